@@ -1,0 +1,30 @@
+#pragma once
+// Small text helpers shared by every message and writer: UTF-8 decoding, the quoted form used in
+// messages, and JSON string escaping.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine_core {
+
+// Decodes the UTF-8 character starting at `pos` and advances `pos` past it. An invalid or
+// truncated sequence yields nullopt and advances `pos` by one byte.
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos);
+void append_utf8(std::string& out, char32_t c);
+bool is_valid_utf8(std::string_view text);
+
+// The quoted form of messages: the text in double quotes; the double quote, backslash, NUL,
+// tab, carriage return and line feed as backslash escapes; other unprintable or combining
+// characters as \u{hex}. Bytes that are not UTF-8 are written as \x followed by two hex digits.
+std::string quoted(std::string_view text);
+void append_quoted(std::string& out, std::string_view text);
+
+// Appends `text` as a JSON string literal: quote and backslash escaped, U+0000..U+001F as
+// \b \t \n \f \r or \u00xx, everything else raw. Invalid UTF-8 becomes U+FFFD, so the output is
+// always valid JSON.
+void append_json_string(std::string& out, std::string_view text);
+std::string json_string(std::string_view text);
+
+}  // namespace engine_core
