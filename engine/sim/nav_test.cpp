@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/core/checksum.hpp"
+#include "engine/sim/a_star.hpp"
+#include "engine/sim/flow_field.hpp"
+#include "engine/sim/nav_grid.hpp"
+
+namespace engine_sim {
+namespace {
+
+using Cells = std::vector<std::uint32_t>;
+
+NavGrid grid_of(std::uint32_t w, std::uint32_t h, std::uint8_t cost = 1) {
+    auto g = NavGrid::filled(w, h, cost);
+    EXPECT_TRUE(g.has_value());
+    return *g;
+}
+
+std::uint64_t checksum_of(const NavGrid& g) {
+    engine_core::ChecksumHasher h;
+    g.write_checksum(h);
+    return h.finish();
+}
+
+TEST(NavGrid, FilledRefusesUnusableSizesAndCosts) {
+    struct Case {
+        std::uint32_t w, h;
+        std::uint8_t cost;
+    };
+    for (const Case c : {Case{0, 5, 1}, Case{5, 0, 1}, Case{3, 3, 0}, Case{65536, 65536, 1}})
+        EXPECT_FALSE(NavGrid::filled(c.w, c.h, c.cost)) << c.w << "x" << c.h << " cost " << int(c.cost);
+    const auto g = NavGrid::filled(3, 2, 7);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->costs(), std::vector<std::uint8_t>(6, 7));
+    EXPECT_EQ(g->version(), 0u);
+    EXPECT_FALSE(g->tiers());
+}
+
+TEST(NavGrid, VersionCountsRealChangesOnly) {
+    NavGrid g = grid_of(3, 2);
+    g.set_cost(1, 1, 1);
+    EXPECT_EQ(g.version(), 0u);
+    g.set_cost(1, 1, 0);
+    g.set_cost(2, 0, 9);
+    EXPECT_EQ(g.version(), 2u);
+    g.set_cost(3, 0, 5);
+    g.set_cost(0, 2, 5);
+    EXPECT_EQ(g.version(), 2u);
+    EXPECT_EQ(g.costs(), (std::vector<std::uint8_t>{1, 1, 9, 1, 0, 1}));
+
+    EXPECT_FALSE(g.set_tiers(std::vector<std::int8_t>(5), std::vector<std::uint8_t>(6)));
+    EXPECT_FALSE(g.set_tiers(std::vector<std::int8_t>(6), std::vector<std::uint8_t>(5)));
+    EXPECT_EQ(g.version(), 2u);
+    EXPECT_FALSE(g.tiers());
+    EXPECT_TRUE(g.set_tiers(std::vector<std::int8_t>(6), std::vector<std::uint8_t>(6)));
+    EXPECT_EQ(g.version(), 3u);
+    EXPECT_TRUE(g.tiers());
+
+    NavGrid empty;
+    EXPECT_FALSE(empty.set_tiers({}, {}));
+    EXPECT_EQ(empty.version(), 0u);
+}
+
+TEST(NavGrid, CrossingWithoutTiersIsAlwaysAllowed) {
+    const NavGrid g = grid_of(2, 2);
+    EXPECT_TRUE(g.can_cross(0, 0, 1, 0));
+    EXPECT_TRUE(g.can_cross(5, 9, 70, 3));
+}
+
+// A 3 x 3 grid whose middle row holds level 0, a ramp at (1, 1) and level 1; the other rows
+// stand at level 5 so that only the ramp's own rule is in play.
+NavGrid ramp_row(std::uint8_t ramp_code) {
+    NavGrid g = grid_of(3, 3);
+    std::vector<std::int8_t> levels{5, 5, 5, 0, 0, 1, 5, 5, 5};
+    std::vector<std::uint8_t> ramps(9, 0);
+    ramps[4] = ramp_code;
+    EXPECT_TRUE(g.set_tiers(levels, ramps));
+    return g;
+}
+
+TEST(NavGrid, RampJoinsLevelsAlongItsDirectionOnly) {
+    struct Case {
+        std::uint8_t ramp;
+        std::uint32_t ax, ay, bx, by;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {2, 0, 1, 1, 1, true},  {2, 1, 1, 0, 1, true},   // low side onto the ramp and back
+        {2, 1, 1, 2, 1, true},  {2, 2, 1, 1, 1, true},   // ramp up to level 1 and back
+        {2, 1, 1, 1, 0, false}, {2, 1, 1, 1, 2, false},  // sideways off the ramp
+        {2, 1, 0, 1, 1, false}, {2, 0, 1, 2, 1, false},  // onto it sideways; skipping it
+        {5, 0, 1, 1, 1, true},  {5, 1, 1, 0, 1, true},   // code 5 is no ramp: plain level 0
+        {5, 1, 1, 2, 1, false}, {5, 2, 1, 1, 1, false},
+        {2, 0, 1, 9, 1, false},                           // outside the grid
+    };
+    for (const Case& c : cases) {
+        const NavGrid g = ramp_row(c.ramp);
+        EXPECT_EQ(g.can_cross(c.ax, c.ay, c.bx, c.by), c.allowed)
+            << "ramp " << int(c.ramp) << " (" << c.ax << "," << c.ay << ") -> (" << c.bx << "," << c.by << ")";
+    }
+}
+
+TEST(NavGrid, RampAtTopLevelDoesNotWrap) {
+    NavGrid g = grid_of(3, 1);
+    ASSERT_TRUE(g.set_tiers({127, 127, -128}, {0, 2, 0}));
+    EXPECT_TRUE(g.can_cross(0, 0, 1, 0));
+    EXPECT_FALSE(g.can_cross(1, 0, 2, 0));
+    EXPECT_FALSE(g.can_cross(2, 0, 1, 0));
+}
+
+TEST(NavGrid, StepAllowedRules) {
+    // . . .
+    // . # .     (1, 1) blocked
+    // . . .
+    NavGrid flat = grid_of(3, 3);
+    flat.set_cost(1, 1, 0);
+    EXPECT_EQ(step_allowed(flat, 0, 0, 1, 0), std::optional<std::uint32_t>(1));
+    EXPECT_FALSE(step_allowed(flat, 0, 0, 1, 1));   // onto the blocked cell
+    EXPECT_FALSE(step_allowed(flat, 1, 0, 1, 1));   // side cell (1, 1) blocked: no corner cut
+    EXPECT_FALSE(step_allowed(flat, 0, 0, -1, 0));  // off the grid
+    EXPECT_FALSE(step_allowed(flat, 2, 2, 0, 1));
+    EXPECT_EQ(step_allowed(flat, 1, 1, 1, 0), std::optional<std::uint32_t>(5));  // off a blocked start
+    flat.set_cost(2, 1, 0);
+    EXPECT_FALSE(step_allowed(flat, 1, 1, 1, 0));  // blocked onto blocked
+
+    NavGrid tiered = grid_of(3, 3);
+    tiered.set_cost(1, 1, 0);
+    ASSERT_TRUE(tiered.set_tiers(std::vector<std::int8_t>(9, 0), std::vector<std::uint8_t>(9, 0)));
+    EXPECT_FALSE(step_allowed(tiered, 1, 0, 1, 1));  // blocked side cell, with tiers too
+    EXPECT_EQ(step_allowed(tiered, 0, 1, 0, 1), std::optional<std::uint32_t>(6));
+
+    NavGrid levels = grid_of(2, 2);
+    ASSERT_TRUE(levels.set_tiers({0, 0, 0, 1}, {0, 0, 0, 0}));
+    EXPECT_FALSE(step_allowed(levels, 0, 0, 1, 1));  // one cell of the block is higher
+    EXPECT_EQ(step_allowed(levels, 0, 0, 1, 0), std::optional<std::uint32_t>(1));
+    NavGrid ramp = grid_of(2, 2);
+    ASSERT_TRUE(ramp.set_tiers({0, 0, 0, 0}, {0, 2, 0, 0}));
+    EXPECT_FALSE(step_allowed(ramp, 0, 0, 1, 1));  // a ramp in the block
+    EXPECT_FALSE(step_allowed(ramp, 1, 0, -1, 1));
+}
+
+TEST(NavGrid, EqualityAndChecksumIgnoreVersion) {
+    NavGrid a = grid_of(3, 2);
+    const NavGrid fresh = a;
+    const std::uint64_t before = checksum_of(a);
+    a.set_cost(2, 1, 4);
+    EXPECT_NE(checksum_of(a), before);
+    a.set_cost(2, 1, 1);
+    EXPECT_EQ(a.version(), 2u);
+    EXPECT_EQ(a, fresh);
+    EXPECT_EQ(checksum_of(a), before);
+
+    NavGrid tiered = fresh;
+    ASSERT_TRUE(tiered.set_tiers(std::vector<std::int8_t>(6, 0), std::vector<std::uint8_t>(6, 0)));
+    EXPECT_NE(tiered, fresh);
+    EXPECT_NE(checksum_of(tiered), before);
+
+    // Absent tiers add nothing: width, height, count and bytes only.
+    engine_core::ChecksumHasher h;
+    h.write_u32(3), h.write_u32(2), h.write_u32(6), h.write_bytes(fresh.costs());
+    EXPECT_EQ(checksum_of(fresh), h.finish());
+}
+
+TEST(MinHeap, PopsInTotalOrder) {
+    MinHeap heap;
+    EXPECT_FALSE(heap.pop());
+    const Candidate in[] = {{5, 1, 9}, {3, 3, 2}, {3, 1, 7}, {5, 1, 4}, {3, 1, 6}, {0, 0, 0}, {9, 0, 1}};
+    for (const Candidate& c : in) heap.push(c);
+    std::vector<Candidate> out;
+    while (const auto c = heap.pop()) out.push_back(*c);
+    const std::vector<Candidate> want{{0, 0, 0}, {3, 1, 6}, {3, 1, 7}, {3, 3, 2}, {5, 1, 4}, {5, 1, 9}, {9, 0, 1}};
+    EXPECT_EQ(out, want);
+}
+
+TEST(AStar, PathsFollowFixedTieBreaks) {
+    struct Case {
+        const char* what;
+        std::uint32_t w, h;
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> costs;  // cell -> cost
+        std::uint32_t start, goal;
+        bool found;
+        Cells path;
+    };
+    const Case cases[] = {
+        {"diagonal", 3, 3, {}, 0, 8, true, {0, 4, 8}},
+        {"straight", 3, 3, {}, 0, 2, true, {0, 1, 2}},
+        {"around the middle", 3, 3, {{4, 0}}, 0, 8, true, {0, 1, 2, 5, 8}},
+        {"blocked goal", 3, 3, {{4, 0}}, 0, 4, false, {}},
+        {"dear cell", 3, 2, {{1, 5}}, 0, 2, true, {0, 4, 2}},
+        {"start is goal", 3, 3, {}, 4, 4, true, {4}},
+        {"start outside", 3, 3, {}, 9, 4, false, {}},
+    };
+    for (const Case& c : cases) {
+        NavGrid g = grid_of(c.w, c.h);
+        for (auto [cell, cost] : c.costs) g.set_cost(cell % c.w, cell / c.w, cost);
+        PathScratch scratch;
+        Cells path{77, 78};
+        EXPECT_EQ(a_star(g, scratch, c.start, c.goal, path), c.found) << c.what;
+        EXPECT_EQ(path, c.path) << c.what;
+    }
+}
+
+TEST(AStar, CountersAndScratchReuse) {
+    NavGrid g = grid_of(3, 3);
+    PathScratch s;
+    Cells path;
+    EXPECT_FALSE(a_star(g, s, 0, 9, path));
+    EXPECT_EQ(s.searches, 0u);
+    EXPECT_TRUE(s.g_cost.empty());
+
+    EXPECT_TRUE(a_star(g, s, 4, 4, path));
+    EXPECT_EQ(s.searches, 1u);
+    EXPECT_EQ(s.expanded, 0u);
+    EXPECT_EQ(s.g_cost.size(), 9u);
+
+    // Goal (4, 0) walled off on a 5 x 3 grid by a column of blocked cells at x = 3.
+    NavGrid walled = grid_of(5, 3);
+    for (std::uint32_t y = 0; y < 3; ++y) walled.set_cost(3, y, 0);
+    PathScratch w;
+    EXPECT_FALSE(a_star(walled, w, 0, 4, path));
+    EXPECT_TRUE(path.empty());
+    EXPECT_EQ(w.expanded, 9u);
+    EXPECT_EQ(w.reopened, 0u);
+    EXPECT_EQ(w.g_cost.size(), 15u);
+
+    // The per-cell lists follow the cell count of the grid searched.
+    EXPECT_TRUE(a_star(g, w, 0, 8, path));
+    EXPECT_EQ(w.g_cost.size(), 9u);
+    EXPECT_EQ(w.searches, 2u);
+    EXPECT_EQ(path, (Cells{0, 4, 8}));
+}
+
+TEST(AStar, GenerationWrapClearsStamps) {
+    NavGrid g = grid_of(3, 3);
+    g.set_cost(1, 1, 0);
+    PathScratch s;
+    Cells path;
+    ASSERT_TRUE(a_star(g, s, 0, 8, path));
+    // Pretend 2^32 - 1 searches ran and left stale stamps that would match generation 1.
+    s.generation = UINT32_MAX;
+    std::fill(s.open_stamp.begin(), s.open_stamp.end(), 1u);
+    std::fill(s.closed_stamp.begin(), s.closed_stamp.end(), 1u);
+    std::fill(s.g_cost.begin(), s.g_cost.end(), 0u);
+    ASSERT_TRUE(a_star(g, s, 0, 8, path));
+    EXPECT_EQ(s.generation, 1u);
+    EXPECT_EQ(path, (Cells{0, 1, 2, 5, 8}));
+    EXPECT_EQ(s.reopened, 0u);
+}
+
+TEST(FlowField, TablesOnSmallGrids) {
+    constexpr std::uint32_t U = UNREACHABLE;
+    struct Case {
+        const char* what;
+        bool block_middle;
+        std::uint32_t goal;
+        std::vector<std::uint32_t> distance;
+        std::vector<std::uint8_t> direction;
+    };
+    const Case cases[] = {
+        {"corner goal", false, 0, {0, 10, 20, 10, 14, 24, 20, 24, 28}, {255, 4, 4, 6, 5, 5, 6, 5, 5}},
+        {"middle goal", false, 4, {14, 10, 14, 10, 0, 10, 14, 10, 14}, {1, 2, 3, 0, 255, 4, 7, 6, 5}},
+        {"around the middle", true, 8, {40, 30, 20, 30, U, 10, 20, 10, 0}, {0, 0, 2, 2, 255, 2, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        NavGrid g = grid_of(3, 3);
+        if (c.block_middle) g.set_cost(1, 1, 0);
+        PathScratch s;
+        FlowField f;
+        f.rebuild(g, s, c.goal);
+        EXPECT_TRUE(f.built);
+        EXPECT_EQ(f.distance, c.distance) << c.what;
+        EXPECT_EQ(f.direction, c.direction) << c.what;
+    }
+}
+
+TEST(FlowField, NextCellWalksTheField) {
+    NavGrid g = grid_of(3, 3);
+    PathScratch s;
+    FlowFieldCache cache;
+    EXPECT_EQ(cache.next_cell(g, s, 0, 8), std::optional<std::uint32_t>(4));
+    EXPECT_EQ(cache.next_cell(g, s, 0, 4), std::optional<std::uint32_t>(0));
+
+    g.set_cost(1, 1, 0);
+    FlowFieldCache around;
+    Cells walk;
+    for (std::optional<std::uint32_t> c = 0; c && *c != 8; c = around.next_cell(g, s, 8, *c))
+        walk.push_back(*c);
+    EXPECT_EQ(walk, (Cells{0, 1, 2, 5}));
+    EXPECT_FALSE(around.next_cell(g, s, 8, 4));
+}
+
+TEST(FlowFieldCache, CountsHitsAndRebuilds) {
+    NavGrid g = grid_of(3, 3);
+    g.set_cost(2, 2, 0);
+    PathScratch s;
+    FlowFieldCache c;
+    const auto counts = [&] { return std::vector<std::uint64_t>{c.lookups(), c.hits(), c.rebuilds()}; };
+    c.next_cell(g, s, 0, 4);
+    EXPECT_EQ(counts(), (std::vector<std::uint64_t>{1, 0, 1}));
+    c.next_cell(g, s, 0, 5);
+    EXPECT_EQ(counts(), (std::vector<std::uint64_t>{2, 1, 1}));
+    EXPECT_FALSE(c.next_cell(g, s, 0, 0));  // the goal itself: none, still a hit
+    EXPECT_EQ(counts(), (std::vector<std::uint64_t>{3, 2, 1}));
+    EXPECT_FALSE(c.next_cell(g, s, 8, 0));  // blocked goal: nothing counted
+    EXPECT_FALSE(c.next_cell(g, s, 9, 0));  // outside
+    EXPECT_EQ(counts(), (std::vector<std::uint64_t>{3, 2, 1}));
+    EXPECT_EQ(s.flow_builds, 1u);
+
+    // A changed byte makes the cached field stale: the next lookup builds a new one beside it.
+    g.set_cost(1, 0, 3);
+    c.next_cell(g, s, 0, 4);
+    EXPECT_EQ(counts(), (std::vector<std::uint64_t>{4, 2, 2}));
+    ASSERT_EQ(c.fields().size(), 2u);
+    EXPECT_EQ(c.fields()[0].version, 1u);
+    EXPECT_EQ(c.fields()[1].version, 2u);
+}
+
+TEST(FlowFieldCache, EvictsLeastRecentlyUsed) {
+    NavGrid g = grid_of(4, 4);
+    PathScratch s;
+    FlowFieldCache c;
+    for (std::uint32_t goal = 0; goal < 8; ++goal) c.next_cell(g, s, goal, 15);
+    c.next_cell(g, s, 0, 15);  // goal 0 is now the most recent; goal 1 the oldest
+    ASSERT_EQ(c.fields().size(), 8u);
+    EXPECT_EQ(c.rebuilds(), 8u);
+
+    c.next_cell(g, s, 8, 15);
+    EXPECT_EQ(c.fields().size(), 8u);
+    EXPECT_EQ(c.fields()[1].goal, 8u);
+    c.next_cell(g, s, 1, 15);  // rebuilt in the slot of the then oldest, goal 2
+    EXPECT_EQ(c.fields()[2].goal, 1u);
+    EXPECT_EQ(c.rebuilds(), 10u);
+    EXPECT_EQ(c.hits(), 1u);
+    EXPECT_EQ(c.lookups(), c.hits() + c.rebuilds());
+}
+
+}  // namespace
+}  // namespace engine_sim
