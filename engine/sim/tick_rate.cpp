@@ -1,0 +1,17 @@
+#include "engine/sim/tick_rate.hpp"
+
+#include <string>
+
+namespace engine_sim {
+
+engine_core::Result<TickRate> TickRate::new_(std::uint32_t hz) {
+    if (hz < 1 || hz > MAX_HZ)
+        return engine_core::fail(engine_core::EngineError(engine_core::ErrorCode::INVALID_TICK_RATE,
+                                                          "a tick rate of " + std::to_string(hz) +
+                                                              " hz is outside the accepted range 1..=" +
+                                                              std::to_string(MAX_HZ))
+                                     .with_hint("60 is the engine default; pick a rate between 1 and 1000"));
+    return TickRate(hz);
+}
+
+}  // namespace engine_sim
