@@ -10,6 +10,8 @@
 #include "engine/sim/flow_field.hpp"
 #include "engine/sim/nav_grid.hpp"
 #include "engine/sim/random.hpp"
+#include "engine/sim/schedule.hpp"
+#include "engine/sim/world.hpp"
 
 namespace {
 
@@ -75,8 +77,20 @@ void BM_FlowFieldBuild256(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(scratch.flow_expanded), benchmark::Counter::kIsRate);
 }
 
+void BM_StepEmptySchedule(benchmark::State& state) {
+    World world(*TickRate::new_(60), 0);
+    const Schedule schedule;
+    EventLog events;
+    for (auto _ : state) {
+        step(world, schedule, {}, events);
+        benchmark::DoNotOptimize(world.tick);
+    }
+    state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(world.tick), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_AStar256);
 BENCHMARK(BM_FlowFieldBuild256);
+BENCHMARK(BM_StepEmptySchedule);
 
 }  // namespace
 

@@ -79,6 +79,29 @@ TEST(Schedule, EmptyScheduleStillAdvancesAndTickSaturates) {
     EXPECT_EQ(log.events.back().tick, UINT64_MAX);
 }
 
+std::vector<std::pair<const PlayerCommand*, std::size_t>> seen_commands;
+void record_commands(World&, std::span<const PlayerCommand> commands, EventLog&) {
+    seen_commands.emplace_back(commands.data(), commands.size());
+}
+
+TEST(Schedule, EverySystemSeesTheTicksCommandList) {
+    Schedule s;
+    ASSERT_TRUE(s.add("apply", record_commands));
+    ASSERT_TRUE(s.add("move", record_commands));
+    const std::vector<PlayerCommand> commands{
+        {1, Command{Command::Stop{EntityId{2, 0}}}},
+        {0, Command{Command::SpawnUnit{1.5f, -2.f}}},
+    };
+    World w = fresh_world();
+    EventLog log;
+    seen_commands.clear();
+    step(w, s, commands, log);
+    step(w, s, {}, log);  // an empty list still runs every system
+    const std::vector<std::pair<const PlayerCommand*, std::size_t>> want{
+        {commands.data(), 2}, {commands.data(), 2}, {nullptr, 0}, {nullptr, 0}};
+    EXPECT_EQ(seen_commands, want);
+}
+
 TEST(Schedule, ObserverBracketsEverySystem) {
     Schedule s;
     ASSERT_TRUE(s.add("spawn", push_a));
