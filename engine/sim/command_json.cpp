@@ -1,0 +1,271 @@
+#include "engine/sim/command_json.hpp"
+
+#include <cmath>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "engine/core/text.hpp"
+
+namespace engine_sim {
+namespace {
+
+using Kind = TextValue::Kind;
+
+std::string describe(const TextValue& v) {
+    switch (v.kind) {
+        case Kind::Bool: return fmt::format("boolean `{}`", v.boolean);
+        case Kind::U8:
+        case Kind::U16:
+        case Kind::U32:
+        case Kind::U64: return fmt::format("integer `{}`", v.unsigned_value);
+        case Kind::I8:
+        case Kind::I16:
+        case Kind::I32:
+        case Kind::I64: return fmt::format("integer `{}`", v.signed_value);
+        case Kind::F32:
+        case Kind::F64: return fmt::format("floating point `{}`", v.number);
+        case Kind::Char: {
+            std::string c;
+            engine_core::append_utf8(c, v.character);
+            return fmt::format("character `{}`", c);
+        }
+        case Kind::Text: return "string " + engine_core::quoted(v.text);
+        case Kind::Bytes: return "byte array";
+        case Kind::None:
+        case Kind::Some: return "Option value";
+        case Kind::Unit: return "null";
+        case Kind::Newtype: return "newtype struct";
+        case Kind::Seq: return "sequence";
+        case Kind::Map: return "map";
+    }
+    return "value";
+}
+
+std::string one_of(std::span<const std::string_view> names) {
+    if (names.empty()) return "there are no variants";
+    if (names.size() == 1) return fmt::format("`{}`", names[0]);
+    if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
+    std::string out = "one of ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += fmt::format("`{}`", names[i]);
+    }
+    return out;
+}
+
+JsonError unplaced(const CommandError& e) { return JsonError{json_message(e), std::nullopt}; }
+
+// The value of a command's "kind" (or the first element of its array form): a JSON string
+// naming a variant.
+JsonResult<CommandKind> read_kind(JsonReader& reader) {
+    auto c = reader.peek();
+    if (!c) return std::unexpected(reader.peek_error("EOF while parsing a value"));
+    if (*c == '[' || *c == '{') {
+        TextValue found = *c == '[' ? TextValue::of_seq() : TextValue::of_map();
+        return std::unexpected(reader.error(json_message(CommandError::invalid_type(found, "variant identifier"))));
+    }
+    auto v = reader.read_scalar();
+    if (!v) return std::unexpected(std::move(v.error()));
+    if (v->kind != Kind::Text)
+        return std::unexpected(reader.error(json_message(CommandError::invalid_type(*v, "variant identifier"))));
+    auto kind = command_kind_from_name(v->text);
+    if (!kind) return std::unexpected(reader.error(json_message(kind.error())));
+    return *kind;
+}
+
+JsonResult<Command> build(CommandKind kind, const TextValue& body) {
+    auto command = command_from_body(kind, body);
+    if (!command) return std::unexpected(unplaced(command.error()));
+    return *command;
+}
+
+JsonResult<Command> read_object_form(JsonReader& reader) {
+    auto open = reader.begin_object();
+    if (!open) return std::unexpected(std::move(open.error()));
+    std::optional<CommandKind> kind;
+    TextValue body = TextValue::of_map();
+    for (;;) {
+        auto key = reader.next_key_before_colon();
+        if (!key) return std::unexpected(std::move(key.error()));
+        if (!*key) break;
+        const bool is_tag = **key == "kind";
+        if (is_tag && kind) return std::unexpected(reader.fail_in_object(unplaced(CommandError::duplicate_field("kind"))));
+        auto colon = reader.expect_colon();
+        if (!colon) return std::unexpected(std::move(colon.error()));
+        if (is_tag) {
+            auto k = read_kind(reader);
+            if (!k) return std::unexpected(std::move(k.error()));
+            kind = *k;
+        } else {
+            auto value = reader.read_value();
+            if (!value) return std::unexpected(std::move(value.error()));
+            body.add_entry(TextValue::of_text(std::move(**key)), std::move(*value));
+        }
+    }
+    if (!kind) return std::unexpected(reader.locate(unplaced(CommandError::missing_field("kind"))));
+    return build(*kind, body);
+}
+
+JsonResult<Command> read_array_form(JsonReader& reader) {
+    auto open = reader.begin_array();
+    if (!open) return std::unexpected(std::move(open.error()));
+    auto more = reader.next_element();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return std::unexpected(reader.locate(unplaced(CommandError::missing_field("kind"))));
+    auto kind = read_kind(reader);
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    TextValue body = TextValue::of_seq();
+    for (;;) {
+        more = reader.next_element();
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        auto value = reader.read_value();
+        if (!value) return std::unexpected(std::move(value.error()));
+        body.items.push_back(std::move(*value));
+    }
+    return build(*kind, body);
+}
+
+// A coordinate that is not finite cannot travel as JSON.
+engine_core::Result<void> check_finite(std::string_view kind, std::string_view field, float v) {
+    if (std::isfinite(v)) return {};
+    return engine_core::fail(
+        engine_core::ErrorCode::INVALID_ARGUMENT,
+        fmt::format("a {} command with {} = {} cannot be written as JSON: its reader takes only finite numbers",
+                    kind, field, v));
+}
+
+engine_core::Result<void> check_command(const Command& command) {
+    const std::string_view kind = kind_name(command);
+    engine_core::Result<void> r;
+    if (const auto* c = std::get_if<Command::SpawnUnit>(&command.value)) {
+        r = check_finite(kind, "x", c->x);
+        if (r) r = check_finite(kind, "y", c->y);
+    } else if (const auto* m = std::get_if<Command::MoveTo>(&command.value)) {
+        r = check_finite(kind, "x", m->x);
+        if (r) r = check_finite(kind, "y", m->y);
+    } else if (const auto* g = std::get_if<Command::GameVerb>(&command.value)) {
+        if (const auto* p = std::get_if<CommandTarget::Point>(&g->target.value)) {
+            r = check_finite(kind, "target x", p->x);
+            if (r) r = check_finite(kind, "target y", p->y);
+        }
+    }
+    return r;
+}
+
+void write_entity(JsonWriter& w, EntityId id) {
+    w.begin_object();
+    w.key("index");
+    w.unsigned_number(id.index);
+    w.key("generation");
+    w.unsigned_number(id.generation);
+    w.end_object();
+}
+
+// Only called on values `check_command` passed, so the float writes cannot fail.
+void write_float(JsonWriter& w, std::string_view key, float v) {
+    w.key(key);
+    (void)w.f32(v);
+}
+
+void write_target(JsonWriter& w, const CommandTarget& target) {
+    w.begin_object();
+    w.key("kind");
+    w.string(kind_name(target));
+    if (const auto* p = std::get_if<CommandTarget::Point>(&target.value)) {
+        w.key("at");
+        w.begin_object();
+        write_float(w, "x", p->x);
+        write_float(w, "y", p->y);
+        w.end_object();
+    } else if (const auto* e = std::get_if<CommandTarget::Entity>(&target.value)) {
+        w.key("at");
+        write_entity(w, e->entity);
+    } else if (const auto* c = std::get_if<CommandTarget::Cell>(&target.value)) {
+        w.key("at");
+        w.unsigned_number(c->cell);
+    } else if (const auto* a = std::get_if<CommandTarget::EntityAt>(&target.value)) {
+        w.key("at");
+        w.begin_object();
+        w.key("entity");
+        write_entity(w, a->entity);
+        w.key("cell");
+        w.unsigned_number(a->cell);
+        w.end_object();
+    }
+    w.end_object();
+}
+
+}  // namespace
+
+std::string json_message(const CommandError& e) {
+    switch (e.kind) {
+        case CommandErrorKind::InvalidType:
+            return fmt::format("invalid type: {}, expected {}", describe(e.found), e.expected);
+        case CommandErrorKind::InvalidValue:
+            return fmt::format("invalid value: {}, expected {}", describe(e.found), e.expected);
+        case CommandErrorKind::InvalidLength: return fmt::format("invalid length {}, expected {}", e.length, e.expected);
+        case CommandErrorKind::UnknownVariant:
+            return fmt::format("unknown variant `{}`, expected {}", e.name, one_of(e.variants));
+        case CommandErrorKind::MissingField: return fmt::format("missing field `{}`", e.name);
+        case CommandErrorKind::DuplicateField: return fmt::format("duplicate field `{}`", e.name);
+    }
+    return {};
+}
+
+JsonResult<Command> read_command_json(JsonReader& reader) {
+    auto c = reader.peek();
+    if (!c) return std::unexpected(reader.peek_error("EOF while parsing a value"));
+    if (*c == '{') return read_object_form(reader);
+    if (*c == '[') return read_array_form(reader);
+    auto v = reader.read_scalar();
+    if (!v) return std::unexpected(std::move(v.error()));
+    return std::unexpected(
+        reader.error(json_message(CommandError::invalid_type(*v, "internally tagged enum Command"))));
+}
+
+JsonResult<Command> command_from_json_bytes(std::string_view bytes) {
+    JsonReader reader(bytes, JsonReader::DEFAULT_ALLOWANCE);
+    auto command = read_command_json(reader);
+    if (!command) return command;
+    auto end = reader.finish();
+    if (!end) return std::unexpected(std::move(end.error()));
+    return command;
+}
+
+engine_core::Result<void> write_command_json(JsonWriter& w, const Command& command) {
+    auto ok = check_command(command);
+    if (!ok) return ok;
+    w.begin_object();
+    w.key("kind");
+    w.string(kind_name(command));
+    if (const auto* s = std::get_if<Command::SpawnUnit>(&command.value)) {
+        write_float(w, "x", s->x);
+        write_float(w, "y", s->y);
+    } else if (const auto* m = std::get_if<Command::MoveTo>(&command.value)) {
+        w.key("entity");
+        write_entity(w, m->entity);
+        write_float(w, "x", m->x);
+        write_float(w, "y", m->y);
+    } else if (const auto* st = std::get_if<Command::Stop>(&command.value)) {
+        w.key("entity");
+        write_entity(w, st->entity);
+    } else if (const auto* g = std::get_if<Command::GameVerb>(&command.value)) {
+        w.key("verb");
+        w.unsigned_number(g->verb);
+        w.key("target");
+        write_target(w, g->target);
+    }
+    w.end_object();
+    return {};
+}
+
+engine_core::Result<std::string> command_to_json(const Command& command) {
+    JsonWriter w;
+    auto ok = write_command_json(w, command);
+    if (!ok) return std::unexpected(std::move(ok.error()));
+    return w.take();
+}
+
+}  // namespace engine_sim
