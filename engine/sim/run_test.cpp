@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/sim/checksum.hpp"
+#include "engine/sim/test_scenario.hpp"
+
+namespace engine_sim {
+namespace {
+
+using namespace engine_sim::testing;
+
+std::vector<ChecksumReport> run(std::uint64_t seed, int ticks) {
+    World w = scenario_world(seed);
+    const Schedule s = scenario_schedule();
+    EventLog log;
+    std::vector<ChecksumReport> reports;
+    for (int i = 0; i < ticks; ++i) {
+        step(w, s, {}, log);
+        reports.push_back(checksum(w));
+    }
+    return reports;
+}
+
+TEST(Run, SameSeedSameChecksumsAtEveryTick) {
+    const auto a = run(3, 300);
+    const auto b = run(3, 300);
+    EXPECT_EQ(a, b);
+    EXPECT_GT(a.back().entity_count, 0u);
+    EXPECT_NE(run(4, 300).back().checksum, a.back().checksum);
+}
+
+}  // namespace
+}  // namespace engine_sim
