@@ -1,0 +1,282 @@
+// The entity-component store against hand-written struct-of-arrays loops doing the same work:
+// spawning with three components, a two-component query with an update in place, component
+// insert/remove churn that keeps rows in entity order, and the checksum walk. The summary at the
+// end prints each store/hand-written time ratio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/checksum.hpp"
+#include "engine/ecs/world.hpp"
+
+namespace {
+
+using engine_core::ChecksumHasher;
+using engine_ecs::EntityId;
+using engine_ecs::World;
+
+struct Pos {
+    static constexpr std::string_view REGISTRY_NAME = "bench::Pos";
+    float x = 0, y = 0, z = 0;
+    void write_checksum(ChecksumHasher& h) const {
+        h.write_f32(x);
+        h.write_f32(y);
+        h.write_f32(z);
+    }
+};
+struct Vel {
+    static constexpr std::string_view REGISTRY_NAME = "bench::Vel";
+    float x = 0, y = 0, z = 0;
+    void write_checksum(ChecksumHasher& h) const {
+        h.write_f32(x);
+        h.write_f32(y);
+        h.write_f32(z);
+    }
+};
+struct Hp {
+    static constexpr std::string_view REGISTRY_NAME = "bench::Hp";
+    std::int32_t value = 0;
+    void write_checksum(ChecksumHasher& h) const { h.write_i32(value); }
+};
+
+World make_world(std::uint32_t n) {
+    World w;
+    (void)w.register_<Pos>();
+    (void)w.register_<Vel>();
+    (void)w.register_<Hp>();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        EntityId e = w.spawn();
+        (void)w.insert(e, Pos{float(i), 0, 0});
+        (void)w.insert(e, Vel{1, 0.5f, 0});
+        (void)w.insert(e, Hp{100});
+    }
+    return w;
+}
+
+// The hand-written table: one array per component, row r is entity r.
+struct Soa {
+    std::vector<EntityId> ids;
+    std::vector<Pos> pos;
+    std::vector<Vel> vel;
+    std::vector<Hp> hp;
+};
+
+Soa make_soa(std::uint32_t n) {
+    Soa s;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        s.ids.push_back(EntityId{i, 0});
+        s.pos.push_back(Pos{float(i), 0, 0});
+        s.vel.push_back(Vel{1, 0.5f, 0});
+        s.hp.push_back(Hp{100});
+    }
+    return s;
+}
+
+constexpr std::uint32_t SPAWN_N = 10000;
+constexpr std::uint32_t QUERY_N = 100000;
+constexpr std::uint32_t CHURN_N = 10000;
+constexpr std::uint32_t CHURN_OPS = 1000;
+
+void BM_Spawn3_Store(benchmark::State& state) {
+    for (auto _ : state) {
+        World w = make_world(SPAWN_N);
+        benchmark::DoNotOptimize(w);
+    }
+    state.SetItemsProcessed(state.iterations() * SPAWN_N);
+}
+void BM_Spawn3_Hand(benchmark::State& state) {
+    for (auto _ : state) {
+        Soa s = make_soa(SPAWN_N);
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetItemsProcessed(state.iterations() * SPAWN_N);
+}
+
+void BM_QueryUpdate_Store(benchmark::State& state) {
+    World w = make_world(QUERY_N);
+    for (auto _ : state) {
+        w.for_each<Pos, Vel>([](EntityId, Pos& p, const Vel& v) {
+            p.x += v.x;
+            p.y += v.y;
+            p.z += v.z;
+        });
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * QUERY_N);
+}
+// The road of systems that list copies and write back one entity at a time.
+void BM_QueryUpdate_StoreCollect(benchmark::State& state) {
+    World w = make_world(QUERY_N);
+    for (auto _ : state) {
+        for (const auto& [e, p, v] : w.collect2<Pos, Vel>()) {
+            Pos* stored = w.get_mut<Pos>(e);
+            stored->x = p.x + v.x;
+            stored->y = p.y + v.y;
+            stored->z = p.z + v.z;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * QUERY_N);
+}
+void BM_QueryUpdate_Hand(benchmark::State& state) {
+    Soa s = make_soa(QUERY_N);
+    for (auto _ : state) {
+        Pos* p = s.pos.data();
+        const Vel* v = s.vel.data();
+        const std::size_t n = s.pos.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            p[i].x += v[i].x;
+            p[i].y += v[i].y;
+            p[i].z += v[i].z;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * QUERY_N);
+}
+
+// Takes Vel off spread-out entities and puts it back: each op moves a row out of one table and
+// into another at its place by index.
+void BM_Churn_Store(benchmark::State& state) {
+    World w = make_world(CHURN_N);
+    for (auto _ : state) {
+        for (std::uint32_t k = 0; k < CHURN_OPS; ++k) {
+            EntityId e{(k * 7919u) % CHURN_N, 0};
+            auto v = w.remove<Vel>(e);
+            (void)w.insert(e, **v);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * CHURN_OPS * 2);
+}
+void BM_Churn_Hand(benchmark::State& state) {
+    // Two tables, with and without Vel, each in index order, and a row per entity index.
+    struct Table {
+        std::vector<EntityId> ids;
+        std::vector<Pos> pos;
+        std::vector<Vel> vel;
+        std::vector<Hp> hp;
+    };
+    Table full, bare;
+    Soa s = make_soa(CHURN_N);
+    full.ids = s.ids, full.pos = s.pos, full.vel = s.vel, full.hp = s.hp;
+    std::vector<std::uint32_t> table(CHURN_N, 0), row(CHURN_N);
+    for (std::uint32_t i = 0; i < CHURN_N; ++i) row[i] = i;
+    auto relocate = [&](Table& t, std::uint32_t which, std::size_t from) {
+        for (std::size_t r = from; r < t.ids.size(); ++r) table[t.ids[r].index] = which, row[t.ids[r].index] = std::uint32_t(r);
+    };
+    auto move = [&](Table& src, std::uint32_t src_which, Table& dst, std::uint32_t dst_which, std::uint32_t index,
+                    bool with_vel, Vel v) {
+        const std::uint32_t r = row[index];
+        const EntityId id = src.ids[r];
+        auto at = std::partition_point(dst.ids.begin(), dst.ids.end(), [&](EntityId e) { return e.index < index; });
+        const auto d = at - dst.ids.begin();
+        dst.ids.insert(at, id);
+        dst.pos.insert(dst.pos.begin() + d, src.pos[r]);
+        dst.hp.insert(dst.hp.begin() + d, src.hp[r]);
+        if (with_vel) dst.vel.insert(dst.vel.begin() + d, v);
+        src.ids.erase(src.ids.begin() + r);
+        src.pos.erase(src.pos.begin() + r);
+        src.hp.erase(src.hp.begin() + r);
+        if (!with_vel) src.vel.erase(src.vel.begin() + r);
+        relocate(src, src_which, r);
+        relocate(dst, dst_which, std::size_t(d));
+    };
+    for (auto _ : state) {
+        for (std::uint32_t k = 0; k < CHURN_OPS; ++k) {
+            const std::uint32_t index = (k * 7919u) % CHURN_N;
+            const Vel v = full.vel[row[index]];
+            move(full, 0, bare, 1, index, false, v);
+            move(bare, 1, full, 0, index, true, v);
+        }
+        benchmark::DoNotOptimize(full);
+    }
+    state.SetItemsProcessed(state.iterations() * CHURN_OPS * 2);
+}
+
+void BM_Checksum_Store(benchmark::State& state) {
+    World w = make_world(QUERY_N);
+    for (auto _ : state) {
+        ChecksumHasher h;
+        w.write_entity_checksum(h);
+        benchmark::DoNotOptimize(h.finish());
+    }
+    state.SetItemsProcessed(state.iterations() * QUERY_N);
+}
+std::uint64_t hand_checksum(const Soa& s) {
+    ChecksumHasher h;
+    h.write_u32(static_cast<std::uint32_t>(s.ids.size()));
+    for (std::size_t i = 0; i < s.ids.size(); ++i) {
+        h.write_u32(s.ids[i].index);
+        h.write_u32(s.ids[i].generation);
+        h.write_u16(3);
+        h.write_u16(0);
+        s.pos[i].write_checksum(h);
+        h.write_u16(1);
+        s.vel[i].write_checksum(h);
+        h.write_u16(2);
+        s.hp[i].write_checksum(h);
+    }
+    return h.finish();
+}
+void BM_Checksum_Hand(benchmark::State& state) {
+    Soa s = make_soa(QUERY_N);
+    {
+        // Both sides must write the very same sequence.
+        World w = make_world(QUERY_N);
+        ChecksumHasher h;
+        w.write_entity_checksum(h);
+        if (h.finish() != hand_checksum(s)) state.SkipWithError("the hand-written walk mixes something else");
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(hand_checksum(s));
+    state.SetItemsProcessed(state.iterations() * QUERY_N);
+}
+
+BENCHMARK(BM_Spawn3_Store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Spawn3_Hand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryUpdate_Store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryUpdate_StoreCollect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryUpdate_Hand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Churn_Store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Churn_Hand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Checksum_Store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Checksum_Hand)->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's time so the summary can set store and hand-written side by side.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* pairs[][3] = {
+        {"spawn with three components", "BM_Spawn3_Store", "BM_Spawn3_Hand"},
+        {"two-component query, update in place", "BM_QueryUpdate_Store", "BM_QueryUpdate_Hand"},
+        {"collect2 copies, write back with get_mut", "BM_QueryUpdate_StoreCollect", "BM_QueryUpdate_Hand"},
+        {"insert/remove churn", "BM_Churn_Store", "BM_Churn_Hand"},
+        {"checksum walk", "BM_Checksum_Store", "BM_Checksum_Hand"},
+    };
+    std::printf("\nstore / hand-written time ratio\n");
+    for (auto& p : pairs) {
+        auto a = reporter.times.find(p[1]), b = reporter.times.find(p[2]);
+        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        std::printf("  %-42s %6.2fx\n", p[0], a->second / b->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

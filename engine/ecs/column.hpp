@@ -1,0 +1,190 @@
+#pragma once
+// Columns: the values of one component type for every row of one archetype, contiguous and in
+// row order, behind an interface that lets an archetype move rows without knowing the type.
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "engine/core/checksum.hpp"
+#include "engine/core/fault.hpp"
+#include "engine/ecs/component.hpp"
+
+namespace engine_ecs {
+
+namespace detail {
+[[noreturn]] void row_out_of_range(std::size_t row, std::size_t length);
+inline constexpr const char* FOREIGN_VALUE =
+    "a column only ever receives values of its own component type; anything else is a bug in the migration, not "
+    "in the caller";
+}  // namespace detail
+
+// An owned component value whose type is known only at run time. Small values live inside the
+// box itself, so moving a row between archetypes rarely touches the heap.
+class BoxedValue {
+public:
+    static constexpr std::size_t INLINE_SIZE = 48;
+    static constexpr std::size_t INLINE_ALIGN = 16;
+
+    template <Component T>
+    static BoxedValue make(T value) {
+        BoxedValue box;
+        box.type_ = &component_type<T>();
+        box.ptr_ = box.allocate();
+        ::new (box.ptr_) T(std::move(value));
+        return box;
+    }
+
+    BoxedValue(BoxedValue&& other) noexcept { steal(other); }
+    BoxedValue& operator=(BoxedValue&& other) noexcept {
+        if (this != &other) {
+            reset();
+            steal(other);
+        }
+        return *this;
+    }
+    BoxedValue(const BoxedValue&) = delete;
+    BoxedValue& operator=(const BoxedValue&) = delete;
+    ~BoxedValue() { reset(); }
+
+    // Null only for a box whose value has been moved out.
+    const ComponentType* type() const { return type_; }
+    template <Component T>
+    bool holds() const {
+        return type_ == &component_type<T>();
+    }
+    // Moves the value out; the box is left empty. The caller has checked `holds<T>()`.
+    template <Component T>
+    T unpack() && {
+        T value(std::move(*static_cast<T*>(ptr_)));
+        reset();
+        return value;
+    }
+    // The stored value, for a caller that knows its type by other means.
+    void* get() { return ptr_; }
+    const void* get() const { return ptr_; }
+
+private:
+    BoxedValue() = default;
+    bool is_inline() const { return type_->size <= INLINE_SIZE && type_->align <= INLINE_ALIGN; }
+    void* allocate() {
+        if (is_inline()) return storage_;
+        return ::operator new(type_->size, std::align_val_t(type_->align));
+    }
+    void steal(BoxedValue& other) noexcept {
+        type_ = other.type_;
+        if (!type_) {
+            ptr_ = nullptr;
+            return;
+        }
+        if (is_inline()) {
+            ptr_ = storage_;
+            type_->move_construct(ptr_, other.ptr_);
+            type_->destroy(other.ptr_);
+        } else {
+            ptr_ = other.ptr_;
+        }
+        other.type_ = nullptr;
+        other.ptr_ = nullptr;
+    }
+    void reset() noexcept {
+        if (!type_) return;
+        type_->destroy(ptr_);
+        if (!is_inline()) ::operator delete(ptr_, std::align_val_t(type_->align));
+        type_ = nullptr;
+        ptr_ = nullptr;
+    }
+
+    const ComponentType* type_ = nullptr;
+    void* ptr_ = nullptr;
+    alignas(INLINE_ALIGN) std::byte storage_[INLINE_SIZE];
+};
+
+template <Component T>
+class TypedColumn;
+
+class Column {
+public:
+    virtual ~Column() = default;
+
+    // The type test: a column of T answers `component_type<T>()`.
+    virtual const ComponentType& type() const = 0;
+    virtual std::size_t size() const = 0;
+    // A new column of the same type with no values and no reserved room.
+    virtual std::unique_ptr<Column> empty_clone() const = 0;
+    // Removes the value at `row`; the later values move one place toward the front.
+    virtual BoxedValue take_row(std::size_t row) = 0;
+    // Inserts at `row` (at most the length); the later values move one place toward the end.
+    virtual void insert_boxed(std::size_t row, BoxedValue value) = 0;
+    virtual void write_checksum_at(std::size_t row, engine_core::ChecksumHasher& hasher) const = 0;
+
+    // Moves the value at `row` into `dst` (a column of the same type) at `dst_row`, without
+    // boxing it: the path the world takes when an entity changes archetype.
+    virtual void move_row_to(std::size_t row, Column& dst, std::size_t dst_row) = 0;
+    // Destroys the value at `row`; the later values move up.
+    virtual void erase_row(std::size_t row) = 0;
+
+    template <Component T>
+    TypedColumn<T>* as() {
+        return &type() == &component_type<T>() ? static_cast<TypedColumn<T>*>(this) : nullptr;
+    }
+    template <Component T>
+    const TypedColumn<T>* as() const {
+        return &type() == &component_type<T>() ? static_cast<const TypedColumn<T>*>(this) : nullptr;
+    }
+};
+
+template <Component T>
+class TypedColumn final : public Column {
+public:
+    TypedColumn() = default;
+
+    std::span<const T> values() const { return values_; }
+    std::span<T> values_mut() { return values_; }
+    std::vector<T>& storage() { return values_; }
+
+    const ComponentType& type() const override { return component_type<T>(); }
+    std::size_t size() const override { return values_.size(); }
+    std::unique_ptr<Column> empty_clone() const override { return std::make_unique<TypedColumn<T>>(); }
+
+    BoxedValue take_row(std::size_t row) override {
+        check_row(row);
+        BoxedValue box = BoxedValue::make<T>(std::move(values_[row]));
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        return box;
+    }
+    void insert_boxed(std::size_t row, BoxedValue value) override {
+        if (!value.holds<T>()) engine_core::fault(detail::FOREIGN_VALUE);
+        if (row > values_.size()) detail::row_out_of_range(row, values_.size());
+        values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(row), std::move(value).template unpack<T>());
+    }
+    void write_checksum_at(std::size_t row, engine_core::ChecksumHasher& hasher) const override {
+        check_row(row);
+        values_[row].write_checksum(hasher);
+    }
+    void move_row_to(std::size_t row, Column& dst, std::size_t dst_row) override {
+        TypedColumn<T>* target = dst.as<T>();
+        if (!target) engine_core::fault(detail::FOREIGN_VALUE);
+        check_row(row);
+        if (dst_row > target->values_.size()) detail::row_out_of_range(dst_row, target->values_.size());
+        target->values_.insert(target->values_.begin() + static_cast<std::ptrdiff_t>(dst_row),
+                               std::move(values_[row]));
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+    }
+    void erase_row(std::size_t row) override {
+        check_row(row);
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+    }
+
+private:
+    void check_row(std::size_t row) const {
+        if (row >= values_.size()) detail::row_out_of_range(row, values_.size());
+    }
+
+    std::vector<T> values_;
+};
+
+}  // namespace engine_ecs

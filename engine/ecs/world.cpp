@@ -1,0 +1,171 @@
+#include "engine/ecs/world.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace engine_ecs {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+
+World::World() {
+    archetypes_.emplace_back(ComponentMask{}, std::vector<ComponentId>{}, std::vector<std::unique_ptr<Column>>{});
+    archetype_by_mask_.emplace(0, 0);
+    mask_order_.push_back(0);
+}
+
+const Archetype& World::archetype_at(std::uint32_t index) const {
+    if (index >= archetypes_.size())
+        engine_core::fault(fmt::format("index out of range: archetype {} of {}", index, archetypes_.size()));
+    return archetypes_[index];
+}
+
+Archetype& World::archetype_at(std::uint32_t index) {
+    if (index >= archetypes_.size())
+        engine_core::fault(fmt::format("index out of range: archetype {} of {}", index, archetypes_.size()));
+    return archetypes_[index];
+}
+
+EngineError World::not_registered(std::string_view name) const {
+    return EngineError(ErrorCode::COMPONENT_NOT_REGISTERED,
+                       fmt::format("component type {} was never registered in this world; call World::register "
+                                   "before the first insert or query that uses it",
+                                   name))
+        .with_hint("register every component type once, before it is first used");
+}
+
+EntityId World::spawn() {
+    check_not_walking();
+    const EntityId id = allocator_.allocate();
+    if (id.index >= locations_.size()) locations_.resize(std::size_t{id.index} + 1);
+    const std::uint32_t row = archetypes_[0].put_row(id, {});
+    refresh_locations(0, row);
+    return id;
+}
+
+engine_core::Result<void> World::despawn(EntityId id) {
+    auto loc = location_of(id);
+    if (!loc) return std::unexpected(std::move(loc.error()));
+    check_not_walking();
+    Archetype& arch = archetype_at(loc->archetype);
+    if (loc->row >= arch.entities_.size()) detail::row_out_of_range(loc->row, arch.entities_.size());
+    for (auto& column : arch.columns_) column->erase_row(loc->row);
+    arch.entities_.erase(arch.entities_.begin() + loc->row);
+    locations_[id.index].reset();
+    allocator_.free(id);
+    refresh_locations(loc->archetype, loc->row);
+    return {};
+}
+
+engine_core::Result<Location> World::location_of(EntityId id) const {
+    if (!allocator_.is_alive(id))
+        return engine_core::fail(
+            EngineError(ErrorCode::ENTITY_NOT_FOUND,
+                        fmt::format("entity {} is not alive: it was never created, it has been despawned, or its "
+                                    "slot has been reused since",
+                                    to_text(id)))
+                .with_hint("hold on to the id returned by spawn, and check is_alive after a despawn"));
+    if (id.index >= locations_.size() || !locations_[id.index])
+        return engine_core::fail(ErrorCode::ENTITY_NOT_FOUND,
+                                 fmt::format("entity {} is alive but has no stored location; this is a bug in the "
+                                             "world's bookkeeping, not in the call",
+                                             to_text(id)));
+    return *locations_[id.index];
+}
+
+std::optional<ComponentMask> World::entity_mask(EntityId id) const {
+    const Location* loc = placed(id);
+    if (!loc) return std::nullopt;
+    return archetype_at(loc->archetype).mask();
+}
+
+std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnList columns) {
+    if (auto found = find_archetype(mask)) return *found;
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ComponentId> ids;
+    std::vector<std::unique_ptr<Column>> cols;
+    ids.reserve(columns.size());
+    cols.reserve(columns.size());
+    for (auto& [id, column] : columns) {
+        ids.push_back(id);
+        cols.push_back(std::move(column));
+    }
+    const auto index = static_cast<std::uint32_t>(archetypes_.size());
+    archetypes_.emplace_back(mask, std::move(ids), std::move(cols));
+    archetype_by_mask_.emplace(mask.bits, index);
+    auto pos = std::partition_point(mask_order_.begin(), mask_order_.end(),
+                                    [&](std::uint32_t a) { return archetypes_[a].mask().bits < mask.bits; });
+    mask_order_.insert(pos, index);
+    return index;
+}
+
+void World::refresh_locations(std::uint32_t archetype, std::uint32_t first_row) {
+    const Archetype& arch = archetype_at(archetype);
+    const std::vector<EntityId>& entities = arch.entities();
+    if (first_row > entities.size()) detail::row_out_of_range(first_row, entities.size());
+    for (std::size_t r = first_row; r < entities.size(); ++r) {
+        const std::uint32_t index = entities[r].index;
+        if (index >= locations_.size())
+            engine_core::fault(fmt::format("index out of range: entity index {} of {} locations", index,
+                                           locations_.size()));
+        locations_[index] = Location{archetype, static_cast<std::uint32_t>(r)};
+    }
+}
+
+std::uint32_t World::move_row(Location from, std::uint32_t target) {
+    Archetype& src = archetype_at(from.archetype);
+    Archetype& dst = archetype_at(target);
+    if (from.row >= src.entities_.size()) detail::row_out_of_range(from.row, src.entities_.size());
+    const EntityId id = src.entities_[from.row];
+    const std::uint32_t dst_row = dst.insertion_row(id);
+    std::size_t i = 0;
+    for (std::size_t j = 0; j < dst.component_ids_.size(); ++j) {
+        const ComponentId cid = dst.component_ids_[j];
+        while (i < src.component_ids_.size() && src.component_ids_[i] < cid) ++i;
+        if (i < src.component_ids_.size() && src.component_ids_[i] == cid)
+            src.columns_[i]->move_row_to(from.row, *dst.columns_[j], dst_row);
+    }
+    src.entities_.erase(src.entities_.begin() + from.row);
+    dst.entities_.insert(dst.entities_.begin() + dst_row, id);
+    return dst_row;
+}
+
+void World::write_allocator_checksum(engine_core::ChecksumHasher& hasher) const { allocator_.write_checksum(hasher); }
+
+WalkCounts World::write_checksum(engine_core::ChecksumHasher& hasher) const {
+    WalkCounts counts = write_entity_checksum(hasher);
+    write_allocator_checksum(hasher);
+    return counts;
+}
+
+engine_core::Result<void> World::restore_allocator(EntityAllocator allocator) {
+    if (allocator_.live_count() != 0)
+        return engine_core::fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        "a world snapshot loads into a fresh world; this one already holds live entities")
+                .with_hint("build a new World, register the same components, then load into it"));
+    allocator_ = std::move(allocator);
+    return {};
+}
+
+engine_core::Result<void> World::place_reconstructed(EntityId id) {
+    if (!allocator_.is_alive(id))
+        return engine_core::fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        fmt::format("cannot place entity {}: the restored allocator does not hold it as live",
+                                    to_text(id)))
+                .with_hint("restore the allocator before placing the entities it accounts for"));
+    check_not_walking();
+    if (id.index >= locations_.size()) locations_.resize(std::size_t{id.index} + 1);
+    if (locations_[id.index])
+        return engine_core::fail(
+            ErrorCode::INVALID_ARGUMENT,
+            fmt::format("entity {} already has a location; a snapshot must not place it twice", to_text(id)));
+    const std::uint32_t row = archetypes_[0].put_row(id, {});
+    refresh_locations(0, row);
+    return {};
+}
+
+}  // namespace engine_ecs

@@ -1,0 +1,366 @@
+#pragma once
+// The entity-component store. It hands out entity ids, knows the registered component types,
+// keeps every entity's components in the archetype of its exact component set, records where
+// each entity's row is, and fingerprints its whole content.
+//
+// Orders are part of determinism: archetypes are walked in ascending mask order, rows in
+// ascending entity index, and the checksum walk goes by EntityId; hash tables are used for
+// lookups only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/checksum.hpp"
+#include "engine/core/error.hpp"
+#include "engine/core/fault.hpp"
+#include "engine/ecs/archetype.hpp"
+#include "engine/ecs/column.hpp"
+#include "engine/ecs/component.hpp"
+#include "engine/ecs/entity.hpp"
+#include "engine/ecs/remap.hpp"
+
+namespace engine_ecs {
+
+class SnapshotRegistry;
+
+struct Location {
+    std::uint32_t archetype = 0;
+    std::uint32_t row = 0;
+    bool operator==(const Location&) const = default;
+};
+
+// What the checksum walk mixed.
+struct WalkCounts {
+    std::uint64_t values = 0;
+    std::uint32_t entities = 0;
+    bool operator==(const WalkCounts&) const = default;
+};
+
+class World {
+public:
+    // One archetype (index 0, the empty mask), no types, no entities.
+    World();
+    World(World&&) noexcept = default;
+    World& operator=(World&&) noexcept = default;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- types -------------------------------------------------------------------------------
+    template <Component T>
+    engine_core::Result<ComponentId> register_() {
+        return registry_.register_<T>();
+    }
+    const ComponentRegistry& registry() const { return registry_; }
+    ComponentRegistry& registry() { return registry_; }
+    // The single bit of T's id, or nothing when T is not registered.
+    template <Component T>
+    std::optional<ComponentMask> mask_of() const {
+        auto id = registry_.id_of<T>();
+        if (!id) return std::nullopt;
+        return ComponentMask::single(*id);
+    }
+    // Only for types already known to be registered.
+    template <Component T>
+    ComponentId component_id_of() const {
+        auto id = registry_.id_of<T>();
+        if (!id) engine_core::fault("component_id_of is only called after mask_of confirmed registration");
+        return *id;
+    }
+
+    // --- entities ----------------------------------------------------------------------------
+    // A new live entity without components.
+    EntityId spawn();
+    // Removes the entity with all its components and frees its id.
+    engine_core::Result<void> despawn(EntityId id);
+    bool is_alive(EntityId id) const { return allocator_.is_alive(id); }
+    engine_core::Result<Location> location_of(EntityId id) const;
+    std::optional<ComponentMask> entity_mask(EntityId id) const;
+
+    // --- components --------------------------------------------------------------------------
+    // Gives the entity `value`. An existing T is overwritten in place (the old value is
+    // destroyed); otherwise the entity moves to the archetype of its set plus T.
+    template <Component T>
+    engine_core::Result<void> insert(EntityId id, T value);
+    // Takes T off the entity and hands it back; nothing when the entity lacks T or T was never
+    // registered. A dead id is ENTITY_NOT_FOUND.
+    template <Component T>
+    engine_core::Result<std::optional<T>> remove(EntityId id);
+
+    // The entity's T, or nullptr for any miss (dead id, unregistered type, entity without T).
+    // The pointer aims into the column's storage: it dangles after the next spawn, despawn,
+    // insert of a new component type, remove or placement of a loaded entity, of this or any
+    // other entity. Do not hold it across such a call.
+    template <Component T>
+    const T* get(EntityId id) const;
+    // As `get`, writable; the same lifetime rule holds.
+    template <Component T>
+    T* get_mut(EntityId id);
+
+    // --- queries: lists of copies in the fixed order (archetypes by ascending mask, rows by
+    // ascending entity index). Unregistered types give an empty list.
+    template <Component T>
+    std::vector<std::tuple<EntityId, T>> collect1() const {
+        return collect<T>();
+    }
+    template <Component A, Component B>
+    std::vector<std::tuple<EntityId, A, B>> collect2() const {
+        return collect<A, B>();
+    }
+    template <Component A, Component B, Component C>
+    std::vector<std::tuple<EntityId, A, B, C>> collect3() const {
+        return collect<A, B, C>();
+    }
+    template <Component... Ts>
+    std::vector<std::tuple<EntityId, Ts...>> collect() const;
+
+    // Visits every holder of all of Ts in the collect order with references to its values in
+    // place: the fast road for systems that only change values. The callback must not spawn,
+    // despawn, insert or remove; the world stops the program if it tries.
+    template <Component... Ts, class F>
+    void for_each(F&& visit);
+
+    // Ids of every entity whose archetype holds all bits of `mask`, in archetype order.
+    std::vector<EntityId> entities_with(ComponentMask mask) const;
+    // Every placed entity, ascending by id.
+    std::vector<EntityId> live_entities() const;
+
+    // --- archetypes --------------------------------------------------------------------------
+    // The archetype of `mask`, made from `columns` when none exists (else they are dropped).
+    std::uint32_t ensure_archetype(ComponentMask mask, ColumnList columns);
+    // Re-records the location of every entity from `first_row` to the archetype's end.
+    void refresh_locations(std::uint32_t archetype, std::uint32_t first_row);
+    const std::vector<Archetype>& archetypes() const { return archetypes_; }
+    // Archetype indices ascending by mask.
+    const std::vector<std::uint32_t>& mask_order() const { return mask_order_; }
+
+    // --- fingerprint -------------------------------------------------------------------------
+    // Every placed entity by ascending id: its index, generation and row record.
+    WalkCounts write_entity_checksum(engine_core::ChecksumHasher& hasher) const;
+    void write_allocator_checksum(engine_core::ChecksumHasher& hasher) const;
+    WalkCounts write_checksum(engine_core::ChecksumHasher& hasher) const;
+
+    // --- snapshots ---------------------------------------------------------------------------
+    AllocatorSnapshot allocator_snapshot() const { return allocator_.snapshot(); }
+    const EntityAllocator& allocator() const { return allocator_; }
+    // Replaces the allocator of a world that holds no live entity.
+    engine_core::Result<void> restore_allocator(EntityAllocator allocator);
+    // Places an id that the restored allocator holds as live, without components.
+    engine_core::Result<void> place_reconstructed(EntityId id);
+    // Copies every live entity of `source` into this world under new ids; see SnapshotRegistry.
+    engine_core::Result<EntityRemap> merge_from(const World& source, const SnapshotRegistry& registry);
+
+private:
+    const Archetype& archetype_at(std::uint32_t index) const;
+    Archetype& archetype_at(std::uint32_t index);
+    std::optional<std::uint32_t> find_archetype(ComponentMask mask) const {
+        auto it = archetype_by_mask_.find(mask.bits);
+        if (it == archetype_by_mask_.end()) return std::nullopt;
+        return it->second;
+    }
+    // Moves the entity at `from` into `target`, carrying every value whose column both
+    // archetypes have; a column only the target has is left one row short at the returned
+    // row, for the caller to fill. Locations are not refreshed.
+    std::uint32_t move_row(Location from, std::uint32_t target);
+    engine_core::EngineError not_registered(std::string_view name) const;
+    void check_not_walking() const {
+        if (walking_ != 0) engine_core::fault("the world's rows cannot change while for_each walks them");
+    }
+    const Location* placed(EntityId id) const {
+        if (!allocator_.is_alive(id) || id.index >= locations_.size() || !locations_[id.index]) return nullptr;
+        return &*locations_[id.index];
+    }
+
+    EntityAllocator allocator_;
+    ComponentRegistry registry_;
+    std::vector<Archetype> archetypes_;
+    // Lookups only: nothing iterates it.
+    std::unordered_map<std::uint64_t, std::uint32_t> archetype_by_mask_;
+    std::vector<std::uint32_t> mask_order_;
+    std::vector<std::optional<Location>> locations_;
+    int walking_ = 0;
+};
+
+// --- templates -------------------------------------------------------------------------------
+
+template <Component T>
+engine_core::Result<void> World::insert(EntityId id, T value) {
+    auto loc = location_of(id);
+    if (!loc) return std::unexpected(std::move(loc.error()));
+    auto tid = registry_.id_of<T>();
+    if (!tid) return std::unexpected(not_registered(T::REGISTRY_NAME));
+    check_not_walking();
+    const ComponentMask mask = archetype_at(loc->archetype).mask();
+    if (mask.has(*tid)) {
+        Archetype& arch = archetype_at(loc->archetype);
+        auto slot = arch.column_slot(*tid);
+        if (!slot) engine_core::fault("a mask that contains a component has a column for it");
+        std::span<T> values = arch.column_mut<T>(*slot);
+        if (loc->row >= values.size()) detail::row_out_of_range(loc->row, values.size());
+        values[loc->row] = std::move(value);
+        return {};
+    }
+    const ComponentMask target_mask = mask.with(*tid);
+    std::uint32_t target;
+    if (auto found = find_archetype(target_mask)) {
+        target = *found;
+    } else {
+        ColumnList columns = archetype_at(loc->archetype).empty_columns();
+        columns.emplace_back(*tid, std::make_unique<TypedColumn<T>>());
+        target = ensure_archetype(target_mask, std::move(columns));
+    }
+    const std::uint32_t row = move_row(*loc, target);
+    Archetype& dst = archetype_at(target);
+    auto slot = dst.column_slot(*tid);
+    if (!slot) engine_core::fault("a mask that contains a component has a column for it");
+    TypedColumn<T>* column = dst.column_at(*slot).template as<T>();
+    if (!column) engine_core::fault(detail::FOREIGN_VALUE);
+    std::vector<T>& storage = column->storage();
+    if (row > storage.size()) detail::row_out_of_range(row, storage.size());
+    storage.insert(storage.begin() + row, std::move(value));
+    refresh_locations(loc->archetype, loc->row);
+    refresh_locations(target, row);
+    return {};
+}
+
+template <Component T>
+engine_core::Result<std::optional<T>> World::remove(EntityId id) {
+    auto loc = location_of(id);
+    if (!loc) return std::unexpected(std::move(loc.error()));
+    auto tid = registry_.id_of<T>();
+    if (!tid) return std::optional<T>{};
+    const ComponentMask mask = archetype_at(loc->archetype).mask();
+    if (!mask.has(*tid)) return std::optional<T>{};
+    check_not_walking();
+    const ComponentMask target_mask = mask.without(*tid);
+    std::uint32_t target;
+    if (auto found = find_archetype(target_mask)) {
+        target = *found;
+    } else {
+        ColumnList columns = archetype_at(loc->archetype).empty_columns();
+        std::erase_if(columns, [&](const auto& pair) { return pair.first == *tid; });
+        target = ensure_archetype(target_mask, std::move(columns));
+    }
+    Archetype& src = archetype_at(loc->archetype);
+    auto slot = src.column_slot(*tid);
+    if (!slot) engine_core::fault("a mask that contains a component has a column for it");
+    TypedColumn<T>* column = src.column_at(*slot).template as<T>();
+    if (!column) engine_core::fault("a column holds only its own type");
+    std::vector<T>& storage = column->storage();
+    if (loc->row >= storage.size()) detail::row_out_of_range(loc->row, storage.size());
+    std::optional<T> taken(std::move(storage[loc->row]));
+    storage.erase(storage.begin() + loc->row);
+    const std::uint32_t row = move_row(*loc, target);
+    refresh_locations(loc->archetype, loc->row);
+    refresh_locations(target, row);
+    return taken;
+}
+
+template <Component T>
+const T* World::get(EntityId id) const {
+    if (!allocator_.is_alive(id)) return nullptr;
+    auto tid = registry_.id_of<T>();
+    if (!tid) return nullptr;
+    const Location* loc = placed(id);
+    if (!loc) return nullptr;
+    const Archetype& arch = archetype_at(loc->archetype);
+    auto slot = arch.column_slot(*tid);
+    if (!slot) return nullptr;
+    std::span<const T> values = arch.column<T>(*slot);
+    return loc->row < values.size() ? &values[loc->row] : nullptr;
+}
+
+template <Component T>
+T* World::get_mut(EntityId id) {
+    if (!allocator_.is_alive(id)) return nullptr;
+    auto tid = registry_.id_of<T>();
+    if (!tid) return nullptr;
+    const Location* loc = placed(id);
+    if (!loc) return nullptr;
+    Archetype& arch = archetype_at(loc->archetype);
+    auto slot = arch.column_slot(*tid);
+    if (!slot) return nullptr;
+    std::span<T> values = arch.column_mut<T>(*slot);
+    return loc->row < values.size() ? &values[loc->row] : nullptr;
+}
+
+template <Component... Ts>
+std::vector<std::tuple<EntityId, Ts...>> World::collect() const {
+    static_assert(sizeof...(Ts) >= 1);
+    std::vector<std::tuple<EntityId, Ts...>> out;
+    if (registry_.size() == 0) return out;
+    const std::array<std::optional<ComponentId>, sizeof...(Ts)> ids{registry_.id_of<Ts>()...};
+    ComponentMask query;
+    for (const auto& id : ids) {
+        if (!id) return out;
+        query = query.with(*id);
+    }
+    std::size_t total = 0;
+    for (std::uint32_t a : mask_order_) {
+        const Archetype& arch = archetype_at(a);
+        if (arch.mask().contains(query)) total += arch.rows();
+    }
+    out.reserve(total);
+    constexpr const char* missing = sizeof...(Ts) == 1 ? "a matching archetype has a column for every component of the mask"
+                                                       : "column exists";
+    for (std::uint32_t a : mask_order_) {
+        const Archetype& arch = archetype_at(a);
+        if (!arch.mask().contains(query) || arch.rows() == 0) continue;
+        std::array<std::size_t, sizeof...(Ts)> slots{};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            auto slot = arch.column_slot(*ids[i]);
+            if (!slot) engine_core::fault(missing);
+            slots[i] = *slot;
+        }
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            const std::tuple<std::span<const Ts>...> columns{arch.column<Ts>(slots[I])...};
+            const std::vector<EntityId>& entities = arch.entities();
+            const std::size_t rows = entities.size();
+            if (((std::get<I>(columns).size() < rows) || ...)) detail::row_out_of_range(rows, 0);
+            for (std::size_t r = 0; r < rows; ++r) out.emplace_back(entities[r], std::get<I>(columns)[r]...);
+        }(std::index_sequence_for<Ts...>{});
+    }
+    return out;
+}
+
+template <Component... Ts, class F>
+void World::for_each(F&& visit) {
+    static_assert(sizeof...(Ts) >= 1);
+    if (registry_.size() == 0) return;
+    const std::array<std::optional<ComponentId>, sizeof...(Ts)> ids{registry_.id_of<Ts>()...};
+    ComponentMask query;
+    for (const auto& id : ids) {
+        if (!id) return;
+        query = query.with(*id);
+    }
+    struct Guard {
+        int& depth;
+        explicit Guard(int& d) : depth(d) { ++depth; }
+        ~Guard() { --depth; }
+    } guard(walking_);
+    for (std::uint32_t a : mask_order_) {
+        Archetype& arch = archetype_at(a);
+        if (!arch.mask().contains(query) || arch.rows() == 0) continue;
+        std::array<std::size_t, sizeof...(Ts)> slots{};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            auto slot = arch.column_slot(*ids[i]);
+            if (!slot) engine_core::fault("column exists");
+            slots[i] = *slot;
+        }
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            const std::tuple<std::span<Ts>...> columns{arch.column_mut<Ts>(slots[I])...};
+            const EntityId* entities = arch.entities().data();
+            const std::size_t rows = arch.entities().size();
+            if (((std::get<I>(columns).size() < rows) || ...)) detail::row_out_of_range(rows, 0);
+            const std::tuple<Ts*...> data{std::get<I>(columns).data()...};
+            for (std::size_t r = 0; r < rows; ++r) visit(entities[r], std::get<I>(data)[r]...);
+        }(std::index_sequence_for<Ts...>{});
+    }
+}
+
+}  // namespace engine_ecs

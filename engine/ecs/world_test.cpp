@@ -1,0 +1,262 @@
+#include "engine/ecs/world.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/ecs/test_components.hpp"
+
+namespace engine_ecs {
+namespace {
+
+using namespace engine_ecs::testing;
+using engine_core::ChecksumHasher;
+using engine_core::ErrorCode;
+
+std::uint64_t entity_fingerprint(const World& w) {
+    ChecksumHasher h;
+    w.write_entity_checksum(h);
+    return h.finish();
+}
+
+TEST(World, SpawnDespawnAndStaleIds) {
+    World w;
+    EXPECT_FALSE(w.is_alive({0, 0}));
+    auto missing = w.location_of({0, 0});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ErrorCode::ENTITY_NOT_FOUND);
+    EXPECT_EQ(missing.error().message,
+              "entity 0:0 is not alive: it was never created, it has been despawned, or its slot has been reused "
+              "since");
+    EXPECT_EQ(missing.error().hint, "hold on to the id returned by spawn, and check is_alive after a despawn");
+    ChecksumHasher h, want;
+    EXPECT_EQ(w.write_entity_checksum(h), (WalkCounts{0, 0}));
+    want.write_u32(0);
+    EXPECT_EQ(h.finish(), want.finish());
+
+    EntityId a = w.spawn();
+    ASSERT_TRUE(w.despawn(a));
+    EntityId b = w.spawn();
+    EXPECT_EQ(b, (EntityId{0, 1}));
+    EXPECT_FALSE(w.is_alive(a));
+    auto again = w.despawn(a);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message.substr(0, 24), "entity 0:0 is not alive:");
+    EXPECT_EQ(w.live_entities(), std::vector<EntityId>{b});
+}
+
+TEST(World, RowsShiftAndEveryEntityKeepsReadingItsOwnValues) {
+    World w;
+    w.register_<Hp>();
+    w.register_<Pos>();
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 6; ++i) {
+        ids.push_back(w.spawn());
+        ASSERT_TRUE(w.insert(ids.back(), Hp{i}));
+    }
+    auto check_all = [&] {
+        for (EntityId id : w.live_entities()) {
+            auto loc = w.location_of(id);
+            ASSERT_TRUE(loc);
+            EXPECT_EQ(w.archetypes()[loc->archetype].entities()[loc->row], id);
+            if (const Hp* hp = w.get<Hp>(id)) {
+                EXPECT_EQ(hp->value, static_cast<int>(id.index));
+            }
+        }
+    };
+    // Out of the middle, into the middle of another table, back, despawn from the middle, and an
+    // index reused in the empty archetype.
+    ASSERT_TRUE(w.insert(ids[2], Pos{2, 2}));
+    ASSERT_TRUE(w.insert(ids[4], Pos{4, 4}));
+    ASSERT_TRUE(w.insert(ids[3], Pos{3, 3}));
+    EXPECT_EQ(w.location_of(ids[3])->row, 1u);
+    EXPECT_EQ(w.location_of(ids[4])->row, 2u);
+    check_all();
+    auto back = w.remove<Pos>(ids[3]);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, (Pos{3, 3}));
+    check_all();
+    ASSERT_TRUE(w.despawn(ids[1]));
+    check_all();
+    EntityId plain = w.spawn();  // reuses index 1 in archetype 0
+    EXPECT_EQ(plain, (EntityId{1, 1}));
+    check_all();
+    EXPECT_EQ(w.get<Hp>(plain), nullptr);
+    EXPECT_EQ(w.get<Hp>(ids[1]), nullptr);
+    EXPECT_EQ(w.entity_mask(ids[2])->bits, 3u);
+    EXPECT_EQ(w.entity_mask(ids[1]), std::nullopt);
+}
+
+TEST(World, InsertOverwritesOrMovesAndRemoveHandsBack) {
+    World w;
+    EntityId e = w.spawn();
+    auto unregistered = w.insert(e, Pos{});
+    ASSERT_FALSE(unregistered);
+    EXPECT_EQ(unregistered.error().code, ErrorCode::COMPONENT_NOT_REGISTERED);
+    EXPECT_EQ(unregistered.error().message,
+              "component type test::parts::Pos was never registered in this world; call World::register before the "
+              "first insert or query that uses it");
+    EXPECT_EQ(unregistered.error().hint, "register every component type once, before it is first used");
+    EXPECT_EQ(w.insert(EntityId{5, 0}, Pos{}).error().code, ErrorCode::ENTITY_NOT_FOUND);
+    EXPECT_EQ(w.remove<Pos>(e).value(), std::nullopt);
+    EXPECT_EQ(w.remove<Pos>(EntityId{5, 0}).error().code, ErrorCode::ENTITY_NOT_FOUND);
+
+    w.register_<Pos>();
+    w.register_<Vel>();
+    w.register_<Marker>();
+    ASSERT_TRUE(w.insert(e, Vel{1, 1}));
+    ASSERT_TRUE(w.insert(e, Pos{2, 2}));  // a lower id than the one already held
+    const auto archetypes = w.archetypes().size();
+    const Location loc = *w.location_of(e);
+    ASSERT_TRUE(w.insert(e, Pos{3, 3}));
+    EXPECT_EQ(w.archetypes().size(), archetypes);
+    EXPECT_EQ(*w.location_of(e), loc);
+    EXPECT_EQ(*w.get<Pos>(e), (Pos{3, 3}));
+    EXPECT_EQ(*w.get<Vel>(e), (Vel{1, 1}));
+    w.get_mut<Vel>(e)->dx = 9;
+
+    // Removing and inserting again returns to the same archetype index.
+    auto vel = w.remove<Vel>(e);
+    ASSERT_TRUE(vel && *vel);
+    EXPECT_EQ(**vel, (Vel{9, 1}));
+    EXPECT_EQ(w.remove<Marker>(e).value(), std::nullopt);
+    EXPECT_EQ(w.archetypes().size(), archetypes + 1);
+    ASSERT_TRUE(w.insert(e, **vel));
+    EXPECT_EQ(w.location_of(e)->archetype, loc.archetype);
+
+    ASSERT_TRUE(w.insert(e, Marker{}));
+    const std::uint64_t before = entity_fingerprint(w);
+    ASSERT_TRUE(w.insert(e, Marker{}));
+    EXPECT_EQ(entity_fingerprint(w), before);
+    EXPECT_NE(w.get<Marker>(e), nullptr);
+    EXPECT_TRUE(w.remove<Marker>(e).value().has_value());
+    EXPECT_EQ(w.get<Marker>(e), nullptr);
+}
+
+TEST(World, OwnedValuesAreReleasedExactlyOnce) {
+    int releases = 0;
+    {
+        World w;
+        w.register_<Pos>();
+        w.register_<Tracked>();
+        EntityId a = w.spawn(), b = w.spawn(), c = w.spawn();
+        for (EntityId id : {a, b, c}) ASSERT_TRUE(w.insert(id, Tracked(static_cast<int>(id.index), &releases)));
+        EXPECT_EQ(releases, 0);
+        ASSERT_TRUE(w.insert(a, Tracked(10, &releases)));  // overwrite
+        EXPECT_EQ(releases, 1);
+        EXPECT_EQ(w.get<Tracked>(a)->tag(), 10);
+        ASSERT_TRUE(w.insert(a, Pos{}));  // moves are not releases
+        ASSERT_TRUE(w.insert(b, Pos{}));
+        EXPECT_EQ(releases, 1);
+        {
+            auto copies = w.collect1<Tracked>();  // copies own their own resources
+            EXPECT_EQ(copies.size(), 3u);
+        }
+        EXPECT_EQ(releases, 4);
+        {
+            auto taken = w.remove<Tracked>(b);
+            EXPECT_EQ(releases, 4);
+            EXPECT_EQ((*taken)->tag(), 1);
+        }
+        EXPECT_EQ(releases, 5);
+        ASSERT_TRUE(w.despawn(c));
+        EXPECT_EQ(releases, 6);
+        EXPECT_FALSE(w.insert(c, Tracked(99, &releases)));  // refused values are released too
+        EXPECT_EQ(releases, 7);
+    }
+    EXPECT_EQ(releases, 8);  // the world's last value goes with it
+}
+
+TEST(World, ArchetypesAreOrderedByMaskAndFingerprintsIgnoreCreationOrder) {
+    World w;
+    w.ensure_archetype(ComponentMask{4}, [] {
+        ColumnList c;
+        c.emplace_back(ComponentId{2}, std::make_unique<TypedColumn<Hp>>());
+        return c;
+    }());
+    w.ensure_archetype(ComponentMask{1}, [] {
+        ColumnList c;
+        c.emplace_back(ComponentId{0}, std::make_unique<TypedColumn<Pos>>());
+        return c;
+    }());
+    EXPECT_EQ(w.mask_order(), (std::vector<std::uint32_t>{0, 2, 1}));
+    EXPECT_EQ(w.ensure_archetype(ComponentMask{4}, {}), 1u);
+
+    auto build = [](bool pos_first) {
+        World x;
+        x.register_<Pos>();
+        x.register_<Vel>();
+        EntityId a = x.spawn(), b = x.spawn();
+        if (pos_first) {
+            (void)x.insert(a, Pos{1, 2});
+            (void)x.insert(b, Vel{3, 4});
+            (void)x.insert(a, Vel{5, 6});
+        } else {
+            (void)x.insert(a, Vel{5, 6});
+            (void)x.insert(b, Vel{3, 4});
+            (void)x.insert(a, Pos{1, 2});
+        }
+        return x;
+    };
+    World one = build(true), two = build(false);
+    EXPECT_NE(one.mask_order(), two.mask_order());
+    EXPECT_EQ(entity_fingerprint(one), entity_fingerprint(two));
+
+    ChecksumHasher got, want;
+    EXPECT_EQ(one.write_entity_checksum(got), (WalkCounts{3, 2}));
+    want.write_u32(2);
+    for (auto [index, n] : {std::pair{0u, 2}, std::pair{1u, 1}}) {
+        want.write_u32(index);
+        want.write_u32(0);
+        want.write_u16(static_cast<std::uint16_t>(n));
+        if (n == 2) {
+            want.write_u16(0);
+            Pos{1, 2}.write_checksum(want);
+            want.write_u16(1);
+            Vel{5, 6}.write_checksum(want);
+        } else {
+            want.write_u16(1);
+            Vel{3, 4}.write_checksum(want);
+        }
+    }
+    EXPECT_EQ(got.finish(), want.finish());
+}
+
+TEST(World, RestoreAllocatorAndPlaceReconstructed) {
+    World w;
+    EntityId e = w.spawn();
+    auto refused = w.restore_allocator(EntityAllocator());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "a world snapshot loads into a fresh world; this one already holds live entities");
+    EXPECT_EQ(refused.error().hint, "build a new World, register the same components, then load into it");
+    ASSERT_TRUE(w.despawn(e));
+
+    auto allocator = EntityAllocator::from_snapshot({{1, 0, 0}, {false, true, true}, {0}, 2});
+    ASSERT_TRUE(allocator);
+    ASSERT_TRUE(w.restore_allocator(std::move(*allocator)));
+    EXPECT_EQ(w.place_reconstructed({0, 1}).error().message,
+              "cannot place entity 0:1: the restored allocator does not hold it as live");
+    ASSERT_TRUE(w.place_reconstructed({2, 0}));
+    auto twice = w.place_reconstructed({2, 0});
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().message, "entity 2:0 already has a location; a snapshot must not place it twice");
+    EXPECT_FALSE(twice.error().hint);
+    auto unplaced = w.location_of({1, 0});
+    ASSERT_FALSE(unplaced);
+    EXPECT_EQ(unplaced.error().message,
+              "entity 1:0 is alive but has no stored location; this is a bug in the world's bookkeeping, not in the "
+              "call");
+    ChecksumHasher h;
+    EXPECT_EQ(w.write_entity_checksum(h).entities, 1u);
+    EXPECT_EQ(w.spawn(), (EntityId{0, 1}));
+}
+
+TEST(WorldDeathTest, StructuralChangeInsideForEachStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    World w;
+    w.register_<Hp>();
+    (void)w.insert(w.spawn(), Hp{1});
+    EXPECT_DEATH(w.for_each<Hp>([&](EntityId, Hp&) { w.spawn(); }),
+                 "the world's rows cannot change while for_each walks them");
+}
+
+}  // namespace
+}  // namespace engine_ecs
