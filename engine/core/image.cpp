@@ -1,0 +1,215 @@
+#include "engine/core/image.hpp"
+
+#include <spng.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/core/fault.hpp"
+
+namespace engine_core {
+namespace {
+
+// The decoder's own buffers (chunks, caches) stay within this.
+constexpr std::size_t DECODER_MEMORY_LIMIT = 67108864;
+constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
+
+struct CtxFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
+
+struct FileClose {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+
+std::string reason_of(int code) {
+    return spng_strerror(code);
+}
+
+const char* depth_name(unsigned depth) {
+    switch (depth) {
+        case 1:
+            return "One";
+        case 2:
+            return "Two";
+        case 4:
+            return "Four";
+        case 16:
+            return "Sixteen";
+        default:
+            return "Eight";
+    }
+}
+
+const char* colour_type_name(unsigned type) {
+    switch (type) {
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+            return "Grayscale";
+        case SPNG_COLOR_TYPE_INDEXED:
+            return "Indexed";
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return "GrayscaleAlpha";
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            return "Rgb";
+        default:
+            return "Rgba";
+    }
+}
+
+bool checked_size(std::uint32_t width, std::uint32_t height, std::size_t& out) {
+    return !__builtin_mul_overflow(std::size_t{width}, std::size_t{height}, &out) &&
+           !__builtin_mul_overflow(out, std::size_t{4}, &out);
+}
+
+// The encoder's output goes through a fixed buffer; the first write error is kept so the message
+// can carry the system's description rather than the encoder's generic one.
+struct Sink {
+    std::FILE* file = nullptr;
+    int error = 0;
+};
+
+int write_to_sink(spng_ctx*, void* user, void* data, std::size_t length) {
+    auto* sink = static_cast<Sink*>(user);
+    if (std::fwrite(data, 1, length, sink->file) != length) {
+        sink->error = errno != 0 ? errno : EIO;
+        return SPNG_IO_ERROR;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Rgba8Image::Rgba8Image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> px)
+    : width(w), height(h), pixels(std::move(px)) {
+    std::size_t expected = 0;
+    if (!checked_size(w, h, expected) || pixels.size() != expected)
+        fault("pixel buffer must hold exactly width * height * 4 bytes");
+}
+
+Result<Rgba8Image> Rgba8Image::from_png_bytes(std::span<const std::uint8_t> bytes) {
+    Ctx ctx(spng_ctx_new(0));
+    if (!ctx) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot decode png: out of memory");
+    spng_set_chunk_limits(ctx.get(), DECODER_MEMORY_LIMIT, DECODER_MEMORY_LIMIT);
+    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+
+    int rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
+    spng_ihdr ihdr{};
+    if (rc == 0) rc = spng_get_ihdr(ctx.get(), &ihdr);
+    std::size_t out_size = 0;
+    if (rc == 0) rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &out_size);
+    if (rc != 0) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot decode png: " + reason_of(rc));
+    if (out_size > PNG_PIXEL_LIMIT)
+        return fail(ErrorCode::IMAGE_DECODE_FAILED,
+                    "cannot decode png: " + std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
+                        " pixels need " + std::to_string(out_size) + " bytes, more than the limit of " +
+                        std::to_string(PNG_PIXEL_LIMIT));
+
+    // No transformation: palettes stay indices, 16-bit samples stay 16-bit, tRNS is not applied.
+    std::vector<std::uint8_t> buffer(out_size, 0);
+    rc = spng_decode_image(ctx.get(), buffer.data(), buffer.size(), SPNG_FMT_PNG, 0);
+    if (rc != 0) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot read pixels of png: " + reason_of(rc));
+
+    if (ihdr.bit_depth != 8)
+        return fail(EngineError(ErrorCode::IMAGE_DECODE_FAILED, std::string("unsupported bit depth ") +
+                                                                    depth_name(ihdr.bit_depth) + " in png")
+                        .with_hint("reference images must be 8 bits per channel"));
+
+    const std::size_t pixel_count = std::size_t{ihdr.width} * ihdr.height;
+    switch (ihdr.color_type) {
+        case SPNG_COLOR_TYPE_TRUECOLOR: {
+            std::vector<std::uint8_t> rgba(pixel_count * 4);
+            for (std::size_t i = 0; i < pixel_count; ++i) {
+                rgba[i * 4 + 0] = buffer[i * 3 + 0];
+                rgba[i * 4 + 1] = buffer[i * 3 + 1];
+                rgba[i * 4 + 2] = buffer[i * 3 + 2];
+                rgba[i * 4 + 3] = 255;
+            }
+            return Rgba8Image(ihdr.width, ihdr.height, std::move(rgba));
+        }
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+            buffer.resize(pixel_count * 4);
+            return Rgba8Image(ihdr.width, ihdr.height, std::move(buffer));
+        default:
+            return fail(EngineError(ErrorCode::IMAGE_DECODE_FAILED, std::string("unsupported colour type ") +
+                                                                        colour_type_name(ihdr.color_type) +
+                                                                        " in png")
+                            .with_hint("reference images must be RGB or RGBA"));
+    }
+}
+
+Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
+    std::vector<std::uint8_t> bytes;
+    {
+        std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+        int error = file ? 0 : errno;
+        if (file) {
+            std::uint8_t chunk[65536];
+            std::size_t n = 0;
+            while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+                bytes.insert(bytes.end(), chunk, chunk + n);
+            if (std::ferror(file.get())) error = errno != 0 ? errno : EIO;
+        }
+        if (error != 0)
+            return fail(ErrorCode::IO_READ_FAILED,
+                        "cannot open " + path.string() + ": " + std::strerror(error));
+    }
+    auto image = from_png_bytes(bytes);
+    if (!image) return fail(image.error().code, path.string() + ": " + image.error().message);
+    return image;
+}
+
+Result<void> Rgba8Image::save(const Rgba8Image& image, const std::filesystem::path& path) {
+    const std::string shown = path.string();
+    // Checked before the file is opened, so a refused image never truncates an existing file.
+    std::size_t expected = 0;
+    if (image.width == 0 || image.height == 0)
+        return fail(ErrorCode::IO_WRITE_FAILED,
+                    "cannot encode " + shown + ": image has zero width or height");
+    if (!checked_size(image.width, image.height, expected) || image.pixels.size() != expected)
+        return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": pixel buffer holds " +
+                                                    std::to_string(image.pixels.size()) +
+                                                    " bytes, expected " + std::to_string(expected));
+
+    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        return fail(
+            EngineError(ErrorCode::IO_WRITE_FAILED, "cannot write " + shown + ": " + std::strerror(errno))
+                .with_hint("does the target directory exist and is it writable?"));
+    std::setvbuf(file.get(), nullptr, _IOFBF, WRITE_BUFFER_SIZE);
+
+    Sink sink{file.get()};
+    Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": out of memory");
+    int rc = spng_set_png_stream(ctx.get(), write_to_sink, &sink);
+    spng_ihdr ihdr{};
+    ihdr.width = image.width;
+    ihdr.height = image.height;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (rc == 0) rc = spng_set_ihdr(ctx.get(), &ihdr);
+    if (rc == 0)
+        rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
+                               SPNG_ENCODE_FINALIZE);
+    if (rc != 0) {
+        std::string reason = sink.error != 0 ? std::strerror(sink.error) : reason_of(rc);
+        return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": " + reason);
+    }
+    ctx.reset();
+    std::FILE* raw = file.release();
+    const bool flushed = std::fflush(raw) == 0;
+    const int flush_error = errno;
+    const bool closed = std::fclose(raw) == 0;
+    if (!flushed || !closed)
+        return fail(ErrorCode::IO_WRITE_FAILED,
+                    "cannot encode " + shown + ": " + std::strerror(!flushed ? flush_error : errno));
+    return {};
+}
+
+}  // namespace engine_core

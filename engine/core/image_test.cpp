@@ -1,0 +1,257 @@
+#include "engine/core/image.hpp"
+
+#include <gtest/gtest.h>
+#include <spng.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace engine_core {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Encodes a PNG of any format with the library itself, so fixtures show their exact layout.
+std::vector<std::uint8_t> encode_png(std::uint32_t w, std::uint32_t h, std::uint8_t depth,
+                                     std::uint8_t colour, const std::vector<std::uint8_t>& raw) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = w;
+    ihdr.height = h;
+    ihdr.bit_depth = depth;
+    ihdr.color_type = colour;
+    spng_set_ihdr(ctx, &ihdr);
+    if (colour == SPNG_COLOR_TYPE_INDEXED) {
+        spng_plte plte{};
+        plte.n_entries = 2;
+        plte.entries[1] = {255, 0, 0, 0};
+        spng_set_plte(ctx, &plte);
+    }
+    int rc = spng_encode_image(ctx, raw.data(), raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    EXPECT_EQ(rc, 0) << spng_strerror(rc);
+    size_t len = 0;
+    int err = 0;
+    auto* data = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &len, &err));
+    std::vector<std::uint8_t> out(data, data + len);
+    std::free(data);
+    spng_ctx_free(ctx);
+    return out;
+}
+
+class ImageFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "engine_core_image_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string read_text(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    fs::path dir;
+};
+
+TEST(Rgba8Image, RgbGainsOpaqueAlphaAndRgbaIsKept) {
+    auto rgb =
+        Rgba8Image::from_png_bytes(encode_png(2, 1, 8, SPNG_COLOR_TYPE_TRUECOLOR, {10, 20, 30, 40, 50, 60}));
+    ASSERT_TRUE(rgb) << rgb.error().to_text();
+    EXPECT_EQ(rgb->width, 2u);
+    EXPECT_EQ(rgb->height, 1u);
+    EXPECT_EQ(rgb->pixels, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
+
+    const std::vector<std::uint8_t> rgba{1, 2, 3, 0, 4, 5, 6, 128, 7, 8, 9, 255, 0, 0, 0, 7};
+    auto img = Rgba8Image::from_png_bytes(encode_png(1, 4, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, rgba));
+    ASSERT_TRUE(img) << img.error().to_text();
+    EXPECT_EQ(img->width, 1u);
+    EXPECT_EQ(img->height, 4u);
+    EXPECT_EQ(img->pixels, rgba);
+}
+
+TEST(Rgba8Image, UnsupportedFormatsFailWithTheirNames) {
+    struct Case {
+        std::uint8_t depth;
+        std::uint8_t colour;
+        std::vector<std::uint8_t> raw;
+        const char* message;
+        const char* hint;
+    };
+    const char* depth_hint = "reference images must be 8 bits per channel";
+    const char* colour_hint = "reference images must be RGB or RGBA";
+    const Case cases[] = {
+        {8, SPNG_COLOR_TYPE_INDEXED, {1, 0}, "unsupported colour type Indexed in png", colour_hint},
+        {8, SPNG_COLOR_TYPE_GRAYSCALE, {9, 9}, "unsupported colour type Grayscale in png", colour_hint},
+        {8,
+         SPNG_COLOR_TYPE_GRAYSCALE_ALPHA,
+         {9, 1, 9, 1},
+         "unsupported colour type GrayscaleAlpha in png",
+         colour_hint},
+        {16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, std::vector<std::uint8_t>(16, 3),
+         "unsupported bit depth Sixteen in png", depth_hint},
+        // Bit depth is reported before the colour type.
+        {16, SPNG_COLOR_TYPE_GRAYSCALE, std::vector<std::uint8_t>(4, 3),
+         "unsupported bit depth Sixteen in png", depth_hint},
+        {4, SPNG_COLOR_TYPE_INDEXED, {0x10}, "unsupported bit depth Four in png", depth_hint},
+        {1, SPNG_COLOR_TYPE_GRAYSCALE, {0x80}, "unsupported bit depth One in png", depth_hint},
+    };
+    for (const Case& c : cases) {
+        auto r = Rgba8Image::from_png_bytes(encode_png(2, 1, c.depth, c.colour, c.raw));
+        ASSERT_FALSE(r) << c.message;
+        EXPECT_EQ(r.error().code, ErrorCode::IMAGE_DECODE_FAILED);
+        EXPECT_EQ(r.error().message, c.message);
+        EXPECT_EQ(r.error().hint, c.hint);
+        EXPECT_FALSE(r.error().file || r.error().line || r.error().asset);
+    }
+}
+
+TEST(Rgba8Image, DamagedInputFailsAtTheRightStep) {
+    auto not_png = Rgba8Image::from_png_bytes(std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
+    ASSERT_FALSE(not_png);
+    EXPECT_EQ(not_png.error().code, ErrorCode::IMAGE_DECODE_FAILED);
+    EXPECT_TRUE(not_png.error().message.starts_with("cannot decode png: ")) << not_png.error().message;
+    EXPECT_FALSE(not_png.error().hint);
+
+    // A 16-bit file whose pixel data is cut off reports the pixels, not its bit depth.
+    auto png = encode_png(4, 4, 16, SPNG_COLOR_TYPE_GRAYSCALE, std::vector<std::uint8_t>(32, 200));
+    png.resize(png.size() - 20);
+    auto cut = Rgba8Image::from_png_bytes(png);
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(cut.error().message.starts_with("cannot read pixels of png: ")) << cut.error().message;
+}
+
+TEST(Rgba8Image, HugeDeclaredSizeFailsWithoutAllocating) {
+    // A valid 1x1 file whose header is rewritten to 60000 x 60000 (14.4 GB of RGBA) with a fixed CRC.
+    auto png = encode_png(1, 1, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, {1, 2, 3, 4});
+    const std::uint32_t side = 60000;
+    for (int i = 0; i < 2; ++i)
+        for (int b = 0; b < 4; ++b) png[16 + i * 4 + b] = static_cast<std::uint8_t>(side >> (24 - 8 * b));
+    std::uint32_t crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= png[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    for (int b = 0; b < 4; ++b) png[29 + b] = static_cast<std::uint8_t>(crc >> (24 - 8 * b));
+
+    auto r = Rgba8Image::from_png_bytes(png);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, ErrorCode::IMAGE_DECODE_FAILED);
+    EXPECT_TRUE(r.error().message.starts_with("cannot decode png: 60000x60000")) << r.error().message;
+}
+
+TEST_F(ImageFile, SaveThenLoadGivesBackTheSameImage) {
+    const Rgba8Image cases[] = {
+        Rgba8Image(1, 1, {0, 0, 0, 0}),
+        Rgba8Image(
+            3, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 1, 2, 3, 4, 5, 6, 7, 8, 250, 251, 252, 253}),
+        [] {
+            std::vector<std::uint8_t> px(97 * 61 * 4);
+            for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 7 + i / 13);
+            return Rgba8Image(97, 61, std::move(px));
+        }(),
+    };
+    for (const Rgba8Image& img : cases) {
+        const fs::path p = dir / "round.png";
+        ASSERT_TRUE(Rgba8Image::save(img, p));
+        auto back = Rgba8Image::load(p);
+        ASSERT_TRUE(back) << back.error().to_text();
+        EXPECT_EQ(*back, img);
+    }
+}
+
+TEST_F(ImageFile, SavedFileHoldsOnlyHeaderDataAndEnd) {
+    const fs::path p = dir / "chunks.png";
+    ASSERT_TRUE(Rgba8Image(2, 2, std::vector<std::uint8_t>(16, 9)).save(p));
+    const std::string bytes = read_text(p);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    std::vector<std::string> chunks;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const auto len = (std::uint32_t(std::uint8_t(bytes[at])) << 24) |
+                         (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+                         (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) |
+                         std::uint32_t(std::uint8_t(bytes[at + 3]));
+        chunks.push_back(bytes.substr(at + 4, 4));
+        if (chunks.size() == 1) {
+            EXPECT_EQ(bytes.substr(at + 16, 5), std::string("\x08\x06\x00\x00\x00", 5));
+        }
+        at += 12 + len;
+    }
+    ASSERT_GE(chunks.size(), 3u);
+    EXPECT_EQ(chunks.front(), "IHDR");
+    EXPECT_EQ(chunks.back(), "IEND");
+    for (std::size_t i = 1; i + 1 < chunks.size(); ++i) EXPECT_EQ(chunks[i], "IDAT");
+}
+
+TEST_F(ImageFile, LoadErrorsNameThePath) {
+    auto missing = Rgba8Image::load(dir / "nope.png");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ErrorCode::IO_READ_FAILED);
+    EXPECT_EQ(missing.error().message,
+              "cannot open " + (dir / "nope.png").string() + ": No such file or directory");
+    EXPECT_FALSE(missing.error().hint);
+
+    const fs::path deep = dir / "deep.png";
+    write(deep, encode_png(1, 1, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, std::vector<std::uint8_t>(8, 1)));
+    auto r = Rgba8Image::load(deep);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, ErrorCode::IMAGE_DECODE_FAILED);
+    EXPECT_EQ(r.error().message, deep.string() + ": unsupported bit depth Sixteen in png");
+    EXPECT_FALSE(r.error().hint || r.error().file || r.error().line || r.error().asset);
+}
+
+TEST_F(ImageFile, SaveIntoMissingFolderFailsWithHintAndCreatesNothing) {
+    const fs::path p = dir / "missing" / "out.png";
+    auto r = Rgba8Image(1, 1, {1, 2, 3, 4}).save(p);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, ErrorCode::IO_WRITE_FAILED);
+    EXPECT_TRUE(r.error().message.starts_with("cannot write " + p.string() + ": ")) << r.error().message;
+    EXPECT_EQ(r.error().hint, "does the target directory exist and is it writable?");
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST_F(ImageFile, RefusedImageLeavesAnExistingFileUntouched) {
+    Rgba8Image zero_width;
+    zero_width.height = 3;
+    Rgba8Image short_buffer;
+    short_buffer.width = 2;
+    short_buffer.height = 2;
+    short_buffer.pixels.assign(15, 0);
+    for (const Rgba8Image& img : {zero_width, Rgba8Image{}, short_buffer}) {
+        const fs::path p = dir / "keep.png";
+        write(p, {'o', 'l', 'd'});
+        auto r = img.save(p);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, ErrorCode::IO_WRITE_FAILED);
+        EXPECT_TRUE(r.error().message.starts_with("cannot encode " + p.string() + ": ")) << r.error().message;
+        EXPECT_FALSE(r.error().hint);
+        EXPECT_EQ(read_text(p), "old");
+        EXPECT_FALSE(img.save(dir / "new.png"));
+        EXPECT_FALSE(fs::exists(dir / "new.png"));
+    }
+}
+
+TEST_F(ImageFile, WriteErrorIsReported) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    auto r = Rgba8Image(64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 5)).save("/dev/full");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, ErrorCode::IO_WRITE_FAILED);
+    EXPECT_EQ(r.error().message, "cannot encode /dev/full: No space left on device");
+}
+
+TEST(Rgba8ImageDeathTest, WrongPixelCountIsAFault) {
+    EXPECT_DEATH(Rgba8Image(2, 2, std::vector<std::uint8_t>(15)),
+                 "pixel buffer must hold exactly width \\* height \\* 4 bytes");
+    EXPECT_DEATH(Rgba8Image(0x80000000u, 0x80000000u, {}), "pixel buffer must hold exactly");
+}
+
+}  // namespace
+}  // namespace engine_core
