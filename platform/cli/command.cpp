@@ -99,6 +99,10 @@ Arg& Arg::set_hidden(bool on) {
     hidden = on;
     return *this;
 }
+Arg& Arg::set_secret(bool on) {
+    secret = on;
+    return *this;
+}
 Arg& Arg::conflicts_with(std::string other) {
     conflicts.push_back(std::move(other));
     return *this;

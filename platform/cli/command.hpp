@@ -27,6 +27,7 @@ struct Arg {
     bool repeatable = false;
     bool global = false;  // accepted on every command below the one that defines it
     bool hidden = false;
+    bool secret = false;                 // messages never repeat its value
     std::vector<std::string> conflicts;  // ids; a conflict holds in both directions
 
     static Arg option(std::string id, std::string long_name, ValueType type);
@@ -41,6 +42,7 @@ struct Arg {
     Arg& set_repeatable(bool on = true);
     Arg& set_global(bool on = true);
     Arg& set_hidden(bool on = true);
+    Arg& set_secret(bool on = true);
     Arg& conflicts_with(std::string id);
 
     bool is_positional() const { return long_name.empty(); }

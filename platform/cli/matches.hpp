@@ -71,9 +71,12 @@ private:
     std::vector<std::string> raw_;
 
     template <class T>
-    static bool readable_as(ValueType type);
-    template <class T>
     static T convert(const Value& value);
+
+public:
+    // Whether a value declared as `type` reads as T.
+    template <class T>
+    static bool readable_as(ValueType type);
 };
 
 template <class T>

@@ -14,6 +14,11 @@ std::string q(std::string_view text) {
     return engine_core::quoted(text);
 }
 
+// A secret's value stays out of messages: they end up in terminals, logs and JSON reports.
+std::string shown(const Arg& arg, std::string_view value) {
+    return arg.secret ? "(hidden)" : q(value);
+}
+
 bool all_digits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -132,10 +137,10 @@ std::expected<void, UsageError> Parser::record(Matches& target, const Arg& arg, 
                                                std::size_t position, CommandPath path) {
     if (arg.is_flag()) {
         if (value != nullptr)
-            return std::unexpected(error(
-                UsageKind::UnexpectedValue,
-                "unexpected value " + q(*value) + " for " + arg_display(arg) + ": a flag takes no value",
-                path));
+            return std::unexpected(error(UsageKind::UnexpectedValue,
+                                         "unexpected value " + shown(arg, *value) + " for " +
+                                             arg_display(arg) + ": a flag takes no value",
+                                         path));
         ArgMatch& entry = target.entry(arg.id, arg.type, ValueSource::CommandLine, position);
         if (entry.values.empty()) entry.values.emplace_back(true);
         return {};
@@ -146,14 +151,15 @@ std::expected<void, UsageError> Parser::record(Matches& target, const Arg& arg, 
                                      "the argument " + arg_display(arg) + " cannot be used multiple times",
                                      path));
     if (arg.type == ValueType::Text && !engine_core::is_valid_utf8(*value))
-        return std::unexpected(error(UsageKind::InvalidUtf8,
-                                     "invalid UTF-8 in the value " + q(*value) + " of " + arg_display(arg),
-                                     path));
+        return std::unexpected(
+            error(UsageKind::InvalidUtf8,
+                  "invalid UTF-8 in the value " + shown(arg, *value) + " of " + arg_display(arg), path));
     auto parsed = parse_value(arg.type, *value);
     if (!parsed)
         return std::unexpected(
             error(UsageKind::InvalidValue,
-                  "invalid value " + q(*value) + " for " + arg_display(arg) + ": " + parsed.error(), path));
+                  "invalid value " + shown(arg, *value) + " for " + arg_display(arg) + ": " + parsed.error(),
+                  path));
     target.entry(arg.id, arg.type, ValueSource::CommandLine, position).values.push_back(std::move(*parsed));
     return {};
 }

@@ -1,0 +1,206 @@
+#pragma once
+// Shared by the definition files: one table per subcommand pairs each argument with the record
+// field it fills, so defining, reading and updating walk the same list and cannot drift apart.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/cli/records.hpp"
+#include "engine/core/fault.hpp"
+#include "platform/cli/command.hpp"
+#include "platform/cli/matches.hpp"
+#include "platform/cli/parser.hpp"
+
+namespace engine_cli::fields {
+
+using platform_cli::Arg;
+using platform_cli::Command;
+using platform_cli::Matches;
+using platform_cli::UsageKind;
+using platform_cli::ValueType;
+
+inline UsageError missing_argument(const std::string& id) {
+    return UsageError::after_parse(UsageKind::MissingRequiredArgument,
+                                   "the following required argument was not provided: " + id);
+}
+
+inline UsageError missing_subcommand() {
+    return UsageError::after_parse(UsageKind::MissingSubcommand,
+                                   "a subcommand is required but one was not provided");
+}
+
+inline Arg option(std::string id, std::string long_name, ValueType type, std::string help = {}) {
+    return Arg::option(std::move(id), std::move(long_name), type).set_help(std::move(help));
+}
+inline Arg flag(std::string id, std::string long_name, std::string help = {}) {
+    return Arg::flag(std::move(id), std::move(long_name)).set_help(std::move(help));
+}
+inline Arg positional(std::string id, ValueType type, std::string help = {}) {
+    return Arg::positional(std::move(id), type).set_help(std::move(help));
+}
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+
+// The value type one occurrence holds: T itself, or the element of an optional or a list.
+template <class T>
+struct value_of {
+    using type = T;
+};
+template <class T>
+struct value_of<std::optional<T>> {
+    using type = T;
+};
+template <class T>
+struct value_of<std::vector<T>> {
+    using type = T;
+};
+
+template <class R>
+struct Field {
+    Arg arg;
+    std::function<std::optional<UsageError>(R&, const Matches&)> read;
+};
+
+// Pairs an argument with the member it fills. Single fields (required or defaulted) must hold a
+// value, optional ones are absent when not given, lists take every occurrence in order.
+template <class R, class T>
+Field<R> field(Arg arg, T R::*member) {
+    using V = typename value_of<T>::type;
+    if (!Matches::readable_as<V>(arg.type))
+        engine_core::fault("the field " + arg.id + " does not fit its value type");
+    if (is_vector<T>::value != arg.repeatable)
+        engine_core::fault("the field " + arg.id + " and its repeat mark disagree");
+    std::string id = arg.id;
+    return {std::move(arg), [id, member](R& r, const Matches& m) -> std::optional<UsageError> {
+                if constexpr (is_optional<T>::value) {
+                    r.*member = m.get_one<V>(id);
+                } else if constexpr (is_vector<T>::value) {
+                    r.*member = m.get_many<V>(id);
+                } else {
+                    std::optional<V> v = m.get_one<V>(id);
+                    if (!v) return missing_argument(id);
+                    r.*member = std::move(*v);
+                }
+                return std::nullopt;
+            }};
+}
+
+template <class R>
+struct Sub {
+    std::string word;
+    std::string about;
+    std::string group;  // the argument group holding every option; empty for none
+    std::vector<Field<R>> fields;
+};
+
+// The update form lifts every requirement; texts, defaults and order stay.
+template <class R>
+Command build(const Sub<R>& sub, bool for_update) {
+    Command c(sub.word);
+    c.about = sub.about;
+    platform_cli::Group group{sub.group, {}, true, false};
+    for (const Field<R>& f : sub.fields) {
+        Arg a = f.arg;
+        if (for_update) a.required = false;
+        group.ids.push_back(a.id);
+        c.add_arg(std::move(a));
+    }
+    if (!sub.group.empty()) c.add_group(std::move(group));
+    return c;
+}
+
+template <class R>
+UsageResult<R> read(const Sub<R>& sub, const Matches& m) {
+    R r{};
+    for (const Field<R>& f : sub.fields)
+        if (auto e = f.read(r, m)) return std::unexpected(std::move(*e));
+    return r;
+}
+
+// Overwrites the fields whose ids the result holds; a failure keeps what was written before it.
+template <class R>
+UsageResult<void> update(const Sub<R>& sub, R& r, const Matches& m) {
+    for (const Field<R>& f : sub.fields)
+        if (m.contains(f.arg.id))
+            if (auto e = f.read(r, m)) return std::unexpected(std::move(*e));
+    return {};
+}
+
+template <class Record, class R>
+R* current(Record& record, const Sub<R>&) {
+    return std::get_if<R>(&record.value);
+}
+
+// Reading and updating a sub-tree record whose variants are listed, in order, by `subs`.
+template <class Record, class... R>
+struct Tree {
+    std::tuple<Sub<R>...> subs;
+
+    void define(Command& word, bool for_update) const {
+        std::apply([&](const auto&... s) { (word.add_subcommand(build(s, for_update)), ...); }, subs);
+    }
+
+    UsageResult<Record> read_word(Matches& word_matches) const {
+        auto chosen = word_matches.take_subcommand();
+        if (!chosen) return std::unexpected(missing_subcommand());
+        return read_chosen(chosen->first, chosen->second);
+    }
+
+    UsageResult<Record> read_chosen(const std::string& name, const Matches& m) const {
+        std::optional<UsageResult<Record>> out;
+        std::apply(
+            [&](const auto&... s) {
+                (
+                    [&] {
+                        if (out || s.word != name) return;
+                        auto r = read(s, m);
+                        if (!r)
+                            out = std::unexpected(std::move(r.error()));
+                        else
+                            out = Record{std::move(*r)};
+                    }(),
+                    ...);
+            },
+            subs);
+        if (!out)
+            return std::unexpected(UsageError::after_parse(
+                UsageKind::UnknownSubcommand, "the subcommand '" + name + "' wasn't recognized"));
+        return std::move(*out);
+    }
+
+    UsageResult<void> update_word(Record& record, Matches& word_matches) const {
+        const auto name = word_matches.subcommand_name();
+        if (!name) return {};
+        std::optional<UsageResult<void>> same;
+        std::apply(
+            [&](const auto&... s) {
+                (
+                    [&] {
+                        if (same || s.word != *name) return;
+                        if (auto* cur = current(record, s))
+                            same = update(s, *cur, *word_matches.subcommand_matches());
+                    }(),
+                    ...);
+            },
+            subs);
+        if (same) return std::move(*same);
+        auto fresh = read_word(word_matches);
+        if (!fresh) return std::unexpected(std::move(fresh.error()));
+        record = std::move(*fresh);
+        return {};
+    }
+};
+
+}  // namespace engine_cli::fields
