@@ -1,0 +1,155 @@
+#include "engine/assets/fingerprint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <fstream>
+
+#include "engine/core/checksum.hpp"
+
+namespace engine_assets {
+namespace {
+
+using engine_core::ErrorCode;
+namespace fs = std::filesystem;
+using Paths = std::vector<fs::path>;
+
+class FingerprintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("fingerprint-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
+        return dir_ / name;
+    }
+    fs::path dir_;
+};
+
+TEST_F(FingerprintTest, ChecksumsMixLengthsPathsAndContents) {
+    engine_core::ChecksumHasher file;
+    file.write_u64(3);
+    file.write_bytes(std::string_view("abc"));
+    EXPECT_EQ(content_checksum("abc"), file.finish());
+    EXPECT_NE(content_checksum(""), content_checksum(std::string_view("\0", 1)));
+
+    const fs::path a = write("a.txt", "abc");
+    auto fp = Fingerprint::of_files(Paths{a});
+    ASSERT_TRUE(fp.has_value());
+    engine_core::ChecksumHasher combined;
+    combined.write_u64(1);
+    combined.write_u64(a.native().size());
+    combined.write_bytes(std::string_view(a.native()));
+    combined.write_u64(file.finish());
+    EXPECT_EQ(fp->combined(), combined.finish());
+    EXPECT_EQ(fp->files(), (std::vector<FingerprintEntry>{{a, file.finish()}}));
+
+    engine_core::ChecksumHasher none;
+    none.write_u64(0);
+    EXPECT_EQ(Fingerprint::over({}).to_hex(), engine_core::to_hex64(none.finish()));
+
+    // The same file named another way is another fingerprint: the text of the path counts.
+    auto spelled = Fingerprint::of_files(Paths{dir_ / "./a.txt"});
+    EXPECT_NE(spelled->combined(), fp->combined());
+    EXPECT_TRUE(spelled->changed_since(*fp).empty());
+}
+
+TEST_F(FingerprintTest, MissingFilesFailOnlyWhenEveryFileIsRequired) {
+    const Paths paths = {write("a.txt", "a"), dir_ / "fehlt.txt", write("b.txt", "b")};
+    auto strict = Fingerprint::of_files(paths);
+    ASSERT_FALSE(strict.has_value());
+    EXPECT_EQ(strict.error().code, ErrorCode::IO_READ_FAILED);
+    EXPECT_EQ(strict.error().message, "cannot read " + (dir_ / "fehlt.txt").string() +
+                                          " for its fingerprint: No such file or directory");
+    EXPECT_FALSE(strict.error().hint.has_value());
+
+    auto lenient = Fingerprint::of_candidates(Paths{paths[0], paths[1], paths[2], dir_ / "a.txt/unter"});
+    ASSERT_TRUE(lenient.has_value()) << lenient.error().to_text();
+    ASSERT_EQ(lenient->files().size(), 2u);
+    EXPECT_EQ(lenient->files()[1].path, paths[2]);
+}
+
+TEST_F(FingerprintTest, OrderChangesTheCombinedValueButNoPath) {
+    const fs::path a = write("a.txt", "a"), b = write("b.txt", "b");
+    auto ab = *Fingerprint::of_files(Paths{a, b});
+    auto ba = *Fingerprint::of_files(Paths{b, a});
+    EXPECT_NE(ab.combined(), ba.combined());
+    EXPECT_TRUE(ab.changed_since(ba).empty());
+}
+
+TEST(SamePath, ComparesComponentByComponent) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"a/b", "a//b", true},  {"a/b", "a/./b", true}, {"a/b/", "a/b", true}, {"/a", "//a", true},
+        {"./a", "a", false},    {"a/../b", "b", false}, {"/a", "a", false},    {"a/b", "a/B", false},
+        {"./a", "././a", true}, {".", "./", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
+}
+
+TEST_F(FingerprintTest, WatcherReportsCreateModifyDeleteAndRestore) {
+    const fs::path kept = write("bleibt.txt", "x");
+    const fs::path later = dir_ / "spaeter.txt";
+    auto watcher = Watcher::new_(Paths{kept, later, kept});
+    ASSERT_TRUE(watcher.has_value()) << watcher.error().to_text();
+    ASSERT_EQ(watcher->last().files().size(), 2u);  // the same path twice gives two entries
+    const auto poll = [&] {
+        auto changes = watcher->changed();
+        EXPECT_TRUE(changes.has_value()) << changes.error().to_text();
+        return changes.value_or(Paths{});
+    };
+
+    EXPECT_EQ(poll(), Paths{});
+    write("spaeter.txt", "neu");
+    EXPECT_EQ(poll(), Paths{later});  // created
+    EXPECT_EQ(poll(), Paths{});
+    write("spaeter.txt", "neu");
+    EXPECT_EQ(poll(), Paths{});  // identical bytes are no change
+    write("spaeter.txt", "neU");
+    EXPECT_EQ(poll(), Paths{later});  // one byte changed
+    write("bleibt.txt", "y");
+    EXPECT_EQ(poll(), (Paths{kept, kept}));
+    fs::remove(later);
+    EXPECT_EQ(poll(), Paths{later});  // deleted
+    write("spaeter.txt", "neU");
+    EXPECT_EQ(poll(), Paths{later});  // back again, even with its old content
+
+    // An owner that cannot act on a change hands the earlier state back and sees it again.
+    const Fingerprint before = watcher->last();
+    write("spaeter.txt", "anders");
+    fs::remove(kept);
+    EXPECT_EQ(poll(), (Paths{later, kept, kept}));
+    watcher->restore(before);
+    EXPECT_EQ(poll(), (Paths{later, kept, kept}));
+    EXPECT_EQ(poll(), Paths{});
+}
+
+TEST_F(FingerprintTest, UnreadableCandidatesFailAndKeepTheState) {
+    fs::create_directories(dir_ / "ordner");
+    auto refused = Watcher::new_(Paths{dir_ / "ordner"});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, ErrorCode::IO_READ_FAILED);
+    EXPECT_EQ(refused.error().message,
+              "cannot read " + (dir_ / "ordner").string() + " for its fingerprint: Is a directory");
+
+    const fs::path f = write("f.txt", "1");
+    auto watcher = *Watcher::new_(Paths{f, dir_ / "g"});
+    write("f.txt", "2");
+    fs::create_directories(dir_ / "g");
+    auto failed = watcher.changed();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().code, ErrorCode::IO_READ_FAILED);
+    fs::remove(dir_ / "g");
+    EXPECT_EQ(watcher.changed(), Paths{f});  // the change to f was not swallowed by the failed poll
+}
+
+}  // namespace
+}  // namespace engine_assets
