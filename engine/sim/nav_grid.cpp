@@ -111,6 +111,49 @@ bool NavGrid::operator==(const NavGrid& other) const {
            tiers_ == other.tiers_;
 }
 
+void NavGrid::write_binary(engine_ecs::BinaryWriter& out) const {
+    out.u32(width_);
+    out.u32(height_);
+    out.bytes(costs_);
+    out.u64(version_);
+    if (!tiers_) {
+        out.u8(0);
+        return;
+    }
+    out.u8(1);
+    out.length(tiers_->levels.size());
+    for (std::int8_t level : tiers_->levels) out.i8(level);
+    out.bytes(tiers_->ramps);
+}
+
+engine_ecs::Decoded<NavGrid> NavGrid::read_binary(engine_ecs::BinaryReader& in) {
+    using engine_ecs::DecodeError;
+    const auto width = in.u32();
+    if (!width) return std::unexpected(width.error());
+    const auto height = in.u32();
+    if (!height) return std::unexpected(height.error());
+    const auto costs = in.bytes();
+    if (!costs) return std::unexpected(costs.error());
+    const auto version = in.u64();
+    if (!version) return std::unexpected(version.error());
+    const auto has_tiers = in.option_tag();
+    if (!has_tiers) return std::unexpected(has_tiers.error());
+    std::optional<NavTiers> tiers;
+    if (*has_tiers) {
+        const auto levels = in.bytes();
+        if (!levels) return std::unexpected(levels.error());
+        const auto ramps = in.bytes();
+        if (!ramps) return std::unexpected(ramps.error());
+        // Levels travel as their two's-complement bytes.
+        tiers = NavTiers{std::vector<std::int8_t>(levels->begin(), levels->end()),
+                         std::vector<std::uint8_t>(ramps->begin(), ramps->end())};
+    }
+    auto grid = from_parts(*width, *height, std::vector<std::uint8_t>(costs->begin(), costs->end()), *version,
+                           std::move(tiers));
+    if (!grid) return std::unexpected(DecodeError::Value);
+    return std::move(*grid);
+}
+
 std::optional<std::uint32_t> step_allowed(const NavGrid& grid, std::uint32_t x, std::uint32_t y, std::int32_t dx,
                                           std::int32_t dy) {
     const std::int64_t tx = std::int64_t{x} + dx;

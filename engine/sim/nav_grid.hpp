@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/checksum.hpp"
+#include "engine/ecs/binary.hpp"
 
 namespace engine_sim {
 
@@ -63,6 +64,12 @@ public:
     // The version is an edit counter and takes no part in either.
     void write_checksum(engine_core::ChecksumHasher& hasher) const;
     bool operator==(const NavGrid& other) const;
+
+    // Width, height, costs, version, then the tiers as an optional value (levels, ramps).
+    void write_binary(engine_ecs::BinaryWriter& out) const;
+    // Reads one grid from the front; lists that do not hold width * height entries are refused
+    // as a value error, so a crafted grid never reaches the crossing rules.
+    static engine_ecs::Decoded<NavGrid> read_binary(engine_ecs::BinaryReader& in);
 
 private:
     std::uint32_t width_ = 0;

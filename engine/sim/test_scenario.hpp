@@ -113,7 +113,7 @@ inline NavGrid scenario_grid() {
 
 // Built the same way every time: same registrations in the same order, same grid.
 inline World scenario_world(std::uint64_t seed) {
-    World w(*TickRate::new_(60), seed);
+    World w(*engine_core::TickRate::new_(60), seed);
     (void)w.ecs.register_<Walker>();
     (void)w.ecs.register_<Heading>();
     w.set_nav(scenario_grid());

@@ -4,7 +4,7 @@
 
 namespace engine_sim {
 
-World::World(TickRate tick_rate, std::uint64_t seed)
+World::World(engine_core::TickRate tick_rate, std::uint64_t seed)
     : rng_(Pcg32::seeded(seed)), seed_(seed), tick_rate_(tick_rate) {}
 
 void World::set_nav(NavGrid grid) {

@@ -6,14 +6,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "engine/core/error.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/sim/a_star.hpp"
 #include "engine/sim/flow_field.hpp"
 #include "engine/sim/nav_grid.hpp"
 #include "engine/sim/random.hpp"
-#include "engine/sim/tick_rate.hpp"
+#include "engine/core/time.hpp"
+
+namespace engine_ecs {
+class SnapshotRegistry;
+}
 
 namespace engine_sim {
 
@@ -21,7 +27,7 @@ class World {
 public:
     // A fresh store with no component types, tick 0, the stream seeded from `seed`, an empty
     // 0 x 0 grid and empty caches.
-    World(TickRate tick_rate, std::uint64_t seed);
+    World(engine_core::TickRate tick_rate, std::uint64_t seed);
 
     World(World&&) = default;
     World& operator=(World&&) = default;
@@ -65,15 +71,18 @@ public:
 
     // Kept for reports and snapshots; never read back into the stream.
     std::uint64_t seed() const { return seed_; }
-    TickRate tick_rate() const { return tick_rate_; }
+    engine_core::TickRate tick_rate() const { return tick_rate_; }
 
 private:
+    friend engine_core::Result<void> load_full(World& world, const engine_ecs::SnapshotRegistry& registry,
+                                               std::span<const std::uint8_t> bytes);
+
     Pcg32 rng_;
     NavGrid nav_;
     PathScratch path_scratch_;
     FlowFieldCache flow_cache_;
     std::uint64_t seed_ = 0;
-    TickRate tick_rate_;
+    engine_core::TickRate tick_rate_;
 };
 
 }  // namespace engine_sim

@@ -20,21 +20,10 @@ struct Spot {
     }
 };
 
-World world_with_seed(std::uint64_t seed) { return World(*TickRate::new_(60), seed); }
-
-TEST(TickRate, AcceptsOneToAThousand) {
-    EXPECT_EQ(TickRate::new_(1)->hz(), 1u);
-    EXPECT_EQ(TickRate::new_(1000)->hz(), 1000u);
-    EXPECT_FALSE(TickRate::new_(1001));
-    const auto zero = TickRate::new_(0);
-    ASSERT_FALSE(zero);
-    EXPECT_EQ(zero.error().code, engine_core::ErrorCode::INVALID_TICK_RATE);
-    EXPECT_EQ(zero.error().message, "a tick rate of 0 hz is outside the accepted range 1..=1000");
-    EXPECT_EQ(zero.error().hint, "60 is the engine default; pick a rate between 1 and 1000");
-}
+World world_with_seed(std::uint64_t seed) { return World(*engine_core::TickRate::new_(60), seed); }
 
 TEST(World, NewWorldState) {
-    World w(*TickRate::new_(30), 0);
+    World w(*engine_core::TickRate::new_(30), 0);
     EXPECT_EQ(w.tick, 0u);
     EXPECT_EQ(w.rng_state(), 0x1a08ee1184ba6d32ull);
     EXPECT_EQ(w.rng_increment(), 0x14057b7ef767814full);

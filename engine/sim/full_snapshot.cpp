@@ -1,0 +1,95 @@
+#include "engine/sim/full_snapshot.hpp"
+
+#include <string>
+#include <utility>
+
+#include "engine/core/fault.hpp"
+#include "engine/sim/world.hpp"
+
+namespace engine_sim {
+
+using engine_core::ErrorCode;
+
+std::vector<std::uint8_t> FullSnapshot::encode() const {
+    std::vector<std::uint8_t> out;
+    engine_ecs::BinaryWriter w(out);
+    w.bytes(world);
+    w.u64(tick);
+    w.u64(rng_state);
+    w.u64(rng_increment);
+    nav.write_binary(w);
+    w.u64(seed);
+    w.u32(tick_rate_hz);
+    return out;
+}
+
+engine_ecs::Decoded<FullSnapshot> FullSnapshot::decode(std::span<const std::uint8_t> bytes) {
+    engine_ecs::BinaryReader r(bytes);
+    FullSnapshot s;
+    const auto world = r.bytes();
+    if (!world) return std::unexpected(world.error());
+    s.world.assign(world->begin(), world->end());
+    for (std::uint64_t* field : {&s.tick, &s.rng_state, &s.rng_increment}) {
+        const auto v = r.u64();
+        if (!v) return std::unexpected(v.error());
+        *field = *v;
+    }
+    auto nav = NavGrid::read_binary(r);
+    if (!nav) return std::unexpected(nav.error());
+    s.nav = std::move(*nav);
+    const auto seed = r.u64();
+    if (!seed) return std::unexpected(seed.error());
+    s.seed = *seed;
+    const auto hz = r.u32();
+    if (!hz) return std::unexpected(hz.error());
+    s.tick_rate_hz = *hz;
+    return s;
+}
+
+engine_core::Result<std::vector<std::uint8_t>> save_full(const World& world,
+                                                         const engine_ecs::SnapshotRegistry& registry) {
+    auto store = registry.serialize_world(world.ecs);
+    if (!store) return std::unexpected(std::move(store.error()));
+    FullSnapshot snapshot{std::move(*store), world.tick,   world.rng_state(),       world.rng_increment(),
+                          world.nav(),       world.seed(), world.tick_rate().hz()};
+    return snapshot.encode();
+}
+
+engine_core::Result<void> load_full(World& world, const engine_ecs::SnapshotRegistry& registry,
+                                    std::span<const std::uint8_t> bytes) {
+    auto snapshot = FullSnapshot::decode(bytes);
+    if (!snapshot)
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
+                                 "a full world snapshot is not valid " + std::string(engine_ecs::BINARY_ENCODING_NAME) +
+                                     ": " + std::string(engine_ecs::describe(snapshot.error())));
+    const auto rate = engine_core::TickRate::new_(snapshot->tick_rate_hz);
+    if (!rate) return std::unexpected(rate.error());
+
+    // The entities go into a store of their own, registered like the world's, and replace the
+    // world's store only once all of them have loaded.
+    engine_ecs::World store;
+    for (const engine_ecs::ComponentType* type : world.ecs.registry().types())
+        if (!store.registry().register_type(*type))
+            engine_core::fault("a store takes again every component type another store holds");
+    auto loaded = registry.deserialize_world(store, snapshot->world);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    if (world.ecs.allocator().live_count() != 0) {
+        // The store's own fresh-world refusal; it changes nothing while entities live.
+        auto refused = world.ecs.restore_allocator(engine_ecs::EntityAllocator());
+        if (!refused) return std::unexpected(std::move(refused.error()));
+        engine_core::fault("a store with live entities refuses a restored allocator");
+    }
+
+    world.ecs = std::move(store);
+    world.tick = snapshot->tick;
+    // An even increment would leave the stream's period; it is made odd.
+    world.rng_ = Pcg32{snapshot->rng_state, snapshot->rng_increment | 1};
+    world.nav_ = std::move(snapshot->nav);
+    world.seed_ = snapshot->seed;
+    world.tick_rate_ = *rate;
+    world.path_scratch_ = PathScratch();
+    world.flow_cache_ = FlowFieldCache();
+    return {};
+}
+
+}  // namespace engine_sim
