@@ -1,0 +1,634 @@
+#include "platform/ron/lexer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "engine/core/text.hpp"
+#include "platform/ron/messages.hpp"
+
+namespace platform_ron {
+namespace {
+
+bool is_whitespace_char(char32_t c) {
+    switch (c) {
+        case U' ': case U'\t': case U'\n': case U'\r': case U'\x0B': case U'\x0C':
+        case U'\u0085': case U'\u200E': case U'\u200F': case U'\u2028': case U'\u2029':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_int_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_';
+}
+
+bool is_float_char(char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '_' || c == 'e' || c == 'E';
+}
+
+int hex_value(char32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+    return -1;
+}
+
+// Decodes one character of text that is known to be valid UTF-8.
+char32_t char_at(std::string_view s, std::size_t at, std::size_t& len) {
+    std::size_t pos = at;
+    const auto c = engine_core::decode_utf8(s, pos);
+    len = pos - at;
+    return c.value_or(0xFFFD);
+}
+
+// The float grammar of the language the format comes from: an optional sign, digits with an
+// optional fraction (or a fraction alone), an optional exponent.
+bool valid_float_syntax(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t int_digits = 0, frac_digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++int_digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++frac_digits;
+    }
+    if (int_digits == 0 && frac_digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+template <class T>
+T parse_float_text(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    T value{};
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Overflow gives infinity and underflow zero, as the format's own parser does.
+        long double wide = 0;
+        std::from_chars(s.data(), s.data() + s.size(), wide);
+        value = (wide > 1.0L || std::isinf(wide)) ? std::numeric_limits<T>::infinity() : T(0);
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+Position Lexer::position_at(std::size_t offset) const {
+    if (offset > src_.size()) offset = src_.size();
+    if (offset < cache_offset_) cache_offset_ = 0, cache_position_ = Position{};
+    for (std::size_t i = cache_offset_; i < offset; ++i) {
+        const auto b = static_cast<unsigned char>(src_[i]);
+        if (b == '\n')
+            ++cache_position_.line, cache_position_.column = 1;
+        else if ((b & 0xC0) != 0x80)
+            ++cache_position_.column;
+    }
+    cache_offset_ = offset;
+    return cache_position_;
+}
+
+Error Lexer::error(std::string message) const {
+    Error e;
+    e.text = std::move(message);
+    const Position start = position_at(std::min(pre_ws_, cursor_));
+    e.span = Span{start, position_at(cursor_)};
+    return e;
+}
+
+Error Lexer::error(ErrorKind kind, std::string name, std::optional<std::string> outer,
+                   std::vector<std::string> expected) const {
+    Error e = error(std::move(name));
+    e.kind = kind;
+    e.outer = std::move(outer);
+    e.expected = std::move(expected);
+    return e;
+}
+
+RonResult<void> Lexer::skip_ws() {
+    // A stretch that directly continues the previous one keeps its start.
+    if (pre_ws_ + last_ws_len_ < cursor_) pre_ws_ = cursor_;
+    while (cursor_ < src_.size()) {
+        std::size_t len = 0;
+        const char32_t c = char_at(src_, cursor_, len);
+        if (is_whitespace_char(c)) {
+            cursor_ += len;
+            continue;
+        }
+        if (c != '/') break;
+        ++cursor_;
+        if (cursor_ >= src_.size()) return fail<void>("Unexpected end of RON");
+        const char n = src_[cursor_];
+        if (n == '/') {
+            while (cursor_ < src_.size() && src_[cursor_] != '\n') ++cursor_;
+        } else if (n == '*') {
+            ++cursor_;
+            int level = 1;
+            while (level > 0) {
+                while (cursor_ < src_.size() && src_[cursor_] != '/' && src_[cursor_] != '*') ++cursor_;
+                if (cursor_ >= src_.size()) return fail<void>("Unclosed block comment");
+                if (consume_str("/*")) {
+                    ++level;
+                } else if (consume_str("*/")) {
+                    --level;
+                } else {
+                    ++cursor_;
+                }
+            }
+        } else {
+            std::size_t l = 0;
+            const char32_t u = char_at(src_, cursor_, l);
+            cursor_ += l;
+            return fail<void>(unexpected_char_text(u));
+        }
+    }
+    last_ws_len_ = cursor_ - pre_ws_;
+    return {};
+}
+
+RonResult<bool> Lexer::comma() {
+    if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+    if (!consume_char(',')) return false;
+    if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+    return true;
+}
+
+std::optional<char32_t> Lexer::peek_char() const {
+    if (cursor_ >= src_.size()) return std::nullopt;
+    std::size_t len = 0;
+    return char_at(src_, cursor_, len);
+}
+
+RonResult<char32_t> Lexer::peek_char_or_eof() const {
+    if (auto c = peek_char()) return *c;
+    return fail<char32_t>("Unexpected end of RON");
+}
+
+RonResult<char32_t> Lexer::next_char() {
+    if (cursor_ >= src_.size()) return fail<char32_t>("Unexpected end of RON");
+    std::size_t len = 0;
+    const char32_t c = char_at(src_, cursor_, len);
+    cursor_ += len;
+    return c;
+}
+
+bool Lexer::consume_char(char c) {
+    if (!check_char(c)) return false;
+    ++cursor_;
+    return true;
+}
+
+bool Lexer::consume_str(std::string_view s) {
+    if (!check_str(s)) return false;
+    cursor_ += s.size();
+    return true;
+}
+
+bool Lexer::check_ident_continue_at(std::size_t bytes) const {
+    const std::size_t at = cursor_ + bytes;
+    if (at >= src_.size()) return false;
+    std::size_t len = 0;
+    return is_ident_continue_char(char_at(src_, at, len));
+}
+
+bool Lexer::check_ident(std::string_view word) const {
+    return check_str(word) && !check_ident_continue_at(word.size());
+}
+
+bool Lexer::consume_ident(std::string_view word) {
+    if (!check_ident(word)) return false;
+    cursor_ += word.size();
+    return true;
+}
+
+// Length of the identifier at the cursor (with its r# when `raw`), or 0 when none stands there.
+std::size_t Lexer::ident_length(bool& raw) const {
+    raw = false;
+    const auto first = peek_char();
+    if (!first || !is_ident_first_char(*first)) return 0;
+    if (check_str("b\"") || check_str("b'") || check_str("br#") || check_str("br\"") || check_str("r\"") ||
+        check_str("r#\"") || check_str("r##"))
+        return 0;
+    const auto run_while = [&](std::size_t from, auto pred) {
+        std::size_t at = cursor_ + from;
+        while (at < src_.size()) {
+            std::size_t len = 0;
+            if (!pred(char_at(src_, at, len))) break;
+            at += len;
+        }
+        return at - cursor_;
+    };
+    if (check_str("r#")) {
+        raw = true;
+        const std::size_t n = run_while(2, is_ident_raw_char);
+        return n == 2 ? 0 : n;
+    }
+    std::size_t first_len = 0;
+    char_at(src_, cursor_, first_len);
+    const std::size_t std_len = run_while(first_len, is_ident_continue_char);
+    const std::size_t raw_len = run_while(0, is_ident_raw_char);
+    return raw_len > std_len ? 0 : std_len;
+}
+
+RonResult<std::string_view> Lexer::identifier() {
+    bool raw = false;
+    if (const std::size_t n = ident_length(raw); n > 0) {
+        const std::string_view ident = raw ? src_.substr(cursor_ + 2, n - 2) : src_.substr(cursor_, n);
+        cursor_ += n;
+        return ident;
+    }
+    auto first = peek_char_or_eof();
+    if (!first) return std::unexpected(std::move(first.error()));
+    std::size_t raw_len = 0;
+    if (!check_str("r#")) {
+        std::size_t at = cursor_;
+        while (at < src_.size()) {
+            std::size_t len = 0;
+            if (!is_ident_raw_char(char_at(src_, at, len))) break;
+            at += len;
+        }
+        raw_len = at - cursor_;
+    }
+    const bool string_start = check_str("b\"") || check_str("b'") || check_str("br#") || check_str("br\"") ||
+                              check_str("r\"") || check_str("r#\"") || check_str("r##");
+    if (raw_len > 0 && !string_start)
+        return fail<std::string_view>(suggest_raw_identifier_text(src_.substr(cursor_, raw_len)));
+    return fail<std::string_view>("Expected identifier");
+}
+
+std::optional<std::string_view> Lexer::skip_identifier() {
+    bool raw = false;
+    const std::size_t n = ident_length(raw);
+    if (n == 0) return std::nullopt;
+    const std::string_view ident = raw ? src_.substr(cursor_ + 2, n - 2) : src_.substr(cursor_, n);
+    cursor_ += n;
+    return ident;
+}
+
+RonResult<char32_t> Lexer::parse_escape(bool binary, bool is_char, bool& is_byte) {
+    is_byte = false;
+    auto c = next_char();
+    if (!c) return c;
+    switch (*c) {
+        case '\'': case '"': case '\\': return *c;
+        case 'n': return U'\n';
+        case 'r': return U'\r';
+        case 't': return U'\t';
+        case '0': return U'\0';
+        case 'x': {
+            int v = 0;
+            for (int i = 0; i < 2; ++i) {
+                auto h = next_char();
+                if (!h) return h;
+                const int d = hex_value(*h);
+                if (d < 0) return fail<char32_t>("Non-hex digit found");
+                v = v * 16 + d;
+            }
+            if (binary) {
+                is_byte = true;
+                return static_cast<char32_t>(v);
+            }
+            if (v < 0x80) return static_cast<char32_t>(v);
+            if (is_char) return fail<char32_t>("Not a valid byte-escaped Unicode character");
+            return fail<char32_t>("Not a valid byte-escaped Unicode character");
+        }
+        case 'u': {
+            if (!consume_char('{')) return fail<char32_t>("Missing { in Unicode escape");
+            std::uint32_t v = 0;
+            int digits = 0;
+            while (digits < 6) {
+                auto h = peek_char_or_eof();
+                if (!h) return h;
+                if (*h == '}') break;
+                advance(1);
+                const int d = hex_value(*h);
+                if (d < 0) return fail<char32_t>("Non-hex digit found");
+                v = (v << 4) | static_cast<std::uint32_t>(d);
+                ++digits;
+            }
+            if (digits == 0) return fail<char32_t>("Expected 1-6 digits, got 0 digits in Unicode escape");
+            if (!consume_char('}')) return fail<char32_t>("No } at the end of Unicode escape");
+            if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+                return fail<char32_t>("Not a valid Unicode-escaped character");
+            return static_cast<char32_t>(v);
+        }
+        default:
+            return fail<char32_t>("Unknown escape character");
+    }
+}
+
+RonResult<std::string> Lexer::escaped_bytes(bool binary) {
+    std::string out;
+    for (;;) {
+        const std::string_view r = rest();
+        const std::size_t end = r.find('"');
+        if (end == std::string_view::npos) return fail<std::string>("Expected end of string");
+        const std::size_t esc = r.substr(0, end).find('\\');
+        if (esc == std::string_view::npos) {
+            out.append(r.substr(0, end));
+            advance(end + 1);
+            return out;
+        }
+        out.append(r.substr(0, esc));
+        advance(esc + 1);
+        bool is_byte = false;
+        auto c = parse_escape(binary, false, is_byte);
+        if (!c) return std::unexpected(std::move(c.error()));
+        if (is_byte)
+            out += static_cast<char>(*c);
+        else
+            engine_core::append_utf8(out, *c);
+    }
+}
+
+RonResult<std::string> Lexer::raw_bytes() {
+    std::size_t hashes = 0;
+    while (check_char('#')) advance(1), ++hashes;
+    if (!consume_char('"')) return fail<std::string>("Expected string");
+    std::string close = "\"";
+    close.append(hashes, '#');
+    const std::size_t end = rest().find(close);
+    if (end == std::string_view::npos) return fail<std::string>("Expected end of string");
+    std::string out(rest().substr(0, end));
+    advance(end + close.size());
+    return out;
+}
+
+RonResult<std::string> Lexer::string() {
+    if (consume_char('"')) return escaped_bytes(false);
+    if (consume_char('r')) return raw_bytes();
+    return fail<std::string>("Expected string");
+}
+
+RonResult<std::string> Lexer::byte_string() {
+    if (consume_str("b\"")) return escaped_bytes(true);
+    if (consume_str("br")) {
+        auto r = raw_bytes();
+        if (!r && r.error().text == "Expected string") return fail<std::string>("Expected byte string");
+        return r;
+    }
+    return fail<std::string>("Expected byte string");
+}
+
+RonResult<char32_t> Lexer::character() {
+    if (!consume_char('\'')) return fail<char32_t>("Expected char");
+    auto c = next_char();
+    if (!c) return c;
+    if (*c == '\\') {
+        bool is_byte = false;
+        c = parse_escape(false, true, is_byte);
+        if (!c) return c;
+    }
+    if (!consume_char('\'')) return fail<char32_t>("Expected char");
+    return *c;
+}
+
+std::size_t Lexer::int_chars_from(std::size_t at) const {
+    std::size_t n = 0;
+    while (cursor_ + at + n < src_.size() && is_int_char(src_[cursor_ + at + n])) ++n;
+    return n;
+}
+
+std::size_t Lexer::float_chars_from(std::size_t at) const {
+    std::size_t n = 0;
+    while (cursor_ + at + n < src_.size() && is_float_char(src_[cursor_ + at + n])) ++n;
+    return n;
+}
+
+template <class T>
+RonResult<T> Lexer::parse_integer(bool negative) {
+    unsigned base = 10;
+    if (consume_str("0b"))
+        base = 2;
+    else if (consume_str("0o"))
+        base = 8;
+    else if (consume_str("0x"))
+        base = 16;
+    const std::size_t n = int_chars_from(0);
+    if (n == 0) return fail<T>("Expected integer");
+    if (check_char('_')) return fail<T>("Unexpected leading underscore in a number");
+    const std::string_view digits = rest().substr(0, n);
+    T acc = 0;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const char ch = digits[i];
+        if (ch == '_') continue;
+        T next;
+        if (__builtin_mul_overflow(acc, static_cast<T>(base), &next)) {
+            advance(n);
+            return fail<T>("Integer is out of bounds");
+        }
+        const int d = hex_value(static_cast<char32_t>(ch));
+        if (static_cast<unsigned>(d) >= base) {
+            advance(i);
+            std::string msg = "Invalid digit '";
+            msg += ch;
+            msg += "' for base " + std::to_string(base) + " integers";
+            return fail<T>(std::move(msg));
+        }
+        const bool overflow = negative ? __builtin_sub_overflow(next, static_cast<T>(d), &acc)
+                                       : __builtin_add_overflow(next, static_cast<T>(d), &acc);
+        if (overflow) {
+            advance(n);
+            return fail<T>("Integer is out of bounds");
+        }
+    }
+    advance(n);
+    return acc;
+}
+
+template <class T>
+RonResult<T> Lexer::integer() {
+    auto c = peek_char_or_eof();
+    if (!c) return std::unexpected(std::move(c.error()));
+    bool negative = false;
+    if (*c == '+') {
+        advance(1);
+    } else if (*c == '-') {
+        advance(1);
+        negative = true;
+    } else if (consume_str("b'")) {
+        auto b = next_char();
+        if (!b) return std::unexpected(std::move(b.error()));
+        std::uint32_t byte = *b;
+        if (*b == '\\') {
+            bool is_byte = false;
+            auto e = parse_escape(true, true, is_byte);
+            if (!e) return std::unexpected(std::move(e.error()));
+            byte = *e;
+        } else if (*b >= 0x80) {
+            return fail<T>("Expected byte literal");
+        }
+        if (!consume_char('\'')) return fail<T>("Expected byte literal");
+        if (byte > static_cast<std::uint32_t>(std::numeric_limits<T>::max())) return fail<T>("Integer is out of bounds");
+        return static_cast<T>(byte);
+    }
+    return parse_integer<T>(negative);
+}
+
+template <class T>
+RonResult<T> Lexer::floating() {
+    struct Literal {
+        std::string_view text;
+        double value;
+    };
+    static constexpr Literal literals[] = {
+        {"inf", std::numeric_limits<double>::infinity()},   {"+inf", std::numeric_limits<double>::infinity()},
+        {"-inf", -std::numeric_limits<double>::infinity()}, {"NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"+NaN", std::numeric_limits<double>::quiet_NaN()}, {"-NaN", -std::numeric_limits<double>::quiet_NaN()},
+    };
+    for (const Literal& l : literals) {
+        if (consume_ident(l.text)) return static_cast<T>(l.value);
+        for (std::string_view suffix : {"f32", "f64"}) {
+            if (check_str(std::string(l.text) + std::string(suffix)) &&
+                !check_ident_continue_at(l.text.size() + suffix.size())) {
+                advance(l.text.size() + suffix.size());
+                return static_cast<T>(l.value);
+            }
+        }
+    }
+    const std::size_t n = float_chars_from(0);
+    if (n == 0) return fail<T>("Expected float");
+    if (check_char('_')) return fail<T>("Unexpected leading underscore in a number");
+    std::string f;
+    bool allow_underscore = false;
+    const std::string_view chars = rest().substr(0, n);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const char ch = chars[i];
+        if (ch == '_') {
+            if (allow_underscore) continue;
+            advance(i);
+            return fail<T>("Unexpected underscore in float");
+        }
+        if ((ch >= '0' && ch <= '9') || ch == 'e' || ch == 'E')
+            allow_underscore = true;
+        else if (ch == '.')
+            allow_underscore = false;
+        f += ch;
+    }
+    std::size_t suffix = 0;
+    bool as_f32 = std::is_same_v<T, float>;
+    const std::string_view after = rest().substr(n);
+    if ((after.starts_with("f32") || after.starts_with("f64")) && !check_ident_continue_at(n + 3)) {
+        suffix = 3;
+        as_f32 = after.starts_with("f32");
+    }
+    if (!valid_float_syntax(f)) return fail<T>("Expected float");
+    advance(n + suffix);
+    if (as_f32) return static_cast<T>(parse_float_text<float>(f));
+    return static_cast<T>(parse_float_text<double>(f));
+}
+
+RonResult<Value> Lexer::any_number() {
+    Value v;
+    v.begin = cursor_;
+    const std::size_t skip = (check_char('+') || check_char('-')) ? 1 : 0;
+    const bool is_float = float_chars_from(skip) > int_chars_from(skip);
+    const auto as_float = [&]() -> RonResult<Value> {
+        const std::size_t before = cursor_;
+        auto f = floating<double>();
+        if (!f) return std::unexpected(std::move(f.error()));
+        const std::string_view written = src_.substr(before, cursor_ - before);
+        const bool f64_suffix = written.ends_with("f64");
+        const bool f32_suffix = written.ends_with("f32");
+        v.float_value = *f;
+        const bool exact32 = std::isnan(*f) || static_cast<double>(static_cast<float>(*f)) == *f;
+        v.kind = (f32_suffix || (!f64_suffix && exact32)) ? Value::Kind::F32 : Value::Kind::F64;
+        v.end = cursor_;
+        return v;
+    };
+    if (is_float) return as_float();
+    const State backup = save();
+    const bool negative = check_char('-');
+    Error int_error;
+    std::size_t int_cursor = 0;
+    if (negative) {
+        auto i = integer<std::int64_t>();
+        if (i) {
+            v.kind = Value::Kind::Signed;
+            v.signed_value = *i;
+            v.width = *i >= INT8_MIN ? 8 : *i >= INT16_MIN ? 16 : *i >= INT32_MIN ? 32 : 64;
+            v.end = cursor_;
+            return v;
+        }
+        int_error = std::move(i.error());
+    } else {
+        auto u = integer<std::uint64_t>();
+        if (u) {
+            v.kind = Value::Kind::Unsigned;
+            v.unsigned_value = *u;
+            v.width = *u <= UINT8_MAX ? 8 : *u <= UINT16_MAX ? 16 : *u <= UINT32_MAX ? 32 : 64;
+            v.end = cursor_;
+            return v;
+        }
+        int_error = std::move(u.error());
+    }
+    int_cursor = cursor_;
+    const State after_int = save();
+    restore(backup);
+    // A whole number too large for 64 bits, or with an exponent, still reads as a float.
+    auto f = as_float();
+    if (f && cursor_ >= int_cursor) return f;
+    restore(after_int);
+    return std::unexpected(std::move(int_error));
+}
+
+RonResult<std::uint8_t> Lexer::extensions() {
+    std::uint8_t exts = 0;
+    while (check_char('#')) {
+        for (std::string_view part : {"#", "!", "[", "enable", "("}) {
+            if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+            if (!consume_str(part)) return fail<std::uint8_t>("Expected an `#![enable(...)]` attribute");
+        }
+        if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+        for (;;) {
+            auto ident = identifier();
+            if (!ident) return std::unexpected(std::move(ident.error()));
+            if (*ident == "unwrap_newtypes")
+                exts |= UNWRAP_NEWTYPES;
+            else if (*ident == "implicit_some")
+                exts |= IMPLICIT_SOME;
+            else if (*ident == "unwrap_variant_newtypes")
+                exts |= UNWRAP_VARIANT_NEWTYPES;
+            else if (*ident == "explicit_struct_names")
+                exts |= EXPLICIT_STRUCT_NAMES;
+            else
+                return fail<std::uint8_t>("No RON extension named " + identifier_text(*ident));
+            auto had_comma = comma();
+            if (!had_comma) return std::unexpected(std::move(had_comma.error()));
+            if (!*had_comma && check_ident_continue_at(0)) return fail<std::uint8_t>("Expected comma");
+            if (!*had_comma || !check_ident_continue_at(0)) break;
+        }
+        for (std::string_view part : {")", "]"}) {
+            if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+            if (!consume_str(part)) return fail<std::uint8_t>("Expected closing `)]` after the enable attribute");
+        }
+        if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+    }
+    return exts;
+}
+
+template RonResult<std::uint8_t> Lexer::integer<std::uint8_t>();
+template RonResult<std::uint16_t> Lexer::integer<std::uint16_t>();
+template RonResult<std::uint32_t> Lexer::integer<std::uint32_t>();
+template RonResult<std::uint64_t> Lexer::integer<std::uint64_t>();
+template RonResult<std::int8_t> Lexer::integer<std::int8_t>();
+template RonResult<std::int16_t> Lexer::integer<std::int16_t>();
+template RonResult<std::int32_t> Lexer::integer<std::int32_t>();
+template RonResult<std::int64_t> Lexer::integer<std::int64_t>();
+template RonResult<float> Lexer::floating<float>();
+template RonResult<double> Lexer::floating<double>();
+
+}  // namespace platform_ron

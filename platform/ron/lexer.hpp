@@ -1,0 +1,120 @@
+#pragma once
+// The RON lexer: a cursor over the text that knows lines and columns, skips whitespace and
+// comments (line comments and nested block comments), remembers where the last stretch of
+// whitespace began (the start of an error's span) and reads single tokens: identifiers,
+// numbers, strings, characters, byte strings and the extension header. Readers written by hand
+// for a particular shape use it directly; `Reader` builds on it.
+//
+// Every token function expects whitespace to be skipped already and leaves the cursor where
+// the token ended. On failure the cursor stands where the failure was found, and `error()`
+// then gives the span of that failure.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ron/error.hpp"
+#include "platform/ron/value.hpp"
+
+namespace platform_ron {
+
+// The extensions a text may switch on with `#![enable(...)]` at its start.
+enum Extension : std::uint8_t {
+    UNWRAP_NEWTYPES = 1,
+    IMPLICIT_SOME = 2,
+    UNWRAP_VARIANT_NEWTYPES = 4,
+    EXPLICIT_STRUCT_NAMES = 8,
+};
+
+class Lexer {
+public:
+    explicit Lexer(std::string_view text) : src_(text) {}
+
+    // Whole state, for look-ahead that must leave no trace.
+    struct State {
+        std::size_t cursor = 0;
+        std::size_t pre_ws = 0;
+        std::size_t last_ws_len = 0;
+    };
+    State save() const { return {cursor_, pre_ws_, last_ws_len_}; }
+    void restore(const State& s) { cursor_ = s.cursor, pre_ws_ = s.pre_ws, last_ws_len_ = s.last_ws_len; }
+
+    std::string_view text() const { return src_; }
+    std::string_view rest() const { return src_.substr(cursor_); }
+    std::size_t offset() const { return cursor_; }
+    bool at_end() const { return cursor_ >= src_.size(); }
+    Position position() const { return position_at(cursor_); }
+    Position position_at(std::size_t offset) const;
+
+    // An error spanning from the start of the last whitespace to the cursor.
+    Error error(std::string message) const;
+    Error error(ErrorKind kind, std::string name, std::optional<std::string> outer = std::nullopt,
+                std::vector<std::string> expected = {}) const;
+    template <class T>
+    std::unexpected<Error> fail(std::string message) const {
+        return std::unexpected(error(std::move(message)));
+    }
+
+    // Skips whitespace and comments. Fails only on an unclosed block comment or a lone '/'.
+    RonResult<void> skip_ws();
+    // After skip_ws: a comma (then skip_ws again) or nothing.
+    RonResult<bool> comma();
+
+    std::optional<char32_t> peek_char() const;
+    RonResult<char32_t> peek_char_or_eof() const;
+    RonResult<char32_t> next_char();
+    void advance(std::size_t bytes) { cursor_ += bytes; }
+
+    bool check_char(char c) const { return cursor_ < src_.size() && src_[cursor_] == c; }
+    bool consume_char(char c);
+    bool check_str(std::string_view s) const { return rest().starts_with(s); }
+    bool consume_str(std::string_view s);
+    // The word followed by no identifier character.
+    bool check_ident(std::string_view word) const;
+    bool consume_ident(std::string_view word);
+    // Whether the character `bytes` ahead continues an identifier.
+    bool check_ident_continue_at(std::size_t bytes) const;
+
+    // An identifier (a raw identifier without its r#). Numbers and other runs of raw identifier
+    // characters fail with the raw-identifier suggestion, anything else with "Expected
+    // identifier"; the cursor does not move on failure.
+    RonResult<std::string_view> identifier();
+    // The identifier if one stands here, else nothing and no change.
+    std::optional<std::string_view> skip_identifier();
+
+    RonResult<std::string> string();
+    RonResult<char32_t> character();
+    RonResult<std::string> byte_string();
+
+    template <class T>
+    RonResult<T> integer();
+    template <class T>
+    RonResult<T> floating();
+    // Any number as a buffered value: the smallest integer width, or a float.
+    RonResult<Value> any_number();
+
+    // The `#![enable(...)]` lines at the start of a text; call after the first skip_ws.
+    RonResult<std::uint8_t> extensions();
+
+private:
+    template <class T>
+    RonResult<T> parse_integer(bool negative);
+    RonResult<char32_t> parse_escape(bool binary, bool is_char, bool& is_byte);
+    RonResult<std::string> escaped_bytes(bool binary);
+    RonResult<std::string> raw_bytes();
+    std::size_t float_chars_from(std::size_t at) const;
+    std::size_t int_chars_from(std::size_t at) const;
+
+    std::size_t ident_length(bool& raw) const;
+
+    std::string_view src_;
+    // Positions are counted forward from the last one asked for, so errors stay cheap.
+    mutable std::size_t cache_offset_ = 0;
+    mutable Position cache_position_;
+    std::size_t cursor_ = 0;
+    std::size_t pre_ws_ = 0;
+    std::size_t last_ws_len_ = 0;
+};
+
+}  // namespace platform_ron

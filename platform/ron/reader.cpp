@@ -1,0 +1,462 @@
+#include "platform/ron/reader.hpp"
+
+#include <limits>
+
+#include "engine/core/fault.hpp"
+#include "engine/core/text.hpp"
+#include "platform/ron/messages.hpp"
+
+namespace platform_ron {
+
+RecordSpec all_required(std::string name, std::vector<std::string> fields) {
+    RecordSpec spec{std::move(name), std::move(fields), {}, false};
+    for (std::size_t i = 0; i < spec.fields.size(); ++i) spec.required.push_back(i);
+    return spec;
+}
+
+Reader::Reader(std::string_view text, Options options)
+    : lex_(text), options_(options), exts_(options.extensions), remaining_(options.recursion_limit) {}
+
+RonResult<void> Reader::begin() {
+    const std::string_view text = lex_.text();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t at = pos;
+        if (!engine_core::decode_utf8(text, pos)) {
+            Error e;
+            e.text = "invalid utf-8 sequence of 1 bytes from index " + std::to_string(at);
+            const Position p = lex_.position_at(at);
+            e.span = Span{p, p};
+            return std::unexpected(std::move(e));
+        }
+    }
+    if (auto w = lex_.skip_ws(); !w) return w;
+    auto exts = lex_.extensions();
+    if (!exts) return std::unexpected(std::move(exts.error()));
+    exts_ |= *exts;
+    return {};
+}
+
+RonResult<void> Reader::end() {
+    if (auto w = lex_.skip_ws(); !w) return w;
+    if (!lex_.at_end()) return lex_.fail<void>("Non-whitespace trailing characters");
+    return {};
+}
+
+RonResult<void> Reader::enter() {
+    if (remaining_) {
+        if (*remaining_ == 0)
+            return lex_.fail<void>(
+                "Exceeded recursion limit, try increasing `Options::recursion_limit` of the RON reader");
+        --*remaining_;
+    }
+    return {};
+}
+
+void Reader::leave() {
+    if (remaining_ && *remaining_ < std::numeric_limits<std::size_t>::max()) ++*remaining_;
+}
+
+RonResult<bool> Reader::read_bool() {
+    if (lex_.consume_ident("true")) return true;
+    if (lex_.consume_ident("false")) return false;
+    return lex_.fail<bool>("Expected boolean");
+}
+
+RonResult<void> Reader::read_unit() {
+    if (lex_.consume_str("()")) return {};
+    return lex_.fail<void>("Expected unit");
+}
+
+RonResult<std::string> Reader::read_identifier() {
+    auto id = lex_.identifier();
+    if (!id) return std::unexpected(std::move(id.error()));
+    last_identifier_.assign(*id);
+    return std::string(*id);
+}
+
+RonResult<bool> Reader::has_element(bool& had_comma, char terminator) {
+    if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+    const bool more = !lex_.check_char(terminator);
+    if (had_comma) return more;
+    if (!more) return false;
+    return lex_.fail<bool>("Expected comma");
+}
+
+RonResult<void> Reader::consume_struct_name(std::string_view name) {
+    if (!lex_.check_ident_continue_at(0)) {
+        if (exts_ & EXPLICIT_STRUCT_NAMES)
+            return lex_.fail<void>("Expected the explicit struct name " + identifier_text(name) +
+                                   ", but none was found");
+        return {};
+    }
+    auto found = lex_.identifier();
+    if (!found || name.empty()) return lex_.fail<void>("Expected opening `(` for struct " + identifier_text(name));
+    if (*found != name)
+        return lex_.fail<void>("Expected struct " + identifier_text(name) + " but found " + identifier_text(*found));
+    return {};
+}
+
+RonResult<void> Reader::begin_record(std::string_view name, RecordState& st) {
+    st = RecordState{};
+    st.unwrapped = newtype_variant_;
+    newtype_variant_ = false;
+    if (!st.unwrapped) {
+        if (!name.empty()) {
+            if (auto n = consume_struct_name(name); !n) return n;
+            if (auto w = lex_.skip_ws(); !w) return w;
+        }
+        if (!lex_.consume_char('(')) {
+            if (name.empty()) return lex_.fail<void>("Expected opening `(`");
+            return lex_.fail<void>("Expected opening `(` for struct " + identifier_text(name));
+        }
+    }
+    return enter();
+}
+
+RonResult<std::optional<std::size_t>> Reader::next_field(const RecordSpec& spec, RecordState& st) {
+    if (spec.fields.size() > 64) engine_core::fault("a RON record spec holds more than 64 fields");
+    for (;;) {
+        auto more = has_element(st.had_comma, ')');
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) return std::optional<std::size_t>();
+        if (auto e = enter(); !e) return std::unexpected(std::move(e.error()));
+        auto key = lex_.identifier();
+        leave();
+        if (!key) return std::unexpected(std::move(key.error()));
+        std::size_t index = spec.fields.size();
+        for (std::size_t i = 0; i < spec.fields.size(); ++i)
+            if (spec.fields[i] == *key) {
+                index = i;
+                break;
+            }
+        if (index == spec.fields.size() && spec.deny_unknown_fields)
+            return std::unexpected(
+                lex_.error(ErrorKind::UnknownField, std::string(*key), std::nullopt, spec.fields));
+        if (index < spec.fields.size()) {
+            if (st.seen & (std::uint64_t{1} << index))
+                return std::unexpected(lex_.error(ErrorKind::DuplicateField, std::string(*key)));
+            st.seen |= std::uint64_t{1} << index;
+        }
+        if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+        if (!lex_.consume_char(':')) return lex_.fail<std::optional<std::size_t>>("Expected colon");
+        if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+        if (index < spec.fields.size()) return std::optional<std::size_t>(index);
+        if (auto e = enter(); !e) return std::unexpected(std::move(e.error()));
+        auto skipped = skip_value();
+        leave();
+        if (!skipped) return std::unexpected(std::move(skipped.error()));
+        if (auto a = after_field_value(st); !a) return std::unexpected(std::move(a.error()));
+    }
+}
+
+RonResult<void> Reader::after_field_value(RecordState& st) {
+    auto c = lex_.comma();
+    if (!c) return std::unexpected(std::move(c.error()));
+    st.had_comma = *c;
+    return {};
+}
+
+RonResult<void> Reader::end_record(const RecordSpec& spec, RecordState& st) {
+    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+        if (st.seen & (std::uint64_t{1} << i)) continue;
+        for (std::size_t r : spec.required)
+            if (r == i) return std::unexpected(lex_.error(ErrorKind::MissingField, spec.fields[i]));
+    }
+    leave();
+    if (auto w = lex_.skip_ws(); !w) return w;
+    if (!st.unwrapped && !lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
+    return {};
+}
+
+RonResult<std::size_t> Reader::variant_index(const EnumSpec& spec) {
+    if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+    auto id = lex_.identifier();
+    if (!id) return std::unexpected(std::move(id.error()));
+    last_identifier_.assign(*id);
+    for (std::size_t i = 0; i < spec.variants.size(); ++i)
+        if (spec.variants[i] == *id) return i;
+    return std::unexpected(lex_.error(ErrorKind::UnknownVariant, std::string(*id), std::nullopt, spec.variants));
+}
+
+RonResult<std::size_t> Reader::read_unit_enum(const EnumSpec& spec) {
+    std::size_t index = 0;
+    auto r = read_enum(spec, [&](Reader&, std::size_t i) -> RonResult<void> {
+        index = i;
+        return {};
+    });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return index;
+}
+
+RonResult<Value> Reader::read_value() {
+    Value v;
+    if (auto r = any(&v, false); !r) return std::unexpected(std::move(r.error()));
+    return v;
+}
+
+RonResult<void> Reader::skip_value() { return any(nullptr, false); }
+
+RonResult<void> Reader::any(Value* out, bool content_newtype) {
+    newtype_variant_ = false;
+    const std::size_t begin = lex_.offset();
+    const auto done = [&](Value::Kind kind) {
+        if (out) {
+            out->kind = kind;
+            out->begin = begin;
+            out->end = lex_.offset();
+        }
+        return RonResult<void>();
+    };
+    const auto set_float = [&](Value::Kind kind, double v) {
+        if (out) out->float_value = v;
+        return done(kind);
+    };
+    if (lex_.consume_ident("true")) {
+        if (out) out->boolean = true;
+        return done(Value::Kind::Bool);
+    }
+    if (lex_.consume_ident("false")) {
+        if (out) out->boolean = false;
+        return done(Value::Kind::Bool);
+    }
+    if (lex_.check_ident("Some")) {
+        Value inner;
+        auto r = read_option([&](Reader& r) { return r.any(out ? &inner : nullptr, false); });
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (out) {
+            out->items.clear();
+            out->items.push_back(std::move(inner));
+        }
+        return done(Value::Kind::Option);
+    }
+    if (lex_.consume_ident("None")) {
+        if (out) out->items.clear();
+        return done(Value::Kind::Option);
+    }
+    if (lex_.consume_str("()")) return done(Value::Kind::Unit);
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
+    if (lex_.consume_ident("inf") || lex_.consume_ident("inff32")) return set_float(Value::Kind::F32, INF);
+    if (lex_.consume_ident("inff64")) return set_float(Value::Kind::F64, INF);
+    if (lex_.consume_ident("NaN") || lex_.consume_ident("NaNf32")) return set_float(Value::Kind::F32, NAN_);
+    if (lex_.consume_ident("NaNf64")) return set_float(Value::Kind::F64, NAN_);
+    if (auto ident = lex_.skip_identifier()) {
+        last_identifier_.assign(*ident);
+        if (auto w = lex_.skip_ws(); !w) return w;
+        if (auto r = any_struct(out, *ident, content_newtype); !r) return r;
+        if (out) out->begin = begin;
+        return {};
+    }
+    auto c = lex_.peek_char_or_eof();
+    if (!c) return std::unexpected(std::move(c.error()));
+    RonResult<void> r;
+    switch (*c) {
+        case '(': r = any_struct(out, std::nullopt, content_newtype); break;
+        case '[': r = any_list(out); break;
+        case '{': r = any_map(out); break;
+        case '"':
+        case 'r': {
+            auto s = lex_.string();
+            if (!s) return std::unexpected(std::move(s.error()));
+            if (out) out->text = std::move(*s);
+            return done(Value::Kind::String);
+        }
+        case '\'': {
+            auto ch = lex_.character();
+            if (!ch) return std::unexpected(std::move(ch.error()));
+            if (out) out->character = *ch;
+            return done(Value::Kind::Char);
+        }
+        case 'b':
+            if (!lex_.check_str("b'")) {
+                auto s = lex_.byte_string();
+                if (!s) return std::unexpected(std::move(s.error()));
+                if (out) out->text = std::move(*s);
+                return done(Value::Kind::Bytes);
+            }
+            [[fallthrough]];
+        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        case '+': case '-': case '.': {
+            auto n = lex_.any_number();
+            if (!n) return std::unexpected(std::move(n.error()));
+            if (out) *out = std::move(*n);
+            return {};
+        }
+        default:
+            return lex_.fail<void>(unexpected_char_text(*c));
+    }
+    if (!r) return r;
+    if (out) out->begin = begin;
+    return {};
+}
+
+RonResult<void> Reader::any_struct(Value* out, std::optional<std::string_view> ident, bool content_newtype) {
+    if (!lex_.check_char('(')) {
+        // A bare word: the word itself as text.
+        if (out) {
+            out->kind = ident ? Value::Kind::String : Value::Kind::Unit;
+            if (ident) out->text.assign(*ident);
+            out->end = lex_.offset();
+        }
+        return {};
+    }
+    if (ident && out) {
+        // `Word(...)`: a map of one entry, the word to what the parentheses hold.
+        std::pair<Value, Value> entry;
+        entry.first.kind = Value::Kind::String;
+        entry.first.text.assign(*ident);
+        entry.first.begin = out->begin;
+        entry.first.end = out->begin + ident->size();
+        if (auto r = any_struct(&entry.second, std::nullopt, true); !r) return r;
+        out->kind = Value::Kind::Map;
+        out->entries.clear();
+        out->entries.push_back(std::move(entry));
+        out->end = lex_.offset();
+        return {};
+    }
+    // Named fields or a tuple? Look ahead for `ident :` without leaving a trace.
+    const Lexer::State backup = lex_.save();
+    lex_.consume_char('(');
+    if (auto w = lex_.skip_ws(); !w) return w;
+    bool named = false;
+    if (lex_.skip_identifier()) {
+        if (auto w = lex_.skip_ws(); !w) return w;
+        named = lex_.check_char(':');
+    }
+    lex_.restore(backup);
+    if (named) return any_record_fields(out);
+    return any_tuple(out, content_newtype);
+}
+
+RonResult<void> Reader::any_record_fields(Value* out) {
+    const std::size_t begin = lex_.offset();
+    lex_.consume_char('(');
+    if (auto e = enter(); !e) return e;
+    if (out) out->entries.clear();
+    bool had_comma = true;
+    for (;;) {
+        auto more = has_element(had_comma, ')');
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        Value key;
+        key.begin = lex_.offset();
+        if (auto e = enter(); !e) return e;
+        auto id = lex_.identifier();
+        leave();
+        if (!id) return std::unexpected(std::move(id.error()));
+        key.kind = Value::Kind::String;
+        key.text.assign(*id);
+        key.end = lex_.offset();
+        if (auto w = lex_.skip_ws(); !w) return w;
+        if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");
+        if (auto w = lex_.skip_ws(); !w) return w;
+        Value val;
+        if (auto e = enter(); !e) return e;
+        auto r = any(out ? &val : nullptr, false);
+        leave();
+        if (!r) return r;
+        if (out) out->entries.emplace_back(std::move(key), std::move(val));
+        auto c = lex_.comma();
+        if (!c) return std::unexpected(std::move(c.error()));
+        had_comma = *c;
+    }
+    leave();
+    if (auto w = lex_.skip_ws(); !w) return w;
+    if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
+    if (out) {
+        out->kind = Value::Kind::Map;
+        out->begin = begin;
+        out->end = lex_.offset();
+    }
+    return {};
+}
+
+RonResult<void> Reader::any_tuple(Value* out, bool unwrap_single) {
+    const std::size_t begin = lex_.offset();
+    lex_.consume_char('(');
+    if (auto e = enter(); !e) return e;
+    std::vector<Value> items;
+    bool had_comma = true;
+    for (;;) {
+        auto more = has_element(had_comma, ')');
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        Value item;
+        if (auto e = enter(); !e) return e;
+        auto r = any(out ? &item : nullptr, false);
+        leave();
+        if (!r) return r;
+        if (out) items.push_back(std::move(item));
+        auto c = lex_.comma();
+        if (!c) return std::unexpected(std::move(c.error()));
+        had_comma = *c;
+    }
+    leave();
+    if (auto w = lex_.skip_ws(); !w) return w;
+    if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
+    if (out) {
+        if (unwrap_single && items.size() == 1) {
+            *out = std::move(items.front());
+        } else {
+            out->kind = Value::Kind::Seq;
+            out->items = std::move(items);
+            out->begin = begin;
+            out->end = lex_.offset();
+        }
+    }
+    return {};
+}
+
+RonResult<void> Reader::any_list(Value* out) {
+    const std::size_t begin = lex_.offset();
+    std::vector<Value> items;
+    auto r = read_list([&](Reader& r) -> RonResult<void> {
+        if (!out) return r.any(nullptr, false);
+        Value item;
+        if (auto a = r.any(&item, false); !a) return a;
+        items.push_back(std::move(item));
+        return {};
+    });
+    if (!r) return r;
+    if (out) {
+        out->kind = Value::Kind::Seq;
+        out->items = std::move(items);
+        out->begin = begin;
+        out->end = lex_.offset();
+    }
+    return {};
+}
+
+RonResult<void> Reader::any_map(Value* out) {
+    const std::size_t begin = lex_.offset();
+    std::vector<std::pair<Value, Value>> entries;
+    Value key;
+    auto r = read_map(
+        [&](Reader& r) -> RonResult<void> {
+            key = Value{};
+            return r.any(out ? &key : nullptr, false);
+        },
+        [&](Reader& r) -> RonResult<void> {
+            Value val;
+            if (auto a = r.any(out ? &val : nullptr, false); !a) return a;
+            if (out) entries.emplace_back(std::move(key), std::move(val));
+            return {};
+        });
+    if (!r) return r;
+    if (out) {
+        out->kind = Value::Kind::Map;
+        out->entries = std::move(entries);
+        out->begin = begin;
+        out->end = lex_.offset();
+    }
+    return {};
+}
+
+const Value* Value::find(std::string_view key) const {
+    for (const auto& [k, v] : entries)
+        if (k.kind == Kind::String && k.text == key) return &v;
+    return nullptr;
+}
+
+}  // namespace platform_ron

@@ -1,0 +1,450 @@
+#pragma once
+// The typed RON reader. A caller reads one value per text with `read_document` and describes
+// its records, enums and lists with the helpers below; the reader produces every message and
+// position itself, so that all RON files of the system fail with the same words.
+//
+// Reading a record:
+//
+//     static const platform_ron::RecordSpec AUDIO{"AudioSettings", {"master", "music"}, {}};
+//     AudioSettings a;  // defaults stand for missing fields
+//     auto r = reader.read_record(AUDIO, [&](Reader& r, std::size_t field) -> RonResult<void> {
+//         switch (field) {
+//             case 0: return r.read_into(a.master);
+//             default: return r.read_into(a.music);
+//         }
+//     });
+//
+// The record may carry its name (checked: "Expected struct `A` but found `B`") or not (unless
+// the text switches explicit struct names on); fields come in any order; a field given twice
+// fails at its name ("Unexpected duplicate field named `x` in `A`"); unknown fields are skipped
+// with their (well-formed) value, or refused when the spec says so; after the closing
+// parenthesis the first required field that did not appear, in declaration order, fails
+// ("Unexpected missing field named `x` in `A`"). Field errors raised inside a record's values
+// that name no record yet get this record's name, as do those inside enum variant payloads.
+//
+// Every value function expects the whitespace before it skipped (the helpers do that between
+// tokens) and the recursion limit counts each record, list, map, tuple, option, enum and
+// newtype, and each of their elements, keys and values.
+//
+// Errors are `platform_ron::Error`: a span and a message; `to_string()` gives "L:C: message" or
+// "L:C-L:C: message". Callers wrap it in their own `EngineError`.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/ron/error.hpp"
+#include "platform/ron/lexer.hpp"
+#include "platform/ron/messages.hpp"
+#include "platform/ron/value.hpp"
+
+namespace platform_ron {
+
+struct Options {
+    // Open levels allowed at once; nothing means unlimited.
+    std::optional<std::size_t> recursion_limit = 128;
+    // Extensions on before the text's own `#![enable(...)]` header.
+    std::uint8_t extensions = 0;
+};
+
+struct RecordSpec {
+    // The record's name; empty for the fields of an enum's record variant.
+    std::string name;
+    // Field names in declaration order (at most 64).
+    std::vector<std::string> fields;
+    // Indices of the fields that must be given; the others keep the caller's defaults.
+    std::vector<std::size_t> required;
+    // Refuse fields the record does not have instead of skipping them.
+    bool deny_unknown_fields = false;
+};
+
+// A record whose every field is required.
+RecordSpec all_required(std::string name, std::vector<std::string> fields);
+
+struct EnumSpec {
+    std::string name;
+    std::vector<std::string> variants;  // declaration order
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view text, Options options = {});
+
+    // Checks UTF-8, skips leading whitespace and comments and reads the extension header.
+    RonResult<void> begin();
+    // Only whitespace and comments may follow the value.
+    RonResult<void> end();
+
+    Lexer& lexer() { return lex_; }
+    std::uint8_t extensions() const { return exts_; }
+    // An error at the reader's current place, for callers that check what they have read.
+    Error error(std::string message) const { return lex_.error(std::move(message)); }
+
+    // Scalars.
+    RonResult<bool> read_bool();
+    template <class T>
+        requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
+    RonResult<T> read_int() {
+        return lex_.integer<T>();
+    }
+    RonResult<float> read_f32() { return lex_.floating<float>(); }
+    RonResult<double> read_f64() { return lex_.floating<double>(); }
+    RonResult<std::string> read_string() { return lex_.string(); }
+    RonResult<char32_t> read_char() { return lex_.character(); }
+    RonResult<std::string> read_bytes() { return lex_.byte_string(); }
+    RonResult<void> read_unit();
+    // A bare identifier (raw identifiers without their r#).
+    RonResult<std::string> read_identifier();
+
+    // Reads into a variable of a scalar type (bool, integers, float, double, std::string, char32_t).
+    template <class T>
+    RonResult<void> read_into(T& out);
+
+    // Any value, buffered with its kinds and spans.
+    RonResult<Value> read_value();
+    // Any well-formed value, thrown away.
+    RonResult<void> skip_value();
+
+    // Records: `field(Reader&, index)` reads the value of each field found.
+    template <class F>
+    RonResult<void> read_record(const RecordSpec& spec, F&& field);
+
+    // `None`, or `Some(` value `)`; with implicit Some switched on also the bare value.
+    // `some(Reader&)` reads the value; the result tells whether one was there.
+    template <class F>
+    RonResult<bool> read_option(F&& some);
+
+    // A list in square brackets; `element(Reader&)` reads each element.
+    template <class F>
+    RonResult<void> read_list(F&& element);
+
+    // A tuple of exactly `length` elements in parentheses; `expected` is the description in
+    // the too-few message ("a tuple of size 2"). `element(Reader&, index)`.
+    template <class F>
+    RonResult<void> read_tuple(std::string_view expected, std::size_t length, F&& element);
+
+    // A map in braces; `key(Reader&)` then `value(Reader&)` for each entry.
+    template <class K, class V>
+    RonResult<void> read_map(K&& key, V&& value);
+
+    // A newtype record `Name(value)`: the name optional and checked, the parentheses dropped
+    // with unwrapped newtypes switched on.
+    template <class F>
+    RonResult<void> read_newtype(std::string_view name, F&& inner);
+
+    // An enum value: the variant's name, then `payload(Reader&, index)`, which reads what the
+    // variant carries with one of the payload functions below (or nothing for a unit variant).
+    template <class F>
+    RonResult<void> read_enum(const EnumSpec& spec, F&& payload);
+    // An enum of unit variants only: its index.
+    RonResult<std::size_t> read_unit_enum(const EnumSpec& spec);
+
+    // Payloads of the variant just read by `read_enum`.
+    template <class F>
+    RonResult<void> read_newtype_payload(F&& inner);
+    template <class F>
+    RonResult<void> read_tuple_payload(std::string_view expected, std::size_t length, F&& element);
+    template <class F>
+    RonResult<void> read_struct_payload(const RecordSpec& fields, F&& field);
+
+    // Building blocks of the helpers above, for readers with unusual shapes.
+    RonResult<void> enter();  // one more open level, or the recursion-limit error
+    void leave();
+    struct RecordState {
+        std::uint64_t seen = 0;
+        bool had_comma = true;
+        bool unwrapped = false;
+    };
+    // `name` is the record's name for this read (empty: no name may stand, as for variants).
+    RonResult<void> begin_record(std::string_view name, RecordState& st);
+    // The next field's index, or nothing at the end; skips (or refuses) unknown fields.
+    RonResult<std::optional<std::size_t>> next_field(const RecordSpec& spec, RecordState& st);
+    RonResult<void> after_field_value(RecordState& st);
+    RonResult<void> end_record(const RecordSpec& spec, RecordState& st);
+    // Inside a comma-separated sequence: whether another element follows.
+    RonResult<bool> has_element(bool& had_comma, char terminator);
+
+private:
+    RonResult<void> any(Value* out, bool content_newtype);
+    RonResult<void> any_struct(Value* out, std::optional<std::string_view> ident, bool content_newtype);
+    RonResult<void> any_record_fields(Value* out);
+    RonResult<void> any_tuple(Value* out, bool unwrap_single);
+    RonResult<void> any_list(Value* out);
+    RonResult<void> any_map(Value* out);
+    RonResult<void> consume_struct_name(std::string_view name);
+    RonResult<std::size_t> variant_index(const EnumSpec& spec);
+    template <class F>
+    RonResult<void> read_record_as(const RecordSpec& spec, std::string_view name, F&& field);
+
+    Lexer lex_;
+    Options options_;
+    std::uint8_t exts_ = 0;
+    std::optional<std::size_t> remaining_;
+    std::string last_identifier_;
+    // Set while a variant's newtype payload is read with unwrapped variant newtypes on: the
+    // payload record or tuple then has no parentheses of its own.
+    bool newtype_variant_ = false;
+};
+
+// Reads one whole text: header, `read(Reader&)` giving the value, then the trailing check.
+template <class T, class F>
+RonResult<T> read_document(std::string_view text, F&& read, Options options = {}) {
+    Reader r(text, options);
+    if (auto b = r.begin(); !b) return std::unexpected(std::move(b.error()));
+    RonResult<T> value = read(r);
+    if (!value) return value;
+    if (auto e = r.end(); !e) return std::unexpected(std::move(e.error()));
+    return value;
+}
+
+// ---- template definitions ----
+
+template <class T>
+RonResult<void> Reader::read_into(T& out) {
+    if constexpr (std::is_same_v<T, bool>) {
+        auto v = read_bool();
+        if (!v) return std::unexpected(std::move(v.error()));
+        out = *v;
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, char32_t>) {
+        auto v = read_int<T>();
+        if (!v) return std::unexpected(std::move(v.error()));
+        out = *v;
+    } else if constexpr (std::is_same_v<T, float>) {
+        auto v = read_f32();
+        if (!v) return std::unexpected(std::move(v.error()));
+        out = *v;
+    } else if constexpr (std::is_same_v<T, double>) {
+        auto v = read_f64();
+        if (!v) return std::unexpected(std::move(v.error()));
+        out = *v;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        auto v = read_string();
+        if (!v) return std::unexpected(std::move(v.error()));
+        out = std::move(*v);
+    } else if constexpr (std::is_same_v<T, char32_t>) {
+        auto v = read_char();
+        if (!v) return std::unexpected(std::move(v.error()));
+        out = *v;
+    } else {
+        static_assert(sizeof(T) == 0, "read_into takes scalars; use the record, list and enum helpers");
+    }
+    return {};
+}
+
+template <class F>
+RonResult<void> Reader::read_record(const RecordSpec& spec, F&& field) {
+    return read_record_as(spec, spec.name, std::forward<F>(field));
+}
+
+template <class F>
+RonResult<void> Reader::read_record_as(const RecordSpec& spec, std::string_view name, F&& field) {
+    RecordState st;
+    auto res = [&]() -> RonResult<void> {
+        if (auto b = begin_record(name, st); !b) return b;
+        for (;;) {
+            auto f = next_field(spec, st);
+            if (!f) return std::unexpected(std::move(f.error()));
+            if (!*f) break;
+            if (auto e = enter(); !e) return e;
+            RonResult<void> v = field(*this, **f);
+            leave();
+            if (!v) return v;
+            if (auto a = after_field_value(st); !a) return a;
+        }
+        return end_record(spec, st);
+    }();
+    if (!res) res.error().with_outer(name);
+    return res;
+}
+
+template <class F>
+RonResult<bool> Reader::read_option(F&& some) {
+    if (lex_.consume_ident("None")) return false;
+    if (lex_.consume_ident("Some")) {
+        if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+        if (!lex_.consume_char('(')) return lex_.fail<bool>("Expected option");
+        if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+        newtype_variant_ = (exts_ & UNWRAP_VARIANT_NEWTYPES) != 0;
+        if (auto e = enter(); !e) return std::unexpected(std::move(e.error()));
+        RonResult<void> v = some(*this);
+        leave();
+        newtype_variant_ = false;
+        if (!v) return std::unexpected(std::move(v.error()));
+        auto c = lex_.comma();
+        if (!c) return std::unexpected(std::move(c.error()));
+        if (!lex_.consume_char(')')) return lex_.fail<bool>("Expected closing `)`");
+        return true;
+    }
+    if (exts_ & IMPLICIT_SOME) {
+        if (auto e = enter(); !e) return std::unexpected(std::move(e.error()));
+        RonResult<void> v = some(*this);
+        leave();
+        if (!v) return std::unexpected(std::move(v.error()));
+        return true;
+    }
+    return lex_.fail<bool>("Expected option");
+}
+
+template <class F>
+RonResult<void> Reader::read_list(F&& element) {
+    newtype_variant_ = false;
+    if (!lex_.consume_char('[')) return lex_.fail<void>("Expected opening `[`");
+    if (auto e = enter(); !e) return e;
+    bool had_comma = true;
+    for (;;) {
+        auto more = has_element(had_comma, ']');
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        if (auto e = enter(); !e) return e;
+        RonResult<void> v = element(*this);
+        leave();
+        if (!v) return v;
+        auto c = lex_.comma();
+        if (!c) return std::unexpected(std::move(c.error()));
+        had_comma = *c;
+    }
+    leave();
+    if (auto w = lex_.skip_ws(); !w) return w;
+    if (!lex_.consume_char(']')) return lex_.fail<void>("Expected closing `]`");
+    return {};
+}
+
+template <class F>
+RonResult<void> Reader::read_tuple(std::string_view expected, std::size_t length, F&& element) {
+    const bool unwrapped = newtype_variant_;
+    newtype_variant_ = false;
+    if (!unwrapped && !lex_.consume_char('(')) return lex_.fail<void>("Expected opening `(`");
+    if (auto e = enter(); !e) return e;
+    bool had_comma = true;
+    for (std::size_t i = 0; i < length; ++i) {
+        auto more = has_element(had_comma, ')');
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) return lex_.fail<void>(invalid_length_text(expected, i));
+        if (auto e = enter(); !e) return e;
+        RonResult<void> v = element(*this, i);
+        leave();
+        if (!v) return v;
+        auto c = lex_.comma();
+        if (!c) return std::unexpected(std::move(c.error()));
+        had_comma = *c;
+    }
+    leave();
+    if (auto w = lex_.skip_ws(); !w) return w;
+    if (!unwrapped && !lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
+    return {};
+}
+
+template <class K, class V>
+RonResult<void> Reader::read_map(K&& key, V&& value) {
+    newtype_variant_ = false;
+    if (!lex_.consume_char('{')) return lex_.fail<void>("Expected opening `{`");
+    if (auto e = enter(); !e) return e;
+    bool had_comma = true;
+    for (;;) {
+        auto more = has_element(had_comma, '}');
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        if (auto e = enter(); !e) return e;
+        RonResult<void> k = key(*this);
+        leave();
+        if (!k) return k;
+        if (auto w = lex_.skip_ws(); !w) return w;
+        if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");
+        if (auto w = lex_.skip_ws(); !w) return w;
+        if (auto e = enter(); !e) return e;
+        RonResult<void> v = value(*this);
+        leave();
+        if (!v) return v;
+        auto c = lex_.comma();
+        if (!c) return std::unexpected(std::move(c.error()));
+        had_comma = *c;
+    }
+    leave();
+    if (auto w = lex_.skip_ws(); !w) return w;
+    if (!lex_.consume_char('}')) return lex_.fail<void>("Expected closing `}`");
+    return {};
+}
+
+template <class F>
+RonResult<void> Reader::read_newtype(std::string_view name, F&& inner) {
+    if ((exts_ & UNWRAP_NEWTYPES) || newtype_variant_) {
+        newtype_variant_ = false;
+        if (auto e = enter(); !e) return e;
+        RonResult<void> v = inner(*this);
+        leave();
+        return v;
+    }
+    if (auto n = consume_struct_name(name); !n) return n;
+    if (auto w = lex_.skip_ws(); !w) return w;
+    if (!lex_.consume_char('(')) {
+        if (name.empty()) return lex_.fail<void>("Expected opening `(`");
+        return lex_.fail<void>("Expected opening `(` for struct " + identifier_text(name));
+    }
+    if (auto w = lex_.skip_ws(); !w) return w;
+    if (auto e = enter(); !e) return e;
+    RonResult<void> v = inner(*this);
+    leave();
+    if (!v) return v;
+    auto c = lex_.comma();
+    if (!c) return std::unexpected(std::move(c.error()));
+    if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
+    return {};
+}
+
+template <class F>
+RonResult<void> Reader::read_enum(const EnumSpec& spec, F&& payload) {
+    newtype_variant_ = false;
+    auto res = [&]() -> RonResult<void> {
+        if (auto e = enter(); !e) return e;
+        auto index = variant_index(spec);
+        if (!index) return std::unexpected(std::move(index.error()));
+        RonResult<void> v = payload(*this, *index);
+        leave();
+        return v;
+    }();
+    if (!res && res.error().kind == ErrorKind::UnknownVariant && !res.error().outer && !res.error().expected.empty())
+        res.error().outer = spec.name;
+    return res;
+}
+
+template <class F>
+RonResult<void> Reader::read_newtype_payload(F&& inner) {
+    const std::string variant = last_identifier_;
+    auto res = [&]() -> RonResult<void> {
+        if (auto w = lex_.skip_ws(); !w) return w;
+        if (!lex_.consume_char('(')) return lex_.fail<void>("Expected opening `(`");
+        if (auto w = lex_.skip_ws(); !w) return w;
+        newtype_variant_ = (exts_ & UNWRAP_VARIANT_NEWTYPES) != 0;
+        if (auto e = enter(); !e) return e;
+        RonResult<void> v = inner(*this);
+        leave();
+        newtype_variant_ = false;
+        if (!v) return v;
+        auto c = lex_.comma();
+        if (!c) return std::unexpected(std::move(c.error()));
+        if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
+        return {};
+    }();
+    if (!res) res.error().with_outer(variant);
+    return res;
+}
+
+template <class F>
+RonResult<void> Reader::read_tuple_payload(std::string_view expected, std::size_t length, F&& element) {
+    if (auto w = lex_.skip_ws(); !w) return w;
+    return read_tuple(expected, length, std::forward<F>(element));
+}
+
+template <class F>
+RonResult<void> Reader::read_struct_payload(const RecordSpec& fields, F&& field) {
+    const std::string variant = last_identifier_;
+    if (auto w = lex_.skip_ws(); !w) return w;
+    auto res = read_record_as(fields, std::string_view(), std::forward<F>(field));
+    if (!res) res.error().with_outer(variant);
+    return res;
+}
+
+}  // namespace platform_ron

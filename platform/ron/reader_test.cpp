@@ -1,0 +1,343 @@
+#include "platform/ron/reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/ron/fixture_records_test.hpp"
+#include "platform/ron/messages.hpp"
+
+namespace platform_ron {
+namespace {
+
+template <class T>
+std::string error_of(const RonResult<T>& r) {
+    return r ? std::string("(no error)") : r.error().to_string();
+}
+
+TEST(RonReader, SettingsTextsThatRead) {
+    // Only the parentheses, with or without the name, and fields in any order.
+    auto a = fixture::read_settings("()");
+    ASSERT_TRUE(a) << error_of(a);
+    EXPECT_EQ(*a, fixture::Settings{});
+    auto b = fixture::read_settings("Settings ( language: \"de\", )");
+    ASSERT_TRUE(b) << error_of(b);
+    EXPECT_EQ(b->language, "de");
+
+    // Nested records, options, enums, comments of both kinds, skipped fields of any shape.
+    auto c = fixture::read_settings(R"(// settings
+/* block /* nested */ comment */
+Settings(
+    graphics: (
+        gamma: [1, (2, "x"), { "k": Some(r#"raw"#) }],
+        render_quality: RenderQualitySettings(anti_aliasing: false),
+        frame_limit: Some(60),
+        vsync: r#Mailbox,
+        particle_density: 255,
+    ),
+    audio: AudioSettings(music: 0),
+    camera: (edge_scroll_speed: 0x10),
+    schema_version: 0,
+)
+// trailing comment)");
+    ASSERT_TRUE(c) << error_of(c);
+    EXPECT_EQ(c->schema_version, 0u);
+    EXPECT_EQ(c->graphics.frame_limit, std::optional<std::uint32_t>(60));
+    EXPECT_EQ(c->graphics.vsync, 1u);
+    EXPECT_EQ(c->graphics.particle_density, 255);
+    EXPECT_FALSE(c->graphics.render_quality.anti_aliasing);
+    EXPECT_TRUE(c->graphics.render_quality.tonemap);
+    EXPECT_EQ(c->graphics.render_quality.preset, 3u);
+    EXPECT_EQ(c->audio, (fixture::Audio{100, 0, 90, 100}));
+    EXPECT_EQ(c->edge_scroll_speed, 16u);
+
+    // A bare number for an option only with implicit Some switched on by the text.
+    auto d = fixture::read_settings("#![enable(implicit_some)]\n(graphics: (frame_limit: 30))");
+    ASSERT_TRUE(d) << error_of(d);
+    EXPECT_EQ(d->graphics.frame_limit, std::optional<std::uint32_t>(30));
+}
+
+TEST(RonReader, HandWrittenBindingsReadLikeThePrettyForm) {
+    const char* pretty = "ActionMap(\r\n    bindings: [\r\n        Binding(\r\n            input: Key(Letter('a')),\r\n"
+                         "            action: \"build_radar\",\r\n        ),\r\n        Binding(\r\n"
+                         "            input: MouseButton(Right),\r\n            action: \"rally\",\r\n        ),\r\n"
+                         "        Binding(\r\n            input: GamepadButton(South),\r\n"
+                         "            action: \"auswahl_stop\",\r\n        ),\r\n        Binding(\r\n"
+                         "            input: GamepadAxis(\r\n                axis: LeftX,\r\n"
+                         "                direction: Negative,\r\n            ),\r\n"
+                         "            action: \"kamera_links\",\r\n        ),\r\n    ],\r\n)";
+    const char* by_hand = R"(// default bindings of a test game
+(
+    bindings: [
+        (input: Key(Letter('a'),), action: "build_radar"),
+        Binding(action: "rally", input: MouseButton(Right)),
+        (input: GamepadButton(South), action: "auswahl_stop", priority: 2),
+        (input: GamepadAxis(direction: Negative, axis: LeftX), action: "kamera_links")
+    ]
+)
+)";
+    auto a = fixture::read_bindings(pretty);
+    auto b = fixture::read_bindings(by_hand);
+    ASSERT_TRUE(a) << error_of(a);
+    ASSERT_TRUE(b) << error_of(b);
+    ASSERT_EQ(a->bindings.size(), 4u);
+    EXPECT_EQ(*a, *b);
+    EXPECT_EQ(a->bindings[0].input.key.payload, U'a');
+    EXPECT_EQ(a->bindings[3].input.axis, 0u);
+    EXPECT_EQ(a->bindings[3].input.direction, 0u);
+
+    // A raw string is a string; a comma inside a payload is allowed.
+    auto c = fixture::read_bindings(R"((bindings: [(input: Key(Space,), action: r#"a "q""#)]))");
+    ASSERT_TRUE(c) << error_of(c);
+    EXPECT_EQ(c->bindings[0].action, "a \"q\"");
+}
+
+struct BrokenCase {
+    const char* what;
+    std::string text;
+    std::string error;
+};
+
+TEST(RonReader, BrokenTextsGiveTheMessageAndPosition) {
+    const std::vector<BrokenCase> settings = {
+        {"empty", "", "1:1: Expected opening `(` for struct `Settings`"},
+        {"a number", "5", "1:1: Expected opening `(` for struct `Settings`"},
+        {"only comments", "// nothing\n", "1:1-2:1: Expected opening `(` for struct `Settings`"},
+        {"other name", "Setings()", "1:1-1:8: Expected struct `Settings` but found `Setings`"},
+        {"ends after (", "(", "1:2: Unexpected end of RON"},
+        {"ends after comma", "(language: \"x\",", "1:16: Unexpected end of RON"},
+        {"ends after value", "(language: \"x\"", "1:15: Expected comma"},
+        {"quoted name", "(\"language\": \"x\")", "1:2: Expected identifier"},
+        {"no colon", "(language \"x\")", "1:10-1:11: Expected colon"},
+        {"no comma", "(schema_version: 1 language: \"x\")", "1:19-1:20: Expected comma"},
+        {"duplicate", "(language: \"de\", language: \"fr\")",
+         "1:17-1:26: Unexpected duplicate field named `language` in `Settings`"},
+        {"trailing", "() x", "1:3-1:4: Non-whitespace trailing characters"},
+        {"second record", "()\n()", "1:3-2:1: Non-whitespace trailing characters"},
+        {"text not string", "(language: 5)", "1:11-1:12: Expected string"},
+        {"bare word not string", "(language: en)", "1:11-1:12: Expected string"},
+        {"version as text", "(schema_version: \"1\")", "1:17-1:18: Expected integer"},
+        {"version too big", "(schema_version: 4294967296)", "1:17-1:28: Integer is out of bounds"},
+        {"bad digit", "(schema_version: 1e5)", "1:17-1:19: Invalid digit 'e' for base 10 integers"},
+        {"unclosed comment", "/* open", "1:1-1:8: Unclosed block comment"},
+        {"unknown extension", "#![enable(nope)]\n()", "1:11-1:15: No RON extension named `nope`"},
+        {"bad attribute", "#[enable(implicit_some)]\n()", "1:2: Expected an `#![enable(...)]` attribute"},
+        {"skipped value malformed", "(extra: [1 2])", "1:11-1:12: Expected comma"},
+        {"unexpected char", "(extra: @)", "1:8-1:9: Unexpected char '@'"},
+        {"unclosed string", "(language: \"x)", "1:11-1:13: Expected end of string"},
+        {"bad escape", "(language: \"\\q\")", "1:11-1:15: Unknown escape character"},
+        // Nested records word their own failures.
+        {"record number", "(graphics: 5)", "1:11-1:12: Expected opening `(` for struct `GraphicsSettings`"},
+        {"nested other name", "(graphics: AudioSettings())",
+         "1:11-1:25: Expected struct `GraphicsSettings` but found `AudioSettings`"},
+        {"unknown variant", "(graphics: GraphicsSettings(vsync: fifo))",
+         "1:35-1:40: Unexpected variant named `fifo` in enum `VsyncSetting`, expected one of `Fifo`, `Mailbox`, or "
+         "`Immediate` instead"},
+        {"variant as number", "(graphics: (vsync: 0))",
+         "1:19-1:20: Found invalid std identifier \"0\", try the raw identifier `r#0` instead"},
+        {"variant as text", "(graphics: (vsync: \"Fifo\"))", "1:19-1:20: Expected identifier"},
+        {"preset unknown", "(graphics: (render_quality: (preset: Best)))",
+         "1:37-1:42: Unexpected variant named `Best` in enum `QualityPreset`, expected one of `Low`, `Medium`, `High`, "
+         "`Ultra`, or `Custom` instead"},
+        {"bare limit", "(graphics: (frame_limit: 60))", "1:25-1:26: Expected option"},
+        {"flag", "(graphics: (bloom: 1))", "1:19-1:20: Expected boolean"},
+        {"duplicate nested", "(graphics: (bloom: true, bloom: false))",
+         "1:25-1:31: Unexpected duplicate field named `bloom` in `GraphicsSettings`"},
+        {"u8 too big", "(graphics: (particle_density: 256))", "1:30-1:34: Integer is out of bounds"},
+        {"negative", "(graphics: (width: -1))", "1:19-1:22: Integer is out of bounds"},
+    };
+    for (const BrokenCase& c : settings) EXPECT_EQ(error_of(fixture::read_settings(c.text)), c.error) << c.what;
+
+    const std::vector<BrokenCase> bindings = {
+        {"missing input", "(bindings: [(action: \"x\")])", "1:25: Unexpected missing field named `input` in `Binding`"},
+        {"empty binding", "(bindings: [()])", "1:14: Unexpected missing field named `input` in `Binding`"},
+        {"missing bindings", "ActionMap()", "1:11: Unexpected missing field named `bindings` in `ActionMap`"},
+        {"duplicate input", "(bindings: [(input: Key(Up), input: Key(Up))])",
+         "1:29-1:35: Unexpected duplicate field named `input` in `Binding`"},
+        {"no parentheses", "(bindings: [(input: Key, action: \"x\")])", "1:24: Expected opening `(`"},
+        {"unknown input kind", "(bindings: [(input: Keyboard(Up))])",
+         "1:20-1:29: Unexpected variant named `Keyboard` in enum `RawInput`, expected one of `Key`, `MouseButton`, "
+         "`GamepadButton`, or `GamepadAxis` instead"},
+        {"direction", "(bindings: [(input: GamepadAxis(axis: LeftX, direction: Up))])",
+         "1:56-1:59: Unexpected variant named `Up` in enum `AxisDirection`, expected either `Negative` or `Positive` "
+         "instead"},
+        {"axis half missing", "(bindings: [(input: GamepadAxis(axis: LeftX), action: \"a\")])",
+         "1:44: Unexpected missing field named `direction` in `GamepadAxis`"},
+        {"not a list", "(bindings: 3)", "1:11-1:12: Expected opening `[`"},
+        {"payload not closed", "(bindings: [(input: Key(Up Down))])", "1:27-1:28: Expected closing `)`"},
+        {"explicit names", "#![enable(explicit_struct_names)]\n(bindings: [])",
+         "1:34-2:1: Expected the explicit struct name `ActionMap`, but none was found"},
+        {"record not opened", "(bindings: [Binding])", "1:20: Expected opening `(` for struct `Binding`"},
+    };
+    for (const BrokenCase& c : bindings) EXPECT_EQ(error_of(fixture::read_bindings(c.text)), c.error) << c.what;
+
+    const std::vector<BrokenCase> scenes = {
+        {"unknown field refused", "(format: 1, name: \"a\", extra: 2)",
+         "1:23-1:29: Unexpected field named `extra` in `Scene`, expected one of `format`, `name`, `simulation`, or "
+         "`view` instead"},
+        {"missing first required", "(simulation: None)", "1:18: Unexpected missing field named `format` in `Scene`"},
+        {"short tuple", "(format: 1, name: \"a\", view: Some((terrain: \"t\", tile_size: (64))))",
+         "1:64: Expected a tuple of size 2 but found one element instead"},
+        {"long tuple", "(format: 1, name: \"a\", view: Some((terrain: \"t\", tile_size: (1, 2, 3))))",
+         "1:67-1:68: Expected closing `)`"},
+        {"view name", "(format: 1, name: \"a\", view: Some(Foo()))",
+         "1:35-1:38: Expected struct `TerrainViewSpec` but found `Foo`"},
+        {"layer case", "(format: 1, name: \"a\", view: Some((layers: [ground])))",
+         "1:45-1:51: Unexpected variant named `ground` in enum `TerrainLayer`, expected one of `Ground`, `Cliffs`, "
+         "`Kalmor`, or `StartMarkers` instead"},
+        {"missing in view", "(format: 1, name: \"a\", view: Some((terrain: \"t\")))",
+         "1:48: Unexpected missing field named `tile_size` in `TerrainViewSpec`"},
+        {"option", "(format: 1, name: \"a\", view: 3)", "1:29-1:30: Expected option"},
+    };
+    for (const BrokenCase& c : scenes) EXPECT_EQ(error_of(fixture::read_scene(c.text)), c.error) << c.what;
+}
+
+TEST(RonReader, NestingLimitCountsEveryOpenLevel) {
+    const auto nested = [](std::size_t n) {
+        std::string t;
+        for (std::size_t i = 0; i < n; ++i) t += "Some(";
+        t += "1";
+        t.append(n, ')');
+        return t;
+    };
+    const auto read = [](const std::string& text) {
+        return read_document<Value>(text, [](Reader& r) { return r.read_value(); });
+    };
+    EXPECT_TRUE(read(nested(128)));
+    EXPECT_EQ(error_of(read(nested(129))),
+              "1:646: Exceeded recursion limit, try increasing `Options::recursion_limit` of the RON reader");
+    // A skipped field counts too: the record, the field's value, then each level inside it.
+    std::string deep = "(extra: " + nested(126) + ")";
+    EXPECT_TRUE(fixture::read_settings(deep)) << error_of(fixture::read_settings(deep));
+    deep = "(extra: " + nested(127) + ")";
+    EXPECT_FALSE(fixture::read_settings(deep));
+    // Deep lists fail cleanly instead of running out of stack.
+    const std::string lists(100000, '[');
+    EXPECT_FALSE(read(lists));
+}
+
+TEST(RonReader, BufferedValuesTakeTheirKinds) {
+    struct Case {
+        const char* text;
+        Value::Kind kind;
+        int width;
+        const char* found;
+    };
+    using K = Value::Kind;
+    const Case cases[] = {
+        {"5", K::Unsigned, 8, "the unsigned integer `5`"},
+        {"+300", K::Unsigned, 16, "the unsigned integer `300`"},
+        {"0x1_F", K::Unsigned, 8, "the unsigned integer `31`"},
+        {"0b1000000000000000000", K::Unsigned, 32, "the unsigned integer `262144`"},
+        {"-1", K::Signed, 8, "the signed integer `-1`"},
+        {"-129", K::Signed, 16, "the signed integer `-129`"},
+        {"2.5", K::F32, 0, "the floating point number `2.5`"},
+        {"0.1", K::F64, 0, "the floating point number `0.1`"},
+        {"1e5", K::F32, 0, "the floating point number `100000`"},
+        {"1e40", K::F64, 0, "the floating point number `10000000000000000000000000000000000000000`"},
+        {"18446744073709551616", K::F32, 0, "the floating point number `18446744073709552000`"},
+        {"inf", K::F32, 0, "the floating point number `inf`"},
+        {"NaNf64", K::F64, 0, "the floating point number `NaN`"},
+        {"'c'", K::Char, 0, "the UTF-8 character `c`"},
+        {"b'a'", K::Unsigned, 8, "the unsigned integer `97`"},
+        {"b\"a\\x00\"", K::Bytes, 0, "the byte string b\"a\\x00\""},
+        {"\"q\\\"\"", K::String, 0, "the string \"q\\\"\""},
+        {"r##\"x\"#\"##", K::String, 0, "the string \"x\\\"#\""},
+        {"true", K::Bool, 0, "the boolean `true`"},
+        {"()", K::Unit, 0, "a unit value"},
+        {"None", K::Option, 0, "an optional value"},
+        {"Some ( 1 , )", K::Option, 0, "an optional value"},
+        {"[1, (2, 3)]", K::Seq, 0, "a sequence"},
+        {"(1, 2)", K::Seq, 0, "a sequence"},
+        {"(a: 1, b: [])", K::Map, 0, "a map"},
+        {"{\"k\": 1, 2: 3}", K::Map, 0, "a map"},
+        {"stop", K::String, 0, "the string \"stop\""},
+        {"EntityId(index: 4)", K::Map, 0, "a map"},
+    };
+    for (const Case& c : cases) {
+        auto v = read_document<Value>(c.text, [](Reader& r) { return r.read_value(); });
+        ASSERT_TRUE(v) << c.text << ": " << error_of(v);
+        EXPECT_EQ(v->kind, c.kind) << c.text;
+        if (c.width) {
+            EXPECT_EQ(v->width, c.width) << c.text;
+        }
+        EXPECT_EQ(found_text(*v), c.found) << c.text;
+    }
+    // A word in front of parentheses keys a one-entry map; its inner value is what they hold.
+    auto named = read_document<Value>("EntityId(index: 4)", [](Reader& r) { return r.read_value(); });
+    ASSERT_TRUE(named);
+    ASSERT_EQ(named->entries.size(), 1u);
+    EXPECT_EQ(named->entries[0].first.text, "EntityId");
+    ASSERT_NE(named->entries[0].second.find("index"), nullptr);
+    EXPECT_EQ(named->entries[0].second.find("index")->unsigned_value, 4u);
+    auto wrapped = read_document<Value>("Point(5)", [](Reader& r) { return r.read_value(); });
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(wrapped->entries[0].second.kind, Value::Kind::Unsigned);
+}
+
+// A record field read as a buffered value and built afterwards, as tagged commands are: errors
+// found while building carry the position just past the value and the record's name.
+TEST(RonReader, ErrorsAfterABufferedValueCarryItsEndAndTheRecordName) {
+    const std::string script =
+        "(\n"
+        "inputs: [\n"
+        "// steps\n"
+        "  (tick: 0, player: 0, command: (kind: \"stop\")),\n"
+        "],\n"
+        ")";
+    static const RecordSpec script_spec = all_required("Szenario", {"inputs"});
+    static const RecordSpec step_spec = all_required("InputStep", {"tick", "player", "command"});
+    auto r = read_document<int>(script, [](Reader& r) -> RonResult<int> {
+        auto res = r.read_record(script_spec, [](Reader& r, std::size_t) {
+            return r.read_list([](Reader& r) {
+                return r.read_record(step_spec, [](Reader& r, std::size_t f) -> RonResult<void> {
+                    if (f < 2) return r.skip_value();
+                    auto command = r.read_value();
+                    if (!command) return std::unexpected(command.error());
+                    if (!command->find("entity"))
+                        return std::unexpected(r.lexer().error(ErrorKind::MissingField, "entity"));
+                    return {};
+                });
+            });
+        });
+        if (!res) return std::unexpected(res.error());
+        return 0;
+    });
+    EXPECT_EQ(error_of(r), "4:46-4:47: Unexpected missing field named `entity` in `InputStep`");
+}
+
+TEST(RonReader, NamesInMessages) {
+    EXPECT_EQ(identifier_text("kind"), "`kind`");
+    EXPECT_EQ(identifier_text("0"), "`r#0`");
+    EXPECT_EQ(identifier_text("a.b-c"), "`r#a.b-c`");
+    EXPECT_EQ(identifier_text("a b"), "\"a b\"_[invalid identifier]");
+    EXPECT_EQ(identifier_text(""), "\"\"_[invalid identifier]");
+    const std::vector<std::string> none, one{"a"}, four{"spawn_unit", "move_to", "stop", "game_verb"};
+    EXPECT_EQ(expected_list(none, "there are no variants"), "there are no variants");
+    EXPECT_EQ(expected_list(one, ""), "expected `a` instead");
+    EXPECT_EQ(expected_list(four, ""),
+              "expected one of `spawn_unit`, `move_to`, `stop`, or `game_verb` instead");
+    Error unknown;
+    unknown.kind = ErrorKind::UnknownVariant;
+    unknown.text = "fly";
+    unknown.expected = four;
+    EXPECT_EQ(unknown.message(),
+              "Unexpected enum variant named `fly`, expected one of `spawn_unit`, `move_to`, `stop`, or `game_verb` "
+              "instead");
+    EXPECT_EQ(invalid_type_text("internally tagged enum Command", "a unit value"),
+              "Expected internally tagged enum Command but found a unit value instead");
+    EXPECT_EQ(invalid_length_text("a tuple of size 3", 0), "Expected a tuple of size 3 but found zero elements instead");
+    EXPECT_EQ(float_text(0.0000001), "0.0000001");
+    EXPECT_EQ(float_text(-3.0), "-3");
+    EXPECT_EQ(float_text(0.1f), "0.1");
+}
+
+TEST(RonReader, ColumnsCountCharacters) {
+    auto r = fixture::read_settings("(language: \"zurück\", x)");
+    EXPECT_EQ(error_of(r), "1:23: Expected colon");
+    auto bad = fixture::read_settings(std::string("(language: \"\xff\")"));
+    EXPECT_EQ(error_of(bad), "1:13: invalid utf-8 sequence of 1 bytes from index 12");
+}
+
+}  // namespace
+}  // namespace platform_ron

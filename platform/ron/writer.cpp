@@ -1,0 +1,270 @@
+#include "platform/ron/writer.hpp"
+
+#include <cmath>
+
+#include "engine/core/fault.hpp"
+#include "engine/core/text.hpp"
+#include "platform/ron/messages.hpp"
+
+namespace platform_ron {
+namespace {
+
+bool all_raw_chars(std::string_view s) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const auto c = engine_core::decode_utf8(s, pos);
+        if (!c || !is_ident_raw_char(*c)) return false;
+    }
+    return !s.empty();
+}
+
+}  // namespace
+
+WriterSettings pretty(std::string new_line, bool struct_names) {
+    WriterSettings s;
+    s.new_line = std::move(new_line);
+    s.struct_names = struct_names;
+    return s;
+}
+
+WriterSettings compact() {
+    WriterSettings s;
+    s.pretty = false;
+    return s;
+}
+
+Writer::Writer(WriterSettings settings) : s_(std::move(settings)) {}
+
+std::size_t Writer::depth() const {
+    std::size_t d = 0;
+    for (const Open& o : stack_)
+        if (o.frame == Frame::Record || o.frame == Frame::List || o.frame == Frame::Map) ++d;
+    return d;
+}
+
+void Writer::new_line_at(std::size_t d) {
+    out_ += s_.new_line;
+    for (std::size_t i = 0; i < d; ++i) out_ += s_.indentor;
+}
+
+void Writer::before_value() {
+    if (stack_.empty()) return;
+    Open& top = stack_.back();
+    switch (top.frame) {
+        case Frame::Record:
+        case Frame::Inline: return;
+        case Frame::Map:
+            if (top.map_value) return;
+            [[fallthrough]];
+        case Frame::List:
+            if (s_.pretty)
+                new_line_at(depth());
+            else if (top.count > 0)
+                out_ += s_.item_separator;
+            return;
+        case Frame::Tuple:
+            if (top.count > 0) out_ += s_.item_separator;
+            return;
+    }
+}
+
+void Writer::after_value() {
+    if (stack_.empty()) return;
+    Open& top = stack_.back();
+    switch (top.frame) {
+        case Frame::Inline: ++top.count; return;
+        case Frame::Tuple: ++top.count; return;
+        case Frame::Map:
+            if (!top.map_value) {
+                out_ += ':';
+                out_ += s_.separator;
+                top.map_value = true;
+                return;
+            }
+            top.map_value = false;
+            [[fallthrough]];
+        case Frame::Record:
+        case Frame::List:
+            if (s_.pretty) out_ += ',';
+            ++top.count;
+            return;
+    }
+}
+
+void Writer::name(std::string_view ident) {
+    if (is_plain_identifier(ident)) {
+        out_.append(ident);
+    } else if (all_raw_chars(ident)) {
+        out_ += "r#";
+        out_.append(ident);
+    } else if (!error_) {
+        error_ = "Invalid identifier " + engine_core::quoted(ident);
+    }
+}
+
+void Writer::open(Frame frame, std::string_view opener) {
+    if (s_.recursion_limit && stack_.size() >= *s_.recursion_limit && !error_)
+        error_ = "Exceeded recursion limit, try increasing `WriterSettings::recursion_limit` of the RON writer";
+    out_.append(opener);
+    stack_.push_back(Open{frame});
+}
+
+void Writer::close(char closer) {
+    if (stack_.empty()) engine_core::fault("RON writer: a container closed that was never opened");
+    const Open top = stack_.back();
+    stack_.pop_back();
+    if (s_.pretty && top.count > 0 && (top.frame == Frame::Record || top.frame == Frame::List || top.frame == Frame::Map))
+        new_line_at(depth());
+    out_ += closer;
+    after_value();
+}
+
+void Writer::begin_record(std::string_view record) {
+    before_value();
+    if (s_.struct_names) name(record);
+    open(Frame::Record, "(");
+}
+
+void Writer::begin_variant_record(std::string_view variant) {
+    before_value();
+    name(variant);
+    open(Frame::Record, "(");
+}
+
+void Writer::field(std::string_view field_name) {
+    if (stack_.empty() || stack_.back().frame != Frame::Record)
+        engine_core::fault("RON writer: a field written outside a record");
+    if (s_.pretty)
+        new_line_at(depth());
+    else if (stack_.back().count > 0)
+        out_ += s_.item_separator;
+    name(field_name);
+    out_ += ':';
+    out_ += s_.separator;
+}
+
+void Writer::end_record() { close(')'); }
+
+void Writer::begin_list() {
+    before_value();
+    open(Frame::List, "[");
+}
+
+void Writer::end_list() { close(']'); }
+
+void Writer::begin_tuple(std::string_view tuple_name) {
+    before_value();
+    if (s_.struct_names && !tuple_name.empty()) name(tuple_name);
+    open(Frame::Tuple, "(");
+}
+
+void Writer::begin_variant_tuple(std::string_view variant) {
+    before_value();
+    name(variant);
+    open(Frame::Tuple, "(");
+}
+
+void Writer::end_tuple() { close(')'); }
+
+void Writer::begin_map() {
+    before_value();
+    open(Frame::Map, "{");
+}
+
+void Writer::end_map() { close('}'); }
+
+void Writer::none() { raw_value("None"); }
+
+void Writer::begin_some() {
+    before_value();
+    open(Frame::Inline, "Some(");
+}
+
+void Writer::end_some() { close(')'); }
+
+void Writer::begin_newtype(std::string_view newtype_name) {
+    before_value();
+    if (s_.struct_names) name(newtype_name);
+    open(Frame::Inline, "(");
+}
+
+void Writer::begin_variant_newtype(std::string_view variant) {
+    before_value();
+    name(variant);
+    open(Frame::Inline, "(");
+}
+
+void Writer::end_newtype() { close(')'); }
+
+void Writer::unit_variant(std::string_view variant) {
+    before_value();
+    name(variant);
+    after_value();
+}
+
+void Writer::raw_value(std::string_view text) {
+    before_value();
+    out_.append(text);
+    after_value();
+}
+
+void Writer::unit() { raw_value("()"); }
+void Writer::boolean(bool v) { raw_value(v ? "true" : "false"); }
+
+void Writer::f32(float v) {
+    std::string t = float_text(v);
+    if (std::isfinite(v) && std::trunc(v) == v) t += ".0";
+    raw_value(t);
+}
+
+void Writer::f64(double v) {
+    std::string t = float_text(v);
+    if (std::isfinite(v) && std::trunc(v) == v) t += ".0";
+    raw_value(t);
+}
+
+void Writer::string(std::string_view text) {
+    before_value();
+    append_ron_string(out_, text);
+    after_value();
+}
+
+void Writer::character(char32_t c) {
+    before_value();
+    append_ron_char(out_, c);
+    after_value();
+}
+
+void Writer::bytes(std::string_view data) {
+    before_value();
+    out_ += "b\"";
+    static constexpr char HEX[] = "0123456789abcdef";
+    for (unsigned char b : data) {
+        switch (b) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\r': out_ += "\\r"; break;
+            case '\t': out_ += "\\t"; break;
+            case '\0': out_ += "\\0"; break;
+            default:
+                if (b >= 0x20 && b < 0x7f) {
+                    out_ += static_cast<char>(b);
+                } else {
+                    out_ += "\\x";
+                    out_ += HEX[b >> 4];
+                    out_ += HEX[b & 0xf];
+                }
+        }
+    }
+    out_ += '"';
+    after_value();
+}
+
+std::expected<std::string, std::string> Writer::finish() {
+    if (error_) return std::unexpected(*error_);
+    if (!stack_.empty()) engine_core::fault("RON writer: finished with a container still open");
+    return std::move(out_);
+}
+
+}  // namespace platform_ron
