@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/core/checksum.hpp"
+#include "engine/ecs/binary.hpp"
+#include "engine/ecs/snapshot.hpp"
 #include "engine/sim/schedule.hpp"
 #include "engine/sim/world.hpp"
 
@@ -26,6 +28,20 @@ struct Walker {
         h.write_u32(goal);
         h.write_u32(life);
     }
+    void write_binary(engine_ecs::BinaryWriter& out) const {
+        out.u32(cell);
+        out.u32(goal);
+        out.u32(life);
+    }
+    static engine_ecs::Decoded<Walker> read_binary(engine_ecs::BinaryReader& in) {
+        Walker w;
+        for (std::uint32_t* field : {&w.cell, &w.goal, &w.life}) {
+            const auto v = in.u32();
+            if (!v) return std::unexpected(v.error());
+            *field = *v;
+        }
+        return w;
+    }
     bool operator==(const Walker&) const = default;
 };
 
@@ -33,6 +49,12 @@ struct Heading {
     static constexpr std::string_view REGISTRY_NAME = "engine_sim::testing::Heading";
     float angle = 0;
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_f32(angle); }
+    void write_binary(engine_ecs::BinaryWriter& out) const { out.f32(angle); }
+    static engine_ecs::Decoded<Heading> read_binary(engine_ecs::BinaryReader& in) {
+        const auto v = in.f32();
+        if (!v) return std::unexpected(v.error());
+        return Heading{*v};
+    }
     bool operator==(const Heading&) const = default;
 };
 
@@ -111,11 +133,14 @@ inline NavGrid scenario_grid() {
     return g;
 }
 
-// Built the same way every time: same registrations in the same order, same grid.
-inline World scenario_world(std::uint64_t seed) {
+// Built the same way every time: same registrations in the same order, same grid. The
+// registry, when asked for, covers both types.
+inline World scenario_world(std::uint64_t seed, engine_ecs::SnapshotRegistry* registry = nullptr) {
     World w(*engine_core::TickRate::new_(60), seed);
-    (void)w.ecs.register_<Walker>();
-    (void)w.ecs.register_<Heading>();
+    engine_ecs::SnapshotRegistry unused;
+    engine_ecs::SnapshotRegistry& r = registry ? *registry : unused;
+    (void)r.register_serializable<Walker>(w.ecs, "test.walker");
+    (void)r.register_serializable<Heading>(w.ecs, "test.heading");
     w.set_nav(scenario_grid());
     return w;
 }
