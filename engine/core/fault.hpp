@@ -1,18 +1,44 @@
 #pragma once
-// Faults: broken internal bookkeeping that ordinary input cannot reach. A fault prints its
-// fixed text through the installed fault hook and stops the program; it is never an error value.
+// Faults: broken internal bookkeeping that ordinary input cannot reach. A fault hands its fixed
+// text to the installed fault hook and stops the program; it is never an error value.
+//
+// Uncaught exceptions and fatal signals can be routed through the same hook, so one hook (the
+// crash report, or a shell's own) sees every way the program dies.
 
+#include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string_view>
 
 namespace engine_core {
 
-[[noreturn]] void fault(std::string_view text, std::source_location where = std::source_location::current());
+struct FaultInfo {
+    // The fault's text; none when what stopped the program carried no text (an uncaught
+    // exception of a non-text type).
+    std::optional<std::string_view> message;
+    // Where it was raised; "<unknown>" and 0 when nothing says (signals, uncaught exceptions).
+    std::string_view file = "<unknown>";
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
 
-// Receives every fault before the program stops, with its text and where it was raised.
-// set_fault_hook returns the hook it replaced (nullptr for none), so a hook can chain to it.
-using FaultHook = void (*)(std::string_view text, const std::source_location& where);
+// Receives each fault on the faulting thread before the program stops. set_fault_hook returns the
+// hook it replaced, so a new hook can chain to it. The initial hook is default_fault_hook.
+using FaultHook = void (*)(const FaultInfo& fault);
 FaultHook set_fault_hook(FaultHook hook);
 FaultHook fault_hook();
+
+// Writes "fault at {file}:{line}:{column}: {message}" to standard error.
+void default_fault_hook(const FaultInfo& fault);
+
+[[noreturn]] void fault(std::string_view text, std::source_location where = std::source_location::current());
+
+// Runs the installed hook once; a fault raised inside a hook skips the hooks and only prints.
+void run_fault_hook(const FaultInfo& fault);
+
+// From now on std::terminate (uncaught exceptions) and the fatal signals SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL and SIGABRT run the fault hook before the program ends as it would have. Once per process;
+// later calls do nothing.
+void route_fatal_events_to_fault_hook();
 
 }  // namespace engine_core

@@ -1,0 +1,28 @@
+// Test helper: installs the crash report and then dies in the way its first argument names.
+#include <pthread.h>
+
+#include <csignal>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include "engine/core/crash.hpp"
+#include "engine/core/fault.hpp"
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode != "no-report") engine_core::install_crash_report();
+    if (mode == "twice") engine_core::install_crash_report();
+
+    if (mode == "fault" || mode == "twice" || mode == "no-report") engine_core::fault("boom");
+    if (mode == "thread") std::thread([] { engine_core::fault("boom on a thread"); }).join();
+    if (mode == "named-thread")
+        std::thread([] {
+            pthread_setname_np(pthread_self(), "worker-7");
+            engine_core::fault("boom on a named thread");
+        }).join();
+    if (mode == "throw") throw std::runtime_error("kaputt");
+    if (mode == "throw-int") throw 42;
+    if (mode == "segv") std::raise(SIGSEGV);
+    return 3;
+}
