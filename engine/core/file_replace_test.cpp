@@ -1,0 +1,133 @@
+#include "engine/core/file_replace.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace engine_core {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileSwap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "engine_core_swap_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void put(const fs::path& rel, std::string_view text) {
+        fs::create_directories((dir / rel).parent_path());
+        std::ofstream(dir / rel, std::ios::binary) << text;
+    }
+    std::string get(const fs::path& rel) {
+        std::ifstream in(dir / rel, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    fs::path dir;
+};
+
+TEST(FileSwapNames, SideNameReplacesTheLastExtension) {
+    EXPECT_EQ(old_update_side_name("kalmor.exe"), "kalmor.old-update");
+    EXPECT_EQ(old_update_side_name("data/ui.sk2"), "data/ui.old-update");
+    EXPECT_EQ(old_update_side_name("bin/kalmor"), "bin/kalmor.old-update");
+    EXPECT_EQ(old_update_side_name("a.tar.gz"), "a.tar.old-update");
+}
+
+TEST_F(FileSwap, ReplacesDirectlyAndCreatesMissingFolders) {
+    put("stage/new", "new");
+    put("app/data.bin", "old");
+    ASSERT_TRUE(replace_in_place(dir / "stage/new", dir / "app/data.bin"));
+    EXPECT_EQ(get("app/data.bin"), "new");
+    EXPECT_FALSE(fs::exists(dir / "stage/new"));
+    EXPECT_FALSE(fs::exists(dir / "app/data.old-update"));
+
+    put("stage/deep", "deep");
+    ASSERT_TRUE(replace_in_place(dir / "stage/deep", dir / "x/y/z/file.txt"));
+    EXPECT_EQ(get("x/y/z/file.txt"), "deep");
+}
+
+TEST_F(FileSwap, FailedParentCreationIsReturned) {
+    put("stage/new", "new");
+    put("blocker", "a file where a folder should be");
+    auto r = replace_in_place(dir / "stage/new", dir / "blocker/sub/file");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error());
+    EXPECT_EQ(get("stage/new"), "new");
+}
+
+TEST_F(FileSwap, FailedFinalRenameLeavesTheOldTargetInPlace) {
+    put("app/kalmor.exe", "old program");
+    put("app/kalmor.old-update", "stale side file");
+    auto r = replace_in_place(dir / "stage/missing", dir / "app/kalmor.exe");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(get("app/kalmor.exe"), "old program");
+    EXPECT_FALSE(fs::exists(dir / "app/kalmor.old-update"));
+
+    // Nothing at the target either: the last rename's error is returned.
+    auto none = replace_in_place(dir / "stage/missing", dir / "app/absent");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(dir / "app/absent"));
+}
+
+TEST_F(FileSwap, TargetThatCannotBeReplacedIsMovedAside) {
+    // A file cannot be renamed over a folder; the folder stands in for a locked target.
+    put("stage/ui", "new ui");
+    put("data/ui.sk2/inner", "held");
+    put("data/ui.old-update", "stale side file");
+    ASSERT_TRUE(replace_in_place(dir / "stage/ui", dir / "data/ui.sk2"));
+    EXPECT_EQ(get("data/ui.sk2"), "new ui");
+    EXPECT_EQ(get("data/ui.old-update/inner"), "held");
+
+    // A side name that cannot be taken stops the swap before anything changes.
+    put("stage/again", "again");
+    put("box/t.bin/inner", "held");
+    put("box/t.old-update/full", "not empty");
+    auto r = replace_in_place(dir / "stage/again", dir / "box/t.bin");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(get("box/t.bin/inner"), "held");
+    EXPECT_EQ(get("stage/again"), "again");
+}
+
+TEST_F(FileSwap, RunningProgramKeepsRunningAfterItsFileIsReplaced) {
+    fs::copy_file("/bin/sleep", dir / "prog");
+    put("stage/prog", "new program");
+    const std::string exe = (dir / "prog").string();
+    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("30"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    ASSERT_TRUE(replace_in_place(dir / "stage/prog", dir / "prog"));
+    EXPECT_EQ(get("prog"), "new program");
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the old program stopped";
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+}
+
+TEST_F(FileSwap, SweepDeletesSideFilesOnly) {
+    for (const char* p :
+         {"a.old-update", "sub/b.old-update", "sub/c.txt", ".old-update", "sub/deeper/d.x.old-update",
+          "e.OLD-UPDATE", "x.old-update/inner.txt", "f.old-update.bak"})
+        put(p, "x");
+    fs::create_symlink(dir / "sub", dir / "link.old-update");
+    fs::create_symlink(dir / "sub", dir / "walk-not");
+    sweep_old_update_leftovers(dir);
+    for (const char* gone :
+         {"a.old-update", "sub/b.old-update", "sub/deeper/d.x.old-update", "link.old-update"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / gone))) << gone;
+    for (const char* kept : {"sub/c.txt", ".old-update", "e.OLD-UPDATE", "x.old-update/inner.txt",
+                             "f.old-update.bak", "walk-not"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / kept))) << kept;
+
+    sweep_old_update_leftovers(dir / "does-not-exist");
+}
+
+}  // namespace
+}  // namespace engine_core
