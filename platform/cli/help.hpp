@@ -1,6 +1,7 @@
 #pragma once
 // Help and usage texts generated from a command definition.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>

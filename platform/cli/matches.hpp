@@ -2,6 +2,7 @@
 // The parse result: per argument id the typed values (given or defaulted) and at most one chosen
 // subcommand with its own result. A catch-all subcommand keeps its arguments raw.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>

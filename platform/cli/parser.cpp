@@ -166,6 +166,8 @@ std::expected<void, UsageError> Parser::record(Matches& target, const Arg& arg, 
 
 std::expected<void, UsageError> Parser::help_subcommand(std::vector<const Command*> path, std::size_t pos) {
     for (; pos < args_.size(); ++pos) {
+        // Flags beside `help` (a global --json, say) change nothing about which help is shown.
+        if (args_[pos].starts_with("-")) continue;
         const Command* next = path.back()->find_subcommand(args_[pos]);
         if (next == nullptr)
             return std::unexpected(

@@ -185,6 +185,7 @@ TEST(Parser, ArgvToResultOrRefusal) {
         {{"run", "--bogus", "--help"}, err(UsageKind::UnknownArgument)},
         {{"run", "--help", "--bogus"}, err(UsageKind::DisplayHelp)},
         {{"tree", "help", "leaf"}, err(UsageKind::DisplayHelp)},
+        {{"help", "--verbose", "tree", "leaf"}, err(UsageKind::DisplayHelp)},
     };
     for (const Case& c : cases) {
         std::string joined;
