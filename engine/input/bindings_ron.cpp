@@ -1,0 +1,234 @@
+#include "engine/input/bindings_ron.hpp"
+
+#include "platform/ron/reader.hpp"
+#include "platform/ron/writer.hpp"
+
+namespace engine_input {
+namespace {
+
+using platform_ron::EnumSpec;
+using platform_ron::Reader;
+using platform_ron::RecordSpec;
+using platform_ron::RonResult;
+using platform_ron::Writer;
+
+template <std::size_t N>
+EnumSpec enum_spec(std::string name, const std::array<std::string_view, N>& names) {
+    return EnumSpec{std::move(name), std::vector<std::string>(names.begin(), names.end())};
+}
+
+const EnumSpec& key_spec() {
+    static const EnumSpec spec = enum_spec("Key", KEY_NAMES);
+    return spec;
+}
+const EnumSpec& mouse_spec() {
+    static const EnumSpec spec = enum_spec("MouseButton", MOUSE_BUTTON_NAMES);
+    return spec;
+}
+const EnumSpec& pad_button_spec() {
+    static const EnumSpec spec = enum_spec("GamepadButton", GAMEPAD_BUTTON_NAMES);
+    return spec;
+}
+const EnumSpec& axis_spec() {
+    static const EnumSpec spec = enum_spec("GamepadAxis", GAMEPAD_AXIS_NAMES);
+    return spec;
+}
+const EnumSpec RAW_INPUT{"RawInput", {"Key", "MouseButton", "GamepadButton", "GamepadAxis"}};
+const EnumSpec AXIS_DIRECTION{"AxisDirection", {"Negative", "Positive"}};
+const RecordSpec AXIS_FIELDS = platform_ron::all_required("", {"axis", "direction"});
+const RecordSpec BINDING = platform_ron::all_required("Binding", {"input", "action"});
+const RecordSpec ACTION_MAP = platform_ron::all_required("ActionMap", {"bindings"});
+
+template <class E>
+RonResult<E> read_unit(Reader& r, const EnumSpec& spec) {
+    auto i = r.read_unit_enum(spec);
+    if (!i) return std::unexpected(std::move(i.error()));
+    return static_cast<E>(*i);
+}
+
+template <class E>
+RonResult<void> newtype_of(Reader& r, const EnumSpec& spec, RawInput& out) {
+    return r.read_newtype_payload([&](Reader& inner) -> RonResult<void> {
+        auto v = read_unit<E>(inner, spec);
+        if (!v) return std::unexpected(std::move(v.error()));
+        out = *v;
+        return {};
+    });
+}
+
+}  // namespace
+
+RonResult<Key> read_key(Reader& r) {
+    Key key;
+    auto res = r.read_enum(key_spec(), [&](Reader& p, std::size_t variant) -> RonResult<void> {
+        const auto kind = static_cast<Key::Kind>(variant);
+        switch (kind) {
+            case Key::Kind::Digit:
+            case Key::Kind::F:
+                return p.read_newtype_payload([&](Reader& inner) -> RonResult<void> {
+                    auto n = inner.read_int<std::uint8_t>();
+                    if (!n) return std::unexpected(std::move(n.error()));
+                    key = kind == Key::Kind::Digit ? Key::digit(*n) : Key::f(*n);
+                    return {};
+                });
+            case Key::Kind::Letter:
+                return p.read_newtype_payload([&](Reader& inner) -> RonResult<void> {
+                    auto c = inner.read_char();
+                    if (!c) return std::unexpected(std::move(c.error()));
+                    key = Key::letter(*c);
+                    return {};
+                });
+            default:
+                key = Key(kind);
+                return {};
+        }
+    });
+    if (!res) return std::unexpected(std::move(res.error()));
+    return key;
+}
+
+RonResult<RawInput> read_raw_input(Reader& r) {
+    RawInput input;
+    auto res = r.read_enum(RAW_INPUT, [&](Reader& p, std::size_t variant) -> RonResult<void> {
+        switch (variant) {
+            case 0:
+                return p.read_newtype_payload([&](Reader& inner) -> RonResult<void> {
+                    auto k = read_key(inner);
+                    if (!k) return std::unexpected(std::move(k.error()));
+                    input = *k;
+                    return {};
+                });
+            case 1: return newtype_of<MouseButton>(p, mouse_spec(), input);
+            case 2: return newtype_of<GamepadButton>(p, pad_button_spec(), input);
+            default: {
+                AxisInput axis;
+                auto f = p.read_struct_payload(AXIS_FIELDS, [&](Reader& fr, std::size_t field) -> RonResult<void> {
+                    if (field == 0) {
+                        auto a = read_unit<GamepadAxis>(fr, axis_spec());
+                        if (!a) return std::unexpected(std::move(a.error()));
+                        axis.axis = *a;
+                    } else {
+                        auto d = read_unit<AxisDirection>(fr, AXIS_DIRECTION);
+                        if (!d) return std::unexpected(std::move(d.error()));
+                        axis.direction = *d;
+                    }
+                    return {};
+                });
+                if (!f) f.error().with_outer("GamepadAxis");
+                input = axis;
+                return f;
+            }
+        }
+    });
+    if (!res) return std::unexpected(std::move(res.error()));
+    return input;
+}
+
+RonResult<ActionMap> read_action_map(Reader& r) {
+    ActionMap map;
+    auto res = r.read_record(ACTION_MAP, [&](Reader& fr, std::size_t) -> RonResult<void> {
+        map.bindings.clear();
+        return fr.read_list([&](Reader& er) -> RonResult<void> {
+            Binding b;
+            auto rec = er.read_record(BINDING, [&](Reader& br, std::size_t field) -> RonResult<void> {
+                if (field == 1) return br.read_into(b.action);
+                auto in = read_raw_input(br);
+                if (!in) return std::unexpected(std::move(in.error()));
+                b.input = *in;
+                return {};
+            });
+            if (!rec) return rec;
+            map.bindings.push_back(std::move(b));
+            return {};
+        });
+    });
+    if (!res) return std::unexpected(std::move(res.error()));
+    return map;
+}
+
+RonResult<ActionMap> parse_action_map(std::string_view text) {
+    return platform_ron::read_document<ActionMap>(text, [](Reader& r) { return read_action_map(r); });
+}
+
+void write_key(Writer& w, const Key& key) {
+    const std::string_view name = KEY_NAMES[static_cast<std::size_t>(key.kind)];
+    switch (key.kind) {
+        case Key::Kind::Digit:
+        case Key::Kind::F:
+            w.begin_variant_newtype(name);
+            w.integer(static_cast<std::uint8_t>(key.payload));
+            w.end_newtype();
+            break;
+        case Key::Kind::Letter:
+            w.begin_variant_newtype(name);
+            w.character(static_cast<char32_t>(key.payload));
+            w.end_newtype();
+            break;
+        default: w.unit_variant(name);
+    }
+}
+
+void write_raw_input(Writer& w, const RawInput& input) {
+    if (const Key* k = std::get_if<Key>(&input)) {
+        w.begin_variant_newtype("Key");
+        write_key(w, *k);
+        w.end_newtype();
+    } else if (const MouseButton* m = std::get_if<MouseButton>(&input)) {
+        w.begin_variant_newtype("MouseButton");
+        w.unit_variant(name_of(*m));
+        w.end_newtype();
+    } else if (const GamepadButton* g = std::get_if<GamepadButton>(&input)) {
+        w.begin_variant_newtype("GamepadButton");
+        w.unit_variant(name_of(*g));
+        w.end_newtype();
+    } else {
+        const AxisInput& a = std::get<AxisInput>(input);
+        w.begin_variant_record("GamepadAxis");
+        w.field("axis");
+        w.unit_variant(name_of(a.axis));
+        w.field("direction");
+        w.unit_variant(a.direction == AxisDirection::Negative ? "Negative" : "Positive");
+        w.end_record();
+    }
+}
+
+void write_action_map(Writer& w, const ActionMap& map) {
+    w.begin_record("ActionMap");
+    w.field("bindings");
+    w.begin_list();
+    for (const Binding& b : map.bindings) {
+        w.begin_record("Binding");
+        w.field("input");
+        write_raw_input(w, b.input);
+        w.field("action");
+        w.string(b.action);
+        w.end_record();
+    }
+    w.end_list();
+    w.end_record();
+}
+
+std::string action_map_to_ron(const ActionMap& map) {
+    Writer w(platform_ron::pretty("\r\n", true));
+    write_action_map(w, map);
+    // Every name written is a fixed identifier and the nesting is shallow: finishing cannot fail.
+    return w.finish().value_or(std::string());
+}
+
+bool is_binding_file(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) continue;
+        line.remove_prefix(first);
+        if (line.starts_with("//")) continue;
+        return line.starts_with("ActionMap(") || line.starts_with("ActionMap (");
+    }
+    return false;
+}
+
+}  // namespace engine_input
