@@ -844,6 +844,18 @@ TEST(EngineCommandLine, ComputedDefaultsAreTheSameTextsEveryBuild) {
     EXPECT_EQ(a.find_subcommand("play")->find_arg("snapshot")->default_text, "");
 }
 
+TEST(EngineCommandLine, DefaultsStayWholeWhereHelpWraps) {
+    const std::vector<std::pair<Args, std::string>> cases = {
+        {{"editor", "-h"}, "[default: 127.0.0.1:8310]"},
+        {{"editor", "--help"}, "[default: 127.0.0.1:8310]"},
+        {{"editor", "-h"}, "[default: .]"},
+        {{"play", "-h"}, "[default: \"\"]"},
+        {{"play", "-h"}, "[default: 600]"},
+    };
+    for (const auto& [args, shown] : cases)
+        EXPECT_NE(help_of(args).find(shown), std::string::npos) << shown << joined(args);
+}
+
 TEST(EngineCommandLine, TokenValuesStayOutOfMessages) {
     auto r = parse_cli(Args{"editor", "--token", "s3cret\xff"});
     ASSERT_FALSE(r);

@@ -10,6 +10,9 @@ constexpr std::size_t WIDTH = 100;
 constexpr std::size_t MAX_COLUMN = 40;  // longer entries put their help on the next line
 constexpr std::size_t LONG_INDENT = 10;
 
+// Stands for a space that wrapping must not break at; written out as a space.
+constexpr char KEEP = '\x1f';
+
 constexpr std::string_view HELP_SUBCOMMAND_ABOUT =
     "Print this message or the help of the given subcommand(s)";
 
@@ -50,6 +53,7 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
         if (end == text.size()) break;
         start = end + 1;
     }
+    for (std::string& l : lines) std::replace(l.begin(), l.end(), KEEP, ' ');
     return lines;
 }
 
@@ -64,7 +68,8 @@ std::string default_display(const Arg& arg) {
     if (!arg.default_text || arg.is_flag()) return {};
     const std::string& d = *arg.default_text;
     bool plain = !d.empty() && d.find(' ') == std::string::npos;
-    return "[default: " + (plain ? d : "\"" + d + "\"") + "]";
+    // Held together in wrapping: a default split over two lines reads badly.
+    return std::string("[default:") + KEEP + (plain ? d : "\"" + d + "\"") + "]";
 }
 
 struct Entry {
