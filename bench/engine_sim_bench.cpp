@@ -78,7 +78,7 @@ void BM_FlowFieldBuild256(benchmark::State& state) {
 }
 
 void BM_StepEmptySchedule(benchmark::State& state) {
-    World world(*TickRate::new_(60), 0);
+    World world(*engine_core::TickRate::new_(60), 0);
     const Schedule schedule;
     EventLog events;
     for (auto _ : state) {
