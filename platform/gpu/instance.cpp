@@ -315,8 +315,8 @@ PollStatus Device::poll(bool wait) const {
             if (cb) cb(MapStatus::DeviceLost);
             continue;
         }
-        b->mapped_bytes.resize(b->size);
-        if (b->size) glGetNamedBufferSubData(b->name, 0, static_cast<GLsizeiptr>(b->size), b->mapped_bytes.data());
+        if (!b->mapped_bytes) b->mapped_bytes = std::make_unique_for_overwrite<std::byte[]>(b->size);
+        if (b->size) glGetNamedBufferSubData(b->name, 0, static_cast<GLsizeiptr>(b->size), b->mapped_bytes.get());
         b->mapped = true;
         if (cb) cb(MapStatus::Success);
     }

@@ -59,7 +59,8 @@ struct BufferState {
     bool mapped = false;
     bool mapped_at_creation = false;
     MapCallback callback;
-    std::vector<std::byte> mapped_bytes;
+    // Allocated on the first mapping and kept, so repeated read-backs allocate nothing.
+    std::unique_ptr<std::byte[]> mapped_bytes;
     ~BufferState();
 };
 

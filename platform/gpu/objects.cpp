@@ -117,7 +117,7 @@ Buffer Device::create_buffer(const BufferDescriptor& desc) const {
     if (desc.mapped_at_creation) {
         b->mapped_at_creation = true;
         b->mapped = true;
-        b->mapped_bytes.assign(desc.size, std::byte{0});
+        b->mapped_bytes = std::make_unique<std::byte[]>(desc.size);
     } else {
         // WebGPU-style buffers start zeroed.
         glClearNamedBufferData(b->name, GL_R8, GL_RED, GL_UNSIGNED_BYTE, nullptr);
@@ -154,7 +154,7 @@ void Buffer::map_read_async(MapCallback callback) const {
 
 std::span<std::byte> Buffer::mapped_range() const {
     if (!s_->mapped) return {};
-    return s_->mapped_bytes;
+    return {s_->mapped_bytes.get(), static_cast<std::size_t>(s_->size)};
 }
 
 void Buffer::unmap() const {
@@ -162,12 +162,11 @@ void Buffer::unmap() const {
     if (s_->mapped_at_creation) {
         use(s_->device);
         if (s_->size)
-            glNamedBufferSubData(s_->name, 0, static_cast<GLsizeiptr>(s_->size), s_->mapped_bytes.data());
+            glNamedBufferSubData(s_->name, 0, static_cast<GLsizeiptr>(s_->size), s_->mapped_bytes.get());
         s_->mapped_at_creation = false;
+        s_->mapped_bytes.reset();
     }
     s_->mapped = false;
-    s_->mapped_bytes.clear();
-    s_->mapped_bytes.shrink_to_fit();
 }
 
 // Textures

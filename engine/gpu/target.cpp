@@ -1,0 +1,137 @@
+#include "engine/gpu/target.hpp"
+
+
+#include <fmt/format.h>
+
+namespace engine_gpu {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+namespace gpu = platform_gpu;
+
+gpu::BindGroupLayoutDescriptor sample_layout_descriptor(const std::string& label) {
+    gpu::BindGroupLayoutEntry texture;
+    texture.binding = 0;
+    texture.visibility = gpu::ShaderStage::FRAGMENT;
+    texture.type = gpu::BindingType::Texture;
+    texture.sample_type = gpu::TextureSampleType::Float;
+    gpu::BindGroupLayoutEntry sampler;
+    sampler.binding = 1;
+    sampler.visibility = gpu::ShaderStage::FRAGMENT;
+    sampler.type = gpu::BindingType::Sampler;
+    sampler.sampler_type = gpu::SamplerBindingType::Filtering;
+    return {label, {texture, sampler}};
+}
+
+namespace {
+
+gpu::Texture texture(const gpu::Device& device, const char* label, std::uint32_t w, std::uint32_t h,
+                     std::uint32_t samples, gpu::TextureFormat format, std::uint32_t usage) {
+    gpu::TextureDescriptor d;
+    d.label = label;
+    d.size = {w, h, 1};
+    d.sample_count = samples;
+    d.format = format;
+    d.usage = usage;
+    return device.create_texture(d);
+}
+
+}  // namespace
+
+RenderTarget RenderTarget::new_(const GpuContext& ctx, std::uint32_t width, std::uint32_t height) {
+    return new_multisampled(ctx, width, height, false);
+}
+
+RenderTarget RenderTarget::new_multisampled(const GpuContext& ctx, std::uint32_t width, std::uint32_t height,
+                                            bool multisampled) {
+    const gpu::Device& device = ctx.device();
+    RenderTarget t;
+    t.width_ = width;
+    t.height_ = height;
+    t.color_ = texture(device, "color", width, height, 1, RENDER_TARGET_FORMAT,
+                       gpu::TextureUsage::COPY_SRC | gpu::TextureUsage::TEXTURE_BINDING |
+                           gpu::TextureUsage::RENDER_ATTACHMENT);
+    t.color_view_ = t.color_.create_view();
+    t.depth_ = texture(device, "depth", width, height, 1, DEPTH_FORMAT, gpu::TextureUsage::RENDER_ATTACHMENT);
+    t.depth_view_ = t.depth_.create_view();
+    if (multisampled) {
+        t.msaa_color_ = texture(device, "color msaa", width, height, 4, RENDER_TARGET_FORMAT,
+                                gpu::TextureUsage::RENDER_ATTACHMENT);
+        t.msaa_color_view_ = t.msaa_color_.create_view();
+        t.msaa_depth_ =
+            texture(device, "depth msaa", width, height, 4, DEPTH_FORMAT, gpu::TextureUsage::RENDER_ATTACHMENT);
+        t.msaa_depth_view_ = t.msaa_depth_.create_view();
+    }
+    t.sample_count_ = multisampled ? 4 : 1;
+    gpu::BufferDescriptor rb;
+    rb.label = "readback";
+    rb.size = std::uint64_t{padded_bytes_per_row(width)} * height;
+    rb.usage = gpu::BufferUsage::MAP_READ | gpu::BufferUsage::COPY_DST;
+    t.readback_ = device.create_buffer(rb);
+    gpu::SamplerDescriptor sd;
+    sd.label = "render target sampler";
+    sd.mag_filter = gpu::FilterMode::Linear;
+    sd.min_filter = gpu::FilterMode::Linear;
+    sd.mipmap_filter = gpu::FilterMode::Nearest;
+    t.sampler_ = device.create_sampler(sd);
+    t.sample_layout_ = device.create_bind_group_layout(sample_layout_descriptor("render target sample layout"));
+    t.sample_group_ = device.create_bind_group({"render target sample group",
+                                                t.sample_layout_,
+                                                {gpu::BindGroupEntry::of_view(0, t.color_view_),
+                                                 gpu::BindGroupEntry::of_sampler(1, t.sampler_)}});
+    return t;
+}
+
+void RenderTarget::begin_clear_pass(gpu::CommandEncoder& encoder, std::array<double, 4> rgba) const {
+    gpu::RenderPassColorAttachment color;
+    color.view = color_view_;
+    color.load = gpu::LoadOp::Clear;
+    color.clear_value = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    gpu::RenderPassDepthStencilAttachment depth;
+    depth.view = depth_view_;
+    depth.depth_clear_value = 1.0f;
+    gpu::RenderPassDescriptor d;
+    d.label = "clear";
+    d.color_attachments.push_back(color);
+    d.depth_stencil_attachment = depth;
+    encoder.begin_render_pass(d).end();
+}
+
+engine_core::Result<std::vector<std::uint8_t>> RenderTarget::read_rgba8(const GpuContext& ctx) const {
+    std::uint32_t pitch = padded_bytes_per_row(width_);
+    gpu::CommandEncoder encoder = ctx.device().create_command_encoder("readback");
+    gpu::TexelCopyTextureInfo source;
+    source.texture = color_;
+    gpu::TexelCopyBufferInfo destination;
+    destination.buffer = readback_;
+    destination.layout.bytes_per_row = pitch;
+    destination.layout.rows_per_image = height_;
+    encoder.copy_texture_to_buffer(source, destination, {width_, height_, 1});
+    ctx.queue().submit(encoder.finish());
+
+    std::optional<gpu::MapStatus> status;
+    readback_.map_read_async([&](gpu::MapStatus s) { status = s; });
+    gpu::PollStatus poll = ctx.device().poll(true);
+    if (poll != gpu::PollStatus::Ok || status != gpu::MapStatus::Success) {
+        if (status == gpu::MapStatus::Success) readback_.unmap();
+        std::string why = poll != gpu::PollStatus::Ok ? "the device was lost while waiting"
+                          : !status                   ? "the mapping did not complete"
+                                                      : "the mapping was refused";
+        return engine_core::fail(
+            EngineError(ErrorCode::GPU_DEVICE_LOST, fmt::format("cannot read the render target back: {}", why))
+                .with_hint("the graphics driver reset or the device was removed; restart the application"));
+    }
+    auto mapped = readback_.mapped_range();
+    std::size_t row = std::size_t{width_} * 4;
+    std::vector<std::uint8_t> out;
+    out.reserve(row * height_);
+    const auto* base = reinterpret_cast<const std::uint8_t*>(mapped.data());
+    for (std::uint32_t y = 0; y < height_; ++y) {
+        const std::uint8_t* src = base + std::size_t{y} * pitch;
+        out.insert(out.end(), src, src + row);
+    }
+    readback_.unmap();
+    return out;
+}
+
+}  // namespace engine_gpu

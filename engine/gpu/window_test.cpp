@@ -1,0 +1,204 @@
+#include "engine/gpu/window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "engine/gpu/test_context.hpp"
+
+extern char** environ;
+
+namespace engine_gpu {
+namespace {
+
+namespace gpu = platform_gpu;
+using engine_core::ErrorCode;
+using F = gpu::TextureFormat;
+using M = gpu::PresentMode;
+
+TEST(SurfaceChoice, FirstFormatWithoutSrgbElseTheFirst) {
+    struct Case {
+        std::vector<F> formats;
+        std::optional<F> chosen;
+    };
+    const Case cases[] = {
+        {{F::Bgra8UnormSrgb, F::Bgra8Unorm}, F::Bgra8Unorm},
+        {{F::Rgba8UnormSrgb}, F::Rgba8UnormSrgb},
+        {{F::Rgba8Unorm, F::Bgra8Unorm}, F::Rgba8Unorm},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(choose_surface_format(c.formats), c.chosen);
+}
+
+TEST(SurfaceChoice, PresentModeFromVsyncThenFifoThenFirstListed) {
+    struct Case {
+        VsyncMode vsync;
+        std::vector<M> modes;
+        M chosen;
+    };
+    const Case cases[] = {
+        {VsyncMode::Mailbox, {M::Fifo, M::Immediate}, M::Fifo},
+        {VsyncMode::Immediate, {M::Mailbox, M::FifoRelaxed}, M::Mailbox},
+        {VsyncMode::Immediate, {M::Fifo, M::Immediate}, M::Immediate},
+        {VsyncMode::Fifo, {}, M::Fifo},
+        {VsyncMode::Mailbox, {}, M::Fifo},
+    };
+    for (const Case& c : cases) EXPECT_EQ(choose_present_mode(c.vsync, c.modes), c.chosen) << vsync_mode_name(c.vsync);
+}
+
+TEST(SurfaceChoice, ExtentIsAtLeastOneAndAtMostTheLimit) {
+    EXPECT_EQ(clamped_surface_extent(0, 600, 2048), (std::pair<std::uint32_t, std::uint32_t>{1, 600}));
+    EXPECT_EQ(clamped_surface_extent(5000, 0, 2048), (std::pair<std::uint32_t, std::uint32_t>{2048, 1}));
+}
+
+TEST_F(HeadlessTest, WindowTargetRefusesAZeroSideAndAnOffscreenContext) {
+    auto zero = WindowTarget::new_with_vsync(ctx(), nullptr, 0, 600, VsyncMode::Fifo);
+    ASSERT_FALSE(zero);
+    EXPECT_EQ(zero.error().code, ErrorCode::INVALID_DIMENSIONS);
+    EXPECT_EQ(zero.error().message, "a window surface needs at least one pixel in each direction, got 0x600");
+    auto offscreen = WindowTarget::new_with_vsync(ctx(), nullptr, 64, 48, VsyncMode::Fifo);
+    ASSERT_FALSE(offscreen);
+    EXPECT_EQ(offscreen.error().code, ErrorCode::GPU_DEVICE_FAILED);
+    EXPECT_TRUE(offscreen.error().message.starts_with("cannot create a surface: ")) << offscreen.error().message;
+    EXPECT_EQ(offscreen.error().hint, "the window was created, but this adapter cannot draw into it");
+}
+
+// An X server of the test's own on the first free display number.
+class Xvfb {
+public:
+    Xvfb() {
+        for (int n = 90; n < 190 && pid_ <= 0; ++n) {
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            std::string display = ":" + std::to_string(n);
+            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
+            for (int i = 0; i < 200; ++i) {
+                if (std::filesystem::exists(socket)) {
+                    pid_ = pid;
+                    display_ = display;
+                    break;
+                }
+                int status = 0;
+                if (waitpid(pid, &status, WNOHANG) == pid) break;  // lost a race for this number
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            if (pid_ <= 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+// The colour of one pixel of the X screen, as a screenshot sees it.
+std::optional<std::array<int, 3>> screen_pixel(const std::string& display, int x, int y) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return std::nullopt;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    std::optional<std::array<int, 3>> out;
+    if (image) {
+        unsigned long p = XGetPixel(image, 0, 0);
+        out = std::array<int, 3>{static_cast<int>((p & image->red_mask) >> 16),
+                                 static_cast<int>((p & image->green_mask) >> 8), static_cast<int>(p & image->blue_mask)};
+        XDestroyImage(image);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+TEST(WindowUnderXvfb, PresentsAClearedFrameThatAScreenshotShows) {
+    Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ScopedEnv display("DISPLAY", server.display().c_str());
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    ScopedEnv backend("TALVEX_BACKEND", nullptr);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window =
+        SDL_CreateWindow("gpu test", 16, 24, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    {
+        auto ctx = GpuContext::new_for_window();
+        ASSERT_TRUE(ctx) << ctx.error().to_text();
+        std::vector<std::string> errors;
+        ctx->device().set_error_handler([&](const gpu::GpuError& e) { errors.push_back(e.message); });
+        auto target = WindowTarget::new_with_vsync(*ctx, window, 64, 48, VsyncMode::Immediate);
+        ASSERT_TRUE(target) << target.error().to_text();
+        EXPECT_EQ(target->format(), F::Bgra8Unorm);
+        EXPECT_EQ(target->configuration().present_mode, M::Immediate);
+        target->resize(*ctx, 0, 0);
+        EXPECT_EQ(target->configuration().width, 64u);
+
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(window, &wx, &wy);
+        std::optional<std::array<int, 3>> seen, top_seen;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+            }
+            auto frame = target->acquire(*ctx);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->size(), (std::pair<std::uint32_t, std::uint32_t>{64, 48}));
+            gpu::RenderPassColorAttachment color;
+            color.view = frame->color_view();
+            color.clear_value = {1.0, 0.5, 0.0, 1.0};
+            gpu::RenderPassDescriptor rp;
+            rp.label = "clear";
+            rp.color_attachments.push_back(color);
+            gpu::CommandEncoder e = ctx->device().create_command_encoder();
+            e.begin_render_pass(rp).end();
+            ctx->queue().submit(e.finish());
+            // The first 8 rows of the frame in blue, written as BGRA bytes: they must show at the
+            // top of the window.
+            std::vector<std::uint8_t> blue(64 * 8 * 4);
+            for (std::size_t i = 0; i < blue.size(); i += 4) {
+                blue[i] = 255;
+                blue[i + 3] = 255;
+            }
+            gpu::TexelCopyTextureInfo top;
+            top.texture = frame->texture();
+            ctx->queue().write_texture(top, std::as_bytes(std::span(blue)), {}, {64, 8, 1});
+            std::move(*frame).present(*ctx);
+            seen = screen_pixel(server.display(), wx + 32, wy + 24);
+            top_seen = screen_pixel(server.display(), wx + 32, wy + 2);
+            if (seen && (*seen)[0] == 255 && (*seen)[2] == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(seen);
+        EXPECT_EQ((*seen)[0], 255);
+        EXPECT_NEAR((*seen)[1], 128, 1);
+        EXPECT_EQ((*seen)[2], 0);
+        ASSERT_TRUE(top_seen);
+        EXPECT_EQ(*top_seen, (std::array<int, 3>{0, 0, 255}));
+        for (const auto& e : errors) ADD_FAILURE() << "GPU error: " << e;
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+}  // namespace engine_gpu
