@@ -17,6 +17,7 @@ namespace {
 // The decoder's own buffers (chunks, caches) stay within this.
 constexpr std::size_t DECODER_MEMORY_LIMIT = 67108864;
 constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
+constexpr std::size_t MAX_DEFLATE_RATIO = 1032;
 
 struct CtxFree {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -110,6 +111,14 @@ Result<Rgba8Image> Rgba8Image::from_png_bytes(std::span<const std::uint8_t> byte
                     "cannot decode png: " + std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
                         " pixels need " + std::to_string(out_size) + " bytes, more than the limit of " +
                         std::to_string(PNG_PIXEL_LIMIT));
+
+    // Deflate expands at most 1032-fold, so pixel data this large cannot be in these bytes;
+    // failing now spares a tiny file from making a huge allocation.
+    if (out_size / MAX_DEFLATE_RATIO > bytes.size())
+        return fail(ErrorCode::IMAGE_DECODE_FAILED,
+                    "cannot read pixels of png: " + std::to_string(bytes.size()) + " bytes cannot hold the " +
+                        std::to_string(out_size) + " bytes of pixel data of " + std::to_string(ihdr.width) +
+                        "x" + std::to_string(ihdr.height) + " pixels");
 
     // No transformation: palettes stay indices, 16-bit samples stay 16-bit, tRNS is not applied.
     std::vector<std::uint8_t> buffer(out_size, 0);

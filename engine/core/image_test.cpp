@@ -128,23 +128,33 @@ TEST(Rgba8Image, DamagedInputFailsAtTheRightStep) {
 }
 
 TEST(Rgba8Image, HugeDeclaredSizeFailsWithoutAllocating) {
-    // A valid 1x1 file whose header is rewritten to 60000 x 60000 (14.4 GB of RGBA) with a fixed CRC.
-    auto png = encode_png(1, 1, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, {1, 2, 3, 4});
-    const std::uint32_t side = 60000;
-    for (int i = 0; i < 2; ++i)
-        for (int b = 0; b < 4; ++b) png[16 + i * 4 + b] = static_cast<std::uint8_t>(side >> (24 - 8 * b));
-    std::uint32_t crc = 0xffffffffu;
-    for (int i = 12; i < 29; ++i) {
-        crc ^= png[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    // A valid 1x1 file whose header is rewritten to side x side pixels, with its CRC fixed.
+    auto declaring = [](std::uint32_t side) {
+        auto png = encode_png(1, 1, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, {1, 2, 3, 4});
+        for (int i = 0; i < 2; ++i)
+            for (int b = 0; b < 4; ++b) png[16 + i * 4 + b] = static_cast<std::uint8_t>(side >> (24 - 8 * b));
+        std::uint32_t crc = 0xffffffffu;
+        for (int i = 12; i < 29; ++i) {
+            crc ^= png[i];
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        crc ^= 0xffffffffu;
+        for (int b = 0; b < 4; ++b) png[29 + b] = static_cast<std::uint8_t>(crc >> (24 - 8 * b));
+        return png;
+    };
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        // 14.4 GB of pixels: over the buffer cap.
+        {60000,
+         "cannot decode png: 60000x60000 pixels need 14400000000 bytes, more than the limit of 536870912"},
+        // 256 MB, under the cap, but no 70-byte file can inflate to that much.
+        {8000, "cannot read pixels of png: "},
+    };
+    for (const auto& [side, message] : cases) {
+        auto r = Rgba8Image::from_png_bytes(declaring(side));
+        ASSERT_FALSE(r) << side;
+        EXPECT_EQ(r.error().code, ErrorCode::IMAGE_DECODE_FAILED);
+        EXPECT_TRUE(r.error().message.starts_with(message)) << r.error().message;
     }
-    crc ^= 0xffffffffu;
-    for (int b = 0; b < 4; ++b) png[29 + b] = static_cast<std::uint8_t>(crc >> (24 - 8 * b));
-
-    auto r = Rgba8Image::from_png_bytes(png);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, ErrorCode::IMAGE_DECODE_FAILED);
-    EXPECT_TRUE(r.error().message.starts_with("cannot decode png: 60000x60000")) << r.error().message;
 }
 
 TEST_F(ImageFile, SaveThenLoadGivesBackTheSameImage) {
