@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/ids.hpp"
 #include "engine/ecs/entity.hpp"
 
 namespace engine_sim {
@@ -78,7 +79,7 @@ struct Command {
     bool operator==(const Command&) const = default;
 };
 
-using PlayerId = std::uint8_t;
+using engine_core::PlayerId;
 
 struct PlayerCommand {
     PlayerId player = 0;
