@@ -12,7 +12,7 @@
 namespace platform_ron {
 namespace {
 
-bool is_whitespace_char(char32_t c) {
+inline bool is_whitespace_char(char32_t c) {
     switch (c) {
         case U' ': case U'\t': case U'\n': case U'\r': case U'\x0B': case U'\x0C':
         case U'\u0085': case U'\u200E': case U'\u200F': case U'\u2028': case U'\u2029':
@@ -38,7 +38,12 @@ int hex_value(char32_t c) {
 }
 
 // Decodes one character of text that is known to be valid UTF-8.
-char32_t char_at(std::string_view s, std::size_t at, std::size_t& len) {
+inline char32_t char_at(std::string_view s, std::size_t at, std::size_t& len) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    if (b < 0x80) {
+        len = 1;
+        return b;
+    }
     std::size_t pos = at;
     const auto c = engine_core::decode_utf8(s, pos);
     len = pos - at;

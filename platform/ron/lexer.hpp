@@ -43,6 +43,8 @@ public:
     std::string_view text() const { return src_; }
     std::string_view rest() const { return src_.substr(cursor_); }
     std::size_t offset() const { return cursor_; }
+    // Where the last stretch of whitespace and comments began (the start of an error's span).
+    std::size_t whitespace_start() const { return pre_ws_; }
     bool at_end() const { return cursor_ >= src_.size(); }
     Position position() const { return position_at(cursor_); }
     Position position_at(std::size_t offset) const;

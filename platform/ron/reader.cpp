@@ -21,6 +21,10 @@ RonResult<void> Reader::begin() {
     const std::string_view text = lex_.text();
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const std::size_t at = pos;
         if (!engine_core::decode_utf8(text, pos)) {
             Error e;
@@ -172,7 +176,11 @@ RonResult<void> Reader::end_record(const RecordSpec& spec, RecordState& st) {
 RonResult<std::size_t> Reader::variant_index(const EnumSpec& spec) {
     if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
     auto id = lex_.identifier();
-    if (!id) return std::unexpected(std::move(id.error()));
+    if (!id) {
+        if (spec.plain_identifier_error && id.error().text.starts_with("Found invalid std identifier"))
+            id.error().text = "Expected identifier";
+        return std::unexpected(std::move(id.error()));
+    }
     last_identifier_.assign(*id);
     for (std::size_t i = 0; i < spec.variants.size(); ++i)
         if (spec.variants[i] == *id) return i;
@@ -303,7 +311,7 @@ RonResult<void> Reader::any_struct(Value* out, std::optional<std::string_view> i
     }
     if (ident && out) {
         // `Word(...)`: a map of one entry, the word to what the parentheses hold.
-        std::pair<Value, Value> entry;
+        Value::Entry entry;
         entry.first.kind = Value::Kind::String;
         entry.first.text.assign(*ident);
         entry.first.begin = out->begin;
@@ -333,7 +341,10 @@ RonResult<void> Reader::any_record_fields(Value* out) {
     const std::size_t begin = lex_.offset();
     lex_.consume_char('(');
     if (auto e = enter(); !e) return e;
-    if (out) out->entries.clear();
+    if (out) {
+        out->entries.clear();
+        out->entries.reserve(8);
+    }
     bool had_comma = true;
     for (;;) {
         auto more = has_element(had_comma, ')');
@@ -356,7 +367,7 @@ RonResult<void> Reader::any_record_fields(Value* out) {
         auto r = any(out ? &val : nullptr, false);
         leave();
         if (!r) return r;
-        if (out) out->entries.emplace_back(std::move(key), std::move(val));
+        if (out) out->entries.push_back(Value::Entry{std::move(key), std::move(val)});
         auto c = lex_.comma();
         if (!c) return std::unexpected(std::move(c.error()));
         had_comma = *c;
@@ -430,7 +441,7 @@ RonResult<void> Reader::any_list(Value* out) {
 
 RonResult<void> Reader::any_map(Value* out) {
     const std::size_t begin = lex_.offset();
-    std::vector<std::pair<Value, Value>> entries;
+    std::vector<Value::Entry> entries;
     Value key;
     auto r = read_map(
         [&](Reader& r) -> RonResult<void> {
@@ -440,7 +451,7 @@ RonResult<void> Reader::any_map(Value* out) {
         [&](Reader& r) -> RonResult<void> {
             Value val;
             if (auto a = r.any(out ? &val : nullptr, false); !a) return a;
-            if (out) entries.emplace_back(std::move(key), std::move(val));
+            if (out) entries.push_back(Value::Entry{std::move(key), std::move(val)});
             return {};
         });
     if (!r) return r;

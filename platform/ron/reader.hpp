@@ -67,6 +67,9 @@ RecordSpec all_required(std::string name, std::vector<std::string> fields);
 struct EnumSpec {
     std::string name;
     std::vector<std::string> variants;  // declaration order
+    // A number or other run of raw identifier characters in place of the variant name fails
+    // with "Expected identifier" instead of the raw-identifier suggestion (the input names).
+    bool plain_identifier_error = false;
 };
 
 class Reader {

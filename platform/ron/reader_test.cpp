@@ -332,6 +332,82 @@ TEST(RonReader, NamesInMessages) {
     EXPECT_EQ(float_text(0.1f), "0.1");
 }
 
+struct Transform {
+    float t[3] = {}, r[4] = {}, s[3] = {};
+    std::uint32_t parent_index = 0;
+};
+
+RonResult<Transform> read_transform(std::string_view text) {
+    return read_document<Transform>(text, [](Reader& r) -> RonResult<Transform> {
+        static const RecordSpec spec = all_required("LocalTransform", {"translation", "rotation", "scale"});
+        Transform t;
+        auto res = r.read_record(spec, [&](Reader& r, std::size_t f) -> RonResult<void> {
+            float* out = f == 0 ? t.t : f == 1 ? t.r : t.s;
+            const std::size_t n = f == 1 ? 4 : 3;
+            return r.read_tuple(f == 1 ? "a tuple of size 4" : "a tuple of size 3", n,
+                                [&](Reader& r, std::size_t i) { return r.read_into(out[i]); });
+        });
+        if (!res) return std::unexpected(res.error());
+        return t;
+    });
+}
+
+RonResult<std::uint32_t> read_parent(std::string_view text) {
+    return read_document<std::uint32_t>(text, [](Reader& r) -> RonResult<std::uint32_t> {
+        static const RecordSpec id = all_required("EntityId", {"index", "generation"});
+        std::uint32_t index = 0, generation = 0;
+        auto res = r.read_newtype("Parent", [&](Reader& r) {
+            return r.read_record(id, [&](Reader& r, std::size_t f) { return r.read_into(f == 0 ? index : generation); });
+        });
+        if (!res) return std::unexpected(res.error());
+        return index;
+    });
+}
+
+TEST(RonReader, TuplesNewtypesAndExtensions) {
+    auto t = read_transform(
+        "LocalTransform(translation: (1.0, 0.0, -2.5), rotation: (0.0, 0.0, 0.0, 1.0), scale: (1, 1e0, 1.0,))");
+    ASSERT_TRUE(t) << error_of(t);
+    EXPECT_EQ(t->t[2], -2.5f);
+    EXPECT_EQ(t->r[3], 1.0f);
+    EXPECT_EQ(t->s[1], 1.0f);
+    EXPECT_EQ(error_of(read_transform("(translation: [1.0, 0.0, 0.0])")), "1:14-1:15: Expected opening `(`");
+    EXPECT_EQ(error_of(read_transform("(translation: (1.0, x, 0.0))")), "1:20-1:21: Expected float");
+
+    for (const char* text : {"Parent((index: 4, generation: 0))", "Parent(EntityId(index: 4, generation: 0),)",
+                             "#![enable(unwrap_newtypes)] (index: 4, generation: 0)"}) {
+        auto p = read_parent(text);
+        ASSERT_TRUE(p) << text << ": " << error_of(p);
+        EXPECT_EQ(*p, 4u);
+    }
+    EXPECT_EQ(error_of(read_parent("Child((index: 4, generation: 0))")),
+              "1:1-1:6: Expected struct `Parent` but found `Child`");
+
+    // A variant whose payload is a record: with unwrapped variant newtypes the record's own
+    // parentheses are the variant's.
+    static const EnumSpec shape{"Shape", {"Circle"}};
+    static const RecordSpec circle = all_required("CircleSpec", {"r"});
+    const auto read_shape = [](std::string_view text) {
+        return read_document<std::uint32_t>(text, [](Reader& r) -> RonResult<std::uint32_t> {
+            std::uint32_t radius = 0;
+            auto res = r.read_enum(shape, [&](Reader& r, std::size_t) {
+                return r.read_newtype_payload(
+                    [&](Reader& r) { return r.read_record(circle, [&](Reader& r, std::size_t) { return r.read_into(radius); }); });
+            });
+            if (!res) return std::unexpected(res.error());
+            return radius;
+        });
+    };
+    EXPECT_EQ(read_shape("Circle((r: 2))").value_or(0), 2u);
+    EXPECT_EQ(read_shape("#![enable(unwrap_variant_newtypes)]\nCircle(r: 3)").value_or(0), 3u);
+    EXPECT_EQ(error_of(read_shape("Circle(r: 2)")), "1:8-1:9: Expected struct `CircleSpec` but found `r`");
+
+    // Names of the input enums refuse numbers with the plain message.
+    static const EnumSpec key{"Key", {"Escape", "Space"}, true};
+    auto k = read_document<std::size_t>("3", [](Reader& r) { return r.read_unit_enum(key); });
+    EXPECT_EQ(error_of(k), "1:1: Expected identifier");
+}
+
 TEST(RonReader, ColumnsCountCharacters) {
     auto r = fixture::read_settings("(language: \"zurück\", x)");
     EXPECT_EQ(error_of(r), "1:23: Expected colon");

@@ -13,6 +13,7 @@
 namespace platform_ron {
 
 struct Value {
+    struct Entry;
     enum class Kind : std::uint8_t {
         Bool,
         Unsigned,  // `width` is the smallest of 8, 16, 32, 64 bits holding it
@@ -37,7 +38,7 @@ struct Value {
     char32_t character = 0;
     std::string text;
     std::vector<Value> items;
-    std::vector<std::pair<Value, Value>> entries;
+    std::vector<Entry> entries;
     // Byte offsets of the value's first token and of the end of its last one in the text
     // (`Lexer::position_at` turns them into lines and columns).
     std::size_t begin = 0;
@@ -46,6 +47,12 @@ struct Value {
     bool is_none() const { return kind == Kind::Option && items.empty(); }
     // The entry whose key is the text `key`, or nullptr.
     const Value* find(std::string_view key) const;
+};
+
+// One entry of a map: key and value, in written order (a key given twice stays twice).
+struct Value::Entry {
+    Value first;
+    Value second;
 };
 
 }  // namespace platform_ron
