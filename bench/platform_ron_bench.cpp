@@ -1,0 +1,185 @@
+// Reading and writing a generated settings-like document of about 1 MB as RON, against
+// nlohmann/json parsing and writing the same data as JSON in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ron/reader.hpp"
+#include "platform/ron/writer.hpp"
+
+namespace {
+
+using platform_ron::Reader;
+using platform_ron::RonResult;
+
+struct Entry {
+    std::string action;
+    std::uint32_t width = 0;
+    bool enabled = false;
+    std::size_t mode = 0;
+    std::optional<std::uint32_t> limit;
+    float scale = 0;
+    std::uint8_t color[3] = {0, 0, 0};
+};
+
+const platform_ron::EnumSpec MODES{"Mode", {"Fifo", "Mailbox", "Immediate"}};
+
+std::vector<Entry> entries() {
+    std::vector<Entry> out;
+    std::uint32_t x = 12345;
+    while (out.size() < 6000) {
+        x = x * 1664525u + 1013904223u;
+        Entry e;
+        e.action = "aktion_" + std::to_string(x % 100000) + (x % 3 == 0 ? " zurück" : "");
+        e.width = x % 4096;
+        e.enabled = (x >> 3) & 1;
+        e.mode = (x >> 5) % 3;
+        if ((x >> 7) & 1) e.limit = (x >> 9) % 240;
+        e.scale = static_cast<float>(x % 1000) / 8.0f;
+        e.color[0] = x & 0xff, e.color[1] = (x >> 8) & 0xff, e.color[2] = (x >> 16) & 0xff;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::string write_ron(const std::vector<Entry>& list) {
+    platform_ron::Writer w(platform_ron::pretty("\n", true));
+    w.begin_record("Settings");
+    w.field("schema_version"), w.integer(1);
+    w.field("entries");
+    w.begin_list();
+    for (const Entry& e : list) {
+        w.begin_record("Entry");
+        w.field("action"), w.string(e.action);
+        w.field("width"), w.integer(e.width);
+        w.field("enabled"), w.boolean(e.enabled);
+        w.field("mode"), w.unit_variant(MODES.variants[e.mode]);
+        w.field("limit");
+        if (e.limit) {
+            w.begin_some();
+            w.integer(*e.limit);
+            w.end_some();
+        } else {
+            w.none();
+        }
+        w.field("scale"), w.f32(e.scale);
+        w.field("color");
+        w.begin_tuple();
+        for (std::uint8_t c : e.color) w.integer(c);
+        w.end_tuple();
+        w.end_record();
+    }
+    w.end_list();
+    w.end_record();
+    return w.finish().value();
+}
+
+RonResult<std::vector<Entry>> read_ron(std::string_view text) {
+    static const platform_ron::RecordSpec top{"Settings", {"schema_version", "entries"}, {}};
+    static const platform_ron::RecordSpec entry{
+        "Entry", {"action", "width", "enabled", "mode", "limit", "scale", "color"}, {}};
+    return platform_ron::read_document<std::vector<Entry>>(text, [](Reader& r) -> RonResult<std::vector<Entry>> {
+        std::vector<Entry> list;
+        std::uint32_t version = 0;
+        auto res = r.read_record(top, [&](Reader& r, std::size_t f) -> RonResult<void> {
+            if (f == 0) return r.read_into(version);
+            return r.read_list([&](Reader& r) -> RonResult<void> {
+                Entry& e = list.emplace_back();
+                return r.read_record(entry, [&](Reader& r, std::size_t f) -> RonResult<void> {
+                    switch (f) {
+                        case 0: return r.read_into(e.action);
+                        case 1: return r.read_into(e.width);
+                        case 2: return r.read_into(e.enabled);
+                        case 3: {
+                            auto m = r.read_unit_enum(MODES);
+                            if (!m) return std::unexpected(m.error());
+                            e.mode = *m;
+                            return {};
+                        }
+                        case 4: {
+                            std::uint32_t v = 0;
+                            auto some = r.read_option([&](Reader& r) { return r.read_into(v); });
+                            if (!some) return std::unexpected(some.error());
+                            if (*some) e.limit = v;
+                            return {};
+                        }
+                        case 5: return r.read_into(e.scale);
+                        default:
+                            return r.read_tuple("a tuple of size 3", 3,
+                                                [&](Reader& r, std::size_t i) { return r.read_into(e.color[i]); });
+                    }
+                });
+            });
+        });
+        if (!res) return std::unexpected(res.error());
+        return list;
+    });
+}
+
+nlohmann::json to_json(const std::vector<Entry>& list) {
+    nlohmann::json arr = nlohmann::json::array();
+    for (const Entry& e : list) {
+        nlohmann::json j;
+        j["action"] = e.action;
+        j["width"] = e.width;
+        j["enabled"] = e.enabled;
+        j["mode"] = MODES.variants[e.mode];
+        j["limit"] = e.limit ? nlohmann::json(*e.limit) : nlohmann::json(nullptr);
+        j["scale"] = e.scale;
+        j["color"] = {e.color[0], e.color[1], e.color[2]};
+        arr.push_back(std::move(j));
+    }
+    return nlohmann::json{{"schema_version", 1}, {"entries", std::move(arr)}};
+}
+
+const std::vector<Entry>& data() {
+    static const std::vector<Entry> d = entries();
+    return d;
+}
+
+void BM_RonReadTyped(benchmark::State& state) {
+    const std::string text = write_ron(data());
+    for (auto _ : state) benchmark::DoNotOptimize(read_ron(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void BM_RonReadValueTree(benchmark::State& state) {
+    const std::string text = write_ron(data());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform_ron::read_document<platform_ron::Value>(text, [](Reader& r) { return r.read_value(); }));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_RonWritePretty(benchmark::State& state) {
+    const std::size_t size = write_ron(data()).size();
+    for (auto _ : state) benchmark::DoNotOptimize(write_ron(data()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+void BM_JsonParseSameData(benchmark::State& state) {
+    const std::string text = to_json(data()).dump(4);
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void BM_JsonWriteSameData(benchmark::State& state) {
+    const std::size_t size = to_json(data()).dump(4).size();
+    for (auto _ : state) benchmark::DoNotOptimize(to_json(data()).dump(4));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+BENCHMARK(BM_RonReadTyped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RonReadValueTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RonWritePretty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseSameData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonWriteSameData)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

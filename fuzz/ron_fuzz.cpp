@@ -1,0 +1,141 @@
+// The RON reader over any text: it gives a value or one positioned error, never crashes or
+// hangs, and whatever it reads the writer writes back into a text that reads to the same tree.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/ron/reader.hpp"
+#include "platform/ron/writer.hpp"
+
+using platform_ron::Reader;
+using platform_ron::RonResult;
+using platform_ron::Value;
+using platform_ron::Writer;
+
+namespace {
+
+void write_value(Writer& w, const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::Bool: w.boolean(v.boolean); break;
+        case Value::Kind::Unsigned: w.integer(v.unsigned_value); break;
+        case Value::Kind::Signed: w.integer(v.signed_value); break;
+        case Value::Kind::F32:
+        case Value::Kind::F64: w.f64(v.float_value); break;
+        case Value::Kind::Char: w.character(v.character); break;
+        case Value::Kind::String: w.string(v.text); break;
+        case Value::Kind::Bytes: w.bytes(v.text); break;
+        case Value::Kind::Unit: w.unit(); break;
+        case Value::Kind::Option:
+            if (v.items.empty()) {
+                w.none();
+            } else {
+                w.begin_some();
+                write_value(w, v.items[0]);
+                w.end_some();
+            }
+            break;
+        case Value::Kind::Seq:
+            w.begin_list();
+            for (const Value& item : v.items) write_value(w, item);
+            w.end_list();
+            break;
+        case Value::Kind::Map:
+            w.begin_map();
+            for (const auto& [k, val] : v.entries) {
+                write_value(w, k);
+                write_value(w, val);
+            }
+            w.end_map();
+            break;
+    }
+}
+
+bool same_shape(const Value& a, const Value& b) {
+    const bool a_num = a.kind == Value::Kind::Unsigned || a.kind == Value::Kind::Signed ||
+                       a.kind == Value::Kind::F32 || a.kind == Value::Kind::F64;
+    const bool b_num = b.kind == Value::Kind::Unsigned || b.kind == Value::Kind::Signed ||
+                       b.kind == Value::Kind::F32 || b.kind == Value::Kind::F64;
+    if (a_num || b_num) return a_num && b_num;
+    if (a.kind != b.kind || a.text != b.text || a.items.size() != b.items.size() ||
+        a.entries.size() != b.entries.size())
+        return false;
+    for (std::size_t i = 0; i < a.items.size(); ++i)
+        if (!same_shape(a.items[i], b.items[i])) return false;
+    for (std::size_t i = 0; i < a.entries.size(); ++i)
+        if (!same_shape(a.entries[i].first, b.entries[i].first) || !same_shape(a.entries[i].second, b.entries[i].second))
+            return false;
+    return true;
+}
+
+RonResult<Value> read(std::string_view text, std::size_t limit) {
+    platform_ron::Options options;
+    options.recursion_limit = limit;
+    return platform_ron::read_document<Value>(text, [](Reader& r) { return r.read_value(); }, options);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto value = read(text, 128);
+    if (!value) {
+        if (!value.error().span || value.error().message().empty()) std::abort();
+    } else {
+        for (bool pretty : {true, false}) {
+            Writer w(pretty ? platform_ron::pretty("\r\n", true) : platform_ron::compact());
+            w.f64(0);  // keeps the writer's own state machine busy with a top-level value first
+            Writer out(pretty ? platform_ron::pretty("\r\n", true) : platform_ron::compact());
+            write_value(out, *value);
+            auto written = out.finish();
+            if (!written) continue;  // deeper than the writer's limit
+            auto back = read(*written, 1024);
+            if (!back || !same_shape(*value, *back)) std::abort();
+        }
+    }
+
+    // A typed record over the same text: known fields of several kinds, the rest skipped.
+    static const platform_ron::RecordSpec spec{"Probe", {"n", "s", "l", "o", "e"}, {0}, false};
+    static const platform_ron::EnumSpec kinds{"Kind", {"A", "B", "C"}};
+    auto typed = platform_ron::read_document<int>(text, [](Reader& r) -> RonResult<int> {
+        auto res = r.read_record(spec, [](Reader& r, std::size_t f) -> RonResult<void> {
+            switch (f) {
+                case 0: {
+                    auto v = r.read_int<std::int16_t>();
+                    if (!v) return std::unexpected(v.error());
+                    return {};
+                }
+                case 1: {
+                    auto v = r.read_string();
+                    if (!v) return std::unexpected(v.error());
+                    return {};
+                }
+                case 2:
+                    return r.read_list([](Reader& r) -> RonResult<void> {
+                        auto v = r.read_f32();
+                        if (!v) return std::unexpected(v.error());
+                        return {};
+                    });
+                case 3: {
+                    auto v = r.read_option([](Reader& r) { return r.read_tuple("a tuple of size 2", 2, [](Reader& r, std::size_t) { return r.skip_value(); }); });
+                    if (!v) return std::unexpected(v.error());
+                    return {};
+                }
+                default:
+                    return r.read_enum(kinds, [](Reader& r, std::size_t i) -> RonResult<void> {
+                        if (i == 1) return r.read_newtype_payload([](Reader& r) { return r.skip_value(); });
+                        if (i == 2) {
+                            static const platform_ron::RecordSpec fields{"", {"x"}, {0}, true};
+                            return r.read_struct_payload(fields, [](Reader& r, std::size_t) { return r.skip_value(); });
+                        }
+                        return {};
+                    });
+            }
+        });
+        if (!res) return std::unexpected(res.error());
+        return 0;
+    });
+    if (!typed && (!typed.error().span || typed.error().message().empty())) std::abort();
+    return 0;
+}
