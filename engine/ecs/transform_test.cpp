@@ -193,3 +193,74 @@ TEST(TransformHierarchy, DerivesAChainOfAHundredThousandWithoutRecursion) {
 
 }  // namespace
 }  // namespace engine_ecs::transform
+
+namespace engine_ecs::transform {
+namespace {
+
+TEST(TransformRon, ReadsTheTextFormsAndNamesWhatIsWrong) {
+    const LocalTransform want{{1, 0, -2.5f}, {0, 0, 0, 1}, {1, 1, 1}};
+    struct Case {
+        std::string_view text;
+        std::string_view error_part;  // empty: reads as `want`
+    };
+    const Case cases[] = {
+        {"LocalTransform(translation: (1.0, 0.0, -2.5), rotation: (0.0, 0.0, 0.0, 1.0), scale: (1.0, 1.0, 1.0))", ""},
+        {"(scale: (1, 1, 1), translation: (1, 0, -2.5), rotation: (0, 0, 0, 1),)", ""},
+        {"(translation: (1, 0, -2.5), rotation: (0, 0, 0, 1), scale: (1, 1, 1), extra: [1, {\"a\": (2)}])", ""},
+        {"  /* c */ (translation: (1, 0, -2.5), rotation: (0, 0, 0, 1), scale: (1, 1, 1)) // tail\n", ""},
+        {"(translation: (1, 0, -2.5))", "rotation"},
+        {"Transform(translation: (1, 0, -2.5), rotation: (0, 0, 0, 1), scale: (1, 1, 1))", "LocalTransform"},
+        {"(translation: (1, 0), rotation: (0, 0, 0, 1), scale: (1, 1, 1))", "an array of length 3"},
+        {"(translation: [1, 0, -2.5], rotation: (0, 0, 0, 1), scale: (1, 1, 1))", "("},
+        {"(translation: (1, 0, -2.5), rotation: (0, 0, 0, 1), scale: (1, 1, 1)) (1)", "railing"},
+    };
+    for (const Case& c : cases) {
+        auto t = LocalTransform::read_ron(c.text);
+        if (c.error_part.empty()) {
+            ASSERT_TRUE(t) << c.text << ": " << t.error();
+            EXPECT_EQ(*t, want);
+        } else {
+            ASSERT_FALSE(t) << c.text;
+            EXPECT_NE(t.error().find(c.error_part), std::string::npos) << t.error();
+            EXPECT_NE(t.error().find(':'), std::string::npos);
+        }
+    }
+    EXPECT_EQ(Parent::read_ron("Parent((index: 4, generation: 0))").value().id, (EntityId{4, 0}));
+    EXPECT_EQ(Parent::read_ron("#![enable(unwrap_newtypes)] EntityId(index: 4, generation: 1)").value().id,
+              (EntityId{4, 1}));
+    auto fifteen = WorldTransform::read_ron("WorldTransform((1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0))");
+    ASSERT_FALSE(fifteen);
+    EXPECT_NE(fifteen.error().find("15"), std::string::npos) << fifteen.error();
+    EXPECT_EQ(WorldTransform::read_ron("((1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1,))").value().m, IDENTITY);
+
+    // Nesting past the limit is only reachable through a skipped field.
+    std::string deep(200, '[');
+    deep += std::string(200, ']');
+    std::string shallow = std::string(20, '[') + std::string(20, ']');
+    const std::string base = "(translation: (1, 0, -2.5), rotation: (0, 0, 0, 1), scale: (1, 1, 1), extra: ";
+    EXPECT_FALSE(LocalTransform::read_ron(base + deep + ")"));
+    EXPECT_TRUE(LocalTransform::read_ron(base + shallow + ")"));
+}
+
+TEST(TransformRon, PrefabValuesGoThroughTheRegistry) {
+    World w;
+    SnapshotRegistry r;
+    ASSERT_TRUE(register_transform_hierarchy(w, r));
+    EntityId e = w.spawn();
+    ASSERT_TRUE(r.insert_from_ron(w, e, "parent", "Parent((index: 9, generation: 0))"));
+    EXPECT_EQ(w.get<Parent>(e)->id, (EntityId{9, 0}));
+    auto trailing = r.insert_from_ron(
+        w, e, "local_transform",
+        "(translation: (1, 0, 0), rotation: (0, 0, 0, 1), scale: (1, 1, 1)) (translation: (1, 0, 0))");
+    ASSERT_FALSE(trailing);
+    EXPECT_EQ(trailing.error().code, ErrorCode::INVALID_ARGUMENT);
+    EXPECT_EQ(trailing.error().message.rfind("a prefab value for \"local_transform\" is not valid RON: ", 0), 0u)
+        << trailing.error().message;
+    EXPECT_EQ(trailing.error().hint, "write the component's value as RON matching its type");
+    EXPECT_EQ(w.get<LocalTransform>(e), nullptr);
+    EXPECT_EQ(r.insert_from_ron(w, EntityId{5, 5}, "parent", "Parent((index: 9, generation: 0))").error().code,
+              ErrorCode::ENTITY_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace engine_ecs::transform
