@@ -1,7 +1,8 @@
 // The entity-component store against hand-written struct-of-arrays loops doing the same work:
 // spawning with three components, a two-component query with an update in place, component
-// insert/remove churn that keeps rows in entity order, and the checksum walk. The summary at the
-// end prints each store/hand-written time ratio.
+// insert/remove churn that keeps rows in entity order, and the checksum walk; and saving and
+// loading a world snapshot. The summary at the end prints each store/hand-written time ratio and
+// the snapshot rates.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,17 +14,30 @@
 #include <vector>
 
 #include "engine/core/checksum.hpp"
+#include "engine/ecs/snapshot.hpp"
 #include "engine/ecs/world.hpp"
 
 namespace {
 
 using engine_core::ChecksumHasher;
+using engine_ecs::BinaryReader;
+using engine_ecs::BinaryWriter;
+using engine_ecs::Decoded;
 using engine_ecs::EntityId;
 using engine_ecs::World;
 
 struct Pos {
     static constexpr std::string_view REGISTRY_NAME = "bench::Pos";
     float x = 0, y = 0, z = 0;
+    void write_binary(BinaryWriter& out) const {
+        out.f32(x);
+        out.f32(y);
+        out.f32(z);
+    }
+    static Decoded<Pos> read_binary(BinaryReader& in) {
+        if (in.remaining() < 12) return std::unexpected(engine_ecs::DecodeError::UnexpectedEnd);
+        return Pos{*in.f32(), *in.f32(), *in.f32()};
+    }
     void write_checksum(ChecksumHasher& h) const {
         h.write_f32(x);
         h.write_f32(y);
@@ -33,6 +47,15 @@ struct Pos {
 struct Vel {
     static constexpr std::string_view REGISTRY_NAME = "bench::Vel";
     float x = 0, y = 0, z = 0;
+    void write_binary(BinaryWriter& out) const {
+        out.f32(x);
+        out.f32(y);
+        out.f32(z);
+    }
+    static Decoded<Vel> read_binary(BinaryReader& in) {
+        if (in.remaining() < 12) return std::unexpected(engine_ecs::DecodeError::UnexpectedEnd);
+        return Vel{*in.f32(), *in.f32(), *in.f32()};
+    }
     void write_checksum(ChecksumHasher& h) const {
         h.write_f32(x);
         h.write_f32(y);
@@ -43,6 +66,12 @@ struct Hp {
     static constexpr std::string_view REGISTRY_NAME = "bench::Hp";
     std::int32_t value = 0;
     void write_checksum(ChecksumHasher& h) const { h.write_i32(value); }
+    void write_binary(BinaryWriter& out) const { out.i32(value); }
+    static Decoded<Hp> read_binary(BinaryReader& in) {
+        auto v = in.i32();
+        if (!v) return std::unexpected(v.error());
+        return Hp{*v};
+    }
 };
 
 World make_world(std::uint32_t n) {
@@ -236,6 +265,46 @@ void BM_Checksum_Hand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * QUERY_N);
 }
 
+
+// Saving and loading a world snapshot of 100k entities with three components.
+struct Saved {
+    World world;
+    engine_ecs::SnapshotRegistry registry;
+};
+void register_snapshots(World& w, engine_ecs::SnapshotRegistry& r) {
+    (void)r.register_serializable<Pos>(w, "bench.pos");
+    (void)r.register_serializable<Vel>(w, "bench.vel");
+    (void)r.register_serializable<Hp>(w, "bench.hp");
+}
+void BM_SnapshotSave(benchmark::State& state) {
+    World w = make_world(QUERY_N);
+    engine_ecs::SnapshotRegistry r;
+    register_snapshots(w, r);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto saved = r.serialize_world(w);
+        bytes = saved->size();
+        benchmark::DoNotOptimize(saved);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetItemsProcessed(state.iterations() * QUERY_N);
+}
+void BM_SnapshotLoad(benchmark::State& state) {
+    World w = make_world(QUERY_N);
+    engine_ecs::SnapshotRegistry r;
+    register_snapshots(w, r);
+    const std::vector<std::uint8_t> bytes = *r.serialize_world(w);
+    for (auto _ : state) {
+        World fresh;
+        engine_ecs::SnapshotRegistry fr;
+        register_snapshots(fresh, fr);
+        if (!fr.deserialize_world(fresh, bytes)) state.SkipWithError("the snapshot did not load");
+        benchmark::DoNotOptimize(fresh);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetItemsProcessed(state.iterations() * QUERY_N);
+}
+
 BENCHMARK(BM_Spawn3_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Spawn3_Hand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryUpdate_Store)->Unit(benchmark::kMicrosecond);
@@ -245,17 +314,25 @@ BENCHMARK(BM_Churn_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Churn_Hand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Checksum_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Checksum_Hand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotLoad)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time so the summary can set store and hand-written side by side.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                auto bytes = run.counters.find("bytes_per_second");
+                auto items = run.counters.find("items_per_second");
+                if (bytes != run.counters.end() && items != run.counters.end())
+                    rates[run.benchmark_name()] = {bytes->second, items->second};
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, std::pair<double, double>> rates;
 };
 
 }  // namespace
@@ -277,6 +354,8 @@ int main(int argc, char** argv) {
         if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
         std::printf("  %-42s %6.2fx\n", p[0], a->second / b->second);
     }
+    for (const auto& [name, rate] : reporter.rates)
+        std::printf("  %-42s %8.1f MB/s %10.0f entities/s\n", name.c_str(), rate.first / 1e6, rate.second);
     benchmark::Shutdown();
     return 0;
 }
