@@ -409,7 +409,10 @@ std::size_t Lexer::int_chars_from(std::size_t at) const {
 
 std::size_t Lexer::float_chars_from(std::size_t at) const {
     std::size_t n = 0;
-    while (cursor_ + at + n < src_.size() && is_float_char(src_[cursor_ + at + n])) ++n;
+    // Two dots end a number: they join the bounds of a range.
+    while (cursor_ + at + n < src_.size() && is_float_char(src_[cursor_ + at + n]) &&
+           !(src_[cursor_ + at + n] == '.' && cursor_ + at + n + 1 < src_.size() && src_[cursor_ + at + n + 1] == '.'))
+        ++n;
     return n;
 }
 
@@ -495,13 +498,12 @@ RonResult<T> Lexer::floating() {
         {"+NaN", std::numeric_limits<double>::quiet_NaN()}, {"-NaN", -std::numeric_limits<double>::quiet_NaN()},
     };
     for (const Literal& l : literals) {
+        if (!check_str(l.text)) continue;
         if (consume_ident(l.text)) return static_cast<T>(l.value);
-        for (std::string_view suffix : {"f32", "f64"}) {
-            if (check_str(std::string(l.text) + std::string(suffix)) &&
-                !check_ident_continue_at(l.text.size() + suffix.size())) {
-                advance(l.text.size() + suffix.size());
-                return static_cast<T>(l.value);
-            }
+        const std::string_view after = rest().substr(l.text.size());
+        if ((after.starts_with("f32") || after.starts_with("f64")) && !check_ident_continue_at(l.text.size() + 3)) {
+            advance(l.text.size() + 3);
+            return static_cast<T>(l.value);
         }
     }
     const std::size_t n = float_chars_from(0);

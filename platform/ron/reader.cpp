@@ -286,10 +286,39 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
             [[fallthrough]];
         case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
         case '+': case '-': case '.': {
-            auto n = lex_.any_number();
-            if (!n) return std::unexpected(std::move(n.error()));
-            if (out) *out = std::move(*n);
-            return {};
+            std::optional<Value> start;
+            if (!lex_.check_str("..")) {
+                auto n = lex_.any_number();
+                if (!n) return std::unexpected(std::move(n.error()));
+                if (!lex_.check_str("..")) {
+                    if (out) *out = std::move(*n);
+                    return {};
+                }
+                start = std::move(*n);
+            }
+            // A range: a map of the bounds that are written; two dots alone are a unit.
+            if (!lex_.consume_str("..=")) lex_.consume_str("..");
+            std::optional<Value> end;
+            const auto next = lex_.peek_char();
+            if (next && ((*next >= '0' && *next <= '9') || *next == '+' || *next == '-' ||
+                         (*next == '.' && !lex_.check_str("..")))) {
+                auto n = lex_.any_number();
+                if (!n) return std::unexpected(std::move(n.error()));
+                end = std::move(*n);
+            }
+            if (!out) return {};
+            if (!start && !end) return done(Value::Kind::Unit);
+            out->entries.clear();
+            for (auto* bound : {&start, &end}) {
+                if (!*bound) continue;
+                Value key;
+                key.kind = Value::Kind::String;
+                key.text = bound == &start ? "start" : "end";
+                key.begin = (*bound)->begin;
+                key.end = (*bound)->end;
+                out->entries.push_back(Value::Entry{std::move(key), std::move(**bound)});
+            }
+            return done(Value::Kind::Map);
         }
         default:
             return lex_.fail<void>(unexpected_char_text(*c));

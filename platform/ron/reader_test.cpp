@@ -253,6 +253,10 @@ TEST(RonReader, BufferedValuesTakeTheirKinds) {
         {"{\"k\": 1, 2: 3}", K::Map, 0, "a map"},
         {"stop", K::String, 0, "the string \"stop\""},
         {"EntityId(index: 4)", K::Map, 0, "a map"},
+        {"1..3", K::Map, 0, "a map"},
+        {"..=-2", K::Map, 0, "a map"},
+        {"0.5..", K::Map, 0, "a map"},
+        {"..", K::Unit, 0, "a unit value"},
     };
     for (const Case& c : cases) {
         auto v = read_document<Value>(c.text, [](Reader& r) { return r.read_value(); });
@@ -270,6 +274,10 @@ TEST(RonReader, BufferedValuesTakeTheirKinds) {
     EXPECT_EQ(named->entries[0].first.text, "EntityId");
     ASSERT_NE(named->entries[0].second.find("index"), nullptr);
     EXPECT_EQ(named->entries[0].second.find("index")->unsigned_value, 4u);
+    auto range = read_document<Value>("1..=3", [](Reader& r) { return r.read_value(); });
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->find("end")->unsigned_value, 3u);
+    EXPECT_EQ(range->find("start")->unsigned_value, 1u);
     auto wrapped = read_document<Value>("Point(5)", [](Reader& r) { return r.read_value(); });
     ASSERT_TRUE(wrapped);
     EXPECT_EQ(wrapped->entries[0].second.kind, Value::Kind::Unsigned);
