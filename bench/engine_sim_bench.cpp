@@ -85,7 +85,8 @@ void BM_StepEmptySchedule(benchmark::State& state) {
         step(world, schedule, {}, events);
         benchmark::DoNotOptimize(world.tick);
     }
-    state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(world.tick), benchmark::Counter::kIsRate);
+    state.counters["ticks/s"] =
+        benchmark::Counter(static_cast<double>(world.tick), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_AStar256);

@@ -19,13 +19,14 @@ struct Direction {
 };
 
 // Neighbours are always tried in this order; the opposite of k is (k + 4) % 8.
-inline constexpr std::array<Direction, 8> DIRECTIONS{{
-    {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1},
-}};
+inline constexpr std::array<Direction, 8> DIRECTIONS{
+    {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}}};
 
 inline constexpr std::uint32_t NO_CELL = UINT32_MAX;
 
-inline bool is_diagonal(std::size_t direction) { return direction % 2 == 1; }
+inline bool is_diagonal(std::size_t direction) {
+    return direction % 2 == 1;
+}
 
 // Weight of entering a cell: its cost byte times 10 straight, times 14 diagonally.
 inline std::uint32_t step_weight(std::uint8_t cost, bool diagonal) {

@@ -2,8 +2,9 @@
 
 namespace engine_sim {
 
-void EventLog::push(StaticText kind, std::optional<PlayerId> player, std::optional<engine_ecs::EntityId> entity,
-                    std::optional<engine_ecs::EntityId> target, std::uint64_t value) {
+void EventLog::push(StaticText kind, std::optional<PlayerId> player,
+                    std::optional<engine_ecs::EntityId> entity, std::optional<engine_ecs::EntityId> target,
+                    std::uint64_t value) {
     if (events.size() >= capacity) {
         ++dropped;
         return;
@@ -24,7 +25,7 @@ std::uint64_t EventLog::count_of_for(std::string_view kind, PlayerId player) con
 }
 
 std::vector<std::reference_wrapper<const Event>> EventLog::of_kind_for(std::string_view kind,
-                                                                        PlayerId player) const {
+                                                                       PlayerId player) const {
     std::vector<std::reference_wrapper<const Event>> out;
     for (const Event& e : events)
         if (e.player == player && e.kind == kind) out.emplace_back(e);

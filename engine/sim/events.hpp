@@ -42,7 +42,8 @@ struct EventLog {
     std::uint64_t count_of(std::string_view kind) const;
     std::uint64_t count_of_for(std::string_view kind, PlayerId player) const;
     // Valid until the log next changes.
-    std::vector<std::reference_wrapper<const Event>> of_kind_for(std::string_view kind, PlayerId player) const;
+    std::vector<std::reference_wrapper<const Event>> of_kind_for(std::string_view kind,
+                                                                 PlayerId player) const;
 };
 
 }  // namespace engine_sim

@@ -50,7 +50,7 @@ engine_core::Result<std::vector<std::uint8_t>> save_full(const World& world,
                                                          const engine_ecs::SnapshotRegistry& registry) {
     auto store = registry.serialize_world(world.ecs);
     if (!store) return std::unexpected(std::move(store.error()));
-    FullSnapshot snapshot{std::move(*store), world.tick,   world.rng_state(),       world.rng_increment(),
+    FullSnapshot snapshot{std::move(*store), world.tick,   world.rng_state(),     world.rng_increment(),
                           world.nav(),       world.seed(), world.tick_rate().hz()};
     return snapshot.encode();
 }
@@ -60,8 +60,9 @@ engine_core::Result<void> load_full(World& world, const engine_ecs::SnapshotRegi
     auto snapshot = FullSnapshot::decode(bytes);
     if (!snapshot)
         return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
-                                 "a full world snapshot is not valid " + std::string(engine_ecs::BINARY_ENCODING_NAME) +
-                                     ": " + std::string(engine_ecs::describe(snapshot.error())));
+                                 "a full world snapshot is not valid " +
+                                     std::string(engine_ecs::BINARY_ENCODING_NAME) + ": " +
+                                     std::string(engine_ecs::describe(snapshot.error())));
     const auto rate = engine_core::TickRate::new_(snapshot->tick_rate_hz);
     if (!rate) return std::unexpected(rate.error());
 

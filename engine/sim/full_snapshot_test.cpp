@@ -68,7 +68,9 @@ TEST(NavGridBinary, RefusesGridsThatBreakTheirShape) {
         {"one level for two cells",
          {0x02, 0x01, 0x02, 0x01, 0x01, 0x00, 0x01, 0x01, 0x00, 0x02, 0x00, 0x00},
          DecodeError::Value},
-        {"ramps short", {0x02, 0x01, 0x02, 0x01, 0x01, 0x00, 0x01, 0x02, 0x00, 0x00, 0x00}, DecodeError::Value},
+        {"ramps short",
+         {0x02, 0x01, 0x02, 0x01, 0x01, 0x00, 0x01, 0x02, 0x00, 0x00, 0x00},
+         DecodeError::Value},
     };
     for (const Case& c : cases) {
         const auto g = decode_grid(c.bytes);
@@ -163,8 +165,14 @@ struct Observed {
     bool operator==(const Observed&) const = default;
 };
 Observed observe(const World& w) {
-    return {checksum(w),       w.tick, w.seed(), w.nav().version(), w.flow_cache().lookups(), w.tick_rate().hz(),
-            w.ecs.live_entities().size(), w.nav()};
+    return {checksum(w),
+            w.tick,
+            w.seed(),
+            w.nav().version(),
+            w.flow_cache().lookups(),
+            w.tick_rate().hz(),
+            w.ecs.live_entities().size(),
+            w.nav()};
 }
 
 TEST(FullSnapshot, FailedLoadsLeaveTheWorldUntouched) {
@@ -202,12 +210,17 @@ TEST(FullSnapshot, FailedLoadsLeaveTheWorldUntouched) {
         std::string message;
     };
     const Case cases[] = {
-        {"empty", {}, false, false, ErrorCode::INVALID_ARGUMENT,
+        {"empty",
+         {},
+         false,
+         false,
+         ErrorCode::INVALID_ARGUMENT,
          not_valid + "Hit the end of buffer, expected more data"},
         {"tiers byte 2", with_grid_bytes({0x01, 0x01, 0x01, 0x01, 0x00, 0x02}), false, false,
          ErrorCode::INVALID_ARGUMENT, not_valid + "Found an Option discriminant that wasn't 0 or 1"},
-        {"costs short of the cells", with_grid_bytes({0x03, 0x03, 0x02, 0x01, 0x01, 0x00, 0x00}), false, false,
-         ErrorCode::INVALID_ARGUMENT, not_valid + std::string(engine_ecs::describe(DecodeError::Value))},
+        {"costs short of the cells", with_grid_bytes({0x03, 0x03, 0x02, 0x01, 0x01, 0x00, 0x00}), false,
+         false, ErrorCode::INVALID_ARGUMENT,
+         not_valid + std::string(engine_ecs::describe(DecodeError::Value))},
         {"tick rate 0", with([](FullSnapshot& f) { f.tick_rate_hz = 0; }), false, false,
          ErrorCode::INVALID_TICK_RATE, "a tick rate of 0 hz is outside the accepted range 1..=1000"},
         {"tick rate 1001", with([](FullSnapshot& f) { f.tick_rate_hz = 1001; }), false, false,

@@ -12,11 +12,16 @@ struct Dir {
 
 std::optional<Dir> ramp_direction(std::uint8_t code) {
     switch (code) {
-        case RAMP_UP_PREVIOUS_ROW: return Dir{0, -1};
-        case RAMP_UP_NEXT_COLUMN: return Dir{1, 0};
-        case RAMP_UP_NEXT_ROW: return Dir{0, 1};
-        case RAMP_UP_PREVIOUS_COLUMN: return Dir{-1, 0};
-        default: return std::nullopt;
+        case RAMP_UP_PREVIOUS_ROW:
+            return Dir{0, -1};
+        case RAMP_UP_NEXT_COLUMN:
+            return Dir{1, 0};
+        case RAMP_UP_NEXT_ROW:
+            return Dir{0, 1};
+        case RAMP_UP_PREVIOUS_COLUMN:
+            return Dir{-1, 0};
+        default:
+            return std::nullopt;
     }
 }
 

@@ -83,14 +83,15 @@ private:
 // allowed by the tiers, and for a diagonal no corner cut past a blocked or differently tiered
 // cell. The start's own cost is not examined.
 // Inline: both searches call it eight times per expanded cell.
-inline std::optional<std::uint32_t> step_allowed(const NavGrid& grid, std::uint32_t x, std::uint32_t y, std::int32_t dx,
-                                                 std::int32_t dy) {
+inline std::optional<std::uint32_t> step_allowed(const NavGrid& grid, std::uint32_t x, std::uint32_t y,
+                                                 std::int32_t dx, std::int32_t dy) {
     const std::int64_t tx = std::int64_t{x} + dx;
     const std::int64_t ty = std::int64_t{y} + dy;
     if (tx < 0 || ty < 0 || tx >= grid.width() || ty >= grid.height()) return std::nullopt;
     const auto& costs = grid.costs();
     const auto passable = [&](std::int64_t cx, std::int64_t cy) {
-        const std::uint64_t i = static_cast<std::uint64_t>(cy) * grid.width() + static_cast<std::uint64_t>(cx);
+        const std::uint64_t i =
+            static_cast<std::uint64_t>(cy) * grid.width() + static_cast<std::uint64_t>(cx);
         return i < costs.size() && costs[i] != 0;
     };
     if (!passable(tx, ty)) return std::nullopt;
@@ -100,8 +101,8 @@ inline std::optional<std::uint32_t> step_allowed(const NavGrid& grid, std::uint3
         if (!grid.inside(x, y)) return std::nullopt;
         if (!passable(tx, y) || !passable(x, ty)) return std::nullopt;
         if (grid.tiers()) {
-            if (!grid.can_cross(x, y, bx, y) || !grid.can_cross(bx, y, bx, by) || !grid.can_cross(x, y, x, by) ||
-                !grid.can_cross(x, by, bx, by))
+            if (!grid.can_cross(x, y, bx, y) || !grid.can_cross(bx, y, bx, by) ||
+                !grid.can_cross(x, y, x, by) || !grid.can_cross(x, by, bx, by))
                 return std::nullopt;
         }
     } else if (grid.tiers() && !grid.can_cross(x, y, bx, by)) {

@@ -94,13 +94,14 @@ TEST(NavGrid, RampJoinsLevelsAlongItsDirectionOnly) {
         {2, 1, 1, 1, 0, false}, {2, 1, 1, 1, 2, false},  // sideways off the ramp
         {2, 1, 0, 1, 1, false}, {2, 0, 1, 2, 1, false},  // onto it sideways; skipping it
         {5, 0, 1, 1, 1, true},  {5, 1, 1, 0, 1, true},   // code 5 is no ramp: plain level 0
-        {5, 1, 1, 2, 1, false}, {5, 2, 1, 1, 1, false},
-        {2, 0, 1, 9, 1, false},                           // outside the grid
+        {5, 1, 1, 2, 1, false}, {5, 2, 1, 1, 1, false},  // but the level 1 cell is not joined
+        {2, 0, 1, 9, 1, false}, {2, 9, 1, 0, 1, false},  // outside the grid
     };
     for (const Case& c : cases) {
         const NavGrid g = ramp_row(c.ramp);
         EXPECT_EQ(g.can_cross(c.ax, c.ay, c.bx, c.by), c.allowed)
-            << "ramp " << int(c.ramp) << " (" << c.ax << "," << c.ay << ") -> (" << c.bx << "," << c.by << ")";
+            << "ramp " << int(c.ramp) << " (" << c.ax << "," << c.ay << ") -> (" << c.bx << "," << c.by
+            << ")";
     }
 }
 
@@ -172,7 +173,8 @@ TEST(MinHeap, PopsInTotalOrder) {
     for (const Candidate& c : in) heap.push(c);
     std::vector<Candidate> out;
     while (const auto c = heap.pop()) out.push_back(*c);
-    const std::vector<Candidate> want{{0, 0, 0}, {3, 1, 6}, {3, 1, 7}, {3, 3, 2}, {5, 1, 4}, {5, 1, 9}, {9, 0, 1}};
+    const std::vector<Candidate> want{{0, 0, 0}, {3, 1, 6}, {3, 1, 7}, {3, 3, 2},
+                                      {5, 1, 4}, {5, 1, 9}, {9, 0, 1}};
     EXPECT_EQ(out, want);
 }
 

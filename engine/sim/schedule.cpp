@@ -6,10 +6,11 @@ namespace engine_sim {
 
 engine_core::Result<void> Schedule::add(StaticText name, SystemFn system) {
     if (index_.contains(name.view()))
-        return engine_core::fail(engine_core::EngineError(engine_core::ErrorCode::SYSTEM_NAME_DUPLICATE,
-                                                          "a system named " + std::string(name.view()) +
-                                                              " is already registered in this schedule")
-                                     .with_hint("system names appear in engine state and must each name one system"));
+        return engine_core::fail(
+            engine_core::EngineError(
+                engine_core::ErrorCode::SYSTEM_NAME_DUPLICATE,
+                "a system named " + std::string(name.view()) + " is already registered in this schedule")
+                .with_hint("system names appear in engine state and must each name one system"));
     index_.emplace(name.view(), systems_.size());
     names_.push_back(name);
     systems_.push_back(system);

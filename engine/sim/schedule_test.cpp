@@ -9,7 +9,9 @@
 namespace engine_sim {
 namespace {
 
-World fresh_world() { return World(*engine_core::TickRate::new_(60), 0); }
+World fresh_world() {
+    return World(*engine_core::TickRate::new_(60), 0);
+}
 
 void push_a(World&, std::span<const PlayerCommand> commands, EventLog& events) {
     events.push("a", std::nullopt, std::nullopt, std::nullopt, commands.size());

@@ -114,7 +114,8 @@ inline void age(World& w, std::span<const PlayerCommand>, EventLog& events) {
 }
 
 inline void toggle_door(World& w, std::span<const PlayerCommand>, EventLog&) {
-    if (w.tick % 23 == 0) w.set_nav_cost(DOOR_X, DOOR_Y, w.nav().costs()[DOOR_Y * SIDE + DOOR_X] == 0 ? 1 : 0);
+    if (w.tick % 23 == 0)
+        w.set_nav_cost(DOOR_X, DOOR_Y, w.nav().costs()[DOOR_Y * SIDE + DOOR_X] == 0 ? 1 : 0);
 }
 
 inline void probe_paths(World& w, std::span<const PlayerCommand>, EventLog& events) {

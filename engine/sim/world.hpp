@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "engine/core/error.hpp"
+#include "engine/core/time.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/sim/a_star.hpp"
 #include "engine/sim/flow_field.hpp"
 #include "engine/sim/nav_grid.hpp"
 #include "engine/sim/random.hpp"
-#include "engine/core/time.hpp"
 
 namespace engine_ecs {
 class SnapshotRegistry;

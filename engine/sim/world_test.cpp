@@ -20,7 +20,9 @@ struct Spot {
     }
 };
 
-World world_with_seed(std::uint64_t seed) { return World(*engine_core::TickRate::new_(60), seed); }
+World world_with_seed(std::uint64_t seed) {
+    return World(*engine_core::TickRate::new_(60), seed);
+}
 
 TEST(World, NewWorldState) {
     World w(*engine_core::TickRate::new_(30), 0);
