@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "engine/ecs/core_codec.hpp"
 #include "engine/ecs/entity_codec.hpp"
 
 namespace engine_ecs {
@@ -43,6 +44,8 @@ TEST(BinaryEncoding, WritesTheDocumentedBytes) {
         {"id 300:1", [](BinaryWriter& w) { write_binary(w, EntityId{300, 1}); }, {0xac, 0x02, 0x01}},
         {"allocator", [](BinaryWriter& w) { write_binary(w, AllocatorSnapshot{{1, 0}, {false, true}, {0}, 1}); },
          {0x02, 0x01, 0x00, 0x02, 0x00, 0x01, 0x01, 0x00, 0x01}},
+        {"player 7, tick 300", [](BinaryWriter& w) { write_player_id(w, 7), write_tick(w, 300); }, {0x07, 0xac, 0x02}},
+        {"players [1, 2]", [](BinaryWriter& w) { write_player_ids(w, {1, 2}); }, {0x02, 0x01, 0x02}},
     };
     for (const Case& c : cases) EXPECT_EQ(written(c.write), c.bytes) << c.what;
 }
@@ -109,6 +112,14 @@ TEST(BinaryEncoding, ReadsBackAndRefusesMalformedInput) {
         BinaryReader r(b);
         EXPECT_EQ(read_allocator_snapshot(r), (AllocatorSnapshot{{1, 0}, {false, true}, {0}, 1}));
         EXPECT_EQ(read_entity_id(r), (EntityId{300, 1}));
+    }
+    {
+        Bytes b{0x07, 0xac, 0x02, 0x02, 0x01, 0x02, 0x03, 0x01};
+        BinaryReader r(b);
+        EXPECT_EQ(read_player_id(r), 7);
+        EXPECT_EQ(read_tick(r), 300u);
+        EXPECT_EQ(read_player_ids(r), (std::vector<engine_core::PlayerId>{1, 2}));
+        EXPECT_EQ(read_player_ids(r).error(), DecodeError::UnexpectedEnd);
     }
     EXPECT_EQ(entity_id_json({7, 2}), R"({"index":7,"generation":2})");
 }

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/math.hpp"
+
 #include "engine/ecs/entity_codec.hpp"
 #include "engine/ecs/remap.hpp"
 #include "engine/ecs/snapshot.hpp"
@@ -17,18 +19,8 @@ using engine_core::ErrorCode;
 using engine_core::Result;
 
 Mat4 LocalTransform::matrix() const {
-    const float x = rotation[0], y = rotation[1], z = rotation[2], w = rotation[3];
-    const float x2 = x + x, y2 = y + y, z2 = z + z;
-    const float xx = x * x2, xy = x * y2, xz = x * z2;
-    const float yy = y * y2, yz = y * z2, zz = z * z2;
-    const float wx = w * x2, wy = w * y2, wz = w * z2;
-    const float sx = scale[0], sy = scale[1], sz = scale[2];
-    return Mat4{
-        (1.0f - (yy + zz)) * sx, (xy + wz) * sx,          (xz - wy) * sx,          0.0f * sx,
-        (xy - wz) * sy,          (1.0f - (xx + zz)) * sy, (yz + wx) * sy,          0.0f * sy,
-        (xz + wy) * sz,          (yz - wx) * sz,          (1.0f - (xx + yy)) * sz, 0.0f * sz,
-        translation[0],          translation[1],          translation[2],          1.0f,
-    };
+    return engine_core::trs_matrix({translation[0], translation[1], translation[2]},
+                                   {rotation[0], rotation[1], rotation[2], rotation[3]}, {scale[0], scale[1], scale[2]});
 }
 
 Mat4 multiply(const Mat4& p, const Mat4& l) {

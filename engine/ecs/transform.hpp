@@ -33,7 +33,8 @@ struct LocalTransform {
     std::array<float, 4> rotation;
     std::array<float, 3> scale;
 
-    // translation x rotation x scale, each step one rounded single-precision operation.
+    // translation x rotation x scale (the core's trs_matrix), each step one rounded
+    // single-precision operation.
     Mat4 matrix() const;
 
     void write_checksum(engine_core::ChecksumHasher& h) const;
