@@ -251,6 +251,7 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
     if (lex_.consume_ident("NaNf64")) return set_float(Value::Kind::F64, NAN_);
     if (auto ident = lex_.skip_identifier()) {
         last_identifier_.assign(*ident);
+        if (out) out->begin = begin;
         if (auto w = lex_.skip_ws(); !w) return w;
         if (auto r = any_struct(out, *ident, content_newtype); !r) return r;
         if (out) out->begin = begin;

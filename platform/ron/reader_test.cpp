@@ -272,6 +272,9 @@ TEST(RonReader, BufferedValuesTakeTheirKinds) {
     ASSERT_TRUE(named);
     ASSERT_EQ(named->entries.size(), 1u);
     EXPECT_EQ(named->entries[0].first.text, "EntityId");
+    EXPECT_EQ(named->entries[0].first.begin, 0u);
+    EXPECT_EQ(named->entries[0].first.end, 8u);
+    EXPECT_EQ(named->end, 18u);
     ASSERT_NE(named->entries[0].second.find("index"), nullptr);
     EXPECT_EQ(named->entries[0].second.find("index")->unsigned_value, 4u);
     auto range = read_document<Value>("1..=3", [](Reader& r) { return r.read_value(); });
