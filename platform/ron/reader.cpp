@@ -124,9 +124,9 @@ RonResult<std::optional<std::size_t>> Reader::next_field(const RecordSpec& spec,
         auto more = has_element(st.had_comma, ')');
         if (!more) return std::unexpected(std::move(more.error()));
         if (!*more) return std::optional<std::size_t>();
-        if (auto e = enter(); !e) return std::unexpected(std::move(e.error()));
+        if (auto e = enter_element(); !e) return std::unexpected(std::move(e.error()));
         auto key = lex_.identifier();
-        leave();
+        leave_element();
         if (!key) return std::unexpected(std::move(key.error()));
         std::size_t index = spec.fields.size();
         for (std::size_t i = 0; i < spec.fields.size(); ++i)
@@ -146,9 +146,9 @@ RonResult<std::optional<std::size_t>> Reader::next_field(const RecordSpec& spec,
         if (!lex_.consume_char(':')) return lex_.fail<std::optional<std::size_t>>("Expected colon");
         if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
         if (index < spec.fields.size()) return std::optional<std::size_t>(index);
-        if (auto e = enter(); !e) return std::unexpected(std::move(e.error()));
+        if (auto e = enter_element(); !e) return std::unexpected(std::move(e.error()));
         auto skipped = skip_value();
-        leave();
+        leave_element();
         if (!skipped) return std::unexpected(std::move(skipped.error()));
         if (auto a = after_field_value(st); !a) return std::unexpected(std::move(a.error()));
     }
@@ -382,9 +382,9 @@ RonResult<void> Reader::any_record_fields(Value* out) {
         if (!*more) break;
         Value key;
         key.begin = lex_.offset();
-        if (auto e = enter(); !e) return e;
+        if (auto e = enter_element(); !e) return e;
         auto id = lex_.identifier();
-        leave();
+        leave_element();
         if (!id) return std::unexpected(std::move(id.error()));
         key.kind = Value::Kind::String;
         key.text.assign(*id);
@@ -393,9 +393,9 @@ RonResult<void> Reader::any_record_fields(Value* out) {
         if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");
         if (auto w = lex_.skip_ws(); !w) return w;
         Value val;
-        if (auto e = enter(); !e) return e;
+        if (auto e = enter_element(); !e) return e;
         auto r = any(out ? &val : nullptr, false);
-        leave();
+        leave_element();
         if (!r) return r;
         if (out) out->entries.push_back(Value::Entry{std::move(key), std::move(val)});
         auto c = lex_.comma();
@@ -424,9 +424,9 @@ RonResult<void> Reader::any_tuple(Value* out, bool unwrap_single) {
         if (!more) return std::unexpected(std::move(more.error()));
         if (!*more) break;
         Value item;
-        if (auto e = enter(); !e) return e;
+        if (auto e = enter_element(); !e) return e;
         auto r = any(out ? &item : nullptr, false);
-        leave();
+        leave_element();
         if (!r) return r;
         if (out) items.push_back(std::move(item));
         auto c = lex_.comma();

@@ -48,6 +48,10 @@ struct Options {
     std::optional<std::size_t> recursion_limit = 128;
     // Extensions on before the text's own `#![enable(...)]` header.
     std::uint8_t extensions = 0;
+    // Count each element, key and value as a level of its own besides its container (the
+    // reader's usual counting); off, only records, lists, maps, tuples, options, enums and
+    // newtypes count.
+    bool count_elements = true;
 };
 
 struct RecordSpec {
@@ -156,6 +160,12 @@ public:
     // Building blocks of the helpers above, for readers with unusual shapes.
     RonResult<void> enter();  // one more open level, or the recursion-limit error
     void leave();
+    // The same for an element, key or value inside a container; these count only when
+    // `Options::count_elements` is on.
+    RonResult<void> enter_element() { return options_.count_elements ? enter() : RonResult<void>(); }
+    void leave_element() {
+        if (options_.count_elements) leave();
+    }
     struct RecordState {
         std::uint64_t seen = 0;
         bool had_comma = true;
@@ -251,9 +261,9 @@ RonResult<void> Reader::read_record_as(const RecordSpec& spec, std::string_view 
             auto f = next_field(spec, st);
             if (!f) return std::unexpected(std::move(f.error()));
             if (!*f) break;
-            if (auto e = enter(); !e) return e;
+            if (auto e = enter_element(); !e) return e;
             RonResult<void> v = field(*this, **f);
-            leave();
+            leave_element();
             if (!v) return v;
             if (auto a = after_field_value(st); !a) return a;
         }
@@ -301,9 +311,9 @@ RonResult<void> Reader::read_list(F&& element) {
         auto more = has_element(had_comma, ']');
         if (!more) return std::unexpected(std::move(more.error()));
         if (!*more) break;
-        if (auto e = enter(); !e) return e;
+        if (auto e = enter_element(); !e) return e;
         RonResult<void> v = element(*this);
-        leave();
+        leave_element();
         if (!v) return v;
         auto c = lex_.comma();
         if (!c) return std::unexpected(std::move(c.error()));
@@ -326,9 +336,9 @@ RonResult<void> Reader::read_tuple(std::string_view expected, std::size_t length
         auto more = has_element(had_comma, ')');
         if (!more) return std::unexpected(std::move(more.error()));
         if (!*more) return lex_.fail<void>(invalid_length_text(expected, i));
-        if (auto e = enter(); !e) return e;
+        if (auto e = enter_element(); !e) return e;
         RonResult<void> v = element(*this, i);
-        leave();
+        leave_element();
         if (!v) return v;
         auto c = lex_.comma();
         if (!c) return std::unexpected(std::move(c.error()));
@@ -350,16 +360,16 @@ RonResult<void> Reader::read_map(K&& key, V&& value) {
         auto more = has_element(had_comma, '}');
         if (!more) return std::unexpected(std::move(more.error()));
         if (!*more) break;
-        if (auto e = enter(); !e) return e;
+        if (auto e = enter_element(); !e) return e;
         RonResult<void> k = key(*this);
-        leave();
+        leave_element();
         if (!k) return k;
         if (auto w = lex_.skip_ws(); !w) return w;
         if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");
         if (auto w = lex_.skip_ws(); !w) return w;
-        if (auto e = enter(); !e) return e;
+        if (auto e = enter_element(); !e) return e;
         RonResult<void> v = value(*this);
-        leave();
+        leave_element();
         if (!v) return v;
         auto c = lex_.comma();
         if (!c) return std::unexpected(std::move(c.error()));

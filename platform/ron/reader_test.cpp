@@ -211,6 +211,15 @@ TEST(RonReader, NestingLimitCountsEveryOpenLevel) {
     EXPECT_TRUE(fixture::read_settings(deep)) << error_of(fixture::read_settings(deep));
     deep = "(extra: " + nested(127) + ")";
     EXPECT_FALSE(fixture::read_settings(deep));
+    // Counting containers only: 128 nested lists read, 129 do not.
+    Options containers;
+    containers.count_elements = false;
+    const auto lists_of = [&](std::size_t n) {
+        return read_document<Value>(std::string(n, '[') + std::string(n, ']'), [](Reader& r) { return r.read_value(); },
+                                    containers);
+    };
+    EXPECT_TRUE(lists_of(128));
+    EXPECT_FALSE(lists_of(129));
     // Deep lists fail cleanly instead of running out of stack.
     const std::string lists(100000, '[');
     EXPECT_FALSE(read(lists));
