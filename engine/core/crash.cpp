@@ -44,9 +44,10 @@ std::string readable(std::string_view bytes) {
 }
 
 // Creates or truncates `path` and writes `text`. Never follows a symbolic link planted under the
-// report's name.
+// report's name, and a FIFO planted there fails at once instead of blocking the dying program.
 bool write_report(const std::filesystem::path& path, std::string_view text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) return false;
     bool ok = true;
     for (std::size_t done = 0; ok && done < text.size();) {

@@ -1,10 +1,11 @@
 #include "engine/core/crash.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -121,14 +122,17 @@ protected:
     }
 
     // Occupies the report names of the coming seconds, so that writing them fails.
-    void block_report_names(const fs::path& dir, bool as_symlinks_to = false, const fs::path& target = {}) {
+    enum class Plant { Folder, Symlink, Fifo };
+    void block_report_names(const fs::path& dir, Plant plant = Plant::Folder, const fs::path& target = {}) {
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
         for (auto t = now - 1; t < now + 60; ++t) {
             const fs::path p = dir / crash_file_name("kalmor", static_cast<std::uint64_t>(t));
-            if (as_symlinks_to)
+            if (plant == Plant::Symlink)
                 fs::create_symlink(target, p);
+            else if (plant == Plant::Fifo)
+                ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
             else
                 fs::create_directory(p);
         }
@@ -225,13 +229,22 @@ TEST_F(CrashChild, PlantedSymlinkInCurrentFolderIsNotFollowed) {
     const fs::path victim = root / "victim.txt";
     std::ofstream(victim) << "keep me";
     block_report_names(exe_dir);
-    block_report_names(cwd, true, victim);
+    block_report_names(cwd, Plant::Symlink, victim);
     auto [status, err] = run("fault");
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(read_file(victim), "keep me");
     EXPECT_THAT(err, HasSubstr("engine: could not write a crash report file; the report follows on stderr.\n"
                                "engine crash report\nversion: 0.1.0\n"));
     EXPECT_THAT(err, HasSubstr("message: boom\n\nbacktrace:\n"));
+}
+
+TEST_F(CrashChild, PlantedFifoDoesNotBlockTheReport) {
+    block_report_names(exe_dir);
+    block_report_names(cwd, Plant::Fifo);
+    auto [status, err] = run("fault");
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_THAT(err,
+                HasSubstr("engine: could not write a crash report file; the report follows on stderr.\n"));
 }
 
 }  // namespace
