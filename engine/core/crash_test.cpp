@@ -93,7 +93,8 @@ std::vector<fs::path> reports_in(const fs::path& dir) {
 class CrashChild : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "engine_core_crash_XXXXXX").string();
+        // Under the build folder: the tests run programs from here, and /tmp may be mounted noexec.
+        std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "engine_core_crash_XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         root = tmpl;
         exe_dir = root / "bin";

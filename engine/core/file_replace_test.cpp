@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 class FileSwap : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "engine_core_swap_XXXXXX").string();
+        // Under the build folder: the tests run programs from here, and /tmp may be mounted noexec.
+        std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "engine_core_swap_XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
     }
