@@ -111,7 +111,7 @@ public:
     virtual ~Column() = default;
 
     // The type test: a column of T answers `component_type<T>()`.
-    virtual const ComponentType& type() const = 0;
+    const ComponentType& type() const { return *type_; }
     virtual std::size_t size() const = 0;
     // A new column of the same type with no values and no reserved room.
     virtual std::unique_ptr<Column> empty_clone() const = 0;
@@ -135,18 +135,23 @@ public:
     const TypedColumn<T>* as() const {
         return &type() == &component_type<T>() ? static_cast<const TypedColumn<T>*>(this) : nullptr;
     }
+
+protected:
+    explicit Column(const ComponentType& type) : type_(&type) {}
+
+private:
+    const ComponentType* type_;
 };
 
 template <Component T>
 class TypedColumn final : public Column {
 public:
-    TypedColumn() = default;
+    TypedColumn() : Column(component_type<T>()) {}
 
     std::span<const T> values() const { return values_; }
     std::span<T> values_mut() { return values_; }
     std::vector<T>& storage() { return values_; }
 
-    const ComponentType& type() const override { return component_type<T>(); }
     std::size_t size() const override { return values_.size(); }
     std::unique_ptr<Column> empty_clone() const override { return std::make_unique<TypedColumn<T>>(); }
 

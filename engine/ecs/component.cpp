@@ -40,7 +40,9 @@ engine_core::Result<ComponentId> ComponentRegistry::register_type(const Componen
     ComponentId id{static_cast<std::uint16_t>(n)};
     names_.push_back(type.name);
     types_.push_back(&type);
-    by_type_.emplace(&type, id);
+    std::size_t i = slot_of(&type);
+    while (table_[i].type != nullptr) i = (i + 1) % TABLE_SIZE;
+    table_[i] = Slot{&type, id};
     return id;
 }
 

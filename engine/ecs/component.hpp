@@ -2,6 +2,7 @@
 // Component types: what a stored type must offer, the small id each world gives it in
 // registration order, the 64-bit masks built from those ids, and the registry that hands them out.
 
+#include <array>
 #include <bit>
 #include <compare>
 #include <concepts>
@@ -13,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/checksum.hpp"
@@ -110,10 +110,11 @@ public:
         return id_of_type(component_type<T>());
     }
     std::optional<ComponentId> id_of_type(const ComponentType& type) const {
-        if (by_type_.empty()) return std::nullopt;
-        auto it = by_type_.find(&type);
-        if (it == by_type_.end()) return std::nullopt;
-        return it->second;
+        if (names_.empty()) return std::nullopt;
+        for (std::size_t i = slot_of(&type);; i = (i + 1) % TABLE_SIZE) {
+            if (table_[i].type == &type) return table_[i].id;
+            if (table_[i].type == nullptr) return std::nullopt;
+        }
     }
 
     // Registry names in registration order: a world's component manifest.
@@ -123,10 +124,20 @@ public:
     std::size_t size() const { return names_.size(); }
 
 private:
+    // The type-to-id lookup: open addressing over twice the type limit, so a probe is short and
+    // never allocates. It is used for lookups only; its order reaches no result.
+    static constexpr std::size_t TABLE_SIZE = 2 * MAX_COMPONENT_TYPES;
+    struct Slot {
+        const ComponentType* type = nullptr;
+        ComponentId id;
+    };
+    static std::size_t slot_of(const ComponentType* type) {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(type) * 0x9e3779b97f4a7c15ull) >> 57);
+    }
+
     std::vector<std::string_view> names_;
     std::vector<const ComponentType*> types_;
-    // Lookups only: nothing iterates it, so its order reaches no result.
-    std::unordered_map<const ComponentType*, ComponentId> by_type_;
+    std::array<Slot, TABLE_SIZE> table_{};
 };
 
 }  // namespace engine_ecs

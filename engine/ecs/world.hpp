@@ -263,7 +263,6 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
 
 template <Component T>
 const T* World::get(EntityId id) const {
-    if (!allocator_.is_alive(id)) return nullptr;
     auto tid = registry_.id_of<T>();
     if (!tid) return nullptr;
     const Location* loc = placed(id);
@@ -277,7 +276,6 @@ const T* World::get(EntityId id) const {
 
 template <Component T>
 T* World::get_mut(EntityId id) {
-    if (!allocator_.is_alive(id)) return nullptr;
     auto tid = registry_.id_of<T>();
     if (!tid) return nullptr;
     const Location* loc = placed(id);
