@@ -82,42 +82,48 @@ RonResult<std::vector<Entry>> read_ron(std::string_view text) {
     static const platform_ron::RecordSpec top{"Settings", {"schema_version", "entries"}, {}};
     static const platform_ron::RecordSpec entry{
         "Entry", {"action", "width", "enabled", "mode", "limit", "scale", "color"}, {}};
-    return platform_ron::read_document<std::vector<Entry>>(text, [](Reader& r) -> RonResult<std::vector<Entry>> {
-        std::vector<Entry> list;
-        std::uint32_t version = 0;
-        auto res = r.read_record(top, [&](Reader& r, std::size_t f) -> RonResult<void> {
-            if (f == 0) return r.read_into(version);
-            return r.read_list([&](Reader& r) -> RonResult<void> {
-                Entry& e = list.emplace_back();
-                return r.read_record(entry, [&](Reader& r, std::size_t f) -> RonResult<void> {
-                    switch (f) {
-                        case 0: return r.read_into(e.action);
-                        case 1: return r.read_into(e.width);
-                        case 2: return r.read_into(e.enabled);
-                        case 3: {
-                            auto m = r.read_unit_enum(MODES);
-                            if (!m) return std::unexpected(m.error());
-                            e.mode = *m;
-                            return {};
+    return platform_ron::read_document<std::vector<Entry>>(
+        text, [](Reader& r) -> RonResult<std::vector<Entry>> {
+            std::vector<Entry> list;
+            std::uint32_t version = 0;
+            auto res = r.read_record(top, [&](Reader& r, std::size_t f) -> RonResult<void> {
+                if (f == 0) return r.read_into(version);
+                return r.read_list([&](Reader& r) -> RonResult<void> {
+                    Entry& e = list.emplace_back();
+                    return r.read_record(entry, [&](Reader& r, std::size_t f) -> RonResult<void> {
+                        switch (f) {
+                            case 0:
+                                return r.read_into(e.action);
+                            case 1:
+                                return r.read_into(e.width);
+                            case 2:
+                                return r.read_into(e.enabled);
+                            case 3: {
+                                auto m = r.read_unit_enum(MODES);
+                                if (!m) return std::unexpected(m.error());
+                                e.mode = *m;
+                                return {};
+                            }
+                            case 4: {
+                                std::uint32_t v = 0;
+                                auto some = r.read_option([&](Reader& r) { return r.read_into(v); });
+                                if (!some) return std::unexpected(some.error());
+                                if (*some) e.limit = v;
+                                return {};
+                            }
+                            case 5:
+                                return r.read_into(e.scale);
+                            default:
+                                return r.read_tuple("a tuple of size 3", 3, [&](Reader& r, std::size_t i) {
+                                    return r.read_into(e.color[i]);
+                                });
                         }
-                        case 4: {
-                            std::uint32_t v = 0;
-                            auto some = r.read_option([&](Reader& r) { return r.read_into(v); });
-                            if (!some) return std::unexpected(some.error());
-                            if (*some) e.limit = v;
-                            return {};
-                        }
-                        case 5: return r.read_into(e.scale);
-                        default:
-                            return r.read_tuple("a tuple of size 3", 3,
-                                                [&](Reader& r, std::size_t i) { return r.read_into(e.color[i]); });
-                    }
+                    });
                 });
             });
+            if (!res) return std::unexpected(res.error());
+            return list;
         });
-        if (!res) return std::unexpected(res.error());
-        return list;
-    });
 }
 
 nlohmann::json to_json(const std::vector<Entry>& list) {
@@ -144,15 +150,18 @@ const std::vector<Entry>& data() {
 void BM_RonReadTyped(benchmark::State& state) {
     const std::string text = write_ron(data());
     for (auto _ : state) benchmark::DoNotOptimize(read_ron(text));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
 void BM_RonReadValueTree(benchmark::State& state) {
     const std::string text = write_ron(data());
     for (auto _ : state)
-        benchmark::DoNotOptimize(platform_ron::read_document<platform_ron::Value>(text, [](Reader& r) { return r.read_value(); }));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+        benchmark::DoNotOptimize(
+            platform_ron::read_document<platform_ron::Value>(text, [](Reader& r) { return r.read_value(); }));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
 }
 
 void BM_RonWritePretty(benchmark::State& state) {
@@ -164,7 +173,8 @@ void BM_RonWritePretty(benchmark::State& state) {
 void BM_JsonParseSameData(benchmark::State& state) {
     const std::string text = to_json(data()).dump(4);
     for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 

@@ -18,15 +18,31 @@ namespace {
 
 void write_value(Writer& w, const Value& v) {
     switch (v.kind) {
-        case Value::Kind::Bool: w.boolean(v.boolean); break;
-        case Value::Kind::Unsigned: w.integer(v.unsigned_value); break;
-        case Value::Kind::Signed: w.integer(v.signed_value); break;
+        case Value::Kind::Bool:
+            w.boolean(v.boolean);
+            break;
+        case Value::Kind::Unsigned:
+            w.integer(v.unsigned_value);
+            break;
+        case Value::Kind::Signed:
+            w.integer(v.signed_value);
+            break;
         case Value::Kind::F32:
-        case Value::Kind::F64: w.f64(v.float_value); break;
-        case Value::Kind::Char: w.character(v.character); break;
-        case Value::Kind::String: w.string(v.text); break;
-        case Value::Kind::Bytes: w.bytes(v.text); break;
-        case Value::Kind::Unit: w.unit(); break;
+        case Value::Kind::F64:
+            w.f64(v.float_value);
+            break;
+        case Value::Kind::Char:
+            w.character(v.character);
+            break;
+        case Value::Kind::String:
+            w.string(v.text);
+            break;
+        case Value::Kind::Bytes:
+            w.bytes(v.text);
+            break;
+        case Value::Kind::Unit:
+            w.unit();
+            break;
         case Value::Kind::Option:
             if (v.items.empty()) {
                 w.none();
@@ -64,7 +80,8 @@ bool same_shape(const Value& a, const Value& b) {
     for (std::size_t i = 0; i < a.items.size(); ++i)
         if (!same_shape(a.items[i], b.items[i])) return false;
     for (std::size_t i = 0; i < a.entries.size(); ++i)
-        if (!same_shape(a.entries[i].first, b.entries[i].first) || !same_shape(a.entries[i].second, b.entries[i].second))
+        if (!same_shape(a.entries[i].first, b.entries[i].first) ||
+            !same_shape(a.entries[i].second, b.entries[i].second))
             return false;
     return true;
 }
@@ -72,7 +89,8 @@ bool same_shape(const Value& a, const Value& b) {
 RonResult<Value> read(std::string_view text, std::size_t limit) {
     platform_ron::Options options;
     options.recursion_limit = limit;
-    return platform_ron::read_document<Value>(text, [](Reader& r) { return r.read_value(); }, options);
+    return platform_ron::read_document<Value>(
+        text, [](Reader& r) { return r.read_value(); }, options);
 }
 
 }  // namespace
@@ -118,7 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         return {};
                     });
                 case 3: {
-                    auto v = r.read_option([](Reader& r) { return r.read_tuple("a tuple of size 2", 2, [](Reader& r, std::size_t) { return r.skip_value(); }); });
+                    auto v = r.read_option([](Reader& r) {
+                        return r.read_tuple("a tuple of size 2", 2,
+                                            [](Reader& r, std::size_t) { return r.skip_value(); });
+                    });
                     if (!v) return std::unexpected(v.error());
                     return {};
                 }
@@ -127,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         if (i == 1) return r.read_newtype_payload([](Reader& r) { return r.skip_value(); });
                         if (i == 2) {
                             static const platform_ron::RecordSpec fields{"", {"x"}, {0}, true};
-                            return r.read_struct_payload(fields, [](Reader& r, std::size_t) { return r.skip_value(); });
+                            return r.read_struct_payload(
+                                fields, [](Reader& r, std::size_t) { return r.skip_value(); });
                         }
                         return {};
                     });

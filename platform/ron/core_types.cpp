@@ -22,7 +22,9 @@ const EnumSpec& terrain_layer_spec() {
     return spec;
 }
 
-RonResult<engine_core::PlayerId> read_player_id(Reader& r) { return r.read_int<engine_core::PlayerId>(); }
+RonResult<engine_core::PlayerId> read_player_id(Reader& r) {
+    return r.read_int<engine_core::PlayerId>();
+}
 
 RonResult<std::vector<engine_core::PlayerId>> read_player_ids(Reader& r) {
     std::vector<engine_core::PlayerId> ids;
@@ -36,7 +38,9 @@ RonResult<std::vector<engine_core::PlayerId>> read_player_ids(Reader& r) {
     return ids;
 }
 
-RonResult<engine_core::Tick> read_tick(Reader& r) { return r.read_int<engine_core::Tick>(); }
+RonResult<engine_core::Tick> read_tick(Reader& r) {
+    return r.read_int<engine_core::Tick>();
+}
 
 RonResult<engine_core::GridKind> read_grid_kind(Reader& r) {
     auto i = r.read_unit_enum(grid_kind_spec());
@@ -62,9 +66,13 @@ RonResult<std::vector<engine_core::TerrainLayer>> read_terrain_layers(Reader& r)
     return layers;
 }
 
-void write_grid_kind(Writer& w, engine_core::GridKind kind) { w.unit_variant(engine_core::name_of(kind)); }
+void write_grid_kind(Writer& w, engine_core::GridKind kind) {
+    w.unit_variant(engine_core::name_of(kind));
+}
 
-void write_terrain_layer(Writer& w, engine_core::TerrainLayer layer) { w.unit_variant(engine_core::name_of(layer)); }
+void write_terrain_layer(Writer& w, engine_core::TerrainLayer layer) {
+    w.unit_variant(engine_core::name_of(layer));
+}
 
 void write_terrain_layers(Writer& w, const std::vector<engine_core::TerrainLayer>& layers) {
     w.begin_list();

@@ -13,7 +13,8 @@ std::string outcome(std::string_view text, F read) {
 
 TEST(RonCoreTypes, ReadForms) {
     using engine_core::TerrainLayer;
-    auto layers = read_document<std::vector<TerrainLayer>>("[Ground, StartMarkers, Cliffs,]", read_terrain_layers);
+    auto layers =
+        read_document<std::vector<TerrainLayer>>("[Ground, StartMarkers, Cliffs,]", read_terrain_layers);
     ASSERT_TRUE(layers);
     EXPECT_EQ(*layers, (std::vector{TerrainLayer::Ground, TerrainLayer::StartMarkers, TerrainLayer::Cliffs}));
     auto kind = read_document<engine_core::GridKind>("Hex", read_grid_kind);
@@ -31,13 +32,16 @@ TEST(RonCoreTypes, ReadForms) {
         std::string error;
     };
     const Case grid[] = {
-        {"iso", "1:1-1:4: Unexpected variant named `iso` in enum `GridKind`, expected one of `Iso`, `Ortho`, or `Hex` "
-                "instead"},
+        {"iso",
+         "1:1-1:4: Unexpected variant named `iso` in enum `GridKind`, expected one of `Iso`, `Ortho`, or "
+         "`Hex` "
+         "instead"},
         {"0", "1:1: Found invalid std identifier \"0\", try the raw identifier `r#0` instead"},
     };
     for (const Case& c : grid) EXPECT_EQ((outcome<engine_core::GridKind>(c.text, read_grid_kind)), c.error);
     EXPECT_EQ((outcome<std::vector<TerrainLayer>>("[ground]", read_terrain_layers)),
-              "1:2-1:8: Unexpected variant named `ground` in enum `TerrainLayer`, expected one of `Ground`, `Cliffs`, "
+              "1:2-1:8: Unexpected variant named `ground` in enum `TerrainLayer`, expected one of `Ground`, "
+              "`Cliffs`, "
               "`Kalmor`, or `StartMarkers` instead");
     EXPECT_EQ((outcome<engine_core::PlayerId>("256", read_player_id)), "1:1-1:4: Integer is out of bounds");
     EXPECT_EQ((outcome<engine_core::PlayerId>("255", read_player_id)), "ok");
@@ -53,8 +57,9 @@ TEST(RonCoreTypes, WrittenForms) {
     w.field("none");
     write_terrain_layers(w, {});
     w.end_record();
-    EXPECT_EQ(*w.finish(), "TerrainViewSpec(\n    grid_kind: Ortho,\n    layers: [\n        Ground,\n        Kalmor,\n"
-                           "    ],\n    none: [],\n)");
+    EXPECT_EQ(*w.finish(),
+              "TerrainViewSpec(\n    grid_kind: Ortho,\n    layers: [\n        Ground,\n        Kalmor,\n"
+              "    ],\n    none: [],\n)");
 }
 
 }  // namespace

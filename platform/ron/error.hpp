@@ -43,8 +43,8 @@ enum class ErrorKind : std::uint8_t {
 // records report "... in `Record`".
 struct Error {
     ErrorKind kind = ErrorKind::Other;
-    std::optional<Span> span;        // absent for writer errors
-    std::string text;                // the whole message for Other; the field or variant name else
+    std::optional<Span> span;  // absent for writer errors
+    std::string text;          // the whole message for Other; the field or variant name else
     std::optional<std::string> outer;
     std::vector<std::string> expected;
 

@@ -16,8 +16,8 @@ using platform_ron::Reader;
 using platform_ron::RonResult;
 using platform_ron::Writer;
 
-#define TRY(expr)                                                  \
-    do {                                                           \
+#define TRY(expr)                                                      \
+    do {                                                               \
         if (auto r_ = (expr); !r_) return std::unexpected(r_.error()); \
     } while (0)
 
@@ -25,16 +25,19 @@ using platform_ron::Writer;
 
 inline const platform_ron::EnumSpec QUALITY{"QualityPreset", {"Low", "Medium", "High", "Ultra", "Custom"}};
 inline const platform_ron::EnumSpec VSYNC{"VsyncSetting", {"Fifo", "Mailbox", "Immediate"}};
-inline const platform_ron::EnumSpec KEY{"Key", {"Escape", "Space", "Enter", "Tab", "Left", "Right", "Up", "Down",
-                                                "Control", "Shift", "Digit", "Letter", "F"}};
+inline const platform_ron::EnumSpec KEY{"Key",
+                                        {"Escape", "Space", "Enter", "Tab", "Left", "Right", "Up", "Down",
+                                         "Control", "Shift", "Digit", "Letter", "F"}};
 inline const platform_ron::EnumSpec MOUSE{"MouseButton", {"Left", "Right", "Middle"}};
-inline const platform_ron::EnumSpec PAD_BUTTON{"GamepadButton",
-                                               {"South", "East", "North", "West", "LeftShoulder", "RightShoulder",
-                                                "Select", "Start", "DPadUp", "DPadDown", "DPadLeft", "DPadRight"}};
-inline const platform_ron::EnumSpec PAD_AXIS{"GamepadAxis",
-                                             {"LeftX", "LeftY", "RightX", "RightY", "LeftTrigger", "RightTrigger"}};
+inline const platform_ron::EnumSpec PAD_BUTTON{
+    "GamepadButton",
+    {"South", "East", "North", "West", "LeftShoulder", "RightShoulder", "Select", "Start", "DPadUp",
+     "DPadDown", "DPadLeft", "DPadRight"}};
+inline const platform_ron::EnumSpec PAD_AXIS{
+    "GamepadAxis", {"LeftX", "LeftY", "RightX", "RightY", "LeftTrigger", "RightTrigger"}};
 inline const platform_ron::EnumSpec DIRECTION{"AxisDirection", {"Negative", "Positive"}};
-inline const platform_ron::EnumSpec RAW_INPUT{"RawInput", {"Key", "MouseButton", "GamepadButton", "GamepadAxis"}};
+inline const platform_ron::EnumSpec RAW_INPUT{"RawInput",
+                                              {"Key", "MouseButton", "GamepadButton", "GamepadAxis"}};
 inline const platform_ron::EnumSpec GRID_KIND{"GridKind", {"Iso", "Ortho", "Hex"}};
 inline const platform_ron::EnumSpec LAYER{"TerrainLayer", {"Ground", "Cliffs", "Kalmor", "StartMarkers"}};
 
@@ -111,11 +114,16 @@ inline RonResult<void> read_quality(Reader& r, RenderQuality& q) {
                 q.preset = *v;
                 return {};
             }
-            case 1: return r.read_into(q.anti_aliasing);
-            case 2: return r.read_into(q.environment);
-            case 3: return r.read_into(q.ambient_occlusion);
-            case 4: return r.read_into(q.bloom);
-            default: return r.read_into(q.tonemap);
+            case 1:
+                return r.read_into(q.anti_aliasing);
+            case 2:
+                return r.read_into(q.environment);
+            case 3:
+                return r.read_into(q.ambient_occlusion);
+            case 4:
+                return r.read_into(q.bloom);
+            default:
+                return r.read_into(q.tonemap);
         }
     });
 }
@@ -128,9 +136,12 @@ inline RonResult<void> read_graphics(Reader& r, Graphics& g) {
         {}};
     return r.read_record(spec, [&](Reader& r, std::size_t f) -> RonResult<void> {
         switch (f) {
-            case 0: return r.read_into(g.width);
-            case 1: return r.read_into(g.height);
-            case 2: return r.read_into(g.fullscreen);
+            case 0:
+                return r.read_into(g.width);
+            case 1:
+                return r.read_into(g.height);
+            case 2:
+                return r.read_into(g.fullscreen);
             case 3: {
                 auto v = r.read_unit_enum(VSYNC);
                 if (!v) return std::unexpected(v.error());
@@ -144,12 +155,18 @@ inline RonResult<void> read_graphics(Reader& r, Graphics& g) {
                 g.frame_limit = *some ? std::optional(limit) : std::nullopt;
                 return {};
             }
-            case 5: return r.read_into(g.resolution_chosen);
-            case 6: return r.read_into(g.bloom);
-            case 7: return r.read_into(g.lighting);
-            case 8: return r.read_into(g.particle_density);
-            case 9: return r.read_into(g.ui_scale);
-            default: return read_quality(r, g.render_quality);
+            case 5:
+                return r.read_into(g.resolution_chosen);
+            case 6:
+                return r.read_into(g.bloom);
+            case 7:
+                return r.read_into(g.lighting);
+            case 8:
+                return r.read_into(g.particle_density);
+            case 9:
+                return r.read_into(g.ui_scale);
+            default:
+                return read_quality(r, g.render_quality);
         }
     });
 }
@@ -158,10 +175,14 @@ inline RonResult<void> read_audio(Reader& r, Audio& a) {
     static const platform_ron::RecordSpec spec{"AudioSettings", {"master", "music", "effects", "speech"}, {}};
     return r.read_record(spec, [&](Reader& r, std::size_t f) -> RonResult<void> {
         switch (f) {
-            case 0: return r.read_into(a.master);
-            case 1: return r.read_into(a.music);
-            case 2: return r.read_into(a.effects);
-            default: return r.read_into(a.speech);
+            case 0:
+                return r.read_into(a.master);
+            case 1:
+                return r.read_into(a.music);
+            case 2:
+                return r.read_into(a.effects);
+            default:
+                return r.read_into(a.speech);
         }
     });
 }
@@ -192,7 +213,8 @@ inline RonResult<void> read_raw_input(Reader& r, RawInput& in) {
     return r.read_enum(RAW_INPUT, [&](Reader& r, std::size_t v) -> RonResult<void> {
         in.variant = v;
         switch (v) {
-            case 0: return r.read_newtype_payload([&](Reader& r) { return read_key(r, in.key); });
+            case 0:
+                return r.read_newtype_payload([&](Reader& r) { return read_key(r, in.key); });
             case 1:
             case 2:
                 return r.read_newtype_payload([&](Reader& r) -> RonResult<void> {
@@ -214,7 +236,8 @@ inline RonResult<void> read_raw_input(Reader& r, RawInput& in) {
 
 inline RonResult<void> read_action_map(Reader& r, ActionMap& m) {
     static const platform_ron::RecordSpec map_spec = platform_ron::all_required("ActionMap", {"bindings"});
-    static const platform_ron::RecordSpec binding_spec = platform_ron::all_required("Binding", {"input", "action"});
+    static const platform_ron::RecordSpec binding_spec =
+        platform_ron::all_required("Binding", {"input", "action"});
     return r.read_record(map_spec, [&](Reader& r, std::size_t) {
         m.bindings.clear();
         return r.read_list([&](Reader& r) -> RonResult<void> {
@@ -237,13 +260,19 @@ inline RonResult<Settings> read_settings(std::string_view text) {
         Settings s;
         TRY(r.read_record(spec, [&](Reader& r, std::size_t f) -> RonResult<void> {
             switch (f) {
-                case 0: return r.read_into(s.schema_version);
-                case 1: return read_graphics(r, s.graphics);
-                case 2: return read_audio(r, s.audio);
+                case 0:
+                    return r.read_into(s.schema_version);
+                case 1:
+                    return read_graphics(r, s.graphics);
+                case 2:
+                    return read_audio(r, s.audio);
                 case 3:
-                    return r.read_record(camera, [&](Reader& r, std::size_t) { return r.read_into(s.edge_scroll_speed); });
-                case 4: return read_action_map(r, s.controls);
-                default: return r.read_into(s.language);
+                    return r.read_record(
+                        camera, [&](Reader& r, std::size_t) { return r.read_into(s.edge_scroll_speed); });
+                case 4:
+                    return read_action_map(r, s.controls);
+                default:
+                    return r.read_into(s.language);
             }
         }));
         return s;
@@ -402,17 +431,23 @@ inline RonResult<Scene> read_scene(std::string_view text) {
         Scene s;
         TRY(r.read_record(scene_spec, [&](Reader& r, std::size_t f) -> RonResult<void> {
             switch (f) {
-                case 0: return r.read_into(s.format);
-                case 1: return r.read_into(s.name);
+                case 0:
+                    return r.read_into(s.format);
+                case 1:
+                    return r.read_into(s.name);
                 case 2: {
                     Simulation sim;
                     auto some = r.read_option([&](Reader& r) {
                         return r.read_record(sim_spec, [&](Reader& r, std::size_t f) -> RonResult<void> {
                             switch (f) {
-                                case 0: return r.read_into(sim.demo);
-                                case 1: return r.read_into(sim.game);
-                                case 2: return r.read_into(sim.seed);
-                                default: return r.read_into(sim.rate_hz);
+                                case 0:
+                                    return r.read_into(sim.demo);
+                                case 1:
+                                    return r.read_into(sim.game);
+                                case 2:
+                                    return r.read_into(sim.seed);
+                                default:
+                                    return r.read_into(sim.rate_hz);
                             }
                         });
                     });
@@ -425,16 +460,20 @@ inline RonResult<Scene> read_scene(std::string_view text) {
                     auto some = r.read_option([&](Reader& r) {
                         return r.read_record(view_spec, [&](Reader& r, std::size_t f) -> RonResult<void> {
                             switch (f) {
-                                case 0: return r.read_into(v.terrain);
+                                case 0:
+                                    return r.read_into(v.terrain);
                                 case 1: {
                                     auto k = r.read_unit_enum(GRID_KIND);
                                     if (!k) return std::unexpected(k.error());
                                     v.grid_kind = *k;
                                     return {};
                                 }
-                                case 2: return read_fixed_tuple(r, v.tile_size);
-                                case 3: return read_fixed_tuple(r, v.center_tile);
-                                case 4: return read_fixed_tuple(r, v.size);
+                                case 2:
+                                    return read_fixed_tuple(r, v.tile_size);
+                                case 3:
+                                    return read_fixed_tuple(r, v.center_tile);
+                                case 4:
+                                    return read_fixed_tuple(r, v.size);
                                 case 5:
                                     return r.read_list([&](Reader& r) -> RonResult<void> {
                                         auto l = r.read_unit_enum(LAYER);
@@ -442,7 +481,8 @@ inline RonResult<Scene> read_scene(std::string_view text) {
                                         v.layers.push_back(*l);
                                         return {};
                                     });
-                                default: return read_fixed_tuple(r, v.background);
+                                default:
+                                    return read_fixed_tuple(r, v.background);
                             }
                         });
                     });
@@ -477,7 +517,7 @@ inline std::string write_scene(const Scene& s) {
     w.field("view");
     if (s.view) {
         const TerrainView& v = *s.view;
-        const auto pair = [&](const std::uint32_t (&p)[2]) {
+        const auto pair = [&](const std::uint32_t(&p)[2]) {
             w.begin_tuple();
             w.integer(p[0]);
             w.integer(p[1]);

@@ -14,8 +14,17 @@ namespace {
 
 inline bool is_whitespace_char(char32_t c) {
     switch (c) {
-        case U' ': case U'\t': case U'\n': case U'\r': case U'\x0B': case U'\x0C':
-        case U'\u0085': case U'\u200E': case U'\u200F': case U'\u2028': case U'\u2029':
+        case U' ':
+        case U'\t':
+        case U'\n':
+        case U'\r':
+        case U'\x0B':
+        case U'\x0C':
+        case U'\u0085':
+        case U'\u200E':
+        case U'\u200F':
+        case U'\u2028':
+        case U'\u2029':
             return true;
         default:
             return false;
@@ -288,11 +297,18 @@ RonResult<char32_t> Lexer::parse_escape(bool binary, bool is_char, bool& is_byte
     auto c = next_char();
     if (!c) return c;
     switch (*c) {
-        case '\'': case '"': case '\\': return *c;
-        case 'n': return U'\n';
-        case 'r': return U'\r';
-        case 't': return U'\t';
-        case '0': return U'\0';
+        case '\'':
+        case '"':
+        case '\\':
+            return *c;
+        case 'n':
+            return U'\n';
+        case 'r':
+            return U'\r';
+        case 't':
+            return U'\t';
+        case '0':
+            return U'\0';
         case 'x': {
             int v = 0;
             for (int i = 0; i < 2; ++i) {
@@ -411,7 +427,8 @@ std::size_t Lexer::float_chars_from(std::size_t at) const {
     std::size_t n = 0;
     // Two dots end a number: they join the bounds of a range.
     while (cursor_ + at + n < src_.size() && is_float_char(src_[cursor_ + at + n]) &&
-           !(src_[cursor_ + at + n] == '.' && cursor_ + at + n + 1 < src_.size() && src_[cursor_ + at + n + 1] == '.'))
+           !(src_[cursor_ + at + n] == '.' && cursor_ + at + n + 1 < src_.size() &&
+             src_[cursor_ + at + n + 1] == '.'))
         ++n;
     return n;
 }
@@ -480,7 +497,8 @@ RonResult<T> Lexer::integer() {
             return fail<T>("Expected byte literal");
         }
         if (!consume_char('\'')) return fail<T>("Expected byte literal");
-        if (byte > static_cast<std::uint32_t>(std::numeric_limits<T>::max())) return fail<T>("Integer is out of bounds");
+        if (byte > static_cast<std::uint32_t>(std::numeric_limits<T>::max()))
+            return fail<T>("Integer is out of bounds");
         return static_cast<T>(byte);
     }
     return parse_integer<T>(negative);
@@ -493,15 +511,19 @@ RonResult<T> Lexer::floating() {
         double value;
     };
     static constexpr Literal literals[] = {
-        {"inf", std::numeric_limits<double>::infinity()},   {"+inf", std::numeric_limits<double>::infinity()},
-        {"-inf", -std::numeric_limits<double>::infinity()}, {"NaN", std::numeric_limits<double>::quiet_NaN()},
-        {"+NaN", std::numeric_limits<double>::quiet_NaN()}, {"-NaN", -std::numeric_limits<double>::quiet_NaN()},
+        {"inf", std::numeric_limits<double>::infinity()},
+        {"+inf", std::numeric_limits<double>::infinity()},
+        {"-inf", -std::numeric_limits<double>::infinity()},
+        {"NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"+NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"-NaN", -std::numeric_limits<double>::quiet_NaN()},
     };
     for (const Literal& l : literals) {
         if (!check_str(l.text)) continue;
         if (consume_ident(l.text)) return static_cast<T>(l.value);
         const std::string_view after = rest().substr(l.text.size());
-        if ((after.starts_with("f32") || after.starts_with("f64")) && !check_ident_continue_at(l.text.size() + 3)) {
+        if ((after.starts_with("f32") || after.starts_with("f64")) &&
+            !check_ident_continue_at(l.text.size() + 3)) {
             advance(l.text.size() + 3);
             return static_cast<T>(l.value);
         }
@@ -620,7 +642,8 @@ RonResult<std::uint8_t> Lexer::extensions() {
         }
         for (std::string_view part : {")", "]"}) {
             if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
-            if (!consume_str(part)) return fail<std::uint8_t>("Expected closing `)]` after the enable attribute");
+            if (!consume_str(part))
+                return fail<std::uint8_t>("Expected closing `)]` after the enable attribute");
         }
         if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
     }

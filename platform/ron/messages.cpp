@@ -28,8 +28,12 @@ void append_hex(std::string& out, std::uint32_t v) {
 
 bool is_letter_like(char32_t c) {
     switch (engine_core::general_category(c)) {
-        case GeneralCategory::Lu: case GeneralCategory::Ll: case GeneralCategory::Lt:
-        case GeneralCategory::Lm: case GeneralCategory::Lo: case GeneralCategory::Nl:
+        case GeneralCategory::Lu:
+        case GeneralCategory::Ll:
+        case GeneralCategory::Lt:
+        case GeneralCategory::Lm:
+        case GeneralCategory::Lo:
+        case GeneralCategory::Nl:
             return true;
         default:
             return false;
@@ -51,14 +55,16 @@ std::string plain_decimal(const char* first, const char* last) {
     for (char c : mant)
         if (c != '.') digits += c;
     int point = int_len + exp;  // digits before the decimal point
-    while (digits.size() > 1 && digits.back() == '0' && static_cast<int>(digits.size()) > point) digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0' && static_cast<int>(digits.size()) > point)
+        digits.pop_back();
     std::string out;
     if (point <= 0) {
         out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
     } else if (point >= static_cast<int>(digits.size())) {
         out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
     } else {
-        out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+        out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
+              digits.substr(static_cast<std::size_t>(point));
     }
     // Strip leading zeros of the integer part ("00.5" cannot come out, but "0" stays).
     std::size_t lead = 0;
@@ -84,14 +90,29 @@ std::string float_text_impl(T v) {
 
 void append_escaped(std::string& out, char32_t c, char quote_kept) {
     switch (c) {
-        case U'"': out += quote_kept == '"' ? "\"" : "\\\""; return;
-        case U'\'': out += quote_kept == '\'' ? "'" : "\\'"; return;
-        case U'\\': out += "\\\\"; return;
-        case U'\0': out += "\\0"; return;
-        case U'\t': out += "\\t"; return;
-        case U'\r': out += "\\r"; return;
-        case U'\n': out += "\\n"; return;
-        default: break;
+        case U'"':
+            out += quote_kept == '"' ? "\"" : "\\\"";
+            return;
+        case U'\'':
+            out += quote_kept == '\'' ? "'" : "\\'";
+            return;
+        case U'\\':
+            out += "\\\\";
+            return;
+        case U'\0':
+            out += "\\0";
+            return;
+        case U'\t':
+            out += "\\t";
+            return;
+        case U'\r':
+            out += "\\r";
+            return;
+        case U'\n':
+            out += "\\n";
+            return;
+        default:
+            break;
     }
     if (engine_core::is_printable(c) && !engine_core::is_grapheme_extend(c)) {
         engine_core::append_utf8(out, c);
@@ -110,17 +131,23 @@ bool is_ident_first_char(char32_t c) {
 }
 
 bool is_ident_continue_char(char32_t c) {
-    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (is_letter_like(c)) return true;
     switch (engine_core::general_category(c)) {
-        case GeneralCategory::Mn: case GeneralCategory::Mc: case GeneralCategory::Nd: case GeneralCategory::Pc:
+        case GeneralCategory::Mn:
+        case GeneralCategory::Mc:
+        case GeneralCategory::Nd:
+        case GeneralCategory::Pc:
             return true;
         default:
             return false;
     }
 }
 
-bool is_ident_raw_char(char32_t c) { return is_ident_continue_char(c) || c == '.' || c == '+' || c == '-'; }
+bool is_ident_raw_char(char32_t c) {
+    return is_ident_continue_char(c) || c == '.' || c == '+' || c == '-';
+}
 
 namespace {
 template <class F>
@@ -142,17 +169,23 @@ bool is_plain_identifier(std::string_view name) {
 }
 
 std::string identifier_text(std::string_view name) {
-    if (name.empty() || !all_chars(name, is_ident_raw_char)) return engine_core::quoted(name) + "_[invalid identifier]";
+    if (name.empty() || !all_chars(name, is_ident_raw_char))
+        return engine_core::quoted(name) + "_[invalid identifier]";
     if (!is_plain_identifier(name)) return "`r#" + std::string(name) + "`";
     return "`" + std::string(name) + "`";
 }
 
 std::string expected_list(std::span<const std::string> names, std::string_view none_text) {
     switch (names.size()) {
-        case 0: return std::string(none_text);
-        case 1: return "expected " + identifier_text(names[0]) + " instead";
-        case 2: return "expected either " + identifier_text(names[0]) + " or " + identifier_text(names[1]) + " instead";
-        default: break;
+        case 0:
+            return std::string(none_text);
+        case 1:
+            return "expected " + identifier_text(names[0]) + " instead";
+        case 2:
+            return "expected either " + identifier_text(names[0]) + " or " + identifier_text(names[1]) +
+                   " instead";
+        default:
+            break;
     }
     std::string out = "expected one of ";
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -162,32 +195,53 @@ std::string expected_list(std::span<const std::string> names, std::string_view n
     return out + " instead";
 }
 
-std::string float_text(double v) { return float_text_impl(v); }
-std::string float_text(float v) { return float_text_impl(v); }
+std::string float_text(double v) {
+    return float_text_impl(v);
+}
+std::string float_text(float v) {
+    return float_text_impl(v);
+}
 
 std::string found_text(const Value& v) {
     switch (v.kind) {
-        case Value::Kind::Bool: return std::string("the boolean `") + (v.boolean ? "true" : "false") + "`";
-        case Value::Kind::Unsigned: return "the unsigned integer `" + std::to_string(v.unsigned_value) + "`";
-        case Value::Kind::Signed: return "the signed integer `" + std::to_string(v.signed_value) + "`";
+        case Value::Kind::Bool:
+            return std::string("the boolean `") + (v.boolean ? "true" : "false") + "`";
+        case Value::Kind::Unsigned:
+            return "the unsigned integer `" + std::to_string(v.unsigned_value) + "`";
+        case Value::Kind::Signed:
+            return "the signed integer `" + std::to_string(v.signed_value) + "`";
         case Value::Kind::F32:
-        case Value::Kind::F64: return "the floating point number `" + float_text(v.float_value) + "`";
+        case Value::Kind::F64:
+            return "the floating point number `" + float_text(v.float_value) + "`";
         case Value::Kind::Char: {
             std::string s = "the UTF-8 character `";
             engine_core::append_utf8(s, v.character);
             return s + "`";
         }
-        case Value::Kind::String: return "the string " + engine_core::quoted(v.text);
+        case Value::Kind::String:
+            return "the string " + engine_core::quoted(v.text);
         case Value::Kind::Bytes: {
             std::string s = "the byte string b\"";
             for (unsigned char b : v.text) {
                 switch (b) {
-                    case '\t': s += "\\t"; break;
-                    case '\r': s += "\\r"; break;
-                    case '\n': s += "\\n"; break;
-                    case '\\': s += "\\\\"; break;
-                    case '\'': s += "\\'"; break;
-                    case '"': s += "\\\""; break;
+                    case '\t':
+                        s += "\\t";
+                        break;
+                    case '\r':
+                        s += "\\r";
+                        break;
+                    case '\n':
+                        s += "\\n";
+                        break;
+                    case '\\':
+                        s += "\\\\";
+                        break;
+                    case '\'':
+                        s += "\\'";
+                        break;
+                    case '"':
+                        s += "\\\"";
+                        break;
                     default:
                         if (b >= 0x20 && b < 0x7f) {
                             s += static_cast<char>(b);
@@ -200,10 +254,14 @@ std::string found_text(const Value& v) {
             }
             return s + "\"";
         }
-        case Value::Kind::Unit: return "a unit value";
-        case Value::Kind::Option: return "an optional value";
-        case Value::Kind::Seq: return "a sequence";
-        case Value::Kind::Map: return "a map";
+        case Value::Kind::Unit:
+            return "a unit value";
+        case Value::Kind::Option:
+            return "an optional value";
+        case Value::Kind::Seq:
+            return "a sequence";
+        case Value::Kind::Map:
+            return "a map";
     }
     return "a unit value";
 }
@@ -213,7 +271,9 @@ std::string invalid_type_text(std::string_view expected, std::string_view found)
 }
 
 std::string invalid_length_text(std::string_view expected, std::size_t found) {
-    std::string count = found == 0 ? "zero elements" : found == 1 ? "one element" : std::to_string(found) + " elements";
+    std::string count = found == 0   ? "zero elements"
+                        : found == 1 ? "one element"
+                                     : std::to_string(found) + " elements";
     return "Expected " + std::string(expected) + " but found " + count + " instead";
 }
 
@@ -246,7 +306,8 @@ void append_ron_char(std::string& out, char32_t c) {
 
 std::string to_string(const Span& span) {
     std::string out = std::to_string(span.start.line) + ":" + std::to_string(span.start.column);
-    if (span.end != span.start) out += "-" + std::to_string(span.end.line) + ":" + std::to_string(span.end.column);
+    if (span.end != span.start)
+        out += "-" + std::to_string(span.end.line) + ":" + std::to_string(span.end.column);
     return out;
 }
 
@@ -255,16 +316,19 @@ std::string Error::message() const {
         return outer ? std::string(prefix) + identifier_text(*outer) : std::string();
     };
     switch (kind) {
-        case ErrorKind::Other: return text;
-        case ErrorKind::MissingField: return "Unexpected missing field named " + identifier_text(text) + outer_text(" in ");
+        case ErrorKind::Other:
+            return text;
+        case ErrorKind::MissingField:
+            return "Unexpected missing field named " + identifier_text(text) + outer_text(" in ");
         case ErrorKind::DuplicateField:
             return "Unexpected duplicate field named " + identifier_text(text) + outer_text(" in ");
         case ErrorKind::UnknownField:
             return "Unexpected field named " + identifier_text(text) + outer_text(" in ") + ", " +
                    expected_list(expected, "there are no fields");
         case ErrorKind::UnknownVariant:
-            return std::string("Unexpected ") + (outer ? "" : "enum ") + "variant named " + identifier_text(text) +
-                   outer_text(" in enum ") + ", " + expected_list(expected, "there are no variants");
+            return std::string("Unexpected ") + (outer ? "" : "enum ") + "variant named " +
+                   identifier_text(text) + outer_text(" in enum ") + ", " +
+                   expected_list(expected, "there are no variants");
     }
     return text;
 }
@@ -275,7 +339,8 @@ std::string Error::to_string() const {
 }
 
 Error& Error::with_outer(std::string_view name) {
-    if (kind != ErrorKind::Other && kind != ErrorKind::UnknownVariant && !outer && !name.empty()) outer = std::string(name);
+    if (kind != ErrorKind::Other && kind != ErrorKind::UnknownVariant && !outer && !name.empty())
+        outer = std::string(name);
     return *this;
 }
 

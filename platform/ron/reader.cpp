@@ -95,9 +95,11 @@ RonResult<void> Reader::consume_struct_name(std::string_view name) {
         return {};
     }
     auto found = lex_.identifier();
-    if (!found || name.empty()) return lex_.fail<void>("Expected opening `(` for struct " + identifier_text(name));
+    if (!found || name.empty())
+        return lex_.fail<void>("Expected opening `(` for struct " + identifier_text(name));
     if (*found != name)
-        return lex_.fail<void>("Expected struct " + identifier_text(name) + " but found " + identifier_text(*found));
+        return lex_.fail<void>("Expected struct " + identifier_text(name) + " but found " +
+                               identifier_text(*found));
     return {};
 }
 
@@ -184,7 +186,8 @@ RonResult<std::size_t> Reader::variant_index(const EnumSpec& spec) {
     last_identifier_.assign(*id);
     for (std::size_t i = 0; i < spec.variants.size(); ++i)
         if (spec.variants[i] == *id) return i;
-    return std::unexpected(lex_.error(ErrorKind::UnknownVariant, std::string(*id), std::nullopt, spec.variants));
+    return std::unexpected(
+        lex_.error(ErrorKind::UnknownVariant, std::string(*id), std::nullopt, spec.variants));
 }
 
 RonResult<std::size_t> Reader::read_unit_enum(const EnumSpec& spec) {
@@ -203,7 +206,9 @@ RonResult<Value> Reader::read_value() {
     return v;
 }
 
-RonResult<void> Reader::skip_value() { return any(nullptr, false); }
+RonResult<void> Reader::skip_value() {
+    return any(nullptr, false);
+}
 
 RonResult<void> Reader::any(Value* out, bool content_newtype) {
     newtype_variant_ = false;
@@ -261,9 +266,15 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
     if (!c) return std::unexpected(std::move(c.error()));
     RonResult<void> r;
     switch (*c) {
-        case '(': r = any_struct(out, std::nullopt, content_newtype); break;
-        case '[': r = any_list(out); break;
-        case '{': r = any_map(out); break;
+        case '(':
+            r = any_struct(out, std::nullopt, content_newtype);
+            break;
+        case '[':
+            r = any_list(out);
+            break;
+        case '{':
+            r = any_map(out);
+            break;
         case '"':
         case 'r': {
             auto s = lex_.string();
@@ -285,8 +296,19 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
                 return done(Value::Kind::Bytes);
             }
             [[fallthrough]];
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-        case '+': case '-': case '.': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+        case '+':
+        case '-':
+        case '.': {
             std::optional<Value> start;
             if (!lex_.check_str("..")) {
                 auto n = lex_.any_number();

@@ -3,16 +3,30 @@
 // its records, enums and lists with the helpers below; the reader produces every message and
 // position itself, so that all RON files of the system fail with the same words.
 //
-// Reading a record:
+// Reading a whole text as one record:
 //
 //     static const platform_ron::RecordSpec AUDIO{"AudioSettings", {"master", "music"}, {}};
-//     AudioSettings a;  // defaults stand for missing fields
-//     auto r = reader.read_record(AUDIO, [&](Reader& r, std::size_t field) -> RonResult<void> {
-//         switch (field) {
-//             case 0: return r.read_into(a.master);
-//             default: return r.read_into(a.music);
-//         }
+//     auto audio = platform_ron::read_document<AudioSettings>(
+//         text, [](Reader& r) -> RonResult<AudioSettings> {
+//         AudioSettings a;  // defaults stand for missing fields
+//         auto res = r.read_record(AUDIO, [&](Reader& r, std::size_t field) -> RonResult<void> {
+//             switch (field) {
+//                 case 0: return r.read_into(a.master);
+//                 default: return r.read_into(a.music);
+//             }
+//         });
+//         if (!res) return std::unexpected(res.error());
+//         return a;
 //     });
+//     if (!audio) ... audio.error().to_string() is "3:7-3:12: Unexpected duplicate field ..."
+//
+// Enums: `read_unit_enum(spec)` for bare names; `read_enum(spec, payload)` where the payload
+// callback reads a newtype (`read_newtype_payload`), tuple (`read_tuple_payload`) or record
+// variant (`read_struct_payload`, field errors then name the variant). Unknown names fail with
+// "Unexpected variant named `x` in enum `E`, expected one of ... instead"; a number there with
+// "Found invalid std identifier ..." (or "Expected identifier" with `plain_identifier_error`).
+// Shapes the helpers do not cover are read with `read_value` (a buffered `Value`) or with the
+// lexer and the building blocks (`enter`, `has_element`, `begin_record`, ...) directly.
 //
 // The record may carry its name (checked: "Expected struct `A` but found `B`") or not (unless
 // the text switches explicit struct names on); fields come in any order; a field given twice
@@ -24,7 +38,7 @@
 //
 // Every value function expects the whitespace before it skipped (the helpers do that between
 // tokens) and the recursion limit counts each record, list, map, tuple, option, enum and
-// newtype, and each of their elements, keys and values.
+// newtype, and (unless `Options::count_elements` is off) each of their elements, keys and values.
 //
 // Errors are `platform_ron::Error`: a span and a message; `to_string()` gives "L:C: message" or
 // "L:C-L:C: message". Callers wrap it in their own `EngineError`.
@@ -93,8 +107,7 @@ public:
     // Scalars.
     RonResult<bool> read_bool();
     template <class T>
-        requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-    RonResult<T> read_int() {
+    requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)RonResult<T> read_int() {
         return lex_.integer<T>();
     }
     RonResult<float> read_f32() { return lex_.floating<float>(); }
@@ -418,7 +431,8 @@ RonResult<void> Reader::read_enum(const EnumSpec& spec, F&& payload) {
         leave();
         return v;
     }();
-    if (!res && res.error().kind == ErrorKind::UnknownVariant && !res.error().outer && !res.error().expected.empty())
+    if (!res && res.error().kind == ErrorKind::UnknownVariant && !res.error().outer &&
+        !res.error().expected.empty())
         res.error().outer = spec.name;
     return res;
 }

@@ -58,14 +58,15 @@ Settings(
 }
 
 TEST(RonReader, HandWrittenBindingsReadLikeThePrettyForm) {
-    const char* pretty = "ActionMap(\r\n    bindings: [\r\n        Binding(\r\n            input: Key(Letter('a')),\r\n"
-                         "            action: \"build_radar\",\r\n        ),\r\n        Binding(\r\n"
-                         "            input: MouseButton(Right),\r\n            action: \"rally\",\r\n        ),\r\n"
-                         "        Binding(\r\n            input: GamepadButton(South),\r\n"
-                         "            action: \"auswahl_stop\",\r\n        ),\r\n        Binding(\r\n"
-                         "            input: GamepadAxis(\r\n                axis: LeftX,\r\n"
-                         "                direction: Negative,\r\n            ),\r\n"
-                         "            action: \"kamera_links\",\r\n        ),\r\n    ],\r\n)";
+    const char* pretty =
+        "ActionMap(\r\n    bindings: [\r\n        Binding(\r\n            input: Key(Letter('a')),\r\n"
+        "            action: \"build_radar\",\r\n        ),\r\n        Binding(\r\n"
+        "            input: MouseButton(Right),\r\n            action: \"rally\",\r\n        ),\r\n"
+        "        Binding(\r\n            input: GamepadButton(South),\r\n"
+        "            action: \"auswahl_stop\",\r\n        ),\r\n        Binding(\r\n"
+        "            input: GamepadAxis(\r\n                axis: LeftX,\r\n"
+        "                direction: Negative,\r\n            ),\r\n"
+        "            action: \"kamera_links\",\r\n        ),\r\n    ],\r\n)";
     const char* by_hand = R"(// default bindings of a test game
 (
     bindings: [
@@ -131,13 +132,15 @@ TEST(RonReader, BrokenTextsGiveTheMessageAndPosition) {
         {"nested other name", "(graphics: AudioSettings())",
          "1:11-1:25: Expected struct `GraphicsSettings` but found `AudioSettings`"},
         {"unknown variant", "(graphics: GraphicsSettings(vsync: fifo))",
-         "1:35-1:40: Unexpected variant named `fifo` in enum `VsyncSetting`, expected one of `Fifo`, `Mailbox`, or "
+         "1:35-1:40: Unexpected variant named `fifo` in enum `VsyncSetting`, expected one of `Fifo`, "
+         "`Mailbox`, or "
          "`Immediate` instead"},
         {"variant as number", "(graphics: (vsync: 0))",
          "1:19-1:20: Found invalid std identifier \"0\", try the raw identifier `r#0` instead"},
         {"variant as text", "(graphics: (vsync: \"Fifo\"))", "1:19-1:20: Expected identifier"},
         {"preset unknown", "(graphics: (render_quality: (preset: Best)))",
-         "1:37-1:42: Unexpected variant named `Best` in enum `QualityPreset`, expected one of `Low`, `Medium`, `High`, "
+         "1:37-1:42: Unexpected variant named `Best` in enum `QualityPreset`, expected one of `Low`, "
+         "`Medium`, `High`, "
          "`Ultra`, or `Custom` instead"},
         {"bare limit", "(graphics: (frame_limit: 60))", "1:25-1:26: Expected option"},
         {"flag", "(graphics: (bloom: 1))", "1:19-1:20: Expected boolean"},
@@ -146,20 +149,24 @@ TEST(RonReader, BrokenTextsGiveTheMessageAndPosition) {
         {"u8 too big", "(graphics: (particle_density: 256))", "1:30-1:34: Integer is out of bounds"},
         {"negative", "(graphics: (width: -1))", "1:19-1:22: Integer is out of bounds"},
     };
-    for (const BrokenCase& c : settings) EXPECT_EQ(error_of(fixture::read_settings(c.text)), c.error) << c.what;
+    for (const BrokenCase& c : settings)
+        EXPECT_EQ(error_of(fixture::read_settings(c.text)), c.error) << c.what;
 
     const std::vector<BrokenCase> bindings = {
-        {"missing input", "(bindings: [(action: \"x\")])", "1:25: Unexpected missing field named `input` in `Binding`"},
+        {"missing input", "(bindings: [(action: \"x\")])",
+         "1:25: Unexpected missing field named `input` in `Binding`"},
         {"empty binding", "(bindings: [()])", "1:14: Unexpected missing field named `input` in `Binding`"},
         {"missing bindings", "ActionMap()", "1:11: Unexpected missing field named `bindings` in `ActionMap`"},
         {"duplicate input", "(bindings: [(input: Key(Up), input: Key(Up))])",
          "1:29-1:35: Unexpected duplicate field named `input` in `Binding`"},
         {"no parentheses", "(bindings: [(input: Key, action: \"x\")])", "1:24: Expected opening `(`"},
         {"unknown input kind", "(bindings: [(input: Keyboard(Up))])",
-         "1:20-1:29: Unexpected variant named `Keyboard` in enum `RawInput`, expected one of `Key`, `MouseButton`, "
+         "1:20-1:29: Unexpected variant named `Keyboard` in enum `RawInput`, expected one of `Key`, "
+         "`MouseButton`, "
          "`GamepadButton`, or `GamepadAxis` instead"},
         {"direction", "(bindings: [(input: GamepadAxis(axis: LeftX, direction: Up))])",
-         "1:56-1:59: Unexpected variant named `Up` in enum `AxisDirection`, expected either `Negative` or `Positive` "
+         "1:56-1:59: Unexpected variant named `Up` in enum `AxisDirection`, expected either `Negative` or "
+         "`Positive` "
          "instead"},
         {"axis half missing", "(bindings: [(input: GamepadAxis(axis: LeftX), action: \"a\")])",
          "1:44: Unexpected missing field named `direction` in `GamepadAxis`"},
@@ -169,13 +176,16 @@ TEST(RonReader, BrokenTextsGiveTheMessageAndPosition) {
          "1:34-2:1: Expected the explicit struct name `ActionMap`, but none was found"},
         {"record not opened", "(bindings: [Binding])", "1:20: Expected opening `(` for struct `Binding`"},
     };
-    for (const BrokenCase& c : bindings) EXPECT_EQ(error_of(fixture::read_bindings(c.text)), c.error) << c.what;
+    for (const BrokenCase& c : bindings)
+        EXPECT_EQ(error_of(fixture::read_bindings(c.text)), c.error) << c.what;
 
     const std::vector<BrokenCase> scenes = {
         {"unknown field refused", "(format: 1, name: \"a\", extra: 2)",
-         "1:23-1:29: Unexpected field named `extra` in `Scene`, expected one of `format`, `name`, `simulation`, or "
+         "1:23-1:29: Unexpected field named `extra` in `Scene`, expected one of `format`, `name`, "
+         "`simulation`, or "
          "`view` instead"},
-        {"missing first required", "(simulation: None)", "1:18: Unexpected missing field named `format` in `Scene`"},
+        {"missing first required", "(simulation: None)",
+         "1:18: Unexpected missing field named `format` in `Scene`"},
         {"short tuple", "(format: 1, name: \"a\", view: Some((terrain: \"t\", tile_size: (64))))",
          "1:64: Expected a tuple of size 2 but found one element instead"},
         {"long tuple", "(format: 1, name: \"a\", view: Some((terrain: \"t\", tile_size: (1, 2, 3))))",
@@ -183,7 +193,8 @@ TEST(RonReader, BrokenTextsGiveTheMessageAndPosition) {
         {"view name", "(format: 1, name: \"a\", view: Some(Foo()))",
          "1:35-1:38: Expected struct `TerrainViewSpec` but found `Foo`"},
         {"layer case", "(format: 1, name: \"a\", view: Some((layers: [ground])))",
-         "1:45-1:51: Unexpected variant named `ground` in enum `TerrainLayer`, expected one of `Ground`, `Cliffs`, "
+         "1:45-1:51: Unexpected variant named `ground` in enum `TerrainLayer`, expected one of `Ground`, "
+         "`Cliffs`, "
          "`Kalmor`, or `StartMarkers` instead"},
         {"missing in view", "(format: 1, name: \"a\", view: Some((terrain: \"t\")))",
          "1:48: Unexpected missing field named `tile_size` in `TerrainViewSpec`"},
@@ -215,8 +226,8 @@ TEST(RonReader, NestingLimitCountsEveryOpenLevel) {
     Options containers;
     containers.count_elements = false;
     const auto lists_of = [&](std::size_t n) {
-        return read_document<Value>(std::string(n, '[') + std::string(n, ']'), [](Reader& r) { return r.read_value(); },
-                                    containers);
+        return read_document<Value>(
+            std::string(n, '[') + std::string(n, ']'), [](Reader& r) { return r.read_value(); }, containers);
     };
     EXPECT_TRUE(lists_of(128));
     EXPECT_FALSE(lists_of(129));
@@ -342,11 +353,13 @@ TEST(RonReader, NamesInMessages) {
     unknown.text = "fly";
     unknown.expected = four;
     EXPECT_EQ(unknown.message(),
-              "Unexpected enum variant named `fly`, expected one of `spawn_unit`, `move_to`, `stop`, or `game_verb` "
+              "Unexpected enum variant named `fly`, expected one of `spawn_unit`, `move_to`, `stop`, or "
+              "`game_verb` "
               "instead");
     EXPECT_EQ(invalid_type_text("internally tagged enum Command", "a unit value"),
               "Expected internally tagged enum Command but found a unit value instead");
-    EXPECT_EQ(invalid_length_text("a tuple of size 3", 0), "Expected a tuple of size 3 but found zero elements instead");
+    EXPECT_EQ(invalid_length_text("a tuple of size 3", 0),
+              "Expected a tuple of size 3 but found zero elements instead");
     EXPECT_EQ(float_text(0.0000001), "0.0000001");
     EXPECT_EQ(float_text(-3.0), "-3");
     EXPECT_EQ(float_text(0.1f), "0.1");
@@ -377,7 +390,8 @@ RonResult<std::uint32_t> read_parent(std::string_view text) {
         static const RecordSpec id = all_required("EntityId", {"index", "generation"});
         std::uint32_t index = 0, generation = 0;
         auto res = r.read_newtype("Parent", [&](Reader& r) {
-            return r.read_record(id, [&](Reader& r, std::size_t f) { return r.read_into(f == 0 ? index : generation); });
+            return r.read_record(
+                id, [&](Reader& r, std::size_t f) { return r.read_into(f == 0 ? index : generation); });
         });
         if (!res) return std::unexpected(res.error());
         return index;
@@ -386,7 +400,8 @@ RonResult<std::uint32_t> read_parent(std::string_view text) {
 
 TEST(RonReader, TuplesNewtypesAndExtensions) {
     auto t = read_transform(
-        "LocalTransform(translation: (1.0, 0.0, -2.5), rotation: (0.0, 0.0, 0.0, 1.0), scale: (1, 1e0, 1.0,))");
+        "LocalTransform(translation: (1.0, 0.0, -2.5), rotation: (0.0, 0.0, 0.0, 1.0), scale: (1, 1e0, "
+        "1.0,))");
     ASSERT_TRUE(t) << error_of(t);
     EXPECT_EQ(t->t[2], -2.5f);
     EXPECT_EQ(t->r[3], 1.0f);
@@ -394,8 +409,9 @@ TEST(RonReader, TuplesNewtypesAndExtensions) {
     EXPECT_EQ(error_of(read_transform("(translation: [1.0, 0.0, 0.0])")), "1:14-1:15: Expected opening `(`");
     EXPECT_EQ(error_of(read_transform("(translation: (1.0, x, 0.0))")), "1:20-1:21: Expected float");
 
-    for (const char* text : {"Parent((index: 4, generation: 0))", "Parent(EntityId(index: 4, generation: 0),)",
-                             "#![enable(unwrap_newtypes)] (index: 4, generation: 0)"}) {
+    for (const char* text :
+         {"Parent((index: 4, generation: 0))", "Parent(EntityId(index: 4, generation: 0),)",
+          "#![enable(unwrap_newtypes)] (index: 4, generation: 0)"}) {
         auto p = read_parent(text);
         ASSERT_TRUE(p) << text << ": " << error_of(p);
         EXPECT_EQ(*p, 4u);
@@ -411,8 +427,9 @@ TEST(RonReader, TuplesNewtypesAndExtensions) {
         return read_document<std::uint32_t>(text, [](Reader& r) -> RonResult<std::uint32_t> {
             std::uint32_t radius = 0;
             auto res = r.read_enum(shape, [&](Reader& r, std::size_t) {
-                return r.read_newtype_payload(
-                    [&](Reader& r) { return r.read_record(circle, [&](Reader& r, std::size_t) { return r.read_into(radius); }); });
+                return r.read_newtype_payload([&](Reader& r) {
+                    return r.read_record(circle, [&](Reader& r, std::size_t) { return r.read_into(radius); });
+                });
             });
             if (!res) return std::unexpected(res.error());
             return radius;

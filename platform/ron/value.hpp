@@ -22,11 +22,11 @@ struct Value {
         F64,
         Char,
         String,
-        Bytes,     // `text` holds the bytes
+        Bytes,  // `text` holds the bytes
         Unit,
-        Option,    // `items` empty for None, one element for Some
+        Option,  // `items` empty for None, one element for Some
         Seq,
-        Map,       // `entries`
+        Map,  // `entries`
     };
 
     Kind kind = Kind::Unit;

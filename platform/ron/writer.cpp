@@ -52,7 +52,8 @@ void Writer::before_value() {
     Open& top = stack_.back();
     switch (top.frame) {
         case Frame::Record:
-        case Frame::Inline: return;
+        case Frame::Inline:
+            return;
         case Frame::Map:
             if (top.map_value) return;
             [[fallthrough]];
@@ -72,8 +73,12 @@ void Writer::after_value() {
     if (stack_.empty()) return;
     Open& top = stack_.back();
     switch (top.frame) {
-        case Frame::Inline: ++top.count; return;
-        case Frame::Tuple: ++top.count; return;
+        case Frame::Inline:
+            ++top.count;
+            return;
+        case Frame::Tuple:
+            ++top.count;
+            return;
         case Frame::Map:
             if (!top.map_value) {
                 out_ += ':';
@@ -104,7 +109,8 @@ void Writer::name(std::string_view ident) {
 
 void Writer::open(Frame frame, std::string_view opener) {
     if (s_.recursion_limit && stack_.size() >= *s_.recursion_limit && !error_)
-        error_ = "Exceeded recursion limit, try increasing `WriterSettings::recursion_limit` of the RON writer";
+        error_ =
+            "Exceeded recursion limit, try increasing `WriterSettings::recursion_limit` of the RON writer";
     out_.append(opener);
     stack_.push_back(Open{frame});
 }
@@ -113,7 +119,8 @@ void Writer::close(char closer) {
     if (stack_.empty()) engine_core::fault("RON writer: a container closed that was never opened");
     const Open top = stack_.back();
     stack_.pop_back();
-    if (s_.pretty && top.count > 0 && (top.frame == Frame::Record || top.frame == Frame::List || top.frame == Frame::Map))
+    if (s_.pretty && top.count > 0 &&
+        (top.frame == Frame::Record || top.frame == Frame::List || top.frame == Frame::Map))
         new_line_at(depth());
     out_ += closer;
     after_value();
@@ -143,14 +150,18 @@ void Writer::field(std::string_view field_name) {
     out_ += s_.separator;
 }
 
-void Writer::end_record() { close(')'); }
+void Writer::end_record() {
+    close(')');
+}
 
 void Writer::begin_list() {
     before_value();
     open(Frame::List, "[");
 }
 
-void Writer::end_list() { close(']'); }
+void Writer::end_list() {
+    close(']');
+}
 
 void Writer::begin_tuple(std::string_view tuple_name) {
     before_value();
@@ -164,23 +175,31 @@ void Writer::begin_variant_tuple(std::string_view variant) {
     open(Frame::Tuple, "(");
 }
 
-void Writer::end_tuple() { close(')'); }
+void Writer::end_tuple() {
+    close(')');
+}
 
 void Writer::begin_map() {
     before_value();
     open(Frame::Map, "{");
 }
 
-void Writer::end_map() { close('}'); }
+void Writer::end_map() {
+    close('}');
+}
 
-void Writer::none() { raw_value("None"); }
+void Writer::none() {
+    raw_value("None");
+}
 
 void Writer::begin_some() {
     before_value();
     open(Frame::Inline, "Some(");
 }
 
-void Writer::end_some() { close(')'); }
+void Writer::end_some() {
+    close(')');
+}
 
 void Writer::begin_newtype(std::string_view newtype_name) {
     before_value();
@@ -194,7 +213,9 @@ void Writer::begin_variant_newtype(std::string_view variant) {
     open(Frame::Inline, "(");
 }
 
-void Writer::end_newtype() { close(')'); }
+void Writer::end_newtype() {
+    close(')');
+}
 
 void Writer::unit_variant(std::string_view variant) {
     before_value();
@@ -208,8 +229,12 @@ void Writer::raw_value(std::string_view text) {
     after_value();
 }
 
-void Writer::unit() { raw_value("()"); }
-void Writer::boolean(bool v) { raw_value(v ? "true" : "false"); }
+void Writer::unit() {
+    raw_value("()");
+}
+void Writer::boolean(bool v) {
+    raw_value(v ? "true" : "false");
+}
 
 void Writer::f32(float v) {
     std::string t = float_text(v);
@@ -241,12 +266,24 @@ void Writer::bytes(std::string_view data) {
     static constexpr char HEX[] = "0123456789abcdef";
     for (unsigned char b : data) {
         switch (b) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
-            case '\0': out_ += "\\0"; break;
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            case '\0':
+                out_ += "\\0";
+                break;
             default:
                 if (b >= 0x20 && b < 0x7f) {
                     out_ += static_cast<char>(b);

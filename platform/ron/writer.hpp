@@ -80,8 +80,7 @@ public:
     void unit();
     void boolean(bool v);
     template <class T>
-        requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-    void integer(T v) {
+    requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)void integer(T v) {
         if constexpr (std::is_signed_v<T>)
             raw_value(std::to_string(static_cast<long long>(v)));
         else

@@ -29,8 +29,8 @@ fixture::Binding key_binding(std::size_t key, const char* action) {
 
 TEST(RonWriter, DefaultSettingsFileByteForByte) {
     fixture::Settings s;
-    s.controls.bindings = {key_binding(0, "menü"), key_binding(1, "feuern"), key_binding(4, "links"),
-                           key_binding(5, "rechts"), key_binding(6, "vor"), key_binding(7, "zurück")};
+    s.controls.bindings = {key_binding(0, "menü"),   key_binding(1, "feuern"), key_binding(4, "links"),
+                           key_binding(5, "rechts"), key_binding(6, "vor"),    key_binding(7, "zurück")};
     fixture::Binding mouse;
     mouse.input.variant = 1;
     mouse.action = "wählen";
@@ -112,7 +112,8 @@ TEST(RonWriter, DefaultSettingsFileByteForByte) {
     s.controls.bindings.clear();
     const std::string empty = fixture::write_settings(s);
     EXPECT_NE(empty.find("\r\n        frame_limit: Some(144),\r\n"), std::string::npos);
-    EXPECT_NE(empty.find("\r\n    controls: ActionMap(\r\n        bindings: [],\r\n    ),\r\n"), std::string::npos);
+    EXPECT_NE(empty.find("\r\n    controls: ActionMap(\r\n        bindings: [],\r\n    ),\r\n"),
+              std::string::npos);
     s.controls.bindings = {key_binding(0, "a\"b\\c'")};
     auto again = fixture::read_settings(fixture::write_settings(s));
     ASSERT_TRUE(again);
@@ -123,7 +124,8 @@ TEST(RonWriter, DefaultSettingsFileByteForByte) {
 TEST(RonWriter, BindingFileOfEveryInputKind) {
     auto map = fixture::read_bindings(
         "(bindings: [(input: Key(Letter('a')), action: \"build_radar\"), (input: MouseButton(Right), action: "
-        "\"rally\"), (input: GamepadButton(South), action: \"auswahl_stop\"), (input: GamepadAxis(axis: LeftX, "
+        "\"rally\"), (input: GamepadButton(South), action: \"auswahl_stop\"), (input: GamepadAxis(axis: "
+        "LeftX, "
         "direction: Negative), action: \"kamera_links\"), (input: Key(Digit(3)), action: \"d\")])");
     ASSERT_TRUE(map) << map.error().to_string();
     Writer w(pretty("\r\n", true));
@@ -218,8 +220,9 @@ TEST(RonWriter, SceneLayoutWithOptionsAndTuples) {
 
     s.simulation.reset();
     s.view.reset();
-    EXPECT_EQ(fixture::write_scene(s), "Scene(\r\n    format: 1,\r\n    name: \"duel\",\r\n    simulation: None,\r\n"
-                                       "    view: None,\r\n)\n");
+    EXPECT_EQ(fixture::write_scene(s),
+              "Scene(\r\n    format: 1,\r\n    name: \"duel\",\r\n    simulation: None,\r\n"
+              "    view: None,\r\n)\n");
 }
 
 TEST(RonWriter, NamelessRecordsWithLineFeedsAndEscapedTexts) {
@@ -266,12 +269,12 @@ TEST(RonWriter, EscapingByCategory) {
     const Case cases[] = {
         {"zurück wählen", "\"zurück wählen\""},
         {std::string("\0\t\n\r\"'\\", 7), R"("\0\t\n\r\"\'\\")"},
-        {"a\u200Bb", R"("a\u{200b}b")"},      // format character
-        {"e\u0301", R"("e\u{301}")"},         // combining mark
-        {"x\u00A0y", R"("x\u{a0}y")"},        // a space other than the plain one
-        {"\u2028", R"("\u{2028}")"},          // line separator
+        {"a\u200Bb", R"("a\u{200b}b")"},  // format character
+        {"e\u0301", R"("e\u{301}")"},     // combining mark
+        {"x\u00A0y", R"("x\u{a0}y")"},    // a space other than the plain one
+        {"\u2028", R"("\u{2028}")"},      // line separator
         {"\x7f", R"("\u{7f}")"},
-        {"\xff", "\"\uFFFD\""},               // not UTF-8
+        {"\xff", "\"\uFFFD\""},  // not UTF-8
         {"Ωmega 😀", "\"Ωmega 😀\""},
     };
     for (const Case& c : cases) {
@@ -304,8 +307,9 @@ TEST(RonWriter, CompactFormOnOneLine) {
     }
     w.end_list();
     w.end_record();
-    EXPECT_EQ(*w.finish(),
-              R"((plugins: [(id: "update", kind: 0, version: "0.1.0", build_compat_hash: 42), (id: "cheat\"box", kind: 0, version: "0.1.0", build_compat_hash: 42)]))");
+    EXPECT_EQ(
+        *w.finish(),
+        R"((plugins: [(id: "update", kind: 0, version: "0.1.0", build_compat_hash: 42), (id: "cheat\"box", kind: 0, version: "0.1.0", build_compat_hash: 42)]))");
 }
 
 TEST(RonWriter, MapsOptionalRecordsAndNumbers) {
@@ -355,7 +359,8 @@ TEST(RonWriter, Failures) {
     for (int i = 0; i < 129; ++i) deep.end_list();
     auto d = deep.finish();
     ASSERT_FALSE(d);
-    EXPECT_EQ(d.error(), "Exceeded recursion limit, try increasing `WriterSettings::recursion_limit` of the RON writer");
+    EXPECT_EQ(d.error(),
+              "Exceeded recursion limit, try increasing `WriterSettings::recursion_limit` of the RON writer");
 
     Writer shallow(pretty("\n", false));
     for (int i = 0; i < 128; ++i) shallow.begin_list();
