@@ -1,0 +1,61 @@
+#include "platform/ron/lexer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace platform_ron {
+namespace {
+
+// A hand-written reader's view: an error's span starts where the whitespace and comments
+// before the failing token began, and runs across lines and comments in characters.
+TEST(RonLexer, SpansStartWhereWhitespaceBegan) {
+    Lexer lx("word /* ü */ // rest\n  5 x");
+    ASSERT_TRUE(lx.skip_ws());
+    auto w = lx.identifier();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(*w, "word");
+    ASSERT_TRUE(lx.skip_ws());
+    EXPECT_EQ(lx.whitespace_start(), 4u);
+    // Skipping again where nothing was read keeps the stretch's start.
+    ASSERT_TRUE(lx.skip_ws());
+    EXPECT_EQ(lx.whitespace_start(), 4u);
+    auto bad = lx.identifier();
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().to_string(),
+              "1:5-2:3: Found invalid std identifier \"5\", try the raw identifier `r#5` instead");
+    auto n = lx.integer<std::uint8_t>();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, 5);
+    ASSERT_TRUE(lx.skip_ws());
+    EXPECT_EQ(lx.error("x").to_string(), "2:4-2:5: x");
+}
+
+TEST(RonLexer, CommentsAndTokens) {
+    struct Case {
+        const char* text;
+        const char* rest;  // after skipping, or the error
+    };
+    const Case cases[] = {
+        {"/* a /* b */ c */x", "x"},
+        {"// only a comment", ""},
+        {"/* a /* b */", "1:1-1:13: Unclosed block comment"},
+        {"/x", "1:1-1:3: Unexpected char 'x'"},
+        {"\u2028\u00a0", "\u00a0"},  // a line separator is whitespace, a no-break space is not
+    };
+    for (const Case& c : cases) {
+        Lexer lx(c.text);
+        auto r = lx.skip_ws();
+        EXPECT_EQ(r ? std::string(lx.rest()) : r.error().to_string(), c.rest) << c.text;
+    }
+    Lexer raw("r#type r\"s\" b'\\x41' 'ab'");
+    EXPECT_EQ(raw.identifier().value_or("?"), "type");
+    ASSERT_TRUE(raw.skip_ws());
+    EXPECT_FALSE(raw.identifier());
+    EXPECT_EQ(raw.string().value_or("?"), "s");
+    ASSERT_TRUE(raw.skip_ws());
+    EXPECT_EQ(raw.integer<std::uint8_t>().value_or(0), 0x41);
+    ASSERT_TRUE(raw.skip_ws());
+    EXPECT_EQ(raw.character().error().message(), "Expected char");
+}
+
+}  // namespace
+}  // namespace platform_ron
