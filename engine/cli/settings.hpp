@@ -1,0 +1,104 @@
+#pragma once
+// The player's settings file "<stem>-einstellungen.ron" beside the game executable: the
+// preference records, their defaults, the reader with the shared RON messages and the one
+// pretty CR LF layout it is written in.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/error.hpp"
+#include "engine/input/action_map.hpp"
+#include "platform/ron/error.hpp"
+
+namespace engine_cli {
+
+// Increasing quality; `Custom` stands last.
+enum class QualityPreset : std::uint8_t { Low, Medium, High, Ultra, Custom };
+enum class VsyncSetting : std::uint8_t { Fifo, Mailbox, Immediate };
+
+struct RenderQualitySettings {
+    QualityPreset preset = QualityPreset::Ultra;
+    bool anti_aliasing = true;
+    bool environment = true;
+    bool ambient_occlusion = true;
+    bool bloom = true;
+    bool tonemap = true;
+
+    // The preset the five switches match, or Custom; the switches stay.
+    void sync_preset();
+    // The preset and the switches that belong to it (Custom turns all five on).
+    void apply_preset(QualityPreset p);
+
+    bool operator==(const RenderQualitySettings&) const = default;
+};
+
+struct GraphicsSettings {
+    std::uint32_t width = 1280;
+    std::uint32_t height = 720;
+    bool fullscreen = false;
+    VsyncSetting vsync = VsyncSetting::Fifo;
+    std::optional<std::uint32_t> frame_limit;
+    bool resolution_chosen = false;
+    bool bloom = true;
+    bool lighting = true;
+    std::uint8_t particle_density = 100;
+    std::uint8_t ui_scale = 0;
+    RenderQualitySettings render_quality;
+
+    bool operator==(const GraphicsSettings&) const = default;
+};
+
+struct AudioSettings {
+    std::uint8_t master = 100;
+    std::uint8_t music = 50;
+    std::uint8_t effects = 90;
+    std::uint8_t speech = 100;
+    bool operator==(const AudioSettings&) const = default;
+};
+
+struct CameraSettings {
+    std::uint32_t edge_scroll_speed = 35;
+    bool operator==(const CameraSettings&) const = default;
+};
+
+inline constexpr std::uint32_t SETTINGS_SCHEMA_VERSION = 1;
+
+std::string default_language();
+// The engine's own bindings: arrows, space, escape and the left mouse button.
+engine_input::ActionMap default_controls();
+
+// A default-constructed value is the defaults of every field.
+struct Settings {
+    std::uint32_t schema_version = SETTINGS_SCHEMA_VERSION;
+    GraphicsSettings graphics;
+    AudioSettings audio;
+    CameraSettings camera;
+    engine_input::ActionMap controls = default_controls();
+    std::string language = default_language();
+
+    // A missing file gives the defaults silently; a file from a newer engine is refused.
+    static engine_core::Result<Settings> load(const std::filesystem::path& path);
+    // The defaults when no path beside the executable can be had.
+    static engine_core::Result<Settings> load_beside_executable();
+    // Creates missing folders and replaces the file atomically: a new file is written beside
+    // it, flushed to disk and renamed over it, so another process never sees half a file.
+    engine_core::Result<void> save(const std::filesystem::path& path) const;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// "<stem>-einstellungen.ron" in the executable's folder; nothing without a stem or a folder.
+std::optional<std::filesystem::path> settings_path_for_executable(const std::filesystem::path& exe);
+std::optional<std::filesystem::path> settings_path_beside_executable();
+
+// The whole text read as a `Settings` record (bindings as written, not normalised).
+platform_ron::RonResult<Settings> read_settings_text(std::string_view text);
+// The schema version of a text read as a record holding only that field; nothing on failure.
+std::optional<std::uint32_t> schema_version_of(std::string_view text);
+// The file's content: the pretty CR LF layout followed by one line feed.
+engine_core::Result<std::string> settings_file_text(const Settings& settings);
+
+}  // namespace engine_cli
