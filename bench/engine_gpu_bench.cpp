@@ -28,8 +28,8 @@ void BM_ClearAndReadBack1080p(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes->data());
         shade = shade > 0.9 ? 0.0 : shade + 0.1;
     }
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                             benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(ctx->adapter_description());
 }
 BENCHMARK(BM_ClearAndReadBack1080p)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -82,7 +82,8 @@ gpu::RenderPassDescriptor output_pass(const char* label, gpu::TextureView view) 
 
 MaterialRegistry MaterialRegistry::new_(const GpuContext& ctx) {
     MaterialRegistry r;
-    r.sample_layout_ = ctx.device().create_bind_group_layout(sample_layout_descriptor("fullscreen sample layout"));
+    r.sample_layout_ =
+        ctx.device().create_bind_group_layout(sample_layout_descriptor("fullscreen sample layout"));
     r.uniform_layout_ = make_uniform_layout(ctx.device());
     return r;
 }
@@ -113,7 +114,8 @@ PassChain& PassChain::add_fullscreen_pass(MaterialId material, std::span<const s
     return *this;
 }
 
-PassChain& PassChain::add_fullscreen_pass_with_aux(MaterialId material, std::span<const std::uint8_t> uniforms,
+PassChain& PassChain::add_fullscreen_pass_with_aux(MaterialId material,
+                                                   std::span<const std::uint8_t> uniforms,
                                                    const RenderTarget& aux) {
     passes_.push_back({std::vector<std::uint8_t>(uniforms.begin(), uniforms.end()), material, &aux});
     return *this;
@@ -123,12 +125,14 @@ Compositor Compositor::new_(const GpuContext& ctx, std::uint32_t width, std::uin
     return new_with_msaa(ctx, width, height, false);
 }
 
-Compositor Compositor::new_with_msaa(const GpuContext& ctx, std::uint32_t width, std::uint32_t height, bool msaa) {
+Compositor Compositor::new_with_msaa(const GpuContext& ctx, std::uint32_t width, std::uint32_t height,
+                                     bool msaa) {
     const gpu::Device& device = ctx.device();
     Compositor c;
     c.targets.push_back(RenderTarget::new_multisampled(ctx, width, height, msaa));
     c.targets.push_back(RenderTarget::new_multisampled(ctx, width, height, msaa));
-    c.present_module_ = device.create_shader_module({"compositor present", fullscreen_module_text(PRESENT_STAGE)});
+    c.present_module_ =
+        device.create_shader_module({"compositor present", fullscreen_module_text(PRESENT_STAGE)});
     c.sample_layout_ = device.create_bind_group_layout(sample_layout_descriptor("fullscreen sample layout"));
     c.present_layout_ = device.create_pipeline_layout({"compositor present", {c.sample_layout_}});
     c.width = width;
@@ -142,8 +146,9 @@ void Compositor::run(const GpuContext& ctx, const MaterialRegistry& registry, co
     // An id the registry never issued is the caller's bug: stop before anything is recorded.
     for (const PassSpec& pass : chain.passes())
         if (pass.material >= registry.materials().size())
-            engine_core::fault(fmt::format("compositor: material id {} was never registered (the registry has {})",
-                                           pass.material, registry.materials().size()));
+            engine_core::fault(
+                fmt::format("compositor: material id {} was never registered (the registry has {})",
+                            pass.material, registry.materials().size()));
     const gpu::Device& device = ctx.device();
     gpu::CommandEncoder encoder = device.create_command_encoder("compositor");
     std::size_t slot = 0;
@@ -160,8 +165,9 @@ void Compositor::run(const GpuContext& ctx, const MaterialRegistry& registry, co
                 bd.size = m.uniform_size;
                 bd.usage = gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST;
                 s.buffer = device.create_buffer(bd);
-                s.bind_group = device.create_bind_group(
-                    {"fullscreen uniforms", registry.uniform_layout(), {gpu::BindGroupEntry::of_buffer(0, s.buffer)}});
+                s.bind_group = device.create_bind_group({"fullscreen uniforms",
+                                                         registry.uniform_layout(),
+                                                         {gpu::BindGroupEntry::of_buffer(0, s.buffer)}});
                 s.size = m.uniform_size;
                 if (slot < uniform_slots_.size()) {
                     uniform_slots_[slot] = std::move(s);
@@ -174,7 +180,8 @@ void Compositor::run(const GpuContext& ctx, const MaterialRegistry& registry, co
             ++slot;
         }
         std::size_t output = 1 - current;
-        gpu::RenderPassEncoder rp = encoder.begin_render_pass(output_pass("fullscreen pass", targets[output].color_view()));
+        gpu::RenderPassEncoder rp =
+            encoder.begin_render_pass(output_pass("fullscreen pass", targets[output].color_view()));
         rp.set_pipeline(m.pipeline);
         rp.set_bind_group(0, targets[current].sample_group());
         if (uniforms) rp.set_bind_group(1, uniforms->bind_group);
@@ -195,7 +202,8 @@ void Compositor::present(const GpuContext& ctx, const ColorTarget& target) {
                                                       present_module_, format))
                  .first;
     gpu::CommandEncoder encoder = ctx.device().create_command_encoder("compositor present");
-    gpu::RenderPassEncoder rp = encoder.begin_render_pass(output_pass("compositor present", target.color_view()));
+    gpu::RenderPassEncoder rp =
+        encoder.begin_render_pass(output_pass("compositor present", target.color_view()));
     rp.set_pipeline(it->second);
     rp.set_bind_group(0, targets[current].sample_group());
     rp.draw(3, 1);

@@ -37,7 +37,9 @@ struct Material {
 };
 
 // The uniform size stored for a requested one: the next multiple of 16 (0 stays 0).
-constexpr std::uint64_t padded_uniform_size(std::uint64_t size) { return (size + 15) / 16 * 16; }
+constexpr std::uint64_t padded_uniform_size(std::uint64_t size) {
+    return (size + 15) / 16 * 16;
+}
 
 class MaterialRegistry {
 public:
@@ -81,7 +83,8 @@ struct UniformSlot {
 class Compositor {
 public:
     static Compositor new_(const GpuContext& ctx, std::uint32_t width, std::uint32_t height);
-    static Compositor new_with_msaa(const GpuContext& ctx, std::uint32_t width, std::uint32_t height, bool msaa);
+    static Compositor new_with_msaa(const GpuContext& ctx, std::uint32_t width, std::uint32_t height,
+                                    bool msaa);
 
     // One command encoder and one submission for the whole chain; an empty chain does nothing.
     void run(const GpuContext& ctx, const MaterialRegistry& registry, const PassChain& chain);

@@ -81,7 +81,8 @@ TEST_F(CompositorTest, PassesPingPongBetweenTheTwoTargets) {
         std::size_t current;
         Px pixel;
     };
-    for (Case k : {Case{0, 0, {255, 0, 0, 255}}, Case{1, 1, {0, 255, 255, 255}}, Case{2, 0, {255, 0, 0, 255}}}) {
+    for (Case k :
+         {Case{0, 0, {255, 0, 0, 255}}, Case{1, 1, {0, 255, 255, 255}}, Case{2, 0, {255, 0, 0, 255}}}) {
         draw_frame(c, {1, 0, 0, 1});
         PassChain chain;
         for (int i = 0; i < k.passes; ++i) chain.add_fullscreen_pass(invert_, {});
@@ -234,7 +235,8 @@ TEST_F(CompositorTest, TwoMaterialChainMatchesItsGoldenImage) {
     ASSERT_TRUE(expected) << expected.error().to_text();
     auto result = engine_core::compare(*expected, actual, 0.0, 1);
     ASSERT_TRUE(result) << result.error().to_text();
-    EXPECT_TRUE(result->passed) << result->differing_pixels << " pixels differ, up to " << int(result->max_channel_delta);
+    EXPECT_TRUE(result->passed) << result->differing_pixels << " pixels differ, up to "
+                                << int(result->max_channel_delta);
 }
 
 }  // namespace

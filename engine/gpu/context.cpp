@@ -21,7 +21,9 @@ constexpr const char* LOST_HINT =
     "the graphics driver reset or the device was removed; restart the application";
 
 std::string trimmed_lower(std::string_view text) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
     while (!text.empty() && space(text.back())) text.remove_suffix(1);
     std::string out(text);
@@ -126,11 +128,13 @@ Result<GpuContext> GpuContext::create(BackendSet backends, bool timestamps, bool
         // Say what this build can offer rather than point at drivers it cannot use.
         bool gl_asked = backends.contains(Backend::Gl);
         std::string hint =
-            gl_asked ? "install libegl-mesa0 and libgl1-mesa-dri for the llvmpipe software rasteriser"
-                     : "this build offers the OpenGL back end only (Mesa llvmpipe runs it without a GPU); set "
-                       "TALVEX_BACKEND to \"gl\" or \"primary\", or leave it unset";
+            gl_asked
+                ? "install libegl-mesa0 and libgl1-mesa-dri for the llvmpipe software rasteriser"
+                : "this build offers the OpenGL back end only (Mesa llvmpipe runs it without a GPU); set "
+                  "TALVEX_BACKEND to \"gl\" or \"primary\", or leave it unset";
         return engine_core::fail(
-            EngineError(ErrorCode::GPU_NO_ADAPTER, "no graphics adapter found: " + adapter.error()).with_hint(hint));
+            EngineError(ErrorCode::GPU_NO_ADAPTER, "no graphics adapter found: " + adapter.error())
+                .with_hint(hint));
     }
     ctx.adapter_ = *adapter;
     ctx.adapter_info_ = ctx.adapter_.info();
@@ -167,16 +171,19 @@ Result<DeviceAndQueue> GpuContext::create_device_using(const gpu::Adapter& adapt
     if (timestamps) raised.insert(gpu::Feature::TimestampQuery);
     auto first = request(adapter, adapter.limits(), raised);
     if (first) return first;
-    std::fprintf(stderr,
-                 "warning: the raised GPU profile was refused (%s); falling back to the conservative downlevel "
-                 "profile so a device is still created\n",
-                 first.error().message.c_str());
+    std::fprintf(
+        stderr,
+        "warning: the raised GPU profile was refused (%s); falling back to the conservative downlevel "
+        "profile so a device is still created\n",
+        first.error().message.c_str());
     gpu::Features downlevel;
     if (timestamps) downlevel.insert(gpu::Feature::TimestampQuery);
     return request(adapter, downlevel_limits(), downlevel);
 }
 
-Result<void> GpuContext::recover() { return recover_using(request_device); }
+Result<void> GpuContext::recover() {
+    return recover_using(request_device);
+}
 
 Result<void> GpuContext::recover_using(const DeviceRequest& request) {
     constexpr int ATTEMPTS = 3;
@@ -192,7 +199,8 @@ Result<void> GpuContext::recover_using(const DeviceRequest& request) {
     }
     return engine_core::fail(
         EngineError(ErrorCode::GPU_DEVICE_LOST,
-                    fmt::format("the GPU device was lost and could not be recreated in {} attempts: {}", ATTEMPTS, last))
+                    fmt::format("the GPU device was lost and could not be recreated in {} attempts: {}",
+                                ATTEMPTS, last))
             .with_hint(LOST_HINT));
 }
 
@@ -202,11 +210,13 @@ std::string GpuContext::limits_summary() const {
 
 std::string GpuContext::adapter_description() const {
     const auto& i = adapter_info_;
-    return fmt::format("{} | {} {} | {} | {}", i.name, i.driver, i.driver_info, gpu::device_type_name(i.device_type),
-                       gpu::backend_name(i.backend));
+    return fmt::format("{} | {} {} | {} | {}", i.name, i.driver, i.driver_info,
+                       gpu::device_type_name(i.device_type), gpu::backend_name(i.backend));
 }
 
-float GpuContext::timestamp_period_ns() const { return queue_.timestamp_period(); }
+float GpuContext::timestamp_period_ns() const {
+    return queue_.timestamp_period();
+}
 
 bool GpuContext::supports_native_multi_draw() const {
     return device_.features().contains(gpu::Feature::MultiDrawIndirectCount);
@@ -222,11 +232,11 @@ Result<std::vector<std::uint8_t>> GpuContext::read_mappable_buffer(const gpu::Bu
     gpu::PollStatus poll = device_.poll(true);
     if (poll != gpu::PollStatus::Ok || status != gpu::MapStatus::Success) {
         if (status == gpu::MapStatus::Success) buffer.unmap();
-        const char* why = poll != gpu::PollStatus::Ok           ? "the device was lost while waiting"
-                          : !status                             ? "the mapping did not complete"
-                          : *status == gpu::MapStatus::Pending  ? "a mapping of it was already pending"
+        const char* why = poll != gpu::PollStatus::Ok              ? "the device was lost while waiting"
+                          : !status                                ? "the mapping did not complete"
+                          : *status == gpu::MapStatus::Pending     ? "a mapping of it was already pending"
                           : *status == gpu::MapStatus::NotMappable ? "it was not made for mapped reading"
-                                                                  : "the device was lost";
+                                                                   : "the device was lost";
         return engine_core::fail(
             EngineError(ErrorCode::GPU_DEVICE_LOST, fmt::format("cannot read a GPU buffer back: {}", why))
                 .with_hint(LOST_HINT));

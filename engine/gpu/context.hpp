@@ -39,8 +39,8 @@ struct DeviceAndQueue {
     platform_gpu::Queue queue;
 };
 
-using DeviceRequest = std::function<Result<DeviceAndQueue>(const platform_gpu::Adapter&, const platform_gpu::Limits&,
-                                                           platform_gpu::Features)>;
+using DeviceRequest = std::function<Result<DeviceAndQueue>(
+    const platform_gpu::Adapter&, const platform_gpu::Limits&, platform_gpu::Features)>;
 
 class GpuContext {
 public:
@@ -63,7 +63,8 @@ public:
     static Result<DeviceAndQueue> create_device_using(const platform_gpu::Adapter& adapter, bool timestamps,
                                                       const DeviceRequest& request);
     static Result<DeviceAndQueue> request_device(const platform_gpu::Adapter& adapter,
-                                                 const platform_gpu::Limits& limits, platform_gpu::Features features);
+                                                 const platform_gpu::Limits& limits,
+                                                 platform_gpu::Features features);
 
     // Replaces a lost device and queue by new ones on the same adapter (three attempts).
     Result<void> recover();

@@ -36,7 +36,8 @@ TEST(Backends, NamedBackEndsThisBuildLacksFailAsNoAdapterAndFreeTheLock) {
         auto ctx = GpuContext::new_with_backends(set);
         ASSERT_FALSE(ctx);
         EXPECT_EQ(ctx.error().code, ErrorCode::GPU_NO_ADAPTER);
-        EXPECT_TRUE(ctx.error().message.starts_with("no graphics adapter found: this build has no ")) << ctx.error().message;
+        EXPECT_TRUE(ctx.error().message.starts_with("no graphics adapter found: this build has no "))
+            << ctx.error().message;
         ASSERT_TRUE(ctx.error().hint);
         EXPECT_NE(ctx.error().hint->find("OpenGL back end only"), std::string::npos);
     }
@@ -76,16 +77,18 @@ TEST_F(HeadlessTest, RefusedRaisedProfileWarnsOnceAndFallsBackToTheDownlevelLimi
     int calls = 0;
     DeviceRequest refuse_first = [&](const gpu::Adapter& a, const gpu::Limits& l, gpu::Features f) {
         if (calls++ == 0)
-            return Result<DeviceAndQueue>(std::unexpected(engine_core::EngineError(ErrorCode::GPU_DEVICE_FAILED, "cannot create device: too much")));
+            return Result<DeviceAndQueue>(std::unexpected(
+                engine_core::EngineError(ErrorCode::GPU_DEVICE_FAILED, "cannot create device: too much")));
         return GpuContext::request_device(a, l, f);
     };
     ::testing::internal::CaptureStderr();
     auto dq = GpuContext::create_device_using(ctx().adapter(), false, refuse_first);
     std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(dq) << dq.error().to_text();
-    EXPECT_EQ(err,
-              "warning: the raised GPU profile was refused (cannot create device: too much); falling back to the "
-              "conservative downlevel profile so a device is still created\n");
+    EXPECT_EQ(
+        err,
+        "warning: the raised GPU profile was refused (cannot create device: too much); falling back to the "
+        "conservative downlevel profile so a device is still created\n");
     EXPECT_EQ(dq->device.limits().max_texture_dimension_2d, 2048u);
     EXPECT_EQ(dq->device.limits(), downlevel_limits());
 }
@@ -94,7 +97,8 @@ TEST_F(HeadlessTest, RecoverThatFailsThreeTimesIsDeviceLostAndKeepsTheOldDevice)
     int calls = 0;
     DeviceRequest refuse = [&](const gpu::Adapter&, const gpu::Limits&, gpu::Features) {
         ++calls;
-        return Result<DeviceAndQueue>(std::unexpected(engine_core::EngineError(ErrorCode::GPU_DEVICE_FAILED, "cannot create device: gone")));
+        return Result<DeviceAndQueue>(std::unexpected(
+            engine_core::EngineError(ErrorCode::GPU_DEVICE_FAILED, "cannot create device: gone")));
     };
     gpu::Device before = ctx().device();
     ::testing::internal::CaptureStderr();
@@ -103,7 +107,8 @@ TEST_F(HeadlessTest, RecoverThatFailsThreeTimesIsDeviceLostAndKeepsTheOldDevice)
     ASSERT_FALSE(r);
     EXPECT_EQ(calls, 6);  // three attempts, each with its fallback
     EXPECT_EQ(r.error().code, ErrorCode::GPU_DEVICE_LOST);
-    EXPECT_EQ(r.error().message, "the GPU device was lost and could not be recreated in 3 attempts: cannot create device: gone");
+    EXPECT_EQ(r.error().message,
+              "the GPU device was lost and could not be recreated in 3 attempts: cannot create device: gone");
     EXPECT_TRUE(ctx().device() == before);
     // A real recovery replaces the device.
     ASSERT_TRUE(ctx_->recover());

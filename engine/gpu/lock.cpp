@@ -29,10 +29,12 @@ LockState& lock_state() {
 }
 
 constexpr const char* BUSY_HINT =
-    "the GPU is most likely simply busy with other serialised work that has not finished yet, especially under "
+    "the GPU is most likely simply busy with other serialised work that has not finished yet, especially "
+    "under "
     "heavy concurrent load; less likely, another GpuContext is still alive on this or another thread and was "
     "never dropped. This lock is not reentrant, so two GpuContexts cannot coexist on the same thread either. "
-    "Override the wait with the ENGINE_GPU_LOCK_TIMEOUT_SECS environment variable if legitimate load routinely "
+    "Override the wait with the ENGINE_GPU_LOCK_TIMEOUT_SECS environment variable if legitimate load "
+    "routinely "
     "needs longer than this.";
 
 }  // namespace
@@ -46,7 +48,8 @@ std::uint64_t parse_lock_timeout(std::optional<std::string_view> text) {
     for (char c : t) {
         if (c < '0' || c > '9') return DEFAULT_GPU_LOCK_TIMEOUT_SECS;
         auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return DEFAULT_GPU_LOCK_TIMEOUT_SECS;
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return DEFAULT_GPU_LOCK_TIMEOUT_SECS;
         value = value * 10 + digit;
     }
     return value;
@@ -54,7 +57,8 @@ std::uint64_t parse_lock_timeout(std::optional<std::string_view> text) {
 
 engine_core::Result<GpuLockGuard> gpu_lock() {
     const char* text = std::getenv("ENGINE_GPU_LOCK_TIMEOUT_SECS");
-    return gpu_lock_with_timeout(parse_lock_timeout(text ? std::optional<std::string_view>(text) : std::nullopt));
+    return gpu_lock_with_timeout(
+        parse_lock_timeout(text ? std::optional<std::string_view>(text) : std::nullopt));
 }
 
 engine_core::Result<GpuLockGuard> gpu_lock_with_timeout(std::uint64_t seconds) {
@@ -73,8 +77,9 @@ engine_core::Result<GpuLockGuard> gpu_lock_with_timeout(std::uint64_t seconds) {
         auto deadline = now + std::chrono::seconds(static_cast<std::int64_t>(seconds));
         if (!s.handed_over.wait_until(lock, deadline, free))
             return engine_core::fail(
-                EngineError(ErrorCode::GPU_CONTEXT_BUSY,
-                            fmt::format("could not acquire the process wide GPU lock within {} seconds", seconds))
+                EngineError(
+                    ErrorCode::GPU_CONTEXT_BUSY,
+                    fmt::format("could not acquire the process wide GPU lock within {} seconds", seconds))
                     .with_hint(BUSY_HINT));
     } else {
         s.handed_over.wait(lock, free);
@@ -92,7 +97,9 @@ GpuLockGuard& GpuLockGuard::operator=(GpuLockGuard&& other) noexcept {
     return *this;
 }
 
-GpuLockGuard::~GpuLockGuard() { release(); }
+GpuLockGuard::~GpuLockGuard() {
+    release();
+}
 
 void GpuLockGuard::release() {
     if (!held_) return;

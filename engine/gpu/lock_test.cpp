@@ -15,9 +15,18 @@ TEST(GpuLock, TimeoutTextParsesPlusAndDigitsOnly) {
         std::uint64_t seconds;
     };
     const Case cases[] = {
-        {std::nullopt, 120}, {"+5", 5},  {"5", 5},     {"0", 0},    {"5s", 120},
-        {" 5", 120},         {"-5", 120}, {"", 120},   {"+", 120},  {"-0", 120},
-        {"18446744073709551615", 18446744073709551615ull}, {"18446744073709551616", 120},
+        {std::nullopt, 120},
+        {"+5", 5},
+        {"5", 5},
+        {"0", 0},
+        {"5s", 120},
+        {" 5", 120},
+        {"-5", 120},
+        {"", 120},
+        {"+", 120},
+        {"-0", 120},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"18446744073709551616", 120},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse_lock_timeout(c.text), c.seconds) << (c.text ? std::string(*c.text) : "unset");

@@ -35,10 +35,10 @@ ShadowMap ShadowMap::new_(const GpuContext& ctx, std::uint32_t size) {
     compare.type = gpu::BindingType::Sampler;
     compare.sampler_type = gpu::SamplerBindingType::Comparison;
     m.layout = device.create_bind_group_layout({"shadow map sample layout", {depth, compare}});
-    m.bind_group = device.create_bind_group({"shadow map sample group",
-                                             m.layout,
-                                             {gpu::BindGroupEntry::of_view(0, m.view),
-                                              gpu::BindGroupEntry::of_sampler(1, m.sampler)}});
+    m.bind_group = device.create_bind_group(
+        {"shadow map sample group",
+         m.layout,
+         {gpu::BindGroupEntry::of_view(0, m.view), gpu::BindGroupEntry::of_sampler(1, m.sampler)}});
     return m;
 }
 

@@ -74,8 +74,10 @@ TEST_F(HeadlessTest, ComparisonCountsAReferenceEqualToTheStoredDepthAsLit) {
     };
     for (Case c : {Case{0.25f, 255}, Case{0.5f, 255}, Case{0.75f, 0}}) {
         const float ref[4] = {c.reference, 0, 0, 0};
-        gpu::Buffer ubuf = device.create_buffer_init("reference", std::as_bytes(std::span(ref)), gpu::BufferUsage::UNIFORM);
-        gpu::BindGroup ugroup = device.create_bind_group({"reference", ulayout, {gpu::BindGroupEntry::of_buffer(0, ubuf)}});
+        gpu::Buffer ubuf =
+            device.create_buffer_init("reference", std::as_bytes(std::span(ref)), gpu::BufferUsage::UNIFORM);
+        gpu::BindGroup ugroup =
+            device.create_bind_group({"reference", ulayout, {gpu::BindGroupEntry::of_buffer(0, ubuf)}});
         RenderTarget t = RenderTarget::new_(ctx(), 2, 2);
         gpu::RenderPassColorAttachment color;
         color.view = t.color_view();

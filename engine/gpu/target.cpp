@@ -1,6 +1,5 @@
 #include "engine/gpu/target.hpp"
 
-
 #include <fmt/format.h>
 
 namespace engine_gpu {
@@ -58,8 +57,8 @@ RenderTarget RenderTarget::new_multisampled(const GpuContext& ctx, std::uint32_t
         t.msaa_color_ = texture(device, "color msaa", width, height, 4, RENDER_TARGET_FORMAT,
                                 gpu::TextureUsage::RENDER_ATTACHMENT);
         t.msaa_color_view_ = t.msaa_color_.create_view();
-        t.msaa_depth_ =
-            texture(device, "depth msaa", width, height, 4, DEPTH_FORMAT, gpu::TextureUsage::RENDER_ATTACHMENT);
+        t.msaa_depth_ = texture(device, "depth msaa", width, height, 4, DEPTH_FORMAT,
+                                gpu::TextureUsage::RENDER_ATTACHMENT);
         t.msaa_depth_view_ = t.msaa_depth_.create_view();
     }
     t.sample_count_ = multisampled ? 4 : 1;
@@ -74,11 +73,12 @@ RenderTarget RenderTarget::new_multisampled(const GpuContext& ctx, std::uint32_t
     sd.min_filter = gpu::FilterMode::Linear;
     sd.mipmap_filter = gpu::FilterMode::Nearest;
     t.sampler_ = device.create_sampler(sd);
-    t.sample_layout_ = device.create_bind_group_layout(sample_layout_descriptor("render target sample layout"));
-    t.sample_group_ = device.create_bind_group({"render target sample group",
-                                                t.sample_layout_,
-                                                {gpu::BindGroupEntry::of_view(0, t.color_view_),
-                                                 gpu::BindGroupEntry::of_sampler(1, t.sampler_)}});
+    t.sample_layout_ =
+        device.create_bind_group_layout(sample_layout_descriptor("render target sample layout"));
+    t.sample_group_ = device.create_bind_group(
+        {"render target sample group",
+         t.sample_layout_,
+         {gpu::BindGroupEntry::of_view(0, t.color_view_), gpu::BindGroupEntry::of_sampler(1, t.sampler_)}});
     return t;
 }
 
@@ -118,7 +118,8 @@ engine_core::Result<std::vector<std::uint8_t>> RenderTarget::read_rgba8(const Gp
                           : !status                   ? "the mapping did not complete"
                                                       : "the mapping was refused";
         return engine_core::fail(
-            EngineError(ErrorCode::GPU_DEVICE_LOST, fmt::format("cannot read the render target back: {}", why))
+            EngineError(ErrorCode::GPU_DEVICE_LOST,
+                        fmt::format("cannot read the render target back: {}", why))
                 .with_hint("the graphics driver reset or the device was removed; restart the application"));
     }
     auto mapped = readback_.mapped_range();

@@ -19,7 +19,9 @@ inline constexpr platform_gpu::TextureFormat RENDER_TARGET_FORMAT = platform_gpu
 inline constexpr platform_gpu::TextureFormat DEPTH_FORMAT = platform_gpu::TextureFormat::Depth32Float;
 
 // width * 4 rounded up to the copy row alignment of 256 bytes.
-constexpr std::uint32_t padded_bytes_per_row(std::uint32_t width) { return 256 * ((width + 63) / 64); }
+constexpr std::uint32_t padded_bytes_per_row(std::uint32_t width) {
+    return 256 * ((width + 63) / 64);
+}
 
 // The sample layout every render target carries: a filterable 2D float texture at binding 0 and
 // a filtering sampler at binding 1, fragment stage.

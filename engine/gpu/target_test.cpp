@@ -36,7 +36,9 @@ TEST_F(HeadlessTest, RedClearReadsBackAsBytesTwiceWithRowPaddingDropped) {
         ASSERT_TRUE(bytes) << bytes.error().to_text();
         ASSERT_EQ(bytes->size(), 65u * 3 * 4);
         for (std::size_t i = 0; i < bytes->size(); i += 4)
-            ASSERT_EQ((Px{(*bytes)[i], (*bytes)[i + 1], (*bytes)[i + 2], (*bytes)[i + 3]}), (Px{255, 0, 0, 255})) << i;
+            ASSERT_EQ((Px{(*bytes)[i], (*bytes)[i + 1], (*bytes)[i + 2], (*bytes)[i + 3]}),
+                      (Px{255, 0, 0, 255}))
+                << i;
     }
 }
 

@@ -19,7 +19,8 @@ protected:
         auto ctx = GpuContext::new_headless();
         ASSERT_TRUE(ctx) << ctx.error().to_text();
         ctx_.emplace(std::move(*ctx));
-        ctx_->device().set_error_handler([this](const platform_gpu::GpuError& e) { errors_.push_back(e.message); });
+        ctx_->device().set_error_handler(
+            [this](const platform_gpu::GpuError& e) { errors_.push_back(e.message); });
     }
     void TearDown() override {
         for (const auto& e : errors_) ADD_FAILURE() << "GPU error: " << e;

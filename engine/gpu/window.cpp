@@ -12,9 +12,12 @@ namespace gpu = platform_gpu;
 
 const char* vsync_mode_name(VsyncMode mode) {
     switch (mode) {
-        case VsyncMode::Fifo: return "Fifo";
-        case VsyncMode::Mailbox: return "Mailbox";
-        case VsyncMode::Immediate: return "Immediate";
+        case VsyncMode::Fifo:
+            return "Fifo";
+        case VsyncMode::Mailbox:
+            return "Mailbox";
+        case VsyncMode::Immediate:
+            return "Immediate";
     }
     return "Fifo";
 }
@@ -49,7 +52,8 @@ engine_core::Result<WindowTarget> WindowTarget::new_with_vsync(const GpuContext&
     if (width == 0 || height == 0)
         return engine_core::fail(
             ErrorCode::INVALID_DIMENSIONS,
-            fmt::format("a window surface needs at least one pixel in each direction, got {}x{}", width, height));
+            fmt::format("a window surface needs at least one pixel in each direction, got {}x{}", width,
+                        height));
     auto [w, h] = clamped_surface_extent(width, height, ctx.device().limits().max_texture_dimension_2d);
     auto surface = ctx.instance().create_surface(window);
     if (!surface)
@@ -70,7 +74,8 @@ engine_core::Result<WindowTarget> WindowTarget::new_with_vsync(const GpuContext&
     t.config_.height = h;
     t.config_.present_mode = choose_present_mode(vsync, caps.present_modes);
     t.config_.desired_maximum_frame_latency = 2;
-    t.config_.alpha_mode = caps.alpha_modes.empty() ? gpu::CompositeAlphaMode::Auto : caps.alpha_modes.front();
+    t.config_.alpha_mode =
+        caps.alpha_modes.empty() ? gpu::CompositeAlphaMode::Auto : caps.alpha_modes.front();
     t.surface_.configure(ctx.device(), t.config_);
     return t;
 }
@@ -98,8 +103,11 @@ std::optional<SurfaceFrame> WindowTarget::acquire(const GpuContext& ctx) {
             return f;
         }
         case gpu::SurfaceStatus::Outdated:
-        case gpu::SurfaceStatus::Lost: surface_.configure(ctx.device(), config_); return std::nullopt;
-        default: return std::nullopt;
+        case gpu::SurfaceStatus::Lost:
+            surface_.configure(ctx.device(), config_);
+            return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -32,10 +32,12 @@ public:
 };
 
 // The first format that is not sRGB-encoding, else the first listed; none for an empty list.
-std::optional<platform_gpu::TextureFormat> choose_surface_format(std::span<const platform_gpu::TextureFormat> formats);
+std::optional<platform_gpu::TextureFormat> choose_surface_format(
+    std::span<const platform_gpu::TextureFormat> formats);
 // The mode mapped from `vsync` when listed, else fifo when listed, else the first listed; fifo
 // for an empty list.
-platform_gpu::PresentMode choose_present_mode(VsyncMode vsync, std::span<const platform_gpu::PresentMode> modes);
+platform_gpu::PresentMode choose_present_mode(VsyncMode vsync,
+                                              std::span<const platform_gpu::PresentMode> modes);
 // Each side: 0 becomes 1, then at most `max_dimension`.
 std::pair<std::uint32_t, std::uint32_t> clamped_surface_extent(std::uint32_t width, std::uint32_t height,
                                                                std::uint32_t max_dimension);
@@ -62,7 +64,8 @@ class WindowTarget : public TargetFormat {
 public:
     // The window must be made with SDL_WINDOW_OPENGL and outlive the target.
     static engine_core::Result<WindowTarget> new_with_vsync(const GpuContext& ctx, SDL_Window* window,
-                                                            std::uint32_t width, std::uint32_t height, VsyncMode vsync);
+                                                            std::uint32_t width, std::uint32_t height,
+                                                            VsyncMode vsync);
     // A zero side (a minimised window) changes nothing.
     void resize(const GpuContext& ctx, std::uint32_t width, std::uint32_t height);
     // None: skip this frame (the surface was reconfigured if it was outdated or lost).

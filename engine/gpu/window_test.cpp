@@ -54,7 +54,8 @@ TEST(SurfaceChoice, PresentModeFromVsyncThenFifoThenFirstListed) {
         {VsyncMode::Fifo, {}, M::Fifo},
         {VsyncMode::Mailbox, {}, M::Fifo},
     };
-    for (const Case& c : cases) EXPECT_EQ(choose_present_mode(c.vsync, c.modes), c.chosen) << vsync_mode_name(c.vsync);
+    for (const Case& c : cases)
+        EXPECT_EQ(choose_present_mode(c.vsync, c.modes), c.chosen) << vsync_mode_name(c.vsync);
 }
 
 TEST(SurfaceChoice, ExtentIsAtLeastOneAndAtMostTheLimit) {
@@ -70,7 +71,8 @@ TEST_F(HeadlessTest, WindowTargetRefusesAZeroSideAndAnOffscreenContext) {
     auto offscreen = WindowTarget::new_with_vsync(ctx(), nullptr, 64, 48, VsyncMode::Fifo);
     ASSERT_FALSE(offscreen);
     EXPECT_EQ(offscreen.error().code, ErrorCode::GPU_DEVICE_FAILED);
-    EXPECT_TRUE(offscreen.error().message.starts_with("cannot create a surface: ")) << offscreen.error().message;
+    EXPECT_TRUE(offscreen.error().message.starts_with("cannot create a surface: "))
+        << offscreen.error().message;
     EXPECT_EQ(offscreen.error().hint, "the window was created, but this adapter cannot draw into it");
 }
 
@@ -80,12 +82,15 @@ public:
     Xvfb() {
         for (int n = 90; n < 190 && pid_ <= 0; ++n) {
             std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            if (std::filesystem::exists(socket) ||
+                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 continue;
             std::string display = ":" + std::to_string(n);
-            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
+            const char* argv[] = {"Xvfb",       display.c_str(), "-screen", "0",
+                                  "320x240x24", "-nolisten",     "tcp",     nullptr};
             pid_t pid = 0;
-            if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
+            if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+                return;
             for (int i = 0; i < 200; ++i) {
                 if (std::filesystem::exists(socket)) {
                     pid_ = pid;
@@ -124,7 +129,8 @@ std::optional<std::array<int, 3>> screen_pixel(const std::string& display, int x
     if (image) {
         unsigned long p = XGetPixel(image, 0, 0);
         out = std::array<int, 3>{static_cast<int>((p & image->red_mask) >> 16),
-                                 static_cast<int>((p & image->green_mask) >> 8), static_cast<int>(p & image->blue_mask)};
+                                 static_cast<int>((p & image->green_mask) >> 8),
+                                 static_cast<int>(p & image->blue_mask)};
         XDestroyImage(image);
     }
     XCloseDisplay(d);
@@ -137,9 +143,12 @@ TEST(WindowUnderXvfb, PresentsAClearedFrameThatAScreenshotShows) {
     ScopedEnv display("DISPLAY", server.display().c_str());
     ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     ScopedEnv backend("TALVEX_BACKEND", nullptr);
+    // No session bus: SDL would keep a D-Bus connection to the process's end for IME and
+    // screen-saver calls this test does not need.
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window =
-        SDL_CreateWindow("gpu test", 16, 24, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
+    SDL_Window* window = SDL_CreateWindow("gpu test", 16, 24, 64, 48,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     {
         auto ctx = GpuContext::new_for_window();
@@ -197,7 +206,7 @@ TEST(WindowUnderXvfb, PresentsAClearedFrameThatAScreenshotShows) {
         for (const auto& e : errors) ADD_FAILURE() << "GPU error: " << e;
     }
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
 }
 
 }  // namespace

@@ -67,40 +67,62 @@ GLenum depth_point(TextureFormat f) {
 
 GLenum gl_mode(PrimitiveTopology t) {
     switch (t) {
-        case PrimitiveTopology::PointList: return GL_POINTS;
-        case PrimitiveTopology::LineList: return GL_LINES;
-        case PrimitiveTopology::LineStrip: return GL_LINE_STRIP;
-        case PrimitiveTopology::TriangleList: return GL_TRIANGLES;
-        case PrimitiveTopology::TriangleStrip: return GL_TRIANGLE_STRIP;
+        case PrimitiveTopology::PointList:
+            return GL_POINTS;
+        case PrimitiveTopology::LineList:
+            return GL_LINES;
+        case PrimitiveTopology::LineStrip:
+            return GL_LINE_STRIP;
+        case PrimitiveTopology::TriangleList:
+            return GL_TRIANGLES;
+        case PrimitiveTopology::TriangleStrip:
+            return GL_TRIANGLE_STRIP;
     }
     return GL_TRIANGLES;
 }
 
 GLenum gl_blend_factor(BlendFactor f) {
     switch (f) {
-        case BlendFactor::Zero: return GL_ZERO;
-        case BlendFactor::One: return GL_ONE;
-        case BlendFactor::Src: return GL_SRC_COLOR;
-        case BlendFactor::OneMinusSrc: return GL_ONE_MINUS_SRC_COLOR;
-        case BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
-        case BlendFactor::OneMinusSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-        case BlendFactor::Dst: return GL_DST_COLOR;
-        case BlendFactor::OneMinusDst: return GL_ONE_MINUS_DST_COLOR;
-        case BlendFactor::DstAlpha: return GL_DST_ALPHA;
-        case BlendFactor::OneMinusDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
-        case BlendFactor::Constant: return GL_CONSTANT_COLOR;
-        case BlendFactor::OneMinusConstant: return GL_ONE_MINUS_CONSTANT_COLOR;
+        case BlendFactor::Zero:
+            return GL_ZERO;
+        case BlendFactor::One:
+            return GL_ONE;
+        case BlendFactor::Src:
+            return GL_SRC_COLOR;
+        case BlendFactor::OneMinusSrc:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case BlendFactor::SrcAlpha:
+            return GL_SRC_ALPHA;
+        case BlendFactor::OneMinusSrcAlpha:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case BlendFactor::Dst:
+            return GL_DST_COLOR;
+        case BlendFactor::OneMinusDst:
+            return GL_ONE_MINUS_DST_COLOR;
+        case BlendFactor::DstAlpha:
+            return GL_DST_ALPHA;
+        case BlendFactor::OneMinusDstAlpha:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case BlendFactor::Constant:
+            return GL_CONSTANT_COLOR;
+        case BlendFactor::OneMinusConstant:
+            return GL_ONE_MINUS_CONSTANT_COLOR;
     }
     return GL_ONE;
 }
 
 GLenum gl_blend_op(BlendOperation o) {
     switch (o) {
-        case BlendOperation::Add: return GL_FUNC_ADD;
-        case BlendOperation::Subtract: return GL_FUNC_SUBTRACT;
-        case BlendOperation::ReverseSubtract: return GL_FUNC_REVERSE_SUBTRACT;
-        case BlendOperation::Min: return GL_MIN;
-        case BlendOperation::Max: return GL_MAX;
+        case BlendOperation::Add:
+            return GL_FUNC_ADD;
+        case BlendOperation::Subtract:
+            return GL_FUNC_SUBTRACT;
+        case BlendOperation::ReverseSubtract:
+            return GL_FUNC_REVERSE_SUBTRACT;
+        case BlendOperation::Min:
+            return GL_MIN;
+        case BlendOperation::Max:
+            return GL_MAX;
     }
     return GL_FUNC_ADD;
 }
@@ -166,10 +188,11 @@ void apply_render_pipeline(const RenderPipelineState& p) {
                      (c.write_mask & ColorWrites::BLUE) != 0, (c.write_mask & ColorWrites::ALPHA) != 0);
         if (c.blend) {
             glEnablei(GL_BLEND, idx);
-            glBlendFuncSeparatei(idx, gl_blend_factor(c.blend->color.src_factor),
-                                 gl_blend_factor(c.blend->color.dst_factor), gl_blend_factor(c.blend->alpha.src_factor),
-                                 gl_blend_factor(c.blend->alpha.dst_factor));
-            glBlendEquationSeparatei(idx, gl_blend_op(c.blend->color.operation), gl_blend_op(c.blend->alpha.operation));
+            glBlendFuncSeparatei(
+                idx, gl_blend_factor(c.blend->color.src_factor), gl_blend_factor(c.blend->color.dst_factor),
+                gl_blend_factor(c.blend->alpha.src_factor), gl_blend_factor(c.blend->alpha.dst_factor));
+            glBlendEquationSeparatei(idx, gl_blend_op(c.blend->color.operation),
+                                     gl_blend_op(c.blend->alpha.operation));
         } else {
             glDisablei(GL_BLEND, idx);
         }
@@ -224,7 +247,8 @@ bool ready_to_draw(ExecState& x) {
         const auto& layouts = x.pipeline->desc.vertex.buffers;
         for (std::size_t slot = 0; slot < layouts.size() && slot < x.vertex_buffers.size(); ++slot) {
             if (!x.vertex_buffers[slot]) continue;
-            glVertexArrayVertexBuffer(x.pipeline->vao, static_cast<GLuint>(slot), x.vertex_buffers[slot]->name,
+            glVertexArrayVertexBuffer(x.pipeline->vao, static_cast<GLuint>(slot),
+                                      x.vertex_buffers[slot]->name,
                                       static_cast<GLintptr>(x.vertex_offsets[slot]),
                                       static_cast<GLsizei>(layouts[slot].array_stride));
         }
@@ -233,8 +257,12 @@ bool ready_to_draw(ExecState& x) {
     return true;
 }
 
-GLenum gl_index_type(IndexFormat f) { return f == IndexFormat::Uint16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT; }
-std::uint64_t index_size(IndexFormat f) { return f == IndexFormat::Uint16 ? 2 : 4; }
+GLenum gl_index_type(IndexFormat f) {
+    return f == IndexFormat::Uint16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+}
+std::uint64_t index_size(IndexFormat f) {
+    return f == IndexFormat::Uint16 ? 2 : 4;
+}
 
 void query_counter(QuerySetState& q, std::uint32_t index) {
     if (index >= q.names.size()) {
@@ -258,8 +286,9 @@ CommandEncoder Device::create_command_encoder(const std::string& label) const {
 
 RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
     if (rec_->in_pass || rec_->finished)
-        rec_->device->error(GpuErrorKind::Validation,
-                            fmt::format("render pass \"{}\" begun while the encoder is busy or finished", desc.label));
+        rec_->device->error(
+            GpuErrorKind::Validation,
+            fmt::format("render pass \"{}\" begun while the encoder is busy or finished", desc.label));
     rec_->in_pass = true;
     struct Color {
         std::shared_ptr<ViewState> view, resolve;
@@ -271,7 +300,8 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
             colors.emplace_back();
             continue;
         }
-        colors.push_back(Color{Access::state(c->view), c->resolve_target ? Access::state(c->resolve_target) : nullptr, *c});
+        colors.push_back(Color{Access::state(c->view),
+                               c->resolve_target ? Access::state(c->resolve_target) : nullptr, *c});
     }
     std::shared_ptr<ViewState> depth;
     RenderPassDepthStencilAttachment depth_a;
@@ -329,10 +359,11 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
         glNamedFramebufferDrawBuffers(x.fbo, static_cast<GLsizei>(draw_buffers.size()), draw_buffers.data());
         GLenum status = glCheckNamedFramebufferStatus(x.fbo, GL_DRAW_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE) {
-            x.device.error(GpuErrorKind::Validation,
-                           fmt::format("render pass \"{}\": its attachments do not form a complete framebuffer "
-                                       "(status 0x{:04X})",
-                                       label, static_cast<unsigned>(status)));
+            x.device.error(
+                GpuErrorKind::Validation,
+                fmt::format("render pass \"{}\": its attachments do not form a complete framebuffer "
+                            "(status 0x{:04X})",
+                            label, static_cast<unsigned>(status)));
             x.pass_valid = false;
         }
         if (ts && ts_begin) query_counter(*ts, *ts_begin);
@@ -348,12 +379,12 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
             glColorMaski(static_cast<GLuint>(i), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             const auto& c = colors[i]->a.clear_value;
             if (colors[i]->view->format == TextureFormat::R32Uint) {
-                const GLuint v[4] = {static_cast<GLuint>(c.r), static_cast<GLuint>(c.g), static_cast<GLuint>(c.b),
-                                     static_cast<GLuint>(c.a)};
+                const GLuint v[4] = {static_cast<GLuint>(c.r), static_cast<GLuint>(c.g),
+                                     static_cast<GLuint>(c.b), static_cast<GLuint>(c.a)};
                 glClearNamedFramebufferuiv(x.fbo, GL_COLOR, idx, v);
             } else {
-                const GLfloat v[4] = {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
-                                      static_cast<float>(c.a)};
+                const GLfloat v[4] = {static_cast<float>(c.r), static_cast<float>(c.g),
+                                      static_cast<float>(c.b), static_cast<float>(c.a)};
                 glClearNamedFramebufferfv(x.fbo, GL_COLOR, idx, v);
             }
         }
@@ -386,7 +417,8 @@ void RenderPassEncoder::set_pipeline(const RenderPipeline& pipeline) {
 void RenderPassEncoder::set_bind_group(std::uint32_t index, const BindGroup& group,
                                        std::span<const std::uint32_t> dynamic_offsets) {
     if (index >= MAX_GROUPS) {
-        rec_->device->error(GpuErrorKind::Validation, fmt::format("bind group index {} is out of range", index));
+        rec_->device->error(GpuErrorKind::Validation,
+                            fmt::format("bind group index {} is out of range", index));
         return;
     }
     auto g = Access::state(group);
@@ -400,7 +432,8 @@ void RenderPassEncoder::set_bind_group(std::uint32_t index, const BindGroup& gro
 
 void RenderPassEncoder::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset) {
     if (slot >= 16) {
-        rec_->device->error(GpuErrorKind::Validation, fmt::format("vertex buffer slot {} is out of range", slot));
+        rec_->device->error(GpuErrorKind::Validation,
+                            fmt::format("vertex buffer slot {} is out of range", slot));
         return;
     }
     auto b = Access::state(buffer);
@@ -428,30 +461,34 @@ void RenderPassEncoder::set_viewport(float x0, float y0, float w, float h, float
     });
 }
 
-void RenderPassEncoder::set_scissor_rect(std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h) {
+void RenderPassEncoder::set_scissor_rect(std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
+                                         std::uint32_t h) {
     rec_->commands.push_back([=](ExecState&) {
-        glScissor(static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+        glScissor(static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(w),
+                  static_cast<GLsizei>(h));
     });
 }
 
 void RenderPassEncoder::set_blend_constant(Color c) {
     rec_->commands.push_back([c](ExecState&) {
-        glBlendColor(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a));
+        glBlendColor(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
+                     static_cast<float>(c.a));
     });
 }
 
-void RenderPassEncoder::draw(std::uint32_t vertex_count, std::uint32_t instance_count, std::uint32_t first_vertex,
-                             std::uint32_t first_instance) {
+void RenderPassEncoder::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
+                             std::uint32_t first_vertex, std::uint32_t first_instance) {
     rec_->commands.push_back([=](ExecState& x) {
         if (!ready_to_draw(x) || vertex_count == 0 || instance_count == 0) return;
-        glDrawArraysInstancedBaseInstance(gl_mode(x.pipeline->desc.primitive.topology),
-                                          static_cast<GLint>(first_vertex), static_cast<GLsizei>(vertex_count),
-                                          static_cast<GLsizei>(instance_count), first_instance);
+        glDrawArraysInstancedBaseInstance(
+            gl_mode(x.pipeline->desc.primitive.topology), static_cast<GLint>(first_vertex),
+            static_cast<GLsizei>(vertex_count), static_cast<GLsizei>(instance_count), first_instance);
     });
 }
 
-void RenderPassEncoder::draw_indexed(std::uint32_t index_count, std::uint32_t instance_count, std::uint32_t first_index,
-                                     std::int32_t base_vertex, std::uint32_t first_instance) {
+void RenderPassEncoder::draw_indexed(std::uint32_t index_count, std::uint32_t instance_count,
+                                     std::uint32_t first_index, std::int32_t base_vertex,
+                                     std::uint32_t first_instance) {
     rec_->commands.push_back([=](ExecState& x) {
         if (!ready_to_draw(x) || index_count == 0 || instance_count == 0) return;
         if (!x.index_buffer) {
@@ -461,8 +498,8 @@ void RenderPassEncoder::draw_indexed(std::uint32_t index_count, std::uint32_t in
         auto offset = static_cast<std::uintptr_t>(x.index_offset + first_index * index_size(x.index_format));
         glDrawElementsInstancedBaseVertexBaseInstance(
             gl_mode(x.pipeline->desc.primitive.topology), static_cast<GLsizei>(index_count),
-            gl_index_type(x.index_format), reinterpret_cast<const void*>(offset), static_cast<GLsizei>(instance_count),
-            base_vertex, first_instance);
+            gl_index_type(x.index_format), reinterpret_cast<const void*>(offset),
+            static_cast<GLsizei>(instance_count), base_vertex, first_instance);
     });
 }
 
@@ -474,7 +511,8 @@ bool indirect_index_ready(ExecState& x) {
         return false;
     }
     if (x.index_offset != 0) {
-        x.device.error(GpuErrorKind::Validation, "indirect indexed draws need an index buffer bound at offset 0");
+        x.device.error(GpuErrorKind::Validation,
+                       "indirect indexed draws need an index buffer bound at offset 0");
         return false;
     }
     return true;
@@ -496,12 +534,14 @@ void RenderPassEncoder::draw_indexed_indirect(const Buffer& buffer, std::uint64_
     multi_draw_indexed_indirect(buffer, offset, 1);
 }
 
-void RenderPassEncoder::multi_draw_indexed_indirect(const Buffer& buffer, std::uint64_t offset, std::uint32_t count) {
+void RenderPassEncoder::multi_draw_indexed_indirect(const Buffer& buffer, std::uint64_t offset,
+                                                    std::uint32_t count) {
     auto b = Access::state(buffer);
     rec_->commands.push_back([b, offset, count](ExecState& x) {
         if (!ready_to_draw(x) || !indirect_index_ready(x) || count == 0) return;
         glBindBuffer(GL_DRAW_INDIRECT_BUFFER, b->name);
-        glMultiDrawElementsIndirect(gl_mode(x.pipeline->desc.primitive.topology), gl_index_type(x.index_format),
+        glMultiDrawElementsIndirect(gl_mode(x.pipeline->desc.primitive.topology),
+                                    gl_index_type(x.index_format),
                                     reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)),
                                     static_cast<GLsizei>(count), 20);
         glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
@@ -509,10 +549,12 @@ void RenderPassEncoder::multi_draw_indexed_indirect(const Buffer& buffer, std::u
 }
 
 void RenderPassEncoder::multi_draw_indexed_indirect_count(const Buffer& buffer, std::uint64_t offset,
-                                                          const Buffer& count_buffer, std::uint64_t count_offset,
+                                                          const Buffer& count_buffer,
+                                                          std::uint64_t count_offset,
                                                           std::uint32_t max_count) {
     if (!rec_->device->features.contains(Feature::MultiDrawIndirectCount)) {
-        rec_->device->error(GpuErrorKind::Validation, "multi-draw-indirect-count was not enabled on the device");
+        rec_->device->error(GpuErrorKind::Validation,
+                            "multi-draw-indirect-count was not enabled on the device");
         return;
     }
     auto b = Access::state(buffer);
@@ -521,10 +563,10 @@ void RenderPassEncoder::multi_draw_indexed_indirect_count(const Buffer& buffer, 
         if (!ready_to_draw(x) || !indirect_index_ready(x) || max_count == 0) return;
         glBindBuffer(GL_DRAW_INDIRECT_BUFFER, b->name);
         glBindBuffer(GL_PARAMETER_BUFFER_ARB, c->name);
-        glMultiDrawElementsIndirectCountARB(gl_mode(x.pipeline->desc.primitive.topology), gl_index_type(x.index_format),
-                                            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)),
-                                            static_cast<GLintptr>(count_offset),
-                                            static_cast<GLsizei>(max_count), 20);
+        glMultiDrawElementsIndirectCountARB(
+            gl_mode(x.pipeline->desc.primitive.topology), gl_index_type(x.index_format),
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)),
+            static_cast<GLintptr>(count_offset), static_cast<GLsizei>(max_count), 20);
         glBindBuffer(GL_PARAMETER_BUFFER_ARB, 0);
         glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     });
@@ -547,13 +589,14 @@ void RenderPassEncoder::end() {
                 glNamedFramebufferDrawBuffer(target, GL_COLOR_ATTACHMENT0);
                 glNamedFramebufferReadBuffer(x.fbo, r.attachment);
                 glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-                glBlitNamedFramebuffer(x.fbo, target, 0, 0, static_cast<GLint>(x.width), static_cast<GLint>(x.height), 0,
-                                       0, static_cast<GLint>(x.width), static_cast<GLint>(x.height),
-                                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glBlitNamedFramebuffer(x.fbo, target, 0, 0, static_cast<GLint>(x.width),
+                                       static_cast<GLint>(x.height), 0, 0, static_cast<GLint>(x.width),
+                                       static_cast<GLint>(x.height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
                 glDeleteFramebuffers(1, &target);
             }
             if (!x.discards.empty())
-                glInvalidateNamedFramebufferData(x.fbo, static_cast<GLsizei>(x.discards.size()), x.discards.data());
+                glInvalidateNamedFramebufferData(x.fbo, static_cast<GLsizei>(x.discards.size()),
+                                                 x.discards.data());
         }
         if (x.end_query) query_counter(*x.end_query, x.end_query_index);
         x.end_query = nullptr;
@@ -571,8 +614,9 @@ void RenderPassEncoder::end() {
 
 ComputePassEncoder CommandEncoder::begin_compute_pass(const ComputePassDescriptor& desc) {
     if (rec_->in_pass || rec_->finished)
-        rec_->device->error(GpuErrorKind::Validation,
-                            fmt::format("compute pass \"{}\" begun while the encoder is busy or finished", desc.label));
+        rec_->device->error(
+            GpuErrorKind::Validation,
+            fmt::format("compute pass \"{}\" begun while the encoder is busy or finished", desc.label));
     rec_->in_pass = true;
     std::shared_ptr<QuerySetState> ts;
     std::optional<std::uint32_t> ts_begin, ts_end;
@@ -601,7 +645,8 @@ void ComputePassEncoder::set_pipeline(const ComputePipeline& pipeline) {
 void ComputePassEncoder::set_bind_group(std::uint32_t index, const BindGroup& group,
                                         std::span<const std::uint32_t> dynamic_offsets) {
     if (index >= MAX_GROUPS) {
-        rec_->device->error(GpuErrorKind::Validation, fmt::format("bind group index {} is out of range", index));
+        rec_->device->error(GpuErrorKind::Validation,
+                            fmt::format("bind group index {} is out of range", index));
         return;
     }
     auto g = Access::state(group);
@@ -649,20 +694,22 @@ void ComputePassEncoder::end() {
     });
 }
 
-void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, std::uint64_t source_offset, const Buffer& destination,
-                                           std::uint64_t destination_offset, std::uint64_t size) {
+void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, std::uint64_t source_offset,
+                                           const Buffer& destination, std::uint64_t destination_offset,
+                                           std::uint64_t size) {
     auto s = Access::state(source);
     auto d = Access::state(destination);
     if (source_offset + size > s->size || destination_offset + size > d->size) {
         rec_->device->error(GpuErrorKind::Validation,
-                            fmt::format("a copy of {} bytes from \"{}\" to \"{}\" runs past a buffer's end", size,
-                                        s->label, d->label));
+                            fmt::format("a copy of {} bytes from \"{}\" to \"{}\" runs past a buffer's end",
+                                        size, s->label, d->label));
         return;
     }
     rec_->commands.push_back([s, d, source_offset, destination_offset, size](ExecState&) {
         if (size)
             glCopyNamedBufferSubData(s->name, d->name, static_cast<GLintptr>(source_offset),
-                                     static_cast<GLintptr>(destination_offset), static_cast<GLsizeiptr>(size));
+                                     static_cast<GLintptr>(destination_offset),
+                                     static_cast<GLsizeiptr>(size));
     });
 }
 
@@ -678,57 +725,62 @@ std::optional<CopyShape> copy_shape(DeviceState& d, TextureFormat format, const 
                                     Extent3d size) {
     std::uint32_t bpp = bytes_per_texel(format);
     if (bpp == 0) {
-        d.error(GpuErrorKind::Validation, fmt::format("the format {} cannot be copied", texture_format_name(format)));
+        d.error(GpuErrorKind::Validation,
+                fmt::format("the format {} cannot be copied", texture_format_name(format)));
         return std::nullopt;
     }
     std::uint32_t row = layout.bytes_per_row.value_or(size.width * bpp);
     if (row % bpp != 0 || row < size.width * bpp) {
-        d.error(GpuErrorKind::Validation, fmt::format("bytes per row {} do not fit rows of {} texels", row, size.width));
+        d.error(GpuErrorKind::Validation,
+                fmt::format("bytes per row {} do not fit rows of {} texels", row, size.width));
         return std::nullopt;
     }
     std::uint32_t rows = layout.rows_per_image.value_or(size.height);
     CopyShape c;
     c.row_length = static_cast<GLint>(row / bpp);
     c.image_height = static_cast<GLint>(rows);
-    c.bytes = std::uint64_t{row} * rows * (size.depth_or_array_layers - 1) + std::uint64_t{row} * (size.height - 1) +
-              std::uint64_t{size.width} * bpp;
+    c.bytes = std::uint64_t{row} * rows * (size.depth_or_array_layers - 1) +
+              std::uint64_t{row} * (size.height - 1) + std::uint64_t{size.width} * bpp;
     return c;
 }
 
-void texture_sub_image(const TextureState& t, const TexelCopyTextureInfo& dst, Extent3d size, const void* pixels) {
+void texture_sub_image(const TextureState& t, const TexelCopyTextureInfo& dst, Extent3d size,
+                       const void* pixels) {
     GlFormat f = gl_format(t.desc.format);
     auto level = static_cast<GLint>(dst.mip_level);
     if (t.target == GL_TEXTURE_2D) {
         glTextureSubImage2D(t.name, level, static_cast<GLint>(dst.x), static_cast<GLint>(dst.y),
-                            static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height), f.format, f.type, pixels);
+                            static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height), f.format,
+                            f.type, pixels);
     } else if (t.target == GL_TEXTURE_1D) {
-        glTextureSubImage1D(t.name, level, static_cast<GLint>(dst.x), static_cast<GLsizei>(size.width), f.format, f.type,
-                            pixels);
+        glTextureSubImage1D(t.name, level, static_cast<GLint>(dst.x), static_cast<GLsizei>(size.width),
+                            f.format, f.type, pixels);
     } else {
         glTextureSubImage3D(t.name, level, static_cast<GLint>(dst.x), static_cast<GLint>(dst.y),
                             static_cast<GLint>(dst.z), static_cast<GLsizei>(size.width),
-                            static_cast<GLsizei>(size.height), static_cast<GLsizei>(size.depth_or_array_layers),
-                            f.format, f.type, pixels);
+                            static_cast<GLsizei>(size.height),
+                            static_cast<GLsizei>(size.depth_or_array_layers), f.format, f.type, pixels);
     }
 }
 
 }  // namespace
 
-void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source, const TexelCopyBufferInfo& destination,
-                                            Extent3d size) {
+void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source,
+                                            const TexelCopyBufferInfo& destination, Extent3d size) {
     auto t = Access::state(source.texture);
     auto b = Access::state(destination.buffer);
     DeviceState& d = *rec_->device;
     if (t->desc.sample_count > 1) {
-        d.error(GpuErrorKind::Validation, fmt::format("the multisampled texture \"{}\" cannot be copied", t->desc.label));
+        d.error(GpuErrorKind::Validation,
+                fmt::format("the multisampled texture \"{}\" cannot be copied", t->desc.label));
         return;
     }
     auto shape = copy_shape(d, t->desc.format, destination.layout, size);
     if (!shape) return;
     if (destination.layout.offset + shape->bytes > b->size) {
         d.error(GpuErrorKind::Validation,
-                fmt::format("copying \"{}\" needs {} bytes past offset {} of \"{}\", which holds {}", t->desc.label,
-                            shape->bytes, destination.layout.offset, b->label, b->size));
+                fmt::format("copying \"{}\" needs {} bytes past offset {} of \"{}\", which holds {}",
+                            t->desc.label, shape->bytes, destination.layout.offset, b->label, b->size));
         return;
     }
     std::uint64_t offset = destination.layout.offset;
@@ -740,9 +792,10 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source, 
         glPixelStorei(GL_PACK_ROW_LENGTH, cs.row_length);
         glPixelStorei(GL_PACK_IMAGE_HEIGHT, cs.image_height);
         glGetTextureSubImage(t->name, static_cast<GLint>(src.mip_level), static_cast<GLint>(src.x),
-                             static_cast<GLint>(src.y), static_cast<GLint>(src.z), static_cast<GLsizei>(size.width),
-                             static_cast<GLsizei>(size.height), static_cast<GLsizei>(size.depth_or_array_layers),
-                             f.format, f.type, static_cast<GLsizei>(b->size - offset),
+                             static_cast<GLint>(src.y), static_cast<GLint>(src.z),
+                             static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height),
+                             static_cast<GLsizei>(size.depth_or_array_layers), f.format, f.type,
+                             static_cast<GLsizei>(b->size - offset),
                              reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset)));
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
@@ -750,8 +803,8 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source, 
     });
 }
 
-void CommandEncoder::copy_buffer_to_texture(const TexelCopyBufferInfo& source, const TexelCopyTextureInfo& destination,
-                                            Extent3d size) {
+void CommandEncoder::copy_buffer_to_texture(const TexelCopyBufferInfo& source,
+                                            const TexelCopyTextureInfo& destination, Extent3d size) {
     auto t = Access::state(destination.texture);
     auto b = Access::state(source.buffer);
     DeviceState& d = *rec_->device;
@@ -775,13 +828,14 @@ void CommandEncoder::copy_buffer_to_texture(const TexelCopyBufferInfo& source, c
     });
 }
 
-void CommandEncoder::clear_buffer(const Buffer& buffer, std::uint64_t offset, std::optional<std::uint64_t> size) {
+void CommandEncoder::clear_buffer(const Buffer& buffer, std::uint64_t offset,
+                                  std::optional<std::uint64_t> size) {
     auto b = Access::state(buffer);
     std::uint64_t n = size.value_or(b->size > offset ? b->size - offset : 0);
     rec_->commands.push_back([b, offset, n](ExecState&) {
         if (n)
-            glClearNamedBufferSubData(b->name, GL_R8, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(n), GL_RED,
-                                      GL_UNSIGNED_BYTE, nullptr);
+            glClearNamedBufferSubData(b->name, GL_R8, static_cast<GLintptr>(offset),
+                                      static_cast<GLsizeiptr>(n), GL_RED, GL_UNSIGNED_BYTE, nullptr);
     });
 }
 
@@ -823,7 +877,8 @@ CommandBuffer CommandEncoder::finish() {
 std::uint64_t Queue::submit(CommandBuffer buffer) const {
     DeviceState& d = use(s_);
     if (!buffer.rec_) return d.submissions;
-    if (!buffer.rec_->finished) d.error(GpuErrorKind::Validation, "a command buffer was submitted before it was finished");
+    if (!buffer.rec_->finished)
+        d.error(GpuErrorKind::Validation, "a command buffer was submitted before it was finished");
     ExecState x(d);
     x.dirty.fill(false);
     for (auto& c : buffer.rec_->commands) c(x);
@@ -837,12 +892,14 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
     DeviceState& d = use(s_);
     const auto& b = Access::state(buffer);
     if (offset + data.size() > b->size) {
-        d.error(GpuErrorKind::Validation, fmt::format("a write of {} bytes at {} runs past the end of \"{}\" ({} bytes)",
-                                                      data.size(), offset, b->label, b->size));
+        d.error(GpuErrorKind::Validation,
+                fmt::format("a write of {} bytes at {} runs past the end of \"{}\" ({} bytes)", data.size(),
+                            offset, b->label, b->size));
         return;
     }
     if (!data.empty())
-        glNamedBufferSubData(b->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(data.size()), data.data());
+        glNamedBufferSubData(b->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(data.size()),
+                             data.data());
 }
 
 void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<const std::byte> data,
@@ -853,8 +910,8 @@ void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<con
     if (!shape) return;
     if (layout.offset + shape->bytes > data.size()) {
         d.error(GpuErrorKind::Validation,
-                fmt::format("a texture write to \"{}\" has {} bytes, the copy needs {}", t->desc.label, data.size(),
-                            layout.offset + shape->bytes));
+                fmt::format("a texture write to \"{}\" has {} bytes, the copy needs {}", t->desc.label,
+                            data.size(), layout.offset + shape->bytes));
         return;
     }
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);

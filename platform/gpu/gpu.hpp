@@ -10,14 +10,14 @@
 // handler. See binding.hpp for how groups and bindings reach GL.
 
 #include <cstddef>
-#include <expected>
-#include <utility>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/error.hpp"
@@ -92,7 +92,8 @@ public:
     Features features() const;
     Limits limits() const;
     // Refuses features or limits beyond what the adapter offers: the text says which.
-    std::expected<std::pair<Device, Queue>, std::string> request_device(const DeviceDescriptor& descriptor) const;
+    std::expected<std::pair<Device, Queue>, std::string> request_device(
+        const DeviceDescriptor& descriptor) const;
     explicit operator bool() const { return static_cast<bool>(s_); }
 
 private:
@@ -368,16 +369,18 @@ public:
     void set_blend_constant(Color color);
     void draw(std::uint32_t vertex_count, std::uint32_t instance_count = 1, std::uint32_t first_vertex = 0,
               std::uint32_t first_instance = 0);
-    void draw_indexed(std::uint32_t index_count, std::uint32_t instance_count = 1, std::uint32_t first_index = 0,
-                      std::int32_t base_vertex = 0, std::uint32_t first_instance = 0);
+    void draw_indexed(std::uint32_t index_count, std::uint32_t instance_count = 1,
+                      std::uint32_t first_index = 0, std::int32_t base_vertex = 0,
+                      std::uint32_t first_instance = 0);
     // Arguments as four u32 (vertex count, instance count, first vertex, first instance).
     void draw_indirect(const Buffer& buffer, std::uint64_t offset);
     // Arguments as five values (index count, instance count, first index, base vertex, first instance).
     void draw_indexed_indirect(const Buffer& buffer, std::uint64_t offset);
     void multi_draw_indexed_indirect(const Buffer& buffer, std::uint64_t offset, std::uint32_t count);
     // The draw count is the u32 at count_offset of count_buffer, at most max_count.
-    void multi_draw_indexed_indirect_count(const Buffer& buffer, std::uint64_t offset, const Buffer& count_buffer,
-                                           std::uint64_t count_offset, std::uint32_t max_count);
+    void multi_draw_indexed_indirect_count(const Buffer& buffer, std::uint64_t offset,
+                                           const Buffer& count_buffer, std::uint64_t count_offset,
+                                           std::uint32_t max_count);
     void end();
 
 private:
@@ -443,8 +446,8 @@ public:
                                 Extent3d size);
     void clear_buffer(const Buffer& buffer, std::uint64_t offset = 0, std::optional<std::uint64_t> size = {});
     void write_timestamp(const QuerySet& set, std::uint32_t index);
-    void resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count, const Buffer& destination,
-                           std::uint64_t destination_offset);
+    void resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count,
+                           const Buffer& destination, std::uint64_t destination_offset);
     CommandBuffer finish();
 
 private:

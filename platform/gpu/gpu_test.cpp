@@ -39,7 +39,8 @@ protected:
     std::vector<std::uint8_t> read(const Texture& t) {
         std::uint32_t w = t.size().width, h = t.size().height;
         std::uint32_t pitch = (w * 4 + 255) / 256 * 256;
-        Buffer b = device_.create_buffer({"readback", std::uint64_t{pitch} * h, BufferUsage::MAP_READ | BufferUsage::COPY_DST});
+        Buffer b = device_.create_buffer(
+            {"readback", std::uint64_t{pitch} * h, BufferUsage::MAP_READ | BufferUsage::COPY_DST});
         CommandEncoder e = device_.create_command_encoder();
         e.copy_texture_to_buffer({t}, {b, {0, pitch, h}}, {w, h, 1});
         queue_.submit(e.finish());
@@ -57,8 +58,8 @@ protected:
         return out;
     }
 
-    static std::array<std::uint8_t, 4> px(const std::vector<std::uint8_t>& img, std::uint32_t w, std::uint32_t x,
-                                          std::uint32_t y) {
+    static std::array<std::uint8_t, 4> px(const std::vector<std::uint8_t>& img, std::uint32_t w,
+                                          std::uint32_t x, std::uint32_t y) {
         std::size_t i = (std::size_t{y} * w + x) * 4;
         return {img[i], img[i + 1], img[i + 2], img[i + 3]};
     }
@@ -133,9 +134,9 @@ TEST_F(GpuTest, TriangleInTheUpperHalfOfClipSpaceIsInTheTopRowsWithCcwFrontFaces
     queue_.submit(e.finish());
 
     auto img = read(target);
-    EXPECT_EQ(px(img, 8, 0, 0), (Px{0, 255, 0, 255}));   // top-left corner is inside
-    EXPECT_EQ(px(img, 8, 7, 0), (Px{0, 0, 255, 255}));   // top-right is outside the diagonal
-    EXPECT_EQ(px(img, 8, 0, 7), (Px{0, 0, 255, 255}));   // bottom half untouched
+    EXPECT_EQ(px(img, 8, 0, 0), (Px{0, 255, 0, 255}));  // top-left corner is inside
+    EXPECT_EQ(px(img, 8, 7, 0), (Px{0, 0, 255, 255}));  // top-right is outside the diagonal
+    EXPECT_EQ(px(img, 8, 0, 7), (Px{0, 0, 255, 255}));  // bottom half untouched
     EXPECT_EQ(px(img, 8, 1, 3), (Px{0, 255, 0, 255}));
 }
 
@@ -172,7 +173,12 @@ void fs() {
 )";
 
 TEST_F(GpuTest, LessEqualComparisonSamplerCountsEqualDepthAsLit) {
-    Texture depth = device_.create_texture({"depth", {4, 4, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
+    Texture depth = device_.create_texture({"depth",
+                                            {4, 4, 1},
+                                            1,
+                                            1,
+                                            TextureDimension::D2,
+                                            TextureFormat::Depth32Float,
                                             TextureUsage::RENDER_ATTACHMENT | TextureUsage::TEXTURE_BINDING});
     TextureView depth_view = depth.create_view();
     {
@@ -212,9 +218,11 @@ TEST_F(GpuTest, LessEqualComparisonSamplerCountsEqualDepthAsLit) {
     };
     for (Case c : {Case{0.25f, 255}, Case{0.5f, 255}, Case{0.75f, 0}}) {
         std::array<float, 4> params{c.reference, 0, 0, 0};
-        Buffer ubuf = device_.create_buffer_init("params", std::as_bytes(std::span(params)), BufferUsage::UNIFORM);
+        Buffer ubuf =
+            device_.create_buffer_init("params", std::as_bytes(std::span(params)), BufferUsage::UNIFORM);
         BindGroup group = device_.create_bind_group(
-            {"shadow", bgl,
+            {"shadow",
+             bgl,
              {BindGroupEntry::of_view(0, depth_view), BindGroupEntry::of_sampler(1, sampler),
               BindGroupEntry::of_buffer(2, ubuf)}});
         Texture target = color_texture(2, 2);
@@ -271,12 +279,15 @@ TEST_F(GpuTest, ComputeFilledIndirectInstancedDraw) {
     std::array<float, 16> offsets{-0.5f, 0.5f, 1, 0, 0.5f, 0.5f, 0, 0, -0.5f, -0.5f, 0, 0, 0.5f, -0.5f, 1, 0};
     Buffer input = device_.create_buffer_init("in", std::as_bytes(std::span(offsets)), BufferUsage::STORAGE);
     std::array<std::uint32_t, 5> init{6, 0, 0, 0, 0};
-    Buffer indirect = device_.create_buffer_init(
-        "args", std::as_bytes(std::span(init)), BufferUsage::STORAGE | BufferUsage::INDIRECT | BufferUsage::COPY_SRC);
+    Buffer indirect =
+        device_.create_buffer_init("args", std::as_bytes(std::span(init)),
+                                   BufferUsage::STORAGE | BufferUsage::INDIRECT | BufferUsage::COPY_SRC);
     Buffer kept = device_.create_buffer({"kept", 64, BufferUsage::STORAGE | BufferUsage::VERTEX});
     BindGroup group = device_.create_bind_group(
-        {"cull", bgl, {BindGroupEntry::of_buffer(0, input), BindGroupEntry::of_buffer(1, indirect),
-                       BindGroupEntry::of_buffer(2, kept)}});
+        {"cull",
+         bgl,
+         {BindGroupEntry::of_buffer(0, input), BindGroupEntry::of_buffer(1, indirect),
+          BindGroupEntry::of_buffer(2, kept)}});
 
     std::array<float, 8> corners{-1, -1, 1, -1, 1, 1, -1, 1};
     std::array<std::uint16_t, 6> indices{0, 1, 2, 0, 2, 3};
@@ -342,7 +353,8 @@ TEST_F(GpuTest, LostDeviceFailsPendingMappingsAndIsReported) {
 }
 
 TEST_F(GpuTest, GlErrorsAndShaderFailuresReachTheErrorHandler) {
-    ShaderModule broken = device_.create_shader_module({"broken", "#ifdef STAGE_VERTEX\nvoid vs() { nope; }\n#endif\n"});
+    ShaderModule broken =
+        device_.create_shader_module({"broken", "#ifdef STAGE_VERTEX\nvoid vs() { nope; }\n#endif\n"});
     RenderPipelineDescriptor pd;
     pd.label = "broken";
     pd.vertex = {broken, "vs", {}};
@@ -358,14 +370,17 @@ TEST_F(GpuTest, GlErrorsAndShaderFailuresReachTheErrorHandler) {
 }
 
 TEST(BindingRule, TexturesPairWithTheNearestSamplerAboveElseBelow) {
-    auto entry = [](std::uint32_t b, BindingType t) { return platform_gpu::entry(b, ShaderStage::FRAGMENT, t); };
+    auto entry = [](std::uint32_t b, BindingType t) {
+        return platform_gpu::entry(b, ShaderStage::FRAGMENT, t);
+    };
     // The material and light layouts of the 3D renderer.
-    std::vector<BindGroupLayoutEntry> material{entry(0, BindingType::Texture), entry(1, BindingType::Texture),
-                                               entry(2, BindingType::Texture), entry(3, BindingType::Sampler),
-                                               entry(4, BindingType::UniformBuffer), entry(5, BindingType::Texture)};
-    std::vector<BindGroupLayoutEntry> light{entry(0, BindingType::UniformBuffer), entry(1, BindingType::UniformBuffer),
-                                            entry(2, BindingType::Texture), entry(3, BindingType::Sampler),
-                                            entry(4, BindingType::Texture), entry(5, BindingType::Sampler)};
+    std::vector<BindGroupLayoutEntry> material{
+        entry(0, BindingType::Texture), entry(1, BindingType::Texture),       entry(2, BindingType::Texture),
+        entry(3, BindingType::Sampler), entry(4, BindingType::UniformBuffer), entry(5, BindingType::Texture)};
+    std::vector<BindGroupLayoutEntry> light{
+        entry(0, BindingType::UniformBuffer), entry(1, BindingType::UniformBuffer),
+        entry(2, BindingType::Texture),       entry(3, BindingType::Sampler),
+        entry(4, BindingType::Texture),       entry(5, BindingType::Sampler)};
     EXPECT_EQ(paired_sampler(material, material[0]), 3u);
     EXPECT_EQ(paired_sampler(material, material[5]), 3u);
     EXPECT_EQ(paired_sampler(light, light[2]), 3u);

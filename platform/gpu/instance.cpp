@@ -77,14 +77,16 @@ void probe_current(InstanceState& s) {
     s.limits = l;
 
     Features f;
-    f.insert(Feature::TimestampQuery);        // GL_TIMESTAMP queries are core in 3.3
-    f.insert(Feature::IndirectFirstInstance); // base instance in indirect draws is core in 4.2
-    f.insert(Feature::Float32Filterable);     // float textures filter in core GL
+    f.insert(Feature::TimestampQuery);         // GL_TIMESTAMP queries are core in 3.3
+    f.insert(Feature::IndirectFirstInstance);  // base instance in indirect draws is core in 4.2
+    f.insert(Feature::Float32Filterable);      // float textures filter in core GL
     if (epoxy_has_gl_extension("GL_ARB_indirect_parameters")) f.insert(Feature::MultiDrawIndirectCount);
     s.features = f;
 }
 
-std::string egl_error_text() { return fmt::format("EGL error 0x{:04X}", static_cast<unsigned>(eglGetError())); }
+std::string egl_error_text() {
+    return fmt::format("EGL error 0x{:04X}", static_cast<unsigned>(eglGetError()));
+}
 
 EGLContext create_egl_context(EGLDisplay display, bool& robust) {
     const EGLint robust_attrs[] = {EGL_CONTEXT_MAJOR_VERSION,
@@ -103,9 +105,15 @@ EGLContext create_egl_context(EGLDisplay display, bool& robust) {
     EGLContext c = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, robust_attrs);
     robust = c != EGL_NO_CONTEXT;
     if (c != EGL_NO_CONTEXT) return c;
-    const EGLint plain_attrs[] = {EGL_CONTEXT_MAJOR_VERSION,       4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                  EGL_CONTEXT_OPENGL_DEBUG,        EGL_TRUE, EGL_NONE};
+    const EGLint plain_attrs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                  4,
+                                  EGL_CONTEXT_MINOR_VERSION,
+                                  5,
+                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                  EGL_CONTEXT_OPENGL_DEBUG,
+                                  EGL_TRUE,
+                                  EGL_NONE};
     return eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, plain_attrs);
 }
 
@@ -116,8 +124,8 @@ void sdl_context_attributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
 }
 
-void GLAPIENTRY on_debug_message(GLenum source, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
-                                 const void* user) {
+void GLAPIENTRY on_debug_message(GLenum source, GLenum type, GLuint, GLenum severity, GLsizei,
+                                 const GLchar* message, const void* user) {
     auto* device = static_cast<DeviceState*>(const_cast<void*>(user));
     // Compile and link failures are reported with their log by the pipeline that met them.
     if (source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
@@ -189,7 +197,9 @@ DeviceState::~DeviceState() {
     current_device = nullptr;
 }
 
-BackendSet Instance::available_backends() { return BackendSet::of({Backend::Gl}); }
+BackendSet Instance::available_backends() {
+    return BackendSet::of({Backend::Gl});
+}
 
 Instance Instance::create(const InstanceDescriptor& descriptor) {
     auto s = std::make_shared<InstanceState>();
@@ -214,12 +224,15 @@ std::expected<Adapter, std::string> Instance::request_adapter(const RequestAdapt
     auto s = std::make_shared<InstanceState>();
     s->descriptor = s_->descriptor;
     if (s->descriptor.window_system == WindowSystem::Offscreen) {
-        EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display == EGL_NO_DISPLAY) return std::unexpected("no surfaceless EGL display: " + egl_error_text());
+        EGLDisplay display =
+            eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display == EGL_NO_DISPLAY)
+            return std::unexpected("no surfaceless EGL display: " + egl_error_text());
         EGLint major = 0, minor = 0;
         if (!eglInitialize(display, &major, &minor))
             return std::unexpected("EGL cannot be initialised: " + egl_error_text());
-        if (!eglBindAPI(EGL_OPENGL_API)) return std::unexpected("EGL offers no desktop OpenGL: " + egl_error_text());
+        if (!eglBindAPI(EGL_OPENGL_API))
+            return std::unexpected("EGL offers no desktop OpenGL: " + egl_error_text());
         bool robust = false;
         EGLContext probe = create_egl_context(display, robust);
         if (probe == EGL_NO_CONTEXT)
@@ -236,10 +249,12 @@ std::expected<Adapter, std::string> Instance::request_adapter(const RequestAdapt
         s->sdl_video = true;
         sdl_context_attributes();
         s->hidden_window = SDL_CreateWindow("gpu", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!s->hidden_window) return std::unexpected(fmt::format("SDL cannot make a GL window: {}", SDL_GetError()));
+        if (!s->hidden_window)
+            return std::unexpected(fmt::format("SDL cannot make a GL window: {}", SDL_GetError()));
         SDL_GLContext probe = SDL_GL_CreateContext(s->hidden_window);
         if (!probe)
-            return std::unexpected(fmt::format("SDL cannot create an OpenGL 4.5 core context: {}", SDL_GetError()));
+            return std::unexpected(
+                fmt::format("SDL cannot create an OpenGL 4.5 core context: {}", SDL_GetError()));
         current_device = nullptr;
         probe_current(*s);
         SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -248,11 +263,18 @@ std::expected<Adapter, std::string> Instance::request_adapter(const RequestAdapt
     return Access::make<Adapter>(std::move(s));
 }
 
-AdapterInfo Adapter::info() const { return s_->info; }
-Features Adapter::features() const { return s_->features; }
-Limits Adapter::limits() const { return s_->limits; }
+AdapterInfo Adapter::info() const {
+    return s_->info;
+}
+Features Adapter::features() const {
+    return s_->features;
+}
+Limits Adapter::limits() const {
+    return s_->limits;
+}
 
-std::expected<std::pair<Device, Queue>, std::string> Adapter::request_device(const DeviceDescriptor& descriptor) const {
+std::expected<std::pair<Device, Queue>, std::string> Adapter::request_device(
+    const DeviceDescriptor& descriptor) const {
     if (!s_->features.contains_all(descriptor.required_features))
         return std::unexpected(std::string("a required feature is not offered by the adapter"));
     if (std::string misfit = descriptor.required_limits.first_misfit(s_->limits); !misfit.empty())
@@ -264,7 +286,8 @@ std::expected<std::pair<Device, Queue>, std::string> Adapter::request_device(con
     current_device = nullptr;
     if (s_->descriptor.window_system == WindowSystem::Offscreen) {
         d->egl_context = create_egl_context(s_->egl_display, d->robust);
-        if (d->egl_context == EGL_NO_CONTEXT) return std::unexpected("EGL refused the context: " + egl_error_text());
+        if (d->egl_context == EGL_NO_CONTEXT)
+            return std::unexpected("EGL refused the context: " + egl_error_text());
     } else {
         sdl_context_attributes();
         SDL_GLContext c = SDL_GL_CreateContext(s_->hidden_window);
@@ -281,14 +304,26 @@ std::expected<std::pair<Device, Queue>, std::string> Adapter::request_device(con
     return std::pair{std::move(device), std::move(queue)};
 }
 
-Features Device::features() const { return s_->features; }
-Limits Device::limits() const { return s_->limits; }
-void Device::set_error_handler(ErrorHandler handler) const { s_->handler = std::move(handler); }
-void Device::report_error(GpuErrorKind kind, std::string message) const { s_->error(kind, std::move(message)); }
+Features Device::features() const {
+    return s_->features;
+}
+Limits Device::limits() const {
+    return s_->limits;
+}
+void Device::set_error_handler(ErrorHandler handler) const {
+    s_->handler = std::move(handler);
+}
+void Device::report_error(GpuErrorKind kind, std::string message) const {
+    s_->error(kind, std::move(message));
+}
 
-bool Device::is_lost() const { return s_->lost(); }
+bool Device::is_lost() const {
+    return s_->lost();
+}
 
-void Device::simulate_loss() const { s_->simulated_loss = true; }
+void Device::simulate_loss() const {
+    s_->simulated_loss = true;
+}
 
 PollStatus Device::poll(bool wait) const {
     DeviceState& d = use(s_);
@@ -316,13 +351,16 @@ PollStatus Device::poll(bool wait) const {
             continue;
         }
         if (!b->mapped_bytes) b->mapped_bytes = std::make_unique_for_overwrite<std::byte[]>(b->size);
-        if (b->size) glGetNamedBufferSubData(b->name, 0, static_cast<GLsizeiptr>(b->size), b->mapped_bytes.get());
+        if (b->size)
+            glGetNamedBufferSubData(b->name, 0, static_cast<GLsizeiptr>(b->size), b->mapped_bytes.get());
         b->mapped = true;
         if (cb) cb(MapStatus::Success);
     }
     return lost ? PollStatus::Lost : PollStatus::Ok;
 }
 
-float Queue::timestamp_period() const { return 1.0f; }
+float Queue::timestamp_period() const {
+    return 1.0f;
+}
 
 }  // namespace platform_gpu

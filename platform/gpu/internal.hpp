@@ -1,8 +1,12 @@
 #pragma once
 // The GL side of the layer's objects. Only the layer's own sources include this.
 
+// epoxy's GL header first, then its EGL header; never the system <EGL/egl.h>, whose Khronos
+// typedefs clash with epoxy's.
 #include <epoxy/gl.h>
+// clang-format off
 #include <epoxy/egl.h>
+// clang-format on
 
 #include <cstdint>
 #include <functional>
@@ -78,7 +82,7 @@ struct ViewState {
     TextureFormat format = TextureFormat::Rgba8Unorm;
     TextureViewDimension dimension = TextureViewDimension::D2;
     std::uint32_t base_mip = 0, mip_count = 1, base_layer = 0, layer_count = 1;
-    GLuint name = 0;      // the texture's own name, or a GL texture view
+    GLuint name = 0;  // the texture's own name, or a GL texture view
     bool own_name = false;
     ~ViewState();
 };

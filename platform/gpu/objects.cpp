@@ -16,22 +16,36 @@ namespace detail {
 
 GlFormat gl_format(TextureFormat format) {
     switch (format) {
-        case TextureFormat::R8Unorm: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
-        case TextureFormat::Rg8Unorm: return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE};
-        case TextureFormat::Rgba8Unorm: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
-        case TextureFormat::Rgba8UnormSrgb: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE};
+        case TextureFormat::R8Unorm:
+            return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+        case TextureFormat::Rg8Unorm:
+            return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE};
+        case TextureFormat::Rgba8Unorm:
+            return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+        case TextureFormat::Rgba8UnormSrgb:
+            return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE};
         // GL core has no BGRA storage: the texels are kept as RGBA and only the byte order of
         // copies differs, which is all a BGRA format means to its users.
-        case TextureFormat::Bgra8Unorm: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
-        case TextureFormat::Bgra8UnormSrgb: return {GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE};
-        case TextureFormat::R16Float: return {GL_R16F, GL_RED, GL_HALF_FLOAT};
-        case TextureFormat::Rgba16Float: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
-        case TextureFormat::R32Float: return {GL_R32F, GL_RED, GL_FLOAT};
-        case TextureFormat::Rg32Float: return {GL_RG32F, GL_RG, GL_FLOAT};
-        case TextureFormat::Rgba32Float: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
-        case TextureFormat::R32Uint: return {GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT};
-        case TextureFormat::Depth32Float: return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT};
-        case TextureFormat::Depth24Plus: return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
+        case TextureFormat::Bgra8Unorm:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+        case TextureFormat::Bgra8UnormSrgb:
+            return {GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE};
+        case TextureFormat::R16Float:
+            return {GL_R16F, GL_RED, GL_HALF_FLOAT};
+        case TextureFormat::Rgba16Float:
+            return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+        case TextureFormat::R32Float:
+            return {GL_R32F, GL_RED, GL_FLOAT};
+        case TextureFormat::Rg32Float:
+            return {GL_RG32F, GL_RG, GL_FLOAT};
+        case TextureFormat::Rgba32Float:
+            return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
+        case TextureFormat::R32Uint:
+            return {GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT};
+        case TextureFormat::Depth32Float:
+            return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT};
+        case TextureFormat::Depth24Plus:
+            return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
         case TextureFormat::Depth24PlusStencil8:
             return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
     }
@@ -40,14 +54,22 @@ GlFormat gl_format(TextureFormat format) {
 
 GLenum gl_compare(CompareFunction f) {
     switch (f) {
-        case CompareFunction::Never: return GL_NEVER;
-        case CompareFunction::Less: return GL_LESS;
-        case CompareFunction::Equal: return GL_EQUAL;
-        case CompareFunction::LessEqual: return GL_LEQUAL;
-        case CompareFunction::Greater: return GL_GREATER;
-        case CompareFunction::NotEqual: return GL_NOTEQUAL;
-        case CompareFunction::GreaterEqual: return GL_GEQUAL;
-        case CompareFunction::Always: return GL_ALWAYS;
+        case CompareFunction::Never:
+            return GL_NEVER;
+        case CompareFunction::Less:
+            return GL_LESS;
+        case CompareFunction::Equal:
+            return GL_EQUAL;
+        case CompareFunction::LessEqual:
+            return GL_LEQUAL;
+        case CompareFunction::Greater:
+            return GL_GREATER;
+        case CompareFunction::NotEqual:
+            return GL_NOTEQUAL;
+        case CompareFunction::GreaterEqual:
+            return GL_GEQUAL;
+        case CompareFunction::Always:
+            return GL_ALWAYS;
     }
     return GL_ALWAYS;
 }
@@ -111,8 +133,9 @@ Buffer Device::create_buffer(const BufferDescriptor& desc) const {
                 fmt::format("buffer \"{}\" of {} bytes exceeds the largest buffer", desc.label, desc.size));
     glCreateBuffers(1, &b->name);
     // Storage with at least one byte, so that empty buffers are still valid GL names.
-    glNamedBufferStorage(b->name, static_cast<GLsizeiptr>(std::max<std::uint64_t>(desc.size, 4)), nullptr,
-                         GL_DYNAMIC_STORAGE_BIT | ((desc.usage & BufferUsage::MAP_READ) ? GL_MAP_READ_BIT : 0));
+    glNamedBufferStorage(
+        b->name, static_cast<GLsizeiptr>(std::max<std::uint64_t>(desc.size, 4)), nullptr,
+        GL_DYNAMIC_STORAGE_BIT | ((desc.usage & BufferUsage::MAP_READ) ? GL_MAP_READ_BIT : 0));
     label_object(GL_BUFFER, b->name, desc.label);
     if (desc.mapped_at_creation) {
         b->mapped_at_creation = true;
@@ -134,9 +157,15 @@ Buffer Device::create_buffer_init(const std::string& label, std::span<const std:
     return b;
 }
 
-std::uint64_t Buffer::size() const { return s_->size; }
-std::uint32_t Buffer::usage() const { return s_->usage; }
-bool Buffer::is_mapped() const { return s_->mapped; }
+std::uint64_t Buffer::size() const {
+    return s_->size;
+}
+std::uint32_t Buffer::usage() const {
+    return s_->usage;
+}
+bool Buffer::is_mapped() const {
+    return s_->mapped;
+}
 
 void Buffer::map_read_async(MapCallback callback) const {
     if (!(s_->usage & BufferUsage::MAP_READ)) {
@@ -178,11 +207,12 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
     t->desc = desc;
     const Extent3d& e = desc.size;
     std::uint32_t largest = desc.dimension == TextureDimension::D3 ? d.limits.max_texture_dimension_3d
-                                                                  : d.limits.max_texture_dimension_2d;
-    if (e.width == 0 || e.height == 0 || e.depth_or_array_layers == 0 || e.width > largest || e.height > largest) {
-        d.error(GpuErrorKind::Validation, fmt::format("texture \"{}\" has the size {}x{}x{}, outside 1 to {}",
-                                                      desc.label, e.width, e.height, e.depth_or_array_layers,
-                                                      largest));
+                                                                   : d.limits.max_texture_dimension_2d;
+    if (e.width == 0 || e.height == 0 || e.depth_or_array_layers == 0 || e.width > largest ||
+        e.height > largest) {
+        d.error(GpuErrorKind::Validation,
+                fmt::format("texture \"{}\" has the size {}x{}x{}, outside 1 to {}", desc.label, e.width,
+                            e.height, e.depth_or_array_layers, largest));
         t->desc.size = {1, 1, 1};
     }
     const Extent3d& s = t->desc.size;
@@ -202,10 +232,11 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
         t->target = layers > 1 ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE;
         glCreateTextures(t->target, 1, &t->name);
         if (layers > 1) {
-            glTextureStorage3DMultisample(t->name, static_cast<GLsizei>(desc.sample_count), f.internal, w, h, layers,
-                                          GL_TRUE);
+            glTextureStorage3DMultisample(t->name, static_cast<GLsizei>(desc.sample_count), f.internal, w, h,
+                                          layers, GL_TRUE);
         } else {
-            glTextureStorage2DMultisample(t->name, static_cast<GLsizei>(desc.sample_count), f.internal, w, h, GL_TRUE);
+            glTextureStorage2DMultisample(t->name, static_cast<GLsizei>(desc.sample_count), f.internal, w, h,
+                                          GL_TRUE);
         }
     } else if (layers > 1) {
         t->target = GL_TEXTURE_2D_ARRAY;
@@ -223,33 +254,53 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
     return Access::make<Texture>(std::move(t));
 }
 
-Extent3d Texture::size() const { return s_->desc.size; }
-TextureFormat Texture::format() const { return s_->desc.format; }
-std::uint32_t Texture::mip_level_count() const { return s_->desc.mip_level_count; }
-std::uint32_t Texture::sample_count() const { return s_->desc.sample_count; }
-std::uint32_t Texture::usage() const { return s_->desc.usage; }
-TextureDimension Texture::dimension() const { return s_->desc.dimension; }
+Extent3d Texture::size() const {
+    return s_->desc.size;
+}
+TextureFormat Texture::format() const {
+    return s_->desc.format;
+}
+std::uint32_t Texture::mip_level_count() const {
+    return s_->desc.mip_level_count;
+}
+std::uint32_t Texture::sample_count() const {
+    return s_->desc.sample_count;
+}
+std::uint32_t Texture::usage() const {
+    return s_->desc.usage;
+}
+TextureDimension Texture::dimension() const {
+    return s_->desc.dimension;
+}
 
 namespace {
 
 TextureViewDimension natural_dimension(const TextureState& t) {
     switch (t.desc.dimension) {
-        case TextureDimension::D1: return TextureViewDimension::D1;
-        case TextureDimension::D3: return TextureViewDimension::D3;
-        case TextureDimension::D2: break;
+        case TextureDimension::D1:
+            return TextureViewDimension::D1;
+        case TextureDimension::D3:
+            return TextureViewDimension::D3;
+        case TextureDimension::D2:
+            break;
     }
     return t.desc.size.depth_or_array_layers > 1 ? TextureViewDimension::D2Array : TextureViewDimension::D2;
 }
 
 GLenum view_target(TextureViewDimension dim, bool multisampled) {
     switch (dim) {
-        case TextureViewDimension::D1: return GL_TEXTURE_1D;
-        case TextureViewDimension::D2: return multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+        case TextureViewDimension::D1:
+            return GL_TEXTURE_1D;
+        case TextureViewDimension::D2:
+            return multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
         case TextureViewDimension::D2Array:
             return multisampled ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_ARRAY;
-        case TextureViewDimension::Cube: return GL_TEXTURE_CUBE_MAP;
-        case TextureViewDimension::CubeArray: return GL_TEXTURE_CUBE_MAP_ARRAY;
-        case TextureViewDimension::D3: return GL_TEXTURE_3D;
+        case TextureViewDimension::Cube:
+            return GL_TEXTURE_CUBE_MAP;
+        case TextureViewDimension::CubeArray:
+            return GL_TEXTURE_CUBE_MAP_ARRAY;
+        case TextureViewDimension::D3:
+            return GL_TEXTURE_3D;
     }
     return GL_TEXTURE_2D;
 }
@@ -263,7 +314,8 @@ TextureView Texture::create_view(const TextureViewDescriptor& desc) const {
     v->format = desc.format.value_or(s_->desc.format);
     v->dimension = desc.dimension.value_or(natural_dimension(*s_));
     std::uint32_t mips = std::max<std::uint32_t>(s_->desc.mip_level_count, 1);
-    std::uint32_t layers = s_->desc.dimension == TextureDimension::D3 ? 1 : s_->desc.size.depth_or_array_layers;
+    std::uint32_t layers =
+        s_->desc.dimension == TextureDimension::D3 ? 1 : s_->desc.size.depth_or_array_layers;
     v->base_mip = desc.base_mip_level;
     v->mip_count = desc.mip_level_count.value_or(mips > v->base_mip ? mips - v->base_mip : 0);
     v->base_layer = desc.base_array_layer;
@@ -286,15 +338,20 @@ TextureView Texture::create_view(const TextureViewDescriptor& desc) const {
     } else {
         glGenTextures(1, &v->name);
         glTextureView(v->name, view_target(v->dimension, s_->desc.sample_count > 1), s_->name,
-                      gl_format(v->format).internal, v->base_mip, v->mip_count, v->base_layer, v->layer_count);
+                      gl_format(v->format).internal, v->base_mip, v->mip_count, v->base_layer,
+                      v->layer_count);
         v->own_name = true;
         label_object(GL_TEXTURE, v->name, desc.label);
     }
     return Access::make<TextureView>(std::move(v));
 }
 
-TextureFormat TextureView::format() const { return s_->format; }
-std::uint32_t TextureView::sample_count() const { return s_->texture->desc.sample_count; }
+TextureFormat TextureView::format() const {
+    return s_->format;
+}
+std::uint32_t TextureView::sample_count() const {
+    return s_->texture->desc.sample_count;
+}
 Extent3d TextureView::size() const {
     Extent3d e = s_->texture->desc.size;
     e.width = std::max<std::uint32_t>(e.width >> s_->base_mip, 1);
@@ -307,10 +364,14 @@ Extent3d TextureView::size() const {
 namespace {
 GLint gl_address(AddressMode m) {
     switch (m) {
-        case AddressMode::ClampToEdge: return GL_CLAMP_TO_EDGE;
-        case AddressMode::Repeat: return GL_REPEAT;
-        case AddressMode::MirrorRepeat: return GL_MIRRORED_REPEAT;
-        case AddressMode::ClampToBorder: return GL_CLAMP_TO_BORDER;
+        case AddressMode::ClampToEdge:
+            return GL_CLAMP_TO_EDGE;
+        case AddressMode::Repeat:
+            return GL_REPEAT;
+        case AddressMode::MirrorRepeat:
+            return GL_MIRRORED_REPEAT;
+        case AddressMode::ClampToBorder:
+            return GL_CLAMP_TO_BORDER;
     }
     return GL_CLAMP_TO_EDGE;
 }
@@ -325,7 +386,8 @@ Sampler Device::create_sampler(const SamplerDescriptor& desc) const {
     glSamplerParameteri(s->name, GL_TEXTURE_WRAP_S, gl_address(desc.address_mode_u));
     glSamplerParameteri(s->name, GL_TEXTURE_WRAP_T, gl_address(desc.address_mode_v));
     glSamplerParameteri(s->name, GL_TEXTURE_WRAP_R, gl_address(desc.address_mode_w));
-    glSamplerParameteri(s->name, GL_TEXTURE_MAG_FILTER, desc.mag_filter == FilterMode::Linear ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(s->name, GL_TEXTURE_MAG_FILTER,
+                        desc.mag_filter == FilterMode::Linear ? GL_LINEAR : GL_NEAREST);
     GLint min = 0;
     bool lin = desc.min_filter == FilterMode::Linear, mip_lin = desc.mipmap_filter == FilterMode::Linear;
     if (lin) {
@@ -361,7 +423,9 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
     return Access::make<BindGroupLayout>(std::move(l));
 }
 
-const std::vector<BindGroupLayoutEntry>& BindGroupLayout::entries() const { return s_->desc.entries; }
+const std::vector<BindGroupLayoutEntry>& BindGroupLayout::entries() const {
+    return s_->desc.entries;
+}
 
 BindGroupEntry BindGroupEntry::of_buffer(std::uint32_t binding, Buffer buffer, std::uint64_t offset,
                                          std::optional<std::uint64_t> size) {
@@ -421,7 +485,8 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) const {
                     continue;
                 }
                 const auto& bs = Access::state(e->buffer->buffer);
-                gb.kind = le.type == BindingType::UniformBuffer ? GlBinding::Kind::Uniform : GlBinding::Kind::Storage;
+                gb.kind = le.type == BindingType::UniformBuffer ? GlBinding::Kind::Uniform
+                                                                : GlBinding::Kind::Storage;
                 gb.name = bs->name;
                 gb.offset = e->buffer->offset;
                 gb.size = e->buffer->size.value_or(bs->size > gb.offset ? bs->size - gb.offset : 0);
@@ -453,7 +518,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) const {
                     gb.layer = 0;
                     gb.access = le.storage_access == StorageTextureAccess::ReadOnly    ? GL_READ_ONLY
                                 : le.storage_access == StorageTextureAccess::WriteOnly ? GL_WRITE_ONLY
-                                                                                        : GL_READ_WRITE;
+                                                                                       : GL_READ_WRITE;
                     gb.format = gl_format(le.storage_format).internal;
                     g->writes_storage = true;
                 }
@@ -478,13 +543,16 @@ PipelineLayout Device::create_pipeline_layout(const PipelineLayoutDescriptor& de
     p->device = s_;
     p->label = desc.label;
     if (desc.bind_group_layouts.size() > MAX_GROUPS)
-        s_->error(GpuErrorKind::Validation, fmt::format("pipeline layout \"{}\" has {} groups, more than {}",
-                                                        desc.label, desc.bind_group_layouts.size(), MAX_GROUPS));
+        s_->error(GpuErrorKind::Validation,
+                  fmt::format("pipeline layout \"{}\" has {} groups, more than {}", desc.label,
+                              desc.bind_group_layouts.size(), MAX_GROUPS));
     for (const auto& l : desc.bind_group_layouts) p->groups.push_back(Access::state(l));
     return Access::make<PipelineLayout>(std::move(p));
 }
 
-std::size_t PipelineLayout::group_count() const { return s_->groups.size(); }
+std::size_t PipelineLayout::group_count() const {
+    return s_->groups.size();
+}
 BindGroupLayout PipelineLayout::group(std::size_t index) const {
     if (index >= s_->groups.size()) return {};
     return Access::make<BindGroupLayout>(s_->groups[index]);
@@ -499,7 +567,9 @@ ShaderModule Device::create_shader_module(const ShaderModuleDescriptor& desc) co
     return Access::make<ShaderModule>(std::move(m));
 }
 
-const std::string& ShaderModule::source() const { return s_->desc.glsl; }
+const std::string& ShaderModule::source() const {
+    return s_->desc.glsl;
+}
 
 namespace {
 
@@ -508,8 +578,9 @@ GLuint compile_stage(DeviceState& d, GLenum stage, const ShaderModuleState& modu
     const char* stage_macro = stage == GL_VERTEX_SHADER     ? "STAGE_VERTEX"
                               : stage == GL_FRAGMENT_SHADER ? "STAGE_FRAGMENT"
                                                             : "STAGE_COMPUTE";
-    std::string text = fmt::format("#version 450 core\n#define {} 1\n#define ENTRY_{} 1\n#define {} main\n#line 1\n{}",
-                                   stage_macro, entry, entry, module.desc.glsl);
+    std::string text =
+        fmt::format("#version 450 core\n#define {} 1\n#define ENTRY_{} 1\n#define {} main\n#line 1\n{}",
+                    stage_macro, entry, entry, module.desc.glsl);
     GLuint shader = glCreateShader(stage);
     const char* src = text.c_str();
     glShaderSource(shader, 1, &src, nullptr);
@@ -521,8 +592,9 @@ GLuint compile_stage(DeviceState& d, GLenum stage, const ShaderModuleState& modu
         glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
         std::string log(static_cast<std::size_t>(std::max(len, 1)), '\0');
         glGetShaderInfoLog(shader, len, nullptr, log.data());
-        d.error(GpuErrorKind::Validation, fmt::format("shader \"{}\" entry \"{}\" of pipeline \"{}\" does not compile: {}",
-                                                      module.desc.label, entry, pipeline, log.c_str()));
+        d.error(GpuErrorKind::Validation,
+                fmt::format("shader \"{}\" entry \"{}\" of pipeline \"{}\" does not compile: {}",
+                            module.desc.label, entry, pipeline, log.c_str()));
         glDeleteShader(shader);
         return 0;
     }
@@ -550,7 +622,8 @@ GLuint link_program(DeviceState& d, std::initializer_list<GLuint> shaders, const
         glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
         std::string log(static_cast<std::size_t>(std::max(len, 1)), '\0');
         glGetProgramInfoLog(program, len, nullptr, log.data());
-        d.error(GpuErrorKind::Validation, fmt::format("pipeline \"{}\" does not link: {}", pipeline, log.c_str()));
+        d.error(GpuErrorKind::Validation,
+                fmt::format("pipeline \"{}\" does not link: {}", pipeline, log.c_str()));
         glDeleteProgram(program);
         return 0;
     }
@@ -566,17 +639,28 @@ struct AttribFormat {
 };
 AttribFormat attrib_format(VertexFormat f) {
     switch (f) {
-        case VertexFormat::Float32: return {1, GL_FLOAT, false, false};
-        case VertexFormat::Float32x2: return {2, GL_FLOAT, false, false};
-        case VertexFormat::Float32x3: return {3, GL_FLOAT, false, false};
-        case VertexFormat::Float32x4: return {4, GL_FLOAT, false, false};
-        case VertexFormat::Uint32: return {1, GL_UNSIGNED_INT, false, true};
-        case VertexFormat::Uint32x2: return {2, GL_UNSIGNED_INT, false, true};
-        case VertexFormat::Uint32x4: return {4, GL_UNSIGNED_INT, false, true};
-        case VertexFormat::Sint32: return {1, GL_INT, false, true};
-        case VertexFormat::Sint32x4: return {4, GL_INT, false, true};
-        case VertexFormat::Unorm8x4: return {4, GL_UNSIGNED_BYTE, true, false};
-        case VertexFormat::Uint8x4: return {4, GL_UNSIGNED_BYTE, false, true};
+        case VertexFormat::Float32:
+            return {1, GL_FLOAT, false, false};
+        case VertexFormat::Float32x2:
+            return {2, GL_FLOAT, false, false};
+        case VertexFormat::Float32x3:
+            return {3, GL_FLOAT, false, false};
+        case VertexFormat::Float32x4:
+            return {4, GL_FLOAT, false, false};
+        case VertexFormat::Uint32:
+            return {1, GL_UNSIGNED_INT, false, true};
+        case VertexFormat::Uint32x2:
+            return {2, GL_UNSIGNED_INT, false, true};
+        case VertexFormat::Uint32x4:
+            return {4, GL_UNSIGNED_INT, false, true};
+        case VertexFormat::Sint32:
+            return {1, GL_INT, false, true};
+        case VertexFormat::Sint32x4:
+            return {4, GL_INT, false, true};
+        case VertexFormat::Unorm8x4:
+            return {4, GL_UNSIGNED_BYTE, true, false};
+        case VertexFormat::Uint8x4:
+            return {4, GL_UNSIGNED_BYTE, false, true};
     }
     return {4, GL_FLOAT, false, false};
 }
@@ -593,8 +677,8 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
         d.error(GpuErrorKind::Validation, fmt::format("pipeline \"{}\" has no vertex module", desc.label));
         return Access::make<RenderPipeline>(std::move(p));
     }
-    GLuint vs = compile_stage(d, GL_VERTEX_SHADER, *Access::state(desc.vertex.module), desc.vertex.entry_point,
-                              desc.label);
+    GLuint vs = compile_stage(d, GL_VERTEX_SHADER, *Access::state(desc.vertex.module),
+                              desc.vertex.entry_point, desc.label);
     if (desc.fragment) {
         GLuint fs = compile_stage(d, GL_FRAGMENT_SHADER, *Access::state(desc.fragment->module),
                                   desc.fragment->entry_point, desc.label);
@@ -610,10 +694,11 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
             AttribFormat f = attrib_format(a.format);
             glEnableVertexArrayAttrib(p->vao, a.shader_location);
             if (f.integer) {
-                glVertexArrayAttribIFormat(p->vao, a.shader_location, f.size, f.type, static_cast<GLuint>(a.offset));
+                glVertexArrayAttribIFormat(p->vao, a.shader_location, f.size, f.type,
+                                           static_cast<GLuint>(a.offset));
             } else {
-                glVertexArrayAttribFormat(p->vao, a.shader_location, f.size, f.type, f.normalized ? GL_TRUE : GL_FALSE,
-                                          static_cast<GLuint>(a.offset));
+                glVertexArrayAttribFormat(p->vao, a.shader_location, f.size, f.type,
+                                          f.normalized ? GL_TRUE : GL_FALSE, static_cast<GLuint>(a.offset));
             }
             glVertexArrayAttribBinding(p->vao, a.shader_location, binding);
         }
@@ -623,7 +708,9 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     return Access::make<RenderPipeline>(std::move(p));
 }
 
-bool RenderPipeline::is_valid() const { return s_ && s_->program != 0; }
+bool RenderPipeline::is_valid() const {
+    return s_ && s_->program != 0;
+}
 
 ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor& desc) const {
     DeviceState& d = use(s_);
@@ -635,12 +722,15 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
         d.error(GpuErrorKind::Validation, fmt::format("pipeline \"{}\" has no module", desc.label));
         return Access::make<ComputePipeline>(std::move(p));
     }
-    GLuint cs = compile_stage(d, GL_COMPUTE_SHADER, *Access::state(desc.module), desc.entry_point, desc.label);
+    GLuint cs =
+        compile_stage(d, GL_COMPUTE_SHADER, *Access::state(desc.module), desc.entry_point, desc.label);
     p->program = link_program(d, {cs}, desc.label);
     return Access::make<ComputePipeline>(std::move(p));
 }
 
-bool ComputePipeline::is_valid() const { return s_ && s_->program != 0; }
+bool ComputePipeline::is_valid() const {
+    return s_ && s_->program != 0;
+}
 
 QuerySet Device::create_query_set(const QuerySetDescriptor& desc) const {
     use(s_);
@@ -656,7 +746,11 @@ QuerySet Device::create_query_set(const QuerySetDescriptor& desc) const {
     return Access::make<QuerySet>(std::move(q));
 }
 
-QueryType QuerySet::type() const { return s_->desc.type; }
-std::uint32_t QuerySet::count() const { return s_->desc.count; }
+QueryType QuerySet::type() const {
+    return s_->desc.type;
+}
+std::uint32_t QuerySet::count() const {
+    return s_->desc.count;
+}
 
 }  // namespace platform_gpu

@@ -67,9 +67,15 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
     int interval = 1;
     switch (configuration.present_mode) {
         case PresentMode::Immediate:
-        case PresentMode::AutoNoVsync: interval = 0; break;
-        case PresentMode::FifoRelaxed: interval = -1; break;
-        default: interval = 1; break;
+        case PresentMode::AutoNoVsync:
+            interval = 0;
+            break;
+        case PresentMode::FifoRelaxed:
+            interval = -1;
+            break;
+        default:
+            interval = 1;
+            break;
     }
     if (SDL_GL_SetSwapInterval(interval) != 0 && interval == -1) SDL_GL_SetSwapInterval(1);
 }

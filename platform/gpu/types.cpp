@@ -8,44 +8,70 @@ namespace platform_gpu {
 
 const char* backend_name(Backend backend) {
     switch (backend) {
-        case Backend::Noop: return "Noop";
-        case Backend::Vulkan: return "Vulkan";
-        case Backend::Metal: return "Metal";
-        case Backend::Dx12: return "Dx12";
-        case Backend::Gl: return "Gl";
-        case Backend::BrowserWebGpu: return "BrowserWebGpu";
+        case Backend::Noop:
+            return "Noop";
+        case Backend::Vulkan:
+            return "Vulkan";
+        case Backend::Metal:
+            return "Metal";
+        case Backend::Dx12:
+            return "Dx12";
+        case Backend::Gl:
+            return "Gl";
+        case Backend::BrowserWebGpu:
+            return "BrowserWebGpu";
     }
     return "Noop";
 }
 
 const char* device_type_name(DeviceType type) {
     switch (type) {
-        case DeviceType::Other: return "Other";
-        case DeviceType::IntegratedGpu: return "IntegratedGpu";
-        case DeviceType::DiscreteGpu: return "DiscreteGpu";
-        case DeviceType::VirtualGpu: return "VirtualGpu";
-        case DeviceType::Cpu: return "Cpu";
+        case DeviceType::Other:
+            return "Other";
+        case DeviceType::IntegratedGpu:
+            return "IntegratedGpu";
+        case DeviceType::DiscreteGpu:
+            return "DiscreteGpu";
+        case DeviceType::VirtualGpu:
+            return "VirtualGpu";
+        case DeviceType::Cpu:
+            return "Cpu";
     }
     return "Other";
 }
 
 const char* texture_format_name(TextureFormat format) {
     switch (format) {
-        case TextureFormat::R8Unorm: return "R8Unorm";
-        case TextureFormat::Rg8Unorm: return "Rg8Unorm";
-        case TextureFormat::Rgba8Unorm: return "Rgba8Unorm";
-        case TextureFormat::Rgba8UnormSrgb: return "Rgba8UnormSrgb";
-        case TextureFormat::Bgra8Unorm: return "Bgra8Unorm";
-        case TextureFormat::Bgra8UnormSrgb: return "Bgra8UnormSrgb";
-        case TextureFormat::R16Float: return "R16Float";
-        case TextureFormat::Rgba16Float: return "Rgba16Float";
-        case TextureFormat::R32Float: return "R32Float";
-        case TextureFormat::Rg32Float: return "Rg32Float";
-        case TextureFormat::Rgba32Float: return "Rgba32Float";
-        case TextureFormat::R32Uint: return "R32Uint";
-        case TextureFormat::Depth32Float: return "Depth32Float";
-        case TextureFormat::Depth24Plus: return "Depth24Plus";
-        case TextureFormat::Depth24PlusStencil8: return "Depth24PlusStencil8";
+        case TextureFormat::R8Unorm:
+            return "R8Unorm";
+        case TextureFormat::Rg8Unorm:
+            return "Rg8Unorm";
+        case TextureFormat::Rgba8Unorm:
+            return "Rgba8Unorm";
+        case TextureFormat::Rgba8UnormSrgb:
+            return "Rgba8UnormSrgb";
+        case TextureFormat::Bgra8Unorm:
+            return "Bgra8Unorm";
+        case TextureFormat::Bgra8UnormSrgb:
+            return "Bgra8UnormSrgb";
+        case TextureFormat::R16Float:
+            return "R16Float";
+        case TextureFormat::Rgba16Float:
+            return "Rgba16Float";
+        case TextureFormat::R32Float:
+            return "R32Float";
+        case TextureFormat::Rg32Float:
+            return "Rg32Float";
+        case TextureFormat::Rgba32Float:
+            return "Rgba32Float";
+        case TextureFormat::R32Uint:
+            return "R32Uint";
+        case TextureFormat::Depth32Float:
+            return "Depth32Float";
+        case TextureFormat::Depth24Plus:
+            return "Depth24Plus";
+        case TextureFormat::Depth24PlusStencil8:
+            return "Depth24PlusStencil8";
     }
     return "?";
 }
@@ -61,21 +87,32 @@ bool is_depth(TextureFormat format) {
 
 std::uint32_t bytes_per_texel(TextureFormat format) {
     switch (format) {
-        case TextureFormat::R8Unorm: return 1;
-        case TextureFormat::Rg8Unorm: return 2;
+        case TextureFormat::R8Unorm:
+            return 1;
+        case TextureFormat::Rg8Unorm:
+            return 2;
         case TextureFormat::Rgba8Unorm:
         case TextureFormat::Rgba8UnormSrgb:
         case TextureFormat::Bgra8Unorm:
-        case TextureFormat::Bgra8UnormSrgb: return 4;
-        case TextureFormat::R16Float: return 2;
-        case TextureFormat::Rgba16Float: return 8;
-        case TextureFormat::R32Float: return 4;
-        case TextureFormat::Rg32Float: return 8;
-        case TextureFormat::Rgba32Float: return 16;
-        case TextureFormat::R32Uint: return 4;
-        case TextureFormat::Depth32Float: return 4;
+        case TextureFormat::Bgra8UnormSrgb:
+            return 4;
+        case TextureFormat::R16Float:
+            return 2;
+        case TextureFormat::Rgba16Float:
+            return 8;
+        case TextureFormat::R32Float:
+            return 4;
+        case TextureFormat::Rg32Float:
+            return 8;
+        case TextureFormat::Rgba32Float:
+            return 16;
+        case TextureFormat::R32Uint:
+            return 4;
+        case TextureFormat::Depth32Float:
+            return 4;
         case TextureFormat::Depth24Plus:
-        case TextureFormat::Depth24PlusStencil8: return 0;
+        case TextureFormat::Depth24PlusStencil8:
+            return 0;
     }
     return 0;
 }
@@ -86,9 +123,9 @@ BlendState BlendState::alpha_blending() {
 }
 
 std::string Limits::first_misfit(const Limits& a) const {
-#define TALVEX_MAX(field)                                                                                    \
+#define TALVEX_MAX(field) \
     if (field > a.field) return fmt::format("{} {} exceeds the adapter's {}", #field, field, a.field);
-#define TALVEX_MIN(field)                                                                                    \
+#define TALVEX_MIN(field) \
     if (field < a.field) return fmt::format("{} {} is below the adapter's {}", #field, field, a.field);
     TALVEX_MAX(max_texture_dimension_1d)
     TALVEX_MAX(max_texture_dimension_2d)
@@ -133,7 +170,9 @@ std::string Limits::first_misfit(const Limits& a) const {
     return {};
 }
 
-bool Limits::fits_within(const Limits& available) const { return first_misfit(available).empty(); }
+bool Limits::fits_within(const Limits& available) const {
+    return first_misfit(available).empty();
+}
 
 std::optional<std::uint32_t> paired_sampler(std::span<const BindGroupLayoutEntry> entries,
                                             const BindGroupLayoutEntry& texture) {

@@ -32,8 +32,8 @@ struct BackendSet {
 enum class PowerPreference : std::uint8_t { None, LowPower, HighPerformance };
 enum class DeviceType : std::uint8_t { Other, IntegratedGpu, DiscreteGpu, VirtualGpu, Cpu };
 
-const char* backend_name(Backend backend);       // "Noop", "Vulkan", "Metal", "Dx12", "Gl", "BrowserWebGpu"
-const char* device_type_name(DeviceType type);   // "Other", "IntegratedGpu", ...
+const char* backend_name(Backend backend);      // "Noop", "Vulkan", "Metal", "Dx12", "Gl", "BrowserWebGpu"
+const char* device_type_name(DeviceType type);  // "Other", "IntegratedGpu", ...
 
 struct AdapterInfo {
     std::string name;
@@ -45,7 +45,12 @@ struct AdapterInfo {
     Backend backend = Backend::Noop;
 };
 
-enum class Feature : std::uint8_t { TimestampQuery, IndirectFirstInstance, Float32Filterable, MultiDrawIndirectCount };
+enum class Feature : std::uint8_t {
+    TimestampQuery,
+    IndirectFirstInstance,
+    Float32Filterable,
+    MultiDrawIndirectCount
+};
 
 struct Features {
     std::uint32_t bits = 0;
@@ -191,17 +196,26 @@ struct TextureDescriptor {
 
 struct TextureViewDescriptor {
     std::string label;
-    std::optional<TextureFormat> format;                // the texture's own when absent
-    std::optional<TextureViewDimension> dimension;      // from the texture when absent
+    std::optional<TextureFormat> format;            // the texture's own when absent
+    std::optional<TextureViewDimension> dimension;  // from the texture when absent
     std::uint32_t base_mip_level = 0;
-    std::optional<std::uint32_t> mip_level_count;       // the rest when absent
+    std::optional<std::uint32_t> mip_level_count;  // the rest when absent
     std::uint32_t base_array_layer = 0;
-    std::optional<std::uint32_t> array_layer_count;     // the rest when absent
+    std::optional<std::uint32_t> array_layer_count;  // the rest when absent
 };
 
 enum class AddressMode : std::uint8_t { ClampToEdge, Repeat, MirrorRepeat, ClampToBorder };
 enum class FilterMode : std::uint8_t { Nearest, Linear };
-enum class CompareFunction : std::uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class CompareFunction : std::uint8_t {
+    Never,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always
+};
 
 struct SamplerDescriptor {
     std::string label;
@@ -219,7 +233,7 @@ struct SamplerDescriptor {
 
 enum class BindingType : std::uint8_t {
     UniformBuffer,
-    StorageBuffer,          // read-write
+    StorageBuffer,  // read-write
     ReadOnlyStorageBuffer,
     Texture,
     StorageTexture,
