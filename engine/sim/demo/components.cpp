@@ -28,7 +28,8 @@ std::expected<T, std::string> read_ron_value(std::string_view text, std::string_
 }
 
 // A record of the one field `remaining`, for Lifetime and Cooldown.
-std::expected<std::uint32_t, std::string> read_remaining_ron(std::string_view text, std::string_view type_name) {
+std::expected<std::uint32_t, std::string> read_remaining_ron(std::string_view text,
+                                                             std::string_view type_name) {
     const platform_ron::RecordSpec spec = platform_ron::all_required(std::string(type_name), {"remaining"});
     return read_ron_value<std::uint32_t>(text, type_name, [&](Reader& r) -> RonResult<std::uint32_t> {
         std::uint32_t remaining = 0;
@@ -38,7 +39,9 @@ std::expected<std::uint32_t, std::string> read_remaining_ron(std::string_view te
     });
 }
 
-Decoded<std::uint32_t> read_remaining_binary(BinaryReader& in) { return in.u32(); }
+Decoded<std::uint32_t> read_remaining_binary(BinaryReader& in) {
+    return in.u32();
+}
 
 }  // namespace
 
@@ -56,9 +59,8 @@ std::expected<Vec2, std::string> read_vec_ron(std::string_view text, std::string
     return read_ron_value<Vec2>(text, type_name, [&](Reader& r) -> RonResult<Vec2> {
         Vec2 v;
         auto outer = r.read_newtype(type_name, [&](Reader& rn) {
-            return rn.read_tuple("a tuple of size 2", 2, [&](Reader& rt, std::size_t i) {
-                return rt.read_into(i == 0 ? v.x : v.y);
-            });
+            return rn.read_tuple("a tuple of size 2", 2,
+                                 [&](Reader& rt, std::size_t i) { return rt.read_into(i == 0 ? v.x : v.y); });
         });
         if (!outer) return std::unexpected(std::move(outer.error()));
         return v;
@@ -176,7 +178,8 @@ std::expected<Cooldown, std::string> Cooldown::read_ron(std::string_view text) {
 
 std::expected<Target, std::string> Target::read_ron(std::string_view text) {
     static const platform_ron::RecordSpec SPEC = platform_ron::all_required("Target", {"entity"});
-    static const platform_ron::RecordSpec ID = platform_ron::all_required("EntityId", {"index", "generation"});
+    static const platform_ron::RecordSpec ID =
+        platform_ron::all_required("EntityId", {"index", "generation"});
     return read_ron_value<Target>(text, "Target", [&](Reader& r) -> RonResult<Target> {
         Target t;
         auto rec = r.read_record(SPEC, [&](Reader& rr, std::size_t) {

@@ -21,8 +21,8 @@ using engine_core::ErrorCode;
 using engine_ecs::DecodeError;
 
 const std::vector<std::string_view> MANIFEST = {
-    "engine_sim::demo::Position", "engine_sim::demo::Velocity", "engine_sim::demo::Health",
-    "engine_sim::demo::Team",     "engine_sim::demo::Lifetime", "engine_sim::demo::Cooldown",
+    "engine_sim::demo::Position", "engine_sim::demo::Velocity",    "engine_sim::demo::Health",
+    "engine_sim::demo::Team",     "engine_sim::demo::Lifetime",    "engine_sim::demo::Cooldown",
     "engine_sim::demo::Target",   "engine_sim::demo::Destination", "engine_sim::demo::Held",
 };
 const std::vector<std::string_view> SNAPSHOT_NAMES = {"sim.position", "sim.velocity",    "sim.health",
@@ -35,7 +35,7 @@ std::uint16_t id_of(const engine_ecs::World& w) {
 }
 
 std::vector<std::uint16_t> ids(const engine_ecs::World& w) {
-    return {id_of<Position>(w), id_of<Velocity>(w), id_of<Health>(w),      id_of<Team>(w),   id_of<Lifetime>(w),
+    return {id_of<Position>(w), id_of<Velocity>(w), id_of<Health>(w),      id_of<Team>(w), id_of<Lifetime>(w),
             id_of<Cooldown>(w), id_of<Target>(w),   id_of<Destination>(w), id_of<Held>(w)};
 }
 
@@ -97,23 +97,47 @@ struct BlockCase {
 
 TEST(DemoComponents, CompactBlocksMatchTheirBytes) {
     const std::vector<BlockCase> cases = {
-        {"sim.position", [](auto& w, auto e) { (void)w.insert(e, Position{{1.0f, -2.0f}}); },
+        {"sim.position",
+         [](auto& w, auto e) {
+             (void)w.insert(e, Position{{1.0f, -2.0f}});
+         },
          {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0}},
-        {"sim.velocity", [](auto& w, auto e) { (void)w.insert(e, Velocity{{1.0f, -2.0f}}); },
+        {"sim.velocity",
+         [](auto& w, auto e) {
+             (void)w.insert(e, Velocity{{1.0f, -2.0f}});
+         },
          {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0}},
-        {"sim.destination", [](auto& w, auto e) { (void)w.insert(e, Destination{{1.0f, -2.0f}}); },
+        {"sim.destination",
+         [](auto& w, auto e) {
+             (void)w.insert(e, Destination{{1.0f, -2.0f}});
+         },
          {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0}},
-        {"sim.health", [](auto& w, auto e) { (void)w.insert(e, Health{-1, 30}); }, {0x01, 0x3C}},
-        {"sim.health", [](auto& w, auto e) { (void)w.insert(e, Health{300, 300}); }, {0xD8, 0x04, 0xD8, 0x04}},
         {"sim.health",
-         [](auto& w, auto e) { (void)w.insert(e, Health{2147483647, std::numeric_limits<std::int32_t>::min()}); },
+         [](auto& w, auto e) {
+             (void)w.insert(e, Health{-1, 30});
+         },
+         {0x01, 0x3C}},
+        {"sim.health",
+         [](auto& w, auto e) {
+             (void)w.insert(e, Health{300, 300});
+         },
+         {0xD8, 0x04, 0xD8, 0x04}},
+        {"sim.health",
+         [](auto& w, auto e) {
+             (void)w.insert(e, Health{2147483647, std::numeric_limits<std::int32_t>::min()});
+         },
          {0xFE, 0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
         {"sim.team", [](auto& w, auto e) { (void)w.insert(e, Team{1}); }, {0x01}},
         {"sim.lifetime", [](auto& w, auto e) { (void)w.insert(e, Lifetime{90}); }, {0x5A}},
         {"sim.lifetime", [](auto& w, auto e) { (void)w.insert(e, Lifetime{200}); }, {0xC8, 0x01}},
-        {"sim.cooldown", [](auto& w, auto e) { (void)w.insert(e, Cooldown{4294967295u}); },
+        {"sim.cooldown",
+         [](auto& w, auto e) { (void)w.insert(e, Cooldown{4294967295u}); },
          {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
-        {"sim.target", [](auto& w, auto e) { (void)w.insert(e, Target{{5, 2}}); }, {0x05, 0x02}},
+        {"sim.target",
+         [](auto& w, auto e) {
+             (void)w.insert(e, Target{{5, 2}});
+         },
+         {0x05, 0x02}},
         {"sim.held", [](auto& w, auto e) { (void)w.insert(e, Held{}); }, {}},
     };
     for (const auto& c : cases) {
@@ -163,8 +187,10 @@ TEST(DemoComponents, BrokenBlocksFailWithTheDecoderError) {
         auto r = registry->find(c.name)->deserialize(w, e, c.block, c.name);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code, ErrorCode::INVALID_ARGUMENT);
-        EXPECT_NE(r.error().message.find("\"" + std::string(c.name) + "\""), std::string::npos) << r.error().message;
-        EXPECT_NE(r.error().message.find(engine_ecs::describe(c.error)), std::string::npos) << r.error().message;
+        EXPECT_NE(r.error().message.find("\"" + std::string(c.name) + "\""), std::string::npos)
+            << r.error().message;
+        EXPECT_NE(r.error().message.find(engine_ecs::describe(c.error)), std::string::npos)
+            << r.error().message;
         EXPECT_EQ(w.entity_mask(e)->bits, 0u);
     }
     engine_ecs::BinaryReader empty(std::span<const std::uint8_t>{});
@@ -183,7 +209,8 @@ std::string show(const engine_ecs::World& w, engine_ecs::EntityId e) {
     if (auto* c = w.get<Position>(e)) return "pos " + f(c->value.x) + " " + f(c->value.y);
     if (auto* c = w.get<Velocity>(e)) return "vel " + f(c->value.x) + " " + f(c->value.y);
     if (auto* c = w.get<Destination>(e)) return "dest " + f(c->value.x) + " " + f(c->value.y);
-    if (auto* c = w.get<Health>(e)) return "health " + std::to_string(c->current) + " " + std::to_string(c->max);
+    if (auto* c = w.get<Health>(e))
+        return "health " + std::to_string(c->current) + " " + std::to_string(c->max);
     if (auto* c = w.get<Team>(e)) return "team " + std::to_string(c->value);
     if (auto* c = w.get<Lifetime>(e)) return "lifetime " + std::to_string(c->remaining);
     if (auto* c = w.get<Cooldown>(e)) return "cooldown " + std::to_string(c->remaining);
@@ -238,7 +265,8 @@ TEST(DemoComponents, RonValuesReadAsTheirForms) {
         } else {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().code, ErrorCode::INVALID_ARGUMENT);
-            EXPECT_NE(r.error().message.find("a prefab value for \"" + std::string(c.name) + "\" is not valid RON: "),
+            EXPECT_NE(r.error().message.find("a prefab value for \"" + std::string(c.name) +
+                                             "\" is not valid RON: "),
                       std::string::npos);
             EXPECT_EQ(show(w, e), "nothing");
         }
@@ -279,15 +307,35 @@ TEST(DemoComponents, ChecksumContributionsFoldTheirTaggedBytes) {
     const std::vector<Case> cases = {
         {"team 3", [](auto& h) { Team{3}.write_checksum(h); }, {0x01, 0x03}, 1, 0},
         {"held", [](auto& h) { Held{}.write_checksum(h); }, {0x00, 0x01}, 1, 0},
-        {"position nan", [&](auto& h) { Position{{nan, 1.0f}}.write_checksum(h); },
-         {0x06, 0x00, 0x00, 0xC0, 0x7F, 0x06, 0x00, 0x00, 0x80, 0x3F}, 2, 1},
-        {"destination", [](auto& h) { Destination{{1.0f, -2.0f}}.write_checksum(h); },
-         {0x06, 0x00, 0x00, 0x80, 0x3F, 0x06, 0x00, 0x00, 0x00, 0xC0}, 2, 0},
-        {"health", [](auto& h) { Health{-1, 30}.write_checksum(h); },
-         {0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x1E, 0x00, 0x00, 0x00}, 2, 0},
+        {"position nan",
+         [&](auto& h) {
+             Position{{nan, 1.0f}}.write_checksum(h);
+         },
+         {0x06, 0x00, 0x00, 0xC0, 0x7F, 0x06, 0x00, 0x00, 0x80, 0x3F},
+         2,
+         1},
+        {"destination",
+         [](auto& h) {
+             Destination{{1.0f, -2.0f}}.write_checksum(h);
+         },
+         {0x06, 0x00, 0x00, 0x80, 0x3F, 0x06, 0x00, 0x00, 0x00, 0xC0},
+         2,
+         0},
+        {"health",
+         [](auto& h) {
+             Health{-1, 30}.write_checksum(h);
+         },
+         {0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x1E, 0x00, 0x00, 0x00},
+         2,
+         0},
         {"cooldown", [](auto& h) { Cooldown{25}.write_checksum(h); }, {0x03, 0x19, 0x00, 0x00, 0x00}, 1, 0},
-        {"target", [](auto& h) { Target{{5, 2}}.write_checksum(h); },
-         {0x03, 0x05, 0x00, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x00}, 2, 0},
+        {"target",
+         [](auto& h) {
+             Target{{5, 2}}.write_checksum(h);
+         },
+         {0x03, 0x05, 0x00, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x00},
+         2,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -119,8 +119,8 @@ struct Search {
 
 }  // namespace
 
-std::optional<Enemy> Finder::nearest_enemy(std::span<const Candidate> candidates, EntityId asking, float x, float y,
-                                           std::uint8_t team, float range) const {
+std::optional<Enemy> Finder::nearest_enemy(std::span<const Candidate> candidates, EntityId asking, float x,
+                                           float y, std::uint8_t team, float range) const {
     Search s{candidates, asking, x, y, team, range};
     // From a NaN position every distance is NaN and no ring bound holds: scan.
     if (!grid_ || std::isnan(x) || std::isnan(y)) {
@@ -133,7 +133,8 @@ std::optional<Enemy> Finder::nearest_enemy(std::span<const Candidate> candidates
     const std::int64_t cx = saturate_i32(std::floor((x - origin_x_) / cell_));
     const std::int64_t cy = saturate_i32(std::floor((y - origin_y_) / cell_));
     const std::int64_t cols = cols_, rows = rows_;
-    const std::int64_t last = std::max({std::abs(cx), std::abs(cx - cols + 1), std::abs(cy), std::abs(cy - rows + 1)});
+    const std::int64_t last =
+        std::max({std::abs(cx), std::abs(cx - cols + 1), std::abs(cy), std::abs(cy - rows + 1)});
     // Rings that miss the grid entirely hold nothing; start at the first that reaches it.
     const std::int64_t first = std::max({std::int64_t{0}, -cx, cx - (cols - 1), -cy, cy - (rows - 1)});
 
@@ -160,7 +161,8 @@ std::optional<Enemy> Finder::nearest_enemy(std::span<const Candidate> candidates
         const std::int64_t left = cx - r, right = cx + r;
         const bool left_in = left >= 0 && left < cols, right_in = right >= 0 && right < cols;
         if (left_in || right_in) {
-            for (std::int64_t q = std::max(cy - r + 1, std::int64_t{0}); q <= std::min(cy + r - 1, rows - 1); ++q) {
+            for (std::int64_t q = std::max(cy - r + 1, std::int64_t{0}); q <= std::min(cy + r - 1, rows - 1);
+                 ++q) {
                 if (left_in) visit(left, q);
                 if (right_in) visit(right, q);
             }

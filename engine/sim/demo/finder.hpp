@@ -37,8 +37,8 @@ public:
     // The nearest candidate of another team whose distance (sqrt(dy*dy + dx*dx) in floats) is
     // not above `range`, the smaller id winning a tie. A NaN distance qualifies and ranks after
     // every number, so the answer never depends on the visiting order.
-    std::optional<Enemy> nearest_enemy(std::span<const Candidate> candidates, EntityId asking, float x, float y,
-                                       std::uint8_t team, float range) const;
+    std::optional<Enemy> nearest_enemy(std::span<const Candidate> candidates, EntityId asking, float x,
+                                       float y, std::uint8_t team, float range) const;
 
     bool is_grid() const { return grid_; }
     std::int32_t cols() const { return cols_; }

@@ -22,7 +22,8 @@ Candidate unit(std::uint32_t index, float x, float y, std::uint8_t team, std::ui
 // Fills a list up to `n` with team-0 units stacked on one point, so only the listed enemies
 // matter to a team-0 query.
 Candidates padded(Candidates list, std::size_t n, float x = 0, float y = 0) {
-    for (auto i = static_cast<std::uint32_t>(list.size()); list.size() < n; ++i) list.push_back(unit(1000 + i, x, y, 0));
+    for (auto i = static_cast<std::uint32_t>(list.size()); list.size() < n; ++i)
+        list.push_back(unit(1000 + i, x, y, 0));
     return list;
 }
 
@@ -48,11 +49,13 @@ TEST(Finder, ChoosesTheScanOrAGridOfTheRightSize) {
         {"side 8192", padded({unit(0, 0, 0, 1), unit(1, 8192, 8192, 1)}, 96), false, 0, 0},
         {"an infinite coordinate", padded({unit(0, INF, 0, 1)}, 96), false, 0, 0},
         {"a NaN is no bound", padded({unit(0, NaN, 50, 1), unit(1, 5, NaN, 1)}, 96), true, 2, 13},
-        {"every x NaN", [] {
+        {"every x NaN",
+         [] {
              Candidates l;
              for (std::uint32_t i = 0; i < 96; ++i) l.push_back(unit(i, NaN, float(i), 0));
              return l;
-         }(), false, 0, 0},
+         }(),
+         false, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

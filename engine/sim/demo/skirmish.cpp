@@ -38,10 +38,10 @@ engine_core::Result<Schedule> schedule() {
         SystemFn system;
     };
     const Entry entries[] = {
-        {"apply_commands", apply_commands},     {"seek_nearest_enemy", seek_nearest_enemy},
+        {"apply_commands", apply_commands},       {"seek_nearest_enemy", seek_nearest_enemy},
         {"advance_cooldowns", advance_cooldowns}, {"spawn_wave", spawn_wave},
-        {"fire_projectiles", fire_projectiles}, {"integrate_motion", integrate_motion},
-        {"resolve_hits", resolve_hits},         {"expire_lifetimes", expire_lifetimes},
+        {"fire_projectiles", fire_projectiles},   {"integrate_motion", integrate_motion},
+        {"resolve_hits", resolve_hits},           {"expire_lifetimes", expire_lifetimes},
         {"despawn_dead", despawn_dead},
     };
     for (const Entry& e : entries)
@@ -58,7 +58,9 @@ EntityId spawn_unit(World& world, std::uint8_t team, float x, float y) {
     return e;
 }
 
-std::size_t unit_count(const World& world) { return world.ecs.collect1<Health>().size(); }
+std::size_t unit_count(const World& world) {
+    return world.ecs.collect1<Health>().size();
+}
 
 namespace {
 
@@ -152,7 +154,8 @@ void spawn_wave(World& world, std::span<const PlayerCommand>, EventLog&) {
         const std::uint32_t team_draw = world.next_u32();
         const std::uint32_t x_draw = world.next_u32();
         const std::uint32_t y_draw = world.next_u32();
-        spawn_unit(world, static_cast<std::uint8_t>(team_draw & 1u), wave_coordinate(x_draw), wave_coordinate(y_draw));
+        spawn_unit(world, static_cast<std::uint8_t>(team_draw & 1u), wave_coordinate(x_draw),
+                   wave_coordinate(y_draw));
     }
 }
 

@@ -47,7 +47,8 @@ void integrate_motion(World& world, std::span<const PlayerCommand> commands, Eve
 inline constexpr const char* INSERT_FAULT =
     "the demo registers nine component types and only inserts into entities it knows are alive, so neither "
     "failure of World::insert can occur here";
-inline constexpr const char* REMOVE_FAULT = "only entities a query just reported are asked to give up a component";
+inline constexpr const char* REMOVE_FAULT =
+    "only entities a query just reported are asked to give up a component";
 inline constexpr const char* DESPAWN_FAULT = "only entities a query just reported are despawned here";
 
 }  // namespace engine_sim::demo

@@ -16,11 +16,19 @@
 namespace engine_sim::demo {
 namespace {
 
-engine_core::TickRate rate60() { return *engine_core::TickRate::new_(60); }
+engine_core::TickRate rate60() {
+    return *engine_core::TickRate::new_(60);
+}
 
-PlayerCommand spawn_cmd(PlayerId player, float x, float y) { return {player, Command{Command::SpawnUnit{x, y}}}; }
-PlayerCommand move_cmd(EntityId e, float x, float y) { return {0, Command{Command::MoveTo{e, x, y}}}; }
-PlayerCommand stop_cmd(EntityId e) { return {0, Command{Command::Stop{e}}}; }
+PlayerCommand spawn_cmd(PlayerId player, float x, float y) {
+    return {player, Command{Command::SpawnUnit{x, y}}};
+}
+PlayerCommand move_cmd(EntityId e, float x, float y) {
+    return {0, Command{Command::MoveTo{e, x, y}}};
+}
+PlayerCommand stop_cmd(EntityId e) {
+    return {0, Command{Command::Stop{e}}};
+}
 
 struct Match {
     World world;
@@ -30,7 +38,9 @@ struct Match {
     explicit Match(std::uint64_t seed) : world(*skirmish(rate60(), seed)), schedule(*demo::schedule()) {}
     Match(World w, Schedule s) : world(std::move(w)), schedule(std::move(s)) {}
 
-    void step(std::vector<PlayerCommand> commands = {}) { engine_sim::step(world, schedule, commands, events); }
+    void step(std::vector<PlayerCommand> commands = {}) {
+        engine_sim::step(world, schedule, commands, events);
+    }
     void step_to(std::uint64_t tick) {
         while (world.tick < tick) step();
     }
@@ -45,13 +55,16 @@ TEST(Skirmish, ScheduleRunsTheNineSystemsInOrder) {
     ASSERT_TRUE(s);
     std::vector<std::string_view> names;
     for (const auto& n : s->names()) names.push_back(n.view());
-    EXPECT_EQ(names, (std::vector<std::string_view>{"apply_commands", "seek_nearest_enemy", "advance_cooldowns",
-                                                    "spawn_wave", "fire_projectiles", "integrate_motion",
-                                                    "resolve_hits", "expire_lifetimes", "despawn_dead"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string_view>{"apply_commands", "seek_nearest_enemy", "advance_cooldowns",
+                                             "spawn_wave", "fire_projectiles", "integrate_motion",
+                                             "resolve_hits", "expire_lifetimes", "despawn_dead"}));
 }
 
 // A replica of the world's stream, to predict what a wave draws.
-Pcg32 stream_of(std::uint64_t seed) { return Pcg32::seeded(seed); }
+Pcg32 stream_of(std::uint64_t seed) {
+    return Pcg32::seeded(seed);
+}
 
 float wave_coord(std::uint32_t draw) {
     return std::min(static_cast<float>(draw >> 8) * 0x1p-24f * 24.0f - 12.0f, 12.0f);
@@ -90,13 +103,15 @@ TEST(Skirmish, WavesFollowTheirDrawsAndTheCap) {
         SCOPED_TRACE(c.what);
         Match run(c.seed);
         std::vector<PlayerCommand> spawns;
-        for (int i = 0; i < c.extra_units; ++i) spawns.push_back(spawn_cmd(2, -11.5f, -11.0f + 0.5f * (i % 40)));
+        for (int i = 0; i < c.extra_units; ++i)
+            spawns.push_back(spawn_cmd(2, -11.5f, -11.0f + 0.5f * (i % 40)));
         const std::uint64_t start_state = run.world.rng_state();
         run.step(spawns);
         run.step_to(50);
         EXPECT_EQ(run.world.rng_state(), start_state) << "nothing is drawn before tick 50";
         const std::size_t before = unit_count(run.world);
-        const std::uint32_t first_new_index = static_cast<std::uint32_t>(run.world.ecs.allocator().slot_count());
+        const std::uint32_t first_new_index =
+            static_cast<std::uint32_t>(run.world.ecs.allocator().slot_count());
         run.step();
 
         Pcg32 replica = stream_of(c.seed);
@@ -136,12 +151,20 @@ TEST(Skirmish, CommandsMoveStopAndSpawn) {
         Expect expect;
     };
     const std::vector<Case> cases = {
-        {"move outside the arena walks to the border", {{move_cmd(unit, 100, -3)}}, {{1.5f, 0}, Vec2{12, -3}, false}},
-        {"move to its own spot: idle, steered at once", {{move_cmd(unit, -6, -3)}}, {{1.5f, 0}, std::nullopt, false}},
+        {"move outside the arena walks to the border",
+         {{move_cmd(unit, 100, -3)}},
+         {{1.5f, 0}, Vec2{12, -3}, false}},
+        {"move to its own spot: idle, steered at once",
+         {{move_cmd(unit, -6, -3)}},
+         {{1.5f, 0}, std::nullopt, false}},
         {"stop holds", {{stop_cmd(unit)}, {}}, {{0, 0}, std::nullopt, true}},
-        {"stop drops the destination", {{move_cmd(unit, -6, 8)}, {stop_cmd(unit)}}, {{0, 0}, std::nullopt, true}},
+        {"stop drops the destination",
+         {{move_cmd(unit, -6, 8)}, {stop_cmd(unit)}},
+         {{0, 0}, std::nullopt, true}},
         {"move lifts a hold", {{stop_cmd(unit)}, {move_cmd(unit, -6, 8)}}, {{0, 1.5f}, Vec2{-6, 8}, false}},
-        {"orders to a dead id do nothing", {{move_cmd({77, 0}, 1, 1), stop_cmd({1, 3})}}, {{1.5f, 0}, std::nullopt, false}},
+        {"orders to a dead id do nothing",
+         {{move_cmd({77, 0}, 1, 1), stop_cmd({1, 3})}},
+         {{1.5f, 0}, std::nullopt, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,7 +265,8 @@ TEST(Combat, ShotTimelineCooldownLifetimeAndFiveHits) {
             EXPECT_EQ(run.get<Cooldown>(shooter)->remaining, 1u);
         }
         if (t == 25) {
-            EXPECT_EQ(run.get<Cooldown>(shooter)->remaining, 25u) << "fired again the tick the cooldown ended";
+            EXPECT_EQ(run.get<Cooldown>(shooter)->remaining, 25u)
+                << "fired again the tick the cooldown ended";
             EXPECT_EQ(projectiles(run).size(), 2u);
         }
         if (!run.world.ecs.is_alive(target)) {
@@ -308,10 +332,17 @@ TEST(Combat, RangeAimAndDamageEdges) {
 void scripted_tick(Match& run) {
     std::vector<PlayerCommand> commands;
     switch (run.world.tick) {
-        case 10: commands = {move_cmd({0, 0}, -11, 11), spawn_cmd(1, 3, 3)}; break;
-        case 40: commands = {stop_cmd({1, 0})}; break;
-        case 120: commands = {move_cmd({1, 0}, 0, 0), spawn_cmd(4, -2, 9)}; break;
-        default: break;
+        case 10:
+            commands = {move_cmd({0, 0}, -11, 11), spawn_cmd(1, 3, 3)};
+            break;
+        case 40:
+            commands = {stop_cmd({1, 0})};
+            break;
+        case 120:
+            commands = {move_cmd({1, 0}, 0, 0), spawn_cmd(4, -2, 9)};
+            break;
+        default:
+            break;
     }
     run.step(commands);
 }

@@ -12,7 +12,9 @@
 namespace engine_sim::demo {
 namespace {
 
-engine_core::TickRate rate(std::uint32_t hz) { return *engine_core::TickRate::new_(hz); }
+engine_core::TickRate rate(std::uint32_t hz) {
+    return *engine_core::TickRate::new_(hz);
+}
 
 TEST(StateReport, SkirmishAtTickZero) {
     auto world = skirmish(rate(60), 42);
@@ -35,7 +37,7 @@ TEST(StateReport, SkirmishAtTickZero) {
     EXPECT_EQ(r.schedule.size(), 9u);
     EXPECT_EQ(r.schedule.front(), "apply_commands");
     EXPECT_EQ(r.components, (std::vector<std::string>{"Position", "Velocity", "Health", "Team", "Lifetime",
-                                                       "Cooldown", "Target", "Destination", "Held"}));
+                                                      "Cooldown", "Target", "Destination", "Held"}));
     ASSERT_EQ(r.entities.size(), 6u);
     for (std::uint32_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -83,11 +85,13 @@ TEST(StateReport, JsonFormOfEveryKindOfRow) {
   "tick_rate_hz": 30,
   "seed": "0x0000000000000007",
   "checksum": ")" + r.checksum + R"(",
-  "entity_checksum": ")" + r.entity_checksum + R"(",
+  "entity_checksum": ")" + r.entity_checksum +
+                                 R"(",
   "entity_count": 2,
   "component_values": 9,
   "nan_fields": 1,
-  "rng_state": ")" + r.rng_state + R"(",
+  "rng_state": ")" + r.rng_state +
+                                 R"(",
   "rng_increment": "0x14057b7ef767814f",
   "schedule": [
     "only"

@@ -94,7 +94,8 @@ void stress_tick(World& world) {
         }
         velocities.push_back(v);
     }
-    for (std::size_t k = 0; k < units.size(); ++k) put(world.ecs, std::get<0>(units[k]), Velocity{velocities[k]});
+    for (std::size_t k = 0; k < units.size(); ++k)
+        put(world.ecs, std::get<0>(units[k]), Velocity{velocities[k]});
 
     const float dt = 1.0f / 60.0f;
     world.ecs.for_each<Position, Velocity>([&](EntityId, Position& p, Velocity& v) {

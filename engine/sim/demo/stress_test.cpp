@@ -9,7 +9,9 @@
 namespace engine_sim::demo {
 namespace {
 
-Vec2 position_of(const World& w, std::uint32_t index) { return w.ecs.get<Position>({index, 0})->value; }
+Vec2 position_of(const World& w, std::uint32_t index) {
+    return w.ecs.get<Position>({index, 0})->value;
+}
 
 TEST(StressRun, WallGateAndVersions) {
     World w = stress_world(1, 0);
@@ -27,7 +29,8 @@ TEST(StressRun, WallGateAndVersions) {
         std::uint8_t gate_cost;
         std::uint64_t version;
     };
-    for (const Step s : {Step{23, 1, 94}, Step{24, 0, 95}, Step{46, 0, 95}, Step{47, 1, 96}, Step{70, 0, 97}}) {
+    for (const Step s :
+         {Step{23, 1, 94}, Step{24, 0, 95}, Step{46, 0, 95}, Step{47, 1, 96}, Step{70, 0, 97}}) {
         while (w.tick < s.ticks) stress_tick(w);
         EXPECT_EQ(w.nav().costs()[gate], s.gate_cost) << "after " << s.ticks << " ticks";
         EXPECT_EQ(w.nav().version(), s.version) << "after " << s.ticks << " ticks";
@@ -43,11 +46,12 @@ TEST(StressRun, ArmiesFillColumnsFromTheirEdges) {
         std::uint8_t team;
     };
     const std::vector<Case> cases = {
-        {0, {1.5f, 0.5f}, 0},           {1, {94.5f, 0.5f}, 1},           {2, {1.5f, 1.5f}, 0},
-        {2 * 95, {1.5f, 95.5f}, 0},     {2 * 96, {2.5f, 0.5f}, 0},      {2 * 96 + 1, {93.5f, 0.5f}, 1},
-        {2 * 4512, {48.5f, 0.5f}, 0},   {2 * 4512 + 1, {47.5f, 0.5f}, 1},
-        {2 * 9119, {95.5f, 95.5f}, 0},  {2 * 9119 + 1, {0.5f, 95.5f}, 1},
-        {2 * 9120, {96.5f, 0.5f}, 0},   {2 * 9120 + 1, {-0.5f, 0.5f}, 1},
+        {0, {1.5f, 0.5f}, 0},          {1, {94.5f, 0.5f}, 1},
+        {2, {1.5f, 1.5f}, 0},          {2 * 95, {1.5f, 95.5f}, 0},
+        {2 * 96, {2.5f, 0.5f}, 0},     {2 * 96 + 1, {93.5f, 0.5f}, 1},
+        {2 * 4512, {48.5f, 0.5f}, 0},  {2 * 4512 + 1, {47.5f, 0.5f}, 1},
+        {2 * 9119, {95.5f, 95.5f}, 0}, {2 * 9119 + 1, {0.5f, 95.5f}, 1},
+        {2 * 9120, {96.5f, 0.5f}, 0},  {2 * 9120 + 1, {-0.5f, 0.5f}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
@@ -75,7 +79,8 @@ TEST(StressRun, UnitsWithoutANextCellStandStill) {
         World w = stress_world(3, 0);
         spawn_at(w, c.team, c.cell);
         const Vec2 start = position_of(w, 0);
-        EXPECT_EQ(start, (Vec2{static_cast<float>(c.cell % 96) + 0.5f, static_cast<float>(c.cell / 96) + 0.5f}));
+        EXPECT_EQ(start,
+                  (Vec2{static_cast<float>(c.cell % 96) + 0.5f, static_cast<float>(c.cell / 96) + 0.5f}));
         stress_tick(w);
         EXPECT_EQ(position_of(w, 0) != start, c.moves);
         EXPECT_EQ(w.ecs.get<Velocity>({0, 0})->value != (Vec2{0, 0}), c.moves);
