@@ -121,7 +121,8 @@ public:
 
     // Visits every holder of all of Ts in the collect order with references to its values in
     // place: the fast road for systems that only change values. The callback must not spawn,
-    // despawn, insert or remove; the world stops the program if it tries.
+    // despawn, add or remove components (overwriting one it holds is fine); the world stops the
+    // program if it tries.
     template <Component... Ts, class F>
     void for_each(F&& visit);
 
@@ -194,7 +195,6 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     if (!loc) return std::unexpected(std::move(loc.error()));
     auto tid = registry_.id_of<T>();
     if (!tid) return std::unexpected(not_registered(T::REGISTRY_NAME));
-    check_not_walking();
     const ComponentMask mask = archetype_at(loc->archetype).mask();
     if (mask.has(*tid)) {
         Archetype& arch = archetype_at(loc->archetype);
@@ -205,6 +205,7 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
         values[loc->row] = std::move(value);
         return {};
     }
+    check_not_walking();
     const ComponentMask target_mask = mask.with(*tid);
     std::uint32_t target;
     if (auto found = find_archetype(target_mask)) {

@@ -253,7 +253,13 @@ TEST(WorldDeathTest, StructuralChangeInsideForEachStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     World w;
     w.register_<Hp>();
-    (void)w.insert(w.spawn(), Hp{1});
+    EntityId e = w.spawn();
+    (void)w.insert(e, Hp{1});
+    w.for_each<Hp>([&](EntityId id, Hp&) { EXPECT_TRUE(w.insert(id, Hp{2})); });  // an overwrite is no change of rows
+    EXPECT_EQ(w.get<Hp>(e)->value, 2);
+    w.register_<Pos>();
+    EXPECT_DEATH(w.for_each<Hp>([&](EntityId id, Hp&) { (void)w.insert(id, Pos{}); }),
+                 "the world's rows cannot change while for_each walks them");
     EXPECT_DEATH(w.for_each<Hp>([&](EntityId, Hp&) { w.spawn(); }),
                  "the world's rows cannot change while for_each walks them");
 }
