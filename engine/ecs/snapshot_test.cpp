@@ -286,6 +286,24 @@ TEST(SnapshotRegistry, RegistrationErrors) {
     EXPECT_EQ(unknown.error().message, "a prefab names a component \"Test.pos\" that no serialiser covers");
 }
 
+TEST(SnapshotRegistry, MarkersWriteEmptyBlocksAndReadAnyBlock) {
+    World w;
+    SnapshotRegistry r;
+    ASSERT_TRUE(r.register_serializable<Held>(w, "sim.held"));
+    const SerdeComponent& held = r.entries().front();
+    EntityId a = w.spawn(), b = w.spawn();
+    Bytes block;
+    EXPECT_FALSE(held.serialize(w, a, block));
+    ASSERT_TRUE(held.deserialize(w, a, {}, held.name));
+    const Bytes junk{1, 2, 3};
+    ASSERT_TRUE(held.deserialize(w, b, junk, held.name));
+    EXPECT_NE(w.get<Held>(a), nullptr);
+    EXPECT_NE(w.get<Held>(b), nullptr);
+    EXPECT_TRUE(held.serialize(w, a, block));  // a block, though an empty one
+    EXPECT_TRUE(block.empty());
+    EXPECT_FALSE(held.serialize(w, EntityId{9, 9}, block));
+}
+
 TEST(SnapshotRegistry, BlockCallbacksAndReferenceRewrites) {
     Stage s;
     setup(s);
