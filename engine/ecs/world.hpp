@@ -84,7 +84,9 @@ public:
 
     // --- components --------------------------------------------------------------------------
     // Gives the entity `value`. An existing T is overwritten in place (the old value is
-    // destroyed); otherwise the entity moves to the archetype of its set plus T.
+    // destroyed); otherwise the entity moves to the archetype of its set plus T. Rows keep entity
+    // order by shifting, so a move costs the rows after the entity in both tables: fill a new
+    // entity right after its spawn rather than spawning many first and filling them afterwards.
     template <Component T>
     engine_core::Result<void> insert(EntityId id, T value);
     // Takes T off the entity and hands it back; nothing when the entity lacks T or T was never
