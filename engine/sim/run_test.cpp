@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/core/checksum.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/test_scenario.hpp"
 
@@ -28,6 +29,14 @@ TEST(Run, SameSeedSameChecksumsAtEveryTick) {
     EXPECT_EQ(a, b);
     EXPECT_GT(a.back().entity_count, 0u);
     EXPECT_NE(run(4, 300).back().checksum, a.back().checksum);
+}
+
+// Pinned once, so that any build type, optimisation level or sanitizer that changed a draw, a
+// path or a float on the way shows up here.
+TEST(Run, ChecksumIsTheSameInEveryBuild) {
+    const auto reports = run(3, 300);
+    EXPECT_EQ(engine_core::to_hex64(reports.back().checksum), "0xfbc4a884ad1b0b32");
+    EXPECT_EQ(reports.back().entity_count, 23u);
 }
 
 }  // namespace
