@@ -17,6 +17,10 @@
 
 #include "engine/gpu/test_context.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern char** environ;
 
 namespace engine_gpu {
@@ -143,12 +147,17 @@ TEST(WindowUnderXvfb, PresentsAClearedFrameThatAScreenshotShows) {
     ScopedEnv display("DISPLAY", server.display().c_str());
     ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     ScopedEnv backend("TALVEX_BACKEND", nullptr);
-    // No session bus: SDL would keep a D-Bus connection to the process's end for IME and
-    // screen-saver calls this test does not need.
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+#if defined(__SANITIZE_ADDRESS__)
+    // SDL's input-method start-up keeps libdbus state to the process's end: not ours to free.
+    __lsan_disable();
+#endif
+    int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
     SDL_Window* window = SDL_CreateWindow("gpu test", 16, 24, 64, 48,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    ASSERT_EQ(video, 0) << SDL_GetError();
     ASSERT_NE(window, nullptr) << SDL_GetError();
     {
         auto ctx = GpuContext::new_for_window();
@@ -161,6 +170,9 @@ TEST(WindowUnderXvfb, PresentsAClearedFrameThatAScreenshotShows) {
         EXPECT_EQ(target->configuration().present_mode, M::Immediate);
         target->resize(*ctx, 0, 0);
         EXPECT_EQ(target->configuration().width, 64u);
+        target->resize(*ctx, 100000, 48);
+        EXPECT_EQ(target->configuration().width, ctx->device().limits().max_texture_dimension_2d);
+        target->resize(*ctx, 64, 48);
 
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(window, &wx, &wy);
@@ -191,7 +203,14 @@ TEST(WindowUnderXvfb, PresentsAClearedFrameThatAScreenshotShows) {
             gpu::TexelCopyTextureInfo top;
             top.texture = frame->texture();
             ctx->queue().write_texture(top, std::as_bytes(std::span(blue)), {}, {64, 8, 1});
+#if defined(__SANITIZE_ADDRESS__)
+            // Mesa's software swap keeps per-window image data to the process's end.
+            __lsan_disable();
+#endif
             std::move(*frame).present(*ctx);
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan_enable();
+#endif
             seen = screen_pixel(server.display(), wx + 32, wy + 24);
             top_seen = screen_pixel(server.display(), wx + 32, wy + 2);
             if (seen && (*seen)[0] == 255 && (*seen)[2] == 0) break;
