@@ -369,6 +369,44 @@ TEST_F(GpuTest, GlErrorsAndShaderFailuresReachTheErrorHandler) {
     errors_.clear();
 }
 
+TEST_F(GpuTest, PassTimestampsResolveIntoABufferInOrder) {
+    // A device with timestamps, as the profiling context asks for them.
+    auto dq = adapter_.request_device({"timed", Features::of({Feature::TimestampQuery}), adapter_.limits()});
+    ASSERT_TRUE(dq) << dq.error();
+    Device device = dq->first;
+    Queue queue = dq->second;
+    device.set_error_handler([this](const GpuError& e) { errors_.push_back(e.message); });
+    QuerySet set = device.create_query_set({"timestamps", QueryType::Timestamp, 3});
+    Texture target = device.create_texture({"color",
+                                            {16, 16, 1},
+                                            1,
+                                            1,
+                                            TextureDimension::D2,
+                                            TextureFormat::Rgba8Unorm,
+                                            TextureUsage::RENDER_ATTACHMENT});
+    Buffer resolved =
+        device.create_buffer({"resolved", 24, BufferUsage::QUERY_RESOLVE | BufferUsage::COPY_SRC});
+    Buffer readable = device.create_buffer({"readable", 24, BufferUsage::MAP_READ | BufferUsage::COPY_DST});
+    CommandEncoder e = device.create_command_encoder();
+    RenderPassDescriptor rp = color_pass("timed", target.create_view(), {1, 1, 1, 1});
+    rp.timestamp_writes = PassTimestampWrites{set, 0u, 1u};
+    e.begin_render_pass(rp).end();
+    // Index 2 is never written: it resolves to zero.
+    e.resolve_query_set(set, 0, 3, resolved, 0);
+    e.copy_buffer_to_buffer(resolved, 0, readable, 0, 24);
+    queue.submit(e.finish());
+    MapStatus status = MapStatus::Pending;
+    readable.map_read_async([&](MapStatus s) { status = s; });
+    device.poll(true);
+    ASSERT_EQ(status, MapStatus::Success);
+    std::array<std::uint64_t, 3> ticks{};
+    std::memcpy(ticks.data(), readable.mapped_range().data(), 24);
+    EXPECT_GT(ticks[0], 0u);
+    EXPECT_GE(ticks[1], ticks[0]);
+    EXPECT_EQ(ticks[2], 0u);
+    EXPECT_EQ(queue.timestamp_period(), 1.0f);
+}
+
 TEST(BindingRule, TexturesPairWithTheNearestSamplerAboveElseBelow) {
     auto entry = [](std::uint32_t b, BindingType t) {
         return platform_gpu::entry(b, ShaderStage::FRAGMENT, t);
