@@ -1,6 +1,10 @@
 #pragma once
 // The RON form of an entity id: (index: 7, generation: 2), optionally named EntityId; fields in
-// either order, both required, unknown fields skipped.
+// either order, both required, unknown fields skipped. Also the text helper of component readers.
+
+#include <expected>
+#include <string>
+#include <string_view>
 
 #include "engine/ecs/entity.hpp"
 #include "platform/ron/reader.hpp"
@@ -8,5 +12,14 @@
 namespace engine_ecs {
 
 platform_ron::RonResult<EntityId> read_entity_id(platform_ron::Reader& reader);
+
+// A component's `read_ron`: the whole text as one value with the reader's default settings
+// (no extension on beforehand, nesting limit 128), the error as "line:column: description".
+template <class T, class F>
+std::expected<T, std::string> read_ron_text(std::string_view text, F&& read) {
+    auto value = platform_ron::read_document<T>(text, std::forward<F>(read));
+    if (!value) return std::unexpected(value.error().to_string());
+    return std::move(*value);
+}
 
 }  // namespace engine_ecs

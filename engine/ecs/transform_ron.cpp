@@ -17,17 +17,10 @@ RonResult<void> read_floats(Reader& r, std::string_view expected, std::array<flo
     return r.read_tuple(expected, N, [&](Reader& r, std::size_t i) { return r.read_into(out[i]); });
 }
 
-template <class T, class F>
-std::expected<T, std::string> read_text(std::string_view text, F&& read) {
-    auto value = platform_ron::read_document<T>(text, std::forward<F>(read));
-    if (!value) return std::unexpected(value.error().to_string());
-    return std::move(*value);
-}
-
 }  // namespace
 
 std::expected<LocalTransform, std::string> LocalTransform::read_ron(std::string_view text) {
-    return read_text<LocalTransform>(text, [](Reader& r) -> RonResult<LocalTransform> {
+    return read_ron_text<LocalTransform>(text, [](Reader& r) -> RonResult<LocalTransform> {
         static const platform_ron::RecordSpec SPEC =
             platform_ron::all_required("LocalTransform", {"translation", "rotation", "scale"});
         LocalTransform t{};
@@ -44,7 +37,7 @@ std::expected<LocalTransform, std::string> LocalTransform::read_ron(std::string_
 }
 
 std::expected<WorldTransform, std::string> WorldTransform::read_ron(std::string_view text) {
-    return read_text<WorldTransform>(text, [](Reader& r) -> RonResult<WorldTransform> {
+    return read_ron_text<WorldTransform>(text, [](Reader& r) -> RonResult<WorldTransform> {
         WorldTransform t{};
         auto res = r.read_newtype("WorldTransform",
                                   [&](Reader& r) { return read_floats(r, "an array of length 16", t.m); });
@@ -54,7 +47,7 @@ std::expected<WorldTransform, std::string> WorldTransform::read_ron(std::string_
 }
 
 std::expected<Parent, std::string> Parent::read_ron(std::string_view text) {
-    return read_text<Parent>(text, [](Reader& r) -> RonResult<Parent> {
+    return read_ron_text<Parent>(text, [](Reader& r) -> RonResult<Parent> {
         Parent p{};
         auto res = r.read_newtype("Parent", [&](Reader& r) -> RonResult<void> {
             auto id = read_entity_id(r);
