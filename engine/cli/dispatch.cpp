@@ -1,0 +1,297 @@
+#include "engine/cli/dispatch.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/terrain.hpp"
+#include "engine/cli/settings.hpp"
+#include "engine/core/text.hpp"
+
+namespace engine_cli {
+namespace {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// A subcommand whose handler this build does not carry yet: it fails, never pretends success.
+EngineError missing_handler(std::string_view word, std::string_view capability) {
+    return EngineError(ErrorCode::INVALID_ARGUMENT, "the `" + std::string(word) + "` subcommand needs " +
+                                                        std::string(capability) +
+                                                        ", which this build does not have yet")
+        .with_hint("run a build of the engine that includes " + std::string(capability));
+}
+
+Result<Outcome> missing(std::string_view word, std::string_view capability) {
+    return engine_core::fail(missing_handler(word, capability));
+}
+
+bool parse_player(std::string_view text, PlayerId& out) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty() || text.size() > 3) return false;
+    unsigned v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v > 255) return false;
+    out = static_cast<PlayerId>(v);
+    return true;
+}
+
+std::optional<std::uint8_t> parse_level(std::string_view text) {
+    if (text == "0" || text == "leicht" || text == "easy") return 0;
+    if (text == "1" || text == "mittel" || text == "medium") return 1;
+    if (text == "2" || text == "schwer" || text == "hard") return 2;
+    return std::nullopt;
+}
+
+// Invalid UTF-8 becomes U+FFFD, as a plug-in receives only text.
+std::string lossy_text(std::string_view raw) {
+    if (engine_core::is_valid_utf8(raw)) return std::string(raw);
+    std::string out;
+    std::size_t i = 0;
+    while (i < raw.size()) engine_core::append_utf8(out, engine_core::decode_utf8(raw, i).value_or(U'\uFFFD'));
+    return out;
+}
+
+Result<Outcome> run_plugin_word(const External& ext, bool json, PluginHost& host) {
+    std::vector<std::string> args;
+    for (const std::string& a : ext.args) args.push_back(lossy_text(a));
+    const std::string name = args.empty() ? std::string() : args.front();
+    if (json && std::find(args.begin(), args.end(), "--json") == args.end()) args.emplace_back("--json");
+    if (auto code = host.run_cli_subcommand(name, args)) return *code == 0 ? Outcome::Success : Outcome::Problems;
+    std::string hint;
+    auto names = host.cli_subcommand_names();
+    if (names.empty()) {
+        hint =
+            "no plugin registered a subcommand; a built-in is one of: match, shot, test, bake, check, state, play, "
+            "replay, save, load, editor, studio, loc, pack, project";
+    } else {
+        hint = "a loaded plugin offers: ";
+        for (std::size_t i = 0; i < names.size(); ++i) hint += (i ? ", " : "") + std::string(names[i]);
+    }
+    return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                         "'" + name + "' is not a known subcommand, and no loaded plugin registered it")
+                                 .with_hint(std::move(hint)));
+}
+
+// No subcommand: the game's window on its built-in map.
+Result<Outcome> play_in_window(Game* carried, PluginHost& host) {
+    auto game = require_game(carried, "nothing to open a window for");
+    if (!game) return std::unexpected(std::move(game.error()));
+    GamePresentation* presentation = (*game)->as_presentation();
+    if (presentation == nullptr)
+        return engine_core::fail(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)");
+    auto map = engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>");
+    if (!map) return std::unexpected(std::move(map.error()));
+    auto path = settings_path_beside_executable();
+    auto settings = path ? Settings::load(*path) : Result<Settings>(Settings{});
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    // The window shell runs between the match hooks once it exists.
+    host.run_match_start();
+    host.run_match_end();
+    return engine_core::fail(EngineError(ErrorCode::WINDOW_UNAVAILABLE,
+                                         "cannot open the game window: this build has no window shell yet")
+                                 .with_hint("pass a subcommand to run the game headless"));
+}
+
+Result<Outcome> not_yet(std::string_view word, std::string_view capability) {
+    return missing(word, capability);
+}
+
+Result<void> write_stream(std::FILE* stream, std::string_view text, std::string_view name) {
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
+        const int err = errno;
+        std::clearerr(stream);
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
+                                 "cannot write to " + std::string(name) + ": " + std::strerror(err));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> write_stdout(std::string_view text) {
+    return write_stream(stdout, text, "standard output");
+}
+
+Result<void> write_stderr(std::string_view text) {
+    return write_stream(stderr, text, "standard error");
+}
+
+Result<Game*> require_game(Game* game, std::string_view what) {
+    if (game != nullptr) return game;
+    return engine_core::fail(
+        EngineError(ErrorCode::GAME_MISSING, "this build carries no game, so there is " + std::string(what))
+            .with_hint("pass a subcommand, or run a game's own binary"));
+}
+
+Result<ComputerList> computer_list(std::span<const std::string> values) {
+    ComputerList list;
+    for (const std::string& value : values) {
+        const std::size_t colon = value.find(':');
+        const std::string_view player_part = std::string_view(value).substr(0, colon);
+        PlayerId player = 0;
+        if (!parse_player(player_part, player))
+            return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT, "--computer wants a player number, not " +
+                                                                                   engine_core::quoted(player_part))
+                                         .with_hint("write --computer 1 or --computer 1:schwer"));
+        std::uint8_t level = 1;
+        if (colon != std::string::npos) {
+            const std::string_view level_part = std::string_view(value).substr(colon + 1);
+            auto l = parse_level(level_part);
+            if (!l)
+                return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                                     "unknown difficulty " + engine_core::quoted(level_part) +
+                                                         ", expected leicht, mittel or schwer")
+                                             .with_hint("the stufe is leicht, mittel or schwer"));
+            level = *l;
+        }
+        auto seen = std::find(list.players.begin(), list.players.end(), player);
+        if (seen != list.players.end()) {
+            if (list.levels[static_cast<std::size_t>(seen - list.players.begin())] == level) continue;
+            return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                                 "--computer names player " + std::to_string(player) +
+                                                     " twice with different difficulties")
+                                         .with_hint("give each computer player at most once"));
+        }
+        list.players.push_back(player);
+        list.levels.push_back(level);
+    }
+    return list;
+}
+
+std::uint8_t project_kind(const New& options) {
+    if (options.menu) return 2;
+    if (options.rts) return 1;
+    return 0;
+}
+
+EngineError studio_error() {
+    return EngineError(
+        ErrorCode::INVALID_ARGUMENT,
+        "this build has no studio: the `studio` subcommand needs the engine-cli `studio` feature, which is off here. "
+        "A standalone game build drops it on purpose, so the editor's clipboard stack never links into the game "
+        "binary. Run `engine studio` from a normal engine build instead.");
+}
+
+Result<Game*> play_game(const SceneSimulation& sim, Game* game) {
+    const auto* target = std::get_if<GameTarget>(&sim.target);
+    if (target == nullptr) return static_cast<Game*>(nullptr);
+    auto carried = require_game(game, "no match to play");
+    if (!carried) return carried;
+    const std::string name = (*carried)->name();
+    if (name != target->name)
+        return engine_core::fail(EngineError(ErrorCode::GAME_MISSING, "this scene is played by " +
+                                                                          engine_core::quoted(target->name) +
+                                                                          ", and this build carries " +
+                                                                          engine_core::quoted(name))
+                                     .with_hint("run the binary of the game the scene names"));
+    return carried;
+}
+
+std::string service_manifest_json(const std::vector<ServiceManifestEntry>& entries) {
+    nlohmann::json services = nlohmann::json::array();
+    for (const ServiceManifestEntry& e : entries) {
+        nlohmann::json args = nlohmann::json::array();
+        for (const ServiceArg& a : e.args) args.push_back({{"label", a.label}, {"name", a.name}, {"type", a.typ}});
+        services.push_back({{"args", std::move(args)},
+                            {"category", e.category},
+                            {"description", e.description},
+                            {"id", e.id},
+                            {"label", e.label},
+                            {"plugin", e.plugin}});
+    }
+    nlohmann::json top = {{"services", std::move(services)}, {"status", "ok"}};
+    return top.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string config_schema_json(const std::vector<ConfigFieldEntry>& entries) {
+    nlohmann::json fields = nlohmann::json::array();
+    for (const ConfigFieldEntry& e : entries)
+        fields.push_back({{"default", e.default_},
+                          {"description", e.description},
+                          {"label", e.label},
+                          {"name", e.name},
+                          {"plugin", e.plugin},
+                          {"type", e.typ}});
+    nlohmann::json top = {{"fields", std::move(fields)}, {"status", "ok"}};
+    return top.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
+    if (!cli.command) return play_in_window(game, host);
+    const bool json = cli.json;
+    // Handlers that report results take `json`; those still missing ignore it.
+    return std::visit(
+        Overloaded{
+            [&](const Match& m) -> Result<Outcome> {
+                auto g = require_game(game, "no match to play");
+                if (!g) return std::unexpected(std::move(g.error()));
+                auto computers = computer_list(m.computer);
+                if (!computers) return std::unexpected(std::move(computers.error()));
+                host.run_match_start();
+                auto outcome = not_yet("match", "the match runner");
+                host.run_match_end();
+                return outcome;
+            },
+            [&](const Shot&) { return not_yet("shot", "the render tools"); },
+            [&](const Test&) { return not_yet("test", "the render tools"); },
+            [&](const Bake&) { return not_yet("bake", "the asset baker"); },
+            [&](const ServiceManifest&) -> Result<Outcome> {
+                if (auto w = write_stdout(service_manifest_json(host.services()) + "\n"); !w)
+                    return std::unexpected(std::move(w.error()));
+                return Outcome::Success;
+            },
+            [&](const PluginConfig&) -> Result<Outcome> {
+                if (auto w = write_stdout(config_schema_json(host.config_fields()) + "\n"); !w)
+                    return std::unexpected(std::move(w.error()));
+                return Outcome::Success;
+            },
+            [&](const Szenario&) -> Result<Outcome> {
+                auto g = require_game(game, "szenario");
+                if (!g) return std::unexpected(std::move(g.error()));
+                return not_yet("szenario", "the playthrough runner");
+            },
+            // The scaffolder takes project_kind(options) with --3d, the name, the path and json.
+            [&](const New&) { return not_yet("new", "the project scaffolder"); },
+            [&](const Check&) { return not_yet("check", "the scene check"); },
+            [&](const State& s) -> Result<Outcome> {
+                auto run = simulation_from_scene(s.scene, s.mods);
+                if (!run) return std::unexpected(std::move(run.error()));
+                return not_yet("state", "the state report");
+            },
+            [&](const Play& p) -> Result<Outcome> {
+                auto sim = scene_simulation(p.scene, p.mods);
+                if (!sim) return std::unexpected(std::move(sim.error()));
+                auto g = play_game(*sim, game);
+                if (!g) return std::unexpected(std::move(g.error()));
+                return not_yet("play", "the run recorder");
+            },
+            [&](const Replay&) { return not_yet("replay", "the replayer"); },
+            [&](const Save& s) -> Result<Outcome> {
+                auto run = simulation_from_scene(s.scene, s.mods);
+                if (!run) return std::unexpected(std::move(run.error()));
+                return not_yet("save", s.full ? "the full-state saver" : "the snapshot saver");
+            },
+            [&](const Load& l) { return not_yet("load", l.full ? "the full-state loader" : "the snapshot loader"); },
+            [&](const Editor&) { return not_yet("editor", "the editor service"); },
+            [&](const Studio&) -> Result<Outcome> { return engine_core::fail(studio_error()); },
+            [&](const Loc&) { return not_yet("loc", "the localisation tools"); },
+            [&](const Pack&) { return not_yet("pack", "the pack tools"); },
+            [&](const Project&) { return not_yet("project", "the project build"); },
+            [&](const External& e) { return run_plugin_word(e, json, host); },
+        },
+        cli.command->value);
+}
+
+}  // namespace engine_cli

@@ -1,0 +1,222 @@
+#include "engine/cli/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/cli/entry.hpp"
+
+namespace engine_cli {
+namespace {
+
+using engine_core::ErrorCode;
+
+TEST(Dispatch, ComputerListGrammar) {
+    struct Case {
+        std::vector<std::string> values;
+        std::optional<ComputerList> list;
+        std::string message;
+    };
+    const std::string player_hint = "write --computer 1 or --computer 1:schwer";
+    const Case cases[] = {
+        {{}, ComputerList{}, ""},
+        {{"1"}, ComputerList{{1}, {1}}, ""},
+        {{"1:hard", "1:2"}, ComputerList{{1}, {2}}, ""},
+        {{"+3"}, ComputerList{{3}, {1}}, ""},
+        {{"0:leicht", "2:easy", "3:mittel", "4:medium", "5:schwer", "6:0"},
+         ComputerList{{0, 2, 3, 4, 5, 6}, {0, 0, 1, 1, 2, 0}}, ""},
+        {{"255:1", "007"}, ComputerList{{255, 7}, {1, 1}}, ""},
+        {{"1:leicht", "1:schwer"}, std::nullopt, "--computer names player 1 twice with different difficulties"},
+        {{"-1"}, std::nullopt, "--computer wants a player number, not \"-1\""},
+        {{":schwer"}, std::nullopt, "--computer wants a player number, not \"\""},
+        {{"256"}, std::nullopt, "--computer wants a player number, not \"256\""},
+        {{"+"}, std::nullopt, "--computer wants a player number, not \"+\""},
+        {{"zwei"}, std::nullopt, "--computer wants a player number, not \"zwei\""},
+        {{"1:Schwer"}, std::nullopt, "unknown difficulty \"Schwer\", expected leicht, mittel or schwer"},
+        {{"1:"}, std::nullopt, "unknown difficulty \"\", expected leicht, mittel or schwer"},
+        {{"1:2:3"}, std::nullopt, "unknown difficulty \"2:3\", expected leicht, mittel or schwer"},
+    };
+    for (const Case& c : cases) {
+        auto r = computer_list(c.values);
+        SCOPED_TRACE(c.values.empty() ? "" : c.values.front());
+        if (c.list) {
+            ASSERT_TRUE(r) << r.error().to_text();
+            EXPECT_EQ(*r, *c.list);
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().code, ErrorCode::INVALID_ARGUMENT);
+            EXPECT_EQ(r.error().message, c.message);
+        }
+    }
+    EXPECT_EQ(computer_list(std::vector<std::string>{"x"}).error().hint, player_hint);
+    EXPECT_EQ(computer_list(std::vector<std::string>{"1:x"}).error().hint, "the stufe is leicht, mittel or schwer");
+    EXPECT_EQ(computer_list(std::vector<std::string>{"1:0", "1:1"}).error().hint,
+              "give each computer player at most once");
+}
+
+TEST(Dispatch, ProjectKinds) {
+    struct Case {
+        bool rts, menu;
+        std::uint8_t kind;
+    };
+    for (const Case& c : {Case{false, false, 0}, Case{true, false, 1}, Case{false, true, 2}, Case{true, true, 2}}) {
+        New n;
+        n.rts = c.rts;
+        n.menu = c.menu;
+        EXPECT_EQ(project_kind(n), c.kind);
+    }
+}
+
+// Stands in for the plug-in host: one registered word that records its arguments.
+class FakeHost final : public PluginHost {
+public:
+    std::vector<std::string_view> cli_subcommand_names() const override { return words; }
+    std::optional<std::int32_t> run_cli_subcommand(std::string_view name,
+                                                   const std::vector<std::string>& args) override {
+        if (std::find(words.begin(), words.end(), name) == words.end()) return std::nullopt;
+        received = args;
+        return code;
+    }
+    void run_match_start() override {}
+    void run_match_end() override {}
+    const std::vector<ServiceManifestEntry>& services() const override { return entries; }
+    const std::vector<ConfigFieldEntry>& config_fields() const override { return fields; }
+
+    std::vector<std::string_view> words;
+    std::int32_t code = 0;
+    std::vector<std::string> received;
+    std::vector<ServiceManifestEntry> entries;
+    std::vector<ConfigFieldEntry> fields;
+};
+
+class NamedGame final : public Game {
+public:
+    explicit NamedGame(std::string n) : name_(std::move(n)) {}
+    std::string name() const override { return name_; }
+    std::uint32_t player_count() const override { return 2; }
+    engine_core::Result<engine_sim::World> build(const MatchSetup&) override {
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "unused");
+    }
+    engine_core::Result<engine_sim::Schedule> schedule() override { return engine_sim::Schedule{}; }
+    void computer_commands(const engine_sim::World&, std::vector<engine_sim::PlayerCommand>&) override {}
+
+private:
+    std::string name_;
+};
+
+TEST(Dispatch, PlayNeedsTheGameTheSceneNames) {
+    NamedGame kalmor("Kalmor");
+    const SceneSimulation demo{DemoTarget{"skirmish"}, 1, 60};
+    const SceneSimulation of_kalmor{GameTarget{"Kalmor"}, 1, 60};
+    const SceneSimulation of_other{GameTarget{"Andere \"Welt\""}, 1, 60};
+
+    EXPECT_EQ(*play_game(demo, nullptr), nullptr);
+    EXPECT_EQ(*play_game(demo, &kalmor), nullptr);
+    EXPECT_EQ(*play_game(of_kalmor, &kalmor), &kalmor);
+
+    auto none = play_game(of_kalmor, nullptr);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().code, ErrorCode::GAME_MISSING);
+    EXPECT_EQ(none.error().message, "this build carries no game, so there is no match to play");
+    EXPECT_EQ(none.error().hint, "pass a subcommand, or run a game's own binary");
+
+    auto other = play_game(of_other, &kalmor);
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().code, ErrorCode::GAME_MISSING);
+    EXPECT_EQ(other.error().message, "this scene is played by \"Andere \\\"Welt\\\"\", and this build carries \"Kalmor\"");
+    EXPECT_EQ(other.error().hint, "run the binary of the game the scene names");
+
+    NamedGame kalmor_lower("kalmor");
+    EXPECT_FALSE(play_game(of_kalmor, &kalmor_lower));
+}
+
+TEST(Dispatch, StudioAndPluginWords) {
+    FakeHost host;
+    Cli studio;
+    studio.command = Commands{Studio{}};
+    auto s = dispatch(studio, nullptr, host);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().code, ErrorCode::INVALID_ARGUMENT);
+    EXPECT_EQ(s.error().message,
+              "this build has no studio: the `studio` subcommand needs the engine-cli `studio` feature, which is off "
+              "here. A standalone game build drops it on purpose, so the editor's clipboard stack never links into "
+              "the game binary. Run `engine studio` from a normal engine build instead.");
+    EXPECT_FALSE(s.error().hint);
+
+    Cli word;
+    word.command = Commands{External{{"cheat", "--json", "x"}}};
+    auto unknown = dispatch(word, nullptr, host);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message, "'cheat' is not a known subcommand, and no loaded plugin registered it");
+    EXPECT_EQ(unknown.error().hint,
+              "no plugin registered a subcommand; a built-in is one of: match, shot, test, bake, check, state, play, "
+              "replay, save, load, editor, studio, loc, pack, project");
+
+    host.words = {"update", "gamepad"};
+    unknown = dispatch(word, nullptr, host);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().hint, "a loaded plugin offers: update, gamepad");
+
+    host.words = {"cheat"};
+    word.json = true;
+    ASSERT_EQ(dispatch(word, nullptr, host), Outcome::Success);
+    EXPECT_EQ(host.received, (std::vector<std::string>{"cheat", "--json", "x"}));
+    word.command = Commands{External{{"cheat", "\xff"}}};
+    host.code = 7;
+    ASSERT_EQ(dispatch(word, nullptr, host), Outcome::Problems);
+    EXPECT_EQ(host.received, (std::vector<std::string>{"cheat", "\xef\xbf\xbd", "--json"}));
+}
+
+TEST(Dispatch, CommandsThatNeedAGameSayWhichOne) {
+    FakeHost host;
+    struct Case {
+        std::optional<Commands> command;
+        std::string message;
+    };
+    const Case cases[] = {
+        {std::nullopt, "this build carries no game, so there is nothing to open a window for"},
+        {Commands{Match{}}, "this build carries no game, so there is no match to play"},
+        {Commands{Szenario{}}, "this build carries no game, so there is szenario"},
+    };
+    for (const Case& c : cases) {
+        Cli cli;
+        cli.command = c.command;
+        auto r = dispatch(cli, nullptr, host);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, ErrorCode::GAME_MISSING);
+        EXPECT_EQ(r.error().message, c.message);
+    }
+    // A game without a presentation cannot be opened in a window.
+    NamedGame game("G");
+    auto r = dispatch(Cli{}, &game, host);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "this game provides no presentation (GamePresentation)");
+    EXPECT_FALSE(r.error().hint);
+}
+
+TEST(Dispatch, PluginReportsAreSortedCompactJson) {
+    EXPECT_EQ(service_manifest_json({}), R"({"services":[],"status":"ok"})");
+    EXPECT_EQ(config_schema_json({}), R"({"fields":[],"status":"ok"})");
+    ServiceManifestEntry e{"cheat", "cheat.credits", "Give credits", "Cheats", "Grant.", {{"amount", "zahl", "Amount"}}};
+    EXPECT_EQ(service_manifest_json({e}),
+              R"({"services":[{"args":[{"label":"Amount","name":"amount","type":"zahl"}],"category":"Cheats",)"
+              R"("description":"Grant.","id":"cheat.credits","label":"Give credits","plugin":"cheat"}],"status":"ok"})");
+    ConfigFieldEntry f{"cheat", "enabled", "bool", "true", "", "On."};
+    EXPECT_EQ(config_schema_json({f}),
+              R"({"fields":[{"default":"true","description":"On.","label":"","name":"enabled","plugin":"cheat",)"
+              R"("type":"bool"}],"status":"ok"})");
+}
+
+TEST(Entry, BuiltinNamesAndShadowing) {
+    const auto names = builtin_subcommand_names();
+    EXPECT_EQ(names, (std::vector<std::string>{"match", "shot", "test", "bake", "service-manifest", "plugin-config",
+                                               "szenario", "new", "check", "state", "play", "replay", "save", "load",
+                                               "editor", "studio", "loc", "pack", "project"}));
+    const std::vector<std::string_view> plugins = {"serve", "cheat", "check", "match"};
+    EXPECT_EQ(shadow_clash(names, plugins), "check");
+    const std::vector<std::string_view> harmless = {"serve", "Check"};
+    EXPECT_EQ(shadow_clash(names, harmless), std::nullopt);
+    EXPECT_EQ(command_line("Kalmor").about, "Kalmor, played here, or this engine driven headless");
+    EXPECT_EQ(command_line(std::nullopt).about, "Headless engine tooling");
+}
+
+}  // namespace
+}  // namespace engine_cli

@@ -1,0 +1,191 @@
+#include "engine/cli/headless.hpp"
+
+#include "engine/core/text.hpp"
+#include "engine/sim/demo/skirmish.hpp"
+
+namespace engine_cli {
+namespace {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using engine_sim::PlayerCommand;
+
+struct Entry {
+    std::string_view name;
+    BuiltinScenario scenario;
+};
+
+const Entry SCENARIOS[] = {
+    {"skirmish", {&engine_sim::demo::skirmish, &engine_sim::demo::schedule}},
+};
+
+std::string joined(std::span<const std::string_view> names) {
+    std::string out;
+    for (std::string_view n : names) {
+        if (!out.empty()) out += ", ";
+        out += n;
+    }
+    return out;
+}
+
+std::vector<PlayerId> computer_players(const Game& game, std::optional<PlayerId> human) {
+    std::vector<PlayerId> out;
+    const std::uint32_t count = game.player_count();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto id = static_cast<PlayerId>(std::min<std::uint32_t>(i, 255));
+        if (human && id == *human) continue;
+        out.push_back(id);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string_view> known_scenarios() {
+    std::vector<std::string_view> names;
+    for (const Entry& e : SCENARIOS) names.push_back(e.name);
+    return names;
+}
+
+EngineError unknown_scenario(std::string_view name) {
+    auto names = known_scenarios();
+    return EngineError(ErrorCode::ASSET_MISSING, "unknown scenario: " + std::string(name))
+        .with_hint("known scenarios: " + joined(names));
+}
+
+Result<BuiltinScenario> scenario(std::string_view name) {
+    for (const Entry& e : SCENARIOS)
+        if (e.name == name) return e.scenario;
+    return engine_core::fail(unknown_scenario(name));
+}
+
+Result<Prepared> prepare(std::string_view name, std::uint64_t seed, std::uint32_t rate_hz,
+                         const std::optional<Path>& input) {
+    auto entry = scenario(name);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    auto rate = engine_core::TickRate::new_(rate_hz);
+    if (!rate) return std::unexpected(std::move(rate.error()));
+    auto world = entry->world(*rate, seed);
+    if (!world) return std::unexpected(std::move(world.error()));
+    auto schedule = entry->schedule();
+    if (!schedule) return std::unexpected(std::move(schedule.error()));
+    auto log = input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({});
+    if (!log) return std::unexpected(std::move(log.error()));
+    return Prepared{std::move(*world), std::move(*schedule), std::move(*log), engine_sim::EventLog{}, nullptr};
+}
+
+Result<Prepared> prepare_game(Game& game, const engine_assets::Terrain& terrain, std::uint64_t seed,
+                              std::uint32_t rate_hz, const std::optional<Path>& input) {
+    auto log = input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({});
+    if (!log) return std::unexpected(std::move(log.error()));
+    return prepare_game_with_log(game, terrain, seed, rate_hz, std::move(*log), std::nullopt);
+}
+
+Result<Prepared> prepare_game_with_log(Game& game, const engine_assets::Terrain& terrain, std::uint64_t seed,
+                                       std::uint32_t rate_hz, engine_input::InputLog log,
+                                       std::optional<PlayerId> human) {
+    auto rate = engine_core::TickRate::new_(rate_hz);
+    if (!rate) return std::unexpected(std::move(rate.error()));
+    MatchSetup setup{terrain, computer_players(game, human), {}, seed, *rate, false};
+    auto world = game.build(setup);
+    if (!world) return std::unexpected(std::move(world.error()));
+    auto schedule = game.schedule();
+    if (!schedule) return std::unexpected(std::move(schedule.error()));
+    return Prepared{std::move(*world), std::move(*schedule), std::move(log), engine_sim::EventLog{}, &game};
+}
+
+Result<void> advance(Prepared& run, std::uint64_t steps, const StepCallback& on_step) {
+    const auto& records = run.log.records();
+    std::size_t cursor = 0;
+    std::vector<PlayerCommand> commands;
+    for (std::uint64_t i = 0; i < steps; ++i) {
+        commands.clear();
+        const std::uint64_t tick = run.world.tick;
+        while (cursor < records.size() && records[cursor].tick < tick) ++cursor;
+        for (; cursor < records.size() && records[cursor].tick == tick; ++cursor)
+            commands.push_back(PlayerCommand{records[cursor].player, records[cursor].command});
+        if (run.game != nullptr) run.game->computer_commands(run.world, commands);
+        engine_sim::step(run.world, run.schedule, commands, run.events);
+        if (auto r = on_step(run.world.tick, run); !r) return r;
+    }
+    return {};
+}
+
+void step_computer_only(engine_sim::World& world, const engine_sim::Schedule& schedule,
+                        engine_sim::EventLog& events, Game& game) {
+    std::vector<PlayerCommand> commands;
+    game.computer_commands(world, commands);
+    engine_sim::step(world, schedule, commands, events);
+}
+
+Result<Instance> Instance::start(Game& game, const engine_assets::Terrain& terrain, std::uint64_t seed,
+                                 std::uint32_t rate_hz, engine_input::InputLog log) {
+    auto run = prepare_game_with_log(game, terrain, seed, rate_hz, std::move(log), std::nullopt);
+    if (!run) return std::unexpected(std::move(run.error()));
+    Instance inst(std::move(run->world), std::move(run->schedule));
+    inst.events = std::move(run->events);
+    inst.records = run->log.records();
+    inst.game = &game;
+    return inst;
+}
+
+void Instance::step(std::span<const PlayerCommand> extra) {
+    commands_.clear();
+    const std::uint64_t tick = world.tick;
+    while (cursor < records.size() && records[cursor].tick < tick) ++cursor;
+    for (; cursor < records.size() && records[cursor].tick == tick; ++cursor)
+        commands_.push_back(PlayerCommand{records[cursor].player, records[cursor].command});
+    commands_.insert(commands_.end(), extra.begin(), extra.end());
+    game->computer_commands(world, commands_);
+    engine_sim::step(world, schedule, commands_, events);
+}
+
+void Instance::until(std::uint64_t target) {
+    while (world.tick < target) step({});
+}
+
+Result<SimulationSpec> open_scene_simulation(const Path& scene, std::span<const Path>) {
+    return engine_core::fail(
+        EngineError(ErrorCode::INVALID_ARGUMENT,
+                    "the scene " + engine_core::quoted(scene.string()) +
+                        " cannot be opened: this build has no scene loader yet")
+            .with_hint("run a built-in scenario instead: " + joined(known_scenarios())));
+}
+
+Result<SceneSimulation> scene_simulation_of(const SimulationSpec& spec) {
+    SceneSimulation out;
+    if (!spec.game.empty()) {
+        out.target = GameTarget{spec.game};
+    } else {
+        if (!scenario(spec.demo)) return engine_core::fail(unknown_scenario(spec.demo));
+        out.target = DemoTarget{spec.demo};
+    }
+    out.seed = spec.seed;
+    out.rate_hz = spec.rate_hz;
+    return out;
+}
+
+Result<DemoRun> demo_run_of(const SceneSimulation& sim) {
+    if (const auto* g = std::get_if<GameTarget>(&sim.target)) {
+        auto names = known_scenarios();
+        return engine_core::fail(EngineError(ErrorCode::SCENE_INVALID,
+                                             "this scene names the game " + engine_core::quoted(g->name) +
+                                                 ", and this command runs built in demos")
+                                     .with_hint("known demos: " + joined(names)));
+    }
+    return DemoRun{std::get<DemoTarget>(sim.target).name, sim.seed, sim.rate_hz};
+}
+
+Result<SceneSimulation> scene_simulation(const Path& scene, std::span<const Path> mods) {
+    auto spec = open_scene_simulation(scene, mods);
+    if (!spec) return std::unexpected(std::move(spec.error()));
+    return scene_simulation_of(*spec);
+}
+
+Result<DemoRun> simulation_from_scene(const Path& scene, std::span<const Path> mods) {
+    auto sim = scene_simulation(scene, mods);
+    if (!sim) return std::unexpected(std::move(sim.error()));
+    return demo_run_of(*sim);
+}
+
+}  // namespace engine_cli

@@ -1,0 +1,231 @@
+// The built programs as a user runs them: exit status, standard output and standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/cli/settings.hpp"
+
+extern char** environ;
+
+namespace engine_cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Ran run_program(const fs::path& program, const std::vector<std::string>& args,
+                const std::vector<std::string>& extra_env = {}) {
+    int out_pipe[2], err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    std::vector<std::string> argv_text = {program.string()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).rfind("TESTSPIEL_", 0) != 0) env_text.emplace_back(*e);
+    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    Ran ran;
+    if (spawned != 0) {
+        ::close(out_pipe[0]);
+        ::close(err_pipe[0]);
+        return ran;
+    }
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&ran.out, &ran.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (::poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return ran;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(EngineProgram, StatusesAndStreams) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_prefix;  // exact start of standard output
+        std::string err_prefix;  // exact start of standard error
+    };
+    const std::string usage_json = R"({"level":"error","code":"INVALID_ARGUMENT","message":")";
+    const Case cases[] = {
+        {{}, 1, "",
+         "[GAME_MISSING] this build carries no game, so there is nothing to open a window for (pass a subcommand, "
+         "or run a game's own binary)\n"},
+        {{"--no-plugins"}, 1, "", "[GAME_MISSING]"},
+        {{"--json"}, 1,
+         R"({"level":"error","code":"GAME_MISSING","message":"this build carries no game, so there is nothing to )"
+         R"(open a window for","hint":"pass a subcommand, or run a game's own binary"})"
+         "\n",
+         ""},
+        {{"--help"}, 0, "Headless engine tooling", ""},
+        {{"--help", "--json"}, 0, "Headless engine tooling", ""},
+        {{"help", "state"}, 0, "", ""},
+        {{"state", "--help"}, 0, "", ""},
+        {{"--version"}, 2, "", "error: "},
+        {{"shot", "--bogus"}, 2, "", "error: "},
+        {{"shot", "--bogus", "--json"}, 2, usage_json, ""},
+        {{"--json", "loc"}, 2, usage_json, ""},
+        {{"loc"}, 2, "", ""},
+        {{"state", "--json=true"}, 2, "", "error: "},
+        {{"studio"}, 1, "", "[INVALID_ARGUMENT] this build has no studio"},
+        {{"cheat", "--json"}, 1, "", "[INVALID_ARGUMENT] 'cheat' is not a known subcommand"},
+        {{"--json", "cheat"}, 1, R"({"level":"error","code":"INVALID_ARGUMENT","message":"'cheat' is not)", ""},
+        {{"match"}, 1, "", "[GAME_MISSING] this build carries no game, so there is no match to play"},
+        {{"bake", "--in", "a", "--out", "b"}, 1, "",
+         "[INVALID_ARGUMENT] the `bake` subcommand needs the asset baker, which this build does not have yet"},
+        {{"service-manifest", "--no-plugins"}, 0, "{\"services\":[],\"status\":\"ok\"}\n", ""},
+        {{"plugin-config"}, 0, "{\"fields\":[],\"status\":\"ok\"}\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Ran r = run_program(ENGINE_PROGRAM, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out.substr(0, c.out_prefix.size()), c.out_prefix) << r.out;
+        EXPECT_EQ(r.err.substr(0, c.err_prefix.size()), c.err_prefix) << r.err;
+        // A JSON request puts nothing on standard error, and one line on standard output.
+        if (c.out_prefix.rfind("{", 0) == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+        }
+        if (c.status == 2 && c.out_prefix.empty()) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+
+    // `loc` alone answers with its own help, as a usage error: on standard error, or as the
+    // message of the JSON error without its trailing line end.
+    const Ran plain = run_program(ENGINE_PROGRAM, {"loc"});
+    const Ran json = run_program(ENGINE_PROGRAM, {"--json", "loc"});
+    ASSERT_FALSE(plain.err.empty());
+    std::string trimmed = plain.err;
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
+    EXPECT_NE(json.out.find("\"message\":\"" + trimmed.substr(0, 20)), std::string::npos) << json.out;
+}
+
+class GameProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "testspiel-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        program_ = dir_ / "testspiel";
+        fs::copy_file(TEST_GAME_PROGRAM, program_);
+        settings_ = dir_ / "testspiel-einstellungen.ron";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_, program_, settings_;
+};
+
+TEST_F(GameProgram, AnUnchangedRunWritesNoFile) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"service-manifest"}, {"--help"}, {"--bogus"}, {"match"}}) {
+        const Ran r = run_program(program_, args);
+        EXPECT_NE(r.status, -1);
+        EXPECT_FALSE(fs::exists(settings_)) << args[0];
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    }
+    const Ran help = run_program(program_, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Testspiel, played here, or this engine driven headless", 0), 0u) << help.out;
+    // Without a file the game starts with its own controls.
+    const Ran shown = run_program(program_, {"plugin-config"}, {"TESTSPIEL_SHOW=1"});
+    EXPECT_EQ(shown.err, "binding start\nbinding hoch\n");
+}
+
+TEST_F(GameProgram, AChangedRunWritesThePrettyForm) {
+    // Changed settings are saved also after a usage error.
+    const Ran r = run_program(program_, {"--bogus"}, {"TESTSPIEL_REBIND=1", "TESTSPIEL_LANGUAGE=de"});
+    EXPECT_EQ(r.status, 2);
+    ASSERT_TRUE(fs::exists(settings_));
+    Settings expected;
+    expected.controls = {};
+    expected.controls.bind(engine_input::Key::letter(U'w'), "hoch");
+    expected.controls.bind(engine_input::Key(engine_input::Key::Kind::Enter), "start");
+    expected.controls.bind(engine_input::Key::f(5), "schnell");
+    expected.language = "de";
+    EXPECT_EQ(read_file(settings_), *settings_file_text(expected));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+
+    // The next start takes the stored bindings; an unchanged run leaves the file as it is.
+    const auto written = fs::last_write_time(settings_);
+    const Ran again = run_program(program_, {"plugin-config"}, {"TESTSPIEL_SHOW=1"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "binding start\nbinding hoch\nbinding schnell\n");
+    EXPECT_EQ(fs::last_write_time(settings_), written);
+}
+
+TEST_F(GameProgram, ABrokenSettingsFileStopsEveryRun) {
+    std::ofstream(settings_, std::ios::binary) << "Settings(language: \"en\" audio: ())";
+    const std::string expected = "[SETTINGS_PARSE_FAILED] cannot read the settings file " + settings_.string() +
+                                 ": 1:24-1:25: Expected comma (delete the file to fall back to the defaults, or fix the "
+                                 "RON by hand)\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--help"}, {"--json", "service-manifest"}, {"--bogus"}}) {
+        const Ran r = run_program(program_, args, {"TESTSPIEL_REBIND=1", "TESTSPIEL_SHOW=1"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, expected);
+    }
+    std::ofstream(settings_, std::ios::binary) << "(schema_version: 2)";
+    const Ran newer = run_program(program_, {"--help"});
+    EXPECT_EQ(newer.status, 1);
+    EXPECT_EQ(newer.err, "[SETTINGS_PARSE_FAILED] the settings file " + settings_.string() +
+                             " was written by a newer engine (schema version 2, this engine reads 1) (update the "
+                             "engine, or delete the file to fall back to the defaults)\n");
+    EXPECT_EQ(read_file(settings_), "(schema_version: 2)");
+}
+
+}  // namespace
+}  // namespace engine_cli

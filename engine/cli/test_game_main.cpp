@@ -1,0 +1,67 @@
+// A small game for the process tests of the game start: it takes every stored preference in
+// `apply` and gives it back in `gather`, so an untouched run changes nothing. Environment
+// switches make it act like a player: TESTSPIEL_REBIND binds F5 to "schnell", TESTSPIEL_LANGUAGE
+// picks a language; TESTSPIEL_SHOW prints the bindings it was built with on standard error.
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/cli/game_start.hpp"
+#include "engine/input/names.hpp"
+#include "engine/sim/demo/skirmish.hpp"
+
+namespace {
+
+using engine_cli::Settings;
+
+class Testspiel final : public engine_cli::Game {
+public:
+    explicit Testspiel(engine_input::ActionMap bindings) : bindings_(std::move(bindings)) {}
+
+    std::string name() const override { return "Testspiel"; }
+    std::uint32_t player_count() const override { return 2; }
+    engine_core::Result<engine_sim::World> build(const engine_cli::MatchSetup& setup) override {
+        return engine_sim::demo::skirmish(setup.tick_rate, setup.seed);
+    }
+    engine_core::Result<engine_sim::Schedule> schedule() override { return engine_sim::demo::schedule(); }
+    void computer_commands(const engine_sim::World&, std::vector<engine_sim::PlayerCommand>&) override {}
+
+    engine_input::ActionMap bindings_;
+    Settings prefs_;
+};
+
+Testspiel build_game(engine_input::ActionMap bindings) {
+    if (std::getenv("TESTSPIEL_SHOW") != nullptr)
+        for (const auto& b : bindings.bindings) std::fprintf(stderr, "binding %s\n", b.action.c_str());
+    return Testspiel(std::move(bindings));
+}
+
+void apply_settings(Testspiel& game, const Settings& settings) {
+    game.prefs_ = settings;
+    if (std::getenv("TESTSPIEL_REBIND") != nullptr) game.bindings_.bind(engine_input::Key::f(5), "schnell");
+    if (const char* lang = std::getenv("TESTSPIEL_LANGUAGE")) game.prefs_.language = lang;
+}
+
+void gather_settings(const Testspiel& game, Settings& settings) {
+    const auto frame_limit = settings.graphics.frame_limit;
+    const auto vsync = settings.graphics.vsync;
+    const auto version = settings.schema_version;
+    settings = game.prefs_;
+    settings.graphics.frame_limit = frame_limit;
+    settings.graphics.vsync = vsync;
+    settings.schema_version = version;
+    settings.controls = game.bindings_;
+}
+
+engine_input::ActionMap testspiel_controls() {
+    engine_input::ActionMap map;
+    map.bind(engine_input::Key::letter(U'w'), "hoch");
+    map.bind(engine_input::Key(engine_input::Key::Kind::Enter), "start");
+    return map;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    engine_cli::GameSetup<Testspiel> setup{testspiel_controls(), &build_game, &apply_settings, &gather_settings};
+    return engine_cli::run_game(std::move(setup), std::vector<std::string>(argv, argv + argc));
+}
