@@ -18,7 +18,7 @@ protected:
         auto adapter = instance.request_adapter({});
         ASSERT_TRUE(adapter) << adapter.error();
         adapter_ = *adapter;
-        auto dq = adapter_.request_device({"test", {}, adapter_.limits()});
+        auto dq = adapter_.request_device({"test", adapter_.features(), adapter_.limits()});
         ASSERT_TRUE(dq) << dq.error();
         device_ = dq->first;
         queue_ = dq->second;
@@ -325,6 +325,63 @@ TEST_F(GpuTest, ComputeFilledIndirectInstancedDraw) {
     EXPECT_EQ(px(img, 8, 5, 5)[0], 255);  // bottom-right quad
     EXPECT_EQ(px(img, 8, 5, 2)[0], 0);    // culled
     EXPECT_EQ(px(img, 8, 2, 5)[0], 0);    // culled
+}
+
+TEST_F(GpuTest, MultiDrawIndirectTakesItsCountFromABufferAndHonoursFirstInstance) {
+    ShaderModule module = device_.create_shader_module({"quads", COUNT_AND_DRAW});
+    RenderPipelineDescriptor pd;
+    pd.label = "quads";
+    pd.layout = device_.create_pipeline_layout({"quads", {}});
+    pd.vertex = {module,
+                 "vs",
+                 {VertexBufferLayout{8, VertexStepMode::Vertex, {{VertexFormat::Float32x2, 0, 0}}},
+                  VertexBufferLayout{16, VertexStepMode::Instance, {{VertexFormat::Float32x4, 0, 4}}}}};
+    pd.fragment = FragmentState{module, "fs", {ColorTargetState{}}};
+    RenderPipeline draw = device_.create_render_pipeline(pd);
+    ASSERT_TRUE(draw.is_valid());
+    std::array<float, 8> corners{-1, -1, 1, -1, 1, 1, -1, 1};
+    std::array<std::uint16_t, 6> indices{0, 1, 2, 0, 2, 3};
+    // Instances: top-left, top-right, bottom-left quad centres.
+    std::array<float, 12> offsets{-0.5f, 0.5f, 0, 0, 0.5f, 0.5f, 0, 0, -0.5f, -0.5f, 0, 0};
+    // Record 0 draws instance 0; record 1 draws instances 1 and 2 (first instance 1).
+    std::array<std::uint32_t, 10> args{6, 1, 0, 0, 0, 6, 2, 0, 0, 1};
+    Buffer vb = device_.create_buffer_init("corners", std::as_bytes(std::span(corners)), BufferUsage::VERTEX);
+    Buffer ib = device_.create_buffer_init("indices", std::as_bytes(std::span(indices)), BufferUsage::INDEX);
+    Buffer inst =
+        device_.create_buffer_init("offsets", std::as_bytes(std::span(offsets)), BufferUsage::VERTEX);
+    Buffer indirect =
+        device_.create_buffer_init("args", std::as_bytes(std::span(args)), BufferUsage::INDIRECT);
+
+    struct Case {
+        bool with_count;
+        std::uint32_t count;
+        std::array<std::uint8_t, 3> lit;  // top-left, top-right, bottom-left
+    };
+    for (Case c :
+         {Case{false, 2, {255, 255, 255}}, Case{true, 1, {255, 0, 0}}, Case{true, 2, {255, 255, 255}}}) {
+        std::array<std::uint32_t, 1> count{c.count};
+        Buffer count_buffer =
+            device_.create_buffer_init("count", std::as_bytes(std::span(count)), BufferUsage::INDIRECT);
+        Texture target = color_texture(8, 8);
+        CommandEncoder e = device_.create_command_encoder();
+        RenderPassEncoder rp = e.begin_render_pass(color_pass("draw", target.create_view()));
+        rp.set_pipeline(draw);
+        rp.set_vertex_buffer(0, vb);
+        rp.set_vertex_buffer(1, inst);
+        rp.set_index_buffer(ib, IndexFormat::Uint16);
+        if (c.with_count) {
+            rp.multi_draw_indexed_indirect_count(indirect, 0, count_buffer, 0, 2);
+        } else {
+            rp.multi_draw_indexed_indirect(indirect, 0, 2);
+        }
+        rp.end();
+        queue_.submit(e.finish());
+        auto img = read(target);
+        EXPECT_EQ(px(img, 8, 2, 2)[0], c.lit[0]) << c.count;
+        EXPECT_EQ(px(img, 8, 5, 2)[0], c.lit[1]) << c.count;
+        EXPECT_EQ(px(img, 8, 2, 5)[0], c.lit[2]) << c.count;
+        EXPECT_EQ(px(img, 8, 5, 5)[0], 0) << c.count;
+    }
 }
 
 TEST_F(GpuTest, MappingTwiceOrWithoutMapReadFailsAtOnce) {
