@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/fault.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_sim {
@@ -225,6 +226,7 @@ JsonResult<void> JsonReader::begin_array() {
 }
 
 JsonResult<std::optional<std::string>> JsonReader::next_key_before_colon() {
+    if (first_.empty()) engine_core::fault("JsonReader::next_key called outside an object");
     auto b = peek();
     if (!b) return std::unexpected(peek_error("EOF while parsing an object"));
     if (*b == '}') {
@@ -265,6 +267,7 @@ JsonResult<std::optional<std::string>> JsonReader::next_key() {
 }
 
 JsonResult<bool> JsonReader::next_element() {
+    if (first_.empty()) engine_core::fault("JsonReader::next_element called outside an array");
     auto b = peek();
     if (!b) return std::unexpected(peek_error("EOF while parsing a list"));
     if (*b == ']') {
