@@ -45,7 +45,8 @@ using DeviceRequest = std::function<Result<DeviceAndQueue>(
 class GpuContext {
 public:
     GpuContext(GpuContext&&) noexcept = default;
-    GpuContext& operator=(GpuContext&&) noexcept = default;
+    // Assigning over a live context would hand its lock on before its device is gone.
+    GpuContext& operator=(GpuContext&&) = delete;
     GpuContext(const GpuContext&) = delete;
     GpuContext& operator=(const GpuContext&) = delete;
     ~GpuContext();
