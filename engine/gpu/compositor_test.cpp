@@ -159,6 +159,14 @@ TEST_F(CompositorTest, AuxMaterialWithoutUniformsLeavesGroupOneEmptyAndSamplesTh
     EXPECT_EQ(first_pixel(c.read_final(ctx())), (Px{0, 0, 255, 255}));
 }
 
+TEST_F(CompositorTest, UnregisteredMaterialIdIsAFaultBeforeAnythingIsSubmitted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Compositor c = Compositor::new_(ctx(), 2, 2);
+    PassChain chain;
+    chain.add_fullscreen_pass(invert_, {}).add_fullscreen_pass(invert_ + 5, {});
+    EXPECT_DEATH(c.run(ctx(), *registry_, chain), "material id 5 was never registered");
+}
+
 // A colour target of another format and size, as a window frame would be.
 class BgraTarget : public ColorTarget {
 public:
