@@ -66,21 +66,25 @@ TEST(StressRun, UnitsWithoutANextCellStandStill) {
         const char* what;
         std::uint32_t cell;
         std::uint8_t team;
+        std::uint64_t ticks_before;
         bool moves;
     };
+    const std::uint32_t gate = 48 * 96 + 48;
     const std::vector<Case> cases = {
-        {"on its goal", 4702, 0, false},
-        {"in the wall", 48, 1, false},
-        {"far from its goal", 4609, 0, true},
-        {"any team byte but 0 heads left", 4702, 7, true},
+        {"on its goal", 4702, 0, 0, false},
+        {"in the wall", 48, 1, 0, false},
+        {"far from its goal", 4609, 0, 0, true},
+        {"any team byte but 0 heads left", 4702, 7, 0, true},
+        {"in the gate while it is open", gate, 0, 22, true},
+        {"in the gate as it closes", gate, 0, 23, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         World w = stress_world(3, 0);
+        while (w.tick < c.ticks_before) stress_tick(w);
         spawn_at(w, c.team, c.cell);
         const Vec2 start = position_of(w, 0);
-        EXPECT_EQ(start,
-                  (Vec2{static_cast<float>(c.cell % 96) + 0.5f, static_cast<float>(c.cell / 96) + 0.5f}));
+        EXPECT_EQ(start, (Vec2{static_cast<float>(c.cell % 96) + 0.5f, static_cast<float>(c.cell / 96) + 0.5f}));
         stress_tick(w);
         EXPECT_EQ(position_of(w, 0) != start, c.moves);
         EXPECT_EQ(w.ecs.get<Velocity>({0, 0})->value != (Vec2{0, 0}), c.moves);
