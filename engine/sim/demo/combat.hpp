@@ -33,3 +33,11 @@ void expire_lifetimes(World& world, std::span<const PlayerCommand> commands, Eve
 void despawn_dead(World& world, std::span<const PlayerCommand> commands, EventLog& events);
 
 }  // namespace engine_sim::demo
+
+namespace engine_sim::combat {
+using demo::advance_cooldowns;
+using demo::despawn_dead;
+using demo::expire_lifetimes;
+using demo::fire_projectiles;
+using demo::resolve_hits;
+}  // namespace engine_sim::combat

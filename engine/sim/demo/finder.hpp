@@ -67,3 +67,7 @@ std::int64_t saturate_i64(float v);
 std::int32_t saturate_i32(float v);
 
 }  // namespace engine_sim::demo
+
+namespace engine_sim::grid {
+using demo::Finder;
+}  // namespace engine_sim::grid

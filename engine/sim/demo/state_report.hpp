@@ -60,3 +60,12 @@ std::string_view short_name(std::string_view path);
 std::string to_json(const StateReport& report);
 
 }  // namespace engine_sim::demo
+
+// The module name under which callers know the report.
+namespace engine_sim::state {
+using demo::EntityState;
+using demo::report;
+using demo::short_name;
+using demo::StateReport;
+using demo::to_json;
+}  // namespace engine_sim::state

@@ -46,3 +46,9 @@ World stress_world(std::uint64_t seed, std::uint32_t units);
 void stress_tick(World& world);
 
 }  // namespace engine_sim::demo
+
+namespace engine_sim::stress {
+using demo::run;
+using demo::spawn_at;
+using demo::StressReport;
+}  // namespace engine_sim::stress

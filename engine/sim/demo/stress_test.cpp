@@ -84,7 +84,8 @@ TEST(StressRun, UnitsWithoutANextCellStandStill) {
         while (w.tick < c.ticks_before) stress_tick(w);
         spawn_at(w, c.team, c.cell);
         const Vec2 start = position_of(w, 0);
-        EXPECT_EQ(start, (Vec2{static_cast<float>(c.cell % 96) + 0.5f, static_cast<float>(c.cell / 96) + 0.5f}));
+        EXPECT_EQ(start,
+                  (Vec2{static_cast<float>(c.cell % 96) + 0.5f, static_cast<float>(c.cell / 96) + 0.5f}));
         stress_tick(w);
         EXPECT_EQ(position_of(w, 0) != start, c.moves);
         EXPECT_EQ(w.ecs.get<Velocity>({0, 0})->value != (Vec2{0, 0}), c.moves);
