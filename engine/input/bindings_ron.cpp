@@ -12,9 +12,16 @@ using platform_ron::RecordSpec;
 using platform_ron::RonResult;
 using platform_ron::Writer;
 
+// Input names answer a number in place of a name with "Expected identifier".
+EnumSpec input_enum(std::string name, std::vector<std::string> variants) {
+    EnumSpec spec{std::move(name), std::move(variants)};
+    spec.plain_identifier_error = true;
+    return spec;
+}
+
 template <std::size_t N>
 EnumSpec enum_spec(std::string name, const std::array<std::string_view, N>& names) {
-    return EnumSpec{std::move(name), std::vector<std::string>(names.begin(), names.end())};
+    return input_enum(std::move(name), std::vector<std::string>(names.begin(), names.end()));
 }
 
 const EnumSpec& key_spec() {
@@ -33,8 +40,8 @@ const EnumSpec& axis_spec() {
     static const EnumSpec spec = enum_spec("GamepadAxis", GAMEPAD_AXIS_NAMES);
     return spec;
 }
-const EnumSpec RAW_INPUT{"RawInput", {"Key", "MouseButton", "GamepadButton", "GamepadAxis"}};
-const EnumSpec AXIS_DIRECTION{"AxisDirection", {"Negative", "Positive"}};
+const EnumSpec RAW_INPUT = input_enum("RawInput", {"Key", "MouseButton", "GamepadButton", "GamepadAxis"});
+const EnumSpec AXIS_DIRECTION = input_enum("AxisDirection", {"Negative", "Positive"});
 const RecordSpec AXIS_FIELDS = platform_ron::all_required("", {"axis", "direction"});
 const RecordSpec BINDING = platform_ron::all_required("Binding", {"input", "action"});
 const RecordSpec ACTION_MAP = platform_ron::all_required("ActionMap", {"bindings"});

@@ -102,10 +102,9 @@ TEST(BindingsRon, RefusalsWithTheirMessages) {
         {"(bindings: [(input: Key(Tab), input: Key(Tab), action: \"a\")])",
          "Unexpected duplicate field named `input` in `Binding`"},
         {"(bindings: [(\"input\": Key(Tab), action: \"a\")])", "Expected identifier"},
-        // A number where a name belongs is answered with the shared reader's raw-identifier hint.
-        {"(bindings: [(input: 3, action: \"a\")])", "Found invalid std identifier \"3\", try the raw identifier `r#3` instead"},
+        {"(bindings: [(input: 3, action: \"a\")])", "Expected identifier"},
         {"(bindings: [(input: \"Key\", action: \"a\")])", "Expected identifier"},
-        {"(bindings: [(input: Key(3), action: \"a\")])", "Found invalid std identifier \"3\", try the raw identifier `r#3` instead"},
+        {"(bindings: [(input: Key(3), action: \"a\")])", "Expected identifier"},
         {"(bindings: [(input: Key(escape), action: \"a\")])",
          "Unexpected variant named `escape` in enum `Key`, expected one of `Escape`, `Space`, `Enter`, `Tab`, "
          "`Left`, `Right`, `Up`, `Down`, `Control`, `Shift`, `Digit`, `Letter`, or `F` instead"},
@@ -117,8 +116,7 @@ TEST(BindingsRon, RefusalsWithTheirMessages) {
          "Unexpected variant named `Up` in enum `AxisDirection`, expected either `Negative` or `Positive` instead"},
         {"(bindings: [(input: GamepadAxis(axis: LeftX), action: \"a\")])",
          "Unexpected missing field named `direction` in `GamepadAxis`"},
-        {"(bindings: [(input: GamepadAxis(axis: LeftX, direction: 1), action: \"a\")])",
-         "Found invalid std identifier \"1\", try the raw identifier `r#1` instead"},
+        {"(bindings: [(input: GamepadAxis(axis: LeftX, direction: 1), action: \"a\")])", "Expected identifier"},
         {"(bindings: [(input: Key(Tab), action: build)])", "Expected string"},
         {"(bindings: [(input: Key(Tab), action: \"a)])", "Expected end of string"},
         {"(bindings: 5)", "Expected opening `[`"},
