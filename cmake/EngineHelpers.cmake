@@ -4,10 +4,14 @@ include(GoogleTest)
 # Determinism: no fused multiply-add and no fast-math, whatever the build type or machine.
 add_compile_options(-Wall -Wextra -Wpedantic -ffp-contract=off -fno-fast-math)
 
+# ccache with paths taken relative to the source tree, so that fresh clones in other folders (as
+# CI makes them) still hit the cache.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    set(ENGINE_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
+        ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${ENGINE_COMPILER_LAUNCHER})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${ENGINE_COMPILER_LAUNCHER})
 endif()
 
 if(ENGINE_SANITIZE)
