@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/terrain.hpp"
+#include "engine/cli/runs/run_commands.hpp"
 #include "engine/cli/settings.hpp"
 #include "engine/core/text.hpp"
 
@@ -265,25 +266,11 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             // The scaffolder takes project_kind(options) with --3d, the name, the path and json.
             [&](const New&) { return not_yet("new", "the project scaffolder"); },
             [&](const Check&) { return not_yet("check", "the scene check"); },
-            [&](const State& s) -> Result<Outcome> {
-                auto run = simulation_from_scene(s.scene, s.mods);
-                if (!run) return std::unexpected(std::move(run.error()));
-                return not_yet("state", "the state report");
-            },
-            [&](const Play& p) -> Result<Outcome> {
-                auto sim = scene_simulation(p.scene, p.mods);
-                if (!sim) return std::unexpected(std::move(sim.error()));
-                auto g = play_game(*sim, game);
-                if (!g) return std::unexpected(std::move(g.error()));
-                return not_yet("play", "the run recorder");
-            },
-            [&](const Replay&) { return not_yet("replay", "the replayer"); },
-            [&](const Save& s) -> Result<Outcome> {
-                auto run = simulation_from_scene(s.scene, s.mods);
-                if (!run) return std::unexpected(std::move(run.error()));
-                return not_yet("save", s.full ? "the full-state saver" : "the snapshot saver");
-            },
-            [&](const Load& l) { return not_yet("load", l.full ? "the full-state loader" : "the snapshot loader"); },
+            [&](const State& s) { return run_commands::state(s, json); },
+            [&](const Play& p) { return run_commands::play(p, json, game); },
+            [&](const Replay& r) { return run_commands::replay(r, json); },
+            [&](const Save& s) { return run_commands::save(s, json); },
+            [&](const Load& l) { return run_commands::load(l, json); },
             [&](const Editor&) { return not_yet("editor", "the editor service"); },
             [&](const Studio&) -> Result<Outcome> { return engine_core::fail(studio_error()); },
             [&](const Loc&) { return not_yet("loc", "the localisation tools"); },

@@ -1,0 +1,175 @@
+#include "engine/cli/runs/load_cmd.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "engine/cli/headless.hpp"
+#include "engine/cli/runs/snapshot_recipe.hpp"
+#include "engine/core/checksum.hpp"
+#include "engine/sim/checksum.hpp"
+#include "engine/sim/demo/components.hpp"
+#include "engine/sim/demo/skirmish.hpp"
+#include "engine/sim/events.hpp"
+#include "engine/sim/full_snapshot.hpp"
+#include "engine/sim/json.hpp"
+
+namespace engine_cli::cmd_load {
+namespace {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using engine_core::to_hex64;
+using run_record::Checkpoint;
+
+// The first value other than the checksum that differs, both sides shown, so that a mismatch
+// with equal checksums still says what differs.
+std::string other_difference(const Checkpoint& stored, const Checkpoint& rebuilt) {
+    auto both = [](std::string_view name, auto a, auto b) {
+        return fmt::format(" (the checksums agree, but the {} differs: {} stored, {} rebuilt)", name, a, b);
+    };
+    if (stored.tick != rebuilt.tick) return both("tick", stored.tick, rebuilt.tick);
+    if (stored.entity_checksum != rebuilt.entity_checksum)
+        return both("entity checksum", to_hex64(stored.entity_checksum), to_hex64(rebuilt.entity_checksum));
+    if (stored.entity_count != rebuilt.entity_count)
+        return both("entity count", stored.entity_count, rebuilt.entity_count);
+    if (stored.component_values != rebuilt.component_values)
+        return both("count of component values", stored.component_values, rebuilt.component_values);
+    return both("count of NaN fields", stored.nan_fields, rebuilt.nan_fields);
+}
+
+std::string report(bool json, bool full, const std::string& scenario, const Path& snapshot, std::uint64_t resumed_at,
+                   std::uint64_t resumed_checksum, std::uint64_t continued, const engine_sim::World& world) {
+    const engine_sim::ChecksumReport r = engine_sim::checksum(world);
+    if (!json) {
+        if (full)
+            return fmt::format("loaded full: resumed at step {}, continued {} steps to step {}, checksum {}, {} "
+                               "entities\n",
+                               resumed_at, continued, world.tick, to_hex64(r.checksum), r.entity_count);
+        return fmt::format("loaded: {} resumed at step {}, continued {} steps to step {}, checksum {}, {} entities\n",
+                           scenario, resumed_at, continued, world.tick, to_hex64(r.checksum), r.entity_count);
+    }
+    engine_sim::JsonWriter w;
+    w.begin_object();
+    w.key("checksum");
+    w.string(to_hex64(r.checksum));
+    w.key("component_values");
+    w.unsigned_number(r.component_values);
+    w.key("continued");
+    w.unsigned_number(continued);
+    w.key("entity_checksum");
+    w.string(to_hex64(r.entity_checksum));
+    w.key("entity_count");
+    w.unsigned_number(r.entity_count);
+    if (full) {
+        w.key("kind");
+        w.string("full");
+    }
+    w.key("nan_fields");
+    w.unsigned_number(r.nan_fields);
+    w.key("resumed_at");
+    w.unsigned_number(resumed_at);
+    w.key("resumed_checksum");
+    w.string(to_hex64(resumed_checksum));
+    if (!full) {
+        w.key("scenario");
+        w.string(scenario);
+    }
+    w.key("snapshot");
+    w.string(run_record::display(snapshot));
+    w.key("status");
+    w.string("loaded");
+    w.key("tick");
+    w.unsigned_number(world.tick);
+    w.end_object();
+    return w.take() + "\n";
+}
+
+Result<void> no_error(std::uint64_t, const Prepared&) { return {}; }
+
+}  // namespace
+
+Result<bool> run(const Args& args, std::ostream& out) {
+    auto loaded = snapshot::Snapshot::load(args.snapshot);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    const snapshot::Snapshot& recipe = *loaded;
+    if (recipe.tick > run_record::MAX_RUN_TICKS)
+        return engine_core::fail(
+            EngineError(ErrorCode::RECORD_PARSE_FAILED,
+                        fmt::format("this snapshot claims step {}, beyond the accepted range 0..={}; that many steps "
+                                    "would never finish, which is itself a sign the file is corrupt",
+                                    recipe.tick, run_record::MAX_RUN_TICKS))
+                .with_file(run_record::display(args.snapshot), 0)
+                .with_hint("take the snapshot again with engine save"));
+    if (auto r = run_record::check_steps("ticks", args.ticks); !r) return std::unexpected(std::move(r.error()));
+    auto seed = engine_core::from_hex64(recipe.seed);
+    if (!seed) return std::unexpected(std::move(seed.error()));
+    const std::optional<Path> input = args.input ? args.input : recipe.input_path(args.snapshot);
+    auto run = prepare(recipe.scenario, *seed, recipe.tick_rate_hz, input);
+    if (!run) return std::unexpected(std::move(run.error()));
+    (void)advance(*run, recipe.tick, no_error);
+    const Checkpoint rebuilt = run_record::checkpoint_of(run->world);
+    if (rebuilt != recipe.state) {
+        std::string message = fmt::format(
+            "the snapshot was taken at step {} with checksum {}, but rebuilding it from its seed and recording "
+            "produced {}; the recipe does not lead back to the world it names",
+            recipe.tick, to_hex64(recipe.state.checksum), to_hex64(rebuilt.checksum));
+        if (rebuilt.checksum == recipe.state.checksum) message += other_difference(recipe.state, rebuilt);
+        return engine_core::fail(EngineError(ErrorCode::REPLAY_MISMATCH, std::move(message))
+                                     .with_hint("take the snapshot again with engine save, or check the recording it "
+                                                "names; a snapshot that no longer rebuilds its world cannot be resumed "
+                                                "from"));
+    }
+    (void)advance(*run, args.ticks, no_error);
+    if (auto w = run_record::emit(out, report(args.json, false, recipe.scenario, args.snapshot, recipe.tick,
+                                              recipe.state.checksum, args.ticks, run->world));
+        !w)
+        return std::unexpected(std::move(w.error()));
+    return true;
+}
+
+Result<bool> run_full(const Args& args, std::ostream& out) {
+    if (auto r = run_record::check_steps("ticks", args.ticks); !r) return std::unexpected(std::move(r.error()));
+    std::string error;
+    std::optional<std::string> bytes;
+    {
+        // A dump is binary: read it raw, without the text checks of the run files.
+        std::error_code ec;
+        std::ifstream in(args.snapshot, std::ios::binary);
+        if (!in || std::filesystem::is_directory(args.snapshot, ec)) {
+            error = std::error_code(in ? EISDIR : errno, std::generic_category()).message();
+        } else {
+            bytes.emplace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in.bad()) {
+                error = std::error_code(EIO, std::generic_category()).message();
+                bytes.reset();
+            }
+        }
+    }
+    if (!bytes)
+        return engine_core::fail(EngineError(ErrorCode::IO_READ_FAILED,
+                                             fmt::format("cannot read the full snapshot {}: {}",
+                                                         run_record::display(args.snapshot), error))
+                                     .with_hint("engine save --full writes one with --out"));
+    engine_sim::World world(*engine_core::TickRate::new_(60), 0);
+    auto registry = engine_sim::demo::snapshot_registry(world.ecs);
+    if (!registry) return std::unexpected(std::move(registry.error()));
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    if (auto r = engine_sim::load_full(world, *registry, data); !r) return std::unexpected(std::move(r.error()));
+    const std::uint64_t resumed_at = world.tick;
+    const std::uint64_t resumed_checksum = engine_sim::checksum(world).checksum;
+    auto schedule = engine_sim::demo::schedule();
+    if (!schedule) return std::unexpected(std::move(schedule.error()));
+    engine_sim::EventLog events;
+    for (std::uint64_t i = 0; i < args.ticks; ++i) engine_sim::step(world, *schedule, {}, events);
+    if (auto w = run_record::emit(out, report(args.json, true, std::string(), args.snapshot, resumed_at,
+                                              resumed_checksum, args.ticks, world));
+        !w)
+        return std::unexpected(std::move(w.error()));
+    return true;
+}
+
+}  // namespace engine_cli::cmd_load

@@ -1,0 +1,240 @@
+#include "engine/cli/runs/play_cmd.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "engine/assets/terrain.hpp"
+#include "engine/cli/headless.hpp"
+#include "engine/core/checksum.hpp"
+#include "engine/core/text.hpp"
+#include "engine/scene/handle.hpp"
+#include "engine/sim/demo/state_report.hpp"
+#include "engine/sim/json.hpp"
+
+namespace engine_cli::cmd_play {
+namespace {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using run_record::Checkpoint;
+
+std::string_view trim(std::string_view s) {
+    constexpr std::string_view BLANKS = " \t\n\r\v\f";
+    const auto first = s.find_first_not_of(BLANKS);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(BLANKS) - first + 1);
+}
+
+// An unsigned decimal with one optional "+", or the reason it is not one.
+std::expected<std::uint64_t, std::string> parse_step(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty()) return std::unexpected(std::string("invalid digit found in string"));
+    std::uint64_t v = 0;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::unexpected(std::string("invalid digit found in string"));
+    for (char c : text) {
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (v > (UINT64_MAX - d) / 10) return std::unexpected(std::string("number too large to fit in target type"));
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+Result<engine_assets::Terrain> game_terrain(const engine_scene::SceneAndRoots& scene, Game& game) {
+    if (scene.scene.view) {
+        auto path = scene.roots.resolve(scene.scene.view->terrain);
+        if (!path) return std::unexpected(std::move(path.error()));
+        return engine_assets::Terrain::load_text(*path);
+    }
+    GamePresentation* presentation = game.as_presentation();
+    if (presentation == nullptr)
+        return engine_core::fail(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)");
+    return engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>");
+}
+
+std::string report_json(const Args& args, const std::vector<Checkpoint>& checkpoints, std::uint64_t distinct,
+                        const std::vector<std::string>& snapshots, const std::vector<std::string>& pictures,
+                        std::optional<std::uint64_t> unused_from) {
+    const Checkpoint& last = checkpoints.back();
+    engine_sim::JsonWriter w;
+    w.begin_object();
+    w.key("checkpoints");
+    w.unsigned_number(checkpoints.size());
+    w.key("component_values");
+    w.unsigned_number(last.component_values);
+    w.key("distinct_entity_checksums");
+    w.unsigned_number(distinct);
+    w.key("entity_count");
+    w.unsigned_number(last.entity_count);
+    w.key("final_checksum");
+    w.string(engine_core::to_hex64(last.checksum));
+    w.key("final_entity_checksum");
+    w.string(engine_core::to_hex64(last.entity_checksum));
+    w.key("nan_fields");
+    w.unsigned_number(last.nan_fields);
+    w.key("pictures");
+    w.begin_array();
+    for (const std::string& p : pictures) w.string(p);
+    w.end_array();
+    w.key("record");
+    if (args.record)
+        w.string(run_record::display(*args.record));
+    else
+        w.null();
+    w.key("scenario");
+    w.string(args.scenario);
+    w.key("snapshots");
+    w.begin_array();
+    for (const std::string& p : snapshots) w.string(p);
+    w.end_array();
+    w.key("status");
+    w.string("played");
+    w.key("ticks");
+    w.unsigned_number(args.ticks);
+    w.key("unused_recording_from_tick");
+    if (unused_from)
+        w.unsigned_number(*unused_from);
+    else
+        w.null();
+    w.end_object();
+    return w.take() + "\n";
+}
+
+}  // namespace
+
+Result<std::vector<std::uint64_t>> parse_snapshots(std::string_view text) {
+    std::vector<std::uint64_t> steps;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view entry = trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        if (!entry.empty()) {
+            auto step = parse_step(entry);
+            if (!step)
+                return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                                     "--snapshot takes step numbers separated by commas, but " +
+                                                         engine_core::quoted(entry) + " is not one: " + step.error())
+                                             .with_hint("for example: --snapshot 0,10,120"));
+            steps.push_back(*step);
+        }
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    return steps;
+}
+
+Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(const SnapshotContext& context,
+                                                                          const engine_sim::World& world,
+                                                                          const engine_sim::Schedule& schedule) {
+    std::error_code ec;
+    std::filesystem::create_directories(context.folder, ec);
+    if (ec)
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
+                                 fmt::format("cannot create the snapshot directory {}: {}",
+                                             run_record::display(context.folder), ec.message()));
+    const Path path = context.folder / fmt::format("tick-{:06}.json", world.tick);
+    const std::string text = engine_sim::demo::to_json(engine_sim::demo::report(world, schedule)) + "\n";
+    if (auto failed = run_record::write_file_replacing(path, text))
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
+                                 fmt::format("cannot write the snapshot {}: {}", run_record::display(path), *failed));
+    // Pictures of a scene's view come with the offscreen scene renderer; until then none is drawn.
+    return std::pair<std::string, std::optional<std::string>>(run_record::display(path), std::nullopt);
+}
+
+Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
+    if (auto r = run_record::check_steps("ticks", args.ticks); !r) return std::unexpected(std::move(r.error()));
+    if (!args.snapshots.empty() && args.snapshots.back() > args.ticks)
+        return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                             fmt::format("a snapshot was asked for at step {}, but the run is only {} "
+                                                         "steps long",
+                                                         args.snapshots.back(), args.ticks))
+                                     .with_hint("raise --ticks or lower the largest --snapshot"));
+    if (args.game != nullptr && args.record)
+        return engine_core::fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        "--record writes a run record for `engine replay`, which rebuilds a built in demo, and this "
+                        "scene is played by the game " +
+                            args.scenario)
+                .with_hint("play a match with `<game> match`, which reports its own checksum"));
+    auto scene = engine_scene::load_scene_only(args.scene, args.mods);
+    if (!scene) return std::unexpected(std::move(scene.error()));
+
+    auto prepared = [&]() -> Result<Prepared> {
+        if (args.game == nullptr) return prepare(args.scenario, args.seed, args.tick_rate_hz, args.input);
+        auto terrain = game_terrain(*scene, *args.game);
+        if (!terrain) return std::unexpected(std::move(terrain.error()));
+        return prepare_game(*args.game, *terrain, args.seed, args.tick_rate_hz, args.input);
+    }();
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    Prepared& run = *prepared;
+
+    const SnapshotContext context{args.snapshot_dir, args.scene, args.mods, args.game, scene->scene.view.has_value()};
+    std::vector<Checkpoint> checkpoints{run_record::checkpoint_of(run.world)};
+    std::vector<std::string> snapshots;
+    std::vector<std::string> pictures;
+    auto take_snapshot = [&](const engine_sim::World& world) -> Result<void> {
+        auto written = write_snapshot(context, world, run.schedule);
+        if (!written) return std::unexpected(std::move(written.error()));
+        snapshots.push_back(std::move(written->first));
+        if (written->second) pictures.push_back(std::move(*written->second));
+        return {};
+    };
+    std::size_t next_snapshot = 0;
+    if (!args.snapshots.empty() && args.snapshots.front() == 0) {
+        if (auto r = take_snapshot(run.world); !r) return std::unexpected(std::move(r.error()));
+        ++next_snapshot;
+    }
+    const std::uint64_t spacing = args.checkpoint_every == 0 ? 1 : args.checkpoint_every;
+    auto stepped = advance(run, args.ticks, [&](std::uint64_t tick, const Prepared& p) -> Result<void> {
+        if (tick % spacing == 0 || tick == args.ticks) checkpoints.push_back(run_record::checkpoint_of(p.world));
+        if (next_snapshot < args.snapshots.size() && args.snapshots[next_snapshot] == tick) {
+            ++next_snapshot;
+            return take_snapshot(p.world);
+        }
+        return {};
+    });
+    if (!stepped) return std::unexpected(std::move(stepped.error()));
+
+    const std::uint64_t distinct = run_record::distinct_entity_checksums(checkpoints);
+    std::optional<std::uint64_t> unused_from;
+    const auto& records = run.log.records();
+    if (!records.empty() && records.back().tick >= args.ticks) {
+        unused_from = records.back().tick;
+        err << fmt::format("warning: the recording holds a command at step {}, at or beyond this run's {} steps; it "
+                           "was never applied\n",
+                           records.back().tick, args.ticks);
+        err.flush();
+    }
+    if (args.record) {
+        run_record::RunRecord record{args.scenario, args.tick_rate_hz, engine_core::to_hex64(args.seed),
+                                     args.ticks,    std::nullopt,      spacing,
+                                     checkpoints};
+        if (args.input) {
+            auto field = run_record::input_field_for_record(*args.input, *args.record);
+            if (!field) return std::unexpected(std::move(field.error()));
+            record.input = std::move(*field);
+        }
+        if (auto saved = record.save(*args.record); !saved) return std::unexpected(std::move(saved.error()));
+    }
+
+    std::string text;
+    if (args.json) {
+        text = report_json(args, checkpoints, distinct, snapshots, pictures, unused_from);
+    } else {
+        const Checkpoint& last = checkpoints.back();
+        text = fmt::format("played: {} for {} steps, checksum {}, {} entities, {} of {} checkpoints with a distinct "
+                           "entity checksum\n",
+                           args.scenario, args.ticks, engine_core::to_hex64(last.checksum), last.entity_count, distinct,
+                           checkpoints.size());
+        for (const std::string& s : snapshots) text += "snapshot: " + s + "\n";
+        for (const std::string& p : pictures) text += "picture: " + p + "\n";
+    }
+    if (auto w = run_record::emit(out, text); !w) return std::unexpected(std::move(w.error()));
+    return true;
+}
+
+}  // namespace engine_cli::cmd_play

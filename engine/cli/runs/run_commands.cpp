@@ -1,0 +1,87 @@
+#include "engine/cli/runs/run_commands.hpp"
+
+#include <iostream>
+
+#include "engine/cli/runs/load_cmd.hpp"
+#include "engine/cli/runs/play_cmd.hpp"
+#include "engine/cli/runs/replay_cmd.hpp"
+#include "engine/cli/runs/save_cmd.hpp"
+#include "engine/cli/runs/state_cmd.hpp"
+#include "engine/scene/handle.hpp"
+
+namespace engine_cli::run_commands {
+namespace {
+
+Result<Outcome> outcome(Result<bool> r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return *r ? Outcome::Success : Outcome::Problems;
+}
+
+Result<DemoRun> open_demo(const Path& scene, std::span<const Path> mods) {
+    auto sim = open_simulation(scene, mods);
+    if (!sim) return std::unexpected(std::move(sim.error()));
+    return demo_run_of(*sim);
+}
+
+}  // namespace
+
+Result<SceneSimulation> open_simulation(const Path& scene, std::span<const Path> mods) {
+    auto loaded = engine_scene::load_scene_only(scene, mods);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    auto spec = loaded->scene.require_simulation(scene.string());
+    if (!spec) return std::unexpected(std::move(spec.error()));
+    return scene_simulation_of(SimulationSpec{(*spec)->demo, (*spec)->game, (*spec)->seed, (*spec)->rate_hz});
+}
+
+Result<Outcome> state(const State& o, bool) {
+    auto demo = open_demo(o.scene, o.mods);
+    if (!demo) return std::unexpected(std::move(demo.error()));
+    return outcome(cmd_state::run({demo->name, o.tick, o.seed.value_or(demo->seed),
+                                   o.tick_rate_hz.value_or(demo->rate_hz), o.input, o.out},
+                                  std::cout));
+}
+
+Result<Outcome> play(const Play& o, bool json, Game* game) {
+    auto sim = open_simulation(o.scene, o.mods);
+    if (!sim) return std::unexpected(std::move(sim.error()));
+    auto carried = play_game(*sim, game);
+    if (!carried) return std::unexpected(std::move(carried.error()));
+    auto snapshots = cmd_play::parse_snapshots(o.snapshot);
+    if (!snapshots) return std::unexpected(std::move(snapshots.error()));
+    cmd_play::Args args;
+    args.scenario = std::visit([](const auto& t) { return t.name; }, sim->target);
+    args.scene = o.scene;
+    args.mods = o.mods;
+    args.snapshots = std::move(*snapshots);
+    args.snapshot_dir = o.snapshot_dir;
+    args.game = *carried;
+    args.ticks = o.ticks;
+    args.seed = o.seed.value_or(sim->seed);
+    args.input = o.input;
+    args.record = o.record;
+    args.checkpoint_every = o.checkpoint_every;
+    args.tick_rate_hz = o.tick_rate_hz.value_or(sim->rate_hz);
+    args.json = json;
+    return outcome(cmd_play::run(args, std::cout, std::cerr));
+}
+
+Result<Outcome> replay(const Replay& o, bool json) {
+    std::optional<std::uint64_t> distinct;
+    if (o.require_distinct) distinct = *o.require_distinct;
+    return outcome(cmd_replay::run({o.record, o.scenario, o.seed, o.tick_rate_hz, o.input, distinct, json}, std::cout));
+}
+
+Result<Outcome> save(const Save& o, bool json) {
+    auto demo = open_demo(o.scene, o.mods);
+    if (!demo) return std::unexpected(std::move(demo.error()));
+    const cmd_save::Args args{demo->name, o.out, o.tick, o.seed.value_or(demo->seed),
+                              o.tick_rate_hz.value_or(demo->rate_hz), o.input, json};
+    return outcome(o.full ? cmd_save::run_full(args, std::cout) : cmd_save::run(args, std::cout));
+}
+
+Result<Outcome> load(const Load& o, bool json) {
+    if (o.full) return outcome(cmd_load::run_full({o.snapshot, std::nullopt, o.ticks, json}, std::cout));
+    return outcome(cmd_load::run({o.snapshot, o.input, o.ticks, json}, std::cout));
+}
+
+}  // namespace engine_cli::run_commands

@@ -1,0 +1,25 @@
+#pragma once
+// The run commands as the dispatcher calls them: each opens the scene where its command names
+// one, applies `--seed` and `--rate` over the scene's values and runs the handler with the
+// process's standard output and error.
+//
+//     [&](const State& s) { return run_commands::state(s, json); },
+//     [&](const Play& p) { return run_commands::play(p, json, game); },
+
+#include <span>
+
+#include "engine/cli/dispatch.hpp"
+#include "engine/cli/records.hpp"
+
+namespace engine_cli::run_commands {
+
+Result<Outcome> state(const State& options, bool json);
+Result<Outcome> play(const Play& options, bool json, Game* game);
+Result<Outcome> replay(const Replay& options, bool json);
+Result<Outcome> save(const Save& options, bool json);
+Result<Outcome> load(const Load& options, bool json);
+
+// The scene's simulation section, read with the scene loader (mod folders searched first).
+Result<SceneSimulation> open_simulation(const Path& scene, std::span<const Path> mods);
+
+}  // namespace engine_cli::run_commands
