@@ -85,7 +85,13 @@ RonResult<void> read_prefab(Reader& r, Prefab& p) {
 
 }  // namespace
 
-bool Prefab::operator==(const Prefab&) const = default;
+bool Prefab::operator==(const Prefab& other) const {
+    return name == other.name && components == other.components && children == other.children;
+}
+
+bool ChildPrefab::operator==(const ChildPrefab& other) const {
+    return local == other.local && prefab == other.prefab;
+}
 
 Result<Prefab> Prefab::from_ron_str(std::string_view text) {
     auto prefab = platform_ron::read_document<Prefab>(

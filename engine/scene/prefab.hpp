@@ -43,6 +43,7 @@ struct Prefab {
     // INVALID_ARGUMENT with the RON reader's position and reason in the message.
     static engine_core::Result<Prefab> from_ron_str(std::string_view text);
 
+    // Written out in the source: the two records compare through each other.
     bool operator==(const Prefab&) const;
 };
 
@@ -50,7 +51,7 @@ struct ChildPrefab {
     PrefabTransform local;
     Prefab prefab;
 
-    bool operator==(const ChildPrefab&) const = default;
+    bool operator==(const ChildPrefab&) const;
 };
 
 struct EntityScene {
