@@ -1,11 +1,15 @@
-// Sprite batch building on the CPU: sorting, culling and vertex expansion of 10k and 100k
-// sprites from two sheets into a 1920x1080 target.
+// Sprite batch building on the CPU (sorting, culling and vertex expansion) and drawing with
+// read-back on the GPU, of 10k and 100k sprites from two sheets into a 1920x1080 target.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "engine/gpu/context.hpp"
+#include "engine/gpu/target.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/render/sprite_batch.hpp"
+#include "engine/render/sprite_renderer.hpp"
 #include "engine/render/sprite_sheet.hpp"
 #include "engine/render/tile_atlas.hpp"
 
@@ -42,11 +46,42 @@ void BM_SpriteBatchBuild(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One draw (vertex upload, pass, submission) plus the read-back that waits for it to finish.
+void BM_SpriteDrawReadback(benchmark::State& state) {
+    auto ctx = engine_gpu::GpuContext::new_headless();
+    if (!ctx) {
+        state.SkipWithError(ctx.error().message.c_str());
+        return;
+    }
+    const std::vector<SpriteSheet> sheets = {TileAtlas(IsoGrid::new_(64, 32)).into_sheet(),
+                                             TileAtlas(IsoGrid::new_(64, 32)).into_sheet()};
+    const SpriteBatch batch =
+        SpriteBatch::build_multi(scattered(static_cast<std::size_t>(state.range(0))), sheets, 1920, 1080, false);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, 1920, 1080);
+    SpriteRenderer renderer = SpriteRenderer::new_multi(*ctx, sheets, target);
+    const Mat4 view = pixel_space_matrix(1920, 1080);
+    // The first draw compiles the pipelines and makes the vertex pool: keep it out of the timing.
+    renderer.draw(*ctx, target, view, batch, {0, 0, 0});
+    (void)target.read_rgba8(*ctx);
+    for (auto _ : state) {
+        renderer.draw(*ctx, target, view, batch, {0, 0, 0});
+        auto pixels = target.read_rgba8(*ctx);
+        if (!pixels) {
+            state.SkipWithError(pixels.error().message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(pixels->data());
+    }
+    state.counters["sprites/s"] =
+        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_TileAtlasBuild(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(TileAtlas(IsoGrid::new_(64, 32)).sheet().pixels.data());
 }
 
 BENCHMARK(BM_SpriteBatchBuild)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpriteDrawReadback)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TileAtlasBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
