@@ -1,0 +1,321 @@
+// The run commands as a user meets them: the built `engine` program started in a folder of its
+// own, with a scene file of the skirmish.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Both pipes are drained together, so a long report cannot stall the program.
+Ran run_engine(const fs::path& cwd, const std::vector<std::string>& args) {
+    int out_pipe[2], err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> text = {ENGINE_PROGRAM};
+    text.insert(text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, ENGINE_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    Ran ran;
+    if (spawned == 0) {
+        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+        std::string* sinks[2] = {&ran.out, &ran.err};
+        int open = 2;
+        while (open > 0 && ::poll(fds, 2, -1) > 0) {
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+                char buf[65536];
+                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+                if (n > 0) {
+                    sinks[i]->append(buf, static_cast<std::size_t>(n));
+                } else {
+                    fds[i].fd = -1;
+                    --open;
+                }
+            }
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    return ran;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RunCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "runs-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        std::ofstream(dir_ / "skirmish.ron")
+            << "(format: 1, name: \"skirmish\", simulation: Some((demo: \"skirmish\", seed: 7, rate_hz: 60)))\n";
+        std::ofstream(dir_ / "game.ron")
+            << "(format: 1, name: \"g\", simulation: Some((game: \"Kalmor\", seed: 1, rate_hz: 60)))\n";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Ran engine(std::vector<std::string> args) { return run_engine(dir_, args); }
+    // A successful command's one JSON report.
+    json report(std::vector<std::string> args) {
+        args.insert(args.begin(), "--json");
+        const Ran r = engine(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+        return json::parse(r.out, nullptr, false);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(RunCommands, StateReportsAreByteIdenticalAndGoWhereAsked) {
+    const Ran a = engine({"state", "--scene", "skirmish.ron", "--tick", "40"});
+    const Ran b = engine({"state", "--scene", "skirmish.ron", "--tick", "40", "--seed", "7"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.err, "");
+    EXPECT_EQ(a.out.rfind("{\n  \"tick\": 40,\n  \"tick_rate_hz\": 60,\n  \"seed\": \"0x0000000000000007\",", 0), 0u);
+    EXPECT_EQ(a.out.substr(a.out.size() - 2), "}\n");
+    const Ran other = engine({"state", "--scene", "skirmish.ron", "--tick", "40", "--seed", "8"});
+    EXPECT_NE(other.out, a.out);
+
+    const Ran to_file = engine({"state", "--scene", "skirmish.ron", "--tick", "40", "--out", "deep/er/state.json"});
+    EXPECT_EQ(to_file.status, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "");
+    EXPECT_EQ(slurp(dir_ / "deep/er/state.json"), a.out);
+}
+
+TEST_F(RunCommands, PlayRecordsWhatReplayReproduces) {
+    fs::create_directories(dir_ / "inputs");
+    std::ofstream(dir_ / "inputs/x.jsonl") << R"({"tick":3,"player":0,"command":{"kind":"spawn_unit","x":1,"y":2}})"
+                                           << "\n";
+    const json played = report({"play", "--scene", "skirmish.ron", "--ticks", "250", "--input", "inputs/x.jsonl",
+                                "--record", "runs/a.json"});
+    EXPECT_EQ(played["checkpoints"], 4);
+    EXPECT_EQ(played["status"], "played");
+    EXPECT_EQ(played["record"], "runs/a.json");
+    EXPECT_TRUE(played["unused_recording_from_tick"].is_null());
+    EXPECT_EQ(played.begin().key(), "checkpoints");
+    const json record = json::parse(slurp(dir_ / "runs/a.json"));
+    EXPECT_EQ(record["input"], "../inputs/x.jsonl");
+    EXPECT_EQ(record["checkpoints"].size(), 4u);
+    EXPECT_EQ(record["checkpoints"][3]["checksum"], played["final_checksum"]);
+
+    const Ran replayed = engine({"replay", "--record", "runs/a.json"});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, "identical: 250 steps of skirmish, checksum " + played["final_checksum"].get<std::string>() +
+                                ", " + std::to_string(played["distinct_entity_checksums"].get<int>()) +
+                                " of 4 checkpoints with a distinct entity checksum\n");
+    // The recorded command mattered: without it the replay parts ways at the first checkpoint after it.
+    std::ofstream(dir_ / "empty.jsonl").flush();
+    const Ran without = engine({"replay", "--record", "runs/a.json", "--input", "empty.jsonl"});
+    EXPECT_EQ(without.status, 1);
+    EXPECT_EQ(without.err.rfind("[REPLAY_MISMATCH] at step 100 the record expects checksum ", 0), 0u) << without.err;
+
+    // The record and its input move together.
+    fs::rename(dir_ / "runs", dir_ / "moved");
+    fs::create_directories(dir_ / "moved/sub");
+    fs::rename(dir_ / "inputs", dir_ / "moved/inputs");
+    fs::rename(dir_ / "moved/a.json", dir_ / "moved/sub/a.json");
+    const json again = report({"replay", "--record", "moved/sub/a.json"});
+    EXPECT_EQ(again["status"], "identical");
+    EXPECT_EQ(again["final_checksum"], played["final_checksum"]);
+    EXPECT_EQ(again.begin().key(), "checkpoints");
+    EXPECT_EQ((--again.end()).key(), "ticks");
+}
+
+TEST_F(RunCommands, CheckpointSpacingAndSnapshotSteps) {
+    struct Case {
+        std::string every;
+        int checkpoints;
+    };
+    for (const Case& c : {Case{"30", 10}, Case{"100", 4}, Case{"250", 2}, Case{"0", 251}, Case{"1000", 2}}) {
+        const json r = report({"play", "--scene", "skirmish.ron", "--ticks", "250", "--checkpoint-every", c.every});
+        EXPECT_EQ(r["checkpoints"], c.checkpoints) << c.every;
+    }
+    const json none = report({"play", "--scene", "skirmish.ron", "--ticks", "0", "--snapshot", "0"});
+    EXPECT_EQ(none["checkpoints"], 1);
+    EXPECT_EQ(none["distinct_entity_checksums"], 1);
+    EXPECT_EQ(none["snapshots"], json::array({"snapshots/tick-000000.json"}));
+
+    const Ran played = engine({"play", "--scene", "skirmish.ron", "--ticks", "8", "--snapshot", " 5, 5 ,, 3 ",
+                               "--snapshot-dir", "snaps"});
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_NE(played.out.find(" entities, "), std::string::npos);
+    EXPECT_NE(played.out.find("\nsnapshot: snaps/tick-000003.json\nsnapshot: snaps/tick-000005.json\n"),
+              std::string::npos)
+        << played.out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "snaps"), fs::directory_iterator()), 2);
+    // A snapshot report is the state report of that step.
+    EXPECT_EQ(slurp(dir_ / "snaps/tick-000005.json"), engine({"state", "--scene", "skirmish.ron", "--tick", "5"}).out);
+}
+
+TEST_F(RunCommands, SaveAndLoadResumeWherePlayWouldBe) {
+    const json played = report({"play", "--scene", "skirmish.ron", "--ticks", "150"});
+    const json saved = report({"save", "--scene", "skirmish.ron", "--tick", "120", "--out", "keep/s.json"});
+    EXPECT_EQ(saved["status"], "saved");
+    EXPECT_TRUE(saved["input"].is_null());
+    EXPECT_EQ(saved.begin().key(), "checksum");
+    const json loaded = report({"load", "--snapshot", "keep/s.json", "--ticks", "30"});
+    EXPECT_EQ(loaded["checksum"], played["final_checksum"]);
+    EXPECT_EQ(loaded["entity_checksum"], played["final_entity_checksum"]);
+    EXPECT_EQ(loaded["resumed_at"], 120);
+    EXPECT_EQ(loaded["resumed_checksum"], saved["checksum"]);
+    EXPECT_EQ(loaded["tick"], 150);
+
+    const json full = report({"save", "--scene", "skirmish.ron", "--tick", "120", "--out", "keep/s.bin", "--full"});
+    EXPECT_EQ(full["kind"], "full");
+    EXPECT_EQ(full["checksum"], saved["checksum"]);
+    EXPECT_EQ(full["bytes"], fs::file_size(dir_ / "keep/s.bin"));
+    const json back = report({"load", "--snapshot", "keep/s.bin", "--ticks", "30", "--full"});
+    EXPECT_EQ(back["checksum"], played["final_checksum"]);
+    EXPECT_EQ(back["resumed_checksum"], saved["checksum"]);
+    EXPECT_EQ(back["resumed_at"], 120);
+
+    const Ran prose = engine({"load", "--snapshot", "keep/s.json"});
+    EXPECT_EQ(prose.out, "loaded: skirmish resumed at step 120, continued 0 steps to step 120, checksum " +
+                             saved["checksum"].get<std::string>() + ", " +
+                             std::to_string(saved["entity_count"].get<int>()) + " entities\n");
+}
+
+// Every failure: exit status 1, "[CODE] message (hint)" on standard error, or the same error as
+// one JSON object on standard output under --json.
+TEST_F(RunCommands, FailuresAreReportedInBothForms) {
+    ASSERT_EQ(engine({"play", "--scene", "skirmish.ron", "--ticks", "250", "--record", "r.json"}).status, 0);
+    ASSERT_EQ(engine({"play", "--scene", "skirmish.ron", "--ticks", "0", "--record", "still.json"}).status, 0);
+    ASSERT_EQ(engine({"save", "--scene", "skirmish.ron", "--tick", "20", "--out", "s.json"}).status, 0);
+    // One checksum edited: the replay names the step and both values.
+    std::string edited = slurp(dir_ / "r.json");
+    const std::size_t at = edited.find("\"checksum\": \"0x", edited.find("\"tick\": 200"));
+    const std::string stored = edited.substr(at + 13, 18);
+    edited.replace(at + 13, 18, "0x0123456789abcdef");
+    std::ofstream(dir_ / "edited.json") << edited;
+    std::string recipe = slurp(dir_ / "s.json");
+    recipe.replace(recipe.find("\"tick\": 20,\n    \"checksum\""), 10, "\"tick\": 21");
+    std::ofstream(dir_ / "wrong-tick.json") << recipe;
+    std::ofstream(dir_ / "junk.bin") << "not a dump";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // the whole prose line, or its start when it ends in "…"
+    };
+    const std::string range = " is beyond the accepted range 0..=1000000000 (check the value for a typo; a run this "
+                              "long was never intended)";
+    const Case cases[] = {
+        {{"replay", "--record", "edited.json"},
+         "[REPLAY_MISMATCH] at step 200 the record expects checksum 0x0123456789abcdef but this run produced " + stored +
+             "; everything after this step is a consequence, so this is the step to look at (a replay must reproduce "
+             "its record exactly; if the simulation changed on purpose, record the run again and say so in the commit "
+             "message)"},
+        {{"replay", "--record", "still.json", "--require-distinct", "2"},
+         "[RUN_TOO_STILL] the replay agreed, but only 1 distinct entity checksums appear among 1 checkpoints, fewer "
+         "than the 2 required: a run in which the world does not change agrees with itself and proves nothing (look "
+         "at the simulation, not at the replay: this record would pass a determinism check while showing nothing)"},
+        {{"replay", "--record", "r.json", "--seed", "8"},
+         "[INVALID_ARGUMENT] the record was made with seed 0x0000000000000007, but seed 0x0000000000000008 was asked "
+         "for (replay without --seed to use the record's own value, or pass --seed matching it)"},
+        {{"replay", "--record", "missing.json"},
+         "[IO_READ_FAILED] cannot read the run record missing.json: No such file or directory (engine play writes one "
+         "with --record)"},
+        {{"play", "--scene", "skirmish.ron", "--ticks", "1000000001"}, "[INVALID_ARGUMENT] --ticks 1000000001" + range},
+        {{"state", "--scene", "skirmish.ron", "--tick", "1000000001"}, "[INVALID_ARGUMENT] --tick 1000000001" + range},
+        {{"play", "--scene", "skirmish.ron", "--snapshot", "3,x"},
+         "[INVALID_ARGUMENT] --snapshot takes step numbers separated by commas, but \"x\" is not one: invalid digit "
+         "found in string (for example: --snapshot 0,10,120)"},
+        {{"play", "--scene", "skirmish.ron", "--ticks", "9", "--snapshot", "10"},
+         "[INVALID_ARGUMENT] a snapshot was asked for at step 10, but the run is only 9 steps long (raise --ticks or "
+         "lower the largest --snapshot)"},
+        {{"state", "--scene", "skirmish.ron", "--rate", "1001"},
+         "[INVALID_TICK_RATE] a tick rate of 1001 hz is outside the accepted range 1..=1000 (60 is the engine "
+         "default; pick a rate between 1 and 1000)"},
+        {{"save", "--scene", "game.ron", "--out", "g.json"},
+         "[SCENE_INVALID] this scene names the game \"Kalmor\", and this command runs built in demos (known demos: "
+         "skirmish)"},
+        {{"load", "--snapshot", "wrong-tick.json"},
+         "[REPLAY_MISMATCH] the snapshot was taken at step 20 with checksum …"},
+        {{"load", "--snapshot", "junk.bin", "--full"}, "[INVALID_ARGUMENT] …"},
+        {{"load", "--snapshot", "s.json", "--ticks", "1000000001"}, "[INVALID_ARGUMENT] --ticks 1000000001" + range},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        const Ran prose = engine(c.args);
+        EXPECT_EQ(prose.status, 1);
+        EXPECT_EQ(prose.out, "");
+        const bool prefix = c.line.ends_with("…");
+        if (prefix)
+            EXPECT_EQ(prose.err.rfind(c.line.substr(0, c.line.size() - 3), 0), 0u) << prose.err;
+        else
+            EXPECT_EQ(prose.err, c.line + "\n");
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--json");
+        const Ran as_json = engine(args);
+        EXPECT_EQ(as_json.status, 1);
+        EXPECT_EQ(as_json.err, "");
+        const json e = json::parse(as_json.out, nullptr, false);
+        ASSERT_TRUE(e.is_object()) << as_json.out;
+        const std::string code = c.line.substr(1, c.line.find(']') - 1);
+        EXPECT_EQ(e["code"], code);
+        EXPECT_EQ(e["level"], "error");
+        EXPECT_EQ(prose.err.find(e["message"].get<std::string>()), code.size() + 3);
+    }
+    // With equal checksums the mismatch still shows what differs.
+    const Ran tick = engine({"load", "--snapshot", "wrong-tick.json"});
+    EXPECT_NE(tick.err.find("the checksums agree, but the tick differs: 21 stored, 20 rebuilt"), std::string::npos)
+        << tick.err;
+    // Nothing was written by the failures.
+    EXPECT_FALSE(fs::exists(dir_ / "g.json"));
+    EXPECT_FALSE(fs::exists(dir_ / "snapshots"));
+}
+
+TEST_F(RunCommands, ARecordingBeyondTheRunIsWarnedAbout) {
+    std::ofstream(dir_ / "late.jsonl") << R"({"tick":4,"player":0,"command":{"kind":"spawn_unit","x":1,"y":2}})"
+                                       << "\n";
+    const Ran r = engine({"--json", "play", "--scene", "skirmish.ron", "--ticks", "4", "--input", "late.jsonl"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "warning: the recording holds a command at step 4, at or beyond this run's 4 steps; it was never "
+                     "applied\n");
+    EXPECT_EQ(json::parse(r.out)["unused_recording_from_tick"], 4);
+    // One step more and the command counts.
+    const json four = report({"play", "--scene", "skirmish.ron", "--ticks", "5"});
+    const json five = report({"play", "--scene", "skirmish.ron", "--ticks", "5", "--input", "late.jsonl"});
+    EXPECT_EQ(five["entity_count"].get<int>(), four["entity_count"].get<int>() + 1);
+}
+
+}  // namespace
