@@ -60,10 +60,8 @@ std::optional<std::string> shadow_clash(std::span<const std::string> builtins,
 }
 
 int fail(EngineError error, bool json) {
-    if (json)
-        (void)write_stdout(error.to_json() + "\n");
-    else
-        (void)write_stderr(error.to_text() + "\n");
+    // An error that cannot reach standard output still reaches the person on standard error.
+    if (!json || !write_stdout(error.to_json() + "\n")) (void)write_stderr(error.to_text() + "\n");
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/cli/headless.hpp"
 
 #include "engine/core/text.hpp"
+#include "engine/scene/handle.hpp"
 #include "engine/sim/demo/skirmish.hpp"
 
 namespace engine_cli {
@@ -144,12 +145,12 @@ void Instance::until(std::uint64_t target) {
     while (world.tick < target) step({});
 }
 
-Result<SimulationSpec> open_scene_simulation(const Path& scene, std::span<const Path>) {
-    return engine_core::fail(
-        EngineError(ErrorCode::INVALID_ARGUMENT,
-                    "the scene " + engine_core::quoted(scene.string()) +
-                        " cannot be opened: this build has no scene loader yet")
-            .with_hint("run a built-in scenario instead: " + joined(known_scenarios())));
+Result<SimulationSpec> open_scene_simulation(const Path& scene, std::span<const Path> mods) {
+    auto handle = engine_scene::SceneHandle::open(scene, std::vector<Path>(mods.begin(), mods.end()));
+    if (!handle) return std::unexpected(std::move(handle.error()));
+    auto sim = handle->loaded().require_simulation();
+    if (!sim) return std::unexpected(std::move(sim.error()));
+    return **sim;
 }
 
 Result<SceneSimulation> scene_simulation_of(const SimulationSpec& spec) {

@@ -20,6 +20,7 @@
 #include "engine/cli/game.hpp"
 #include "engine/core/error.hpp"
 #include "engine/input/recording.hpp"
+#include "engine/scene/format.hpp"
 #include "engine/sim/events.hpp"
 #include "engine/sim/schedule.hpp"
 #include "engine/sim/world.hpp"
@@ -96,16 +97,11 @@ private:
     std::vector<engine_sim::PlayerCommand> commands_;
 };
 
-// A scene's simulation section as the scene file states it: exactly one of demo and game set.
-struct SimulationSpec {
-    std::string demo;
-    std::string game;
-    std::uint64_t seed = 0;
-    std::uint32_t rate_hz = 0;
-};
+// A scene's simulation section: exactly one of demo and game set.
+using SimulationSpec = engine_scene::SimulationSpec;
 
-// Opens the scene (mod folders searched before its own) and returns its simulation section.
-// The scene loader fills this in; until then every scene is refused with a clear message.
+// Opens the scene (mod folders searched before its own) and returns its simulation section;
+// the scene layer's errors pass unchanged.
 Result<SimulationSpec> open_scene_simulation(const Path& scene, std::span<const Path> mods);
 
 struct DemoTarget {

@@ -1,6 +1,9 @@
 #include "engine/cli/headless.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "engine/assets/terrain.hpp"
 #include "engine/core/fault.hpp"
@@ -206,10 +209,33 @@ TEST(SceneSimulation, DemoAndGameTargets) {
     EXPECT_EQ(unknown.error().code, ErrorCode::ASSET_MISSING);
     EXPECT_EQ(unknown.error().message, "unknown scenario: duell");
 
-    // No scene loader yet: a clear refusal, never a made-up simulation.
-    auto opened = scene_simulation("szene.ron", {});
-    ASSERT_FALSE(opened);
-    EXPECT_NE(opened.error().message.find("no scene loader"), std::string::npos);
+}
+
+TEST(SceneSimulation, LooksTheSceneFileUp) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "szenen-XXXXXX").string();
+    const Path dir = ::mkdtemp(tmpl.data());
+    auto scene = [&](const char* file, const std::string& simulation) {
+        std::ofstream(dir / file) << "(format: 1, name: \"probe\", simulation: " << simulation << ")";
+        return dir / file;
+    };
+    const Path demo = scene("demo.ron", "Some((demo: \"skirmish\", seed: 42, rate_hz: 30))");
+    const Path game = scene("game.ron", "Some((game: \"Kalmor\", seed: 5, rate_hz: 60))");
+    const Path unknown = scene("unknown.ron", "Some((demo: \"duell\", seed: 5, rate_hz: 60))");
+    std::ofstream(dir / "karte.txt") << one_tile().to_text();
+    const Path none = scene("none.ron", "None, view: Some((terrain: \"karte.txt\", tile_size: (64, 32), "
+                                        "center_tile: (0, 0), size: (960, 540), layers: [Ground], "
+                                        "background: (0, 0, 0)))");
+
+    EXPECT_EQ(*simulation_from_scene(demo, {}), (DemoRun{"skirmish", 42, 30}));
+    EXPECT_EQ(*scene_simulation(game, {}), (SceneSimulation{GameTarget{"Kalmor"}, 5, 60}));
+    EXPECT_EQ(simulation_from_scene(game, {}).error().code, ErrorCode::SCENE_INVALID);
+    EXPECT_EQ(scene_simulation(unknown, {}).error().code, ErrorCode::ASSET_MISSING);
+    auto empty = scene_simulation(none, {});
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().code, ErrorCode::SCENE_INVALID);
+    EXPECT_NE(empty.error().message.find("has no simulation and cannot be stepped"), std::string::npos);
+    EXPECT_FALSE(scene_simulation(dir / "missing.ron", {}));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -27,14 +27,16 @@ struct Ran {
     std::string err;
 };
 
+// With `full_stdout` standard output is /dev/full, where every write fails.
 Ran run_program(const fs::path& program, const std::vector<std::string>& args,
-                const std::vector<std::string>& extra_env = {}) {
+                const std::vector<std::string>& extra_env = {}, bool full_stdout = false) {
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (full_stdout) posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
     std::vector<std::string> argv_text = {program.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -152,6 +154,45 @@ TEST(EngineProgram, StatusesAndStreams) {
     std::string trimmed = plain.err;
     while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
     EXPECT_NE(json.out.find("\"message\":\"" + trimmed.substr(0, 20)), std::string::npos) << json.out;
+}
+
+TEST(EngineProgram, AFailingStandardOutputIsNoSuccess) {
+    const std::string full = "[IO_WRITE_FAILED] cannot write to standard output: No space left on device\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"service-manifest"}, {"--json", "plugin-config"}}) {
+        const Ran r = run_program(ENGINE_PROGRAM, args, {}, true);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_EQ(r.err, full) << args.back();
+    }
+    // The JSON form of an error falls back to the text form on standard error.
+    const Ran r = run_program(ENGINE_PROGRAM, {"--json", "studio"}, {}, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("[INVALID_ARGUMENT] this build has no studio", 0), 0u) << r.err;
+}
+
+TEST(EngineProgram, RunCommandsLookTheSceneUpFirst) {
+    std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "szenen-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(tmpl.data());
+    std::ofstream(dir / "game.ron") << "(format: 1, name: \"g\", simulation: Some((game: \"Kalmor\", seed: 1, "
+                                       "rate_hz: 60)))";
+    const std::string game = (dir / "game.ron").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err_prefix;
+    };
+    const Case cases[] = {
+        {{"play", "--scene", game}, "[GAME_MISSING] this build carries no game, so there is no match to play"},
+        {{"state", "--scene", game}, "[SCENE_INVALID] this scene names the game \"Kalmor\""},
+        {{"save", "--scene", (dir / "nope.ron").string(), "--out", "x"}, "["},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args[2]);
+        const Ran r = run_program(ENGINE_PROGRAM, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(c.err_prefix, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    fs::remove_all(dir);
 }
 
 class GameProgram : public ::testing::Test {
