@@ -247,6 +247,18 @@ TEST_F(GameProgram, AChangedRunWritesThePrettyForm) {
     EXPECT_EQ(fs::last_write_time(settings_), written);
 }
 
+TEST_F(GameProgram, AGameWithoutPreferencesStoresTheEngineDefaults) {
+    // Its start settings hold no bindings, what it gathers is the default record: they differ.
+    const Ran first = run_program(program_, {"plugin-config"}, {"TESTSPIEL_PLAIN=1", "TESTSPIEL_SHOW=1"});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(read_file(settings_), *settings_file_text(Settings{}));
+    const Ran second = run_program(program_, {"plugin-config"}, {"TESTSPIEL_PLAIN=1", "TESTSPIEL_SHOW=1"});
+    EXPECT_EQ(second.err,
+              "binding menü\nbinding feuern\nbinding links\nbinding rechts\nbinding vor\nbinding zurück\n"
+              "binding wählen\n");
+}
+
 TEST_F(GameProgram, ABrokenSettingsFileStopsEveryRun) {
     std::ofstream(settings_, std::ios::binary) << "Settings(language: \"en\" audio: ())";
     const std::string expected = "[SETTINGS_PARSE_FAILED] cannot read the settings file " + settings_.string() +

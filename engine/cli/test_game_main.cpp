@@ -2,6 +2,7 @@
 // `apply` and gives it back in `gather`, so an untouched run changes nothing. Environment
 // switches make it act like a player: TESTSPIEL_REBIND binds F5 to "schnell", TESTSPIEL_LANGUAGE
 // picks a language; TESTSPIEL_SHOW prints the bindings it was built with on standard error.
+// TESTSPIEL_PLAIN makes it a game that keeps no preferences: no controls, hooks that do nothing.
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,7 +62,14 @@ engine_input::ActionMap testspiel_controls() {
 
 }  // namespace
 
+void ignore_settings(Testspiel&, const Settings&) {}
+void leave_settings(const Testspiel&, Settings&) {}
+
 int main(int argc, char** argv) {
+    if (std::getenv("TESTSPIEL_PLAIN") != nullptr) {
+        engine_cli::GameSetup<Testspiel> plain{{}, &build_game, &ignore_settings, &leave_settings};
+        return engine_cli::run_game(std::move(plain), std::vector<std::string>(argv, argv + argc));
+    }
     engine_cli::GameSetup<Testspiel> setup{testspiel_controls(), &build_game, &apply_settings, &gather_settings};
     return engine_cli::run_game(std::move(setup), std::vector<std::string>(argv, argv + argc));
 }
