@@ -1,0 +1,75 @@
+// The headless main road at match length: `play` of the skirmish for 36 000 ticks (ten minutes
+// at 60 ticks per second) with a run record, and `replay` of that record. Ticks per second
+// against the 30 000 that 500 times real time needs.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/cli/runs/play_cmd.hpp"
+#include "engine/cli/runs/replay_cmd.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace engine_cli;
+
+constexpr std::uint64_t TICKS = 36000;
+
+struct Folder {
+    Folder() {
+        std::string tmpl = (fs::temp_directory_path() / "runs-bench-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+        std::ofstream(path / "skirmish.ron")
+            << "(format: 1, name: \"skirmish\", simulation: Some((demo: \"skirmish\", seed: 7, rate_hz: 60)))\n";
+    }
+    ~Folder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+cmd_play::Args play_args(const Folder& folder) {
+    cmd_play::Args args;
+    args.scenario = "skirmish";
+    args.scene = folder.path / "skirmish.ron";
+    args.ticks = TICKS;
+    args.seed = 7;
+    args.record = folder.path / "run.json";
+    args.snapshot_dir = folder.path / "snapshots";
+    return args;
+}
+
+void BM_Play(benchmark::State& state) {
+    const Folder folder;
+    const cmd_play::Args args = play_args(folder);
+    std::uint64_t ticks = 0;
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        if (!cmd_play::run(args, out, err)) state.SkipWithError("play failed");
+        ticks += TICKS;
+    }
+    state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Play)->Unit(benchmark::kMillisecond);
+
+void BM_Replay(benchmark::State& state) {
+    const Folder folder;
+    const cmd_play::Args args = play_args(folder);
+    std::ostringstream sink;
+    if (!cmd_play::run(args, sink, sink)) state.SkipWithError("play failed");
+    cmd_replay::Args replay;
+    replay.record = *args.record;
+    std::uint64_t ticks = 0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        if (!cmd_replay::run(replay, out)) state.SkipWithError("replay failed");
+        ticks += TICKS;
+    }
+    state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
