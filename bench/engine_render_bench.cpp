@@ -55,8 +55,8 @@ void BM_SpriteDrawReadback(benchmark::State& state) {
     }
     const std::vector<SpriteSheet> sheets = {TileAtlas(IsoGrid::new_(64, 32)).into_sheet(),
                                              TileAtlas(IsoGrid::new_(64, 32)).into_sheet()};
-    const SpriteBatch batch =
-        SpriteBatch::build_multi(scattered(static_cast<std::size_t>(state.range(0))), sheets, 1920, 1080, false);
+    const auto quads = scattered(static_cast<std::size_t>(state.range(0)));
+    const SpriteBatch batch = SpriteBatch::build_multi(quads, sheets, 1920, 1080, false);
     engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, 1920, 1080);
     SpriteRenderer renderer = SpriteRenderer::new_multi(*ctx, sheets, target);
     const Mat4 view = pixel_space_matrix(1920, 1080);

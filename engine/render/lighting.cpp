@@ -105,7 +105,8 @@ LightCompositor LightCompositor::new_(const GpuContext& ctx, std::uint32_t width
     return c;
 }
 
-LightingMaterials LightingMaterials::register_(const GpuContext& ctx, engine_gpu::MaterialRegistry& registry) {
+LightingMaterials LightingMaterials::register_(const GpuContext& ctx,
+                                               engine_gpu::MaterialRegistry& registry) {
     const gpu::Device& device = ctx.device();
     LightingMaterials m;
     m.sample_layout = registry.sample_layout();
@@ -177,17 +178,18 @@ void Lighting::accumulate(const GpuContext& ctx, LightingMaterials& materials, L
         gpu::Buffer& slot = materials.uniform_slots[i];
         if (!slot || slot.size() != size) slot = gpu_util::uniform_buffer(ctx, "lighting uniforms", size);
         ctx.queue().write_buffer(slot, 0, std::as_bytes(std::span(passes[i].uniforms)));
-        gpu::BindGroup input = device.create_bind_group(
-            {"light input",
-             materials.sample_layout,
-             {gpu::BindGroupEntry::of_view(0, light.views_[light.current]),
-              gpu::BindGroupEntry::of_sampler(1, materials.sampler)}});
+        gpu::BindGroup input =
+            device.create_bind_group({"light input",
+                                      materials.sample_layout,
+                                      {gpu::BindGroupEntry::of_view(0, light.views_[light.current]),
+                                       gpu::BindGroupEntry::of_sampler(1, materials.sampler)}});
         gpu::BindGroup uniforms = device.create_bind_group(
             {"lighting uniforms", materials.uniform_layout, {gpu::BindGroupEntry::of_buffer(0, slot)}});
         std::size_t output = 1 - light.current;
         gpu::RenderPassDescriptor rp;
         rp.label = "lighting";
-        rp.color_attachments.push_back(gpu_util::color_attachment(light.views_[output], gpu::Color{0, 0, 0, 0}));
+        rp.color_attachments.push_back(
+            gpu_util::color_attachment(light.views_[output], gpu::Color{0, 0, 0, 0}));
         gpu::RenderPassEncoder pass = encoder.begin_render_pass(rp);
         pass.set_pipeline(*passes[i].pipeline);
         pass.set_bind_group(0, input);
@@ -203,10 +205,11 @@ void LightingMaterials::apply(const GpuContext& ctx, const engine_gpu::MaterialR
                               engine_gpu::Compositor& compositor, const LightCompositor& light) const {
     const gpu::Device& device = ctx.device();
     const engine_gpu::Material& m = registry.materials().at(apply_material);
-    gpu::BindGroup light_group = device.create_bind_group({"light image",
-                                                           sample_layout,
-                                                           {gpu::BindGroupEntry::of_view(0, light.current_view()),
-                                                            gpu::BindGroupEntry::of_sampler(1, sampler)}});
+    gpu::BindGroup light_group =
+        device.create_bind_group({"light image",
+                                  sample_layout,
+                                  {gpu::BindGroupEntry::of_view(0, light.current_view()),
+                                   gpu::BindGroupEntry::of_sampler(1, sampler)}});
     std::size_t output = 1 - compositor.current;
     gpu::CommandEncoder encoder = device.create_command_encoder("lighting apply");
     gpu::RenderPassDescriptor rp;

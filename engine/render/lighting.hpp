@@ -21,7 +21,7 @@ inline constexpr std::size_t LIGHT_UNIFORM_SIZE = 176;
 enum class LightKind : std::uint8_t { Point = 0, Directional = 1 };
 
 struct Light {
-    std::array<float, 2> origin{0, 0};  // point: centre in pixels; directional: travel direction
+    std::array<float, 2> origin{0, 0};       // point: centre in pixels; directional: travel direction
     std::array<float, 4> color{1, 1, 1, 1};  // rgb, intensity
     float range = 0.0f;
     float falloff = 1.0f;
@@ -50,7 +50,8 @@ private:
 struct LightingMaterials {
     // "lighting ambient" and "lighting add" draw into the floating-point light compositor, so they
     // are pipelines of their own; "lighting apply" is a registry material with an auxiliary input.
-    static LightingMaterials register_(const engine_gpu::GpuContext& ctx, engine_gpu::MaterialRegistry& registry);
+    static LightingMaterials register_(const engine_gpu::GpuContext& ctx,
+                                       engine_gpu::MaterialRegistry& registry);
 
     // Runs one "lighting apply" pass on the compositor: its current picture times the light image
     // of `light` (sizes are stretched when they differ); `current` moves to the result.

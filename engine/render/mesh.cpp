@@ -58,7 +58,8 @@ Mesh Mesh::cube() {
     Mesh m;
     for (const Face& f : faces)
         for (int i : {0, 1, 2, 0, 2, 3})
-            m.vertices.push_back({{f.c[i][0], f.c[i][1], f.c[i][2]}, {f.colour[0], f.colour[1], f.colour[2]}, {0, 0}});
+            m.vertices.push_back(
+                {{f.c[i][0], f.c[i][1], f.c[i][2]}, {f.colour[0], f.colour[1], f.colour[2]}, {0, 0}});
     return m;
 }
 
@@ -75,7 +76,9 @@ Mesh Mesh::textured_quad_grid(std::uint32_t cells) {
             float y0 = e * static_cast<float>(r) - 2.5f, y1 = y0 + e;
             float u0 = static_cast<float>(c) / fn, u1 = static_cast<float>(c + 1) / fn;
             float v0 = static_cast<float>(r) / fn, v1 = static_cast<float>(r + 1) / fn;
-            auto v = [](float x, float y, float u, float vv) { return MeshVertex{{x, y, 0}, {1, 1, 1}, {u, vv}}; };
+            auto v = [](float x, float y, float u, float vv) {
+                return MeshVertex{{x, y, 0}, {1, 1, 1}, {u, vv}};
+            };
             m.vertices.insert(m.vertices.end(), {v(x0, y0, u0, v0), v(x1, y0, u1, v0), v(x1, y1, u1, v1),
                                                  v(x0, y0, u0, v0), v(x1, y1, u1, v1), v(x0, y1, u0, v1)});
         }
@@ -121,19 +124,21 @@ Renderer Renderer::new_(const engine_gpu::GpuContext& ctx) {
     return r;
 }
 
-void Renderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target, const Camera& camera,
-                    std::span<const Mesh> meshes) const {
+void Renderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+                    const Camera& camera, std::span<const Mesh> meshes) const {
     const gpu::Device& device = ctx.device();
     gpu_util::write_matrix(ctx, camera_buffer_, camera.view_projection());
     std::vector<gpu::Buffer> buffers;
     for (const Mesh& m : meshes)
-        buffers.push_back(m.vertices.empty() ? gpu::Buffer{}
-                                             : device.create_buffer_init("vertices", std::as_bytes(std::span(m.vertices)),
-                                                                         gpu::BufferUsage::VERTEX));
+        buffers.push_back(m.vertices.empty()
+                              ? gpu::Buffer{}
+                              : device.create_buffer_init("vertices", std::as_bytes(std::span(m.vertices)),
+                                                          gpu::BufferUsage::VERTEX));
     gpu::CommandEncoder encoder = device.create_command_encoder("main");
     gpu::RenderPassDescriptor rp;
     rp.label = "main";
-    rp.color_attachments.push_back(gpu_util::color_attachment(target.color_view(), gpu::Color{0.07, 0.08, 0.1, 1.0}));
+    rp.color_attachments.push_back(
+        gpu_util::color_attachment(target.color_view(), gpu::Color{0.07, 0.08, 0.1, 1.0}));
     gpu::RenderPassDepthStencilAttachment depth;
     depth.view = target.depth_view();
     rp.depth_stencil_attachment = depth;

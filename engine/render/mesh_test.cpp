@@ -26,7 +26,9 @@ TEST(Mesh, BuiltInShapes) {
         const float* c = cube.vertices[t + 2].position;
         float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-        EXPECT_GT(n[0] * (a[0] + b[0] + c[0]) + n[1] * (a[1] + b[1] + c[1]) + n[2] * (a[2] + b[2] + c[2]), 0.0f) << t;
+        EXPECT_GT(n[0] * (a[0] + b[0] + c[0]) + n[1] * (a[1] + b[1] + c[1]) + n[2] * (a[2] + b[2] + c[2]),
+                  0.0f)
+            << t;
     }
     EXPECT_EQ(Mesh::textured_quad_grid(0).vertices, Mesh::textured_quad_grid(1).vertices);
     Mesh one = Mesh::textured_quad_grid(1);

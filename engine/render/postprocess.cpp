@@ -109,11 +109,12 @@ ColorGrade ColorGrade::register_(const GpuContext& ctx, engine_gpu::MaterialRegi
 }
 
 void ColorGrade::append_pass(engine_gpu::PassChain& chain, const GradeSettings& s) const {
-    chain.add_fullscreen_pass(material, floats({s.brightness, s.contrast, s.saturation, 0, s.tint[0], s.tint[1],
-                                                s.tint[2], 0}));
+    chain.add_fullscreen_pass(
+        material, floats({s.brightness, s.contrast, s.saturation, 0, s.tint[0], s.tint[1], s.tint[2], 0}));
 }
 
-engine_core::Result<std::vector<std::uint8_t>> render_scene3d_colour(const GpuContext& ctx, std::uint32_t width,
+engine_core::Result<std::vector<std::uint8_t>> render_scene3d_colour(const GpuContext& ctx,
+                                                                     std::uint32_t width,
                                                                      std::uint32_t height,
                                                                      const RenderQuality& quality,
                                                                      const SceneDraw& draw) {
@@ -125,8 +126,10 @@ engine_core::Result<std::vector<std::uint8_t>> render_scene3d_colour(const GpuCo
     }
     engine_gpu::MaterialRegistry registry = engine_gpu::MaterialRegistry::new_(ctx);
     Bloom bloom = Bloom::register_(ctx, registry);
-    engine_gpu::Compositor a = engine_gpu::Compositor::new_with_msaa(ctx, width, height, quality.anti_aliasing);
-    engine_gpu::Compositor b = engine_gpu::Compositor::new_with_msaa(ctx, width, height, quality.anti_aliasing);
+    engine_gpu::Compositor a =
+        engine_gpu::Compositor::new_with_msaa(ctx, width, height, quality.anti_aliasing);
+    engine_gpu::Compositor b =
+        engine_gpu::Compositor::new_with_msaa(ctx, width, height, quality.anti_aliasing);
     a.current = 0;
     draw(ctx, a.targets[0]);
     b.current = 0;

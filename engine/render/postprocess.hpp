@@ -59,7 +59,8 @@ using SceneDraw = std::function<void(const engine_gpu::GpuContext&, const engine
 
 // width x height x 4 RGBA8 bytes, rows top to bottom. Only anti_aliasing and bloom are read.
 engine_core::Result<std::vector<std::uint8_t>> render_scene3d_colour(const engine_gpu::GpuContext& ctx,
-                                                                     std::uint32_t width, std::uint32_t height,
+                                                                     std::uint32_t width,
+                                                                     std::uint32_t height,
                                                                      const RenderQuality& quality,
                                                                      const SceneDraw& draw);
 

@@ -110,7 +110,8 @@ TEST_F(PostprocessTest, GradeIdentityAndGrey) {
     // Scene (0.2, 0.6, 0.8, 0.5) = (51, 153, 204, 128); luma 0.2126 * 0.2 + 0.7152 * 0.6 + 0.0722 * 0.8.
     const std::uint8_t grey = static_cast<std::uint8_t>(std::lround(255 * (0.04252 + 0.42912 + 0.05776)));
     for (Case c : {Case{{}, {51, 153, 204, 128}}, Case{{1, 1, 0, {1, 1, 1}}, {grey, grey, grey, 128}},
-                   Case{{2, 1, 1, {1, 1, 0.5f}}, {102, 255, 204, 128}}, Case{{1, 0, 1, {1, 1, 1}}, {128, 128, 128, 128}}}) {
+                   Case{{2, 1, 1, {1, 1, 0.5f}}, {102, 255, 204, 128}},
+                   Case{{1, 0, 1, {1, 1, 1}}, {128, 128, 128, 128}}}) {
         Compositor comp = Compositor::new_(ctx(), 4, 4);
         auto encoder = ctx().device().create_command_encoder("scene");
         comp.targets[0].begin_clear_pass(encoder, {0.2, 0.6, 0.8, 0.5});
@@ -122,7 +123,8 @@ TEST_F(PostprocessTest, GradeIdentityAndGrey) {
         auto out = comp.read_final(ctx());
         ASSERT_TRUE(out);
         auto p = pixel_at(*out, 4, 1, 1);
-        for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(p[ch], c.expected[ch], 1) << c.settings.brightness << " " << ch;
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_NEAR(p[ch], c.expected[ch], 1) << c.settings.brightness << " " << ch;
     }
 }
 

@@ -139,8 +139,8 @@ engine_core::Result<FrameProfile> profile_probe(std::uint32_t width, std::uint32
         Section s(profile.cpu_sections, "submit");
         ctx->queue().submit(encoder.finish());
         if (device.poll(true) == gpu::PollStatus::Lost)
-            return std::unexpected(
-                EngineError(ErrorCode::GPU_DEVICE_LOST, "the GPU device was lost while the profiled frame ran"));
+            return std::unexpected(EngineError(ErrorCode::GPU_DEVICE_LOST,
+                                               "the GPU device was lost while the profiled frame ran"));
     }
     std::vector<std::uint8_t> pixels;
     profile.gpu_passes = {{"clear", std::nullopt}, {"present", std::nullopt}};

@@ -65,7 +65,8 @@ TEST(ProfileProbe, FixedPictureGivesTheSameChecksumEveryRun) {
     auto timed = profile_probe(8, 4, true);
     ASSERT_TRUE(timed) << timed.error().to_text();
     EXPECT_EQ(timed->checksum, first->checksum);
-    for (const GpuPass& p : timed->gpu_passes) EXPECT_EQ(p.milliseconds.has_value(), timed->timestamps_available);
+    for (const GpuPass& p : timed->gpu_passes)
+        EXPECT_EQ(p.milliseconds.has_value(), timed->timestamps_available);
     EXPECT_EQ(timed->timestamp_note.has_value(), !timed->timestamps_available);
 }
 

@@ -73,8 +73,8 @@ SkinnedMesh SkinnedMesh::bending_strip(float x0, float x1, float y0, float y1, s
     for (std::uint32_t i = 0; i < n; ++i) {
         Row a = row(static_cast<float>(i) / static_cast<float>(n));
         Row b = row(static_cast<float>(i + 1) / static_cast<float>(n));
-        m.vertices.insert(m.vertices.end(), {vertex(x0, a, 0), vertex(x1, a, 1), vertex(x1, b, 1), vertex(x0, a, 0),
-                                             vertex(x1, b, 1), vertex(x0, b, 0)});
+        m.vertices.insert(m.vertices.end(), {vertex(x0, a, 0), vertex(x1, a, 1), vertex(x1, b, 1),
+                                             vertex(x0, a, 0), vertex(x1, b, 1), vertex(x0, b, 0)});
     }
     return m;
 }
@@ -119,16 +119,17 @@ SkinnedRenderer SkinnedRenderer::new_(const engine_gpu::GpuContext& ctx) {
 }
 
 engine_core::Result<void> SkinnedRenderer::draw(const engine_gpu::GpuContext& ctx,
-                                                const engine_gpu::RenderTarget& target, const Mat4& view_projection,
-                                                std::span<const Mat4> bones, const SkinnedMesh& mesh,
-                                                std::array<float, 3> clear) const {
+                                                const engine_gpu::RenderTarget& target,
+                                                const Mat4& view_projection, std::span<const Mat4> bones,
+                                                const SkinnedMesh& mesh, std::array<float, 3> clear) const {
     for (const SkinnedVertex& v : mesh.vertices)
         for (std::uint32_t index : v.bone_index)
             if (index >= MAX_BONES)
                 return std::unexpected(EngineError(
                     ErrorCode::MODEL_INVALID,
-                    fmt::format("a skinned vertex references bone {}, but a skinned draw holds only {} bone matrices",
-                                index, MAX_BONES)));
+                    fmt::format(
+                        "a skinned vertex references bone {}, but a skinned draw holds only {} bone matrices",
+                        index, MAX_BONES)));
     const gpu::Device& device = ctx.device();
     gpu_util::write_matrix(ctx, camera_buffer_, view_projection);
     std::vector<Mat4> block(MAX_BONES, IDENTITY);

@@ -164,14 +164,15 @@ void SpriteRenderer::reload_sheet(const GpuContext& ctx, const SpriteSheet& shee
 
 const gpu::BindGroup& SpriteRenderer::sheet_group(std::uint8_t sheet) const {
     if (sheet >= sheet_groups_.size())
-        engine_core::fault(fmt::format("sprite renderer: a run names sheet {}, but the renderer holds {} sheets",
-                                       sheet, sheet_groups_.size()));
+        engine_core::fault(
+            fmt::format("sprite renderer: a run names sheet {}, but the renderer holds {} sheets", sheet,
+                        sheet_groups_.size()));
     return sheet_groups_[sheet];
 }
 
 void SpriteRenderer::draw_pass(const GpuContext& ctx, const ColorTarget& target, const char* label,
-                               const Mat4& view_projection, const SpriteBatch& batch, std::optional<Rgb8> clear,
-                               std::optional<Viewport> viewport) {
+                               const Mat4& view_projection, const SpriteBatch& batch,
+                               std::optional<Rgb8> clear, std::optional<Viewport> viewport) {
     DrawGuard guard(drawing_);
     // Checked before anything is written so a bad batch stops with nothing half-submitted.
     for (const SpriteRun& run : batch.runs) sheet_group(run.sheet);
@@ -216,13 +217,14 @@ void SpriteRenderer::draw_in_viewport(const GpuContext& ctx, const ColorTarget& 
     draw_pass(ctx, target, "viewport", view_projection, batch, clear, viewport);
 }
 
-void SpriteRenderer::draw_overlay(const GpuContext& ctx, const ColorTarget& target, const Mat4& view_projection,
-                                  const SpriteBatch& batch) {
+void SpriteRenderer::draw_overlay(const GpuContext& ctx, const ColorTarget& target,
+                                  const Mat4& view_projection, const SpriteBatch& batch) {
     draw_pass(ctx, target, "overlay", view_projection, batch, std::nullopt, std::nullopt);
 }
 
 std::uint32_t SpriteRenderer::draw_per_sprite(const GpuContext& ctx, const ColorTarget& target,
-                                              const Mat4& view_projection, const SpriteBatch& batch, Rgb8 clear) {
+                                              const Mat4& view_projection, const SpriteBatch& batch,
+                                              Rgb8 clear) {
     DrawGuard guard(drawing_);
     gpu_util::write_matrix(ctx, camera_buffer_, view_projection);
     if (batch.vertices.empty()) return 0;
@@ -265,14 +267,17 @@ void SpriteRenderer::draw_image(const GpuContext& ctx, const ColorTarget& target
         for (int c = 0; c < 4; ++c) rgba[4 * i + c] = static_cast<std::uint8_t>(pixels[i] >> (8 * c));
     gpu::Texture texture = gpu_util::rgba8_texture(ctx, "overlay image", picture_width, picture_height, rgba);
     gpu::Sampler sampler = gpu_util::clamp_sampler(ctx, "overlay image sampler", false);
-    gpu::BindGroup group = ctx.device().create_bind_group({"overlay image",
-                                                           atlas_layout_,
-                                                           {gpu::BindGroupEntry::of_view(0, texture.create_view()),
-                                                            gpu::BindGroupEntry::of_sampler(1, sampler)}});
+    gpu::BindGroup group =
+        ctx.device().create_bind_group({"overlay image",
+                                        atlas_layout_,
+                                        {gpu::BindGroupEntry::of_view(0, texture.create_view()),
+                                         gpu::BindGroupEntry::of_sampler(1, sampler)}});
     // Sums in 64 bits: a rectangle near the i32 limits must not overflow.
     auto fx = [](std::int64_t v) { return static_cast<float>(v); };
     float x0 = fx(x), y0 = fx(y), x1 = fx(std::int64_t{x} + width), y1 = fx(std::int64_t{y} + height);
-    auto v = [](float px, float py, float u, float vv) { return SpriteVertex{{px, py, 0.0f}, {1, 1, 1, 1}, {u, vv}}; };
+    auto v = [](float px, float py, float u, float vv) {
+        return SpriteVertex{{px, py, 0.0f}, {1, 1, 1, 1}, {u, vv}};
+    };
     const SpriteVertex quad[6] = {v(x0, y0, 0, 0), v(x1, y0, 1, 0), v(x1, y1, 1, 1),
                                   v(x0, y0, 0, 0), v(x1, y1, 1, 1), v(x0, y1, 0, 1)};
     vertex_pool_.upload(ctx, std::as_bytes(std::span(quad)));

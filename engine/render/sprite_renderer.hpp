@@ -56,8 +56,8 @@ public:
     void reload_sheet(const engine_gpu::GpuContext& ctx, const SpriteSheet& sheet);
 
     // Clears the whole target, then draws (pass "terrain").
-    void draw(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target, const Mat4& view_projection,
-              const SpriteBatch& batch, Rgb8 clear);
+    void draw(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target,
+              const Mat4& view_projection, const SpriteBatch& batch, Rgb8 clear);
     // Viewport and scissor set to `viewport`; with a colour the whole target is cleared first.
     void draw_in_viewport(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target,
                           Viewport viewport, const Mat4& view_projection, const SpriteBatch& batch,
@@ -81,9 +81,9 @@ public:
     const platform_gpu::BindGroupLayout& atlas_layout() const { return atlas_layout_; }
 
 private:
-    void draw_pass(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target, const char* label,
-                   const Mat4& view_projection, const SpriteBatch& batch, std::optional<Rgb8> clear,
-                   std::optional<Viewport> viewport);
+    void draw_pass(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target,
+                   const char* label, const Mat4& view_projection, const SpriteBatch& batch,
+                   std::optional<Rgb8> clear, std::optional<Viewport> viewport);
     platform_gpu::BindGroup upload_sheet(const engine_gpu::GpuContext& ctx, const SpriteSheet& sheet) const;
     const platform_gpu::BindGroup& sheet_group(std::uint8_t sheet) const;
 

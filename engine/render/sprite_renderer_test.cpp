@@ -168,7 +168,8 @@ TEST_F(SpriteRendererTest, EmptyAndInconsistentDrawsLeaveThePictureAsStated) {
     EXPECT_EQ(pixel_at(*image, 4, 3, 0), (Pixel{0, 255, 0, 255}));
     EXPECT_EQ(pixel_at(*image, 4, 0, 3), (Pixel{0, 0, 255, 255}));
     EXPECT_EQ(pixel_at(*image, 4, 3, 3), (Pixel{1, 2, 3, 255}));
-    SpriteBatch two = SpriteBatch::build_multi({quad(0, 0, 2, 0, 0, 0), quad(2, 2, 2, 1, 0, 1)}, s, 4, 4, false);
+    SpriteBatch two =
+        SpriteBatch::build_multi({quad(0, 0, 2, 0, 0, 0), quad(2, 2, 2, 1, 0, 1)}, s, 4, 4, false);
     EXPECT_EQ(r.draw_per_sprite(ctx(), target, m, two, {0, 0, 0}), 2u);
 }
 

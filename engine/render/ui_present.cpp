@@ -55,7 +55,8 @@ void UiPresentPass::blit(const engine_gpu::GpuContext& ctx, const engine_gpu::Co
     gpu::CommandEncoder encoder = device.create_command_encoder("ui present");
     gpu::RenderPassDescriptor rp;
     rp.label = "ui present";
-    rp.color_attachments.push_back(gpu_util::color_attachment(destination.color_view(), gpu::Color{0, 0, 0, 1}));
+    rp.color_attachments.push_back(
+        gpu_util::color_attachment(destination.color_view(), gpu::Color{0, 0, 0, 1}));
     gpu::RenderPassEncoder pass = encoder.begin_render_pass(rp);
     pass.set_pipeline(pipeline_);
     pass.set_bind_group(0, input);
