@@ -7,7 +7,6 @@
 #include "engine/cli/runs/replay_cmd.hpp"
 #include "engine/cli/runs/save_cmd.hpp"
 #include "engine/cli/runs/state_cmd.hpp"
-#include "engine/scene/handle.hpp"
 
 namespace engine_cli::run_commands {
 namespace {
@@ -17,24 +16,10 @@ Result<Outcome> outcome(Result<bool> r) {
     return *r ? Outcome::Success : Outcome::Problems;
 }
 
-Result<DemoRun> open_demo(const Path& scene, std::span<const Path> mods) {
-    auto sim = open_simulation(scene, mods);
-    if (!sim) return std::unexpected(std::move(sim.error()));
-    return demo_run_of(*sim);
-}
-
 }  // namespace
 
-Result<SceneSimulation> open_simulation(const Path& scene, std::span<const Path> mods) {
-    auto loaded = engine_scene::load_scene_only(scene, mods);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    auto spec = loaded->scene.require_simulation(scene.string());
-    if (!spec) return std::unexpected(std::move(spec.error()));
-    return scene_simulation_of(SimulationSpec{(*spec)->demo, (*spec)->game, (*spec)->seed, (*spec)->rate_hz});
-}
-
 Result<Outcome> state(const State& o, bool) {
-    auto demo = open_demo(o.scene, o.mods);
+    auto demo = simulation_from_scene(o.scene, o.mods);
     if (!demo) return std::unexpected(std::move(demo.error()));
     return outcome(cmd_state::run({demo->name, o.tick, o.seed.value_or(demo->seed),
                                    o.tick_rate_hz.value_or(demo->rate_hz), o.input, o.out},
@@ -42,7 +27,7 @@ Result<Outcome> state(const State& o, bool) {
 }
 
 Result<Outcome> play(const Play& o, bool json, Game* game) {
-    auto sim = open_simulation(o.scene, o.mods);
+    auto sim = scene_simulation(o.scene, o.mods);
     if (!sim) return std::unexpected(std::move(sim.error()));
     auto carried = play_game(*sim, game);
     if (!carried) return std::unexpected(std::move(carried.error()));
@@ -72,7 +57,7 @@ Result<Outcome> replay(const Replay& o, bool json) {
 }
 
 Result<Outcome> save(const Save& o, bool json) {
-    auto demo = open_demo(o.scene, o.mods);
+    auto demo = simulation_from_scene(o.scene, o.mods);
     if (!demo) return std::unexpected(std::move(demo.error()));
     const cmd_save::Args args{demo->name, o.out, o.tick, o.seed.value_or(demo->seed),
                               o.tick_rate_hz.value_or(demo->rate_hz), o.input, json};

@@ -6,8 +6,6 @@
 //     [&](const State& s) { return run_commands::state(s, json); },
 //     [&](const Play& p) { return run_commands::play(p, json, game); },
 
-#include <span>
-
 #include "engine/cli/dispatch.hpp"
 #include "engine/cli/records.hpp"
 
@@ -18,8 +16,5 @@ Result<Outcome> play(const Play& options, bool json, Game* game);
 Result<Outcome> replay(const Replay& options, bool json);
 Result<Outcome> save(const Save& options, bool json);
 Result<Outcome> load(const Load& options, bool json);
-
-// The scene's simulation section, read with the scene loader (mod folders searched first).
-Result<SceneSimulation> open_simulation(const Path& scene, std::span<const Path> mods);
 
 }  // namespace engine_cli::run_commands
