@@ -59,7 +59,8 @@ TEST_F(MeshRendererTest, CubeAndGridMatchTheirGoldenImages) {
         Vec3 eye;
     };
     const std::vector<Case> cases{
-        {"mesh_cube.png", {Mesh::cube()}, {3, 2.5f, 4}},
+        // A mesh without vertices cannot be bound and is skipped.
+        {"mesh_cube.png", {Mesh{}, Mesh::cube()}, {3, 2.5f, 4}},
         {"mesh_grid.png", {Mesh::textured_quad_grid(4)}, {0, -2, 6}},
         // Both pipelines in one pass; the cube in front hides part of the grid behind it.
         {"mesh_cube_and_grid.png", {Mesh::textured_quad_grid(4), Mesh::cube()}, {1, 1.5f, 7}},

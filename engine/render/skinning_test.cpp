@@ -69,6 +69,11 @@ TEST_F(SkinnedRendererTest, BoneIndexPastTheLimitIsRefusedBeforeDrawing) {
     auto pixels = target.read_rgba8(ctx());
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixel_at(*pixels, 8, 6, 4), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+    // A mesh without vertices only clears.
+    ASSERT_TRUE(r.draw(ctx(), target, pixel_space_matrix(8, 8), two, SkinnedMesh{}, {0, 0, 1}));
+    pixels = target.read_rgba8(ctx());
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixel_at(*pixels, 8, 1, 4), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
 }
 
 TEST_F(SkinnedRendererTest, BonesMoveTheStripFromItsRestPosition) {
