@@ -60,7 +60,8 @@ std::string lossy_text(std::string_view raw) {
     if (engine_core::is_valid_utf8(raw)) return std::string(raw);
     std::string out;
     std::size_t i = 0;
-    while (i < raw.size()) engine_core::append_utf8(out, engine_core::decode_utf8(raw, i).value_or(U'\uFFFD'));
+    while (i < raw.size())
+        engine_core::append_utf8(out, engine_core::decode_utf8(raw, i).value_or(U'\uFFFD'));
     return out;
 }
 
@@ -69,20 +70,23 @@ Result<Outcome> run_plugin_word(const External& ext, bool json, PluginHost& host
     for (const std::string& a : ext.args) args.push_back(lossy_text(a));
     const std::string name = args.empty() ? std::string() : args.front();
     if (json && std::find(args.begin(), args.end(), "--json") == args.end()) args.emplace_back("--json");
-    if (auto code = host.run_cli_subcommand(name, args)) return *code == 0 ? Outcome::Success : Outcome::Problems;
+    if (auto code = host.run_cli_subcommand(name, args))
+        return *code == 0 ? Outcome::Success : Outcome::Problems;
     std::string hint;
     auto names = host.cli_subcommand_names();
     if (names.empty()) {
         hint =
-            "no plugin registered a subcommand; a built-in is one of: match, shot, test, bake, check, state, play, "
+            "no plugin registered a subcommand; a built-in is one of: match, shot, test, bake, check, state, "
+            "play, "
             "replay, save, load, editor, studio, loc, pack, project";
     } else {
         hint = "a loaded plugin offers: ";
         for (std::size_t i = 0; i < names.size(); ++i) hint += (i ? ", " : "") + std::string(names[i]);
     }
-    return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT,
-                                         "'" + name + "' is not a known subcommand, and no loaded plugin registered it")
-                                 .with_hint(std::move(hint)));
+    return engine_core::fail(
+        EngineError(ErrorCode::INVALID_ARGUMENT,
+                    "'" + name + "' is not a known subcommand, and no loaded plugin registered it")
+            .with_hint(std::move(hint)));
 }
 
 // No subcommand: the game's window on its built-in map.
@@ -91,7 +95,8 @@ Result<Outcome> play_in_window(Game* carried, PluginHost& host) {
     if (!game) return std::unexpected(std::move(game.error()));
     GamePresentation* presentation = (*game)->as_presentation();
     if (presentation == nullptr)
-        return engine_core::fail(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)");
+        return engine_core::fail(ErrorCode::GAME_MISSING,
+                                 "this game provides no presentation (GamePresentation)");
     auto map = engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>");
     if (!map) return std::unexpected(std::move(map.error()));
     auto path = settings_path_beside_executable();
@@ -143,9 +148,10 @@ Result<ComputerList> computer_list(std::span<const std::string> values) {
         const std::string_view player_part = std::string_view(value).substr(0, colon);
         PlayerId player = 0;
         if (!parse_player(player_part, player))
-            return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT, "--computer wants a player number, not " +
-                                                                                   engine_core::quoted(player_part))
-                                         .with_hint("write --computer 1 or --computer 1:schwer"));
+            return engine_core::fail(
+                EngineError(ErrorCode::INVALID_ARGUMENT,
+                            "--computer wants a player number, not " + engine_core::quoted(player_part))
+                    .with_hint("write --computer 1 or --computer 1:schwer"));
         std::uint8_t level = 1;
         if (colon != std::string::npos) {
             const std::string_view level_part = std::string_view(value).substr(colon + 1);
@@ -160,10 +166,10 @@ Result<ComputerList> computer_list(std::span<const std::string> values) {
         auto seen = std::find(list.players.begin(), list.players.end(), player);
         if (seen != list.players.end()) {
             if (list.levels[static_cast<std::size_t>(seen - list.players.begin())] == level) continue;
-            return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT,
-                                                 "--computer names player " + std::to_string(player) +
-                                                     " twice with different difficulties")
-                                         .with_hint("give each computer player at most once"));
+            return engine_core::fail(
+                EngineError(ErrorCode::INVALID_ARGUMENT, "--computer names player " + std::to_string(player) +
+                                                             " twice with different difficulties")
+                    .with_hint("give each computer player at most once"));
         }
         list.players.push_back(player);
         list.levels.push_back(level);
@@ -178,11 +184,12 @@ std::uint8_t project_kind(const New& options) {
 }
 
 EngineError studio_error() {
-    return EngineError(
-        ErrorCode::INVALID_ARGUMENT,
-        "this build has no studio: the `studio` subcommand needs the engine-cli `studio` feature, which is off here. "
-        "A standalone game build drops it on purpose, so the editor's clipboard stack never links into the game "
-        "binary. Run `engine studio` from a normal engine build instead.");
+    return EngineError(ErrorCode::INVALID_ARGUMENT,
+                       "this build has no studio: the `studio` subcommand needs the engine-cli `studio` "
+                       "feature, which is off here. "
+                       "A standalone game build drops it on purpose, so the editor's clipboard stack never "
+                       "links into the game "
+                       "binary. Run `engine studio` from a normal engine build instead.");
 }
 
 Result<Game*> play_game(const SceneSimulation& sim, Game* game) {
@@ -192,10 +199,9 @@ Result<Game*> play_game(const SceneSimulation& sim, Game* game) {
     if (!carried) return carried;
     const std::string name = (*carried)->name();
     if (name != target->name)
-        return engine_core::fail(EngineError(ErrorCode::GAME_MISSING, "this scene is played by " +
-                                                                          engine_core::quoted(target->name) +
-                                                                          ", and this build carries " +
-                                                                          engine_core::quoted(name))
+        return engine_core::fail(EngineError(ErrorCode::GAME_MISSING,
+                                             "this scene is played by " + engine_core::quoted(target->name) +
+                                                 ", and this build carries " + engine_core::quoted(name))
                                      .with_hint("run the binary of the game the scene names"));
     return carried;
 }
@@ -204,7 +210,8 @@ std::string service_manifest_json(const std::vector<ServiceManifestEntry>& entri
     nlohmann::json services = nlohmann::json::array();
     for (const ServiceManifestEntry& e : entries) {
         nlohmann::json args = nlohmann::json::array();
-        for (const ServiceArg& a : e.args) args.push_back({{"label", a.label}, {"name", a.name}, {"type", a.typ}});
+        for (const ServiceArg& a : e.args)
+            args.push_back({{"label", a.label}, {"name", a.name}, {"type", a.typ}});
         services.push_back({{"args", std::move(args)},
                             {"category", e.category},
                             {"description", e.description},

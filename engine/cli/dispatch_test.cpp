@@ -22,9 +22,12 @@ TEST(Dispatch, ComputerListGrammar) {
         {{"1:hard", "1:2"}, ComputerList{{1}, {2}}, ""},
         {{"+3"}, ComputerList{{3}, {1}}, ""},
         {{"0:leicht", "2:easy", "3:mittel", "4:medium", "5:schwer", "6:0"},
-         ComputerList{{0, 2, 3, 4, 5, 6}, {0, 0, 1, 1, 2, 0}}, ""},
+         ComputerList{{0, 2, 3, 4, 5, 6}, {0, 0, 1, 1, 2, 0}},
+         ""},
         {{"255:1", "007"}, ComputerList{{255, 7}, {1, 1}}, ""},
-        {{"1:leicht", "1:schwer"}, std::nullopt, "--computer names player 1 twice with different difficulties"},
+        {{"1:leicht", "1:schwer"},
+         std::nullopt,
+         "--computer names player 1 twice with different difficulties"},
         {{"-1"}, std::nullopt, "--computer wants a player number, not \"-1\""},
         {{":schwer"}, std::nullopt, "--computer wants a player number, not \"\""},
         {{"256"}, std::nullopt, "--computer wants a player number, not \"256\""},
@@ -47,7 +50,8 @@ TEST(Dispatch, ComputerListGrammar) {
         }
     }
     EXPECT_EQ(computer_list(std::vector<std::string>{"x"}).error().hint, player_hint);
-    EXPECT_EQ(computer_list(std::vector<std::string>{"1:x"}).error().hint, "the stufe is leicht, mittel or schwer");
+    EXPECT_EQ(computer_list(std::vector<std::string>{"1:x"}).error().hint,
+              "the stufe is leicht, mittel or schwer");
     EXPECT_EQ(computer_list(std::vector<std::string>{"1:0", "1:1"}).error().hint,
               "give each computer player at most once");
 }
@@ -57,7 +61,8 @@ TEST(Dispatch, ProjectKinds) {
         bool rts, menu;
         std::uint8_t kind;
     };
-    for (const Case& c : {Case{false, false, 0}, Case{true, false, 1}, Case{false, true, 2}, Case{true, true, 2}}) {
+    for (const Case& c :
+         {Case{false, false, 0}, Case{true, false, 1}, Case{false, true, 2}, Case{true, true, 2}}) {
         New n;
         n.rts = c.rts;
         n.menu = c.menu;
@@ -121,7 +126,8 @@ TEST(Dispatch, PlayNeedsTheGameTheSceneNames) {
     auto other = play_game(of_other, &kalmor);
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error().code, ErrorCode::GAME_MISSING);
-    EXPECT_EQ(other.error().message, "this scene is played by \"Andere \\\"Welt\\\"\", and this build carries \"Kalmor\"");
+    EXPECT_EQ(other.error().message,
+              "this scene is played by \"Andere \\\"Welt\\\"\", and this build carries \"Kalmor\"");
     EXPECT_EQ(other.error().hint, "run the binary of the game the scene names");
 
     NamedGame kalmor_lower("kalmor");
@@ -135,19 +141,23 @@ TEST(Dispatch, StudioAndPluginWords) {
     auto s = dispatch(studio, nullptr, host);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().code, ErrorCode::INVALID_ARGUMENT);
-    EXPECT_EQ(s.error().message,
-              "this build has no studio: the `studio` subcommand needs the engine-cli `studio` feature, which is off "
-              "here. A standalone game build drops it on purpose, so the editor's clipboard stack never links into "
-              "the game binary. Run `engine studio` from a normal engine build instead.");
+    EXPECT_EQ(
+        s.error().message,
+        "this build has no studio: the `studio` subcommand needs the engine-cli `studio` feature, which is "
+        "off "
+        "here. A standalone game build drops it on purpose, so the editor's clipboard stack never links into "
+        "the game binary. Run `engine studio` from a normal engine build instead.");
     EXPECT_FALSE(s.error().hint);
 
     Cli word;
     word.command = Commands{External{{"cheat", "--json", "x"}}};
     auto unknown = dispatch(word, nullptr, host);
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().message, "'cheat' is not a known subcommand, and no loaded plugin registered it");
+    EXPECT_EQ(unknown.error().message,
+              "'cheat' is not a known subcommand, and no loaded plugin registered it");
     EXPECT_EQ(unknown.error().hint,
-              "no plugin registered a subcommand; a built-in is one of: match, shot, test, bake, check, state, play, "
+              "no plugin registered a subcommand; a built-in is one of: match, shot, test, bake, check, "
+              "state, play, "
               "replay, save, load, editor, studio, loc, pack, project");
 
     host.words = {"update", "gamepad"};
@@ -195,21 +205,25 @@ TEST(Dispatch, CommandsThatNeedAGameSayWhichOne) {
 TEST(Dispatch, PluginReportsAreSortedCompactJson) {
     EXPECT_EQ(service_manifest_json({}), R"({"services":[],"status":"ok"})");
     EXPECT_EQ(config_schema_json({}), R"({"fields":[],"status":"ok"})");
-    ServiceManifestEntry e{"cheat", "cheat.credits", "Give credits", "Cheats", "Grant.", {{"amount", "zahl", "Amount"}}};
-    EXPECT_EQ(service_manifest_json({e}),
-              R"({"services":[{"args":[{"label":"Amount","name":"amount","type":"zahl"}],"category":"Cheats",)"
-              R"("description":"Grant.","id":"cheat.credits","label":"Give credits","plugin":"cheat"}],"status":"ok"})");
+    ServiceManifestEntry e{"cheat",  "cheat.credits", "Give credits",
+                           "Cheats", "Grant.",        {{"amount", "zahl", "Amount"}}};
+    EXPECT_EQ(
+        service_manifest_json({e}),
+        R"({"services":[{"args":[{"label":"Amount","name":"amount","type":"zahl"}],"category":"Cheats",)"
+        R"("description":"Grant.","id":"cheat.credits","label":"Give credits","plugin":"cheat"}],"status":"ok"})");
     ConfigFieldEntry f{"cheat", "enabled", "bool", "true", "", "On."};
-    EXPECT_EQ(config_schema_json({f}),
-              R"({"fields":[{"default":"true","description":"On.","label":"","name":"enabled","plugin":"cheat",)"
-              R"("type":"bool"}],"status":"ok"})");
+    EXPECT_EQ(
+        config_schema_json({f}),
+        R"({"fields":[{"default":"true","description":"On.","label":"","name":"enabled","plugin":"cheat",)"
+        R"("type":"bool"}],"status":"ok"})");
 }
 
 TEST(Entry, BuiltinNamesAndShadowing) {
     const auto names = builtin_subcommand_names();
-    EXPECT_EQ(names, (std::vector<std::string>{"match", "shot", "test", "bake", "service-manifest", "plugin-config",
-                                               "szenario", "new", "check", "state", "play", "replay", "save", "load",
-                                               "editor", "studio", "loc", "pack", "project"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"match", "shot", "test", "bake", "service-manifest", "plugin-config",
+                                        "szenario", "new", "check", "state", "play", "replay", "save", "load",
+                                        "editor", "studio", "loc", "pack", "project"}));
     const std::vector<std::string_view> plugins = {"serve", "cheat", "check", "match"};
     EXPECT_EQ(shadow_clash(names, plugins), "check");
     const std::vector<std::string_view> harmless = {"serve", "Check"};

@@ -88,10 +88,11 @@ int run_with(Game* game, std::span<const std::string> args) {
     const std::vector<std::string> builtins = builtin_subcommand_names();
     const std::vector<std::string_view> plugin_words = (*host)->cli_subcommand_names();
     if (auto clash = shadow_clash(builtins, plugin_words))
-        return fail(EngineError(ErrorCode::PLUGIN_SUBCOMMAND_SHADOW,
-                                "a plugin registered the subcommand '" + *clash + "', which a built-in already owns")
-                        .with_hint("rename the plugin's subcommand; a built-in subcommand can never be shadowed"),
-                    cli->json);
+        return fail(
+            EngineError(ErrorCode::PLUGIN_SUBCOMMAND_SHADOW,
+                        "a plugin registered the subcommand '" + *clash + "', which a built-in already owns")
+                .with_hint("rename the plugin's subcommand; a built-in subcommand can never be shadowed"),
+            cli->json);
 
     // Whatever was printed so far reaches its reader before a command that may run for long.
     std::fflush(stdout);

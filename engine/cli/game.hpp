@@ -50,7 +50,8 @@ public:
     virtual engine_core::Result<engine_sim::World> build(const MatchSetup& setup) = 0;
     virtual engine_core::Result<engine_sim::Schedule> schedule() = 0;
     // Appends the computer-controlled players' commands for the coming tick.
-    virtual void computer_commands(const engine_sim::World& world, std::vector<engine_sim::PlayerCommand>& out) = 0;
+    virtual void computer_commands(const engine_sim::World& world,
+                                   std::vector<engine_sim::PlayerCommand>& out) = 0;
     virtual GamePresentation* as_presentation() { return nullptr; }
 };
 

@@ -72,7 +72,8 @@ Result<Prepared> prepare(std::string_view name, std::uint64_t seed, std::uint32_
     if (!schedule) return std::unexpected(std::move(schedule.error()));
     auto log = input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({});
     if (!log) return std::unexpected(std::move(log.error()));
-    return Prepared{std::move(*world), std::move(*schedule), std::move(*log), engine_sim::EventLog{}, nullptr};
+    return Prepared{std::move(*world), std::move(*schedule), std::move(*log), engine_sim::EventLog{},
+                    nullptr};
 }
 
 Result<Prepared> prepare_game(Game& game, const engine_assets::Terrain& terrain, std::uint64_t seed,

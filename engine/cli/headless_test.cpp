@@ -26,7 +26,8 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 
-void record_commands(engine_sim::World& world, std::span<const PlayerCommand> commands, engine_sim::EventLog&) {
+void record_commands(engine_sim::World& world, std::span<const PlayerCommand> commands,
+                     engine_sim::EventLog&) {
     for (const PlayerCommand& c : commands)
         g_seen.push_back({world.tick, c.player, std::get<Command::SpawnUnit>(c.command.value).x});
 }
@@ -91,9 +92,11 @@ TEST(Prepare, BuildsTheSkirmishAndRefusesUnknownNamesFirst) {
     };
     const Case cases[] = {
         {"Skirmish", 60, ErrorCode::ASSET_MISSING, "unknown scenario: Skirmish", "known scenarios: skirmish"},
-        {"skirmish ", 60, ErrorCode::ASSET_MISSING, "unknown scenario: skirmish ", "known scenarios: skirmish"},
+        {"skirmish ", 60, ErrorCode::ASSET_MISSING, "unknown scenario: skirmish ",
+         "known scenarios: skirmish"},
         {"nope", 0, ErrorCode::ASSET_MISSING, "unknown scenario: nope", "known scenarios: skirmish"},
-        {"skirmish", 0, ErrorCode::INVALID_TICK_RATE, "a tick rate of 0 hz is outside the accepted range 1..=1000",
+        {"skirmish", 0, ErrorCode::INVALID_TICK_RATE,
+         "a tick rate of 0 hz is outside the accepted range 1..=1000",
          "60 is the engine default; pick a rate between 1 and 1000"},
         {"skirmish", 1001, ErrorCode::INVALID_TICK_RATE,
          "a tick rate of 1001 hz is outside the accepted range 1..=1000",
@@ -114,8 +117,8 @@ TEST(Prepare, BuildsTheSkirmishAndRefusesUnknownNamesFirst) {
 TEST(Advance, FeedsRecordedThenComputerCommandsTickByTick) {
     ProbeGame game;
     const auto terrain = one_tile();
-    auto run = prepare_game_with_log(game, terrain, 1, 60,
-                                     log_of({{3, 0, spawn(1)}, {3, 0, spawn(2)}, {5, 0, spawn(3)}}), PlayerId(0));
+    auto run = prepare_game_with_log(
+        game, terrain, 1, 60, log_of({{3, 0, spawn(1)}, {3, 0, spawn(2)}, {5, 0, spawn(3)}}), PlayerId(0));
     ASSERT_TRUE(run) << run.error().to_text();
     EXPECT_EQ(game.computers, std::vector<PlayerId>{1});
     EXPECT_EQ(run->game, &game);
@@ -197,7 +200,8 @@ TEST(SceneSimulation, DemoAndGameTargets) {
     auto refused = demo_run_of(*game);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, ErrorCode::SCENE_INVALID);
-    EXPECT_EQ(refused.error().message, "this scene names the game \"Kalmor\", and this command runs built in demos");
+    EXPECT_EQ(refused.error().message,
+              "this scene names the game \"Kalmor\", and this command runs built in demos");
     EXPECT_EQ(refused.error().hint, "known demos: skirmish");
 
     auto demo = scene_simulation_of(SimulationSpec{"skirmish", "", 4, 0});
@@ -208,7 +212,6 @@ TEST(SceneSimulation, DemoAndGameTargets) {
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().code, ErrorCode::ASSET_MISSING);
     EXPECT_EQ(unknown.error().message, "unknown scenario: duell");
-
 }
 
 TEST(SceneSimulation, LooksTheSceneFileUp) {
@@ -222,9 +225,10 @@ TEST(SceneSimulation, LooksTheSceneFileUp) {
     const Path game = scene("game.ron", "Some((game: \"Kalmor\", seed: 5, rate_hz: 60))");
     const Path unknown = scene("unknown.ron", "Some((demo: \"duell\", seed: 5, rate_hz: 60))");
     std::ofstream(dir / "karte.txt") << one_tile().to_text();
-    const Path none = scene("none.ron", "None, view: Some((terrain: \"karte.txt\", tile_size: (64, 32), "
-                                        "center_tile: (0, 0), size: (960, 540), layers: [Ground], "
-                                        "background: (0, 0, 0)))");
+    const Path none = scene("none.ron",
+                            "None, view: Some((terrain: \"karte.txt\", tile_size: (64, 32), "
+                            "center_tile: (0, 0), size: (960, 540), layers: [Ground], "
+                            "background: (0, 0, 0)))");
 
     EXPECT_EQ(*simulation_from_scene(demo, {}), (DemoRun{"skirmish", 42, 30}));
     EXPECT_EQ(*scene_simulation(game, {}), (SceneSimulation{GameTarget{"Kalmor"}, 5, 60}));

@@ -6,7 +6,8 @@ namespace {
 class EmptyHost final : public PluginHost {
 public:
     std::vector<std::string_view> cli_subcommand_names() const override { return {}; }
-    std::optional<std::int32_t> run_cli_subcommand(std::string_view, const std::vector<std::string>&) override {
+    std::optional<std::int32_t> run_cli_subcommand(std::string_view,
+                                                   const std::vector<std::string>&) override {
         return std::nullopt;
     }
     void run_match_start() override {}

@@ -100,11 +100,15 @@ TEST(EngineProgram, StatusesAndStreams) {
     };
     const std::string usage_json = R"({"level":"error","code":"INVALID_ARGUMENT","message":")";
     const Case cases[] = {
-        {{}, 1, "",
-         "[GAME_MISSING] this build carries no game, so there is nothing to open a window for (pass a subcommand, "
+        {{},
+         1,
+         "",
+         "[GAME_MISSING] this build carries no game, so there is nothing to open a window for (pass a "
+         "subcommand, "
          "or run a game's own binary)\n"},
         {{"--no-plugins"}, 1, "", "[GAME_MISSING]"},
-        {{"--json"}, 1,
+        {{"--json"},
+         1,
          R"({"level":"error","code":"GAME_MISSING","message":"this build carries no game, so there is nothing to )"
          R"(open a window for","hint":"pass a subcommand, or run a game's own binary"})"
          "\n",
@@ -121,10 +125,16 @@ TEST(EngineProgram, StatusesAndStreams) {
         {{"state", "--json=true"}, 2, "", "error: "},
         {{"studio"}, 1, "", "[INVALID_ARGUMENT] this build has no studio"},
         {{"cheat", "--json"}, 1, "", "[INVALID_ARGUMENT] 'cheat' is not a known subcommand"},
-        {{"--json", "cheat"}, 1, R"({"level":"error","code":"INVALID_ARGUMENT","message":"'cheat' is not)", ""},
+        {{"--json", "cheat"},
+         1,
+         R"({"level":"error","code":"INVALID_ARGUMENT","message":"'cheat' is not)",
+         ""},
         {{"match"}, 1, "", "[GAME_MISSING] this build carries no game, so there is no match to play"},
-        {{"bake", "--in", "a", "--out", "b"}, 1, "",
-         "[INVALID_ARGUMENT] the `bake` subcommand needs the asset baker, which this build does not have yet"},
+        {{"bake", "--in", "a", "--out", "b"},
+         1,
+         "",
+         "[INVALID_ARGUMENT] the `bake` subcommand needs the asset baker, which this build does not have "
+         "yet"},
         {{"service-manifest", "--no-plugins"}, 0, "{\"services\":[],\"status\":\"ok\"}\n", ""},
         {{"plugin-config"}, 0, "{\"fields\":[],\"status\":\"ok\"}\n", ""},
     };
@@ -173,15 +183,17 @@ TEST(EngineProgram, AFailingStandardOutputIsNoSuccess) {
 TEST(EngineProgram, RunCommandsLookTheSceneUpFirst) {
     std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "szenen-XXXXXX").string();
     const fs::path dir = ::mkdtemp(tmpl.data());
-    std::ofstream(dir / "game.ron") << "(format: 1, name: \"g\", simulation: Some((game: \"Kalmor\", seed: 1, "
-                                       "rate_hz: 60)))";
+    std::ofstream(dir / "game.ron")
+        << "(format: 1, name: \"g\", simulation: Some((game: \"Kalmor\", seed: 1, "
+           "rate_hz: 60)))";
     const std::string game = (dir / "game.ron").string();
     struct Case {
         std::vector<std::string> args;
         std::string err_prefix;
     };
     const Case cases[] = {
-        {{"play", "--scene", game}, "[GAME_MISSING] this build carries no game, so there is no match to play"},
+        {{"play", "--scene", game},
+         "[GAME_MISSING] this build carries no game, so there is no match to play"},
         {{"state", "--scene", game}, "[SCENE_INVALID] this scene names the game \"Kalmor\""},
         {{"save", "--scene", (dir / "nope.ron").string(), "--out", "x"}, "["},
     };
@@ -261,9 +273,10 @@ TEST_F(GameProgram, AGameWithoutPreferencesStoresTheEngineDefaults) {
 
 TEST_F(GameProgram, ABrokenSettingsFileStopsEveryRun) {
     std::ofstream(settings_, std::ios::binary) << "Settings(language: \"en\" audio: ())";
-    const std::string expected = "[SETTINGS_PARSE_FAILED] cannot read the settings file " + settings_.string() +
-                                 ": 1:24-1:25: Expected comma (delete the file to fall back to the defaults, or fix the "
-                                 "RON by hand)\n";
+    const std::string expected =
+        "[SETTINGS_PARSE_FAILED] cannot read the settings file " + settings_.string() +
+        ": 1:24-1:25: Expected comma (delete the file to fall back to the defaults, or fix the "
+        "RON by hand)\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"--help"}, {"--json", "service-manifest"}, {"--bogus"}}) {
         const Ran r = run_program(program_, args, {"TESTSPIEL_REBIND=1", "TESTSPIEL_SHOW=1"});
@@ -274,9 +287,10 @@ TEST_F(GameProgram, ABrokenSettingsFileStopsEveryRun) {
     std::ofstream(settings_, std::ios::binary) << "(schema_version: 2)";
     const Ran newer = run_program(program_, {"--help"});
     EXPECT_EQ(newer.status, 1);
-    EXPECT_EQ(newer.err, "[SETTINGS_PARSE_FAILED] the settings file " + settings_.string() +
-                             " was written by a newer engine (schema version 2, this engine reads 1) (update the "
-                             "engine, or delete the file to fall back to the defaults)\n");
+    EXPECT_EQ(newer.err,
+              "[SETTINGS_PARSE_FAILED] the settings file " + settings_.string() +
+                  " was written by a newer engine (schema version 2, this engine reads 1) (update the "
+                  "engine, or delete the file to fall back to the defaults)\n");
     EXPECT_EQ(read_file(settings_), "(schema_version: 2)");
 }
 

@@ -33,12 +33,13 @@ const RecordSpec RENDER_QUALITY{
     {"preset", "anti_aliasing", "environment", "ambient_occlusion", "bloom", "tonemap"},
     {}};
 const RecordSpec GRAPHICS{"GraphicsSettings",
-                          {"width", "height", "fullscreen", "vsync", "frame_limit", "resolution_chosen", "bloom",
-                           "lighting", "particle_density", "ui_scale", "render_quality"},
+                          {"width", "height", "fullscreen", "vsync", "frame_limit", "resolution_chosen",
+                           "bloom", "lighting", "particle_density", "ui_scale", "render_quality"},
                           {}};
 const RecordSpec AUDIO{"AudioSettings", {"master", "music", "effects", "speech"}, {}};
 const RecordSpec CAMERA{"CameraSettings", {"edge_scroll_speed"}, {}};
-const RecordSpec SETTINGS{"Settings", {"schema_version", "graphics", "audio", "camera", "controls", "language"}, {}};
+const RecordSpec SETTINGS{
+    "Settings", {"schema_version", "graphics", "audio", "camera", "controls", "language"}, {}};
 const RecordSpec PROBE{"Settings", {"schema_version"}, {}};
 
 constexpr std::string_view QUALITY_NAMES[] = {"Low", "Medium", "High", "Ultra", "Custom"};
@@ -55,12 +56,18 @@ RonResult<void> read_enum_into(Reader& r, const EnumSpec& spec, E& out) {
 RonResult<void> read_render_quality(Reader& r, RenderQualitySettings& q) {
     return r.read_record(RENDER_QUALITY, [&](Reader& r, std::size_t f) -> RonResult<void> {
         switch (f) {
-            case 0: return read_enum_into(r, QUALITY_PRESET, q.preset);
-            case 1: return r.read_into(q.anti_aliasing);
-            case 2: return r.read_into(q.environment);
-            case 3: return r.read_into(q.ambient_occlusion);
-            case 4: return r.read_into(q.bloom);
-            default: return r.read_into(q.tonemap);
+            case 0:
+                return read_enum_into(r, QUALITY_PRESET, q.preset);
+            case 1:
+                return r.read_into(q.anti_aliasing);
+            case 2:
+                return r.read_into(q.environment);
+            case 3:
+                return r.read_into(q.ambient_occlusion);
+            case 4:
+                return r.read_into(q.bloom);
+            default:
+                return r.read_into(q.tonemap);
         }
     });
 }
@@ -68,10 +75,14 @@ RonResult<void> read_render_quality(Reader& r, RenderQualitySettings& q) {
 RonResult<void> read_graphics(Reader& r, GraphicsSettings& g) {
     return r.read_record(GRAPHICS, [&](Reader& r, std::size_t f) -> RonResult<void> {
         switch (f) {
-            case 0: return r.read_into(g.width);
-            case 1: return r.read_into(g.height);
-            case 2: return r.read_into(g.fullscreen);
-            case 3: return read_enum_into(r, VSYNC_SETTING, g.vsync);
+            case 0:
+                return r.read_into(g.width);
+            case 1:
+                return r.read_into(g.height);
+            case 2:
+                return r.read_into(g.fullscreen);
+            case 3:
+                return read_enum_into(r, VSYNC_SETTING, g.vsync);
             case 4: {
                 std::uint32_t limit = 0;
                 auto some = r.read_option([&](Reader& r) { return r.read_into(limit); });
@@ -79,11 +90,16 @@ RonResult<void> read_graphics(Reader& r, GraphicsSettings& g) {
                 g.frame_limit = *some ? std::optional<std::uint32_t>(limit) : std::nullopt;
                 return {};
             }
-            case 5: return r.read_into(g.resolution_chosen);
-            case 6: return r.read_into(g.bloom);
-            case 7: return r.read_into(g.lighting);
-            case 8: return r.read_into(g.particle_density);
-            case 9: return r.read_into(g.ui_scale);
+            case 5:
+                return r.read_into(g.resolution_chosen);
+            case 6:
+                return r.read_into(g.bloom);
+            case 7:
+                return r.read_into(g.lighting);
+            case 8:
+                return r.read_into(g.particle_density);
+            case 9:
+                return r.read_into(g.ui_scale);
             default: {
                 RenderQualitySettings q;
                 if (auto e = read_render_quality(r, q); !e) return e;
@@ -97,10 +113,14 @@ RonResult<void> read_graphics(Reader& r, GraphicsSettings& g) {
 RonResult<void> read_audio(Reader& r, AudioSettings& a) {
     return r.read_record(AUDIO, [&](Reader& r, std::size_t f) -> RonResult<void> {
         switch (f) {
-            case 0: return r.read_into(a.master);
-            case 1: return r.read_into(a.music);
-            case 2: return r.read_into(a.effects);
-            default: return r.read_into(a.speech);
+            case 0:
+                return r.read_into(a.master);
+            case 1:
+                return r.read_into(a.music);
+            case 2:
+                return r.read_into(a.effects);
+            default:
+                return r.read_into(a.speech);
         }
     });
 }
@@ -174,9 +194,9 @@ std::string system_text(int err) {
 
 EngineError newer_engine(const fs::path& path, std::uint32_t version) {
     return EngineError(ErrorCode::SETTINGS_PARSE_FAILED,
-                       "the settings file " + path.string() + " was written by a newer engine (schema version " +
-                           std::to_string(version) + ", this engine reads " +
-                           std::to_string(SETTINGS_SCHEMA_VERSION) + ")")
+                       "the settings file " + path.string() +
+                           " was written by a newer engine (schema version " + std::to_string(version) +
+                           ", this engine reads " + std::to_string(SETTINGS_SCHEMA_VERSION) + ")")
         .with_hint("update the engine, or delete the file to fall back to the defaults");
 }
 
@@ -268,17 +288,22 @@ platform_ron::RonResult<Settings> read_settings_text(std::string_view text) {
         Settings s;
         auto rec = r.read_record(SETTINGS, [&](Reader& r, std::size_t f) -> RonResult<void> {
             switch (f) {
-                case 0: return r.read_into(s.schema_version);
-                case 1: return read_fresh(r, s.graphics, read_graphics);
-                case 2: return read_fresh(r, s.audio, read_audio);
-                case 3: return read_fresh(r, s.camera, read_camera);
+                case 0:
+                    return r.read_into(s.schema_version);
+                case 1:
+                    return read_fresh(r, s.graphics, read_graphics);
+                case 2:
+                    return read_fresh(r, s.audio, read_audio);
+                case 3:
+                    return read_fresh(r, s.camera, read_camera);
                 case 4: {
                     auto map = engine_input::read_action_map(r);
                     if (!map) return std::unexpected(std::move(map.error()));
                     s.controls = std::move(*map);
                     return {};
                 }
-                default: return r.read_into(s.language);
+                default:
+                    return r.read_into(s.language);
             }
         });
         if (!rec) return std::unexpected(std::move(rec.error()));
@@ -328,7 +353,8 @@ engine_core::Result<std::string> settings_file_text(const Settings& s) {
     w.string(s.language);
     w.end_record();
     auto text = w.finish();
-    if (!text) return engine_core::fail(ErrorCode::IO_WRITE_FAILED, "cannot encode the settings: " + text.error());
+    if (!text)
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED, "cannot encode the settings: " + text.error());
     text->push_back('\n');
     return std::move(*text);
 }
@@ -341,9 +367,8 @@ engine_core::Result<Settings> Settings::load(const fs::path& path) {
                                                                 ": " + system_text(text.error()));
     }
     if (!engine_core::is_valid_utf8(*text))
-        return engine_core::fail(ErrorCode::IO_READ_FAILED,
-                                 "cannot read the settings file " + path.string() +
-                                     ": stream did not contain valid UTF-8");
+        return engine_core::fail(ErrorCode::IO_READ_FAILED, "cannot read the settings file " + path.string() +
+                                                                ": stream did not contain valid UTF-8");
     if (auto v = schema_version_of(*text); v && *v > SETTINGS_SCHEMA_VERSION)
         return engine_core::fail(newer_engine(path, *v));
     auto s = read_settings_text(*text);
@@ -352,7 +377,8 @@ engine_core::Result<Settings> Settings::load(const fs::path& path) {
             EngineError(ErrorCode::SETTINGS_PARSE_FAILED,
                         "cannot read the settings file " + path.string() + ": " + s.error().to_string())
                 .with_hint("delete the file to fall back to the defaults, or fix the RON by hand"));
-    if (s->schema_version > SETTINGS_SCHEMA_VERSION) return engine_core::fail(newer_engine(path, s->schema_version));
+    if (s->schema_version > SETTINGS_SCHEMA_VERSION)
+        return engine_core::fail(newer_engine(path, s->schema_version));
     s->controls.normalize();
     return std::move(*s);
 }
@@ -369,16 +395,16 @@ engine_core::Result<void> Settings::save(const fs::path& path) const {
         std::error_code ec;
         fs::create_directories(parent, ec);
         if (ec)
-            return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
-                                     "cannot create " + parent.string() + " for the settings: " + ec.message());
+            return engine_core::fail(ErrorCode::IO_WRITE_FAILED, "cannot create " + parent.string() +
+                                                                     " for the settings: " + ec.message());
     }
     auto text = settings_file_text(*this);
     if (!text) return std::unexpected(std::move(text.error()));
 
     // The new content goes into a file of its own in the same folder, reaches the disk, and
     // only then takes the settings file's name in one rename.
-    std::string temp = (parent.empty() ? fs::path(".") : parent).string() + "/." + path.filename().string() +
-                       ".XXXXXX";
+    std::string temp =
+        (parent.empty() ? fs::path(".") : parent).string() + "/." + path.filename().string() + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return engine_core::fail(write_failed(path, errno));
     // mkstemp makes the file private; a settings file gets the mode a plainly created one would.

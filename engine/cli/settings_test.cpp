@@ -133,8 +133,9 @@ TEST(SettingsFile, WrittenValuesReadBackUnchanged) {
     s.audio.master = 200;
     s.controls.bindings.clear();
     s.controls.bind(Key::letter(U'q'), "sag \"hallo\" \\ 'du'\t");
-    s.controls.bind(engine_input::AxisInput{engine_input::GamepadAxis::RightY, engine_input::AxisDirection::Positive},
-                    "zoom");
+    s.controls.bind(
+        engine_input::AxisInput{engine_input::GamepadAxis::RightY, engine_input::AxisDirection::Positive},
+        "zoom");
     s.language = "de\n";
     auto text = settings_file_text(s);
     ASSERT_TRUE(text);
@@ -221,7 +222,8 @@ TEST(SettingsFile, ReaderMessagesAreExact) {
         {"(graphics: (render_quality: (preset: Best)))",
          "Unexpected variant named `Best` in enum `QualityPreset`, expected one of `Low`, `Medium`, `High`, "
          "`Ultra`, or `Custom` instead"},
-        {"(graphics: (vsync: 0))", "Found invalid std identifier \"0\", try the raw identifier `r#0` instead"},
+        {"(graphics: (vsync: 0))",
+         "Found invalid std identifier \"0\", try the raw identifier `r#0` instead"},
         {"(graphics: (vsync: \"Fifo\"))", "Expected identifier"},
         {"(graphics: (fullscreen: 1))", "Expected boolean"},
         {"(graphics: (width: \"wide\"))", "Expected integer"},
@@ -260,9 +262,11 @@ TEST(SettingsFile, LoadResults) {
     };
     const Case cases[] = {
         {"", ErrorCode::SETTINGS_PARSE_FAILED,
-         "cannot read the settings file " + ps + ": 1:1: Expected opening `(` for struct `Settings`", parse_hint},
+         "cannot read the settings file " + ps + ": 1:1: Expected opening `(` for struct `Settings`",
+         parse_hint},
         {"// only a comment\n", ErrorCode::SETTINGS_PARSE_FAILED,
-         "cannot read the settings file " + ps + ": 1:1-2:1: Expected opening `(` for struct `Settings`", parse_hint},
+         "cannot read the settings file " + ps + ": 1:1-2:1: Expected opening `(` for struct `Settings`",
+         parse_hint},
         {"Settings(schema_version: 2, graphics: 5)", ErrorCode::SETTINGS_PARSE_FAILED,
          "the settings file " + ps + " was written by a newer engine (schema version 2, this engine reads 1)",
          newer_hint},
@@ -288,8 +292,8 @@ TEST(SettingsFile, LoadResults) {
     write_file(p, "Probe(schema_version: 2)");
     auto probe = Settings::load(p);
     ASSERT_FALSE(probe);
-    EXPECT_EQ(probe.error().message,
-              "cannot read the settings file " + ps + ": 1:1-1:6: Expected struct `Settings` but found `Probe`");
+    EXPECT_EQ(probe.error().message, "cannot read the settings file " + ps +
+                                         ": 1:1-1:6: Expected struct `Settings` but found `Probe`");
 
     auto missing = Settings::load(dir.path() / "nope.ron");
     ASSERT_TRUE(missing);
@@ -300,9 +304,10 @@ TEST(SettingsFile, LoadResults) {
     EXPECT_EQ(folder.error().code, ErrorCode::IO_READ_FAILED);
 
     // One input bound twice keeps the action that sorts first; the list comes back sorted.
-    write_file(p,
-               "(controls: (bindings: [(input: Key(Up), action: \"vor\"), (input: Key(Space), action: \"x\"), "
-               "(input: Key(Up), action: \"feuern\")]))");
+    write_file(
+        p,
+        "(controls: (bindings: [(input: Key(Up), action: \"vor\"), (input: Key(Space), action: \"x\"), "
+        "(input: Key(Up), action: \"feuern\")]))");
     auto dup = Settings::load(p);
     ASSERT_TRUE(dup) << dup.error().to_text();
     ASSERT_EQ(dup->controls.bindings.size(), 2u);
@@ -336,15 +341,15 @@ TEST(SettingsFile, SaveCreatesFoldersAndLeavesOnlyTheFile) {
     write_file(dir.path() / "file", "x");
     auto parent = s.save(dir.path() / "file" / "sub" / "s.ron");
     ASSERT_FALSE(parent);
-    EXPECT_EQ(parent.error().message.rfind("cannot create " + (dir.path() / "file" / "sub").string() +
-                                               " for the settings: ",
-                                           0),
+    EXPECT_EQ(parent.error().message.rfind(
+                  "cannot create " + (dir.path() / "file" / "sub").string() + " for the settings: ", 0),
               0u)
         << parent.error().message;
 }
 
 TEST(SettingsFile, PathBesideTheExecutable) {
-    EXPECT_EQ(settings_path_for_executable("/opt/spiel/kalmor"), fs::path("/opt/spiel/kalmor-einstellungen.ron"));
+    EXPECT_EQ(settings_path_for_executable("/opt/spiel/kalmor"),
+              fs::path("/opt/spiel/kalmor-einstellungen.ron"));
     EXPECT_EQ(settings_path_for_executable("/opt/a.b.exe"), fs::path("/opt/a.b-einstellungen.ron"));
     EXPECT_EQ(settings_path_for_executable("/opt/k\xff"), fs::path("/opt/k\xef\xbf\xbd-einstellungen.ron"));
     EXPECT_EQ(settings_path_for_executable("kalmor"), std::nullopt);
@@ -376,8 +381,8 @@ TEST(RenderQuality, PresetsAndSwitchesFollowEachOther) {
     // Every other combination of the switches is Custom.
     int custom = 0;
     for (int bits = 0; bits < 32; ++bits) {
-        RenderQualitySettings q{QualityPreset::Low, (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0,
-                                (bits & 8) != 0, (bits & 16) != 0};
+        RenderQualitySettings q{QualityPreset::Low, (bits & 1) != 0, (bits & 2) != 0,
+                                (bits & 4) != 0,    (bits & 8) != 0, (bits & 16) != 0};
         q.sync_preset();
         custom += q.preset == QualityPreset::Custom;
     }

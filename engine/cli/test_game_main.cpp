@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
         engine_cli::GameSetup<Testspiel> plain{{}, &build_game, &ignore_settings, &leave_settings};
         return engine_cli::run_game(std::move(plain), std::vector<std::string>(argv, argv + argc));
     }
-    engine_cli::GameSetup<Testspiel> setup{testspiel_controls(), &build_game, &apply_settings, &gather_settings};
+    engine_cli::GameSetup<Testspiel> setup{testspiel_controls(), &build_game, &apply_settings,
+                                           &gather_settings};
     return engine_cli::run_game(std::move(setup), std::vector<std::string>(argv, argv + argc));
 }
