@@ -184,6 +184,10 @@ TEST_F(TempDir, UnreadableFilesAreReadErrorsWithTheirHint) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, ErrorCode::IO_WRITE_FAILED);
     EXPECT_EQ(saved.error().message.rfind("cannot write the run record " + (dir_ / "taken.json").string(), 0), 0u);
+    // The half-made file does not stay behind, and what stood there is untouched.
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_TRUE(fs::exists(dir_ / "taken.json" / "x"));
     write(dir_ / "file", "x");
     auto folder = sample().save(dir_ / "file" / "run.json");
     ASSERT_FALSE(folder);

@@ -209,6 +209,13 @@ TEST_F(RunCommands, SaveAndLoadResumeWherePlayWouldBe) {
     EXPECT_EQ(back["resumed_checksum"], saved["checksum"]);
     EXPECT_EQ(back["resumed_at"], 120);
 
+    // A dump resumes at its own rate, not at the fresh world's 60.
+    const json slow = report({"play", "--scene", "skirmish.ron", "--ticks", "130", "--rate", "30"});
+    report({"save", "--scene", "skirmish.ron", "--tick", "120", "--rate", "30", "--out", "keep/slow.bin", "--full"});
+    EXPECT_EQ(report({"load", "--snapshot", "keep/slow.bin", "--ticks", "10", "--full"})["checksum"],
+              slow["final_checksum"]);
+    EXPECT_NE(slow["final_checksum"], report({"play", "--scene", "skirmish.ron", "--ticks", "130"})["final_checksum"]);
+
     const Ran prose = engine({"load", "--snapshot", "keep/s.json"});
     EXPECT_EQ(prose.out, "loaded: skirmish resumed at step 120, continued 0 steps to step 120, checksum " +
                              saved["checksum"].get<std::string>() + ", " +
