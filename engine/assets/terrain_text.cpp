@@ -78,8 +78,11 @@ std::string quoted_char(char32_t c) {
     if (c == U'"') return "'\"'";
     std::string utf8;
     engine_core::append_utf8(utf8, c);
+    // The quoted form's escapes, between single quotes in place of its double ones.
     std::string q = engine_core::quoted(utf8);
-    return "'" + q.substr(1, q.size() - 2) + "'";
+    q.front() = '\'';
+    q.back() = '\'';
+    return q;
 }
 
 void decode_row(std::string_view line, std::vector<char32_t>& out) {

@@ -8,8 +8,8 @@ namespace engine_core {
 namespace {
 
 Rgba8Image filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {
-    std::vector<std::uint8_t> bytes;
-    for (std::uint32_t i = 0; i < w * h; ++i) bytes.insert(bytes.end(), px.begin(), px.end());
+    std::vector<std::uint8_t> bytes(std::size_t{w} * h * px.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = px[i % px.size()];
     return Rgba8Image(w, h, std::move(bytes));
 }
 

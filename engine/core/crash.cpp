@@ -27,7 +27,9 @@ namespace {
 std::atomic<FaultHook> g_previous{nullptr};
 
 std::string two(std::uint64_t v) {
-    return (v < 10 ? "0" : "") + std::to_string(v);
+    std::string out = v < 10 ? "0" : "";
+    out += std::to_string(v);
+    return out;
 }
 
 // Invalid UTF-8 in a file name becomes U+FFFD.

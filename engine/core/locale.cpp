@@ -72,6 +72,14 @@ auto find_sorted(Entries& entries, std::string_view key, Key key_of) {
     return (it != entries.end() && key_of(*it) == key) ? it : entries.end();
 }
 
+// A key no table holds shows as "(key)".
+TranslatedText missing_key(std::string_view key) {
+    std::string text = "(";
+    text += key;
+    text += ')';
+    return TranslatedText(std::move(text));
+}
+
 }  // namespace
 
 EngineError parse_error(std::string_view language, std::uint32_t line, std::string detail) {
@@ -159,7 +167,7 @@ std::optional<std::string_view> Localization::lookup(std::string_view key) const
 
 TranslatedText Localization::t(std::string_view key) const {
     if (auto v = lookup(key)) return TranslatedText(*v);
-    return TranslatedText("(" + std::string(key) + ")");
+    return missing_key(key);
 }
 
 std::optional<std::string_view> Localization::try_t(std::string_view key) const {
@@ -168,7 +176,7 @@ std::optional<std::string_view> Localization::try_t(std::string_view key) const 
 
 TranslatedText Localization::t_args(std::string_view key, std::span<const LocaleArg> args) const {
     const auto found = lookup(key);
-    if (!found) return TranslatedText("(" + std::string(key) + ")");
+    if (!found) return missing_key(key);
     const std::string_view tpl = *found;
     if (tpl.find_first_of("{}") == std::string_view::npos) return TranslatedText(tpl);
 

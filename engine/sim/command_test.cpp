@@ -31,7 +31,10 @@ std::string summary(const CommandError& e) {
             return "invalid length " + std::to_string(e.length) + ", expected " + e.expected;
         case CommandErrorKind::UnknownVariant: {
             std::string s = "unknown variant " + e.name + " of";
-            for (auto n : e.variants) s += " " + std::string(n);
+            for (auto n : e.variants) {
+                s += ' ';
+                s += n;
+            }
             return s;
         }
         case CommandErrorKind::MissingField: return "missing " + e.name;

@@ -305,9 +305,15 @@ void append_ron_char(std::string& out, char32_t c) {
 }
 
 std::string to_string(const Span& span) {
-    std::string out = std::to_string(span.start.line) + ":" + std::to_string(span.start.column);
-    if (span.end != span.start)
-        out += "-" + std::to_string(span.end.line) + ":" + std::to_string(span.end.column);
+    std::string out = std::to_string(span.start.line);
+    out += ':';
+    out += std::to_string(span.start.column);
+    if (span.end != span.start) {
+        out += '-';
+        out += std::to_string(span.end.line);
+        out += ':';
+        out += std::to_string(span.end.column);
+    }
     return out;
 }
 

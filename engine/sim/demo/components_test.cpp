@@ -187,7 +187,10 @@ TEST(DemoComponents, BrokenBlocksFailWithTheDecoderError) {
         auto r = registry->find(c.name)->deserialize(w, e, c.block, c.name);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code, ErrorCode::INVALID_ARGUMENT);
-        EXPECT_NE(r.error().message.find("\"" + std::string(c.name) + "\""), std::string::npos)
+        std::string quoted_name = "\"";
+        quoted_name += c.name;
+        quoted_name += '"';
+        EXPECT_NE(r.error().message.find(quoted_name), std::string::npos)
             << r.error().message;
         EXPECT_NE(r.error().message.find(engine_ecs::describe(c.error)), std::string::npos)
             << r.error().message;
