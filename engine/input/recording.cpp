@@ -16,6 +16,7 @@ namespace {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
+using engine_sim::describe_value;
 using engine_sim::JsonError;
 using engine_sim::JsonReader;
 using engine_sim::JsonResult;
@@ -23,34 +24,21 @@ using engine_sim::TextValue;
 
 constexpr std::string_view FORMAT_HINT = "a recording is one JSON object per line: {\"tick\":0,\"player\":0,\"command\":{...}}";
 
-std::string found_text(const TextValue& v) {
-    switch (v.kind) {
-        case TextValue::Kind::U64: return fmt::format("integer `{}`", v.unsigned_value);
-        case TextValue::Kind::I64: return fmt::format("integer `{}`", v.signed_value);
-        case TextValue::Kind::F64: return fmt::format("floating point `{}`", v.number);
-        case TextValue::Kind::Bool: return fmt::format("boolean `{}`", v.boolean);
-        case TextValue::Kind::Text: return "string " + engine_core::quoted(v.text);
-        case TextValue::Kind::Unit: return "null";
-        case TextValue::Kind::Seq: return "sequence";
-        case TextValue::Kind::Map: return "map";
-        default: return "value";
-    }
-}
-
 // An unsigned integer field no larger than `max`, named by its type in messages ("u64", "u8").
 JsonResult<std::uint64_t> read_unsigned(JsonReader& reader, std::uint64_t max, std::string_view type) {
     const auto b = reader.peek();
     if (b == '[' || b == '{') {
         auto v = reader.read_value();
         if (!v) return std::unexpected(std::move(v.error()));
-        return std::unexpected(reader.error(fmt::format("invalid type: {}, expected {}", found_text(*v), type)));
+        return std::unexpected(
+            reader.error(fmt::format("invalid type: {}, expected {}", describe_value(*v), type)));
     }
     auto v = reader.read_scalar();
     if (!v) return std::unexpected(std::move(v.error()));
     if (v->kind == TextValue::Kind::U64 && v->unsigned_value <= max) return v->unsigned_value;
     const bool integer = v->kind == TextValue::Kind::U64 || v->kind == TextValue::Kind::I64;
     return std::unexpected(reader.error(
-        fmt::format("invalid {}: {}, expected {}", integer ? "value" : "type", found_text(*v), type)));
+        fmt::format("invalid {}: {}, expected {}", integer ? "value" : "type", describe_value(*v), type)));
 }
 
 struct Fields {
@@ -119,7 +107,7 @@ JsonResult<InputRecord> read_record(JsonReader& reader) {
         auto v = reader.read_scalar();
         if (!v) return std::unexpected(std::move(v.error()));
         return std::unexpected(
-            reader.error(fmt::format("invalid type: {}, expected struct InputRecord", found_text(*v))));
+            reader.error(fmt::format("invalid type: {}, expected struct InputRecord", describe_value(*v))));
     }
     return InputRecord{*f.tick, *f.player, std::move(*f.command)};
 }

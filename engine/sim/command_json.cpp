@@ -5,42 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/text.hpp"
-
 namespace engine_sim {
 namespace {
 
 using Kind = TextValue::Kind;
-
-std::string describe(const TextValue& v) {
-    switch (v.kind) {
-        case Kind::Bool: return fmt::format("boolean `{}`", v.boolean);
-        case Kind::U8:
-        case Kind::U16:
-        case Kind::U32:
-        case Kind::U64: return fmt::format("integer `{}`", v.unsigned_value);
-        case Kind::I8:
-        case Kind::I16:
-        case Kind::I32:
-        case Kind::I64: return fmt::format("integer `{}`", v.signed_value);
-        case Kind::F32:
-        case Kind::F64: return fmt::format("floating point `{}`", v.number);
-        case Kind::Char: {
-            std::string c;
-            engine_core::append_utf8(c, v.character);
-            return fmt::format("character `{}`", c);
-        }
-        case Kind::Text: return "string " + engine_core::quoted(v.text);
-        case Kind::Bytes: return "byte array";
-        case Kind::None:
-        case Kind::Some: return "Option value";
-        case Kind::Unit: return "null";
-        case Kind::Newtype: return "newtype struct";
-        case Kind::Seq: return "sequence";
-        case Kind::Map: return "map";
-    }
-    return "value";
-}
 
 std::string one_of(std::span<const std::string_view> names) {
     if (names.empty()) return "there are no variants";
@@ -202,9 +170,9 @@ void write_target(JsonWriter& w, const CommandTarget& target) {
 std::string json_message(const CommandError& e) {
     switch (e.kind) {
         case CommandErrorKind::InvalidType:
-            return fmt::format("invalid type: {}, expected {}", describe(e.found), e.expected);
+            return fmt::format("invalid type: {}, expected {}", describe_value(e.found), e.expected);
         case CommandErrorKind::InvalidValue:
-            return fmt::format("invalid value: {}, expected {}", describe(e.found), e.expected);
+            return fmt::format("invalid value: {}, expected {}", describe_value(e.found), e.expected);
         case CommandErrorKind::InvalidLength: return fmt::format("invalid length {}, expected {}", e.length, e.expected);
         case CommandErrorKind::UnknownVariant:
             return fmt::format("unknown variant `{}`, expected {}", e.name, one_of(e.variants));

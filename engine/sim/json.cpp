@@ -559,4 +559,34 @@ engine_core::Result<void> JsonWriter::f32(float v) {
     return {};
 }
 
+std::string describe_value(const TextValue& v) {
+    switch (v.kind) {
+        case Kind::Bool: return fmt::format("boolean `{}`", v.boolean);
+        case Kind::U8:
+        case Kind::U16:
+        case Kind::U32:
+        case Kind::U64: return fmt::format("integer `{}`", v.unsigned_value);
+        case Kind::I8:
+        case Kind::I16:
+        case Kind::I32:
+        case Kind::I64: return fmt::format("integer `{}`", v.signed_value);
+        case Kind::F32:
+        case Kind::F64: return fmt::format("floating point `{}`", v.number);
+        case Kind::Char: {
+            std::string c;
+            engine_core::append_utf8(c, v.character);
+            return fmt::format("character `{}`", c);
+        }
+        case Kind::Text: return "string " + engine_core::quoted(v.text);
+        case Kind::Bytes: return "byte array";
+        case Kind::None:
+        case Kind::Some: return "Option value";
+        case Kind::Unit: return "null";
+        case Kind::Newtype: return "newtype struct";
+        case Kind::Seq: return "sequence";
+        case Kind::Map: return "map";
+    }
+    return "value";
+}
+
 }  // namespace engine_sim

@@ -116,6 +116,9 @@ private:
 // exactly one number token; exposed so that writers can check what a reader will make of them.
 std::expected<TextValue, std::string> json_number_value(std::string_view text);
 
+// How messages name a value that was found: "integer `5`", "string \"x\"", "map".
+std::string describe_value(const TextValue& v);
+
 // Compact JSON: no blanks between tokens. Keys and values are written in the order called.
 class JsonWriter {
 public:
