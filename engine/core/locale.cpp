@@ -54,17 +54,6 @@ std::optional<char32_t> scalar_from_hex(std::string_view h) {
     return static_cast<char32_t>(value);
 }
 
-void append_hex(std::string& out, std::uint32_t v) {
-    constexpr char HEX[] = "0123456789abcdef";
-    char buf[8];
-    int n = 0;
-    do {
-        buf[n++] = HEX[v & 0xf];
-        v >>= 4;
-    } while (v != 0);
-    while (n > 0) out += buf[--n];
-}
-
 template <class Entries, class Key>
 auto find_sorted(Entries& entries, std::string_view key, Key key_of) {
     auto it = std::lower_bound(entries.begin(), entries.end(), key,

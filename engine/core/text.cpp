@@ -7,6 +7,8 @@ namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
 
+}  // namespace
+
 void append_hex(std::string& out, std::uint32_t v) {
     char buf[8];
     int n = 0;
@@ -17,7 +19,10 @@ void append_hex(std::string& out, std::uint32_t v) {
     while (n > 0) out += buf[--n];
 }
 
-}  // namespace
+void append_hex_byte(std::string& out, unsigned char b) {
+    out += HEX[b >> 4];
+    out += HEX[b & 0xf];
+}
 
 std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -93,8 +98,7 @@ void append_quoted(std::string& out, std::string_view text) {
         if (!c) {
             out += "\\x";
             const auto b = static_cast<unsigned char>(text[start]);
-            out += HEX[b >> 4];
-            out += HEX[b & 0xf];
+            append_hex_byte(out, b);
             continue;
         }
         switch (*c) {
@@ -149,8 +153,7 @@ void append_json_string(std::string& out, std::string_view text) {
             default:
                 if (b < 0x20) {
                     out += "\\u00";
-                    out += HEX[b >> 4];
-                    out += HEX[b & 0xf];
+                    append_hex_byte(out, b);
                 } else {
                     out += static_cast<char>(b);
                 }

@@ -3,6 +3,7 @@
 // messages, and JSON string escaping.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ namespace engine_core {
 std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view text);
+
+// Lower-case hex digits: `append_hex` without leading zeros ("1f600"), `append_hex_byte` always two.
+void append_hex(std::string& out, std::uint32_t v);
+void append_hex_byte(std::string& out, unsigned char b);
 
 // The quoted form of messages: the text in double quotes; the double quote, backslash, NUL,
 // tab, carriage return and line feed as backslash escapes; other unprintable or combining

@@ -12,19 +12,9 @@
 namespace platform_ron {
 namespace {
 
+using engine_core::append_hex;
+using engine_core::append_hex_byte;
 using engine_core::GeneralCategory;
-
-constexpr char HEX[] = "0123456789abcdef";
-
-void append_hex(std::string& out, std::uint32_t v) {
-    char buf[8];
-    int n = 0;
-    do {
-        buf[n++] = HEX[v & 0xf];
-        v >>= 4;
-    } while (v != 0);
-    while (n > 0) out += buf[--n];
-}
 
 bool is_letter_like(char32_t c) {
     switch (engine_core::general_category(c)) {
@@ -247,8 +237,7 @@ std::string found_text(const Value& v) {
                             s += static_cast<char>(b);
                         } else {
                             s += "\\x";
-                            s += HEX[b >> 4];
-                            s += HEX[b & 0xf];
+                            append_hex_byte(s, b);
                         }
                 }
             }

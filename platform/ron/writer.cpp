@@ -263,7 +263,6 @@ void Writer::character(char32_t c) {
 void Writer::bytes(std::string_view data) {
     before_value();
     out_ += "b\"";
-    static constexpr char HEX[] = "0123456789abcdef";
     for (unsigned char b : data) {
         switch (b) {
             case '"':
@@ -289,8 +288,7 @@ void Writer::bytes(std::string_view data) {
                     out_ += static_cast<char>(b);
                 } else {
                     out_ += "\\x";
-                    out_ += HEX[b >> 4];
-                    out_ += HEX[b & 0xf];
+                    engine_core::append_hex_byte(out_, b);
                 }
         }
     }
