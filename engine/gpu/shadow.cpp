@@ -1,5 +1,7 @@
 #include "engine/gpu/shadow.hpp"
 
+#include "engine/gpu/target.hpp"
+
 namespace engine_gpu {
 
 namespace gpu = platform_gpu;
@@ -24,17 +26,8 @@ ShadowMap ShadowMap::new_(const GpuContext& ctx, std::uint32_t size) {
     sd.compare = gpu::CompareFunction::LessEqual;
     m.sampler = device.create_sampler(sd);
 
-    gpu::BindGroupLayoutEntry depth;
-    depth.binding = 0;
-    depth.visibility = gpu::ShaderStage::FRAGMENT;
-    depth.type = gpu::BindingType::Texture;
-    depth.sample_type = gpu::TextureSampleType::Depth;
-    gpu::BindGroupLayoutEntry compare;
-    compare.binding = 1;
-    compare.visibility = gpu::ShaderStage::FRAGMENT;
-    compare.type = gpu::BindingType::Sampler;
-    compare.sampler_type = gpu::SamplerBindingType::Comparison;
-    m.layout = device.create_bind_group_layout({"shadow map sample layout", {depth, compare}});
+    m.layout = device.create_bind_group_layout(sample_layout_descriptor(
+        "shadow map sample layout", gpu::TextureSampleType::Depth, gpu::SamplerBindingType::Comparison));
     m.bind_group = device.create_bind_group(
         {"shadow map sample group",
          m.layout,

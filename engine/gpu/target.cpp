@@ -8,17 +8,19 @@ using engine_core::EngineError;
 using engine_core::ErrorCode;
 namespace gpu = platform_gpu;
 
-gpu::BindGroupLayoutDescriptor sample_layout_descriptor(const std::string& label) {
+gpu::BindGroupLayoutDescriptor sample_layout_descriptor(const std::string& label,
+                                                       gpu::TextureSampleType sample_type,
+                                                       gpu::SamplerBindingType sampler_type) {
     gpu::BindGroupLayoutEntry texture;
     texture.binding = 0;
     texture.visibility = gpu::ShaderStage::FRAGMENT;
     texture.type = gpu::BindingType::Texture;
-    texture.sample_type = gpu::TextureSampleType::Float;
+    texture.sample_type = sample_type;
     gpu::BindGroupLayoutEntry sampler;
     sampler.binding = 1;
     sampler.visibility = gpu::ShaderStage::FRAGMENT;
     sampler.type = gpu::BindingType::Sampler;
-    sampler.sampler_type = gpu::SamplerBindingType::Filtering;
+    sampler.sampler_type = sampler_type;
     return {label, {texture, sampler}};
 }
 

@@ -24,8 +24,11 @@ constexpr std::uint32_t padded_bytes_per_row(std::uint32_t width) {
 }
 
 // The sample layout every render target carries: a filterable 2D float texture at binding 0 and
-// a filtering sampler at binding 1, fragment stage.
-platform_gpu::BindGroupLayoutDescriptor sample_layout_descriptor(const std::string& label);
+// a filtering sampler at binding 1, fragment stage. Depth maps pass their sample and sampler types.
+platform_gpu::BindGroupLayoutDescriptor sample_layout_descriptor(
+    const std::string& label,
+    platform_gpu::TextureSampleType sample_type = platform_gpu::TextureSampleType::Float,
+    platform_gpu::SamplerBindingType sampler_type = platform_gpu::SamplerBindingType::Filtering);
 
 class RenderTarget : public ColorTarget {
 public:
