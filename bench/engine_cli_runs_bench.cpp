@@ -22,8 +22,8 @@ struct Folder {
     Folder() {
         std::string tmpl = (fs::temp_directory_path() / "runs-bench-XXXXXX").string();
         path = ::mkdtemp(tmpl.data());
-        std::ofstream(path / "skirmish.ron")
-            << "(format: 1, name: \"skirmish\", simulation: Some((demo: \"skirmish\", seed: 7, rate_hz: 60)))\n";
+        std::ofstream(path / "skirmish.ron") << "(format: 1, name: \"skirmish\", simulation: Some((demo: "
+                                                "\"skirmish\", seed: 7, rate_hz: 60)))\n";
     }
     ~Folder() { fs::remove_all(path); }
     fs::path path;

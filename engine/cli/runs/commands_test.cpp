@@ -33,7 +33,9 @@ TEST(PlaySnapshots, StepListsAndTheirRefusals) {
         {"-1", {}, "\"-1\" is not one: invalid digit found in string"},
         {"1 2", {}, "\"1 2\" is not one: invalid digit found in string"},
         {"+", {}, "\"+\" is not one: invalid digit found in string"},
-        {"18446744073709551616", {}, "\"18446744073709551616\" is not one: number too large to fit in target type"},
+        {"18446744073709551616",
+         {},
+         "\"18446744073709551616\" is not one: number too large to fit in target type"},
     };
     for (const Case& c : cases) {
         auto r = cmd_play::parse_snapshots(c.text);
@@ -79,35 +81,67 @@ TEST_F(Replay, BrokenRecordsAreRefusedBeforeAnyStep) {
         bool names_file;
     };
     const std::string lead = "this run record is unusable: ";
-    const std::string unmatched = lead + "the checkpoints do not match the record's own ticks and checkpoint_every: ";
+    const std::string unmatched =
+        lead + "the checkpoints do not match the record's own ticks and checkpoint_every: ";
     const Case cases[] = {
-        {record(0, 1, {}), {}, ErrorCode::RECORD_PARSE_FAILED,
-         "this run record holds no checkpoint at all, so replaying it would compare nothing", true},
-        {record(1000000001, 1, {0}), {}, ErrorCode::RECORD_PARSE_FAILED,
-         lead + "this record claims 1000000001 steps, beyond the accepted range 0..=1000000000; that many steps would "
+        {record(0, 1, {}),
+         {},
+         ErrorCode::RECORD_PARSE_FAILED,
+         "this run record holds no checkpoint at all, so replaying it would compare nothing",
+         true},
+        {record(1000000001, 1, {0}),
+         {},
+         ErrorCode::RECORD_PARSE_FAILED,
+         lead + "this record claims 1000000001 steps, beyond the accepted range 0..=1000000000; that many "
+                "steps would "
                 "never finish, which is itself a sign the file is corrupt",
          true},
-        {record(10, 5, {0, 5, 5, 10}), {}, ErrorCode::RECORD_PARSE_FAILED,
-         lead + "the checkpoints are not in rising order: step 5 follows step 5", true},
-        {record(10, 5, {0, 5, 11}), {}, ErrorCode::RECORD_PARSE_FAILED,
-         lead + "there is a checkpoint at step 11, but the record says the run was only 10 steps long", true},
-        {record(25, 10, {0, 10, 20}), {}, ErrorCode::RECORD_PARSE_FAILED,
-         unmatched + "expected 4 checkpoints for 25 steps at checkpoint_every 10, but found 3", true},
-        {record(25, 10, {0, 10, 21, 25}), {}, ErrorCode::RECORD_PARSE_FAILED,
-         unmatched + "checkpoint 2 should be at step 20 for checkpoint_every 10 over 25 steps, but the record has it at "
+        {record(10, 5, {0, 5, 5, 10}),
+         {},
+         ErrorCode::RECORD_PARSE_FAILED,
+         lead + "the checkpoints are not in rising order: step 5 follows step 5",
+         true},
+        {record(10, 5, {0, 5, 11}),
+         {},
+         ErrorCode::RECORD_PARSE_FAILED,
+         lead + "there is a checkpoint at step 11, but the record says the run was only 10 steps long",
+         true},
+        {record(25, 10, {0, 10, 20}),
+         {},
+         ErrorCode::RECORD_PARSE_FAILED,
+         unmatched + "expected 4 checkpoints for 25 steps at checkpoint_every 10, but found 3",
+         true},
+        {record(25, 10, {0, 10, 21, 25}),
+         {},
+         ErrorCode::RECORD_PARSE_FAILED,
+         unmatched + "checkpoint 2 should be at step 20 for checkpoint_every 10 over 25 steps, but the "
+                     "record has it at "
                      "step 21",
          true},
-        {record(3, 0, {0, 1, 3}), {}, ErrorCode::RECORD_PARSE_FAILED,
-         unmatched + "expected 4 checkpoints for 3 steps at checkpoint_every 0, but found 3", true},
+        {record(3, 0, {0, 1, 3}),
+         {},
+         ErrorCode::RECORD_PARSE_FAILED,
+         unmatched + "expected 4 checkpoints for 3 steps at checkpoint_every 0, but found 3",
+         true},
         // The scenario is checked before the seed text is read.
         {record(0, 1, {0}, "7"), std::string("other"), ErrorCode::INVALID_ARGUMENT,
          "the record was made with scenario \"skirmish\", but scenario \"other\" was asked for", false},
-        {record(0, 1, {0}, "7"), {}, ErrorCode::RECORD_PARSE_FAILED,
-         "expected 0x followed by exactly 16 hex digits, got \"7\"", false},
-        {record(0, 1, {0}, "0x0000000000000007", "duel"), {}, ErrorCode::ASSET_MISSING, "unknown scenario: duel", false},
+        {record(0, 1, {0}, "7"),
+         {},
+         ErrorCode::RECORD_PARSE_FAILED,
+         "expected 0x followed by exactly 16 hex digits, got \"7\"",
+         false},
+        {record(0, 1, {0}, "0x0000000000000007", "duel"),
+         {},
+         ErrorCode::ASSET_MISSING,
+         "unknown scenario: duel",
+         false},
         // Every check passes; the world then differs at step 0, before any step runs.
-        {record(1000000000, 1000000000, {0, 1000000000}), {}, ErrorCode::REPLAY_MISMATCH,
-         "at step 0 the record expects checksum 0x0000000000000000 but this run produced …", false},
+        {record(1000000000, 1000000000, {0, 1000000000}),
+         {},
+         ErrorCode::REPLAY_MISMATCH,
+         "at step 0 the record expects checksum 0x0000000000000000 but this run produced …",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -119,7 +153,8 @@ TEST_F(Replay, BrokenRecordsAreRefusedBeforeAnyStep) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code, c.code);
         if (c.message.ends_with("…"))
-            EXPECT_EQ(r.error().message.rfind(c.message.substr(0, c.message.size() - 3), 0), 0u) << r.error().message;
+            EXPECT_EQ(r.error().message.rfind(c.message.substr(0, c.message.size() - 3), 0), 0u)
+                << r.error().message;
         else
             EXPECT_EQ(r.error().message, c.message);
         EXPECT_EQ(r.error().file.has_value(), c.names_file);
@@ -135,29 +170,39 @@ TEST_F(Replay, OverridesThatAgreePassAndTheEmptyRunIsIdentical) {
     // The real step-0 values of the skirmish with seed 0.
     auto prepared = prepare("skirmish", 0, 30, std::nullopt);
     ASSERT_TRUE(prepared);
-    RunRecord r{"skirmish", 30, "0x0000000000000000", 0, std::nullopt, 1,
+    RunRecord r{"skirmish",
+                30,
+                "0x0000000000000000",
+                0,
+                std::nullopt,
+                1,
                 {run_record::checkpoint_of(prepared->world)}};
     const fs::path path = dir_ / "zero.json";
     ASSERT_TRUE(r.save(path));
     std::ostringstream out;
     auto ok = cmd_replay::run({path, "skirmish", 0, 30, std::nullopt, 1, false}, out);
     ASSERT_TRUE(ok) << ok.error().to_text();
-    EXPECT_EQ(out.str(), "identical: 0 steps of skirmish, checksum " + engine_core::to_hex64(r.checkpoints[0].checksum) +
+    EXPECT_EQ(out.str(), "identical: 0 steps of skirmish, checksum " +
+                             engine_core::to_hex64(r.checkpoints[0].checksum) +
                              ", 1 of 1 checkpoints with a distinct entity checksum\n");
-    auto rate = cmd_replay::run({path, std::nullopt, std::nullopt, 60, std::nullopt, std::nullopt, false}, out);
+    auto rate =
+        cmd_replay::run({path, std::nullopt, std::nullopt, 60, std::nullopt, std::nullopt, false}, out);
     ASSERT_FALSE(rate);
-    EXPECT_EQ(rate.error().message, "the record was made at a rate of 30 hz, but a rate of 60 hz was asked for");
-    EXPECT_EQ(rate.error().hint, "replay without --rate to use the record's own value, or pass --rate matching it");
+    EXPECT_EQ(rate.error().message,
+              "the record was made at a rate of 30 hz, but a rate of 60 hz was asked for");
+    EXPECT_EQ(rate.error().hint,
+              "replay without --rate to use the record's own value, or pass --rate matching it");
 
     // Only the first differing value is named, in the fixed order.
     r.checkpoints[0].entity_count += 1;
     r.checkpoints[0].nan_fields += 1;
     ASSERT_TRUE(r.save(path));
-    auto count = cmd_replay::run({path, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false}, out);
+    auto count = cmd_replay::run(
+        {path, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false}, out);
     ASSERT_FALSE(count);
-    EXPECT_EQ(count.error().message, "at step 0 the record expects " + std::to_string(r.checkpoints[0].entity_count) +
-                                         " entities but this run has " +
-                                         std::to_string(r.checkpoints[0].entity_count - 1));
+    EXPECT_EQ(count.error().message,
+              "at step 0 the record expects " + std::to_string(r.checkpoints[0].entity_count) +
+                  " entities but this run has " + std::to_string(r.checkpoints[0].entity_count - 1));
 }
 
 }  // namespace

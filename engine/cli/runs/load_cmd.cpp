@@ -41,16 +41,19 @@ std::string other_difference(const Checkpoint& stored, const Checkpoint& rebuilt
     return both("count of NaN fields", stored.nan_fields, rebuilt.nan_fields);
 }
 
-std::string report(bool json, bool full, const std::string& scenario, const Path& snapshot, std::uint64_t resumed_at,
-                   std::uint64_t resumed_checksum, std::uint64_t continued, const engine_sim::World& world) {
+std::string report(bool json, bool full, const std::string& scenario, const Path& snapshot,
+                   std::uint64_t resumed_at, std::uint64_t resumed_checksum, std::uint64_t continued,
+                   const engine_sim::World& world) {
     const engine_sim::ChecksumReport r = engine_sim::checksum(world);
     if (!json) {
         if (full)
-            return fmt::format("loaded full: resumed at step {}, continued {} steps to step {}, checksum {}, {} "
-                               "entities\n",
-                               resumed_at, continued, world.tick, to_hex64(r.checksum), r.entity_count);
-        return fmt::format("loaded: {} resumed at step {}, continued {} steps to step {}, checksum {}, {} entities\n",
-                           scenario, resumed_at, continued, world.tick, to_hex64(r.checksum), r.entity_count);
+            return fmt::format(
+                "loaded full: resumed at step {}, continued {} steps to step {}, checksum {}, {} "
+                "entities\n",
+                resumed_at, continued, world.tick, to_hex64(r.checksum), r.entity_count);
+        return fmt::format(
+            "loaded: {} resumed at step {}, continued {} steps to step {}, checksum {}, {} entities\n",
+            scenario, resumed_at, continued, world.tick, to_hex64(r.checksum), r.entity_count);
     }
     engine_sim::JsonWriter w;
     w.begin_object();
@@ -88,7 +91,9 @@ std::string report(bool json, bool full, const std::string& scenario, const Path
     return w.take() + "\n";
 }
 
-Result<void> no_error(std::uint64_t, const Prepared&) { return {}; }
+Result<void> no_error(std::uint64_t, const Prepared&) {
+    return {};
+}
 
 }  // namespace
 
@@ -98,13 +103,15 @@ Result<bool> run(const Args& args, std::ostream& out) {
     const snapshot::Snapshot& recipe = *loaded;
     if (recipe.tick > run_record::MAX_RUN_TICKS)
         return engine_core::fail(
-            EngineError(ErrorCode::RECORD_PARSE_FAILED,
-                        fmt::format("this snapshot claims step {}, beyond the accepted range 0..={}; that many steps "
-                                    "would never finish, which is itself a sign the file is corrupt",
-                                    recipe.tick, run_record::MAX_RUN_TICKS))
+            EngineError(
+                ErrorCode::RECORD_PARSE_FAILED,
+                fmt::format("this snapshot claims step {}, beyond the accepted range 0..={}; that many steps "
+                            "would never finish, which is itself a sign the file is corrupt",
+                            recipe.tick, run_record::MAX_RUN_TICKS))
                 .with_file(run_record::display(args.snapshot), 0)
                 .with_hint("take the snapshot again with engine save"));
-    if (auto r = run_record::check_steps("ticks", args.ticks); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = run_record::check_steps("ticks", args.ticks); !r)
+        return std::unexpected(std::move(r.error()));
     auto seed = engine_core::from_hex64(recipe.seed);
     if (!seed) return std::unexpected(std::move(seed.error()));
     const std::optional<Path> input = args.input ? args.input : recipe.input_path(args.snapshot);
@@ -114,14 +121,16 @@ Result<bool> run(const Args& args, std::ostream& out) {
     const Checkpoint rebuilt = run_record::checkpoint_of(run->world);
     if (rebuilt != recipe.state) {
         std::string message = fmt::format(
-            "the snapshot was taken at step {} with checksum {}, but rebuilding it from its seed and recording "
+            "the snapshot was taken at step {} with checksum {}, but rebuilding it from its seed and "
+            "recording "
             "produced {}; the recipe does not lead back to the world it names",
             recipe.tick, to_hex64(recipe.state.checksum), to_hex64(rebuilt.checksum));
         if (rebuilt.checksum == recipe.state.checksum) message += other_difference(recipe.state, rebuilt);
-        return engine_core::fail(EngineError(ErrorCode::REPLAY_MISMATCH, std::move(message))
-                                     .with_hint("take the snapshot again with engine save, or check the recording it "
-                                                "names; a snapshot that no longer rebuilds its world cannot be resumed "
-                                                "from"));
+        return engine_core::fail(
+            EngineError(ErrorCode::REPLAY_MISMATCH, std::move(message))
+                .with_hint("take the snapshot again with engine save, or check the recording it "
+                           "names; a snapshot that no longer rebuilds its world cannot be resumed "
+                           "from"));
     }
     (void)advance(*run, args.ticks, no_error);
     if (auto w = run_record::emit(out, report(args.json, false, recipe.scenario, args.snapshot, recipe.tick,
@@ -132,7 +141,8 @@ Result<bool> run(const Args& args, std::ostream& out) {
 }
 
 Result<bool> run_full(const Args& args, std::ostream& out) {
-    if (auto r = run_record::check_steps("ticks", args.ticks); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = run_record::check_steps("ticks", args.ticks); !r)
+        return std::unexpected(std::move(r.error()));
     std::string error;
     std::optional<std::string> bytes;
     {
@@ -150,15 +160,17 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
         }
     }
     if (!bytes)
-        return engine_core::fail(EngineError(ErrorCode::IO_READ_FAILED,
-                                             fmt::format("cannot read the full snapshot {}: {}",
-                                                         run_record::display(args.snapshot), error))
-                                     .with_hint("engine save --full writes one with --out"));
+        return engine_core::fail(
+            EngineError(ErrorCode::IO_READ_FAILED, fmt::format("cannot read the full snapshot {}: {}",
+                                                               run_record::display(args.snapshot), error))
+                .with_hint("engine save --full writes one with --out"));
     engine_sim::World world(*engine_core::TickRate::new_(60), 0);
     auto registry = engine_sim::demo::snapshot_registry(world.ecs);
     if (!registry) return std::unexpected(std::move(registry.error()));
-    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-    if (auto r = engine_sim::load_full(world, *registry, data); !r) return std::unexpected(std::move(r.error()));
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                             bytes->size());
+    if (auto r = engine_sim::load_full(world, *registry, data); !r)
+        return std::unexpected(std::move(r.error()));
     const std::uint64_t resumed_at = world.tick;
     const std::uint64_t resumed_checksum = engine_sim::checksum(world).checksum;
     auto schedule = engine_sim::demo::schedule();

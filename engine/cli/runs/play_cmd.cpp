@@ -36,7 +36,8 @@ std::expected<std::uint64_t, std::string> parse_step(std::string_view text) {
         if (c < '0' || c > '9') return std::unexpected(std::string("invalid digit found in string"));
     for (char c : text) {
         const auto d = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::unexpected(std::string("number too large to fit in target type"));
+        if (v > (UINT64_MAX - d) / 10)
+            return std::unexpected(std::string("number too large to fit in target type"));
         v = v * 10 + d;
     }
     return v;
@@ -50,7 +51,8 @@ Result<engine_assets::Terrain> game_terrain(const engine_scene::SceneAndRoots& s
     }
     GamePresentation* presentation = game.as_presentation();
     if (presentation == nullptr)
-        return engine_core::fail(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)");
+        return engine_core::fail(ErrorCode::GAME_MISSING,
+                                 "this game provides no presentation (GamePresentation)");
     return engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>");
 }
 
@@ -109,14 +111,16 @@ Result<std::vector<std::uint64_t>> parse_snapshots(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view entry = trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        const std::string_view entry =
+            trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         if (!entry.empty()) {
             auto step = parse_step(entry);
             if (!step)
-                return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT,
-                                                     "--snapshot takes step numbers separated by commas, but " +
-                                                         engine_core::quoted(entry) + " is not one: " + step.error())
-                                             .with_hint("for example: --snapshot 0,10,120"));
+                return engine_core::fail(
+                    EngineError(ErrorCode::INVALID_ARGUMENT,
+                                "--snapshot takes step numbers separated by commas, but " +
+                                    engine_core::quoted(entry) + " is not one: " + step.error())
+                        .with_hint("for example: --snapshot 0,10,120"));
             steps.push_back(*step);
         }
         if (comma == std::string_view::npos) break;
@@ -127,9 +131,8 @@ Result<std::vector<std::uint64_t>> parse_snapshots(std::string_view text) {
     return steps;
 }
 
-Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(const SnapshotContext& context,
-                                                                          const engine_sim::World& world,
-                                                                          const engine_sim::Schedule& schedule) {
+Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(
+    const SnapshotContext& context, const engine_sim::World& world, const engine_sim::Schedule& schedule) {
     std::error_code ec;
     std::filesystem::create_directories(context.folder, ec);
     if (ec)
@@ -139,26 +142,29 @@ Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(const 
     const Path path = context.folder / fmt::format("tick-{:06}.json", world.tick);
     const std::string text = engine_sim::demo::to_json(engine_sim::demo::report(world, schedule)) + "\n";
     if (auto failed = run_record::write_file_replacing(path, text))
-        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
-                                 fmt::format("cannot write the snapshot {}: {}", run_record::display(path), *failed));
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED, fmt::format("cannot write the snapshot {}: {}",
+                                                                         run_record::display(path), *failed));
     // Pictures of a scene's view come with the offscreen scene renderer; until then none is drawn.
     return std::pair<std::string, std::optional<std::string>>(run_record::display(path), std::nullopt);
 }
 
 Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
-    if (auto r = run_record::check_steps("ticks", args.ticks); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = run_record::check_steps("ticks", args.ticks); !r)
+        return std::unexpected(std::move(r.error()));
     if (!args.snapshots.empty() && args.snapshots.back() > args.ticks)
-        return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT,
-                                             fmt::format("a snapshot was asked for at step {}, but the run is only {} "
-                                                         "steps long",
-                                                         args.snapshots.back(), args.ticks))
-                                     .with_hint("raise --ticks or lower the largest --snapshot"));
-    if (args.game != nullptr && args.record)
         return engine_core::fail(
             EngineError(ErrorCode::INVALID_ARGUMENT,
-                        "--record writes a run record for `engine replay`, which rebuilds a built in demo, and this "
-                        "scene is played by the game " +
-                            args.scenario)
+                        fmt::format("a snapshot was asked for at step {}, but the run is only {} "
+                                    "steps long",
+                                    args.snapshots.back(), args.ticks))
+                .with_hint("raise --ticks or lower the largest --snapshot"));
+    if (args.game != nullptr && args.record)
+        return engine_core::fail(
+            EngineError(
+                ErrorCode::INVALID_ARGUMENT,
+                "--record writes a run record for `engine replay`, which rebuilds a built in demo, and this "
+                "scene is played by the game " +
+                    args.scenario)
                 .with_hint("play a match with `<game> match`, which reports its own checksum"));
     auto scene = engine_scene::load_scene_only(args.scene, args.mods);
     if (!scene) return std::unexpected(std::move(scene.error()));
@@ -172,7 +178,8 @@ Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     Prepared& run = *prepared;
 
-    const SnapshotContext context{args.snapshot_dir, args.scene, args.mods, args.game, scene->scene.view.has_value()};
+    const SnapshotContext context{args.snapshot_dir, args.scene, args.mods, args.game,
+                                  scene->scene.view.has_value()};
     std::vector<Checkpoint> checkpoints{run_record::checkpoint_of(run.world)};
     std::vector<std::string> snapshots;
     std::vector<std::string> pictures;
@@ -190,7 +197,8 @@ Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
     }
     const std::uint64_t spacing = args.checkpoint_every == 0 ? 1 : args.checkpoint_every;
     auto stepped = advance(run, args.ticks, [&](std::uint64_t tick, const Prepared& p) -> Result<void> {
-        if (tick % spacing == 0 || tick == args.ticks) checkpoints.push_back(run_record::checkpoint_of(p.world));
+        if (tick % spacing == 0 || tick == args.ticks)
+            checkpoints.push_back(run_record::checkpoint_of(p.world));
         if (next_snapshot < args.snapshots.size() && args.snapshots[next_snapshot] == tick) {
             ++next_snapshot;
             return take_snapshot(p.world);
@@ -204,9 +212,10 @@ Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
     const auto& records = run.log.records();
     if (!records.empty() && records.back().tick >= args.ticks) {
         unused_from = records.back().tick;
-        err << fmt::format("warning: the recording holds a command at step {}, at or beyond this run's {} steps; it "
-                           "was never applied\n",
-                           records.back().tick, args.ticks);
+        err << fmt::format(
+            "warning: the recording holds a command at step {}, at or beyond this run's {} steps; it "
+            "was never applied\n",
+            records.back().tick, args.ticks);
         err.flush();
     }
     if (args.record) {
@@ -226,10 +235,11 @@ Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
         text = report_json(args, checkpoints, distinct, snapshots, pictures, unused_from);
     } else {
         const Checkpoint& last = checkpoints.back();
-        text = fmt::format("played: {} for {} steps, checksum {}, {} entities, {} of {} checkpoints with a distinct "
-                           "entity checksum\n",
-                           args.scenario, args.ticks, engine_core::to_hex64(last.checksum), last.entity_count, distinct,
-                           checkpoints.size());
+        text = fmt::format(
+            "played: {} for {} steps, checksum {}, {} entities, {} of {} checkpoints with a distinct "
+            "entity checksum\n",
+            args.scenario, args.ticks, engine_core::to_hex64(last.checksum), last.entity_count, distinct,
+            checkpoints.size());
         for (const std::string& s : snapshots) text += "snapshot: " + s + "\n";
         for (const std::string& p : pictures) text += "picture: " + p + "\n";
     }

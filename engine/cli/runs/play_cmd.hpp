@@ -30,7 +30,7 @@ struct Args {
     std::vector<Path> mods;
     std::vector<std::uint64_t> snapshots;  // rising, no repeats
     Path snapshot_dir = "snapshots";
-    Game* game = nullptr;                  // set exactly when the scene names the carried game
+    Game* game = nullptr;  // set exactly when the scene names the carried game
     std::uint64_t ticks = 600;
     std::uint64_t seed = 0;
     std::optional<Path> input;
@@ -50,9 +50,8 @@ struct SnapshotContext {
 
 // The report of the world's current tick as "tick-{:06}.json" in the folder; gives its path
 // and, when a picture was drawn, the picture's.
-Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(const SnapshotContext& context,
-                                                                          const engine_sim::World& world,
-                                                                          const engine_sim::Schedule& schedule);
+Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(
+    const SnapshotContext& context, const engine_sim::World& world, const engine_sim::Schedule& schedule);
 
 // Prints the report on `out` and the unused-recording warning on `err`.
 Result<bool> run(const Args& args, std::ostream& out, std::ostream& err);

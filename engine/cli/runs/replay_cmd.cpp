@@ -22,13 +22,16 @@ EngineError broken_record(const Path& record, std::string_view detail) {
 
 EngineError invalid_override(std::string_view name, std::string message) {
     return EngineError(ErrorCode::INVALID_ARGUMENT, std::move(message))
-        .with_hint(fmt::format("replay without --{0} to use the record's own value, or pass --{0} matching it", name));
+        .with_hint(fmt::format(
+            "replay without --{0} to use the record's own value, or pass --{0} matching it", name));
 }
 
 EngineError mismatch(std::string message) {
     return EngineError(ErrorCode::REPLAY_MISMATCH, std::move(message))
-        .with_hint("a replay must reproduce its record exactly; if the simulation changed on purpose, record the run "
-                   "again and say so in the commit message");
+        .with_hint(
+            "a replay must reproduce its record exactly; if the simulation changed on purpose, record the "
+            "run "
+            "again and say so in the commit message");
 }
 
 Result<void> compare(std::span<const Checkpoint> checkpoints, std::size_t& next, std::uint64_t tick,
@@ -37,24 +40,27 @@ Result<void> compare(std::span<const Checkpoint> checkpoints, std::size_t& next,
     const Checkpoint& want = checkpoints[next++];
     const engine_sim::ChecksumReport got = engine_sim::checksum(world);
     if (want.checksum != got.checksum)
-        return std::unexpected(mismatch(fmt::format(
-            "at step {} the record expects checksum {} but this run produced {}; everything after this step is a "
-            "consequence, so this is the step to look at",
-            tick, to_hex64(want.checksum), to_hex64(got.checksum))));
+        return std::unexpected(
+            mismatch(fmt::format("at step {} the record expects checksum {} but this run produced {}; "
+                                 "everything after this step is a "
+                                 "consequence, so this is the step to look at",
+                                 tick, to_hex64(want.checksum), to_hex64(got.checksum))));
     if (want.entity_checksum != got.entity_checksum)
         return std::unexpected(
-            mismatch(fmt::format("at step {} the record expects entity checksum {} but this run produced {}", tick,
-                                 to_hex64(want.entity_checksum), to_hex64(got.entity_checksum))));
+            mismatch(fmt::format("at step {} the record expects entity checksum {} but this run produced {}",
+                                 tick, to_hex64(want.entity_checksum), to_hex64(got.entity_checksum))));
     if (want.entity_count != got.entity_count)
-        return std::unexpected(mismatch(fmt::format("at step {} the record expects {} entities but this run has {}",
-                                                    tick, want.entity_count, got.entity_count)));
+        return std::unexpected(
+            mismatch(fmt::format("at step {} the record expects {} entities but this run has {}", tick,
+                                 want.entity_count, got.entity_count)));
     if (want.component_values != got.component_values)
         return std::unexpected(
-            mismatch(fmt::format("at step {} the record expects {} component values but this run mixed {}", tick,
-                                 want.component_values, got.component_values)));
+            mismatch(fmt::format("at step {} the record expects {} component values but this run mixed {}",
+                                 tick, want.component_values, got.component_values)));
     if (want.nan_fields != got.nan_fields)
-        return std::unexpected(mismatch(fmt::format("at step {} the record expects {} NaN fields but this run has {}",
-                                                    tick, want.nan_fields, got.nan_fields)));
+        return std::unexpected(
+            mismatch(fmt::format("at step {} the record expects {} NaN fields but this run has {}", tick,
+                                 want.nan_fields, got.nan_fields)));
     return {};
 }
 
@@ -71,9 +77,10 @@ Result<bool> run(const Args& args, std::ostream& out) {
                 .with_hint("record a run again with engine play --record"));
     if (rec.ticks > run_record::MAX_RUN_TICKS)
         return engine_core::fail(broken_record(
-            args.record, fmt::format("this record claims {} steps, beyond the accepted range 0..={}; that many steps "
-                                     "would never finish, which is itself a sign the file is corrupt",
-                                     rec.ticks, run_record::MAX_RUN_TICKS)));
+            args.record,
+            fmt::format("this record claims {} steps, beyond the accepted range 0..={}; that many steps "
+                        "would never finish, which is itself a sign the file is corrupt",
+                        rec.ticks, run_record::MAX_RUN_TICKS)));
     if (args.scenario && *args.scenario != rec.scenario)
         return engine_core::fail(invalid_override(
             "scenario", fmt::format("the record was made with scenario {}, but scenario {} was asked for",
@@ -81,14 +88,15 @@ Result<bool> run(const Args& args, std::ostream& out) {
     auto seed = engine_core::from_hex64(rec.seed);
     if (!seed) return std::unexpected(std::move(seed.error()));
     if (args.seed && *args.seed != *seed)
-        return engine_core::fail(invalid_override("seed", fmt::format("the record was made with seed {}, but seed {} "
-                                                                      "was asked for",
-                                                                      to_hex64(*seed), to_hex64(*args.seed))));
-    if (args.tick_rate_hz && *args.tick_rate_hz != rec.tick_rate_hz)
         return engine_core::fail(
-            invalid_override("rate", fmt::format("the record was made at a rate of {} hz, but a rate of {} hz was asked "
-                                                 "for",
-                                                 rec.tick_rate_hz, *args.tick_rate_hz)));
+            invalid_override("seed", fmt::format("the record was made with seed {}, but seed {} "
+                                                 "was asked for",
+                                                 to_hex64(*seed), to_hex64(*args.seed))));
+    if (args.tick_rate_hz && *args.tick_rate_hz != rec.tick_rate_hz)
+        return engine_core::fail(invalid_override(
+            "rate", fmt::format("the record was made at a rate of {} hz, but a rate of {} hz was asked "
+                                "for",
+                                rec.tick_rate_hz, *args.tick_rate_hz)));
     for (std::size_t i = 1; i < checkpoints.size(); ++i)
         if (checkpoints[i].tick <= checkpoints[i - 1].tick)
             return engine_core::fail(broken_record(
@@ -96,21 +104,25 @@ Result<bool> run(const Args& args, std::ostream& out) {
                                          checkpoints[i].tick, checkpoints[i - 1].tick)));
     if (checkpoints.back().tick > rec.ticks)
         return engine_core::fail(broken_record(
-            args.record, fmt::format("there is a checkpoint at step {}, but the record says the run was only {} steps "
-                                     "long",
-                                     checkpoints.back().tick, rec.ticks)));
-    const run_record::ExpectedTicks expected = run_record::expected_checkpoint_ticks(rec.ticks, rec.checkpoint_every);
+            args.record,
+            fmt::format("there is a checkpoint at step {}, but the record says the run was only {} steps "
+                        "long",
+                        checkpoints.back().tick, rec.ticks)));
+    const run_record::ExpectedTicks expected =
+        run_record::expected_checkpoint_ticks(rec.ticks, rec.checkpoint_every);
     const std::string lead = "the checkpoints do not match the record's own ticks and checkpoint_every: ";
     if (expected.size() != checkpoints.size())
         return engine_core::fail(broken_record(
-            args.record, lead + fmt::format("expected {} checkpoints for {} steps at checkpoint_every {}, but found {}",
-                                            expected.size(), rec.ticks, rec.checkpoint_every, checkpoints.size())));
+            args.record,
+            lead + fmt::format("expected {} checkpoints for {} steps at checkpoint_every {}, but found {}",
+                               expected.size(), rec.ticks, rec.checkpoint_every, checkpoints.size())));
     for (std::size_t i = 0; i < checkpoints.size(); ++i)
         if (expected[i] != checkpoints[i].tick)
             return engine_core::fail(broken_record(
-                args.record, lead + fmt::format("checkpoint {} should be at step {} for checkpoint_every {} over {} "
-                                                "steps, but the record has it at step {}",
-                                                i, expected[i], rec.checkpoint_every, rec.ticks, checkpoints[i].tick)));
+                args.record,
+                lead + fmt::format("checkpoint {} should be at step {} for checkpoint_every {} over {} "
+                                   "steps, but the record has it at step {}",
+                                   i, expected[i], rec.checkpoint_every, rec.ticks, checkpoints[i].tick)));
 
     const std::optional<Path> input = args.input ? args.input : rec.input_path(args.record);
     auto prepared = prepare(rec.scenario, *seed, rec.tick_rate_hz, input);
@@ -123,18 +135,22 @@ Result<bool> run(const Args& args, std::ostream& out) {
     });
     if (!stepped) return std::unexpected(std::move(stepped.error()));
     if (next != checkpoints.size())
-        return engine_core::fail(mismatch(fmt::format("only {} of this record's {} checkpoints were reached in {} steps",
-                                                      next, checkpoints.size(), rec.ticks)));
+        return engine_core::fail(
+            mismatch(fmt::format("only {} of this record's {} checkpoints were reached in {} steps", next,
+                                 checkpoints.size(), rec.ticks)));
     const std::uint64_t distinct = run_record::distinct_entity_checksums(checkpoints);
     if (args.require_distinct && distinct < *args.require_distinct)
         return engine_core::fail(
-            EngineError(ErrorCode::RUN_TOO_STILL,
-                        fmt::format("the replay agreed, but only {} distinct entity checksums appear among {} "
-                                    "checkpoints, fewer than the {} required: a run in which the world does not change "
-                                    "agrees with itself and proves nothing",
-                                    distinct, checkpoints.size(), *args.require_distinct))
-                .with_hint("look at the simulation, not at the replay: this record would pass a determinism check "
-                           "while showing nothing"));
+            EngineError(
+                ErrorCode::RUN_TOO_STILL,
+                fmt::format(
+                    "the replay agreed, but only {} distinct entity checksums appear among {} "
+                    "checkpoints, fewer than the {} required: a run in which the world does not change "
+                    "agrees with itself and proves nothing",
+                    distinct, checkpoints.size(), *args.require_distinct))
+                .with_hint(
+                    "look at the simulation, not at the replay: this record would pass a determinism check "
+                    "while showing nothing"));
 
     const Checkpoint& last = checkpoints.back();
     std::string text;
@@ -166,9 +182,10 @@ Result<bool> run(const Args& args, std::ostream& out) {
         w.end_object();
         text = w.take() + "\n";
     } else {
-        text = fmt::format("identical: {} steps of {}, checksum {}, {} of {} checkpoints with a distinct entity "
-                           "checksum\n",
-                           rec.ticks, rec.scenario, to_hex64(last.checksum), distinct, checkpoints.size());
+        text = fmt::format(
+            "identical: {} steps of {}, checksum {}, {} of {} checkpoints with a distinct entity "
+            "checksum\n",
+            rec.ticks, rec.scenario, to_hex64(last.checksum), distinct, checkpoints.size());
     }
     if (auto w = run_record::emit(out, text); !w) return std::unexpected(std::move(w.error()));
     return true;

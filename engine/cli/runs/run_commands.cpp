@@ -53,14 +53,16 @@ Result<Outcome> play(const Play& o, bool json, Game* game) {
 Result<Outcome> replay(const Replay& o, bool json) {
     std::optional<std::uint64_t> distinct;
     if (o.require_distinct) distinct = *o.require_distinct;
-    return outcome(cmd_replay::run({o.record, o.scenario, o.seed, o.tick_rate_hz, o.input, distinct, json}, std::cout));
+    return outcome(
+        cmd_replay::run({o.record, o.scenario, o.seed, o.tick_rate_hz, o.input, distinct, json}, std::cout));
 }
 
 Result<Outcome> save(const Save& o, bool json) {
     auto demo = simulation_from_scene(o.scene, o.mods);
     if (!demo) return std::unexpected(std::move(demo.error()));
-    const cmd_save::Args args{demo->name, o.out, o.tick, o.seed.value_or(demo->seed),
-                              o.tick_rate_hz.value_or(demo->rate_hz), o.input, json};
+    const cmd_save::Args args{
+        demo->name, o.out, o.tick, o.seed.value_or(demo->seed), o.tick_rate_hz.value_or(demo->rate_hz),
+        o.input,    json};
     return outcome(o.full ? cmd_save::run_full(args, std::cout) : cmd_save::run(args, std::cout));
 }
 

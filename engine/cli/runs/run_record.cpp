@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <ostream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -34,15 +34,24 @@ using engine_sim::TextValue;
 
 std::string found_text(const TextValue& v) {
     switch (v.kind) {
-        case TextValue::Kind::U64: return fmt::format("integer `{}`", v.unsigned_value);
-        case TextValue::Kind::I64: return fmt::format("integer `{}`", v.signed_value);
-        case TextValue::Kind::F64: return fmt::format("floating point `{}`", v.number);
-        case TextValue::Kind::Bool: return fmt::format("boolean `{}`", v.boolean);
-        case TextValue::Kind::Text: return "string " + engine_core::quoted(v.text);
-        case TextValue::Kind::Unit: return "null";
-        case TextValue::Kind::Seq: return "sequence";
-        case TextValue::Kind::Map: return "map";
-        default: return "value";
+        case TextValue::Kind::U64:
+            return fmt::format("integer `{}`", v.unsigned_value);
+        case TextValue::Kind::I64:
+            return fmt::format("integer `{}`", v.signed_value);
+        case TextValue::Kind::F64:
+            return fmt::format("floating point `{}`", v.number);
+        case TextValue::Kind::Bool:
+            return fmt::format("boolean `{}`", v.boolean);
+        case TextValue::Kind::Text:
+            return "string " + engine_core::quoted(v.text);
+        case TextValue::Kind::Unit:
+            return "null";
+        case TextValue::Kind::Seq:
+            return "sequence";
+        case TextValue::Kind::Map:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -70,7 +79,9 @@ JsonResult<std::uint64_t> read_checksum(JsonReader& reader) {
     return *value;
 }
 
-void indent_to(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
+void indent_to(std::string& out, int level) {
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
+}
 
 // One line `"key": ` at `level`.
 void key_line(std::string& out, int level, std::string_view key) {
@@ -79,12 +90,15 @@ void key_line(std::string& out, int level, std::string_view key) {
     out += ": ";
 }
 
-std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
+std::string errno_text(int e) {
+    return std::error_code(e, std::generic_category()).message();
+}
 
 }  // namespace
 
-JsonResult<void> read_struct(JsonReader& reader, std::span<const std::string_view> keys, std::string_view name,
-                             std::optional<std::size_t> optional, const FieldReader& field) {
+JsonResult<void> read_struct(JsonReader& reader, std::span<const std::string_view> keys,
+                             std::string_view name, std::optional<std::size_t> optional,
+                             const FieldReader& field) {
     const auto b = reader.peek();
     const std::size_t n = keys.size();
     if (b == '[') {
@@ -93,8 +107,8 @@ JsonResult<void> read_struct(JsonReader& reader, std::span<const std::string_vie
             auto more = reader.next_element();
             if (!more) return std::unexpected(std::move(more.error()));
             if (!*more)
-                return std::unexpected(
-                    reader.error(fmt::format("invalid length {}, expected struct {} with {} elements", i, name, n)));
+                return std::unexpected(reader.error(
+                    fmt::format("invalid length {}, expected struct {} with {} elements", i, name, n)));
             if (auto r = field(reader, i); !r) return std::unexpected(reader.locate(std::move(r.error())));
         }
         auto more = reader.next_element();
@@ -115,17 +129,20 @@ JsonResult<void> read_struct(JsonReader& reader, std::span<const std::string_vie
         std::size_t index = 0;
         while (index < n && keys[index] != **key) ++index;
         if (index == n)
-            return std::unexpected(reader.error(
-                fmt::format("unknown field {}, expected one of {}", engine_core::quoted(**key), expected_keys(keys))));
+            return std::unexpected(reader.error(fmt::format(
+                "unknown field {}, expected one of {}", engine_core::quoted(**key), expected_keys(keys))));
         if (seen[index])
-            return std::unexpected(reader.error(fmt::format("duplicate field {}", engine_core::quoted(**key))));
+            return std::unexpected(
+                reader.error(fmt::format("duplicate field {}", engine_core::quoted(**key))));
         seen[index] = true;
         if (auto colon = reader.expect_colon(); !colon) return colon;
-        if (auto r = field(reader, index); !r) return std::unexpected(reader.fail_in_object(std::move(r.error())));
+        if (auto r = field(reader, index); !r)
+            return std::unexpected(reader.fail_in_object(std::move(r.error())));
     }
     for (std::size_t i = 0; i < n; ++i)
         if (!seen[i] && optional != i)
-            return std::unexpected(reader.error(fmt::format("missing field {}", engine_core::quoted(keys[i]))));
+            return std::unexpected(
+                reader.error(fmt::format("missing field {}", engine_core::quoted(keys[i]))));
     return {};
 }
 
@@ -146,7 +163,8 @@ JsonResult<std::string> read_string_field(JsonReader& reader) {
     auto v = reader.read_scalar();
     if (!v) return std::unexpected(std::move(v.error()));
     if (v->kind != TextValue::Kind::Text)
-        return std::unexpected(reader.error(fmt::format("invalid type: {}, expected a string", found_text(*v))));
+        return std::unexpected(
+            reader.error(fmt::format("invalid type: {}, expected a string", found_text(*v))));
     return std::move(v->text);
 }
 
@@ -163,35 +181,62 @@ JsonResult<std::optional<std::string>> read_optional_string_field(JsonReader& re
 }
 
 JsonResult<Checkpoint> read_checkpoint(JsonReader& reader) {
-    static constexpr std::array<std::string_view, 6> KEYS = {"tick", "checksum", "entity_checksum", "entity_count",
-                                                             "component_values", "nan_fields"};
+    static constexpr std::array<std::string_view, 6> KEYS = {
+        "tick", "checksum", "entity_checksum", "entity_count", "component_values", "nan_fields"};
     Checkpoint c;
-    auto r = read_struct(reader, KEYS, "Checkpoint", std::nullopt, [&](JsonReader& rd, std::size_t i) -> JsonResult<void> {
-        JsonResult<std::uint64_t> v = 0;
-        switch (i) {
-            case 0: v = read_unsigned_field(rd, UINT64_MAX, "u64"); break;
-            case 1: v = read_checksum(rd); break;
-            case 2: v = read_checksum(rd); break;
-            case 3: v = read_unsigned_field(rd, UINT32_MAX, "u32"); break;
-            case 4: v = read_unsigned_field(rd, UINT64_MAX, "u64"); break;
-            default: v = read_unsigned_field(rd, UINT32_MAX, "u32"); break;
-        }
-        if (!v) return std::unexpected(std::move(v.error()));
-        switch (i) {
-            case 0: c.tick = *v; break;
-            case 1: c.checksum = *v; break;
-            case 2: c.entity_checksum = *v; break;
-            case 3: c.entity_count = static_cast<std::uint32_t>(*v); break;
-            case 4: c.component_values = *v; break;
-            default: c.nan_fields = static_cast<std::uint32_t>(*v); break;
-        }
-        return {};
-    });
+    auto r = read_struct(reader, KEYS, "Checkpoint", std::nullopt,
+                         [&](JsonReader& rd, std::size_t i) -> JsonResult<void> {
+                             JsonResult<std::uint64_t> v = 0;
+                             switch (i) {
+                                 case 0:
+                                     v = read_unsigned_field(rd, UINT64_MAX, "u64");
+                                     break;
+                                 case 1:
+                                     v = read_checksum(rd);
+                                     break;
+                                 case 2:
+                                     v = read_checksum(rd);
+                                     break;
+                                 case 3:
+                                     v = read_unsigned_field(rd, UINT32_MAX, "u32");
+                                     break;
+                                 case 4:
+                                     v = read_unsigned_field(rd, UINT64_MAX, "u64");
+                                     break;
+                                 default:
+                                     v = read_unsigned_field(rd, UINT32_MAX, "u32");
+                                     break;
+                             }
+                             if (!v) return std::unexpected(std::move(v.error()));
+                             switch (i) {
+                                 case 0:
+                                     c.tick = *v;
+                                     break;
+                                 case 1:
+                                     c.checksum = *v;
+                                     break;
+                                 case 2:
+                                     c.entity_checksum = *v;
+                                     break;
+                                 case 3:
+                                     c.entity_count = static_cast<std::uint32_t>(*v);
+                                     break;
+                                 case 4:
+                                     c.component_values = *v;
+                                     break;
+                                 default:
+                                     c.nan_fields = static_cast<std::uint32_t>(*v);
+                                     break;
+                             }
+                             return {};
+                         });
     if (!r) return std::unexpected(std::move(r.error()));
     return c;
 }
 
-void append_pretty_string(std::string& out, std::string_view text) { engine_core::append_json_string(out, text); }
+void append_pretty_string(std::string& out, std::string_view text) {
+    engine_core::append_json_string(out, text);
+}
 
 void write_checkpoint(std::string& out, const Checkpoint& c, int level) {
     out += "{\n";
@@ -253,54 +298,55 @@ Result<RunRecord> parse(std::string_view text, const std::string& file) {
         "scenario", "tick_rate_hz", "seed", "ticks", "input", "checkpoint_every", "checkpoints"};
     RunRecord rec;
     JsonReader reader(text);
-    auto r = read_struct(reader, KEYS, "RunRecord", 4, [&](JsonReader& rd, std::size_t i) -> JsonResult<void> {
-        switch (i) {
-            case 0: {
-                auto s = read_string_field(rd);
-                if (!s) return std::unexpected(std::move(s.error()));
-                rec.scenario = std::move(*s);
-                return {};
-            }
-            case 1: {
-                auto v = read_unsigned_field(rd, UINT32_MAX, "u32");
-                if (!v) return std::unexpected(std::move(v.error()));
-                rec.tick_rate_hz = static_cast<std::uint32_t>(*v);
-                return {};
-            }
-            case 2: {
-                auto s = read_string_field(rd);
-                if (!s) return std::unexpected(std::move(s.error()));
-                rec.seed = std::move(*s);
-                return {};
-            }
-            case 3:
-            case 5: {
-                auto v = read_unsigned_field(rd, UINT64_MAX, "u64");
-                if (!v) return std::unexpected(std::move(v.error()));
-                (i == 3 ? rec.ticks : rec.checkpoint_every) = *v;
-                return {};
-            }
-            case 4: {
-                auto s = read_optional_string_field(rd);
-                if (!s) return std::unexpected(std::move(s.error()));
-                rec.input = std::move(*s);
-                return {};
-            }
-            default: {
-                if (rd.peek() != '[') return std::unexpected(wrong_type(rd, "a sequence"));
-                if (auto open = rd.begin_array(); !open) return open;
-                rec.checkpoints.clear();
-                for (;;) {
-                    auto more = rd.next_element();
-                    if (!more) return std::unexpected(std::move(more.error()));
-                    if (!*more) return {};
-                    auto c = read_checkpoint(rd);
-                    if (!c) return std::unexpected(std::move(c.error()));
-                    rec.checkpoints.push_back(*c);
+    auto r =
+        read_struct(reader, KEYS, "RunRecord", 4, [&](JsonReader& rd, std::size_t i) -> JsonResult<void> {
+            switch (i) {
+                case 0: {
+                    auto s = read_string_field(rd);
+                    if (!s) return std::unexpected(std::move(s.error()));
+                    rec.scenario = std::move(*s);
+                    return {};
+                }
+                case 1: {
+                    auto v = read_unsigned_field(rd, UINT32_MAX, "u32");
+                    if (!v) return std::unexpected(std::move(v.error()));
+                    rec.tick_rate_hz = static_cast<std::uint32_t>(*v);
+                    return {};
+                }
+                case 2: {
+                    auto s = read_string_field(rd);
+                    if (!s) return std::unexpected(std::move(s.error()));
+                    rec.seed = std::move(*s);
+                    return {};
+                }
+                case 3:
+                case 5: {
+                    auto v = read_unsigned_field(rd, UINT64_MAX, "u64");
+                    if (!v) return std::unexpected(std::move(v.error()));
+                    (i == 3 ? rec.ticks : rec.checkpoint_every) = *v;
+                    return {};
+                }
+                case 4: {
+                    auto s = read_optional_string_field(rd);
+                    if (!s) return std::unexpected(std::move(s.error()));
+                    rec.input = std::move(*s);
+                    return {};
+                }
+                default: {
+                    if (rd.peek() != '[') return std::unexpected(wrong_type(rd, "a sequence"));
+                    if (auto open = rd.begin_array(); !open) return open;
+                    rec.checkpoints.clear();
+                    for (;;) {
+                        auto more = rd.next_element();
+                        if (!more) return std::unexpected(std::move(more.error()));
+                        if (!*more) return {};
+                        auto c = read_checkpoint(rd);
+                        if (!c) return std::unexpected(std::move(c.error()));
+                        rec.checkpoints.push_back(*c);
+                    }
                 }
             }
-        }
-    });
+        });
     if (r) r = reader.finish();
     if (!r) return std::unexpected(parse_error("cannot read this run record: ", r.error(), file));
     return rec;
@@ -317,7 +363,8 @@ Result<RunRecord> RunRecord::load(const Path& path) {
     auto text = read_file(path, error);
     if (!text)
         return engine_core::fail(
-            EngineError(ErrorCode::IO_READ_FAILED, fmt::format("cannot read the run record {}: {}", display(path), error))
+            EngineError(ErrorCode::IO_READ_FAILED,
+                        fmt::format("cannot read the run record {}: {}", display(path), error))
                 .with_hint("engine play writes one with --record"));
     return parse(*text, display(path));
 }
@@ -385,13 +432,17 @@ Result<std::string> input_field_for_record(const Path& input, const Path& file) 
 
 Checkpoint checkpoint_of(const engine_sim::World& world) {
     const engine_sim::ChecksumReport r = engine_sim::checksum(world);
-    return Checkpoint{world.tick, r.checksum, r.entity_checksum, r.entity_count, r.component_values, r.nan_fields};
+    return Checkpoint{world.tick,     r.checksum,         r.entity_checksum,
+                      r.entity_count, r.component_values, r.nan_fields};
 }
 
-ExpectedTicks::ExpectedTicks(std::uint64_t ticks, std::uint64_t every) : ticks_(ticks), step_(every == 0 ? 1 : every) {}
+ExpectedTicks::ExpectedTicks(std::uint64_t ticks, std::uint64_t every)
+    : ticks_(ticks), step_(every == 0 ? 1 : every) {}
 
 // 0, then the multiples below `ticks` ((ticks - 1) / step of them), then `ticks`.
-std::uint64_t ExpectedTicks::size() const { return ticks_ == 0 ? 1 : 2 + (ticks_ - 1) / step_; }
+std::uint64_t ExpectedTicks::size() const {
+    return ticks_ == 0 ? 1 : 2 + (ticks_ - 1) / step_;
+}
 
 std::uint64_t ExpectedTicks::operator[](std::uint64_t index) const {
     if (index == 0) return 0;
@@ -399,7 +450,9 @@ std::uint64_t ExpectedTicks::operator[](std::uint64_t index) const {
     return ticks_;
 }
 
-ExpectedTicks expected_checkpoint_ticks(std::uint64_t ticks, std::uint64_t every) { return {ticks, every}; }
+ExpectedTicks expected_checkpoint_ticks(std::uint64_t ticks, std::uint64_t every) {
+    return {ticks, every};
+}
 
 std::uint64_t distinct_entity_checksums(std::span<const Checkpoint> checkpoints) {
     std::set<std::uint64_t> seen;
@@ -407,14 +460,20 @@ std::uint64_t distinct_entity_checksums(std::span<const Checkpoint> checkpoints)
     return seen.size();
 }
 
-std::string display(const Path& path) { return path.string(); }
+std::string display(const Path& path) {
+    return path.string();
+}
 
 Result<void> emit(std::ostream& out, std::string_view text) {
+    errno = 0;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) {
+        const int err = errno;
         out.clear();
-        return engine_core::fail(ErrorCode::IO_WRITE_FAILED, "cannot write to standard output");
+        return engine_core::fail(
+            ErrorCode::IO_WRITE_FAILED,
+            "cannot write to standard output" + (err != 0 ? ": " + errno_text(err) : std::string()));
     }
     return {};
 }

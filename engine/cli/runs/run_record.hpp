@@ -117,7 +117,8 @@ std::optional<std::pair<Path, std::string>> create_parent_folders(const Path& pa
 void write_checkpoint(std::string& out, const Checkpoint& c, int indent);
 std::expected<Checkpoint, engine_sim::JsonError> read_checkpoint(engine_sim::JsonReader& reader);
 std::expected<std::uint64_t, engine_sim::JsonError> read_unsigned_field(engine_sim::JsonReader& reader,
-                                                                       std::uint64_t max, std::string_view type);
+                                                                        std::uint64_t max,
+                                                                        std::string_view type);
 std::expected<std::string, engine_sim::JsonError> read_string_field(engine_sim::JsonReader& reader);
 std::expected<std::optional<std::string>, engine_sim::JsonError> read_optional_string_field(
     engine_sim::JsonReader& reader);
@@ -125,11 +126,15 @@ void append_pretty_string(std::string& out, std::string_view text);
 
 // A struct read from an object (any key order; the key at `optional` may be left out) or from
 // an array of all its values in key order. `field(reader, index)` reads one value.
-using FieldReader = std::function<std::expected<void, engine_sim::JsonError>(engine_sim::JsonReader&, std::size_t)>;
+using FieldReader =
+    std::function<std::expected<void, engine_sim::JsonError>(engine_sim::JsonReader&, std::size_t)>;
 std::expected<void, engine_sim::JsonError> read_struct(engine_sim::JsonReader& reader,
-                                                       std::span<const std::string_view> keys, std::string_view name,
-                                                       std::optional<std::size_t> optional, const FieldReader& field);
+                                                       std::span<const std::string_view> keys,
+                                                       std::string_view name,
+                                                       std::optional<std::size_t> optional,
+                                                       const FieldReader& field);
 // RECORD_PARSE_FAILED "{lead}{fault}" naming `file` and the fault's line.
-engine_core::EngineError parse_error(std::string_view lead, const engine_sim::JsonError& e, const std::string& file);
+engine_core::EngineError parse_error(std::string_view lead, const engine_sim::JsonError& e,
+                                     const std::string& file);
 
 }  // namespace engine_cli::run_record

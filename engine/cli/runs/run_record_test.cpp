@@ -32,7 +32,12 @@ protected:
 };
 
 RunRecord sample() {
-    return RunRecord{"skirmish", 60, "0x0000000000000007", 250, std::string("../in/x.jsonl"), 100,
+    return RunRecord{"skirmish",
+                     60,
+                     "0x0000000000000007",
+                     250,
+                     std::string("../in/x.jsonl"),
+                     100,
                      {{0, 0xeef7f366d4c33c1a, 0xa96991eb7020b7f1, 6, 24, 0},
                       {100, 1, 2, 7, 28, 0},
                       {200, 3, 4, 21, 92, 1},
@@ -87,10 +92,12 @@ TEST_F(TempDir, RecordsSurviveSaveAndLoadAndReplaceExistingFiles) {
 
 TEST(RunRecordText, ReaderFormsAndRefusals) {
     const std::string file = "runs/r.json";
-    const std::string cp = R"({"tick":0,"checksum":"0x00000000000000AB","entity_checksum":"0x00000000000000cd",)"
-                           R"("entity_count":6,"component_values":24,"nan_fields":0})";
+    const std::string cp =
+        R"({"tick":0,"checksum":"0x00000000000000AB","entity_checksum":"0x00000000000000cd",)"
+        R"("entity_count":6,"component_values":24,"nan_fields":0})";
     auto rec_with = [&](std::string_view head) {
-        return std::string("{") + std::string(head) + R"("tick_rate_hz":60,"seed":"0x0000000000000007","ticks":0,)" +
+        return std::string("{") + std::string(head) +
+               R"("tick_rate_hz":60,"seed":"0x0000000000000007","ticks":0,)" +
                R"("checkpoint_every":1,"checkpoints":[)" + cp + "]}";
     };
     struct Accepted {
@@ -112,9 +119,10 @@ TEST(RunRecordText, ReaderFormsAndRefusals) {
         EXPECT_EQ(r->scenario, "skirmish");
     }
     // The seed's form is the commands' business.
-    auto odd_seed = parse(rec_with(R"("scenario":"skirmish",)").replace(
-                              rec_with(R"("scenario":"skirmish",)").find("0x0000000000000007"), 18, "7"),
-                          file);
+    auto odd_seed =
+        parse(rec_with(R"("scenario":"skirmish",)")
+                  .replace(rec_with(R"("scenario":"skirmish",)").find("0x0000000000000007"), 18, "7"),
+              file);
     ASSERT_TRUE(odd_seed);
     EXPECT_EQ(odd_seed->seed, "7");
 
@@ -141,11 +149,14 @@ TEST(RunRecordText, ReaderFormsAndRefusals) {
     missing.erase(missing.find("  \"checkpoint_every\""), 25);
     const Refused refused[] = {
         {twice, "duplicate field \"seed\" at line 5 column 8", 5},
-        {extra, "unknown field \"speed\", expected one of `scenario`, `tick_rate_hz`, `seed`, `ticks`, `input`, "
-                "`checkpoint_every`, `checkpoints` at line 5 column 9",
+        {extra,
+         "unknown field \"speed\", expected one of `scenario`, `tick_rate_hz`, `seed`, `ticks`, `input`, "
+         "`checkpoint_every`, `checkpoints` at line 5 column 9",
          5},
-        {short_sum, "expected 0x followed by exactly 16 hex digits, got \"0x0000000000000ab\" at line 11 column 37", 11},
-        {no_prefix, "expected 0x followed by exactly 16 hex digits, got \"000000000000000ab\" at line 11 column 37", 11},
+        {short_sum,
+         "expected 0x followed by exactly 16 hex digits, got \"0x0000000000000ab\" at line 11 column 37", 11},
+        {no_prefix,
+         "expected 0x followed by exactly 16 hex digits, got \"000000000000000ab\" at line 11 column 37", 11},
         {wide_rate, "invalid value: integer `4294967296`, expected u32 at line 3 column 28", 3},
         {negative, "invalid value: integer `-1`, expected u64 at line 5 column 13", 5},
         {fraction, "invalid type: floating point `6.5`, expected u32 at line 13 column 25", 13},
@@ -183,7 +194,8 @@ TEST_F(TempDir, UnreadableFilesAreReadErrorsWithTheirHint) {
     auto saved = sample().save(dir_ / "taken.json");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, ErrorCode::IO_WRITE_FAILED);
-    EXPECT_EQ(saved.error().message.rfind("cannot write the run record " + (dir_ / "taken.json").string(), 0), 0u);
+    EXPECT_EQ(saved.error().message.rfind("cannot write the run record " + (dir_ / "taken.json").string(), 0),
+              0u);
     // The half-made file does not stay behind, and what stood there is untouched.
     for (const auto& entry : fs::directory_iterator(dir_))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
@@ -236,8 +248,8 @@ TEST(RunRecordTicks, ExpectedCheckpointTicksAndDistinctChecksums) {
         std::vector<std::uint64_t> want;
     };
     const Case cases[] = {
-        {100, 30, {0, 30, 60, 90, 100}}, {90, 30, {0, 30, 60, 90}}, {10, 1000, {0, 10}},
-        {0, 5, {0}},                     {5, 0, {0, 1, 2, 3, 4, 5}}, {250, 100, {0, 100, 200, 250}},
+        {100, 30, {0, 30, 60, 90, 100}}, {90, 30, {0, 30, 60, 90}},      {10, 1000, {0, 10}}, {0, 5, {0}},
+        {5, 0, {0, 1, 2, 3, 4, 5}},      {250, 100, {0, 100, 200, 250}},
     };
     for (const Case& c : cases) {
         const ExpectedTicks e = expected_checkpoint_ticks(c.ticks, c.every);
@@ -260,7 +272,8 @@ TEST(RunRecordTicks, ExpectedCheckpointTicksAndDistinctChecksums) {
 }
 
 TEST_F(TempDir, RecipesSurviveSaveAndLoadAndRefuseTheRecordsKeys) {
-    const snapshot::Snapshot recipe{"skirmish", 30, "0x0000000000000003", 120, std::nullopt, {120, 1, 2, 10, 43, 0}};
+    const snapshot::Snapshot recipe{"skirmish", 30,           "0x0000000000000003",
+                                    120,        std::nullopt, {120, 1, 2, 10, 43, 0}};
     const fs::path path = dir_ / "new" / "s.json";
     ASSERT_TRUE(recipe.save(path));
     auto back = snapshot::Snapshot::load(path);

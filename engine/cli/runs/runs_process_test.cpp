@@ -27,14 +27,16 @@ struct Ran {
     std::string err;
 };
 
-// Both pipes are drained together, so a long report cannot stall the program.
-Ran run_engine(const fs::path& cwd, const std::vector<std::string>& args) {
+// Both pipes are drained together, so a long report cannot stall the program. With
+// `full_stdout` standard output is /dev/full, where every write fails.
+Ran run_engine(const fs::path& cwd, const std::vector<std::string>& args, bool full_stdout = false) {
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (full_stdout) posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<std::string> text = {ENGINE_PROGRAM};
     text.insert(text.end(), args.begin(), args.end());
@@ -85,8 +87,8 @@ protected:
     void SetUp() override {
         std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "runs-XXXXXX").string();
         dir_ = ::mkdtemp(tmpl.data());
-        std::ofstream(dir_ / "skirmish.ron")
-            << "(format: 1, name: \"skirmish\", simulation: Some((demo: \"skirmish\", seed: 7, rate_hz: 60)))\n";
+        std::ofstream(dir_ / "skirmish.ron") << "(format: 1, name: \"skirmish\", simulation: Some((demo: "
+                                                "\"skirmish\", seed: 7, rate_hz: 60)))\n";
         std::ofstream(dir_ / "game.ron")
             << "(format: 1, name: \"g\", simulation: Some((game: \"Kalmor\", seed: 1, rate_hz: 60)))\n";
     }
@@ -111,12 +113,15 @@ TEST_F(RunCommands, StateReportsAreByteIdenticalAndGoWhereAsked) {
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.out, b.out);
     EXPECT_EQ(a.err, "");
-    EXPECT_EQ(a.out.rfind("{\n  \"tick\": 40,\n  \"tick_rate_hz\": 60,\n  \"seed\": \"0x0000000000000007\",", 0), 0u);
+    EXPECT_EQ(
+        a.out.rfind("{\n  \"tick\": 40,\n  \"tick_rate_hz\": 60,\n  \"seed\": \"0x0000000000000007\",", 0),
+        0u);
     EXPECT_EQ(a.out.substr(a.out.size() - 2), "}\n");
     const Ran other = engine({"state", "--scene", "skirmish.ron", "--tick", "40", "--seed", "8"});
     EXPECT_NE(other.out, a.out);
 
-    const Ran to_file = engine({"state", "--scene", "skirmish.ron", "--tick", "40", "--out", "deep/er/state.json"});
+    const Ran to_file =
+        engine({"state", "--scene", "skirmish.ron", "--tick", "40", "--out", "deep/er/state.json"});
     EXPECT_EQ(to_file.status, 0) << to_file.err;
     EXPECT_EQ(to_file.out, "");
     EXPECT_EQ(slurp(dir_ / "deep/er/state.json"), a.out);
@@ -124,10 +129,11 @@ TEST_F(RunCommands, StateReportsAreByteIdenticalAndGoWhereAsked) {
 
 TEST_F(RunCommands, PlayRecordsWhatReplayReproduces) {
     fs::create_directories(dir_ / "inputs");
-    std::ofstream(dir_ / "inputs/x.jsonl") << R"({"tick":3,"player":0,"command":{"kind":"spawn_unit","x":1,"y":2}})"
-                                           << "\n";
-    const json played = report({"play", "--scene", "skirmish.ron", "--ticks", "250", "--input", "inputs/x.jsonl",
-                                "--record", "runs/a.json"});
+    std::ofstream(dir_ / "inputs/x.jsonl")
+        << R"({"tick":3,"player":0,"command":{"kind":"spawn_unit","x":1,"y":2}})"
+        << "\n";
+    const json played = report({"play", "--scene", "skirmish.ron", "--ticks", "250", "--input",
+                                "inputs/x.jsonl", "--record", "runs/a.json"});
     EXPECT_EQ(played["checkpoints"], 4);
     EXPECT_EQ(played["status"], "played");
     EXPECT_EQ(played["record"], "runs/a.json");
@@ -140,14 +146,16 @@ TEST_F(RunCommands, PlayRecordsWhatReplayReproduces) {
 
     const Ran replayed = engine({"replay", "--record", "runs/a.json"});
     EXPECT_EQ(replayed.status, 0) << replayed.err;
-    EXPECT_EQ(replayed.out, "identical: 250 steps of skirmish, checksum " + played["final_checksum"].get<std::string>() +
-                                ", " + std::to_string(played["distinct_entity_checksums"].get<int>()) +
+    EXPECT_EQ(replayed.out, "identical: 250 steps of skirmish, checksum " +
+                                played["final_checksum"].get<std::string>() + ", " +
+                                std::to_string(played["distinct_entity_checksums"].get<int>()) +
                                 " of 4 checkpoints with a distinct entity checksum\n");
     // The recorded command mattered: without it the replay parts ways at the first checkpoint after it.
     std::ofstream(dir_ / "empty.jsonl").flush();
     const Ran without = engine({"replay", "--record", "runs/a.json", "--input", "empty.jsonl"});
     EXPECT_EQ(without.status, 1);
-    EXPECT_EQ(without.err.rfind("[REPLAY_MISMATCH] at step 100 the record expects checksum ", 0), 0u) << without.err;
+    EXPECT_EQ(without.err.rfind("[REPLAY_MISMATCH] at step 100 the record expects checksum ", 0), 0u)
+        << without.err;
 
     // The record and its input move together.
     fs::rename(dir_ / "runs", dir_ / "moved");
@@ -167,7 +175,8 @@ TEST_F(RunCommands, CheckpointSpacingAndSnapshotSteps) {
         int checkpoints;
     };
     for (const Case& c : {Case{"30", 10}, Case{"100", 4}, Case{"250", 2}, Case{"0", 251}, Case{"1000", 2}}) {
-        const json r = report({"play", "--scene", "skirmish.ron", "--ticks", "250", "--checkpoint-every", c.every});
+        const json r =
+            report({"play", "--scene", "skirmish.ron", "--ticks", "250", "--checkpoint-every", c.every});
         EXPECT_EQ(r["checkpoints"], c.checkpoints) << c.every;
     }
     const json none = report({"play", "--scene", "skirmish.ron", "--ticks", "0", "--snapshot", "0"});
@@ -184,7 +193,8 @@ TEST_F(RunCommands, CheckpointSpacingAndSnapshotSteps) {
         << played.out;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "snaps"), fs::directory_iterator()), 2);
     // A snapshot report is the state report of that step.
-    EXPECT_EQ(slurp(dir_ / "snaps/tick-000005.json"), engine({"state", "--scene", "skirmish.ron", "--tick", "5"}).out);
+    EXPECT_EQ(slurp(dir_ / "snaps/tick-000005.json"),
+              engine({"state", "--scene", "skirmish.ron", "--tick", "5"}).out);
 }
 
 TEST_F(RunCommands, SaveAndLoadResumeWherePlayWouldBe) {
@@ -200,7 +210,8 @@ TEST_F(RunCommands, SaveAndLoadResumeWherePlayWouldBe) {
     EXPECT_EQ(loaded["resumed_checksum"], saved["checksum"]);
     EXPECT_EQ(loaded["tick"], 150);
 
-    const json full = report({"save", "--scene", "skirmish.ron", "--tick", "120", "--out", "keep/s.bin", "--full"});
+    const json full =
+        report({"save", "--scene", "skirmish.ron", "--tick", "120", "--out", "keep/s.bin", "--full"});
     EXPECT_EQ(full["kind"], "full");
     EXPECT_EQ(full["checksum"], saved["checksum"]);
     EXPECT_EQ(full["bytes"], fs::file_size(dir_ / "keep/s.bin"));
@@ -211,10 +222,12 @@ TEST_F(RunCommands, SaveAndLoadResumeWherePlayWouldBe) {
 
     // A dump resumes at its own rate, not at the fresh world's 60.
     const json slow = report({"play", "--scene", "skirmish.ron", "--ticks", "130", "--rate", "30"});
-    report({"save", "--scene", "skirmish.ron", "--tick", "120", "--rate", "30", "--out", "keep/slow.bin", "--full"});
+    report({"save", "--scene", "skirmish.ron", "--tick", "120", "--rate", "30", "--out", "keep/slow.bin",
+            "--full"});
     EXPECT_EQ(report({"load", "--snapshot", "keep/slow.bin", "--ticks", "10", "--full"})["checksum"],
               slow["final_checksum"]);
-    EXPECT_NE(slow["final_checksum"], report({"play", "--scene", "skirmish.ron", "--ticks", "130"})["final_checksum"]);
+    EXPECT_NE(slow["final_checksum"],
+              report({"play", "--scene", "skirmish.ron", "--ticks", "130"})["final_checksum"]);
 
     const Ran prose = engine({"load", "--snapshot", "keep/s.json"});
     EXPECT_EQ(prose.out, "loaded: skirmish resumed at step 120, continued 0 steps to step 120, checksum " +
@@ -226,7 +239,8 @@ TEST_F(RunCommands, SaveAndLoadResumeWherePlayWouldBe) {
 // one JSON object on standard output under --json.
 TEST_F(RunCommands, FailuresAreReportedInBothForms) {
     ASSERT_EQ(engine({"play", "--scene", "skirmish.ron", "--ticks", "250", "--record", "r.json"}).status, 0);
-    ASSERT_EQ(engine({"play", "--scene", "skirmish.ron", "--ticks", "0", "--record", "still.json"}).status, 0);
+    ASSERT_EQ(engine({"play", "--scene", "skirmish.ron", "--ticks", "0", "--record", "still.json"}).status,
+              0);
     ASSERT_EQ(engine({"save", "--scene", "skirmish.ron", "--tick", "20", "--out", "s.json"}).status, 0);
     // One checksum edited: the replay names the step and both values.
     std::string edited = slurp(dir_ / "r.json");
@@ -243,42 +257,59 @@ TEST_F(RunCommands, FailuresAreReportedInBothForms) {
         std::vector<std::string> args;
         std::string line;  // the whole prose line, or its start when it ends in "…"
     };
-    const std::string range = " is beyond the accepted range 0..=1000000000 (check the value for a typo; a run this "
-                              "long was never intended)";
+    const std::string range =
+        " is beyond the accepted range 0..=1000000000 (check the value for a typo; a run this "
+        "long was never intended)";
     const Case cases[] = {
         {{"replay", "--record", "edited.json"},
-         "[REPLAY_MISMATCH] at step 200 the record expects checksum 0x0123456789abcdef but this run produced " + stored +
-             "; everything after this step is a consequence, so this is the step to look at (a replay must reproduce "
-             "its record exactly; if the simulation changed on purpose, record the run again and say so in the commit "
+         "[REPLAY_MISMATCH] at step 200 the record expects checksum 0x0123456789abcdef but this run "
+         "produced " +
+             stored +
+             "; everything after this step is a consequence, so this is the step to look at (a replay must "
+             "reproduce "
+             "its record exactly; if the simulation changed on purpose, record the run again and say so in "
+             "the commit "
              "message)"},
         {{"replay", "--record", "still.json", "--require-distinct", "2"},
-         "[RUN_TOO_STILL] the replay agreed, but only 1 distinct entity checksums appear among 1 checkpoints, fewer "
-         "than the 2 required: a run in which the world does not change agrees with itself and proves nothing (look "
-         "at the simulation, not at the replay: this record would pass a determinism check while showing nothing)"},
+         "[RUN_TOO_STILL] the replay agreed, but only 1 distinct entity checksums appear among 1 "
+         "checkpoints, fewer "
+         "than the 2 required: a run in which the world does not change agrees with itself and proves "
+         "nothing (look "
+         "at the simulation, not at the replay: this record would pass a determinism check while showing "
+         "nothing)"},
         {{"replay", "--record", "r.json", "--seed", "8"},
-         "[INVALID_ARGUMENT] the record was made with seed 0x0000000000000007, but seed 0x0000000000000008 was asked "
+         "[INVALID_ARGUMENT] the record was made with seed 0x0000000000000007, but seed 0x0000000000000008 "
+         "was asked "
          "for (replay without --seed to use the record's own value, or pass --seed matching it)"},
         {{"replay", "--record", "missing.json"},
-         "[IO_READ_FAILED] cannot read the run record missing.json: No such file or directory (engine play writes one "
+         "[IO_READ_FAILED] cannot read the run record missing.json: No such file or directory (engine play "
+         "writes one "
          "with --record)"},
-        {{"play", "--scene", "skirmish.ron", "--ticks", "1000000001"}, "[INVALID_ARGUMENT] --ticks 1000000001" + range},
-        {{"state", "--scene", "skirmish.ron", "--tick", "1000000001"}, "[INVALID_ARGUMENT] --tick 1000000001" + range},
+        {{"play", "--scene", "skirmish.ron", "--ticks", "1000000001"},
+         "[INVALID_ARGUMENT] --ticks 1000000001" + range},
+        {{"state", "--scene", "skirmish.ron", "--tick", "1000000001"},
+         "[INVALID_ARGUMENT] --tick 1000000001" + range},
         {{"play", "--scene", "skirmish.ron", "--snapshot", "3,x"},
-         "[INVALID_ARGUMENT] --snapshot takes step numbers separated by commas, but \"x\" is not one: invalid digit "
+         "[INVALID_ARGUMENT] --snapshot takes step numbers separated by commas, but \"x\" is not one: "
+         "invalid digit "
          "found in string (for example: --snapshot 0,10,120)"},
         {{"play", "--scene", "skirmish.ron", "--ticks", "9", "--snapshot", "10"},
-         "[INVALID_ARGUMENT] a snapshot was asked for at step 10, but the run is only 9 steps long (raise --ticks or "
+         "[INVALID_ARGUMENT] a snapshot was asked for at step 10, but the run is only 9 steps long (raise "
+         "--ticks or "
          "lower the largest --snapshot)"},
         {{"state", "--scene", "skirmish.ron", "--rate", "1001"},
-         "[INVALID_TICK_RATE] a tick rate of 1001 hz is outside the accepted range 1..=1000 (60 is the engine "
+         "[INVALID_TICK_RATE] a tick rate of 1001 hz is outside the accepted range 1..=1000 (60 is the "
+         "engine "
          "default; pick a rate between 1 and 1000)"},
         {{"save", "--scene", "game.ron", "--out", "g.json"},
-         "[SCENE_INVALID] this scene names the game \"Kalmor\", and this command runs built in demos (known demos: "
+         "[SCENE_INVALID] this scene names the game \"Kalmor\", and this command runs built in demos (known "
+         "demos: "
          "skirmish)"},
         {{"load", "--snapshot", "wrong-tick.json"},
          "[REPLAY_MISMATCH] the snapshot was taken at step 20 with checksum …"},
         {{"load", "--snapshot", "junk.bin", "--full"}, "[INVALID_ARGUMENT] …"},
-        {{"load", "--snapshot", "s.json", "--ticks", "1000000001"}, "[INVALID_ARGUMENT] --ticks 1000000001" + range},
+        {{"load", "--snapshot", "s.json", "--ticks", "1000000001"},
+         "[INVALID_ARGUMENT] --ticks 1000000001" + range},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[2]);
@@ -304,20 +335,29 @@ TEST_F(RunCommands, FailuresAreReportedInBothForms) {
     }
     // With equal checksums the mismatch still shows what differs.
     const Ran tick = engine({"load", "--snapshot", "wrong-tick.json"});
-    EXPECT_NE(tick.err.find("the checksums agree, but the tick differs: 21 stored, 20 rebuilt"), std::string::npos)
+    EXPECT_NE(tick.err.find("the checksums agree, but the tick differs: 21 stored, 20 rebuilt"),
+              std::string::npos)
         << tick.err;
+    // A report that cannot be written is no success.
+    const Ran full = run_engine(dir_, {"replay", "--record", "r.json"}, true);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "[IO_WRITE_FAILED] cannot write to standard output: No space left on device\n");
     // Nothing was written by the failures.
     EXPECT_FALSE(fs::exists(dir_ / "g.json"));
     EXPECT_FALSE(fs::exists(dir_ / "snapshots"));
 }
 
 TEST_F(RunCommands, ARecordingBeyondTheRunIsWarnedAbout) {
-    std::ofstream(dir_ / "late.jsonl") << R"({"tick":4,"player":0,"command":{"kind":"spawn_unit","x":1,"y":2}})"
-                                       << "\n";
-    const Ran r = engine({"--json", "play", "--scene", "skirmish.ron", "--ticks", "4", "--input", "late.jsonl"});
+    std::ofstream(dir_ / "late.jsonl")
+        << R"({"tick":4,"player":0,"command":{"kind":"spawn_unit","x":1,"y":2}})"
+        << "\n";
+    const Ran r =
+        engine({"--json", "play", "--scene", "skirmish.ron", "--ticks", "4", "--input", "late.jsonl"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "warning: the recording holds a command at step 4, at or beyond this run's 4 steps; it was never "
-                     "applied\n");
+    EXPECT_EQ(
+        r.err,
+        "warning: the recording holds a command at step 4, at or beyond this run's 4 steps; it was never "
+        "applied\n");
     EXPECT_EQ(json::parse(r.out)["unused_recording_from_tick"], 4);
     // One step more and the command counts.
     const json four = report({"play", "--scene", "skirmish.ron", "--ticks", "5"});

@@ -45,16 +45,16 @@ EngineError folder_error(const Path& folder, const std::string& system_error) {
 }
 
 EngineError dump_write_error(const Path& path, const std::string& system_error) {
-    return EngineError(ErrorCode::IO_WRITE_FAILED,
-                       fmt::format("cannot write the full snapshot {}: {}", run_record::display(path), system_error));
+    return EngineError(ErrorCode::IO_WRITE_FAILED, fmt::format("cannot write the full snapshot {}: {}",
+                                                               run_record::display(path), system_error));
 }
 
 Result<bool> run(const Args& args, std::ostream& out) {
     auto run = prepared_at(args);
     if (!run) return std::unexpected(std::move(run.error()));
     const engine_sim::ChecksumReport report = engine_sim::checksum(run->world);
-    snapshot::Snapshot recipe{args.scenario, args.tick_rate_hz, to_hex64(args.seed), args.tick, std::nullopt,
-                              run_record::checkpoint_of(run->world)};
+    snapshot::Snapshot recipe{args.scenario, args.tick_rate_hz, to_hex64(args.seed),
+                              args.tick,     std::nullopt,      run_record::checkpoint_of(run->world)};
     if (args.input) {
         auto field = run_record::input_field_for_record(*args.input, args.out);
         if (!field) return std::unexpected(std::move(field.error()));
@@ -84,8 +84,9 @@ Result<bool> run(const Args& args, std::ostream& out) {
         w.end_object();
         text = w.take() + "\n";
     } else {
-        text = fmt::format("saved: {} at step {}, checksum {}, {} entities, into {}\n", args.scenario, args.tick,
-                           to_hex64(report.checksum), report.entity_count, run_record::display(args.out));
+        text =
+            fmt::format("saved: {} at step {}, checksum {}, {} entities, into {}\n", args.scenario, args.tick,
+                        to_hex64(report.checksum), report.entity_count, run_record::display(args.out));
     }
     if (auto w = run_record::emit(out, text); !w) return std::unexpected(std::move(w.error()));
     return true;
@@ -126,9 +127,9 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
         w.end_object();
         text = w.take() + "\n";
     } else {
-        text = fmt::format("saved full: {} at step {}, checksum {}, {} entities, {} bytes, into {}\n", args.scenario,
-                           args.tick, to_hex64(report.checksum), report.entity_count, bytes->size(),
-                           run_record::display(args.out));
+        text = fmt::format("saved full: {} at step {}, checksum {}, {} entities, {} bytes, into {}\n",
+                           args.scenario, args.tick, to_hex64(report.checksum), report.entity_count,
+                           bytes->size(), run_record::display(args.out));
     }
     if (auto w = run_record::emit(out, text); !w) return std::unexpected(std::move(w.error()));
     return true;

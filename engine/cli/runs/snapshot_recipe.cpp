@@ -51,41 +51,42 @@ Result<Snapshot> parse(std::string_view text, const std::string& file) {
                                                              "tick",     "input",        "state"};
     Snapshot snap;
     JsonReader reader(text);
-    auto r = run_record::read_struct(reader, KEYS, "Snapshot", 4, [&](JsonReader& rd, std::size_t i) -> JsonResult<void> {
-        switch (i) {
-            case 0:
-            case 2: {
-                auto s = run_record::read_string_field(rd);
-                if (!s) return std::unexpected(std::move(s.error()));
-                (i == 0 ? snap.scenario : snap.seed) = std::move(*s);
-                return {};
+    auto r = run_record::read_struct(
+        reader, KEYS, "Snapshot", 4, [&](JsonReader& rd, std::size_t i) -> JsonResult<void> {
+            switch (i) {
+                case 0:
+                case 2: {
+                    auto s = run_record::read_string_field(rd);
+                    if (!s) return std::unexpected(std::move(s.error()));
+                    (i == 0 ? snap.scenario : snap.seed) = std::move(*s);
+                    return {};
+                }
+                case 1: {
+                    auto v = run_record::read_unsigned_field(rd, UINT32_MAX, "u32");
+                    if (!v) return std::unexpected(std::move(v.error()));
+                    snap.tick_rate_hz = static_cast<std::uint32_t>(*v);
+                    return {};
+                }
+                case 3: {
+                    auto v = run_record::read_unsigned_field(rd, UINT64_MAX, "u64");
+                    if (!v) return std::unexpected(std::move(v.error()));
+                    snap.tick = *v;
+                    return {};
+                }
+                case 4: {
+                    auto s = run_record::read_optional_string_field(rd);
+                    if (!s) return std::unexpected(std::move(s.error()));
+                    snap.input = std::move(*s);
+                    return {};
+                }
+                default: {
+                    auto c = run_record::read_checkpoint(rd);
+                    if (!c) return std::unexpected(std::move(c.error()));
+                    snap.state = *c;
+                    return {};
+                }
             }
-            case 1: {
-                auto v = run_record::read_unsigned_field(rd, UINT32_MAX, "u32");
-                if (!v) return std::unexpected(std::move(v.error()));
-                snap.tick_rate_hz = static_cast<std::uint32_t>(*v);
-                return {};
-            }
-            case 3: {
-                auto v = run_record::read_unsigned_field(rd, UINT64_MAX, "u64");
-                if (!v) return std::unexpected(std::move(v.error()));
-                snap.tick = *v;
-                return {};
-            }
-            case 4: {
-                auto s = run_record::read_optional_string_field(rd);
-                if (!s) return std::unexpected(std::move(s.error()));
-                snap.input = std::move(*s);
-                return {};
-            }
-            default: {
-                auto c = run_record::read_checkpoint(rd);
-                if (!c) return std::unexpected(std::move(c.error()));
-                snap.state = *c;
-                return {};
-            }
-        }
-    });
+        });
     if (r) r = reader.finish();
     if (!r) return std::unexpected(run_record::parse_error("cannot read this snapshot: ", r.error(), file));
     return snap;
@@ -95,20 +96,21 @@ Result<Snapshot> Snapshot::load(const Path& path) {
     std::string error;
     auto text = run_record::read_file(path, error);
     if (!text)
-        return engine_core::fail(EngineError(ErrorCode::IO_READ_FAILED, fmt::format("cannot read the snapshot {}: {}",
-                                                                                    run_record::display(path), error))
-                                     .with_hint("engine save writes one with --out"));
+        return engine_core::fail(
+            EngineError(ErrorCode::IO_READ_FAILED,
+                        fmt::format("cannot read the snapshot {}: {}", run_record::display(path), error))
+                .with_hint("engine save writes one with --out"));
     return parse(*text, run_record::display(path));
 }
 
 Result<void> Snapshot::save(const Path& path) const {
     if (auto failed = run_record::create_parent_folders(path))
-        return engine_core::fail(ErrorCode::IO_WRITE_FAILED, fmt::format("cannot create {}: {}",
-                                                                         run_record::display(failed->first),
-                                                                         failed->second));
+        return engine_core::fail(
+            ErrorCode::IO_WRITE_FAILED,
+            fmt::format("cannot create {}: {}", run_record::display(failed->first), failed->second));
     if (auto failed = run_record::write_file_replacing(path, to_text(*this)))
-        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
-                                 fmt::format("cannot write the snapshot {}: {}", run_record::display(path), *failed));
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED, fmt::format("cannot write the snapshot {}: {}",
+                                                                         run_record::display(path), *failed));
     return {};
 }
 

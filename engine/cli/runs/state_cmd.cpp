@@ -22,9 +22,9 @@ Result<bool> run(const Args& args, std::ostream& out) {
         return true;
     }
     if (auto failed = run_record::create_parent_folders(*args.out))
-        return engine_core::fail(ErrorCode::IO_WRITE_FAILED, fmt::format("cannot create {}: {}",
-                                                                         run_record::display(failed->first),
-                                                                         failed->second));
+        return engine_core::fail(
+            ErrorCode::IO_WRITE_FAILED,
+            fmt::format("cannot create {}: {}", run_record::display(failed->first), failed->second));
     if (auto failed = run_record::write_file_replacing(*args.out, text))
         return engine_core::fail(
             EngineError(ErrorCode::IO_WRITE_FAILED,
