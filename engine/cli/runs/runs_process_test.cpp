@@ -29,7 +29,8 @@ struct Ran {
 
 // Both pipes are drained together, so a long report cannot stall the program. With
 // `full_stdout` standard output is /dev/full, where every write fails.
-Ran run_engine(const fs::path& cwd, const std::vector<std::string>& args, bool full_stdout = false) {
+Ran run_program(const fs::path& program, const fs::path& cwd, const std::vector<std::string>& args,
+                bool full_stdout = false) {
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -38,13 +39,13 @@ Ran run_engine(const fs::path& cwd, const std::vector<std::string>& args, bool f
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     if (full_stdout) posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> text = {ENGINE_PROGRAM};
+    std::vector<std::string> text = {program.string()};
     text.insert(text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : text) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, ENGINE_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
@@ -73,6 +74,10 @@ Ran run_engine(const fs::path& cwd, const std::vector<std::string>& args, bool f
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     return ran;
+}
+
+Ran run_engine(const fs::path& cwd, const std::vector<std::string>& args, bool full_stdout = false) {
+    return run_program(ENGINE_PROGRAM, cwd, args, full_stdout);
 }
 
 std::string slurp(const fs::path& p) {
@@ -363,6 +368,27 @@ TEST_F(RunCommands, ARecordingBeyondTheRunIsWarnedAbout) {
     const json four = report({"play", "--scene", "skirmish.ron", "--ticks", "5"});
     const json five = report({"play", "--scene", "skirmish.ron", "--ticks", "5", "--input", "late.jsonl"});
     EXPECT_EQ(five["entity_count"].get<int>(), four["entity_count"].get<int>() + 1);
+}
+
+// A scene of the carried game plays the game, but never into a run record.
+TEST_F(RunCommands, AGameSceneIsPlayedByItsGameWithoutARecord) {
+    const fs::path game = dir_ / "testspiel";
+    fs::copy_file(TEST_GAME_PROGRAM, game);
+    std::ofstream(dir_ / "testspiel.ron")
+        << "(format: 1, name: \"t\", simulation: Some((game: \"Testspiel\", seed: 1, rate_hz: 60)))\n";
+    const Ran record = run_program(game, dir_, {"play", "--scene", "testspiel.ron", "--record", "r.json"});
+    EXPECT_EQ(record.status, 1);
+    EXPECT_EQ(record.err,
+              "[INVALID_ARGUMENT] --record writes a run record for `engine replay`, which rebuilds a built "
+              "in demo, and this scene is played by the game Testspiel (play a match with `<game> match`, "
+              "which reports its own checksum)\n");
+    EXPECT_FALSE(fs::exists(dir_ / "r.json"));
+    // Without a view the map comes from the game's presentation, which this one lacks.
+    const Ran bare = run_program(game, dir_, {"play", "--scene", "testspiel.ron"});
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(bare.err, "[GAME_MISSING] this game provides no presentation (GamePresentation)\n");
+    // The engine itself carries no game.
+    EXPECT_EQ(engine({"play", "--scene", "testspiel.ron"}).err.rfind("[GAME_MISSING] ", 0), 0u);
 }
 
 }  // namespace
