@@ -59,23 +59,9 @@ Result<engine_assets::Terrain> game_terrain(const engine_scene::SceneAndRoots& s
 std::string report_json(const Args& args, const std::vector<Checkpoint>& checkpoints, std::uint64_t distinct,
                         const std::vector<std::string>& snapshots, const std::vector<std::string>& pictures,
                         std::optional<std::uint64_t> unused_from) {
-    const Checkpoint& last = checkpoints.back();
     engine_sim::JsonWriter w;
     w.begin_object();
-    w.key("checkpoints");
-    w.unsigned_number(checkpoints.size());
-    w.key("component_values");
-    w.unsigned_number(last.component_values);
-    w.key("distinct_entity_checksums");
-    w.unsigned_number(distinct);
-    w.key("entity_count");
-    w.unsigned_number(last.entity_count);
-    w.key("final_checksum");
-    w.string(engine_core::to_hex64(last.checksum));
-    w.key("final_entity_checksum");
-    w.string(engine_core::to_hex64(last.entity_checksum));
-    w.key("nan_fields");
-    w.unsigned_number(last.nan_fields);
+    run_record::write_run_values(w, checkpoints, distinct);
     w.key("pictures");
     w.begin_array();
     for (const std::string& p : pictures) w.string(p);

@@ -157,20 +157,7 @@ Result<bool> run(const Args& args, std::ostream& out) {
     if (args.json) {
         engine_sim::JsonWriter w;
         w.begin_object();
-        w.key("checkpoints");
-        w.unsigned_number(checkpoints.size());
-        w.key("component_values");
-        w.unsigned_number(last.component_values);
-        w.key("distinct_entity_checksums");
-        w.unsigned_number(distinct);
-        w.key("entity_count");
-        w.unsigned_number(last.entity_count);
-        w.key("final_checksum");
-        w.string(to_hex64(last.checksum));
-        w.key("final_entity_checksum");
-        w.string(to_hex64(last.entity_checksum));
-        w.key("nan_fields");
-        w.unsigned_number(last.nan_fields);
+        run_record::write_run_values(w, checkpoints, distinct);
         w.key("record");
         w.string(run_record::display(args.record));
         w.key("scenario");

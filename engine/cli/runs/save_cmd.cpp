@@ -37,6 +37,20 @@ void report_values(engine_sim::JsonWriter& w, const engine_sim::ChecksumReport& 
     w.unsigned_number(r.entity_count);
 }
 
+// The members both reports close with, after their own.
+void saved_values(engine_sim::JsonWriter& w, const engine_sim::ChecksumReport& r, const Args& args) {
+    w.key("nan_fields");
+    w.unsigned_number(r.nan_fields);
+    w.key("scenario");
+    w.string(args.scenario);
+    w.key("snapshot");
+    w.string(run_record::display(args.out));
+    w.key("status");
+    w.string("saved");
+    w.key("tick");
+    w.unsigned_number(args.tick);
+}
+
 }  // namespace
 
 EngineError folder_error(const Path& folder, const std::string& system_error) {
@@ -71,16 +85,7 @@ Result<bool> run(const Args& args, std::ostream& out) {
             w.string(*recipe.input);
         else
             w.null();
-        w.key("nan_fields");
-        w.unsigned_number(report.nan_fields);
-        w.key("scenario");
-        w.string(args.scenario);
-        w.key("snapshot");
-        w.string(run_record::display(args.out));
-        w.key("status");
-        w.string("saved");
-        w.key("tick");
-        w.unsigned_number(args.tick);
+        saved_values(w, report, args);
         w.end_object();
         text = w.take() + "\n";
     } else {
@@ -114,16 +119,7 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
         report_values(w, report);
         w.key("kind");
         w.string("full");
-        w.key("nan_fields");
-        w.unsigned_number(report.nan_fields);
-        w.key("scenario");
-        w.string(args.scenario);
-        w.key("snapshot");
-        w.string(run_record::display(args.out));
-        w.key("status");
-        w.string("saved");
-        w.key("tick");
-        w.unsigned_number(args.tick);
+        saved_values(w, report, args);
         w.end_object();
         text = w.take() + "\n";
     } else {
