@@ -1,10 +1,5 @@
 // The built programs as a user runs them: exit status, standard output and standard error.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,76 +8,15 @@
 #include <vector>
 
 #include "engine/cli/settings.hpp"
-
-extern char** environ;
+#include "engine/cli/test_process.hpp"
 
 namespace engine_cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// With `full_stdout` standard output is /dev/full, where every write fails.
-Ran run_program(const fs::path& program, const std::vector<std::string>& args,
-                const std::vector<std::string>& extra_env = {}, bool full_stdout = false) {
-    int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    if (full_stdout) posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    std::vector<std::string> argv_text = {program.string()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).rfind("TESTSPIEL_", 0) != 0) env_text.emplace_back(*e);
-    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    Ran ran;
-    if (spawned != 0) {
-        ::close(out_pipe[0]);
-        ::close(err_pipe[0]);
-        return ran;
-    }
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&ran.out, &ran.err};
-    int open_count = 2;
-    while (open_count > 0) {
-        if (::poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buf[4096];
-            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return ran;
-}
+using test_process::Ran;
+using test_process::run_program;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -170,12 +104,12 @@ TEST(EngineProgram, AFailingStandardOutputIsNoSuccess) {
     const std::string full = "[IO_WRITE_FAILED] cannot write to standard output: No space left on device\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"service-manifest"}, {"--json", "plugin-config"}}) {
-        const Ran r = run_program(ENGINE_PROGRAM, args, {}, true);
+        const Ran r = run_program(ENGINE_PROGRAM, args, {.full_stdout = true});
         EXPECT_EQ(r.status, 1) << args.back();
         EXPECT_EQ(r.err, full) << args.back();
     }
     // The JSON form of an error falls back to the text form on standard error.
-    const Ran r = run_program(ENGINE_PROGRAM, {"--json", "studio"}, {}, true);
+    const Ran r = run_program(ENGINE_PROGRAM, {"--json", "studio"}, {.full_stdout = true});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("[INVALID_ARGUMENT] this build has no studio", 0), 0u) << r.err;
 }
@@ -233,13 +167,14 @@ TEST_F(GameProgram, AnUnchangedRunWritesNoFile) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Testspiel, played here, or this engine driven headless", 0), 0u) << help.out;
     // Without a file the game starts with its own controls.
-    const Ran shown = run_program(program_, {"plugin-config"}, {"TESTSPIEL_SHOW=1"});
+    const Ran shown = run_program(program_, {"plugin-config"}, {.extra_env = {"TESTSPIEL_SHOW=1"}});
     EXPECT_EQ(shown.err, "binding start\nbinding hoch\n");
 }
 
 TEST_F(GameProgram, AChangedRunWritesThePrettyForm) {
     // Changed settings are saved also after a usage error.
-    const Ran r = run_program(program_, {"--bogus"}, {"TESTSPIEL_REBIND=1", "TESTSPIEL_LANGUAGE=de"});
+    const Ran r =
+        run_program(program_, {"--bogus"}, {.extra_env = {"TESTSPIEL_REBIND=1", "TESTSPIEL_LANGUAGE=de"}});
     EXPECT_EQ(r.status, 2);
     ASSERT_TRUE(fs::exists(settings_));
     Settings expected;
@@ -253,7 +188,7 @@ TEST_F(GameProgram, AChangedRunWritesThePrettyForm) {
 
     // The next start takes the stored bindings; an unchanged run leaves the file as it is.
     const auto written = fs::last_write_time(settings_);
-    const Ran again = run_program(program_, {"plugin-config"}, {"TESTSPIEL_SHOW=1"});
+    const Ran again = run_program(program_, {"plugin-config"}, {.extra_env = {"TESTSPIEL_SHOW=1"}});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.err, "binding start\nbinding hoch\nbinding schnell\n");
     EXPECT_EQ(fs::last_write_time(settings_), written);
@@ -261,11 +196,13 @@ TEST_F(GameProgram, AChangedRunWritesThePrettyForm) {
 
 TEST_F(GameProgram, AGameWithoutPreferencesStoresTheEngineDefaults) {
     // Its start settings hold no bindings, what it gathers is the default record: they differ.
-    const Ran first = run_program(program_, {"plugin-config"}, {"TESTSPIEL_PLAIN=1", "TESTSPIEL_SHOW=1"});
+    const Ran first =
+        run_program(program_, {"plugin-config"}, {.extra_env = {"TESTSPIEL_PLAIN=1", "TESTSPIEL_SHOW=1"}});
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(read_file(settings_), *settings_file_text(Settings{}));
-    const Ran second = run_program(program_, {"plugin-config"}, {"TESTSPIEL_PLAIN=1", "TESTSPIEL_SHOW=1"});
+    const Ran second =
+        run_program(program_, {"plugin-config"}, {.extra_env = {"TESTSPIEL_PLAIN=1", "TESTSPIEL_SHOW=1"}});
     EXPECT_EQ(second.err,
               "binding menü\nbinding feuern\nbinding links\nbinding rechts\nbinding vor\nbinding zurück\n"
               "binding wählen\n");
@@ -279,7 +216,7 @@ TEST_F(GameProgram, ABrokenSettingsFileStopsEveryRun) {
         "RON by hand)\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"--help"}, {"--json", "service-manifest"}, {"--bogus"}}) {
-        const Ran r = run_program(program_, args, {"TESTSPIEL_REBIND=1", "TESTSPIEL_SHOW=1"});
+        const Ran r = run_program(program_, args, {.extra_env = {"TESTSPIEL_REBIND=1", "TESTSPIEL_SHOW=1"}});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, expected);

@@ -1,11 +1,6 @@
 // The run commands as a user meets them: the built `engine` program started in a folder of its
 // own, with a scene file of the skirmish.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,70 +9,18 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "engine/cli/test_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Both pipes are drained together, so a long report cannot stall the program. With
-// `full_stdout` standard output is /dev/full, where every write fails.
-Ran run_program(const fs::path& program, const fs::path& cwd, const std::vector<std::string>& args,
-                bool full_stdout = false) {
-    int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    if (full_stdout) posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> text = {program.string()};
-    text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    Ran ran;
-    if (spawned == 0) {
-        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-        std::string* sinks[2] = {&ran.out, &ran.err};
-        int open = 2;
-        while (open > 0 && ::poll(fds, 2, -1) > 0) {
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-                char buf[65536];
-                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-                if (n > 0) {
-                    sinks[i]->append(buf, static_cast<std::size_t>(n));
-                } else {
-                    fds[i].fd = -1;
-                    --open;
-                }
-            }
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    return ran;
-}
+using engine_cli::test_process::Ran;
+using engine_cli::test_process::run_program;
 
 Ran run_engine(const fs::path& cwd, const std::vector<std::string>& args, bool full_stdout = false) {
-    return run_program(ENGINE_PROGRAM, cwd, args, full_stdout);
+    return run_program(ENGINE_PROGRAM, args, {.cwd = cwd, .full_stdout = full_stdout});
 }
 
 std::string slurp(const fs::path& p) {
@@ -376,7 +319,8 @@ TEST_F(RunCommands, AGameSceneIsPlayedByItsGameWithoutARecord) {
     fs::copy_file(TEST_GAME_PROGRAM, game);
     std::ofstream(dir_ / "testspiel.ron")
         << "(format: 1, name: \"t\", simulation: Some((game: \"Testspiel\", seed: 1, rate_hz: 60)))\n";
-    const Ran record = run_program(game, dir_, {"play", "--scene", "testspiel.ron", "--record", "r.json"});
+    const Ran record =
+        run_program(game, {"play", "--scene", "testspiel.ron", "--record", "r.json"}, {.cwd = dir_});
     EXPECT_EQ(record.status, 1);
     EXPECT_EQ(record.err,
               "[INVALID_ARGUMENT] --record writes a run record for `engine replay`, which rebuilds a built "
@@ -384,7 +328,7 @@ TEST_F(RunCommands, AGameSceneIsPlayedByItsGameWithoutARecord) {
               "which reports its own checksum)\n");
     EXPECT_FALSE(fs::exists(dir_ / "r.json"));
     // Without a view the map comes from the game's presentation, which this one lacks.
-    const Ran bare = run_program(game, dir_, {"play", "--scene", "testspiel.ron"});
+    const Ran bare = run_program(game, {"play", "--scene", "testspiel.ron"}, {.cwd = dir_});
     EXPECT_EQ(bare.status, 1);
     EXPECT_EQ(bare.err, "[GAME_MISSING] this game provides no presentation (GamePresentation)\n");
     // The engine itself carries no game.
