@@ -45,9 +45,4 @@ gpu::RenderPipeline pipeline(const engine_gpu::GpuContext& ctx, const PipelineSp
 
 gpu::RenderPassColorAttachment color_attachment(gpu::TextureView view, std::optional<gpu::Color> clear);
 
-template <class T>
-std::span<const std::byte> bytes_of(std::span<const T> values) {
-    return std::as_bytes(values);
-}
-
 }  // namespace engine_render::gpu_util

@@ -77,8 +77,6 @@ public:
                     std::span<const std::uint32_t> pixels);
 
     std::size_t sheet_count() const { return sheet_groups_.size(); }
-    const VertexPool& vertex_pool() const { return vertex_pool_; }
-    const platform_gpu::BindGroupLayout& atlas_layout() const { return atlas_layout_; }
 
 private:
     void draw_pass(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target,
