@@ -36,20 +36,9 @@ void despawn_all(World& world, const std::vector<EntityId>& spawned) {
         if (!world.despawn(*it)) engine_core::fault("an entity the spawner just made is no longer live");
 }
 
-Result<EntityId> spawn_tree_into(World& world, const SnapshotRegistry& registry, const Prefab& prefab,
-                                 std::vector<EntityId>& spawned) {
-    std::vector<EntityRemap::Pair> pairs;
-    if (auto r = spawn_node(world, registry, prefab, std::nullopt, std::nullopt, pairs, spawned); !r)
-        return std::unexpected(std::move(r.error()));
-    auto remap = EntityRemap::from_pairs(std::move(pairs));
-    if (!remap) return std::unexpected(std::move(remap.error()));
-    if (auto r = registry.rewrite_entity_refs(world, spawned, *remap); !r)
-        return std::unexpected(std::move(r.error()));
-    return spawned.front();
-}
-
-}  // namespace
-
+// Spawns the node, appends (local id, new id) to `pairs` and the new id to `spawned`, inserts
+// its components, then Parent (the parent's local id) and the transform when given, then its
+// children.
 Result<void> spawn_node(World& world, const SnapshotRegistry& registry, const Prefab& prefab,
                         std::optional<EntityId> parent, std::optional<LocalTransform> local,
                         std::vector<EntityRemap::Pair>& pairs, std::vector<EntityId>& spawned) {
@@ -70,6 +59,20 @@ Result<void> spawn_node(World& world, const SnapshotRegistry& registry, const Pr
             return r;
     return {};
 }
+
+Result<EntityId> spawn_tree_into(World& world, const SnapshotRegistry& registry, const Prefab& prefab,
+                                 std::vector<EntityId>& spawned) {
+    std::vector<EntityRemap::Pair> pairs;
+    if (auto r = spawn_node(world, registry, prefab, std::nullopt, std::nullopt, pairs, spawned); !r)
+        return std::unexpected(std::move(r.error()));
+    auto remap = EntityRemap::from_pairs(std::move(pairs));
+    if (!remap) return std::unexpected(std::move(remap.error()));
+    if (auto r = registry.rewrite_entity_refs(world, spawned, *remap); !r)
+        return std::unexpected(std::move(r.error()));
+    return spawned.front();
+}
+
+}  // namespace
 
 Result<EntityId> spawn_prefab(World& world, const SnapshotRegistry& registry, const Prefab& prefab) {
     if (!prefab.children.empty())

@@ -44,14 +44,4 @@ engine_core::Result<std::vector<engine_ecs::EntityId>> load_scene_tree_additive(
     engine_ecs::World& world, const engine_ecs::SnapshotRegistry& registry,
     const engine_scene::EntityScene& scene);
 
-// The recursive step of spawn_prefab_tree: spawns the node, appends (local id, new id) to
-// `pairs` and the new id to `spawned`, inserts its components, then Parent (the parent's local
-// id) and the transform when given, then its children.
-engine_core::Result<void> spawn_node(engine_ecs::World& world, const engine_ecs::SnapshotRegistry& registry,
-                                     const engine_scene::Prefab& prefab,
-                                     std::optional<engine_ecs::EntityId> parent,
-                                     std::optional<engine_ecs::transform::LocalTransform> local,
-                                     std::vector<engine_ecs::EntityRemap::Pair>& pairs,
-                                     std::vector<engine_ecs::EntityId>& spawned);
-
 }  // namespace engine_app
