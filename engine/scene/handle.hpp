@@ -6,7 +6,7 @@
 //
 // Looking up what a scene simulates (the headless commands):
 //
-//     auto loaded = engine_scene::load(scene_path, mods);   // or load_scene_only: no terrain
+//     auto loaded = engine_scene::load(scene_path, mods);  // or SceneHandle::open(...)->loaded()
 //     if (!loaded) return std::unexpected(std::move(loaded.error()));
 //     auto sim = loaded->require_simulation();  // SCENE_INVALID naming the scene when it has none
 //     if (!sim) return std::unexpected(std::move(sim.error()));
