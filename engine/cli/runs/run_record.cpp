@@ -460,7 +460,8 @@ std::uint64_t distinct_entity_checksums(std::span<const Checkpoint> checkpoints)
     return seen.size();
 }
 
-void write_run_values(engine_sim::JsonWriter& w, std::span<const Checkpoint> checkpoints, std::uint64_t distinct) {
+void write_run_values(engine_sim::JsonWriter& w, std::span<const Checkpoint> checkpoints,
+                      std::uint64_t distinct) {
     const Checkpoint& last = checkpoints.back();
     w.key("checkpoints");
     w.unsigned_number(checkpoints.size());

@@ -95,7 +95,8 @@ ExpectedTicks expected_checkpoint_ticks(std::uint64_t ticks, std::uint64_t every
 std::uint64_t distinct_entity_checksums(std::span<const Checkpoint> checkpoints);
 
 // The JSON report members a finished run states about its checkpoints, "checkpoints" to "nan_fields".
-void write_run_values(engine_sim::JsonWriter& w, std::span<const Checkpoint> checkpoints, std::uint64_t distinct);
+void write_run_values(engine_sim::JsonWriter& w, std::span<const Checkpoint> checkpoints,
+                      std::uint64_t distinct);
 
 // --- Shared by the run files ----------------------------------------------------------------
 
