@@ -64,7 +64,10 @@ protected:
                     std::string seed = "0x0000000000000007", std::string scenario = "skirmish") {
         RunRecord r{scenario, 60, seed, ticks, std::nullopt, every, {}};
         for (std::uint64_t t : at) r.checkpoints.push_back(Checkpoint{t, 0, 0, 0, 0, 0});
-        const fs::path p = dir_ / ("r" + std::to_string(count_++) + ".json");
+        std::string name = "r";
+        name += std::to_string(count_++);
+        name += ".json";
+        const fs::path p = dir_ / name;
         EXPECT_TRUE(r.save(p));
         return p;
     }
