@@ -6,6 +6,7 @@
 
 #include "engine/core/text.hpp"
 #include "platform/ron/core_types.hpp"
+#include "platform/ron/lexer.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
 
@@ -133,25 +134,6 @@ std::size_t offset_of(std::string_view text, platform_ron::Position at) {
     return off;
 }
 
-bool is_ron_whitespace(char32_t c) {
-    switch (c) {
-        case U' ':
-        case U'\t':
-        case U'\n':
-        case U'\r':
-        case U'\x0B':
-        case U'\x0C':
-        case U'\u0085':
-        case U'\u200E':
-        case U'\u200F':
-        case U'\u2028':
-        case U'\u2029':
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The reader's stretch begins where the blanks before the offending token began, which can be
 // the end of the previous line; an author looks for the token itself, so the line is counted
 // from the first character of the stretch that is not whitespace or a comment.
@@ -162,7 +144,7 @@ std::size_t error_line(std::string_view text, const platform_ron::Span& span) {
     while (off < end) {
         std::size_t next = off;
         const std::optional<char32_t> c = engine_core::decode_utf8(text, next);
-        if (c && is_ron_whitespace(*c)) {
+        if (c && platform_ron::is_whitespace_char(*c)) {
             if (*c == U'\n') ++line;
             off = next;
         } else if (text.substr(off, 2) == "//") {

@@ -10,9 +10,8 @@
 #include "platform/ron/messages.hpp"
 
 namespace platform_ron {
-namespace {
 
-inline bool is_whitespace_char(char32_t c) {
+bool is_whitespace_char(char32_t c) {
     switch (c) {
         case U' ':
         case U'\t':
@@ -30,6 +29,8 @@ inline bool is_whitespace_char(char32_t c) {
             return false;
     }
 }
+
+namespace {
 
 bool is_int_char(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_';

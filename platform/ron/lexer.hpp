@@ -19,6 +19,9 @@
 
 namespace platform_ron {
 
+// The characters RON skips as whitespace between tokens.
+bool is_whitespace_char(char32_t c);
+
 // The extensions a text may switch on with `#![enable(...)]` at its start.
 enum Extension : std::uint8_t {
     UNWRAP_NEWTYPES = 1,
