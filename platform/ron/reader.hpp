@@ -31,7 +31,7 @@
 // The record may carry its name (checked: "Expected struct `A` but found `B`") or not (unless
 // the text switches explicit struct names on); fields come in any order; a field given twice
 // fails at its name ("Unexpected duplicate field named `x` in `A`"); unknown fields are skipped
-// with their (well-formed) value, or refused when the spec says so; after the closing
+// with their (well-formed) value, or refused when the `RecordSpec` says so; after the closing
 // parenthesis the first required field that did not appear, in declaration order, fails
 // ("Unexpected missing field named `x` in `A`"). Field errors raised inside a record's values
 // that name no record yet get this record's name, as do those inside enum variant payloads.
