@@ -1,13 +1,13 @@
 #include "engine/cli/settings.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
+#include "engine/core/atomic_write.hpp"
 #include "engine/core/text.hpp"
 #include "engine/input/bindings_ron.hpp"
 #include "platform/ron/reader.hpp"
@@ -221,18 +221,6 @@ std::expected<std::string, int> read_whole(const fs::path& path) {
     return text;
 }
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 EngineError write_failed(const fs::path& path, int err) {
     return EngineError(ErrorCode::IO_WRITE_FAILED, "cannot write " + path.string() + ": " + system_text(err));
 }
@@ -401,23 +389,10 @@ engine_core::Result<void> Settings::save(const fs::path& path) const {
     auto text = settings_file_text(*this);
     if (!text) return std::unexpected(std::move(text.error()));
 
-    // The new content goes into a file of its own in the same folder, reaches the disk, and
-    // only then takes the settings file's name in one rename.
-    std::string temp =
-        (parent.empty() ? fs::path(".") : parent).string() + "/." + path.filename().string() + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return engine_core::fail(write_failed(path, errno));
-    // mkstemp makes the file private; a settings file gets the mode a plainly created one would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const bool written = ::fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, *text) && ::fsync(fd) == 0;
-    int err = written ? 0 : errno;
-    if (::close(fd) != 0 && written) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        return engine_core::fail(write_failed(path, err));
-    }
+    // The new content reaches the disk in a file of its own before it takes the settings file's
+    // name, so several game processes never see a torn file.
+    if (auto written = engine_core::write_file_atomically(path, *text); !written)
+        return engine_core::fail(write_failed(path, written.error().value()));
     return {};
 }
 

@@ -1,8 +1,5 @@
 #include "engine/cli/runs/run_record.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -17,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/core/atomic_write.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/text.hpp"
 #include "engine/sim/checksum.hpp"
@@ -538,40 +536,7 @@ std::optional<std::pair<Path, std::string>> create_parent_folders(const Path& pa
 }
 
 std::optional<std::string> write_file_replacing(const Path& path, std::string_view bytes) {
-    Path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string temp = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return errno_text(errno);
-    // mkstemp makes the file private; a replaced run file keeps the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    auto give_up = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return errno_text(err);
-    };
-    if (::fchmod(fd, 0666 & ~mask) != 0) return give_up(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return give_up(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return give_up(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return errno_text(err);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return errno_text(err);
-    }
+    if (auto written = engine_core::write_file_atomically(path, bytes); !written) return written.error().message();
     return std::nullopt;
 }
 

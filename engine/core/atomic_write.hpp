@@ -1,0 +1,19 @@
+#pragma once
+// Replacing a file's whole content atomically: a reader sees the old file or the new one, never a
+// torn one, even when the writer is interrupted.
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace engine_core {
+
+// Writes `bytes` to a new file in the target's folder, flushes it to disk and renames it over
+// `path`. The file gets the mode a plainly created one would (0666 less the umask). On failure the
+// temporary file is removed, the old file is left as it was, and the failing step's error is
+// returned. Missing parent folders are not created.
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view bytes);
+
+}  // namespace engine_core
