@@ -101,8 +101,10 @@ struct EngineError {
     bool operator==(const EngineError&) const = default;
 };
 
-template <class T>
-using Result = std::expected<T, EngineError>;
+// The one result alias. Layers with an error value of their own (the RON and JSON readers, the
+// command-line parser) name it as the second argument: `Result<Value, platform_ron::Error>`.
+template <class T, class E = EngineError>
+using Result = std::expected<T, E>;
 
 // Shorthand for the failing site: `return fail(ErrorCode::X, "...")`.
 inline std::unexpected<EngineError> fail(EngineError error) { return std::unexpected(std::move(error)); }
@@ -111,3 +113,23 @@ inline std::unexpected<EngineError> fail(ErrorCode code, std::string message) {
 }
 
 }  // namespace engine_core
+
+// Passes a failed result up unchanged, or gives the value of a successful one:
+//
+//     Result<Scene> load(const fs::path& path) {
+//         std::string text = ENGINE_TRY(read_text(path));  // returns read_text's error as is
+//         ENGINE_TRY(check(text));                         // a Result<void>: nothing to keep
+//         return parse(text);
+//     }
+//
+// The enclosing function returns a `std::expected` whose error type the failed result's error
+// converts to. It is a statement expression (GCC and Clang); `__extension__` keeps -Wpedantic
+// quiet about it.
+#define ENGINE_TRY(...)                                                                             \
+    __extension__({                                                                                \
+        auto&& engine_try_result_ = (__VA_ARGS__);                                                 \
+        if (!engine_try_result_)                                                                   \
+            return ::std::unexpected(                                                              \
+                static_cast<decltype(engine_try_result_)&&>(engine_try_result_).error());         \
+        *static_cast<decltype(engine_try_result_)&&>(engine_try_result_);                         \
+    })

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <string>
 
 namespace engine_core {
 namespace {
@@ -72,6 +74,40 @@ TEST(EngineError, DiagnosticFormNamesEveryField) {
     EXPECT_EQ(e.to_diagnostic(),
               "EngineError { level: \"error\", code: GpuDeviceLost, message: \"lost\", file: None, line: None, "
               "asset: None, hint: Some(\"restart\") }");
+}
+
+Result<int> half(int v) {
+    if (v % 2 != 0) return fail(ErrorCode::INVALID_ARGUMENT, std::to_string(v) + " is odd");
+    return v / 2;
+}
+
+Result<void> check_positive(int v) {
+    if (v <= 0) return fail(ErrorCode::INVALID_ARGUMENT, "not positive");
+    return {};
+}
+
+Result<int> quarter(int v) {
+    ENGINE_TRY(check_positive(v));
+    const int h = ENGINE_TRY(half(v));
+    return ENGINE_TRY(half(h));
+}
+
+// Another error type converts on the way up; move-only values are moved, not copied.
+Result<std::unique_ptr<int>, std::string> boxed(bool ok) {
+    if (!ok) return std::unexpected("no box");
+    return std::make_unique<int>(7);
+}
+Result<int, std::string> unbox(bool ok) {
+    std::unique_ptr<int> p = ENGINE_TRY(boxed(ok));
+    return *p;
+}
+
+TEST(EngineTry, PassesTheFirstErrorUpAndYieldsValues) {
+    EXPECT_EQ(quarter(12), 3);
+    EXPECT_EQ(quarter(6).error().message, "3 is odd");
+    EXPECT_EQ(quarter(-4).error().message, "not positive");
+    EXPECT_EQ(unbox(true), 7);
+    EXPECT_EQ(unbox(false).error(), "no box");
 }
 
 }  // namespace
