@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/core/text.hpp"
-#include "platform/ron/core_types.hpp"
+#include "engine/scene/core_types_ron.hpp"
 #include "platform/ron/lexer.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
@@ -69,7 +69,7 @@ RonResult<void> read_view(Reader& r, TerrainViewSpec& view) {
             case 0:
                 return r.read_into(view.terrain);
             case 1: {
-                auto kind = platform_ron::read_grid_kind(r);
+                auto kind = read_grid_kind(r);
                 if (!kind) return std::unexpected(std::move(kind.error()));
                 view.grid_kind = *kind;
                 return {};
@@ -81,7 +81,7 @@ RonResult<void> read_view(Reader& r, TerrainViewSpec& view) {
             case 4:
                 return read_numbers(r, view.size);
             case 5: {
-                auto layers = platform_ron::read_terrain_layers(r);
+                auto layers = read_terrain_layers(r);
                 if (!layers) return std::unexpected(std::move(layers.error()));
                 view.layers = std::move(*layers);
                 return {};
@@ -227,7 +227,7 @@ Result<std::string> Scene::to_ron() const {
         w.field("terrain");
         w.string(view->terrain);
         w.field("grid_kind");
-        platform_ron::write_grid_kind(w, view->grid_kind);
+        write_grid_kind(w, view->grid_kind);
         w.field("tile_size");
         write_pair(w, view->tile_size);
         w.field("center_tile");
@@ -235,7 +235,7 @@ Result<std::string> Scene::to_ron() const {
         w.field("size");
         write_pair(w, view->size);
         w.field("layers");
-        platform_ron::write_terrain_layers(w, view->layers);
+        write_terrain_layers(w, view->layers);
         w.field("background");
         w.begin_tuple();
         for (std::uint8_t c : view->background) w.integer(c);

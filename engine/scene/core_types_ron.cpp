@@ -1,6 +1,12 @@
-#include "platform/ron/core_types.hpp"
+#include "engine/scene/core_types_ron.hpp"
 
-namespace platform_ron {
+namespace engine_scene {
+
+using platform_ron::EnumSpec;
+using platform_ron::Reader;
+using platform_ron::RonResult;
+using platform_ron::Writer;
+
 namespace {
 
 template <std::size_t N>
@@ -80,4 +86,4 @@ void write_terrain_layers(Writer& w, const std::vector<engine_core::TerrainLayer
     w.end_list();
 }
 
-}  // namespace platform_ron
+}  // namespace engine_scene

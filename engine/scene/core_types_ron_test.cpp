@@ -1,9 +1,16 @@
-#include "platform/ron/core_types.hpp"
+#include "engine/scene/core_types_ron.hpp"
 
 #include <gtest/gtest.h>
 
-namespace platform_ron {
+#include "platform/ron/reader.hpp"
+#include "platform/ron/writer.hpp"
+
+namespace engine_scene {
 namespace {
+
+using platform_ron::pretty;
+using platform_ron::read_document;
+using platform_ron::Writer;
 
 template <class T, class F>
 std::string outcome(std::string_view text, F read) {
@@ -63,4 +70,4 @@ TEST(RonCoreTypes, WrittenForms) {
 }
 
 }  // namespace
-}  // namespace platform_ron
+}  // namespace engine_scene
