@@ -134,13 +134,6 @@ Result<void> write_stderr(std::string_view text) {
     return write_stream(stderr, text, "standard error");
 }
 
-Result<Game*> require_game(Game* game, std::string_view what) {
-    if (game != nullptr) return game;
-    return engine_core::fail(
-        EngineError(ErrorCode::GAME_MISSING, "this build carries no game, so there is " + std::string(what))
-            .with_hint("pass a subcommand, or run a game's own binary"));
-}
-
 Result<ComputerList> computer_list(std::span<const std::string> values) {
     ComputerList list;
     for (const std::string& value : values) {
@@ -190,20 +183,6 @@ EngineError studio_error() {
                        "A standalone game build drops it on purpose, so the editor's clipboard stack never "
                        "links into the game "
                        "binary. Run `engine studio` from a normal engine build instead.");
-}
-
-Result<Game*> play_game(const SceneSimulation& sim, Game* game) {
-    const auto* target = std::get_if<GameTarget>(&sim.target);
-    if (target == nullptr) return static_cast<Game*>(nullptr);
-    auto carried = require_game(game, "no match to play");
-    if (!carried) return carried;
-    const std::string name = (*carried)->name();
-    if (name != target->name)
-        return engine_core::fail(EngineError(ErrorCode::GAME_MISSING,
-                                             "this scene is played by " + engine_core::quoted(target->name) +
-                                                 ", and this build carries " + engine_core::quoted(name))
-                                     .with_hint("run the binary of the game the scene names"));
-    return carried;
 }
 
 std::string service_manifest_json(const std::vector<ServiceManifestEntry>& entries) {

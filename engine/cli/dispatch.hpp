@@ -14,18 +14,14 @@
 
 #include "engine/cli/game.hpp"
 #include "engine/cli/headless.hpp"
+#include "engine/cli/outcome.hpp"
 #include "engine/cli/plugins.hpp"
 #include "engine/cli/records.hpp"
 #include "engine/core/error.hpp"
 
 namespace engine_cli {
 
-enum class Outcome : std::uint8_t { Success, Problems };
-
 Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host);
-
-// The carried game, or GAME_MISSING "this build carries no game, so there is {what}".
-Result<Game*> require_game(Game* game, std::string_view what);
 
 // The computer players of `match` with their levels (0 leicht, 1 mittel, 2 schwer), first seen
 // first.
@@ -40,10 +36,6 @@ Result<ComputerList> computer_list(std::span<const std::string> values);
 std::uint8_t project_kind(const New& options);
 
 engine_core::EngineError studio_error();
-
-// `play` on a scene of a game needs that very game in this executable; a demo needs none.
-// Gives the game the run recorder receives (none for a demo).
-Result<Game*> play_game(const SceneSimulation& sim, Game* game);
 
 // The reports of the plug-ins' services and configuration fields: one compact JSON object.
 std::string service_manifest_json(const std::vector<ServiceManifestEntry>& entries);

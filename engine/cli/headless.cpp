@@ -183,4 +183,25 @@ Result<DemoRun> simulation_from_scene(const Path& scene, std::span<const Path> m
     return demo_run_of(*sim);
 }
 
+Result<Game*> require_game(Game* game, std::string_view what) {
+    if (game != nullptr) return game;
+    return engine_core::fail(
+        EngineError(ErrorCode::GAME_MISSING, "this build carries no game, so there is " + std::string(what))
+            .with_hint("pass a subcommand, or run a game's own binary"));
+}
+
+Result<Game*> play_game(const SceneSimulation& sim, Game* game) {
+    const auto* target = std::get_if<GameTarget>(&sim.target);
+    if (target == nullptr) return static_cast<Game*>(nullptr);
+    auto carried = require_game(game, "no match to play");
+    if (!carried) return carried;
+    const std::string name = (*carried)->name();
+    if (name != target->name)
+        return engine_core::fail(EngineError(ErrorCode::GAME_MISSING,
+                                             "this scene is played by " + engine_core::quoted(target->name) +
+                                                 ", and this build carries " + engine_core::quoted(name))
+                                     .with_hint("run the binary of the game the scene names"));
+    return carried;
+}
+
 }  // namespace engine_cli

@@ -1,7 +1,8 @@
 #pragma once
 // Headless runs for the run commands: the table of built-in scenarios, a prepared run of a
 // scenario or of the carried game, the stepping loop that feeds recorded, caller and computer
-// commands in that order, and the lookup of a scene's simulation section.
+// commands in that order, the lookup of a scene's simulation section and the check that the
+// carried game is the one a scene names.
 //
 //     auto run = prepare("skirmish", seed, 60, input_path);
 //     if (!run) return fail(run.error());
@@ -132,5 +133,12 @@ Result<DemoRun> simulation_from_scene(const Path& scene, std::span<const Path> m
 // The two decisions behind the lookups, apart from opening the file.
 Result<SceneSimulation> scene_simulation_of(const SimulationSpec& spec);
 Result<DemoRun> demo_run_of(const SceneSimulation& sim);
+
+// The carried game, or GAME_MISSING "this build carries no game, so there is {what}".
+Result<Game*> require_game(Game* game, std::string_view what);
+
+// `play` on a scene of a game needs that very game in this executable; a demo needs none.
+// Gives the game the run recorder receives (none for a demo).
+Result<Game*> play_game(const SceneSimulation& sim, Game* game);
 
 }  // namespace engine_cli

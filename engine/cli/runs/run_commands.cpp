@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "engine/cli/headless.hpp"
 #include "engine/cli/runs/load_cmd.hpp"
 #include "engine/cli/runs/play_cmd.hpp"
 #include "engine/cli/runs/replay_cmd.hpp"

@@ -6,15 +6,17 @@
 //     [&](const State& s) { return run_commands::state(s, json); },
 //     [&](const Play& p) { return run_commands::play(p, json, game); },
 
-#include "engine/cli/dispatch.hpp"
+#include "engine/cli/game.hpp"
+#include "engine/cli/outcome.hpp"
 #include "engine/cli/records.hpp"
+#include "engine/core/error.hpp"
 
 namespace engine_cli::run_commands {
 
-Result<Outcome> state(const State& options, bool json);
-Result<Outcome> play(const Play& options, bool json, Game* game);
-Result<Outcome> replay(const Replay& options, bool json);
-Result<Outcome> save(const Save& options, bool json);
-Result<Outcome> load(const Load& options, bool json);
+engine_core::Result<Outcome> state(const State& options, bool json);
+engine_core::Result<Outcome> play(const Play& options, bool json, Game* game);
+engine_core::Result<Outcome> replay(const Replay& options, bool json);
+engine_core::Result<Outcome> save(const Save& options, bool json);
+engine_core::Result<Outcome> load(const Load& options, bool json);
 
 }  // namespace engine_cli::run_commands
