@@ -21,7 +21,8 @@
 // `std::vector` (a list), `std::array<T, N>` (a tuple of size N), and nested records (pass the
 // nested `Record` as the codec: `field("audio", &Settings::audio, AUDIO)`). Others are given
 // explicitly: `unit_enum<E>(SPEC)` for enums of unit variants, `optional_of<M>(codec)` and
-// `list_of<M>(codec)` to wrap one, or any object with
+// `list_of<M>(codec)` to wrap one, `tuple_of<M, N>("an array of length N")` for an array whose
+// too-short message words its type differently, or any object with
 //
 //     Result<void, Error> read(Reader&, M&) const;   void write(Writer&, const M&) const;
 //
@@ -192,9 +193,12 @@ struct ListCodec {
 template <class M, std::size_t N, class C>
 struct TupleCodec {
     C inner;
+    // What the too-short message says was expected; empty for "a tuple of size N".
+    std::string expected;
     Result<void, Error> read(Reader& r, std::array<M, N>& out) const {
-        static const std::string expected = "a tuple of size " + std::to_string(N);
-        return r.read_tuple(expected, N, [&](Reader& er, std::size_t i) { return inner.read(er, out[i]); });
+        static const std::string size_text = "a tuple of size " + std::to_string(N);
+        return r.read_tuple(expected.empty() ? size_text : expected, N,
+                            [&](Reader& er, std::size_t i) { return inner.read(er, out[i]); });
     }
     void write(Writer& w, const std::array<M, N>& v) const {
         w.begin_tuple();
@@ -260,6 +264,12 @@ OptionalCodec<M, std::decay_t<C>> optional_of(C&& inner) {
 template <class M, class C>
 ListCodec<M, std::decay_t<C>> list_of(C&& inner) {
     return {std::forward<C>(inner)};
+}
+// `std::array<M, N>` as a tuple whose too-short message names it `expected` ("an array of
+// length 3") instead of "a tuple of size 3".
+template <class M, std::size_t N>
+TupleCodec<M, N, typename DefaultCodec<M>::type> tuple_of(std::string expected) {
+    return {{}, std::move(expected)};
 }
 template <class M, class R, class W>
 FunctionCodec<M, std::decay_t<R>, std::decay_t<W>> codec(R&& read, W&& write) {

@@ -115,6 +115,25 @@ TEST(RonFields, ErrorsNameTheFieldAndTheRecord) {
     }
 }
 
+TEST(RonFields, AnArrayMayWordItsLengthItsOwnWay) {
+    struct Point {
+        std::array<float, 3> at{};
+    };
+    const Record<Point> point{"Point", {field("at", &Point::at, tuple_of<float, 3>("an array of length 3"))}};
+    const auto read = [&](std::string_view text) {
+        return read_document<Point>(text, [&](Reader& r) { return point.read(r); });
+    };
+    auto short_one = read("(at: (1, 2))");
+    ASSERT_FALSE(short_one);
+    EXPECT_EQ(short_one.error().to_string(),
+              "1:11: Expected an array of length 3 but found 2 elements instead");
+    auto whole = read("(at: (1, 2.5, -3))");
+    ASSERT_TRUE(whole) << whole.error().to_string();
+    Writer w(compact());
+    point.write(w, *whole);
+    EXPECT_EQ(w.finish().value(), "(at: (1.0, 2.5, -3.0))");
+}
+
 TEST(RonFields, UnknownFieldsAreSkippedUnlessTheRecordDeniesThem) {
     const Record<Inner> strict{"Inner", {field("level", &Inner::level)}, {.deny_unknown_fields = true}};
     auto lax = read_document<Inner>("(level: 4, colour: [1, 2])", [](Reader& r) { return INNER.read(r); });
