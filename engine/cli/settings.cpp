@@ -10,183 +10,85 @@
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/text.hpp"
 #include "engine/input/bindings_ron.hpp"
-#include "platform/ron/reader.hpp"
-#include "platform/ron/writer.hpp"
+#include "platform/ron/fields.hpp"
 
 namespace engine_cli {
 namespace {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
+using engine_core::Result;
 using platform_ron::EnumSpec;
+using platform_ron::field;
 using platform_ron::Reader;
-using platform_ron::RecordSpec;
-using platform_ron::RonResult;
+using platform_ron::Record;
+using platform_ron::unit_enum;
 using platform_ron::Writer;
 namespace fs = std::filesystem;
 
 const EnumSpec QUALITY_PRESET{"QualityPreset", {"Low", "Medium", "High", "Ultra", "Custom"}};
 const EnumSpec VSYNC_SETTING{"VsyncSetting", {"Fifo", "Mailbox", "Immediate"}};
 
-const RecordSpec RENDER_QUALITY{
+const Record<RenderQualitySettings> RENDER_QUALITY{
     "RenderQualitySettings",
-    {"preset", "anti_aliasing", "environment", "ambient_occlusion", "bloom", "tonemap"},
-    {}};
-const RecordSpec GRAPHICS{"GraphicsSettings",
-                          {"width", "height", "fullscreen", "vsync", "frame_limit", "resolution_chosen",
-                           "bloom", "lighting", "particle_density", "ui_scale", "render_quality"},
-                          {}};
-const RecordSpec AUDIO{"AudioSettings", {"master", "music", "effects", "speech"}, {}};
-const RecordSpec CAMERA{"CameraSettings", {"edge_scroll_speed"}, {}};
-const RecordSpec SETTINGS{
-    "Settings", {"schema_version", "graphics", "audio", "camera", "controls", "language"}, {}};
-const RecordSpec PROBE{"Settings", {"schema_version"}, {}};
+    {
+        field("preset", &RenderQualitySettings::preset, unit_enum<QualityPreset>(QUALITY_PRESET)),
+        field("anti_aliasing", &RenderQualitySettings::anti_aliasing),
+        field("environment", &RenderQualitySettings::environment),
+        field("ambient_occlusion", &RenderQualitySettings::ambient_occlusion),
+        field("bloom", &RenderQualitySettings::bloom),
+        field("tonemap", &RenderQualitySettings::tonemap),
+    }};
 
-constexpr std::string_view QUALITY_NAMES[] = {"Low", "Medium", "High", "Ultra", "Custom"};
-constexpr std::string_view VSYNC_NAMES[] = {"Fifo", "Mailbox", "Immediate"};
+const Record<GraphicsSettings> GRAPHICS{
+    "GraphicsSettings",
+    {
+        field("width", &GraphicsSettings::width),
+        field("height", &GraphicsSettings::height),
+        field("fullscreen", &GraphicsSettings::fullscreen),
+        field("vsync", &GraphicsSettings::vsync, unit_enum<VsyncSetting>(VSYNC_SETTING)),
+        field("frame_limit", &GraphicsSettings::frame_limit),
+        field("resolution_chosen", &GraphicsSettings::resolution_chosen),
+        field("bloom", &GraphicsSettings::bloom),
+        field("lighting", &GraphicsSettings::lighting),
+        field("particle_density", &GraphicsSettings::particle_density),
+        field("ui_scale", &GraphicsSettings::ui_scale),
+        field("render_quality", &GraphicsSettings::render_quality, RENDER_QUALITY),
+    }};
 
-template <class E>
-RonResult<void> read_enum_into(Reader& r, const EnumSpec& spec, E& out) {
-    auto i = r.read_unit_enum(spec);
-    if (!i) return std::unexpected(std::move(i.error()));
-    out = static_cast<E>(*i);
-    return {};
-}
+const Record<AudioSettings> AUDIO{"AudioSettings",
+                                  {
+                                      field("master", &AudioSettings::master),
+                                      field("music", &AudioSettings::music),
+                                      field("effects", &AudioSettings::effects),
+                                      field("speech", &AudioSettings::speech),
+                                  }};
 
-RonResult<void> read_render_quality(Reader& r, RenderQualitySettings& q) {
-    return r.read_record(RENDER_QUALITY, [&](Reader& r, std::size_t f) -> RonResult<void> {
-        switch (f) {
-            case 0:
-                return read_enum_into(r, QUALITY_PRESET, q.preset);
-            case 1:
-                return r.read_into(q.anti_aliasing);
-            case 2:
-                return r.read_into(q.environment);
-            case 3:
-                return r.read_into(q.ambient_occlusion);
-            case 4:
-                return r.read_into(q.bloom);
-            default:
-                return r.read_into(q.tonemap);
-        }
-    });
-}
+const Record<CameraSettings> CAMERA{"CameraSettings",
+                                    {field("edge_scroll_speed", &CameraSettings::edge_scroll_speed)}};
 
-RonResult<void> read_graphics(Reader& r, GraphicsSettings& g) {
-    return r.read_record(GRAPHICS, [&](Reader& r, std::size_t f) -> RonResult<void> {
-        switch (f) {
-            case 0:
-                return r.read_into(g.width);
-            case 1:
-                return r.read_into(g.height);
-            case 2:
-                return r.read_into(g.fullscreen);
-            case 3:
-                return read_enum_into(r, VSYNC_SETTING, g.vsync);
-            case 4: {
-                std::uint32_t limit = 0;
-                auto some = r.read_option([&](Reader& r) { return r.read_into(limit); });
-                if (!some) return std::unexpected(std::move(some.error()));
-                g.frame_limit = *some ? std::optional<std::uint32_t>(limit) : std::nullopt;
-                return {};
-            }
-            case 5:
-                return r.read_into(g.resolution_chosen);
-            case 6:
-                return r.read_into(g.bloom);
-            case 7:
-                return r.read_into(g.lighting);
-            case 8:
-                return r.read_into(g.particle_density);
-            case 9:
-                return r.read_into(g.ui_scale);
-            default: {
-                RenderQualitySettings q;
-                if (auto e = read_render_quality(r, q); !e) return e;
-                g.render_quality = q;
-                return {};
-            }
-        }
-    });
-}
+const auto CONTROLS = platform_ron::codec<engine_input::ActionMap>(
+    [](Reader& r, engine_input::ActionMap& out) -> Result<void, platform_ron::Error> {
+        out = ENGINE_TRY(engine_input::read_action_map(r));
+        return {};
+    },
+    engine_input::write_action_map);
 
-RonResult<void> read_audio(Reader& r, AudioSettings& a) {
-    return r.read_record(AUDIO, [&](Reader& r, std::size_t f) -> RonResult<void> {
-        switch (f) {
-            case 0:
-                return r.read_into(a.master);
-            case 1:
-                return r.read_into(a.music);
-            case 2:
-                return r.read_into(a.effects);
-            default:
-                return r.read_into(a.speech);
-        }
-    });
-}
+const Record<Settings> SETTINGS{"Settings",
+                                {
+                                    field("schema_version", &Settings::schema_version),
+                                    field("graphics", &Settings::graphics, GRAPHICS),
+                                    field("audio", &Settings::audio, AUDIO),
+                                    field("camera", &Settings::camera, CAMERA),
+                                    field("controls", &Settings::controls, CONTROLS),
+                                    field("language", &Settings::language),
+                                }};
 
-RonResult<void> read_camera(Reader& r, CameraSettings& c) {
-    return r.read_record(CAMERA, [&](Reader& r, std::size_t) { return r.read_into(c.edge_scroll_speed); });
-}
-
-// Each nested record is read into a fresh default, so a field given twice never mixes two reads.
-template <class T, class F>
-RonResult<void> read_fresh(Reader& r, T& out, F&& read) {
-    T value;
-    if (auto e = read(r, value); !e) return e;
-    out = std::move(value);
-    return {};
-}
-
-void write_render_quality(Writer& w, const RenderQualitySettings& q) {
-    w.begin_record("RenderQualitySettings");
-    w.field("preset");
-    w.unit_variant(QUALITY_NAMES[static_cast<std::size_t>(q.preset)]);
-    w.field("anti_aliasing");
-    w.boolean(q.anti_aliasing);
-    w.field("environment");
-    w.boolean(q.environment);
-    w.field("ambient_occlusion");
-    w.boolean(q.ambient_occlusion);
-    w.field("bloom");
-    w.boolean(q.bloom);
-    w.field("tonemap");
-    w.boolean(q.tonemap);
-    w.end_record();
-}
-
-void write_graphics(Writer& w, const GraphicsSettings& g) {
-    w.begin_record("GraphicsSettings");
-    w.field("width");
-    w.integer(g.width);
-    w.field("height");
-    w.integer(g.height);
-    w.field("fullscreen");
-    w.boolean(g.fullscreen);
-    w.field("vsync");
-    w.unit_variant(VSYNC_NAMES[static_cast<std::size_t>(g.vsync)]);
-    w.field("frame_limit");
-    if (g.frame_limit) {
-        w.begin_some();
-        w.integer(*g.frame_limit);
-        w.end_some();
-    } else {
-        w.none();
-    }
-    w.field("resolution_chosen");
-    w.boolean(g.resolution_chosen);
-    w.field("bloom");
-    w.boolean(g.bloom);
-    w.field("lighting");
-    w.boolean(g.lighting);
-    w.field("particle_density");
-    w.integer(g.particle_density);
-    w.field("ui_scale");
-    w.integer(g.ui_scale);
-    w.field("render_quality");
-    write_render_quality(w, g.render_quality);
-    w.end_record();
-}
+// Only the version, read before the rest so a newer file is refused for what it is.
+struct VersionProbe {
+    std::uint32_t schema_version = SETTINGS_SCHEMA_VERSION;
+};
+const Record<VersionProbe> PROBE{"Settings", {field("schema_version", &VersionProbe::schema_version)}};
 
 std::string system_text(int err) {
     return std::error_code(err, std::generic_category()).message();
@@ -271,75 +173,21 @@ engine_input::ActionMap default_controls() {
     return map;
 }
 
-platform_ron::RonResult<Settings> read_settings_text(std::string_view text) {
-    return platform_ron::read_document<Settings>(text, [](Reader& r) -> RonResult<Settings> {
-        Settings s;
-        auto rec = r.read_record(SETTINGS, [&](Reader& r, std::size_t f) -> RonResult<void> {
-            switch (f) {
-                case 0:
-                    return r.read_into(s.schema_version);
-                case 1:
-                    return read_fresh(r, s.graphics, read_graphics);
-                case 2:
-                    return read_fresh(r, s.audio, read_audio);
-                case 3:
-                    return read_fresh(r, s.camera, read_camera);
-                case 4: {
-                    auto map = engine_input::read_action_map(r);
-                    if (!map) return std::unexpected(std::move(map.error()));
-                    s.controls = std::move(*map);
-                    return {};
-                }
-                default:
-                    return r.read_into(s.language);
-            }
-        });
-        if (!rec) return std::unexpected(std::move(rec.error()));
-        return s;
-    });
+Result<Settings, platform_ron::Error> read_settings_text(std::string_view text) {
+    return platform_ron::read_document<Settings>(text, [](Reader& r) { return SETTINGS.read(r); });
 }
 
 std::optional<std::uint32_t> schema_version_of(std::string_view text) {
-    auto v = platform_ron::read_document<std::uint32_t>(text, [](Reader& r) -> RonResult<std::uint32_t> {
-        std::uint32_t version = SETTINGS_SCHEMA_VERSION;
-        auto rec = r.read_record(PROBE, [&](Reader& r, std::size_t) { return r.read_into(version); });
-        if (!rec) return std::unexpected(std::move(rec.error()));
-        return version;
-    });
-    if (!v) return std::nullopt;
-    return *v;
+    auto probe = platform_ron::read_document<VersionProbe>(text, [](Reader& r) { return PROBE.read(r); });
+    if (!probe) return std::nullopt;
+    return probe->schema_version;
 }
 
 engine_core::Result<std::string> settings_file_text(const Settings& s) {
     platform_ron::WriterSettings ws = platform_ron::pretty("\r\n", true);
     ws.recursion_limit = std::nullopt;
     Writer w(ws);
-    w.begin_record("Settings");
-    w.field("schema_version");
-    w.integer(s.schema_version);
-    w.field("graphics");
-    write_graphics(w, s.graphics);
-    w.field("audio");
-    w.begin_record("AudioSettings");
-    w.field("master");
-    w.integer(s.audio.master);
-    w.field("music");
-    w.integer(s.audio.music);
-    w.field("effects");
-    w.integer(s.audio.effects);
-    w.field("speech");
-    w.integer(s.audio.speech);
-    w.end_record();
-    w.field("camera");
-    w.begin_record("CameraSettings");
-    w.field("edge_scroll_speed");
-    w.integer(s.camera.edge_scroll_speed);
-    w.end_record();
-    w.field("controls");
-    engine_input::write_action_map(w, s.controls);
-    w.field("language");
-    w.string(s.language);
-    w.end_record();
+    SETTINGS.write(w, s);
     auto text = w.finish();
     if (!text)
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED, "cannot encode the settings: " + text.error());

@@ -95,7 +95,7 @@ std::optional<std::filesystem::path> settings_path_for_executable(const std::fil
 std::optional<std::filesystem::path> settings_path_beside_executable();
 
 // The whole text read as a `Settings` record (bindings as written, not normalised).
-platform_ron::RonResult<Settings> read_settings_text(std::string_view text);
+engine_core::Result<Settings, platform_ron::Error> read_settings_text(std::string_view text);
 // The schema version of a text read as a record holding only that field; nothing on failure.
 std::optional<std::uint32_t> schema_version_of(std::string_view text);
 // The file's content: the pretty CR LF layout followed by one line feed.

@@ -239,6 +239,127 @@ TEST(SettingsFile, ReaderMessagesAreExact) {
     }
 }
 
+TEST(SettingsFile, HandWrittenTextsRead) {
+    // Only the parentheses, with or without the name, and fields in any order.
+    auto a = read_settings_text("()");
+    ASSERT_TRUE(a) << a.error().to_string();
+    EXPECT_EQ(*a, Settings{});
+    auto b = read_settings_text("Settings ( language: \"de\", )");
+    ASSERT_TRUE(b) << b.error().to_string();
+    EXPECT_EQ(b->language, "de");
+
+    // Nested records, options, enums, comments of both kinds, skipped fields of any shape.
+    auto c = read_settings_text(R"(// settings
+/* block /* nested */ comment */
+Settings(
+    graphics: (
+        gamma: [1, (2, "x"), { "k": Some(r#"raw"#) }],
+        render_quality: RenderQualitySettings(anti_aliasing: false),
+        frame_limit: Some(60),
+        vsync: r#Mailbox,
+        particle_density: 255,
+    ),
+    audio: AudioSettings(music: 0),
+    camera: (edge_scroll_speed: 0x10),
+    schema_version: 0,
+)
+// trailing comment)");
+    ASSERT_TRUE(c) << c.error().to_string();
+    EXPECT_EQ(c->schema_version, 0u);
+    EXPECT_EQ(c->graphics.frame_limit, std::optional<std::uint32_t>(60));
+    EXPECT_EQ(c->graphics.vsync, VsyncSetting::Mailbox);
+    EXPECT_EQ(c->graphics.particle_density, 255);
+    EXPECT_FALSE(c->graphics.render_quality.anti_aliasing);
+    EXPECT_TRUE(c->graphics.render_quality.tonemap);
+    EXPECT_EQ(c->graphics.render_quality.preset, QualityPreset::Ultra);
+    EXPECT_EQ(c->audio, (AudioSettings{100, 0, 90, 100}));
+    EXPECT_EQ(c->camera.edge_scroll_speed, 16u);
+
+    // A bare number for an option only with implicit Some switched on by the text.
+    auto d = read_settings_text("#![enable(implicit_some)]\n(graphics: (frame_limit: 30))");
+    ASSERT_TRUE(d) << d.error().to_string();
+    EXPECT_EQ(d->graphics.frame_limit, std::optional<std::uint32_t>(30));
+}
+
+TEST(SettingsFile, ReaderErrorsCarryTheirPositions) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"empty", "", "1:1: Expected opening `(` for struct `Settings`"},
+        {"a number", "5", "1:1: Expected opening `(` for struct `Settings`"},
+        {"only comments", "// nothing\n", "1:1-2:1: Expected opening `(` for struct `Settings`"},
+        {"other name", "Setings()", "1:1-1:8: Expected struct `Settings` but found `Setings`"},
+        {"ends after (", "(", "1:2: Unexpected end of RON"},
+        {"ends after comma", "(language: \"x\",", "1:16: Unexpected end of RON"},
+        {"ends after value", "(language: \"x\"", "1:15: Expected comma"},
+        {"quoted name", "(\"language\": \"x\")", "1:2: Expected identifier"},
+        {"no colon", "(language \"x\")", "1:10-1:11: Expected colon"},
+        {"no comma", "(schema_version: 1 language: \"x\")", "1:19-1:20: Expected comma"},
+        {"duplicate", "(language: \"de\", language: \"fr\")",
+         "1:17-1:26: Unexpected duplicate field named `language` in `Settings`"},
+        {"trailing", "() x", "1:3-1:4: Non-whitespace trailing characters"},
+        {"second record", "()\n()", "1:3-2:1: Non-whitespace trailing characters"},
+        {"text not string", "(language: 5)", "1:11-1:12: Expected string"},
+        {"bare word not string", "(language: en)", "1:11-1:12: Expected string"},
+        {"version as text", "(schema_version: \"1\")", "1:17-1:18: Expected integer"},
+        {"version too big", "(schema_version: 4294967296)", "1:17-1:28: Integer is out of bounds"},
+        {"bad digit", "(schema_version: 1e5)", "1:17-1:19: Invalid digit 'e' for base 10 integers"},
+        {"unclosed comment", "/* open", "1:1-1:8: Unclosed block comment"},
+        {"unknown extension", "#![enable(nope)]\n()", "1:11-1:15: No RON extension named `nope`"},
+        {"bad attribute", "#[enable(implicit_some)]\n()", "1:2: Expected an `#![enable(...)]` attribute"},
+        {"skipped value malformed", "(extra: [1 2])", "1:11-1:12: Expected comma"},
+        {"unexpected char", "(extra: @)", "1:8-1:9: Unexpected char '@'"},
+        {"unclosed string", "(language: \"x)", "1:11-1:13: Expected end of string"},
+        {"bad escape", "(language: \"\\q\")", "1:11-1:15: Unknown escape character"},
+        // Nested records word their own failures.
+        {"record number", "(graphics: 5)", "1:11-1:12: Expected opening `(` for struct `GraphicsSettings`"},
+        {"nested other name", "(graphics: AudioSettings())",
+         "1:11-1:25: Expected struct `GraphicsSettings` but found `AudioSettings`"},
+        {"unknown variant", "(graphics: GraphicsSettings(vsync: fifo))",
+         "1:35-1:40: Unexpected variant named `fifo` in enum `VsyncSetting`, expected one of `Fifo`, "
+         "`Mailbox`, or `Immediate` instead"},
+        {"variant as number", "(graphics: (vsync: 0))",
+         "1:19-1:20: Found invalid std identifier \"0\", try the raw identifier `r#0` instead"},
+        {"variant as text", "(graphics: (vsync: \"Fifo\"))", "1:19-1:20: Expected identifier"},
+        {"preset unknown", "(graphics: (render_quality: (preset: Best)))",
+         "1:37-1:42: Unexpected variant named `Best` in enum `QualityPreset`, expected one of `Low`, "
+         "`Medium`, `High`, `Ultra`, or `Custom` instead"},
+        {"bare limit", "(graphics: (frame_limit: 60))", "1:25-1:26: Expected option"},
+        {"flag", "(graphics: (bloom: 1))", "1:19-1:20: Expected boolean"},
+        {"duplicate nested", "(graphics: (bloom: true, bloom: false))",
+         "1:25-1:31: Unexpected duplicate field named `bloom` in `GraphicsSettings`"},
+        {"u8 too big", "(graphics: (particle_density: 256))", "1:30-1:34: Integer is out of bounds"},
+        {"negative", "(graphics: (width: -1))", "1:19-1:22: Integer is out of bounds"},
+    };
+    for (const Case& c : cases) {
+        auto s = read_settings_text(c.text);
+        ASSERT_FALSE(s) << c.what;
+        EXPECT_EQ(s.error().to_string(), c.error) << c.what;
+    }
+}
+
+TEST(SettingsFile, WriterEscapesTextsAndLaysOutEmptyLists) {
+    Settings s;
+    s.graphics.frame_limit = 144;
+    s.controls.bindings.clear();
+    auto empty = settings_file_text(s);
+    ASSERT_TRUE(empty);
+    EXPECT_NE(empty->find("\r\n        frame_limit: Some(144),\r\n"), std::string::npos);
+    EXPECT_NE(empty->find("\r\n    controls: ActionMap(\r\n        bindings: [],\r\n    ),\r\n"),
+              std::string::npos);
+
+    s.controls.bind(Key(Key::Kind::Escape), "a\"b\\c'");
+    auto text = settings_file_text(s);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find(R"(action: "a\"b\\c\'",)"), std::string::npos) << *text;
+    auto back = read_settings_text(*text);
+    ASSERT_TRUE(back) << back.error().to_string();
+    EXPECT_EQ(back->controls.bindings[0].action, "a\"b\\c'");
+}
+
 TEST(SettingsFile, ProbeFindsTheVersionOfWellFormedText) {
     EXPECT_EQ(schema_version_of("Settings(schema_version: 2, graphics: 5)"), 2u);
     EXPECT_EQ(schema_version_of("(graphics: [1], schema_version: 3)"), 3u);

@@ -1,15 +1,21 @@
 #include "engine/ecs/entity_ron.hpp"
 
+#include "platform/ron/fields.hpp"
+
 namespace engine_ecs {
 
+const platform_ron::Record<EntityId>& entity_id_record() {
+    static const platform_ron::Record<EntityId> RECORD{
+        "EntityId",
+        {
+            platform_ron::required("index", &EntityId::index),
+            platform_ron::required("generation", &EntityId::generation),
+        }};
+    return RECORD;
+}
+
 platform_ron::RonResult<EntityId> read_entity_id(platform_ron::Reader& reader) {
-    static const platform_ron::RecordSpec SPEC = platform_ron::all_required("EntityId", {"index", "generation"});
-    EntityId id;
-    auto r = reader.read_record(SPEC, [&](platform_ron::Reader& r, std::size_t field) {
-        return field == 0 ? r.read_into(id.index) : r.read_into(id.generation);
-    });
-    if (!r) return std::unexpected(std::move(r.error()));
-    return id;
+    return entity_id_record().read(reader);
 }
 
 }  // namespace engine_ecs

@@ -9,8 +9,15 @@
 #include "engine/ecs/entity.hpp"
 #include "platform/ron/reader.hpp"
 
+namespace platform_ron {
+template <class T>
+class Record;
+}
+
 namespace engine_ecs {
 
+// The id's field table, for records that hold an id (platform/ron/fields.hpp).
+const platform_ron::Record<EntityId>& entity_id_record();
 platform_ron::RonResult<EntityId> read_entity_id(platform_ron::Reader& reader);
 
 // A component's `read_ron`: the whole text as one value with the reader's default settings

@@ -3,7 +3,7 @@
 
 #include "engine/ecs/entity_ron.hpp"
 #include "engine/ecs/transform.hpp"
-#include "platform/ron/reader.hpp"
+#include "platform/ron/fields.hpp"
 
 namespace engine_ecs::transform {
 
@@ -17,23 +17,21 @@ RonResult<void> read_floats(Reader& r, std::string_view expected, std::array<flo
     return r.read_tuple(expected, N, [&](Reader& r, std::size_t i) { return r.read_into(out[i]); });
 }
 
+using platform_ron::required;
+using platform_ron::tuple_of;
+
+const platform_ron::Record<LocalTransform> LOCAL{
+    "LocalTransform",
+    {
+        required("translation", &LocalTransform::translation, tuple_of<float, 3>("an array of length 3")),
+        required("rotation", &LocalTransform::rotation, tuple_of<float, 4>("an array of length 4")),
+        required("scale", &LocalTransform::scale, tuple_of<float, 3>("an array of length 3")),
+    }};
+
 }  // namespace
 
 std::expected<LocalTransform, std::string> LocalTransform::read_ron(std::string_view text) {
-    return read_ron_text<LocalTransform>(text, [](Reader& r) -> RonResult<LocalTransform> {
-        static const platform_ron::RecordSpec SPEC =
-            platform_ron::all_required("LocalTransform", {"translation", "rotation", "scale"});
-        LocalTransform t{};
-        auto res = r.read_record(SPEC, [&](Reader& r, std::size_t field) -> RonResult<void> {
-            switch (field) {
-                case 0: return read_floats(r, "an array of length 3", t.translation);
-                case 1: return read_floats(r, "an array of length 4", t.rotation);
-                default: return read_floats(r, "an array of length 3", t.scale);
-            }
-        });
-        if (!res) return std::unexpected(std::move(res.error()));
-        return t;
-    });
+    return read_ron_text<LocalTransform>(text, [](Reader& r) { return LOCAL.read(r); });
 }
 
 std::expected<WorldTransform, std::string> WorldTransform::read_ron(std::string_view text) {
@@ -49,12 +47,7 @@ std::expected<WorldTransform, std::string> WorldTransform::read_ron(std::string_
 std::expected<Parent, std::string> Parent::read_ron(std::string_view text) {
     return read_ron_text<Parent>(text, [](Reader& r) -> RonResult<Parent> {
         Parent p{};
-        auto res = r.read_newtype("Parent", [&](Reader& r) -> RonResult<void> {
-            auto id = read_entity_id(r);
-            if (!id) return std::unexpected(std::move(id.error()));
-            p.id = *id;
-            return {};
-        });
+        auto res = r.read_newtype("Parent", [&](Reader& r) { return entity_id_record().read(r, p.id); });
         if (!res) return std::unexpected(std::move(res.error()));
         return p;
     });

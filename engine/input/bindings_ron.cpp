@@ -1,15 +1,16 @@
 #include "engine/input/bindings_ron.hpp"
 
-#include "platform/ron/reader.hpp"
-#include "platform/ron/writer.hpp"
+#include "platform/ron/fields.hpp"
 
 namespace engine_input {
 namespace {
 
 using platform_ron::EnumSpec;
 using platform_ron::Reader;
-using platform_ron::RecordSpec;
+using platform_ron::Record;
+using platform_ron::required;
 using platform_ron::RonResult;
+using platform_ron::unit_enum;
 using platform_ron::Writer;
 
 // Input names answer a number in place of a name with "Expected identifier".
@@ -42,9 +43,30 @@ const EnumSpec& axis_spec() {
 }
 const EnumSpec RAW_INPUT = input_enum("RawInput", {"Key", "MouseButton", "GamepadButton", "GamepadAxis"});
 const EnumSpec AXIS_DIRECTION = input_enum("AxisDirection", {"Negative", "Positive"});
-const RecordSpec AXIS_FIELDS = platform_ron::all_required("", {"axis", "direction"});
-const RecordSpec BINDING = platform_ron::all_required("Binding", {"input", "action"});
-const RecordSpec ACTION_MAP = platform_ron::all_required("ActionMap", {"bindings"});
+
+// The fields of the `GamepadAxis` variant.
+const Record<AxisInput> AXIS_FIELDS{
+    "",
+    {
+        required("axis", &AxisInput::axis, unit_enum<GamepadAxis>(axis_spec())),
+        required("direction", &AxisInput::direction, unit_enum<AxisDirection>(AXIS_DIRECTION)),
+    }};
+
+const auto RAW_INPUT_CODEC = platform_ron::codec<RawInput>(
+    [](Reader& r, RawInput& out) -> RonResult<void> {
+        out = ENGINE_TRY(read_raw_input(r));
+        return {};
+    },
+    write_raw_input);
+
+const Record<Binding> BINDING{"Binding",
+                              {
+                                  required("input", &Binding::input, RAW_INPUT_CODEC),
+                                  required("action", &Binding::action),
+                              }};
+
+const Record<ActionMap> ACTION_MAP{
+    "ActionMap", {required("bindings", &ActionMap::bindings, platform_ron::list_of(BINDING))}};
 
 template <class E>
 RonResult<E> read_unit(Reader& r, const EnumSpec& spec) {
@@ -105,25 +127,15 @@ RonResult<RawInput> read_raw_input(Reader& r) {
                     input = *k;
                     return {};
                 });
-            case 1: return newtype_of<MouseButton>(p, mouse_spec(), input);
-            case 2: return newtype_of<GamepadButton>(p, pad_button_spec(), input);
+            case 1:
+                return newtype_of<MouseButton>(p, mouse_spec(), input);
+            case 2:
+                return newtype_of<GamepadButton>(p, pad_button_spec(), input);
             default: {
                 AxisInput axis;
-                auto f = p.read_struct_payload(AXIS_FIELDS, [&](Reader& fr, std::size_t field) -> RonResult<void> {
-                    if (field == 0) {
-                        auto a = read_unit<GamepadAxis>(fr, axis_spec());
-                        if (!a) return std::unexpected(std::move(a.error()));
-                        axis.axis = *a;
-                    } else {
-                        auto d = read_unit<AxisDirection>(fr, AXIS_DIRECTION);
-                        if (!d) return std::unexpected(std::move(d.error()));
-                        axis.direction = *d;
-                    }
-                    return {};
-                });
-                if (!f) f.error().with_outer("GamepadAxis");
+                ENGINE_TRY(AXIS_FIELDS.read_payload(p, axis));
                 input = axis;
-                return f;
+                return {};
             }
         }
     });
@@ -132,25 +144,7 @@ RonResult<RawInput> read_raw_input(Reader& r) {
 }
 
 RonResult<ActionMap> read_action_map(Reader& r) {
-    ActionMap map;
-    auto res = r.read_record(ACTION_MAP, [&](Reader& fr, std::size_t) -> RonResult<void> {
-        map.bindings.clear();
-        return fr.read_list([&](Reader& er) -> RonResult<void> {
-            Binding b;
-            auto rec = er.read_record(BINDING, [&](Reader& br, std::size_t field) -> RonResult<void> {
-                if (field == 1) return br.read_into(b.action);
-                auto in = read_raw_input(br);
-                if (!in) return std::unexpected(std::move(in.error()));
-                b.input = *in;
-                return {};
-            });
-            if (!rec) return rec;
-            map.bindings.push_back(std::move(b));
-            return {};
-        });
-    });
-    if (!res) return std::unexpected(std::move(res.error()));
-    return map;
+    return ACTION_MAP.read(r);
 }
 
 RonResult<ActionMap> parse_action_map(std::string_view text) {
@@ -171,7 +165,8 @@ void write_key(Writer& w, const Key& key) {
             w.character(static_cast<char32_t>(key.payload));
             w.end_newtype();
             break;
-        default: w.unit_variant(name);
+        default:
+            w.unit_variant(name);
     }
 }
 
@@ -189,30 +184,12 @@ void write_raw_input(Writer& w, const RawInput& input) {
         w.unit_variant(name_of(*g));
         w.end_newtype();
     } else {
-        const AxisInput& a = std::get<AxisInput>(input);
-        w.begin_variant_record("GamepadAxis");
-        w.field("axis");
-        w.unit_variant(name_of(a.axis));
-        w.field("direction");
-        w.unit_variant(a.direction == AxisDirection::Negative ? "Negative" : "Positive");
-        w.end_record();
+        AXIS_FIELDS.write_variant(w, "GamepadAxis", std::get<AxisInput>(input));
     }
 }
 
 void write_action_map(Writer& w, const ActionMap& map) {
-    w.begin_record("ActionMap");
-    w.field("bindings");
-    w.begin_list();
-    for (const Binding& b : map.bindings) {
-        w.begin_record("Binding");
-        w.field("input");
-        write_raw_input(w, b.input);
-        w.field("action");
-        w.string(b.action);
-        w.end_record();
-    }
-    w.end_list();
-    w.end_record();
+    ACTION_MAP.write(w, map);
 }
 
 std::string action_map_to_ron(const ActionMap& map) {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/ron/fixture_records_test.hpp"
+#include "platform/ron/fields.hpp"
 #include "platform/ron/messages.hpp"
 
 namespace platform_ron {
@@ -15,192 +15,14 @@ std::string error_of(const RonResult<T>& r) {
     return r ? std::string("(no error)") : r.error().to_string();
 }
 
-TEST(RonReader, SettingsTextsThatRead) {
-    // Only the parentheses, with or without the name, and fields in any order.
-    auto a = fixture::read_settings("()");
-    ASSERT_TRUE(a) << error_of(a);
-    EXPECT_EQ(*a, fixture::Settings{});
-    auto b = fixture::read_settings("Settings ( language: \"de\", )");
-    ASSERT_TRUE(b) << error_of(b);
-    EXPECT_EQ(b->language, "de");
-
-    // Nested records, options, enums, comments of both kinds, skipped fields of any shape.
-    auto c = fixture::read_settings(R"(// settings
-/* block /* nested */ comment */
-Settings(
-    graphics: (
-        gamma: [1, (2, "x"), { "k": Some(r#"raw"#) }],
-        render_quality: RenderQualitySettings(anti_aliasing: false),
-        frame_limit: Some(60),
-        vsync: r#Mailbox,
-        particle_density: 255,
-    ),
-    audio: AudioSettings(music: 0),
-    camera: (edge_scroll_speed: 0x10),
-    schema_version: 0,
-)
-// trailing comment)");
-    ASSERT_TRUE(c) << error_of(c);
-    EXPECT_EQ(c->schema_version, 0u);
-    EXPECT_EQ(c->graphics.frame_limit, std::optional<std::uint32_t>(60));
-    EXPECT_EQ(c->graphics.vsync, 1u);
-    EXPECT_EQ(c->graphics.particle_density, 255);
-    EXPECT_FALSE(c->graphics.render_quality.anti_aliasing);
-    EXPECT_TRUE(c->graphics.render_quality.tonemap);
-    EXPECT_EQ(c->graphics.render_quality.preset, 3u);
-    EXPECT_EQ(c->audio, (fixture::Audio{100, 0, 90, 100}));
-    EXPECT_EQ(c->edge_scroll_speed, 16u);
-
-    // A bare number for an option only with implicit Some switched on by the text.
-    auto d = fixture::read_settings("#![enable(implicit_some)]\n(graphics: (frame_limit: 30))");
-    ASSERT_TRUE(d) << error_of(d);
-    EXPECT_EQ(d->graphics.frame_limit, std::optional<std::uint32_t>(30));
-}
-
-TEST(RonReader, HandWrittenBindingsReadLikeThePrettyForm) {
-    const char* pretty =
-        "ActionMap(\r\n    bindings: [\r\n        Binding(\r\n            input: Key(Letter('a')),\r\n"
-        "            action: \"build_radar\",\r\n        ),\r\n        Binding(\r\n"
-        "            input: MouseButton(Right),\r\n            action: \"rally\",\r\n        ),\r\n"
-        "        Binding(\r\n            input: GamepadButton(South),\r\n"
-        "            action: \"auswahl_stop\",\r\n        ),\r\n        Binding(\r\n"
-        "            input: GamepadAxis(\r\n                axis: LeftX,\r\n"
-        "                direction: Negative,\r\n            ),\r\n"
-        "            action: \"kamera_links\",\r\n        ),\r\n    ],\r\n)";
-    const char* by_hand = R"(// default bindings of a test game
-(
-    bindings: [
-        (input: Key(Letter('a'),), action: "build_radar"),
-        Binding(action: "rally", input: MouseButton(Right)),
-        (input: GamepadButton(South), action: "auswahl_stop", priority: 2),
-        (input: GamepadAxis(direction: Negative, axis: LeftX), action: "kamera_links")
-    ]
-)
-)";
-    auto a = fixture::read_bindings(pretty);
-    auto b = fixture::read_bindings(by_hand);
-    ASSERT_TRUE(a) << error_of(a);
-    ASSERT_TRUE(b) << error_of(b);
-    ASSERT_EQ(a->bindings.size(), 4u);
-    EXPECT_EQ(*a, *b);
-    EXPECT_EQ(a->bindings[0].input.key.payload, U'a');
-    EXPECT_EQ(a->bindings[3].input.axis, 0u);
-    EXPECT_EQ(a->bindings[3].input.direction, 0u);
-
-    // A raw string is a string; a comma inside a payload is allowed.
-    auto c = fixture::read_bindings(R"((bindings: [(input: Key(Space,), action: r#"a "q""#)]))");
-    ASSERT_TRUE(c) << error_of(c);
-    EXPECT_EQ(c->bindings[0].action, "a \"q\"");
-}
-
-struct BrokenCase {
-    const char* what;
-    std::string text;
-    std::string error;
+// A record of one text field, for what the reader does inside any record.
+struct Note {
+    std::string language;
 };
+const Record<Note> NOTE{"Note", {field("language", &Note::language)}};
 
-TEST(RonReader, BrokenTextsGiveTheMessageAndPosition) {
-    const std::vector<BrokenCase> settings = {
-        {"empty", "", "1:1: Expected opening `(` for struct `Settings`"},
-        {"a number", "5", "1:1: Expected opening `(` for struct `Settings`"},
-        {"only comments", "// nothing\n", "1:1-2:1: Expected opening `(` for struct `Settings`"},
-        {"other name", "Setings()", "1:1-1:8: Expected struct `Settings` but found `Setings`"},
-        {"ends after (", "(", "1:2: Unexpected end of RON"},
-        {"ends after comma", "(language: \"x\",", "1:16: Unexpected end of RON"},
-        {"ends after value", "(language: \"x\"", "1:15: Expected comma"},
-        {"quoted name", "(\"language\": \"x\")", "1:2: Expected identifier"},
-        {"no colon", "(language \"x\")", "1:10-1:11: Expected colon"},
-        {"no comma", "(schema_version: 1 language: \"x\")", "1:19-1:20: Expected comma"},
-        {"duplicate", "(language: \"de\", language: \"fr\")",
-         "1:17-1:26: Unexpected duplicate field named `language` in `Settings`"},
-        {"trailing", "() x", "1:3-1:4: Non-whitespace trailing characters"},
-        {"second record", "()\n()", "1:3-2:1: Non-whitespace trailing characters"},
-        {"text not string", "(language: 5)", "1:11-1:12: Expected string"},
-        {"bare word not string", "(language: en)", "1:11-1:12: Expected string"},
-        {"version as text", "(schema_version: \"1\")", "1:17-1:18: Expected integer"},
-        {"version too big", "(schema_version: 4294967296)", "1:17-1:28: Integer is out of bounds"},
-        {"bad digit", "(schema_version: 1e5)", "1:17-1:19: Invalid digit 'e' for base 10 integers"},
-        {"unclosed comment", "/* open", "1:1-1:8: Unclosed block comment"},
-        {"unknown extension", "#![enable(nope)]\n()", "1:11-1:15: No RON extension named `nope`"},
-        {"bad attribute", "#[enable(implicit_some)]\n()", "1:2: Expected an `#![enable(...)]` attribute"},
-        {"skipped value malformed", "(extra: [1 2])", "1:11-1:12: Expected comma"},
-        {"unexpected char", "(extra: @)", "1:8-1:9: Unexpected char '@'"},
-        {"unclosed string", "(language: \"x)", "1:11-1:13: Expected end of string"},
-        {"bad escape", "(language: \"\\q\")", "1:11-1:15: Unknown escape character"},
-        // Nested records word their own failures.
-        {"record number", "(graphics: 5)", "1:11-1:12: Expected opening `(` for struct `GraphicsSettings`"},
-        {"nested other name", "(graphics: AudioSettings())",
-         "1:11-1:25: Expected struct `GraphicsSettings` but found `AudioSettings`"},
-        {"unknown variant", "(graphics: GraphicsSettings(vsync: fifo))",
-         "1:35-1:40: Unexpected variant named `fifo` in enum `VsyncSetting`, expected one of `Fifo`, "
-         "`Mailbox`, or "
-         "`Immediate` instead"},
-        {"variant as number", "(graphics: (vsync: 0))",
-         "1:19-1:20: Found invalid std identifier \"0\", try the raw identifier `r#0` instead"},
-        {"variant as text", "(graphics: (vsync: \"Fifo\"))", "1:19-1:20: Expected identifier"},
-        {"preset unknown", "(graphics: (render_quality: (preset: Best)))",
-         "1:37-1:42: Unexpected variant named `Best` in enum `QualityPreset`, expected one of `Low`, "
-         "`Medium`, `High`, "
-         "`Ultra`, or `Custom` instead"},
-        {"bare limit", "(graphics: (frame_limit: 60))", "1:25-1:26: Expected option"},
-        {"flag", "(graphics: (bloom: 1))", "1:19-1:20: Expected boolean"},
-        {"duplicate nested", "(graphics: (bloom: true, bloom: false))",
-         "1:25-1:31: Unexpected duplicate field named `bloom` in `GraphicsSettings`"},
-        {"u8 too big", "(graphics: (particle_density: 256))", "1:30-1:34: Integer is out of bounds"},
-        {"negative", "(graphics: (width: -1))", "1:19-1:22: Integer is out of bounds"},
-    };
-    for (const BrokenCase& c : settings)
-        EXPECT_EQ(error_of(fixture::read_settings(c.text)), c.error) << c.what;
-
-    const std::vector<BrokenCase> bindings = {
-        {"missing input", "(bindings: [(action: \"x\")])",
-         "1:25: Unexpected missing field named `input` in `Binding`"},
-        {"empty binding", "(bindings: [()])", "1:14: Unexpected missing field named `input` in `Binding`"},
-        {"missing bindings", "ActionMap()", "1:11: Unexpected missing field named `bindings` in `ActionMap`"},
-        {"duplicate input", "(bindings: [(input: Key(Up), input: Key(Up))])",
-         "1:29-1:35: Unexpected duplicate field named `input` in `Binding`"},
-        {"no parentheses", "(bindings: [(input: Key, action: \"x\")])", "1:24: Expected opening `(`"},
-        {"unknown input kind", "(bindings: [(input: Keyboard(Up))])",
-         "1:20-1:29: Unexpected variant named `Keyboard` in enum `RawInput`, expected one of `Key`, "
-         "`MouseButton`, "
-         "`GamepadButton`, or `GamepadAxis` instead"},
-        {"direction", "(bindings: [(input: GamepadAxis(axis: LeftX, direction: Up))])",
-         "1:56-1:59: Unexpected variant named `Up` in enum `AxisDirection`, expected either `Negative` or "
-         "`Positive` "
-         "instead"},
-        {"axis half missing", "(bindings: [(input: GamepadAxis(axis: LeftX), action: \"a\")])",
-         "1:44: Unexpected missing field named `direction` in `GamepadAxis`"},
-        {"not a list", "(bindings: 3)", "1:11-1:12: Expected opening `[`"},
-        {"payload not closed", "(bindings: [(input: Key(Up Down))])", "1:27-1:28: Expected closing `)`"},
-        {"explicit names", "#![enable(explicit_struct_names)]\n(bindings: [])",
-         "1:34-2:1: Expected the explicit struct name `ActionMap`, but none was found"},
-        {"record not opened", "(bindings: [Binding])", "1:20: Expected opening `(` for struct `Binding`"},
-    };
-    for (const BrokenCase& c : bindings)
-        EXPECT_EQ(error_of(fixture::read_bindings(c.text)), c.error) << c.what;
-
-    const std::vector<BrokenCase> scenes = {
-        {"unknown field refused", "(format: 1, name: \"a\", extra: 2)",
-         "1:23-1:29: Unexpected field named `extra` in `Scene`, expected one of `format`, `name`, "
-         "`simulation`, or "
-         "`view` instead"},
-        {"missing first required", "(simulation: None)",
-         "1:18: Unexpected missing field named `format` in `Scene`"},
-        {"short tuple", "(format: 1, name: \"a\", view: Some((terrain: \"t\", tile_size: (64))))",
-         "1:64: Expected a tuple of size 2 but found one element instead"},
-        {"long tuple", "(format: 1, name: \"a\", view: Some((terrain: \"t\", tile_size: (1, 2, 3))))",
-         "1:67-1:68: Expected closing `)`"},
-        {"view name", "(format: 1, name: \"a\", view: Some(Foo()))",
-         "1:35-1:38: Expected struct `TerrainViewSpec` but found `Foo`"},
-        {"layer case", "(format: 1, name: \"a\", view: Some((layers: [ground])))",
-         "1:45-1:51: Unexpected variant named `ground` in enum `TerrainLayer`, expected one of `Ground`, "
-         "`Cliffs`, "
-         "`Kalmor`, or `StartMarkers` instead"},
-        {"missing in view", "(format: 1, name: \"a\", view: Some((terrain: \"t\")))",
-         "1:48: Unexpected missing field named `tile_size` in `TerrainViewSpec`"},
-        {"option", "(format: 1, name: \"a\", view: 3)", "1:29-1:30: Expected option"},
-    };
-    for (const BrokenCase& c : scenes) EXPECT_EQ(error_of(fixture::read_scene(c.text)), c.error) << c.what;
+RonResult<Note> read_note(std::string_view text) {
+    return read_document<Note>(text, [](Reader& r) { return NOTE.read(r); });
 }
 
 TEST(RonReader, NestingLimitCountsEveryOpenLevel) {
@@ -219,9 +41,10 @@ TEST(RonReader, NestingLimitCountsEveryOpenLevel) {
               "1:646: Exceeded recursion limit, try increasing `Options::recursion_limit` of the RON reader");
     // A skipped field counts too: the record, the field's value, then each level inside it.
     std::string deep = "(extra: " + nested(126) + ")";
-    EXPECT_TRUE(fixture::read_settings(deep)) << error_of(fixture::read_settings(deep));
+    EXPECT_TRUE(read_note(deep)) << error_of(read_note(deep));
     deep = "(extra: " + nested(127) + ")";
-    EXPECT_FALSE(fixture::read_settings(deep));
+    EXPECT_EQ(error_of(read_note(deep)),
+              "1:644: Exceeded recursion limit, try increasing `Options::recursion_limit` of the RON reader");
     // Counting containers only: 128 nested lists read, 129 do not.
     Options containers;
     containers.count_elements = false;
@@ -446,9 +269,9 @@ TEST(RonReader, TuplesNewtypesAndExtensions) {
 }
 
 TEST(RonReader, ColumnsCountCharacters) {
-    auto r = fixture::read_settings("(language: \"zurück\", x)");
+    auto r = read_note("(language: \"zurück\", x)");
     EXPECT_EQ(error_of(r), "1:23: Expected colon");
-    auto bad = fixture::read_settings(std::string("(language: \"\xff\")"));
+    auto bad = read_note(std::string("(language: \"\xff\")"));
     EXPECT_EQ(error_of(bad), "1:13: invalid utf-8 sequence of 1 bytes from index 12");
 }
 

@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "engine/ecs/entity_ron.hpp"
+#include "platform/ron/fields.hpp"
 #include "platform/ron/messages.hpp"
-#include "platform/ron/reader.hpp"
 
 namespace engine_sim::demo {
 
 using platform_ron::Reader;
+using platform_ron::Record;
+using platform_ron::required;
 using platform_ron::RonResult;
 
 namespace {
@@ -27,16 +30,14 @@ std::expected<T, std::string> read_ron_value(std::string_view text, std::string_
     return std::move(*value);
 }
 
-// A record of the one field `remaining`, for Lifetime and Cooldown.
-std::expected<std::uint32_t, std::string> read_remaining_ron(std::string_view text,
-                                                             std::string_view type_name) {
-    const platform_ron::RecordSpec spec = platform_ron::all_required(std::string(type_name), {"remaining"});
-    return read_ron_value<std::uint32_t>(text, type_name, [&](Reader& r) -> RonResult<std::uint32_t> {
-        std::uint32_t remaining = 0;
-        auto rec = r.read_record(spec, [&](Reader& rr, std::size_t) { return rr.read_into(remaining); });
-        if (!rec) return std::unexpected(std::move(rec.error()));
-        return remaining;
-    });
+const Record<Health> HEALTH{"Health", {required("current", &Health::current), required("max", &Health::max)}};
+const Record<Lifetime> LIFETIME{"Lifetime", {required("remaining", &Lifetime::remaining)}};
+const Record<Cooldown> COOLDOWN{"Cooldown", {required("remaining", &Cooldown::remaining)}};
+const Record<Target> TARGET{"Target", {required("entity", &Target::entity, engine_ecs::entity_id_record())}};
+
+template <class T>
+std::expected<T, std::string> read_record_ron(std::string_view text, const Record<T>& record) {
+    return read_ron_value<T>(text, record.name(), [&](Reader& r) { return record.read(r); });
 }
 
 Decoded<std::uint32_t> read_remaining_binary(BinaryReader& in) {
@@ -144,15 +145,7 @@ std::expected<Destination, std::string> Destination::read_ron(std::string_view t
 }
 
 std::expected<Health, std::string> Health::read_ron(std::string_view text) {
-    static const platform_ron::RecordSpec SPEC = platform_ron::all_required("Health", {"current", "max"});
-    return read_ron_value<Health>(text, "Health", [&](Reader& r) -> RonResult<Health> {
-        Health h;
-        auto rec = r.read_record(SPEC, [&](Reader& rr, std::size_t field) {
-            return rr.read_into(field == 0 ? h.current : h.max);
-        });
-        if (!rec) return std::unexpected(std::move(rec.error()));
-        return h;
-    });
+    return read_record_ron(text, HEALTH);
 }
 
 std::expected<Team, std::string> Team::read_ron(std::string_view text) {
@@ -165,31 +158,15 @@ std::expected<Team, std::string> Team::read_ron(std::string_view text) {
 }
 
 std::expected<Lifetime, std::string> Lifetime::read_ron(std::string_view text) {
-    auto v = read_remaining_ron(text, "Lifetime");
-    if (!v) return std::unexpected(std::move(v.error()));
-    return Lifetime{*v};
+    return read_record_ron(text, LIFETIME);
 }
 
 std::expected<Cooldown, std::string> Cooldown::read_ron(std::string_view text) {
-    auto v = read_remaining_ron(text, "Cooldown");
-    if (!v) return std::unexpected(std::move(v.error()));
-    return Cooldown{*v};
+    return read_record_ron(text, COOLDOWN);
 }
 
 std::expected<Target, std::string> Target::read_ron(std::string_view text) {
-    static const platform_ron::RecordSpec SPEC = platform_ron::all_required("Target", {"entity"});
-    static const platform_ron::RecordSpec ID =
-        platform_ron::all_required("EntityId", {"index", "generation"});
-    return read_ron_value<Target>(text, "Target", [&](Reader& r) -> RonResult<Target> {
-        Target t;
-        auto rec = r.read_record(SPEC, [&](Reader& rr, std::size_t) {
-            return rr.read_record(ID, [&](Reader& ri, std::size_t field) {
-                return ri.read_into(field == 0 ? t.entity.index : t.entity.generation);
-            });
-        });
-        if (!rec) return std::unexpected(std::move(rec.error()));
-        return t;
-    });
+    return read_record_ron(text, TARGET);
 }
 
 std::expected<Held, std::string> Held::read_ron(std::string_view text) {

@@ -1,0 +1,331 @@
+#pragma once
+// Field tables: one table per record names each field, the member it fills, how that member is
+// read and written, and whether the field must be given. The reader and the writer both walk
+// the table, so they cannot drift apart, and a field added anywhere in the list reads into its
+// own member.
+//
+//     struct Audio {
+//         std::uint8_t master = 100;  // an absent field keeps the default-constructed value
+//         std::optional<std::uint32_t> limit;
+//     };
+//     const platform_ron::Record<Audio> AUDIO{"AudioSettings", {
+//         platform_ron::field("master", &Audio::master),
+//         platform_ron::field("limit", &Audio::limit),          // None or Some(30)
+//     }};
+//     auto audio = platform_ron::read_document<Audio>(text, [](Reader& r) { return AUDIO.read(r); });
+//     AUDIO.write(writer, *audio);                             // AudioSettings(master: .., limit: ..)
+//
+// `required("name", &T::m)` marks a field that must be given ("Unexpected missing field ...").
+// Every field is written, in table order. The member's codec comes from its type: scalars
+// (bool, integers, float, double, std::string, char32_t), `std::optional` (None / Some),
+// `std::vector` (a list), `std::array<T, N>` (a tuple of size N), and nested records (pass the
+// nested `Record` as the codec: `field("audio", &Settings::audio, AUDIO)`). Others are given
+// explicitly: `unit_enum<E>(SPEC)` for enums of unit variants, `optional_of<M>(codec)` and
+// `list_of<M>(codec)` to wrap one, `tuple_of<M, N>("an array of length N")` for an array whose
+// too-short message words its type differently, or any object with
+//
+//     Result<void, Error> read(Reader&, M&) const;   void write(Writer&, const M&) const;
+//
+// (`codec<M>(read, write)` makes one from two callables). Codec objects are copied into the
+// table, except `Record`s, which are referred to and must outlive it (tables are constants).
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/core/error.hpp"
+#include "platform/ron/reader.hpp"
+#include "platform/ron/writer.hpp"
+
+namespace platform_ron {
+
+using engine_core::Result;
+
+template <class T>
+struct Field {
+    std::string name;
+    bool required = false;
+    std::function<Result<void, Error>(Reader&, T&)> read;
+    std::function<void(Writer&, const T&)> write;
+};
+
+struct RecordOptions {
+    // Refuse fields the record does not have instead of skipping them.
+    bool deny_unknown_fields = false;
+};
+
+template <class T>
+class Record {
+public:
+    // `name` is written before the parentheses when the writer writes record names; it is empty
+    // for the fields of an enum's record variant.
+    Record(std::string name, std::vector<Field<T>> fields, RecordOptions options = {})
+        : fields_(std::move(fields)) {
+        spec_.name = std::move(name);
+        spec_.deny_unknown_fields = options.deny_unknown_fields;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            spec_.fields.push_back(fields_[i].name);
+            if (fields_[i].required) spec_.required.push_back(i);
+        }
+    }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+
+    const RecordSpec& spec() const { return spec_; }
+    const std::string& name() const { return spec_.name; }
+
+    // A fresh record: absent fields keep the values of a default-constructed `T`.
+    Result<T, Error> read(Reader& r) const {
+        T value{};
+        ENGINE_TRY(read_into(r, value));
+        return value;
+    }
+    // As a codec: replaces `out` with a fresh record, so a field given twice never mixes reads.
+    Result<void, Error> read(Reader& r, T& out) const {
+        out = ENGINE_TRY(read(r));
+        return {};
+    }
+    // Over `out`: absent fields keep the values `out` has.
+    Result<void, Error> read_into(Reader& r, T& out) const {
+        return r.read_record(spec_, [&](Reader& fr, std::size_t i) { return fields_[i].read(fr, out); });
+    }
+    // The fields of an enum's record variant, after `read_enum` read its name.
+    Result<void, Error> read_payload(Reader& r, T& out) const {
+        return r.read_struct_payload(spec_,
+                                     [&](Reader& fr, std::size_t i) { return fields_[i].read(fr, out); });
+    }
+
+    void write(Writer& w, const T& value) const {
+        w.begin_record(spec_.name);
+        write_fields(w, value);
+        w.end_record();
+    }
+    // As an enum's record variant `variant(...)`.
+    void write_variant(Writer& w, std::string_view variant, const T& value) const {
+        w.begin_variant_record(variant);
+        write_fields(w, value);
+        w.end_record();
+    }
+
+private:
+    void write_fields(Writer& w, const T& value) const {
+        for (const Field<T>& f : fields_) {
+            w.field(f.name);
+            f.write(w, value);
+        }
+    }
+
+    RecordSpec spec_;
+    std::vector<Field<T>> fields_;
+};
+
+// ---- codecs ----
+
+template <class M>
+inline constexpr bool is_scalar_v = std::is_same_v<M, bool> || std::is_integral_v<M> ||
+                                    std::is_floating_point_v<M> || std::is_same_v<M, std::string>;
+
+template <class M>
+struct ScalarCodec {
+    Result<void, Error> read(Reader& r, M& out) const { return r.read_into(out); }
+    void write(Writer& w, const M& v) const {
+        if constexpr (std::is_same_v<M, bool>)
+            w.boolean(v);
+        else if constexpr (std::is_same_v<M, char32_t>)
+            w.character(v);
+        else if constexpr (std::is_integral_v<M>)
+            w.integer(v);
+        else if constexpr (std::is_same_v<M, float>)
+            w.f32(v);
+        else if constexpr (std::is_same_v<M, double>)
+            w.f64(v);
+        else
+            w.string(v);
+    }
+};
+
+template <class M, class C>
+struct OptionalCodec {
+    C inner;
+    Result<void, Error> read(Reader& r, std::optional<M>& out) const {
+        M value{};
+        const bool some = ENGINE_TRY(r.read_option([&](Reader& vr) { return inner.read(vr, value); }));
+        if (some)
+            out = std::move(value);
+        else
+            out.reset();
+        return {};
+    }
+    void write(Writer& w, const std::optional<M>& v) const {
+        if (!v) return w.none();
+        w.begin_some();
+        inner.write(w, *v);
+        w.end_some();
+    }
+};
+
+template <class M, class C>
+struct ListCodec {
+    C inner;
+    Result<void, Error> read(Reader& r, std::vector<M>& out) const {
+        std::vector<M> items;
+        ENGINE_TRY(r.read_list([&](Reader& er) -> Result<void, Error> {
+            M item{};
+            ENGINE_TRY(inner.read(er, item));
+            items.push_back(std::move(item));
+            return {};
+        }));
+        out = std::move(items);
+        return {};
+    }
+    void write(Writer& w, const std::vector<M>& v) const {
+        w.begin_list();
+        for (const M& item : v) inner.write(w, item);
+        w.end_list();
+    }
+};
+
+template <class M, std::size_t N, class C>
+struct TupleCodec {
+    C inner;
+    // What the too-short message says was expected; empty for "a tuple of size N".
+    std::string expected;
+    Result<void, Error> read(Reader& r, std::array<M, N>& out) const {
+        static const std::string size_text = "a tuple of size " + std::to_string(N);
+        return r.read_tuple(expected.empty() ? size_text : expected, N,
+                            [&](Reader& er, std::size_t i) { return inner.read(er, out[i]); });
+    }
+    void write(Writer& w, const std::array<M, N>& v) const {
+        w.begin_tuple();
+        for (const M& item : v) inner.write(w, item);
+        w.end_tuple();
+    }
+};
+
+template <class E>
+struct UnitEnumCodec {
+    const EnumSpec* spec;
+    Result<void, Error> read(Reader& r, E& out) const {
+        out = static_cast<E>(ENGINE_TRY(r.read_unit_enum(*spec)));
+        return {};
+    }
+    void write(Writer& w, const E& v) const {
+        w.unit_variant(spec->variants.at(static_cast<std::size_t>(v)));
+    }
+};
+
+template <class M, class R, class W>
+struct FunctionCodec {
+    R read_fn;
+    W write_fn;
+    Result<void, Error> read(Reader& r, M& out) const { return read_fn(r, out); }
+    void write(Writer& w, const M& v) const { write_fn(w, v); }
+};
+
+template <class M>
+struct RecordCodec {
+    const Record<M>* record;
+    Result<void, Error> read(Reader& r, M& out) const { return record->read(r, out); }
+    void write(Writer& w, const M& v) const { record->write(w, v); }
+};
+
+// The codec a member type has without one given.
+template <class M>
+struct DefaultCodec {
+    static_assert(is_scalar_v<M>, "this member type has no default codec; pass one to field()");
+    using type = ScalarCodec<M>;
+};
+template <class M>
+struct DefaultCodec<std::optional<M>> {
+    using type = OptionalCodec<M, typename DefaultCodec<M>::type>;
+};
+template <class M>
+struct DefaultCodec<std::vector<M>> {
+    using type = ListCodec<M, typename DefaultCodec<M>::type>;
+};
+template <class M, std::size_t N>
+struct DefaultCodec<std::array<M, N>> {
+    using type = TupleCodec<M, N, typename DefaultCodec<M>::type>;
+};
+
+template <class E>
+UnitEnumCodec<E> unit_enum(const EnumSpec& spec) {
+    return {&spec};
+}
+template <class M, class C>
+OptionalCodec<M, std::decay_t<C>> optional_of(C&& inner) {
+    return {std::forward<C>(inner)};
+}
+template <class M, class C>
+ListCodec<M, std::decay_t<C>> list_of(C&& inner) {
+    return {std::forward<C>(inner)};
+}
+// `std::array<M, N>` as a tuple whose too-short message names it `expected` ("an array of
+// length 3") instead of "a tuple of size 3".
+template <class M, std::size_t N>
+TupleCodec<M, N, typename DefaultCodec<M>::type> tuple_of(std::string expected) {
+    return {{}, std::move(expected)};
+}
+template <class M, class R, class W>
+FunctionCodec<M, std::decay_t<R>, std::decay_t<W>> codec(R&& read, W&& write) {
+    return {std::forward<R>(read), std::forward<W>(write)};
+}
+template <class M>
+RecordCodec<M> codec_of(const Record<M>& record) {
+    return {&record};
+}
+template <class M>
+OptionalCodec<M, RecordCodec<M>> optional_of(const Record<M>& record) {
+    return {codec_of(record)};
+}
+template <class M>
+ListCodec<M, RecordCodec<M>> list_of(const Record<M>& record) {
+    return {codec_of(record)};
+}
+
+namespace detail {
+template <class C>
+auto stored(const C& c) {
+    return c;
+}
+template <class M>
+RecordCodec<M> stored(const Record<M>& record) {
+    return codec_of(record);
+}
+template <class T, class M, class C>
+Field<T> make_field(std::string name, bool required, M T::*member, C codec) {
+    return Field<T>{
+        std::move(name),
+        required,
+        [member, codec](Reader& r, T& out) { return codec.read(r, out.*member); },
+        [member, codec](Writer& w, const T& value) { codec.write(w, value.*member); },
+    };
+}
+}  // namespace detail
+
+// A field that may be absent. `std::optional<Nested>` members take the nested record as
+// `optional_of(NESTED)`, lists of records `list_of(NESTED)`.
+template <class T, class M>
+Field<T> field(std::string name, M T::*member) {
+    return detail::make_field(std::move(name), false, member, typename DefaultCodec<M>::type{});
+}
+template <class T, class M, class C>
+Field<T> field(std::string name, M T::*member, const C& codec) {
+    return detail::make_field(std::move(name), false, member, detail::stored(codec));
+}
+// A field that must be given.
+template <class T, class M>
+Field<T> required(std::string name, M T::*member) {
+    return detail::make_field(std::move(name), true, member, typename DefaultCodec<M>::type{});
+}
+template <class T, class M, class C>
+Field<T> required(std::string name, M T::*member, const C& codec) {
+    return detail::make_field(std::move(name), true, member, detail::stored(codec));
+}
+
+}  // namespace platform_ron

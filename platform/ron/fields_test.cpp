@@ -1,0 +1,149 @@
+#include "platform/ron/fields.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform_ron {
+namespace {
+
+enum class Mode : std::uint8_t { Slow, Fast };
+const EnumSpec MODE{"Mode", {"Slow", "Fast"}};
+
+struct Inner {
+    std::uint8_t level = 7;
+    bool on = true;
+    bool operator==(const Inner&) const = default;
+};
+
+struct Outer {
+    std::string name;
+    std::uint32_t count = 3;
+    Mode mode = Mode::Slow;
+    std::optional<std::uint16_t> limit;
+    std::vector<std::string> tags;
+    std::array<std::uint32_t, 2> size{};
+    Inner inner;
+    std::optional<Inner> extra;
+    std::vector<Inner> items;
+    bool operator==(const Outer&) const = default;
+};
+
+const Record<Inner> INNER{"Inner", {field("level", &Inner::level), field("on", &Inner::on)}};
+const Record<Outer> OUTER{"Outer",
+                          {
+                              required("name", &Outer::name),
+                              field("count", &Outer::count),
+                              field("mode", &Outer::mode, unit_enum<Mode>(MODE)),
+                              field("limit", &Outer::limit),
+                              field("tags", &Outer::tags),
+                              field("size", &Outer::size),
+                              field("inner", &Outer::inner, INNER),
+                              field("extra", &Outer::extra, optional_of(INNER)),
+                              field("items", &Outer::items, list_of(INNER)),
+                          }};
+
+Result<Outer, Error> read_outer(std::string_view text) {
+    return read_document<Outer>(text, [](Reader& r) { return OUTER.read(r); });
+}
+
+std::string write_outer(const Outer& value) {
+    Writer w(compact());
+    OUTER.write(w, value);
+    return w.finish().value();
+}
+
+TEST(RonFields, AbsentFieldsKeepDefaultsAndNestedRecordsStartFresh) {
+    auto a = read_outer(R"((name: "a"))");
+    ASSERT_TRUE(a) << a.error().to_string();
+    Outer expected;
+    expected.name = "a";
+    EXPECT_EQ(*a, expected);
+
+    auto c = read_outer(R"((inner: (level: 2), mode: Fast, limit: Some(9), name: "c"))");
+    ASSERT_TRUE(c) << c.error().to_string();
+    EXPECT_EQ(c->inner, (Inner{2, true}));
+    EXPECT_EQ(c->mode, Mode::Fast);
+    EXPECT_EQ(c->limit, std::optional<std::uint16_t>(9));
+}
+
+TEST(RonFields, ReaderAndWriterWalkTheSameTable) {
+    Outer v;
+    v.name = "x";
+    v.count = 0;
+    v.mode = Mode::Fast;
+    v.limit = 65535;
+    v.tags = {"p", "q"};
+    v.size = {640, 480};
+    v.inner = {1, false};
+    v.extra = Inner{9, true};
+    v.items = {{1, true}, {2, false}};
+    const std::string text = write_outer(v);
+    EXPECT_EQ(
+        text,
+        "(name: \"x\", count: 0, mode: Fast, limit: Some(65535), tags: [\"p\", \"q\"], size: (640, 480), "
+        "inner: (level: 1, on: false), extra: Some((level: 9, on: true)), items: [(level: 1, on: true), "
+        "(level: 2, on: false)])");
+    auto back = read_outer(text);
+    ASSERT_TRUE(back) << back.error().to_string();
+    EXPECT_EQ(*back, v);
+}
+
+TEST(RonFields, ErrorsNameTheFieldAndTheRecord) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"()", "1:2: Unexpected missing field named `name` in `Outer`"},
+        {R"((name: "a", mode: Quick))",
+         "1:18-1:24: Unexpected variant named `Quick` in enum `Mode`, expected either `Slow` or `Fast` "
+         "instead"},
+        {R"((name: "a", size: (1)))", "1:21: Expected a tuple of size 2 but found one element instead"},
+        {R"((name: "a", limit: Some(65536)))", "1:25-1:30: Integer is out of bounds"},
+        {R"((name: "a", inner: (on: 1)))", "1:24-1:25: Expected boolean"},
+        {R"((name: "a", items: [(level: 1, level: 2)]))",
+         "1:31-1:37: Unexpected duplicate field named `level` in `Inner`"},
+    };
+    for (const Case& c : cases) {
+        auto r = read_outer(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().to_string(), c.error) << c.text;
+    }
+}
+
+TEST(RonFields, AnArrayMayWordItsLengthItsOwnWay) {
+    struct Point {
+        std::array<float, 3> at{};
+    };
+    const Record<Point> point{"Point", {field("at", &Point::at, tuple_of<float, 3>("an array of length 3"))}};
+    const auto read = [&](std::string_view text) {
+        return read_document<Point>(text, [&](Reader& r) { return point.read(r); });
+    };
+    auto short_one = read("(at: (1, 2))");
+    ASSERT_FALSE(short_one);
+    EXPECT_EQ(short_one.error().to_string(),
+              "1:11: Expected an array of length 3 but found 2 elements instead");
+    auto whole = read("(at: (1, 2.5, -3))");
+    ASSERT_TRUE(whole) << whole.error().to_string();
+    Writer w(compact());
+    point.write(w, *whole);
+    EXPECT_EQ(w.finish().value(), "(at: (1.0, 2.5, -3.0))");
+}
+
+TEST(RonFields, UnknownFieldsAreSkippedUnlessTheRecordDeniesThem) {
+    const Record<Inner> strict{"Inner", {field("level", &Inner::level)}, {.deny_unknown_fields = true}};
+    auto lax = read_document<Inner>("(level: 4, colour: [1, 2])", [](Reader& r) { return INNER.read(r); });
+    ASSERT_TRUE(lax);
+    EXPECT_EQ(lax->level, 4);
+    auto refused = read_document<Inner>("(level: 4, on: true)", [&](Reader& r) { return strict.read(r); });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(),
+              "1:11-1:14: Unexpected field named `on` in `Inner`, expected `level` instead");
+}
+
+}  // namespace
+}  // namespace platform_ron
