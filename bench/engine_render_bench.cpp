@@ -42,8 +42,8 @@ void BM_SpriteBatchBuild(benchmark::State& state) {
         SpriteBatch b = SpriteBatch::build_multi(quads, sheets, 1920, 1080, false);
         benchmark::DoNotOptimize(b.vertices.data());
     }
-    state.counters["sprites/s"] =
-        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["sprites/s"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // One draw (vertex upload, pass, submission) plus the read-back that waits for it to finish.
@@ -58,13 +58,17 @@ void BM_SpriteDrawReadback(benchmark::State& state) {
     const auto quads = scattered(static_cast<std::size_t>(state.range(0)));
     const SpriteBatch batch = SpriteBatch::build_multi(quads, sheets, 1920, 1080, false);
     engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, 1920, 1080);
-    SpriteRenderer renderer = SpriteRenderer::new_multi(*ctx, sheets, target);
+    auto renderer = SpriteRenderer::new_multi(*ctx, sheets, target);
+    if (!renderer) {
+        state.SkipWithError(renderer.error().message.c_str());
+        return;
+    }
     const Mat4 view = pixel_space_matrix(1920, 1080);
     // The first draw compiles the pipelines and makes the vertex pool: keep it out of the timing.
-    renderer.draw(*ctx, target, view, batch, {0, 0, 0});
+    renderer->draw(*ctx, target, view, batch, {0, 0, 0});
     (void)target.read_rgba8(*ctx);
     for (auto _ : state) {
-        renderer.draw(*ctx, target, view, batch, {0, 0, 0});
+        renderer->draw(*ctx, target, view, batch, {0, 0, 0});
         auto pixels = target.read_rgba8(*ctx);
         if (!pixels) {
             state.SkipWithError(pixels.error().message.c_str());
@@ -72,8 +76,8 @@ void BM_SpriteDrawReadback(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(pixels->data());
     }
-    state.counters["sprites/s"] =
-        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["sprites/s"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_TileAtlasBuild(benchmark::State& state) {

@@ -38,11 +38,8 @@ BackendSet window_backends(std::optional<std::string_view> talvex_backend) {
     if (!talvex_backend || !engine_core::is_valid_utf8(*talvex_backend)) return DEFAULT_WINDOW_BACKENDS;
     std::string v = trimmed_lower(*talvex_backend);
     if (v == "gl") return BackendSet::of({Backend::Gl});
+    if (v == "vulkan") return BackendSet::of({Backend::Vulkan, Backend::Gl});
     if (v == "primary") return BackendSet::all();
-    // Asked for by name: the named back end alone, so that asking for one this build lacks fails
-    // plainly instead of quietly running on another.
-    if (v == "vulkan") return BackendSet::of({Backend::Vulkan});
-    if (v == "dx12") return BackendSet::of({Backend::Dx12});
     return DEFAULT_WINDOW_BACKENDS;
 }
 
@@ -124,18 +121,10 @@ Result<GpuContext> GpuContext::create(BackendSet backends, bool timestamps, bool
     options.power_preference =
         high_performance ? gpu::PowerPreference::HighPerformance : gpu::PowerPreference::None;
     auto adapter = ctx.instance_.request_adapter(options);
-    if (!adapter) {
-        // Say what this build can offer rather than point at drivers it cannot use.
-        bool gl_asked = backends.contains(Backend::Gl);
-        std::string hint =
-            gl_asked
-                ? "install libegl-mesa0 and libgl1-mesa-dri for the llvmpipe software rasteriser"
-                : "this build offers the OpenGL back end only (Mesa llvmpipe runs it without a GPU); set "
-                  "TALVEX_BACKEND to \"gl\" or \"primary\", or leave it unset";
+    if (!adapter)
         return engine_core::fail(
             EngineError(ErrorCode::GPU_NO_ADAPTER, "no graphics adapter found: " + adapter.error())
-                .with_hint(hint));
-    }
+                .with_hint("install mesa-vulkan-drivers for the llvmpipe software rasteriser"));
     ctx.adapter_ = *adapter;
     ctx.adapter_info_ = ctx.adapter_.info();
     ctx.timestamps_ = timestamps && ctx.adapter_.features().contains(gpu::Feature::TimestampQuery);

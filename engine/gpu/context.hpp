@@ -21,14 +21,14 @@ using engine_core::Result;
 using platform_gpu::Backend;
 using platform_gpu::BackendSet;
 
-// Back ends of window contexts when TALVEX_BACKEND names none this build knows.
+// Back ends of window contexts when TALVEX_BACKEND names no other set.
 inline constexpr BackendSet DEFAULT_WINDOW_BACKENDS = BackendSet::of({Backend::Dx12, Backend::Gl});
 // Headless and profiling contexts: OpenGL, the only back end of this build that draws offscreen.
 inline constexpr BackendSet HEADLESS_BACKENDS = BackendSet::of({Backend::Gl});
 
 // The window back-end set for a TALVEX_BACKEND text (absent when unset or not Unicode): trimmed,
-// ASCII case ignored; "gl" OpenGL, "primary" every back end, "vulkan" and "dx12" those alone
-// (which this build does not have), anything else the default set.
+// ASCII case ignored; "gl" OpenGL alone, "vulkan" Vulkan and OpenGL, "primary" every back end,
+// anything else the default set. Every set holds OpenGL, so every value finds this build's adapter.
 BackendSet window_backends(std::optional<std::string_view> talvex_backend);
 
 // The conservative limits used when the adapter's own limits are refused.

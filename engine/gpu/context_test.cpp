@@ -20,8 +20,9 @@ TEST(Backends, TalvexBackendTable) {
         {"gl", BackendSet::of({Backend::Gl})},
         {"\tGL\n", BackendSet::of({Backend::Gl})},
         {" Primary ", BackendSet::all()},
-        {" Vulkan ", BackendSet::of({Backend::Vulkan})},
-        {"DX12", BackendSet::of({Backend::Dx12})},
+        {" Vulkan ", BackendSet::of({Backend::Vulkan, Backend::Gl})},
+        {"DX12", DEFAULT_WINDOW_BACKENDS},
+        {"dx12", DEFAULT_WINDOW_BACKENDS},
         {"metal", DEFAULT_WINDOW_BACKENDS},
         {"", DEFAULT_WINDOW_BACKENDS},
         {"\xff\xfe", DEFAULT_WINDOW_BACKENDS},
@@ -30,7 +31,7 @@ TEST(Backends, TalvexBackendTable) {
         EXPECT_EQ(window_backends(c.text), c.expected) << (c.text ? std::string(*c.text) : "unset");
 }
 
-TEST(Backends, NamedBackEndsThisBuildLacksFailAsNoAdapterAndFreeTheLock) {
+TEST(Backends, SetsWithoutOpenGLFailAsNoAdapterAndFreeTheLock) {
     ScopedEnv timeout("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
     for (BackendSet set : {BackendSet::of({Backend::Vulkan}), BackendSet::of({Backend::Dx12})}) {
         auto ctx = GpuContext::new_with_backends(set);
@@ -38,8 +39,7 @@ TEST(Backends, NamedBackEndsThisBuildLacksFailAsNoAdapterAndFreeTheLock) {
         EXPECT_EQ(ctx.error().code, ErrorCode::GPU_NO_ADAPTER);
         EXPECT_TRUE(ctx.error().message.starts_with("no graphics adapter found: this build has no "))
             << ctx.error().message;
-        ASSERT_TRUE(ctx.error().hint);
-        EXPECT_NE(ctx.error().hint->find("OpenGL back end only"), std::string::npos);
+        EXPECT_EQ(ctx.error().hint, "install mesa-vulkan-drivers for the llvmpipe software rasteriser");
     }
     // The failed creations left the lock free: this one does not wait.
     auto ok = GpuContext::new_with_backends(DEFAULT_WINDOW_BACKENDS);

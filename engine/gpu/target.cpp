@@ -9,8 +9,8 @@ using engine_core::ErrorCode;
 namespace gpu = platform_gpu;
 
 gpu::BindGroupLayoutDescriptor sample_layout_descriptor(const std::string& label,
-                                                       gpu::TextureSampleType sample_type,
-                                                       gpu::SamplerBindingType sampler_type) {
+                                                        gpu::TextureSampleType sample_type,
+                                                        gpu::SamplerBindingType sampler_type) {
     gpu::BindGroupLayoutEntry texture;
     texture.binding = 0;
     texture.visibility = gpu::ShaderStage::FRAGMENT;
@@ -100,6 +100,16 @@ void RenderTarget::begin_clear_pass(gpu::CommandEncoder& encoder, std::array<dou
 }
 
 engine_core::Result<std::vector<std::uint8_t>> RenderTarget::read_rgba8(const GpuContext& ctx) const {
+    // The device stands a 1x1 texture in for one it refused, so a size that differs from the
+    // target's means its texture was never made: there is nothing to read.
+    if (!color_ || color_.size() != gpu::Extent3d{width_, height_, 1})
+        return engine_core::fail(
+            EngineError(
+                ErrorCode::INVALID_DIMENSIONS,
+                fmt::format("cannot read back a render target of {}x{}: its texture was never created, "
+                            "the device makes textures of 1 to {} pixels a side",
+                            width_, height_, ctx.device().limits().max_texture_dimension_2d))
+                .with_hint("make render targets within the device's largest texture size"));
     std::uint32_t pitch = padded_bytes_per_row(width_);
     gpu::CommandEncoder encoder = ctx.device().create_command_encoder("readback");
     gpu::TexelCopyTextureInfo source;

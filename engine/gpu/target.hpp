@@ -39,7 +39,8 @@ public:
     // Records a pass "clear" that clears the single-sampled colour to `rgba` and the depth to 1.
     void begin_clear_pass(platform_gpu::CommandEncoder& encoder, std::array<double, 4> rgba) const;
     // width * height * 4 bytes, rows top to bottom, each pixel R, G, B, A, as stored. A read-back
-    // that fails (device lost, mapping refused) is GPU_DEVICE_LOST.
+    // that fails (device lost, mapping refused) is GPU_DEVICE_LOST; a target whose texture the
+    // device refused (a side of 0 or above its limit) is INVALID_DIMENSIONS.
     engine_core::Result<std::vector<std::uint8_t>> read_rgba8(const GpuContext& ctx) const;
 
     platform_gpu::TextureFormat format() const override { return RENDER_TARGET_FORMAT; }

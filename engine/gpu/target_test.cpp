@@ -51,6 +51,29 @@ TEST_F(HeadlessTest, ReadBackOfALostDeviceIsAnError) {
     errors_.clear();
 }
 
+TEST_F(HeadlessTest, ReadBackOfATargetWhoseTextureWasNeverCreatedIsAnError) {
+    const std::uint32_t limit = ctx().device().limits().max_texture_dimension_2d;
+    struct Case {
+        std::uint32_t width, height;
+    };
+    for (Case c : {Case{limit + 1, 2}, Case{2, limit + 1}, Case{0, 4}}) {
+        RenderTarget t = RenderTarget::new_(ctx(), c.width, c.height);
+        errors_.clear();  // the device said so when the texture was refused
+        auto bytes = t.read_rgba8(ctx());
+        ASSERT_FALSE(bytes) << c.width << "x" << c.height;
+        EXPECT_EQ(bytes.error().code, engine_core::ErrorCode::INVALID_DIMENSIONS);
+        EXPECT_NE(bytes.error().message.find(std::to_string(c.width) + "x" + std::to_string(c.height)),
+                  std::string::npos)
+            << bytes.error().message;
+        EXPECT_NE(bytes.error().message.find(std::to_string(limit)), std::string::npos)
+            << bytes.error().message;
+        EXPECT_TRUE(errors_.empty()) << errors_.front();
+    }
+    auto none = RenderTarget().read_rgba8(ctx());
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().code, engine_core::ErrorCode::INVALID_DIMENSIONS);
+}
+
 // The top half of clip space (y up) is the first rows of the read-back; depth is tested against
 // the target's own depth attachment.
 constexpr const char* TRIANGLES = R"(

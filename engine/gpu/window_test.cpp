@@ -141,6 +141,32 @@ std::optional<std::array<int, 3>> screen_pixel(const std::string& display, int x
     return out;
 }
 
+TEST(WindowUnderXvfb, EveryBackendValueOpensAWindowContextOnOpenGL) {
+    Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ScopedEnv display("DISPLAY", server.display().c_str());
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    ASSERT_EQ(video, 0) << SDL_GetError();
+    for (const char* value :
+         {"gl", " Vulkan ", "primary", "dx12", "metal", "", static_cast<const char*>(nullptr)}) {
+        ScopedEnv backend("TALVEX_BACKEND", value);
+        std::string shown = value ? "\"" + std::string(value) + "\"" : "unset";
+        auto ctx = GpuContext::new_for_window();
+        ASSERT_TRUE(ctx) << shown << ": " << ctx.error().to_text();
+        EXPECT_EQ(ctx->adapter_info().backend, Backend::Gl) << shown;
+        EXPECT_TRUE(ctx->adapter_description().ends_with(" | Gl"))
+            << shown << ": " << ctx->adapter_description();
+    }
+    SDL_Quit();
+}
+
 TEST(WindowUnderXvfb, PresentsAClearedFrameThatAScreenshotShows) {
     Xvfb server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";

@@ -38,7 +38,7 @@ protected:
     // White on the left half, black on the right, drawn into a target.
     void half_white(const RenderTarget& target) {
         const SpriteSheet sheet = SpriteSheet::new_(1, 1, 1, 1).value();
-        SpriteRenderer r = SpriteRenderer::new_(ctx(), sheet, target);
+        SpriteRenderer r = SpriteRenderer::new_(ctx(), sheet, target).value();
         auto [w, h] = target.size();
         r.draw(ctx(), target, pixel_space_matrix(w, h), SpriteBatch{}, {0, 0, 0});
         const std::vector<std::uint32_t> picture{0xFFFFFFFFu, 0xFF000000u};

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "engine/gpu/compositor.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
@@ -72,6 +74,16 @@ engine_core::Result<FrameProfile> profile_probe(std::uint32_t width, std::uint32
         if (!made) return std::unexpected(std::move(made.error()));
         ctx.emplace(std::move(*made));
     }
+    // Refused before any GPU object exists: the device would only log the misfit and hand back
+    // stand-in textures whose picture means nothing.
+    const std::uint32_t limit = ctx->device().limits().max_texture_dimension_2d;
+    if (width > limit || height > limit)
+        return engine_core::fail(
+            EngineError(ErrorCode::INVALID_DIMENSIONS,
+                        fmt::format("a GPU profile of {}x{} does not fit the device's largest texture of {} "
+                                    "pixels a side",
+                                    width, height, limit))
+                .with_hint("choose a width and a height within the device's limit"));
     const gpu::Device& device = ctx->device();
     bool timed = ctx->timestamps();
     std::optional<engine_gpu::RenderTarget> source, destination;

@@ -67,7 +67,7 @@ inline constexpr const char* TIMESTAMP_NOTE =
 std::uint64_t image_checksum(std::span<const std::uint8_t> bytes);
 
 // Opens its own headless context (so it waits for the process-wide GPU lock). A width or height
-// of 0 is INVALID_DIMENSIONS.
+// of 0, or above the device's largest texture side, is INVALID_DIMENSIONS.
 engine_core::Result<FrameProfile> profile_probe(std::uint32_t width, std::uint32_t height, bool timestamps);
 
 // Pass milliseconds from begin and end ticks: 0 when the end lies before the begin.

@@ -82,5 +82,31 @@ TEST(ProfileProbe, RefusesAnEmptySizeAndABusyLock) {
     EXPECT_EQ(busy.error().code, engine_core::ErrorCode::GPU_CONTEXT_BUSY);
 }
 
+TEST(ProfileProbe, RefusesASizeAboveTheDeviceLimitAndFreesTheLock) {
+    std::uint32_t limit = 0;
+    {
+        auto ctx = engine_gpu::GpuContext::new_headless();
+        ASSERT_TRUE(ctx) << ctx.error().to_text();
+        limit = ctx->device().limits().max_texture_dimension_2d;
+    }
+    struct Case {
+        std::uint32_t width, height;
+    };
+    for (Case c : {Case{limit + 1, 2}, Case{2, limit + 1}, Case{UINT32_MAX, UINT32_MAX}}) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        ::testing::internal::CaptureStderr();
+        auto r = profile_probe(c.width, c.height, false);
+        // Refused up front: the device never saw the size, so it had nothing to complain about.
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << size;
+        ASSERT_FALSE(r) << size;
+        EXPECT_EQ(r.error().code, engine_core::ErrorCode::INVALID_DIMENSIONS);
+        EXPECT_NE(r.error().message.find(size), std::string::npos) << r.error().message;
+        EXPECT_NE(r.error().message.find(std::to_string(limit)), std::string::npos) << r.error().message;
+    }
+    engine_gpu::ScopedEnv no_wait("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
+    auto edge = profile_probe(limit, 1, false);
+    EXPECT_TRUE(edge) << edge.error().to_text();
+}
+
 }  // namespace
 }  // namespace engine_render

@@ -105,13 +105,37 @@ void VertexPool::upload(const GpuContext& ctx, std::span<const std::byte> bytes)
     ctx.queue().write_buffer(buffer_, 0, bytes);
 }
 
-SpriteRenderer SpriteRenderer::new_(const GpuContext& ctx, const SpriteSheet& sheet,
-                                    const engine_gpu::TargetFormat& target) {
+namespace {
+
+// A sheet is one texture, so neither side may pass the device's largest one.
+engine_core::Result<void> check_sheet_sizes(const GpuContext& ctx, std::span<const SpriteSheet> sheets) {
+    const std::uint32_t limit = ctx.device().limits().max_texture_dimension_2d;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::uint32_t w = sheets[i].sheet_width(), h = sheets[i].sheet_height();
+        if (w > limit || h > limit)
+            return engine_core::fail(
+                engine_core::EngineError(
+                    engine_core::ErrorCode::INVALID_DIMENSIONS,
+                    fmt::format(
+                        "sprite sheet {} is {}x{} pixels, larger than the device's largest texture of {} "
+                        "pixels a side",
+                        i, w, h, limit))
+                    .with_hint("split the sheet into sheets that fit, or use fewer columns or rows"));
+    }
+    return {};
+}
+
+}  // namespace
+
+engine_core::Result<SpriteRenderer> SpriteRenderer::new_(const GpuContext& ctx, const SpriteSheet& sheet,
+                                                         const engine_gpu::TargetFormat& target) {
     return new_multi(ctx, std::span(&sheet, 1), target);
 }
 
-SpriteRenderer SpriteRenderer::new_multi(const GpuContext& ctx, std::span<const SpriteSheet> sheets,
-                                         const engine_gpu::TargetFormat& target) {
+engine_core::Result<SpriteRenderer> SpriteRenderer::new_multi(const GpuContext& ctx,
+                                                              std::span<const SpriteSheet> sheets,
+                                                              const engine_gpu::TargetFormat& target) {
+    ENGINE_TRY(check_sheet_sizes(ctx, sheets));
     const gpu::Device& device = ctx.device();
     SpriteRenderer r;
     gpu::BindGroupLayout camera_layout = device.create_bind_group_layout(
@@ -138,7 +162,7 @@ SpriteRenderer SpriteRenderer::new_multi(const GpuContext& ctx, std::span<const 
     r.pipelines_.push_back(gpu_util::pipeline(ctx, spec));
     spec.blend = blend_of(gpu::BlendFactor::One, gpu::BlendFactor::One);
     r.pipelines_.push_back(gpu_util::pipeline(ctx, spec));
-    r.reload_sheets(ctx, sheets);
+    ENGINE_TRY(r.reload_sheets(ctx, sheets));
     return r;
 }
 
@@ -152,14 +176,17 @@ gpu::BindGroup SpriteRenderer::upload_sheet(const GpuContext& ctx, const SpriteS
                                             gpu::BindGroupEntry::of_sampler(1, sampler)}});
 }
 
-void SpriteRenderer::reload_sheets(const GpuContext& ctx, std::span<const SpriteSheet> sheets) {
+engine_core::Result<void> SpriteRenderer::reload_sheets(const GpuContext& ctx,
+                                                        std::span<const SpriteSheet> sheets) {
+    ENGINE_TRY(check_sheet_sizes(ctx, sheets));
     std::vector<gpu::BindGroup> groups;
     for (const SpriteSheet& s : sheets) groups.push_back(upload_sheet(ctx, s));
     sheet_groups_ = std::move(groups);
+    return {};
 }
 
-void SpriteRenderer::reload_sheet(const GpuContext& ctx, const SpriteSheet& sheet) {
-    reload_sheets(ctx, std::span(&sheet, 1));
+engine_core::Result<void> SpriteRenderer::reload_sheet(const GpuContext& ctx, const SpriteSheet& sheet) {
+    return reload_sheets(ctx, std::span(&sheet, 1));
 }
 
 const gpu::BindGroup& SpriteRenderer::sheet_group(std::uint8_t sheet) const {

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/error.hpp"
 #include "engine/core/math.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/window.hpp"
@@ -47,13 +48,18 @@ struct Rgb8 {
 
 class SpriteRenderer {
 public:
-    static SpriteRenderer new_(const engine_gpu::GpuContext& ctx, const SpriteSheet& sheet,
-                               const engine_gpu::TargetFormat& target);
-    static SpriteRenderer new_multi(const engine_gpu::GpuContext& ctx, std::span<const SpriteSheet> sheets,
-                                    const engine_gpu::TargetFormat& target);
+    // A sheet wider or taller than the device's largest texture is INVALID_DIMENSIONS, found
+    // before anything is made or replaced.
+    static engine_core::Result<SpriteRenderer> new_(const engine_gpu::GpuContext& ctx,
+                                                    const SpriteSheet& sheet,
+                                                    const engine_gpu::TargetFormat& target);
+    static engine_core::Result<SpriteRenderer> new_multi(const engine_gpu::GpuContext& ctx,
+                                                         std::span<const SpriteSheet> sheets,
+                                                         const engine_gpu::TargetFormat& target);
 
-    void reload_sheets(const engine_gpu::GpuContext& ctx, std::span<const SpriteSheet> sheets);
-    void reload_sheet(const engine_gpu::GpuContext& ctx, const SpriteSheet& sheet);
+    engine_core::Result<void> reload_sheets(const engine_gpu::GpuContext& ctx,
+                                            std::span<const SpriteSheet> sheets);
+    engine_core::Result<void> reload_sheet(const engine_gpu::GpuContext& ctx, const SpriteSheet& sheet);
 
     // Clears the whole target, then draws (pass "terrain").
     void draw(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target,

@@ -56,7 +56,7 @@ TEST(SideBySideViewports, TileTheTargetWithTheRemainderOnTheRight) {
 TEST_F(SpriteRendererTest, TwoSheetBatchMatchesItsGoldenImage) {
     auto s = sheets();
     RenderTarget target = RenderTarget::new_(ctx(), 24, 24);
-    SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target);
+    SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     EXPECT_EQ(r.sheet_count(), 2u);
     // Runs alternate sheets; overlaps show the draw order, the sheet-1 hole shows what lies below.
     std::vector<SpriteQuad> quads{quad(2, 2, 8, 0, 0, 0),  quad(6, 6, 8, 1, 0, 1),  quad(10, 10, 8, 0, 1, 2),
@@ -81,7 +81,7 @@ TEST_F(SpriteRendererTest, TwoSheetBatchMatchesItsGoldenImage) {
 TEST_F(SpriteRendererTest, BlendModesWriteAlphaAsTheirTableSays) {
     auto s = sheets();
     RenderTarget target = RenderTarget::new_(ctx(), 8, 8);
-    SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target);
+    SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     struct Case {
         BlendMode blend;
         Pixel centre;
@@ -121,7 +121,7 @@ TEST_F(SpriteRendererTest, VertexPoolGrowsToTheLargestUploadAndNeverShrinks) {
 TEST_F(SpriteRendererTest, ViewportDrawsStayInsideTheirColumn) {
     auto s = sheets();
     RenderTarget target = RenderTarget::new_(ctx(), 10, 4);
-    SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target);
+    SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     auto views = side_by_side_viewports(10, 4, 3);
     // A quad far wider than a view: the scissor must keep it to the middle column (3..5).
     SpriteBatch wide = SpriteBatch::build_multi({quad(-20, -20, 60, 0, 0, 0)}, s, 3, 4, true);
@@ -144,7 +144,7 @@ TEST_F(SpriteRendererTest, ViewportDrawsStayInsideTheirColumn) {
 TEST_F(SpriteRendererTest, EmptyAndInconsistentDrawsLeaveThePictureAsStated) {
     auto s = sheets();
     RenderTarget target = RenderTarget::new_(ctx(), 4, 4);
-    SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target);
+    SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     const Mat4 m = pixel_space_matrix(4, 4);
     r.draw(ctx(), target, m, SpriteBatch{}, {1, 2, 3});
     auto cleared = target.read_rgba8(ctx());
@@ -171,6 +171,33 @@ TEST_F(SpriteRendererTest, EmptyAndInconsistentDrawsLeaveThePictureAsStated) {
     SpriteBatch two =
         SpriteBatch::build_multi({quad(0, 0, 2, 0, 0, 0), quad(2, 2, 2, 1, 0, 1)}, s, 4, 4, false);
     EXPECT_EQ(r.draw_per_sprite(ctx(), target, m, two, {0, 0, 0}), 2u);
+}
+
+TEST_F(SpriteRendererTest, SheetsAboveTheLargestTextureAreRefusedBeforeAnyUpload) {
+    const std::uint32_t limit = ctx().device().limits().max_texture_dimension_2d;
+    RenderTarget target = RenderTarget::new_(ctx(), 4, 4);
+    const SpriteSheet wide = SpriteSheet::new_(limit + 1, 1, 1, 1).value();
+    const SpriteSheet tall = SpriteSheet::new_(1, 1, 1, limit + 1).value();
+    const SpriteSheet edge = SpriteSheet::new_(limit, 1, 1, 1).value();
+    for (const SpriteSheet* big : {&wide, &tall}) {
+        const std::vector<SpriteSheet> list = {edge, *big};
+        auto refused = SpriteRenderer::new_multi(ctx(), list, target);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, engine_core::ErrorCode::INVALID_DIMENSIONS);
+        EXPECT_EQ(refused.error().message, "sprite sheet 1 is " + std::to_string(big->sheet_width()) + "x" +
+                                               std::to_string(big->sheet_height()) +
+                                               " pixels, larger than the device's largest texture of " +
+                                               std::to_string(limit) + " pixels a side");
+    }
+    // A reload that is refused keeps the sheets the renderer had.
+    auto s = sheets();
+    SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
+    auto reload = r.reload_sheet(ctx(), wide);
+    ASSERT_FALSE(reload);
+    EXPECT_EQ(reload.error().code, engine_core::ErrorCode::INVALID_DIMENSIONS);
+    EXPECT_EQ(r.sheet_count(), 2u);
+    ASSERT_TRUE(r.reload_sheet(ctx(), edge));
+    EXPECT_EQ(r.sheet_count(), 1u);
 }
 
 }  // namespace

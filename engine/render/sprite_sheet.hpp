@@ -26,8 +26,9 @@ struct SpriteSheet {
     // A fully transparent sheet.
     static engine_core::Result<SpriteSheet> new_(std::uint32_t cell_width, std::uint32_t cell_height,
                                                  std::uint32_t columns, std::uint32_t rows);
-    static engine_core::Result<SpriteSheet> from_full_image(std::uint32_t cell_width, std::uint32_t cell_height,
-                                                            std::uint32_t columns, std::uint32_t rows,
+    static engine_core::Result<SpriteSheet> from_full_image(std::uint32_t cell_width,
+                                                            std::uint32_t cell_height, std::uint32_t columns,
+                                                            std::uint32_t rows,
                                                             const engine_core::Rgba8Image& image);
 
     std::uint32_t cell_count() const { return columns * rows; }

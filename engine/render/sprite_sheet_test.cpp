@@ -15,11 +15,13 @@ TEST(SpriteSheet, SizeChecksAndTheByteLimit) {
     auto zero = SpriteSheet::new_(5, 5, 0, 5);
     ASSERT_FALSE(zero);
     EXPECT_EQ(zero.error().code, ErrorCode::INVALID_DIMENSIONS);
-    EXPECT_EQ(zero.error().message, "a sprite sheet needs at least one cell of at least one pixel, got 0x5 cells of 5x5");
+    EXPECT_EQ(zero.error().message,
+              "a sprite sheet needs at least one cell of at least one pixel, got 0x5 cells of 5x5");
     EXPECT_TRUE(SpriteSheet::new_(8192, 8192, 1, 1));
     auto big = SpriteSheet::new_(8192, 8192, 2, 1);
     ASSERT_FALSE(big);
-    EXPECT_EQ(big.error().message, "a sheet of 2x1 cells of 8192x8192 is larger than the 268435456 byte limit");
+    EXPECT_EQ(big.error().message,
+              "a sheet of 2x1 cells of 8192x8192 is larger than the 268435456 byte limit");
     EXPECT_TRUE(big.error().hint.has_value());
     auto overflow = SpriteSheet::new_(0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu);
     ASSERT_FALSE(overflow);
@@ -53,11 +55,28 @@ TEST(SpriteSheet, AppendAndUv) {
     EXPECT_EQ(a.pixels.size(), 4u * 12 * 28);
     const SpriteSheet c = SpriteSheet::new_(4, 4, 2, 2).value();
     const auto before = a.pixels.size();
-    EXPECT_EQ(a.append(c).error().message, "a sheet of 2x2 cells of 4x4 cannot be appended to one of 3 columns of 4x4");
+    EXPECT_EQ(a.append(c).error().message,
+              "a sheet of 2x2 cells of 4x4 cannot be appended to one of 3 columns of 4x4");
     EXPECT_EQ(a.pixels.size(), before);
 
     EXPECT_EQ(SpriteSheet::new_(8, 8, 1, 1).value().cell_uv(0), (std::array<float, 4>{0, 0, 1, 1}));
     EXPECT_EQ(SpriteSheet::new_(8, 8, 4, 2).value().cell_uv(7), (std::array<float, 4>{0.75f, 0.5f, 1, 1}));
+}
+
+TEST(SpriteSheet, AppendingASheetToItselfRepeatsItsCells) {
+    SpriteSheet s = SpriteSheet::new_(2, 1, 2, 2).value();
+    for (std::uint32_t cell = 0; cell < 4; ++cell) {
+        const auto v = static_cast<std::uint8_t>(10 * (cell + 1));
+        ASSERT_TRUE(s.paint_cell(cell, std::vector<std::uint8_t>(8, v)));
+    }
+    const std::vector<std::uint8_t> original = s.pixels;
+    EXPECT_EQ(s.append(s).value(), 4u);
+    EXPECT_EQ(s.rows, 4u);
+    std::vector<std::uint8_t> twice = original;
+    twice.insert(twice.end(), original.begin(), original.end());
+    EXPECT_EQ(s.pixels, twice);
+    for (std::uint32_t cell = 0; cell < 4; ++cell)
+        EXPECT_EQ(s.cell_pixel_rgba(cell + 4, 1, 0), s.cell_pixel_rgba(cell, 1, 0)) << cell;
 }
 
 TEST(SpriteSheet, FromImagesChecksSizes) {

@@ -20,7 +20,7 @@ TEST_F(UiPresentTest, CopiesPixelForPixelWithoutBlending) {
     source.begin_clear_pass(encoder, {0.2, 0.4, 0.6, 0.0});
     ctx().queue().submit(encoder.finish());
     const SpriteSheet sheet = SpriteSheet::new_(1, 1, 1, 1).value();
-    SpriteRenderer sprites = SpriteRenderer::new_(ctx(), sheet, source);
+    SpriteRenderer sprites = SpriteRenderer::new_(ctx(), sheet, source).value();
     const std::vector<std::uint32_t> picture{0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x00FFFFFFu};
     sprites.draw_image(ctx(), source, pixel_space_matrix(4, 4), 0, 0, 4, 4, 2, 2, picture);
     UiPresentPass pass = UiPresentPass::new_(ctx(), destination);
