@@ -21,7 +21,8 @@ std::string field_name(const RecordSpec& spec, std::string_view name) {
     return fmt::format("`{}`", name);
 }
 
-Result<void, JsonError> read_array_form(JsonReader& reader, const RecordSpec& spec, const FieldReader& field) {
+Result<void, JsonError> read_array_form(JsonReader& reader, const RecordSpec& spec,
+                                        const FieldReader& field) {
     const std::size_t n = spec.fields.size();
     ENGINE_TRY(reader.begin_array());
     for (std::size_t i = 0; i < n; ++i) {
@@ -34,7 +35,8 @@ Result<void, JsonError> read_array_form(JsonReader& reader, const RecordSpec& sp
     return {};
 }
 
-Result<void, JsonError> read_object_form(JsonReader& reader, const RecordSpec& spec, const FieldReader& field) {
+Result<void, JsonError> read_object_form(JsonReader& reader, const RecordSpec& spec,
+                                         const FieldReader& field) {
     const std::size_t n = spec.fields.size();
     std::vector<bool> seen(n, false);
     ENGINE_TRY(reader.begin_object());
@@ -43,13 +45,14 @@ Result<void, JsonError> read_object_form(JsonReader& reader, const RecordSpec& s
         std::size_t index = 0;
         while (index < n && spec.fields[index] != *key) ++index;
         if (index == n)
-            return std::unexpected(reader.error(fmt::format("unknown field {}, expected one of {}",
-                                                            field_name(spec, *key), expected_keys(spec.fields))));
+            return std::unexpected(reader.error(fmt::format(
+                "unknown field {}, expected one of {}", field_name(spec, *key), expected_keys(spec.fields))));
         if (seen[index])
             return std::unexpected(reader.error(fmt::format("duplicate field {}", field_name(spec, *key))));
         seen[index] = true;
         ENGINE_TRY(reader.expect_colon());
-        if (auto r = field(reader, index); !r) return std::unexpected(reader.fail_in_object(std::move(r.error())));
+        if (auto r = field(reader, index); !r)
+            return std::unexpected(reader.fail_in_object(std::move(r.error())));
     }
     for (std::size_t i = 0; i < n; ++i)
         if (!seen[i] && spec.required[i])

@@ -151,7 +151,8 @@ struct ScalarCodec {
     }
 
     // `v` was just read by `r`; `expected` is the message's name for what was wanted.
-    Result<void, JsonError> take(const JsonReader& r, const TextValue& v, M& out, std::string_view expected) const {
+    Result<void, JsonError> take(const JsonReader& r, const TextValue& v, M& out,
+                                 std::string_view expected) const {
         if constexpr (std::is_same_v<M, bool>) {
             if (v.kind() != TextValue::Kind::Bool) return std::unexpected(invalid_type(r, v, expected));
             out = v.boolean();
@@ -168,8 +169,8 @@ struct ScalarCodec {
                        (v.signed_value() < 0 || static_cast<std::uint64_t>(v.signed_value()) <= max)) {
                 out = static_cast<M>(v.signed_value());
             } else if (v.is_unsigned() || v.is_signed()) {
-                return std::unexpected(r.error(
-                    "invalid value: " + describe_value(v) + ", expected " + std::string(expected)));
+                return std::unexpected(
+                    r.error("invalid value: " + describe_value(v) + ", expected " + std::string(expected)));
             } else {
                 return std::unexpected(invalid_type(r, v, expected));
             }

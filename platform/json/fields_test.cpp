@@ -82,11 +82,13 @@ TEST(JsonRecord, RefusesWithTheSentenceAndPositionOfEachRule) {
     };
     const Case cases[] = {
         {R"({"name":"a","nmae":1})",
-         "unknown field `nmae`, expected one of `name`, `size`, `filled`, `note`, `points`, `colour` at line 1 "
+         "unknown field `nmae`, expected one of `name`, `size`, `filled`, `note`, `points`, `colour` at line "
+         "1 "
          "column 18"},
         {R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 18"},
         {R"({"name":"a"})", "missing field `points` at line 1 column 12"},
-        {R"(["a",1,true,null,[]])", "invalid length 5, expected struct Shape with 6 elements at line 1 column 20"},
+        {R"(["a",1,true,null,[]])",
+         "invalid length 5, expected struct Shape with 6 elements at line 1 column 20"},
         {R"(["a",1,true,null,[],"#000000",1])", "trailing characters at line 1 column 31"},
         {"5", "invalid type: integer `5`, expected struct Shape at line 1 column 1"},
         {"", "EOF while parsing a value at line 1 column 0"},
@@ -99,7 +101,8 @@ TEST(JsonRecord, RefusesWithTheSentenceAndPositionOfEachRule) {
         {R"({"note":nul})", "expected ident at line 1 column 12"},
         {R"({"points":{}})", "invalid type: map, expected a sequence at line 1 column 12"},
         {R"({"points":[{"x":1}]})", "missing field `y` at line 1 column 18"},
-        {R"({"points":[[1]]})", "invalid length 1, expected struct Point with 2 elements at line 1 column 14"},
+        {R"({"points":[[1]]})",
+         "invalid length 1, expected struct Point with 2 elements at line 1 column 14"},
         {R"({"colour":"red"})", "a colour is #rrggbb at line 1 column 15"},
     };
     for (const Case& c : cases) EXPECT_EQ(outcome(SHAPE, c.text), c.want) << c.text;
@@ -125,7 +128,8 @@ TEST(JsonRecord, PlacesCodecErrorsWithoutAPositionWhereTheRecordReaderStands) {
         ENGINE_TRY(r.read_value());
         return std::unexpected(JsonError{"no good", std::nullopt});
     };
-    const Record<Holder> holder{"Holder", {required("v", &Holder::value, codec<int>(refuse, [](JsonWriter&, const int&) {}))}};
+    const Record<Holder> holder{
+        "Holder", {required("v", &Holder::value, codec<int>(refuse, [](JsonWriter&, const int&) {}))}};
     const auto read = [&](std::string_view text) {
         JsonReader reader(text);
         auto h = holder.read(reader);

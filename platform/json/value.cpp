@@ -25,29 +25,43 @@ TextValue::Boxed& TextValue::Boxed::operator=(const Boxed& other) {
 }
 TextValue::Boxed::~Boxed() = default;
 
-TextValue TextValue::of_bool(bool v) { return TextValue(Bool{v}); }
+TextValue TextValue::of_bool(bool v) {
+    return TextValue(Bool{v});
+}
 
 TextValue TextValue::of_unsigned(std::uint64_t v, Kind kind) {
     switch (kind) {
-        case Kind::U8: return TextValue(Unsigned<Kind::U8>{v});
-        case Kind::U16: return TextValue(Unsigned<Kind::U16>{v});
-        case Kind::U32: return TextValue(Unsigned<Kind::U32>{v});
-        case Kind::U64: return TextValue(Unsigned<Kind::U64>{v});
-        default: engine_core::fault("TextValue::of_unsigned called with a kind that is no unsigned integer");
+        case Kind::U8:
+            return TextValue(Unsigned<Kind::U8>{v});
+        case Kind::U16:
+            return TextValue(Unsigned<Kind::U16>{v});
+        case Kind::U32:
+            return TextValue(Unsigned<Kind::U32>{v});
+        case Kind::U64:
+            return TextValue(Unsigned<Kind::U64>{v});
+        default:
+            engine_core::fault("TextValue::of_unsigned called with a kind that is no unsigned integer");
     }
 }
 
 TextValue TextValue::of_signed(std::int64_t v, Kind kind) {
     switch (kind) {
-        case Kind::I8: return TextValue(Signed<Kind::I8>{v});
-        case Kind::I16: return TextValue(Signed<Kind::I16>{v});
-        case Kind::I32: return TextValue(Signed<Kind::I32>{v});
-        case Kind::I64: return TextValue(Signed<Kind::I64>{v});
-        default: engine_core::fault("TextValue::of_signed called with a kind that is no signed integer");
+        case Kind::I8:
+            return TextValue(Signed<Kind::I8>{v});
+        case Kind::I16:
+            return TextValue(Signed<Kind::I16>{v});
+        case Kind::I32:
+            return TextValue(Signed<Kind::I32>{v});
+        case Kind::I64:
+            return TextValue(Signed<Kind::I64>{v});
+        default:
+            engine_core::fault("TextValue::of_signed called with a kind that is no signed integer");
     }
 }
 
-TextValue TextValue::of_f32(float v) { return TextValue(Float<Kind::F32>{v}); }
+TextValue TextValue::of_f32(float v) {
+    return TextValue(Float<Kind::F32>{v});
+}
 
 TextValue TextValue::of_f64(double v, Kind kind) {
     if (kind == Kind::F32) return TextValue(Float<Kind::F32>{v});
@@ -55,15 +69,33 @@ TextValue TextValue::of_f64(double v, Kind kind) {
     return TextValue(Float<Kind::F64>{v});
 }
 
-TextValue TextValue::of_char(char32_t c) { return TextValue(Char{c}); }
-TextValue TextValue::of_text(std::string v) { return TextValue(Text{std::move(v)}); }
-TextValue TextValue::of_bytes(std::string v) { return TextValue(Bytes{std::move(v)}); }
-TextValue TextValue::of_unit() { return TextValue(Unit{}); }
-TextValue TextValue::of_none() { return TextValue(None{}); }
-TextValue TextValue::of_some(TextValue inner) { return TextValue(Some{Boxed(std::move(inner))}); }
-TextValue TextValue::of_newtype(TextValue inner) { return TextValue(Newtype{Boxed(std::move(inner))}); }
-TextValue TextValue::of_seq(std::vector<TextValue> elements) { return TextValue(Seq{std::move(elements)}); }
-TextValue TextValue::of_map() { return TextValue(Map{}); }
+TextValue TextValue::of_char(char32_t c) {
+    return TextValue(Char{c});
+}
+TextValue TextValue::of_text(std::string v) {
+    return TextValue(Text{std::move(v)});
+}
+TextValue TextValue::of_bytes(std::string v) {
+    return TextValue(Bytes{std::move(v)});
+}
+TextValue TextValue::of_unit() {
+    return TextValue(Unit{});
+}
+TextValue TextValue::of_none() {
+    return TextValue(None{});
+}
+TextValue TextValue::of_some(TextValue inner) {
+    return TextValue(Some{Boxed(std::move(inner))});
+}
+TextValue TextValue::of_newtype(TextValue inner) {
+    return TextValue(Newtype{Boxed(std::move(inner))});
+}
+TextValue TextValue::of_seq(std::vector<TextValue> elements) {
+    return TextValue(Seq{std::move(elements)});
+}
+TextValue TextValue::of_map() {
+    return TextValue(Map{});
+}
 
 bool TextValue::boolean() const {
     if (const auto* b = std::get_if<Bool>(&storage_)) return b->value;
@@ -156,40 +188,56 @@ const TextValue& TextValue::value(std::size_t i) const {
 
 TextValue TextValue::without_items() const {
     switch (kind()) {
-        case Kind::Some: return TextValue(Some{});
-        case Kind::Newtype: return TextValue(Newtype{});
-        case Kind::Seq: return of_seq();
-        case Kind::Map: return of_map();
-        default: return *this;
+        case Kind::Some:
+            return TextValue(Some{});
+        case Kind::Newtype:
+            return TextValue(Newtype{});
+        case Kind::Seq:
+            return of_seq();
+        case Kind::Map:
+            return of_map();
+        default:
+            return *this;
     }
 }
 
 std::string describe_value(const TextValue& v) {
     switch (v.kind()) {
-        case Kind::Bool: return fmt::format("boolean `{}`", v.boolean());
+        case Kind::Bool:
+            return fmt::format("boolean `{}`", v.boolean());
         case Kind::U8:
         case Kind::U16:
         case Kind::U32:
-        case Kind::U64: return fmt::format("integer `{}`", v.unsigned_value());
+        case Kind::U64:
+            return fmt::format("integer `{}`", v.unsigned_value());
         case Kind::I8:
         case Kind::I16:
         case Kind::I32:
-        case Kind::I64: return fmt::format("integer `{}`", v.signed_value());
+        case Kind::I64:
+            return fmt::format("integer `{}`", v.signed_value());
         case Kind::F32:
-        case Kind::F64: return fmt::format("floating point `{}`", v.number());
+        case Kind::F64:
+            return fmt::format("floating point `{}`", v.number());
         case Kind::Char: {
             std::string c;
             engine_core::append_utf8(c, v.character());
             return fmt::format("character `{}`", c);
         }
-        case Kind::Text: return "string " + engine_core::quoted(v.text());
-        case Kind::Bytes: return "byte array";
+        case Kind::Text:
+            return "string " + engine_core::quoted(v.text());
+        case Kind::Bytes:
+            return "byte array";
         case Kind::None:
-        case Kind::Some: return "Option value";
-        case Kind::Unit: return "null";
-        case Kind::Newtype: return "newtype struct";
-        case Kind::Seq: return "sequence";
-        case Kind::Map: return "map";
+        case Kind::Some:
+            return "Option value";
+        case Kind::Unit:
+            return "null";
+        case Kind::Newtype:
+            return "newtype struct";
+        case Kind::Seq:
+            return "sequence";
+        case Kind::Map:
+            return "map";
     }
     return "value";
 }

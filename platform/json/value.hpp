@@ -100,8 +100,8 @@ public:
 
     using Storage = std::variant<Bool, Unsigned<Kind::U8>, Unsigned<Kind::U16>, Unsigned<Kind::U32>,
                                  Unsigned<Kind::U64>, Signed<Kind::I8>, Signed<Kind::I16>, Signed<Kind::I32>,
-                                 Signed<Kind::I64>, Float<Kind::F32>, Float<Kind::F64>, Char, Text, Bytes, None,
-                                 Some, Unit, Newtype, Seq, Map>;
+                                 Signed<Kind::I64>, Float<Kind::F32>, Float<Kind::F64>, Char, Text, Bytes,
+                                 None, Some, Unit, Newtype, Seq, Map>;
 
     TextValue() : storage_(Unit{}) {}
 
@@ -137,8 +137,8 @@ public:
     std::int64_t signed_value() const;     // I8..I64
     double number() const;                 // F32, F64
     char32_t character() const;
-    const std::string& text() const;  // Text, Bytes
-    const TextValue& inner() const;   // Some, Newtype
+    const std::string& text() const;              // Text, Bytes
+    const TextValue& inner() const;               // Some, Newtype
     const std::vector<TextValue>& items() const;  // Seq
     void push(TextValue element);                 // Seq
 

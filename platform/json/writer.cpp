@@ -42,13 +42,17 @@ void JsonWriter::begin_object() {
     out_ += '{';
     first_.push_back(true);
 }
-void JsonWriter::end_object() { close('}'); }
+void JsonWriter::end_object() {
+    close('}');
+}
 void JsonWriter::begin_array() {
     before_value();
     out_ += '[';
     first_.push_back(true);
 }
-void JsonWriter::end_array() { close(']'); }
+void JsonWriter::end_array() {
+    close(']');
+}
 void JsonWriter::key(std::string_view name) {
     before_value();
     engine_core::append_json_string(out_, name);
@@ -94,9 +98,9 @@ bool reads_back(std::string_view text, float v) {
 
 engine_core::Result<void> JsonWriter::f32(float v) {
     if (!std::isfinite(v))
-        return engine_core::fail(engine_core::ErrorCode::INVALID_ARGUMENT,
-                                 fmt::format("the float {} cannot be written as JSON: only finite numbers read back",
-                                             v));
+        return engine_core::fail(
+            engine_core::ErrorCode::INVALID_ARGUMENT,
+            fmt::format("the float {} cannot be written as JSON: only finite numbers read back", v));
     // The shortest form first; more digits only where the reader's own rounding needs them.
     std::string text = fmt::format("{}", v);
     for (int digits = 9; !reads_back(text, v) && digits <= 17; ++digits)
