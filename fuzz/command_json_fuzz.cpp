@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same bytes as a recording line whose "command" key holds the command.
     JsonReader reader(bytes);
-    auto record = reader.read_object([&](const std::string& key) -> JsonResult<void> {
+    auto record = reader.read_object([&](const std::string& key) -> engine_core::Result<void, JsonError> {
         if (key == "command") {
             auto c = read_command_json(reader);
             if (!c) return std::unexpected(std::move(c.error()));

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <nlohmann/json.hpp>
 
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/runs/run_commands.hpp"
 #include "engine/cli/settings.hpp"
 #include "engine/core/text.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli {
 namespace {
@@ -185,34 +185,73 @@ EngineError studio_error() {
                        "binary. Run `engine studio` from a normal engine build instead.");
 }
 
+namespace {
+
+using platform_json::field;
+using platform_json::JsonWriter;
+using platform_json::Record;
+
+// Write-only tables: the reports list their keys in alphabetical order.
+const Record<ServiceArg>& service_arg_fields() {
+    static const Record<ServiceArg> RECORD{"ServiceArg",
+                                           {
+                                               field("label", &ServiceArg::label),
+                                               field("name", &ServiceArg::name),
+                                               field("type", &ServiceArg::typ),
+                                           }};
+    return RECORD;
+}
+
+const Record<ServiceManifestEntry>& service_fields() {
+    static const Record<ServiceManifestEntry> RECORD{
+        "ServiceManifestEntry",
+        {
+            field("args", &ServiceManifestEntry::args, platform_json::list_of(service_arg_fields())),
+            field("category", &ServiceManifestEntry::category),
+            field("description", &ServiceManifestEntry::description),
+            field("id", &ServiceManifestEntry::id),
+            field("label", &ServiceManifestEntry::label),
+            field("plugin", &ServiceManifestEntry::plugin),
+        }};
+    return RECORD;
+}
+
+const Record<ConfigFieldEntry>& config_field_fields() {
+    static const Record<ConfigFieldEntry> RECORD{"ConfigFieldEntry",
+                                                 {
+                                                     field("default", &ConfigFieldEntry::default_),
+                                                     field("description", &ConfigFieldEntry::description),
+                                                     field("label", &ConfigFieldEntry::label),
+                                                     field("name", &ConfigFieldEntry::name),
+                                                     field("plugin", &ConfigFieldEntry::plugin),
+                                                     field("type", &ConfigFieldEntry::typ),
+                                                 }};
+    return RECORD;
+}
+
+// {"<list>":[...],"status":"ok"}
+template <class T>
+std::string listing(std::string_view list, const Record<T>& record, const std::vector<T>& entries) {
+    JsonWriter w;
+    w.begin_object();
+    w.key(list);
+    w.begin_array();
+    for (const T& e : entries) record.write(w, e);
+    w.end_array();
+    w.key("status");
+    w.string("ok");
+    w.end_object();
+    return w.take();
+}
+
+}  // namespace
+
 std::string service_manifest_json(const std::vector<ServiceManifestEntry>& entries) {
-    nlohmann::json services = nlohmann::json::array();
-    for (const ServiceManifestEntry& e : entries) {
-        nlohmann::json args = nlohmann::json::array();
-        for (const ServiceArg& a : e.args)
-            args.push_back({{"label", a.label}, {"name", a.name}, {"type", a.typ}});
-        services.push_back({{"args", std::move(args)},
-                            {"category", e.category},
-                            {"description", e.description},
-                            {"id", e.id},
-                            {"label", e.label},
-                            {"plugin", e.plugin}});
-    }
-    nlohmann::json top = {{"services", std::move(services)}, {"status", "ok"}};
-    return top.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return listing("services", service_fields(), entries);
 }
 
 std::string config_schema_json(const std::vector<ConfigFieldEntry>& entries) {
-    nlohmann::json fields = nlohmann::json::array();
-    for (const ConfigFieldEntry& e : entries)
-        fields.push_back({{"default", e.default_},
-                          {"description", e.description},
-                          {"label", e.label},
-                          {"name", e.name},
-                          {"plugin", e.plugin},
-                          {"type", e.typ}});
-    nlohmann::json top = {{"fields", std::move(fields)}, {"status", "ok"}};
-    return top.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return listing("fields", config_field_fields(), entries);
 }
 
 Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {

@@ -16,7 +16,7 @@
 #include "engine/core/ids.hpp"
 #include "engine/core/time.hpp"
 #include "engine/sim/command.hpp"
-#include "engine/sim/json.hpp"
+#include "platform/json/error.hpp"
 
 namespace engine_input {
 
@@ -32,7 +32,7 @@ struct InputRecord {
 
 // One recording line: the object (keys in any order, each exactly once) or the array
 // [tick, player, command]; nothing but blanks may follow.
-engine_sim::JsonResult<InputRecord> parse_input_record(std::string_view line);
+engine_core::Result<InputRecord, platform_json::JsonError> parse_input_record(std::string_view line);
 // The canonical compact line, without its line feed.
 engine_core::Result<std::string> input_record_to_json(const InputRecord& record);
 

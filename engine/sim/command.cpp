@@ -16,9 +16,13 @@ std::unexpected<CommandError> refuse(CommandError e) {
     return std::unexpected(std::move(e));
 }
 
-bool is_text_like(const TextValue& v) { return v.kind == Kind::Text || v.kind == Kind::Bytes; }
+bool is_text_like(const TextValue& v) {
+    return v.is_text_like();
+}
 // Identifiers by position come only as 8-bit or 64-bit unsigned integers.
-bool is_index(const TextValue& v) { return v.kind == Kind::U8 || v.kind == Kind::U64; }
+bool is_index(const TextValue& v) {
+    return v.kind() == Kind::U8 || v.kind() == Kind::U64;
+}
 
 // Where a key of a record map points: a field, an ignored key, or a refusal.
 constexpr std::size_t IGNORED = static_cast<std::size_t>(-1);
@@ -27,10 +31,11 @@ template <std::size_t N>
 CommandResult<std::size_t> field_index(const TextValue& key, const std::array<std::string_view, N>& names) {
     if (is_text_like(key)) {
         for (std::size_t i = 0; i < N; ++i)
-            if (key.text == names[i]) return i;
+            if (key.text() == names[i]) return i;
         return IGNORED;
     }
-    if (is_index(key)) return key.unsigned_value < N ? static_cast<std::size_t>(key.unsigned_value) : IGNORED;
+    if (is_index(key))
+        return key.unsigned_value() < N ? static_cast<std::size_t>(key.unsigned_value()) : IGNORED;
     return std::unexpected(CommandError::invalid_type(key, "field identifier"));
 }
 
@@ -62,20 +67,21 @@ std::string elements_in_sequence(std::size_t n) {
 template <std::size_t N, class F>
 CommandResult<void> read_record_seq(const TextValue& seq, std::string_view short_expected, F&& read) {
     for (std::size_t i = 0; i < N; ++i) {
-        if (i >= seq.items.size()) return refuse<void>(CommandError::invalid_length(i, std::string(short_expected)));
-        auto r = read(i, seq.items[i]);
+        if (i >= seq.items().size())
+            return refuse<void>(CommandError::invalid_length(i, std::string(short_expected)));
+        auto r = read(i, seq.items()[i]);
         if (!r) return r;
     }
-    if (seq.items.size() > N)
-        return refuse<void>(CommandError::invalid_length(seq.items.size(), elements_in_sequence(N)));
+    if (seq.items().size() > N)
+        return refuse<void>(CommandError::invalid_length(seq.items().size(), elements_in_sequence(N)));
     return {};
 }
 
 CommandResult<float> read_f32(const TextValue& v) {
-    if (v.kind == Kind::F32) return static_cast<float>(v.number);
-    if (v.kind == Kind::F64) return static_cast<float>(v.number);  // keeps the sign, NaN included
-    if (v.is_unsigned()) return static_cast<float>(v.unsigned_value);
-    if (v.is_signed()) return static_cast<float>(v.signed_value);
+    if (v.kind() == Kind::F32) return static_cast<float>(v.number());
+    if (v.kind() == Kind::F64) return static_cast<float>(v.number());  // keeps the sign, NaN included
+    if (v.is_unsigned()) return static_cast<float>(v.unsigned_value());
+    if (v.is_signed()) return static_cast<float>(v.signed_value());
     return refuse<float>(CommandError::invalid_type(v, "f32"));
 }
 
@@ -83,18 +89,20 @@ template <class T>
 CommandResult<T> read_unsigned(const TextValue& v, std::string_view name) {
     constexpr std::uint64_t max = std::numeric_limits<T>::max();
     if (v.is_unsigned()) {
-        if (v.unsigned_value > max) return refuse<T>(CommandError::invalid_value(v, std::string(name)));
-        return static_cast<T>(v.unsigned_value);
+        if (v.unsigned_value() > max) return refuse<T>(CommandError::invalid_value(v, std::string(name)));
+        return static_cast<T>(v.unsigned_value());
     }
     if (v.is_signed()) {
-        if (v.signed_value < 0 || static_cast<std::uint64_t>(v.signed_value) > max)
+        if (v.signed_value() < 0 || static_cast<std::uint64_t>(v.signed_value()) > max)
             return refuse<T>(CommandError::invalid_value(v, std::string(name)));
-        return static_cast<T>(v.signed_value);
+        return static_cast<T>(v.signed_value());
     }
     return refuse<T>(CommandError::invalid_type(v, std::string(name)));
 }
 
-CommandResult<std::uint32_t> read_u32(const TextValue& v) { return read_unsigned<std::uint32_t>(v, "u32"); }
+CommandResult<std::uint32_t> read_u32(const TextValue& v) {
+    return read_unsigned<std::uint32_t>(v, "u32");
+}
 
 constexpr std::array<std::string_view, 2> ENTITY_FIELDS = {"index", "generation"};
 constexpr std::array<std::string_view, 2> POINT_FIELDS = {"x", "y"};
@@ -108,12 +116,13 @@ constexpr std::array<std::string_view, 2> VERB_FIELDS = {"verb", "target"};
 CommandResult<std::size_t> target_variant(const TextValue& v) {
     if (is_text_like(v)) {
         for (std::size_t i = 0; i < TARGET_KIND_NAMES.size(); ++i)
-            if (v.text == TARGET_KIND_NAMES[i]) return i;
-        std::string name = v.kind == Kind::Bytes ? decode_lossy(v.text) : v.text;
+            if (v.text() == TARGET_KIND_NAMES[i]) return i;
+        std::string name = v.kind() == Kind::Bytes ? decode_lossy(v.text()) : v.text();
         return refuse<std::size_t>(CommandError::unknown_variant(std::move(name), TARGET_KIND_NAMES));
     }
     if (is_index(v)) {
-        if (v.unsigned_value < TARGET_KIND_NAMES.size()) return static_cast<std::size_t>(v.unsigned_value);
+        if (v.unsigned_value() < TARGET_KIND_NAMES.size())
+            return static_cast<std::size_t>(v.unsigned_value());
         return refuse<std::size_t>(CommandError::invalid_value(v, "variant index 0 <= i < 5"));
     }
     return refuse<std::size_t>(CommandError::invalid_type(v, "variant identifier"));
@@ -121,13 +130,14 @@ CommandResult<std::size_t> target_variant(const TextValue& v) {
 
 // The value under a target's tag key: the name, or a one-entry map of name to an empty value.
 CommandResult<std::size_t> target_tag(const TextValue& v) {
-    if (v.kind == Kind::Text) return target_variant(v);
-    if (v.kind == Kind::Map) {
-        if (v.entry_count() != 1) return refuse<std::size_t>(CommandError::invalid_value(v, "map with a single key"));
+    if (v.kind() == Kind::Text) return target_variant(v);
+    if (v.kind() == Kind::Map) {
+        if (v.entry_count() != 1)
+            return refuse<std::size_t>(CommandError::invalid_value(v, "map with a single key"));
         auto variant = target_variant(v.key(0));
         if (!variant) return variant;
         const TextValue& inner = v.value(0);
-        if (!(inner.kind == Kind::Unit || (inner.kind == Kind::Map && inner.entry_count() == 0)))
+        if (!(inner.kind() == Kind::Unit || (inner.kind() == Kind::Map && inner.entry_count() == 0)))
             return refuse<std::size_t>(CommandError::invalid_type(inner, "unit"));
         return variant;
     }
@@ -137,18 +147,20 @@ CommandResult<std::size_t> target_tag(const TextValue& v) {
 CommandResult<CommandTarget> target_payload(std::size_t variant, const TextValue& v) {
     switch (variant) {
         case 0:
-            if (v.kind == Kind::Unit || v.kind == Kind::None) return CommandTarget{CommandTarget::None{}};
+            if (v.kind() == Kind::Unit || v.kind() == Kind::None) return CommandTarget{CommandTarget::None{}};
             return refuse<CommandTarget>(CommandError::invalid_type(v, "unit variant CommandTarget::None"));
         case 1: {
-            if (v.kind != Kind::Map)
-                return refuse<CommandTarget>(CommandError::invalid_type(v, "struct variant CommandTarget::Point"));
+            if (v.kind() != Kind::Map)
+                return refuse<CommandTarget>(
+                    CommandError::invalid_type(v, "struct variant CommandTarget::Point"));
             CommandTarget::Point p{};
-            auto r = read_record_map(v, POINT_FIELDS, [&](std::size_t i, const TextValue& f) -> CommandResult<void> {
-                auto n = read_f32(f);
-                if (!n) return std::unexpected(std::move(n.error()));
-                (i == 0 ? p.x : p.y) = *n;
-                return {};
-            });
+            auto r = read_record_map(v, POINT_FIELDS,
+                                     [&](std::size_t i, const TextValue& f) -> CommandResult<void> {
+                                         auto n = read_f32(f);
+                                         if (!n) return std::unexpected(std::move(n.error()));
+                                         (i == 0 ? p.x : p.y) = *n;
+                                         return {};
+                                     });
             if (!r) return std::unexpected(std::move(r.error()));
             return CommandTarget{p};
         }
@@ -163,7 +175,7 @@ CommandResult<CommandTarget> target_payload(std::size_t variant, const TextValue
             return CommandTarget{CommandTarget::Cell{*cell}};
         }
         case 4: {
-            if (v.kind != Kind::Map)
+            if (v.kind() != Kind::Map)
                 return refuse<CommandTarget>(
                     CommandError::invalid_type(v, "struct variant CommandTarget::EntityAt"));
             CommandTarget::EntityAt at{};
@@ -192,13 +204,13 @@ enum class TargetKey : std::uint8_t { Tag, Content, Ignored };
 
 CommandResult<TargetKey> target_key(const TextValue& key) {
     if (is_text_like(key)) {
-        if (key.text == "kind") return TargetKey::Tag;
-        if (key.text == "at") return TargetKey::Content;
+        if (key.text() == "kind") return TargetKey::Tag;
+        if (key.text() == "at") return TargetKey::Content;
         return TargetKey::Ignored;
     }
     if (is_index(key)) {
-        if (key.unsigned_value == 0) return TargetKey::Tag;
-        if (key.unsigned_value == 1) return TargetKey::Content;
+        if (key.unsigned_value() == 0) return TargetKey::Tag;
+        if (key.unsigned_value() == 1) return TargetKey::Content;
         return TargetKey::Ignored;
     }
     return refuse<TargetKey>(CommandError::invalid_type(key, "\"kind\", \"at\", or other ignored fields"));
@@ -260,18 +272,21 @@ CommandResult<CommandTarget> target_from_map(const TextValue& map) {
 }
 
 CommandResult<CommandTarget> target_from_value(const TextValue& v) {
-    if (v.kind == Kind::Map) return target_from_map(v);
-    if (v.kind == Kind::Seq) {
-        if (v.items.empty())
-            return refuse<CommandTarget>(CommandError::invalid_length(0, "adjacently tagged enum CommandTarget"));
-        auto variant = target_variant(v.items[0]);
+    if (v.kind() == Kind::Map) return target_from_map(v);
+    if (v.kind() == Kind::Seq) {
+        if (v.items().empty())
+            return refuse<CommandTarget>(
+                CommandError::invalid_length(0, "adjacently tagged enum CommandTarget"));
+        auto variant = target_variant(v.items()[0]);
         if (!variant) return std::unexpected(std::move(variant.error()));
-        if (v.items.size() == 1)
-            return refuse<CommandTarget>(CommandError::invalid_length(1, "adjacently tagged enum CommandTarget"));
-        auto target = target_payload(*variant, v.items[1]);
+        if (v.items().size() == 1)
+            return refuse<CommandTarget>(
+                CommandError::invalid_length(1, "adjacently tagged enum CommandTarget"));
+        auto target = target_payload(*variant, v.items()[1]);
         if (!target) return target;
-        if (v.items.size() > 2)
-            return refuse<CommandTarget>(CommandError::invalid_length(v.items.size(), elements_in_sequence(2)));
+        if (v.items().size() > 2)
+            return refuse<CommandTarget>(
+                CommandError::invalid_length(v.items().size(), elements_in_sequence(2)));
         return target;
     }
     return refuse<CommandTarget>(CommandError::invalid_type(v, "adjacently tagged enum CommandTarget"));
@@ -281,109 +296,18 @@ CommandResult<CommandTarget> target_from_value(const TextValue& v) {
 template <std::size_t N, class F>
 CommandResult<void> read_variant_body(const TextValue& body, const std::array<std::string_view, N>& names,
                                       std::string_view seq_expected, F&& read) {
-    if (body.kind == Kind::Map) return read_record_map(body, names, read);
-    if (body.kind == Kind::Seq) return read_record_seq<N>(body, seq_expected, read);
+    if (body.kind() == Kind::Map) return read_record_map(body, names, read);
+    if (body.kind() == Kind::Seq) return read_record_seq<N>(body, seq_expected, read);
     engine_core::fault("a command body reached the variant reader that is neither a map nor a sequence");
 }
 
 }  // namespace
 
-std::string_view kind_name(const Command& command) { return COMMAND_KIND_NAMES[command.value.index()]; }
-std::string_view kind_name(const CommandTarget& target) { return TARGET_KIND_NAMES[target.value.index()]; }
-
-// --- TextValue --------------------------------------------------------------------------------
-
-TextValue TextValue::of_bool(bool v) {
-    TextValue t;
-    t.kind = Kind::Bool;
-    t.boolean = v;
-    return t;
+std::string_view kind_name(const Command& command) {
+    return COMMAND_KIND_NAMES[command.value.index()];
 }
-TextValue TextValue::of_unsigned(std::uint64_t v, Kind kind) {
-    TextValue t;
-    t.kind = kind;
-    t.unsigned_value = v;
-    return t;
-}
-TextValue TextValue::of_signed(std::int64_t v, Kind kind) {
-    TextValue t;
-    t.kind = kind;
-    t.signed_value = v;
-    return t;
-}
-TextValue TextValue::of_f32(float v) {
-    TextValue t;
-    t.kind = Kind::F32;
-    t.number = v;
-    return t;
-}
-TextValue TextValue::of_f64(double v) {
-    TextValue t;
-    t.kind = Kind::F64;
-    t.number = v;
-    return t;
-}
-TextValue TextValue::of_char(char32_t c) {
-    TextValue t;
-    t.kind = Kind::Char;
-    t.character = c;
-    return t;
-}
-TextValue TextValue::of_text(std::string v) {
-    TextValue t;
-    t.kind = Kind::Text;
-    t.text = std::move(v);
-    return t;
-}
-TextValue TextValue::of_bytes(std::string v) {
-    TextValue t;
-    t.kind = Kind::Bytes;
-    t.text = std::move(v);
-    return t;
-}
-TextValue TextValue::of_unit() { return TextValue{}; }
-TextValue TextValue::of_none() {
-    TextValue t;
-    t.kind = Kind::None;
-    return t;
-}
-TextValue TextValue::of_some(TextValue inner) {
-    TextValue t;
-    t.kind = Kind::Some;
-    t.items.push_back(std::move(inner));
-    return t;
-}
-TextValue TextValue::of_newtype(TextValue inner) {
-    TextValue t;
-    t.kind = Kind::Newtype;
-    t.items.push_back(std::move(inner));
-    return t;
-}
-TextValue TextValue::of_seq(std::vector<TextValue> elements) {
-    TextValue t;
-    t.kind = Kind::Seq;
-    t.items = std::move(elements);
-    return t;
-}
-TextValue TextValue::of_map() {
-    TextValue t;
-    t.kind = Kind::Map;
-    return t;
-}
-void TextValue::add_entry(TextValue key, TextValue value) {
-    items.push_back(std::move(key));
-    items.push_back(std::move(value));
-}
-TextValue TextValue::without_items() const {
-    TextValue t;
-    t.kind = kind;
-    t.boolean = boolean;
-    t.unsigned_value = unsigned_value;
-    t.signed_value = signed_value;
-    t.number = number;
-    t.character = character;
-    t.text = text;
-    return t;
+std::string_view kind_name(const CommandTarget& target) {
+    return TARGET_KIND_NAMES[target.value.index()];
 }
 
 // --- CommandError -----------------------------------------------------------------------------
@@ -444,9 +368,9 @@ CommandResult<EntityId> entity_id_from_value(const TextValue& value) {
         return {};
     };
     CommandResult<void> r;
-    if (value.kind == Kind::Map)
+    if (value.kind() == Kind::Map)
         r = read_record_map(value, ENTITY_FIELDS, read);
-    else if (value.kind == Kind::Seq)
+    else if (value.kind() == Kind::Seq)
         r = read_record_seq<2>(value, "struct EntityId with 2 elements", read);
     else
         return refuse<EntityId>(CommandError::invalid_type(value, "struct EntityId"));
@@ -525,15 +449,16 @@ CommandResult<Command> command_from_body(CommandKind kind, const TextValue& body
 
 CommandResult<Command> command_from_value(const TextValue& value) {
     const auto tag = [](const TextValue& v) -> CommandResult<CommandKind> {
-        if (v.kind != Kind::Text) return refuse<CommandKind>(CommandError::invalid_type(v, "variant identifier"));
-        return command_kind_from_name(v.text);
+        if (v.kind() != Kind::Text)
+            return refuse<CommandKind>(CommandError::invalid_type(v, "variant identifier"));
+        return command_kind_from_name(v.text());
     };
-    if (value.kind == Kind::Map) {
+    if (value.kind() == Kind::Map) {
         std::optional<CommandKind> kind;
         TextValue body = TextValue::of_map();
         for (std::size_t e = 0; e < value.entry_count(); ++e) {
             const TextValue& key = value.key(e);
-            if (is_text_like(key) && key.text == "kind") {
+            if (is_text_like(key) && key.text() == "kind") {
                 if (kind) return refuse<Command>(CommandError::duplicate_field("kind"));
                 auto k = tag(value.value(e));
                 if (!k) return std::unexpected(std::move(k.error()));
@@ -545,11 +470,11 @@ CommandResult<Command> command_from_value(const TextValue& value) {
         if (!kind) return refuse<Command>(CommandError::missing_field("kind"));
         return command_from_body(*kind, body);
     }
-    if (value.kind == Kind::Seq) {
-        if (value.items.empty()) return refuse<Command>(CommandError::missing_field("kind"));
-        auto k = tag(value.items[0]);
+    if (value.kind() == Kind::Seq) {
+        if (value.items().empty()) return refuse<Command>(CommandError::missing_field("kind"));
+        auto k = tag(value.items()[0]);
         if (!k) return std::unexpected(std::move(k.error()));
-        TextValue body = TextValue::of_seq({value.items.begin() + 1, value.items.end()});
+        TextValue body = TextValue::of_seq({value.items().begin() + 1, value.items().end()});
         return command_from_body(*k, body);
     }
     return refuse<Command>(CommandError::invalid_type(value, "internally tagged enum Command"));

@@ -15,6 +15,7 @@
 
 #include "engine/core/ids.hpp"
 #include "engine/ecs/entity.hpp"
+#include "platform/json/value.hpp"
 
 namespace engine_sim {
 
@@ -100,69 +101,7 @@ std::string_view kind_name(const CommandTarget& target);
 
 // --- Values as a text form delivers them ------------------------------------------------------
 
-struct TextValue {
-    enum class Kind : std::uint8_t {
-        Bool,
-        U8,
-        U16,
-        U32,
-        U64,
-        I8,
-        I16,
-        I32,
-        I64,
-        F32,
-        F64,
-        Char,
-        Text,
-        Bytes,
-        None,
-        Some,
-        Unit,
-        Newtype,
-        Seq,
-        Map,
-    };
-
-    Kind kind = Kind::Unit;
-    bool boolean = false;
-    std::uint64_t unsigned_value = 0;  // U8..U64
-    std::int64_t signed_value = 0;     // I8..I64
-    double number = 0;                 // F32 (held exactly) and F64
-    char32_t character = 0;
-    std::string text;  // Text; Bytes as raw bytes
-    // Seq: the elements. Some, Newtype: the one inner value. Map: key, value, key, value, ...
-    std::vector<TextValue> items;
-
-    static TextValue of_bool(bool v);
-    // Tagged with the smallest of 8, 16, 32, 64 bits that holds the value (`sized`), or U64.
-    static TextValue of_unsigned(std::uint64_t v, Kind kind = Kind::U64);
-    static TextValue of_signed(std::int64_t v, Kind kind = Kind::I64);
-    static TextValue of_f32(float v);
-    static TextValue of_f64(double v);
-    static TextValue of_char(char32_t c);
-    static TextValue of_text(std::string v);
-    static TextValue of_bytes(std::string v);
-    static TextValue of_unit();
-    static TextValue of_none();
-    static TextValue of_some(TextValue inner);
-    static TextValue of_newtype(TextValue inner);
-    static TextValue of_seq(std::vector<TextValue> elements = {});
-    // An empty map; add entries with `add_entry`.
-    static TextValue of_map();
-    void add_entry(TextValue key, TextValue value);
-
-    std::size_t entry_count() const { return items.size() / 2; }
-    const TextValue& key(std::size_t i) const { return items[2 * i]; }
-    const TextValue& value(std::size_t i) const { return items[2 * i + 1]; }
-
-    // The same scalar without children: what an error keeps of the value it found.
-    TextValue without_items() const;
-
-    bool is_unsigned() const { return kind >= Kind::U8 && kind <= Kind::U64; }
-    bool is_signed() const { return kind >= Kind::I8 && kind <= Kind::I64; }
-    bool is_float() const { return kind == Kind::F32 || kind == Kind::F64; }
-};
+using platform_json::TextValue;
 
 // --- Refusals ---------------------------------------------------------------------------------
 
@@ -177,10 +116,10 @@ enum class CommandErrorKind : std::uint8_t {
 
 struct CommandError {
     CommandErrorKind kind = CommandErrorKind::InvalidType;
-    TextValue found;             // InvalidType, InvalidValue: what was met (no children)
-    std::uint64_t length = 0;    // InvalidLength: the count met
-    std::string expected;        // InvalidType, InvalidValue, InvalidLength
-    std::string name;            // UnknownVariant: the given name; Missing/DuplicateField: the field
+    TextValue found;           // InvalidType, InvalidValue: what was met (no children)
+    std::uint64_t length = 0;  // InvalidLength: the count met
+    std::string expected;      // InvalidType, InvalidValue, InvalidLength
+    std::string name;          // UnknownVariant: the given name; Missing/DuplicateField: the field
     std::span<const std::string_view> variants;  // UnknownVariant: the valid names
 
     static CommandError invalid_type(const TextValue& found, std::string expected);

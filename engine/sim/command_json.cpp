@@ -22,77 +22,61 @@ std::string one_of(std::span<const std::string_view> names) {
     return out;
 }
 
-JsonError unplaced(const CommandError& e) { return JsonError{json_message(e), std::nullopt}; }
+JsonError unplaced(const CommandError& e) {
+    return JsonError{json_message(e), std::nullopt};
+}
 
 // The value of a command's "kind" (or the first element of its array form): a JSON string
 // naming a variant.
-JsonResult<CommandKind> read_kind(JsonReader& reader) {
+engine_core::Result<CommandKind, JsonError> read_kind(JsonReader& reader) {
     auto c = reader.peek();
     if (!c) return std::unexpected(reader.peek_error("EOF while parsing a value"));
     if (*c == '[' || *c == '{') {
         TextValue found = *c == '[' ? TextValue::of_seq() : TextValue::of_map();
-        return std::unexpected(reader.error(json_message(CommandError::invalid_type(found, "variant identifier"))));
+        return std::unexpected(
+            reader.error(json_message(CommandError::invalid_type(found, "variant identifier"))));
     }
-    auto v = reader.read_scalar();
-    if (!v) return std::unexpected(std::move(v.error()));
-    if (v->kind != Kind::Text)
-        return std::unexpected(reader.error(json_message(CommandError::invalid_type(*v, "variant identifier"))));
-    auto kind = command_kind_from_name(v->text);
+    const TextValue v = ENGINE_TRY(reader.read_scalar());
+    if (v.kind() != Kind::Text)
+        return std::unexpected(
+            reader.error(json_message(CommandError::invalid_type(v, "variant identifier"))));
+    auto kind = command_kind_from_name(v.text());
     if (!kind) return std::unexpected(reader.error(json_message(kind.error())));
     return *kind;
 }
 
-JsonResult<Command> build(CommandKind kind, const TextValue& body) {
+engine_core::Result<Command, JsonError> build(CommandKind kind, const TextValue& body) {
     auto command = command_from_body(kind, body);
     if (!command) return std::unexpected(unplaced(command.error()));
     return *command;
 }
 
-JsonResult<Command> read_object_form(JsonReader& reader) {
-    auto open = reader.begin_object();
-    if (!open) return std::unexpected(std::move(open.error()));
+engine_core::Result<Command, JsonError> read_object_form(JsonReader& reader) {
+    ENGINE_TRY(reader.begin_object());
     std::optional<CommandKind> kind;
     TextValue body = TextValue::of_map();
-    for (;;) {
-        auto key = reader.next_key_before_colon();
-        if (!key) return std::unexpected(std::move(key.error()));
-        if (!*key) break;
-        const bool is_tag = **key == "kind";
-        if (is_tag && kind) return std::unexpected(reader.fail_in_object(unplaced(CommandError::duplicate_field("kind"))));
-        auto colon = reader.expect_colon();
-        if (!colon) return std::unexpected(std::move(colon.error()));
-        if (is_tag) {
-            auto k = read_kind(reader);
-            if (!k) return std::unexpected(std::move(k.error()));
-            kind = *k;
-        } else {
-            auto value = reader.read_value();
-            if (!value) return std::unexpected(std::move(value.error()));
-            body.add_entry(TextValue::of_text(std::move(**key)), std::move(*value));
-        }
+    while (std::optional<std::string> key = ENGINE_TRY(reader.next_key_before_colon())) {
+        const bool is_tag = *key == "kind";
+        if (is_tag && kind)
+            return std::unexpected(reader.fail_in_object(unplaced(CommandError::duplicate_field("kind"))));
+        ENGINE_TRY(reader.expect_colon());
+        if (is_tag)
+            kind = ENGINE_TRY(read_kind(reader));
+        else
+            body.add_entry(TextValue::of_text(std::move(*key)), ENGINE_TRY(reader.read_value()));
     }
     if (!kind) return std::unexpected(reader.locate(unplaced(CommandError::missing_field("kind"))));
     return build(*kind, body);
 }
 
-JsonResult<Command> read_array_form(JsonReader& reader) {
-    auto open = reader.begin_array();
-    if (!open) return std::unexpected(std::move(open.error()));
-    auto more = reader.next_element();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) return std::unexpected(reader.locate(unplaced(CommandError::missing_field("kind"))));
-    auto kind = read_kind(reader);
-    if (!kind) return std::unexpected(std::move(kind.error()));
+engine_core::Result<Command, JsonError> read_array_form(JsonReader& reader) {
+    ENGINE_TRY(reader.begin_array());
+    if (!ENGINE_TRY(reader.next_element()))
+        return std::unexpected(reader.locate(unplaced(CommandError::missing_field("kind"))));
+    const CommandKind kind = ENGINE_TRY(read_kind(reader));
     TextValue body = TextValue::of_seq();
-    for (;;) {
-        more = reader.next_element();
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) break;
-        auto value = reader.read_value();
-        if (!value) return std::unexpected(std::move(value.error()));
-        body.items.push_back(std::move(*value));
-    }
-    return build(*kind, body);
+    while (ENGINE_TRY(reader.next_element())) body.push(ENGINE_TRY(reader.read_value()));
+    return build(kind, body);
 }
 
 // A coordinate that is not finite cannot travel as JSON.
@@ -100,11 +84,14 @@ engine_core::Result<void> check_finite(std::string_view kind, std::string_view f
     if (std::isfinite(v)) return {};
     return engine_core::fail(
         engine_core::ErrorCode::INVALID_ARGUMENT,
-        fmt::format("a {} command with {} = {} cannot be written as JSON: its reader takes only finite numbers",
-                    kind, field, v));
+        fmt::format(
+            "a {} command with {} = {} cannot be written as JSON: its reader takes only finite numbers", kind,
+            field, v));
 }
 
-engine_core::Result<void> check_command(const Command& command) {
+}  // namespace
+
+engine_core::Result<void> check_command_json(const Command& command) {
     const std::string_view kind = kind_name(command);
     engine_core::Result<void> r;
     if (const auto* c = std::get_if<Command::SpawnUnit>(&command.value)) {
@@ -121,6 +108,8 @@ engine_core::Result<void> check_command(const Command& command) {
     }
     return r;
 }
+
+namespace {
 
 void write_entity(JsonWriter& w, EntityId id) {
     w.begin_object();
@@ -173,38 +162,37 @@ std::string json_message(const CommandError& e) {
             return fmt::format("invalid type: {}, expected {}", describe_value(e.found), e.expected);
         case CommandErrorKind::InvalidValue:
             return fmt::format("invalid value: {}, expected {}", describe_value(e.found), e.expected);
-        case CommandErrorKind::InvalidLength: return fmt::format("invalid length {}, expected {}", e.length, e.expected);
+        case CommandErrorKind::InvalidLength:
+            return fmt::format("invalid length {}, expected {}", e.length, e.expected);
         case CommandErrorKind::UnknownVariant:
             return fmt::format("unknown variant `{}`, expected {}", e.name, one_of(e.variants));
-        case CommandErrorKind::MissingField: return fmt::format("missing field `{}`", e.name);
-        case CommandErrorKind::DuplicateField: return fmt::format("duplicate field `{}`", e.name);
+        case CommandErrorKind::MissingField:
+            return fmt::format("missing field `{}`", e.name);
+        case CommandErrorKind::DuplicateField:
+            return fmt::format("duplicate field `{}`", e.name);
     }
     return {};
 }
 
-JsonResult<Command> read_command_json(JsonReader& reader) {
+engine_core::Result<Command, JsonError> read_command_json(JsonReader& reader) {
     auto c = reader.peek();
     if (!c) return std::unexpected(reader.peek_error("EOF while parsing a value"));
     if (*c == '{') return read_object_form(reader);
     if (*c == '[') return read_array_form(reader);
-    auto v = reader.read_scalar();
-    if (!v) return std::unexpected(std::move(v.error()));
+    const TextValue v = ENGINE_TRY(reader.read_scalar());
     return std::unexpected(
-        reader.error(json_message(CommandError::invalid_type(*v, "internally tagged enum Command"))));
+        reader.error(json_message(CommandError::invalid_type(v, "internally tagged enum Command"))));
 }
 
-JsonResult<Command> command_from_json_bytes(std::string_view bytes) {
+engine_core::Result<Command, JsonError> command_from_json_bytes(std::string_view bytes) {
     JsonReader reader(bytes, JsonReader::DEFAULT_ALLOWANCE);
-    auto command = read_command_json(reader);
-    if (!command) return command;
-    auto end = reader.finish();
-    if (!end) return std::unexpected(std::move(end.error()));
+    Command command = ENGINE_TRY(read_command_json(reader));
+    ENGINE_TRY(reader.finish());
     return command;
 }
 
 engine_core::Result<void> write_command_json(JsonWriter& w, const Command& command) {
-    auto ok = check_command(command);
-    if (!ok) return ok;
+    ENGINE_TRY(check_command_json(command));
     w.begin_object();
     w.key("kind");
     w.string(kind_name(command));
@@ -231,8 +219,7 @@ engine_core::Result<void> write_command_json(JsonWriter& w, const Command& comma
 
 engine_core::Result<std::string> command_to_json(const Command& command) {
     JsonWriter w;
-    auto ok = write_command_json(w, command);
-    if (!ok) return std::unexpected(std::move(ok.error()));
+    ENGINE_TRY(write_command_json(w, command));
     return w.take();
 }
 

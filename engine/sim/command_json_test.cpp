@@ -22,7 +22,7 @@ std::string outcome(std::string_view bytes) {
 std::string record_line(std::string_view line) {
     JsonReader reader(line);
     std::optional<Command> command;
-    auto ok = reader.read_object([&](const std::string& key) -> JsonResult<void> {
+    auto ok = reader.read_object([&](const std::string& key) -> engine_core::Result<void, JsonError> {
         if (key != "command") {
             auto v = reader.read_value();
             if (!v) return std::unexpected(std::move(v.error()));
@@ -40,13 +40,14 @@ std::string record_line(std::string_view line) {
     return *command_to_json(*command);
 }
 
-std::string fmt_double(double d) { return fmt::format("{}", d); }
-
-std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested_arrays(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 TEST(CommandJson, GivesTheSentenceAndPositionOfEveryRefusal) {
     const std::string stop = R"({"kind":"stop","entity":{"index":1,"generation":0}})";
-    const std::string fly = "unknown variant `fly`, expected one of `spawn_unit`, `move_to`, `stop`, `game_verb`";
+    const std::string fly =
+        "unknown variant `fly`, expected one of `spawn_unit`, `move_to`, `stop`, `game_verb`";
     struct Case {
         std::string bytes;
         std::string want;
@@ -57,7 +58,8 @@ TEST(CommandJson, GivesTheSentenceAndPositionOfEveryRefusal) {
         {R"({"kind":"fly","x":1})", fly + " at line 1 column 13"},
         {"{\n  \"kind\": \"fly\"}", fly + " at line 2 column 15"},
         {R"({"kind":"spawn_unit","x":1})", "missing field `y`"},
-        {R"({"kind":3,"x":1,"y":2})", "invalid type: integer `3`, expected variant identifier at line 1 column 9"},
+        {R"({"kind":3,"x":1,"y":2})",
+         "invalid type: integer `3`, expected variant identifier at line 1 column 9"},
         {R"([0,1,2])", "invalid type: integer `0`, expected variant identifier at line 1 column 2"},
         {R"({"kind":[1],"x":1})", "invalid type: sequence, expected variant identifier at line 1 column 8"},
         {R"({"kind": {"a":1}})", "invalid type: map, expected variant identifier at line 1 column 9"},
@@ -65,9 +67,11 @@ TEST(CommandJson, GivesTheSentenceAndPositionOfEveryRefusal) {
         {R"({"kind":"stop","entity":[1,0],"kind":"stop"})", "duplicate field `kind` at line 1 column 36"},
         {R"({"x":1,"y":2})", "missing field `kind` at line 1 column 13"},
         {R"([ ])", "missing field `kind` at line 1 column 3"},
-        {R"("stop")", "invalid type: string \"stop\", expected internally tagged enum Command at line 1 column 6"},
+        {R"("stop")",
+         "invalid type: string \"stop\", expected internally tagged enum Command at line 1 column 6"},
         {R"(5)", "invalid type: integer `5`, expected internally tagged enum Command at line 1 column 1"},
-        {R"(false)", "invalid type: boolean `false`, expected internally tagged enum Command at line 1 column 5"},
+        {R"(false)",
+         "invalid type: boolean `false`, expected internally tagged enum Command at line 1 column 5"},
         {R"(["spawn_unit",1,2])", R"({"kind":"spawn_unit","x":1,"y":2})"},
         {R"({"\u006bind":"stop","entity":[1,0]})", stop},
         // Numbers into f32.
@@ -78,17 +82,20 @@ TEST(CommandJson, GivesTheSentenceAndPositionOfEveryRefusal) {
         // Integers.
         {R"({"kind":"game_verb","verb":65536,"target":{"kind":"none"}})",
          "invalid value: integer `65536`, expected u16"},
-        {R"({"kind":"game_verb","verb":-1,"target":{"kind":"none"}})", "invalid value: integer `-1`, expected u16"},
+        {R"({"kind":"game_verb","verb":-1,"target":{"kind":"none"}})",
+         "invalid value: integer `-1`, expected u16"},
         {R"({"kind":"game_verb","verb":2.5,"target":{"kind":"none"}})",
          "invalid type: floating point `2.5`, expected u16"},
-        {R"({"kind":"game_verb","verb":"7","target":{"kind":"none"}})", "invalid type: string \"7\", expected u16"},
+        {R"({"kind":"game_verb","verb":"7","target":{"kind":"none"}})",
+         "invalid type: string \"7\", expected u16"},
         {R"({"kind":"game_verb","verb":1,"target":{"kind":"cell","at":4294967295}})",
          R"({"kind":"game_verb","verb":1,"target":{"kind":"cell","at":4294967295}})"},
         {R"({"kind":"game_verb","verb":1,"target":{"kind":"cell","at":4294967296}})",
          "invalid value: integer `4294967296`, expected u32"},
         {R"({"kind":"game_verb","verb":1,"target":{"kind":"cell","at":18446744073709551616}})",
          "invalid type: floating point `1.8446744073709552e+19`, expected u32"},
-        {R"({"kind":"stop","entity":{"index":2.0,"generation":0}})", "invalid type: floating point `2`, expected u32"},
+        {R"({"kind":"stop","entity":{"index":2.0,"generation":0}})",
+         "invalid type: floating point `2`, expected u32"},
         // Targets.
         {R"({"kind":"game_verb","verb":1,"target":"none"})",
          "invalid type: string \"none\", expected adjacently tagged enum CommandTarget"},
@@ -131,7 +138,8 @@ TEST(CommandJson, GivesTheSentenceAndPositionOfEveryRefusal) {
         {R"({"a":-x})", "invalid number at line 1 column 7"},
         {R"({"a":1.x})", "invalid number at line 1 column 8"},
         {R"({"a":1ex})", "invalid number at line 1 column 8"},
-        {"{\"a\":\"x\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
+        {"{\"a\":\"x\x01\"}",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
         {"{\"a\":\"\xff\"}", "invalid unicode code point at line 1 column 8"},
         {R"({1:2})", "key must be a string at line 1 column 2"},
         {R"({"a":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 12"},
@@ -161,10 +169,12 @@ TEST(CommandJson, PlacesFieldErrorsOfARecordWhereTheRecordReaderStands) {
         {R"({"command":{"kind":"stop"}  })", "missing field `entity` at line 1 column 29"},
         // Errors of the kind keep their own place.
         {R"({"tick":0,"command":{"kind":"fly"}})",
-         "unknown variant `fly`, expected one of `spawn_unit`, `move_to`, `stop`, `game_verb` at line 1 column 33"},
+         "unknown variant `fly`, expected one of `spawn_unit`, `move_to`, `stop`, `game_verb` at line 1 "
+         "column 33"},
         {R"({"tick":0,"command":["stop",{"index":1,"generation":0}]})",
          R"({"kind":"stop","entity":{"index":1,"generation":0}})"},
-        {R"({"tick":0,"command":["stop",{"index":1,"generation":0}]} x)", "trailing characters at line 1 column 58"},
+        {R"({"tick":0,"command":["stop",{"index":1,"generation":0}]} x)",
+         "trailing characters at line 1 column 58"},
     };
     for (const auto& c : cases) EXPECT_EQ(record_line(c.line), c.want) << c.line;
 }
@@ -205,9 +215,14 @@ TEST(CommandJson, WritesTheCanonicalFormAndReadsItBack) {
 TEST(CommandJson, EveryFiniteFloatReadsBackBitForBit) {
     // Bit patterns spread over the whole range, the extremes and the subnormals included.
     std::uint32_t state = 12345;
-    std::vector<float> values = {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
-                                 std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
-                                 16777216.0f, 1e-38f, 3.0e38f, -0.0f};
+    std::vector<float> values = {std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::lowest(),
+                                 std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 16777216.0f,
+                                 1e-38f,
+                                 3.0e38f,
+                                 -0.0f};
     for (int i = 0; i < 200000; ++i) {
         state = state * 1664525u + 1013904223u;
         const float f = std::bit_cast<float>(state);
@@ -244,46 +259,6 @@ TEST(CommandJson, RefusesToWriteWhatCannotBeReadBack) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(std::get<Command::SpawnUnit>(r->value).x, inf);
     EXPECT_EQ(std::get<Command::SpawnUnit>(r->value).y, -inf);
-}
-
-TEST(JsonNumbers, FollowTheFixedConversion) {
-    struct Case {
-        std::string text;
-        std::string want;  // kind and value, or the refusal
-    };
-    const Case cases[] = {
-        {"0", "u 0"},
-        {"18446744073709551615", "u 18446744073709551615"},
-        {"-9223372036854775808", "i -9223372036854775808"},
-        {"-9223372036854775809", "f -9.223372036854776e+18"},
-        {"-0", "f -0"},
-        {"1.5", "f 1.5"},
-        {"2E3", "f 2000"},
-        {"0.1", "f 0.1"},
-        {"123456789012345678901234567890", "f 1.2345678901234568e+29"},
-        {"1e308", "f 1e+308"},
-        {"1.7976931348623157e308", "f 1.7976931348623157e+308"},
-        {"1e309", "number out of range"},
-        {"0e999999999999999999999", "f 0"},
-        {"1e-400", "f 0"},
-        {"5e-324", "f 5e-324"},
-        {"1e-99999999999999999999", "f 0"},
-        // One division by the nearest double of 10^30, not a correctly rounded conversion.
-        {"0.000000000000000000000000000001", "f 9.999999999999999e-31"},
-    };
-    for (const auto& c : cases) {
-        auto v = json_number_value(c.text);
-        std::string got;
-        if (!v)
-            got = v.error();
-        else if (v->kind == TextValue::Kind::U64)
-            got = "u " + std::to_string(v->unsigned_value);
-        else if (v->kind == TextValue::Kind::I64)
-            got = "i " + std::to_string(v->signed_value);
-        else
-            got = "f " + fmt_double(v->number);
-        EXPECT_EQ(got, c.want) << c.text;
-    }
 }
 
 }  // namespace

@@ -25,31 +25,40 @@ constexpr std::string_view EXPECTED_COMMAND = "internally tagged enum Command";
 
 TextValue from_ron(const Value& v) {
     switch (v.kind) {
-        case Value::Kind::Bool: return TextValue::of_bool(v.boolean);
+        case Value::Kind::Bool:
+            return TextValue::of_bool(v.boolean);
         case Value::Kind::Unsigned: {
-            const Kind k = v.width <= 8 ? Kind::U8 : v.width <= 16 ? Kind::U16 : v.width <= 32 ? Kind::U32 : Kind::U64;
+            const Kind k = v.width <= 8    ? Kind::U8
+                           : v.width <= 16 ? Kind::U16
+                           : v.width <= 32 ? Kind::U32
+                                           : Kind::U64;
             return TextValue::of_unsigned(v.unsigned_value, k);
         }
         case Value::Kind::Signed: {
-            const Kind k = v.width <= 8 ? Kind::I8 : v.width <= 16 ? Kind::I16 : v.width <= 32 ? Kind::I32 : Kind::I64;
+            const Kind k = v.width <= 8    ? Kind::I8
+                           : v.width <= 16 ? Kind::I16
+                           : v.width <= 32 ? Kind::I32
+                                           : Kind::I64;
             return TextValue::of_signed(v.signed_value, k);
         }
-        case Value::Kind::F32: {
-            TextValue t = TextValue::of_f64(v.float_value);
-            t.kind = Kind::F32;
-            return t;
-        }
-        case Value::Kind::F64: return TextValue::of_f64(v.float_value);
-        case Value::Kind::Char: return TextValue::of_char(v.character);
-        case Value::Kind::String: return TextValue::of_text(v.text);
-        case Value::Kind::Bytes: return TextValue::of_bytes(v.text);
-        case Value::Kind::Unit: return TextValue::of_unit();
+        case Value::Kind::F32:
+            return TextValue::of_f64(v.float_value, Kind::F32);
+        case Value::Kind::F64:
+            return TextValue::of_f64(v.float_value);
+        case Value::Kind::Char:
+            return TextValue::of_char(v.character);
+        case Value::Kind::String:
+            return TextValue::of_text(v.text);
+        case Value::Kind::Bytes:
+            return TextValue::of_bytes(v.text);
+        case Value::Kind::Unit:
+            return TextValue::of_unit();
         case Value::Kind::Option:
             if (v.items.empty()) return TextValue::of_none();
             return TextValue::of_some(from_ron(v.items.front()));
         case Value::Kind::Seq: {
             TextValue seq = TextValue::of_seq();
-            for (const Value& item : v.items) seq.items.push_back(from_ron(item));
+            for (const Value& item : v.items) seq.push(from_ron(item));
             return seq;
         }
         case Value::Kind::Map: {
@@ -63,32 +72,49 @@ TextValue from_ron(const Value& v) {
 
 // The reader's own description of a found value, so that every RON message reads alike.
 std::string found_text(const TextValue& t) {
-    if (t.kind == Kind::Newtype) return "a newtype struct";
+    if (t.kind() == Kind::Newtype) return "a newtype struct";
     Value v;
-    v.boolean = t.boolean;
-    v.unsigned_value = t.unsigned_value;
-    v.signed_value = t.signed_value;
-    v.float_value = t.number;
-    v.character = t.character;
-    v.text = t.text;
-    if (t.is_unsigned())
+    if (t.is_unsigned()) {
         v.kind = Value::Kind::Unsigned;
-    else if (t.is_signed())
+        v.unsigned_value = t.unsigned_value();
+    } else if (t.is_signed()) {
         v.kind = Value::Kind::Signed;
-    else
-        switch (t.kind) {
-            case Kind::Bool: v.kind = Value::Kind::Bool; break;
-            case Kind::F32: v.kind = Value::Kind::F32; break;
-            case Kind::F64: v.kind = Value::Kind::F64; break;
-            case Kind::Char: v.kind = Value::Kind::Char; break;
-            case Kind::Text: v.kind = Value::Kind::String; break;
-            case Kind::Bytes: v.kind = Value::Kind::Bytes; break;
+        v.signed_value = t.signed_value();
+    } else {
+        switch (t.kind()) {
+            case Kind::Bool:
+                v.kind = Value::Kind::Bool;
+                v.boolean = t.boolean();
+                break;
+            case Kind::F32:
+            case Kind::F64:
+                v.kind = t.kind() == Kind::F32 ? Value::Kind::F32 : Value::Kind::F64;
+                v.float_value = t.number();
+                break;
+            case Kind::Char:
+                v.kind = Value::Kind::Char;
+                v.character = t.character();
+                break;
+            case Kind::Text:
+            case Kind::Bytes:
+                v.kind = t.kind() == Kind::Text ? Value::Kind::String : Value::Kind::Bytes;
+                v.text = t.text();
+                break;
             case Kind::None:
-            case Kind::Some: v.kind = Value::Kind::Option; break;
-            case Kind::Seq: v.kind = Value::Kind::Seq; break;
-            case Kind::Map: v.kind = Value::Kind::Map; break;
-            default: v.kind = Value::Kind::Unit; break;
+            case Kind::Some:
+                v.kind = Value::Kind::Option;
+                break;
+            case Kind::Seq:
+                v.kind = Value::Kind::Seq;
+                break;
+            case Kind::Map:
+                v.kind = Value::Kind::Map;
+                break;
+            default:
+                v.kind = Value::Kind::Unit;
+                break;
         }
+    }
     return platform_ron::found_text(v);
 }
 
@@ -102,8 +128,12 @@ struct CommandReader {
     Lexer& lx;
     std::string_view record;
 
-    std::unexpected<Error> refuse(const CommandError& e) const { return std::unexpected(ron_error(lx, e, record)); }
-    std::unexpected<Error> refuse(std::string message) const { return std::unexpected(lx.error(std::move(message))); }
+    std::unexpected<Error> refuse(const CommandError& e) const {
+        return std::unexpected(ron_error(lx, e, record));
+    }
+    std::unexpected<Error> refuse(std::string message) const {
+        return std::unexpected(lx.error(std::move(message)));
+    }
     std::unexpected<Error> missing_kind() const { return refuse(CommandError::missing_field("kind")); }
 
     RonResult<Command> build(CommandKind kind, const TextValue& body) const {
@@ -156,7 +186,7 @@ struct CommandReader {
             if (!*more) break;
             auto v = element();
             if (!v) return std::unexpected(std::move(v.error()));
-            body.items.push_back(std::move(*v));
+            body.push(std::move(*v));
             comma = lx.comma();
             if (!comma) return std::unexpected(std::move(comma.error()));
             had_comma = *comma;
@@ -190,7 +220,7 @@ struct CommandReader {
                 if (!k) return std::unexpected(std::move(k.error()));
                 key = std::move(*k);
             }
-            const bool is_tag = (key.kind == Kind::Text || key.kind == Kind::Bytes) && key.text == "kind";
+            const bool is_tag = key.is_text_like() && key.text() == "kind";
             if (is_tag && kind) return refuse(CommandError::duplicate_field("kind"));
             if (auto w = ws(); !w) return std::unexpected(std::move(w.error()));
             if (!lx.consume_char(':')) return refuse("Expected colon");
@@ -238,7 +268,8 @@ struct CommandReader {
             std::size_t n = at;
             if (n < rest.size() && (rest[n] == '+' || rest[n] == '-')) ++n;
             const std::size_t digits = n;
-            while (n < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[n])) || rest[n] == '_')) ++n;
+            while (n < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[n])) || rest[n] == '_'))
+                ++n;
             if (n == digits || !std::isdigit(static_cast<unsigned char>(rest[digits]))) return std::size_t{0};
             return n - at;
         };
@@ -248,7 +279,8 @@ struct CommandReader {
         if (at < rest.size() && rest[at] == '=') ++at;
         const std::size_t second = bound_length(at);
         lx.advance(at + second);
-        if (first == 0 && second == 0) return refuse(CommandError::invalid_type(TextValue::of_unit(), std::string(EXPECTED_COMMAND)));
+        if (first == 0 && second == 0)
+            return refuse(CommandError::invalid_type(TextValue::of_unit(), std::string(EXPECTED_COMMAND)));
         return missing_kind();
     }
 
@@ -257,20 +289,21 @@ struct CommandReader {
         if (!c) return std::unexpected(std::move(c.error()));
         if (*c == '.' || *c == '+' || *c == '-' || (*c >= '0' && *c <= '9'))
             if (auto r = range()) return std::move(*r);
-        static constexpr std::string_view VALUE_WORDS[] = {"true", "false", "None", "Some", "inf", "inff32",
-                                                            "inff64", "NaN", "NaNf32", "NaNf64"};
-        bool value = *c == '"' || *c == '\'' || *c == '.' || *c == '+' || *c == '-' || (*c >= '0' && *c <= '9') ||
-                     lx.check_str("r\"") || lx.check_str("r#\"") || lx.check_str("r##") || lx.check_str("b\"") ||
-                     lx.check_str("b'") || lx.check_str("br\"") || lx.check_str("br#") || lx.check_str("()");
+        static constexpr std::string_view VALUE_WORDS[] = {"true",   "false",  "None", "Some",   "inf",
+                                                           "inff32", "inff64", "NaN",  "NaNf32", "NaNf64"};
+        bool value = *c == '"' || *c == '\'' || *c == '.' || *c == '+' || *c == '-' ||
+                     (*c >= '0' && *c <= '9') || lx.check_str("r\"") || lx.check_str("r#\"") ||
+                     lx.check_str("r##") || lx.check_str("b\"") || lx.check_str("b'") ||
+                     lx.check_str("br\"") || lx.check_str("br#") || lx.check_str("()");
         for (auto word : VALUE_WORDS) value = value || lx.check_ident(word);
         if (value) {
             auto v = r.read_value();
             if (!v) return std::unexpected(std::move(v.error()));
             TextValue found = from_ron(*v);
             // A character is described as text here.
-            if (found.kind == Kind::Char) {
+            if (found.kind() == Kind::Char) {
                 std::string s;
-                engine_core::append_utf8(s, found.character);
+                engine_core::append_utf8(s, found.character());
                 found = TextValue::of_text(std::move(s));
             }
             return refuse(CommandError::invalid_type(found, std::string(EXPECTED_COMMAND)));
@@ -279,15 +312,20 @@ struct CommandReader {
             // A word in front of the command's parenthesis is ignored; alone it is a unit.
             if (auto w = ws(); !w) return std::unexpected(std::move(w.error()));
             if (!lx.check_char('('))
-                return refuse(CommandError::invalid_type(TextValue::of_unit(), std::string(EXPECTED_COMMAND)));
+                return refuse(
+                    CommandError::invalid_type(TextValue::of_unit(), std::string(EXPECTED_COMMAND)));
         }
         c = lx.peek_char_or_eof();
         if (!c) return std::unexpected(std::move(c.error()));
         switch (*c) {
-            case '(': return parenthesised();
-            case '[': return positional(']');
-            case '{': return map_shape(false);
-            default: return refuse(platform_ron::unexpected_char_text(*c));
+            case '(':
+                return parenthesised();
+            case '[':
+                return positional(']');
+            case '{':
+                return map_shape(false);
+            default:
+                return refuse(platform_ron::unexpected_char_text(*c));
         }
     }
 };
@@ -309,8 +347,8 @@ Error ron_error(const Lexer& lexer, const CommandError& e, std::string_view reco
             // Worded here rather than as the reader's variant error, so that no enclosing enum
             // or record adds its name.
             const std::vector<std::string> names(e.variants.begin(), e.variants.end());
-            return lexer.error("Unexpected enum variant named " + platform_ron::identifier_text(e.name) + ", " +
-                               platform_ron::expected_list(names, "there are no variants"));
+            return lexer.error("Unexpected enum variant named " + platform_ron::identifier_text(e.name) +
+                               ", " + platform_ron::expected_list(names, "there are no variants"));
         }
     }
     return lexer.error("Unexpected command");
@@ -336,8 +374,9 @@ RonResult<Command> read_command_field(Reader& reader, std::string_view record) {
 }
 
 engine_core::EngineError szenario_ron_error(std::string_view script_path, const Error& error) {
-    return engine_core::EngineError(engine_core::ErrorCode::INVALID_ARGUMENT,
-                                    fmt::format("{} is not valid Szenario RON: {}", script_path, error.to_string()));
+    return engine_core::EngineError(
+        engine_core::ErrorCode::INVALID_ARGUMENT,
+        fmt::format("{} is not valid Szenario RON: {}", script_path, error.to_string()));
 }
 
 }  // namespace engine_sim

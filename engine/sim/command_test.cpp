@@ -7,12 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sim/json.hpp"
+#include "platform/json/reader.hpp"
 
 namespace engine_sim {
 namespace {
 
 using Kind = TextValue::Kind;
+using platform_json::JsonReader;
 
 // The buffered values here are written as JSON for brevity; kinds JSON cannot deliver are built
 // by hand further down.
@@ -25,8 +26,10 @@ TextValue value_of(std::string_view json) {
 
 std::string summary(const CommandError& e) {
     switch (e.kind) {
-        case CommandErrorKind::InvalidType: return "invalid type, expected " + e.expected;
-        case CommandErrorKind::InvalidValue: return "invalid value, expected " + e.expected;
+        case CommandErrorKind::InvalidType:
+            return "invalid type, expected " + e.expected;
+        case CommandErrorKind::InvalidValue:
+            return "invalid value, expected " + e.expected;
         case CommandErrorKind::InvalidLength:
             return "invalid length " + std::to_string(e.length) + ", expected " + e.expected;
         case CommandErrorKind::UnknownVariant: {
@@ -37,8 +40,10 @@ std::string summary(const CommandError& e) {
             }
             return s;
         }
-        case CommandErrorKind::MissingField: return "missing " + e.name;
-        case CommandErrorKind::DuplicateField: return "duplicate " + e.name;
+        case CommandErrorKind::MissingField:
+            return "missing " + e.name;
+        case CommandErrorKind::DuplicateField:
+            return "duplicate " + e.name;
     }
     return "?";
 }
@@ -46,7 +51,9 @@ std::string summary(const CommandError& e) {
 constexpr EntityId E12{1, 2};
 const std::string H12 = R"({"index":1,"generation":2})";
 
-Command verb(std::uint16_t v, CommandTarget t) { return Command{Command::GameVerb{v, t}}; }
+Command verb(std::uint16_t v, CommandTarget t) {
+    return Command{Command::GameVerb{v, t}};
+}
 
 TEST(CommandRecord, ReadsEveryShapeTheRulesAllow) {
     struct Case {
@@ -63,16 +70,21 @@ TEST(CommandRecord, ReadsEveryShapeTheRulesAllow) {
          Command{Command::Stop{E12}}},
         {R"(["stop",[1,2]])", Command{Command::Stop{E12}}},
         {R"(["move_to",[1,2],4,5])", Command{Command::MoveTo{E12, 4, 5}}},
-        {R"({"kind":"game_verb","verb":65535,"target":{"kind":"none"}})", verb(65535, {CommandTarget::None{}})},
-        {R"({"kind":"game_verb","verb":0,"target":{"kind":"none","at":null}})", verb(0, {CommandTarget::None{}})},
+        {R"({"kind":"game_verb","verb":65535,"target":{"kind":"none"}})",
+         verb(65535, {CommandTarget::None{}})},
+        {R"({"kind":"game_verb","verb":0,"target":{"kind":"none","at":null}})",
+         verb(0, {CommandTarget::None{}})},
         {R"({"kind":"game_verb","verb":1,"target":{"at":{"y":2,"x":1},"kind":"point","z":9}})",
          verb(1, {CommandTarget::Point{1, 2}})},
         {R"({"kind":"game_verb","verb":1,"target":{"kind":{"point":null},"at":{"x":1,"y":2}}})",
          verb(1, {CommandTarget::Point{1, 2}})},
-        {R"({"kind":"game_verb","verb":1,"target":{"kind":{"cell":{}},"at":7}})", verb(1, {CommandTarget::Cell{7}})},
-        {R"({"kind":"game_verb","verb":2,"target":[1,{"x":1,"y":2}]})", verb(2, {CommandTarget::Point{1, 2}})},
+        {R"({"kind":"game_verb","verb":1,"target":{"kind":{"cell":{}},"at":7}})",
+         verb(1, {CommandTarget::Cell{7}})},
+        {R"({"kind":"game_verb","verb":2,"target":[1,{"x":1,"y":2}]})",
+         verb(2, {CommandTarget::Point{1, 2}})},
         {R"({"kind":"game_verb","verb":2,"target":["none",null]})", verb(2, {CommandTarget::None{}})},
-        {R"({"kind":"game_verb","verb":2,"target":[3,4294967295]})", verb(2, {CommandTarget::Cell{4294967295u}})},
+        {R"({"kind":"game_verb","verb":2,"target":[3,4294967295]})",
+         verb(2, {CommandTarget::Cell{4294967295u}})},
         {R"({"kind":"game_verb","verb":3,"target":{"kind":"entity","at":)" + H12 + "}}",
          verb(3, {CommandTarget::Entity{E12}})},
         {R"(["game_verb",4,{"kind":"entity_at","at":{"cell":9,"entity":[1,2]}}])",
@@ -116,9 +128,11 @@ TEST(CommandRecord, RefusesWithTheKindAndExpectedTextOfEachRule) {
         {R"({"kind":"game_verb","verb":1})", "missing target"},
         {R"(["stop"])", "invalid length 0, expected struct variant Command::Stop with 1 element"},
         {R"(["stop",[1,2],[1,2]])", "invalid length 2, expected 1 element in sequence"},
-        {R"(["spawn_unit",1])", "invalid length 1, expected struct variant Command::SpawnUnit with 2 elements"},
+        {R"(["spawn_unit",1])",
+         "invalid length 1, expected struct variant Command::SpawnUnit with 2 elements"},
         {R"(["spawn_unit",1,2,3])", "invalid length 3, expected 2 elements in sequence"},
-        {R"(["move_to",[1,2],1])", "invalid length 2, expected struct variant Command::MoveTo with 3 elements"},
+        {R"(["move_to",[1,2],1])",
+         "invalid length 2, expected struct variant Command::MoveTo with 3 elements"},
         {R"(["move_to",[1,2],1,2,3])", "invalid length 4, expected 3 elements in sequence"},
         {R"(["game_verb",1])", "invalid length 1, expected struct variant Command::GameVerb with 2 elements"},
         // Entity handles.
@@ -133,7 +147,8 @@ TEST(CommandRecord, RefusesWithTheKindAndExpectedTextOfEachRule) {
         {R"(["stop","1:2"])", "invalid type, expected struct EntityId"},
         // Targets.
         {R"(["game_verb",1,"none"])", "invalid type, expected adjacently tagged enum CommandTarget"},
-        {R"(["game_verb",1,{"kind":"none","at":5}])", "invalid type, expected unit variant CommandTarget::None"},
+        {R"(["game_verb",1,{"kind":"none","at":5}])",
+         "invalid type, expected unit variant CommandTarget::None"},
         {R"(["game_verb",1,{"kind":"point"}])", "missing at"},
         {R"(["game_verb",1,{"kind":"point","at":[1,2]}])",
          "invalid type, expected struct variant CommandTarget::Point"},
@@ -148,10 +163,12 @@ TEST(CommandRecord, RefusesWithTheKindAndExpectedTextOfEachRule) {
         {R"(["game_verb",1,{"kind":"cell","at":1,"x":0,"kind":"cell"}])", "duplicate kind"},
         {R"(["game_verb",1,{"at":1,"kind":"cell","kind":"none"}])", "duplicate kind"},
         {R"(["game_verb",1,{"kind":"tile","at":1}])", tgt + "tile of none point entity cell entity_at"},
-        {R"(["game_verb",1,{"kind":{"point":null,"cell":null},"at":1}])", "invalid value, expected map with a single key"},
+        {R"(["game_verb",1,{"kind":{"point":null,"cell":null},"at":1}])",
+         "invalid value, expected map with a single key"},
         {R"(["game_verb",1,{"kind":{},"at":1}])", "invalid value, expected map with a single key"},
         {R"(["game_verb",1,{"kind":{"point":1},"at":1}])", "invalid type, expected unit"},
-        {R"(["game_verb",1,{"kind":{"point":null},"at":1}])", "invalid type, expected struct variant CommandTarget::Point"},
+        {R"(["game_verb",1,{"kind":{"point":null},"at":1}])",
+         "invalid type, expected struct variant CommandTarget::Point"},
         {R"(["game_verb",1,{"kind":1,"at":1}])", "invalid type, expected string or map"},
         {R"(["game_verb",1,{"kind":"cell","at":4294967296}])", "invalid value, expected u32"},
         {R"(["game_verb",1,{"kind":"cell","at":18446744073709551616}])", "invalid type, expected u32"},
@@ -163,7 +180,8 @@ TEST(CommandRecord, RefusesWithTheKindAndExpectedTextOfEachRule) {
         {R"(["game_verb",1,["cell",1,2]])", "invalid length 3, expected 2 elements in sequence"},
         {R"(["game_verb",1,["none",0]])", "invalid type, expected unit variant CommandTarget::None"},
         // The fields are read in key order, so the first bad one is reported.
-        {R"({"kind":"game_verb","target":{"kind":"x"},"verb":-5})", tgt + "x of none point entity cell entity_at"},
+        {R"({"kind":"game_verb","target":{"kind":"x"},"verb":-5})",
+         tgt + "x of none point entity cell entity_at"},
     };
     for (const auto& c : cases) {
         auto got = command_from_value(value_of(c.text));
@@ -174,14 +192,14 @@ TEST(CommandRecord, RefusesWithTheKindAndExpectedTextOfEachRule) {
 
 TEST(CommandRecord, KeepsWhatARefusalFound) {
     auto e = command_from_value(value_of(R"({"kind":"game_verb","verb":65536})")).error();
-    EXPECT_EQ(e.found.kind, Kind::U64);
-    EXPECT_EQ(e.found.unsigned_value, 65536u);
+    EXPECT_EQ(e.found.kind(), Kind::U64);
+    EXPECT_EQ(e.found.unsigned_value(), 65536u);
     e = command_from_value(value_of(R"({"kind":"game_verb","verb":-1})")).error();
-    EXPECT_EQ(e.found.kind, Kind::I64);
-    EXPECT_EQ(e.found.signed_value, -1);
+    EXPECT_EQ(e.found.kind(), Kind::I64);
+    EXPECT_EQ(e.found.signed_value(), -1);
     e = command_from_value(value_of(R"(["game_verb",1,{"kind":{"a":1,"b":2}}])")).error();
-    EXPECT_EQ(e.found.kind, Kind::Map);
-    EXPECT_TRUE(e.found.items.empty());
+    EXPECT_EQ(e.found.kind(), Kind::Map);
+    EXPECT_EQ(e.found.entry_count(), 0u);
 }
 
 // Kinds only the RON form delivers: sized integers, byte strings, chars, options.
@@ -225,7 +243,8 @@ TEST(CommandRecord, HandlesTheKindsJsonNeverDelivers) {
     // Field identifiers by number are 8-bit or 64-bit only.
     TextValue body = TextValue::of_map();
     body.add_entry(u(0, Kind::U16), u(1, Kind::U8));
-    EXPECT_EQ(summary(command_from_body(CommandKind::Stop, body).error()), "invalid type, expected field identifier");
+    EXPECT_EQ(summary(command_from_body(CommandKind::Stop, body).error()),
+              "invalid type, expected field identifier");
     // A target key of a kind that can name nothing.
     target = TextValue::of_map();
     target.add_entry(TextValue::of_bool(true), TextValue::of_unit());

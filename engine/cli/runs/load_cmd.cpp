@@ -15,7 +15,7 @@
 #include "engine/sim/demo/skirmish.hpp"
 #include "engine/sim/events.hpp"
 #include "engine/sim/full_snapshot.hpp"
-#include "engine/sim/json.hpp"
+#include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_load {
 namespace {
@@ -55,7 +55,7 @@ std::string report(bool json, bool full, const std::string& scenario, const Path
             "loaded: {} resumed at step {}, continued {} steps to step {}, checksum {}, {} entities\n",
             scenario, resumed_at, continued, world.tick, to_hex64(r.checksum), r.entity_count);
     }
-    engine_sim::JsonWriter w;
+    platform_json::JsonWriter w;
     w.begin_object();
     w.key("checksum");
     w.string(to_hex64(r.checksum));

@@ -11,7 +11,7 @@
 #include "engine/core/text.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/demo/state_report.hpp"
-#include "engine/sim/json.hpp"
+#include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_play {
 namespace {
@@ -59,7 +59,7 @@ Result<engine_assets::Terrain> game_terrain(const engine_scene::SceneAndRoots& s
 std::string report_json(const Args& args, const std::vector<Checkpoint>& checkpoints, std::uint64_t distinct,
                         const std::vector<std::string>& snapshots, const std::vector<std::string>& pictures,
                         std::optional<std::uint64_t> unused_from) {
-    engine_sim::JsonWriter w;
+    platform_json::JsonWriter w;
     w.begin_object();
     run_record::write_run_values(w, checkpoints, distinct);
     w.key("pictures");

@@ -6,7 +6,7 @@
 #include "engine/core/checksum.hpp"
 #include "engine/core/text.hpp"
 #include "engine/sim/checksum.hpp"
-#include "engine/sim/json.hpp"
+#include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_replay {
 
@@ -155,7 +155,7 @@ Result<bool> run(const Args& args, std::ostream& out) {
     const Checkpoint& last = checkpoints.back();
     std::string text;
     if (args.json) {
-        engine_sim::JsonWriter w;
+        platform_json::JsonWriter w;
         w.begin_object();
         run_record::write_run_values(w, checkpoints, distinct);
         w.key("record");

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -22,7 +21,9 @@
 
 #include "engine/core/error.hpp"
 
-#include "engine/sim/json.hpp"
+#include "platform/json/error.hpp"
+#include "platform/json/fields.hpp"
+#include "platform/json/writer.hpp"
 
 namespace engine_sim {
 class World;
@@ -95,7 +96,7 @@ ExpectedTicks expected_checkpoint_ticks(std::uint64_t ticks, std::uint64_t every
 std::uint64_t distinct_entity_checksums(std::span<const Checkpoint> checkpoints);
 
 // The JSON report members a finished run states about its checkpoints, "checkpoints" to "nan_fields".
-void write_run_values(engine_sim::JsonWriter& w, std::span<const Checkpoint> checkpoints,
+void write_run_values(platform_json::JsonWriter& w, std::span<const Checkpoint> checkpoints,
                       std::uint64_t distinct);
 
 // --- Shared by the run files ----------------------------------------------------------------
@@ -117,28 +118,12 @@ std::optional<std::string> write_file_replacing(const Path& path, std::string_vi
 // Creates `path`'s parent and every missing folder above it; on failure the folder and the text.
 std::optional<std::pair<Path, std::string>> create_parent_folders(const Path& path);
 
-// Checkpoint text forms, for the snapshot recipe.
-void write_checkpoint(std::string& out, const Checkpoint& c, int indent);
-std::expected<Checkpoint, engine_sim::JsonError> read_checkpoint(engine_sim::JsonReader& reader);
-std::expected<std::uint64_t, engine_sim::JsonError> read_unsigned_field(engine_sim::JsonReader& reader,
-                                                                        std::uint64_t max,
-                                                                        std::string_view type);
-std::expected<std::string, engine_sim::JsonError> read_string_field(engine_sim::JsonReader& reader);
-std::expected<std::optional<std::string>, engine_sim::JsonError> read_optional_string_field(
-    engine_sim::JsonReader& reader);
-void append_pretty_string(std::string& out, std::string_view text);
+// The field tables of the run files; the snapshot recipe holds a checkpoint.
+const platform_json::Record<Checkpoint>& checkpoint_fields();
+const platform_json::Record<RunRecord>& run_record_fields();
 
-// A struct read from an object (any key order; the key at `optional` may be left out) or from
-// an array of all its values in key order. `field(reader, index)` reads one value.
-using FieldReader =
-    std::function<std::expected<void, engine_sim::JsonError>(engine_sim::JsonReader&, std::size_t)>;
-std::expected<void, engine_sim::JsonError> read_struct(engine_sim::JsonReader& reader,
-                                                       std::span<const std::string_view> keys,
-                                                       std::string_view name,
-                                                       std::optional<std::size_t> optional,
-                                                       const FieldReader& field);
 // RECORD_PARSE_FAILED "{lead}{fault}" naming `file` and the fault's line.
-engine_core::EngineError parse_error(std::string_view lead, const engine_sim::JsonError& e,
+engine_core::EngineError parse_error(std::string_view lead, const platform_json::JsonError& e,
                                      const std::string& file);
 
 }  // namespace engine_cli::run_record

@@ -8,7 +8,7 @@
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/demo/components.hpp"
 #include "engine/sim/full_snapshot.hpp"
-#include "engine/sim/json.hpp"
+#include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_save {
 namespace {
@@ -26,7 +26,7 @@ Result<Prepared> prepared_at(const Args& args) {
 }
 
 // The members both reports share, in key order, around the ones only one of them has.
-void report_values(engine_sim::JsonWriter& w, const engine_sim::ChecksumReport& r) {
+void report_values(platform_json::JsonWriter& w, const engine_sim::ChecksumReport& r) {
     w.key("checksum");
     w.string(to_hex64(r.checksum));
     w.key("component_values");
@@ -38,7 +38,7 @@ void report_values(engine_sim::JsonWriter& w, const engine_sim::ChecksumReport& 
 }
 
 // The members both reports close with, after their own.
-void saved_values(engine_sim::JsonWriter& w, const engine_sim::ChecksumReport& r, const Args& args) {
+void saved_values(platform_json::JsonWriter& w, const engine_sim::ChecksumReport& r, const Args& args) {
     w.key("nan_fields");
     w.unsigned_number(r.nan_fields);
     w.key("scenario");
@@ -77,7 +77,7 @@ Result<bool> run(const Args& args, std::ostream& out) {
     if (auto saved = recipe.save(args.out); !saved) return std::unexpected(std::move(saved.error()));
     std::string text;
     if (args.json) {
-        engine_sim::JsonWriter w;
+        platform_json::JsonWriter w;
         w.begin_object();
         report_values(w, report);
         w.key("input");
@@ -112,7 +112,7 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
     const engine_sim::ChecksumReport report = engine_sim::checksum(run->world);
     std::string text;
     if (args.json) {
-        engine_sim::JsonWriter w;
+        platform_json::JsonWriter w;
         w.begin_object();
         w.key("bytes");
         w.unsigned_number(bytes->size());

@@ -2,94 +2,52 @@
 
 #include <fmt/format.h>
 
-#include <array>
-
-#include "engine/sim/json.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::snapshot {
 namespace {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
-using engine_sim::JsonReader;
-using engine_sim::JsonResult;
+using platform_json::field;
+using platform_json::JsonReader;
+using platform_json::JsonStyle;
+using platform_json::JsonWriter;
+using platform_json::Record;
+using platform_json::required;
 
-void key_line(std::string& out, std::string_view key) {
-    out += "  ";
-    run_record::append_pretty_string(out, key);
-    out += ": ";
+const Record<Snapshot>& snapshot_fields() {
+    static const Record<Snapshot> RECORD{
+        "Snapshot",
+        {
+            required("scenario", &Snapshot::scenario),
+            required("tick_rate_hz", &Snapshot::tick_rate_hz),
+            required("seed", &Snapshot::seed),
+            required("tick", &Snapshot::tick),
+            field("input", &Snapshot::input),
+            required("state", &Snapshot::state, run_record::checkpoint_fields()),
+        },
+        {.quote_field_names = true}};
+    return RECORD;
 }
 
 }  // namespace
 
 std::string to_text(const Snapshot& s) {
-    std::string out = "{\n";
-    key_line(out, "scenario");
-    run_record::append_pretty_string(out, s.scenario);
-    out += ",\n";
-    key_line(out, "tick_rate_hz");
-    out += std::to_string(s.tick_rate_hz) + ",\n";
-    key_line(out, "seed");
-    run_record::append_pretty_string(out, s.seed);
-    out += ",\n";
-    key_line(out, "tick");
-    out += std::to_string(s.tick) + ",\n";
-    key_line(out, "input");
-    if (s.input)
-        run_record::append_pretty_string(out, *s.input);
-    else
-        out += "null";
-    out += ",\n";
-    key_line(out, "state");
-    run_record::write_checkpoint(out, s.state, 1);
-    out += "\n}\n";
-    return out;
+    JsonWriter w(JsonStyle::Pretty);
+    snapshot_fields().write(w, s);
+    return w.take() + "\n";
 }
 
 Result<Snapshot> parse(std::string_view text, const std::string& file) {
-    static constexpr std::array<std::string_view, 6> KEYS = {"scenario", "tick_rate_hz", "seed",
-                                                             "tick",     "input",        "state"};
-    Snapshot snap;
     JsonReader reader(text);
-    auto r = run_record::read_struct(
-        reader, KEYS, "Snapshot", 4, [&](JsonReader& rd, std::size_t i) -> JsonResult<void> {
-            switch (i) {
-                case 0:
-                case 2: {
-                    auto s = run_record::read_string_field(rd);
-                    if (!s) return std::unexpected(std::move(s.error()));
-                    (i == 0 ? snap.scenario : snap.seed) = std::move(*s);
-                    return {};
-                }
-                case 1: {
-                    auto v = run_record::read_unsigned_field(rd, UINT32_MAX, "u32");
-                    if (!v) return std::unexpected(std::move(v.error()));
-                    snap.tick_rate_hz = static_cast<std::uint32_t>(*v);
-                    return {};
-                }
-                case 3: {
-                    auto v = run_record::read_unsigned_field(rd, UINT64_MAX, "u64");
-                    if (!v) return std::unexpected(std::move(v.error()));
-                    snap.tick = *v;
-                    return {};
-                }
-                case 4: {
-                    auto s = run_record::read_optional_string_field(rd);
-                    if (!s) return std::unexpected(std::move(s.error()));
-                    snap.input = std::move(*s);
-                    return {};
-                }
-                default: {
-                    auto c = run_record::read_checkpoint(rd);
-                    if (!c) return std::unexpected(std::move(c.error()));
-                    snap.state = *c;
-                    return {};
-                }
-            }
-        });
-    if (r) r = reader.finish();
-    if (!r) return std::unexpected(run_record::parse_error("cannot read this snapshot: ", r.error(), file));
-    return snap;
+    auto snap = snapshot_fields().read(reader);
+    if (snap) {
+        if (auto end = reader.finish(); !end) snap = std::unexpected(std::move(end.error()));
+    }
+    if (!snap)
+        return std::unexpected(run_record::parse_error("cannot read this snapshot: ", snap.error(), file));
+    return std::move(*snap);
 }
 
 Result<Snapshot> Snapshot::load(const Path& path) {

@@ -1,12 +1,11 @@
 #include "engine/sim/demo/state_report.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <type_traits>
 
 #include "engine/core/checksum.hpp"
-#include "engine/core/text.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/demo/components.hpp"
+#include "platform/json/writer.hpp"
 
 namespace engine_sim::demo {
 
@@ -55,127 +54,74 @@ StateReport report(const World& world, const Schedule& schedule) {
 
 namespace {
 
-class Pretty {
-public:
-    std::string out;
+using platform_json::JsonStyle;
+using platform_json::JsonWriter;
 
-    void key(std::string_view name) {
-        next();
-        engine_core::append_json_string(out, name);
-        out += ": ";
-    }
-    void open(char bracket) {
-        out += bracket;
-        first_.push_back(true);
-    }
-    void close(char bracket) {
-        const bool empty = first_.back();
-        first_.pop_back();
-        if (!empty) newline();
-        out += bracket;
-    }
-    // Before an array element.
-    void element() { next(); }
+template <class T>
+void scalar(JsonWriter& w, T v) {
+    if constexpr (std::is_floating_point_v<T>)
+        w.f32_or_null(v);
+    else if constexpr (std::is_signed_v<T>)
+        w.signed_number(v);
+    else
+        w.unsigned_number(v);
+}
 
-    void number(std::uint64_t v) { append(v); }
-    void number(std::int64_t v) { append(v); }
-    void number(float v) {
-        if (!std::isfinite(v)) {
-            out += "null";
-            return;
-        }
-        append(v);
-    }
-    void text(std::string_view v) { engine_core::append_json_string(out, v); }
-    void boolean(bool v) { out += v ? "true" : "false"; }
-    void null() { out += "null"; }
+template <class T>
+void pair(JsonWriter& w, const std::optional<std::array<T, 2>>& v) {
+    if (!v) return w.null();
+    w.begin_array();
+    for (T item : *v) scalar(w, item);
+    w.end_array();
+}
 
-    template <class T>
-    void pair(const std::optional<std::array<T, 2>>& v) {
-        if (!v) return null();
-        open('[');
-        for (T item : *v) {
-            element();
-            scalar(item);
-        }
-        close(']');
-    }
-    template <class T>
-    void optional(const std::optional<T>& v) {
-        if (!v) return null();
-        scalar(*v);
-    }
-
-private:
-    template <class T>
-    void scalar(T v) {
-        if constexpr (std::is_floating_point_v<T>)
-            number(v);
-        else if constexpr (std::is_signed_v<T>)
-            number(static_cast<std::int64_t>(v));
-        else
-            number(static_cast<std::uint64_t>(v));
-    }
-    template <class T>
-    void append(T v) {
-        char buf[64];
-        const auto res = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, res.ptr);
-    }
-    void next() {
-        if (!first_.back()) out += ',';
-        first_.back() = false;
-        newline();
-    }
-    void newline() {
-        out += '\n';
-        out.append(2 * first_.size(), ' ');
-    }
-    std::vector<bool> first_;
-};
+template <class T>
+void optional(JsonWriter& w, const std::optional<T>& v) {
+    if (!v) return w.null();
+    scalar(w, *v);
+}
 
 }  // namespace
 
 std::string to_json(const StateReport& r) {
-    Pretty p;
-    p.open('{');
-    p.key("tick"), p.number(r.tick);
-    p.key("tick_rate_hz"), p.number(std::uint64_t{r.tick_rate_hz});
-    p.key("seed"), p.text(r.seed);
-    p.key("checksum"), p.text(r.checksum);
-    p.key("entity_checksum"), p.text(r.entity_checksum);
-    p.key("entity_count"), p.number(std::uint64_t{r.entity_count});
-    p.key("component_values"), p.number(r.component_values);
-    p.key("nan_fields"), p.number(std::uint64_t{r.nan_fields});
-    p.key("rng_state"), p.text(r.rng_state);
-    p.key("rng_increment"), p.text(r.rng_increment);
+    JsonWriter w(JsonStyle::Pretty);
+    w.begin_object();
+    w.key("tick"), w.unsigned_number(r.tick);
+    w.key("tick_rate_hz"), w.unsigned_number(r.tick_rate_hz);
+    w.key("seed"), w.string(r.seed);
+    w.key("checksum"), w.string(r.checksum);
+    w.key("entity_checksum"), w.string(r.entity_checksum);
+    w.key("entity_count"), w.unsigned_number(r.entity_count);
+    w.key("component_values"), w.unsigned_number(r.component_values);
+    w.key("nan_fields"), w.unsigned_number(r.nan_fields);
+    w.key("rng_state"), w.string(r.rng_state);
+    w.key("rng_increment"), w.string(r.rng_increment);
     for (const auto* list : {&r.schedule, &r.components}) {
-        p.key(list == &r.schedule ? "schedule" : "components");
-        p.open('[');
-        for (const std::string& name : *list) p.element(), p.text(name);
-        p.close(']');
+        w.key(list == &r.schedule ? "schedule" : "components");
+        w.begin_array();
+        for (const std::string& name : *list) w.string(name);
+        w.end_array();
     }
-    p.key("entities");
-    p.open('[');
+    w.key("entities");
+    w.begin_array();
     for (const EntityState& e : r.entities) {
-        p.element();
-        p.open('{');
-        p.key("index"), p.number(std::uint64_t{e.index});
-        p.key("generation"), p.number(std::uint64_t{e.generation});
-        p.key("position"), p.pair(e.position);
-        p.key("velocity"), p.pair(e.velocity);
-        p.key("destination"), p.pair(e.destination);
-        p.key("held"), p.boolean(e.held);
-        p.key("health"), p.pair(e.health);
-        p.key("team"), p.optional(e.team);
-        p.key("lifetime"), p.optional(e.lifetime);
-        p.key("cooldown"), p.optional(e.cooldown);
-        p.key("target"), p.pair(e.target);
-        p.close('}');
+        w.begin_object();
+        w.key("index"), w.unsigned_number(e.index);
+        w.key("generation"), w.unsigned_number(e.generation);
+        w.key("position"), pair(w, e.position);
+        w.key("velocity"), pair(w, e.velocity);
+        w.key("destination"), pair(w, e.destination);
+        w.key("held"), w.boolean(e.held);
+        w.key("health"), pair(w, e.health);
+        w.key("team"), optional(w, e.team);
+        w.key("lifetime"), optional(w, e.lifetime);
+        w.key("cooldown"), optional(w, e.cooldown);
+        w.key("target"), pair(w, e.target);
+        w.end_object();
     }
-    p.close(']');
-    p.close('}');
-    return std::move(p.out);
+    w.end_array();
+    w.end_object();
+    return w.take();
 }
 
 }  // namespace engine_sim::demo

@@ -1,4 +1,4 @@
-#include "engine/sim/json.hpp"
+#include "platform/json/reader.hpp"
 
 #include <array>
 #include <bit>
@@ -10,50 +10,42 @@
 #include "engine/core/fault.hpp"
 #include "engine/core/text.hpp"
 
-namespace engine_sim {
+namespace platform_json {
 namespace {
-
-using Kind = TextValue::Kind;
 
 // The nearest doubles of 10^0 .. 10^308.
 constexpr std::array<double, 309> POW10 = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
-    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
-    1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29,
-    1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39,
-    1e40, 1e41, 1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49,
-    1e50, 1e51, 1e52, 1e53, 1e54, 1e55, 1e56, 1e57, 1e58, 1e59,
-    1e60, 1e61, 1e62, 1e63, 1e64, 1e65, 1e66, 1e67, 1e68, 1e69,
-    1e70, 1e71, 1e72, 1e73, 1e74, 1e75, 1e76, 1e77, 1e78, 1e79,
-    1e80, 1e81, 1e82, 1e83, 1e84, 1e85, 1e86, 1e87, 1e88, 1e89,
-    1e90, 1e91, 1e92, 1e93, 1e94, 1e95, 1e96, 1e97, 1e98, 1e99,
-    1e100, 1e101, 1e102, 1e103, 1e104, 1e105, 1e106, 1e107, 1e108, 1e109,
-    1e110, 1e111, 1e112, 1e113, 1e114, 1e115, 1e116, 1e117, 1e118, 1e119,
-    1e120, 1e121, 1e122, 1e123, 1e124, 1e125, 1e126, 1e127, 1e128, 1e129,
-    1e130, 1e131, 1e132, 1e133, 1e134, 1e135, 1e136, 1e137, 1e138, 1e139,
-    1e140, 1e141, 1e142, 1e143, 1e144, 1e145, 1e146, 1e147, 1e148, 1e149,
-    1e150, 1e151, 1e152, 1e153, 1e154, 1e155, 1e156, 1e157, 1e158, 1e159,
-    1e160, 1e161, 1e162, 1e163, 1e164, 1e165, 1e166, 1e167, 1e168, 1e169,
-    1e170, 1e171, 1e172, 1e173, 1e174, 1e175, 1e176, 1e177, 1e178, 1e179,
-    1e180, 1e181, 1e182, 1e183, 1e184, 1e185, 1e186, 1e187, 1e188, 1e189,
-    1e190, 1e191, 1e192, 1e193, 1e194, 1e195, 1e196, 1e197, 1e198, 1e199,
-    1e200, 1e201, 1e202, 1e203, 1e204, 1e205, 1e206, 1e207, 1e208, 1e209,
-    1e210, 1e211, 1e212, 1e213, 1e214, 1e215, 1e216, 1e217, 1e218, 1e219,
-    1e220, 1e221, 1e222, 1e223, 1e224, 1e225, 1e226, 1e227, 1e228, 1e229,
-    1e230, 1e231, 1e232, 1e233, 1e234, 1e235, 1e236, 1e237, 1e238, 1e239,
-    1e240, 1e241, 1e242, 1e243, 1e244, 1e245, 1e246, 1e247, 1e248, 1e249,
-    1e250, 1e251, 1e252, 1e253, 1e254, 1e255, 1e256, 1e257, 1e258, 1e259,
-    1e260, 1e261, 1e262, 1e263, 1e264, 1e265, 1e266, 1e267, 1e268, 1e269,
-    1e270, 1e271, 1e272, 1e273, 1e274, 1e275, 1e276, 1e277, 1e278, 1e279,
-    1e280, 1e281, 1e282, 1e283, 1e284, 1e285, 1e286, 1e287, 1e288, 1e289,
-    1e290, 1e291, 1e292, 1e293, 1e294, 1e295, 1e296, 1e297, 1e298, 1e299,
+    1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,
+    1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,  1e27,  1e28,  1e29,
+    1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,  1e39,  1e40,  1e41,  1e42,  1e43,  1e44,
+    1e45,  1e46,  1e47,  1e48,  1e49,  1e50,  1e51,  1e52,  1e53,  1e54,  1e55,  1e56,  1e57,  1e58,  1e59,
+    1e60,  1e61,  1e62,  1e63,  1e64,  1e65,  1e66,  1e67,  1e68,  1e69,  1e70,  1e71,  1e72,  1e73,  1e74,
+    1e75,  1e76,  1e77,  1e78,  1e79,  1e80,  1e81,  1e82,  1e83,  1e84,  1e85,  1e86,  1e87,  1e88,  1e89,
+    1e90,  1e91,  1e92,  1e93,  1e94,  1e95,  1e96,  1e97,  1e98,  1e99,  1e100, 1e101, 1e102, 1e103, 1e104,
+    1e105, 1e106, 1e107, 1e108, 1e109, 1e110, 1e111, 1e112, 1e113, 1e114, 1e115, 1e116, 1e117, 1e118, 1e119,
+    1e120, 1e121, 1e122, 1e123, 1e124, 1e125, 1e126, 1e127, 1e128, 1e129, 1e130, 1e131, 1e132, 1e133, 1e134,
+    1e135, 1e136, 1e137, 1e138, 1e139, 1e140, 1e141, 1e142, 1e143, 1e144, 1e145, 1e146, 1e147, 1e148, 1e149,
+    1e150, 1e151, 1e152, 1e153, 1e154, 1e155, 1e156, 1e157, 1e158, 1e159, 1e160, 1e161, 1e162, 1e163, 1e164,
+    1e165, 1e166, 1e167, 1e168, 1e169, 1e170, 1e171, 1e172, 1e173, 1e174, 1e175, 1e176, 1e177, 1e178, 1e179,
+    1e180, 1e181, 1e182, 1e183, 1e184, 1e185, 1e186, 1e187, 1e188, 1e189, 1e190, 1e191, 1e192, 1e193, 1e194,
+    1e195, 1e196, 1e197, 1e198, 1e199, 1e200, 1e201, 1e202, 1e203, 1e204, 1e205, 1e206, 1e207, 1e208, 1e209,
+    1e210, 1e211, 1e212, 1e213, 1e214, 1e215, 1e216, 1e217, 1e218, 1e219, 1e220, 1e221, 1e222, 1e223, 1e224,
+    1e225, 1e226, 1e227, 1e228, 1e229, 1e230, 1e231, 1e232, 1e233, 1e234, 1e235, 1e236, 1e237, 1e238, 1e239,
+    1e240, 1e241, 1e242, 1e243, 1e244, 1e245, 1e246, 1e247, 1e248, 1e249, 1e250, 1e251, 1e252, 1e253, 1e254,
+    1e255, 1e256, 1e257, 1e258, 1e259, 1e260, 1e261, 1e262, 1e263, 1e264, 1e265, 1e266, 1e267, 1e268, 1e269,
+    1e270, 1e271, 1e272, 1e273, 1e274, 1e275, 1e276, 1e277, 1e278, 1e279, 1e280, 1e281, 1e282, 1e283, 1e284,
+    1e285, 1e286, 1e287, 1e288, 1e289, 1e290, 1e291, 1e292, 1e293, 1e294, 1e295, 1e296, 1e297, 1e298, 1e299,
     1e300, 1e301, 1e302, 1e303, 1e304, 1e305, 1e306, 1e307, 1e308,
 };
 
 constexpr std::int64_t EXPONENT_CAP = 1'000'000'000'000'000;  // far past any value's range
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -69,7 +61,7 @@ std::string JsonError::to_text() const {
     return fmt::format("{} at line {} column {}", message, position->line, position->column);
 }
 
-std::expected<TextValue, std::string> json_number_value(std::string_view text) {
+Result<TextValue, std::string> json_number_value(std::string_view text) {
     std::size_t i = 0;
     const bool negative = i < text.size() && text[i] == '-';
     if (negative) ++i;
@@ -99,7 +91,9 @@ std::expected<TextValue, std::string> json_number_value(std::string_view text) {
         return std::unexpected(std::string("invalid number"));
 
     constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
-    const auto fits = [](std::uint64_t s, unsigned d) { return s < MAX / 10 || (s == MAX / 10 && d <= MAX % 10); };
+    const auto fits = [](std::uint64_t s, unsigned d) {
+        return s < MAX / 10 || (s == MAX / 10 && d <= MAX % 10);
+    };
 
     if (!has_fraction && !has_exponent) {
         std::uint64_t v = 0;
@@ -115,8 +109,9 @@ std::expected<TextValue, std::string> json_number_value(std::string_view text) {
         if (!overflow) {
             if (!negative) return TextValue::of_unsigned(v);
             if (v != 0 && v <= (std::uint64_t{1} << 63))
-                return TextValue::of_signed(v == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                                          : -static_cast<std::int64_t>(v));
+                return TextValue::of_signed(v == (std::uint64_t{1} << 63)
+                                                ? std::numeric_limits<std::int64_t>::min()
+                                                : -static_cast<std::int64_t>(v));
         }
     }
 
@@ -187,7 +182,9 @@ JsonPosition position_of(std::string_view text, std::size_t consumed) {
 }
 }  // namespace
 
-JsonPosition JsonReader::position() const { return position_of(text_, pos_); }
+JsonPosition JsonReader::position() const {
+    return position_of(text_, pos_);
+}
 JsonPosition JsonReader::peek_position() const {
     return position_of(text_, pos_ < text_.size() ? pos_ + 1 : text_.size());
 }
@@ -207,7 +204,7 @@ JsonError JsonReader::fail_in_object(JsonError e) {
     return locate(std::move(e));
 }
 
-JsonResult<void> JsonReader::begin_object() {
+Result<void, JsonError> JsonReader::begin_object() {
     if (peek() != '{') return std::unexpected(peek_error("expected value"));
     if (allowance_ <= 1) return std::unexpected(peek_error("recursion limit exceeded"));
     --allowance_;
@@ -216,7 +213,7 @@ JsonResult<void> JsonReader::begin_object() {
     return {};
 }
 
-JsonResult<void> JsonReader::begin_array() {
+Result<void, JsonError> JsonReader::begin_array() {
     if (peek() != '[') return std::unexpected(peek_error("expected value"));
     if (allowance_ <= 1) return std::unexpected(peek_error("recursion limit exceeded"));
     --allowance_;
@@ -225,7 +222,7 @@ JsonResult<void> JsonReader::begin_array() {
     return {};
 }
 
-JsonResult<std::optional<std::string>> JsonReader::next_key_before_colon() {
+Result<std::optional<std::string>, JsonError> JsonReader::next_key_before_colon() {
     if (first_.empty()) engine_core::fault("JsonReader::next_key called outside an object");
     auto b = peek();
     if (!b) return std::unexpected(peek_error("EOF while parsing an object"));
@@ -245,12 +242,10 @@ JsonResult<std::optional<std::string>> JsonReader::next_key_before_colon() {
     }
     first_.back() = false;
     if (*b != '"') return std::unexpected(peek_error("key must be a string"));
-    auto key = read_string_token();
-    if (!key) return std::unexpected(std::move(key.error()));
-    return std::optional<std::string>(std::move(*key));
+    return std::optional<std::string>(ENGINE_TRY(read_string_token()));
 }
 
-JsonResult<void> JsonReader::expect_colon() {
+Result<void, JsonError> JsonReader::expect_colon() {
     auto b = peek();
     if (!b) return std::unexpected(peek_error("EOF while parsing an object"));
     if (*b != ':') return std::unexpected(peek_error("expected `:`"));
@@ -258,15 +253,14 @@ JsonResult<void> JsonReader::expect_colon() {
     return {};
 }
 
-JsonResult<std::optional<std::string>> JsonReader::next_key() {
+Result<std::optional<std::string>, JsonError> JsonReader::next_key() {
     auto key = next_key_before_colon();
     if (!key || !*key) return key;
-    auto colon = expect_colon();
-    if (!colon) return std::unexpected(std::move(colon.error()));
+    ENGINE_TRY(expect_colon());
     return key;
 }
 
-JsonResult<bool> JsonReader::next_element() {
+Result<bool, JsonError> JsonReader::next_element() {
     if (first_.empty()) engine_core::fault("JsonReader::next_element called outside an array");
     auto b = peek();
     if (!b) return std::unexpected(peek_error("EOF while parsing a list"));
@@ -288,64 +282,52 @@ JsonResult<bool> JsonReader::next_element() {
     return true;
 }
 
-JsonResult<void> JsonReader::finish() {
+Result<void, JsonError> JsonReader::finish() {
     if (peek()) return std::unexpected(peek_error("trailing characters"));
     return {};
 }
 
-JsonResult<TextValue> JsonReader::read_value() {
+Result<TextValue, JsonError> JsonReader::read_value() {
     auto b = peek();
     if (!b) return std::unexpected(peek_error("EOF while parsing a value"));
     if (*b == '{') {
-        auto open = begin_object();
-        if (!open) return std::unexpected(std::move(open.error()));
+        ENGINE_TRY(begin_object());
         TextValue map = TextValue::of_map();
         for (;;) {
-            auto key = next_key();
-            if (!key) return std::unexpected(std::move(key.error()));
-            if (!*key) return map;
-            auto value = read_value();
-            if (!value) return value;
-            map.add_entry(TextValue::of_text(std::move(**key)), std::move(*value));
+            std::optional<std::string> key = ENGINE_TRY(next_key());
+            if (!key) return map;
+            TextValue value = ENGINE_TRY(read_value());
+            map.add_entry(TextValue::of_text(std::move(*key)), std::move(value));
         }
     }
     if (*b == '[') {
-        auto open = begin_array();
-        if (!open) return std::unexpected(std::move(open.error()));
+        ENGINE_TRY(begin_array());
         TextValue seq = TextValue::of_seq();
-        for (;;) {
-            auto more = next_element();
-            if (!more) return std::unexpected(std::move(more.error()));
-            if (!*more) return seq;
-            auto value = read_value();
-            if (!value) return value;
-            seq.items.push_back(std::move(*value));
-        }
+        while (ENGINE_TRY(next_element())) seq.push(ENGINE_TRY(read_value()));
+        return seq;
     }
     return read_scalar();
 }
 
-JsonResult<TextValue> JsonReader::read_scalar() {
+Result<TextValue, JsonError> JsonReader::read_scalar() {
     auto b = peek();
     if (!b) return std::unexpected(peek_error("EOF while parsing a value"));
     if (*b == '"') {
-        auto s = read_string_token();
-        if (!s) return std::unexpected(std::move(s.error()));
-        return TextValue::of_text(std::move(*s));
+        return TextValue::of_text(ENGINE_TRY(read_string_token()));
     }
     if (*b == '-' || is_digit(*b)) return read_number();
     if (*b == 't' || *b == 'f' || *b == 'n') return read_literal();
     return std::unexpected(peek_error("expected value"));
 }
 
-JsonResult<std::string> JsonReader::read_string() {
+Result<std::string, JsonError> JsonReader::read_string() {
     auto b = peek();
     if (!b) return std::unexpected(peek_error("EOF while parsing a value"));
     if (*b != '"') return std::unexpected(peek_error("expected value"));
     return read_string_token();
 }
 
-JsonResult<TextValue> JsonReader::read_literal() {
+Result<TextValue, JsonError> JsonReader::read_literal() {
     const char first = text_[pos_];
     const std::string_view word = first == 't' ? "true" : first == 'f' ? "false" : "null";
     advance();
@@ -359,7 +341,7 @@ JsonResult<TextValue> JsonReader::read_literal() {
     return TextValue::of_bool(first == 't');
 }
 
-JsonResult<TextValue> JsonReader::read_number() {
+Result<TextValue, JsonError> JsonReader::read_number() {
     const std::size_t start = pos_;
     const auto at = [&](std::size_t i) -> std::optional<char> {
         if (i < text_.size()) return text_[i];
@@ -398,7 +380,7 @@ JsonResult<TextValue> JsonReader::read_number() {
     return std::move(*value);
 }
 
-JsonResult<char32_t> JsonReader::read_hex_escape() {
+Result<char32_t, JsonError> JsonReader::read_hex_escape() {
     if (text_.size() - pos_ < 4) {
         pos_ = text_.size();
         return std::unexpected(error("EOF while parsing a string"));
@@ -413,7 +395,7 @@ JsonResult<char32_t> JsonReader::read_hex_escape() {
     return v;
 }
 
-JsonResult<std::string> JsonReader::read_string_token() {
+Result<std::string, JsonError> JsonReader::read_string_token() {
     advance();  // the opening quote
     std::string out;
     for (;;) {
@@ -431,18 +413,32 @@ JsonResult<std::string> JsonReader::read_string_token() {
         const char e = text_[pos_];
         advance();
         switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
-                auto n = read_hex_escape();
-                if (!n) return std::unexpected(std::move(n.error()));
-                char32_t cp = *n;
+                char32_t cp = ENGINE_TRY(read_hex_escape());
                 if (cp >= 0xdc00 && cp <= 0xdfff)
                     return std::unexpected(error("lone leading surrogate in hex escape"));
                 if (cp >= 0xd800 && cp <= 0xdbff) {
@@ -452,11 +448,10 @@ JsonResult<std::string> JsonReader::read_string_token() {
                     if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a string"));
                     if (text_[pos_] != 'u') return std::unexpected(error("unexpected end of hex escape"));
                     advance();
-                    auto low = read_hex_escape();
-                    if (!low) return std::unexpected(std::move(low.error()));
-                    if (*low < 0xdc00 || *low > 0xdfff)
+                    const char32_t low = ENGINE_TRY(read_hex_escape());
+                    if (low < 0xdc00 || low > 0xdfff)
                         return std::unexpected(error("lone leading surrogate in hex escape"));
-                    cp = 0x10000 + ((cp - 0xd800) << 10) + (*low - 0xdc00);
+                    cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
                 }
                 engine_core::append_utf8(out, cp);
                 break;
@@ -470,123 +465,4 @@ JsonResult<std::string> JsonReader::read_string_token() {
     return out;
 }
 
-// --- JsonWriter -------------------------------------------------------------------------------
-
-void JsonWriter::before_value() {
-    if (after_key_) {
-        after_key_ = false;
-        return;
-    }
-    if (!first_.empty()) {
-        if (!first_.back()) out_ += ',';
-        first_.back() = false;
-    }
-}
-
-void JsonWriter::begin_object() {
-    before_value();
-    out_ += '{';
-    first_.push_back(true);
-}
-void JsonWriter::end_object() {
-    out_ += '}';
-    first_.pop_back();
-}
-void JsonWriter::begin_array() {
-    before_value();
-    out_ += '[';
-    first_.push_back(true);
-}
-void JsonWriter::end_array() {
-    out_ += ']';
-    first_.pop_back();
-}
-void JsonWriter::key(std::string_view name) {
-    before_value();
-    engine_core::append_json_string(out_, name);
-    out_ += ':';
-    after_key_ = true;
-}
-void JsonWriter::string(std::string_view text) {
-    before_value();
-    engine_core::append_json_string(out_, text);
-}
-void JsonWriter::unsigned_number(std::uint64_t v) {
-    before_value();
-    fmt::format_to(std::back_inserter(out_), "{}", v);
-}
-void JsonWriter::signed_number(std::int64_t v) {
-    before_value();
-    fmt::format_to(std::back_inserter(out_), "{}", v);
-}
-void JsonWriter::boolean(bool v) {
-    before_value();
-    out_ += v ? "true" : "false";
-}
-void JsonWriter::null() {
-    before_value();
-    out_ += "null";
-}
-
-namespace {
-// Whether this system's reader gives the float back from `text`, bit for bit.
-bool reads_back(std::string_view text, float v) {
-    auto value = json_number_value(text);
-    if (!value) return false;
-    float back;
-    if (value->kind == Kind::U64)
-        back = static_cast<float>(value->unsigned_value);
-    else if (value->kind == Kind::I64)
-        back = static_cast<float>(value->signed_value);
-    else
-        back = static_cast<float>(value->number);
-    return std::bit_cast<std::uint32_t>(back) == std::bit_cast<std::uint32_t>(v);
-}
-}  // namespace
-
-engine_core::Result<void> JsonWriter::f32(float v) {
-    if (!std::isfinite(v))
-        return engine_core::fail(engine_core::ErrorCode::INVALID_ARGUMENT,
-                                 fmt::format("the float {} cannot be written as JSON: only finite numbers read back",
-                                             v));
-    // The shortest form first; more digits only where the reader's own rounding needs them.
-    std::string text = fmt::format("{}", v);
-    for (int digits = 9; !reads_back(text, v) && digits <= 17; ++digits)
-        text = fmt::format("{:.{}g}", v, digits);
-    if (!reads_back(text, v)) text = fmt::format("{:.{}e}", static_cast<double>(v), 60);
-    before_value();
-    out_ += text;
-    return {};
-}
-
-std::string describe_value(const TextValue& v) {
-    switch (v.kind) {
-        case Kind::Bool: return fmt::format("boolean `{}`", v.boolean);
-        case Kind::U8:
-        case Kind::U16:
-        case Kind::U32:
-        case Kind::U64: return fmt::format("integer `{}`", v.unsigned_value);
-        case Kind::I8:
-        case Kind::I16:
-        case Kind::I32:
-        case Kind::I64: return fmt::format("integer `{}`", v.signed_value);
-        case Kind::F32:
-        case Kind::F64: return fmt::format("floating point `{}`", v.number);
-        case Kind::Char: {
-            std::string c;
-            engine_core::append_utf8(c, v.character);
-            return fmt::format("character `{}`", c);
-        }
-        case Kind::Text: return "string " + engine_core::quoted(v.text);
-        case Kind::Bytes: return "byte array";
-        case Kind::None:
-        case Kind::Some: return "Option value";
-        case Kind::Unit: return "null";
-        case Kind::Newtype: return "newtype struct";
-        case Kind::Seq: return "sequence";
-        case Kind::Map: return "map";
-    }
-    return "value";
-}
-
-}  // namespace engine_sim
+}  // namespace platform_json

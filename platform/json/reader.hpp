@@ -1,37 +1,29 @@
 #pragma once
-// A small JSON pull reader and compact writer for the texts whose messages and positions users
-// see (commands, input recordings, run records). Repeated keys are kept in written order, every
-// error carries its exact sentence and, where known, the line and column where it was found.
+// The positioned pull reader for JSON texts whose messages and positions users see (commands,
+// input recordings, run files). Repeated keys are kept in written order, every error carries its
+// exact sentence and, where known, the line and column where it was found.
+//
+//     JsonReader reader(text);
+//     ENGINE_TRY(reader.read_object([&](const std::string& key) -> Result<void, JsonError> {
+//         ... read the value of `key` ...
+//     }));
+//     ENGINE_TRY(reader.finish());  // only blanks may follow
+//
+// Records are best read through a field table (`platform/json/fields.hpp`).
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/error.hpp"
-#include "engine/sim/command.hpp"
+#include "platform/json/error.hpp"
+#include "platform/json/value.hpp"
 
-namespace engine_sim {
+namespace platform_json {
 
-struct JsonPosition {
-    std::uint64_t line = 1;    // from 1
-    std::uint64_t column = 0;  // bytes of that line up to and including the byte meant
-    bool operator==(const JsonPosition&) const = default;
-};
-
-struct JsonError {
-    std::string message;
-    std::optional<JsonPosition> position;  // absent for errors found after the text was read
-
-    // "{message} at line {} column {}", or the message alone.
-    std::string to_text() const;
-    bool operator==(const JsonError&) const = default;
-};
-
-template <class T>
-using JsonResult = std::expected<T, JsonError>;
+using engine_core::Result;
 
 // Reads one JSON document (or a value inside one) from the front. Blanks are space, tab, line
 // feed and carriage return. Strings must be valid UTF-8. Every array or object opened takes one
@@ -58,51 +50,49 @@ public:
 
     // Any value, read whole into a tree: objects as maps with text keys (repeats kept), arrays
     // as sequences, null as unit, integers as U64 or I64, other numbers as F64.
-    JsonResult<TextValue> read_value();
+    Result<TextValue, JsonError> read_value();
     // A string token (blanks before it skipped); fails with "expected value" etc. otherwise.
-    JsonResult<std::string> read_string();
+    Result<std::string, JsonError> read_string();
     // The next token as a scalar value: string, number or literal. Callers peek first: an
     // opening bracket or brace is not a scalar.
-    JsonResult<TextValue> read_scalar();
+    Result<TextValue, JsonError> read_scalar();
 
     // Objects: `begin_object` consumes the brace (nesting counted). `next_key` gives the next key
     // with its colon consumed, or nullopt once the closing brace is consumed.
-    JsonResult<void> begin_object();
-    JsonResult<std::optional<std::string>> next_key();
+    Result<void, JsonError> begin_object();
+    Result<std::optional<std::string>, JsonError> next_key();
     // Reads a key's string (the quote is next) without its colon; `expect_colon` then reads it.
-    JsonResult<std::optional<std::string>> next_key_before_colon();
-    JsonResult<void> expect_colon();
+    Result<std::optional<std::string>, JsonError> next_key_before_colon();
+    Result<void, JsonError> expect_colon();
     // Arrays: `next_element` says whether an element follows, or consumes the closing bracket.
-    JsonResult<void> begin_array();
-    JsonResult<bool> next_element();
+    Result<void, JsonError> begin_array();
+    Result<bool, JsonError> next_element();
 
     // For an error met inside an object, before its closing brace was reached: consumes the
     // closing brace when only blanks stand before it, then positions the error there.
     JsonError fail_in_object(JsonError e);
 
     // Only blanks may follow the value read.
-    JsonResult<void> finish();
+    Result<void, JsonError> finish();
 
     // Walks an object: `on_key(key)` is called with the reader before each value and must read
     // it. An error from it without a position is placed as `fail_in_object` says.
     template <class F>
-    JsonResult<void> read_object(F&& on_key) {
-        auto open = begin_object();
-        if (!open) return open;
+    Result<void, JsonError> read_object(F&& on_key) {
+        ENGINE_TRY(begin_object());
         for (;;) {
-            auto key = next_key();
-            if (!key) return std::unexpected(std::move(key.error()));
-            if (!*key) return {};
-            JsonResult<void> r = on_key(**key);
+            std::optional<std::string> key = ENGINE_TRY(next_key());
+            if (!key) return {};
+            Result<void, JsonError> r = on_key(*key);
             if (!r) return std::unexpected(fail_in_object(std::move(r.error())));
         }
     }
 
 private:
-    JsonResult<TextValue> read_number();
-    JsonResult<TextValue> read_literal();
-    JsonResult<std::string> read_string_token();
-    JsonResult<char32_t> read_hex_escape();
+    Result<TextValue, JsonError> read_number();
+    Result<TextValue, JsonError> read_literal();
+    Result<std::string, JsonError> read_string_token();
+    Result<char32_t, JsonError> read_hex_escape();
     void close_level() { ++allowance_; }
 
     std::string_view text_;
@@ -114,36 +104,6 @@ private:
 
 // The number grammar's value: U64, I64 or F64, or the syntax error's message. `text` must be
 // exactly one number token; exposed so that writers can check what a reader will make of them.
-std::expected<TextValue, std::string> json_number_value(std::string_view text);
+Result<TextValue, std::string> json_number_value(std::string_view text);
 
-// How messages name a value that was found: "integer `5`", "string \"x\"", "map".
-std::string describe_value(const TextValue& v);
-
-// Compact JSON: no blanks between tokens. Keys and values are written in the order called.
-class JsonWriter {
-public:
-    void begin_object();
-    void end_object();
-    void begin_array();
-    void end_array();
-    void key(std::string_view name);
-    void string(std::string_view text);
-    void unsigned_number(std::uint64_t v);
-    void signed_number(std::int64_t v);
-    void boolean(bool v);
-    void null();
-    // The shortest decimal that this system's reader gives back as the same 32-bit float.
-    // A float that is not finite cannot be read back, so it is refused.
-    engine_core::Result<void> f32(float v);
-
-    const std::string& text() const { return out_; }
-    std::string take() { return std::move(out_); }
-
-private:
-    void before_value();
-    std::string out_;
-    std::vector<bool> first_;
-    bool after_key_ = false;
-};
-
-}  // namespace engine_sim
+}  // namespace platform_json

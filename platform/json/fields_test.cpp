@@ -1,0 +1,145 @@
+#include "platform/json/fields.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace platform_json {
+namespace {
+
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Shape {
+    std::string name;
+    std::uint8_t size = 7;
+    bool filled = false;
+    std::optional<std::string> note;
+    std::vector<Point> points;
+    std::uint32_t colour = 0;  // written as "#rrggbb"
+    bool operator==(const Shape&) const = default;
+};
+
+const Record<Point> POINT{"Point", {required("x", &Point::x), required("y", &Point::y)}};
+
+struct ColourCodec {
+    Result<void, JsonError> read(JsonReader& r, std::uint32_t& out) const {
+        std::string text;
+        ENGINE_TRY(ScalarCodec<std::string>{}.read(r, text));
+        if (text.size() != 7 || text[0] != '#') return std::unexpected(r.error("a colour is #rrggbb"));
+        out = static_cast<std::uint32_t>(std::stoul(text.substr(1), nullptr, 16));
+        return {};
+    }
+    void write(JsonWriter& w, const std::uint32_t& v) const {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "#%06x", v);
+        w.string(buf);
+    }
+};
+
+const Record<Shape> SHAPE{"Shape",
+                          {
+                              required("name", &Shape::name),
+                              field("size", &Shape::size),
+                              field("filled", &Shape::filled),
+                              field("note", &Shape::note),
+                              required("points", &Shape::points, list_of(POINT)),
+                              field("colour", &Shape::colour, ColourCodec{}),
+                          }};
+
+std::string outcome(const Record<Shape>& record, std::string_view text) {
+    JsonReader reader(text);
+    auto shape = record.read(reader);
+    if (!shape) return shape.error().to_text();
+    if (auto end = reader.finish(); !end) return end.error().to_text();
+    JsonWriter w;
+    record.write(w, *shape);
+    return w.take();
+}
+
+TEST(JsonRecord, ReadsBothFormsAndWritesEveryFieldInTableOrder) {
+    const std::string full =
+        R"({"name":"tri","size":3,"filled":true,"note":null,"points":[{"x":-1,"y":2},{"x":3,"y":4}],"colour":"#00ff10"})";
+    EXPECT_EQ(outcome(SHAPE, R"({"colour":"#00ff10","points":[{"y":2,"x":-1},[3,4]],"name":"tri","size":3,
+                                  "filled":true})"),
+              full);
+    EXPECT_EQ(outcome(SHAPE, R"(["tri",3,true,null,[[-1,2],[3,4]],"#00ff10"])"), full);
+    // Absent fields keep the defaults.
+    EXPECT_EQ(outcome(SHAPE, R"({"name":"a","points":[]})"),
+              R"({"name":"a","size":7,"filled":false,"note":null,"points":[],"colour":"#000000"})");
+}
+
+TEST(JsonRecord, RefusesWithTheSentenceAndPositionOfEachRule) {
+    struct Case {
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {R"({"name":"a","nmae":1})",
+         "unknown field `nmae`, expected one of `name`, `size`, `filled`, `note`, `points`, `colour` at line "
+         "1 "
+         "column 18"},
+        {R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 18"},
+        {R"({"name":"a"})", "missing field `points` at line 1 column 12"},
+        {R"(["a",1,true,null,[]])",
+         "invalid length 5, expected struct Shape with 6 elements at line 1 column 20"},
+        {R"(["a",1,true,null,[],"#000000",1])", "trailing characters at line 1 column 31"},
+        {"5", "invalid type: integer `5`, expected struct Shape at line 1 column 1"},
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {R"({"size":256})", "invalid value: integer `256`, expected u8 at line 1 column 11"},
+        {R"({"size":-1})", "invalid value: integer `-1`, expected u8 at line 1 column 10"},
+        {R"({"size":1.5})", "invalid type: floating point `1.5`, expected u8 at line 1 column 11"},
+        {R"({"size":[1]})", "invalid type: sequence, expected u8 at line 1 column 11"},
+        {R"({"filled":1})", "invalid type: integer `1`, expected a boolean at line 1 column 11"},
+        {R"({"note":5})", "invalid type: integer `5`, expected a string or null at line 1 column 9"},
+        {R"({"note":nul})", "expected ident at line 1 column 12"},
+        {R"({"points":{}})", "invalid type: map, expected a sequence at line 1 column 12"},
+        {R"({"points":[{"x":1}]})", "missing field `y` at line 1 column 18"},
+        {R"({"points":[[1]]})",
+         "invalid length 1, expected struct Point with 2 elements at line 1 column 14"},
+        {R"({"colour":"red"})", "a colour is #rrggbb at line 1 column 15"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outcome(SHAPE, c.text), c.want) << c.text;
+}
+
+TEST(JsonRecord, QuotesFieldNamesWhenTheRecordSaysSo) {
+    const Record<Point> quoted_point{"Point", {required("x", &Point::x), field("y", &Point::y)}, {true}};
+    const auto read = [&](std::string_view text) {
+        JsonReader reader(text);
+        auto p = quoted_point.read(reader);
+        return p ? std::string("ok") : p.error().to_text();
+    };
+    EXPECT_EQ(read(R"({"z":1})"), "unknown field \"z\", expected one of `x`, `y` at line 1 column 4");
+    EXPECT_EQ(read(R"({"x":1,"x":1})"), "duplicate field \"x\" at line 1 column 10");
+    EXPECT_EQ(read(R"({"y":1})"), "missing field \"x\" at line 1 column 7");
+}
+
+TEST(JsonRecord, PlacesCodecErrorsWithoutAPositionWhereTheRecordReaderStands) {
+    struct Holder {
+        int value = 0;
+    };
+    const auto refuse = [](JsonReader& r, int&) -> Result<void, JsonError> {
+        ENGINE_TRY(r.read_value());
+        return std::unexpected(JsonError{"no good", std::nullopt});
+    };
+    const Record<Holder> holder{
+        "Holder", {required("v", &Holder::value, codec<int>(refuse, [](JsonWriter&, const int&) {}))}};
+    const auto read = [&](std::string_view text) {
+        JsonReader reader(text);
+        auto h = holder.read(reader);
+        return h ? std::string("ok") : h.error().to_text();
+    };
+    // In an object the closing brace is taken first when only blanks stand before it.
+    EXPECT_EQ(read(R"({"v":1  })"), "no good at line 1 column 9");
+    EXPECT_EQ(read(R"({"v":1,"w":2})"), "no good at line 1 column 6");
+    EXPECT_EQ(read(R"([1])"), "no good at line 1 column 2");
+}
+
+}  // namespace
+}  // namespace platform_json

@@ -1,0 +1,122 @@
+#include "platform/json/writer.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "engine/core/text.hpp"
+#include "platform/json/reader.hpp"
+
+namespace platform_json {
+
+// --- JsonWriter -------------------------------------------------------------------------------
+
+void JsonWriter::newline() {
+    out_ += '\n';
+    out_.append(2 * first_.size(), ' ');
+}
+
+void JsonWriter::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (first_.empty()) return;
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+    if (style_ == JsonStyle::Pretty) newline();
+}
+
+void JsonWriter::close(char bracket) {
+    const bool empty = first_.back();
+    first_.pop_back();
+    if (style_ == JsonStyle::Pretty && !empty) newline();
+    out_ += bracket;
+}
+
+void JsonWriter::begin_object() {
+    before_value();
+    out_ += '{';
+    first_.push_back(true);
+}
+void JsonWriter::end_object() {
+    close('}');
+}
+void JsonWriter::begin_array() {
+    before_value();
+    out_ += '[';
+    first_.push_back(true);
+}
+void JsonWriter::end_array() {
+    close(']');
+}
+void JsonWriter::key(std::string_view name) {
+    before_value();
+    engine_core::append_json_string(out_, name);
+    out_ += style_ == JsonStyle::Pretty ? ": " : ":";
+    after_key_ = true;
+}
+void JsonWriter::string(std::string_view text) {
+    before_value();
+    engine_core::append_json_string(out_, text);
+}
+void JsonWriter::unsigned_number(std::uint64_t v) {
+    before_value();
+    fmt::format_to(std::back_inserter(out_), "{}", v);
+}
+void JsonWriter::signed_number(std::int64_t v) {
+    before_value();
+    fmt::format_to(std::back_inserter(out_), "{}", v);
+}
+void JsonWriter::boolean(bool v) {
+    before_value();
+    out_ += v ? "true" : "false";
+}
+void JsonWriter::null() {
+    before_value();
+    out_ += "null";
+}
+
+namespace {
+// Whether this system's reader gives the float back from `text`, bit for bit.
+bool reads_back(std::string_view text, float v) {
+    auto value = json_number_value(text);
+    if (!value) return false;
+    float back;
+    if (value->is_unsigned())
+        back = static_cast<float>(value->unsigned_value());
+    else if (value->is_signed())
+        back = static_cast<float>(value->signed_value());
+    else
+        back = static_cast<float>(value->number());
+    return std::bit_cast<std::uint32_t>(back) == std::bit_cast<std::uint32_t>(v);
+}
+}  // namespace
+
+engine_core::Result<void> JsonWriter::f32(float v) {
+    if (!std::isfinite(v))
+        return engine_core::fail(
+            engine_core::ErrorCode::INVALID_ARGUMENT,
+            fmt::format("the float {} cannot be written as JSON: only finite numbers read back", v));
+    // The shortest form first; more digits only where the reader's own rounding needs them.
+    std::string text = fmt::format("{}", v);
+    for (int digits = 9; !reads_back(text, v) && digits <= 17; ++digits)
+        text = fmt::format("{:.{}g}", v, digits);
+    if (!reads_back(text, v)) text = fmt::format("{:.{}e}", static_cast<double>(v), 60);
+    before_value();
+    out_ += text;
+    return {};
+}
+
+void JsonWriter::f32_or_null(float v) {
+    if (!std::isfinite(v)) return null();
+    before_value();
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, res.ptr);
+}
+
+}  // namespace platform_json
