@@ -62,5 +62,16 @@ void BM_ParseText1024(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseText1024)->Unit(benchmark::kMillisecond);
 
+// One start per tile of a 256 x 256 map: the repeat check over a long list of distinct entries.
+void BM_DistinctStarts65536(benchmark::State& state) {
+    constexpr std::uint32_t side = 256;
+    TerrainParts p{side, side, side * side, 0, {}, {}, {}, {0}};
+    p.ground.resize(std::size_t{side} * side, Ground::Earth);
+    p.kalmor.resize(p.ground.size(), 0);
+    for (std::uint32_t i = 0; i < side * side; ++i) p.starts.push_back((i * 40503u) % (side * side));
+    for (auto _ : state) benchmark::DoNotOptimize(Terrain::from_parts(p));
+}
+BENCHMARK(BM_DistinctStarts65536)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 #include "engine/assets/terrain.hpp"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "engine/core/fault.hpp"
 
@@ -43,11 +45,18 @@ std::optional<EngineError> check_index_list(std::span<const std::uint32_t> list,
     }
     for (std::uint32_t index : list)
         if (index >= tiles) return out_of_range(name, index, tiles);
-    // Start lists hold one entry per player, so the quadratic search stays small in practice.
-    for (std::size_t i = 1; i < list.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (list[j] == list[i])
-                return map_error(fmt::format("tile {} is named twice as a {}", list[i], name));
+    // The repeat reported is the earliest entry that names a tile an earlier entry named: after
+    // sorting (tile, position) pairs every later entry of a tile follows its first one.
+    std::vector<std::pair<std::uint32_t, std::size_t>> sorted;
+    sorted.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) sorted.emplace_back(list[i], i);
+    std::sort(sorted.begin(), sorted.end());
+    std::optional<std::size_t> first_repeat;
+    for (std::size_t k = 1; k < sorted.size(); ++k)
+        if (sorted[k].first == sorted[k - 1].first && (!first_repeat || sorted[k].second < *first_repeat))
+            first_repeat = sorted[k].second;
+    if (first_repeat)
+        return map_error(fmt::format("tile {} is named twice as a {}", list[*first_repeat], name));
     return std::nullopt;
 }
 

@@ -66,6 +66,16 @@ TEST(TerrainModel, ConstructorRefusesBrokenPartsWithMessageAndHint) {
              p.players = 2, p.starts = {5, 5};
          },
          "tile 5 is named twice as a start position", ""},
+        {"the earliest repeat in list order is named",
+         [](TerrainParts& p) {
+             p.players = 5, p.starts = {7, 3, 9, 7, 3};
+         },
+         "tile 7 is named twice as a start position", ""},
+        {"a repeat of a later tile first",
+         [](TerrainParts& p) {
+             p.players = 4, p.starts = {8, 2, 2, 8};
+         },
+         "tile 2 is named twice as a start position", ""},
         {"start equal to the tile count",
          [](TerrainParts& p) {
              p.players = 2, p.starts = {3, 12};

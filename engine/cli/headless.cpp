@@ -113,6 +113,13 @@ Result<void> advance(Prepared& run, std::uint64_t steps, const StepCallback& on_
     return {};
 }
 
+void step_computer_only(engine_sim::World& world, const engine_sim::Schedule& schedule,
+                        engine_sim::EventLog& events, Game& game) {
+    std::vector<PlayerCommand> commands;
+    game.computer_commands(world, commands);
+    engine_sim::step(world, schedule, commands, events);
+}
+
 Result<Instance> Instance::start(Game& game, const engine_assets::Terrain& terrain, std::uint64_t seed,
                                  std::uint32_t rate_hz, engine_input::InputLog log) {
     auto run = prepare_game_with_log(game, terrain, seed, rate_hz, std::move(log), std::nullopt);

@@ -71,6 +71,10 @@ using StepCallback = std::function<Result<void>(std::uint64_t tick, const Prepar
 // computer players'. Records below the world's tick are passed over silently.
 Result<void> advance(Prepared& run, std::uint64_t steps, const StepCallback& on_step);
 
+// One tick fed only by the game's computer players; for games that step a world of their own.
+void step_computer_only(engine_sim::World& world, const engine_sim::Schedule& schedule,
+                        engine_sim::EventLog& events, Game& game);
+
 // A started game run that a playthrough steps with commands of its own.
 class Instance {
 public:

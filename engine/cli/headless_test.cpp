@@ -171,6 +171,21 @@ TEST(Advance, SkipsRecordsBehindTheWorldAndStopsAtTheFirstError) {
     EXPECT_EQ(run->world.tick, 107u);
 }
 
+TEST(StepComputerOnly, RunsOneTickWithOnlyTheComputerPlayersCommands) {
+    ProbeGame game;
+    const auto terrain = one_tile();
+    auto run = prepare_game_with_log(game, terrain, 1, 60, log_of({{0, 0, spawn(1)}}), PlayerId(0));
+    ASSERT_TRUE(run) << run.error().to_text();
+    g_seen.clear();
+    step_computer_only(run->world, run->schedule, run->events, game);
+    EXPECT_EQ(run->world.tick, 1u);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{0, 1, 101}}));
+    game.computers = {0, 1};
+    step_computer_only(run->world, run->schedule, run->events, game);
+    EXPECT_EQ(run->world.tick, 2u);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{0, 1, 101}, {1, 0, 100}, {1, 1, 101}}));
+}
+
 TEST(Instance, OrdersRecordedCallerAndComputerCommands) {
     ProbeGame game;
     const auto terrain = one_tile();

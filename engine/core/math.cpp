@@ -22,19 +22,20 @@ Mat4 trs_matrix(Vec3 t, Quat q, Vec3 s) {
     const float xx = q.x * x2, xy = q.x * y2, xz = q.x * z2;
     const float yy = q.y * y2, yz = q.y * z2, zz = q.z * z2;
     const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+    // The zero under each scaled column is scaled too: a negative scale gives -0, a NaN one NaN.
     return {
         s.x * (1.0f - (yy + zz)),
         s.x * (xy + wz),
         s.x * (xz - wy),
-        0.0f,
+        s.x * 0.0f,
         s.y * (xy - wz),
         s.y * (1.0f - (xx + zz)),
         s.y * (yz + wx),
-        0.0f,
+        s.y * 0.0f,
         s.z * (xz + wy),
         s.z * (yz - wx),
         s.z * (1.0f - (xx + yy)),
-        0.0f,
+        s.z * 0.0f,
         t.x,
         t.y,
         t.z,

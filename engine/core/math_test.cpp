@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace engine_core {
 namespace {
@@ -20,6 +21,18 @@ TEST(TrsMatrix, ScalesThenRotatesThenMoves) {
     const Mat4 unnormalised = trs_matrix({}, {1, 0, 0, 2}, {1, 1, 1});
     EXPECT_EQ(unnormalised[5], 1.0f - 2.0f);
     EXPECT_EQ(unnormalised[6], 4.0f);
+}
+
+TEST(TrsMatrix, FourthRowOfEachScaledColumnIsTheScaleTimesZero) {
+    // -0 and NaN reach the checksum bit for bit, so the zero is a product, not a constant.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Mat4 m = trs_matrix({}, {0, 0, 0, 1}, {-2.0f, nan, 5.0f});
+    EXPECT_EQ(m[3], 0.0f);
+    EXPECT_TRUE(std::signbit(m[3]));
+    EXPECT_TRUE(std::isnan(m[7]));
+    EXPECT_EQ(m[11], 0.0f);
+    EXPECT_FALSE(std::signbit(m[11]));
+    EXPECT_EQ(m[15], 1.0f);
 }
 
 TEST(NormalMatrix, InverseTransposeOfUpperLeftPart) {

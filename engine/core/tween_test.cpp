@@ -44,13 +44,25 @@ TEST(Easing, ValuesAtChosenPoints) {
         {ease_in_cubic, Easing::EaseInCubic, 0.5f, 0.125f},
         {ease_out_cubic, Easing::EaseOutCubic, 0.5f, 0.875f},
         {linear, Easing::Linear, 0.3f, 0.3f},
-        {ease_in_sine, Easing::EaseInSine, 0.5f, 1.0f - std::cos(0.5f * 3.1415927f * 0.5f)},
-        {ease_out_sine, Easing::EaseOutSine, 0.5f, std::sin(0.5f * 3.1415927f * 0.5f)},
-        {ease_in_out_sine, Easing::EaseInOutSine, 0.5f, (1.0f - std::cos(0.5f * 3.1415927f)) * 0.5f},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.curve(c.t), c.want) << static_cast<int>(c.easing) << " at " << c.t;
         EXPECT_EQ(apply(c.easing, c.t), c.want) << static_cast<int>(c.easing) << " at " << c.t;
+    }
+    // The sine curves at angles with known values: 1 - cos 45° = 1 - sqrt(1/2), sin 30° = 1/2,
+    // (1 - cos 60°) / 2 = 1/4; within the rounding of single precision.
+    const Case sines[] = {
+        {ease_in_sine, Easing::EaseInSine, 0.5f, 0.29289322f},
+        {ease_in_sine, Easing::EaseInSine, 1.0f / 3.0f, 0.13397460f},
+        {ease_out_sine, Easing::EaseOutSine, 0.5f, 0.70710678f},
+        {ease_out_sine, Easing::EaseOutSine, 1.0f / 3.0f, 0.5f},
+        {ease_in_out_sine, Easing::EaseInOutSine, 0.5f, 0.5f},
+        {ease_in_out_sine, Easing::EaseInOutSine, 1.0f / 3.0f, 0.25f},
+        {ease_in_out_sine, Easing::EaseInOutSine, 0.75f, 0.85355339f},
+    };
+    for (const Case& c : sines) {
+        EXPECT_NEAR(c.curve(c.t), c.want, 2e-7f) << static_cast<int>(c.easing) << " at " << c.t;
+        EXPECT_NEAR(apply(c.easing, c.t), c.want, 2e-7f) << static_cast<int>(c.easing) << " at " << c.t;
     }
     EXPECT_EQ(lerp(10.0f, 20.0f, 1.5f), 20.0f);
     EXPECT_EQ(lerp(10.0f, 20.0f, -1.0f), 10.0f);

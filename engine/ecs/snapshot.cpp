@@ -320,9 +320,13 @@ Result<EntityRemap> SnapshotRegistry::merge_world(World& target, const World& so
     const std::uint64_t covered = covered_mask(entries_);
     std::vector<EntityRemap::Pair> pairs;
     pairs.reserve(source.allocator().live_count());
-    // Copies whose references were never rewritten must not stay behind in the target.
+    // A failed merge leaves the target as it was: the copies go, and the allocator forgets them
+    // (their slots on the free list, the generations they bumped, the slots they opened).
+    const EntityAllocator allocator_before = target.allocator();
     auto undo = [&](EngineError error) -> Result<EntityRemap> {
         for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) (void)target.despawn(it->second);
+        if (!target.rewind_allocator(allocator_before))
+            engine_core::fault("a failed merge despawns exactly the copies it spawned");
         return std::unexpected(std::move(error));
     };
     std::vector<std::uint8_t> block;

@@ -112,7 +112,7 @@ public:
     // Loads snapshot bytes into a fresh world that registered the same types in the same order.
     engine_core::Result<void> deserialize_world(World& world, std::span<const std::uint8_t> bytes) const;
     // Copies every live entity of `source` into `target` as new entities and rewrites their
-    // entity references to the copies. On failure the copies made so far are despawned again.
+    // entity references to the copies. On failure the target is left exactly as it was.
     engine_core::Result<EntityRemap> merge_world(World& target, const World& source) const;
 
     const std::vector<SerdeComponent>& entries() const { return entries_; }

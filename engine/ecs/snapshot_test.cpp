@@ -402,7 +402,7 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         EXPECT_EQ(result.error().hint, "register the same component types in the same order in both worlds");
         EXPECT_TRUE(target.live_entities().empty());
     }
-    {  // a parent that was not carried over: every copy is taken back
+    {  // a parent that was not carried over, found after every copy was made: the target is as before
         Stage source, target;
         setup(source);
         setup(target);
@@ -413,12 +413,20 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         ASSERT_TRUE(source.world.insert(b, Parent{gone}));
         ASSERT_TRUE(source.world.despawn(gone));
         EntityId keep = target.world.spawn();
+        ASSERT_TRUE(target.world.insert(keep, Pos{3, 4}));
+        ASSERT_TRUE(target.world.despawn(target.world.spawn()));
+        const auto bytes_before = target.registry.serialize_world(target.world);
+        ASSERT_TRUE(bytes_before);
+        const std::uint64_t print_before = fingerprint(target.world);
         auto result = target.world.merge_from(source.world, target.registry);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message,
                   "a merged reference points at source entity 0:0, which the merge did not carry over; leaving it "
                   "would be a silent pointer into a foreign entity");
         EXPECT_EQ(target.world.live_entities(), std::vector<EntityId>{keep});
+        EXPECT_EQ(target.registry.serialize_world(target.world), bytes_before);
+        EXPECT_EQ(fingerprint(target.world), print_before);
+        EXPECT_EQ(target.world.spawn(), (EntityId{1, 1}));
     }
     {  // an uncovered component on the third source entity
         World source, target;
@@ -429,6 +437,7 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         ASSERT_TRUE(target.register_<Secret>());
         for (int i = 0; i < 3; ++i) (void)source.insert(source.spawn(), Pos{float(i), i});
         ASSERT_TRUE(source.insert(EntityId{2, 0}, Secret{}));
+        const std::uint64_t print_before = fingerprint(target);
         auto result = target.merge_from(source, r2);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, ErrorCode::COMPONENT_NOT_REGISTERED);
@@ -436,6 +445,7 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
                   "source entity 2:0 holds component id 1 (test::Secret), which no serialiser covers; merging would "
                   "lose it silently");
         EXPECT_TRUE(target.live_entities().empty());
+        EXPECT_EQ(fingerprint(target), print_before);
     }
 }
 

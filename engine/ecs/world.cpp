@@ -150,6 +150,20 @@ engine_core::Result<void> World::restore_allocator(EntityAllocator allocator) {
     return {};
 }
 
+engine_core::Result<void> World::rewind_allocator(EntityAllocator earlier) {
+    const auto& live = allocator_.live();
+    bool same_live = earlier.live_count() == allocator_.live_count();
+    for (std::uint32_t i = 0; same_live && i < live.size(); ++i)
+        if (live[i]) same_live = earlier.is_alive(EntityId{i, allocator_.generations()[i]});
+    if (!same_live)
+        return engine_core::fail(
+            ErrorCode::INVALID_ARGUMENT,
+            "an allocator state can only be put back when the same entities are live as when "
+            "it was taken");
+    allocator_ = std::move(earlier);
+    return {};
+}
+
 engine_core::Result<void> World::place_reconstructed(EntityId id) {
     if (!allocator_.is_alive(id))
         return engine_core::fail(

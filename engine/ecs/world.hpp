@@ -153,6 +153,9 @@ public:
     const EntityAllocator& allocator() const { return allocator_; }
     // Replaces the allocator of a world that holds no live entity.
     engine_core::Result<void> restore_allocator(EntityAllocator allocator);
+    // Puts back an allocator state taken earlier, after every entity spawned since has been
+    // despawned again, so that the free list, generations and next ids are as they were.
+    engine_core::Result<void> rewind_allocator(EntityAllocator earlier);
     // Places an id that the restored allocator holds as live, without components.
     engine_core::Result<void> place_reconstructed(EntityId id);
     // Copies every live entity of `source` into this world under new ids; see SnapshotRegistry.

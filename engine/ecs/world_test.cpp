@@ -249,6 +249,28 @@ TEST(World, RestoreAllocatorAndPlaceReconstructed) {
     EXPECT_EQ(w.spawn(), (EntityId{0, 1}));
 }
 
+TEST(World, RewindAllocatorOnlyOverTheSameLiveEntities) {
+    World w;
+    const EntityId keep = w.spawn();
+    ASSERT_TRUE(w.despawn(w.spawn()));
+    const EntityAllocator before = w.allocator();
+    const EntityId extra = w.spawn();
+    EXPECT_FALSE(w.rewind_allocator(before));  // `extra` is still live
+    ASSERT_TRUE(w.despawn(extra));
+    ASSERT_TRUE(w.despawn(keep));
+    (void)w.spawn();
+    EXPECT_FALSE(w.rewind_allocator(before));  // the same count, but not `keep`
+
+    World v;
+    const EntityId held = v.spawn();
+    const EntityAllocator earlier = v.allocator();
+    ASSERT_TRUE(v.despawn(v.spawn()));
+    ASSERT_TRUE(v.rewind_allocator(earlier));
+    EXPECT_EQ(v.allocator(), earlier);
+    EXPECT_TRUE(v.is_alive(held));
+    EXPECT_EQ(v.spawn(), (EntityId{1, 0}));
+}
+
 TEST(WorldDeathTest, StructuralChangeInsideForEachStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     World w;

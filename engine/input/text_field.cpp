@@ -31,8 +31,11 @@ void erase_char_at(std::string& text, std::size_t n) {
 std::optional<std::string> TextField::apply(const InputEvent& e) {
     if (!focused) return std::nullopt;
     if (const auto* t = std::get_if<event::Text>(&e)) {
+        // A surrogate or a value past U+10FFFF has no UTF-8 form; one character still goes in.
+        const char32_t c = t->character;
+        const bool valid = c <= 0x10ffff && (c < 0xd800 || c > 0xdfff);
         std::string encoded;
-        engine_core::append_utf8(encoded, t->character);
+        engine_core::append_utf8(encoded, valid ? c : U'\ufffd');
         text.insert(byte_offset(text, caret), encoded);
         ++caret;
         return std::nullopt;

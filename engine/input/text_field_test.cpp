@@ -41,6 +41,32 @@ TEST(TextField, EditsByCharactersNotBytes) {
     EXPECT_EQ(h.caret, 0u);
 }
 
+TEST(TextField, InvalidCodePointsBecomeTheReplacementCharacter) {
+    for (char32_t bad : {char32_t{0xd800}, char32_t{0xdfff}, char32_t{0x110000}, char32_t{0xffffffff}}) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(bad));
+        TextField f{"ab", 1, true};
+        f.apply(text(bad));
+        EXPECT_EQ(f.text,
+                  "a\xef\xbf\xbd"
+                  "b");
+        EXPECT_EQ(f.caret, 2u);
+        f.apply(text('c'));
+        EXPECT_EQ(f.text,
+                  "a\xef\xbf\xbd"
+                  "cb");
+        f.apply(edit(TextEdit::Left));
+        f.apply(edit(TextEdit::Backspace));
+        EXPECT_EQ(f.text, "acb");
+        EXPECT_EQ(f.caret, 1u);
+    }
+    TextField edge{"", 0, true};
+    edge.apply(text(0xd7ff));
+    edge.apply(text(0xe000));
+    edge.apply(text(0x10ffff));
+    EXPECT_EQ(edge.text, "\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf");
+    EXPECT_EQ(edge.caret, 3u);
+}
+
 TEST(TextField, SubmitReturnsAndEmptiesOnlyWhenFocused) {
     TextField f{"hallo", 5, false};
     EXPECT_EQ(f.apply(edit(TextEdit::Submit)), std::nullopt);

@@ -47,7 +47,7 @@ RonResult<void> Reader::end() {
     return {};
 }
 
-RonResult<void> Reader::enter() {
+RonResult<void> Reader::take_level() {
     if (remaining_) {
         if (*remaining_ == 0)
             return lex_.fail<void>(
@@ -57,8 +57,23 @@ RonResult<void> Reader::enter() {
     return {};
 }
 
-void Reader::leave() {
+void Reader::give_level() {
     if (remaining_ && *remaining_ < std::numeric_limits<std::size_t>::max()) ++*remaining_;
+}
+
+RonResult<void> Reader::enter() {
+    if (auto t = take_level(); !t) return t;
+    if (open_containers_ == MAX_NESTING)
+        return lex_.fail<void>("Exceeded the RON reader's fixed nesting limit of " +
+                               std::to_string(MAX_NESTING) +
+                               " open levels, which no `Options::recursion_limit` raises");
+    ++open_containers_;
+    return {};
+}
+
+void Reader::leave() {
+    if (open_containers_ > 0) --open_containers_;
+    give_level();
 }
 
 RonResult<bool> Reader::read_bool() {

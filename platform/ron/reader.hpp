@@ -57,8 +57,12 @@
 
 namespace platform_ron {
 
+// Open containers allowed at once whatever the options say: deeper text would run the
+// recursive reader out of stack (in a sanitizer build soon after 500 levels).
+inline constexpr std::size_t MAX_NESTING = 256;
+
 struct Options {
-    // Open levels allowed at once; nothing means unlimited.
+    // Open levels allowed at once; nothing means no limit but MAX_NESTING.
     std::optional<std::size_t> recursion_limit = 128;
     // Extensions on before the text's own `#![enable(...)]` header.
     std::uint8_t extensions = 0;
@@ -171,13 +175,14 @@ public:
     RonResult<void> read_struct_payload(const RecordSpec& fields, F&& field);
 
     // Building blocks of the helpers above, for readers with unusual shapes.
-    RonResult<void> enter();  // one more open level, or the recursion-limit error
+    // One more open container, or the recursion-limit (or MAX_NESTING) error.
+    RonResult<void> enter();
     void leave();
     // The same for an element, key or value inside a container; these count only when
-    // `Options::count_elements` is on.
-    RonResult<void> enter_element() { return options_.count_elements ? enter() : RonResult<void>(); }
+    // `Options::count_elements` is on, and never against MAX_NESTING.
+    RonResult<void> enter_element() { return options_.count_elements ? take_level() : RonResult<void>(); }
     void leave_element() {
-        if (options_.count_elements) leave();
+        if (options_.count_elements) give_level();
     }
     struct RecordState {
         std::uint64_t seen = 0;
@@ -194,6 +199,8 @@ public:
     RonResult<bool> has_element(bool& had_comma, char terminator);
 
 private:
+    RonResult<void> take_level();
+    void give_level();
     RonResult<void> any(Value* out, bool content_newtype);
     RonResult<void> any_struct(Value* out, std::optional<std::string_view> ident, bool content_newtype);
     RonResult<void> any_record_fields(Value* out);
@@ -209,6 +216,7 @@ private:
     Options options_;
     std::uint8_t exts_ = 0;
     std::optional<std::size_t> remaining_;
+    std::size_t open_containers_ = 0;
     std::string last_identifier_;
     // Set while a variant's newtype payload is read with unwrapped variant newtypes on: the
     // payload record or tuple then has no parentheses of its own.

@@ -59,6 +59,91 @@ TEST(RonReader, NestingLimitCountsEveryOpenLevel) {
     EXPECT_FALSE(read(lists));
 }
 
+TEST(RonReader, NestingStopsAtTheFixedLimitWithTheLimitSwitchedOff) {
+    struct Shape {
+        const char* open;
+        const char* close;
+    };
+    const Shape shapes[] = {{"[", "]"},    {"Some(", ")"}, {"(1, ", ")"},
+                            {"{1: ", "}"}, {"A(a: ", ")"}, {"(a: ", ")"}};
+    const auto nested = [](const Shape& s, std::size_t n) {
+        std::string t;
+        for (std::size_t i = 0; i < n; ++i) t += s.open;
+        t += "1";
+        for (std::size_t i = 0; i < n; ++i) t += s.close;
+        return t;
+    };
+    Options unlimited;
+    unlimited.recursion_limit = std::nullopt;
+    const auto value = [&](const std::string& text) {
+        return read_document<Value>(
+            text, [](Reader& r) { return r.read_value(); }, unlimited);
+    };
+    const auto skipped = [&](const std::string& text) {
+        return read_document<bool>(
+            text,
+            [](Reader& r) -> RonResult<bool> {
+                if (auto s = r.skip_value(); !s) return std::unexpected(s.error());
+                return true;
+            },
+            unlimited);
+    };
+    // A typed reader of nested lists, recursing through the caller's own callback.
+    const auto typed = [&](const std::string& text) {
+        return read_document<bool>(
+            text,
+            [](Reader& r) -> RonResult<bool> {
+                const auto list = [](auto& self, Reader& r) -> RonResult<void> {
+                    if (!r.lexer().check_char('[')) return r.read_unit();
+                    return r.read_list([&](Reader& r) { return self(self, r); });
+                };
+                if (auto l = list(list, r); !l) return std::unexpected(l.error());
+                return true;
+            },
+            unlimited);
+    };
+    const std::string limit_text =
+        "Exceeded the RON reader's fixed nesting limit of 256 open levels, which no "
+        "`Options::recursion_limit` "
+        "raises";
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.open);
+        EXPECT_TRUE(value(nested(shape, MAX_NESTING))) << error_of(value(nested(shape, MAX_NESTING)));
+        EXPECT_TRUE(skipped(nested(shape, MAX_NESTING)));
+        EXPECT_TRUE(error_of(value(nested(shape, MAX_NESTING + 1))).ends_with(limit_text));
+        std::string unclosed;
+        for (int i = 0; i < 100000; ++i) unclosed += shape.open;
+        for (const std::string& deep : {nested(shape, 100000), unclosed}) {
+            EXPECT_TRUE(error_of(value(deep)).ends_with(limit_text)) << error_of(value(deep));
+            EXPECT_TRUE(error_of(skipped(deep)).ends_with(limit_text)) << error_of(skipped(deep));
+        }
+    }
+    // In a skipped field, and through the caller's callbacks.
+    const RecordSpec only_y{"R", {"y"}, {}};
+    const auto record = [&](const std::string& text) {
+        return read_document<int>(
+            text,
+            [&](Reader& r) -> RonResult<int> {
+                int y = 0;
+                auto res = r.read_record(only_y, [&](Reader& r, std::size_t) { return r.read_into(y); });
+                if (!res) return std::unexpected(res.error());
+                return y;
+            },
+            unlimited);
+    };
+    EXPECT_EQ(record("(x: " + nested(shapes[4], MAX_NESTING - 1) + ", y: 2)"), 2);
+    EXPECT_TRUE(error_of(record("(x: " + nested(shapes[4], 100000) + ")")).ends_with(limit_text));
+    EXPECT_TRUE(typed("()"));
+    EXPECT_TRUE(typed(std::string(MAX_NESTING, '[') + std::string(MAX_NESTING, ']')));
+    EXPECT_EQ(error_of(typed(std::string(100000, '['))), "1:257-1:258: " + limit_text);
+    // A limit set above the fixed one does not raise it.
+    Options high;
+    high.recursion_limit = 100000;
+    EXPECT_TRUE(error_of(read_document<Value>(
+                             std::string(100000, '['), [](Reader& r) { return r.read_value(); }, high))
+                    .ends_with(limit_text));
+}
+
 TEST(RonReader, BufferedValuesTakeTheirKinds) {
     struct Case {
         const char* text;

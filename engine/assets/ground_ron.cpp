@@ -1,0 +1,30 @@
+#include "engine/assets/ground_ron.hpp"
+
+#include "platform/ron/messages.hpp"
+#include "platform/ron/reader.hpp"
+
+namespace engine_assets {
+
+platform_ron::RonResult<Ground> read_ground(platform_ron::Reader& r) {
+    static const platform_ron::EnumSpec spec = [] {
+        platform_ron::EnumSpec s{"Ground", {}};
+        for (std::uint8_t i = 0; i < GROUND_KINDS; ++i)
+            s.variants.emplace_back(ground_name(static_cast<Ground>(i)));
+        return s;
+    }();
+    auto& lex = r.lexer();
+    const auto c = lex.peek_char();
+    if (c && !platform_ron::is_ident_first_char(*c)) {
+        auto value = r.read_value();
+        if (!value) return std::unexpected(std::move(value.error()));
+        platform_ron::Error e =
+            r.error(platform_ron::invalid_type_text(GROUND_EXPECTED, platform_ron::found_text(*value)));
+        e.span = platform_ron::Span{lex.position_at(value->begin), lex.position_at(value->end)};
+        return std::unexpected(std::move(e));
+    }
+    auto index = r.read_unit_enum(spec);
+    if (!index) return std::unexpected(std::move(index.error()));
+    return static_cast<Ground>(*index);
+}
+
+}  // namespace engine_assets

@@ -1,0 +1,236 @@
+#include "engine/input/event_ron.hpp"
+
+#include "engine/input/bindings_ron.hpp"
+#include "platform/ron/messages.hpp"
+#include "platform/ron/reader.hpp"
+
+namespace engine_input {
+namespace {
+
+using platform_ron::EnumSpec;
+using platform_ron::Reader;
+using platform_ron::RecordSpec;
+using platform_ron::RonResult;
+
+template <std::size_t N>
+EnumSpec input_enum(std::string name, const std::array<std::string_view, N>& names) {
+    EnumSpec spec{std::move(name), std::vector<std::string>(names.begin(), names.end())};
+    // Input names answer a number in place of a name with "Expected identifier".
+    spec.plain_identifier_error = true;
+    return spec;
+}
+
+constexpr std::array<std::string_view, 12> EVENT_NAMES = {"KeyDown", "KeyUp", "PointerMoved",  "MouseDown",
+                                                          "MouseUp", "Wheel", "Resized",       "Text",
+                                                          "Edit",    "Touch", "GamepadButton", "GamepadAxis"};
+
+const EnumSpec& event_spec() {
+    static const EnumSpec spec = input_enum("InputEvent", EVENT_NAMES);
+    return spec;
+}
+const EnumSpec& touch_spec() {
+    static const EnumSpec spec = input_enum("TouchPhase", TOUCH_PHASE_NAMES);
+    return spec;
+}
+const EnumSpec& edit_spec() {
+    static const EnumSpec spec = input_enum("TextEdit", TEXT_EDIT_NAMES);
+    return spec;
+}
+const EnumSpec& style_spec() {
+    static const EnumSpec spec = input_enum("ControllerStyle", CONTROLLER_STYLE_NAMES);
+    return spec;
+}
+const EnumSpec& mouse_spec() {
+    static const EnumSpec spec = input_enum("MouseButton", MOUSE_BUTTON_NAMES);
+    return spec;
+}
+const EnumSpec& pad_button_spec() {
+    static const EnumSpec spec = input_enum("GamepadButton", GAMEPAD_BUTTON_NAMES);
+    return spec;
+}
+const EnumSpec& axis_spec() {
+    static const EnumSpec spec = input_enum("GamepadAxis", GAMEPAD_AXIS_NAMES);
+    return spec;
+}
+
+const RecordSpec POINTER_FIELDS = platform_ron::all_required("", {"x", "y"});
+const RecordSpec RESIZED_FIELDS = platform_ron::all_required("", {"width", "height"});
+const RecordSpec TOUCH_FIELDS = platform_ron::all_required("", {"id", "phase", "x", "y"});
+const RecordSpec PAD_BUTTON_FIELDS = platform_ron::all_required("", {"button", "pressed"});
+const RecordSpec PAD_AXIS_FIELDS = platform_ron::all_required("", {"axis", "value"});
+
+// "Expected {expected} but found {value} instead", spanning the value.
+std::unexpected<platform_ron::Error> wrong_kind(Reader& r, const platform_ron::Value& value,
+                                                std::string_view expected) {
+    platform_ron::Error e =
+        r.error(platform_ron::invalid_type_text(expected, platform_ron::found_text(value)));
+    e.span = platform_ron::Span{r.lexer().position_at(value.begin), r.lexer().position_at(value.end)};
+    return std::unexpected(std::move(e));
+}
+
+// A string, character, list, map or parenthesised value where a name belongs is read whole
+// and refused as a value of the wrong kind; numbers and names go on to the enum reader.
+RonResult<void> refuse_other_kinds(Reader& r, std::string_view expected) {
+    const auto c = r.lexer().peek_char();
+    if (!c || (*c != '"' && *c != '\'' && *c != '[' && *c != '{' && *c != '(' && !r.lexer().check_str("b\"")))
+        return {};
+    auto value = r.read_value();
+    if (!value) return std::unexpected(std::move(value.error()));
+    return wrong_kind(r, *value, expected);
+}
+
+template <class E>
+RonResult<E> read_unit_of(Reader& r, const EnumSpec& spec, std::string_view expected) {
+    if (auto k = refuse_other_kinds(r, expected); !k) return std::unexpected(std::move(k.error()));
+    auto i = r.read_unit_enum(spec);
+    if (!i) return std::unexpected(std::move(i.error()));
+    return static_cast<E>(*i);
+}
+
+// The payload of a record variant must open named fields: a field name of another kind is
+// refused as such, and a payload of another shape as a whole.
+RonResult<void> check_record_payload(Reader& r, std::string_view variant) {
+    auto& lex = r.lexer();
+    if (auto w = lex.skip_ws(); !w) return w;
+    if (!lex.check_char('(')) return {};
+    const auto backup = lex.save();
+    lex.consume_char('(');
+    if (auto w = lex.skip_ws(); !w) return w;
+    if (lex.check_char(')') || lex.skip_identifier()) {
+        lex.restore(backup);
+        return {};
+    }
+    auto key = r.read_value();
+    if (key) {
+        if (auto w = lex.skip_ws(); !w) return w;
+        if (lex.check_char(':')) return wrong_kind(r, *key, FIELD_IDENTIFIER_EXPECTED);
+    }
+    lex.restore(backup);
+    auto whole = r.read_value();
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    return wrong_kind(r, *whole, "struct variant InputEvent::" + std::string(variant));
+}
+
+template <class F>
+RonResult<void> record_payload(Reader& r, std::size_t variant, const RecordSpec& fields, F&& field) {
+    if (auto c = check_record_payload(r, EVENT_NAMES[variant]); !c) return c;
+    return r.read_struct_payload(fields, std::forward<F>(field));
+}
+
+}  // namespace
+
+RonResult<TouchPhase> read_touch_phase(Reader& r) {
+    return read_unit_of<TouchPhase>(r, touch_spec(), TOUCH_PHASE_EXPECTED);
+}
+
+RonResult<TextEdit> read_text_edit(Reader& r) {
+    return read_unit_of<TextEdit>(r, edit_spec(), TEXT_EDIT_EXPECTED);
+}
+
+RonResult<ControllerStyle> read_controller_style(Reader& r) {
+    return read_unit_of<ControllerStyle>(r, style_spec(), CONTROLLER_STYLE_EXPECTED);
+}
+
+RonResult<InputEvent> read_input_event(Reader& r) {
+    if (auto k = refuse_other_kinds(r, INPUT_EVENT_EXPECTED); !k)
+        return std::unexpected(std::move(k.error()));
+    InputEvent event;
+    // Reads the one value of a newtype variant and stores what `make` builds from it.
+    const auto newtype = [&](Reader& p, auto read, auto make) {
+        return p.read_newtype_payload([&](Reader& inner) -> RonResult<void> {
+            auto v = read(inner);
+            if (!v) return std::unexpected(std::move(v.error()));
+            event = make(*v);
+            return {};
+        });
+    };
+    const auto mouse = [](Reader& p) {
+        return read_unit_of<MouseButton>(p, mouse_spec(), "enum MouseButton");
+    };
+    auto res = r.read_enum(event_spec(), [&](Reader& p, std::size_t variant) -> RonResult<void> {
+        switch (variant) {
+            case 0:
+                return newtype(p, read_key, [](Key k) { return event::KeyDown{k}; });
+            case 1:
+                return newtype(p, read_key, [](Key k) { return event::KeyUp{k}; });
+            case 2: {
+                event = event::PointerMoved{};
+                return record_payload(p, variant, POINTER_FIELDS, [&](Reader& f, std::size_t i) {
+                    auto& moved = std::get<event::PointerMoved>(event);
+                    return f.read_into(i == 0 ? moved.x : moved.y);
+                });
+            }
+            case 3:
+                return newtype(p, mouse, [](MouseButton b) { return event::MouseDown{b}; });
+            case 4:
+                return newtype(p, mouse, [](MouseButton b) { return event::MouseUp{b}; });
+            case 5:
+                return newtype(
+                    p, [](Reader& inner) { return inner.read_int<std::int32_t>(); },
+                    [](std::int32_t steps) { return event::Wheel{steps}; });
+            case 6: {
+                event = event::Resized{};
+                return record_payload(p, variant, RESIZED_FIELDS, [&](Reader& f, std::size_t i) {
+                    auto& size = std::get<event::Resized>(event);
+                    return f.read_into(i == 0 ? size.width : size.height);
+                });
+            }
+            case 7:
+                return newtype(
+                    p, [](Reader& inner) { return inner.read_char(); },
+                    [](char32_t c) { return event::Text{c}; });
+            case 8:
+                return newtype(p, read_text_edit, [](TextEdit e) { return event::Edit{e}; });
+            case 9: {
+                event = event::Touch{};
+                return record_payload(p, variant, TOUCH_FIELDS,
+                                      [&](Reader& f, std::size_t i) -> RonResult<void> {
+                                          auto& touch = std::get<event::Touch>(event);
+                                          switch (i) {
+                                              case 0:
+                                                  return f.read_into(touch.id);
+                                              case 1: {
+                                                  auto phase = read_touch_phase(f);
+                                                  if (!phase)
+                                                      return std::unexpected(std::move(phase.error()));
+                                                  touch.phase = *phase;
+                                                  return {};
+                                              }
+                                              case 2:
+                                                  return f.read_into(touch.x);
+                                              default:
+                                                  return f.read_into(touch.y);
+                                          }
+                                      });
+            }
+            case 10: {
+                event = event::GamepadButton{};
+                return record_payload(
+                    p, variant, PAD_BUTTON_FIELDS, [&](Reader& f, std::size_t i) -> RonResult<void> {
+                        auto& pad = std::get<event::GamepadButton>(event);
+                        if (i == 1) return f.read_into(pad.pressed);
+                        auto button = read_unit_of<GamepadButton>(f, pad_button_spec(), "enum GamepadButton");
+                        if (!button) return std::unexpected(std::move(button.error()));
+                        pad.button = *button;
+                        return {};
+                    });
+            }
+            default: {
+                event = event::GamepadAxis{};
+                return record_payload(
+                    p, variant, PAD_AXIS_FIELDS, [&](Reader& f, std::size_t i) -> RonResult<void> {
+                        auto& pad = std::get<event::GamepadAxis>(event);
+                        if (i == 1) return f.read_into(pad.value);
+                        auto axis = read_unit_of<GamepadAxis>(f, axis_spec(), "enum GamepadAxis");
+                        if (!axis) return std::unexpected(std::move(axis.error()));
+                        pad.axis = *axis;
+                        return {};
+                    });
+            }
+        }
+    });
+    if (!res) return std::unexpected(std::move(res.error()));
+    return event;
+}
+
+}  // namespace engine_input
