@@ -1,6 +1,5 @@
 #include "engine/assets/ground_ron.hpp"
 
-#include "platform/ron/messages.hpp"
 #include "platform/ron/reader.hpp"
 
 namespace engine_assets {
@@ -17,10 +16,7 @@ platform_ron::RonResult<Ground> read_ground(platform_ron::Reader& r) {
     if (c && !platform_ron::is_ident_first_char(*c)) {
         auto value = r.read_value();
         if (!value) return std::unexpected(std::move(value.error()));
-        platform_ron::Error e =
-            r.error(platform_ron::invalid_type_text(GROUND_EXPECTED, platform_ron::found_text(*value)));
-        e.span = platform_ron::Span{lex.position_at(value->begin), lex.position_at(value->end)};
-        return std::unexpected(std::move(e));
+        return std::unexpected(r.wrong_type(*value, GROUND_EXPECTED));
     }
     auto index = r.read_unit_enum(spec);
     if (!index) return std::unexpected(std::move(index.error()));

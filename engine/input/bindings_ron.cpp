@@ -1,5 +1,6 @@
 #include "engine/input/bindings_ron.hpp"
 
+#include "engine/input/names_ron.hpp"
 #include "platform/ron/fields.hpp"
 
 namespace engine_input {
@@ -13,42 +14,16 @@ using platform_ron::RonResult;
 using platform_ron::unit_enum;
 using platform_ron::Writer;
 
-// Input names answer a number in place of a name with "Expected identifier".
-EnumSpec input_enum(std::string name, std::vector<std::string> variants) {
-    EnumSpec spec{std::move(name), std::move(variants)};
-    spec.plain_identifier_error = true;
-    return spec;
-}
-
-template <std::size_t N>
-EnumSpec enum_spec(std::string name, const std::array<std::string_view, N>& names) {
-    return input_enum(std::move(name), std::vector<std::string>(names.begin(), names.end()));
-}
-
-const EnumSpec& key_spec() {
-    static const EnumSpec spec = enum_spec("Key", KEY_NAMES);
-    return spec;
-}
-const EnumSpec& mouse_spec() {
-    static const EnumSpec spec = enum_spec("MouseButton", MOUSE_BUTTON_NAMES);
-    return spec;
-}
-const EnumSpec& pad_button_spec() {
-    static const EnumSpec spec = enum_spec("GamepadButton", GAMEPAD_BUTTON_NAMES);
-    return spec;
-}
-const EnumSpec& axis_spec() {
-    static const EnumSpec spec = enum_spec("GamepadAxis", GAMEPAD_AXIS_NAMES);
-    return spec;
-}
-const EnumSpec RAW_INPUT = input_enum("RawInput", {"Key", "MouseButton", "GamepadButton", "GamepadAxis"});
-const EnumSpec AXIS_DIRECTION = input_enum("AxisDirection", {"Negative", "Positive"});
+constexpr std::array<std::string_view, 4> RAW_INPUT_NAMES = {"Key", "MouseButton", "GamepadButton", "GamepadAxis"};
+constexpr std::array<std::string_view, 2> AXIS_DIRECTION_NAMES = {"Negative", "Positive"};
+const EnumSpec RAW_INPUT = input_enum_spec("RawInput", RAW_INPUT_NAMES);
+const EnumSpec AXIS_DIRECTION = input_enum_spec("AxisDirection", AXIS_DIRECTION_NAMES);
 
 // The fields of the `GamepadAxis` variant.
 const Record<AxisInput> AXIS_FIELDS{
     "",
     {
-        required("axis", &AxisInput::axis, unit_enum<GamepadAxis>(axis_spec())),
+        required("axis", &AxisInput::axis, unit_enum<GamepadAxis>(gamepad_axis_spec())),
         required("direction", &AxisInput::direction, unit_enum<AxisDirection>(AXIS_DIRECTION)),
     }};
 
@@ -128,9 +103,9 @@ RonResult<RawInput> read_raw_input(Reader& r) {
                     return {};
                 });
             case 1:
-                return newtype_of<MouseButton>(p, mouse_spec(), input);
+                return newtype_of<MouseButton>(p, mouse_button_spec(), input);
             case 2:
-                return newtype_of<GamepadButton>(p, pad_button_spec(), input);
+                return newtype_of<GamepadButton>(p, gamepad_button_spec(), input);
             default: {
                 AxisInput axis;
                 ENGINE_TRY(AXIS_FIELDS.read_payload(p, axis));

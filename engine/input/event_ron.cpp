@@ -1,6 +1,7 @@
 #include "engine/input/event_ron.hpp"
 
 #include "engine/input/bindings_ron.hpp"
+#include "engine/input/names_ron.hpp"
 #include "platform/ron/messages.hpp"
 #include "platform/ron/reader.hpp"
 
@@ -12,61 +13,31 @@ using platform_ron::Reader;
 using platform_ron::RecordSpec;
 using platform_ron::RonResult;
 
-template <std::size_t N>
-EnumSpec input_enum(std::string name, const std::array<std::string_view, N>& names) {
-    EnumSpec spec{std::move(name), std::vector<std::string>(names.begin(), names.end())};
-    // Input names answer a number in place of a name with "Expected identifier".
-    spec.plain_identifier_error = true;
-    return spec;
-}
-
 constexpr std::array<std::string_view, 12> EVENT_NAMES = {"KeyDown", "KeyUp", "PointerMoved",  "MouseDown",
                                                           "MouseUp", "Wheel", "Resized",       "Text",
                                                           "Edit",    "Touch", "GamepadButton", "GamepadAxis"};
 
 const EnumSpec& event_spec() {
-    static const EnumSpec spec = input_enum("InputEvent", EVENT_NAMES);
+    static const EnumSpec spec = input_enum_spec("InputEvent", EVENT_NAMES);
     return spec;
 }
 const EnumSpec& touch_spec() {
-    static const EnumSpec spec = input_enum("TouchPhase", TOUCH_PHASE_NAMES);
+    static const EnumSpec spec = input_enum_spec("TouchPhase", TOUCH_PHASE_NAMES);
     return spec;
 }
 const EnumSpec& edit_spec() {
-    static const EnumSpec spec = input_enum("TextEdit", TEXT_EDIT_NAMES);
+    static const EnumSpec spec = input_enum_spec("TextEdit", TEXT_EDIT_NAMES);
     return spec;
 }
 const EnumSpec& style_spec() {
-    static const EnumSpec spec = input_enum("ControllerStyle", CONTROLLER_STYLE_NAMES);
+    static const EnumSpec spec = input_enum_spec("ControllerStyle", CONTROLLER_STYLE_NAMES);
     return spec;
 }
-const EnumSpec& mouse_spec() {
-    static const EnumSpec spec = input_enum("MouseButton", MOUSE_BUTTON_NAMES);
-    return spec;
-}
-const EnumSpec& pad_button_spec() {
-    static const EnumSpec spec = input_enum("GamepadButton", GAMEPAD_BUTTON_NAMES);
-    return spec;
-}
-const EnumSpec& axis_spec() {
-    static const EnumSpec spec = input_enum("GamepadAxis", GAMEPAD_AXIS_NAMES);
-    return spec;
-}
-
 const RecordSpec POINTER_FIELDS = platform_ron::all_required("", {"x", "y"});
 const RecordSpec RESIZED_FIELDS = platform_ron::all_required("", {"width", "height"});
 const RecordSpec TOUCH_FIELDS = platform_ron::all_required("", {"id", "phase", "x", "y"});
 const RecordSpec PAD_BUTTON_FIELDS = platform_ron::all_required("", {"button", "pressed"});
 const RecordSpec PAD_AXIS_FIELDS = platform_ron::all_required("", {"axis", "value"});
-
-// "Expected {expected} but found {value} instead", spanning the value.
-std::unexpected<platform_ron::Error> wrong_kind(Reader& r, const platform_ron::Value& value,
-                                                std::string_view expected) {
-    platform_ron::Error e =
-        r.error(platform_ron::invalid_type_text(expected, platform_ron::found_text(value)));
-    e.span = platform_ron::Span{r.lexer().position_at(value.begin), r.lexer().position_at(value.end)};
-    return std::unexpected(std::move(e));
-}
 
 // A string, character, list, map or parenthesised value where a name belongs is read whole
 // and refused as a value of the wrong kind; numbers and names go on to the enum reader.
@@ -76,7 +47,7 @@ RonResult<void> refuse_other_kinds(Reader& r, std::string_view expected) {
         return {};
     auto value = r.read_value();
     if (!value) return std::unexpected(std::move(value.error()));
-    return wrong_kind(r, *value, expected);
+    return std::unexpected(r.wrong_type(*value, expected));
 }
 
 template <class E>
@@ -103,12 +74,12 @@ RonResult<void> check_record_payload(Reader& r, std::string_view variant) {
     auto key = r.read_value();
     if (key) {
         if (auto w = lex.skip_ws(); !w) return w;
-        if (lex.check_char(':')) return wrong_kind(r, *key, FIELD_IDENTIFIER_EXPECTED);
+        if (lex.check_char(':')) return std::unexpected(r.wrong_type(*key, FIELD_IDENTIFIER_EXPECTED));
     }
     lex.restore(backup);
     auto whole = r.read_value();
     if (!whole) return std::unexpected(std::move(whole.error()));
-    return wrong_kind(r, *whole, "struct variant InputEvent::" + std::string(variant));
+    return std::unexpected(r.wrong_type(*whole, "struct variant InputEvent::" + std::string(variant)));
 }
 
 template <class F>
@@ -145,7 +116,7 @@ RonResult<InputEvent> read_input_event(Reader& r) {
         });
     };
     const auto mouse = [](Reader& p) {
-        return read_unit_of<MouseButton>(p, mouse_spec(), "enum MouseButton");
+        return read_unit_of<MouseButton>(p, mouse_button_spec(), "enum MouseButton");
     };
     auto res = r.read_enum(event_spec(), [&](Reader& p, std::size_t variant) -> RonResult<void> {
         switch (variant) {
@@ -209,7 +180,7 @@ RonResult<InputEvent> read_input_event(Reader& r) {
                     p, variant, PAD_BUTTON_FIELDS, [&](Reader& f, std::size_t i) -> RonResult<void> {
                         auto& pad = std::get<event::GamepadButton>(event);
                         if (i == 1) return f.read_into(pad.pressed);
-                        auto button = read_unit_of<GamepadButton>(f, pad_button_spec(), "enum GamepadButton");
+                        auto button = read_unit_of<GamepadButton>(f, gamepad_button_spec(), "enum GamepadButton");
                         if (!button) return std::unexpected(std::move(button.error()));
                         pad.button = *button;
                         return {};
@@ -221,7 +192,7 @@ RonResult<InputEvent> read_input_event(Reader& r) {
                     p, variant, PAD_AXIS_FIELDS, [&](Reader& f, std::size_t i) -> RonResult<void> {
                         auto& pad = std::get<event::GamepadAxis>(event);
                         if (i == 1) return f.read_into(pad.value);
-                        auto axis = read_unit_of<GamepadAxis>(f, axis_spec(), "enum GamepadAxis");
+                        auto axis = read_unit_of<GamepadAxis>(f, gamepad_axis_spec(), "enum GamepadAxis");
                         if (!axis) return std::unexpected(std::move(axis.error()));
                         pad.axis = *axis;
                         return {};

@@ -17,6 +17,12 @@ RecordSpec all_required(std::string name, std::vector<std::string> fields) {
 Reader::Reader(std::string_view text, Options options)
     : lex_(text), options_(options), exts_(options.extensions), remaining_(options.recursion_limit) {}
 
+Error Reader::wrong_type(const Value& value, std::string_view expected) const {
+    Error e = error(invalid_type_text(expected, found_text(value)));
+    e.span = Span{lex_.position_at(value.begin), lex_.position_at(value.end)};
+    return e;
+}
+
 RonResult<void> Reader::begin() {
     const std::string_view text = lex_.text();
     std::size_t pos = 0;

@@ -107,6 +107,9 @@ public:
     std::uint8_t extensions() const { return exts_; }
     // An error at the reader's current place, for callers that check what they have read.
     Error error(std::string message) const { return lex_.error(std::move(message)); }
+    // "Expected {expected} but found {value} instead", spanning a value read with `read_value`:
+    // for readers that refuse a value of the wrong kind whole.
+    Error wrong_type(const Value& value, std::string_view expected) const;
 
     // Scalars.
     RonResult<bool> read_bool();
