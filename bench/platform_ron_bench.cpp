@@ -86,36 +86,36 @@ RonResult<std::vector<Entry>> read_ron(std::string_view text) {
         text, [](Reader& r) -> RonResult<std::vector<Entry>> {
             std::vector<Entry> list;
             std::uint32_t version = 0;
-            auto res = r.read_record(top, [&](Reader& r, std::size_t f) -> RonResult<void> {
-                if (f == 0) return r.read_into(version);
-                return r.read_list([&](Reader& r) -> RonResult<void> {
+            auto res = r.read_record(top, [&](Reader& vr4, std::size_t f) -> RonResult<void> {
+                if (f == 0) return vr4.read_into(version);
+                return vr4.read_list([&](Reader& vr3) -> RonResult<void> {
                     Entry& e = list.emplace_back();
-                    return r.read_record(entry, [&](Reader& r, std::size_t f) -> RonResult<void> {
-                        switch (f) {
+                    return vr3.read_record(entry, [&](Reader& vr2, std::size_t field) -> RonResult<void> {
+                        switch (field) {
                             case 0:
-                                return r.read_into(e.action);
+                                return vr2.read_into(e.action);
                             case 1:
-                                return r.read_into(e.width);
+                                return vr2.read_into(e.width);
                             case 2:
-                                return r.read_into(e.enabled);
+                                return vr2.read_into(e.enabled);
                             case 3: {
-                                auto m = r.read_unit_enum(MODES);
+                                auto m = vr2.read_unit_enum(MODES);
                                 if (!m) return std::unexpected(m.error());
                                 e.mode = *m;
                                 return {};
                             }
                             case 4: {
                                 std::uint32_t v = 0;
-                                auto some = r.read_option([&](Reader& r) { return r.read_into(v); });
+                                auto some = vr2.read_option([&](Reader& vr) { return vr.read_into(v); });
                                 if (!some) return std::unexpected(some.error());
                                 if (*some) e.limit = v;
                                 return {};
                             }
                             case 5:
-                                return r.read_into(e.scale);
+                                return vr2.read_into(e.scale);
                             default:
-                                return r.read_tuple("a tuple of size 3", 3, [&](Reader& r, std::size_t i) {
-                                    return r.read_into(e.color[i]);
+                                return vr2.read_tuple("a tuple of size 3", 3, [&](Reader& vr, std::size_t i) {
+                                    return vr.read_into(e.color[i]);
                                 });
                         }
                     });

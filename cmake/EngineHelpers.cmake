@@ -2,7 +2,11 @@
 include(GoogleTest)
 
 # Determinism: no fused multiply-add and no fast-math, whatever the build type or machine.
-add_compile_options(-Wall -Wextra -Wpedantic -ffp-contract=off -fno-fast-math)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -ffp-contract=off -fno-fast-math)
+# CI builds with warnings as errors; a local build only shows them.
+if(ENGINE_WERROR)
+    add_compile_options(-Werror)
+endif()
 
 # ccache with paths taken relative to the source tree, so that fresh clones in other folders (as
 # CI makes them) still hit the cache.

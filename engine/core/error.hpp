@@ -81,7 +81,7 @@ struct EngineError {
     std::optional<std::string> asset;
     std::optional<std::string> hint;
 
-    EngineError(ErrorCode code, std::string message) : code(code), message(std::move(message)) {}
+    EngineError(ErrorCode error_code, std::string text) : code(error_code), message(std::move(text)) {}
 
     // Builders: each replaces any earlier value of its fields.
     EngineError with_hint(std::string text) &&;
@@ -125,11 +125,13 @@ inline std::unexpected<EngineError> fail(ErrorCode code, std::string message) {
 // The enclosing function returns a `std::expected` whose error type the failed result's error
 // converts to. It is a statement expression (GCC and Clang); `__extension__` keeps -Wpedantic
 // quiet about it.
-#define ENGINE_TRY(...)                                                                             \
-    __extension__({                                                                                \
-        auto&& engine_try_result_ = (__VA_ARGS__);                                                 \
-        if (!engine_try_result_)                                                                   \
-            return ::std::unexpected(                                                              \
-                static_cast<decltype(engine_try_result_)&&>(engine_try_result_).error());         \
-        *static_cast<decltype(engine_try_result_)&&>(engine_try_result_);                         \
+#define ENGINE_TRY(...) ENGINE_TRY_NAMED(ENGINE_TRY_CAT(engine_try_result_, __COUNTER__), __VA_ARGS__)
+#define ENGINE_TRY_CAT(a, b) ENGINE_TRY_CAT2(a, b)
+#define ENGINE_TRY_CAT2(a, b) a##b
+// Each use names its result apart, so an ENGINE_TRY inside a lambda inside another shadows nothing.
+#define ENGINE_TRY_NAMED(name, ...)                                                               \
+    __extension__({                                                                               \
+        auto&& name = (__VA_ARGS__);                                                              \
+        if (!name) return ::std::unexpected(static_cast<decltype(name)&&>(name).error());         \
+        *static_cast<decltype(name)&&>(name);                                                     \
     })

@@ -14,7 +14,7 @@ namespace {
 
 template <std::size_t N>
 RonResult<void> read_floats(Reader& r, std::string_view expected, std::array<float, N>& out) {
-    return r.read_tuple(expected, N, [&](Reader& r, std::size_t i) { return r.read_into(out[i]); });
+    return r.read_tuple(expected, N, [&](Reader& vr, std::size_t i) { return vr.read_into(out[i]); });
 }
 
 using platform_ron::required;
@@ -38,7 +38,7 @@ std::expected<WorldTransform, std::string> WorldTransform::read_ron(std::string_
     return read_ron_text<WorldTransform>(text, [](Reader& r) -> RonResult<WorldTransform> {
         WorldTransform t{};
         auto res = r.read_newtype("WorldTransform",
-                                  [&](Reader& r) { return read_floats(r, "an array of length 16", t.m); });
+                                  [&](Reader& vr) { return read_floats(vr, "an array of length 16", t.m); });
         if (!res) return std::unexpected(std::move(res.error()));
         return t;
     });
@@ -47,7 +47,7 @@ std::expected<WorldTransform, std::string> WorldTransform::read_ron(std::string_
 std::expected<Parent, std::string> Parent::read_ron(std::string_view text) {
     return read_ron_text<Parent>(text, [](Reader& r) -> RonResult<Parent> {
         Parent p{};
-        auto res = r.read_newtype("Parent", [&](Reader& r) { return entity_id_record().read(r, p.id); });
+        auto res = r.read_newtype("Parent", [&](Reader& vr) { return entity_id_record().read(vr, p.id); });
         if (!res) return std::unexpected(std::move(res.error()));
         return p;
     });

@@ -34,8 +34,8 @@ RonResult<engine_core::PlayerId> read_player_id(Reader& r) {
 
 RonResult<std::vector<engine_core::PlayerId>> read_player_ids(Reader& r) {
     std::vector<engine_core::PlayerId> ids;
-    auto res = r.read_list([&](Reader& r) -> RonResult<void> {
-        auto id = read_player_id(r);
+    auto res = r.read_list([&](Reader& vr) -> RonResult<void> {
+        auto id = read_player_id(vr);
         if (!id) return std::unexpected(std::move(id.error()));
         ids.push_back(*id);
         return {};
@@ -62,8 +62,8 @@ RonResult<engine_core::TerrainLayer> read_terrain_layer(Reader& r) {
 
 RonResult<std::vector<engine_core::TerrainLayer>> read_terrain_layers(Reader& r) {
     std::vector<engine_core::TerrainLayer> layers;
-    auto res = r.read_list([&](Reader& r) -> RonResult<void> {
-        auto l = read_terrain_layer(r);
+    auto res = r.read_list([&](Reader& vr) -> RonResult<void> {
+        auto l = read_terrain_layer(vr);
         if (!l) return std::unexpected(std::move(l.error()));
         layers.push_back(*l);
         return {};

@@ -288,7 +288,7 @@ struct CommandReader {
         auto c = lx.peek_char_or_eof();
         if (!c) return std::unexpected(std::move(c.error()));
         if (*c == '.' || *c == '+' || *c == '-' || (*c >= '0' && *c <= '9'))
-            if (auto r = range()) return std::move(*r);
+            if (auto in_range = range()) return std::move(*in_range);
         static constexpr std::string_view VALUE_WORDS[] = {"true",   "false",  "None", "Some",   "inf",
                                                            "inff32", "inff64", "NaN",  "NaNf32", "NaNf64"};
         bool value = *c == '"' || *c == '\'' || *c == '.' || *c == '+' || *c == '-' ||

@@ -290,17 +290,17 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
             GpuErrorKind::Validation,
             fmt::format("render pass \"{}\" begun while the encoder is busy or finished", desc.label));
     rec_->in_pass = true;
-    struct Color {
+    struct ColorTarget {
         std::shared_ptr<ViewState> view, resolve;
         RenderPassColorAttachment a;
     };
-    std::vector<std::optional<Color>> colors;
+    std::vector<std::optional<ColorTarget>> colors;
     for (const auto& c : desc.color_attachments) {
         if (!c || !c->view) {
             colors.emplace_back();
             continue;
         }
-        colors.push_back(Color{Access::state(c->view),
+        colors.push_back(ColorTarget{Access::state(c->view),
                                c->resolve_target ? Access::state(c->resolve_target) : nullptr, *c});
     }
     std::shared_ptr<ViewState> depth;

@@ -256,7 +256,7 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
     }
     if (lex_.check_ident("Some")) {
         Value inner;
-        auto r = read_option([&](Reader& r) { return r.any(out ? &inner : nullptr, false); });
+        auto r = read_option([&](Reader& vr) { return vr.any(out ? &inner : nullptr, false); });
         if (!r) return std::unexpected(std::move(r.error()));
         if (out) {
             out->items.clear();
@@ -495,10 +495,10 @@ RonResult<void> Reader::any_tuple(Value* out, bool unwrap_single) {
 RonResult<void> Reader::any_list(Value* out) {
     const std::size_t begin = lex_.offset();
     std::vector<Value> items;
-    auto r = read_list([&](Reader& r) -> RonResult<void> {
-        if (!out) return r.any(nullptr, false);
+    auto r = read_list([&](Reader& vr) -> RonResult<void> {
+        if (!out) return vr.any(nullptr, false);
         Value item;
-        if (auto a = r.any(&item, false); !a) return a;
+        if (auto a = vr.any(&item, false); !a) return a;
         items.push_back(std::move(item));
         return {};
     });
@@ -517,13 +517,13 @@ RonResult<void> Reader::any_map(Value* out) {
     std::vector<Value::Entry> entries;
     Value key;
     auto r = read_map(
-        [&](Reader& r) -> RonResult<void> {
+        [&](Reader& vr) -> RonResult<void> {
             key = Value{};
-            return r.any(out ? &key : nullptr, false);
+            return vr.any(out ? &key : nullptr, false);
         },
-        [&](Reader& r) -> RonResult<void> {
+        [&](Reader& vr) -> RonResult<void> {
             Value val;
-            if (auto a = r.any(out ? &val : nullptr, false); !a) return a;
+            if (auto a = vr.any(out ? &val : nullptr, false); !a) return a;
             if (out) entries.push_back(Value::Entry{std::move(key), std::move(val)});
             return {};
         });

@@ -93,9 +93,9 @@ TEST(RonReader, NestingStopsAtTheFixedLimitWithTheLimitSwitchedOff) {
         return read_document<bool>(
             text,
             [](Reader& r) -> RonResult<bool> {
-                const auto list = [](auto& self, Reader& r) -> RonResult<void> {
-                    if (!r.lexer().check_char('[')) return r.read_unit();
-                    return r.read_list([&](Reader& r) { return self(self, r); });
+                const auto list = [](auto& self, Reader& vr2) -> RonResult<void> {
+                    if (!vr2.lexer().check_char('[')) return vr2.read_unit();
+                    return vr2.read_list([&](Reader& vr) { return self(self, vr); });
                 };
                 if (auto l = list(list, r); !l) return std::unexpected(l.error());
                 return true;
@@ -125,7 +125,7 @@ TEST(RonReader, NestingStopsAtTheFixedLimitWithTheLimitSwitchedOff) {
             text,
             [&](Reader& r) -> RonResult<int> {
                 int y = 0;
-                auto res = r.read_record(only_y, [&](Reader& r, std::size_t) { return r.read_into(y); });
+                auto res = r.read_record(only_y, [&](Reader& vr, std::size_t) { return vr.read_into(y); });
                 if (!res) return std::unexpected(res.error());
                 return y;
             },
@@ -226,15 +226,15 @@ TEST(RonReader, ErrorsAfterABufferedValueCarryItsEndAndTheRecordName) {
         ")";
     static const RecordSpec script_spec = all_required("Szenario", {"inputs"});
     static const RecordSpec step_spec = all_required("InputStep", {"tick", "player", "command"});
-    auto r = read_document<int>(script, [](Reader& r) -> RonResult<int> {
-        auto res = r.read_record(script_spec, [](Reader& r, std::size_t) {
-            return r.read_list([](Reader& r) {
-                return r.read_record(step_spec, [](Reader& r, std::size_t f) -> RonResult<void> {
-                    if (f < 2) return r.skip_value();
-                    auto command = r.read_value();
+    auto r = read_document<int>(script, [](Reader& vr4) -> RonResult<int> {
+        auto res = vr4.read_record(script_spec, [](Reader& vr3, std::size_t) {
+            return vr3.read_list([](Reader& vr2) {
+                return vr2.read_record(step_spec, [](Reader& vr, std::size_t f) -> RonResult<void> {
+                    if (f < 2) return vr.skip_value();
+                    auto command = vr.read_value();
                     if (!command) return std::unexpected(command.error());
                     if (!command->find("entity"))
-                        return std::unexpected(r.lexer().error(ErrorKind::MissingField, "entity"));
+                        return std::unexpected(vr.lexer().error(ErrorKind::MissingField, "entity"));
                     return {};
                 });
             });
@@ -282,11 +282,11 @@ RonResult<Transform> read_transform(std::string_view text) {
     return read_document<Transform>(text, [](Reader& r) -> RonResult<Transform> {
         static const RecordSpec spec = all_required("LocalTransform", {"translation", "rotation", "scale"});
         Transform t;
-        auto res = r.read_record(spec, [&](Reader& r, std::size_t f) -> RonResult<void> {
+        auto res = r.read_record(spec, [&](Reader& vr2, std::size_t f) -> RonResult<void> {
             float* out = f == 0 ? t.t : f == 1 ? t.r : t.s;
             const std::size_t n = f == 1 ? 4 : 3;
-            return r.read_tuple(f == 1 ? "a tuple of size 4" : "a tuple of size 3", n,
-                                [&](Reader& r, std::size_t i) { return r.read_into(out[i]); });
+            return vr2.read_tuple(f == 1 ? "a tuple of size 4" : "a tuple of size 3", n,
+                                [&](Reader& vr, std::size_t i) { return vr.read_into(out[i]); });
         });
         if (!res) return std::unexpected(res.error());
         return t;
@@ -297,9 +297,9 @@ RonResult<std::uint32_t> read_parent(std::string_view text) {
     return read_document<std::uint32_t>(text, [](Reader& r) -> RonResult<std::uint32_t> {
         static const RecordSpec id = all_required("EntityId", {"index", "generation"});
         std::uint32_t index = 0, generation = 0;
-        auto res = r.read_newtype("Parent", [&](Reader& r) {
-            return r.read_record(
-                id, [&](Reader& r, std::size_t f) { return r.read_into(f == 0 ? index : generation); });
+        auto res = r.read_newtype("Parent", [&](Reader& vr2) {
+            return vr2.read_record(
+                id, [&](Reader& vr, std::size_t f) { return vr.read_into(f == 0 ? index : generation); });
         });
         if (!res) return std::unexpected(res.error());
         return index;
@@ -334,9 +334,9 @@ TEST(RonReader, TuplesNewtypesAndExtensions) {
     const auto read_shape = [](std::string_view text) {
         return read_document<std::uint32_t>(text, [](Reader& r) -> RonResult<std::uint32_t> {
             std::uint32_t radius = 0;
-            auto res = r.read_enum(shape, [&](Reader& r, std::size_t) {
-                return r.read_newtype_payload([&](Reader& r) {
-                    return r.read_record(circle, [&](Reader& r, std::size_t) { return r.read_into(radius); });
+            auto res = r.read_enum(shape, [&](Reader& vr3, std::size_t) {
+                return vr3.read_newtype_payload([&](Reader& vr2) {
+                    return vr2.read_record(circle, [&](Reader& vr, std::size_t) { return vr.read_into(radius); });
                 });
             });
             if (!res) return std::unexpected(res.error());
