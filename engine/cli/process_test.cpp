@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "engine/cli/settings.hpp"
-#include "engine/cli/test_process.hpp"
+#include "engine/test_support/process.hpp"
 
 namespace engine_cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-using test_process::Ran;
-using test_process::run_program;
+using engine_test_support::Ran;
+using engine_test_support::run_program;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

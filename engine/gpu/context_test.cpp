@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gpu/test_context.hpp"
+#include "engine/test_support/gpu.hpp"
+#include "engine/test_support/scoped_env.hpp"
 
 namespace engine_gpu {
 namespace {
+
+using engine_test_support::HeadlessTest;
+using engine_test_support::ScopedEnv;
 
 namespace gpu = platform_gpu;
 using engine_core::ErrorCode;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gpu/test_context.hpp"
+#include "engine/test_support/gpu.hpp"
 
 namespace engine_gpu {
 namespace {
+
+using engine_test_support::HeadlessTest;
 
 namespace gpu = platform_gpu;
 using Px = std::array<std::uint8_t, 4>;

@@ -15,7 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/gpu/test_context.hpp"
+#include "engine/test_support/gpu.hpp"
+#include "engine/test_support/scoped_env.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -25,6 +26,9 @@ extern char** environ;
 
 namespace engine_gpu {
 namespace {
+
+using engine_test_support::HeadlessTest;
+using engine_test_support::ScopedEnv;
 
 namespace gpu = platform_gpu;
 using engine_core::ErrorCode;

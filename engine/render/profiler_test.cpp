@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/gpu/context.hpp"
-#include "engine/gpu/test_context.hpp"
+#include "engine/test_support/scoped_env.hpp"
 
 namespace engine_render {
 namespace {
@@ -74,7 +74,7 @@ TEST(ProfileProbe, RefusesAnEmptySizeAndABusyLock) {
     auto empty = profile_probe(0, 4, false);
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().code, engine_core::ErrorCode::INVALID_DIMENSIONS);
-    engine_gpu::ScopedEnv no_wait("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
+    engine_test_support::ScopedEnv no_wait("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
     auto held = engine_gpu::GpuContext::new_headless();
     ASSERT_TRUE(held) << held.error().to_text();
     auto busy = profile_probe(4, 4, false);

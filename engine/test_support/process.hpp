@@ -1,0 +1,26 @@
+// Starts a built program as a user would and collects what it said, for the process tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace engine_test_support {
+
+struct Ran {
+    int status = -1;  // -1 when the program could not be started or did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct RunIn {
+    std::filesystem::path cwd{};           // empty: the test's own working folder
+    std::vector<std::string> extra_env{};  // added to the test's environment, less its TESTSPIEL_ knobs
+    bool full_stdout = false;              // standard output is /dev/full, where every write fails
+};
+
+// Both pipes are drained together, so a long report cannot stall the program.
+Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                const RunIn& in = {});
+
+}  // namespace engine_test_support
