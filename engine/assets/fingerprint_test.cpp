@@ -6,9 +6,12 @@
 #include <fstream>
 
 #include "engine/core/checksum.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_assets {
 namespace {
+
+using engine_test_support::FailsWith;
 
 using engine_core::ErrorCode;
 namespace fs = std::filesystem;
@@ -61,10 +64,9 @@ TEST_F(FingerprintTest, ChecksumsMixLengthsPathsAndContents) {
 TEST_F(FingerprintTest, MissingFilesFailOnlyWhenEveryFileIsRequired) {
     const Paths paths = {write("a.txt", "a"), dir_ / "fehlt.txt", write("b.txt", "b")};
     auto strict = Fingerprint::of_files(paths);
-    ASSERT_FALSE(strict.has_value());
-    EXPECT_EQ(strict.error().code, ErrorCode::IO_READ_FAILED);
-    EXPECT_EQ(strict.error().message, "cannot read " + (dir_ / "fehlt.txt").string() +
-                                          " for its fingerprint: No such file or directory");
+    ASSERT_THAT(strict,
+                FailsWith(ErrorCode::IO_READ_FAILED, "cannot read " + (dir_ / "fehlt.txt").string() +
+                                                         " for its fingerprint: No such file or directory"));
     EXPECT_FALSE(strict.error().hint.has_value());
 
     auto lenient = Fingerprint::of_candidates(Paths{paths[0], paths[1], paths[2], dir_ / "a.txt/unter"});
@@ -135,18 +137,15 @@ TEST_F(FingerprintTest, WatcherReportsCreateModifyDeleteAndRestore) {
 TEST_F(FingerprintTest, UnreadableCandidatesFailAndKeepTheState) {
     fs::create_directories(dir_ / "ordner");
     auto refused = Watcher::new_(Paths{dir_ / "ordner"});
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().code, ErrorCode::IO_READ_FAILED);
-    EXPECT_EQ(refused.error().message,
-              "cannot read " + (dir_ / "ordner").string() + " for its fingerprint: Is a directory");
+    EXPECT_THAT(refused, FailsWith(ErrorCode::IO_READ_FAILED, "cannot read " + (dir_ / "ordner").string() +
+                                                                  " for its fingerprint: Is a directory"));
 
     const fs::path f = write("f.txt", "1");
     auto watcher = *Watcher::new_(Paths{f, dir_ / "g"});
     write("f.txt", "2");
     fs::create_directories(dir_ / "g");
     auto failed = watcher.changed();
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().code, ErrorCode::IO_READ_FAILED);
+    ASSERT_THAT(failed, FailsWith(ErrorCode::IO_READ_FAILED));
     fs::remove(dir_ / "g");
     EXPECT_EQ(watcher.changed(), Paths{f});  // the change to f was not swallowed by the failed poll
 }

@@ -5,8 +5,16 @@
 
 #include "engine/assets/terrain.hpp"
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_assets {
 namespace {
+
+using engine_test_support::AtLine;
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::InFile;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 
@@ -271,9 +279,7 @@ TEST_F(TerrainLoad, ReadsFilesAndNamesThemInErrors) {
 
     const std::filesystem::path bad = write("kaputt.txt", replaced(ONE, "kalmor\n0\n", "kalmor\nx\n"));
     auto parse_error = Terrain::load_text(bad);
-    ASSERT_FALSE(parse_error.has_value());
-    EXPECT_EQ(parse_error.error().file, bad.string());
-    EXPECT_EQ(parse_error.error().line, 11u);
+    EXPECT_THAT(parse_error, AllOf(InFile(bad.string()), AtLine(11u)));
 
     struct Case {
         std::filesystem::path path;
@@ -287,10 +293,9 @@ TEST_F(TerrainLoad, ReadsFilesAndNamesThemInErrors) {
     for (const Case& c : unreadable) {
         SCOPED_TRACE(c.path);
         auto e = Terrain::load_text(c.path);
-        ASSERT_FALSE(e.has_value());
-        EXPECT_EQ(e.error().code, ErrorCode::IO_READ_FAILED);
-        EXPECT_EQ(e.error().message, "cannot read map " + c.path.string() + ": " + c.reason);
-        EXPECT_EQ(e.error().hint, "is the path relative to one of the asset roots?");
+        ASSERT_THAT(e, AllOf(FailsWith(ErrorCode::IO_READ_FAILED,
+                                       "cannot read map " + c.path.string() + ": " + c.reason),
+                             HasHint("is the path relative to one of the asset roots?")));
         EXPECT_FALSE(e.error().file.has_value());
         EXPECT_FALSE(e.error().line.has_value());
     }

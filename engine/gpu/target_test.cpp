@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/gpu.hpp"
 
 namespace engine_gpu {
 namespace {
+
+using engine_test_support::FailsWith;
 
 using engine_test_support::HeadlessTest;
 
@@ -48,8 +51,7 @@ TEST_F(HeadlessTest, ReadBackOfALostDeviceIsAnError) {
     RenderTarget t = RenderTarget::new_(ctx(), 4, 4);
     ctx().device().simulate_loss();
     auto bytes = t.read_rgba8(ctx());
-    ASSERT_FALSE(bytes);
-    EXPECT_EQ(bytes.error().code, engine_core::ErrorCode::GPU_DEVICE_LOST);
+    EXPECT_THAT(bytes, FailsWith(engine_core::ErrorCode::GPU_DEVICE_LOST));
     errors_.clear();
 }
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/gpu.hpp"
 
 namespace engine_render {
 namespace {
+
+using engine_test_support::FailsWith;
 
 using engine_test_support::pixel_at;
 
@@ -62,9 +65,11 @@ TEST_F(SkinnedRendererTest, BoneIndexPastTheLimitIsRefusedBeforeDrawing) {
         auto drawn = r.draw(ctx(), target, pixel_space_matrix(8, 8), two, m, c.clear);
         EXPECT_EQ(static_cast<bool>(drawn), c.drawn) << c.index;
         if (!drawn) {
-            EXPECT_EQ(drawn.error().code, engine_core::ErrorCode::MODEL_INVALID);
-            EXPECT_EQ(drawn.error().message,
-                      "a skinned vertex references bone 64, but a skinned draw holds only 64 bone matrices");
+            EXPECT_THAT(
+                drawn,
+                FailsWith(
+                    engine_core::ErrorCode::MODEL_INVALID,
+                    "a skinned vertex references bone 64, but a skinned draw holds only 64 bone matrices"));
         }
     }
     // The refused draw did not clear to red: the green of the index-63 draw stays.

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_render {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 
@@ -13,17 +19,16 @@ TEST(SpriteSheet, SizeChecksAndTheByteLimit) {
     const SpriteSheet one = SpriteSheet::new_(1, 1, 1, 1).value();
     EXPECT_EQ(one.pixels, std::vector<std::uint8_t>(4, 0));
     auto zero = SpriteSheet::new_(5, 5, 0, 5);
-    ASSERT_FALSE(zero);
-    EXPECT_EQ(zero.error().code, ErrorCode::INVALID_DIMENSIONS);
-    EXPECT_EQ(zero.error().message, "a sprite sheet needs at least one cell of at least one pixel, got 0x5 cells of 5x5");
+    EXPECT_THAT(
+        zero,
+        FailsWith(ErrorCode::INVALID_DIMENSIONS,
+                  "a sprite sheet needs at least one cell of at least one pixel, got 0x5 cells of 5x5"));
     EXPECT_TRUE(SpriteSheet::new_(8192, 8192, 1, 1));
     auto big = SpriteSheet::new_(8192, 8192, 2, 1);
-    ASSERT_FALSE(big);
-    EXPECT_EQ(big.error().message, "a sheet of 2x1 cells of 8192x8192 is larger than the 268435456 byte limit");
+    ASSERT_THAT(big, HasMessage("a sheet of 2x1 cells of 8192x8192 is larger than the 268435456 byte limit"));
     EXPECT_TRUE(big.error().hint.has_value());
     auto overflow = SpriteSheet::new_(0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu);
-    ASSERT_FALSE(overflow);
-    EXPECT_EQ(overflow.error().code, ErrorCode::INVALID_DIMENSIONS);
+    EXPECT_THAT(overflow, FailsWith(ErrorCode::INVALID_DIMENSIONS));
 }
 
 TEST(SpriteSheet, PaintCellTouchesOnlyItsCell) {
@@ -37,10 +42,9 @@ TEST(SpriteSheet, PaintCellTouchesOnlyItsCell) {
                 EXPECT_EQ(s.cell_pixel_rgba(cell, x, y), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
     ASSERT_TRUE(s.paint_cell(5, red));
     auto out_of_range = s.paint_cell(6, red);
-    ASSERT_FALSE(out_of_range);
-    EXPECT_EQ(out_of_range.error().message, "cell 6 of 6 takes exactly 16 bytes, got 16");
+    EXPECT_THAT(out_of_range, HasMessage("cell 6 of 6 takes exactly 16 bytes, got 16"));
     auto short_bytes = s.paint_cell(0, std::span(red).first(15));
-    EXPECT_EQ(short_bytes.error().message, "cell 0 of 6 takes exactly 16 bytes, got 15");
+    EXPECT_THAT(short_bytes, HasMessage("cell 0 of 6 takes exactly 16 bytes, got 15"));
     EXPECT_DEATH(s.cell_pixel_rgba(6, 0, 0), "cell 6 is out of range for a sheet of 6 cells");
     EXPECT_DEATH(s.cell_pixel_rgba(0, 2, 0), "pixel \\(2, 0\\) is outside a 2x2 cell");
 }
@@ -69,8 +73,9 @@ TEST(SpriteSheet, FromImagesChecksSizes) {
               "an image of 3x2 does not fill a sheet of 2x1 cells of 2x2");
     SpriteSheet cells = SpriteSheet::new_(2, 2, 2, 1).value();
     auto wrong = cells.paint_cell_from_image(0, image);
-    EXPECT_EQ(wrong.error().message, "an image of 4x2 does not fill a cell of 2x2");
-    EXPECT_EQ(wrong.error().hint, "bake the source at the sheet's cell size, or choose a matching cell size");
+    EXPECT_THAT(wrong,
+                AllOf(HasMessage("an image of 4x2 does not fill a cell of 2x2"),
+                      HasHint("bake the source at the sheet's cell size, or choose a matching cell size")));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // GoogleMock matchers for failed results and error values. Each takes an `EngineError`, a
-// `Result<T>` (which must have failed) or, for the message matchers, a `platform_ron::Error` or
-// a result holding one; they compose with `AllOf`:
+// `Result<T>` (which must have failed) or, for the message matchers, any other error with a
+// message (`platform_ron::Error`, `platform_cli::UsageError`) or a result holding one; they
+// compose with `AllOf`:
 //
 //     EXPECT_THAT(load(path), FailsWith(ErrorCode::SCENE_INVALID, "a scene needs a name"));
 //     EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::SCENE_PARSE_FAILED), MessageContains("`units`"),
@@ -12,11 +13,13 @@
 
 #include <gmock/gmock.h>
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -31,20 +34,22 @@ template <class T, class E>
 struct IsExpected<std::expected<T, E>> : std::true_type {};
 
 template <class E>
-std::string error_text(const E& e) {
-    if constexpr (requires { e.to_diagnostic(); }) {
-        return e.to_diagnostic();
-    } else {
-        return e.to_string();
-    }
-}
-
-template <class E>
 std::string message_of(const E& e) {
     if constexpr (requires { e.message(); }) {
         return e.message();
     } else {
         return e.message;
+    }
+}
+
+template <class E>
+std::string error_text(const E& e) {
+    if constexpr (requires { e.to_diagnostic(); }) {
+        return e.to_diagnostic();
+    } else if constexpr (requires { e.to_string(); }) {
+        return e.to_string();
+    } else {
+        return ::testing::PrintToString(message_of(e));
     }
 }
 
@@ -152,34 +157,42 @@ template <class Check>
 inline auto FailsWith(engine_core::ErrorCode code) {
     return detail::make(detail::CodeCheck{code, std::nullopt});
 }
-inline auto FailsWith(engine_core::ErrorCode code, std::string message) {
-    return detail::make(detail::CodeCheck{code, std::move(message)});
+inline auto FailsWith(engine_core::ErrorCode code, std::string_view message) {
+    return detail::make(detail::CodeCheck{code, std::string(message)});
 }
 
 // The message, exactly, containing a text, or matched by any string matcher.
 inline auto MessageThat(::testing::Matcher<const std::string&> text) {
     return detail::make(detail::MessageCheck{std::move(text)});
 }
-inline auto HasMessage(std::string text) {
-    return MessageThat(::testing::Eq(std::move(text)));
+inline auto HasMessage(std::string_view text) {
+    return MessageThat(::testing::Eq(std::string(text)));
 }
-inline auto MessageContains(std::string text) {
-    return MessageThat(::testing::HasSubstr(std::move(text)));
+inline auto MessageContains(std::string_view text) {
+    return MessageThat(::testing::HasSubstr(std::string(text)));
 }
 
 inline auto HintThat(::testing::Matcher<const std::string&> text) {
     return detail::make(detail::TextFieldCheck{"hint", &engine_core::EngineError::hint, std::move(text)});
 }
-inline auto HasHint(std::string text) {
-    return HintThat(::testing::Eq(std::move(text)));
+inline auto HasHint(std::string_view text) {
+    return HintThat(::testing::Eq(std::string(text)));
 }
 inline auto HasNoHint() {
     return detail::make(detail::TextFieldCheck{"hint", &engine_core::EngineError::hint, {}});
 }
+// For tables whose rows may expect no hint: absent when `hint` is, else equal to it.
+template <class Optional>
+requires std::same_as<Optional, std::optional<std::string>>
+auto HasHint(const Optional& hint) {
+    std::optional<::testing::Matcher<const std::string&>> text;
+    if (hint) text = ::testing::Eq(*hint);
+    return detail::make(detail::TextFieldCheck{"hint", &engine_core::EngineError::hint, std::move(text)});
+}
 
-inline auto InFile(std::string file) {
+inline auto InFile(std::string_view file) {
     return detail::make(
-        detail::TextFieldCheck{"file", &engine_core::EngineError::file, ::testing::Eq(std::move(file))});
+        detail::TextFieldCheck{"file", &engine_core::EngineError::file, ::testing::Eq(std::string(file))});
 }
 inline auto HasNoFile() {
     return detail::make(detail::TextFieldCheck{"file", &engine_core::EngineError::file, {}});
@@ -191,13 +204,13 @@ inline auto HasNoLine() {
     return detail::make(detail::LineCheck{std::nullopt});
 }
 // File and line together.
-inline auto AtPosition(std::string file, std::uint32_t line) {
-    return ::testing::AllOf(InFile(std::move(file)), AtLine(line));
+inline auto AtPosition(std::string_view file, std::uint32_t line) {
+    return ::testing::AllOf(InFile(file), AtLine(line));
 }
 
-inline auto HasAsset(std::string asset) {
+inline auto HasAsset(std::string_view asset) {
     return detail::make(
-        detail::TextFieldCheck{"asset", &engine_core::EngineError::asset, ::testing::Eq(std::move(asset))});
+        detail::TextFieldCheck{"asset", &engine_core::EngineError::asset, ::testing::Eq(std::string(asset))});
 }
 
 }  // namespace engine_test_support
