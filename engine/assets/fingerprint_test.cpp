@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <fstream>
 
 #include "engine/core/checksum.hpp"
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_assets {
 namespace {
+
+using engine_test_support::TempDir;
 
 using engine_test_support::FailsWith;
 
@@ -19,18 +21,12 @@ using Paths = std::vector<fs::path>;
 
 class FingerprintTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("fingerprint-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     fs::path write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
         return dir_ / name;
     }
-    fs::path dir_;
+    TempDir temp_{"fingerprint"};
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(FingerprintTest, ChecksumsMixLengthsPathsAndContents) {

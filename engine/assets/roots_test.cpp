@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_assets {
 namespace {
+
+using engine_test_support::TempDir;
 
 using engine_test_support::FailsWith;
 using engine_test_support::HasAsset;
@@ -65,12 +68,8 @@ TEST(AssetPathRule, AcceptsOnlyConfinedRelativePaths) {
 class AssetRootsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("asset-roots-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
         for (const char* d : {"base", "mod_a", "mod_b", "outside"}) fs::create_directories(dir_ / d);
     }
-    void TearDown() override { fs::remove_all(dir_); }
     void write(const fs::path& rel, const std::string& bytes) {
         fs::create_directories((dir_ / rel).parent_path());
         std::ofstream(dir_ / rel, std::ios::binary) << bytes;
@@ -82,7 +81,8 @@ protected:
         EXPECT_TRUE(roots->push_mod(dir_ / "mod_b").has_value());
         return std::move(*roots);
     }
-    fs::path dir_;
+    TempDir temp_{"asset-roots"};
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(AssetRootsTest, RootsMustBeDirectories) {

@@ -6,9 +6,12 @@
 #include "engine/assets/terrain.hpp"
 
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_assets {
 namespace {
+
+using engine_test_support::TempDir;
 
 using engine_test_support::AtLine;
 using engine_test_support::FailsWith;
@@ -257,19 +260,12 @@ TEST(TerrainText, TiersWithoutElevationAreAccepted) {
 
 class TerrainLoad : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("terrain-load-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
         return dir_ / name;
     }
-    std::filesystem::path dir_;
+    TempDir temp_{"terrain-load"};
+    std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(TerrainLoad, ReadsFilesAndNamesThemInErrors) {

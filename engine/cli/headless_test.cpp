@@ -1,16 +1,18 @@
 #include "engine/cli/headless.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "engine/assets/terrain.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli {
 namespace {
+
+using engine_test_support::TempDir;
 
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
@@ -213,8 +215,8 @@ TEST(SceneSimulation, DemoAndGameTargets) {
 }
 
 TEST(SceneSimulation, LooksTheSceneFileUp) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "szenen-XXXXXX").string();
-    const Path dir = ::mkdtemp(tmpl.data());
+    const TempDir temp("szenen");
+    const Path& dir = temp.path();
     auto scene = [&](const char* file, const std::string& simulation) {
         std::ofstream(dir / file) << "(format: 1, name: \"probe\", simulation: " << simulation << ")";
         return dir / file;
@@ -236,7 +238,6 @@ TEST(SceneSimulation, LooksTheSceneFileUp) {
     EXPECT_THAT(empty, AllOf(FailsWith(ErrorCode::SCENE_INVALID),
                              MessageContains("has no simulation and cannot be stepped")));
     EXPECT_FALSE(scene_simulation(dir / "missing.ron", {}));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -14,8 +14,12 @@
 #include <iterator>
 #include <thread>
 
+#include "engine/test_support/temp_dir.hpp"
+
 namespace engine_core {
 namespace {
+
+using engine_test_support::TempDir;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -93,17 +97,12 @@ std::vector<fs::path> reports_in(const fs::path& dir) {
 class CrashChild : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Under the build folder: the tests run programs from here, and /tmp may be mounted noexec.
-        std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "engine_core_crash_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
         exe_dir = root / "bin";
         cwd = root / "work";
         fs::create_directories(exe_dir);
         fs::create_directories(cwd);
         fs::copy_file(ENGINE_CRASH_CHILD, exe_dir / "kalmor");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     std::pair<int, std::string> run(const char* mode) {
         const fs::path err = root / "stderr.txt";
@@ -139,7 +138,9 @@ protected:
         }
     }
 
-    fs::path root, exe_dir, cwd;
+    // Under the build folder: the tests run programs from here, and /tmp may be mounted noexec.
+    TempDir temp{"engine_core_crash", ENGINE_BINARY_DIR};
+    fs::path root = temp.path(), exe_dir, cwd;
 };
 
 TEST_F(CrashChild, FaultWritesReportBesideTheExecutable) {

@@ -9,9 +9,12 @@
 #include <iterator>
 
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_core {
 namespace {
+
+using engine_test_support::TempDir;
 
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
@@ -52,12 +55,6 @@ std::vector<std::uint8_t> encode_png(std::uint32_t w, std::uint32_t h, std::uint
 
 class ImageFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "engine_core_image_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -66,7 +63,8 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    fs::path dir;
+    TempDir temp{"engine_core_image"};
+    fs::path dir = temp.path();
 };
 
 TEST(Rgba8Image, RgbGainsOpaqueAlphaAndRgbaIsKept) {

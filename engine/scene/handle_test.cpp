@@ -1,7 +1,6 @@
 #include "engine/scene/handle.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -10,9 +9,12 @@
 #include <vector>
 
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_scene {
 namespace {
+
+using engine_test_support::TempDir;
 
 using engine_test_support::AtLine;
 using engine_test_support::FailsWith;
@@ -51,14 +53,10 @@ const std::string SIM_ONLY =
 class SceneLoading : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("engine_scene_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "base");
         fs::create_directories(root_ / "mod-a");
         fs::create_directories(root_ / "mod-b");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path write(const fs::path& relative, const std::string& content) {
         const fs::path p = root_ / relative;
@@ -67,7 +65,8 @@ protected:
         return p;
     }
 
-    fs::path root_;
+    TempDir temp_{"engine_scene"};
+    fs::path root_ = temp_.path();
 };
 
 TEST_F(SceneLoading, ASceneWithoutAViewReadsNoTerrain) {

@@ -13,9 +13,9 @@ namespace engine_test_support {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir(std::string_view prefix) {
+TempDir::TempDir(std::string_view prefix, const fs::path& parent) {
     std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
+    const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
     if (ec) throw std::runtime_error("no temporary folder to make a test folder in: " + ec.message());
     std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)

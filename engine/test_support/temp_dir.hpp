@@ -13,10 +13,11 @@ namespace engine_test_support {
 
 class TempDir {
 public:
-    // Made with mkdtemp under the system's temporary folder. When that fails the test stops with
-    // the reason (an exception, which GoogleTest reports with its text: a constructor cannot
-    // return from the test).
-    explicit TempDir(std::string_view prefix = "talvex");
+    // Made with mkdtemp in `parent`, by default the system's temporary folder (tests that run
+    // programs from the folder pass the build folder: /tmp may be mounted noexec). When that
+    // fails the test stops with the reason (an exception, which GoogleTest reports with its
+    // text: a constructor cannot return from the test).
+    explicit TempDir(std::string_view prefix = "talvex", const std::filesystem::path& parent = {});
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
