@@ -11,6 +11,8 @@
 namespace engine_assets {
 namespace {
 
+using engine_test_support::HasNoHint;
+
 using engine_test_support::TempDir;
 
 using engine_test_support::FailsWith;
@@ -63,7 +65,7 @@ TEST_F(FingerprintTest, MissingFilesFailOnlyWhenEveryFileIsRequired) {
     ASSERT_THAT(strict,
                 FailsWith(ErrorCode::IO_READ_FAILED, "cannot read " + (dir_ / "fehlt.txt").string() +
                                                          " for its fingerprint: No such file or directory"));
-    EXPECT_FALSE(strict.error().hint.has_value());
+    EXPECT_THAT(strict, HasNoHint());
 
     auto lenient = Fingerprint::of_candidates(Paths{paths[0], paths[1], paths[2], dir_ / "a.txt/unter"});
     ASSERT_TRUE(lenient.has_value()) << lenient.error().to_text();

@@ -12,6 +12,8 @@
 namespace engine_assets {
 namespace {
 
+using engine_test_support::HasNoFile;
+
 using engine_test_support::TempDir;
 
 using engine_test_support::FailsWith;
@@ -61,7 +63,7 @@ TEST(AssetPathRule, AcceptsOnlyConfinedRelativePaths) {
         }
         ASSERT_THAT(r, FailsWith(ErrorCode::ASSET_PATH_ESCAPES_ROOT, c.message));
         EXPECT_EQ(r.error().hint.value_or(""), c.hint);
-        EXPECT_FALSE(r.error().file.has_value());
+        EXPECT_THAT(r, HasNoFile());
     }
 }
 
@@ -129,7 +131,7 @@ TEST_F(AssetRootsTest, MissingAssetNamesEveryRootInSearchOrder) {
                       HasHint("searched, in order: " + (dir_ / "mod_b").string() + ", " +
                               (dir_ / "mod_a").string() + ", " + (dir_ / "base").string()),
                       HasAsset("./bilder/fehlt.png")));
-    EXPECT_EQ(roots.resolve("/etc/passwd").error().code, ErrorCode::ASSET_PATH_ESCAPES_ROOT);
+    EXPECT_THAT(roots.resolve("/etc/passwd"), FailsWith(ErrorCode::ASSET_PATH_ESCAPES_ROOT));
 }
 
 TEST_F(AssetRootsTest, LinksThatLeaveTheirRootAreRefused) {

@@ -7,6 +7,9 @@
 namespace engine_assets {
 namespace {
 
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
+
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
@@ -110,8 +113,8 @@ TEST(TerrainModel, ConstructorRefusesBrokenPartsWithMessageAndHint) {
         auto t = Terrain::from_parts(std::move(p));
         ASSERT_THAT(t, FailsWith(ErrorCode::MAP_PARSE_FAILED, c.message));
         EXPECT_EQ(t.error().hint.value_or(""), c.hint);
-        EXPECT_FALSE(t.error().file.has_value());
-        EXPECT_FALSE(t.error().line.has_value());
+        EXPECT_THAT(t, HasNoFile());
+        EXPECT_THAT(t, HasNoLine());
     }
 }
 

@@ -11,6 +11,9 @@
 namespace engine_assets {
 namespace {
 
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
+
 using engine_test_support::TempDir;
 
 using engine_test_support::AtLine;
@@ -292,8 +295,8 @@ TEST_F(TerrainLoad, ReadsFilesAndNamesThemInErrors) {
         ASSERT_THAT(e, AllOf(FailsWith(ErrorCode::IO_READ_FAILED,
                                        "cannot read map " + c.path.string() + ": " + c.reason),
                              HasHint("is the path relative to one of the asset roots?")));
-        EXPECT_FALSE(e.error().file.has_value());
-        EXPECT_FALSE(e.error().line.has_value());
+        EXPECT_THAT(e, HasNoFile());
+        EXPECT_THAT(e, HasNoLine());
     }
 }
 

@@ -54,11 +54,11 @@ TEST(Dispatch, ComputerListGrammar) {
             EXPECT_THAT(r, FailsWith(ErrorCode::INVALID_ARGUMENT, c.message));
         }
     }
-    EXPECT_EQ(computer_list(std::vector<std::string>{"x"}).error().hint, player_hint);
-    EXPECT_EQ(computer_list(std::vector<std::string>{"1:x"}).error().hint,
-              "the stufe is leicht, mittel or schwer");
-    EXPECT_EQ(computer_list(std::vector<std::string>{"1:0", "1:1"}).error().hint,
-              "give each computer player at most once");
+    EXPECT_THAT(computer_list(std::vector<std::string>{"x"}), HasHint(player_hint));
+    EXPECT_THAT(computer_list(std::vector<std::string>{"1:x"}),
+                HasHint("the stufe is leicht, mittel or schwer"));
+    EXPECT_THAT(computer_list(std::vector<std::string>{"1:0", "1:1"}),
+                HasHint("give each computer player at most once"));
 }
 
 TEST(Dispatch, ProjectKinds) {

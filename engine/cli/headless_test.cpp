@@ -232,8 +232,8 @@ TEST(SceneSimulation, LooksTheSceneFileUp) {
 
     EXPECT_EQ(*simulation_from_scene(demo, {}), (DemoRun{"skirmish", 42, 30}));
     EXPECT_EQ(*scene_simulation(game, {}), (SceneSimulation{GameTarget{"Kalmor"}, 5, 60}));
-    EXPECT_EQ(simulation_from_scene(game, {}).error().code, ErrorCode::SCENE_INVALID);
-    EXPECT_EQ(scene_simulation(unknown, {}).error().code, ErrorCode::ASSET_MISSING);
+    EXPECT_THAT(simulation_from_scene(game, {}), FailsWith(ErrorCode::SCENE_INVALID));
+    EXPECT_THAT(scene_simulation(unknown, {}), FailsWith(ErrorCode::ASSET_MISSING));
     auto empty = scene_simulation(none, {});
     EXPECT_THAT(empty, AllOf(FailsWith(ErrorCode::SCENE_INVALID),
                              MessageContains("has no simulation and cannot be stepped")));

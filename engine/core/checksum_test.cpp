@@ -9,6 +9,8 @@
 namespace engine_core {
 namespace {
 
+using engine_test_support::HasMessage;
+
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using ::testing::AllOf;
@@ -82,8 +84,8 @@ TEST(Checksum, HexTextRoundTripAndRefusals) {
                              HasHint("these values are written by engine play; do not shorten them by hand")))
             << bad;
     }
-    EXPECT_EQ(from_hex64("0x12\t").error().message,
-              "expected 0x followed by exactly 16 hex digits, got \"0x12\\t\"");
+    EXPECT_THAT(from_hex64("0x12\t"),
+                HasMessage("expected 0x followed by exactly 16 hex digits, got \"0x12\\t\""));
 }
 
 }  // namespace

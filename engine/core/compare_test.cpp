@@ -9,6 +9,10 @@
 namespace engine_core {
 namespace {
 
+using engine_test_support::HasNoAsset;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
+
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using ::testing::AllOf;
@@ -69,7 +73,7 @@ TEST(Compare, SizeMismatchMessagesNameExpectedFirst) {
         d, AllOf(FailsWith(ErrorCode::IMAGE_SIZE_MISMATCH,
                            "images both report 2x2 but their pixel buffers differ in length: 16 vs 12 bytes"),
                  HasHint("one of the images was built with a mismatched or malformed pixel buffer")));
-    EXPECT_FALSE(d.error().file || d.error().line || d.error().asset);
+    EXPECT_THAT(d, AllOf(HasNoFile(), HasNoLine(), HasNoAsset()));
     EXPECT_TRUE(ensure_same_size(malformed, malformed));
 }
 

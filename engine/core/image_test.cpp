@@ -14,6 +14,10 @@
 namespace engine_core {
 namespace {
 
+using engine_test_support::HasNoAsset;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
+
 using engine_test_support::TempDir;
 
 using engine_test_support::FailsWith;
@@ -113,7 +117,7 @@ TEST(Rgba8Image, UnsupportedFormatsFailWithTheirNames) {
         auto r = Rgba8Image::from_png_bytes(encode_png(2, 1, c.depth, c.colour, c.raw));
         ASSERT_THAT(r, AllOf(FailsWith(ErrorCode::IMAGE_DECODE_FAILED, c.message), HasHint(c.hint)))
             << c.message;
-        EXPECT_FALSE(r.error().file || r.error().line || r.error().asset);
+        EXPECT_THAT(r, AllOf(HasNoFile(), HasNoLine(), HasNoAsset()));
     }
 }
 
@@ -214,7 +218,7 @@ TEST_F(ImageFile, LoadErrorsNameThePath) {
     auto r = Rgba8Image::load(deep);
     ASSERT_THAT(r, FailsWith(ErrorCode::IMAGE_DECODE_FAILED,
                              deep.string() + ": unsupported bit depth Sixteen in png"));
-    EXPECT_FALSE(r.error().hint || r.error().file || r.error().line || r.error().asset);
+    EXPECT_THAT(r, AllOf(HasNoHint(), HasNoFile(), HasNoLine(), HasNoAsset()));
 }
 
 TEST_F(ImageFile, SaveIntoMissingFolderFailsWithHintAndCreatesNothing) {

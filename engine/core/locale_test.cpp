@@ -7,6 +7,11 @@
 namespace engine_core {
 namespace {
 
+using engine_test_support::HasNoAsset;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoHint;
+using engine_test_support::HasNoLine;
+
 using engine_test_support::AtLine;
 using engine_test_support::FailsWith;
 using engine_test_support::InFile;
@@ -57,14 +62,14 @@ TEST(StringTable, BadLinesFailWithLanguageFileAndLine) {
         ASSERT_THAT(r, AllOf(FailsWith(ErrorCode::LOCALE_PARSE_FAILED, c.message), InFile("<locale de>"),
                              AtLine(c.line)))
             << c.text;
-        EXPECT_FALSE(r.error().hint || r.error().asset);
+        EXPECT_THAT(r, AllOf(HasNoHint(), HasNoAsset()));
     }
 }
 
 TEST(StringTable, DuplicateKeyNamedWithoutFileOrLine) {
     auto r = StringTable::from_text("en", "b = 1\nzz = 2\na = 3\n\n\n\nzz=4\nb = 5\n");
     ASSERT_THAT(r, FailsWith(ErrorCode::LOCALE_PARSE_FAILED, "Sprache \"en\": doppelter Schlüssel \"b\""));
-    EXPECT_FALSE(r.error().file || r.error().line || r.error().hint);
+    EXPECT_THAT(r, AllOf(HasNoFile(), HasNoLine(), HasNoHint()));
 }
 
 TEST(LocaleValue, UnescapeReadsValidEscapesAndKeepsTheRest) {
@@ -178,7 +183,7 @@ TEST(Localization, BuildingTheSetRefusesBadTableLists) {
     for (Case& c : cases) {
         auto r = Localization::with_base_language(std::move(c.tables), c.base);
         ASSERT_THAT(r, FailsWith(ErrorCode::LOCALE_PARSE_FAILED, c.message)) << c.message;
-        EXPECT_FALSE(r.error().file || r.error().line || r.error().hint || r.error().asset);
+        EXPECT_THAT(r, AllOf(HasNoFile(), HasNoLine(), HasNoHint(), HasNoAsset()));
     }
     auto de_base = Localization::with_base_language(tables_of({"en", "de"}), "de");
     ASSERT_TRUE(de_base);

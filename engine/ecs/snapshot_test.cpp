@@ -9,6 +9,9 @@
 namespace engine_ecs {
 namespace {
 
+using engine_test_support::MessageThat;
+using ::testing::StartsWith;
+
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
@@ -217,7 +220,7 @@ TEST(WorldSnapshot, RefusesInconsistentContents) {
 
     auto bad_allocator = load(hand_snapshot({{0, 0}, {false, false}, {1}, 0}, {}));
     ASSERT_FALSE(bad_allocator);
-    EXPECT_EQ(bad_allocator.error().message.substr(0, 39), "an allocator snapshot leaves slot 0 dea");
+    EXPECT_THAT(bad_allocator, MessageThat(StartsWith("an allocator snapshot leaves slot 0 dea")));
 }
 
 TEST(WorldSnapshot, SavingAnUncoveredComponentFailsNamingTheLowestId) {
@@ -328,11 +331,12 @@ TEST(SnapshotRegistry, BlockCallbacksAndReferenceRewrites) {
 
     // A bad block is reported even for a dead entity; a good one then gives ENTITY_NOT_FOUND.
     EntityId dead{77, 0};
-    EXPECT_EQ(local->deserialize(s.world, dead, {}, local->name).error().code, ErrorCode::INVALID_ARGUMENT);
+    EXPECT_THAT(local->deserialize(s.world, dead, {}, local->name), FailsWith(ErrorCode::INVALID_ARGUMENT));
     const transform::LocalTransform value{{1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}};
     BinaryWriter w(block);
     value.write_binary(w);
-    EXPECT_EQ(local->deserialize(s.world, dead, block, local->name).error().code, ErrorCode::ENTITY_NOT_FOUND);
+    EXPECT_THAT(local->deserialize(s.world, dead, block, local->name),
+                FailsWith(ErrorCode::ENTITY_NOT_FOUND));
 
     // Rewrites: an entity without a rewritable component is left alone; a despawned id is refused.
     EntityId child = s.world.spawn();
@@ -345,7 +349,7 @@ TEST(SnapshotRegistry, BlockCallbacksAndReferenceRewrites) {
     EXPECT_EQ(s.world.get<Parent>(child)->id, e);
     auto missing = s.registry.rewrite_entity_refs(s.world, list, *remap);  // e is not in the remap
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message.substr(0, 47), "a merged reference points at source entity 0:0,");
+    EXPECT_THAT(missing, MessageThat(StartsWith("a merged reference points at source entity 0:0,")));
     EXPECT_EQ(s.world.get<Parent>(child)->id, e);
     ASSERT_TRUE(s.world.despawn(e));
     auto stale = s.registry.rewrite_entity_refs(s.world, list, *remap);

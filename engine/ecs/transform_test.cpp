@@ -11,6 +11,9 @@
 namespace engine_ecs::transform {
 namespace {
 
+using engine_test_support::MessageThat;
+using ::testing::StartsWith;
+
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
@@ -259,12 +262,13 @@ TEST(TransformRon, PrefabValuesGoThroughTheRegistry) {
         w, e, "local_transform",
         "(translation: (1, 0, 0), rotation: (0, 0, 0, 1), scale: (1, 1, 1)) (translation: (1, 0, 0))");
     ASSERT_THAT(trailing, FailsWith(ErrorCode::INVALID_ARGUMENT));
-    EXPECT_EQ(trailing.error().message.rfind("a prefab value for \"local_transform\" is not valid RON: ", 0), 0u)
+    EXPECT_THAT(trailing,
+                MessageThat(StartsWith("a prefab value for \"local_transform\" is not valid RON: ")))
         << trailing.error().message;
     EXPECT_THAT(trailing, HasHint("write the component's value as RON matching its type"));
     EXPECT_EQ(w.get<LocalTransform>(e), nullptr);
-    EXPECT_EQ(r.insert_from_ron(w, EntityId{5, 5}, "parent", "Parent((index: 9, generation: 0))").error().code,
-              ErrorCode::ENTITY_NOT_FOUND);
+    EXPECT_THAT(r.insert_from_ron(w, EntityId{5, 5}, "parent", "Parent((index: 9, generation: 0))"),
+                FailsWith(ErrorCode::ENTITY_NOT_FOUND));
 }
 
 }  // namespace

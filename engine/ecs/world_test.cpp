@@ -8,6 +8,9 @@
 namespace engine_ecs {
 namespace {
 
+using engine_test_support::MessageThat;
+using ::testing::StartsWith;
+
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
@@ -46,7 +49,7 @@ TEST(World, SpawnDespawnAndStaleIds) {
     EXPECT_FALSE(w.is_alive(a));
     auto again = w.despawn(a);
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message.substr(0, 24), "entity 0:0 is not alive:");
+    EXPECT_THAT(again, MessageThat(StartsWith("entity 0:0 is not alive:")));
     EXPECT_EQ(w.live_entities(), std::vector<EntityId>{b});
 }
 
@@ -101,9 +104,9 @@ TEST(World, InsertOverwritesOrMovesAndRemoveHandsBack) {
                                               "world; call World::register before the "
                                               "first insert or query that uses it"),
                                     HasHint("register every component type once, before it is first used")));
-    EXPECT_EQ(w.insert(EntityId{5, 0}, Pos{}).error().code, ErrorCode::ENTITY_NOT_FOUND);
+    EXPECT_THAT(w.insert(EntityId{5, 0}, Pos{}), FailsWith(ErrorCode::ENTITY_NOT_FOUND));
     EXPECT_EQ(w.remove<Pos>(e).value(), std::nullopt);
-    EXPECT_EQ(w.remove<Pos>(EntityId{5, 0}).error().code, ErrorCode::ENTITY_NOT_FOUND);
+    EXPECT_THAT(w.remove<Pos>(EntityId{5, 0}), FailsWith(ErrorCode::ENTITY_NOT_FOUND));
 
     w.register_<Pos>();
     w.register_<Vel>();
@@ -239,8 +242,8 @@ TEST(World, RestoreAllocatorAndPlaceReconstructed) {
     auto allocator = EntityAllocator::from_snapshot({{1, 0, 0}, {false, true, true}, {0}, 2});
     ASSERT_TRUE(allocator);
     ASSERT_TRUE(w.restore_allocator(std::move(*allocator)));
-    EXPECT_EQ(w.place_reconstructed({0, 1}).error().message,
-              "cannot place entity 0:1: the restored allocator does not hold it as live");
+    EXPECT_THAT(w.place_reconstructed({0, 1}),
+                HasMessage("cannot place entity 0:1: the restored allocator does not hold it as live"));
     ASSERT_TRUE(w.place_reconstructed({2, 0}));
     auto twice = w.place_reconstructed({2, 0});
     EXPECT_THAT(twice,

@@ -9,6 +9,9 @@
 namespace engine_gpu {
 namespace {
 
+using engine_test_support::HintThat;
+using ::testing::HasSubstr;
+
 using engine_test_support::FailsWith;
 using engine_test_support::MessageThat;
 using ::testing::AllOf;
@@ -46,8 +49,7 @@ TEST(Backends, NamedBackEndsThisBuildLacksFailAsNoAdapterAndFreeTheLock) {
         auto ctx = GpuContext::new_with_backends(set);
         ASSERT_THAT(ctx, AllOf(FailsWith(ErrorCode::GPU_NO_ADAPTER),
                                MessageThat(StartsWith("no graphics adapter found: this build has no "))));
-        ASSERT_TRUE(ctx.error().hint);
-        EXPECT_NE(ctx.error().hint->find("OpenGL back end only"), std::string::npos);
+        EXPECT_THAT(ctx, HintThat(HasSubstr("OpenGL back end only")));
     }
     // The failed creations left the lock free: this one does not wait.
     auto ok = GpuContext::new_with_backends(DEFAULT_WINDOW_BACKENDS);

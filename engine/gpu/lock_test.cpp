@@ -11,6 +11,9 @@
 namespace engine_gpu {
 namespace {
 
+using engine_test_support::HintThat;
+using ::testing::HasSubstr;
+
 using engine_test_support::FailsWith;
 using engine_test_support::HasMessage;
 
@@ -43,8 +46,7 @@ TEST(GpuLock, HeldLockFailsAtOnceWithZeroTimeoutAndIsHandedToAWaiter) {
     auto second = gpu_lock_with_timeout(0);
     ASSERT_THAT(second, FailsWith(engine_core::ErrorCode::GPU_CONTEXT_BUSY,
                                   "could not acquire the process wide GPU lock within 0 seconds"));
-    ASSERT_TRUE(second.error().hint);
-    EXPECT_NE(second.error().hint->find("not reentrant"), std::string::npos);
+    EXPECT_THAT(second, HintThat(HasSubstr("not reentrant")));
 
     // A waiter on another thread sleeps until the holder lets go, then gets the lock.
     std::atomic<bool> got{false};

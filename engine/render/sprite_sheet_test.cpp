@@ -57,7 +57,8 @@ TEST(SpriteSheet, AppendAndUv) {
     EXPECT_EQ(a.pixels.size(), 4u * 12 * 28);
     const SpriteSheet c = SpriteSheet::new_(4, 4, 2, 2).value();
     const auto before = a.pixels.size();
-    EXPECT_EQ(a.append(c).error().message, "a sheet of 2x2 cells of 4x4 cannot be appended to one of 3 columns of 4x4");
+    EXPECT_THAT(a.append(c),
+                HasMessage("a sheet of 2x2 cells of 4x4 cannot be appended to one of 3 columns of 4x4"));
     EXPECT_EQ(a.pixels.size(), before);
 
     EXPECT_EQ(SpriteSheet::new_(8, 8, 1, 1).value().cell_uv(0), (std::array<float, 4>{0, 0, 1, 1}));
@@ -69,8 +70,8 @@ TEST(SpriteSheet, FromImagesChecksSizes) {
     const SpriteSheet s = SpriteSheet::from_full_image(2, 2, 2, 1, image).value();
     EXPECT_EQ(s.cell_pixel_rgba(1, 1, 1), (std::array<std::uint8_t, 4>{7, 7, 7, 7}));
     engine_core::Rgba8Image narrow(3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 0));
-    EXPECT_EQ(SpriteSheet::from_full_image(2, 2, 2, 1, narrow).error().message,
-              "an image of 3x2 does not fill a sheet of 2x1 cells of 2x2");
+    EXPECT_THAT(SpriteSheet::from_full_image(2, 2, 2, 1, narrow),
+                HasMessage("an image of 3x2 does not fill a sheet of 2x1 cells of 2x2"));
     SpriteSheet cells = SpriteSheet::new_(2, 2, 2, 1).value();
     auto wrong = cells.paint_cell_from_image(0, image);
     EXPECT_THAT(wrong,

@@ -13,6 +13,8 @@
 namespace engine_scene {
 namespace {
 
+using engine_test_support::HasNoAsset;
+
 using engine_test_support::AtLine;
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
@@ -177,7 +179,7 @@ TEST(SceneValidation, RulesReportTheFirstBreakWithItsTeachingMessage) {
         ASSERT_THAT(res, AllOf(FailsWith(ErrorCode::SCENE_INVALID, *c.message), HasHint(c.hint),
                                InFile(FILE_TEXT), AtLine(1u)))
             << c.what;
-        EXPECT_FALSE(res.error().asset) << c.what;
+        EXPECT_THAT(res, HasNoAsset()) << c.what;
     }
 }
 

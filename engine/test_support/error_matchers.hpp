@@ -208,6 +208,9 @@ inline auto AtPosition(std::string_view file, std::uint32_t line) {
     return ::testing::AllOf(InFile(file), AtLine(line));
 }
 
+inline auto HasNoAsset() {
+    return detail::make(detail::TextFieldCheck{"asset", &engine_core::EngineError::asset, {}});
+}
 inline auto HasAsset(std::string_view asset) {
     return detail::make(
         detail::TextFieldCheck{"asset", &engine_core::EngineError::asset, ::testing::Eq(std::string(asset))});

@@ -36,8 +36,12 @@ TEST(ErrorMatchers, EachFieldMatchesOnAnErrorAndOnAFailedResult) {
     EXPECT_THAT(failed, Not(HasNoHint()));
     EXPECT_THAT(failed, Not(AtLine(8)));
     const EngineError bare(ErrorCode::IO_READ_FAILED, "gone");
-    EXPECT_THAT(bare, AllOf(HasNoHint(), HasNoFile(), HasNoLine(), Not(HasHint("")), Not(AtLine(0))));
+    EXPECT_THAT(bare,
+                AllOf(HasNoHint(), HasNoFile(), HasNoLine(), HasNoAsset(), Not(HasHint("")), Not(AtLine(0))));
     EXPECT_THAT(EngineError(bare).with_asset("tiles/a.png"), HasAsset("tiles/a.png"));
+    EXPECT_THAT(failed,
+                AllOf(HintThat(::testing::HasSubstr("name")), Not(HintThat(::testing::HasSubstr("x")))));
+    EXPECT_THAT(bare, Not(HintThat(::testing::_)));
 }
 
 TEST(ErrorMatchers, ASuccessNeverMatchesAndAMismatchShowsTheWholeError) {
