@@ -113,8 +113,7 @@ TEST(TerrainModel, ConstructorRefusesBrokenPartsWithMessageAndHint) {
         auto t = Terrain::from_parts(std::move(p));
         ASSERT_THAT(t, FailsWith(ErrorCode::MAP_PARSE_FAILED, c.message));
         EXPECT_EQ(t.error().hint.value_or(""), c.hint);
-        EXPECT_THAT(t, HasNoFile());
-        EXPECT_THAT(t, HasNoLine());
+        EXPECT_THAT(t, AllOf(HasNoFile(), HasNoLine()));
     }
 }
 

@@ -295,8 +295,7 @@ TEST_F(TerrainLoad, ReadsFilesAndNamesThemInErrors) {
         ASSERT_THAT(e, AllOf(FailsWith(ErrorCode::IO_READ_FAILED,
                                        "cannot read map " + c.path.string() + ": " + c.reason),
                              HasHint("is the path relative to one of the asset roots?")));
-        EXPECT_THAT(e, HasNoFile());
-        EXPECT_THAT(e, HasNoLine());
+        EXPECT_THAT(e, AllOf(HasNoFile(), HasNoLine()));
     }
 }
 

@@ -404,9 +404,9 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         (void)source.world.spawn();
         auto result = target.merge_from(source.world, r);
         ASSERT_THAT(result, FailsWith(ErrorCode::INVALID_ARGUMENT));
-        EXPECT_EQ(result.error().message.substr(0, 102),
-                  "merge_from needs source and guest registered identically, but their component manifests differ: "
-                  "source");
+        EXPECT_THAT(result, MessageThat(StartsWith(
+                                "merge_from needs source and guest registered identically, but their "
+                                "component manifests differ: source")));
         EXPECT_THAT(result, HasHint("register the same component types in the same order in both worlds"));
         EXPECT_TRUE(target.live_entities().empty());
     }

@@ -11,6 +11,7 @@ namespace {
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
+using engine_test_support::HintThat;
 using ::testing::AllOf;
 
 using engine_core::ErrorCode;
@@ -26,7 +27,7 @@ TEST(SpriteSheet, SizeChecksAndTheByteLimit) {
     EXPECT_TRUE(SpriteSheet::new_(8192, 8192, 1, 1));
     auto big = SpriteSheet::new_(8192, 8192, 2, 1);
     ASSERT_THAT(big, HasMessage("a sheet of 2x1 cells of 8192x8192 is larger than the 268435456 byte limit"));
-    EXPECT_TRUE(big.error().hint.has_value());
+    EXPECT_THAT(big, HintThat(::testing::_));
     auto overflow = SpriteSheet::new_(0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu);
     EXPECT_THAT(overflow, FailsWith(ErrorCode::INVALID_DIMENSIONS));
 }
