@@ -53,6 +53,11 @@ std::string error_text(const E& e) {
     }
 }
 
+// GoogleTest prints an EngineError, or a result holding one, whole through the PrintTo functions
+// below; other errors are shown by the explanation.
+template <class E>
+inline constexpr bool PRINTED = std::is_same_v<E, engine_core::EngineError>;
+
 // One check on an error; `Check` has `bool matches(const E&) const` and `describe(std::ostream*)`.
 template <class Check>
 class ErrorMatcher {
@@ -63,7 +68,7 @@ public:
     bool MatchAndExplain(const T& value, ::testing::MatchResultListener* listener) const {
         if constexpr (IsExpected<T>::value) {
             if (value.has_value()) {
-                *listener << "which succeeded";
+                if constexpr (!PRINTED<typename T::error_type>) *listener << "which succeeded";
                 return false;
             }
             return match_error(value.error(), listener);
@@ -83,7 +88,7 @@ public:
 private:
     template <class E>
     bool match_error(const E& e, ::testing::MatchResultListener* listener) const {
-        *listener << "which failed with " << error_text(e);
+        if constexpr (!PRINTED<E>) *listener << "which failed with " << error_text(e);
         return check_.matches(e);
     }
 

@@ -47,16 +47,14 @@ TEST(ErrorMatchers, EachFieldMatchesOnAnErrorAndOnAFailedResult) {
 TEST(ErrorMatchers, ASuccessNeverMatchesAndAMismatchShowsTheWholeError) {
     EXPECT_THAT(Result<void>{}, Not(FailsWith(ErrorCode::SCENE_INVALID)));
     EXPECT_THAT(Result<int>(3), Not(MessageContains("")));
-    EXPECT_EQ(explain(FailsWith(ErrorCode::SCENE_INVALID), Result<void>{}), "which succeeded");
     const Result<void> failed =
         std::unexpected(EngineError(ErrorCode::IO_READ_FAILED, "gone").with_hint("h"));
-    EXPECT_EQ(
-        explain(FailsWith(ErrorCode::SCENE_INVALID), failed),
-        "which failed with EngineError { level: \"error\", code: IoReadFailed, message: \"gone\", file: "
-        "None, line: None, asset: None, hint: Some(\"h\") }");
     EXPECT_EQ(::testing::DescribeMatcher<Result<void>>(FailsWith(ErrorCode::SCENE_INVALID, "m")),
               "fails with code SCENE_INVALID and message \"m\"");
-    EXPECT_EQ(::testing::PrintToString(failed), "failure " + failed.error().to_diagnostic());
+    EXPECT_EQ(
+        ::testing::PrintToString(failed),
+        "failure EngineError { level: \"error\", code: IoReadFailed, message: \"gone\", file: None, line: "
+        "None, asset: None, hint: Some(\"h\") }");
     EXPECT_EQ(::testing::PrintToString(Result<int>(3)), "success 3");
 }
 
@@ -71,6 +69,7 @@ TEST(ErrorMatchers, MessageMatchersTakeErrorsWithAMessageFunction) {
     const Result<int, TextError> failed = std::unexpected(TextError{"Unexpected end of RON"});
     EXPECT_THAT(failed, AllOf(HasMessage("Unexpected end of RON"), MessageContains("end of")));
     EXPECT_EQ(explain(HasMessage("x"), failed), "which failed with 1:2: Unexpected end of RON");
+    EXPECT_EQ(explain(HasMessage("x"), Result<int, TextError>(1)), "which succeeded");
 }
 
 }  // namespace
