@@ -137,12 +137,10 @@ TEST(PrefabSpawner, AFailedTreeLeavesNothingBehind) {
     Prefab plain_tree = leaf("root");
     plain_tree.children.push_back(ChildPrefab{PrefabTransform{}, leaf("child")});
     auto unregistered = spawn_prefab_tree(bare, none, plain_tree);
-    EXPECT_THAT(
-        unregistered,
-        AllOf(HasMessage(
-                  "component type engine_ecs::transform::Parent was never registered in this world; call "
-                  "World::register before the first insert or query that uses it"),
-              HasHint("register every component type once, before it is first used")));
+    EXPECT_THAT(unregistered,
+                AllOf(HasMessage("component type engine_ecs::transform::Parent was never registered in this "
+                                 "world; call World::register before the first insert or query that uses it"),
+                      HasHint("register every component type once, before it is first used")));
     EXPECT_TRUE(bare.live_entities().empty());
 }
 

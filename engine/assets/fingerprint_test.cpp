@@ -11,11 +11,9 @@
 namespace engine_assets {
 namespace {
 
-using engine_test_support::HasNoHint;
-
-using engine_test_support::TempDir;
-
 using engine_test_support::FailsWith;
+using engine_test_support::HasNoHint;
+using engine_test_support::TempDir;
 
 using engine_core::ErrorCode;
 namespace fs = std::filesystem;

@@ -7,12 +7,11 @@
 namespace engine_assets {
 namespace {
 
-using engine_test_support::HasNoFile;
-using engine_test_support::HasNoLine;
-
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
 using ::testing::AllOf;
 
 using engine_core::ErrorCode;

@@ -11,15 +11,13 @@
 namespace engine_assets {
 namespace {
 
-using engine_test_support::HasNoFile;
-using engine_test_support::HasNoLine;
-
-using engine_test_support::TempDir;
-
 using engine_test_support::AtLine;
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
 using engine_test_support::InFile;
+using engine_test_support::TempDir;
 using ::testing::AllOf;
 
 using engine_core::ErrorCode;

@@ -143,15 +143,12 @@ TEST(Dispatch, StudioAndPluginWords) {
     Cli studio;
     studio.command = Commands{Studio{}};
     auto s = dispatch(studio, nullptr, host);
-    EXPECT_THAT(s,
-                AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
-                                "this build has no studio: the `studio` subcommand needs the engine-cli "
-                                "`studio` feature, which is "
-                                "off "
-                                "here. A standalone game build drops it on purpose, so the editor's "
-                                "clipboard stack never links into "
-                                "the game binary. Run `engine studio` from a normal engine build instead."),
-                      HasNoHint()));
+    EXPECT_THAT(s, AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
+                                   "this build has no studio: the `studio` subcommand needs the engine-cli "
+                                   "`studio` feature, which is off here. A standalone game build drops it on "
+                                   "purpose, so the editor's clipboard stack never links into the game "
+                                   "binary. Run `engine studio` from a normal engine build instead."),
+                         HasNoHint()));
 
     Cli word;
     word.command = Commands{External{{"cheat", "--json", "x"}}};
@@ -159,10 +156,8 @@ TEST(Dispatch, StudioAndPluginWords) {
     ASSERT_THAT(
         unknown,
         AllOf(HasMessage("'cheat' is not a known subcommand, and no loaded plugin registered it"),
-              HasHint(
-                  "no plugin registered a subcommand; a built-in is one of: match, shot, test, bake, check, "
-                  "state, play, "
-                  "replay, save, load, editor, studio, loc, pack, project")));
+              HasHint("no plugin registered a subcommand; a built-in is one of: match, shot, test, bake, "
+                      "check, state, play, replay, save, load, editor, studio, loc, pack, project")));
 
     host.words = {"update", "gamepad"};
     unknown = dispatch(word, nullptr, host);

@@ -12,12 +12,11 @@
 namespace engine_cli {
 namespace {
 
-using engine_test_support::TempDir;
-
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
 using engine_test_support::MessageContains;
+using engine_test_support::TempDir;
 using ::testing::AllOf;
 
 using engine_core::ErrorCode;

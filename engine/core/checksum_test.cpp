@@ -9,10 +9,9 @@
 namespace engine_core {
 namespace {
 
-using engine_test_support::HasMessage;
-
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
 using ::testing::AllOf;
 
 TEST(ChecksumHasher, WorkedFingerprints) {

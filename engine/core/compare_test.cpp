@@ -9,12 +9,11 @@
 namespace engine_core {
 namespace {
 
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
 using engine_test_support::HasNoAsset;
 using engine_test_support::HasNoFile;
 using engine_test_support::HasNoLine;
-
-using engine_test_support::FailsWith;
-using engine_test_support::HasHint;
 using ::testing::AllOf;
 
 Rgba8Image filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {

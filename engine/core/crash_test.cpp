@@ -152,15 +152,10 @@ TEST_F(CrashChild, FaultWritesReportBesideTheExecutable) {
     EXPECT_TRUE(reports_in(cwd).empty());
     EXPECT_THAT(reports[0].filename().string(), MatchesRegex("kalmor-absturz-[1-9][0-9]*\\.txt"));
     const std::string text = read_file(reports[0]);
-    EXPECT_THAT(text, MatchesRegex("engine crash report\n"
-                                   "version: 0\\.1\\.0\n"
-                                   "time: [0-9-]+ [0-9:]+ UTC \\([0-9]+ s since the unix epoch\\)\n"
-                                   "thread: main\n"
-                                   "location: .*crash_child\\.cpp:[0-9]+:[0-9]+\n"
-                                   "message: boom\n"
-                                   "\n"
-                                   "backtrace:\n"
-                                   "(.+\n)+"));
+    EXPECT_THAT(text,
+                MatchesRegex("engine crash report\nversion: 0\\.1\\.0\ntime: [0-9-]+ [0-9:]+ UTC \\([0-9]+ s "
+                             "since the unix epoch\\)\nthread: main\nlocation: "
+                             ".*crash_child\\.cpp:[0-9]+:[0-9]+\nmessage: boom\n\nbacktrace:\n(.+\n)+"));
     EXPECT_THAT(err,
                 HasSubstr("engine: a crash report was written to " + reports[0].string() +
                           ". Attach it to a bug report, or build a diagnose.zip with the diag plugin.\n"));
@@ -235,8 +230,8 @@ TEST_F(CrashChild, PlantedSymlinkInCurrentFolderIsNotFollowed) {
     auto [status, err] = run("fault");
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(read_file(victim), "keep me");
-    EXPECT_THAT(err, HasSubstr("engine: could not write a crash report file; the report follows on stderr.\n"
-                               "engine crash report\nversion: 0.1.0\n"));
+    EXPECT_THAT(err, HasSubstr("engine: could not write a crash report file; the report follows on "
+                               "stderr.\nengine crash report\nversion: 0.1.0\n"));
     EXPECT_THAT(err, HasSubstr("message: boom\n\nbacktrace:\n"));
 }
 

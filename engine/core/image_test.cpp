@@ -14,16 +14,14 @@
 namespace engine_core {
 namespace {
 
-using engine_test_support::HasNoAsset;
-using engine_test_support::HasNoFile;
-using engine_test_support::HasNoLine;
-
-using engine_test_support::TempDir;
-
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
+using engine_test_support::HasNoAsset;
+using engine_test_support::HasNoFile;
 using engine_test_support::HasNoHint;
+using engine_test_support::HasNoLine;
 using engine_test_support::MessageThat;
+using engine_test_support::TempDir;
 using ::testing::AllOf;
 using ::testing::StartsWith;
 

@@ -7,13 +7,12 @@
 namespace engine_core {
 namespace {
 
+using engine_test_support::AtLine;
+using engine_test_support::FailsWith;
 using engine_test_support::HasNoAsset;
 using engine_test_support::HasNoFile;
 using engine_test_support::HasNoHint;
 using engine_test_support::HasNoLine;
-
-using engine_test_support::AtLine;
-using engine_test_support::FailsWith;
 using engine_test_support::InFile;
 using ::testing::AllOf;
 

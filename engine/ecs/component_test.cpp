@@ -49,8 +49,7 @@ TEST(ComponentRegistry, RefusesThe65thTypeButStillFindsRegisteredOnes) {
     EXPECT_THAT(refused,
                 AllOf(FailsWith(engine_core::ErrorCode::TOO_MANY_COMPONENT_TYPES,
                                 "a world may hold at most 64 component types, and 64 are already registered; "
-                                "test::parts::Vel does not "
-                                "fit"),
+                                "test::parts::Vel does not fit"),
                       HasHint("the archetype mask is a u64; merge components rather than widening it")));
     EXPECT_EQ(r.size(), 64u);
     EXPECT_EQ(r.id_of<Vel>(), std::nullopt);

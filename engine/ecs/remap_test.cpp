@@ -30,8 +30,7 @@ TEST(EntityRemap, ResolvesPairsGivenInAnyOrderByExactId) {
         miss,
         AllOf(FailsWith(engine_core::ErrorCode::INVALID_ARGUMENT,
                         "a merged reference points at source entity 2:2, which the merge did not carry over; "
-                        "leaving it would "
-                        "be a silent pointer into a foreign entity"),
+                        "leaving it would be a silent pointer into a foreign entity"),
               HasHint(
                   "merge every entity a carried reference can name, or clear the reference before merging")));
 

@@ -9,13 +9,12 @@
 namespace engine_ecs {
 namespace {
 
-using engine_test_support::MessageThat;
-using ::testing::StartsWith;
-
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
+using engine_test_support::MessageThat;
 using ::testing::AllOf;
+using ::testing::StartsWith;
 
 using engine_core::ChecksumHasher;
 using engine_core::ErrorCode;
@@ -137,18 +136,14 @@ TEST(WorldSnapshot, RefusesSnapshotsThatDoNotFit) {
         auto result = r.deserialize_world(w, bytes);
         EXPECT_THAT(
             result,
-            AllOf(
-                FailsWith(
-                    ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
-                    "the snapshot's component manifest [\"test::Pos\", "
-                    "\"engine_ecs::transform::LocalTransform\", "
-                    "\"engine_ecs::transform::Parent\", \"engine_ecs::transform::WorldTransform\"] does not "
-                    "match this "
-                    "world's [\"engine_ecs::transform::LocalTransform\", \"engine_ecs::transform::Parent\", "
-                    "\"engine_ecs::transform::WorldTransform\", \"test::Pos\"]; component ids come from "
-                    "registration "
-                    "order and reach the checksum"),
-                HasHint("register the same component types in the same order before loading")));
+            AllOf(FailsWith(ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
+                            "the snapshot's component manifest [\"test::Pos\", "
+                            "\"engine_ecs::transform::LocalTransform\", \"engine_ecs::transform::Parent\", "
+                            "\"engine_ecs::transform::WorldTransform\"] does not match this world's "
+                            "[\"engine_ecs::transform::LocalTransform\", \"engine_ecs::transform::Parent\", "
+                            "\"engine_ecs::transform::WorldTransform\", \"test::Pos\"]; component ids come "
+                            "from registration order and reach the checksum"),
+                  HasHint("register the same component types in the same order before loading")));
         EXPECT_EQ(w.allocator().slot_count(), 0u);
     }
     {  // a world that already holds a live entity
@@ -206,9 +201,8 @@ TEST(WorldSnapshot, RefusesInconsistentContents) {
         short_count,
         AllOf(FailsWith(ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
                         "the snapshot places 2 entities, but its allocator accounts for 3 as live; the two "
-                        "must agree or the "
-                        "loaded world would hold live ids without a location and mix a checksum over only "
-                        "part of itself"),
+                        "must agree or the loaded world would hold live ids without a location and mix a "
+                        "checksum over only part of itself"),
               HasHint("an allocator snapshot and its entity blocks must come from one unaltered save")));
 
     auto unknown = load(hand_snapshot({{0}, {true}, {}, 1}, {{{0, 0}, "test.Pos"}}));
@@ -238,8 +232,7 @@ TEST(WorldSnapshot, SavingAnUncoveredComponentFailsNamingTheLowestId) {
     EXPECT_THAT(result,
                 AllOf(FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
                                 "entity 1:0 holds component id 0 (test::Secret), which no serialiser covers; "
-                                "serialising would lose it "
-                                "silently"),
+                                "serialising would lose it silently"),
                       HasHint("call register_serializable for every component a saved world may hold")));
     ASSERT_TRUE(w.despawn(hidden));
     EXPECT_TRUE(r.serialize_world(w));
@@ -257,26 +250,23 @@ TEST(SnapshotRegistry, RegistrationErrors) {
     EXPECT_EQ(w.registry().id_of<Held>(), std::nullopt);
 
     auto second_name = r.register_serializable<Pos>(w, "test.pos2");
-    EXPECT_THAT(
-        second_name,
-        HasMessage(
-            "component id 1 is already registered for snapshots under another name; \"test.pos2\" would be a "
-            "second serialiser for the same type"));
+    EXPECT_THAT(second_name,
+                HasMessage("component id 1 is already registered for snapshots under another name; "
+                           "\"test.pos2\" would be a second serialiser for the same type"));
 
     using Rewrite = std::function<engine_core::Result<void>(Parent&, const EntityRemap&)>;
     auto unregistered = r.register_entity_refs<Parent>(w, Rewrite(&transform::rewrite_parent));
-    EXPECT_THAT(unregistered, FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
-                                        "component type engine_ecs::transform::Parent is not registered in "
-                                        "this world, so it has no id an "
-                                        "entity-ref rewriter could attach to"));
+    EXPECT_THAT(unregistered,
+                FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
+                          "component type engine_ecs::transform::Parent is not registered in this world, so "
+                          "it has no id an entity-ref rewriter could attach to"));
     using SecretRewrite = std::function<engine_core::Result<void>(Secret&, const EntityRemap&)>;
     auto no_serialiser =
         r.register_entity_refs<Secret>(w, SecretRewrite([](Secret&, const EntityRemap&) -> engine_core::Result<void> {
             return {};
         }));
     EXPECT_THAT(no_serialiser, AllOf(HasMessage("component type test::Secret has no serialiser, so there is "
-                                                "no snapshot entry to hold its entity-ref "
-                                                "rewriter"),
+                                                "no snapshot entry to hold its entity-ref rewriter"),
                                      HasHint("register_serializable the type before register_entity_refs")));
 
     // Entries follow the world's ids, not the order of registration.
@@ -288,8 +278,7 @@ TEST(SnapshotRegistry, RegistrationErrors) {
     EXPECT_EQ(names, (std::vector<std::string>{"test.pos", "local_transform", "parent", "world_transform"}));
     auto twice = r.register_entity_refs<Parent>(w, Rewrite(&transform::rewrite_parent));
     EXPECT_THAT(twice, HasMessage("component type engine_ecs::transform::Parent already has an entity-ref "
-                                  "rewriter; a second one would be "
-                                  "ambiguous"));
+                                  "rewriter; a second one would be ambiguous"));
 
     auto unknown = r.insert_from_ron(w, w.spawn(), "Test.pos", "(x: 1)");
     EXPECT_THAT(unknown, FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
@@ -325,8 +314,7 @@ TEST(SnapshotRegistry, BlockCallbacksAndReferenceRewrites) {
     EXPECT_TRUE(block.empty());
     auto empty = local->deserialize(s.world, e, {}, local->name);
     EXPECT_THAT(empty, HasMessage("a snapshot block for \"local_transform\" is not valid binary: Hit the end "
-                                  "of buffer, expected more "
-                                  "data"));
+                                  "of buffer, expected more data"));
     EXPECT_EQ(s.world.entity_mask(e)->bits, 0u);
 
     // A bad block is reported even for a dead entity; a good one then gives ENTITY_NOT_FOUND.
@@ -360,8 +348,7 @@ TEST(SnapshotRegistry, BlockCallbacksAndReferenceRewrites) {
     const SerdeComponent* parent = s.registry.find("parent");
     auto not_held = parent->rewriter(s.world, s.world.spawn(), *remap);
     EXPECT_THAT(not_held, HasMessage("an entity-ref rewriter ran on entity 0:1, which does not hold the "
-                                     "component it rewrites; this is a "
-                                     "bug in merge_from's bookkeeping"));
+                                     "component it rewrites; this is a bug in merge_from's bookkeeping"));
 }
 
 TEST(WorldMerge, CopiesEntitiesAndRewritesParentsToTheCopies) {
@@ -404,9 +391,9 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         (void)source.world.spawn();
         auto result = target.merge_from(source.world, r);
         ASSERT_THAT(result, FailsWith(ErrorCode::INVALID_ARGUMENT));
-        EXPECT_THAT(result, MessageThat(StartsWith(
-                                "merge_from needs source and guest registered identically, but their "
-                                "component manifests differ: source")));
+        EXPECT_THAT(result,
+                    MessageThat(StartsWith("merge_from needs source and guest registered identically, but "
+                                           "their component manifests differ: source")));
         EXPECT_THAT(result, HasHint("register the same component types in the same order in both worlds"));
         EXPECT_TRUE(target.live_entities().empty());
     }
@@ -422,9 +409,9 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         ASSERT_TRUE(source.world.despawn(gone));
         EntityId keep = target.world.spawn();
         auto result = target.world.merge_from(source.world, target.registry);
-        EXPECT_THAT(result, HasMessage("a merged reference points at source entity 0:0, which the merge did "
-                                       "not carry over; leaving it "
-                                       "would be a silent pointer into a foreign entity"));
+        EXPECT_THAT(result,
+                    HasMessage("a merged reference points at source entity 0:0, which the merge did not "
+                               "carry over; leaving it would be a silent pointer into a foreign entity"));
         EXPECT_EQ(target.world.live_entities(), std::vector<EntityId>{keep});
     }
     {  // an uncovered component on the third source entity
@@ -439,8 +426,7 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         auto result = target.merge_from(source, r2);
         EXPECT_THAT(result, FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
                                       "source entity 2:0 holds component id 1 (test::Secret), which no "
-                                      "serialiser covers; merging would "
-                                      "lose it silently"));
+                                      "serialiser covers; merging would lose it silently"));
         EXPECT_TRUE(target.live_entities().empty());
     }
 }

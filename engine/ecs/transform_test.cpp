@@ -11,14 +11,13 @@
 namespace engine_ecs::transform {
 namespace {
 
-using engine_test_support::MessageThat;
-using ::testing::StartsWith;
-
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
 using engine_test_support::MessageContains;
+using engine_test_support::MessageThat;
 using ::testing::AllOf;
+using ::testing::StartsWith;
 
 using engine_core::ChecksumHasher;
 using engine_core::ErrorCode;
@@ -149,10 +148,11 @@ TEST(TransformHierarchy, RefusesDanglingParentsAndLoopsWritingNothing) {
         auto r = derive_world_transforms(h.world);
         EXPECT_THAT(
             r,
-            AllOf(HasMessage("entity " + to_text(child) +
-                             " has a Parent pointing at 0:0, which is not live; a dangling parent cannot be "
-                             "composed"),
-                  HasHint("a Parent must name a live entity; clear it or spawn the parent first")));
+            AllOf(
+                HasMessage(
+                    "entity " + to_text(child) +
+                    " has a Parent pointing at 0:0, which is not live; a dangling parent cannot be composed"),
+                HasHint("a Parent must name a live entity; clear it or spawn the parent first")));
         EXPECT_TRUE(h.world.collect1<WorldTransform>().empty());
     }
     {
@@ -164,8 +164,7 @@ TEST(TransformHierarchy, RefusesDanglingParentsAndLoopsWritingNothing) {
         ASSERT_TRUE(h.world.insert(self, Parent{self}));
         auto r = derive_world_transforms(h.world);
         EXPECT_THAT(r, AllOf(HasMessage("the transform hierarchy has a cycle through entity 1:0; a world "
-                                        "transform cannot be derived from a "
-                                        "parent that descends from it"),
+                                        "transform cannot be derived from a parent that descends from it"),
                              HasHint("a parent chain must be a tree, never a loop")));
         EXPECT_TRUE(h.world.collect1<WorldTransform>().empty());
     }

@@ -8,14 +8,13 @@
 namespace engine_ecs {
 namespace {
 
-using engine_test_support::MessageThat;
-using ::testing::StartsWith;
-
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
 using engine_test_support::HasNoHint;
+using engine_test_support::MessageThat;
 using ::testing::AllOf;
+using ::testing::StartsWith;
 
 using namespace engine_ecs::testing;
 using engine_core::ChecksumHasher;
@@ -34,8 +33,7 @@ TEST(World, SpawnDespawnAndStaleIds) {
     EXPECT_THAT(missing,
                 AllOf(FailsWith(ErrorCode::ENTITY_NOT_FOUND,
                                 "entity 0:0 is not alive: it was never created, it has been despawned, or "
-                                "its slot has been reused "
-                                "since"),
+                                "its slot has been reused since"),
                       HasHint("hold on to the id returned by spawn, and check is_alive after a despawn")));
     ChecksumHasher h, want;
     EXPECT_EQ(w.write_entity_checksum(h), (WalkCounts{0, 0}));
@@ -99,11 +97,11 @@ TEST(World, InsertOverwritesOrMovesAndRemoveHandsBack) {
     World w;
     EntityId e = w.spawn();
     auto unregistered = w.insert(e, Pos{});
-    EXPECT_THAT(unregistered, AllOf(FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
-                                              "component type test::parts::Pos was never registered in this "
-                                              "world; call World::register before the "
-                                              "first insert or query that uses it"),
-                                    HasHint("register every component type once, before it is first used")));
+    EXPECT_THAT(unregistered,
+                AllOf(FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
+                                "component type test::parts::Pos was never registered in this world; call "
+                                "World::register before the first insert or query that uses it"),
+                      HasHint("register every component type once, before it is first used")));
     EXPECT_THAT(w.insert(EntityId{5, 0}, Pos{}), FailsWith(ErrorCode::ENTITY_NOT_FOUND));
     EXPECT_EQ(w.remove<Pos>(e).value(), std::nullopt);
     EXPECT_THAT(w.remove<Pos>(EntityId{5, 0}), FailsWith(ErrorCode::ENTITY_NOT_FOUND));
@@ -251,8 +249,7 @@ TEST(World, RestoreAllocatorAndPlaceReconstructed) {
                       HasNoHint()));
     auto unplaced = w.location_of({1, 0});
     EXPECT_THAT(unplaced, HasMessage("entity 1:0 is alive but has no stored location; this is a bug in the "
-                                     "world's bookkeeping, not in the "
-                                     "call"));
+                                     "world's bookkeeping, not in the call"));
     ChecksumHasher h;
     EXPECT_EQ(w.write_entity_checksum(h).entities, 1u);
     EXPECT_EQ(w.spawn(), (EntityId{0, 1}));

@@ -9,16 +9,14 @@
 namespace engine_gpu {
 namespace {
 
-using engine_test_support::HintThat;
-using ::testing::HasSubstr;
-
 using engine_test_support::FailsWith;
-using engine_test_support::MessageThat;
-using ::testing::AllOf;
-using ::testing::StartsWith;
-
 using engine_test_support::HeadlessTest;
+using engine_test_support::HintThat;
+using engine_test_support::MessageThat;
 using engine_test_support::ScopedEnv;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace gpu = platform_gpu;
 using engine_core::ErrorCode;

@@ -11,11 +11,10 @@
 namespace engine_gpu {
 namespace {
 
-using engine_test_support::HintThat;
-using ::testing::HasSubstr;
-
 using engine_test_support::FailsWith;
 using engine_test_support::HasMessage;
+using engine_test_support::HintThat;
+using ::testing::HasSubstr;
 
 TEST(GpuLock, TimeoutTextParsesPlusAndDigitsOnly) {
     struct Case {

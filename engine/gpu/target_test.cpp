@@ -8,9 +8,8 @@
 namespace engine_gpu {
 namespace {
 
-using engine_test_support::FailsWith;
-
 using engine_test_support::draw;
+using engine_test_support::FailsWith;
 using engine_test_support::HeadlessTest;
 using engine_test_support::render_pipeline;
 

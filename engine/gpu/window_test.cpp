@@ -30,12 +30,11 @@ namespace {
 
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
+using engine_test_support::HeadlessTest;
 using engine_test_support::MessageThat;
+using engine_test_support::ScopedEnv;
 using ::testing::AllOf;
 using ::testing::StartsWith;
-
-using engine_test_support::HeadlessTest;
-using engine_test_support::ScopedEnv;
 
 namespace gpu = platform_gpu;
 using engine_core::ErrorCode;

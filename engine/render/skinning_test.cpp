@@ -10,7 +10,6 @@ namespace engine_render {
 namespace {
 
 using engine_test_support::FailsWith;
-
 using engine_test_support::pixel_at;
 
 using engine_gpu::RenderTarget;

@@ -14,8 +14,6 @@
 namespace engine_scene {
 namespace {
 
-using engine_test_support::TempDir;
-
 using engine_test_support::AtLine;
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
@@ -24,6 +22,7 @@ using engine_test_support::HasNoFile;
 using engine_test_support::HasNoHint;
 using engine_test_support::HasNoLine;
 using engine_test_support::InFile;
+using engine_test_support::TempDir;
 using ::testing::AllOf;
 
 using engine_core::ErrorCode;

@@ -13,12 +13,11 @@
 namespace engine_scene {
 namespace {
 
-using engine_test_support::HasNoAsset;
-
 using engine_test_support::AtLine;
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
+using engine_test_support::HasNoAsset;
 using engine_test_support::HasNoFile;
 using engine_test_support::HasNoLine;
 using engine_test_support::InFile;
