@@ -213,8 +213,7 @@ TEST(WorldSnapshot, RefusesInconsistentContents) {
     EXPECT_THAT(twice, HasMessage("entity 0:0 already has a location; a snapshot must not place it twice"));
 
     auto bad_allocator = load(hand_snapshot({{0, 0}, {false, false}, {1}, 0}, {}));
-    ASSERT_FALSE(bad_allocator);
-    EXPECT_THAT(bad_allocator, MessageThat(StartsWith("an allocator snapshot leaves slot 0 dea")));
+    ASSERT_THAT(bad_allocator, MessageThat(StartsWith("an allocator snapshot leaves slot 0 dea")));
 }
 
 TEST(WorldSnapshot, SavingAnUncoveredComponentFailsNamingTheLowestId) {
@@ -336,8 +335,7 @@ TEST(SnapshotRegistry, BlockCallbacksAndReferenceRewrites) {
     ASSERT_TRUE(s.registry.rewrite_entity_refs(s.world, list, *remap));
     EXPECT_EQ(s.world.get<Parent>(child)->id, e);
     auto missing = s.registry.rewrite_entity_refs(s.world, list, *remap);  // e is not in the remap
-    ASSERT_FALSE(missing);
-    EXPECT_THAT(missing, MessageThat(StartsWith("a merged reference points at source entity 0:0,")));
+    ASSERT_THAT(missing, MessageThat(StartsWith("a merged reference points at source entity 0:0,")));
     EXPECT_EQ(s.world.get<Parent>(child)->id, e);
     ASSERT_TRUE(s.world.despawn(e));
     auto stale = s.registry.rewrite_entity_refs(s.world, list, *remap);

@@ -46,8 +46,7 @@ TEST(World, SpawnDespawnAndStaleIds) {
     EXPECT_EQ(b, (EntityId{0, 1}));
     EXPECT_FALSE(w.is_alive(a));
     auto again = w.despawn(a);
-    ASSERT_FALSE(again);
-    EXPECT_THAT(again, MessageThat(StartsWith("entity 0:0 is not alive:")));
+    ASSERT_THAT(again, MessageThat(StartsWith("entity 0:0 is not alive:")));
     EXPECT_EQ(w.live_entities(), std::vector<EntityId>{b});
 }
 
