@@ -5,8 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_app {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 using engine_ecs::EntityId;
@@ -116,9 +123,7 @@ TEST(PrefabSpawner, AFailedTreeLeavesNothingBehind) {
         Stage s;
         const EntityId bystander = s.world.spawn();
         auto root = spawn_prefab_tree(s.world, s.registry, c.prefab);
-        ASSERT_FALSE(root.has_value()) << c.what;
-        EXPECT_EQ(root.error().code, c.code) << c.what;
-        EXPECT_EQ(root.error().message, c.message) << c.what;
+        EXPECT_THAT(root, FailsWith(c.code, c.message)) << c.what;
         // Every node was spawned, then undone: the slots come back with a raised generation.
         EXPECT_EQ(s.world.live_entities(), std::vector<EntityId>{bystander}) << c.what;
         EXPECT_EQ(s.world.spawn(), (EntityId{1, 1})) << c.what;
@@ -128,31 +133,27 @@ TEST(PrefabSpawner, AFailedTreeLeavesNothingBehind) {
     World bare;
     SnapshotRegistry none;
     auto child = spawn_prefab_tree(bare, none, tower(0, 0));
-    ASSERT_FALSE(child.has_value());
-    EXPECT_EQ(child.error().code, ErrorCode::COMPONENT_NOT_REGISTERED);
+    ASSERT_THAT(child, FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED));
     Prefab plain_tree = leaf("root");
     plain_tree.children.push_back(ChildPrefab{PrefabTransform{}, leaf("child")});
     auto unregistered = spawn_prefab_tree(bare, none, plain_tree);
-    ASSERT_FALSE(unregistered.has_value());
-    EXPECT_EQ(unregistered.error().message,
-              "component type engine_ecs::transform::Parent was never registered in this world; call "
-              "World::register before the first insert or query that uses it");
-    EXPECT_EQ(unregistered.error().hint, "register every component type once, before it is first used");
+    EXPECT_THAT(unregistered,
+                AllOf(HasMessage("component type engine_ecs::transform::Parent was never registered in this "
+                                 "world; call World::register before the first insert or query that uses it"),
+                      HasHint("register every component type once, before it is first used")));
     EXPECT_TRUE(bare.live_entities().empty());
 }
 
 TEST(PrefabSpawner, FlatSpawnsInsertValuesAsWritten) {
     Stage s;
     auto refused = spawn_prefab(s.world, s.registry, tower(0, 0));
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().code, ErrorCode::INVALID_ARGUMENT);
+    EXPECT_THAT(refused, FailsWith(ErrorCode::INVALID_ARGUMENT));
     Prefab one_child = leaf("a \"b\"");
     one_child.children.push_back(ChildPrefab{PrefabTransform{}, leaf("c")});
     auto counted = spawn_prefab(s.world, s.registry, one_child);
-    ASSERT_FALSE(counted.has_value());
-    EXPECT_EQ(counted.error().message,
-              "prefab \"a \\\"b\\\"\" has 1 nested child prefab(s); spawn_prefab only spawns a flat prefab");
-    EXPECT_EQ(counted.error().hint, "use spawn_prefab_tree to instantiate a prefab with children");
+    EXPECT_THAT(counted, AllOf(HasMessage("prefab \"a \\\"b\\\"\" has 1 nested child prefab(s); spawn_prefab "
+                                          "only spawns a flat prefab"),
+                               HasHint("use spawn_prefab_tree to instantiate a prefab with children")));
     EXPECT_TRUE(s.world.live_entities().empty());
 
     auto empty = spawn_prefab(s.world, s.registry, leaf("empty"));
@@ -169,8 +170,7 @@ TEST(PrefabSpawner, FlatSpawnsInsertValuesAsWritten) {
     auto partial = spawn_prefab(
         s.world, s.registry,
         leaf("partial", {{"local_transform", OWN_LOCAL}, {"world_transform", matrix}, {"nope", "()"}}));
-    ASSERT_FALSE(partial.has_value());
-    EXPECT_EQ(partial.error().code, ErrorCode::COMPONENT_NOT_REGISTERED);
+    EXPECT_THAT(partial, FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED));
     const EntityId left = s.world.live_entities().back();
     EXPECT_NE(s.world.get<LocalTransform>(left), nullptr);
     EXPECT_NE(s.world.get<WorldTransform>(left), nullptr);
@@ -192,8 +192,7 @@ TEST(PrefabSpawner, EntityScenesLoadIntoTheWorldAsItIs) {
     EXPECT_EQ(s.world.get<Parent>(bystander)->id, (EntityId{0, 0}));
 
     auto with_tree = load_scene_additive(s.world, s.registry, EntityScene{{leaf("d"), tower(0, 0)}});
-    ASSERT_FALSE(with_tree.has_value());
-    EXPECT_EQ(with_tree.error().code, ErrorCode::INVALID_ARGUMENT);
+    EXPECT_THAT(with_tree, FailsWith(ErrorCode::INVALID_ARGUMENT));
     EXPECT_TRUE(s.world.is_alive(EntityId{4, 0}));
 
     // Each prefab is its own tree: local id 0 names its own root.

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <fstream>
 
 #include "engine/core/checksum.hpp"
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_assets {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasNoHint;
+using engine_test_support::TempDir;
 
 using engine_core::ErrorCode;
 namespace fs = std::filesystem;
@@ -16,18 +21,12 @@ using Paths = std::vector<fs::path>;
 
 class FingerprintTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("fingerprint-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     fs::path write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
         return dir_ / name;
     }
-    fs::path dir_;
+    TempDir temp_{"fingerprint"};
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(FingerprintTest, ChecksumsMixLengthsPathsAndContents) {
@@ -61,11 +60,10 @@ TEST_F(FingerprintTest, ChecksumsMixLengthsPathsAndContents) {
 TEST_F(FingerprintTest, MissingFilesFailOnlyWhenEveryFileIsRequired) {
     const Paths paths = {write("a.txt", "a"), dir_ / "fehlt.txt", write("b.txt", "b")};
     auto strict = Fingerprint::of_files(paths);
-    ASSERT_FALSE(strict.has_value());
-    EXPECT_EQ(strict.error().code, ErrorCode::IO_READ_FAILED);
-    EXPECT_EQ(strict.error().message, "cannot read " + (dir_ / "fehlt.txt").string() +
-                                          " for its fingerprint: No such file or directory");
-    EXPECT_FALSE(strict.error().hint.has_value());
+    ASSERT_THAT(strict,
+                FailsWith(ErrorCode::IO_READ_FAILED, "cannot read " + (dir_ / "fehlt.txt").string() +
+                                                         " for its fingerprint: No such file or directory"));
+    EXPECT_THAT(strict, HasNoHint());
 
     auto lenient = Fingerprint::of_candidates(Paths{paths[0], paths[1], paths[2], dir_ / "a.txt/unter"});
     ASSERT_TRUE(lenient.has_value()) << lenient.error().to_text();
@@ -135,18 +133,15 @@ TEST_F(FingerprintTest, WatcherReportsCreateModifyDeleteAndRestore) {
 TEST_F(FingerprintTest, UnreadableCandidatesFailAndKeepTheState) {
     fs::create_directories(dir_ / "ordner");
     auto refused = Watcher::new_(Paths{dir_ / "ordner"});
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().code, ErrorCode::IO_READ_FAILED);
-    EXPECT_EQ(refused.error().message,
-              "cannot read " + (dir_ / "ordner").string() + " for its fingerprint: Is a directory");
+    EXPECT_THAT(refused, FailsWith(ErrorCode::IO_READ_FAILED, "cannot read " + (dir_ / "ordner").string() +
+                                                                  " for its fingerprint: Is a directory"));
 
     const fs::path f = write("f.txt", "1");
     auto watcher = *Watcher::new_(Paths{f, dir_ / "g"});
     write("f.txt", "2");
     fs::create_directories(dir_ / "g");
     auto failed = watcher.changed();
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().code, ErrorCode::IO_READ_FAILED);
+    ASSERT_THAT(failed, FailsWith(ErrorCode::IO_READ_FAILED));
     fs::remove(dir_ / "g");
     EXPECT_EQ(watcher.changed(), Paths{f});  // the change to f was not swallowed by the failed poll
 }

@@ -6,8 +6,18 @@
 
 #include <unistd.h>
 
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
 namespace engine_assets {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasAsset;
+using engine_test_support::HasHint;
+using engine_test_support::HasNoFile;
+using engine_test_support::TempDir;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 namespace fs = std::filesystem;
@@ -49,23 +59,17 @@ TEST(AssetPathRule, AcceptsOnlyConfinedRelativePaths) {
             EXPECT_EQ(*r, c.path);
             continue;
         }
-        ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().code, ErrorCode::ASSET_PATH_ESCAPES_ROOT);
-        EXPECT_EQ(r.error().message, c.message);
+        ASSERT_THAT(r, FailsWith(ErrorCode::ASSET_PATH_ESCAPES_ROOT, c.message));
         EXPECT_EQ(r.error().hint.value_or(""), c.hint);
-        EXPECT_FALSE(r.error().file.has_value());
+        EXPECT_THAT(r, HasNoFile());
     }
 }
 
 class AssetRootsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("asset-roots-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
         for (const char* d : {"base", "mod_a", "mod_b", "outside"}) fs::create_directories(dir_ / d);
     }
-    void TearDown() override { fs::remove_all(dir_); }
     void write(const fs::path& rel, const std::string& bytes) {
         fs::create_directories((dir_ / rel).parent_path());
         std::ofstream(dir_ / rel, std::ios::binary) << bytes;
@@ -77,24 +81,23 @@ protected:
         EXPECT_TRUE(roots->push_mod(dir_ / "mod_b").has_value());
         return std::move(*roots);
     }
-    fs::path dir_;
+    TempDir temp_{"asset-roots"};
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(AssetRootsTest, RootsMustBeDirectories) {
     write("datei.txt", "x");
     for (const fs::path& p : {dir_ / "datei.txt", dir_ / "fehlt"}) {
         auto r = AssetRoots::new_(p);
-        ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().code, ErrorCode::ASSET_ROOT_MISSING);
-        EXPECT_EQ(r.error().message, "the asset root " + p.string() + " is not a directory");
-        EXPECT_EQ(r.error().hint, "the base root is the directory the scene file lives in");
+        EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::ASSET_ROOT_MISSING,
+                                       "the asset root " + p.string() + " is not a directory"),
+                             HasHint("the base root is the directory the scene file lives in")));
     }
     AssetRoots roots = *AssetRoots::new_(dir_ / "base");
     auto pushed = roots.push_mod(dir_ / "fehlt");
-    ASSERT_FALSE(pushed.has_value());
-    EXPECT_EQ(pushed.error().code, ErrorCode::ASSET_ROOT_MISSING);
-    EXPECT_EQ(pushed.error().message, "the mod root " + (dir_ / "fehlt").string() + " is not a directory");
-    EXPECT_EQ(pushed.error().hint, "a mod is a directory; stack only directories that exist");
+    EXPECT_THAT(pushed, AllOf(FailsWith(ErrorCode::ASSET_ROOT_MISSING,
+                                        "the mod root " + (dir_ / "fehlt").string() + " is not a directory"),
+                              HasHint("a mod is a directory; stack only directories that exist")));
     EXPECT_EQ(roots.search_order(), std::vector<fs::path>{dir_ / "base"});
 }
 
@@ -121,13 +124,12 @@ TEST_F(AssetRootsTest, LaterModsWinAndTheBaseComesLast) {
 TEST_F(AssetRootsTest, MissingAssetNamesEveryRootInSearchOrder) {
     AssetRoots roots = stacked();
     auto r = roots.resolve("./bilder/fehlt.png");
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().code, ErrorCode::ASSET_MISSING);
-    EXPECT_EQ(r.error().message, "no root holds the asset \"./bilder/fehlt.png\"");
-    EXPECT_EQ(r.error().hint, "searched, in order: " + (dir_ / "mod_b").string() + ", " +
-                                  (dir_ / "mod_a").string() + ", " + (dir_ / "base").string());
-    EXPECT_EQ(r.error().asset, "./bilder/fehlt.png");
-    EXPECT_EQ(roots.resolve("/etc/passwd").error().code, ErrorCode::ASSET_PATH_ESCAPES_ROOT);
+    EXPECT_THAT(r,
+                AllOf(FailsWith(ErrorCode::ASSET_MISSING, "no root holds the asset \"./bilder/fehlt.png\""),
+                      HasHint("searched, in order: " + (dir_ / "mod_b").string() + ", " +
+                              (dir_ / "mod_a").string() + ", " + (dir_ / "base").string()),
+                      HasAsset("./bilder/fehlt.png")));
+    EXPECT_THAT(roots.resolve("/etc/passwd"), FailsWith(ErrorCode::ASSET_PATH_ESCAPES_ROOT));
 }
 
 TEST_F(AssetRootsTest, LinksThatLeaveTheirRootAreRefused) {
@@ -143,10 +145,9 @@ TEST_F(AssetRootsTest, LinksThatLeaveTheirRootAreRefused) {
     for (const char* asset : {"datei.txt", "ordner/geheim.txt", "basis/echt.txt"}) {
         SCOPED_TRACE(asset);
         auto r = roots.resolve(asset);
-        ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().code, ErrorCode::ASSET_PATH_ESCAPES_ROOT);
-        EXPECT_EQ(r.error().message, "the asset path \"" + std::string(asset) + "\" leaves its root");
-        EXPECT_EQ(r.error().hint, OUTSIDE_HINT);
+        EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::ASSET_PATH_ESCAPES_ROOT,
+                                       "the asset path \"" + std::string(asset) + "\" leaves its root"),
+                             HasHint(OUTSIDE_HINT)));
     }
     EXPECT_EQ(roots.resolve("verweis.txt"), dir_ / "base/verweis.txt");
 

@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_assets {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 
@@ -111,12 +120,9 @@ TEST(TerrainModel, ConstructorRefusesBrokenPartsWithMessageAndHint) {
         TerrainParts p = plain(4, 3);
         c.edit(p);
         auto t = Terrain::from_parts(std::move(p));
-        ASSERT_FALSE(t.has_value());
-        EXPECT_EQ(t.error().code, ErrorCode::MAP_PARSE_FAILED);
-        EXPECT_EQ(t.error().message, c.message);
+        ASSERT_THAT(t, FailsWith(ErrorCode::MAP_PARSE_FAILED, c.message));
         EXPECT_EQ(t.error().hint.value_or(""), c.hint);
-        EXPECT_FALSE(t.error().file.has_value());
-        EXPECT_FALSE(t.error().line.has_value());
+        EXPECT_THAT(t, AllOf(HasNoFile(), HasNoLine()));
     }
 }
 
@@ -134,9 +140,9 @@ TEST(TerrainModel, EdgeAndBoundaryMapsAreValid) {
 TEST(TerrainModel, LayersMustCoverEveryTile) {
     Terrain t = make(plain(4, 3));
     auto short_elev = std::move(t).with_elevation(std::vector<std::uint8_t>(11, 1));
-    ASSERT_FALSE(short_elev.has_value());
-    EXPECT_EQ(short_elev.error().message, "the elevation layer holds 11 values, but a 4x3 map has 12 tiles");
-    EXPECT_EQ(short_elev.error().hint, "the height grid carries exactly one byte per tile");
+    EXPECT_THAT(short_elev,
+                AllOf(HasMessage("the elevation layer holds 11 values, but a 4x3 map has 12 tiles"),
+                      HasHint("the height grid carries exactly one byte per tile")));
 
     auto tiered = make(plain(4, 3)).with_tiers(std::vector<Tier>(12, Tier{7, RAMP_EAST}));
     ASSERT_TRUE(tiered.has_value());
@@ -150,9 +156,8 @@ TEST(TerrainModel, LayersMustCoverEveryTile) {
     EXPECT_EQ(cleared->level_at(0, 0), 0);
 
     auto short_tiers = std::move(*cleared).with_tiers(std::vector<Tier>(11));
-    ASSERT_FALSE(short_tiers.has_value());
-    EXPECT_EQ(short_tiers.error().message, "the tier layer holds 11 values, but a 4x3 map has 12 tiles");
-    EXPECT_EQ(short_tiers.error().hint, "the tier grid carries exactly one tier per tile");
+    EXPECT_THAT(short_tiers, AllOf(HasMessage("the tier layer holds 11 values, but a 4x3 map has 12 tiles"),
+                                   HasHint("the tier grid carries exactly one tier per tile")));
 }
 
 TEST(TerrainModel, ReachabilityFollowsPassableEdgeNeighbours) {

@@ -5,8 +5,20 @@
 
 #include "engine/assets/terrain.hpp"
 
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
 namespace engine_assets {
 namespace {
+
+using engine_test_support::AtLine;
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
+using engine_test_support::InFile;
+using engine_test_support::TempDir;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 
@@ -249,19 +261,12 @@ TEST(TerrainText, TiersWithoutElevationAreAccepted) {
 
 class TerrainLoad : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("terrain-load-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
         return dir_ / name;
     }
-    std::filesystem::path dir_;
+    TempDir temp_{"terrain-load"};
+    std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(TerrainLoad, ReadsFilesAndNamesThemInErrors) {
@@ -271,9 +276,7 @@ TEST_F(TerrainLoad, ReadsFilesAndNamesThemInErrors) {
 
     const std::filesystem::path bad = write("kaputt.txt", replaced(ONE, "kalmor\n0\n", "kalmor\nx\n"));
     auto parse_error = Terrain::load_text(bad);
-    ASSERT_FALSE(parse_error.has_value());
-    EXPECT_EQ(parse_error.error().file, bad.string());
-    EXPECT_EQ(parse_error.error().line, 11u);
+    EXPECT_THAT(parse_error, AllOf(InFile(bad.string()), AtLine(11u)));
 
     struct Case {
         std::filesystem::path path;
@@ -287,12 +290,10 @@ TEST_F(TerrainLoad, ReadsFilesAndNamesThemInErrors) {
     for (const Case& c : unreadable) {
         SCOPED_TRACE(c.path);
         auto e = Terrain::load_text(c.path);
-        ASSERT_FALSE(e.has_value());
-        EXPECT_EQ(e.error().code, ErrorCode::IO_READ_FAILED);
-        EXPECT_EQ(e.error().message, "cannot read map " + c.path.string() + ": " + c.reason);
-        EXPECT_EQ(e.error().hint, "is the path relative to one of the asset roots?");
-        EXPECT_FALSE(e.error().file.has_value());
-        EXPECT_FALSE(e.error().line.has_value());
+        ASSERT_THAT(e, AllOf(FailsWith(ErrorCode::IO_READ_FAILED,
+                                       "cannot read map " + c.path.string() + ": " + c.reason),
+                             HasHint("is the path relative to one of the asset roots?")));
+        EXPECT_THAT(e, AllOf(HasNoFile(), HasNoLine()));
     }
 }
 

@@ -4,10 +4,13 @@
 
 #include <sstream>
 
+#include "engine/test_support/error_matchers.hpp"
 #include "platform/cli/help.hpp"
 
 namespace engine_cli {
 namespace {
+
+using engine_test_support::HasMessage;
 
 using platform_cli::UsageKind;
 using Args = std::vector<std::string>;
@@ -341,8 +344,7 @@ TEST(EngineCommandLine, BareSubTreeWordAnswersWithItsHelpAsAUsageError) {
             << r.error().text;
         // The same word with only a global flag reports the missing subcommand instead.
         auto flagged = parse_cli(Args{word, "--json"});
-        ASSERT_FALSE(flagged);
-        EXPECT_EQ(flagged.error().message, "a subcommand is required but one was not provided");
+        EXPECT_THAT(flagged, HasMessage("a subcommand is required but one was not provided"));
     }
 }
 
@@ -750,7 +752,7 @@ TEST(EngineCommandLine, ThirteenRequiredOptionsOutsideTheSubTrees) {
     auto read = Cli::from_matches(*loc_word);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().kind, UsageKind::MissingSubcommand);
-    EXPECT_EQ(read.error().message, "a subcommand is required but one was not provided");
+    EXPECT_THAT(read, HasMessage("a subcommand is required but one was not provided"));
 }
 
 TEST(EngineCommandLine, ReadingRefusesAResultThatDisagreesWithTheRecords) {
@@ -760,27 +762,24 @@ TEST(EngineCommandLine, ReadingRefusesAResultThatDisagreesWithTheRecords) {
     // A result with no subcommand.
     Matches empty;
     auto none = Commands::from_matches(empty);
-    ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().message, "a subcommand is required but one was not provided");
+    EXPECT_THAT(none, HasMessage("a subcommand is required but one was not provided"));
     // `scene` of play without a value.
     Matches top;
     top.set_subcommand("play", Matches{});
     auto play = Commands::from_matches(top);
     ASSERT_FALSE(play);
     EXPECT_EQ(play.error().kind, UsageKind::MissingRequiredArgument);
-    EXPECT_EQ(play.error().message, "the following required argument was not provided: scene");
+    EXPECT_THAT(play, HasMessage("the following required argument was not provided: scene"));
     // A flag without a value.
     Matches flags;
     flags.entry("json", ValueType::Flag, ValueSource::Default, 0).values.emplace_back(false);
     auto cli_read = Cli::from_matches(flags);
-    ASSERT_FALSE(cli_read);
-    EXPECT_EQ(cli_read.error().message, "the following required argument was not provided: no_plugins");
+    EXPECT_THAT(cli_read, HasMessage("the following required argument was not provided: no_plugins"));
     // A sub-tree word the record does not know.
     Matches loc_word;
     loc_word.set_subcommand("scan", Matches{});
     auto loc_read = LocCommands::from_matches(loc_word);
-    ASSERT_FALSE(loc_read);
-    EXPECT_EQ(loc_read.error().message, "the subcommand 'scan' wasn't recognized");
+    ASSERT_THAT(loc_read, HasMessage("the subcommand 'scan' wasn't recognized"));
     EXPECT_EQ(loc_read.error().exit_status(), 2);
 }
 
@@ -815,8 +814,7 @@ TEST(EngineCommandLine, UpdateFromASecondParse) {
     EXPECT_TRUE(cli.json);
     EXPECT_EQ(std::get<Load>(cli.command->value), (Load{"x", std::nullopt, 0, false}));
     auto bad = cli.update_from_matches(update_matches({"shot"}));
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().message, "the following required argument was not provided: out");
+    EXPECT_THAT(bad, HasMessage("the following required argument was not provided: out"));
     EXPECT_EQ(std::get<Load>(cli.command->value), (Load{"x", std::nullopt, 0, false}));
     EXPECT_FALSE(cli.json);  // the flags were overwritten before the failing field
 

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/cli/entry.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_cli {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using engine_test_support::HasNoHint;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 
@@ -44,16 +51,14 @@ TEST(Dispatch, ComputerListGrammar) {
             ASSERT_TRUE(r) << r.error().to_text();
             EXPECT_EQ(*r, *c.list);
         } else {
-            ASSERT_FALSE(r);
-            EXPECT_EQ(r.error().code, ErrorCode::INVALID_ARGUMENT);
-            EXPECT_EQ(r.error().message, c.message);
+            EXPECT_THAT(r, FailsWith(ErrorCode::INVALID_ARGUMENT, c.message));
         }
     }
-    EXPECT_EQ(computer_list(std::vector<std::string>{"x"}).error().hint, player_hint);
-    EXPECT_EQ(computer_list(std::vector<std::string>{"1:x"}).error().hint,
-              "the stufe is leicht, mittel or schwer");
-    EXPECT_EQ(computer_list(std::vector<std::string>{"1:0", "1:1"}).error().hint,
-              "give each computer player at most once");
+    EXPECT_THAT(computer_list(std::vector<std::string>{"x"}), HasHint(player_hint));
+    EXPECT_THAT(computer_list(std::vector<std::string>{"1:x"}),
+                HasHint("the stufe is leicht, mittel or schwer"));
+    EXPECT_THAT(computer_list(std::vector<std::string>{"1:0", "1:1"}),
+                HasHint("give each computer player at most once"));
 }
 
 TEST(Dispatch, ProjectKinds) {
@@ -118,17 +123,16 @@ TEST(Dispatch, PlayNeedsTheGameTheSceneNames) {
     EXPECT_EQ(*play_game(of_kalmor, &kalmor), &kalmor);
 
     auto none = play_game(of_kalmor, nullptr);
-    ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().code, ErrorCode::GAME_MISSING);
-    EXPECT_EQ(none.error().message, "this build carries no game, so there is no match to play");
-    EXPECT_EQ(none.error().hint, "pass a subcommand, or run a game's own binary");
+    EXPECT_THAT(none, AllOf(FailsWith(ErrorCode::GAME_MISSING,
+                                      "this build carries no game, so there is no match to play"),
+                            HasHint("pass a subcommand, or run a game's own binary")));
 
     auto other = play_game(of_other, &kalmor);
-    ASSERT_FALSE(other);
-    EXPECT_EQ(other.error().code, ErrorCode::GAME_MISSING);
-    EXPECT_EQ(other.error().message,
-              "this scene is played by \"Andere \\\"Welt\\\"\", and this build carries \"Kalmor\"");
-    EXPECT_EQ(other.error().hint, "run the binary of the game the scene names");
+    EXPECT_THAT(
+        other,
+        AllOf(FailsWith(ErrorCode::GAME_MISSING,
+                        "this scene is played by \"Andere \\\"Welt\\\"\", and this build carries \"Kalmor\""),
+              HasHint("run the binary of the game the scene names")));
 
     NamedGame kalmor_lower("kalmor");
     EXPECT_FALSE(play_game(of_kalmor, &kalmor_lower));
@@ -139,31 +143,25 @@ TEST(Dispatch, StudioAndPluginWords) {
     Cli studio;
     studio.command = Commands{Studio{}};
     auto s = dispatch(studio, nullptr, host);
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().code, ErrorCode::INVALID_ARGUMENT);
-    EXPECT_EQ(
-        s.error().message,
-        "this build has no studio: the `studio` subcommand needs the engine-cli `studio` feature, which is "
-        "off "
-        "here. A standalone game build drops it on purpose, so the editor's clipboard stack never links into "
-        "the game binary. Run `engine studio` from a normal engine build instead.");
-    EXPECT_FALSE(s.error().hint);
+    EXPECT_THAT(s, AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
+                                   "this build has no studio: the `studio` subcommand needs the engine-cli "
+                                   "`studio` feature, which is off here. A standalone game build drops it on "
+                                   "purpose, so the editor's clipboard stack never links into the game "
+                                   "binary. Run `engine studio` from a normal engine build instead."),
+                         HasNoHint()));
 
     Cli word;
     word.command = Commands{External{{"cheat", "--json", "x"}}};
     auto unknown = dispatch(word, nullptr, host);
-    ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().message,
-              "'cheat' is not a known subcommand, and no loaded plugin registered it");
-    EXPECT_EQ(unknown.error().hint,
-              "no plugin registered a subcommand; a built-in is one of: match, shot, test, bake, check, "
-              "state, play, "
-              "replay, save, load, editor, studio, loc, pack, project");
+    ASSERT_THAT(
+        unknown,
+        AllOf(HasMessage("'cheat' is not a known subcommand, and no loaded plugin registered it"),
+              HasHint("no plugin registered a subcommand; a built-in is one of: match, shot, test, bake, "
+                      "check, state, play, replay, save, load, editor, studio, loc, pack, project")));
 
     host.words = {"update", "gamepad"};
     unknown = dispatch(word, nullptr, host);
-    ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().hint, "a loaded plugin offers: update, gamepad");
+    EXPECT_THAT(unknown, HasHint("a loaded plugin offers: update, gamepad"));
 
     host.words = {"cheat"};
     word.json = true;
@@ -190,16 +188,12 @@ TEST(Dispatch, CommandsThatNeedAGameSayWhichOne) {
         Cli cli;
         cli.command = c.command;
         auto r = dispatch(cli, nullptr, host);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().code, ErrorCode::GAME_MISSING);
-        EXPECT_EQ(r.error().message, c.message);
+        EXPECT_THAT(r, FailsWith(ErrorCode::GAME_MISSING, c.message));
     }
     // A game without a presentation cannot be opened in a window.
     NamedGame game("G");
     auto r = dispatch(Cli{}, &game, host);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "this game provides no presentation (GamePresentation)");
-    EXPECT_FALSE(r.error().hint);
+    EXPECT_THAT(r, AllOf(HasMessage("this game provides no presentation (GamePresentation)"), HasNoHint()));
 }
 
 TEST(Dispatch, PluginReportsAreSortedCompactJson) {

@@ -1,15 +1,23 @@
 #include "engine/cli/headless.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "engine/assets/terrain.hpp"
 #include "engine/core/fault.hpp"
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using engine_test_support::MessageContains;
+using engine_test_support::TempDir;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 using engine_input::InputLog;
@@ -104,14 +112,10 @@ TEST(Prepare, BuildsTheSkirmishAndRefusesUnknownNamesFirst) {
     };
     for (const Case& c : cases) {
         auto r = prepare(c.name, 1, c.rate, std::nullopt);
-        ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error().code, c.code) << c.name;
-        EXPECT_EQ(r.error().message, c.message);
-        EXPECT_EQ(r.error().hint, c.hint);
+        EXPECT_THAT(r, AllOf(FailsWith(c.code, c.message), HasHint(c.hint))) << c.name;
     }
     auto missing = prepare("skirmish", 1, 60, Path("/nonexistent/input.jsonl"));
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().code, ErrorCode::IO_READ_FAILED);
+    EXPECT_THAT(missing, FailsWith(ErrorCode::IO_READ_FAILED));
 }
 
 TEST(Advance, FeedsRecordedThenComputerCommandsTickByTick) {
@@ -166,8 +170,7 @@ TEST(Advance, SkipsRecordsBehindTheWorldAndStopsAtTheFirstError) {
         if (t == 107) return engine_core::fail(ErrorCode::REPLAY_MISMATCH, "differs");
         return {};
     });
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "differs");
+    EXPECT_THAT(r, HasMessage("differs"));
     EXPECT_EQ(run->world.tick, 107u);
 }
 
@@ -204,8 +207,7 @@ TEST(Instance, OrdersRecordedCallerAndComputerCommands) {
     EXPECT_EQ(g_seen.size(), before);
 
     auto bad = Instance::start(game, terrain, 1, 0, log_of({}));
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().code, ErrorCode::INVALID_TICK_RATE);
+    EXPECT_THAT(bad, FailsWith(ErrorCode::INVALID_TICK_RATE));
 }
 
 TEST(SceneSimulation, DemoAndGameTargets) {
@@ -213,25 +215,22 @@ TEST(SceneSimulation, DemoAndGameTargets) {
     ASSERT_TRUE(game);
     EXPECT_EQ(*game, (SceneSimulation{GameTarget{"Kalmor"}, 9, 30}));
     auto refused = demo_run_of(*game);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().code, ErrorCode::SCENE_INVALID);
-    EXPECT_EQ(refused.error().message,
-              "this scene names the game \"Kalmor\", and this command runs built in demos");
-    EXPECT_EQ(refused.error().hint, "known demos: skirmish");
+    EXPECT_THAT(refused,
+                AllOf(FailsWith(ErrorCode::SCENE_INVALID,
+                                "this scene names the game \"Kalmor\", and this command runs built in demos"),
+                      HasHint("known demos: skirmish")));
 
     auto demo = scene_simulation_of(SimulationSpec{"skirmish", "", 4, 0});
     ASSERT_TRUE(demo);
     EXPECT_EQ(*demo_run_of(*demo), (DemoRun{"skirmish", 4, 0}));
 
     auto unknown = scene_simulation_of(SimulationSpec{"duell", "", 4, 60});
-    ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().code, ErrorCode::ASSET_MISSING);
-    EXPECT_EQ(unknown.error().message, "unknown scenario: duell");
+    EXPECT_THAT(unknown, FailsWith(ErrorCode::ASSET_MISSING, "unknown scenario: duell"));
 }
 
 TEST(SceneSimulation, LooksTheSceneFileUp) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "szenen-XXXXXX").string();
-    const Path dir = ::mkdtemp(tmpl.data());
+    const TempDir temp("szenen");
+    const Path& dir = temp.path();
     auto scene = [&](const char* file, const std::string& simulation) {
         std::ofstream(dir / file) << "(format: 1, name: \"probe\", simulation: " << simulation << ")";
         return dir / file;
@@ -247,14 +246,12 @@ TEST(SceneSimulation, LooksTheSceneFileUp) {
 
     EXPECT_EQ(*simulation_from_scene(demo, {}), (DemoRun{"skirmish", 42, 30}));
     EXPECT_EQ(*scene_simulation(game, {}), (SceneSimulation{GameTarget{"Kalmor"}, 5, 60}));
-    EXPECT_EQ(simulation_from_scene(game, {}).error().code, ErrorCode::SCENE_INVALID);
-    EXPECT_EQ(scene_simulation(unknown, {}).error().code, ErrorCode::ASSET_MISSING);
+    EXPECT_THAT(simulation_from_scene(game, {}), FailsWith(ErrorCode::SCENE_INVALID));
+    EXPECT_THAT(scene_simulation(unknown, {}), FailsWith(ErrorCode::ASSET_MISSING));
     auto empty = scene_simulation(none, {});
-    ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error().code, ErrorCode::SCENE_INVALID);
-    EXPECT_NE(empty.error().message.find("has no simulation and cannot be stepped"), std::string::npos);
+    EXPECT_THAT(empty, AllOf(FailsWith(ErrorCode::SCENE_INVALID),
+                             MessageContains("has no simulation and cannot be stepped")));
     EXPECT_FALSE(scene_simulation(dir / "missing.ron", {}));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

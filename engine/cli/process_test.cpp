@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "engine/cli/settings.hpp"
-#include "engine/cli/test_process.hpp"
+#include "engine/test_support/process.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli {
 namespace {
 
+using engine_test_support::TempDir;
+
 namespace fs = std::filesystem;
 
-using test_process::Ran;
-using test_process::run_program;
+using engine_test_support::Ran;
+using engine_test_support::run_program;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -115,8 +118,8 @@ TEST(EngineProgram, AFailingStandardOutputIsNoSuccess) {
 }
 
 TEST(EngineProgram, RunCommandsLookTheSceneUpFirst) {
-    std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "szenen-XXXXXX").string();
-    const fs::path dir = ::mkdtemp(tmpl.data());
+    const TempDir temp("szenen", ENGINE_BINARY_DIR);
+    const fs::path& dir = temp.path();
     std::ofstream(dir / "game.ron")
         << "(format: 1, name: \"g\", simulation: Some((game: \"Kalmor\", seed: 1, "
            "rate_hz: 60)))";
@@ -138,21 +141,18 @@ TEST(EngineProgram, RunCommandsLookTheSceneUpFirst) {
         EXPECT_EQ(r.err.rfind(c.err_prefix, 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    fs::remove_all(dir);
 }
 
 class GameProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "testspiel-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
         program_ = dir_ / "testspiel";
         fs::copy_file(TEST_GAME_PROGRAM, program_);
         settings_ = dir_ / "testspiel-einstellungen.ron";
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_, program_, settings_;
+    // Under the build folder: the test runs the game from here, and /tmp may be mounted noexec.
+    TempDir temp_{"testspiel", ENGINE_BINARY_DIR};
+    fs::path dir_ = temp_.path(), program_, settings_;
 };
 
 TEST_F(GameProgram, AnUnchangedRunWritesNoFile) {

@@ -4,8 +4,15 @@
 
 #include <limits>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_core {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using ::testing::AllOf;
 
 TEST(ChecksumHasher, WorkedFingerprints) {
     ChecksumHasher empty;
@@ -72,12 +79,12 @@ TEST(Checksum, HexTextRoundTripAndRefusals) {
     for (const char* bad : {"0Xa8c7f832281a39c5", "a8c7f832281a39c5", "0xa8c7f832281a39c", "0xa8c7f832281a39c51",
                             " 0xa8c7f832281a39c5", "0xa8c7f832281a39c5 ", "0xa8c7f832281a39\xc3\xa4", ""}) {
         auto r = from_hex64(bad);
-        ASSERT_FALSE(r.has_value()) << bad;
-        EXPECT_EQ(r.error().code, ErrorCode::RECORD_PARSE_FAILED);
-        EXPECT_EQ(r.error().hint, "these values are written by engine play; do not shorten them by hand");
+        EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::RECORD_PARSE_FAILED),
+                             HasHint("these values are written by engine play; do not shorten them by hand")))
+            << bad;
     }
-    EXPECT_EQ(from_hex64("0x12\t").error().message,
-              "expected 0x followed by exactly 16 hex digits, got \"0x12\\t\"");
+    EXPECT_THAT(from_hex64("0x12\t"),
+                HasMessage("expected 0x followed by exactly 16 hex digits, got \"0x12\\t\""));
 }
 
 }  // namespace

@@ -4,8 +4,17 @@
 
 #include <limits>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_core {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasNoAsset;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
+using ::testing::AllOf;
 
 Rgba8Image filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {
     std::vector<std::uint8_t> bytes(std::size_t{w} * h * px.size());
@@ -53,20 +62,17 @@ TEST(Compare, ToleranceIsStrictlyGreaterAndFractionIsAtMost) {
 
 TEST(Compare, SizeMismatchMessagesNameExpectedFirst) {
     auto r = compare(filled(4, 3, {}), filled(3, 4, {}), 1.0, 0);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, ErrorCode::IMAGE_SIZE_MISMATCH);
-    EXPECT_EQ(r.error().message, "expected 4x3 but got 3x4");
-    EXPECT_EQ(r.error().hint, "the reference was rendered at a different resolution");
+    EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::IMAGE_SIZE_MISMATCH, "expected 4x3 but got 3x4"),
+                         HasHint("the reference was rendered at a different resolution")));
 
     Rgba8Image malformed = filled(2, 2, {});
     malformed.pixels.resize(12);
     auto d = difference_image(filled(2, 2, {}), malformed);
-    ASSERT_FALSE(d);
-    EXPECT_EQ(d.error().code, ErrorCode::IMAGE_SIZE_MISMATCH);
-    EXPECT_EQ(d.error().message,
-              "images both report 2x2 but their pixel buffers differ in length: 16 vs 12 bytes");
-    EXPECT_EQ(d.error().hint, "one of the images was built with a mismatched or malformed pixel buffer");
-    EXPECT_FALSE(d.error().file || d.error().line || d.error().asset);
+    ASSERT_THAT(
+        d, AllOf(FailsWith(ErrorCode::IMAGE_SIZE_MISMATCH,
+                           "images both report 2x2 but their pixel buffers differ in length: 16 vs 12 bytes"),
+                 HasHint("one of the images was built with a mismatched or malformed pixel buffer")));
+    EXPECT_THAT(d, AllOf(HasNoFile(), HasNoLine(), HasNoAsset()));
     EXPECT_TRUE(ensure_same_size(malformed, malformed));
 }
 

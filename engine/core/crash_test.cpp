@@ -14,8 +14,12 @@
 #include <iterator>
 #include <thread>
 
+#include "engine/test_support/temp_dir.hpp"
+
 namespace engine_core {
 namespace {
+
+using engine_test_support::TempDir;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -93,17 +97,12 @@ std::vector<fs::path> reports_in(const fs::path& dir) {
 class CrashChild : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Under the build folder: the tests run programs from here, and /tmp may be mounted noexec.
-        std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "engine_core_crash_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
         exe_dir = root / "bin";
         cwd = root / "work";
         fs::create_directories(exe_dir);
         fs::create_directories(cwd);
         fs::copy_file(ENGINE_CRASH_CHILD, exe_dir / "kalmor");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     std::pair<int, std::string> run(const char* mode) {
         const fs::path err = root / "stderr.txt";
@@ -139,7 +138,9 @@ protected:
         }
     }
 
-    fs::path root, exe_dir, cwd;
+    // Under the build folder: the tests run programs from here, and /tmp may be mounted noexec.
+    TempDir temp{"engine_core_crash", ENGINE_BINARY_DIR};
+    fs::path root = temp.path(), exe_dir, cwd;
 };
 
 TEST_F(CrashChild, FaultWritesReportBesideTheExecutable) {
@@ -151,15 +152,10 @@ TEST_F(CrashChild, FaultWritesReportBesideTheExecutable) {
     EXPECT_TRUE(reports_in(cwd).empty());
     EXPECT_THAT(reports[0].filename().string(), MatchesRegex("kalmor-absturz-[1-9][0-9]*\\.txt"));
     const std::string text = read_file(reports[0]);
-    EXPECT_THAT(text, MatchesRegex("engine crash report\n"
-                                   "version: 0\\.1\\.0\n"
-                                   "time: [0-9-]+ [0-9:]+ UTC \\([0-9]+ s since the unix epoch\\)\n"
-                                   "thread: main\n"
-                                   "location: .*crash_child\\.cpp:[0-9]+:[0-9]+\n"
-                                   "message: boom\n"
-                                   "\n"
-                                   "backtrace:\n"
-                                   "(.+\n)+"));
+    EXPECT_THAT(text,
+                MatchesRegex("engine crash report\nversion: 0\\.1\\.0\ntime: [0-9-]+ [0-9:]+ UTC \\([0-9]+ s "
+                             "since the unix epoch\\)\nthread: main\nlocation: "
+                             ".*crash_child\\.cpp:[0-9]+:[0-9]+\nmessage: boom\n\nbacktrace:\n(.+\n)+"));
     EXPECT_THAT(err,
                 HasSubstr("engine: a crash report was written to " + reports[0].string() +
                           ". Attach it to a bug report, or build a diagnose.zip with the diag plugin.\n"));
@@ -234,8 +230,8 @@ TEST_F(CrashChild, PlantedSymlinkInCurrentFolderIsNotFollowed) {
     auto [status, err] = run("fault");
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(read_file(victim), "keep me");
-    EXPECT_THAT(err, HasSubstr("engine: could not write a crash report file; the report follows on stderr.\n"
-                               "engine crash report\nversion: 0.1.0\n"));
+    EXPECT_THAT(err, HasSubstr("engine: could not write a crash report file; the report follows on "
+                               "stderr.\nengine crash report\nversion: 0.1.0\n"));
     EXPECT_THAT(err, HasSubstr("message: boom\n\nbacktrace:\n"));
 }
 

@@ -6,8 +6,12 @@
 #include <set>
 #include <string>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_core {
 namespace {
+
+using engine_test_support::HasMessage;
 
 TEST(EngineError, TextFormShowsCodeMessageAndOptionalHint) {
     EngineError plain(ErrorCode::INVALID_TICK_RATE, "tick rate 0 is out of range");
@@ -104,8 +108,8 @@ Result<int, std::string> unbox(bool ok) {
 
 TEST(EngineTry, PassesTheFirstErrorUpAndYieldsValues) {
     EXPECT_EQ(quarter(12), 3);
-    EXPECT_EQ(quarter(6).error().message, "3 is odd");
-    EXPECT_EQ(quarter(-4).error().message, "not positive");
+    EXPECT_THAT(quarter(6), HasMessage("3 is odd"));
+    EXPECT_THAT(quarter(-4), HasMessage("not positive"));
     EXPECT_EQ(unbox(true), 7);
     EXPECT_EQ(unbox(false).error(), "no box");
 }

@@ -8,20 +8,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/test_support/temp_dir.hpp"
+
 namespace engine_core {
 namespace {
+
+using engine_test_support::TempDir;
 
 namespace fs = std::filesystem;
 
 class FileSwap : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // Under the build folder: the tests run programs from here, and /tmp may be mounted noexec.
-        std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "engine_core_swap_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void put(const fs::path& rel, std::string_view text) {
         fs::create_directories((dir / rel).parent_path());
         std::ofstream(dir / rel, std::ios::binary) << text;
@@ -30,7 +27,9 @@ protected:
         std::ifstream in(dir / rel, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    fs::path dir;
+    // Under the build folder: the tests run programs from here, and /tmp may be mounted noexec.
+    TempDir temp{"engine_core_swap", ENGINE_BINARY_DIR};
+    fs::path dir = temp.path();
 };
 
 TEST(FileSwapNames, SideNameReplacesTheLastExtension) {

@@ -8,8 +8,22 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
 namespace engine_core {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasNoAsset;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoHint;
+using engine_test_support::HasNoLine;
+using engine_test_support::MessageThat;
+using engine_test_support::TempDir;
+using ::testing::AllOf;
+using ::testing::StartsWith;
 
 namespace fs = std::filesystem;
 
@@ -43,12 +57,6 @@ std::vector<std::uint8_t> encode_png(std::uint32_t w, std::uint32_t h, std::uint
 
 class ImageFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "engine_core_image_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -57,7 +65,8 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    fs::path dir;
+    TempDir temp{"engine_core_image"};
+    fs::path dir = temp.path();
 };
 
 TEST(Rgba8Image, RgbGainsOpaqueAlphaAndRgbaIsKept) {
@@ -104,27 +113,22 @@ TEST(Rgba8Image, UnsupportedFormatsFailWithTheirNames) {
     };
     for (const Case& c : cases) {
         auto r = Rgba8Image::from_png_bytes(encode_png(2, 1, c.depth, c.colour, c.raw));
-        ASSERT_FALSE(r) << c.message;
-        EXPECT_EQ(r.error().code, ErrorCode::IMAGE_DECODE_FAILED);
-        EXPECT_EQ(r.error().message, c.message);
-        EXPECT_EQ(r.error().hint, c.hint);
-        EXPECT_FALSE(r.error().file || r.error().line || r.error().asset);
+        ASSERT_THAT(r, AllOf(FailsWith(ErrorCode::IMAGE_DECODE_FAILED, c.message), HasHint(c.hint)))
+            << c.message;
+        EXPECT_THAT(r, AllOf(HasNoFile(), HasNoLine(), HasNoAsset()));
     }
 }
 
 TEST(Rgba8Image, DamagedInputFailsAtTheRightStep) {
     auto not_png = Rgba8Image::from_png_bytes(std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
-    ASSERT_FALSE(not_png);
-    EXPECT_EQ(not_png.error().code, ErrorCode::IMAGE_DECODE_FAILED);
-    EXPECT_TRUE(not_png.error().message.starts_with("cannot decode png: ")) << not_png.error().message;
-    EXPECT_FALSE(not_png.error().hint);
+    EXPECT_THAT(not_png, AllOf(FailsWith(ErrorCode::IMAGE_DECODE_FAILED),
+                               MessageThat(StartsWith("cannot decode png: ")), HasNoHint()));
 
     // A 16-bit file whose pixel data is cut off reports the pixels, not its bit depth.
     auto png = encode_png(4, 4, 16, SPNG_COLOR_TYPE_GRAYSCALE, std::vector<std::uint8_t>(32, 200));
     png.resize(png.size() - 20);
     auto cut = Rgba8Image::from_png_bytes(png);
-    ASSERT_FALSE(cut);
-    EXPECT_TRUE(cut.error().message.starts_with("cannot read pixels of png: ")) << cut.error().message;
+    EXPECT_THAT(cut, MessageThat(StartsWith("cannot read pixels of png: ")));
 }
 
 TEST(Rgba8Image, HugeDeclaredSizeFailsWithoutAllocating) {
@@ -151,9 +155,8 @@ TEST(Rgba8Image, HugeDeclaredSizeFailsWithoutAllocating) {
     };
     for (const auto& [side, message] : cases) {
         auto r = Rgba8Image::from_png_bytes(declaring(side));
-        ASSERT_FALSE(r) << side;
-        EXPECT_EQ(r.error().code, ErrorCode::IMAGE_DECODE_FAILED);
-        EXPECT_TRUE(r.error().message.starts_with(message)) << r.error().message;
+        EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::IMAGE_DECODE_FAILED), MessageThat(StartsWith(message))))
+            << side;
     }
 }
 
@@ -203,28 +206,25 @@ TEST_F(ImageFile, SavedFileHoldsOnlyHeaderDataAndEnd) {
 
 TEST_F(ImageFile, LoadErrorsNameThePath) {
     auto missing = Rgba8Image::load(dir / "nope.png");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().code, ErrorCode::IO_READ_FAILED);
-    EXPECT_EQ(missing.error().message,
-              "cannot open " + (dir / "nope.png").string() + ": No such file or directory");
-    EXPECT_FALSE(missing.error().hint);
+    EXPECT_THAT(missing,
+                AllOf(FailsWith(ErrorCode::IO_READ_FAILED,
+                                "cannot open " + (dir / "nope.png").string() + ": No such file or directory"),
+                      HasNoHint()));
 
     const fs::path deep = dir / "deep.png";
     write(deep, encode_png(1, 1, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, std::vector<std::uint8_t>(8, 1)));
     auto r = Rgba8Image::load(deep);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, ErrorCode::IMAGE_DECODE_FAILED);
-    EXPECT_EQ(r.error().message, deep.string() + ": unsupported bit depth Sixteen in png");
-    EXPECT_FALSE(r.error().hint || r.error().file || r.error().line || r.error().asset);
+    ASSERT_THAT(r, FailsWith(ErrorCode::IMAGE_DECODE_FAILED,
+                             deep.string() + ": unsupported bit depth Sixteen in png"));
+    EXPECT_THAT(r, AllOf(HasNoHint(), HasNoFile(), HasNoLine(), HasNoAsset()));
 }
 
 TEST_F(ImageFile, SaveIntoMissingFolderFailsWithHintAndCreatesNothing) {
     const fs::path p = dir / "missing" / "out.png";
     auto r = Rgba8Image(1, 1, {1, 2, 3, 4}).save(p);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, ErrorCode::IO_WRITE_FAILED);
-    EXPECT_TRUE(r.error().message.starts_with("cannot write " + p.string() + ": ")) << r.error().message;
-    EXPECT_EQ(r.error().hint, "does the target directory exist and is it writable?");
+    EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED),
+                         MessageThat(StartsWith("cannot write " + p.string() + ": ")),
+                         HasHint("does the target directory exist and is it writable?")));
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
@@ -239,10 +239,8 @@ TEST_F(ImageFile, RefusedImageLeavesAnExistingFileUntouched) {
         const fs::path p = dir / "keep.png";
         write(p, {'o', 'l', 'd'});
         auto r = img.save(p);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().code, ErrorCode::IO_WRITE_FAILED);
-        EXPECT_TRUE(r.error().message.starts_with("cannot encode " + p.string() + ": ")) << r.error().message;
-        EXPECT_FALSE(r.error().hint);
+        EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED),
+                             MessageThat(StartsWith("cannot encode " + p.string() + ": ")), HasNoHint()));
         EXPECT_EQ(read_text(p), "old");
         EXPECT_FALSE(img.save(dir / "new.png"));
         EXPECT_FALSE(fs::exists(dir / "new.png"));
@@ -252,9 +250,7 @@ TEST_F(ImageFile, RefusedImageLeavesAnExistingFileUntouched) {
 TEST_F(ImageFile, WriteErrorIsReported) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     auto r = Rgba8Image(64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 5)).save("/dev/full");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, ErrorCode::IO_WRITE_FAILED);
-    EXPECT_EQ(r.error().message, "cannot encode /dev/full: No space left on device");
+    EXPECT_THAT(r, FailsWith(ErrorCode::IO_WRITE_FAILED, "cannot encode /dev/full: No space left on device"));
 }
 
 TEST(Rgba8ImageDeathTest, WrongPixelCountIsAFault) {

@@ -2,8 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_core {
 namespace {
+
+using engine_test_support::AtLine;
+using engine_test_support::FailsWith;
+using engine_test_support::HasNoAsset;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoHint;
+using engine_test_support::HasNoLine;
+using engine_test_support::InFile;
+using ::testing::AllOf;
 
 StringTable table(std::string language, std::string_view text) {
     auto t = StringTable::from_text(std::move(language), text);
@@ -47,21 +58,17 @@ TEST(StringTable, BadLinesFailWithLanguageFileAndLine) {
     };
     for (const Case& c : cases) {
         auto r = StringTable::from_text("de", c.text);
-        ASSERT_FALSE(r) << c.text;
-        EXPECT_EQ(r.error().code, ErrorCode::LOCALE_PARSE_FAILED);
-        EXPECT_EQ(r.error().message, c.message);
-        EXPECT_EQ(r.error().file, "<locale de>");
-        EXPECT_EQ(r.error().line, c.line);
-        EXPECT_FALSE(r.error().hint || r.error().asset);
+        ASSERT_THAT(r, AllOf(FailsWith(ErrorCode::LOCALE_PARSE_FAILED, c.message), InFile("<locale de>"),
+                             AtLine(c.line)))
+            << c.text;
+        EXPECT_THAT(r, AllOf(HasNoHint(), HasNoAsset()));
     }
 }
 
 TEST(StringTable, DuplicateKeyNamedWithoutFileOrLine) {
     auto r = StringTable::from_text("en", "b = 1\nzz = 2\na = 3\n\n\n\nzz=4\nb = 5\n");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, ErrorCode::LOCALE_PARSE_FAILED);
-    EXPECT_EQ(r.error().message, "Sprache \"en\": doppelter Schlüssel \"b\"");
-    EXPECT_FALSE(r.error().file || r.error().line || r.error().hint);
+    ASSERT_THAT(r, FailsWith(ErrorCode::LOCALE_PARSE_FAILED, "Sprache \"en\": doppelter Schlüssel \"b\""));
+    EXPECT_THAT(r, AllOf(HasNoFile(), HasNoLine(), HasNoHint()));
 }
 
 TEST(LocaleValue, UnescapeReadsValidEscapesAndKeepsTheRest) {
@@ -174,10 +181,8 @@ TEST(Localization, BuildingTheSetRefusesBadTableLists) {
     };
     for (Case& c : cases) {
         auto r = Localization::with_base_language(std::move(c.tables), c.base);
-        ASSERT_FALSE(r) << c.message;
-        EXPECT_EQ(r.error().code, ErrorCode::LOCALE_PARSE_FAILED);
-        EXPECT_EQ(r.error().message, c.message);
-        EXPECT_FALSE(r.error().file || r.error().line || r.error().hint || r.error().asset);
+        ASSERT_THAT(r, FailsWith(ErrorCode::LOCALE_PARSE_FAILED, c.message)) << c.message;
+        EXPECT_THAT(r, AllOf(HasNoFile(), HasNoLine(), HasNoHint(), HasNoAsset()));
     }
     auto de_base = Localization::with_base_language(tables_of({"en", "de"}), "de");
     ASSERT_TRUE(de_base);

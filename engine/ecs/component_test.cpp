@@ -5,9 +5,14 @@
 #include <utility>
 
 #include "engine/ecs/test_components.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_ecs {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using ::testing::AllOf;
 
 using namespace engine_ecs::testing;
 
@@ -41,12 +46,11 @@ TEST(ComponentRegistry, RefusesThe65thTypeButStillFindsRegisteredOnes) {
     EXPECT_EQ(r.register_<Pos>(), ComponentId{63});
 
     auto refused = r.register_<Vel>();
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().code, engine_core::ErrorCode::TOO_MANY_COMPONENT_TYPES);
-    EXPECT_EQ(refused.error().message,
-              "a world may hold at most 64 component types, and 64 are already registered; test::parts::Vel does not "
-              "fit");
-    EXPECT_EQ(refused.error().hint, "the archetype mask is a u64; merge components rather than widening it");
+    EXPECT_THAT(refused,
+                AllOf(FailsWith(engine_core::ErrorCode::TOO_MANY_COMPONENT_TYPES,
+                                "a world may hold at most 64 component types, and 64 are already registered; "
+                                "test::parts::Vel does not fit"),
+                      HasHint("the archetype mask is a u64; merge components rather than widening it")));
     EXPECT_EQ(r.size(), 64u);
     EXPECT_EQ(r.id_of<Vel>(), std::nullopt);
     EXPECT_EQ(r.names()[12], "test::Filler12");

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_ecs {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasNoFile;
+using ::testing::AllOf;
 
 using engine_core::ChecksumHasher;
 
@@ -104,11 +111,9 @@ TEST(EntityAllocator, SnapshotChecksReportTheFirstFailureInOrder) {
             EXPECT_EQ(result->snapshot(), c.snapshot);
             continue;
         }
-        ASSERT_FALSE(result) << c.message;
-        EXPECT_EQ(result.error().code, engine_core::ErrorCode::INVALID_ARGUMENT);
-        EXPECT_EQ(result.error().message, c.message);
-        EXPECT_EQ(result.error().hint, hint);
-        EXPECT_FALSE(result.error().file);
+        EXPECT_THAT(result, AllOf(FailsWith(engine_core::ErrorCode::INVALID_ARGUMENT, c.message),
+                                  HasHint(hint), HasNoFile()))
+            << c.message;
     }
 }
 

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_ecs {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using engine_test_support::HasNoHint;
+using ::testing::AllOf;
 
 TEST(EntityRemap, ResolvesPairsGivenInAnyOrderByExactId) {
     auto remap = EntityRemap::from_pairs({{{5, 0}, {10, 0}}, {{2, 1}, {11, 0}}, {{2, 0}, {12, 0}}, {{7, 0}, {12, 0}}});
@@ -18,13 +26,13 @@ TEST(EntityRemap, ResolvesPairsGivenInAnyOrderByExactId) {
     EXPECT_EQ(remap->resolve({3, 0}), std::nullopt);
 
     auto miss = remap->resolve_or_err({2, 2});
-    ASSERT_FALSE(miss);
-    EXPECT_EQ(miss.error().code, engine_core::ErrorCode::INVALID_ARGUMENT);
-    EXPECT_EQ(miss.error().message,
-              "a merged reference points at source entity 2:2, which the merge did not carry over; leaving it would "
-              "be a silent pointer into a foreign entity");
-    EXPECT_EQ(miss.error().hint,
-              "merge every entity a carried reference can name, or clear the reference before merging");
+    EXPECT_THAT(
+        miss,
+        AllOf(FailsWith(engine_core::ErrorCode::INVALID_ARGUMENT,
+                        "a merged reference points at source entity 2:2, which the merge did not carry over; "
+                        "leaving it would be a silent pointer into a foreign entity"),
+              HasHint(
+                  "merge every entity a carried reference can name, or clear the reference before merging")));
 
     auto empty = EntityRemap::from_pairs({});
     ASSERT_TRUE(empty);
@@ -43,10 +51,9 @@ TEST(EntityRemap, RefusesARepeatedSourceNamingTheSmallest) {
     };
     for (const Case& c : cases) {
         auto remap = EntityRemap::from_pairs(c.pairs);
-        ASSERT_FALSE(remap);
-        EXPECT_EQ(remap.error().message, "an entity remap holds two targets for source id " + c.named +
-                                             "; a reference to it could not be resolved unambiguously");
-        EXPECT_FALSE(remap.error().hint);
+        EXPECT_THAT(remap, AllOf(HasMessage("an entity remap holds two targets for source id " + c.named +
+                                            "; a reference to it could not be resolved unambiguously"),
+                                 HasNoHint()));
     }
 }
 

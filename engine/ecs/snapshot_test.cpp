@@ -4,9 +4,17 @@
 
 #include "engine/ecs/entity_codec.hpp"
 #include "engine/ecs/transform.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_ecs {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using engine_test_support::MessageThat;
+using ::testing::AllOf;
+using ::testing::StartsWith;
 
 using engine_core::ChecksumHasher;
 using engine_core::ErrorCode;
@@ -126,15 +134,16 @@ TEST(WorldSnapshot, RefusesSnapshotsThatDoNotFit) {
         ASSERT_TRUE(transform::register_transform_hierarchy(w, r));
         ASSERT_TRUE(r.register_serializable<Pos>(w, "test.pos"));
         auto result = r.deserialize_world(w, bytes);
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, ErrorCode::SNAPSHOT_SCHEMA_MISMATCH);
-        EXPECT_EQ(result.error().message,
-                  "the snapshot's component manifest [\"test::Pos\", \"engine_ecs::transform::LocalTransform\", "
-                  "\"engine_ecs::transform::Parent\", \"engine_ecs::transform::WorldTransform\"] does not match this "
-                  "world's [\"engine_ecs::transform::LocalTransform\", \"engine_ecs::transform::Parent\", "
-                  "\"engine_ecs::transform::WorldTransform\", \"test::Pos\"]; component ids come from registration "
-                  "order and reach the checksum");
-        EXPECT_EQ(result.error().hint, "register the same component types in the same order before loading");
+        EXPECT_THAT(
+            result,
+            AllOf(FailsWith(ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
+                            "the snapshot's component manifest [\"test::Pos\", "
+                            "\"engine_ecs::transform::LocalTransform\", \"engine_ecs::transform::Parent\", "
+                            "\"engine_ecs::transform::WorldTransform\"] does not match this world's "
+                            "[\"engine_ecs::transform::LocalTransform\", \"engine_ecs::transform::Parent\", "
+                            "\"engine_ecs::transform::WorldTransform\", \"test::Pos\"]; component ids come "
+                            "from registration order and reach the checksum"),
+                  HasHint("register the same component types in the same order before loading")));
         EXPECT_EQ(w.allocator().slot_count(), 0u);
     }
     {  // a world that already holds a live entity
@@ -142,19 +151,19 @@ TEST(WorldSnapshot, RefusesSnapshotsThatDoNotFit) {
         setup(b);
         EntityId mine = b.world.spawn();
         auto result = b.registry.deserialize_world(b.world, bytes);
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message,
-                  "a world snapshot loads into a fresh world; this one already holds live entities");
+        EXPECT_THAT(
+            result,
+            HasMessage("a world snapshot loads into a fresh world; this one already holds live entities"));
         EXPECT_EQ(b.world.live_entities(), std::vector<EntityId>{mine});
     }
     {  // truncated
         Stage b;
         setup(b);
         auto result = b.registry.deserialize_world(b.world, std::span(bytes).first(bytes.size() - 1));
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, ErrorCode::INVALID_ARGUMENT);
-        EXPECT_EQ(result.error().message,
-                  "a world snapshot is not valid binary: Hit the end of buffer, expected more data");
+        EXPECT_THAT(
+            result,
+            FailsWith(ErrorCode::INVALID_ARGUMENT,
+                      "a world snapshot is not valid binary: Hit the end of buffer, expected more data"));
     }
 }
 
@@ -188,24 +197,23 @@ TEST(WorldSnapshot, RefusesInconsistentContents) {
     };
     const AllocatorSnapshot three{{0, 0, 0}, {true, true, true}, {}, 3};
     auto short_count = load(hand_snapshot(three, {{{0, 0}, "test.pos"}, {{2, 0}, ""}}));
-    ASSERT_FALSE(short_count);
-    EXPECT_EQ(short_count.error().code, ErrorCode::SNAPSHOT_SCHEMA_MISMATCH);
-    EXPECT_EQ(short_count.error().message,
-              "the snapshot places 2 entities, but its allocator accounts for 3 as live; the two must agree or the "
-              "loaded world would hold live ids without a location and mix a checksum over only part of itself");
-    EXPECT_EQ(short_count.error().hint, "an allocator snapshot and its entity blocks must come from one unaltered save");
+    EXPECT_THAT(
+        short_count,
+        AllOf(FailsWith(ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
+                        "the snapshot places 2 entities, but its allocator accounts for 3 as live; the two "
+                        "must agree or the loaded world would hold live ids without a location and mix a "
+                        "checksum over only part of itself"),
+              HasHint("an allocator snapshot and its entity blocks must come from one unaltered save")));
 
     auto unknown = load(hand_snapshot({{0}, {true}, {}, 1}, {{{0, 0}, "test.Pos"}}));
-    ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().message, "the snapshot holds a component named \"test.Pos\" that no serialiser covers");
+    EXPECT_THAT(unknown,
+                HasMessage("the snapshot holds a component named \"test.Pos\" that no serialiser covers"));
 
     auto twice = load(hand_snapshot({{0}, {true}, {}, 1}, {{{0, 0}, ""}, {{0, 0}, ""}}));
-    ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error().message, "entity 0:0 already has a location; a snapshot must not place it twice");
+    EXPECT_THAT(twice, HasMessage("entity 0:0 already has a location; a snapshot must not place it twice"));
 
     auto bad_allocator = load(hand_snapshot({{0, 0}, {false, false}, {1}, 0}, {}));
-    ASSERT_FALSE(bad_allocator);
-    EXPECT_EQ(bad_allocator.error().message.substr(0, 39), "an allocator snapshot leaves slot 0 dea");
+    ASSERT_THAT(bad_allocator, MessageThat(StartsWith("an allocator snapshot leaves slot 0 dea")));
 }
 
 TEST(WorldSnapshot, SavingAnUncoveredComponentFailsNamingTheLowestId) {
@@ -220,12 +228,11 @@ TEST(WorldSnapshot, SavingAnUncoveredComponentFailsNamingTheLowestId) {
     ASSERT_TRUE(w.insert(hidden, Secret{}));
     ASSERT_TRUE(w.insert(hidden, Pos{}));
     auto result = r.serialize_world(w);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code, ErrorCode::COMPONENT_NOT_REGISTERED);
-    EXPECT_EQ(result.error().message,
-              "entity 1:0 holds component id 0 (test::Secret), which no serialiser covers; serialising would lose it "
-              "silently");
-    EXPECT_EQ(result.error().hint, "call register_serializable for every component a saved world may hold");
+    EXPECT_THAT(result,
+                AllOf(FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
+                                "entity 1:0 holds component id 0 (test::Secret), which no serialiser covers; "
+                                "serialising would lose it silently"),
+                      HasHint("call register_serializable for every component a saved world may hold")));
     ASSERT_TRUE(w.despawn(hidden));
     EXPECT_TRUE(r.serialize_world(w));
     (void)plain;
@@ -237,53 +244,44 @@ TEST(SnapshotRegistry, RegistrationErrors) {
     ASSERT_TRUE(w.register_<Secret>());
     ASSERT_TRUE(r.register_serializable<Pos>(w, "test.pos"));
     auto name_taken = r.register_serializable<Held>(w, "test.pos");
-    ASSERT_FALSE(name_taken);
-    EXPECT_EQ(name_taken.error().message, "the snapshot name \"test.pos\" is already registered");
-    EXPECT_EQ(name_taken.error().hint, "give every serialisable component one stable, unique name");
+    EXPECT_THAT(name_taken, AllOf(HasMessage("the snapshot name \"test.pos\" is already registered"),
+                                  HasHint("give every serialisable component one stable, unique name")));
     EXPECT_EQ(w.registry().id_of<Held>(), std::nullopt);
 
     auto second_name = r.register_serializable<Pos>(w, "test.pos2");
-    ASSERT_FALSE(second_name);
-    EXPECT_EQ(second_name.error().message,
-              "component id 1 is already registered for snapshots under another name; \"test.pos2\" would be a "
-              "second serialiser for the same type");
+    EXPECT_THAT(second_name,
+                HasMessage("component id 1 is already registered for snapshots under another name; "
+                           "\"test.pos2\" would be a second serialiser for the same type"));
 
     using Rewrite = std::function<engine_core::Result<void>(Parent&, const EntityRemap&)>;
     auto unregistered = r.register_entity_refs<Parent>(w, Rewrite(&transform::rewrite_parent));
-    ASSERT_FALSE(unregistered);
-    EXPECT_EQ(unregistered.error().code, ErrorCode::COMPONENT_NOT_REGISTERED);
-    EXPECT_EQ(unregistered.error().message,
-              "component type engine_ecs::transform::Parent is not registered in this world, so it has no id an "
-              "entity-ref rewriter could attach to");
+    EXPECT_THAT(unregistered,
+                FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
+                          "component type engine_ecs::transform::Parent is not registered in this world, so "
+                          "it has no id an entity-ref rewriter could attach to"));
     using SecretRewrite = std::function<engine_core::Result<void>(Secret&, const EntityRemap&)>;
     auto no_serialiser =
         r.register_entity_refs<Secret>(w, SecretRewrite([](Secret&, const EntityRemap&) -> engine_core::Result<void> {
             return {};
         }));
-    ASSERT_FALSE(no_serialiser);
-    EXPECT_EQ(no_serialiser.error().message,
-              "component type test::Secret has no serialiser, so there is no snapshot entry to hold its entity-ref "
-              "rewriter");
-    EXPECT_EQ(no_serialiser.error().hint, "register_serializable the type before register_entity_refs");
+    EXPECT_THAT(no_serialiser, AllOf(HasMessage("component type test::Secret has no serialiser, so there is "
+                                                "no snapshot entry to hold its entity-ref rewriter"),
+                                     HasHint("register_serializable the type before register_entity_refs")));
 
     // Entries follow the world's ids, not the order of registration.
     ASSERT_TRUE(transform::register_transform_hierarchy(w, r));
     auto again = transform::register_transform_hierarchy(w, r);
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message, "the snapshot name \"local_transform\" is already registered");
+    EXPECT_THAT(again, HasMessage("the snapshot name \"local_transform\" is already registered"));
     std::vector<std::string> names;
     for (const auto& e : r.entries()) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"test.pos", "local_transform", "parent", "world_transform"}));
     auto twice = r.register_entity_refs<Parent>(w, Rewrite(&transform::rewrite_parent));
-    ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error().message,
-              "component type engine_ecs::transform::Parent already has an entity-ref rewriter; a second one would be "
-              "ambiguous");
+    EXPECT_THAT(twice, HasMessage("component type engine_ecs::transform::Parent already has an entity-ref "
+                                  "rewriter; a second one would be ambiguous"));
 
     auto unknown = r.insert_from_ron(w, w.spawn(), "Test.pos", "(x: 1)");
-    ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().code, ErrorCode::COMPONENT_NOT_REGISTERED);
-    EXPECT_EQ(unknown.error().message, "a prefab names a component \"Test.pos\" that no serialiser covers");
+    EXPECT_THAT(unknown, FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
+                                   "a prefab names a component \"Test.pos\" that no serialiser covers"));
 }
 
 TEST(SnapshotRegistry, MarkersWriteEmptyBlocksAndReadAnyBlock) {
@@ -314,19 +312,18 @@ TEST(SnapshotRegistry, BlockCallbacksAndReferenceRewrites) {
     EXPECT_FALSE(local->serialize(s.world, e, block));
     EXPECT_TRUE(block.empty());
     auto empty = local->deserialize(s.world, e, {}, local->name);
-    ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error().message,
-              "a snapshot block for \"local_transform\" is not valid binary: Hit the end of buffer, expected more "
-              "data");
+    EXPECT_THAT(empty, HasMessage("a snapshot block for \"local_transform\" is not valid binary: Hit the end "
+                                  "of buffer, expected more data"));
     EXPECT_EQ(s.world.entity_mask(e)->bits, 0u);
 
     // A bad block is reported even for a dead entity; a good one then gives ENTITY_NOT_FOUND.
     EntityId dead{77, 0};
-    EXPECT_EQ(local->deserialize(s.world, dead, {}, local->name).error().code, ErrorCode::INVALID_ARGUMENT);
+    EXPECT_THAT(local->deserialize(s.world, dead, {}, local->name), FailsWith(ErrorCode::INVALID_ARGUMENT));
     const transform::LocalTransform value{{1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}};
     BinaryWriter w(block);
     value.write_binary(w);
-    EXPECT_EQ(local->deserialize(s.world, dead, block, local->name).error().code, ErrorCode::ENTITY_NOT_FOUND);
+    EXPECT_THAT(local->deserialize(s.world, dead, block, local->name),
+                FailsWith(ErrorCode::ENTITY_NOT_FOUND));
 
     // Rewrites: an entity without a rewritable component is left alone; a despawned id is refused.
     EntityId child = s.world.spawn();
@@ -338,20 +335,18 @@ TEST(SnapshotRegistry, BlockCallbacksAndReferenceRewrites) {
     ASSERT_TRUE(s.registry.rewrite_entity_refs(s.world, list, *remap));
     EXPECT_EQ(s.world.get<Parent>(child)->id, e);
     auto missing = s.registry.rewrite_entity_refs(s.world, list, *remap);  // e is not in the remap
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message.substr(0, 47), "a merged reference points at source entity 0:0,");
+    ASSERT_THAT(missing, MessageThat(StartsWith("a merged reference points at source entity 0:0,")));
     EXPECT_EQ(s.world.get<Parent>(child)->id, e);
     ASSERT_TRUE(s.world.despawn(e));
     auto stale = s.registry.rewrite_entity_refs(s.world, list, *remap);
-    ASSERT_FALSE(stale);
-    EXPECT_EQ(stale.error().message,
-              "rewrite_entity_refs was given entity 0:0, which is not live and has no components to rewrite");
+    EXPECT_THAT(
+        stale,
+        HasMessage(
+            "rewrite_entity_refs was given entity 0:0, which is not live and has no components to rewrite"));
     const SerdeComponent* parent = s.registry.find("parent");
     auto not_held = parent->rewriter(s.world, s.world.spawn(), *remap);
-    ASSERT_FALSE(not_held);
-    EXPECT_EQ(not_held.error().message,
-              "an entity-ref rewriter ran on entity 0:1, which does not hold the component it rewrites; this is a "
-              "bug in merge_from's bookkeeping");
+    EXPECT_THAT(not_held, HasMessage("an entity-ref rewriter ran on entity 0:1, which does not hold the "
+                                     "component it rewrites; this is a bug in merge_from's bookkeeping"));
 }
 
 TEST(WorldMerge, CopiesEntitiesAndRewritesParentsToTheCopies) {
@@ -379,8 +374,7 @@ TEST(WorldMerge, CopiesEntitiesAndRewritesParentsToTheCopies) {
     EXPECT_EQ(target.world.entity_mask(*remap->resolve(bare))->bits, 0u);
 
     auto self = target.world.merge_from(target.world, target.registry);
-    ASSERT_FALSE(self);
-    EXPECT_EQ(self.error().code, ErrorCode::INVALID_ARGUMENT);
+    EXPECT_THAT(self, FailsWith(ErrorCode::INVALID_ARGUMENT));
     (void)keep;
 }
 
@@ -394,12 +388,11 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         ASSERT_TRUE(r.register_serializable<Pos>(target, "test.pos"));
         (void)source.world.spawn();
         auto result = target.merge_from(source.world, r);
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, ErrorCode::INVALID_ARGUMENT);
-        EXPECT_EQ(result.error().message.substr(0, 102),
-                  "merge_from needs source and guest registered identically, but their component manifests differ: "
-                  "source");
-        EXPECT_EQ(result.error().hint, "register the same component types in the same order in both worlds");
+        ASSERT_THAT(result, FailsWith(ErrorCode::INVALID_ARGUMENT));
+        EXPECT_THAT(result,
+                    MessageThat(StartsWith("merge_from needs source and guest registered identically, but "
+                                           "their component manifests differ: source")));
+        EXPECT_THAT(result, HasHint("register the same component types in the same order in both worlds"));
         EXPECT_TRUE(target.live_entities().empty());
     }
     {  // a parent that was not carried over, found after every copy was made: the target is as before
@@ -419,10 +412,9 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         ASSERT_TRUE(bytes_before);
         const std::uint64_t print_before = fingerprint(target.world);
         auto result = target.world.merge_from(source.world, target.registry);
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message,
-                  "a merged reference points at source entity 0:0, which the merge did not carry over; leaving it "
-                  "would be a silent pointer into a foreign entity");
+        EXPECT_THAT(result,
+                    HasMessage("a merged reference points at source entity 0:0, which the merge did not "
+                               "carry over; leaving it would be a silent pointer into a foreign entity"));
         EXPECT_EQ(target.world.live_entities(), std::vector<EntityId>{keep});
         EXPECT_EQ(target.registry.serialize_world(target.world), bytes_before);
         EXPECT_EQ(fingerprint(target.world), print_before);
@@ -439,11 +431,9 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         ASSERT_TRUE(source.insert(EntityId{2, 0}, Secret{}));
         const std::uint64_t print_before = fingerprint(target);
         auto result = target.merge_from(source, r2);
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, ErrorCode::COMPONENT_NOT_REGISTERED);
-        EXPECT_EQ(result.error().message,
-                  "source entity 2:0 holds component id 1 (test::Secret), which no serialiser covers; merging would "
-                  "lose it silently");
+        EXPECT_THAT(result, FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
+                                      "source entity 2:0 holds component id 1 (test::Secret), which no "
+                                      "serialiser covers; merging would lose it silently"));
         EXPECT_TRUE(target.live_entities().empty());
         EXPECT_EQ(fingerprint(target), print_before);
     }

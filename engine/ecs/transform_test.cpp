@@ -6,9 +6,18 @@
 
 #include "engine/ecs/snapshot.hpp"
 #include "engine/ecs/world.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_ecs::transform {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using engine_test_support::MessageContains;
+using engine_test_support::MessageThat;
+using ::testing::AllOf;
+using ::testing::StartsWith;
 
 using engine_core::ChecksumHasher;
 using engine_core::ErrorCode;
@@ -137,11 +146,13 @@ TEST(TransformHierarchy, RefusesDanglingParentsAndLoopsWritingNothing) {
         EntityId child = h.holder(moved(1), gone);
         ASSERT_TRUE(h.world.despawn(gone));
         auto r = derive_world_transforms(h.world);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message, "entity " + to_text(child) +
-                                         " has a Parent pointing at 0:0, which is not live; a dangling parent cannot be "
-                                         "composed");
-        EXPECT_EQ(r.error().hint, "a Parent must name a live entity; clear it or spawn the parent first");
+        EXPECT_THAT(
+            r,
+            AllOf(
+                HasMessage(
+                    "entity " + to_text(child) +
+                    " has a Parent pointing at 0:0, which is not live; a dangling parent cannot be composed"),
+                HasHint("a Parent must name a live entity; clear it or spawn the parent first")));
         EXPECT_TRUE(h.world.collect1<WorldTransform>().empty());
     }
     {
@@ -152,11 +163,9 @@ TEST(TransformHierarchy, RefusesDanglingParentsAndLoopsWritingNothing) {
         EntityId self = h.holder(moved(1));
         ASSERT_TRUE(h.world.insert(self, Parent{self}));
         auto r = derive_world_transforms(h.world);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message,
-                  "the transform hierarchy has a cycle through entity 1:0; a world transform cannot be derived from a "
-                  "parent that descends from it");
-        EXPECT_EQ(r.error().hint, "a parent chain must be a tree, never a loop");
+        EXPECT_THAT(r, AllOf(HasMessage("the transform hierarchy has a cycle through entity 1:0; a world "
+                                        "transform cannot be derived from a parent that descends from it"),
+                             HasHint("a parent chain must be a tree, never a loop")));
         EXPECT_TRUE(h.world.collect1<WorldTransform>().empty());
     }
     {
@@ -165,9 +174,8 @@ TEST(TransformHierarchy, RefusesDanglingParentsAndLoopsWritingNothing) {
         EXPECT_TRUE(derive_world_transforms(w));  // no holders
         ASSERT_TRUE(w.insert(w.spawn(), moved(1)));
         auto r = derive_world_transforms(w);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().code, ErrorCode::COMPONENT_NOT_REGISTERED);
-        EXPECT_NE(r.error().message.find("engine_ecs::transform::WorldTransform"), std::string::npos);
+        EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED),
+                             MessageContains("engine_ecs::transform::WorldTransform")));
     }
 }
 
@@ -252,14 +260,14 @@ TEST(TransformRon, PrefabValuesGoThroughTheRegistry) {
     auto trailing = r.insert_from_ron(
         w, e, "local_transform",
         "(translation: (1, 0, 0), rotation: (0, 0, 0, 1), scale: (1, 1, 1)) (translation: (1, 0, 0))");
-    ASSERT_FALSE(trailing);
-    EXPECT_EQ(trailing.error().code, ErrorCode::INVALID_ARGUMENT);
-    EXPECT_EQ(trailing.error().message.rfind("a prefab value for \"local_transform\" is not valid RON: ", 0), 0u)
+    ASSERT_THAT(trailing, FailsWith(ErrorCode::INVALID_ARGUMENT));
+    EXPECT_THAT(trailing,
+                MessageThat(StartsWith("a prefab value for \"local_transform\" is not valid RON: ")))
         << trailing.error().message;
-    EXPECT_EQ(trailing.error().hint, "write the component's value as RON matching its type");
+    EXPECT_THAT(trailing, HasHint("write the component's value as RON matching its type"));
     EXPECT_EQ(w.get<LocalTransform>(e), nullptr);
-    EXPECT_EQ(r.insert_from_ron(w, EntityId{5, 5}, "parent", "Parent((index: 9, generation: 0))").error().code,
-              ErrorCode::ENTITY_NOT_FOUND);
+    EXPECT_THAT(r.insert_from_ron(w, EntityId{5, 5}, "parent", "Parent((index: 9, generation: 0))"),
+                FailsWith(ErrorCode::ENTITY_NOT_FOUND));
 }
 
 }  // namespace

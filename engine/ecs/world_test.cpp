@@ -3,9 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "engine/ecs/test_components.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_ecs {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using engine_test_support::HasNoHint;
+using engine_test_support::MessageThat;
+using ::testing::AllOf;
+using ::testing::StartsWith;
 
 using namespace engine_ecs::testing;
 using engine_core::ChecksumHasher;
@@ -21,12 +30,11 @@ TEST(World, SpawnDespawnAndStaleIds) {
     World w;
     EXPECT_FALSE(w.is_alive({0, 0}));
     auto missing = w.location_of({0, 0});
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().code, ErrorCode::ENTITY_NOT_FOUND);
-    EXPECT_EQ(missing.error().message,
-              "entity 0:0 is not alive: it was never created, it has been despawned, or its slot has been reused "
-              "since");
-    EXPECT_EQ(missing.error().hint, "hold on to the id returned by spawn, and check is_alive after a despawn");
+    EXPECT_THAT(missing,
+                AllOf(FailsWith(ErrorCode::ENTITY_NOT_FOUND,
+                                "entity 0:0 is not alive: it was never created, it has been despawned, or "
+                                "its slot has been reused since"),
+                      HasHint("hold on to the id returned by spawn, and check is_alive after a despawn")));
     ChecksumHasher h, want;
     EXPECT_EQ(w.write_entity_checksum(h), (WalkCounts{0, 0}));
     want.write_u32(0);
@@ -38,8 +46,7 @@ TEST(World, SpawnDespawnAndStaleIds) {
     EXPECT_EQ(b, (EntityId{0, 1}));
     EXPECT_FALSE(w.is_alive(a));
     auto again = w.despawn(a);
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message.substr(0, 24), "entity 0:0 is not alive:");
+    ASSERT_THAT(again, MessageThat(StartsWith("entity 0:0 is not alive:")));
     EXPECT_EQ(w.live_entities(), std::vector<EntityId>{b});
 }
 
@@ -89,15 +96,14 @@ TEST(World, InsertOverwritesOrMovesAndRemoveHandsBack) {
     World w;
     EntityId e = w.spawn();
     auto unregistered = w.insert(e, Pos{});
-    ASSERT_FALSE(unregistered);
-    EXPECT_EQ(unregistered.error().code, ErrorCode::COMPONENT_NOT_REGISTERED);
-    EXPECT_EQ(unregistered.error().message,
-              "component type test::parts::Pos was never registered in this world; call World::register before the "
-              "first insert or query that uses it");
-    EXPECT_EQ(unregistered.error().hint, "register every component type once, before it is first used");
-    EXPECT_EQ(w.insert(EntityId{5, 0}, Pos{}).error().code, ErrorCode::ENTITY_NOT_FOUND);
+    EXPECT_THAT(unregistered,
+                AllOf(FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
+                                "component type test::parts::Pos was never registered in this world; call "
+                                "World::register before the first insert or query that uses it"),
+                      HasHint("register every component type once, before it is first used")));
+    EXPECT_THAT(w.insert(EntityId{5, 0}, Pos{}), FailsWith(ErrorCode::ENTITY_NOT_FOUND));
     EXPECT_EQ(w.remove<Pos>(e).value(), std::nullopt);
-    EXPECT_EQ(w.remove<Pos>(EntityId{5, 0}).error().code, ErrorCode::ENTITY_NOT_FOUND);
+    EXPECT_THAT(w.remove<Pos>(EntityId{5, 0}), FailsWith(ErrorCode::ENTITY_NOT_FOUND));
 
     w.register_<Pos>();
     w.register_<Vel>();
@@ -224,26 +230,25 @@ TEST(World, RestoreAllocatorAndPlaceReconstructed) {
     World w;
     EntityId e = w.spawn();
     auto refused = w.restore_allocator(EntityAllocator());
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "a world snapshot loads into a fresh world; this one already holds live entities");
-    EXPECT_EQ(refused.error().hint, "build a new World, register the same components, then load into it");
+    EXPECT_THAT(
+        refused,
+        AllOf(HasMessage("a world snapshot loads into a fresh world; this one already holds live entities"),
+              HasHint("build a new World, register the same components, then load into it")));
     ASSERT_TRUE(w.despawn(e));
 
     auto allocator = EntityAllocator::from_snapshot({{1, 0, 0}, {false, true, true}, {0}, 2});
     ASSERT_TRUE(allocator);
     ASSERT_TRUE(w.restore_allocator(std::move(*allocator)));
-    EXPECT_EQ(w.place_reconstructed({0, 1}).error().message,
-              "cannot place entity 0:1: the restored allocator does not hold it as live");
+    EXPECT_THAT(w.place_reconstructed({0, 1}),
+                HasMessage("cannot place entity 0:1: the restored allocator does not hold it as live"));
     ASSERT_TRUE(w.place_reconstructed({2, 0}));
     auto twice = w.place_reconstructed({2, 0});
-    ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error().message, "entity 2:0 already has a location; a snapshot must not place it twice");
-    EXPECT_FALSE(twice.error().hint);
+    EXPECT_THAT(twice,
+                AllOf(HasMessage("entity 2:0 already has a location; a snapshot must not place it twice"),
+                      HasNoHint()));
     auto unplaced = w.location_of({1, 0});
-    ASSERT_FALSE(unplaced);
-    EXPECT_EQ(unplaced.error().message,
-              "entity 1:0 is alive but has no stored location; this is a bug in the world's bookkeeping, not in the "
-              "call");
+    EXPECT_THAT(unplaced, HasMessage("entity 1:0 is alive but has no stored location; this is a bug in the "
+                                     "world's bookkeeping, not in the call"));
     ChecksumHasher h;
     EXPECT_EQ(w.write_entity_checksum(h).entities, 1u);
     EXPECT_EQ(w.spawn(), (EntityId{0, 1}));

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
-#include "engine/core/compare.hpp"
 #include "engine/core/image.hpp"
-#include "engine/gpu/test_context.hpp"
+#include "engine/test_support/golden.hpp"
+#include "engine/test_support/gpu.hpp"
 
 namespace engine_gpu {
 namespace {
+
+using engine_test_support::HeadlessTest;
 
 namespace gpu = platform_gpu;
 using Px = std::array<std::uint8_t, 4>;
@@ -234,17 +235,8 @@ TEST_F(CompositorTest, TwoMaterialChainMatchesItsGoldenImage) {
     c.run(ctx(), *registry_, chain);
     auto bytes = c.read_final(ctx());
     ASSERT_TRUE(bytes) << bytes.error().to_text();
-    engine_core::Rgba8Image actual(32, 32, std::move(*bytes));
-    std::string path = std::string(ENGINE_SOURCE_DIR) + "/engine/gpu/testdata/compositor_chain.png";
-    if (const char* update = std::getenv("TALVEX_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        ASSERT_TRUE(actual.save(path));
-    }
-    auto expected = engine_core::Rgba8Image::load(path);
-    ASSERT_TRUE(expected) << expected.error().to_text();
-    auto result = engine_core::compare(*expected, actual, 0.0, 1);
-    ASSERT_TRUE(result) << result.error().to_text();
-    EXPECT_TRUE(result->passed) << result->differing_pixels << " pixels differ, up to "
-                                << int(result->max_channel_delta);
+    EXPECT_TRUE(engine_test_support::matches_golden("engine/gpu/testdata/compositor_chain.png",
+                                                    engine_core::Rgba8Image(32, 32, std::move(*bytes))));
 }
 
 }  // namespace

@@ -2,10 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gpu/test_context.hpp"
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/gpu.hpp"
+#include "engine/test_support/scoped_env.hpp"
 
 namespace engine_gpu {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HeadlessTest;
+using engine_test_support::HasHint;
+using engine_test_support::MessageThat;
+using engine_test_support::ScopedEnv;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace gpu = platform_gpu;
 using engine_core::ErrorCode;
@@ -35,11 +46,9 @@ TEST(Backends, SetsWithoutOpenGLFailAsNoAdapterAndFreeTheLock) {
     ScopedEnv timeout("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
     for (BackendSet set : {BackendSet::of({Backend::Vulkan}), BackendSet::of({Backend::Dx12})}) {
         auto ctx = GpuContext::new_with_backends(set);
-        ASSERT_FALSE(ctx);
-        EXPECT_EQ(ctx.error().code, ErrorCode::GPU_NO_ADAPTER);
-        EXPECT_TRUE(ctx.error().message.starts_with("no graphics adapter found: this build has no "))
-            << ctx.error().message;
-        EXPECT_EQ(ctx.error().hint, "install mesa-vulkan-drivers for the llvmpipe software rasteriser");
+        ASSERT_THAT(ctx, AllOf(FailsWith(ErrorCode::GPU_NO_ADAPTER),
+                               MessageThat(StartsWith("no graphics adapter found: this build has no "))));
+        EXPECT_THAT(ctx, HasHint("install mesa-vulkan-drivers for the llvmpipe software rasteriser"));
     }
     // The failed creations left the lock free: this one does not wait.
     auto ok = GpuContext::new_with_backends(DEFAULT_WINDOW_BACKENDS);
@@ -62,8 +71,7 @@ TEST_F(HeadlessTest, DescribesTheSoftwareAdapterHonestly) {
 TEST_F(HeadlessTest, SecondContextWithZeroTimeoutIsBusy) {
     ScopedEnv timeout("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
     auto second = GpuContext::new_headless();
-    ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().code, ErrorCode::GPU_CONTEXT_BUSY);
+    EXPECT_THAT(second, FailsWith(ErrorCode::GPU_CONTEXT_BUSY));
 }
 
 TEST(Profiling, TimestampsAreOnWhenAskedAndOffered) {
@@ -106,9 +114,11 @@ TEST_F(HeadlessTest, RecoverThatFailsThreeTimesIsDeviceLostAndKeepsTheOldDevice)
     ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(r);
     EXPECT_EQ(calls, 6);  // three attempts, each with its fallback
-    EXPECT_EQ(r.error().code, ErrorCode::GPU_DEVICE_LOST);
-    EXPECT_EQ(r.error().message,
-              "the GPU device was lost and could not be recreated in 3 attempts: cannot create device: gone");
+    EXPECT_THAT(
+        r,
+        FailsWith(
+            ErrorCode::GPU_DEVICE_LOST,
+            "the GPU device was lost and could not be recreated in 3 attempts: cannot create device: gone"));
     EXPECT_TRUE(ctx().device() == before);
     // A real recovery replaces the device.
     ASSERT_TRUE(ctx_->recover());
@@ -131,8 +141,7 @@ TEST_F(HeadlessTest, ReadMappableBufferCopiesAndFailsAsDeviceLost) {
 
     ctx().device().simulate_loss();
     auto lost = ctx().read_mappable_buffer(b);
-    ASSERT_FALSE(lost);
-    EXPECT_EQ(lost.error().code, ErrorCode::GPU_DEVICE_LOST);
+    EXPECT_THAT(lost, FailsWith(ErrorCode::GPU_DEVICE_LOST));
     EXPECT_EQ(errors_.size(), 1u);  // the loss itself went to the error handler
     errors_.clear();
 }

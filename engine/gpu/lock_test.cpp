@@ -6,8 +6,15 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_gpu {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasMessage;
+using engine_test_support::HintThat;
+using ::testing::HasSubstr;
 
 TEST(GpuLock, TimeoutTextParsesPlusAndDigitsOnly) {
     struct Case {
@@ -36,11 +43,9 @@ TEST(GpuLock, HeldLockFailsAtOnceWithZeroTimeoutAndIsHandedToAWaiter) {
     auto first = gpu_lock_with_timeout(0);
     ASSERT_TRUE(first);
     auto second = gpu_lock_with_timeout(0);
-    ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().code, engine_core::ErrorCode::GPU_CONTEXT_BUSY);
-    EXPECT_EQ(second.error().message, "could not acquire the process wide GPU lock within 0 seconds");
-    ASSERT_TRUE(second.error().hint);
-    EXPECT_NE(second.error().hint->find("not reentrant"), std::string::npos);
+    ASSERT_THAT(second, FailsWith(engine_core::ErrorCode::GPU_CONTEXT_BUSY,
+                                  "could not acquire the process wide GPU lock within 0 seconds"));
+    EXPECT_THAT(second, HintThat(HasSubstr("not reentrant")));
 
     // A waiter on another thread sleeps until the holder lets go, then gets the lock.
     std::atomic<bool> got{false};
@@ -62,8 +67,7 @@ TEST(GpuLock, SecondLockOnTheHoldingThreadWaitsOutItsTimeout) {
     auto start = std::chrono::steady_clock::now();
     auto second = gpu_lock_with_timeout(1);
     auto waited = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().message, "could not acquire the process wide GPU lock within 1 seconds");
+    EXPECT_THAT(second, HasMessage("could not acquire the process wide GPU lock within 1 seconds"));
     EXPECT_GE(waited, std::chrono::milliseconds(900));
 }
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/gpu/target.hpp"
-#include "engine/gpu/test_context.hpp"
+#include "engine/test_support/gpu.hpp"
 
 namespace engine_gpu {
 namespace {
+
+using engine_test_support::draw;
+using engine_test_support::fullscreen_pipeline;
+using engine_test_support::HeadlessTest;
 
 namespace gpu = platform_gpu;
 
@@ -21,18 +25,10 @@ TEST_F(HeadlessTest, ShadowMapOfSize1024IsOneLayerAndOneMip) {
 // Samples the shadow map through its own bind group (group 0) with the reference depth from a
 // uniform at group 1 binding 0, and writes the lit fraction to red.
 constexpr const char* SAMPLE = R"(
-#ifdef STAGE_VERTEX
-void vs() {
-    const vec2 p[3] = vec2[3](vec2(-1, -1), vec2(3, -1), vec2(-1, 3));
-    gl_Position = vec4(p[gl_VertexID], 0.0, 1.0);
-}
-#endif
-#ifdef STAGE_FRAGMENT
 layout(binding = 0) uniform sampler2DShadow shadow_map;
 layout(std140, binding = 16) uniform Reference { vec4 reference; };
 layout(location = 0) out vec4 out_color;
 void fs() { out_color = vec4(texture(shadow_map, vec3(0.5, 0.5, reference.x)), 0.0, 0.0, 1.0); }
-#endif
 )";
 
 TEST_F(HeadlessTest, ComparisonCountsAReferenceEqualToTheStoredDepthAsLit) {
@@ -54,18 +50,8 @@ TEST_F(HeadlessTest, ComparisonCountsAReferenceEqualToTheStoredDepthAsLit) {
     u.visibility = gpu::ShaderStage::FRAGMENT;
     u.type = gpu::BindingType::UniformBuffer;
     gpu::BindGroupLayout ulayout = device.create_bind_group_layout({"reference", {u}});
-    gpu::ShaderModule module = device.create_shader_module({"sample", SAMPLE});
-    gpu::RenderPipelineDescriptor pd;
-    pd.label = "sample";
-    pd.layout = device.create_pipeline_layout({"sample", {m.layout, ulayout}});
-    pd.vertex.module = module;
-    pd.vertex.entry_point = "vs";
-    gpu::FragmentState fs;
-    fs.module = module;
-    fs.entry_point = "fs";
-    fs.targets.push_back(gpu::ColorTargetState{});
-    pd.fragment = fs;
-    gpu::RenderPipeline pipeline = device.create_render_pipeline(pd);
+    gpu::RenderPipeline pipeline =
+        fullscreen_pipeline(ctx(), {.label = "sample", .source = SAMPLE, .layouts = {m.layout, ulayout}});
     ASSERT_TRUE(pipeline.is_valid());
 
     struct Case {
@@ -79,19 +65,7 @@ TEST_F(HeadlessTest, ComparisonCountsAReferenceEqualToTheStoredDepthAsLit) {
         gpu::BindGroup ugroup =
             device.create_bind_group({"reference", ulayout, {gpu::BindGroupEntry::of_buffer(0, ubuf)}});
         RenderTarget t = RenderTarget::new_(ctx(), 2, 2);
-        gpu::RenderPassColorAttachment color;
-        color.view = t.color_view();
-        gpu::RenderPassDescriptor rp;
-        rp.label = "sample";
-        rp.color_attachments.push_back(color);
-        gpu::CommandEncoder e = device.create_command_encoder();
-        gpu::RenderPassEncoder pass = e.begin_render_pass(rp);
-        pass.set_pipeline(pipeline);
-        pass.set_bind_group(0, m.bind_group);
-        pass.set_bind_group(1, ugroup);
-        pass.draw(3);
-        pass.end();
-        ctx().queue().submit(e.finish());
+        draw(ctx(), t, pipeline, {.bind_groups = {m.bind_group, ugroup}});
         auto bytes = t.read_rgba8(ctx());
         ASSERT_TRUE(bytes);
         EXPECT_EQ((*bytes)[0], c.lit) << "reference " << c.reference;

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gpu/test_context.hpp"
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/gpu.hpp"
 
 namespace engine_gpu {
 namespace {
+
+using engine_test_support::draw;
+using engine_test_support::FailsWith;
+using engine_test_support::HeadlessTest;
+using engine_test_support::render_pipeline;
 
 namespace gpu = platform_gpu;
 using Px = std::array<std::uint8_t, 4>;
@@ -46,8 +52,7 @@ TEST_F(HeadlessTest, ReadBackOfALostDeviceIsAnError) {
     RenderTarget t = RenderTarget::new_(ctx(), 4, 4);
     ctx().device().simulate_loss();
     auto bytes = t.read_rgba8(ctx());
-    ASSERT_FALSE(bytes);
-    EXPECT_EQ(bytes.error().code, engine_core::ErrorCode::GPU_DEVICE_LOST);
+    EXPECT_THAT(bytes, FailsWith(engine_core::ErrorCode::GPU_DEVICE_LOST));
     errors_.clear();
 }
 
@@ -100,43 +105,13 @@ class TriangleTest : public HeadlessTest, public ::testing::WithParamInterface<b
 TEST_P(TriangleTest, TopRowsFirstWithDepthTestAndOptionalMultisampling) {
     bool msaa = GetParam();
     RenderTarget t = RenderTarget::new_multisampled(ctx(), 8, 8, msaa);
-    const gpu::Device& device = ctx().device();
-    gpu::ShaderModule module = device.create_shader_module({"triangles", TRIANGLES});
-    gpu::RenderPipelineDescriptor pd;
-    pd.label = "triangles";
-    pd.layout = device.create_pipeline_layout({"triangles", {}});
-    pd.vertex.module = module;
-    pd.vertex.entry_point = "vs";
-    pd.primitive.cull_mode = gpu::CullMode::Back;
-    gpu::DepthStencilState ds;
-    ds.format = DEPTH_FORMAT;
-    ds.depth_compare = gpu::CompareFunction::Less;
-    pd.depth_stencil = ds;
-    pd.multisample.count = t.sample_count();
-    gpu::FragmentState fs;
-    fs.module = module;
-    fs.entry_point = "fs";
-    fs.targets.push_back(gpu::ColorTargetState{});
-    pd.fragment = fs;
-    gpu::RenderPipeline pipeline = device.create_render_pipeline(pd);
+    gpu::RenderPipeline pipeline = render_pipeline(ctx(), {.label = "triangles",
+                                                           .source = TRIANGLES,
+                                                           .sample_count = t.sample_count(),
+                                                           .cull = gpu::CullMode::Back,
+                                                           .depth_test = true});
     ASSERT_TRUE(pipeline.is_valid());
-
-    gpu::RenderPassColorAttachment color;
-    color.view = msaa ? t.msaa_color_view() : t.color_view();
-    if (msaa) color.resolve_target = t.color_view();
-    color.clear_value = {0, 0, 1, 1};
-    gpu::RenderPassDepthStencilAttachment depth;
-    depth.view = msaa ? t.msaa_depth_view() : t.depth_view();
-    gpu::RenderPassDescriptor rp;
-    rp.label = "draw";
-    rp.color_attachments.push_back(color);
-    rp.depth_stencil_attachment = depth;
-    gpu::CommandEncoder e = device.create_command_encoder();
-    gpu::RenderPassEncoder pass = e.begin_render_pass(rp);
-    pass.set_pipeline(pipeline);
-    pass.draw(6);
-    pass.end();
-    ctx().queue().submit(e.finish());
+    draw(ctx(), t, pipeline, {.vertices = 6, .clear = {0, 0, 1, 1}, .multisampled = msaa, .depth = true});
 
     auto bytes = t.read_rgba8(ctx());
     ASSERT_TRUE(bytes);
@@ -151,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, TriangleTest, ::testing::Values(false, true));
 TEST_F(HeadlessTest, MultisampledEdgeResolvesToAnInBetweenValue) {
     // A diagonal edge through 4x samples leaves some pixels neither fully red nor fully black.
     RenderTarget t = RenderTarget::new_multisampled(ctx(), 8, 8, true);
-    const gpu::Device& device = ctx().device();
-    gpu::ShaderModule module = device.create_shader_module({"edge", R"(
+    gpu::RenderPipeline pipeline = render_pipeline(ctx(), {.label = "edge",
+                                                           .source = R"(
 #ifdef STAGE_VERTEX
 void vs() {
     const vec2 p[3] = vec2[3](vec2(-1, -1), vec2(1, -1), vec2(-1, 1));
@@ -163,33 +138,9 @@ void vs() {
 layout(location = 0) out vec4 out_color;
 void fs() { out_color = vec4(1, 0, 0, 1); }
 #endif
-)"});
-    gpu::RenderPipelineDescriptor pd;
-    pd.label = "edge";
-    pd.layout = device.create_pipeline_layout({"edge", {}});
-    pd.vertex.module = module;
-    pd.vertex.entry_point = "vs";
-    pd.multisample.count = 4;
-    gpu::FragmentState fs;
-    fs.module = module;
-    fs.entry_point = "fs";
-    fs.targets.push_back(gpu::ColorTargetState{});
-    pd.fragment = fs;
-    gpu::RenderPipeline pipeline = device.create_render_pipeline(pd);
-    gpu::RenderPassColorAttachment color;
-    color.view = t.msaa_color_view();
-    color.resolve_target = t.color_view();
-    color.clear_value = {0, 0, 0, 1};
-    color.store = gpu::StoreOp::Discard;
-    gpu::RenderPassDescriptor rp;
-    rp.label = "edge";
-    rp.color_attachments.push_back(color);
-    gpu::CommandEncoder e = device.create_command_encoder();
-    gpu::RenderPassEncoder pass = e.begin_render_pass(rp);
-    pass.set_pipeline(pipeline);
-    pass.draw(3);
-    pass.end();
-    ctx().queue().submit(e.finish());
+)",
+                                                           .sample_count = 4});
+    draw(ctx(), t, pipeline, {.clear = {0, 0, 0, 1}, .multisampled = true, .store = gpu::StoreOp::Discard});
     auto bytes = t.read_rgba8(ctx());
     ASSERT_TRUE(bytes);
     int partial = 0;

@@ -15,7 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "engine/gpu/test_context.hpp"
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/gpu.hpp"
+#include "engine/test_support/scoped_env.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -25,6 +27,14 @@ extern char** environ;
 
 namespace engine_gpu {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HeadlessTest;
+using engine_test_support::MessageThat;
+using engine_test_support::ScopedEnv;
+using ::testing::AllOf;
+using ::testing::StartsWith;
 
 namespace gpu = platform_gpu;
 using engine_core::ErrorCode;
@@ -69,15 +79,12 @@ TEST(SurfaceChoice, ExtentIsAtLeastOneAndAtMostTheLimit) {
 
 TEST_F(HeadlessTest, WindowTargetRefusesAZeroSideAndAnOffscreenContext) {
     auto zero = WindowTarget::new_with_vsync(ctx(), nullptr, 0, 600, VsyncMode::Fifo);
-    ASSERT_FALSE(zero);
-    EXPECT_EQ(zero.error().code, ErrorCode::INVALID_DIMENSIONS);
-    EXPECT_EQ(zero.error().message, "a window surface needs at least one pixel in each direction, got 0x600");
+    EXPECT_THAT(zero, FailsWith(ErrorCode::INVALID_DIMENSIONS,
+                                "a window surface needs at least one pixel in each direction, got 0x600"));
     auto offscreen = WindowTarget::new_with_vsync(ctx(), nullptr, 64, 48, VsyncMode::Fifo);
-    ASSERT_FALSE(offscreen);
-    EXPECT_EQ(offscreen.error().code, ErrorCode::GPU_DEVICE_FAILED);
-    EXPECT_TRUE(offscreen.error().message.starts_with("cannot create a surface: "))
-        << offscreen.error().message;
-    EXPECT_EQ(offscreen.error().hint, "the window was created, but this adapter cannot draw into it");
+    EXPECT_THAT(offscreen, AllOf(FailsWith(ErrorCode::GPU_DEVICE_FAILED),
+                                 MessageThat(StartsWith("cannot create a surface: ")),
+                                 HasHint("the window was created, but this adapter cannot draw into it")));
 }
 
 // An X server of the test's own on the first free display number.

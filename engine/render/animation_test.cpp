@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/residency.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_render {
 namespace {
+
+using engine_test_support::HasMessage;
 
 TEST(Animator, ClipTimingEventsAndTriggers) {
     AnimState idle = AnimState{Clip::new_({44, 45, 46}, 4).value(), {}, {}}.on_frame(1, 77).on_trigger(5, 1);
@@ -25,13 +28,14 @@ TEST(Animator, ClipTimingEventsAndTriggers) {
 }
 
 TEST(Animator, RefusalsInOrder) {
-    EXPECT_EQ(Clip::new_({}, 0).error().message, "a clip needs at least one cell");
-    EXPECT_EQ(Clip::new_({1}, 0).error().message, "a clip frame is shown for at least one tick");
-    EXPECT_EQ(Animator::new_({}, 0, 0).error().message, "an animator needs at least one state");
+    EXPECT_THAT(Clip::new_({}, 0), HasMessage("a clip needs at least one cell"));
+    EXPECT_THAT(Clip::new_({1}, 0), HasMessage("a clip frame is shown for at least one tick"));
+    EXPECT_THAT(Animator::new_({}, 0, 0), HasMessage("an animator needs at least one state"));
     const AnimState s{Clip::new_({1}, 1).value(), {}, {}};
-    EXPECT_EQ(Animator::new_({s}, 1, 0).error().message, "the start state is out of range");
+    EXPECT_THAT(Animator::new_({s}, 1, 0), HasMessage("the start state is out of range"));
     AnimState bad = AnimState(s).on_trigger(1, 2);
-    EXPECT_EQ(Animator::new_({s, bad}, 0, 0).error().message, "a transition points at a state that does not exist");
+    EXPECT_THAT(Animator::new_({s, bad}, 0, 0),
+                HasMessage("a transition points at a state that does not exist"));
 }
 
 TEST(ResidencyRegister, SweepEvictsIdleUnheldUnpinnedAssets) {

@@ -4,16 +4,18 @@
 
 #include <cstring>
 
-#include "engine/gpu/test_context.hpp"
-#include "engine/render/golden_test_util.hpp"
+#include "engine/test_support/golden.hpp"
+#include "engine/test_support/gpu.hpp"
 
 namespace engine_render {
 namespace {
 
+using engine_test_support::pixel_at;
+
 using engine_gpu::Compositor;
 using engine_gpu::MaterialRegistry;
 
-class LightingTest : public engine_gpu::HeadlessTest {
+class LightingTest : public engine_test_support::HeadlessTest {
 protected:
     // The scene: one flat colour in the compositor's current target.
     static void fill(const engine_gpu::GpuContext& ctx, Compositor& c, std::array<double, 4> rgba) {

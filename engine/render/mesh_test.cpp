@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gpu/test_context.hpp"
-#include "engine/render/golden_test_util.hpp"
+#include "engine/test_support/golden.hpp"
+#include "engine/test_support/gpu.hpp"
 
 namespace engine_render {
 namespace {
 
+using engine_test_support::pixel_at;
+
 using engine_gpu::RenderTarget;
-using MeshRendererTest = engine_gpu::HeadlessTest;
+using MeshRendererTest = engine_test_support::HeadlessTest;
 
 TEST(Mesh, BuiltInShapes) {
     Mesh cube = Mesh::cube();
@@ -69,7 +71,8 @@ TEST_F(MeshRendererTest, CubeAndGridMatchTheirGoldenImages) {
         r.draw(ctx(), target, look_at(c.eye), c.meshes);
         auto pixels = target.read_rgba8(ctx());
         ASSERT_TRUE(pixels) << pixels.error().to_text();
-        expect_golden(c.golden, 32, 32, std::move(*pixels));
+        EXPECT_TRUE(engine_test_support::matches_golden(std::string("engine/render/testdata/") + c.golden,
+                                                        engine_core::Rgba8Image(32, 32, std::move(*pixels))));
     }
     r.draw(ctx(), target, look_at({3, 2, 4}), {});
     auto cleared = target.read_rgba8(ctx());

@@ -6,13 +6,15 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/gpu/test_context.hpp"
 #include "engine/render/camera.hpp"
-#include "engine/render/golden_test_util.hpp"
 #include "engine/render/sprite_renderer.hpp"
+#include "engine/test_support/golden.hpp"
+#include "engine/test_support/gpu.hpp"
 
 namespace engine_render {
 namespace {
+
+using engine_test_support::pixel_at;
 
 using engine_gpu::Compositor;
 using engine_gpu::MaterialRegistry;
@@ -25,7 +27,7 @@ std::vector<float> floats_of(const std::vector<std::uint8_t>& bytes) {
     return f;
 }
 
-class PostprocessTest : public engine_gpu::HeadlessTest {
+class PostprocessTest : public engine_test_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();

@@ -6,10 +6,13 @@
 #include <string_view>
 
 #include "engine/gpu/context.hpp"
-#include "engine/gpu/test_context.hpp"
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/scoped_env.hpp"
 
 namespace engine_render {
 namespace {
+
+using engine_test_support::FailsWith;
 
 std::span<const std::uint8_t> text(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -72,14 +75,12 @@ TEST(ProfileProbe, FixedPictureGivesTheSameChecksumEveryRun) {
 
 TEST(ProfileProbe, RefusesAnEmptySizeAndABusyLock) {
     auto empty = profile_probe(0, 4, false);
-    ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error().code, engine_core::ErrorCode::INVALID_DIMENSIONS);
-    engine_gpu::ScopedEnv no_wait("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
+    EXPECT_THAT(empty, FailsWith(engine_core::ErrorCode::INVALID_DIMENSIONS));
+    engine_test_support::ScopedEnv no_wait("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
     auto held = engine_gpu::GpuContext::new_headless();
     ASSERT_TRUE(held) << held.error().to_text();
     auto busy = profile_probe(4, 4, false);
-    ASSERT_FALSE(busy);
-    EXPECT_EQ(busy.error().code, engine_core::ErrorCode::GPU_CONTEXT_BUSY);
+    EXPECT_THAT(busy, FailsWith(engine_core::ErrorCode::GPU_CONTEXT_BUSY));
 }
 
 TEST(ProfileProbe, RefusesASizeAboveTheDeviceLimitAndFreesTheLock) {

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gpu/test_context.hpp"
-#include "engine/render/golden_test_util.hpp"
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/golden.hpp"
+#include "engine/test_support/gpu.hpp"
 
 namespace engine_render {
 namespace {
 
+using engine_test_support::FailsWith;
+using engine_test_support::pixel_at;
+
 using engine_gpu::RenderTarget;
-using SkinnedRendererTest = engine_gpu::HeadlessTest;
+using SkinnedRendererTest = engine_test_support::HeadlessTest;
 
 constexpr Mat4 IDENTITY{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -60,9 +64,11 @@ TEST_F(SkinnedRendererTest, BoneIndexPastTheLimitIsRefusedBeforeDrawing) {
         auto drawn = r.draw(ctx(), target, pixel_space_matrix(8, 8), two, m, c.clear);
         EXPECT_EQ(static_cast<bool>(drawn), c.drawn) << c.index;
         if (!drawn) {
-            EXPECT_EQ(drawn.error().code, engine_core::ErrorCode::MODEL_INVALID);
-            EXPECT_EQ(drawn.error().message,
-                      "a skinned vertex references bone 64, but a skinned draw holds only 64 bone matrices");
+            EXPECT_THAT(
+                drawn,
+                FailsWith(
+                    engine_core::ErrorCode::MODEL_INVALID,
+                    "a skinned vertex references bone 64, but a skinned draw holds only 64 bone matrices"));
         }
     }
     // The refused draw did not clear to red: the green of the index-63 draw stays.
@@ -99,7 +105,8 @@ TEST_F(SkinnedRendererTest, BonesMoveTheStripFromItsRestPosition) {
             EXPECT_NE(pixel_at(*pixels, 16, 12, 15)[2], 128);
             EXPECT_EQ(pixel_at(*pixels, 16, 12, 0)[2], 128);
         }
-        expect_golden(c.golden, 16, 16, std::move(*pixels));
+        EXPECT_TRUE(engine_test_support::matches_golden(std::string("engine/render/testdata/") + c.golden,
+                                                        engine_core::Rgba8Image(16, 16, std::move(*pixels))));
     }
 }
 

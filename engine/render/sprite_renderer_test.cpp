@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "engine/gpu/target.hpp"
-#include "engine/gpu/test_context.hpp"
 #include "engine/render/camera.hpp"
-#include "engine/render/golden_test_util.hpp"
+#include "engine/test_support/golden.hpp"
+#include "engine/test_support/gpu.hpp"
 
 namespace engine_render {
 namespace {
 
-using engine_gpu::HeadlessTest;
+using engine_test_support::pixel_at;
+
 using engine_gpu::RenderTarget;
+using engine_test_support::HeadlessTest;
 using Pixel = std::array<std::uint8_t, 4>;
 
 // A sheet of 4x4 cells, each cell one solid colour; a colour with alpha 0 is a hole.
@@ -75,7 +77,9 @@ TEST_F(SpriteRendererTest, TwoSheetBatchMatchesItsGoldenImage) {
     // The hole of the sheet-1 quad at (6, 6) shows the red quad drawn before it.
     EXPECT_EQ(pixel_at(*pixels, 24, 6, 6), (Pixel{220, 40, 40, 255}));
     EXPECT_EQ(pixel_at(*pixels, 24, 11, 7), (Pixel{40, 200, 60, 255}));
-    expect_golden("sprite_two_sheets.png", 24, 24, std::move(*pixels));
+    EXPECT_TRUE(
+        engine_test_support::matches_golden(std::string("engine/render/testdata/") + "sprite_two_sheets.png",
+                                            engine_core::Rgba8Image(24, 24, std::move(*pixels))));
 }
 
 TEST_F(SpriteRendererTest, BlendModesWriteAlphaAsTheirTableSays) {

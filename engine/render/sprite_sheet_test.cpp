@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_render {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using engine_test_support::HintThat;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 
@@ -13,19 +20,16 @@ TEST(SpriteSheet, SizeChecksAndTheByteLimit) {
     const SpriteSheet one = SpriteSheet::new_(1, 1, 1, 1).value();
     EXPECT_EQ(one.pixels, std::vector<std::uint8_t>(4, 0));
     auto zero = SpriteSheet::new_(5, 5, 0, 5);
-    ASSERT_FALSE(zero);
-    EXPECT_EQ(zero.error().code, ErrorCode::INVALID_DIMENSIONS);
-    EXPECT_EQ(zero.error().message,
-              "a sprite sheet needs at least one cell of at least one pixel, got 0x5 cells of 5x5");
+    EXPECT_THAT(
+        zero,
+        FailsWith(ErrorCode::INVALID_DIMENSIONS,
+                  "a sprite sheet needs at least one cell of at least one pixel, got 0x5 cells of 5x5"));
     EXPECT_TRUE(SpriteSheet::new_(8192, 8192, 1, 1));
     auto big = SpriteSheet::new_(8192, 8192, 2, 1);
-    ASSERT_FALSE(big);
-    EXPECT_EQ(big.error().message,
-              "a sheet of 2x1 cells of 8192x8192 is larger than the 268435456 byte limit");
-    EXPECT_TRUE(big.error().hint.has_value());
+    ASSERT_THAT(big, HasMessage("a sheet of 2x1 cells of 8192x8192 is larger than the 268435456 byte limit"));
+    EXPECT_THAT(big, HintThat(::testing::_));
     auto overflow = SpriteSheet::new_(0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu);
-    ASSERT_FALSE(overflow);
-    EXPECT_EQ(overflow.error().code, ErrorCode::INVALID_DIMENSIONS);
+    EXPECT_THAT(overflow, FailsWith(ErrorCode::INVALID_DIMENSIONS));
 }
 
 TEST(SpriteSheet, PaintCellTouchesOnlyItsCell) {
@@ -39,10 +43,9 @@ TEST(SpriteSheet, PaintCellTouchesOnlyItsCell) {
                 EXPECT_EQ(s.cell_pixel_rgba(cell, x, y), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
     ASSERT_TRUE(s.paint_cell(5, red));
     auto out_of_range = s.paint_cell(6, red);
-    ASSERT_FALSE(out_of_range);
-    EXPECT_EQ(out_of_range.error().message, "cell 6 of 6 takes exactly 16 bytes, got 16");
+    EXPECT_THAT(out_of_range, HasMessage("cell 6 of 6 takes exactly 16 bytes, got 16"));
     auto short_bytes = s.paint_cell(0, std::span(red).first(15));
-    EXPECT_EQ(short_bytes.error().message, "cell 0 of 6 takes exactly 16 bytes, got 15");
+    EXPECT_THAT(short_bytes, HasMessage("cell 0 of 6 takes exactly 16 bytes, got 15"));
     EXPECT_DEATH(s.cell_pixel_rgba(6, 0, 0), "cell 6 is out of range for a sheet of 6 cells");
     EXPECT_DEATH(s.cell_pixel_rgba(0, 2, 0), "pixel \\(2, 0\\) is outside a 2x2 cell");
 }
@@ -55,8 +58,8 @@ TEST(SpriteSheet, AppendAndUv) {
     EXPECT_EQ(a.pixels.size(), 4u * 12 * 28);
     const SpriteSheet c = SpriteSheet::new_(4, 4, 2, 2).value();
     const auto before = a.pixels.size();
-    EXPECT_EQ(a.append(c).error().message,
-              "a sheet of 2x2 cells of 4x4 cannot be appended to one of 3 columns of 4x4");
+    EXPECT_THAT(a.append(c),
+                HasMessage("a sheet of 2x2 cells of 4x4 cannot be appended to one of 3 columns of 4x4"));
     EXPECT_EQ(a.pixels.size(), before);
 
     EXPECT_EQ(SpriteSheet::new_(8, 8, 1, 1).value().cell_uv(0), (std::array<float, 4>{0, 0, 1, 1}));
@@ -84,12 +87,13 @@ TEST(SpriteSheet, FromImagesChecksSizes) {
     const SpriteSheet s = SpriteSheet::from_full_image(2, 2, 2, 1, image).value();
     EXPECT_EQ(s.cell_pixel_rgba(1, 1, 1), (std::array<std::uint8_t, 4>{7, 7, 7, 7}));
     engine_core::Rgba8Image narrow(3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 0));
-    EXPECT_EQ(SpriteSheet::from_full_image(2, 2, 2, 1, narrow).error().message,
-              "an image of 3x2 does not fill a sheet of 2x1 cells of 2x2");
+    EXPECT_THAT(SpriteSheet::from_full_image(2, 2, 2, 1, narrow),
+                HasMessage("an image of 3x2 does not fill a sheet of 2x1 cells of 2x2"));
     SpriteSheet cells = SpriteSheet::new_(2, 2, 2, 1).value();
     auto wrong = cells.paint_cell_from_image(0, image);
-    EXPECT_EQ(wrong.error().message, "an image of 4x2 does not fill a cell of 2x2");
-    EXPECT_EQ(wrong.error().hint, "bake the source at the sheet's cell size, or choose a matching cell size");
+    EXPECT_THAT(wrong,
+                AllOf(HasMessage("an image of 4x2 does not fill a cell of 2x2"),
+                      HasHint("bake the source at the sheet's cell size, or choose a matching cell size")));
 }
 
 }  // namespace

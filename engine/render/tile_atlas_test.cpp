@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_render {
 namespace {
+
+using engine_test_support::HasMessage;
 
 using Rgba = std::array<std::uint8_t, 4>;
 constexpr Rgba CLEAR{0, 0, 0, 0};
@@ -86,7 +90,7 @@ TEST(TileAtlas, VariantsCracksAndExplosionClip) {
     EXPECT_EQ(seg_dist2(5, 3, 0, 0, 10, 0), 9);
     EXPECT_EQ(seg_dist2(13, 4, 0, 0, 10, 0), 25);
 
-    EXPECT_EQ(TileAtlas::explosion_clip(0).error().message, "a clip frame is shown for at least one tick");
+    EXPECT_THAT(TileAtlas::explosion_clip(0), HasMessage("a clip frame is shown for at least one tick"));
     const Clip clip = TileAtlas::explosion_clip(4).value();
     EXPECT_EQ(clip.cells, (std::vector<std::uint32_t>{44, 45, 46}));
     EXPECT_EQ(clip.ticks_per_frame, 4u);

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gpu/test_context.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/sprite_renderer.hpp"
+#include "engine/test_support/gpu.hpp"
 
 namespace engine_render {
 namespace {
 
 using engine_gpu::RenderTarget;
-using UiPresentTest = engine_gpu::HeadlessTest;
+using UiPresentTest = engine_test_support::HeadlessTest;
 
 TEST_F(UiPresentTest, CopiesPixelForPixelWithoutBlending) {
     RenderTarget source = RenderTarget::new_(ctx(), 4, 4);

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_scene {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasMessage;
 
 using engine_core::ErrorCode;
 using engine_core::GridKind;
@@ -226,13 +231,11 @@ TEST(SceneFormat, RefusalsCarryTheReasonFileLineAndHint) {
 TEST(SceneFormat, ReadingValidatesWhatItRead) {
     // Both read as RON; validation then refuses them with its own error, unchanged.
     auto future = Scene::parse("(format: 2, name: \"Bad Name\", simulation: None)", "f.ron");
-    ASSERT_FALSE(future.has_value());
-    EXPECT_EQ(future.error().code, ErrorCode::SCENE_INVALID);
-    EXPECT_EQ(future.error().message, "this scene states format 2, this engine reads 1");
+    EXPECT_THAT(future,
+                FailsWith(ErrorCode::SCENE_INVALID, "this scene states format 2, this engine reads 1"));
     auto nothing_to_run =
         Scene::parse("(format: 1, name: \"a\", simulation: Some((seed: 1, rate_hz: 60)))", "f.ron");
-    ASSERT_FALSE(nothing_to_run.has_value());
-    EXPECT_EQ(nothing_to_run.error().message, "the simulation names neither a demo nor a game");
+    EXPECT_THAT(nothing_to_run, HasMessage("the simulation names neither a demo nor a game"));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "engine/scene/handle.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -9,8 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
 namespace engine_scene {
 namespace {
+
+using engine_test_support::AtLine;
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoHint;
+using engine_test_support::HasNoLine;
+using engine_test_support::InFile;
+using engine_test_support::TempDir;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 namespace fs = std::filesystem;
@@ -39,14 +52,10 @@ const std::string SIM_ONLY =
 class SceneLoading : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("engine_scene_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "base");
         fs::create_directories(root_ / "mod-a");
         fs::create_directories(root_ / "mod-b");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path write(const fs::path& relative, const std::string& content) {
         const fs::path p = root_ / relative;
@@ -55,7 +64,8 @@ protected:
         return p;
     }
 
-    fs::path root_;
+    TempDir temp_{"engine_scene"};
+    fs::path root_ = temp_.path();
 };
 
 TEST_F(SceneLoading, ASceneWithoutAViewReadsNoTerrain) {
@@ -73,8 +83,7 @@ TEST_F(SceneLoading, ASceneWithoutAViewReadsNoTerrain) {
     EXPECT_EQ((*sim)->demo, "skirmish");
     EXPECT_EQ((*sim)->rate_hz, 30u);
     auto view = loaded->require_view();
-    ASSERT_FALSE(view.has_value());
-    EXPECT_EQ(view.error().file, scene.string());
+    EXPECT_THAT(view, InFile(scene.string()));
 
     // A bare file name has the current directory as its base root.
     const fs::path before = fs::current_path();
@@ -112,9 +121,8 @@ TEST_F(SceneLoading, LaterModRootsShadowEarlierOnesAndTheBase) {
     // A missing mod root fails even for a scene that looks nothing up.
     const fs::path headless = write("base/headless.ron", SIM_ONLY);
     auto missing = SceneHandle::open(headless, {root_ / "no-such-mod"});
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().code, ErrorCode::ASSET_ROOT_MISSING);
-    EXPECT_EQ(missing.error().hint, "a mod is a directory; stack only directories that exist");
+    EXPECT_THAT(missing, AllOf(FailsWith(ErrorCode::ASSET_ROOT_MISSING),
+                               HasHint("a mod is a directory; stack only directories that exist")));
 }
 
 TEST_F(SceneLoading, LoadFailuresNameWhatIsWrong) {
@@ -141,23 +149,19 @@ TEST_F(SceneLoading, LoadFailuresNameWhatIsWrong) {
     for (const Case& c : cases) {
         write("base/s.ron", c.scene);
         auto loaded = load(file, {});
-        ASSERT_FALSE(loaded.has_value()) << c.what;
-        EXPECT_EQ(loaded.error().code, c.code) << c.what << ": " << loaded.error().to_text();
+        ASSERT_THAT(loaded, FailsWith(c.code)) << c.what;
         if (!c.message.empty()) {
-            EXPECT_EQ(loaded.error().message, c.message) << c.what;
+            EXPECT_THAT(loaded, HasMessage(c.message)) << c.what;
         }
         if (c.code == ErrorCode::SCENE_INVALID) {
-            EXPECT_EQ(loaded.error().file, file.string());
-            EXPECT_EQ(loaded.error().line, 1u);
+            EXPECT_THAT(loaded, AllOf(InFile(file.string()), AtLine(1u)));
         }
     }
     auto absent = load(root_ / "base/absent.ron", {});
-    ASSERT_FALSE(absent.has_value());
-    EXPECT_EQ(absent.error().code, ErrorCode::IO_READ_FAILED);
-    EXPECT_EQ(absent.error().message,
-              "cannot read scene " + (root_ / "base/absent.ron").string() + ": No such file or directory");
-    EXPECT_FALSE(absent.error().file);
-    EXPECT_FALSE(absent.error().hint);
+    EXPECT_THAT(absent, AllOf(FailsWith(ErrorCode::IO_READ_FAILED, "cannot read scene " +
+                                                                       (root_ / "base/absent.ron").string() +
+                                                                       ": No such file or directory"),
+                              HasNoFile(), HasNoHint()));
 }
 
 TEST_F(SceneLoading, AFailedReloadKeepsTheLastGoodSceneUntilTheFileIsRestored) {
@@ -175,9 +179,7 @@ TEST_F(SceneLoading, AFailedReloadKeepsTheLastGoodSceneUntilTheFileIsRestored) {
     write("base/s.ron", "(format: 1, name: \"first\",\n  view: Some((terrain: )))\n");
     for (int round = 0; round < 2; ++round) {
         auto broken = handle->reload_if_changed();
-        ASSERT_FALSE(broken.has_value()) << round;
-        EXPECT_EQ(broken.error().code, ErrorCode::SCENE_PARSE_FAILED) << round;
-        EXPECT_EQ(broken.error().line, 2u) << round;
+        EXPECT_THAT(broken, AllOf(FailsWith(ErrorCode::SCENE_PARSE_FAILED), AtLine(2u))) << round;
         EXPECT_EQ(handle->loaded().scene.name, "first");
         EXPECT_EQ(handle->fingerprint(), first) << round;
     }
@@ -205,8 +207,7 @@ TEST_F(SceneLoading, AFailedReloadKeepsTheLastGoodSceneUntilTheFileIsRestored) {
     fs::remove(modded);
     fs::remove(root_ / "base/maps/m.txt");
     auto gone = handle->reload_if_changed();
-    ASSERT_FALSE(gone.has_value());
-    EXPECT_EQ(gone.error().code, ErrorCode::ASSET_MISSING);
+    EXPECT_THAT(gone, FailsWith(ErrorCode::ASSET_MISSING));
     EXPECT_EQ(handle->loaded().terrain_path, modded);
 }
 
@@ -229,14 +230,12 @@ TEST_F(SceneLoading, ChangedSinceHexComparesWithAPrintedFingerprint) {
     EXPECT_EQ(handle->changed_since_hex(printed), true);
 
     auto bad = handle->changed_since_hex("0x123");
-    ASSERT_FALSE(bad.has_value());
-    EXPECT_EQ(bad.error().code, ErrorCode::SCENE_INVALID);
-    EXPECT_EQ(bad.error().message,
-              "\"0x123\" is not a fingerprint: expected 0x followed by exactly 16 hex digits, got \"0x123\"");
-    EXPECT_EQ(bad.error().hint,
-              "pass the fingerprint a previous engine check printed, 0x and sixteen hex digits");
-    EXPECT_FALSE(bad.error().file);
-    EXPECT_FALSE(bad.error().line);
+    EXPECT_THAT(
+        bad, AllOf(FailsWith(ErrorCode::SCENE_INVALID,
+                             "\"0x123\" is not a fingerprint: expected 0x followed by exactly 16 hex digits, "
+                             "got \"0x123\""),
+                   HasHint("pass the fingerprint a previous engine check printed, 0x and sixteen hex digits"),
+                   HasNoFile(), HasNoLine()));
 }
 
 }  // namespace

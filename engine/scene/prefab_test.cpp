@@ -5,8 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_scene {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
+using engine_test_support::MessageContains;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 
@@ -112,21 +121,16 @@ TEST(PrefabText, RefusalsCarryThePositionInTheMessageOnly) {
     };
     for (const Case& c : cases) {
         auto p = Prefab::from_ron_str(c.text);
-        ASSERT_FALSE(p.has_value()) << c.what;
-        EXPECT_EQ(p.error().code, ErrorCode::INVALID_ARGUMENT) << c.what;
-        EXPECT_EQ(p.error().message, "a prefab template is not valid RON: " + c.error) << c.what;
-        EXPECT_EQ(p.error().hint, PREFAB_HINT) << c.what;
-        EXPECT_FALSE(p.error().file) << c.what;
-        EXPECT_FALSE(p.error().line) << c.what;
+        EXPECT_THAT(
+            p, AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT, "a prefab template is not valid RON: " + c.error),
+                     HasHint(PREFAB_HINT), HasNoFile(), HasNoLine()))
+            << c.what;
     }
     auto scene = EntityScene::from_ron_str("(things: [])");
-    ASSERT_FALSE(scene.has_value());
-    EXPECT_EQ(scene.error().code, ErrorCode::INVALID_ARGUMENT);
-    EXPECT_EQ(
-        scene.error().message,
-        "an entity scene is not valid RON: 1:12: Unexpected missing field named `entities` in `EntityScene`");
-    EXPECT_EQ(scene.error().hint, SCENE_HINT);
-    EXPECT_FALSE(scene.error().line);
+    EXPECT_THAT(scene, AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
+                                       "an entity scene is not valid RON: 1:12: Unexpected missing field "
+                                       "named `entities` in `EntityScene`"),
+                             HasHint(SCENE_HINT), HasNoLine()));
 }
 
 // Each generation of children opens three levels: its list, the child record and its prefab.
@@ -145,9 +149,7 @@ TEST(PrefabText, NestingStopsAtTheLimitInsteadOfTheStack) {
     EXPECT_TRUE(deepest.has_value()) << deepest.error().to_text();
     // A component record inside that list opens the 129th.
     auto too_deep = Prefab::from_ron_str(chain(42, "[(name: \"x\", value: \"y\")]"));
-    ASSERT_FALSE(too_deep.has_value());
-    EXPECT_NE(too_deep.error().message.find("Exceeded recursion limit"), std::string::npos)
-        << too_deep.error().message;
+    EXPECT_THAT(too_deep, MessageContains("Exceeded recursion limit"));
     EXPECT_FALSE(Prefab::from_ron_str(std::string(100000, '[')).has_value());
     EXPECT_FALSE(EntityScene::from_ron_str("(entities: [" + chain(100000, "[]") + "])").has_value());
 }

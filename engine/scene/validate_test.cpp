@@ -8,8 +8,20 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/scene/format.hpp"
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_scene {
 namespace {
+
+using engine_test_support::AtLine;
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::HasMessage;
+using engine_test_support::HasNoAsset;
+using engine_test_support::HasNoFile;
+using engine_test_support::HasNoLine;
+using engine_test_support::InFile;
+using ::testing::AllOf;
 
 using engine_core::ErrorCode;
 using engine_core::GridKind;
@@ -163,13 +175,10 @@ TEST(SceneValidation, RulesReportTheFirstBreakWithItsTeachingMessage) {
             EXPECT_TRUE(res.has_value()) << c.what << ": " << res.error().to_text();
             continue;
         }
-        ASSERT_FALSE(res.has_value()) << c.what;
-        EXPECT_EQ(res.error().code, ErrorCode::SCENE_INVALID) << c.what;
-        EXPECT_EQ(res.error().message, *c.message) << c.what;
-        EXPECT_EQ(res.error().hint, c.hint) << c.what;
-        EXPECT_EQ(res.error().file, FILE_TEXT) << c.what;
-        EXPECT_EQ(res.error().line, 1u) << c.what;
-        EXPECT_FALSE(res.error().asset) << c.what;
+        ASSERT_THAT(res, AllOf(FailsWith(ErrorCode::SCENE_INVALID, *c.message), HasHint(c.hint),
+                               InFile(FILE_TEXT), AtLine(1u)))
+            << c.what;
+        EXPECT_THAT(res, HasNoAsset()) << c.what;
     }
 }
 
@@ -178,13 +187,11 @@ TEST(SceneValidation, TickRateErrorComesBackAsTheCoreWordsIt) {
         Scene scene = valid_scene();
         scene.simulation->rate_hz = rate;
         auto res = scene.validate(FILE_TEXT);
-        ASSERT_FALSE(res.has_value());
-        EXPECT_EQ(res.error().code, ErrorCode::INVALID_TICK_RATE);
-        EXPECT_EQ(res.error().message,
-                  "a tick rate of " + std::to_string(rate) + " hz is outside the accepted range 1..=1000");
-        EXPECT_EQ(res.error().hint, "60 is the engine default; pick a rate between 1 and 1000");
-        EXPECT_FALSE(res.error().file);
-        EXPECT_FALSE(res.error().line);
+        EXPECT_THAT(res, AllOf(FailsWith(ErrorCode::INVALID_TICK_RATE,
+                                         "a tick rate of " + std::to_string(rate) +
+                                             " hz is outside the accepted range 1..=1000"),
+                               HasHint("60 is the engine default; pick a rate between 1 and 1000"),
+                               HasNoFile(), HasNoLine()));
     }
 }
 
@@ -209,13 +216,11 @@ TEST(SceneValidation, CentreTileMustLieOnTheTerrainAndToolsDemandTheirPart) {
     for (auto tile : {std::array<std::uint32_t, 2>{96, 0}, std::array<std::uint32_t, 2>{0, 96}}) {
         view.center_tile = tile;
         auto res = view.validate_against_terrain(map, FILE_TEXT);
-        ASSERT_FALSE(res.has_value());
-        EXPECT_EQ(res.error().code, ErrorCode::SCENE_INVALID);
-        EXPECT_EQ(res.error().message, "the centre tile (" + std::to_string(tile[0]) + "," +
-                                           std::to_string(tile[1]) + ") is outside this 96x96 map");
-        EXPECT_EQ(res.error().hint, "the centre of a map this size is its middle tile");
-        EXPECT_EQ(res.error().file, FILE_TEXT);
-        EXPECT_EQ(res.error().line, 1u);
+        EXPECT_THAT(res, AllOf(FailsWith(ErrorCode::SCENE_INVALID,
+                                         "the centre tile (" + std::to_string(tile[0]) + "," +
+                                             std::to_string(tile[1]) + ") is outside this 96x96 map"),
+                               HasHint("the centre of a map this size is its middle tile"), InFile(FILE_TEXT),
+                               AtLine(1u)));
     }
 
     Scene scene = valid_scene();
@@ -228,17 +233,15 @@ TEST(SceneValidation, CentreTileMustLieOnTheTerrainAndToolsDemandTheirPart) {
 
     scene.view.reset();
     auto no_view = scene.require_view(FILE_TEXT);
-    ASSERT_FALSE(no_view.has_value());
-    EXPECT_EQ(no_view.error().code, ErrorCode::SCENE_INVALID);
-    EXPECT_EQ(no_view.error().message, "the scene \"skirmish\" has no view and cannot be drawn");
-    EXPECT_EQ(no_view.error().hint, "add a view(...) to it, or use a scene that has one");
-    EXPECT_EQ(no_view.error().file, FILE_TEXT);
+    EXPECT_THAT(
+        no_view,
+        AllOf(FailsWith(ErrorCode::SCENE_INVALID, "the scene \"skirmish\" has no view and cannot be drawn"),
+              HasHint("add a view(...) to it, or use a scene that has one"), InFile(FILE_TEXT)));
     scene.simulation.reset();
     auto no_sim = scene.require_simulation(FILE_TEXT);
-    ASSERT_FALSE(no_sim.has_value());
-    EXPECT_EQ(no_sim.error().message, "the scene \"skirmish\" has no simulation and cannot be stepped");
-    EXPECT_EQ(no_sim.error().hint, "add a simulation(...) to it, or use a scene that has one");
-    EXPECT_EQ(no_sim.error().line, 1u);
+    EXPECT_THAT(no_sim,
+                AllOf(HasMessage("the scene \"skirmish\" has no simulation and cannot be stepped"),
+                      HasHint("add a simulation(...) to it, or use a scene that has one"), AtLine(1u)));
 }
 
 }  // namespace

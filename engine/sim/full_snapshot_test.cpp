@@ -8,9 +8,12 @@
 #include "engine/ecs/binary.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/test_scenario.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_sim {
 namespace {
+
+using engine_test_support::FailsWith;
 
 using engine_core::ErrorCode;
 using engine_ecs::DecodeError;
@@ -247,9 +250,7 @@ TEST(FullSnapshot, FailedLoadsLeaveTheWorldUntouched) {
         const Observed before = observe(w);
 
         const auto r = load_full(w, reg, c.bytes);
-        ASSERT_FALSE(r) << c.what;
-        EXPECT_EQ(r.error().code, c.code) << c.what;
-        EXPECT_EQ(r.error().message, c.message) << c.what;
+        EXPECT_THAT(r, FailsWith(c.code, c.message)) << c.what;
         EXPECT_EQ(observe(w), before) << c.what;
     }
 }

@@ -6,8 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/test_support/error_matchers.hpp"
+
 namespace engine_sim {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using ::testing::AllOf;
 
 World fresh_world() {
     return World(*engine_core::TickRate::new_(60), 0);
@@ -25,10 +31,9 @@ TEST(Schedule, DuplicateNamesAreRefused) {
     Schedule s;
     ASSERT_TRUE(s.add("move_units", push_a));
     const auto again = s.add("move_units", push_b);
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().code, engine_core::ErrorCode::SYSTEM_NAME_DUPLICATE);
-    EXPECT_EQ(again.error().message, "a system named move_units is already registered in this schedule");
-    EXPECT_EQ(again.error().hint, "system names appear in engine state and must each name one system");
+    ASSERT_THAT(again, AllOf(FailsWith(engine_core::ErrorCode::SYSTEM_NAME_DUPLICATE,
+                                       "a system named move_units is already registered in this schedule"),
+                             HasHint("system names appear in engine state and must each name one system")));
     EXPECT_EQ(again.error().level, "error");
     EXPECT_TRUE(s.add("Move_units", push_b));  // names compare exactly
     EXPECT_TRUE(s.add("move_units ", push_b));

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/cli/test_process.hpp"
+#include "engine/test_support/process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-using engine_cli::test_process::Ran;
-using engine_cli::test_process::run_program;
+using engine_test_support::Ran;
+using engine_test_support::run_program;
 
 Ran run_engine(const fs::path& cwd, const std::vector<std::string>& args, bool full_stdout = false) {
     return run_program(ENGINE_PROGRAM, args, {.cwd = cwd, .full_stdout = full_stdout});

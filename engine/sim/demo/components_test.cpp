@@ -11,9 +11,14 @@
 
 #include "engine/sim/demo/skirmish.hpp"
 #include "engine/sim/full_snapshot.hpp"
+#include "engine/test_support/error_matchers.hpp"
 
 namespace engine_sim::demo {
 namespace {
+
+using engine_test_support::FailsWith;
+using engine_test_support::MessageContains;
+using ::testing::AllOf;
 
 using Bytes = std::vector<std::uint8_t>;
 using engine_core::ChecksumHasher;
@@ -79,7 +84,7 @@ TEST(DemoComponents, RegistrationStopsAtTheTypeLimit) {
         auto r = register_components(w);
         EXPECT_EQ(bool(r), c.registered == 9);
         if (!r) {
-            EXPECT_EQ(r.error().code, ErrorCode::TOO_MANY_COMPONENT_TYPES);
+            EXPECT_THAT(r, FailsWith(ErrorCode::TOO_MANY_COMPONENT_TYPES));
         }
         EXPECT_EQ(w.registry().size(), c.fillers + c.registered);
         EXPECT_EQ(bool(w.registry().id_of<Held>()), c.registered == 9);
@@ -185,15 +190,11 @@ TEST(DemoComponents, BrokenBlocksFailWithTheDecoderError) {
         ASSERT_TRUE(registry);
         const auto e = w.spawn();
         auto r = registry->find(c.name)->deserialize(w, e, c.block, c.name);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().code, ErrorCode::INVALID_ARGUMENT);
+        ASSERT_THAT(r, FailsWith(ErrorCode::INVALID_ARGUMENT));
         std::string quoted_name = "\"";
         quoted_name += c.name;
         quoted_name += '"';
-        EXPECT_NE(r.error().message.find(quoted_name), std::string::npos)
-            << r.error().message;
-        EXPECT_NE(r.error().message.find(engine_ecs::describe(c.error)), std::string::npos)
-            << r.error().message;
+        EXPECT_THAT(r, AllOf(MessageContains(quoted_name), MessageContains(engine_ecs::describe(c.error))));
         EXPECT_EQ(w.entity_mask(e)->bits, 0u);
     }
     engine_ecs::BinaryReader empty(std::span<const std::uint8_t>{});
@@ -263,14 +264,12 @@ TEST(DemoComponents, RonValuesReadAsTheirForms) {
         const auto e = w.spawn();
         auto r = registry->insert_from_ron(w, e, c.name, c.text);
         if (c.value) {
-            ASSERT_TRUE(r) << r.error().message;
+            ASSERT_TRUE(r);
             EXPECT_EQ(show(w, e), *c.value);
         } else {
-            ASSERT_FALSE(r);
-            EXPECT_EQ(r.error().code, ErrorCode::INVALID_ARGUMENT);
-            EXPECT_NE(r.error().message.find("a prefab value for \"" + std::string(c.name) +
-                                             "\" is not valid RON: "),
-                      std::string::npos);
+            EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT),
+                                 MessageContains("a prefab value for \"" + std::string(c.name) +
+                                                 "\" is not valid RON: ")));
             EXPECT_EQ(show(w, e), "nothing");
         }
     }

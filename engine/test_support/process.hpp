@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace engine_cli::test_process {
+namespace engine_test_support {
 
 struct Ran {
     int status = -1;  // -1 when the program could not be started or did not exit normally
@@ -23,4 +23,4 @@ struct RunIn {
 Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                 const RunIn& in = {});
 
-}  // namespace engine_cli::test_process
+}  // namespace engine_test_support

@@ -1,4 +1,4 @@
-#include "engine/cli/test_process.hpp"
+#include "engine/test_support/process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace engine_cli::test_process {
+namespace engine_test_support {
 
 Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args, const RunIn& in) {
     int out_pipe[2], err_pipe[2];
@@ -70,4 +70,4 @@ Ran run_program(const std::filesystem::path& program, const std::vector<std::str
     return ran;
 }
 
-}  // namespace engine_cli::test_process
+}  // namespace engine_test_support
