@@ -104,7 +104,7 @@ TEST(ProfileProbe, RefusesASizeAboveTheDeviceLimitAndFreesTheLock) {
         EXPECT_NE(r.error().message.find(size), std::string::npos) << r.error().message;
         EXPECT_NE(r.error().message.find(std::to_string(limit)), std::string::npos) << r.error().message;
     }
-    engine_gpu::ScopedEnv no_wait("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
+    engine_test_support::ScopedEnv no_wait("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
     auto edge = profile_probe(limit, 1, false);
     EXPECT_TRUE(edge) << edge.error().to_text();
 }
