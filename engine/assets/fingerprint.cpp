@@ -107,16 +107,14 @@ std::vector<fs::path> Fingerprint::changed_since(const Fingerprint& earlier) con
 }
 
 Result<Watcher> Watcher::new_(std::vector<fs::path> candidates) {
-    auto first = Fingerprint::of_candidates(candidates);
-    if (!first) return std::unexpected(std::move(first.error()));
-    return Watcher(std::move(candidates), std::move(*first));
+    auto first = ENGINE_TRY(Fingerprint::of_candidates(candidates));
+    return Watcher(std::move(candidates), std::move(first));
 }
 
 Result<std::vector<fs::path>> Watcher::changed() {
-    auto now = Fingerprint::of_candidates(candidates_);
-    if (!now) return std::unexpected(std::move(now.error()));
-    std::vector<fs::path> changes = now->changed_since(last_);
-    last_ = std::move(*now);
+    auto now = ENGINE_TRY(Fingerprint::of_candidates(candidates_));
+    std::vector<fs::path> changes = now.changed_since(last_);
+    last_ = std::move(now);
     return changes;
 }
 
