@@ -84,10 +84,7 @@ std::string describe(const Matches& m) {
     for (const std::string& id : m.ids()) {
         const ArgMatch* a = m.find(id);
         out += id + "=";
-        for (std::size_t i = 0; i < a->values.size(); ++i) {
-            if (i > 0) out += ",";
-            out += show(a->values[i]);
-        }
+        for (std::size_t i = 0; i < a->values.size(); ++i) out += (i ? "," : "") + show(a->values[i]);
         if (a->source == ValueSource::Default) out += "*";
         out += " ";
     }
