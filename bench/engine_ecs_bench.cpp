@@ -20,9 +20,9 @@
 namespace {
 
 using engine_core::ChecksumHasher;
+using engine_core::Result;
 using engine_ecs::BinaryReader;
 using engine_ecs::BinaryWriter;
-using engine_core::Result;
 using engine_ecs::EntityId;
 using engine_ecs::World;
 
@@ -195,13 +195,15 @@ void BM_Churn_Hand(benchmark::State& state) {
     std::vector<std::uint32_t> table(CHURN_N, 0), row(CHURN_N);
     for (std::uint32_t i = 0; i < CHURN_N; ++i) row[i] = i;
     auto relocate = [&](Table& t, std::uint32_t which, std::size_t from) {
-        for (std::size_t r = from; r < t.ids.size(); ++r) table[t.ids[r].index] = which, row[t.ids[r].index] = std::uint32_t(r);
+        for (std::size_t r = from; r < t.ids.size(); ++r)
+            table[t.ids[r].index] = which, row[t.ids[r].index] = std::uint32_t(r);
     };
-    auto move = [&](Table& src, std::uint32_t src_which, Table& dst, std::uint32_t dst_which, std::uint32_t index,
-                    bool with_vel, Vel v) {
+    auto move = [&](Table& src, std::uint32_t src_which, Table& dst, std::uint32_t dst_which,
+                    std::uint32_t index, bool with_vel, Vel v) {
         const std::uint32_t r = row[index];
         const EntityId id = src.ids[r];
-        auto at = std::partition_point(dst.ids.begin(), dst.ids.end(), [&](EntityId e) { return e.index < index; });
+        auto at =
+            std::partition_point(dst.ids.begin(), dst.ids.end(), [&](EntityId e) { return e.index < index; });
         const auto d = at - dst.ids.begin();
         dst.ids.insert(at, id);
         dst.pos.insert(dst.pos.begin() + d, src.pos[r]);
@@ -263,7 +265,6 @@ void BM_Checksum_Hand(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(hand_checksum(s));
     state.SetItemsProcessed(state.iterations() * QUERY_N);
 }
-
 
 // Saving and loading a world snapshot of 100k entities with three components.
 struct Saved {

@@ -13,8 +13,8 @@
 
 namespace {
 
-using platform_ron::Reader;
 using engine_core::Result;
+using platform_ron::Reader;
 
 struct Entry {
     std::string action;
@@ -86,39 +86,43 @@ Result<std::vector<Entry>, platform_ron::Error> read_ron(std::string_view text) 
         text, [](Reader& r) -> Result<std::vector<Entry>, platform_ron::Error> {
             std::vector<Entry> list;
             std::uint32_t version = 0;
-            auto res = r.read_record(top, [&](Reader& vr4, std::size_t f) -> Result<void, platform_ron::Error> {
-                if (f == 0) return vr4.read_into(version);
-                return vr4.read_list([&](Reader& vr3) -> Result<void, platform_ron::Error> {
-                    Entry& e = list.emplace_back();
-                    return vr3.read_record(entry, [&](Reader& vr2, std::size_t field) -> Result<void, platform_ron::Error> {
-                        switch (field) {
-                            case 0:
-                                return vr2.read_into(e.action);
-                            case 1:
-                                return vr2.read_into(e.width);
-                            case 2:
-                                return vr2.read_into(e.enabled);
-                            case 3: {
-                                auto m = ENGINE_TRY(vr2.read_unit_enum(MODES));
-                                e.mode = m;
-                                return {};
-                            }
-                            case 4: {
-                                std::uint32_t v = 0;
-                                auto some = ENGINE_TRY(vr2.read_option([&](Reader& vr) { return vr.read_into(v); }));
-                                if (some) e.limit = v;
-                                return {};
-                            }
-                            case 5:
-                                return vr2.read_into(e.scale);
-                            default:
-                                return vr2.read_tuple("a tuple of size 3", 3, [&](Reader& vr, std::size_t i) {
-                                    return vr.read_into(e.color[i]);
-                                });
-                        }
+            auto res =
+                r.read_record(top, [&](Reader& vr4, std::size_t f) -> Result<void, platform_ron::Error> {
+                    if (f == 0) return vr4.read_into(version);
+                    return vr4.read_list([&](Reader& vr3) -> Result<void, platform_ron::Error> {
+                        Entry& e = list.emplace_back();
+                        return vr3.read_record(
+                            entry, [&](Reader& vr2, std::size_t field) -> Result<void, platform_ron::Error> {
+                                switch (field) {
+                                    case 0:
+                                        return vr2.read_into(e.action);
+                                    case 1:
+                                        return vr2.read_into(e.width);
+                                    case 2:
+                                        return vr2.read_into(e.enabled);
+                                    case 3: {
+                                        auto m = ENGINE_TRY(vr2.read_unit_enum(MODES));
+                                        e.mode = m;
+                                        return {};
+                                    }
+                                    case 4: {
+                                        std::uint32_t v = 0;
+                                        auto some = ENGINE_TRY(
+                                            vr2.read_option([&](Reader& vr) { return vr.read_into(v); }));
+                                        if (some) e.limit = v;
+                                        return {};
+                                    }
+                                    case 5:
+                                        return vr2.read_into(e.scale);
+                                    default:
+                                        return vr2.read_tuple("a tuple of size 3", 3,
+                                                              [&](Reader& vr, std::size_t i) {
+                                                                  return vr.read_into(e.color[i]);
+                                                              });
+                                }
+                            });
                     });
                 });
-            });
             if (!res) return std::unexpected(res.error());
             return list;
         });

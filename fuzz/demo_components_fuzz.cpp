@@ -45,15 +45,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     switch (data[0] % 9) {
-        case 0: exercise<Position>(rest); break;
-        case 1: exercise<Velocity>(rest); break;
-        case 2: exercise<Health>(rest); break;
-        case 3: exercise<Team>(rest); break;
-        case 4: exercise<Lifetime>(rest); break;
-        case 5: exercise<Cooldown>(rest); break;
-        case 6: exercise<Target>(rest); break;
-        case 7: exercise<Destination>(rest); break;
-        default: exercise<Held>(rest); break;
+        case 0:
+            exercise<Position>(rest);
+            break;
+        case 1:
+            exercise<Velocity>(rest);
+            break;
+        case 2:
+            exercise<Health>(rest);
+            break;
+        case 3:
+            exercise<Team>(rest);
+            break;
+        case 4:
+            exercise<Lifetime>(rest);
+            break;
+        case 5:
+            exercise<Cooldown>(rest);
+            break;
+        case 6:
+            exercise<Target>(rest);
+            break;
+        case 7:
+            exercise<Destination>(rest);
+            break;
+        default:
+            exercise<Held>(rest);
+            break;
     }
     return 0;
 }

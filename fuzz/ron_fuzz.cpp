@@ -9,8 +9,8 @@
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
 
-using platform_ron::Reader;
 using engine_core::Result;
+using platform_ron::Reader;
 using platform_ron::Value;
 using platform_ron::Writer;
 
@@ -141,15 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     return {};
                 }
                 default:
-                    return r.read_enum(kinds, [](Reader& r, std::size_t i) -> Result<void, platform_ron::Error> {
-                        if (i == 1) return r.read_newtype_payload([](Reader& r) { return r.skip_value(); });
-                        if (i == 2) {
-                            static const platform_ron::RecordSpec fields{"", {"x"}, {0}, true};
-                            return r.read_struct_payload(
-                                fields, [](Reader& r, std::size_t) { return r.skip_value(); });
-                        }
-                        return {};
-                    });
+                    return r.read_enum(
+                        kinds, [](Reader& r, std::size_t i) -> Result<void, platform_ron::Error> {
+                            if (i == 1)
+                                return r.read_newtype_payload([](Reader& r) { return r.skip_value(); });
+                            if (i == 2) {
+                                static const platform_ron::RecordSpec fields{"", {"x"}, {0}, true};
+                                return r.read_struct_payload(
+                                    fields, [](Reader& r, std::size_t) { return r.skip_value(); });
+                            }
+                            return {};
+                        });
             }
         });
         if (!res) return std::unexpected(res.error());

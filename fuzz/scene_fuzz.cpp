@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto prefab = engine_scene::Prefab::from_ron_str(bytes);
     if (!prefab && (prefab.error().code != ErrorCode::INVALID_ARGUMENT || prefab.error().line)) std::abort();
     auto entities = engine_scene::EntityScene::from_ron_str(bytes);
-    if (!entities && (entities.error().code != ErrorCode::INVALID_ARGUMENT || entities.error().line)) std::abort();
+    if (!entities && (entities.error().code != ErrorCode::INVALID_ARGUMENT || entities.error().line))
+        std::abort();
     return 0;
 }

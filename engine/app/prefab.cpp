@@ -48,10 +48,8 @@ Result<void> spawn_node(World& world, const SnapshotRegistry& registry, const Pr
     spawned.push_back(entity);
     ENGINE_TRY(insert_components(world, registry, entity, prefab));
     // After the component list, so the tree's own placement wins over one a child names itself.
-    if (parent)
-        ENGINE_TRY(world.insert(entity, Parent{*parent}));
-    if (local)
-        ENGINE_TRY(world.insert(entity, *local));
+    if (parent) ENGINE_TRY(world.insert(entity, Parent{*parent}));
+    if (local) ENGINE_TRY(world.insert(entity, *local));
     for (const engine_scene::ChildPrefab& child : prefab.children)
         if (auto r =
                 spawn_node(world, registry, child.prefab, local_id, local_of(child.local), pairs, spawned);

@@ -139,8 +139,9 @@ TEST_F(FingerprintTest, UnreadableCandidatesFailAndKeepTheState) {
     // A link to itself exists but cannot be opened, not even by root.
     fs::create_symlink("schleife", dir_ / "schleife");
     auto refused = Watcher::new_(Paths{dir_ / "schleife"});
-    EXPECT_THAT(refused, FailsWith(ErrorCode::IO_READ_FAILED, "cannot read " + (dir_ / "schleife").string() +
-                                                                  " for its fingerprint: Too many levels of symbolic links"));
+    EXPECT_THAT(refused, FailsWith(ErrorCode::IO_READ_FAILED,
+                                   "cannot read " + (dir_ / "schleife").string() +
+                                       " for its fingerprint: Too many levels of symbolic links"));
 
     const fs::path f = write("f.txt", "1");
     auto watcher = *Watcher::new_(Paths{f, dir_ / "g"});

@@ -21,11 +21,12 @@ TEST(GroundRon, ReadsTheSevenNames) {
     std::vector<Ground> kinds;
     auto list = platform_ron::read_document<bool>(
         "[Water, Tree,]", [&](platform_ron::Reader& r) -> engine_core::Result<bool, platform_ron::Error> {
-            auto res = r.read_list([&](platform_ron::Reader& e) -> engine_core::Result<void, platform_ron::Error> {
-                auto g = ENGINE_TRY(read_ground(e));
-                kinds.push_back(g);
-                return {};
-            });
+            auto res =
+                r.read_list([&](platform_ron::Reader& e) -> engine_core::Result<void, platform_ron::Error> {
+                    auto g = ENGINE_TRY(read_ground(e));
+                    kinds.push_back(g);
+                    return {};
+                });
             if (!res) return std::unexpected(res.error());
             return true;
         });

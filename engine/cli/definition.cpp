@@ -581,7 +581,8 @@ struct Entry {
     std::string word;
     std::function<Command()> make;
     std::function<Result<Commands::Variant, UsageError>(Matches&)> read;
-    std::function<Result<void, UsageError>(Commands::Variant&, Matches&)> update;  // the variant holds this word
+    std::function<Result<void, UsageError>(Commands::Variant&, Matches&)>
+        update;  // the variant holds this word
 };
 
 template <class R>

@@ -66,14 +66,15 @@ Result<Prepared> prepare(std::string_view name, std::uint64_t seed, std::uint32_
     auto rate = ENGINE_TRY(engine_core::TickRate::new_(rate_hz));
     auto world = ENGINE_TRY(entry.world(rate, seed));
     auto schedule = ENGINE_TRY(entry.schedule());
-    auto log = ENGINE_TRY(input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({}));
-    return Prepared{std::move(world), std::move(schedule), std::move(log), engine_sim::EventLog{},
-                    nullptr};
+    auto log =
+        ENGINE_TRY(input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({}));
+    return Prepared{std::move(world), std::move(schedule), std::move(log), engine_sim::EventLog{}, nullptr};
 }
 
 Result<Prepared> prepare_game(Game& game, const engine_assets::Terrain& terrain, std::uint64_t seed,
                               std::uint32_t rate_hz, const std::optional<Path>& input) {
-    auto log = ENGINE_TRY(input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({}));
+    auto log =
+        ENGINE_TRY(input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({}));
     return prepare_game_with_log(game, terrain, seed, rate_hz, std::move(log), std::nullopt);
 }
 
@@ -137,7 +138,8 @@ void Instance::until(std::uint64_t target) {
 }
 
 Result<SimulationSpec> open_scene_simulation(const Path& scene, std::span<const Path> mods) {
-    auto handle = ENGINE_TRY(engine_scene::SceneHandle::open(scene, std::vector<Path>(mods.begin(), mods.end())));
+    auto handle =
+        ENGINE_TRY(engine_scene::SceneHandle::open(scene, std::vector<Path>(mods.begin(), mods.end())));
     auto sim = ENGINE_TRY(handle.loaded().require_simulation());
     return *sim;
 }

@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/error.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/matches.hpp"
 #include "platform/cli/parser.hpp"
-#include "engine/core/error.hpp"
 
 namespace engine_cli {
 

@@ -76,8 +76,9 @@ TEST(Checksum, HexTextRoundTripAndRefusals) {
     EXPECT_EQ(from_hex64("0xffffffffffffffff").value(), UINT64_MAX);
     EXPECT_EQ(Checksum::from_hex("0xA8c7F832281a39c5").value().to_hex(), "0xa8c7f832281a39c5");
 
-    for (const char* bad : {"0Xa8c7f832281a39c5", "a8c7f832281a39c5", "0xa8c7f832281a39c", "0xa8c7f832281a39c51",
-                            " 0xa8c7f832281a39c5", "0xa8c7f832281a39c5 ", "0xa8c7f832281a39\xc3\xa4", ""}) {
+    for (const char* bad :
+         {"0Xa8c7f832281a39c5", "a8c7f832281a39c5", "0xa8c7f832281a39c", "0xa8c7f832281a39c51",
+          " 0xa8c7f832281a39c5", "0xa8c7f832281a39c5 ", "0xa8c7f832281a39\xc3\xa4", ""}) {
         auto r = from_hex64(bad);
         EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::RECORD_PARSE_FAILED),
                              HasHint("these values are written by engine play; do not shorten them by hand")))

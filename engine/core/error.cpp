@@ -82,7 +82,9 @@ struct VariantNames {
 
 }  // namespace
 
-std::string_view as_str(ErrorCode code) { return CODE_TEXTS.at(static_cast<std::size_t>(code)); }
+std::string_view as_str(ErrorCode code) {
+    return CODE_TEXTS.at(static_cast<std::size_t>(code));
+}
 
 std::string_view variant_name(ErrorCode code) {
     static const VariantNames table;
@@ -93,7 +95,9 @@ EngineError EngineError::with_hint(std::string text) && {
     hint = std::move(text);
     return std::move(*this);
 }
-EngineError EngineError::with_hint(std::string text) const& { return EngineError(*this).with_hint(std::move(text)); }
+EngineError EngineError::with_hint(std::string text) const& {
+    return EngineError(*this).with_hint(std::move(text));
+}
 
 EngineError EngineError::with_file(std::string file_text, std::uint32_t line_number) && {
     file = std::move(file_text);
@@ -108,7 +112,9 @@ EngineError EngineError::with_asset(std::string text) && {
     asset = std::move(text);
     return std::move(*this);
 }
-EngineError EngineError::with_asset(std::string text) const& { return EngineError(*this).with_asset(std::move(text)); }
+EngineError EngineError::with_asset(std::string text) const& {
+    return EngineError(*this).with_asset(std::move(text));
+}
 
 std::string EngineError::to_text() const {
     std::string out;
@@ -157,8 +163,8 @@ std::string EngineError::to_diagnostic() const {
         return v ? "Some(" + quoted(*v) + ")" : std::string("None");
     };
     std::string out = "EngineError { level: " + quoted(level) + ", code: " + std::string(variant_name(code)) +
-                      ", message: " + quoted(message) + ", file: " + opt_text(file) + ", line: " +
-                      (line ? "Some(" + std::to_string(*line) + ")" : std::string("None")) +
+                      ", message: " + quoted(message) + ", file: " + opt_text(file) +
+                      ", line: " + (line ? "Some(" + std::to_string(*line) + ")" : std::string("None")) +
                       ", asset: " + opt_text(asset) + ", hint: " + opt_text(hint) + " }";
     return out;
 }

@@ -107,7 +107,9 @@ template <class T, class E = EngineError>
 using Result = std::expected<T, E>;
 
 // Shorthand for the failing site: `return fail(ErrorCode::X, "...")`.
-inline std::unexpected<EngineError> fail(EngineError error) { return std::unexpected(std::move(error)); }
+inline std::unexpected<EngineError> fail(EngineError error) {
+    return std::unexpected(std::move(error));
+}
 inline std::unexpected<EngineError> fail(ErrorCode code, std::string message) {
     return std::unexpected(EngineError(code, std::move(message)));
 }
@@ -129,9 +131,9 @@ inline std::unexpected<EngineError> fail(ErrorCode code, std::string message) {
 #define ENGINE_TRY_CAT(a, b) ENGINE_TRY_CAT2(a, b)
 #define ENGINE_TRY_CAT2(a, b) a##b
 // Each use names its result apart, so an ENGINE_TRY inside a lambda inside another shadows nothing.
-#define ENGINE_TRY_NAMED(name, ...)                                                               \
-    __extension__({                                                                               \
-        auto&& name = (__VA_ARGS__);                                                              \
-        if (!name) return ::std::unexpected(static_cast<decltype(name)&&>(name).error());         \
-        *static_cast<decltype(name)&&>(name);                                                     \
+#define ENGINE_TRY_NAMED(name, ...)                                                       \
+    __extension__({                                                                       \
+        auto&& name = (__VA_ARGS__);                                                      \
+        if (!name) return ::std::unexpected(static_cast<decltype(name)&&>(name).error()); \
+        *static_cast<decltype(name)&&>(name);                                             \
     })

@@ -18,7 +18,8 @@ TEST(EngineError, TextFormShowsCodeMessageAndOptionalHint) {
     EXPECT_EQ(plain.to_text(), "[INVALID_TICK_RATE] tick rate 0 is out of range");
     EXPECT_EQ(EngineError(plain).with_hint("use 1 to 1000").to_text(),
               "[INVALID_TICK_RATE] tick rate 0 is out of range (use 1 to 1000)");
-    EXPECT_EQ(EngineError(plain).with_hint("").to_text(), "[INVALID_TICK_RATE] tick rate 0 is out of range ()");
+    EXPECT_EQ(EngineError(plain).with_hint("").to_text(),
+              "[INVALID_TICK_RATE] tick rate 0 is out of range ()");
     // File, line and asset are for tools, not part of the text.
     EXPECT_EQ(EngineError(plain).with_file("a.ron", 3).with_asset("x").to_text(), plain.to_text());
 }
@@ -39,7 +40,8 @@ TEST(EngineError, JsonFormKeysInOrderAbsentOnesOmitted) {
         {EngineError(ErrorCode::ASSET_MISSING, "x").with_asset("tiles/gras.png"),
          R"({"level":"error","code":"ASSET_MISSING","message":"x","asset":"tiles/gras.png"})"},
         {EngineError(ErrorCode::INVALID_ARGUMENT, "q\"b\\n\nt\t\x01\x1f\x7f/ Größe").with_hint(""),
-         "{\"level\":\"error\",\"code\":\"INVALID_ARGUMENT\",\"message\":\"q\\\"b\\\\n\\nt\\t\\u0001\\u001f\x7f/ "
+         "{\"level\":\"error\",\"code\":\"INVALID_ARGUMENT\",\"message\":"
+         "\"q\\\"b\\\\n\\nt\\t\\u0001\\u001f\x7f/ "
          "Größe\",\"hint\":\"\"}"},
         // Bytes that are not UTF-8 never make invalid JSON.
         {EngineError(ErrorCode::INVALID_ARGUMENT, "bad \xff"),
@@ -75,9 +77,10 @@ TEST(ErrorCode, FiftyTwoDistinctNamesInFixedOrder) {
 
 TEST(EngineError, DiagnosticFormNamesEveryField) {
     EngineError e = EngineError(ErrorCode::GPU_DEVICE_LOST, "lost").with_hint("restart");
-    EXPECT_EQ(e.to_diagnostic(),
-              "EngineError { level: \"error\", code: GpuDeviceLost, message: \"lost\", file: None, line: None, "
-              "asset: None, hint: Some(\"restart\") }");
+    EXPECT_EQ(
+        e.to_diagnostic(),
+        "EngineError { level: \"error\", code: GpuDeviceLost, message: \"lost\", file: None, line: None, "
+        "asset: None, hint: Some(\"restart\") }");
 }
 
 Result<int> half(int v) {

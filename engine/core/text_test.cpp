@@ -18,7 +18,7 @@ TEST(Quoted, EscapesControlAndUnprintableCharacters) {
         {std::string_view("\0\t\r\n", 4), "\"\\0\\t\\r\\n\""},
         {"\x01\x7f", "\"\\u{1}\\u{7f}\""},
         {"Größe €", "\"Größe €\""},
-        {"e\xcc\x81", "\"e\\u{301}\""},          // combining accent (Grapheme_Extend)
+        {"e\xcc\x81", "\"e\\u{301}\""},                      // combining accent (Grapheme_Extend)
         {"\xe2\x80\xa8|\xc2\xa0", "\"\\u{2028}|\\u{a0}\""},  // line separator, no-break space
         {"\xff", "\"\\xff\""},
     };

@@ -29,16 +29,22 @@ const Range* find_range(std::span<const Range> ranges, char32_t c) {
 
 }  // namespace
 
-std::string_view unicode_version() { return ENGINE_UNICODE_VERSION; }
+std::string_view unicode_version() {
+    return ENGINE_UNICODE_VERSION;
+}
 
 GeneralCategory general_category(char32_t c) {
     const CategoryRange* r = find_range<CategoryRange>(CATEGORY_RANGES, c);
     return r ? r->category : GeneralCategory::Cn;
 }
 
-bool is_grapheme_extend(char32_t c) { return find_range<CodeRange>(GRAPHEME_EXTEND_RANGES, c) != nullptr; }
+bool is_grapheme_extend(char32_t c) {
+    return find_range<CodeRange>(GRAPHEME_EXTEND_RANGES, c) != nullptr;
+}
 
-bool is_white_space(char32_t c) { return find_range<CodeRange>(WHITE_SPACE_RANGES, c) != nullptr; }
+bool is_white_space(char32_t c) {
+    return find_range<CodeRange>(WHITE_SPACE_RANGES, c) != nullptr;
+}
 
 bool is_printable(char32_t c) {
     if (c == U' ') return true;

@@ -15,15 +15,17 @@ void row_out_of_range(std::size_t row, std::size_t length) {
 Archetype::Archetype(ComponentMask mask, std::vector<ComponentId> component_ids,
                      std::vector<std::unique_ptr<Column>> columns) {
     if (component_ids.size() != columns.size())
-        engine_core::fault(fmt::format("an archetype needs exactly one column per component id ({} ids, {} columns)",
-                                       component_ids.size(), columns.size()));
+        engine_core::fault(
+            fmt::format("an archetype needs exactly one column per component id ({} ids, {} columns)",
+                        component_ids.size(), columns.size()));
     for (std::size_t i = 1; i < component_ids.size(); ++i)
         if (!(component_ids[i - 1] < component_ids[i]))
             engine_core::fault(fmt::format("component ids must be ascending and unique, got {}",
                                            engine_ecs::debug_text(component_ids)));
     if (static_cast<std::size_t>(mask.count()) != component_ids.size())
-        engine_core::fault(fmt::format("the mask and the component id list must describe the same set ({} bits, {} ids)",
-                                       mask.count(), component_ids.size()));
+        engine_core::fault(
+            fmt::format("the mask and the component id list must describe the same set ({} bits, {} ids)",
+                        mask.count(), component_ids.size()));
     mask_ = mask;
     component_ids_ = std::move(component_ids);
     columns_ = std::move(columns);
@@ -46,19 +48,22 @@ std::optional<std::size_t> Archetype::column_slot(ComponentId id) const {
 }
 
 const Column& Archetype::column_at(std::size_t slot) const {
-    if (slot >= columns_.size()) engine_core::fault(fmt::format("index out of range: column slot {} of {}", slot, columns_.size()));
+    if (slot >= columns_.size())
+        engine_core::fault(fmt::format("index out of range: column slot {} of {}", slot, columns_.size()));
     return *columns_[slot];
 }
 
 Column& Archetype::column_at(std::size_t slot) {
-    if (slot >= columns_.size()) engine_core::fault(fmt::format("index out of range: column slot {} of {}", slot, columns_.size()));
+    if (slot >= columns_.size())
+        engine_core::fault(fmt::format("index out of range: column slot {} of {}", slot, columns_.size()));
     return *columns_[slot];
 }
 
 ColumnList Archetype::empty_columns() const {
     ColumnList out;
     out.reserve(columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i) out.emplace_back(component_ids_[i], columns_[i]->empty_clone());
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        out.emplace_back(component_ids_[i], columns_[i]->empty_clone());
     return out;
 }
 
@@ -70,13 +75,14 @@ std::uint32_t Archetype::insertion_row(EntityId id) const {
 
 std::uint32_t Archetype::put_row(EntityId id, ValueList values) {
     if (values.size() != component_ids_.size())
-        engine_core::fault(fmt::format("put_row needs exactly this archetype's components, got {} for {}", values.size(),
-                                       engine_ecs::debug_text(component_ids_)));
+        engine_core::fault(fmt::format("put_row needs exactly this archetype's components, got {} for {}",
+                                       values.size(), engine_ecs::debug_text(component_ids_)));
     const std::uint32_t row = insertion_row(id);
     entities_.insert(entities_.begin() + row, id);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i].first != component_ids_[i])
-            engine_core::fault("values must arrive sorted by component id, matching this archetype's columns");
+            engine_core::fault(
+                "values must arrive sorted by component id, matching this archetype's columns");
         columns_[i]->insert_boxed(row, std::move(values[i].second));
     }
     return row;
@@ -88,7 +94,8 @@ std::pair<EntityId, ValueList> Archetype::take_row(std::uint32_t row) {
     entities_.erase(entities_.begin() + row);
     ValueList values;
     values.reserve(columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i) values.emplace_back(component_ids_[i], columns_[i]->take_row(row));
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        values.emplace_back(component_ids_[i], columns_[i]->take_row(row));
     return {id, std::move(values)};
 }
 

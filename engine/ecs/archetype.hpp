@@ -29,7 +29,8 @@ class Archetype {
 public:
     // Stops the program unless there is one column per id, the ids ascend strictly and the mask
     // has as many bits set as there are ids.
-    Archetype(ComponentMask mask, std::vector<ComponentId> component_ids, std::vector<std::unique_ptr<Column>> columns);
+    Archetype(ComponentMask mask, std::vector<ComponentId> component_ids,
+              std::vector<std::unique_ptr<Column>> columns);
 
     ComponentMask mask() const { return mask_; }
     const std::vector<ComponentId>& component_ids() const { return component_ids_; }
@@ -49,7 +50,8 @@ public:
     template <Component T>
     std::span<T> column_mut(std::size_t slot) {
         TypedColumn<T>* typed = column_at(slot).template as<T>();
-        if (!typed) engine_core::fault("a column slot is only ever written as the component type stored in it");
+        if (!typed)
+            engine_core::fault("a column slot is only ever written as the component type stored in it");
         return typed->values_mut();
     }
     const Column& column_at(std::size_t slot) const;

@@ -66,7 +66,8 @@ TEST(Archetype, KeepsRowsInEntityIndexOrderAcrossPutAndTake) {
     EXPECT_EQ(a.row_of({6, 0}), std::nullopt);
     EXPECT_EQ(a.column_slot(ComponentId{5}), 1u);
     EXPECT_EQ(a.column_slot(ComponentId{3}), std::nullopt);
-    EXPECT_EQ(a.debug_text(), "Archetype { mask: 36, component_ids: [ComponentId(2), ComponentId(5)], rows: 3 }");
+    EXPECT_EQ(a.debug_text(),
+              "Archetype { mask: 36, component_ids: [ComponentId(2), ComponentId(5)], rows: 3 }");
 }
 
 TEST(Archetype, RowChecksumWritesCountThenEachIdAndValue) {
@@ -127,17 +128,19 @@ TEST(ArchetypeDeathTest, BrokenBookkeepingStopsWithItsFixedText) {
                                return cols;
                            }()),
                  "the mask and the component id list must describe the same set");
-    EXPECT_DEATH(Archetype(ComponentMask{3}, {ComponentId{1}, ComponentId{0}},
-                           [] {
-                               std::vector<std::unique_ptr<Column>> cols;
-                               cols.push_back(std::make_unique<TypedColumn<Pos>>());
-                               cols.push_back(std::make_unique<TypedColumn<Hp>>());
-                               return cols;
-                           }()),
-                 "component ids must be ascending and unique, got \\[ComponentId\\(1\\), ComponentId\\(0\\)\\]");
+    EXPECT_DEATH(
+        Archetype(ComponentMask{3}, {ComponentId{1}, ComponentId{0}},
+                  [] {
+                      std::vector<std::unique_ptr<Column>> cols;
+                      cols.push_back(std::make_unique<TypedColumn<Pos>>());
+                      cols.push_back(std::make_unique<TypedColumn<Hp>>());
+                      return cols;
+                  }()),
+        "component ids must be ascending and unique, got \\[ComponentId\\(1\\), ComponentId\\(0\\)\\]");
     Archetype a = pos_hp();
     EXPECT_DEATH(a.column<Hp>(0), "a column slot is only ever read as the component type stored in it");
-    EXPECT_DEATH(a.column_mut<Pos>(1), "a column slot is only ever written as the component type stored in it");
+    EXPECT_DEATH(a.column_mut<Pos>(1),
+                 "a column slot is only ever written as the component type stored in it");
     ValueList swapped;
     swapped.emplace_back(ComponentId{5}, BoxedValue::make(Hp{1}));
     swapped.emplace_back(ComponentId{2}, BoxedValue::make(Pos{}));

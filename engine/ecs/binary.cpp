@@ -6,12 +6,18 @@ namespace engine_ecs {
 
 std::string_view describe(DecodeError error) {
     switch (error) {
-        case DecodeError::UnexpectedEnd: return "Hit the end of buffer, expected more data";
-        case DecodeError::BadVarint: return "A varint did not terminate within the bytes its width allows";
-        case DecodeError::BadBool: return "Found a bool that wasn't 0 or 1";
-        case DecodeError::BadUtf8: return "Tried to parse invalid utf-8";
-        case DecodeError::BadOptionTag: return "Found an Option discriminant that wasn't 0 or 1";
-        case DecodeError::Value: return "The bytes do not form a valid value of the expected type";
+        case DecodeError::UnexpectedEnd:
+            return "Hit the end of buffer, expected more data";
+        case DecodeError::BadVarint:
+            return "A varint did not terminate within the bytes its width allows";
+        case DecodeError::BadBool:
+            return "Found a bool that wasn't 0 or 1";
+        case DecodeError::BadUtf8:
+            return "Tried to parse invalid utf-8";
+        case DecodeError::BadOptionTag:
+            return "Found an Option discriminant that wasn't 0 or 1";
+        case DecodeError::Value:
+            return "The bytes do not form a valid value of the expected type";
     }
     return "The bytes do not form a valid value of the expected type";
 }
@@ -47,7 +53,9 @@ Result<std::uint32_t, DecodeError> BinaryReader::u32() {
     return static_cast<std::uint32_t>(v);
 }
 
-Result<std::uint64_t, DecodeError> BinaryReader::u64() { return varint(10, 0x01); }
+Result<std::uint64_t, DecodeError> BinaryReader::u64() {
+    return varint(10, 0x01);
+}
 
 Result<std::int32_t, DecodeError> BinaryReader::i32() {
     auto v = ENGINE_TRY(u32());

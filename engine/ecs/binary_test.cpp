@@ -32,20 +32,36 @@ TEST(BinaryEncoding, WritesTheDocumentedBytes) {
         {"128", [](BinaryWriter& w) { w.u32(128); }, {0x80, 0x01}},
         {"300", [](BinaryWriter& w) { w.u32(300); }, {0xac, 0x02}},
         {"u32 max", [](BinaryWriter& w) { w.u32(0xffffffffu); }, {0xff, 0xff, 0xff, 0xff, 0x0f}},
-        {"u64 max", [](BinaryWriter& w) { w.u64(~0ull); }, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}},
+        {"u64 max",
+         [](BinaryWriter& w) { w.u64(~0ull); },
+         {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}},
         {"-1", [](BinaryWriter& w) { w.i32(-1); }, {0x01}},
         {"2", [](BinaryWriter& w) { w.i32(2); }, {0x04}},
-        {"i32 min", [](BinaryWriter& w) { w.i32(std::numeric_limits<std::int32_t>::min()); },
+        {"i32 min",
+         [](BinaryWriter& w) { w.i32(std::numeric_limits<std::int32_t>::min()); },
          {0xff, 0xff, 0xff, 0xff, 0x0f}},
         {"abc", [](BinaryWriter& w) { w.text("abc"); }, {0x03, 0x61, 0x62, 0x63}},
         {"empty text", [](BinaryWriter& w) { w.text(""); }, {0x00}},
         {"1.0f", [](BinaryWriter& w) { w.f32(1.0f); }, {0x00, 0x00, 0x80, 0x3f}},
         {"true, i8 -2", [](BinaryWriter& w) { w.boolean(true), w.i8(-2); }, {0x01, 0xfe}},
-        {"id 300:1", [](BinaryWriter& w) { write_binary(w, EntityId{300, 1}); }, {0xac, 0x02, 0x01}},
-        {"allocator", [](BinaryWriter& w) { write_binary(w, AllocatorSnapshot{{1, 0}, {false, true}, {0}, 1}); },
+        {"id 300:1",
+         [](BinaryWriter& w) {
+             write_binary(w, EntityId{300, 1});
+         },
+         {0xac, 0x02, 0x01}},
+        {"allocator",
+         [](BinaryWriter& w) {
+             write_binary(w, AllocatorSnapshot{{1, 0}, {false, true}, {0}, 1});
+         },
          {0x02, 0x01, 0x00, 0x02, 0x00, 0x01, 0x01, 0x00, 0x01}},
-        {"player 7, tick 300", [](BinaryWriter& w) { write_player_id(w, 7), write_tick(w, 300); }, {0x07, 0xac, 0x02}},
-        {"players [1, 2]", [](BinaryWriter& w) { write_player_ids(w, {1, 2}); }, {0x02, 0x01, 0x02}},
+        {"player 7, tick 300",
+         [](BinaryWriter& w) { write_player_id(w, 7), write_tick(w, 300); },
+         {0x07, 0xac, 0x02}},
+        {"players [1, 2]",
+         [](BinaryWriter& w) {
+             write_player_ids(w, {1, 2});
+         },
+         {0x02, 0x01, 0x02}},
     };
     for (const Case& c : cases) EXPECT_EQ(written(c.write), c.bytes) << c.what;
 }

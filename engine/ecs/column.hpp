@@ -18,7 +18,8 @@ namespace engine_ecs {
 namespace detail {
 [[noreturn]] void row_out_of_range(std::size_t row, std::size_t length);
 inline constexpr const char* FOREIGN_VALUE =
-    "a column only ever receives values of its own component type; anything else is a bug in the migration, not "
+    "a column only ever receives values of its own component type; anything else is a bug in the migration, "
+    "not "
     "in the caller";
 }  // namespace detail
 
@@ -164,7 +165,8 @@ public:
     void insert_boxed(std::size_t row, BoxedValue value) override {
         if (!value.holds<T>()) engine_core::fault(detail::FOREIGN_VALUE);
         if (row > values_.size()) detail::row_out_of_range(row, values_.size());
-        values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(row), std::move(value).template unpack<T>());
+        values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(row),
+                       std::move(value).template unpack<T>());
     }
     void write_checksum_at(std::size_t row, engine_core::ChecksumHasher& hasher) const override {
         check_row(row);

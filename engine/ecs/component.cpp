@@ -7,7 +7,9 @@ namespace engine_ecs {
 using engine_core::EngineError;
 using engine_core::ErrorCode;
 
-std::string debug_text(ComponentId id) { return fmt::format("ComponentId({})", id.value); }
+std::string debug_text(ComponentId id) {
+    return fmt::format("ComponentId({})", id.value);
+}
 
 std::string debug_text(std::span<const ComponentId> ids) {
     std::string out = "[";
@@ -32,10 +34,11 @@ engine_core::Result<ComponentId> ComponentRegistry::register_type(const Componen
     const std::size_t n = names_.size();
     if (n >= MAX_COMPONENT_TYPES)
         return engine_core::fail(
-            EngineError(ErrorCode::TOO_MANY_COMPONENT_TYPES,
-                        fmt::format("a world may hold at most {} component types, and {} are already registered; {} "
-                                    "does not fit",
-                                    MAX_COMPONENT_TYPES, n, type.name))
+            EngineError(
+                ErrorCode::TOO_MANY_COMPONENT_TYPES,
+                fmt::format("a world may hold at most {} component types, and {} are already registered; {} "
+                            "does not fit",
+                            MAX_COMPONENT_TYPES, n, type.name))
                 .with_hint("the archetype mask is a u64; merge components rather than widening it"));
     ComponentId id{static_cast<std::uint16_t>(n)};
     names_.push_back(type.name);

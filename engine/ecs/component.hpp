@@ -27,13 +27,13 @@ namespace engine_ecs {
 // a fixed order (an owned list as its length and its elements). Values move without throwing,
 // so columns never fall back to copying when they grow.
 template <class T>
-concept Component = std::is_object_v<T> && !std::is_const_v<T> && std::is_nothrow_move_constructible_v<T> &&
-                    std::is_nothrow_move_assignable_v<T> && std::is_copy_constructible_v<T> &&
-                    std::is_nothrow_destructible_v<T> &&
-                    requires(const T& value, engine_core::ChecksumHasher& hasher) {
-                        { T::REGISTRY_NAME } -> std::convertible_to<std::string_view>;
-                        value.write_checksum(hasher);
-                    };
+concept Component =
+    std::is_object_v<T> && !std::is_const_v<T> && std::is_nothrow_move_constructible_v<T> &&
+    std::is_nothrow_move_assignable_v<T> && std::is_copy_constructible_v<T> &&
+    std::is_nothrow_destructible_v<T> && requires(const T& value, engine_core::ChecksumHasher& hasher) {
+    { T::REGISTRY_NAME } -> std::convertible_to<std::string_view>;
+    value.write_checksum(hasher);
+};
 
 // The operations the store needs of one component type without knowing it; the table's address
 // is the type's identity.
@@ -56,7 +56,9 @@ inline constexpr ComponentType COMPONENT_TYPE{
     [](void* dst, void* src) noexcept { ::new (dst) T(std::move(*static_cast<T*>(src))); },
     [](void* dst, const void* src) { ::new (dst) T(*static_cast<const T*>(src)); },
     [](void* value) noexcept { static_cast<T*>(value)->~T(); },
-    [](const void* value, engine_core::ChecksumHasher& hasher) { static_cast<const T*>(value)->write_checksum(hasher); },
+    [](const void* value, engine_core::ChecksumHasher& hasher) {
+        static_cast<const T*>(value)->write_checksum(hasher);
+    },
 };
 }  // namespace detail
 
@@ -80,7 +82,9 @@ inline constexpr std::size_t MAX_COMPONENT_TYPES = 64;
 struct ComponentMask {
     std::uint64_t bits = 0;
 
-    static constexpr ComponentMask single(ComponentId id) { return ComponentMask{std::uint64_t{1} << id.value}; }
+    static constexpr ComponentMask single(ComponentId id) {
+        return ComponentMask{std::uint64_t{1} << id.value};
+    }
     constexpr bool has(ComponentId id) const { return (bits >> id.value) & 1u; }
     constexpr bool contains(ComponentMask other) const { return (other.bits & ~bits) == 0; }
     constexpr ComponentMask with(ComponentId id) const { return ComponentMask{bits | single(id).bits}; }
@@ -132,7 +136,8 @@ private:
         ComponentId id;
     };
     static std::size_t slot_of(const ComponentType* type) {
-        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(type) * 0x9e3779b97f4a7c15ull) >> 57);
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(type) * 0x9e3779b97f4a7c15ull) >>
+                                        57);
     }
 
     std::vector<std::string_view> names_;

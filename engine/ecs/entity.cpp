@@ -9,7 +9,9 @@ namespace engine_ecs {
 using engine_core::EngineError;
 using engine_core::ErrorCode;
 
-std::string to_text(EntityId id) { return fmt::format("{}:{}", id.index, id.generation); }
+std::string to_text(EntityId id) {
+    return fmt::format("{}:{}", id.index, id.generation);
+}
 
 EngineError inconsistent(std::string message) {
     return EngineError(ErrorCode::INVALID_ARGUMENT, std::move(message))
@@ -48,14 +50,16 @@ AllocatorSnapshot EntityAllocator::snapshot() const {
 
 engine_core::Result<EntityAllocator> EntityAllocator::from_snapshot(AllocatorSnapshot s) {
     if (s.generations.size() != s.live.size())
-        return std::unexpected(inconsistent(fmt::format(
-            "an allocator snapshot needs one generation per slot, but it holds {} generations and {} liveness flags",
-            s.generations.size(), s.live.size())));
+        return std::unexpected(
+            inconsistent(fmt::format("an allocator snapshot needs one generation per slot, but it holds {} "
+                                     "generations and {} liveness flags",
+                                     s.generations.size(), s.live.size())));
     std::size_t set = 0;
     for (bool flag : s.live) set += flag ? 1 : 0;
     if (set != s.live_count)
-        return std::unexpected(inconsistent(fmt::format(
-            "an allocator snapshot says {} slots are live, but {} of its liveness flags are set", s.live_count, set)));
+        return std::unexpected(inconsistent(
+            fmt::format("an allocator snapshot says {} slots are live, but {} of its liveness flags are set",
+                        s.live_count, set)));
     const std::size_t slots = s.generations.size();
     std::vector<bool> seen(slots, false);
     for (std::uint32_t slot : s.free_list) {
@@ -63,24 +67,26 @@ engine_core::Result<EntityAllocator> EntityAllocator::from_snapshot(AllocatorSna
             return std::unexpected(inconsistent(fmt::format(
                 "an allocator snapshot's free list names slot {}, but only {} slots exist", slot, slots)));
         if (seen[slot])
-            return std::unexpected(
-                inconsistent(fmt::format("an allocator snapshot's free list names slot {} more than once", slot)));
+            return std::unexpected(inconsistent(
+                fmt::format("an allocator snapshot's free list names slot {} more than once", slot)));
         seen[slot] = true;
         if (s.live[slot])
-            return std::unexpected(inconsistent(
-                fmt::format("an allocator snapshot's free list names slot {}, which it also marks live", slot)));
-        if (s.generations[slot] == RETIRED_GENERATION)
             return std::unexpected(inconsistent(fmt::format(
-                "an allocator snapshot's free list names slot {}, whose generation is retired and must never be "
-                "handed out again",
-                slot)));
+                "an allocator snapshot's free list names slot {}, which it also marks live", slot)));
+        if (s.generations[slot] == RETIRED_GENERATION)
+            return std::unexpected(
+                inconsistent(fmt::format("an allocator snapshot's free list names slot {}, whose generation "
+                                         "is retired and must never be "
+                                         "handed out again",
+                                         slot)));
     }
     for (std::size_t slot = 0; slot < slots; ++slot) {
         if (!s.live[slot] && s.generations[slot] != RETIRED_GENERATION && !seen[slot])
-            return std::unexpected(inconsistent(fmt::format(
-                "an allocator snapshot leaves slot {} dead and reusable but off the free list; a resumed run would "
-                "never hand it out again",
-                slot)));
+            return std::unexpected(
+                inconsistent(fmt::format("an allocator snapshot leaves slot {} dead and reusable but off the "
+                                         "free list; a resumed run would "
+                                         "never hand it out again",
+                                         slot)));
     }
     EntityAllocator a;
     a.generations_ = std::move(s.generations);

@@ -24,7 +24,8 @@ TEST(EntityIdRon, ReadsTheStructFormAndRefusesOthers) {
         {"(7, 2)", std::nullopt},
     };
     for (const Case& c : cases) {
-        auto id = platform_ron::read_document<EntityId>(c.text, [](platform_ron::Reader& r) { return read_entity_id(r); });
+        auto id = platform_ron::read_document<EntityId>(
+            c.text, [](platform_ron::Reader& r) { return read_entity_id(r); });
         if (c.id) {
             ASSERT_TRUE(id) << c.text << ": " << id.error().to_string();
             EXPECT_EQ(*id, *c.id);

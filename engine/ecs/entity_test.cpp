@@ -86,22 +86,27 @@ TEST(EntityAllocator, SnapshotChecksReportTheFirstFailureInOrder) {
         {{{R, 0}, {false, true}, {}, 1}, ""},  // a dead retired slot off the free list is fine
         {{{R}, {true}, {}, 1}, ""},            // a live slot at the retired generation too
         {{{0, 0}, {true}, {}, 1},
-         "an allocator snapshot needs one generation per slot, but it holds 2 generations and 1 liveness flags"},
+         "an allocator snapshot needs one generation per slot, but it holds 2 generations and 1 liveness "
+         "flags"},
         // The length check comes first even when the live count is wrong too.
         {{{0}, {true, true}, {}, 0},
-         "an allocator snapshot needs one generation per slot, but it holds 1 generations and 2 liveness flags"},
+         "an allocator snapshot needs one generation per slot, but it holds 1 generations and 2 liveness "
+         "flags"},
         {{{0, 0}, {true, false}, {1}, 2},
          "an allocator snapshot says 2 slots are live, but 1 of its liveness flags are set"},
         {{{}, {}, {0}, 0}, "an allocator snapshot's free list names slot 0, but only 0 slots exist"},
-        {{{0, 0}, {false, false}, {1, 1, 0}, 0}, "an allocator snapshot's free list names slot 1 more than once"},
+        {{{0, 0}, {false, false}, {1, 1, 0}, 0},
+         "an allocator snapshot's free list names slot 1 more than once"},
         // A live slot listed twice is reported as live at its first listing.
         {{{0, 0}, {false, true}, {1, 1, 0}, 1},
          "an allocator snapshot's free list names slot 1, which it also marks live"},
         {{{0, R}, {false, false}, {0, 1}, 0},
-         "an allocator snapshot's free list names slot 1, whose generation is retired and must never be handed out "
+         "an allocator snapshot's free list names slot 1, whose generation is retired and must never be "
+         "handed out "
          "again"},
         {{{0, 0}, {false, false}, {1}, 0},
-         "an allocator snapshot leaves slot 0 dead and reusable but off the free list; a resumed run would never "
+         "an allocator snapshot leaves slot 0 dead and reusable but off the free list; a resumed run would "
+         "never "
          "hand it out again"},
     };
     for (const Case& c : cases) {

@@ -36,11 +36,13 @@ std::optional<EntityId> EntityRemap::resolve(EntityId source) const {
 engine_core::Result<EntityId> EntityRemap::resolve_or_err(EntityId source) const {
     if (auto target = resolve(source)) return *target;
     return engine_core::fail(
-        EngineError(ErrorCode::INVALID_ARGUMENT,
-                    fmt::format("a merged reference points at source entity {}, which the merge did not carry "
-                                "over; leaving it would be a silent pointer into a foreign entity",
-                                to_text(source)))
-            .with_hint("merge every entity a carried reference can name, or clear the reference before merging"));
+        EngineError(
+            ErrorCode::INVALID_ARGUMENT,
+            fmt::format("a merged reference points at source entity {}, which the merge did not carry "
+                        "over; leaving it would be a silent pointer into a foreign entity",
+                        to_text(source)))
+            .with_hint(
+                "merge every entity a carried reference can name, or clear the reference before merging"));
 }
 
 }  // namespace engine_ecs

@@ -14,7 +14,8 @@ using engine_test_support::HasNoHint;
 using ::testing::AllOf;
 
 TEST(EntityRemap, ResolvesPairsGivenInAnyOrderByExactId) {
-    auto remap = EntityRemap::from_pairs({{{5, 0}, {10, 0}}, {{2, 1}, {11, 0}}, {{2, 0}, {12, 0}}, {{7, 0}, {12, 0}}});
+    auto remap =
+        EntityRemap::from_pairs({{{5, 0}, {10, 0}}, {{2, 1}, {11, 0}}, {{2, 0}, {12, 0}}, {{7, 0}, {12, 0}}});
     ASSERT_TRUE(remap);
     EXPECT_EQ(remap->pairs().front().first, (EntityId{2, 0}));
     EXPECT_EQ(remap->pairs().back().first, (EntityId{7, 0}));

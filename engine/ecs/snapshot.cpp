@@ -59,16 +59,17 @@ EngineError block_error(std::string_view name, DecodeError error) {
 }
 
 EngineError ron_error(std::string_view name, std::string_view reader_text) {
-    return EngineError(ErrorCode::INVALID_ARGUMENT,
-                       fmt::format("a prefab value for {} is not valid RON: {}", engine_core::quoted(name), reader_text))
+    return EngineError(ErrorCode::INVALID_ARGUMENT, fmt::format("a prefab value for {} is not valid RON: {}",
+                                                                engine_core::quoted(name), reader_text))
         .with_hint("write the component's value as RON matching its type");
 }
 
 EngineError rewriter_missing_value(EntityId entity) {
-    return EngineError(ErrorCode::INVALID_ARGUMENT,
-                       fmt::format("an entity-ref rewriter ran on entity {}, which does not hold the component it "
-                                   "rewrites; this is a bug in merge_from's bookkeeping",
-                                   to_text(entity)));
+    return EngineError(
+        ErrorCode::INVALID_ARGUMENT,
+        fmt::format("an entity-ref rewriter ran on entity {}, which does not hold the component it "
+                    "rewrites; this is a bug in merge_from's bookkeeping",
+                    to_text(entity)));
 }
 
 }  // namespace detail
@@ -83,22 +84,25 @@ EngineError rewriter_type_error(std::string_view type_name, int which) {
     const std::string hint = "register_serializable the type before register_entity_refs";
     switch (which) {
         case 0:
-            return EngineError(ErrorCode::COMPONENT_NOT_REGISTERED,
-                               fmt::format("component type {} is not registered in this world, so it has no id an "
-                                           "entity-ref rewriter could attach to",
-                                           type_name))
+            return EngineError(
+                       ErrorCode::COMPONENT_NOT_REGISTERED,
+                       fmt::format("component type {} is not registered in this world, so it has no id an "
+                                   "entity-ref rewriter could attach to",
+                                   type_name))
                 .with_hint(hint);
         case 1:
-            return EngineError(ErrorCode::COMPONENT_NOT_REGISTERED,
-                               fmt::format("component type {} has no serialiser, so there is no snapshot entry to "
-                                           "hold its entity-ref rewriter",
-                                           type_name))
+            return EngineError(
+                       ErrorCode::COMPONENT_NOT_REGISTERED,
+                       fmt::format("component type {} has no serialiser, so there is no snapshot entry to "
+                                   "hold its entity-ref rewriter",
+                                   type_name))
                 .with_hint(hint);
         default:
             return EngineError(
                 ErrorCode::INVALID_ARGUMENT,
-                fmt::format("component type {} already has an entity-ref rewriter; a second one would be ambiguous",
-                            type_name));
+                fmt::format(
+                    "component type {} already has an entity-ref rewriter; a second one would be ambiguous",
+                    type_name));
     }
 }
 
@@ -107,9 +111,10 @@ Result<void> SnapshotRegistry::add_entry(SerdeComponent entry) {
         if (e.id == entry.id)
             return engine_core::fail(
                 ErrorCode::INVALID_ARGUMENT,
-                fmt::format("component id {} is already registered for snapshots under another name; {} would be a "
-                            "second serialiser for the same type",
-                            entry.id.value, engine_core::quoted(entry.name)));
+                fmt::format(
+                    "component id {} is already registered for snapshots under another name; {} would be a "
+                    "second serialiser for the same type",
+                    entry.id.value, engine_core::quoted(entry.name)));
     entries_.push_back(std::move(entry));
     if (entries_.size() > 1)
         std::stable_sort(entries_.begin(), entries_.end(),
@@ -129,10 +134,10 @@ Result<void> SnapshotRegistry::insert_from_ron(World& world, EntityId entity, st
     if (!entry)
         return engine_core::fail(
             EngineError(ErrorCode::COMPONENT_NOT_REGISTERED,
-                        fmt::format("a prefab names a component {} that no serialiser covers", engine_core::quoted(name)))
+                        fmt::format("a prefab names a component {} that no serialiser covers",
+                                    engine_core::quoted(name)))
                 .with_hint("register_serializable every component a prefab may name"));
-    if (!entry->from_ron)
-        return std::unexpected(detail::ron_error(name, "this component has no RON form"));
+    if (!entry->from_ron) return std::unexpected(detail::ron_error(name, "this component has no RON form"));
     return entry->from_ron(world, entity, text, entry->name);
 }
 
@@ -141,10 +146,11 @@ Result<void> SnapshotRegistry::rewrite_entity_refs(World& world, std::span<const
     for (EntityId e : entities) {
         auto mask = world.entity_mask(e);
         if (!mask)
-            return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
-                                     fmt::format("rewrite_entity_refs was given entity {}, which is not live and has "
-                                                 "no components to rewrite",
-                                                 to_text(e)));
+            return engine_core::fail(
+                ErrorCode::INVALID_ARGUMENT,
+                fmt::format("rewrite_entity_refs was given entity {}, which is not live and has "
+                            "no components to rewrite",
+                            to_text(e)));
         for (const SerdeComponent& entry : entries_) {
             if (!entry.rewriter || !mask->has(entry.id)) continue;
             auto r = entry.rewriter(world, e, remap);
@@ -253,17 +259,18 @@ Result<LoadedSnapshot, DecodeError> decode_snapshot(std::span<const std::uint8_t
 Result<void> SnapshotRegistry::deserialize_world(World& world, std::span<const std::uint8_t> bytes) const {
     auto decoded = decode_snapshot(bytes);
     if (!decoded)
-        return engine_core::fail(ErrorCode::INVALID_ARGUMENT, fmt::format("a world snapshot is not valid {}: {}",
-                                                                          BINARY_ENCODING_NAME,
-                                                                          describe(decoded.error())));
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
+                                 fmt::format("a world snapshot is not valid {}: {}", BINARY_ENCODING_NAME,
+                                             describe(decoded.error())));
     LoadedSnapshot& s = *decoded;
     const auto& names = world.registry().names();
     if (!same_names(s.manifest, names))
         return engine_core::fail(
-            EngineError(ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
-                        fmt::format("the snapshot's component manifest {} does not match this world's {}; component "
-                                    "ids come from registration order and reach the checksum",
-                                    list_form(s.manifest), list_form(names)))
+            EngineError(
+                ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
+                fmt::format("the snapshot's component manifest {} does not match this world's {}; component "
+                            "ids come from registration order and reach the checksum",
+                            list_form(s.manifest), list_form(names)))
                 .with_hint("register the same component types in the same order before loading"));
     auto allocator = EntityAllocator::from_snapshot(std::move(s.allocator));
     if (!allocator) return std::unexpected(std::move(allocator.error()));
@@ -274,20 +281,22 @@ Result<void> SnapshotRegistry::deserialize_world(World& world, std::span<const s
         for (std::size_t b = entity.first_block; b < entity.first_block + entity.block_count; ++b) {
             const SerdeComponent* entry = find(s.blocks[b].name);
             if (!entry)
-                return engine_core::fail(ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
-                                         fmt::format("the snapshot holds a component named {} that no serialiser covers",
-                                                     engine_core::quoted(s.blocks[b].name)));
+                return engine_core::fail(
+                    ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
+                    fmt::format("the snapshot holds a component named {} that no serialiser covers",
+                                engine_core::quoted(s.blocks[b].name)));
             ENGINE_TRY(entry->deserialize(world, entity.id, s.blocks[b].data, entry->name));
         }
     }
     const auto placed = static_cast<std::uint32_t>(s.entities.size());
     if (placed != live)
         return engine_core::fail(
-            EngineError(ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
-                        fmt::format("the snapshot places {} entities, but its allocator accounts for {} as live; the "
-                                    "two must agree or the loaded world would hold live ids without a location and "
-                                    "mix a checksum over only part of itself",
-                                    placed, live))
+            EngineError(
+                ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
+                fmt::format("the snapshot places {} entities, but its allocator accounts for {} as live; the "
+                            "two must agree or the loaded world would hold live ids without a location and "
+                            "mix a checksum over only part of itself",
+                            placed, live))
                 .with_hint("an allocator snapshot and its entity blocks must come from one unaltered save"));
     return {};
 }
@@ -302,11 +311,12 @@ Result<EntityRemap> SnapshotRegistry::merge_world(World& target, const World& so
     const auto& guest_names = target.registry().names();
     if (!same_names(source_names, guest_names))
         return engine_core::fail(
-            EngineError(ErrorCode::INVALID_ARGUMENT,
-                        fmt::format("merge_from needs source and guest registered identically, but their component "
-                                    "manifests differ: source {} vs guest {}; component ids come from registration "
-                                    "order and the mask mapping would be wrong",
-                                    list_form(source_names), list_form(guest_names)))
+            EngineError(
+                ErrorCode::INVALID_ARGUMENT,
+                fmt::format("merge_from needs source and guest registered identically, but their component "
+                            "manifests differ: source {} vs guest {}; component ids come from registration "
+                            "order and the mask mapping would be wrong",
+                            list_form(source_names), list_form(guest_names)))
                 .with_hint("register the same component types in the same order in both worlds"));
 
     const std::uint64_t covered = covered_mask(entries_);
@@ -326,18 +336,20 @@ Result<EntityRemap> SnapshotRegistry::merge_world(World& target, const World& so
         const std::uint64_t mask = source.entity_mask(s).value_or(ComponentMask{}).bits;
         if (const std::uint64_t uncovered = mask & ~covered) {
             const int k = std::countr_zero(uncovered);
-            return undo(EngineError(ErrorCode::COMPONENT_NOT_REGISTERED,
-                                    fmt::format("source entity {} holds component id {} ({}), which no serialiser "
-                                                "covers; merging would lose it silently",
-                                                to_text(s), k, name_of(source, k)))
-                            .with_hint("register_serializable every component a merged world may hold"));
+            return undo(
+                EngineError(ErrorCode::COMPONENT_NOT_REGISTERED,
+                            fmt::format("source entity {} holds component id {} ({}), which no serialiser "
+                                        "covers; merging would lose it silently",
+                                        to_text(s), k, name_of(source, k)))
+                    .with_hint("register_serializable every component a merged world may hold"));
         }
         const EntityId guest = target.spawn();
         pairs.emplace_back(s, guest);
         for (const SerdeComponent& entry : entries_) {
             block.clear();
             if (!entry.serialize(source, s, block)) continue;
-            if (auto r = entry.deserialize(target, guest, block, entry.name); !r) return undo(std::move(r.error()));
+            if (auto r = entry.deserialize(target, guest, block, entry.name); !r)
+                return undo(std::move(r.error()));
         }
     }
     auto remap = EntityRemap::from_pairs(pairs);

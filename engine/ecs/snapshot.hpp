@@ -44,7 +44,8 @@ struct SerdeComponent {
     // Appends the entity's value as a block; false (nothing appended) when it holds none.
     bool (*serialize)(const World& world, EntityId entity, std::vector<std::uint8_t>& out) = nullptr;
     // Decodes one value from the block and inserts it, replacing a value already held.
-    engine_core::Result<void> (*deserialize)(World& world, EntityId entity, std::span<const std::uint8_t> block,
+    engine_core::Result<void> (*deserialize)(World& world, EntityId entity,
+                                             std::span<const std::uint8_t> block,
                                              std::string_view name) = nullptr;
     // Reads one value from RON text and inserts it likewise; null for a type without a text form.
     engine_core::Result<void> (*from_ron)(World& world, EntityId entity, std::string_view text,
@@ -68,8 +69,8 @@ bool serialize_block(const World& world, EntityId entity, std::vector<std::uint8
 }
 
 template <Serializable T>
-engine_core::Result<void> deserialize_block(World& world, EntityId entity, std::span<const std::uint8_t> block,
-                                            std::string_view name) {
+engine_core::Result<void> deserialize_block(World& world, EntityId entity,
+                                            std::span<const std::uint8_t> block, std::string_view name) {
     BinaryReader reader(block);
     Result<T, DecodeError> value = T::read_binary(reader);
     if (!value) return std::unexpected(block_error(name, value.error()));
@@ -77,7 +78,8 @@ engine_core::Result<void> deserialize_block(World& world, EntityId entity, std::
 }
 
 template <class T>
-engine_core::Result<void> from_ron_text(World& world, EntityId entity, std::string_view text, std::string_view name) {
+engine_core::Result<void> from_ron_text(World& world, EntityId entity, std::string_view text,
+                                        std::string_view name) {
     std::expected<T, std::string> value = T::read_ron(text);
     if (!value) return std::unexpected(ron_error(name, value.error()));
     return world.insert(entity, std::move(*value));
@@ -153,7 +155,8 @@ engine_core::Result<void> SnapshotRegistry::register_entity_refs(
     const World& world, std::function<engine_core::Result<void>(T&, const EntityRemap&)> rewrite) {
     auto id = world.registry().id_of<T>();
     if (!id) return std::unexpected(rewriter_type_error(T::REGISTRY_NAME, 0));
-    auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const SerdeComponent& e) { return e.id == *id; });
+    auto entry =
+        std::find_if(entries_.begin(), entries_.end(), [&](const SerdeComponent& e) { return e.id == *id; });
     if (entry == entries_.end()) return std::unexpected(rewriter_type_error(T::REGISTRY_NAME, 1));
     if (entry->rewriter) return std::unexpected(rewriter_type_error(T::REGISTRY_NAME, 2));
     entry->rewriter = [rewrite = std::move(rewrite)](World& w, EntityId e,

@@ -72,7 +72,8 @@ TEST(WorldSnapshot, EncodesTheDocumentedBytes) {
     ASSERT_TRUE(w.insert(e, Held{}));
     Bytes want{0x01, 0x16};
     for (char c : std::string_view("engine_sim::demo::Held")) want.push_back(static_cast<std::uint8_t>(c));
-    for (std::uint8_t b : {0x01, 0x00, 0x01, 0x01, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x08}) want.push_back(b);
+    for (std::uint8_t b : {0x01, 0x00, 0x01, 0x01, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x08})
+        want.push_back(b);
     for (char c : std::string_view("sim.held")) want.push_back(static_cast<std::uint8_t>(c));
     want.push_back(0x00);
     auto bytes = registry.serialize_world(w);
@@ -166,7 +167,8 @@ TEST(WorldSnapshot, RefusesSnapshotsThatDoNotFit) {
 }
 
 // Builds snapshot bytes by hand for the manifest ["test::Pos"].
-Bytes hand_snapshot(const AllocatorSnapshot& allocator, const std::vector<std::pair<EntityId, std::string>>& entities) {
+Bytes hand_snapshot(const AllocatorSnapshot& allocator,
+                    const std::vector<std::pair<EntityId, std::string>>& entities) {
     Bytes out;
     BinaryWriter w(out);
     w.length(1);
@@ -217,9 +219,9 @@ TEST(WorldSnapshot, RefusesInconsistentContents) {
 TEST(WorldSnapshot, SavingAnUncoveredComponentFailsNamingTheLowestId) {
     World w;
     SnapshotRegistry r;
-    ASSERT_TRUE(w.register_<Secret>());                          // id 0
+    ASSERT_TRUE(w.register_<Secret>());                        // id 0
     ASSERT_TRUE(r.register_serializable<Pos>(w, "test.pos"));  // id 1
-    ASSERT_TRUE(w.register_<Held>());                            // id 2
+    ASSERT_TRUE(w.register_<Held>());                          // id 2
     EntityId plain = w.spawn();
     EntityId hidden = w.spawn();
     ASSERT_TRUE(w.insert(hidden, Held{}));
@@ -258,10 +260,8 @@ TEST(SnapshotRegistry, RegistrationErrors) {
                           "component type engine_ecs::transform::Parent is not registered in this world, so "
                           "it has no id an entity-ref rewriter could attach to"));
     using SecretRewrite = std::function<engine_core::Result<void>(Secret&, const EntityRemap&)>;
-    auto no_serialiser =
-        r.register_entity_refs<Secret>(w, SecretRewrite([](Secret&, const EntityRemap&) -> engine_core::Result<void> {
-            return {};
-        }));
+    auto no_serialiser = r.register_entity_refs<Secret>(
+        w, SecretRewrite([](Secret&, const EntityRemap&) -> engine_core::Result<void> { return {}; }));
     EXPECT_THAT(no_serialiser, AllOf(HasMessage("component type test::Secret has no serialiser, so there is "
                                                 "no snapshot entry to hold its entity-ref rewriter"),
                                      HasHint("register_serializable the type before register_entity_refs")));

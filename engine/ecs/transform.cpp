@@ -20,7 +20,8 @@ using engine_core::Result;
 
 Mat4 LocalTransform::matrix() const {
     return engine_core::trs_matrix({translation[0], translation[1], translation[2]},
-                                   {rotation[0], rotation[1], rotation[2], rotation[3]}, {scale[0], scale[1], scale[2]});
+                                   {rotation[0], rotation[1], rotation[2], rotation[3]},
+                                   {scale[0], scale[1], scale[2]});
 }
 
 Mat4 multiply(const Mat4& p, const Mat4& l) {
@@ -79,7 +80,9 @@ Result<WorldTransform, DecodeError> WorldTransform::read_binary(BinaryReader& in
     return WorldTransform{f};
 }
 
-void Parent::write_binary(BinaryWriter& out) const { engine_ecs::write_binary(out, id); }
+void Parent::write_binary(BinaryWriter& out) const {
+    engine_ecs::write_binary(out, id);
+}
 
 Result<Parent, DecodeError> Parent::read_binary(BinaryReader& in) {
     auto id = ENGINE_TRY(read_entity_id(in));
@@ -122,10 +125,11 @@ Result<void> derive_world_transforms(World& world) {
         if (!p) continue;
         if (!world.is_alive(p->id))
             return engine_core::fail(
-                EngineError(ErrorCode::INVALID_ARGUMENT,
-                            fmt::format("entity {} has a Parent pointing at {}, which is not live; a dangling parent "
-                                        "cannot be composed",
-                                        to_text(e), to_text(p->id)))
+                EngineError(
+                    ErrorCode::INVALID_ARGUMENT,
+                    fmt::format("entity {} has a Parent pointing at {}, which is not live; a dangling parent "
+                                "cannot be composed",
+                                to_text(e), to_text(p->id)))
                     .with_hint("a Parent must name a live entity; clear it or spawn the parent first"));
         if (p->id.index <= max_index && slot[p->id.index] != NONE && holders[slot[p->id.index]] == p->id)
             parent[i] = slot[p->id.index];
@@ -148,10 +152,11 @@ Result<void> derive_world_transforms(World& world) {
                     stack.push_back(p);
                 } else if (state[p] == Visit::InProgress) {
                     return engine_core::fail(
-                        EngineError(ErrorCode::INVALID_ARGUMENT,
-                                    fmt::format("the transform hierarchy has a cycle through entity {}; a world "
-                                                "transform cannot be derived from a parent that descends from it",
-                                                to_text(holders[b])))
+                        EngineError(
+                            ErrorCode::INVALID_ARGUMENT,
+                            fmt::format("the transform hierarchy has a cycle through entity {}; a world "
+                                        "transform cannot be derived from a parent that descends from it",
+                                        to_text(holders[b])))
                             .with_hint("a parent chain must be a tree, never a loop"));
                 }
             } else if (state[b] == Visit::InProgress) {
@@ -165,8 +170,7 @@ Result<void> derive_world_transforms(World& world) {
         }
     }
 
-    for (std::size_t i = 0; i < n; ++i)
-        ENGINE_TRY(world.insert(holders[i], WorldTransform{world_m[i]}));
+    for (std::size_t i = 0; i < n; ++i) ENGINE_TRY(world.insert(holders[i], WorldTransform{world_m[i]}));
     return {};
 }
 

@@ -7,13 +7,14 @@
 
 namespace engine_ecs::transform {
 
-using platform_ron::Reader;
 using engine_core::Result;
+using platform_ron::Reader;
 
 namespace {
 
 template <std::size_t N>
-Result<void, platform_ron::Error> read_floats(Reader& r, std::string_view expected, std::array<float, N>& out) {
+Result<void, platform_ron::Error> read_floats(Reader& r, std::string_view expected,
+                                              std::array<float, N>& out) {
     return r.read_tuple(expected, N, [&](Reader& vr, std::size_t i) { return vr.read_into(out[i]); });
 }
 

@@ -104,12 +104,15 @@ struct Hierarchy {
     }
 };
 
-LocalTransform moved(float x, float scale = 1) { return {{x, 0, 0}, {0, 0, 0, 1}, {scale, scale, scale}}; }
+LocalTransform moved(float x, float scale = 1) {
+    return {{x, 0, 0}, {0, 0, 0, 1}, {scale, scale, scale}};
+}
 
 TEST(TransformHierarchy, RegistersInOrderAndComposesChains) {
     Hierarchy h;
     EXPECT_EQ(h.world.registry().names(),
-              (std::vector<std::string_view>{"engine_ecs::transform::LocalTransform", "engine_ecs::transform::Parent",
+              (std::vector<std::string_view>{"engine_ecs::transform::LocalTransform",
+                                             "engine_ecs::transform::Parent",
                                              "engine_ecs::transform::WorldTransform"}));
     // The grandchild comes first in the holder list: it sits in the archetype with Parent.
     EntityId root = h.world.spawn();
@@ -212,9 +215,12 @@ TEST(TransformRon, ReadsTheTextFormsAndNamesWhatIsWrong) {
         std::string_view error_part;  // empty: reads as `want`
     };
     const Case cases[] = {
-        {"LocalTransform(translation: (1.0, 0.0, -2.5), rotation: (0.0, 0.0, 0.0, 1.0), scale: (1.0, 1.0, 1.0))", ""},
+        {"LocalTransform(translation: (1.0, 0.0, -2.5), rotation: (0.0, 0.0, 0.0, 1.0), scale: (1.0, 1.0, "
+         "1.0))",
+         ""},
         {"(scale: (1, 1, 1), translation: (1, 0, -2.5), rotation: (0, 0, 0, 1),)", ""},
-        {"(translation: (1, 0, -2.5), rotation: (0, 0, 0, 1), scale: (1, 1, 1), extra: [1, {\"a\": (2)}])", ""},
+        {"(translation: (1, 0, -2.5), rotation: (0, 0, 0, 1), scale: (1, 1, 1), extra: [1, {\"a\": (2)}])",
+         ""},
         {"  /* c */ (translation: (1, 0, -2.5), rotation: (0, 0, 0, 1), scale: (1, 1, 1)) // tail\n", ""},
         {"(translation: (1, 0, -2.5))", "rotation"},
         {"Transform(translation: (1, 0, -2.5), rotation: (0, 0, 0, 1), scale: (1, 1, 1))", "LocalTransform"},

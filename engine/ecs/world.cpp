@@ -10,7 +10,8 @@ using engine_core::EngineError;
 using engine_core::ErrorCode;
 
 World::World() {
-    archetypes_.emplace_back(ComponentMask{}, std::vector<ComponentId>{}, std::vector<std::unique_ptr<Column>>{});
+    archetypes_.emplace_back(ComponentMask{}, std::vector<ComponentId>{},
+                             std::vector<std::unique_ptr<Column>>{});
     archetype_by_mask_.emplace(0, 0);
     mask_order_.push_back(0);
 }
@@ -28,10 +29,11 @@ Archetype& World::archetype_at(std::uint32_t index) {
 }
 
 EngineError World::not_registered(std::string_view name) const {
-    return EngineError(ErrorCode::COMPONENT_NOT_REGISTERED,
-                       fmt::format("component type {} was never registered in this world; call World::register "
-                                   "before the first insert or query that uses it",
-                                   name))
+    return EngineError(
+               ErrorCode::COMPONENT_NOT_REGISTERED,
+               fmt::format("component type {} was never registered in this world; call World::register "
+                           "before the first insert or query that uses it",
+                           name))
         .with_hint("register every component type once, before it is first used");
 }
 
@@ -60,16 +62,18 @@ engine_core::Result<void> World::despawn(EntityId id) {
 engine_core::Result<Location> World::location_of(EntityId id) const {
     if (!allocator_.is_alive(id))
         return engine_core::fail(
-            EngineError(ErrorCode::ENTITY_NOT_FOUND,
-                        fmt::format("entity {} is not alive: it was never created, it has been despawned, or its "
-                                    "slot has been reused since",
-                                    to_text(id)))
+            EngineError(
+                ErrorCode::ENTITY_NOT_FOUND,
+                fmt::format("entity {} is not alive: it was never created, it has been despawned, or its "
+                            "slot has been reused since",
+                            to_text(id)))
                 .with_hint("hold on to the id returned by spawn, and check is_alive after a despawn"));
     if (id.index >= locations_.size() || !locations_[id.index])
-        return engine_core::fail(ErrorCode::ENTITY_NOT_FOUND,
-                                 fmt::format("entity {} is alive but has no stored location; this is a bug in the "
-                                             "world's bookkeeping, not in the call",
-                                             to_text(id)));
+        return engine_core::fail(
+            ErrorCode::ENTITY_NOT_FOUND,
+            fmt::format("entity {} is alive but has no stored location; this is a bug in the "
+                        "world's bookkeeping, not in the call",
+                        to_text(id)));
     return *locations_[id.index];
 }
 
@@ -107,8 +111,8 @@ void World::refresh_locations(std::uint32_t archetype, std::uint32_t first_row) 
     for (std::size_t r = first_row; r < entities.size(); ++r) {
         const std::uint32_t index = entities[r].index;
         if (index >= locations_.size())
-            engine_core::fault(fmt::format("index out of range: entity index {} of {} locations", index,
-                                           locations_.size()));
+            engine_core::fault(
+                fmt::format("index out of range: entity index {} of {} locations", index, locations_.size()));
         locations_[index] = Location{archetype, static_cast<std::uint32_t>(r)};
     }
 }
@@ -131,7 +135,9 @@ std::uint32_t World::move_row(Location from, std::uint32_t target) {
     return dst_row;
 }
 
-void World::write_allocator_checksum(engine_core::ChecksumHasher& hasher) const { allocator_.write_checksum(hasher); }
+void World::write_allocator_checksum(engine_core::ChecksumHasher& hasher) const {
+    allocator_.write_checksum(hasher);
+}
 
 WalkCounts World::write_checksum(engine_core::ChecksumHasher& hasher) const {
     WalkCounts counts = write_entity_checksum(hasher);

@@ -178,7 +178,8 @@ private:
         if (walking_ != 0) engine_core::fault("the world's rows cannot change while for_each walks them");
     }
     const Location* placed(EntityId id) const {
-        if (!allocator_.is_alive(id) || id.index >= locations_.size() || !locations_[id.index]) return nullptr;
+        if (!allocator_.is_alive(id) || id.index >= locations_.size() || !locations_[id.index])
+            return nullptr;
         return &*locations_[id.index];
     }
 
@@ -308,8 +309,9 @@ std::vector<std::tuple<EntityId, Ts...>> World::collect() const {
         if (arch.mask().contains(query)) total += arch.rows();
     }
     out.reserve(total);
-    constexpr const char* missing = sizeof...(Ts) == 1 ? "a matching archetype has a column for every component of the mask"
-                                                       : "column exists";
+    constexpr const char* missing = sizeof...(Ts) == 1
+                                        ? "a matching archetype has a column for every component of the mask"
+                                        : "column exists";
     for (std::uint32_t a : mask_order_) {
         const Archetype& arch = archetype_at(a);
         if (!arch.mask().contains(query) || arch.rows() == 0) continue;
@@ -325,7 +327,8 @@ std::vector<std::tuple<EntityId, Ts...>> World::collect() const {
             const std::size_t rows = entities.size();
             if (((std::get<I>(columns).size() < rows) || ...)) detail::row_out_of_range(rows, 0);
             for (std::size_t r = 0; r < rows; ++r) out.emplace_back(entities[r], std::get<I>(columns)[r]...);
-        }(std::index_sequence_for<Ts...>{});
+        }
+        (std::index_sequence_for<Ts...>{});
     }
     return out;
 }
@@ -361,7 +364,8 @@ void World::for_each(F&& visit) {
             if (((std::get<I>(columns).size() < rows) || ...)) detail::row_out_of_range(rows, 0);
             const std::tuple<Ts*...> data{std::get<I>(columns).data()...};
             for (std::size_t r = 0; r < rows; ++r) visit(entities[r], std::get<I>(data)[r]...);
-        }(std::index_sequence_for<Ts...>{});
+        }
+        (std::index_sequence_for<Ts...>{});
     }
 }
 

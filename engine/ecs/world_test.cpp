@@ -144,7 +144,8 @@ TEST(World, OwnedValuesAreReleasedExactlyOnce) {
         w.register_<Pos>();
         w.register_<Tracked>();
         EntityId a = w.spawn(), b = w.spawn(), c = w.spawn();
-        for (EntityId id : {a, b, c}) ASSERT_TRUE(w.insert(id, Tracked(static_cast<int>(id.index), &releases)));
+        for (EntityId id : {a, b, c})
+            ASSERT_TRUE(w.insert(id, Tracked(static_cast<int>(id.index), &releases)));
         EXPECT_EQ(releases, 0);
         ASSERT_TRUE(w.insert(a, Tracked(10, &releases)));  // overwrite
         EXPECT_EQ(releases, 1);
@@ -282,7 +283,8 @@ TEST(WorldDeathTest, StructuralChangeInsideForEachStops) {
     w.register_<Hp>();
     EntityId e = w.spawn();
     (void)w.insert(e, Hp{1});
-    w.for_each<Hp>([&](EntityId id, Hp&) { EXPECT_TRUE(w.insert(id, Hp{2})); });  // an overwrite is no change of rows
+    w.for_each<Hp>(
+        [&](EntityId id, Hp&) { EXPECT_TRUE(w.insert(id, Hp{2})); });  // an overwrite is no change of rows
     EXPECT_EQ(w.get<Hp>(e)->value, 2);
     w.register_<Pos>();
     EXPECT_DEATH(w.for_each<Hp>([&](EntityId id, Hp&) { (void)w.insert(id, Pos{}); }),

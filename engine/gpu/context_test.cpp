@@ -10,8 +10,8 @@ namespace engine_gpu {
 namespace {
 
 using engine_test_support::FailsWith;
-using engine_test_support::HeadlessTest;
 using engine_test_support::HasHint;
+using engine_test_support::HeadlessTest;
 using engine_test_support::MessageThat;
 using engine_test_support::ScopedEnv;
 using ::testing::AllOf;

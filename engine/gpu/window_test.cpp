@@ -5,25 +5,20 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/gpu.hpp"
 #include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/xvfb.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
-
-extern char** environ;
 
 namespace engine_gpu {
 namespace {
@@ -33,6 +28,7 @@ using engine_test_support::HasHint;
 using engine_test_support::HeadlessTest;
 using engine_test_support::MessageThat;
 using engine_test_support::ScopedEnv;
+using engine_test_support::Xvfb;
 using ::testing::AllOf;
 using ::testing::StartsWith;
 
@@ -86,50 +82,6 @@ TEST_F(HeadlessTest, WindowTargetRefusesAZeroSideAndAnOffscreenContext) {
                                  MessageThat(StartsWith("cannot create a surface: ")),
                                  HasHint("the window was created, but this adapter cannot draw into it")));
 }
-
-// An X server of the test's own on the first free display number.
-class Xvfb {
-public:
-    Xvfb() {
-        for (int n = 90; n < 190 && pid_ <= 0; ++n) {
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (std::filesystem::exists(socket) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            std::string display = ":" + std::to_string(n);
-            const char* argv[] = {"Xvfb",       display.c_str(), "-screen", "0",
-                                  "320x240x24", "-nolisten",     "tcp",     nullptr};
-            pid_t pid = 0;
-            if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-                return;
-            for (int i = 0; i < 200; ++i) {
-                if (std::filesystem::exists(socket)) {
-                    pid_ = pid;
-                    display_ = display;
-                    break;
-                }
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid) break;  // lost a race for this number
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-            if (pid_ <= 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string display_;
-};
 
 // The colour of one pixel of the X screen, as a screenshot sees it.
 std::optional<std::array<int, 3>> screen_pixel(const std::string& display, int x, int y) {

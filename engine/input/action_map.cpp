@@ -32,7 +32,8 @@ void ActionMap::clear_action(std::string_view action) {
 }
 
 bool ActionMap::is_bound(std::string_view action) const {
-    return std::any_of(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.action == action; });
+    return std::any_of(bindings.begin(), bindings.end(),
+                       [&](const Binding& b) { return b.action == action; });
 }
 
 std::optional<std::string_view> ActionMap::action_for(const RawInput& input) const {
@@ -52,7 +53,8 @@ bool ActionMap::is_active(std::string_view action, const InputState& state) cons
     const auto held = [&](const RawInput& input) {
         if (const Key* k = std::get_if<Key>(&input)) return state.is_down(*k);
         if (const MouseButton* m = std::get_if<MouseButton>(&input)) return state.is_button_down(*m);
-        if (const GamepadButton* g = std::get_if<GamepadButton>(&input)) return state.is_gamepad_button_down(*g);
+        if (const GamepadButton* g = std::get_if<GamepadButton>(&input))
+            return state.is_gamepad_button_down(*g);
         const AxisInput& a = std::get<AxisInput>(input);
         const std::int8_t step = quantize_axis(state.gamepad_axis(a.axis));
         return a.direction == AxisDirection::Negative ? step < 0 : step > 0;
@@ -67,8 +69,9 @@ void ActionMap::normalize() {
         if (a.input != b.input) return a.input < b.input;
         return a.action < b.action;
     });
-    auto last = std::unique(bindings.begin(), bindings.end(),
-                            [](const Binding& kept, const Binding& next) { return kept.input == next.input; });
+    auto last = std::unique(bindings.begin(), bindings.end(), [](const Binding& kept, const Binding& next) {
+        return kept.input == next.input;
+    });
     bindings.erase(last, bindings.end());
 }
 

@@ -10,14 +10,17 @@
 namespace engine_input {
 namespace {
 
-Binding b(RawInput in, std::string action) { return Binding{in, std::move(action)}; }
+Binding b(RawInput in, std::string action) {
+    return Binding{in, std::move(action)};
+}
 
 TEST(ActionMap, BindMovesAnInputAndKeepsOtherInputsOfTheAction) {
     ActionMap m;
     m.bind(Key::letter('q'), "rally");
     m.bind(Key::letter('r'), "rally");
     m.bind(Key::letter('q'), "stance");
-    EXPECT_EQ(m.bindings, (std::vector<Binding>{b(Key::letter('q'), "stance"), b(Key::letter('r'), "rally")}));
+    EXPECT_EQ(m.bindings,
+              (std::vector<Binding>{b(Key::letter('q'), "stance"), b(Key::letter('r'), "rally")}));
     m.bind(MouseButton::Left, "stance");
     EXPECT_EQ(m.inputs_for("stance"), (std::vector<RawInput>{Key::letter('q'), MouseButton::Left}));
     EXPECT_EQ(m.action_for(Key::letter('r')), "rally");
@@ -32,7 +35,8 @@ TEST(ActionMap, RebindGivesTheActionExactlyOneInputAtItsSortedPlace) {
     m.bind(Key::letter('x'), "cancel");
     m.bind(Key::letter('z'), "deploy");
     m.rebind("deploy", Key::letter('x'));
-    EXPECT_EQ(m.bindings, (std::vector<Binding>{b(Key::letter('a'), "attack"), b(Key::letter('x'), "deploy")}));
+    EXPECT_EQ(m.bindings,
+              (std::vector<Binding>{b(Key::letter('a'), "attack"), b(Key::letter('x'), "deploy")}));
     const auto before = m;
     m.unbind(Key::digit(5));
     m.clear_action("nothing");

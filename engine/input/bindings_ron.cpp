@@ -6,15 +6,16 @@
 namespace engine_input {
 namespace {
 
+using engine_core::Result;
 using platform_ron::EnumSpec;
 using platform_ron::Reader;
 using platform_ron::Record;
 using platform_ron::required;
-using engine_core::Result;
 using platform_ron::unit_enum;
 using platform_ron::Writer;
 
-constexpr std::array<std::string_view, 4> RAW_INPUT_NAMES = {"Key", "MouseButton", "GamepadButton", "GamepadAxis"};
+constexpr std::array<std::string_view, 4> RAW_INPUT_NAMES = {"Key", "MouseButton", "GamepadButton",
+                                                             "GamepadAxis"};
 constexpr std::array<std::string_view, 2> AXIS_DIRECTION_NAMES = {"Negative", "Positive"};
 const EnumSpec RAW_INPUT = input_enum_spec("RawInput", RAW_INPUT_NAMES);
 const EnumSpec AXIS_DIRECTION = input_enum_spec("AxisDirection", AXIS_DIRECTION_NAMES);
@@ -62,53 +63,55 @@ Result<void, platform_ron::Error> newtype_of(Reader& r, const EnumSpec& spec, Ra
 
 Result<Key, platform_ron::Error> read_key(Reader& r) {
     Key key;
-    auto res = r.read_enum(key_spec(), [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
-        const auto kind = static_cast<Key::Kind>(variant);
-        switch (kind) {
-            case Key::Kind::Digit:
-            case Key::Kind::F:
-                return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
-                    auto n = ENGINE_TRY(inner.read_int<std::uint8_t>());
-                    key = kind == Key::Kind::Digit ? Key::digit(n) : Key::f(n);
+    auto res =
+        r.read_enum(key_spec(), [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
+            const auto kind = static_cast<Key::Kind>(variant);
+            switch (kind) {
+                case Key::Kind::Digit:
+                case Key::Kind::F:
+                    return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
+                        auto n = ENGINE_TRY(inner.read_int<std::uint8_t>());
+                        key = kind == Key::Kind::Digit ? Key::digit(n) : Key::f(n);
+                        return {};
+                    });
+                case Key::Kind::Letter:
+                    return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
+                        auto c = ENGINE_TRY(inner.read_char());
+                        key = Key::letter(c);
+                        return {};
+                    });
+                default:
+                    key = Key(kind);
                     return {};
-                });
-            case Key::Kind::Letter:
-                return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
-                    auto c = ENGINE_TRY(inner.read_char());
-                    key = Key::letter(c);
-                    return {};
-                });
-            default:
-                key = Key(kind);
-                return {};
-        }
-    });
+            }
+        });
     if (!res) return std::unexpected(std::move(res.error()));
     return key;
 }
 
 Result<RawInput, platform_ron::Error> read_raw_input(Reader& r) {
     RawInput input;
-    auto res = r.read_enum(RAW_INPUT, [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
-        switch (variant) {
-            case 0:
-                return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
-                    auto k = ENGINE_TRY(read_key(inner));
-                    input = k;
+    auto res =
+        r.read_enum(RAW_INPUT, [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
+            switch (variant) {
+                case 0:
+                    return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
+                        auto k = ENGINE_TRY(read_key(inner));
+                        input = k;
+                        return {};
+                    });
+                case 1:
+                    return newtype_of<MouseButton>(p, mouse_button_spec(), input);
+                case 2:
+                    return newtype_of<GamepadButton>(p, gamepad_button_spec(), input);
+                default: {
+                    AxisInput axis;
+                    ENGINE_TRY(AXIS_FIELDS.read_payload(p, axis));
+                    input = axis;
                     return {};
-                });
-            case 1:
-                return newtype_of<MouseButton>(p, mouse_button_spec(), input);
-            case 2:
-                return newtype_of<GamepadButton>(p, gamepad_button_spec(), input);
-            default: {
-                AxisInput axis;
-                ENGINE_TRY(AXIS_FIELDS.read_payload(p, axis));
-                input = axis;
-                return {};
+                }
             }
-        }
-    });
+        });
     if (!res) return std::unexpected(std::move(res.error()));
     return input;
 }

@@ -8,10 +8,10 @@
 namespace engine_input {
 namespace {
 
+using engine_core::Result;
 using platform_ron::EnumSpec;
 using platform_ron::Reader;
 using platform_ron::RecordSpec;
-using engine_core::Result;
 
 constexpr std::array<std::string_view, 12> EVENT_NAMES = {"KeyDown", "KeyUp", "PointerMoved",  "MouseDown",
                                                           "MouseUp", "Wheel", "Resized",       "Text",
@@ -80,7 +80,8 @@ Result<void, platform_ron::Error> check_record_payload(Reader& r, std::string_vi
 }
 
 template <class F>
-Result<void, platform_ron::Error> record_payload(Reader& r, std::size_t variant, const RecordSpec& fields, F&& field) {
+Result<void, platform_ron::Error> record_payload(Reader& r, std::size_t variant, const RecordSpec& fields,
+                                                 F&& field) {
     ENGINE_TRY(check_record_payload(r, EVENT_NAMES[variant]));
     return r.read_struct_payload(fields, std::forward<F>(field));
 }
@@ -113,86 +114,89 @@ Result<InputEvent, platform_ron::Error> read_input_event(Reader& r) {
     const auto mouse = [](Reader& p) {
         return read_unit_of<MouseButton>(p, mouse_button_spec(), "enum MouseButton");
     };
-    auto res = r.read_enum(event_spec(), [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
-        switch (variant) {
-            case 0:
-                return newtype(p, read_key, [](Key k) { return event::KeyDown{k}; });
-            case 1:
-                return newtype(p, read_key, [](Key k) { return event::KeyUp{k}; });
-            case 2: {
-                event = event::PointerMoved{};
-                return record_payload(p, variant, POINTER_FIELDS, [&](Reader& f, std::size_t i) {
-                    auto& moved = std::get<event::PointerMoved>(event);
-                    return f.read_into(i == 0 ? moved.x : moved.y);
-                });
-            }
-            case 3:
-                return newtype(p, mouse, [](MouseButton b) { return event::MouseDown{b}; });
-            case 4:
-                return newtype(p, mouse, [](MouseButton b) { return event::MouseUp{b}; });
-            case 5:
-                return newtype(
-                    p, [](Reader& inner) { return inner.read_int<std::int32_t>(); },
-                    [](std::int32_t steps) { return event::Wheel{steps}; });
-            case 6: {
-                event = event::Resized{};
-                return record_payload(p, variant, RESIZED_FIELDS, [&](Reader& f, std::size_t i) {
-                    auto& size = std::get<event::Resized>(event);
-                    return f.read_into(i == 0 ? size.width : size.height);
-                });
-            }
-            case 7:
-                return newtype(
-                    p, [](Reader& inner) { return inner.read_char(); },
-                    [](char32_t c) { return event::Text{c}; });
-            case 8:
-                return newtype(p, read_text_edit, [](TextEdit e) { return event::Edit{e}; });
-            case 9: {
-                event = event::Touch{};
-                return record_payload(p, variant, TOUCH_FIELDS,
-                                      [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
-                                          auto& touch = std::get<event::Touch>(event);
-                                          switch (i) {
-                                              case 0:
-                                                  return f.read_into(touch.id);
-                                              case 1: {
-                                                  auto phase = read_touch_phase(f);
-                                                  if (!phase)
-                                                      return std::unexpected(std::move(phase.error()));
-                                                  touch.phase = *phase;
-                                                  return {};
+    auto res =
+        r.read_enum(event_spec(), [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
+            switch (variant) {
+                case 0:
+                    return newtype(p, read_key, [](Key k) { return event::KeyDown{k}; });
+                case 1:
+                    return newtype(p, read_key, [](Key k) { return event::KeyUp{k}; });
+                case 2: {
+                    event = event::PointerMoved{};
+                    return record_payload(p, variant, POINTER_FIELDS, [&](Reader& f, std::size_t i) {
+                        auto& moved = std::get<event::PointerMoved>(event);
+                        return f.read_into(i == 0 ? moved.x : moved.y);
+                    });
+                }
+                case 3:
+                    return newtype(p, mouse, [](MouseButton b) { return event::MouseDown{b}; });
+                case 4:
+                    return newtype(p, mouse, [](MouseButton b) { return event::MouseUp{b}; });
+                case 5:
+                    return newtype(
+                        p, [](Reader& inner) { return inner.read_int<std::int32_t>(); },
+                        [](std::int32_t steps) { return event::Wheel{steps}; });
+                case 6: {
+                    event = event::Resized{};
+                    return record_payload(p, variant, RESIZED_FIELDS, [&](Reader& f, std::size_t i) {
+                        auto& size = std::get<event::Resized>(event);
+                        return f.read_into(i == 0 ? size.width : size.height);
+                    });
+                }
+                case 7:
+                    return newtype(
+                        p, [](Reader& inner) { return inner.read_char(); },
+                        [](char32_t c) { return event::Text{c}; });
+                case 8:
+                    return newtype(p, read_text_edit, [](TextEdit e) { return event::Edit{e}; });
+                case 9: {
+                    event = event::Touch{};
+                    return record_payload(p, variant, TOUCH_FIELDS,
+                                          [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
+                                              auto& touch = std::get<event::Touch>(event);
+                                              switch (i) {
+                                                  case 0:
+                                                      return f.read_into(touch.id);
+                                                  case 1: {
+                                                      auto phase = read_touch_phase(f);
+                                                      if (!phase)
+                                                          return std::unexpected(std::move(phase.error()));
+                                                      touch.phase = *phase;
+                                                      return {};
+                                                  }
+                                                  case 2:
+                                                      return f.read_into(touch.x);
+                                                  default:
+                                                      return f.read_into(touch.y);
                                               }
-                                              case 2:
-                                                  return f.read_into(touch.x);
-                                              default:
-                                                  return f.read_into(touch.y);
-                                          }
-                                      });
+                                          });
+                }
+                case 10: {
+                    event = event::GamepadButton{};
+                    return record_payload(p, variant, PAD_BUTTON_FIELDS,
+                                          [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
+                                              auto& pad = std::get<event::GamepadButton>(event);
+                                              if (i == 1) return f.read_into(pad.pressed);
+                                              auto button = ENGINE_TRY(read_unit_of<GamepadButton>(
+                                                  f, gamepad_button_spec(), "enum GamepadButton"));
+                                              pad.button = button;
+                                              return {};
+                                          });
+                }
+                default: {
+                    event = event::GamepadAxis{};
+                    return record_payload(p, variant, PAD_AXIS_FIELDS,
+                                          [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
+                                              auto& pad = std::get<event::GamepadAxis>(event);
+                                              if (i == 1) return f.read_into(pad.value);
+                                              auto axis = ENGINE_TRY(read_unit_of<GamepadAxis>(
+                                                  f, gamepad_axis_spec(), "enum GamepadAxis"));
+                                              pad.axis = axis;
+                                              return {};
+                                          });
+                }
             }
-            case 10: {
-                event = event::GamepadButton{};
-                return record_payload(
-                    p, variant, PAD_BUTTON_FIELDS, [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
-                        auto& pad = std::get<event::GamepadButton>(event);
-                        if (i == 1) return f.read_into(pad.pressed);
-                        auto button = ENGINE_TRY(read_unit_of<GamepadButton>(f, gamepad_button_spec(), "enum GamepadButton"));
-                        pad.button = button;
-                        return {};
-                    });
-            }
-            default: {
-                event = event::GamepadAxis{};
-                return record_payload(
-                    p, variant, PAD_AXIS_FIELDS, [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
-                        auto& pad = std::get<event::GamepadAxis>(event);
-                        if (i == 1) return f.read_into(pad.value);
-                        auto axis = ENGINE_TRY(read_unit_of<GamepadAxis>(f, gamepad_axis_spec(), "enum GamepadAxis"));
-                        pad.axis = axis;
-                        return {};
-                    });
-            }
-        }
-    });
+        });
     if (!res) return std::unexpected(std::move(res.error()));
     return event;
 }

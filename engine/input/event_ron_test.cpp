@@ -8,7 +8,8 @@ namespace engine_input {
 namespace {
 
 template <class T>
-engine_core::Result<T, platform_ron::Error> read(std::string_view text, engine_core::Result<T, platform_ron::Error> (*reader)(platform_ron::Reader&)) {
+engine_core::Result<T, platform_ron::Error> read(
+    std::string_view text, engine_core::Result<T, platform_ron::Error> (*reader)(platform_ron::Reader&)) {
     return platform_ron::read_document<T>(text, [&](platform_ron::Reader& r) { return reader(r); });
 }
 
@@ -34,8 +35,10 @@ TEST(InputEventRon, ReadsEveryVariant) {
         {"Edit(Submit)", event::Edit{TextEdit::Submit}},
         {"Touch(id: 18446744073709551615, phase: Cancelled, x: 1, y: 2)",
          event::Touch{18446744073709551615u, TouchPhase::Cancelled, 1, 2}},
-        {"GamepadButton(button: DPadLeft, pressed: true)", event::GamepadButton{GamepadButton::DPadLeft, true}},
-        {"GamepadAxis(axis: RightTrigger, value: -0.5)", event::GamepadAxis{GamepadAxis::RightTrigger, -0.5f}},
+        {"GamepadButton(button: DPadLeft, pressed: true)",
+         event::GamepadButton{GamepadButton::DPadLeft, true}},
+        {"GamepadAxis(axis: RightTrigger, value: -0.5)",
+         event::GamepadAxis{GamepadAxis::RightTrigger, -0.5f}},
     };
     for (const Case& c : cases) {
         auto e = read<InputEvent>(c.text, read_input_event);
@@ -47,19 +50,23 @@ TEST(InputEventRon, ReadsEveryVariant) {
 TEST(InputEventRon, RefusesWithTheReadersMessages) {
     const std::pair<const char*, const char*> cases[] = {
         {"keydown(Escape)",
-         "1:1-1:8: Unexpected variant named `keydown` in enum `InputEvent`, expected one of `KeyDown`, `KeyUp`, "
-         "`PointerMoved`, `MouseDown`, `MouseUp`, `Wheel`, `Resized`, `Text`, `Edit`, `Touch`, `GamepadButton`, "
+         "1:1-1:8: Unexpected variant named `keydown` in enum `InputEvent`, expected one of `KeyDown`, "
+         "`KeyUp`, "
+         "`PointerMoved`, `MouseDown`, `MouseUp`, `Wheel`, `Resized`, `Text`, `Edit`, `Touch`, "
+         "`GamepadButton`, "
          "or `GamepadAxis` instead"},
         {"3", "1:1: Expected identifier"},
         {"\"Wheel\"", "1:1-1:8: Expected enum InputEvent but found the string \"Wheel\" instead"},
         {"[Wheel(1)]", "1:1-1:11: Expected enum InputEvent but found a sequence instead"},
         {"PointerMoved(1, 2)",
          "1:13-1:19: Expected struct variant InputEvent::PointerMoved but found a sequence instead"},
-        {"Resized(\"width\": 3)", "1:9-1:16: Expected field identifier but found the string \"width\" instead"},
+        {"Resized(\"width\": 3)",
+         "1:9-1:16: Expected field identifier but found the string \"width\" instead"},
         {"PointerMoved(x: 1)", "1:18: Unexpected missing field named `y` in `PointerMoved`"},
         {"Touch(id: 1, phase: 2, x: 0, y: 0)", "1:20-1:21: Expected identifier"},
         {"Touch(id: 1, phase: moved, x: 0, y: 0)",
-         "1:20-1:26: Unexpected variant named `moved` in enum `TouchPhase`, expected one of `Started`, `Moved`, "
+         "1:20-1:26: Unexpected variant named `moved` in enum `TouchPhase`, expected one of `Started`, "
+         "`Moved`, "
          "`Ended`, or `Cancelled` instead"},
         {"Edit(\"Home\")", "1:6-1:12: Expected enum TextEdit but found the string \"Home\" instead"},
         {"Wheel(1.5)", ""},

@@ -12,7 +12,21 @@
 namespace engine_input {
 
 struct Key {
-    enum class Kind : std::uint8_t { Escape, Space, Enter, Tab, Left, Right, Up, Down, Control, Shift, Digit, Letter, F };
+    enum class Kind : std::uint8_t {
+        Escape,
+        Space,
+        Enter,
+        Tab,
+        Left,
+        Right,
+        Up,
+        Down,
+        Control,
+        Shift,
+        Digit,
+        Letter,
+        F
+    };
 
     Kind kind = Kind::Escape;
     // The digit or function-key number, or the letter's code point; 0 for the other kinds.
@@ -37,7 +51,18 @@ private:
 enum class MouseButton : std::uint8_t { Left, Right, Middle };
 
 enum class GamepadButton : std::uint8_t {
-    South, East, North, West, LeftShoulder, RightShoulder, Select, Start, DPadUp, DPadDown, DPadLeft, DPadRight,
+    South,
+    East,
+    North,
+    West,
+    LeftShoulder,
+    RightShoulder,
+    Select,
+    Start,
+    DPadUp,
+    DPadDown,
+    DPadLeft,
+    DPadRight,
 };
 
 enum class GamepadAxis : std::uint8_t { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger };
@@ -50,14 +75,16 @@ enum class ControllerStyle : std::uint8_t { Lettered, Symbolic, Generic };
 
 // Variant names in declaration order, as written and read in text.
 inline constexpr std::array<std::string_view, 13> KEY_NAMES = {
-    "Escape", "Space", "Enter", "Tab", "Left", "Right", "Up", "Down", "Control", "Shift", "Digit", "Letter", "F"};
+    "Escape", "Space",   "Enter", "Tab",   "Left",   "Right", "Up",
+    "Down",   "Control", "Shift", "Digit", "Letter", "F"};
 inline constexpr std::array<std::string_view, 3> MOUSE_BUTTON_NAMES = {"Left", "Right", "Middle"};
 inline constexpr std::array<std::string_view, 12> GAMEPAD_BUTTON_NAMES = {
     "South",  "East",  "North",  "West",     "LeftShoulder", "RightShoulder",
     "Select", "Start", "DPadUp", "DPadDown", "DPadLeft",     "DPadRight"};
-inline constexpr std::array<std::string_view, 6> GAMEPAD_AXIS_NAMES = {"LeftX",  "LeftY",       "RightX",
-                                                                       "RightY", "LeftTrigger", "RightTrigger"};
-inline constexpr std::array<std::string_view, 4> TOUCH_PHASE_NAMES = {"Started", "Moved", "Ended", "Cancelled"};
+inline constexpr std::array<std::string_view, 6> GAMEPAD_AXIS_NAMES = {
+    "LeftX", "LeftY", "RightX", "RightY", "LeftTrigger", "RightTrigger"};
+inline constexpr std::array<std::string_view, 4> TOUCH_PHASE_NAMES = {"Started", "Moved", "Ended",
+                                                                      "Cancelled"};
 inline constexpr std::array<std::string_view, 7> TEXT_EDIT_NAMES = {"Backspace", "Delete", "Left",  "Right",
                                                                     "Home",      "End",    "Submit"};
 inline constexpr std::array<std::string_view, 3> CONTROLLER_STYLE_NAMES = {"Lettered", "Symbolic", "Generic"};
@@ -67,14 +94,21 @@ constexpr std::string_view name_of(Enum value, const std::array<std::string_view
     return names[static_cast<std::size_t>(value)];
 }
 template <class Enum, std::size_t N>
-constexpr std::optional<Enum> enum_from_name(std::string_view name, const std::array<std::string_view, N>& names) {
+constexpr std::optional<Enum> enum_from_name(std::string_view name,
+                                             const std::array<std::string_view, N>& names) {
     for (std::size_t i = 0; i < N; ++i)
         if (names[i] == name) return static_cast<Enum>(i);
     return std::nullopt;
 }
 
-inline std::string_view name_of(MouseButton b) { return name_of(b, MOUSE_BUTTON_NAMES); }
-inline std::string_view name_of(GamepadButton b) { return name_of(b, GAMEPAD_BUTTON_NAMES); }
-inline std::string_view name_of(GamepadAxis a) { return name_of(a, GAMEPAD_AXIS_NAMES); }
+inline std::string_view name_of(MouseButton b) {
+    return name_of(b, MOUSE_BUTTON_NAMES);
+}
+inline std::string_view name_of(GamepadButton b) {
+    return name_of(b, GAMEPAD_BUTTON_NAMES);
+}
+inline std::string_view name_of(GamepadAxis a) {
+    return name_of(a, GAMEPAD_AXIS_NAMES);
+}
 
 }  // namespace engine_input

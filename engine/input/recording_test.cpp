@@ -15,9 +15,8 @@ using engine_core::ErrorCode;
 class Recording : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("recording_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("recording_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -33,7 +32,8 @@ protected:
 const std::string STOP = R"({"kind":"stop","entity":{"index":1,"generation":0}})";
 
 std::string line(int tick, int player = 0) {
-    return "{\"tick\":" + std::to_string(tick) + ",\"player\":" + std::to_string(player) + ",\"command\":" + STOP + "}";
+    return "{\"tick\":" + std::to_string(tick) + ",\"player\":" + std::to_string(player) +
+           ",\"command\":" + STOP + "}";
 }
 
 TEST_F(Recording, LoadsInOrderAndHandsOutTickByTick) {
@@ -64,19 +64,26 @@ TEST_F(Recording, RefusalsNameTheFileAndLine) {
          "cannot read this input record: expected value at line 1 column 1"},
         {R"({"tick":0,"player":0,"command":{"kind":"stop"}})", ErrorCode::RECORD_PARSE_FAILED, 1,
          "cannot read this input record: missing field `entity` at line 1 column 47"},
-        {R"({"tick":0,"player":0,"command":{"kind":"stop","entity":[1,0]},"x":1})", ErrorCode::RECORD_PARSE_FAILED,
-         1, "cannot read this input record: unknown field `x`, expected one of `tick`, `player`, `command` at line 1 column 65"},
+        {R"({"tick":0,"player":0,"command":{"kind":"stop","entity":[1,0]},"x":1})",
+         ErrorCode::RECORD_PARSE_FAILED, 1,
+         "cannot read this input record: unknown field `x`, expected one of `tick`, `player`, `command` at "
+         "line 1 column 65"},
         {R"({"tick":0,"player":0})", ErrorCode::RECORD_PARSE_FAILED, 1,
          "cannot read this input record: missing field `command` at line 1 column 21"},
-        {R"({"tick":0,"tick":0,"player":0,"command":{"kind":"stop","entity":[1,0]}})", ErrorCode::RECORD_PARSE_FAILED,
-         1, "cannot read this input record: duplicate field `tick` at line 1 column 16"},
-        {R"({"tick":0,"player":256,"command":{"kind":"stop","entity":[1,0]}})", ErrorCode::RECORD_PARSE_FAILED, 1,
+        {R"({"tick":0,"tick":0,"player":0,"command":{"kind":"stop","entity":[1,0]}})",
+         ErrorCode::RECORD_PARSE_FAILED, 1,
+         "cannot read this input record: duplicate field `tick` at line 1 column 16"},
+        {R"({"tick":0,"player":256,"command":{"kind":"stop","entity":[1,0]}})",
+         ErrorCode::RECORD_PARSE_FAILED, 1,
          "cannot read this input record: invalid value: integer `256`, expected u8 at line 1 column 22"},
         {R"([0, 1])", ErrorCode::RECORD_PARSE_FAILED, 1,
-         "cannot read this input record: invalid length 2, expected struct InputRecord with 3 elements at line 1 column 6"},
+         "cannot read this input record: invalid length 2, expected struct InputRecord with 3 elements at "
+         "line 1 column 6"},
         {R"(5)", ErrorCode::RECORD_PARSE_FAILED, 1,
-         "cannot read this input record: invalid type: integer `5`, expected struct InputRecord at line 1 column 1"},
-        {line(0) + " x", ErrorCode::RECORD_PARSE_FAILED, 1, "cannot read this input record: trailing characters at line 1 column 85"},
+         "cannot read this input record: invalid type: integer `5`, expected struct InputRecord at line 1 "
+         "column 1"},
+        {line(0) + " x", ErrorCode::RECORD_PARSE_FAILED, 1,
+         "cannot read this input record: trailing characters at line 1 column 85"},
     };
     for (const Case& c : cases) {
         auto r = InputLog::load(write(c.text));

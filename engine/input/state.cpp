@@ -55,9 +55,15 @@ void InputState::apply(const InputEvent& e) {
     events.push_back(e);
 }
 
-bool InputState::is_down(Key k) const { return contains(keys_down, k); }
-bool InputState::is_button_down(MouseButton b) const { return contains(buttons_down, b); }
-bool InputState::is_gamepad_button_down(GamepadButton b) const { return contains(gamepad_buttons_down, b); }
+bool InputState::is_down(Key k) const {
+    return contains(keys_down, k);
+}
+bool InputState::is_button_down(MouseButton b) const {
+    return contains(buttons_down, b);
+}
+bool InputState::is_gamepad_button_down(GamepadButton b) const {
+    return contains(gamepad_buttons_down, b);
+}
 
 float InputState::gamepad_axis(GamepadAxis a) const {
     for (const auto& [axis, value] : gamepad_axes)

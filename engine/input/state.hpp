@@ -15,15 +15,42 @@ class ChecksumHasher;
 namespace engine_input {
 
 namespace event {
-struct KeyDown { Key key; bool operator==(const KeyDown&) const = default; };
-struct KeyUp { Key key; bool operator==(const KeyUp&) const = default; };
-struct PointerMoved { std::int32_t x = 0, y = 0; bool operator==(const PointerMoved&) const = default; };
-struct MouseDown { MouseButton button; bool operator==(const MouseDown&) const = default; };
-struct MouseUp { MouseButton button; bool operator==(const MouseUp&) const = default; };
-struct Wheel { std::int32_t steps = 0; bool operator==(const Wheel&) const = default; };
-struct Resized { std::uint32_t width = 0, height = 0; bool operator==(const Resized&) const = default; };
-struct Text { char32_t character = 0; bool operator==(const Text&) const = default; };
-struct Edit { TextEdit command; bool operator==(const Edit&) const = default; };
+struct KeyDown {
+    Key key;
+    bool operator==(const KeyDown&) const = default;
+};
+struct KeyUp {
+    Key key;
+    bool operator==(const KeyUp&) const = default;
+};
+struct PointerMoved {
+    std::int32_t x = 0, y = 0;
+    bool operator==(const PointerMoved&) const = default;
+};
+struct MouseDown {
+    MouseButton button;
+    bool operator==(const MouseDown&) const = default;
+};
+struct MouseUp {
+    MouseButton button;
+    bool operator==(const MouseUp&) const = default;
+};
+struct Wheel {
+    std::int32_t steps = 0;
+    bool operator==(const Wheel&) const = default;
+};
+struct Resized {
+    std::uint32_t width = 0, height = 0;
+    bool operator==(const Resized&) const = default;
+};
+struct Text {
+    char32_t character = 0;
+    bool operator==(const Text&) const = default;
+};
+struct Edit {
+    TextEdit command;
+    bool operator==(const Edit&) const = default;
+};
 struct Touch {
     std::uint64_t id = 0;
     TouchPhase phase = TouchPhase::Started;
@@ -43,16 +70,16 @@ struct GamepadAxis {
 }  // namespace event
 
 // The alternative's index is the event's tag.
-using InputEvent = std::variant<event::KeyDown, event::KeyUp, event::PointerMoved, event::MouseDown, event::MouseUp,
-                                event::Wheel, event::Resized, event::Text, event::Edit, event::Touch,
-                                event::GamepadButton, event::GamepadAxis>;
+using InputEvent = std::variant<event::KeyDown, event::KeyUp, event::PointerMoved, event::MouseDown,
+                                event::MouseUp, event::Wheel, event::Resized, event::Text, event::Edit,
+                                event::Touch, event::GamepadButton, event::GamepadAxis>;
 
 struct InputState {
-    std::vector<Key> keys_down;                            // press order, no duplicates
-    std::vector<MouseButton> buttons_down;                 // press order, no duplicates
-    std::vector<GamepadButton> gamepad_buttons_down;       // press order, no duplicates
+    std::vector<Key> keys_down;                               // press order, no duplicates
+    std::vector<MouseButton> buttons_down;                    // press order, no duplicates
+    std::vector<GamepadButton> gamepad_buttons_down;          // press order, no duplicates
     std::vector<std::pair<GamepadAxis, float>> gamepad_axes;  // order of first report
-    std::vector<InputEvent> events;                        // since the owner last emptied it
+    std::vector<InputEvent> events;                           // since the owner last emptied it
     std::pair<std::int32_t, std::int32_t> pointer{0, 0};
 
     void apply(const InputEvent& e);

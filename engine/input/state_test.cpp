@@ -45,9 +45,9 @@ TEST(InputState, HeldSetsFollowPressAndReleaseOrder) {
     EXPECT_EQ(s.gamepad_axes[1].first, GamepadAxis::LeftY);
 
     const auto before = s;
-    for (const InputEvent& e : {InputEvent(event::Wheel{3}), InputEvent(event::Resized{800, 600}),
-                                InputEvent(event::Text{U'x'}), InputEvent(event::Edit{TextEdit::Home}),
-                                InputEvent(event::Touch{9, TouchPhase::Moved, 1, 2})})
+    for (const InputEvent& e :
+         {InputEvent(event::Wheel{3}), InputEvent(event::Resized{800, 600}), InputEvent(event::Text{U'x'}),
+          InputEvent(event::Edit{TextEdit::Home}), InputEvent(event::Touch{9, TouchPhase::Moved, 1, 2})})
         s.apply(e);
     EXPECT_EQ(s.keys_down, before.keys_down);
     EXPECT_EQ(s.pointer, before.pointer);
@@ -57,7 +57,8 @@ TEST(InputState, HeldSetsFollowPressAndReleaseOrder) {
 TEST(InputState, ChecksumMixesHeldKeysButtonsAndPointerInOrder) {
     InputState fresh;
     ChecksumHasher expected_fresh;
-    expected_fresh.write_u32(0), expected_fresh.write_u32(0), expected_fresh.write_i32(0), expected_fresh.write_i32(0);
+    expected_fresh.write_u32(0), expected_fresh.write_u32(0), expected_fresh.write_i32(0),
+        expected_fresh.write_i32(0);
     EXPECT_EQ(checksum_of(fresh), expected_fresh.finish());
 
     InputState a_tab;
@@ -82,17 +83,18 @@ TEST(InputState, ChecksumMixesHeldKeysButtonsAndPointerInOrder) {
 }
 
 TEST(QuantizeAxis, DeadZoneRoundingAndClamping) {
-    const std::pair<float, int> cases[] = {{0.1499f, 0}, {0.15f, 1},  {0.1875f, 2}, {-0.1875f, -2},
-                                           {0.5f, 4},    {1.7f, 8},   {-3.0f, -8},  {NAN, 0},
+    const std::pair<float, int> cases[] = {{0.1499f, 0}, {0.15f, 1},   {0.1875f, 2}, {-0.1875f, -2},
+                                           {0.5f, 4},    {1.7f, 8},    {-3.0f, -8},  {NAN, 0},
                                            {-0.15f, -1}, {INFINITY, 8}};
     for (auto [in, out] : cases) EXPECT_EQ(quantize_axis(in), out) << in;
 }
 
 TEST(Key, OrderIsVariantThenPayload) {
-    std::vector<Key> keys = {Key::f(1), Key::letter('b'), Key::digit(9), Key::letter('a'), Key(Key::Kind::Escape)};
+    std::vector<Key> keys = {Key::f(1), Key::letter('b'), Key::digit(9), Key::letter('a'),
+                             Key(Key::Kind::Escape)};
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<Key>{Key(Key::Kind::Escape), Key::digit(9), Key::letter('a'), Key::letter('b'),
-                                      Key::f(1)}));
+    EXPECT_EQ(keys, (std::vector<Key>{Key(Key::Kind::Escape), Key::digit(9), Key::letter('a'),
+                                      Key::letter('b'), Key::f(1)}));
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 namespace engine_input {
 namespace {
 
-InputEvent edit(TextEdit c) { return event::Edit{c}; }
-InputEvent text(char32_t c) { return event::Text{c}; }
+InputEvent edit(TextEdit c) {
+    return event::Edit{c};
+}
+InputEvent text(char32_t c) {
+    return event::Text{c};
+}
 
 TEST(TextField, EditsByCharactersNotBytes) {
     TextField f{"", 0, true};

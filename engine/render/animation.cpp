@@ -7,7 +7,8 @@ namespace {
 
 template <class V>
 void put_sorted(std::vector<std::pair<std::uint32_t, V>>& list, std::uint32_t key, V value) {
-    auto it = std::lower_bound(list.begin(), list.end(), key, [](const auto& p, std::uint32_t k) { return p.first < k; });
+    auto it = std::lower_bound(list.begin(), list.end(), key,
+                               [](const auto& p, std::uint32_t k) { return p.first < k; });
     if (it != list.end() && it->first == key)
         it->second = value;
     else
@@ -16,7 +17,8 @@ void put_sorted(std::vector<std::pair<std::uint32_t, V>>& list, std::uint32_t ke
 
 template <class V>
 const V* find_sorted(const std::vector<std::pair<std::uint32_t, V>>& list, std::uint32_t key) {
-    auto it = std::lower_bound(list.begin(), list.end(), key, [](const auto& p, std::uint32_t k) { return p.first < k; });
+    auto it = std::lower_bound(list.begin(), list.end(), key,
+                               [](const auto& p, std::uint32_t k) { return p.first < k; });
     return it != list.end() && it->first == key ? &it->second : nullptr;
 }
 
@@ -24,7 +26,8 @@ const V* find_sorted(const std::vector<std::pair<std::uint32_t, V>>& list, std::
 
 engine_core::Result<Clip> Clip::new_(std::vector<std::uint32_t> cells, std::uint32_t ticks_per_frame) {
     using engine_core::ErrorCode;
-    if (cells.empty()) return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "a clip needs at least one cell");
+    if (cells.empty())
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "a clip needs at least one cell");
     if (ticks_per_frame == 0)
         return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "a clip frame is shown for at least one tick");
     return Clip{std::move(cells), ticks_per_frame};
@@ -49,8 +52,10 @@ std::optional<std::uint32_t> AnimState::event_at(std::uint64_t elapsed) const {
 engine_core::Result<Animator> Animator::new_(std::vector<AnimState> states, std::size_t start,
                                              std::uint64_t start_tick) {
     using engine_core::ErrorCode;
-    if (states.empty()) return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "an animator needs at least one state");
-    if (start >= states.size()) return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "the start state is out of range");
+    if (states.empty())
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "an animator needs at least one state");
+    if (start >= states.size())
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "the start state is out of range");
     for (const AnimState& s : states)
         for (const auto& [trigger, target] : s.transitions)
             if (target >= states.size())

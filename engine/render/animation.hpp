@@ -23,7 +23,7 @@ struct Clip {
 
 struct AnimState {
     Clip clip;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> events;       // (frame, event id), sorted by frame
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> events;     // (frame, event id), sorted by frame
     std::vector<std::pair<std::uint32_t, std::size_t>> transitions;  // (trigger, target), sorted by trigger
 
     AnimState on_trigger(std::uint32_t trigger, std::size_t target) &&;

@@ -19,7 +19,8 @@ TEST(Animator, ClipTimingEventsAndTriggers) {
                                                              {108, 46}, {111, 46}, {112, 44}, {90, 44}};
     for (auto [tick, cell] : cells) EXPECT_EQ(a.cell(tick), cell) << tick;
     for (std::uint64_t t = 100; t < 130; ++t)
-        EXPECT_EQ(a.event_at(t), (t == 104 || t == 116 || t == 128) ? std::optional<std::uint32_t>(77) : std::nullopt)
+        EXPECT_EQ(a.event_at(t),
+                  (t == 104 || t == 116 || t == 128) ? std::optional<std::uint32_t>(77) : std::nullopt)
             << t;
     EXPECT_EQ(a.trigger(9, 120), std::nullopt);
     EXPECT_EQ(a.since(), 100u);

@@ -6,9 +6,15 @@
 namespace engine_render {
 namespace {
 
-Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 sub(Vec3 a, Vec3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+float dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 Vec3 normalize(Vec3 v) {
     const float len = std::sqrt(dot(v, v));
     return {v.x / len, v.y / len, v.z / len};
@@ -18,7 +24,8 @@ Mat4 look_at(Vec3 eye, Vec3 target, Vec3 up) {
     const Vec3 f = normalize(sub(target, eye));
     const Vec3 s = normalize(cross(f, up));
     const Vec3 u = cross(s, f);
-    return {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0, -dot(s, eye), -dot(u, eye), dot(f, eye), 1};
+    return {s.x, u.x, -f.x, 0, s.y,          u.y,          -f.y,        0,
+            s.z, u.z, -f.z, 0, -dot(s, eye), -dot(u, eye), dot(f, eye), 1};
 }
 
 }  // namespace
@@ -39,13 +46,41 @@ Mat4 Camera::view_projection() const {
     Mat4 proj{};
     if (const auto* p = std::get_if<Perspective>(&projection)) {
         const float c = std::cos(p->fov_y / 2.0f) / std::sin(p->fov_y / 2.0f);
-        proj = {c / p->aspect, 0, 0, 0, 0, c, 0, 0, 0, 0, p->far / (p->near - p->far), -1,
-                0, 0, p->near * p->far / (p->near - p->far), 0};
+        proj = {c / p->aspect,
+                0,
+                0,
+                0,
+                0,
+                c,
+                0,
+                0,
+                0,
+                0,
+                p->far / (p->near - p->far),
+                -1,
+                0,
+                0,
+                p->near * p->far / (p->near - p->far),
+                0};
     } else {
         const auto& o = std::get<Orthographic>(projection);
         const float a = o.aspect * o.half_height;
-        proj = {1.0f / a, 0, 0, 0, 0, 1.0f / o.half_height, 0, 0, 0, 0, 1.0f / (o.near - o.far), 0,
-                0, 0, o.near / (o.near - o.far), 1};
+        proj = {1.0f / a,
+                0,
+                0,
+                0,
+                0,
+                1.0f / o.half_height,
+                0,
+                0,
+                0,
+                0,
+                1.0f / (o.near - o.far),
+                0,
+                0,
+                0,
+                o.near / (o.near - o.far),
+                1};
     }
     return multiply(proj, look_at(eye, target, up));
 }

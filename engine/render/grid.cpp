@@ -12,7 +12,9 @@
 namespace engine_render {
 namespace {
 
-bool odd(std::int32_t v) { return (v & 1) != 0; }
+bool odd(std::int32_t v) {
+    return (v & 1) != 0;
+}
 
 }  // namespace
 
@@ -26,17 +28,21 @@ IsoGrid IsoGrid::with_kind(GridKind kind, std::uint32_t tile_width, std::uint32_
             if (tile_height % 4 != 0) engine_core::fault("a tile height must be a multiple of four");
             if (tile_width != 2 * tile_height)
                 engine_core::fault(
-                    fmt::format("the projection is two to one: width {} is not twice height {}", tile_width, tile_height));
+                    fmt::format("the projection is two to one: width {} is not twice height {}", tile_width,
+                                tile_height));
             break;
         case GridKind::Ortho:
             if (tile_width % 2 != 0 || tile_height % 2 != 0)
                 engine_core::fault(
-                    "an orthogonal tile's width and height must both be even, so half a tile is a whole pixel");
+                    "an orthogonal tile's width and height must both be even, so half a tile is a whole "
+                    "pixel");
             break;
         case GridKind::Hex:
-            if (tile_width % 2 != 0) engine_core::fault("a hex tile's width must be even, so half a tile is a whole pixel");
+            if (tile_width % 2 != 0)
+                engine_core::fault("a hex tile's width must be even, so half a tile is a whole pixel");
             if (tile_height % 4 != 0)
-                engine_core::fault("a hex tile's height must be a multiple of four, so a quarter tile is a whole pixel");
+                engine_core::fault(
+                    "a hex tile's height must be a multiple of four, so a quarter tile is a whole pixel");
             break;
     }
     return IsoGrid{tile_width, tile_height, kind, false};
@@ -45,9 +51,12 @@ IsoGrid IsoGrid::with_kind(GridKind kind, std::uint32_t tile_width, std::uint32_
 std::pair<std::int32_t, std::int32_t> IsoGrid::center(std::int32_t x, std::int32_t y) const {
     const auto tw = static_cast<std::int32_t>(tile_width), th = static_cast<std::int32_t>(tile_height);
     switch (kind) {
-        case GridKind::Iso: return {(x - y) * (tw / 2), (x + y) * (th / 2)};
-        case GridKind::Ortho: return {x * tw, y * th};
-        case GridKind::Hex: return {x * tw + (odd(y) ? tw / 2 : 0), y * (3 * th / 4)};
+        case GridKind::Iso:
+            return {(x - y) * (tw / 2), (x + y) * (th / 2)};
+        case GridKind::Ortho:
+            return {x * tw, y * th};
+        case GridKind::Hex:
+            return {x * tw + (odd(y) ? tw / 2 : 0), y * (3 * th / 4)};
     }
     return {0, 0};
 }
@@ -59,7 +68,8 @@ std::pair<std::int32_t, std::int32_t> IsoGrid::tile_foot(std::uint32_t x, std::u
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> IsoGrid::tile_at_world(float x, float y) const {
     const auto tw = static_cast<std::int32_t>(tile_width), th = static_cast<std::int32_t>(tile_height);
-    const auto unsigned_pair = [](float c, float r) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+    const auto unsigned_pair = [](float c,
+                                  float r) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
         if (c < 0.0f || r < 0.0f) return std::nullopt;
         return std::pair{saturate_to_u32(c), saturate_to_u32(r)};
     };
@@ -69,7 +79,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> IsoGrid::tile_at_world(fl
             return unsigned_pair(std::round((a + b) * 0.5f), std::round((b - a) * 0.5f));
         }
         case GridKind::Ortho:
-            return unsigned_pair(std::round(x / static_cast<float>(tw)), std::round(y / static_cast<float>(th)));
+            return unsigned_pair(std::round(x / static_cast<float>(tw)),
+                                 std::round(y / static_cast<float>(th)));
         case GridKind::Hex: {
             const std::int32_t r0 = round_to_i32(y / (static_cast<float>(th) * 3.0f * 0.25f));
             float best = std::numeric_limits<float>::max();
@@ -77,8 +88,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> IsoGrid::tile_at_world(fl
             for (std::int64_t r = std::int64_t{r0} - 1; r <= std::int64_t{r0} + 1; ++r) {
                 if (r < 0) continue;
                 const bool r_odd = (r & 1) != 0;
-                const std::int32_t c0 = round_to_i32((x - (r_odd ? 1.0f : 0.0f) * static_cast<float>(tw / 2)) /
-                                                     static_cast<float>(tw));
+                const std::int32_t c0 = round_to_i32(
+                    (x - (r_odd ? 1.0f : 0.0f) * static_cast<float>(tw / 2)) / static_cast<float>(tw));
                 for (std::int64_t c = std::int64_t{c0} - 1; c <= std::int64_t{c0} + 1; ++c) {
                     if (c < 0) continue;
                     const float dx = x - static_cast<float>(c * tw + (r_odd ? tw / 2 : 0));
@@ -96,14 +107,14 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> IsoGrid::tile_at_world(fl
     return std::nullopt;
 }
 
-IsoView IsoView::with_zoom(const IsoGrid& grid, std::uint32_t width, std::uint32_t height, std::int32_t center_x,
-                           std::int32_t center_y, std::uint32_t zoom) {
+IsoView IsoView::with_zoom(const IsoGrid& grid, std::uint32_t width, std::uint32_t height,
+                           std::int32_t center_x, std::int32_t center_y, std::uint32_t zoom) {
     return with_zoom_offset(grid, width, height, center_x, center_y, zoom, 0.0f, 0.0f);
 }
 
 IsoView IsoView::with_zoom_offset(const IsoGrid& grid, std::uint32_t width, std::uint32_t height,
-                                  std::int32_t center_x, std::int32_t center_y, std::uint32_t zoom, float offset_x,
-                                  float offset_y) {
+                                  std::int32_t center_x, std::int32_t center_y, std::uint32_t zoom,
+                                  float offset_x, float offset_y) {
     if (zoom == 0) engine_core::fault("a zoom is at least one");
     IsoView v;
     v.center_tile = {center_x, center_y};
@@ -141,7 +152,8 @@ std::pair<std::int32_t, std::int32_t> IsoView::tile_center_on_image(std::int32_t
 
 std::pair<std::int32_t, std::int32_t> IsoView::point_on_image(float u, float v) const {
     const float tw = static_cast<float>(grid.tile_width), th = static_cast<float>(grid.tile_height);
-    const float half_w = static_cast<float>(grid.tile_width / 2), half_h = static_cast<float>(grid.tile_height / 2);
+    const float half_w = static_cast<float>(grid.tile_width / 2),
+                half_h = static_cast<float>(grid.tile_height / 2);
     float wx = 0.0f, wy = 0.0f;
     switch (grid.kind) {
         case GridKind::Iso:
@@ -177,7 +189,8 @@ std::pair<float, float> IsoView::tile_fract_at(std::int32_t px, std::int32_t py)
             const float b = wy / static_cast<float>(grid.tile_height / 2);
             return {(a + b) * 0.5f, (b - a) * 0.5f};
         }
-        case GridKind::Ortho: return {wx / tw, wy / th};
+        case GridKind::Ortho:
+            return {wx / tw, wy / th};
         case GridKind::Hex: {
             const float t = wy / (th * 3.0f * 0.25f);
             const std::int32_t r = saturate_to_i32(std::floor(t));
@@ -187,21 +200,24 @@ std::pair<float, float> IsoView::tile_fract_at(std::int32_t px, std::int32_t py)
     return {0.0f, 0.0f};
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> IsoView::tile_at(std::int32_t px, std::int32_t py) const {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> IsoView::tile_at(std::int32_t px,
+                                                                        std::int32_t py) const {
     const auto [wx, wy] = image_to_world(px, py);
     return grid.tile_at_world(wx, wy);
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> IsoView::tile_at_foot(std::int32_t px, std::int32_t py) const {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> IsoView::tile_at_foot(std::int32_t px,
+                                                                             std::int32_t py) const {
     const std::int64_t lifted = std::int64_t{py} - grid.tile_height / 2;
-    const auto clamped = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(lifted, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    const auto clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        lifted, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     return tile_at(px, clamped);
 }
 
 std::array<std::int32_t, 4> IsoView::cell_rect_on_image(std::int32_t x, std::int32_t y) const {
     const auto [cx, cy] = tile_center_on_image(x, y);
-    const auto tw = static_cast<std::int32_t>(grid.tile_width), th = static_cast<std::int32_t>(grid.tile_height);
+    const auto tw = static_cast<std::int32_t>(grid.tile_width),
+               th = static_cast<std::int32_t>(grid.tile_height);
     const std::int32_t extra = grid.kind != GridKind::Iso ? 0 : (grid.tall_cells ? 2 * th : th / 2);
     const std::int32_t left = cx - tw / 2;
     const std::int32_t bottom = cy + th / 2;

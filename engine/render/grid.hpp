@@ -38,8 +38,8 @@ struct IsoView {
     std::uint32_t zoom = 1;
     IsoGrid grid;  // tile sizes already multiplied by zoom
 
-    static IsoView with_zoom(const IsoGrid& grid, std::uint32_t width, std::uint32_t height, std::int32_t center_x,
-                             std::int32_t center_y, std::uint32_t zoom);
+    static IsoView with_zoom(const IsoGrid& grid, std::uint32_t width, std::uint32_t height,
+                             std::int32_t center_x, std::int32_t center_y, std::uint32_t zoom);
     static IsoView with_zoom_offset(const IsoGrid& grid, std::uint32_t width, std::uint32_t height,
                                     std::int32_t center_x, std::int32_t center_y, std::uint32_t zoom,
                                     float offset_x, float offset_y);
@@ -51,7 +51,8 @@ struct IsoView {
     std::pair<std::int32_t, std::int32_t> point_on_image(float u, float v) const;
     std::pair<float, float> tile_fract_at(std::int32_t px, std::int32_t py) const;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> tile_at(std::int32_t px, std::int32_t py) const;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> tile_at_foot(std::int32_t px, std::int32_t py) const;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> tile_at_foot(std::int32_t px,
+                                                                        std::int32_t py) const;
     // (left, top, right, bottom) of the tile's sheet cell; it ends at the tile's foot.
     std::array<std::int32_t, 4> cell_rect_on_image(std::int32_t x, std::int32_t y) const;
 

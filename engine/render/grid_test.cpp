@@ -11,7 +11,8 @@ TEST(IsoGrid, PixelRulesPerKind) {
     EXPECT_NO_FATAL_FAILURE(IsoGrid::with_kind(GridKind::Iso, 64, 32));
     EXPECT_DEATH(IsoGrid::with_kind(GridKind::Iso, 64, 30), "a tile height must be a multiple of four");
     EXPECT_DEATH(IsoGrid::with_kind(GridKind::Iso, 60, 32), "the projection is two to one");
-    EXPECT_DEATH(IsoGrid::with_kind(GridKind::Ortho, 33, 32), "orthogonal tile's width and height must both be even");
+    EXPECT_DEATH(IsoGrid::with_kind(GridKind::Ortho, 33, 32),
+                 "orthogonal tile's width and height must both be even");
     EXPECT_DEATH(IsoGrid::with_kind(GridKind::Hex, 64, 30), "quarter tile is a whole pixel");
     EXPECT_DEATH(IsoGrid::with_kind(GridKind::Hex, 63, 32), "a hex tile's width must be even");
     EXPECT_DEATH(IsoView::with_zoom(IsoGrid::new_(64, 32), 10, 10, 0, 0, 0), "a zoom is at least one");

@@ -14,7 +14,16 @@ namespace engine_render {
 
 using Rgba = std::array<std::uint8_t, 4>;
 
-enum class OverlayFont : std::uint8_t { Bitmap, Ttf, Sans, UiSans, Mono, Manrope, ManropeBold, ManropeRegular };
+enum class OverlayFont : std::uint8_t {
+    Bitmap,
+    Ttf,
+    Sans,
+    UiSans,
+    Mono,
+    Manrope,
+    ManropeBold,
+    ManropeRegular
+};
 
 inline constexpr std::array<std::string_view, 8> OVERLAY_FONT_NAMES = {
     "Bitmap", "Ttf", "Sans", "UiSans", "Mono", "Manrope", "ManropeBold", "ManropeRegular"};
@@ -145,9 +154,9 @@ struct RichText {
 }  // namespace overlay
 
 // The alternative's index is the kind's number.
-using Overlay = std::variant<overlay::Text, overlay::Bar, overlay::Rect, overlay::Button, overlay::HitRect,
-                             overlay::Icon, overlay::Image, overlay::Slider, overlay::TextField, overlay::ScrollArea,
-                             overlay::TextBlock, overlay::TextPx, overlay::TextBlockPx, overlay::NineSlice,
-                             overlay::RichText>;
+using Overlay =
+    std::variant<overlay::Text, overlay::Bar, overlay::Rect, overlay::Button, overlay::HitRect, overlay::Icon,
+                 overlay::Image, overlay::Slider, overlay::TextField, overlay::ScrollArea, overlay::TextBlock,
+                 overlay::TextPx, overlay::TextBlockPx, overlay::NineSlice, overlay::RichText>;
 
 }  // namespace engine_render

@@ -11,21 +11,27 @@ Residence& ResidencyRegister::stamp(AssetId id) {
     return r;
 }
 
-void ResidencyRegister::acquire(AssetId id) { ++stamp(id).ref_count; }
+void ResidencyRegister::acquire(AssetId id) {
+    ++stamp(id).ref_count;
+}
 
 void ResidencyRegister::release(AssetId id) {
     auto it = entries_.find(id);
     if (it != entries_.end() && it->second.ref_count > 0) --it->second.ref_count;
 }
 
-void ResidencyRegister::pin(AssetId id) { stamp(id).pinned = true; }
+void ResidencyRegister::pin(AssetId id) {
+    stamp(id).pinned = true;
+}
 
 void ResidencyRegister::unpin(AssetId id) {
     auto it = entries_.find(id);
     if (it != entries_.end()) it->second.pinned = false;
 }
 
-void ResidencyRegister::touch(AssetId id) { stamp(id); }
+void ResidencyRegister::touch(AssetId id) {
+    stamp(id);
+}
 
 bool ResidencyRegister::is_resident(AssetId id) const {
     auto it = entries_.find(id);

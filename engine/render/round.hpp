@@ -14,7 +14,9 @@ inline std::int32_t saturate_to_i32(float v) {
     return static_cast<std::int32_t>(v);
 }
 
-inline std::int32_t round_to_i32(float v) { return saturate_to_i32(std::round(v)); }
+inline std::int32_t round_to_i32(float v) {
+    return saturate_to_i32(std::round(v));
+}
 
 inline std::uint32_t saturate_to_u32(float v) {
     if (std::isnan(v) || v <= 0.0f) return 0;

@@ -11,7 +11,8 @@
 
 namespace engine_render {
 
-std::array<std::pair<float, float>, 4> SpriteTransform::corners(float x0, float y0, float x1, float y1) const {
+std::array<std::pair<float, float>, 4> SpriteTransform::corners(float x0, float y0, float x1,
+                                                                float y1) const {
     const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
     const float sx = flip_x ? -scale_x : scale_x;
     const float sy = flip_y ? -scale_y : scale_y;
@@ -51,18 +52,19 @@ SpriteBatch SpriteBatch::build_multi(std::vector<SpriteQuad> quads, std::span<co
     batch.vertices.reserve(quads.size() * 6);
     for (const SpriteQuad& q : quads) {
         if (q.sheet >= sheets.size())
-            engine_core::fault(fmt::format("sheet {} is out of range for a list of {} sheets", q.sheet, sheets.size()));
+            engine_core::fault(
+                fmt::format("sheet {} is out of range for a list of {} sheets", q.sheet, sheets.size()));
         const auto [u0, v0, u1, v1] = sheets[q.sheet].cell_uv(q.cell);
         const float l = static_cast<float>(q.x), t = static_cast<float>(q.y);
         const float r = static_cast<float>(std::int64_t{q.x} + q.width);
         const float b = static_cast<float>(std::int64_t{q.y} + q.height);
         std::array<std::pair<float, float>, 4> c = {{{l, t}, {r, t}, {r, b}, {l, b}}};
         if (!q.transform.is_identity()) c = q.transform.corners(l, t, r, b);
-        const float tint[4] = {q.tint[0] / 255.0f, q.tint[1] / 255.0f, q.tint[2] / 255.0f, q.tint[3] / 255.0f};
+        const float tint[4] = {q.tint[0] / 255.0f, q.tint[1] / 255.0f, q.tint[2] / 255.0f,
+                               q.tint[3] / 255.0f};
         const auto vertex = [&](std::size_t corner, float u, float v) {
-            SpriteVertex out{{c[corner].first, c[corner].second, 0.0f},
-                             {tint[0], tint[1], tint[2], tint[3]},
-                             {u, v}};
+            SpriteVertex out{
+                {c[corner].first, c[corner].second, 0.0f}, {tint[0], tint[1], tint[2], tint[3]}, {u, v}};
             batch.vertices.push_back(out);
         };
         const auto start = static_cast<std::uint32_t>(batch.vertices.size());
@@ -98,14 +100,17 @@ bool SpriteBatch::coordinates_are_sane(std::uint32_t width, std::uint32_t height
     });
 }
 
-std::vector<SpriteQuad> SpriteBatch::recycle(SpriteBatch batch) { return std::move(batch.quads); }
+std::vector<SpriteQuad> SpriteBatch::recycle(SpriteBatch batch) {
+    return std::move(batch.quads);
+}
 
-std::vector<SpriteQuad> interpolate_quads(std::span<const SpriteQuad> before, std::span<const SpriteQuad> after,
-                                          float t) {
+std::vector<SpriteQuad> interpolate_quads(std::span<const SpriteQuad> before,
+                                          std::span<const SpriteQuad> after, float t) {
     std::vector<std::pair<std::uint64_t, const SpriteQuad*>> by_id;
     for (const SpriteQuad& q : before)
         if (q.id) by_id.emplace_back(*q.id, &q);
-    std::stable_sort(by_id.begin(), by_id.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(by_id.begin(), by_id.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     const auto blend = [t](std::int32_t a, std::int32_t b) {
         return round_to_i32(static_cast<float>(a) * t + static_cast<float>(b) * (1.0f - t));
     };

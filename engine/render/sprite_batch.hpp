@@ -89,7 +89,7 @@ struct SpriteBatch {
 };
 
 // Blends matching quads (by id) of two lists: t = 0 gives the before positions, 1 the after ones.
-std::vector<SpriteQuad> interpolate_quads(std::span<const SpriteQuad> before, std::span<const SpriteQuad> after,
-                                          float t);
+std::vector<SpriteQuad> interpolate_quads(std::span<const SpriteQuad> before,
+                                          std::span<const SpriteQuad> after, float t);
 
 }  // namespace engine_render

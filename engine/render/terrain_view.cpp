@@ -35,11 +35,14 @@ struct QuadMaker {
         th = static_cast<std::int32_t>(v.grid.tile_height);
         extra = v.grid.kind != GridKind::Iso ? 0 : (v.grid.tall_cells ? 2 * th : th / 2);
         const auto k = v.camera_center();
-        camera = {static_cast<float>(k.first) + v.offset.first, static_cast<float>(k.second) + v.offset.second};
+        camera = {static_cast<float>(k.first) + v.offset.first,
+                  static_cast<float>(k.second) + v.offset.second};
     }
 
-    SpriteQuad make(std::uint32_t x, std::uint32_t y, std::uint32_t cell, std::uint8_t sheet, std::uint8_t rank) const {
-        const auto [cx, cy] = view.tile_center_on_image(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+    SpriteQuad make(std::uint32_t x, std::uint32_t y, std::uint32_t cell, std::uint8_t sheet,
+                    std::uint8_t rank) const {
+        const auto [cx, cy] =
+            view.tile_center_on_image(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
         const auto foot = view.grid.tile_foot(x, y);
         const auto foot_image = view.to_image(foot.first, foot.second);
         SpriteQuad q;
@@ -91,11 +94,13 @@ std::vector<SpriteQuad> terrain_quads_span(const engine_assets::Terrain& terrain
                     quads.push_back(maker.make(x, y, cell, sheet, *ground_rank));
                 }
                 if (cliff_rank && terrain.ground()[i] == Ground::Cliff)
-                    quads.push_back(maker.make(x, y, ATLAS_CLIFF_CELL + cliff_shape(terrain, x, y), 0, *cliff_rank));
+                    quads.push_back(
+                        maker.make(x, y, ATLAS_CLIFF_CELL + cliff_shape(terrain, x, y), 0, *cliff_rank));
                 if (kalmor_rank) {
                     if (const auto level = kalmor_level(terrain.kalmor()[i])) {
-                        auto [cell, sheet] = cells ? cells->kalmor_cell(terrain, x, y, *level)
-                                                   : std::pair<std::uint32_t, std::uint8_t>{ATLAS_KALMOR_CELL + *level, 0};
+                        auto [cell, sheet] =
+                            cells ? cells->kalmor_cell(terrain, x, y, *level)
+                                  : std::pair<std::uint32_t, std::uint8_t>{ATLAS_KALMOR_CELL + *level, 0};
                         quads.push_back(maker.make(x, y, cell, sheet, *kalmor_rank));
                     }
                 }
@@ -120,25 +125,29 @@ std::vector<SpriteQuad> terrain_quads(const engine_assets::Terrain& terrain, con
 }
 
 std::vector<SpriteQuad> terrain_quads_with_cells(const engine_assets::Terrain& terrain, const IsoView& view,
-                                                 std::span<const TerrainLayer> layers, const TerrainCells& cells) {
+                                                 std::span<const TerrainLayer> layers,
+                                                 const TerrainCells& cells) {
     return terrain_quads_span(terrain, view, layers, {0, terrain.width(), 0, terrain.height()}, &cells);
 }
 
 std::vector<SpriteQuad> terrain_quads_in_view(const engine_assets::Terrain& terrain, const IsoView& view,
                                               std::span<const TerrainLayer> layers) {
-    return terrain_quads_span(terrain, view, layers, view_tile_span(terrain.width(), terrain.height(), view), nullptr);
+    return terrain_quads_span(terrain, view, layers, view_tile_span(terrain.width(), terrain.height(), view),
+                              nullptr);
 }
 
-std::vector<SpriteQuad> terrain_quads_in_view_with_cells(const engine_assets::Terrain& terrain, const IsoView& view,
+std::vector<SpriteQuad> terrain_quads_in_view_with_cells(const engine_assets::Terrain& terrain,
+                                                         const IsoView& view,
                                                          std::span<const TerrainLayer> layers,
                                                          const TerrainCells& cells) {
-    return terrain_quads_span(terrain, view, layers, view_tile_span(terrain.width(), terrain.height(), view), &cells);
+    return terrain_quads_span(terrain, view, layers, view_tile_span(terrain.width(), terrain.height(), view),
+                              &cells);
 }
 
 SpriteBatch build_batch(const engine_assets::Terrain& terrain, const IsoView& view, const SpriteSheet& sheet,
                         std::span<const TerrainLayer> layers, bool keep_offscreen) {
-    return SpriteBatch::build_multi(terrain_quads(terrain, view, layers), std::span(&sheet, 1), view.size.first,
-                                    view.size.second, keep_offscreen);
+    return SpriteBatch::build_multi(terrain_quads(terrain, view, layers), std::span(&sheet, 1),
+                                    view.size.first, view.size.second, keep_offscreen);
 }
 
 TileSpan view_tile_span(std::uint32_t width, std::uint32_t height, const IsoView& view) {
@@ -146,7 +155,8 @@ TileSpan view_tile_span(std::uint32_t width, std::uint32_t height, const IsoView
     const auto k = view.camera_center();
     const float kx = static_cast<float>(k.first) + view.offset.first;
     const float ky = static_cast<float>(k.second) + view.offset.second;
-    const float half_w = static_cast<float>(view.size.first / 2), half_h = static_cast<float>(view.size.second / 2);
+    const float half_w = static_cast<float>(view.size.first / 2),
+                half_h = static_cast<float>(view.size.second / 2);
     const float iw = static_cast<float>(view.size.first), ih = static_cast<float>(view.size.second);
     const std::pair<float, float> corners[] = {{0.0f, 0.0f}, {iw, 0.0f}, {0.0f, ih}, {iw, ih}};
     bool any = false, missing = false;
@@ -161,8 +171,10 @@ TileSpan view_tile_span(std::uint32_t width, std::uint32_t height, const IsoView
             min_c = max_c = tile->first, min_r = max_r = tile->second;
             any = true;
         } else {
-            min_c = std::min<std::int64_t>(min_c, tile->first), max_c = std::max<std::int64_t>(max_c, tile->first);
-            min_r = std::min<std::int64_t>(min_r, tile->second), max_r = std::max<std::int64_t>(max_r, tile->second);
+            min_c = std::min<std::int64_t>(min_c, tile->first),
+            max_c = std::max<std::int64_t>(max_c, tile->first);
+            min_r = std::min<std::int64_t>(min_r, tile->second),
+            max_r = std::max<std::int64_t>(max_r, tile->second);
         }
     }
     if (!any) return {0, width, 0, height};
@@ -171,17 +183,19 @@ TileSpan view_tile_span(std::uint32_t width, std::uint32_t height, const IsoView
     const auto clamp_to = [](std::int64_t v, std::uint32_t limit) {
         return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, limit));
     };
-    return {clamp_to(min_c - (m + 2), width), clamp_to(max_c + m + 3, width), clamp_to(min_r - (m + 2), height),
-            clamp_to(max_r + m + 3, height)};
+    return {clamp_to(min_c - (m + 2), width), clamp_to(max_c + m + 3, width),
+            clamp_to(min_r - (m + 2), height), clamp_to(max_r + m + 3, height)};
 }
 
-void raise_on_cliffs(const engine_assets::Terrain& terrain, const IsoView& view, std::span<SpriteQuad> quads) {
+void raise_on_cliffs(const engine_assets::Terrain& terrain, const IsoView& view,
+                     std::span<SpriteQuad> quads) {
     const auto th = static_cast<std::int32_t>(view.grid.tile_height);
     if (view.grid.kind != GridKind::Iso || th < 2 || quads.empty()) return;
     const auto k = view.camera_center();
     const float kx = static_cast<float>(k.first) + view.offset.first;
     const float ky = static_cast<float>(k.second) + view.offset.second;
-    const float half_w = static_cast<float>(view.size.first / 2), half_h = static_cast<float>(view.size.second / 2);
+    const float half_w = static_cast<float>(view.size.first / 2),
+                half_h = static_cast<float>(view.size.second / 2);
     for (SpriteQuad& q : quads) {
         const float wx = static_cast<float>(q.key.foot_x) - half_w + kx;
         const float wy = static_cast<float>(std::int64_t{q.key.foot_y} - th / 2) - half_h + ky;

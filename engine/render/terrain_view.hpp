@@ -24,10 +24,12 @@ using engine_core::TerrainLayer;
 class TerrainCells {
 public:
     virtual ~TerrainCells() = default;
-    virtual std::pair<std::uint32_t, std::uint8_t> ground_cell(const engine_assets::Terrain& terrain, std::uint32_t x,
-                                                               std::uint32_t y, std::uint8_t ground) const = 0;
-    virtual std::pair<std::uint32_t, std::uint8_t> kalmor_cell(const engine_assets::Terrain& terrain, std::uint32_t x,
-                                                               std::uint32_t y, std::uint8_t level) const = 0;
+    virtual std::pair<std::uint32_t, std::uint8_t> ground_cell(const engine_assets::Terrain& terrain,
+                                                               std::uint32_t x, std::uint32_t y,
+                                                               std::uint8_t ground) const = 0;
+    virtual std::pair<std::uint32_t, std::uint8_t> kalmor_cell(const engine_assets::Terrain& terrain,
+                                                               std::uint32_t x, std::uint32_t y,
+                                                               std::uint8_t level) const = 0;
 };
 
 struct TileSpan {
@@ -42,10 +44,12 @@ std::vector<SpriteQuad> terrain_quads_span(const engine_assets::Terrain& terrain
 std::vector<SpriteQuad> terrain_quads(const engine_assets::Terrain& terrain, const IsoView& view,
                                       std::span<const TerrainLayer> layers);
 std::vector<SpriteQuad> terrain_quads_with_cells(const engine_assets::Terrain& terrain, const IsoView& view,
-                                                 std::span<const TerrainLayer> layers, const TerrainCells& cells);
+                                                 std::span<const TerrainLayer> layers,
+                                                 const TerrainCells& cells);
 std::vector<SpriteQuad> terrain_quads_in_view(const engine_assets::Terrain& terrain, const IsoView& view,
                                               std::span<const TerrainLayer> layers);
-std::vector<SpriteQuad> terrain_quads_in_view_with_cells(const engine_assets::Terrain& terrain, const IsoView& view,
+std::vector<SpriteQuad> terrain_quads_in_view_with_cells(const engine_assets::Terrain& terrain,
+                                                         const IsoView& view,
                                                          std::span<const TerrainLayer> layers,
                                                          const TerrainCells& cells);
 SpriteBatch build_batch(const engine_assets::Terrain& terrain, const IsoView& view, const SpriteSheet& sheet,

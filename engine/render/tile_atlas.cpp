@@ -15,7 +15,9 @@ using u32 = std::uint32_t;
 constexpr u32 FNV = 0x01000193u;
 constexpr u32 MIX = 0x2545F491u;
 
-u32 finish_step(u32 h) { return (h ^ (h >> 15)) * MIX; }
+u32 finish_step(u32 h) {
+    return (h ^ (h >> 15)) * MIX;
+}
 
 u32 hash(u32 seed, std::initializer_list<u32> words) {
     u32 h = seed;
@@ -30,20 +32,33 @@ u32 hash_plus(u32 k, u32 first, std::initializer_list<u32> rest) {
     return h ^ (h >> 16);
 }
 
-u32 w(i64 v) { return static_cast<u32>(v); }  // hash inputs are 32-bit words
-i64 abs64(i64 v) { return v < 0 ? -v : v; }
-i64 mod_floor(i64 a, i64 m) { return ((a % m) + m) % m; }
-i64 div_floor(i64 a, i64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-std::uint8_t channel(i64 v) { return static_cast<std::uint8_t>(std::clamp<i64>(v, 0, 255)); }
+u32 w(i64 v) {
+    return static_cast<u32>(v);
+}  // hash inputs are 32-bit words
+i64 abs64(i64 v) {
+    return v < 0 ? -v : v;
+}
+i64 mod_floor(i64 a, i64 m) {
+    return ((a % m) + m) % m;
+}
+i64 div_floor(i64 a, i64 b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+std::uint8_t channel(i64 v) {
+    return static_cast<std::uint8_t>(std::clamp<i64>(v, 0, 255));
+}
 
 bool inside_shape(GridKind kind, i64 tw, i64 th, i64 x, i64 y) {
     const i64 X = 2 * x + 1, Y = 2 * y + 1;
     switch (kind) {
-        case GridKind::Iso: return th * abs64(X - tw) + tw * abs64(Y - th) <= tw * th;
-        case GridKind::Ortho: return y < th;
+        case GridKind::Iso:
+            return th * abs64(X - tw) + tw * abs64(Y - th) <= tw * th;
+        case GridKind::Ortho:
+            return y < th;
         case GridKind::Hex:
             return tw * th < th * X + 2 * tw * Y && tw * th < th * (2 * tw - X) + 2 * tw * Y &&
-                   th * X + 2 * tw * (2 * th - Y) >= tw * th && th * (2 * tw - X) + 2 * tw * (2 * th - Y) >= tw * th;
+                   th * X + 2 * tw * (2 * th - Y) >= tw * th &&
+                   th * (2 * tw - X) + 2 * tw * (2 * th - Y) >= tw * th;
     }
     return false;
 }
@@ -66,8 +81,13 @@ struct Rgb {
     i64 r, g, b;
 };
 
-constexpr std::array<Rgb, 7> GROUND_BASE = {{{108, 84, 52}, {198, 176, 112}, {126, 124, 118}, {84, 76, 70},
-                                             {40, 74, 130}, {46, 100, 54}, {58, 58, 64}}};
+constexpr std::array<Rgb, 7> GROUND_BASE = {{{108, 84, 52},
+                                             {198, 176, 112},
+                                             {126, 124, 118},
+                                             {84, 76, 70},
+                                             {40, 74, 130},
+                                             {46, 100, 54},
+                                             {58, 58, 64}}};
 constexpr std::array<i64, 7> GROUND_NOISE = {10, 7, 9, 6, 4, 7, 6};
 constexpr std::array<i64, 4> VARIANT_OFFSET = {-6, 2, 6, -3};
 constexpr std::array<Rgb, 4> PLAYER_BASE = {{{230, 70, 60}, {70, 130, 230}, {240, 200, 60}, {120, 220, 120}}};
@@ -183,7 +203,8 @@ private:
             }
         }
         const i64 rim =
-            (2 * d2 >= q && tw * (q - abs64(2 * d2 + 1 - q)) - q * abs64(2 * x + 1 - tw) < tw * q / 12) ? -10 : 0;
+            (2 * d2 >= q && tw * (q - abs64(2 * d2 + 1 - q)) - q * abs64(2 * x + 1 - tw) < tw * q / 12) ? -10
+                                                                                                        : 0;
         const i64 t = (100 * d2) / q;
         const i64 f = 106 - (16 * t) / 100;
         const Rgb& base = GROUND_BASE[g];
@@ -218,7 +239,8 @@ private:
         const i64 tw = m_.tw, th = m_.th, c = m_.c;
         if (d < th && inside_shape(m_.kind, tw, th, x, d)) {
             const i64 v = 9 * static_cast<i64>(hash(0x40039DC5u, {shape, w(x / c), w(d / c)}) % 5) +
-                          (d < std::max<i64>(th / 6, 1) ? 16 : 0) + (shape < 4 ? 13 : -19) + 5 * ((3 * d) / th) - 18;
+                          (d < std::max<i64>(th / 6, 1) ? 16 : 0) + (shape < 4 ? 13 : -19) +
+                          5 * ((3 * d) / th) - 18;
             put(x, row, v + 84, v + 76, v + 70);
             return;
         }
@@ -245,7 +267,8 @@ private:
         const i64 bw = 5 * m_.tw / 8, bh = 5 * m_.th / 8;
         const i64 left = (m_.tw - bw) / 2, top = (m_.th - bh) / 2;
         if (x >= left && x < left + bw && d2 >= top && d2 < top + bh) {
-            const bool inner = m_.kind == GridKind::Ortho || inside_shape(m_.kind, bw, bh, x - left, d2 - top);
+            const bool inner =
+                m_.kind == GridKind::Ortho || inside_shape(m_.kind, bw, bh, x - left, d2 - top);
             if (inner) return;
         }
         const i64 b = 12 * static_cast<i64>(hash(0xD65B9DC5u, {slot, w(x / 2), w(d2 / 2)}) % 3) - 12;
@@ -289,8 +312,8 @@ std::int64_t seg_dist2(std::int32_t px, std::int32_t py, std::int32_t ax, std::i
     return (ex * ex + ey * ey) / (len * len);
 }
 
-std::array<std::array<std::pair<std::int32_t, std::int32_t>, 3>, 3> earth_crack_points(std::uint32_t tile_width,
-                                                                                     std::uint32_t tile_height) {
+std::array<std::array<std::pair<std::int32_t, std::int32_t>, 3>, 3> earth_crack_points(
+    std::uint32_t tile_width, std::uint32_t tile_height) {
     const u32 tw = tile_width, q = std::max<u32>(tile_height, 1);
     const u32 u = (0u ^ 0x10199D02u) * FNV;
     const u32 root = u ^ (u >> 15);
@@ -329,7 +352,8 @@ TileAtlas::TileAtlas(const IsoGrid& grid) {
     for (u32 j = 0; j < ATLAS_COLUMNS * ATLAS_ROWS; ++j) {
         std::fill(cell.begin(), cell.end(), 0);
         painter.paint(j);
-        if (!sheet_.paint_cell(j, cell)) engine_core::fault("every cell of the atlas is one cell of its own sheet");
+        if (!sheet_.paint_cell(j, cell))
+            engine_core::fault("every cell of the atlas is one cell of its own sheet");
     }
 }
 
@@ -338,7 +362,8 @@ std::uint8_t TileAtlas::variant_of(std::uint32_t x, std::uint32_t y) {
 }
 
 engine_core::Result<Clip> TileAtlas::explosion_clip(std::uint32_t ticks_per_frame) {
-    return Clip::new_({ATLAS_EXPLOSION_CELL, ATLAS_EXPLOSION_CELL + 1, ATLAS_EXPLOSION_CELL + 2}, ticks_per_frame);
+    return Clip::new_({ATLAS_EXPLOSION_CELL, ATLAS_EXPLOSION_CELL + 1, ATLAS_EXPLOSION_CELL + 2},
+                      ticks_per_frame);
 }
 
 }  // namespace engine_render

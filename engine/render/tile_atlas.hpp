@@ -47,7 +47,7 @@ std::int64_t seg_dist2(std::int32_t px, std::int32_t py, std::int32_t ax, std::i
                        std::int32_t by);
 
 // The three two-segment crack polylines of Earth cells, as ground points (x, row below the top).
-std::array<std::array<std::pair<std::int32_t, std::int32_t>, 3>, 3> earth_crack_points(std::uint32_t tile_width,
-                                                                                     std::uint32_t tile_height);
+std::array<std::array<std::pair<std::int32_t, std::int32_t>, 3>, 3> earth_crack_points(
+    std::uint32_t tile_width, std::uint32_t tile_height);
 
 }  // namespace engine_render

@@ -37,7 +37,8 @@ TEST(TileAtlas, DeterministicLayoutAndCellSizes) {
     for (std::uint32_t cell = 0; cell < 48; ++cell) EXPECT_TRUE(cell_rows_empty(t, cell, 48)) << cell;
     // The painted part of a tall cell is the plain cell, moved down.
     for (std::uint32_t y = 0; y < 48; ++y)
-        for (std::uint32_t x = 0; x < 64; x += 7) EXPECT_EQ(t.cell_pixel_rgba(5, x, y + 48), a.cell_pixel_rgba(5, x, y));
+        for (std::uint32_t x = 0; x < 64; x += 7)
+            EXPECT_EQ(t.cell_pixel_rgba(5, x, y + 48), a.cell_pixel_rgba(5, x, y));
 }
 
 TEST(TileAtlas, GroundFollowsTheTileShape) {

@@ -2,9 +2,9 @@
 
 namespace engine_scene {
 
+using engine_core::Result;
 using platform_ron::EnumSpec;
 using platform_ron::Reader;
-using engine_core::Result;
 using platform_ron::Writer;
 
 namespace {

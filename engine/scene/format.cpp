@@ -38,14 +38,13 @@ const Record<TerrainViewSpec> VIEW{
     "TerrainViewSpec",
     {
         required("terrain", &TerrainViewSpec::terrain),
-        field("grid_kind", &TerrainViewSpec::grid_kind,
-              unit_enum<engine_core::GridKind>(grid_kind_spec())),
+        field("grid_kind", &TerrainViewSpec::grid_kind, unit_enum<engine_core::GridKind>(grid_kind_spec())),
         required("tile_size", &TerrainViewSpec::tile_size),
         required("center_tile", &TerrainViewSpec::center_tile),
         required("size", &TerrainViewSpec::size),
-        required("layers", &TerrainViewSpec::layers,
-                 list_of<engine_core::TerrainLayer>(
-                     unit_enum<engine_core::TerrainLayer>(terrain_layer_spec()))),
+        required(
+            "layers", &TerrainViewSpec::layers,
+            list_of<engine_core::TerrainLayer>(unit_enum<engine_core::TerrainLayer>(terrain_layer_spec()))),
         required("background", &TerrainViewSpec::background),
     },
     {.deny_unknown_fields = true}};

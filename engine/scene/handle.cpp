@@ -53,8 +53,7 @@ Result<SceneAndRoots> load_scene_only(const fs::path& path, std::span<const fs::
     auto scene = ENGINE_TRY(Scene::parse(text, file));
     auto roots = ENGINE_TRY(engine_assets::AssetRoots::new_(base_root_of(path)));
     // Pushed in the given order: a later mod shadows an earlier one, every mod the base.
-    for (const fs::path& mod : mods)
-        ENGINE_TRY(roots.push_mod(mod));
+    for (const fs::path& mod : mods) ENGINE_TRY(roots.push_mod(mod));
     return SceneAndRoots{std::move(scene), std::move(roots)};
 }
 

@@ -28,7 +28,8 @@ bool is_index(const TextValue& v) {
 constexpr std::size_t IGNORED = static_cast<std::size_t>(-1);
 
 template <std::size_t N>
-Result<std::size_t, CommandError> field_index(const TextValue& key, const std::array<std::string_view, N>& names) {
+Result<std::size_t, CommandError> field_index(const TextValue& key,
+                                              const std::array<std::string_view, N>& names) {
     if (is_text_like(key)) {
         for (std::size_t i = 0; i < N; ++i)
             if (key.text() == names[i]) return i;
@@ -43,7 +44,7 @@ Result<std::size_t, CommandError> field_index(const TextValue& key, const std::a
 // `read(i, value)` takes field i as soon as its key is met.
 template <std::size_t N, class F>
 Result<void, CommandError> read_record_map(const TextValue& map, const std::array<std::string_view, N>& names,
-                                    F&& read) {
+                                           F&& read) {
     std::array<bool, N> seen{};
     for (std::size_t e = 0; e < map.entry_count(); ++e) {
         auto index = ENGINE_TRY(field_index(map.key(e), names));
@@ -154,11 +155,11 @@ Result<CommandTarget, CommandError> target_payload(std::size_t variant, const Te
                     CommandError::invalid_type(v, "struct variant CommandTarget::Point"));
             CommandTarget::Point p{};
             ENGINE_TRY(read_record_map(v, POINT_FIELDS,
-                                     [&](std::size_t i, const TextValue& f) -> Result<void, CommandError> {
-                                         auto n = ENGINE_TRY(read_f32(f));
-                                         (i == 0 ? p.x : p.y) = n;
-                                         return {};
-                                     }));
+                                       [&](std::size_t i, const TextValue& f) -> Result<void, CommandError> {
+                                           auto n = ENGINE_TRY(read_f32(f));
+                                           (i == 0 ? p.x : p.y) = n;
+                                           return {};
+                                       }));
             return CommandTarget{p};
         }
         case 2: {
@@ -175,16 +176,16 @@ Result<CommandTarget, CommandError> target_payload(std::size_t variant, const Te
                     CommandError::invalid_type(v, "struct variant CommandTarget::EntityAt"));
             CommandTarget::EntityAt at{};
             ENGINE_TRY(read_record_map(v, ENTITY_AT_FIELDS,
-                                     [&](std::size_t i, const TextValue& f) -> Result<void, CommandError> {
-                                         if (i == 0) {
-                                             auto id = ENGINE_TRY(entity_id_from_value(f));
-                                             at.entity = id;
-                                         } else {
-                                             auto cell = ENGINE_TRY(read_u32(f));
-                                             at.cell = cell;
-                                         }
-                                         return {};
-                                     }));
+                                       [&](std::size_t i, const TextValue& f) -> Result<void, CommandError> {
+                                           if (i == 0) {
+                                               auto id = ENGINE_TRY(entity_id_from_value(f));
+                                               at.entity = id;
+                                           } else {
+                                               auto cell = ENGINE_TRY(read_u32(f));
+                                               at.cell = cell;
+                                           }
+                                           return {};
+                                       }));
             return CommandTarget{at};
         }
         default:
@@ -276,8 +277,9 @@ Result<CommandTarget, CommandError> target_from_value(const TextValue& v) {
 
 // Reads the fields of one command variant from a map or a sequence body.
 template <std::size_t N, class F>
-Result<void, CommandError> read_variant_body(const TextValue& body, const std::array<std::string_view, N>& names,
-                                      std::string_view seq_expected, F&& read) {
+Result<void, CommandError> read_variant_body(const TextValue& body,
+                                             const std::array<std::string_view, N>& names,
+                                             std::string_view seq_expected, F&& read) {
     if (body.kind() == Kind::Map) return read_record_map(body, names, read);
     if (body.kind() == Kind::Seq) return read_record_seq<N>(body, seq_expected, read);
     engine_core::fault("a command body reached the variant reader that is neither a map nor a sequence");

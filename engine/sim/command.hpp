@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/error.hpp"
 #include "engine/core/ids.hpp"
 #include "engine/ecs/entity.hpp"
 #include "platform/json/value.hpp"
-#include "engine/core/error.hpp"
 
 namespace engine_sim {
 

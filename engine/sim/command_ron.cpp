@@ -13,11 +13,11 @@
 namespace engine_sim {
 namespace {
 
+using engine_core::Result;
 using platform_ron::Error;
 using platform_ron::ErrorKind;
 using platform_ron::Lexer;
 using platform_ron::Reader;
-using engine_core::Result;
 using platform_ron::Value;
 using Kind = TextValue::Kind;
 

@@ -11,8 +11,8 @@
 namespace engine_sim {
 namespace {
 
-using platform_ron::Reader;
 using engine_core::Result;
+using platform_ron::Reader;
 
 // A command as the value of a record's field, the way a script's input list holds it: the
 // record reader takes the field name and colon, the command reader the value.
@@ -20,22 +20,26 @@ std::string read_in(std::string_view record, const std::string& command_text) {
     const std::string text = "(tick: 0, command: " + command_text + ")";
     const auto spec = platform_ron::all_required(std::string(record), {"tick", "command"});
     std::optional<Command> command;
-    auto r = platform_ron::read_document<bool>(text, [&](Reader& reader) -> Result<bool, platform_ron::Error> {
-        std::uint64_t tick = 0;
-        auto rec = reader.read_record(spec, [&](Reader& rr, std::size_t field) -> Result<void, platform_ron::Error> {
-            if (field == 0) return rr.read_into(tick);
-            auto c = ENGINE_TRY(read_command_ron(rr, record));
-            command = c;
-            return {};
+    auto r =
+        platform_ron::read_document<bool>(text, [&](Reader& reader) -> Result<bool, platform_ron::Error> {
+            std::uint64_t tick = 0;
+            auto rec = reader.read_record(
+                spec, [&](Reader& rr, std::size_t field) -> Result<void, platform_ron::Error> {
+                    if (field == 0) return rr.read_into(tick);
+                    auto c = ENGINE_TRY(read_command_ron(rr, record));
+                    command = c;
+                    return {};
+                });
+            if (!rec) return std::unexpected(std::move(rec.error()));
+            return true;
         });
-        if (!rec) return std::unexpected(std::move(rec.error()));
-        return true;
-    });
     if (!r) return r.error().to_string();
     return *command_to_json(*command);
 }
 
-std::string in_input(const std::string& command_text) { return read_in("InputStep", command_text); }
+std::string in_input(const std::string& command_text) {
+    return read_in("InputStep", command_text);
+}
 
 TEST(CommandRon, ReadsTheSameCommandInEveryShape) {
     const std::string stop = R"({"kind":"stop","entity":{"index":2,"generation":0}})";
@@ -88,8 +92,9 @@ TEST(CommandRon, ReadsEveryCanonicalExample) {
     for (const auto& c : cases) EXPECT_EQ(in_input(c.ron), c.json) << c.ron;
 
     // 1e40 is beyond f32 and reads as infinity (which the JSON writer then refuses).
-    auto r = platform_ron::read_document<Command>(R"((kind: "spawn_unit", x: 1e40, y: -1e40))",
-                                                  [](Reader& rr) { return read_command_ron(rr, "InputStep"); });
+    auto r =
+        platform_ron::read_document<Command>(R"((kind: "spawn_unit", x: 1e40, y: -1e40))",
+                                             [](Reader& rr) { return read_command_ron(rr, "InputStep"); });
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(std::get<Command::SpawnUnit>(r->value).x, std::numeric_limits<float>::infinity());
     EXPECT_EQ(std::get<Command::SpawnUnit>(r->value).y, -std::numeric_limits<float>::infinity());
@@ -102,12 +107,14 @@ TEST(CommandRon, GivesTheSentenceAndSpanOfEveryRefusal) {
     };
     const Case cases[] = {
         {R"((kind: "fly"))",
-         "1:26-1:32: Unexpected enum variant named `fly`, expected one of `spawn_unit`, `move_to`, `stop`, or "
+         "1:26-1:32: Unexpected enum variant named `fly`, expected one of `spawn_unit`, `move_to`, `stop`, "
+         "or "
          "`game_verb` instead"},
         {R"((kind: "stop"))", "1:33-1:34: Unexpected missing field named `entity` in `InputStep`"},
         {R"((kind: "stop", entity: EntityId(index: 4, generation: 0)))",
          "1:76-1:77: Unexpected missing field named `index` in `InputStep`"},
-        {R"((kind: "stop", kind: "stop"))", "1:34-1:39: Unexpected duplicate field named `kind` in `InputStep`"},
+        {R"((kind: "stop", kind: "stop"))",
+         "1:34-1:39: Unexpected duplicate field named `kind` in `InputStep`"},
         {R"((kind: stop))", "1:26-1:27: Expected string"},
         {R"((kind: 5))", "1:26-1:27: Expected string"},
         {R"(["stop", (index: 1, generation: 0)])", "1:21: Expected identifier"},
@@ -127,9 +134,12 @@ TEST(CommandRon, GivesTheSentenceAndSpanOfEveryRefusal) {
          "1:78-1:79: Expected unit variant CommandTarget::None but found the unsigned integer `5` instead"},
         {R"((kind: "game_verb", verb: 1, target: [5, ()]))",
          "1:64-1:65: Expected variant index 0 <= i < 5 but found the unsigned integer `5` instead"},
-        {R"([stop])", "1:25-1:26: Expected struct variant Command::Stop with 1 element but found zero elements instead"},
-        {R"([stop, [1, 0], [1, 0]])", "1:41-1:42: Expected 1 element in sequence but found 2 elements instead"},
-        {"5", "1:19-1:21: Expected internally tagged enum Command but found the unsigned integer `5` instead"},
+        {R"([stop])",
+         "1:25-1:26: Expected struct variant Command::Stop with 1 element but found zero elements instead"},
+        {R"([stop, [1, 0], [1, 0]])",
+         "1:41-1:42: Expected 1 element in sequence but found 2 elements instead"},
+        {"5",
+         "1:19-1:21: Expected internally tagged enum Command but found the unsigned integer `5` instead"},
         {"()", "1:19-1:22: Expected internally tagged enum Command but found a unit value instead"},
         {"halt", "1:24: Expected internally tagged enum Command but found a unit value instead"},
         {"'c'", "1:19-1:23: Expected internally tagged enum Command but found the string \"c\" instead"},
@@ -144,14 +154,16 @@ TEST(CommandRon, GivesTheSentenceAndSpanOfEveryRefusal) {
         {R"({kind "stop"})", "1:25-1:26: Expected colon"},
         // Without a colon the parenthesis is a tuple, led by the variant name.
         {R"((kind "stop"))",
-         "1:21-1:25: Unexpected enum variant named `kind`, expected one of `spawn_unit`, `move_to`, `stop`, or `game_verb` instead"},
+         "1:21-1:25: Unexpected enum variant named `kind`, expected one of `spawn_unit`, `move_to`, `stop`, "
+         "or `game_verb` instead"},
     };
     for (const auto& c : cases) EXPECT_EQ(in_input(c.command), c.want) << c.command;
-    auto cut = platform_ron::read_document<Command>(R"((kind: "stop", entity: (index: 1,)",
-                                                    [](Reader& r) { return read_command_ron(r, "InputStep"); });
+    auto cut = platform_ron::read_document<Command>(
+        R"((kind: "stop", entity: (index: 1,)", [](Reader& r) { return read_command_ron(r, "InputStep"); });
     ASSERT_FALSE(cut.has_value());
     EXPECT_EQ(cut.error().to_string(), "1:34: Unexpected end of RON");
-    EXPECT_EQ(read_in("Befehl", R"((kind: "stop"))"), "1:33-1:34: Unexpected missing field named `entity` in `Befehl`");
+    EXPECT_EQ(read_in("Befehl", R"((kind: "stop"))"),
+              "1:33-1:34: Unexpected missing field named `entity` in `Befehl`");
 }
 
 TEST(CommandRon, ReportsAScriptFailureWithItsPathAndSpan) {
@@ -166,30 +178,34 @@ TEST(CommandRon, ReportsAScriptFailureWithItsPathAndSpan) {
     const auto input_step = platform_ron::all_required("InputStep", {"tick", "player", "command"});
     const auto szenario = platform_ron::all_required("Szenario", {"name", "inputs"});
     std::vector<PlayerCommand> inputs;
-    auto r = platform_ron::read_document<bool>(script, [&](Reader& reader) -> Result<bool, platform_ron::Error> {
-        std::string name;
-        auto rec = reader.read_record(szenario, [&](Reader& rr, std::size_t field) -> Result<void, platform_ron::Error> {
-            if (field == 0) return rr.read_into(name);
-            return rr.read_list([&](Reader& lr) -> Result<void, platform_ron::Error> {
-                PlayerCommand pc;
-                std::uint64_t tick = 0;
-                return lr.read_record(input_step, [&](Reader& sr, std::size_t f) -> Result<void, platform_ron::Error> {
-                    if (f == 0) return sr.read_into(tick);
-                    if (f == 1) return sr.read_into(pc.player);
-                    auto c = ENGINE_TRY(read_command_ron(sr, "InputStep"));
-                    pc.command = c;
-                    inputs.push_back(pc);
-                    return {};
+    auto r =
+        platform_ron::read_document<bool>(script, [&](Reader& reader) -> Result<bool, platform_ron::Error> {
+            std::string name;
+            auto rec = reader.read_record(
+                szenario, [&](Reader& rr, std::size_t field) -> Result<void, platform_ron::Error> {
+                    if (field == 0) return rr.read_into(name);
+                    return rr.read_list([&](Reader& lr) -> Result<void, platform_ron::Error> {
+                        PlayerCommand pc;
+                        std::uint64_t tick = 0;
+                        return lr.read_record(
+                            input_step, [&](Reader& sr, std::size_t f) -> Result<void, platform_ron::Error> {
+                                if (f == 0) return sr.read_into(tick);
+                                if (f == 1) return sr.read_into(pc.player);
+                                auto c = ENGINE_TRY(read_command_ron(sr, "InputStep"));
+                                pc.command = c;
+                                inputs.push_back(pc);
+                                return {};
+                            });
+                    });
                 });
-            });
+            if (!rec) return std::unexpected(std::move(rec.error()));
+            return true;
         });
-        if (!rec) return std::unexpected(std::move(rec.error()));
-        return true;
-    });
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(szenario_ron_error("demo.ron", r.error()).to_text(),
-              "[INVALID_ARGUMENT] demo.ron is not valid Szenario RON: 4:46-4:47: Unexpected missing field named "
-              "`entity` in `InputStep`");
+    EXPECT_EQ(
+        szenario_ron_error("demo.ron", r.error()).to_text(),
+        "[INVALID_ARGUMENT] demo.ron is not valid Szenario RON: 4:46-4:47: Unexpected missing field named "
+        "`entity` in `InputStep`");
 }
 
 TEST(CommandRon, ReadsAFieldFromItsColonToItsComma) {
@@ -203,12 +219,13 @@ TEST(CommandRon, ReadsAFieldFromItsColonToItsComma) {
 
 TEST(CommandRon, CountsNestingAgainstTheReadersLimit) {
     const auto read = [](int depth) {
-        const std::string text = "(kind: \"stop\", entity: (index: 1, generation: 0), deep: " + std::string(depth, '[') +
-                                 std::string(depth, ']') + ")";
+        const std::string text =
+            "(kind: \"stop\", entity: (index: 1, generation: 0), deep: " + std::string(depth, '[') +
+            std::string(depth, ']') + ")";
         platform_ron::Options options;
         options.recursion_limit = 128;
-        return platform_ron::read_document<Command>(text, [](Reader& r) { return read_command_ron(r, "InputStep"); },
-                                                    options);
+        return platform_ron::read_document<Command>(
+            text, [](Reader& r) { return read_command_ron(r, "InputStep"); }, options);
     };
     EXPECT_TRUE(read(10).has_value());
     auto deep = read(200);

@@ -23,7 +23,8 @@ std::vector<std::uint8_t> FullSnapshot::encode() const {
     return out;
 }
 
-engine_core::Result<FullSnapshot, engine_ecs::DecodeError> FullSnapshot::decode(std::span<const std::uint8_t> bytes) {
+engine_core::Result<FullSnapshot, engine_ecs::DecodeError> FullSnapshot::decode(
+    std::span<const std::uint8_t> bytes) {
     engine_ecs::BinaryReader r(bytes);
     FullSnapshot s;
     const auto world = ENGINE_TRY(r.bytes());
@@ -45,7 +46,7 @@ engine_core::Result<std::vector<std::uint8_t>> save_full(const World& world,
                                                          const engine_ecs::SnapshotRegistry& registry) {
     auto store = ENGINE_TRY(registry.serialize_world(world.ecs));
     FullSnapshot snapshot{std::move(store), world.tick,   world.rng_state(),     world.rng_increment(),
-                          world.nav(),       world.seed(), world.tick_rate().hz()};
+                          world.nav(),      world.seed(), world.tick_rate().hz()};
     return snapshot.encode();
 }
 

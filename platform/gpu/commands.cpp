@@ -301,7 +301,7 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
             continue;
         }
         colors.push_back(ColorTarget{Access::state(c->view),
-                               c->resolve_target ? Access::state(c->resolve_target) : nullptr, *c});
+                                     c->resolve_target ? Access::state(c->resolve_target) : nullptr, *c});
     }
     std::shared_ptr<ViewState> depth;
     RenderPassDepthStencilAttachment depth_a;

@@ -361,7 +361,8 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
     return {};
 }
 
-Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_view> ident, bool content_newtype) {
+Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_view> ident,
+                                       bool content_newtype) {
     if (!lex_.check_char('(')) {
         // A bare word: the word itself as text.
         if (out) {

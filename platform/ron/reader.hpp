@@ -183,7 +183,9 @@ public:
     void leave();
     // The same for an element, key or value inside a container; these count only when
     // `Options::count_elements` is on, and never against MAX_NESTING.
-    Result<void, Error> enter_element() { return options_.count_elements ? take_level() : Result<void, Error>(); }
+    Result<void, Error> enter_element() {
+        return options_.count_elements ? take_level() : Result<void, Error>();
+    }
     void leave_element() {
         if (options_.count_elements) give_level();
     }

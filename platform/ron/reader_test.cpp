@@ -284,7 +284,7 @@ Result<Transform, Error> read_transform(std::string_view text) {
             float* out = f == 0 ? t.t : f == 1 ? t.r : t.s;
             const std::size_t n = f == 1 ? 4 : 3;
             return vr2.read_tuple(f == 1 ? "a tuple of size 4" : "a tuple of size 3", n,
-                                [&](Reader& vr, std::size_t i) { return vr.read_into(out[i]); });
+                                  [&](Reader& vr, std::size_t i) { return vr.read_into(out[i]); });
         });
         if (!res) return std::unexpected(res.error());
         return t;
@@ -334,7 +334,8 @@ TEST(RonReader, TuplesNewtypesAndExtensions) {
             std::uint32_t radius = 0;
             auto res = r.read_enum(shape, [&](Reader& vr3, std::size_t) {
                 return vr3.read_newtype_payload([&](Reader& vr2) {
-                    return vr2.read_record(circle, [&](Reader& vr, std::size_t) { return vr.read_into(radius); });
+                    return vr2.read_record(circle,
+                                           [&](Reader& vr, std::size_t) { return vr.read_into(radius); });
                 });
             });
             if (!res) return std::unexpected(res.error());

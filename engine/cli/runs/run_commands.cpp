@@ -58,7 +58,7 @@ Result<Outcome> save(const Save& o, bool json) {
     auto demo = ENGINE_TRY(simulation_from_scene(o.scene, o.mods));
     const cmd_save::Args args{
         demo.name, o.out, o.tick, o.seed.value_or(demo.seed), o.tick_rate_hz.value_or(demo.rate_hz),
-        o.input,    json};
+        o.input,   json};
     return outcome(o.full ? cmd_save::run_full(args, std::cout) : cmd_save::run(args, std::cout));
 }
 

@@ -8,10 +8,10 @@
 
 namespace engine_sim::demo {
 
+using engine_core::Result;
 using platform_ron::Reader;
 using platform_ron::Record;
 using platform_ron::required;
-using engine_core::Result;
 
 namespace {
 

@@ -19,9 +19,9 @@
 
 namespace engine_sim::demo {
 
+using engine_core::Result;
 using engine_ecs::BinaryReader;
 using engine_ecs::BinaryWriter;
-using engine_core::Result;
 using engine_ecs::EntityId;
 
 // Two floats, x then y; the one vector type of the demo.

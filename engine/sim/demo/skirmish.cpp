@@ -44,8 +44,7 @@ engine_core::Result<Schedule> schedule() {
         {"resolve_hits", resolve_hits},           {"expire_lifetimes", expire_lifetimes},
         {"despawn_dead", despawn_dead},
     };
-    for (const Entry& e : entries)
-        ENGINE_TRY(s.add(e.name, e.system));
+    for (const Entry& e : entries) ENGINE_TRY(s.add(e.name, e.system));
     return s;
 }
 
