@@ -89,7 +89,7 @@ std::string hex_text(std::span<const std::uint8_t> bytes) {
 // Edwards25519 point at all; libsodium checks that only together with subgroup membership.
 namespace field25519 {
 
-using u128 = unsigned __int128;
+__extension__ typedef unsigned __int128 u128;
 constexpr std::uint64_t MASK = (std::uint64_t{1} << 51) - 1;
 struct Fe {
     std::uint64_t v[5];
