@@ -10,3 +10,28 @@ pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+
+# BLAKE3: the official C implementation as Debian ships it inside librust-blake3-dev, compiled
+# here into a static library (portable code plus the SSE2, SSE4.1, AVX2 and AVX-512 assembly,
+# chosen at run time by its dispatcher). The sources stay in the package.
+file(GLOB BLAKE3_C_DIRS LIST_DIRECTORIES true /usr/share/cargo/registry/blake3-*/c)
+list(SORT BLAKE3_C_DIRS)
+list(POP_BACK BLAKE3_C_DIRS BLAKE3_C_DIR)
+if(NOT BLAKE3_C_DIR OR NOT EXISTS ${BLAKE3_C_DIR}/blake3.h)
+    message(FATAL_ERROR "the BLAKE3 C sources are missing: install librust-blake3-dev (scripts/setup does)")
+endif()
+enable_language(ASM)
+add_library(blake3 STATIC
+    ${BLAKE3_C_DIR}/blake3.c
+    ${BLAKE3_C_DIR}/blake3_dispatch.c
+    ${BLAKE3_C_DIR}/blake3_portable.c
+    ${BLAKE3_C_DIR}/blake3_sse2_x86-64_unix.S
+    ${BLAKE3_C_DIR}/blake3_sse41_x86-64_unix.S
+    ${BLAKE3_C_DIR}/blake3_avx2_x86-64_unix.S
+    ${BLAKE3_C_DIR}/blake3_avx512_x86-64_unix.S
+)
+# Third-party code: our warning flags are not its concern.
+target_compile_options(blake3 PRIVATE -w)
+target_include_directories(blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
+set_target_properties(blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON)

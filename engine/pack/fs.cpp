@@ -1,0 +1,62 @@
+#include "engine/pack/fs.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "engine/core/text.hpp"
+#include "engine/pack/file.hpp"
+
+namespace engine_pack::fs {
+
+using engine_core::ErrorCode;
+namespace stdfs = std::filesystem;
+
+PackResult<stdfs::path> loose_path(const stdfs::path& root, std::string_view logical) {
+    const stdfs::path path(logical);
+    bool refused = path.is_absolute() || path.has_root_name() || path.has_root_directory();
+    for (const stdfs::path& part : path) refused = refused || part == "..";
+    if (refused)
+        return pack_fail(ErrorCode::INVALID_ARGUMENT, "der logische Pfad " + std::string(logical) +
+                                                          " darf nicht absolut sein und kein .. enthalten");
+    return root / path;
+}
+
+PackResult<pack::Bytes> PackFs::read(std::string_view logical) const {
+    for (const pack::Pack& p : packs_) {
+        auto content = p.read(logical);
+        if (content || content.error().code != ErrorCode::ENTITY_NOT_FOUND) return content;
+    }
+    if (!fallback_)
+        return pack_fail(ErrorCode::ENTITY_NOT_FOUND,
+                         "der Eintrag " + std::string(logical) +
+                             " liegt in keinem Paket und es gibt keinen losen Fallback");
+    const stdfs::path path = ENGINE_TRY(loose_path(*fallback_, logical));
+    return read_file(path);
+}
+
+bool PackFs::exists(std::string_view logical) const {
+    const pack::NameHash hash = pack::name_hash(logical);
+    for (const pack::Pack& p : packs_)
+        if (p.contains(hash)) return true;
+    if (!fallback_) return false;
+    auto path = loose_path(*fallback_, logical);
+    std::error_code ec;
+    return path && stdfs::is_regular_file(*path, ec);
+}
+
+std::vector<std::string> PackFs::list() const {
+    std::vector<std::string> names;
+    if (!fallback_) return names;
+    std::error_code ec;
+    stdfs::directory_iterator it(*fallback_, ec);
+    for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;
+        std::string name = it->path().filename().string();
+        if (engine_core::is_valid_utf8(name)) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace engine_pack::fs

@@ -1,0 +1,49 @@
+#pragma once
+// A read-only file system over opened packs with one directory of loose files behind them.
+//
+//     engine_pack::fs::PackFs ui;
+//     ui.set_fallback(exe_dir / "ui");
+//     if (auto pack = Pack::open(bytes, key)) ui.mount(std::move(*pack));
+//     auto screen = ui.read("menu.ron");  // from the first pack holding it, else ui/menu.ron
+//
+// Packs are searched by the name hash of the logical path exactly as given; only a path that no
+// mounted pack holds is looked for on disk. Nothing is cached.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/pack/error.hpp"
+#include "engine/pack/pack.hpp"
+
+namespace engine_pack::fs {
+
+// `root` joined with `logical`, unless the logical path is absolute or holds a ".." component:
+// INVALID_ARGUMENT then, so a logical path never reaches outside the fallback directory.
+PackResult<std::filesystem::path> loose_path(const std::filesystem::path& root, std::string_view logical);
+
+class PackFs {
+public:
+    PackFs() = default;
+    explicit PackFs(std::filesystem::path fallback) : fallback_(std::move(fallback)) {}
+
+    // Behind the packs mounted so far.
+    void mount(pack::Pack pack) { packs_.push_back(std::move(pack)); }
+    void set_fallback(std::filesystem::path dir) { fallback_ = std::move(dir); }
+
+    // The first mounted pack that holds the path wins; a damaged entry there fails at once.
+    PackResult<pack::Bytes> read(std::string_view logical) const;
+    // Never fails: faults of the disk count as absence.
+    bool exists(std::string_view logical) const;
+    // The regular files directly in the fallback directory, sorted by their bytes; packs store
+    // no names, so they add nothing.
+    std::vector<std::string> list() const;
+
+private:
+    std::vector<pack::Pack> packs_;
+    std::optional<std::filesystem::path> fallback_;
+};
+
+}  // namespace engine_pack::fs
