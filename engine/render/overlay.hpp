@@ -10,14 +10,31 @@
 #include <variant>
 #include <vector>
 
+namespace platform_ron {
+struct EnumSpec;
+}
+
 namespace engine_render {
 
 using Rgba = std::array<std::uint8_t, 4>;
 
-enum class OverlayFont : std::uint8_t { Bitmap, Ttf, Sans, UiSans, Mono, Manrope, ManropeBold, ManropeRegular };
+enum class OverlayFont : std::uint8_t {
+    Bitmap,
+    Ttf,
+    Sans,
+    UiSans,
+    Mono,
+    Manrope,
+    ManropeBold,
+    ManropeRegular
+};
 
 inline constexpr std::array<std::string_view, 8> OVERLAY_FONT_NAMES = {
     "Bitmap", "Ttf", "Sans", "UiSans", "Mono", "Manrope", "ManropeBold", "ManropeRegular"};
+
+// The RON form (the bare variant name, exactly as above) for platform_ron's unit enum reading and
+// writing, as themes store a font.
+const platform_ron::EnumSpec& overlay_font_spec();
 
 namespace overlay {
 struct Text {
@@ -145,9 +162,9 @@ struct RichText {
 }  // namespace overlay
 
 // The alternative's index is the kind's number.
-using Overlay = std::variant<overlay::Text, overlay::Bar, overlay::Rect, overlay::Button, overlay::HitRect,
-                             overlay::Icon, overlay::Image, overlay::Slider, overlay::TextField, overlay::ScrollArea,
-                             overlay::TextBlock, overlay::TextPx, overlay::TextBlockPx, overlay::NineSlice,
-                             overlay::RichText>;
+using Overlay =
+    std::variant<overlay::Text, overlay::Bar, overlay::Rect, overlay::Button, overlay::HitRect, overlay::Icon,
+                 overlay::Image, overlay::Slider, overlay::TextField, overlay::ScrollArea, overlay::TextBlock,
+                 overlay::TextPx, overlay::TextBlockPx, overlay::NineSlice, overlay::RichText>;
 
 }  // namespace engine_render
