@@ -8,12 +8,12 @@
 namespace engine_render {
 namespace {
 
-platform_ron::RonResult<OverlayFont> read_font(std::string_view text) {
+using platform_ron::Error;
+
+engine_core::Result<OverlayFont, Error> read_font(std::string_view text) {
     return platform_ron::read_document<OverlayFont>(
-        text, [](platform_ron::Reader& r) -> platform_ron::RonResult<OverlayFont> {
-            auto index = r.read_unit_enum(overlay_font_spec());
-            if (!index) return std::unexpected(std::move(index.error()));
-            return static_cast<OverlayFont>(*index);
+        text, [](platform_ron::Reader& r) -> engine_core::Result<OverlayFont, Error> {
+            return static_cast<OverlayFont>(ENGINE_TRY(r.read_unit_enum(overlay_font_spec())));
         });
 }
 
