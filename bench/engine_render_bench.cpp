@@ -1,12 +1,16 @@
 // Sprite batch building on the CPU (sorting, culling and vertex expansion) and drawing with
-// read-back on the GPU, of 10k and 100k sprites from two sheets into a 1920x1080 target.
+// read-back on the GPU, of 10k and 100k sprites from two sheets into a 1920x1080 target; the
+// bitmap overlay pass over 10k text items, laid out alone and laid out, drawn and read back.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
+#include "engine/render/bitmap_font.hpp"
+#include "engine/render/bitmap_pass.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/sprite_batch.hpp"
 #include "engine/render/sprite_renderer.hpp"
@@ -80,6 +84,77 @@ void BM_SpriteDrawReadback(benchmark::State& state) {
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Short HUD-like lines in the bitmap font spread over a 1920x1080 screen.
+std::vector<Overlay> text_items(std::size_t count) {
+    std::vector<Overlay> items;
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto x = static_cast<std::int32_t>((i * 97) % 1800);
+        const auto y = static_cast<std::int32_t>((i * 13) % 1070);
+        items.push_back(overlay::Text{OverlayFont::Bitmap,
+                                      x,
+                                      y,
+                                      1 + static_cast<std::uint32_t>(i % 2),
+                                      {230, 230, 230, 255},
+                                      "Einheit " + std::to_string(i)});
+    }
+    return items;
+}
+
+void BM_OverlayTextLayout(benchmark::State& state) {
+    const auto items = text_items(static_cast<std::size_t>(state.range(0)));
+    const SpriteSheet sheet = font_sheet();
+    std::vector<SpriteQuad> quads;
+    for (auto _ : state) {
+        quads.clear();
+        layout_overlay(items, 0, quads);
+        SpriteBatch batch = SpriteBatch::build(std::move(quads), sheet, 1920, 1080, true);
+        benchmark::DoNotOptimize(batch.vertices.data());
+        quads = SpriteBatch::recycle(std::move(batch));
+    }
+    state.counters["items/s"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Layout, batch, one draw over the font sheet and the read-back that waits for it.
+void BM_OverlayTextDraw(benchmark::State& state) {
+    auto ctx = engine_gpu::GpuContext::new_headless();
+    if (!ctx) {
+        state.SkipWithError(ctx.error().message.c_str());
+        return;
+    }
+    const auto items = text_items(static_cast<std::size_t>(state.range(0)));
+    const SpriteSheet sheet = font_sheet();
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, 1920, 1080);
+    auto renderer = SpriteRenderer::new_(*ctx, sheet, target);
+    if (!renderer) {
+        state.SkipWithError(renderer.error().message.c_str());
+        return;
+    }
+    const Mat4 view = pixel_space_matrix(1920, 1080);
+    std::vector<SpriteQuad> quads;
+    const auto frame = [&] {
+        quads.clear();
+        layout_overlay(items, 0, quads);
+        SpriteBatch batch = SpriteBatch::build(std::move(quads), sheet, 1920, 1080, true);
+        batch.blend = BlendMode::Alpha;
+        renderer->draw(*ctx, target, view, batch, {0, 0, 0});
+        quads = SpriteBatch::recycle(std::move(batch));
+        return target.read_rgba8(*ctx);
+    };
+    (void)frame();
+    for (auto _ : state) {
+        auto pixels = frame();
+        if (!pixels) {
+            state.SkipWithError(pixels.error().message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(pixels->data());
+    }
+    state.counters["items/s"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_TileAtlasBuild(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(TileAtlas(IsoGrid::new_(64, 32)).sheet().pixels.data());
 }
@@ -87,6 +162,8 @@ void BM_TileAtlasBuild(benchmark::State& state) {
 BENCHMARK(BM_SpriteBatchBuild)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpriteDrawReadback)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TileAtlasBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayTextLayout)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayTextDraw)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

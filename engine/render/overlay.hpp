@@ -10,6 +10,10 @@
 #include <variant>
 #include <vector>
 
+namespace platform_ron {
+struct EnumSpec;
+}
+
 namespace engine_render {
 
 using Rgba = std::array<std::uint8_t, 4>;
@@ -27,6 +31,10 @@ enum class OverlayFont : std::uint8_t {
 
 inline constexpr std::array<std::string_view, 8> OVERLAY_FONT_NAMES = {
     "Bitmap", "Ttf", "Sans", "UiSans", "Mono", "Manrope", "ManropeBold", "ManropeRegular"};
+
+// The RON form (the bare variant name, exactly as above) for platform_ron's unit enum reading and
+// writing, as themes store a font.
+const platform_ron::EnumSpec& overlay_font_spec();
 
 namespace overlay {
 struct Text {
