@@ -30,7 +30,7 @@ void Computer::write_binary(engine_ecs::BinaryWriter& out) const {
     out.bytes(levels);
 }
 
-engine_ecs::Decoded<Computer> Computer::read_binary(engine_ecs::BinaryReader& in) {
+engine_core::Result<Computer, engine_ecs::DecodeError> Computer::read_binary(engine_ecs::BinaryReader& in) {
     const auto players = ENGINE_TRY(in.bytes());
     const auto levels = ENGINE_TRY(in.bytes());
     return Computer{{players.begin(), players.end()}, {levels.begin(), levels.end()}};

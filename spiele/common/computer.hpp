@@ -22,7 +22,7 @@ struct Computer {
 
     void write_checksum(engine_core::ChecksumHasher& h) const;
     void write_binary(engine_ecs::BinaryWriter& out) const;
-    static engine_ecs::Decoded<Computer> read_binary(engine_ecs::BinaryReader& in);
+    static engine_core::Result<Computer, engine_ecs::DecodeError> read_binary(engine_ecs::BinaryReader& in);
     // Computer(players: [1], levels: [2]); both fields required, other fields skipped.
     static std::expected<Computer, std::string> read_ron(std::string_view text);
     bool operator==(const Computer&) const = default;

@@ -10,7 +10,7 @@ const platform_ron::Record<Explosion> EXPLOSION{"Explosion",
                                                 {platform_ron::required("started", &Explosion::started)}};
 }  // namespace
 
-engine_ecs::Decoded<Explosion> Explosion::read_binary(engine_ecs::BinaryReader& in) {
+engine_core::Result<Explosion, engine_ecs::DecodeError> Explosion::read_binary(engine_ecs::BinaryReader& in) {
     return Explosion{ENGINE_TRY(in.u64())};
 }
 

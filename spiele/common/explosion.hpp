@@ -19,7 +19,7 @@ struct Explosion {
 
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_u64(started); }
     void write_binary(engine_ecs::BinaryWriter& out) const { out.u64(started); }
-    static engine_ecs::Decoded<Explosion> read_binary(engine_ecs::BinaryReader& in);
+    static engine_core::Result<Explosion, engine_ecs::DecodeError> read_binary(engine_ecs::BinaryReader& in);
     // Explosion(started: 120); the field is required, other fields are skipped.
     static std::expected<Explosion, std::string> read_ron(std::string_view text);
     bool operator==(const Explosion&) const = default;

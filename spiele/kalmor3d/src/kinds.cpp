@@ -52,7 +52,7 @@ std::string_view warhead_name(Warhead warhead) {
     return warhead_spec().variants[static_cast<std::size_t>(warhead)];
 }
 
-engine_ecs::Decoded<std::uint8_t> read_index(engine_ecs::BinaryReader& in, std::size_t count) {
+Decoded<std::uint8_t> read_index(engine_ecs::BinaryReader& in, std::size_t count) {
     const std::uint32_t index = ENGINE_TRY(in.u32());
     if (index >= count) return std::unexpected(engine_ecs::DecodeError::Value);
     return static_cast<std::uint8_t>(index);
@@ -63,7 +63,7 @@ void write_queue_kind(engine_ecs::BinaryWriter& out, const QueueKind& kind) {
     std::visit([&](auto k) { write_kind(out, k); }, kind);
 }
 
-engine_ecs::Decoded<QueueKind> read_queue_kind(engine_ecs::BinaryReader& in) {
+Decoded<QueueKind> read_queue_kind(engine_ecs::BinaryReader& in) {
     if (ENGINE_TRY(read_index(in, 2)) == 0)
         return QueueKind{ENGINE_TRY(read_kind<BuildingKind>(in, BUILDING_KIND_COUNT))};
     return QueueKind{ENGINE_TRY(read_kind<UnitKind>(in, UNIT_KIND_COUNT))};
@@ -74,9 +74,9 @@ void write_queue_kind_checksum(engine_core::ChecksumHasher& h, const QueueKind& 
     std::visit([&](auto k) { h.write_u8(static_cast<std::uint8_t>(k)); }, kind);
 }
 
-platform_ron::RonResult<void> read_queue_kind_ron(platform_ron::Reader& r, QueueKind& out) {
+RonResult<void> read_queue_kind_ron(platform_ron::Reader& r, QueueKind& out) {
     return r.read_enum(QUEUE_KIND, [&](platform_ron::Reader& vr, std::size_t variant) {
-        return vr.read_newtype_payload([&](platform_ron::Reader& ir) -> platform_ron::RonResult<void> {
+        return vr.read_newtype_payload([&](platform_ron::Reader& ir) -> RonResult<void> {
             if (variant == 0)
                 out = static_cast<BuildingKind>(ENGINE_TRY(ir.read_unit_enum(building_kind_spec())));
             else

@@ -14,6 +14,13 @@
 
 namespace kalmor3d::parts {
 
+// A value read from a binary block, or why not.
+template <class T>
+using Decoded = engine_core::Result<T, engine_ecs::DecodeError>;
+// A value read from RON text, or the reader's error.
+template <class T>
+using RonResult = engine_core::Result<T, platform_ron::Error>;
+
 enum class UnitKind : std::uint8_t {
     Rifleman,
     Tank,
@@ -79,10 +86,10 @@ const platform_ron::EnumSpec& flight_phase_spec();
 std::string_view warhead_name(Warhead warhead);
 
 // A variant index read as a varint, refused past the last variant.
-engine_ecs::Decoded<std::uint8_t> read_index(engine_ecs::BinaryReader& in, std::size_t count);
+Decoded<std::uint8_t> read_index(engine_ecs::BinaryReader& in, std::size_t count);
 
 template <class E>
-engine_ecs::Decoded<E> read_kind(engine_ecs::BinaryReader& in, std::size_t count) {
+Decoded<E> read_kind(engine_ecs::BinaryReader& in, std::size_t count) {
     return static_cast<E>(ENGINE_TRY(read_index(in, count)));
 }
 template <class E>
@@ -91,10 +98,10 @@ void write_kind(engine_ecs::BinaryWriter& out, E kind) {
 }
 
 void write_queue_kind(engine_ecs::BinaryWriter& out, const QueueKind& kind);
-engine_ecs::Decoded<QueueKind> read_queue_kind(engine_ecs::BinaryReader& in);
+Decoded<QueueKind> read_queue_kind(engine_ecs::BinaryReader& in);
 // The variant index, then the inner kind's index, each as a byte.
 void write_queue_kind_checksum(engine_core::ChecksumHasher& h, const QueueKind& kind);
 // `Building(PowerPlant)` or `Unit(Tank)`.
-platform_ron::RonResult<void> read_queue_kind_ron(platform_ron::Reader& r, QueueKind& out);
+RonResult<void> read_queue_kind_ron(platform_ron::Reader& r, QueueKind& out);
 
 }  // namespace kalmor3d::parts

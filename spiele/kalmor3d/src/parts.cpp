@@ -13,7 +13,6 @@ using platform_ron::field;
 using platform_ron::Reader;
 using platform_ron::Record;
 using platform_ron::required;
-using platform_ron::RonResult;
 using platform_ron::unit_enum;
 using platform_ron::Writer;
 

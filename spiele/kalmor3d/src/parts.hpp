@@ -26,7 +26,6 @@ namespace kalmor3d::parts {
 using engine_core::ChecksumHasher;
 using engine_ecs::BinaryReader;
 using engine_ecs::BinaryWriter;
-using engine_ecs::Decoded;
 using engine_ecs::EntityId;
 
 #define KALMOR3D_COMPONENT(Type, path)                                       \
