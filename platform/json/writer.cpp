@@ -75,6 +75,10 @@ void JsonWriter::boolean(bool v) {
     before_value();
     out_ += v ? "true" : "false";
 }
+void JsonWriter::number_text(std::string_view digits) {
+    before_value();
+    out_ += digits;
+}
 void JsonWriter::null() {
     before_value();
     out_ += "null";

@@ -34,6 +34,8 @@ public:
     // The shortest decimal that gives the float back (std::to_chars), or null for a float that is
     // not finite: the form of reports that are only read by people and tools.
     void f32_or_null(float v);
+    // A number the caller has already written out as JSON digits (its own float form).
+    void number_text(std::string_view digits);
 
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
