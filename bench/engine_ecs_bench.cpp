@@ -22,7 +22,7 @@ namespace {
 using engine_core::ChecksumHasher;
 using engine_ecs::BinaryReader;
 using engine_ecs::BinaryWriter;
-using engine_ecs::Decoded;
+using engine_core::Result;
 using engine_ecs::EntityId;
 using engine_ecs::World;
 
@@ -34,7 +34,7 @@ struct Pos {
         out.f32(y);
         out.f32(z);
     }
-    static Decoded<Pos> read_binary(BinaryReader& in) {
+    static Result<Pos, engine_ecs::DecodeError> read_binary(BinaryReader& in) {
         if (in.remaining() < 12) return std::unexpected(engine_ecs::DecodeError::UnexpectedEnd);
         return Pos{*in.f32(), *in.f32(), *in.f32()};
     }
@@ -52,7 +52,7 @@ struct Vel {
         out.f32(y);
         out.f32(z);
     }
-    static Decoded<Vel> read_binary(BinaryReader& in) {
+    static Result<Vel, engine_ecs::DecodeError> read_binary(BinaryReader& in) {
         if (in.remaining() < 12) return std::unexpected(engine_ecs::DecodeError::UnexpectedEnd);
         return Vel{*in.f32(), *in.f32(), *in.f32()};
     }
@@ -67,10 +67,9 @@ struct Hp {
     std::int32_t value = 0;
     void write_checksum(ChecksumHasher& h) const { h.write_i32(value); }
     void write_binary(BinaryWriter& out) const { out.i32(value); }
-    static Decoded<Hp> read_binary(BinaryReader& in) {
-        auto v = in.i32();
-        if (!v) return std::unexpected(v.error());
-        return Hp{*v};
+    static Result<Hp, engine_ecs::DecodeError> read_binary(BinaryReader& in) {
+        auto v = ENGINE_TRY(in.i32());
+        return Hp{v};
     }
 };
 

@@ -14,7 +14,7 @@
 namespace {
 
 using platform_ron::Reader;
-using platform_ron::RonResult;
+using engine_core::Result;
 
 struct Entry {
     std::string action;
@@ -78,19 +78,19 @@ std::string write_ron(const std::vector<Entry>& list) {
     return w.finish().value();
 }
 
-RonResult<std::vector<Entry>> read_ron(std::string_view text) {
+Result<std::vector<Entry>, platform_ron::Error> read_ron(std::string_view text) {
     static const platform_ron::RecordSpec top{"Settings", {"schema_version", "entries"}, {}};
     static const platform_ron::RecordSpec entry{
         "Entry", {"action", "width", "enabled", "mode", "limit", "scale", "color"}, {}};
     return platform_ron::read_document<std::vector<Entry>>(
-        text, [](Reader& r) -> RonResult<std::vector<Entry>> {
+        text, [](Reader& r) -> Result<std::vector<Entry>, platform_ron::Error> {
             std::vector<Entry> list;
             std::uint32_t version = 0;
-            auto res = r.read_record(top, [&](Reader& vr4, std::size_t f) -> RonResult<void> {
+            auto res = r.read_record(top, [&](Reader& vr4, std::size_t f) -> Result<void, platform_ron::Error> {
                 if (f == 0) return vr4.read_into(version);
-                return vr4.read_list([&](Reader& vr3) -> RonResult<void> {
+                return vr4.read_list([&](Reader& vr3) -> Result<void, platform_ron::Error> {
                     Entry& e = list.emplace_back();
-                    return vr3.read_record(entry, [&](Reader& vr2, std::size_t field) -> RonResult<void> {
+                    return vr3.read_record(entry, [&](Reader& vr2, std::size_t field) -> Result<void, platform_ron::Error> {
                         switch (field) {
                             case 0:
                                 return vr2.read_into(e.action);
@@ -99,16 +99,14 @@ RonResult<std::vector<Entry>> read_ron(std::string_view text) {
                             case 2:
                                 return vr2.read_into(e.enabled);
                             case 3: {
-                                auto m = vr2.read_unit_enum(MODES);
-                                if (!m) return std::unexpected(m.error());
-                                e.mode = *m;
+                                auto m = ENGINE_TRY(vr2.read_unit_enum(MODES));
+                                e.mode = m;
                                 return {};
                             }
                             case 4: {
                                 std::uint32_t v = 0;
-                                auto some = vr2.read_option([&](Reader& vr) { return vr.read_into(v); });
-                                if (!some) return std::unexpected(some.error());
-                                if (*some) e.limit = v;
+                                auto some = ENGINE_TRY(vr2.read_option([&](Reader& vr) { return vr.read_into(v); }));
+                                if (some) e.limit = v;
                                 return {};
                             }
                             case 5:

@@ -23,10 +23,19 @@ if(ENGINE_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-if(ENGINE_FUZZ)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # g++ 12 at -O3 warns falsely about overlapping copies in "text" + std::string (GCC bug 105651).
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>")
+endif()
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # libstdc++ 12 hides <expected> from clang unless the concepts level is raised; clang 16 has
     # the features it needs.
-    add_compile_options(-fsanitize=fuzzer-no-link,address -Wno-macro-redefined -D__cpp_concepts=202002L)
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined;-D__cpp_concepts=202002L>")
+endif()
+
+if(ENGINE_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address)
     add_link_options(-fsanitize=address)
 endif()
 

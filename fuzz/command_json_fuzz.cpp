@@ -28,12 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     JsonReader reader(bytes);
     auto record = reader.read_object([&](const std::string& key) -> engine_core::Result<void, JsonError> {
         if (key == "command") {
-            auto c = read_command_json(reader);
-            if (!c) return std::unexpected(std::move(c.error()));
+            ENGINE_TRY(read_command_json(reader));
             return {};
         }
-        auto v = reader.read_value();
-        if (!v) return std::unexpected(std::move(v.error()));
+        ENGINE_TRY(reader.read_value());
         return {};
     });
     if (!record && !record.error().position) std::abort();

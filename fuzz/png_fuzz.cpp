@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <span>
+#include <system_error>
 
 #include "engine/core/image.hpp"
 
@@ -22,8 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image->width == 0 || image->height == 0 || image->pixels.size() > (1u << 20)) return 0;
     static const std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("fuzz_png_" + std::to_string(getpid()) + ".png");
-    if (!image->save(out)) std::abort();
+    // Removed before any check can stop the run, so runs leave no files in the temporary folder.
+    const bool saved = image->save(out).has_value();
     auto back = Rgba8Image::load(out);
-    if (!back || *back != *image) std::abort();
+    std::error_code ignored;
+    std::filesystem::remove(out, ignored);
+    if (!saved || !back || *back != *image) std::abort();
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "platform/ron/writer.hpp"
 
 using platform_ron::Reader;
-using platform_ron::RonResult;
+using engine_core::Result;
 using platform_ron::Value;
 using platform_ron::Writer;
 
@@ -86,7 +86,7 @@ bool same_shape(const Value& a, const Value& b) {
     return true;
 }
 
-RonResult<Value> read(std::string_view text, std::size_t limit) {
+Result<Value, platform_ron::Error> read(std::string_view text, std::size_t limit) {
     platform_ron::Options options;
     options.recursion_limit = limit;
     return platform_ron::read_document<Value>(
@@ -116,23 +116,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A typed record over the same text: known fields of several kinds, the rest skipped.
     static const platform_ron::RecordSpec spec{"Probe", {"n", "s", "l", "o", "e"}, {0}, false};
     static const platform_ron::EnumSpec kinds{"Kind", {"A", "B", "C"}};
-    auto typed = platform_ron::read_document<int>(text, [](Reader& r) -> RonResult<int> {
-        auto res = r.read_record(spec, [](Reader& r, std::size_t f) -> RonResult<void> {
+    auto typed = platform_ron::read_document<int>(text, [](Reader& r) -> Result<int, platform_ron::Error> {
+        auto res = r.read_record(spec, [](Reader& r, std::size_t f) -> Result<void, platform_ron::Error> {
             switch (f) {
                 case 0: {
-                    auto v = r.read_int<std::int16_t>();
-                    if (!v) return std::unexpected(v.error());
+                    ENGINE_TRY(r.read_int<std::int16_t>());
                     return {};
                 }
                 case 1: {
-                    auto v = r.read_string();
-                    if (!v) return std::unexpected(v.error());
+                    ENGINE_TRY(r.read_string());
                     return {};
                 }
                 case 2:
-                    return r.read_list([](Reader& r) -> RonResult<void> {
-                        auto v = r.read_f32();
-                        if (!v) return std::unexpected(v.error());
+                    return r.read_list([](Reader& r) -> Result<void, platform_ron::Error> {
+                        ENGINE_TRY(r.read_f32());
                         return {};
                     });
                 case 3: {
@@ -144,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     return {};
                 }
                 default:
-                    return r.read_enum(kinds, [](Reader& r, std::size_t i) -> RonResult<void> {
+                    return r.read_enum(kinds, [](Reader& r, std::size_t i) -> Result<void, platform_ron::Error> {
                         if (i == 1) return r.read_newtype_payload([](Reader& r) { return r.skip_value(); });
                         if (i == 2) {
                             static const platform_ron::RecordSpec fields{"", {"x"}, {0}, true};

@@ -20,7 +20,7 @@ struct Mark {
     static constexpr std::string_view REGISTRY_NAME = "fuzz::Mark";
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_bool(true); }
     void write_binary(BinaryWriter&) const {}
-    static Decoded<Mark> read_binary(BinaryReader&) { return Mark{}; }
+    static Result<Mark, engine_ecs::DecodeError> read_binary(BinaryReader&) { return Mark{}; }
 };
 
 struct Name {
@@ -28,10 +28,9 @@ struct Name {
     std::string text;
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_bytes(text); }
     void write_binary(BinaryWriter& out) const { out.text(text); }
-    static Decoded<Name> read_binary(BinaryReader& in) {
-        auto t = in.text();
-        if (!t) return std::unexpected(t.error());
-        return Name{std::string(*t)};
+    static Result<Name, engine_ecs::DecodeError> read_binary(BinaryReader& in) {
+        auto t = ENGINE_TRY(in.text());
+        return Name{std::string(t)};
     }
 };
 

@@ -21,7 +21,7 @@ using engine_scene::Prefab;
 Result<void> insert_components(World& world, const SnapshotRegistry& registry, EntityId entity,
                                const Prefab& prefab) {
     for (const engine_scene::PrefabComponent& c : prefab.components)
-        if (auto r = registry.insert_from_ron(world, entity, c.name, c.value); !r) return r;
+        ENGINE_TRY(registry.insert_from_ron(world, entity, c.name, c.value));
     return {};
 }
 
@@ -46,12 +46,12 @@ Result<void> spawn_node(World& world, const SnapshotRegistry& registry, const Pr
     const EntityId entity = world.spawn();
     pairs.emplace_back(local_id, entity);
     spawned.push_back(entity);
-    if (auto r = insert_components(world, registry, entity, prefab); !r) return r;
+    ENGINE_TRY(insert_components(world, registry, entity, prefab));
     // After the component list, so the tree's own placement wins over one a child names itself.
     if (parent)
-        if (auto r = world.insert(entity, Parent{*parent}); !r) return r;
+        ENGINE_TRY(world.insert(entity, Parent{*parent}));
     if (local)
-        if (auto r = world.insert(entity, *local); !r) return r;
+        ENGINE_TRY(world.insert(entity, *local));
     for (const engine_scene::ChildPrefab& child : prefab.children)
         if (auto r =
                 spawn_node(world, registry, child.prefab, local_id, local_of(child.local), pairs, spawned);
@@ -63,12 +63,9 @@ Result<void> spawn_node(World& world, const SnapshotRegistry& registry, const Pr
 Result<EntityId> spawn_tree_into(World& world, const SnapshotRegistry& registry, const Prefab& prefab,
                                  std::vector<EntityId>& spawned) {
     std::vector<EntityRemap::Pair> pairs;
-    if (auto r = spawn_node(world, registry, prefab, std::nullopt, std::nullopt, pairs, spawned); !r)
-        return std::unexpected(std::move(r.error()));
-    auto remap = EntityRemap::from_pairs(std::move(pairs));
-    if (!remap) return std::unexpected(std::move(remap.error()));
-    if (auto r = registry.rewrite_entity_refs(world, spawned, *remap); !r)
-        return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(spawn_node(world, registry, prefab, std::nullopt, std::nullopt, pairs, spawned));
+    auto remap = ENGINE_TRY(EntityRemap::from_pairs(std::move(pairs)));
+    ENGINE_TRY(registry.rewrite_entity_refs(world, spawned, remap));
     return spawned.front();
 }
 
@@ -83,8 +80,7 @@ Result<EntityId> spawn_prefab(World& world, const SnapshotRegistry& registry, co
                             engine_core::quoted(prefab.name), prefab.children.size()))
                 .with_hint("use spawn_prefab_tree to instantiate a prefab with children"));
     const EntityId entity = world.spawn();
-    if (auto r = insert_components(world, registry, entity, prefab); !r)
-        return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(insert_components(world, registry, entity, prefab));
     return entity;
 }
 
@@ -100,9 +96,8 @@ Result<std::vector<EntityId>> load_scene_additive(World& world, const SnapshotRe
     std::vector<EntityId> ids;
     ids.reserve(scene.entities.size());
     for (const Prefab& prefab : scene.entities) {
-        auto id = spawn_prefab(world, registry, prefab);
-        if (!id) return std::unexpected(std::move(id.error()));
-        ids.push_back(*id);
+        auto id = ENGINE_TRY(spawn_prefab(world, registry, prefab));
+        ids.push_back(id);
     }
     return ids;
 }
@@ -112,9 +107,8 @@ Result<std::vector<EntityId>> load_scene_tree_additive(World& world, const Snaps
     std::vector<EntityId> roots;
     roots.reserve(scene.entities.size());
     for (const Prefab& prefab : scene.entities) {
-        auto root = spawn_prefab_tree(world, registry, prefab);
-        if (!root) return std::unexpected(std::move(root.error()));
-        roots.push_back(*root);
+        auto root = ENGINE_TRY(spawn_prefab_tree(world, registry, prefab));
+        roots.push_back(root);
     }
     return roots;
 }

@@ -6,14 +6,13 @@
 #include <cerrno>
 
 namespace engine_assets {
+namespace {
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+// Reads `fd` to its end and closes it.
+std::expected<std::string, std::error_code> read_and_close(int fd, const struct stat* st) {
     std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
+    if (st != nullptr && S_ISREG(st->st_mode) && st->st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(st->st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -28,6 +27,35 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
     }
     ::close(fd);
     return bytes;
+}
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    struct stat st {};
+    return read_and_close(fd, ::fstat(fd, &st) == 0 ? &st : nullptr);
+}
+
+std::expected<std::optional<std::string>, std::error_code> read_regular_file(
+    const std::filesystem::path& path) {
+    // Without O_NONBLOCK the open itself waits for a FIFO's writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A socket (or a device with no driver) cannot be opened at all.
+    if (fd < 0 && errno == ENXIO) return std::nullopt;
+    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const std::error_code ec(errno, std::system_category());
+        ::close(fd);
+        return std::unexpected(ec);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return read_and_close(fd, &st);
 }
 
 }  // namespace engine_assets

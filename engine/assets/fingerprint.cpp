@@ -19,7 +19,7 @@ Result<Fingerprint> fingerprint(std::span<const fs::path> paths, bool skip_missi
     std::vector<FingerprintEntry> files;
     files.reserve(paths.size());
     for (const fs::path& path : paths) {
-        auto bytes = read_whole_file(path);
+        auto bytes = read_regular_file(path);
         if (!bytes) {
             // A missing folder on the way means the file does not exist either.
             const int err = bytes.error().value();
@@ -28,7 +28,14 @@ Result<Fingerprint> fingerprint(std::span<const fs::path> paths, bool skip_missi
                 EngineError(ErrorCode::IO_READ_FAILED, fmt::format("cannot read {} for its fingerprint: {}",
                                                                    path.string(), bytes.error().message())));
         }
-        files.push_back(FingerprintEntry{path, content_checksum(*bytes)});
+        // A folder, FIFO or device under a watched name is no file, as if it were missing.
+        if (!*bytes) {
+            if (skip_missing) continue;
+            return engine_core::fail(EngineError(
+                ErrorCode::IO_READ_FAILED,
+                fmt::format("cannot read {} for its fingerprint: not a regular file", path.string())));
+        }
+        files.push_back(FingerprintEntry{path, content_checksum(**bytes)});
     }
     return Fingerprint::over(std::move(files));
 }
@@ -107,16 +114,14 @@ std::vector<fs::path> Fingerprint::changed_since(const Fingerprint& earlier) con
 }
 
 Result<Watcher> Watcher::new_(std::vector<fs::path> candidates) {
-    auto first = Fingerprint::of_candidates(candidates);
-    if (!first) return std::unexpected(std::move(first.error()));
-    return Watcher(std::move(candidates), std::move(*first));
+    auto first = ENGINE_TRY(Fingerprint::of_candidates(candidates));
+    return Watcher(std::move(candidates), std::move(first));
 }
 
 Result<std::vector<fs::path>> Watcher::changed() {
-    auto now = Fingerprint::of_candidates(candidates_);
-    if (!now) return std::unexpected(std::move(now.error()));
-    std::vector<fs::path> changes = now->changed_since(last_);
-    last_ = std::move(*now);
+    auto now = ENGINE_TRY(Fingerprint::of_candidates(candidates_));
+    std::vector<fs::path> changes = now.changed_since(last_);
+    last_ = std::move(now);
     return changes;
 }
 

@@ -28,9 +28,11 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 class Fingerprint {
 public:
-    // IO_READ_FAILED for the first path that cannot be read, a missing one included.
+    // IO_READ_FAILED for the first path that cannot be read, a missing one or one that is no
+    // regular file (a folder, FIFO, device or socket) included.
     static engine_core::Result<Fingerprint> of_files(std::span<const std::filesystem::path> paths);
-    // Paths that do not exist are left out; any other read failure is IO_READ_FAILED.
+    // Paths that do not exist or are no regular file are left out; any other read failure is
+    // IO_READ_FAILED.
     static engine_core::Result<Fingerprint> of_candidates(std::span<const std::filesystem::path> paths);
     static Fingerprint over(std::vector<FingerprintEntry> files);
 

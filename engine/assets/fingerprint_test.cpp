@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "engine/core/checksum.hpp"
@@ -131,19 +136,50 @@ TEST_F(FingerprintTest, WatcherReportsCreateModifyDeleteAndRestore) {
 }
 
 TEST_F(FingerprintTest, UnreadableCandidatesFailAndKeepTheState) {
-    fs::create_directories(dir_ / "ordner");
-    auto refused = Watcher::new_(Paths{dir_ / "ordner"});
-    EXPECT_THAT(refused, FailsWith(ErrorCode::IO_READ_FAILED, "cannot read " + (dir_ / "ordner").string() +
-                                                                  " for its fingerprint: Is a directory"));
+    // A link to itself exists but cannot be opened, not even by root.
+    fs::create_symlink("schleife", dir_ / "schleife");
+    auto refused = Watcher::new_(Paths{dir_ / "schleife"});
+    EXPECT_THAT(refused, FailsWith(ErrorCode::IO_READ_FAILED, "cannot read " + (dir_ / "schleife").string() +
+                                                                  " for its fingerprint: Too many levels of symbolic links"));
 
     const fs::path f = write("f.txt", "1");
     auto watcher = *Watcher::new_(Paths{f, dir_ / "g"});
     write("f.txt", "2");
-    fs::create_directories(dir_ / "g");
+    fs::create_symlink("g", dir_ / "g");
     auto failed = watcher.changed();
     ASSERT_THAT(failed, FailsWith(ErrorCode::IO_READ_FAILED));
     fs::remove(dir_ / "g");
     EXPECT_EQ(watcher.changed(), Paths{f});  // the change to f was not swallowed by the failed poll
+}
+
+// Only regular files are read: a FIFO without a writer would block the poll for good, so whatever
+// else sits under a watched name counts as no file.
+TEST_F(FingerprintTest, FoldersFifosAndDevicesAreNoFiles) {
+    const fs::path f = write("f.txt", "1");
+    const fs::path fifo = dir_ / "scene.ron";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_directories(dir_ / "ordner");
+    const Paths candidates = {f, fifo, dir_ / "ordner", "/dev/null"};
+    // In a child with an alarm, so that a read that blocks fails the test instead of hanging it.
+    EXPECT_EXIT(
+        {
+            ::alarm(5);
+            auto lenient = Fingerprint::of_candidates(candidates);
+            if (!lenient || lenient->files().size() != 1 || lenient->files()[0].path != f) {
+                std::fprintf(stderr, "candidates: %s\n", lenient ? "more than the file" : "failed");
+                std::_Exit(1);
+            }
+            auto strict = Fingerprint::of_files(Paths{f, fifo});
+            const std::string expected =
+                "cannot read " + fifo.string() + " for its fingerprint: not a regular file";
+            if (strict || strict.error().code != ErrorCode::IO_READ_FAILED ||
+                strict.error().message != expected) {
+                std::fprintf(stderr, "strict: %s\n", strict ? "read" : strict.error().message.c_str());
+                std::_Exit(2);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

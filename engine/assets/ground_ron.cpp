@@ -4,7 +4,7 @@
 
 namespace engine_assets {
 
-platform_ron::RonResult<Ground> read_ground(platform_ron::Reader& r) {
+engine_core::Result<Ground, platform_ron::Error> read_ground(platform_ron::Reader& r) {
     static const platform_ron::EnumSpec spec = [] {
         platform_ron::EnumSpec s{"Ground", {}};
         for (std::uint8_t i = 0; i < GROUND_KINDS; ++i)
@@ -14,13 +14,11 @@ platform_ron::RonResult<Ground> read_ground(platform_ron::Reader& r) {
     auto& lex = r.lexer();
     const auto c = lex.peek_char();
     if (c && !platform_ron::is_ident_first_char(*c)) {
-        auto value = r.read_value();
-        if (!value) return std::unexpected(std::move(value.error()));
-        return std::unexpected(r.wrong_type(*value, GROUND_EXPECTED));
+        auto value = ENGINE_TRY(r.read_value());
+        return std::unexpected(r.wrong_type(value, GROUND_EXPECTED));
     }
-    auto index = r.read_unit_enum(spec);
-    if (!index) return std::unexpected(std::move(index.error()));
-    return static_cast<Ground>(*index);
+    auto index = ENGINE_TRY(r.read_unit_enum(spec));
+    return static_cast<Ground>(index);
 }
 
 }  // namespace engine_assets

@@ -17,6 +17,6 @@ inline constexpr std::string_view GROUND_EXPECTED = "enum Ground";
 
 // One of the seven names, exactly; another name fails listing them, a value of another kind
 // (a number, a string, a structure) as an invalid type.
-platform_ron::RonResult<Ground> read_ground(platform_ron::Reader& r);
+engine_core::Result<Ground, platform_ron::Error> read_ground(platform_ron::Reader& r);
 
 }  // namespace engine_assets

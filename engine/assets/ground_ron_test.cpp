@@ -7,7 +7,7 @@
 namespace engine_assets {
 namespace {
 
-platform_ron::RonResult<Ground> read(std::string_view text) {
+engine_core::Result<Ground, platform_ron::Error> read(std::string_view text) {
     return platform_ron::read_document<Ground>(text, [](platform_ron::Reader& r) { return read_ground(r); });
 }
 
@@ -20,11 +20,10 @@ TEST(GroundRon, ReadsTheSevenNames) {
     // In a list, as data files write several kinds.
     std::vector<Ground> kinds;
     auto list = platform_ron::read_document<bool>(
-        "[Water, Tree,]", [&](platform_ron::Reader& r) -> platform_ron::RonResult<bool> {
-            auto res = r.read_list([&](platform_ron::Reader& e) -> platform_ron::RonResult<void> {
-                auto g = read_ground(e);
-                if (!g) return std::unexpected(g.error());
-                kinds.push_back(*g);
+        "[Water, Tree,]", [&](platform_ron::Reader& r) -> engine_core::Result<bool, platform_ron::Error> {
+            auto res = r.read_list([&](platform_ron::Reader& e) -> engine_core::Result<void, platform_ron::Error> {
+                auto g = ENGINE_TRY(read_ground(e));
+                kinds.push_back(g);
                 return {};
             });
             if (!res) return std::unexpected(res.error());

@@ -101,16 +101,14 @@ std::vector<fs::path> AssetRoots::search_order() const {
 }
 
 Result<std::vector<fs::path>> AssetRoots::candidates(std::string_view asset) const {
-    auto checked = checked_relative(asset);
-    if (!checked) return std::unexpected(std::move(checked.error()));
+    ENGINE_TRY(checked_relative(asset));
     std::vector<fs::path> out;
     for (const fs::path& root : search_order()) out.push_back(root / fs::path(asset));
     return out;
 }
 
 Result<fs::path> AssetRoots::resolve(std::string_view asset) const {
-    auto checked = checked_relative(asset);
-    if (!checked) return std::unexpected(std::move(checked.error()));
+    ENGINE_TRY(checked_relative(asset));
     const std::vector<fs::path> roots = search_order();
     for (const fs::path& root : roots) {
         fs::path candidate = root / fs::path(asset);

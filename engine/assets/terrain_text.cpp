@@ -60,9 +60,8 @@ std::expected<std::uint64_t, NumError> parse_decimal(std::string_view s, std::ui
 }
 
 std::expected<std::uint32_t, NumError> parse_u32(std::string_view s) {
-    auto v = parse_decimal(s, UINT32_MAX);
-    if (!v) return std::unexpected(v.error());
-    return static_cast<std::uint32_t>(*v);
+    auto v = ENGINE_TRY(parse_decimal(s, UINT32_MAX));
+    return static_cast<std::uint32_t>(v);
 }
 
 std::expected<std::uint64_t, NumError> parse_u64(std::string_view s) {

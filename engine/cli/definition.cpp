@@ -580,8 +580,8 @@ const std::string PROJECT_ABOUT =
 struct Entry {
     std::string word;
     std::function<Command()> make;
-    std::function<UsageResult<Commands::Variant>(Matches&)> read;
-    std::function<UsageResult<void>(Commands::Variant&, Matches&)> update;  // the variant holds this word
+    std::function<Result<Commands::Variant, UsageError>(Matches&)> read;
+    std::function<Result<void, UsageError>(Commands::Variant&, Matches&)> update;  // the variant holds this word
 };
 
 template <class R>
@@ -589,10 +589,9 @@ Entry plain(Sub<R> sub, bool for_update) {
     auto shared = std::make_shared<const Sub<R>>(std::move(sub));
     std::string word = shared->word;
     return {std::move(word), [shared, for_update] { return build(*shared, for_update); },
-            [shared](Matches& m) -> UsageResult<Commands::Variant> {
-                auto r = read(*shared, m);
-                if (!r) return std::unexpected(std::move(r.error()));
-                return Commands::Variant(std::move(*r));
+            [shared](Matches& m) -> Result<Commands::Variant, UsageError> {
+                auto r = ENGINE_TRY(read(*shared, m));
+                return Commands::Variant(std::move(r));
             },
             [shared](Commands::Variant& v, Matches& m) { return update(*shared, std::get<R>(v), m); }};
 }
@@ -613,10 +612,9 @@ Entry sub_tree(std::string word, std::string group, const std::string& about, bo
         c.long_about.clear();
         return c;
     };
-    auto read = [](Matches& m) -> UsageResult<Commands::Variant> {
-        auto r = Tree::from_matches(m);
-        if (!r) return std::unexpected(std::move(r.error()));
-        return Commands::Variant(Word{std::move(*r)});
+    auto read = [](Matches& m) -> Result<Commands::Variant, UsageError> {
+        auto r = ENGINE_TRY(Tree::from_matches(m));
+        return Commands::Variant(Word{std::move(r)});
     };
     auto update = [](Commands::Variant& v, Matches& m) {
         return std::get<Word>(v).command.update_from_matches(m);
@@ -692,7 +690,7 @@ const Entry* entry_for(std::string_view word) {
     return nullptr;
 }
 
-UsageResult<void> read_flags(Cli& cli, const Matches& m, bool only_present) {
+Result<void, UsageError> read_flags(Cli& cli, const Matches& m, bool only_present) {
     for (auto [id, member] : {std::pair{"json", &Cli::json}, std::pair{"no_plugins", &Cli::no_plugins}}) {
         if (only_present && !m.contains(id)) continue;
         std::optional<bool> v = m.get_one<bool>(id);
@@ -717,7 +715,7 @@ Command& Commands::define_for_update(Command& cmd) {
     return define_commands(cmd, true);
 }
 
-UsageResult<Commands> Commands::from_matches(Matches& matches) {
+Result<Commands, UsageError> Commands::from_matches(Matches& matches) {
     auto chosen = matches.take_subcommand();
     if (!chosen) return std::unexpected(missing_subcommand());
     auto& [word, sub] = *chosen;
@@ -728,12 +726,11 @@ UsageResult<Commands> Commands::from_matches(Matches& matches) {
         ext.args.insert(ext.args.end(), sub.raw().begin(), sub.raw().end());
         return Commands{std::move(ext)};
     }
-    auto v = e->read(sub);
-    if (!v) return std::unexpected(std::move(v.error()));
-    return Commands{std::move(*v)};
+    auto v = ENGINE_TRY(e->read(sub));
+    return Commands{std::move(v)};
 }
 
-UsageResult<void> Commands::update_from_matches(Matches& matches) {
+Result<void, UsageError> Commands::update_from_matches(Matches& matches) {
     auto name = matches.subcommand_name();
     if (!name) return {};
     const Matches* sub = matches.subcommand_matches();
@@ -741,9 +738,8 @@ UsageResult<void> Commands::update_from_matches(Matches& matches) {
         const Entry* e = entry_for(*name);
         return e->update(value, *matches.subcommand_matches());
     }
-    auto fresh = from_matches(matches);
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
-    *this = std::move(*fresh);
+    auto fresh = ENGINE_TRY(from_matches(matches));
+    *this = std::move(fresh);
     return {};
 }
 
@@ -764,38 +760,35 @@ Command& Cli::define_for_update(Command& cmd) {
     return define_cli(cmd, true);
 }
 
-UsageResult<Cli> Cli::from_matches(const Matches& matches) {
+Result<Cli, UsageError> Cli::from_matches(const Matches& matches) {
     Matches copy = matches;
     return from_matches(std::move(copy));
 }
 
-UsageResult<Cli> Cli::from_matches(Matches&& matches) {
+Result<Cli, UsageError> Cli::from_matches(Matches&& matches) {
     Cli cli;
-    if (auto r = read_flags(cli, matches, false); !r) return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(read_flags(cli, matches, false));
     if (matches.subcommand_name()) {
-        auto c = Commands::from_matches(matches);
-        if (!c) return std::unexpected(std::move(c.error()));
-        cli.command = std::move(*c);
+        auto c = ENGINE_TRY(Commands::from_matches(matches));
+        cli.command = std::move(c);
     }
     return cli;
 }
 
-UsageResult<void> Cli::update_from_matches(const Matches& matches) {
-    if (auto r = read_flags(*this, matches, true); !r) return r;
+Result<void, UsageError> Cli::update_from_matches(const Matches& matches) {
+    ENGINE_TRY(read_flags(*this, matches, true));
     if (!matches.subcommand_name()) return {};
     Matches copy = matches;
     if (command) return command->update_from_matches(copy);
-    auto c = Commands::from_matches(copy);
-    if (!c) return std::unexpected(std::move(c.error()));
-    command = std::move(*c);
+    auto c = ENGINE_TRY(Commands::from_matches(copy));
+    command = std::move(c);
     return {};
 }
 
-UsageResult<Cli> parse_cli(std::span<const std::string> args) {
+Result<Cli, UsageError> parse_cli(std::span<const std::string> args) {
     Command def = Cli::definition();
-    auto m = platform_cli::parse(def, args);
-    if (!m) return std::unexpected(std::move(m.error()));
-    return Cli::from_matches(std::move(*m));
+    auto m = ENGINE_TRY(platform_cli::parse(def, args));
+    return Cli::from_matches(std::move(m));
 }
 
 }  // namespace engine_cli

@@ -17,6 +17,6 @@ namespace engine_cli {
 
 // The arguments after the program name. A help request comes back as a UsageError whose
 // exit_status() is 0 and whose text goes to standard output; every refusal has status 2.
-UsageResult<Cli> parse_cli(std::span<const std::string> args);
+Result<Cli, UsageError> parse_cli(std::span<const std::string> args);
 
 }  // namespace engine_cli

@@ -97,11 +97,9 @@ Result<Outcome> play_in_window(Game* carried, PluginHost& host) {
     if (presentation == nullptr)
         return engine_core::fail(ErrorCode::GAME_MISSING,
                                  "this game provides no presentation (GamePresentation)");
-    auto map = engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>");
-    if (!map) return std::unexpected(std::move(map.error()));
+    ENGINE_TRY(engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>"));
     auto path = settings_path_beside_executable();
-    auto settings = path ? Settings::load(*path) : Result<Settings>(Settings{});
-    if (!settings) return std::unexpected(std::move(settings.error()));
+    ENGINE_TRY(path ? Settings::load(*path) : Result<Settings>(Settings{}));
     // The window shell runs between the match hooks once it exists.
     host.run_match_start();
     host.run_match_end();
@@ -261,10 +259,8 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
     return std::visit(
         Overloaded{
             [&](const Match& m) -> Result<Outcome> {
-                auto g = require_game(game, "no match to play");
-                if (!g) return std::unexpected(std::move(g.error()));
-                auto computers = computer_list(m.computer);
-                if (!computers) return std::unexpected(std::move(computers.error()));
+                ENGINE_TRY(require_game(game, "no match to play"));
+                ENGINE_TRY(computer_list(m.computer));
                 host.run_match_start();
                 auto outcome = not_yet("match", "the match runner");
                 host.run_match_end();
@@ -274,18 +270,15 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             [&](const Test&) { return not_yet("test", "the render tools"); },
             [&](const Bake&) { return not_yet("bake", "the asset baker"); },
             [&](const ServiceManifest&) -> Result<Outcome> {
-                if (auto w = write_stdout(service_manifest_json(host.services()) + "\n"); !w)
-                    return std::unexpected(std::move(w.error()));
+                ENGINE_TRY(write_stdout(service_manifest_json(host.services()) + "\n"));
                 return Outcome::Success;
             },
             [&](const PluginConfig&) -> Result<Outcome> {
-                if (auto w = write_stdout(config_schema_json(host.config_fields()) + "\n"); !w)
-                    return std::unexpected(std::move(w.error()));
+                ENGINE_TRY(write_stdout(config_schema_json(host.config_fields()) + "\n"));
                 return Outcome::Success;
             },
             [&](const Szenario&) -> Result<Outcome> {
-                auto g = require_game(game, "szenario");
-                if (!g) return std::unexpected(std::move(g.error()));
+                ENGINE_TRY(require_game(game, "szenario"));
                 return not_yet("szenario", "the playthrough runner");
             },
             // The scaffolder takes project_kind(options) with --3d, the name, the path and json.

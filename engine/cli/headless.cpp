@@ -62,38 +62,29 @@ Result<BuiltinScenario> scenario(std::string_view name) {
 
 Result<Prepared> prepare(std::string_view name, std::uint64_t seed, std::uint32_t rate_hz,
                          const std::optional<Path>& input) {
-    auto entry = scenario(name);
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    auto rate = engine_core::TickRate::new_(rate_hz);
-    if (!rate) return std::unexpected(std::move(rate.error()));
-    auto world = entry->world(*rate, seed);
-    if (!world) return std::unexpected(std::move(world.error()));
-    auto schedule = entry->schedule();
-    if (!schedule) return std::unexpected(std::move(schedule.error()));
-    auto log = input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({});
-    if (!log) return std::unexpected(std::move(log.error()));
-    return Prepared{std::move(*world), std::move(*schedule), std::move(*log), engine_sim::EventLog{},
+    auto entry = ENGINE_TRY(scenario(name));
+    auto rate = ENGINE_TRY(engine_core::TickRate::new_(rate_hz));
+    auto world = ENGINE_TRY(entry.world(rate, seed));
+    auto schedule = ENGINE_TRY(entry.schedule());
+    auto log = ENGINE_TRY(input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({}));
+    return Prepared{std::move(world), std::move(schedule), std::move(log), engine_sim::EventLog{},
                     nullptr};
 }
 
 Result<Prepared> prepare_game(Game& game, const engine_assets::Terrain& terrain, std::uint64_t seed,
                               std::uint32_t rate_hz, const std::optional<Path>& input) {
-    auto log = input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({});
-    if (!log) return std::unexpected(std::move(log.error()));
-    return prepare_game_with_log(game, terrain, seed, rate_hz, std::move(*log), std::nullopt);
+    auto log = ENGINE_TRY(input ? engine_input::InputLog::load(*input) : engine_input::InputLog::from_records({}));
+    return prepare_game_with_log(game, terrain, seed, rate_hz, std::move(log), std::nullopt);
 }
 
 Result<Prepared> prepare_game_with_log(Game& game, const engine_assets::Terrain& terrain, std::uint64_t seed,
                                        std::uint32_t rate_hz, engine_input::InputLog log,
                                        std::optional<PlayerId> human) {
-    auto rate = engine_core::TickRate::new_(rate_hz);
-    if (!rate) return std::unexpected(std::move(rate.error()));
-    MatchSetup setup{terrain, computer_players(game, human), {}, seed, *rate, false};
-    auto world = game.build(setup);
-    if (!world) return std::unexpected(std::move(world.error()));
-    auto schedule = game.schedule();
-    if (!schedule) return std::unexpected(std::move(schedule.error()));
-    return Prepared{std::move(*world), std::move(*schedule), std::move(log), engine_sim::EventLog{}, &game};
+    auto rate = ENGINE_TRY(engine_core::TickRate::new_(rate_hz));
+    MatchSetup setup{terrain, computer_players(game, human), {}, seed, rate, false};
+    auto world = ENGINE_TRY(game.build(setup));
+    auto schedule = ENGINE_TRY(game.schedule());
+    return Prepared{std::move(world), std::move(schedule), std::move(log), engine_sim::EventLog{}, &game};
 }
 
 Result<void> advance(Prepared& run, std::uint64_t steps, const StepCallback& on_step) {
@@ -108,7 +99,7 @@ Result<void> advance(Prepared& run, std::uint64_t steps, const StepCallback& on_
             commands.push_back(PlayerCommand{records[cursor].player, records[cursor].command});
         if (run.game != nullptr) run.game->computer_commands(run.world, commands);
         engine_sim::step(run.world, run.schedule, commands, run.events);
-        if (auto r = on_step(run.world.tick, run); !r) return r;
+        ENGINE_TRY(on_step(run.world.tick, run));
     }
     return {};
 }
@@ -122,11 +113,10 @@ void step_computer_only(engine_sim::World& world, const engine_sim::Schedule& sc
 
 Result<Instance> Instance::start(Game& game, const engine_assets::Terrain& terrain, std::uint64_t seed,
                                  std::uint32_t rate_hz, engine_input::InputLog log) {
-    auto run = prepare_game_with_log(game, terrain, seed, rate_hz, std::move(log), std::nullopt);
-    if (!run) return std::unexpected(std::move(run.error()));
-    Instance inst(std::move(run->world), std::move(run->schedule));
-    inst.events = std::move(run->events);
-    inst.records = run->log.records();
+    auto run = ENGINE_TRY(prepare_game_with_log(game, terrain, seed, rate_hz, std::move(log), std::nullopt));
+    Instance inst(std::move(run.world), std::move(run.schedule));
+    inst.events = std::move(run.events);
+    inst.records = run.log.records();
     inst.game = &game;
     return inst;
 }
@@ -147,11 +137,9 @@ void Instance::until(std::uint64_t target) {
 }
 
 Result<SimulationSpec> open_scene_simulation(const Path& scene, std::span<const Path> mods) {
-    auto handle = engine_scene::SceneHandle::open(scene, std::vector<Path>(mods.begin(), mods.end()));
-    if (!handle) return std::unexpected(std::move(handle.error()));
-    auto sim = handle->loaded().require_simulation();
-    if (!sim) return std::unexpected(std::move(sim.error()));
-    return **sim;
+    auto handle = ENGINE_TRY(engine_scene::SceneHandle::open(scene, std::vector<Path>(mods.begin(), mods.end())));
+    auto sim = ENGINE_TRY(handle.loaded().require_simulation());
+    return *sim;
 }
 
 Result<SceneSimulation> scene_simulation_of(const SimulationSpec& spec) {
@@ -179,15 +167,13 @@ Result<DemoRun> demo_run_of(const SceneSimulation& sim) {
 }
 
 Result<SceneSimulation> scene_simulation(const Path& scene, std::span<const Path> mods) {
-    auto spec = open_scene_simulation(scene, mods);
-    if (!spec) return std::unexpected(std::move(spec.error()));
-    return scene_simulation_of(*spec);
+    auto spec = ENGINE_TRY(open_scene_simulation(scene, mods));
+    return scene_simulation_of(spec);
 }
 
 Result<DemoRun> simulation_from_scene(const Path& scene, std::span<const Path> mods) {
-    auto sim = scene_simulation(scene, mods);
-    if (!sim) return std::unexpected(std::move(sim.error()));
-    return demo_run_of(*sim);
+    auto sim = ENGINE_TRY(scene_simulation(scene, mods));
+    return demo_run_of(sim);
 }
 
 Result<Game*> require_game(Game* game, std::string_view what) {

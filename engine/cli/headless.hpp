@@ -29,8 +29,7 @@
 namespace engine_cli {
 
 using Path = std::filesystem::path;
-template <class T>
-using Result = engine_core::Result<T>;
+using engine_core::Result;
 
 struct BuiltinScenario {
     Result<engine_sim::World> (*world)(engine_core::TickRate rate, std::uint64_t seed);

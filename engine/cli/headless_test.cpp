@@ -55,7 +55,7 @@ public:
     }
     engine_core::Result<engine_sim::Schedule> schedule() override {
         engine_sim::Schedule s;
-        if (auto r = s.add("record", &record_commands); !r) return std::unexpected(r.error());
+        ENGINE_TRY(s.add("record", &record_commands));
         return s;
     }
     void computer_commands(const engine_sim::World&, std::vector<PlayerCommand>& out) override {

@@ -84,11 +84,11 @@ platform_cli::Command& LocCommands::define_for_update(platform_cli::Command& wor
     return word;
 }
 
-UsageResult<LocCommands> LocCommands::from_matches(platform_cli::Matches& word_matches) {
+Result<LocCommands, UsageError> LocCommands::from_matches(platform_cli::Matches& word_matches) {
     return tree().read_word(word_matches);
 }
 
-UsageResult<void> LocCommands::update_from_matches(platform_cli::Matches& word_matches) {
+Result<void, UsageError> LocCommands::update_from_matches(platform_cli::Matches& word_matches) {
     return tree().update_word(*this, word_matches);
 }
 

@@ -130,11 +130,11 @@ platform_cli::Command& PackCommands::define_for_update(platform_cli::Command& wo
     return word;
 }
 
-UsageResult<PackCommands> PackCommands::from_matches(platform_cli::Matches& word_matches) {
+Result<PackCommands, UsageError> PackCommands::from_matches(platform_cli::Matches& word_matches) {
     return tree().read_word(word_matches);
 }
 
-UsageResult<void> PackCommands::update_from_matches(platform_cli::Matches& word_matches) {
+Result<void, UsageError> PackCommands::update_from_matches(platform_cli::Matches& word_matches) {
     return tree().update_word(*this, word_matches);
 }
 

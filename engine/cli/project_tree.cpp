@@ -71,11 +71,11 @@ platform_cli::Command& ProjectCommands::define_for_update(platform_cli::Command&
     return word;
 }
 
-UsageResult<ProjectCommands> ProjectCommands::from_matches(platform_cli::Matches& word_matches) {
+Result<ProjectCommands, UsageError> ProjectCommands::from_matches(platform_cli::Matches& word_matches) {
     return tree().read_word(word_matches);
 }
 
-UsageResult<void> ProjectCommands::update_from_matches(platform_cli::Matches& word_matches) {
+Result<void, UsageError> ProjectCommands::update_from_matches(platform_cli::Matches& word_matches) {
     return tree().update_word(*this, word_matches);
 }
 

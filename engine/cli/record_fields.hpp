@@ -122,7 +122,7 @@ Command build(const Sub<R>& sub, bool for_update) {
 }
 
 template <class R>
-UsageResult<R> read(const Sub<R>& sub, const Matches& m) {
+Result<R, UsageError> read(const Sub<R>& sub, const Matches& m) {
     R r{};
     for (const Field<R>& f : sub.fields)
         if (auto e = f.read(r, m)) return std::unexpected(std::move(*e));
@@ -131,7 +131,7 @@ UsageResult<R> read(const Sub<R>& sub, const Matches& m) {
 
 // Overwrites the fields whose ids the result holds; a failure keeps what was written before it.
 template <class R>
-UsageResult<void> update(const Sub<R>& sub, R& r, const Matches& m) {
+Result<void, UsageError> update(const Sub<R>& sub, R& r, const Matches& m) {
     for (const Field<R>& f : sub.fields)
         if (m.contains(f.arg.id))
             if (auto e = f.read(r, m)) return std::unexpected(std::move(*e));
@@ -152,14 +152,14 @@ struct Tree {
         std::apply([&](const auto&... s) { (word.add_subcommand(build(s, for_update)), ...); }, subs);
     }
 
-    UsageResult<Record> read_word(Matches& word_matches) const {
+    Result<Record, UsageError> read_word(Matches& word_matches) const {
         auto chosen = word_matches.take_subcommand();
         if (!chosen) return std::unexpected(missing_subcommand());
         return read_chosen(chosen->first, chosen->second);
     }
 
-    UsageResult<Record> read_chosen(const std::string& name, const Matches& m) const {
-        std::optional<UsageResult<Record>> out;
+    Result<Record, UsageError> read_chosen(const std::string& name, const Matches& m) const {
+        std::optional<Result<Record, UsageError>> out;
         std::apply(
             [&](const auto&... s) {
                 (
@@ -180,10 +180,10 @@ struct Tree {
         return std::move(*out);
     }
 
-    UsageResult<void> update_word(Record& record, Matches& word_matches) const {
+    Result<void, UsageError> update_word(Record& record, Matches& word_matches) const {
         const auto name = word_matches.subcommand_name();
         if (!name) return {};
-        std::optional<UsageResult<void>> same;
+        std::optional<Result<void, UsageError>> same;
         std::apply(
             [&](const auto&... s) {
                 (
@@ -196,9 +196,8 @@ struct Tree {
             },
             subs);
         if (same) return std::move(*same);
-        auto fresh = read_word(word_matches);
-        if (!fresh) return std::unexpected(std::move(fresh.error()));
-        record = std::move(*fresh);
+        auto fresh = ENGINE_TRY(read_word(word_matches));
+        record = std::move(fresh);
         return {};
     }
 };

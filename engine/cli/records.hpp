@@ -17,14 +17,14 @@
 #include "platform/cli/command.hpp"
 #include "platform/cli/matches.hpp"
 #include "platform/cli/parser.hpp"
+#include "engine/core/error.hpp"
 
 namespace engine_cli {
 
 using Path = std::filesystem::path;
 using platform_cli::UsageError;
 
-template <class T>
-using UsageResult = std::expected<T, UsageError>;
+using engine_core::Result;
 
 // ---- the `loc` sub-tree
 
@@ -61,8 +61,8 @@ struct LocCommands {
 
     static platform_cli::Command& define(platform_cli::Command& word);
     static platform_cli::Command& define_for_update(platform_cli::Command& word);
-    static UsageResult<LocCommands> from_matches(platform_cli::Matches& word_matches);
-    UsageResult<void> update_from_matches(platform_cli::Matches& word_matches);
+    static Result<LocCommands, UsageError> from_matches(platform_cli::Matches& word_matches);
+    Result<void, UsageError> update_from_matches(platform_cli::Matches& word_matches);
     bool operator==(const LocCommands&) const = default;
 };
 
@@ -114,8 +114,8 @@ struct PackCommands {
 
     static platform_cli::Command& define(platform_cli::Command& word);
     static platform_cli::Command& define_for_update(platform_cli::Command& word);
-    static UsageResult<PackCommands> from_matches(platform_cli::Matches& word_matches);
-    UsageResult<void> update_from_matches(platform_cli::Matches& word_matches);
+    static Result<PackCommands, UsageError> from_matches(platform_cli::Matches& word_matches);
+    Result<void, UsageError> update_from_matches(platform_cli::Matches& word_matches);
     bool operator==(const PackCommands&) const = default;
 };
 
@@ -141,8 +141,8 @@ struct ProjectCommands {
 
     static platform_cli::Command& define(platform_cli::Command& word);
     static platform_cli::Command& define_for_update(platform_cli::Command& word);
-    static UsageResult<ProjectCommands> from_matches(platform_cli::Matches& word_matches);
-    UsageResult<void> update_from_matches(platform_cli::Matches& word_matches);
+    static Result<ProjectCommands, UsageError> from_matches(platform_cli::Matches& word_matches);
+    Result<void, UsageError> update_from_matches(platform_cli::Matches& word_matches);
     bool operator==(const ProjectCommands&) const = default;
 };
 
@@ -345,8 +345,8 @@ struct Commands {
     static platform_cli::Command& define(platform_cli::Command& cmd);
     static platform_cli::Command& define_for_update(platform_cli::Command& cmd);
     // Takes the chosen subcommand out of `matches`.
-    static UsageResult<Commands> from_matches(platform_cli::Matches& matches);
-    UsageResult<void> update_from_matches(platform_cli::Matches& matches);
+    static Result<Commands, UsageError> from_matches(platform_cli::Matches& matches);
+    Result<void, UsageError> update_from_matches(platform_cli::Matches& matches);
     bool operator==(const Commands&) const = default;
 };
 
@@ -361,9 +361,9 @@ struct Cli {
     static platform_cli::Command& define(platform_cli::Command& cmd);
     static platform_cli::Command& define_for_update(platform_cli::Command& cmd);
     // Reads a copy of the result; the consuming form reads the result itself.
-    static UsageResult<Cli> from_matches(const platform_cli::Matches& matches);
-    static UsageResult<Cli> from_matches(platform_cli::Matches&& matches);
-    UsageResult<void> update_from_matches(const platform_cli::Matches& matches);
+    static Result<Cli, UsageError> from_matches(const platform_cli::Matches& matches);
+    static Result<Cli, UsageError> from_matches(platform_cli::Matches&& matches);
+    Result<void, UsageError> update_from_matches(const platform_cli::Matches& matches);
     bool operator==(const Cli&) const = default;
 };
 

@@ -234,12 +234,11 @@ engine_core::Result<void> Settings::save(const fs::path& path) const {
             return engine_core::fail(ErrorCode::IO_WRITE_FAILED, "cannot create " + parent.string() +
                                                                      " for the settings: " + ec.message());
     }
-    auto text = settings_file_text(*this);
-    if (!text) return std::unexpected(std::move(text.error()));
+    auto text = ENGINE_TRY(settings_file_text(*this));
 
     // The new content reaches the disk in a file of its own before it takes the settings file's
     // name, so several game processes never see a torn file.
-    if (auto written = engine_core::write_file_atomically(path, *text); !written)
+    if (auto written = engine_core::write_file_atomically(path, text); !written)
         return engine_core::fail(write_failed(path, written.error().value()));
     return {};
 }

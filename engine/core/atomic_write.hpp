@@ -13,6 +13,11 @@ namespace engine_core {
 // `path`. The file gets the mode a plainly created one would (0666 less the umask). On failure the
 // temporary file is removed, the old file is left as it was, and the failing step's error is
 // returned. Missing parent folders are not created.
+//
+// Only a regular file or a missing one is replaced this way. A symbolic link (a chain of them
+// too) is followed and the file it ends at is replaced, so the link stays. Anything else that
+// exists (a device such as /dev/null or /dev/stdout, a FIFO, a socket) is opened and written in
+// place, as a plain write would.
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
                                                            std::string_view bytes);
 

@@ -37,9 +37,8 @@ Result<std::uint64_t> from_hex64(std::string_view text) {
 }
 
 Result<Checksum> Checksum::from_hex(std::string_view text) {
-    auto value = from_hex64(text);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return Checksum{*value};
+    auto value = ENGINE_TRY(from_hex64(text));
+    return Checksum{value};
 }
 
 }  // namespace engine_core

@@ -25,8 +25,7 @@ Result<void> ensure_same_size(const Rgba8Image& expected, const Rgba8Image& actu
 
 Result<CompareResult> compare(const Rgba8Image& expected, const Rgba8Image& actual, double allowed_fraction,
                               std::uint8_t tolerance) {
-    if (auto same = ensure_same_size(expected, actual); !same)
-        return std::unexpected(std::move(same.error()));
+    ENGINE_TRY(ensure_same_size(expected, actual));
     CompareResult result;
     const auto& e = expected.pixels;
     const auto& a = actual.pixels;
@@ -49,8 +48,7 @@ Result<CompareResult> compare(const Rgba8Image& expected, const Rgba8Image& actu
 }
 
 Result<Rgba8Image> difference_image(const Rgba8Image& expected, const Rgba8Image& actual) {
-    if (auto same = ensure_same_size(expected, actual); !same)
-        return std::unexpected(std::move(same.error()));
+    ENGINE_TRY(ensure_same_size(expected, actual));
     Rgba8Image out;
     out.width = expected.width;
     out.height = expected.height;

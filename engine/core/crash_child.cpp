@@ -1,7 +1,10 @@
 // Test helper: installs the crash report and then dies in the way its first argument names.
 #include <pthread.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -24,5 +27,20 @@ int main(int argc, char** argv) {
     if (mode == "throw") throw std::runtime_error("kaputt");
     if (mode == "throw-int") throw 42;
     if (mode == "segv") std::raise(SIGSEGV);
+    if (mode == "segv-in-malloc") {
+        // The signal lands while the heap is busy (and, with a second thread, locked): a report
+        // that allocates would hang here; the alarm ends such a hang.
+        ::alarm(5);
+        const pthread_t main_thread = pthread_self();
+        std::thread([main_thread] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            pthread_kill(main_thread, SIGSEGV);
+        }).detach();
+        static void* volatile sink[8];
+        for (std::size_t i = 0;; ++i) {
+            std::free(sink[i % 8]);
+            sink[i % 8] = std::malloc(2000 + (i * 7919) % 60000);
+        }
+    }
     return 3;
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <tuple>
 
 #include "engine/test_support/temp_dir.hpp"
 
@@ -176,6 +177,8 @@ TEST_F(CrashChild, EveryWayOfDyingIsReported) {
         {"throw", SIGABRT, "main", "kaputt"},
         {"throw-int", SIGABRT, "main", "<non-string panic payload>"},
         {"segv", SIGSEGV, "main", "fatal signal SIGSEGV \\(Segmentation fault\\).*"},
+        // A report that allocated in the handler would hang on the heap's lock (and die of the alarm).
+        {"segv-in-malloc", SIGSEGV, "main", "fatal signal SIGSEGV \\(Segmentation fault\\)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -189,6 +192,40 @@ TEST_F(CrashChild, EveryWayOfDyingIsReported) {
         EXPECT_THAT(text, HasSubstr(std::string("\nthread: ") + c.thread + "\n"));
         EXPECT_THAT(text, MatchesRegex(std::string("(.*\n)*message: ") + c.message + "\n(.*\n)*"));
     }
+}
+
+// The signal path writes with plain system calls, in the layout of every other report.
+TEST_F(CrashChild, SignalReportHasTheUsualLayout) {
+    auto [status, err] = run("segv");
+    ASSERT_TRUE(WIFSIGNALED(status)) << err;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const auto reports = reports_in(exe_dir);
+    ASSERT_EQ(reports.size(), 1u) << err;
+    EXPECT_THAT(read_file(reports[0]),
+                MatchesRegex("engine crash report\n"
+                             "version: 0\\.1\\.0\n"
+                             "time: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                             "UTC \\([0-9]+ s since the unix epoch\\)\n"
+                             "thread: main\n"
+                             "location: <unknown>:0:0\n"
+                             "message: fatal signal SIGSEGV \\(Segmentation fault\\)\n"
+                             "\n"
+                             "backtrace:\n"
+                             "  0: .*kalmor.*\n"
+                             "  1: .+\n"
+                             "(.+\n)*"));
+    EXPECT_THAT(err, HasSubstr("engine: a crash report was written to " + reports[0].string() + ". "));
+    EXPECT_THAT(err, HasSubstr("fault at <unknown>:0:0: fatal signal SIGSEGV (Segmentation fault)\n"));
+
+    // With no file to write, the same text goes to standard error.
+    fs::remove(reports[0]);
+    block_report_names(exe_dir);
+    block_report_names(cwd);
+    std::tie(status, err) = run("segv");
+    EXPECT_THAT(err,
+                MatchesRegex("engine: could not write a crash report file; the report follows on stderr\\.\n"
+                             "engine crash report\n(.*\n)*thread: main\n"
+                             "location: <unknown>:0:0\n(.*\n)*backtrace:\n  0: .*\n(.*\n)*"));
 }
 
 TEST_F(CrashChild, InstallingTwiceReportsOnce) {

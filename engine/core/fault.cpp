@@ -3,10 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -21,12 +23,37 @@ thread_local bool t_in_fault = false;
 
 constexpr std::array<int, 5> FATAL_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// Plain writes to the descriptor: this also runs inside signal handlers.
+void put(std::string_view s) {
+    for (std::size_t done = 0; done < s.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// `v` in decimal, or in hex after "0x", into the end of `buf`; gives the digits written.
+std::string_view digits(std::array<char, 24>& buf, std::uint64_t v, unsigned base = 10) {
+    std::size_t at = buf.size();
+    do {
+        buf[--at] = "0123456789abcdef"[v % base];
+        v /= base;
+    } while (v != 0);
+    return {buf.data() + at, buf.size() - at};
+}
+
 void print_fault(const FaultInfo& f) {
-    const std::string_view text = f.message ? *f.message : std::string_view("<non-string panic payload>");
-    std::fprintf(stderr, "fault at %.*s:%u:%u: %.*s\n", static_cast<int>(f.file.size()), f.file.data(),
-                 static_cast<unsigned>(f.line), static_cast<unsigned>(f.column),
-                 static_cast<int>(text.size()), text.data());
-    std::fflush(stderr);
+    std::array<char, 24> buf;
+    put("fault at ");
+    put(f.file);
+    put(":");
+    put(digits(buf, f.line));
+    put(":");
+    put(digits(buf, f.column));
+    put(": ");
+    put(f.message ? *f.message : std::string_view("<non-string panic payload>"));
+    put("\n");
 }
 
 // abort() itself raises SIGABRT; once a fault has been handled it must not be reported again.
@@ -60,17 +87,35 @@ void on_terminate() {
 }
 
 void on_fatal_signal(int sig, siginfo_t* si, void*) {
+    // Built by hand: snprintf is not async-signal-safe.
     char text[160];
+    std::size_t size = 0;
+    const auto add = [&](std::string_view s) {
+        const std::size_t n = std::min(s.size(), sizeof text - size);
+        std::memcpy(text + size, s.data(), n);
+        size += n;
+    };
     const char* abbrev = sigabbrev_np(sig);
     const char* desc = sigdescr_np(sig);
+    add("fatal signal SIG");
+    add(abbrev ? abbrev : "?");
+    add(" (");
+    add(desc ? desc : "?");
+    add(")");
     // Only a fault raised by the kernel (si_code > 0) has a meaningful address.
-    if (si == nullptr || si->si_code <= 0)
-        std::snprintf(text, sizeof text, "fatal signal SIG%s (%s)", abbrev ? abbrev : "?", desc ? desc : "?");
-    else
-        std::snprintf(text, sizeof text, "fatal signal SIG%s (%s) at address %p", abbrev ? abbrev : "?",
-                      desc ? desc : "?", si->si_addr);
+    if (si != nullptr && si->si_code > 0) {
+        std::array<char, 24> buf;
+        add(" at address ");
+        if (si->si_addr == nullptr) {
+            add("(nil)");
+        } else {
+            add("0x");
+            add(digits(buf, reinterpret_cast<std::uintptr_t>(si->si_addr), 16));
+        }
+    }
     FaultInfo info;
-    info.message = std::string_view(text);
+    info.message = std::string_view(text, size);
+    info.signal = sig;
     run_fault_hook(info);
     // SA_RESETHAND restored the default action: end the way the signal would have.
     signal(sig, SIG_DFL);

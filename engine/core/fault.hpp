@@ -20,6 +20,9 @@ struct FaultInfo {
     std::string_view file = "<unknown>";
     std::uint32_t line = 0;
     std::uint32_t column = 0;
+    // The fatal signal being handled, else 0. A hook called for a signal runs inside its handler
+    // and may use only async-signal-safe calls: no heap, no stdio, no locks.
+    int signal = 0;
 };
 
 // Receives each fault on the faulting thread before the program stops. set_fault_hook returns the

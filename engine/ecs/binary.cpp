@@ -16,7 +16,7 @@ std::string_view describe(DecodeError error) {
     return "The bytes do not form a valid value of the expected type";
 }
 
-Decoded<std::uint64_t> BinaryReader::varint(int max_bytes, std::uint8_t last_max) {
+Result<std::uint64_t, DecodeError> BinaryReader::varint(int max_bytes, std::uint8_t last_max) {
     std::uint64_t value = 0;
     std::size_t p = pos_;
     for (int i = 0; i < max_bytes; ++i) {
@@ -32,32 +32,29 @@ Decoded<std::uint64_t> BinaryReader::varint(int max_bytes, std::uint8_t last_max
     return std::unexpected(DecodeError::BadVarint);
 }
 
-Decoded<std::uint8_t> BinaryReader::u8() {
+Result<std::uint8_t, DecodeError> BinaryReader::u8() {
     if (remaining() < 1) return std::unexpected(DecodeError::UnexpectedEnd);
     return data_[pos_++];
 }
 
-Decoded<std::int8_t> BinaryReader::i8() {
-    auto b = u8();
-    if (!b) return std::unexpected(b.error());
-    return static_cast<std::int8_t>(*b);
+Result<std::int8_t, DecodeError> BinaryReader::i8() {
+    auto b = ENGINE_TRY(u8());
+    return static_cast<std::int8_t>(b);
 }
 
-Decoded<std::uint32_t> BinaryReader::u32() {
-    auto v = varint(5, 0x0f);
-    if (!v) return std::unexpected(v.error());
-    return static_cast<std::uint32_t>(*v);
+Result<std::uint32_t, DecodeError> BinaryReader::u32() {
+    auto v = ENGINE_TRY(varint(5, 0x0f));
+    return static_cast<std::uint32_t>(v);
 }
 
-Decoded<std::uint64_t> BinaryReader::u64() { return varint(10, 0x01); }
+Result<std::uint64_t, DecodeError> BinaryReader::u64() { return varint(10, 0x01); }
 
-Decoded<std::int32_t> BinaryReader::i32() {
-    auto v = u32();
-    if (!v) return std::unexpected(v.error());
-    return static_cast<std::int32_t>((*v >> 1) ^ (0u - (*v & 1u)));
+Result<std::int32_t, DecodeError> BinaryReader::i32() {
+    auto v = ENGINE_TRY(u32());
+    return static_cast<std::int32_t>((v >> 1) ^ (0u - (v & 1u)));
 }
 
-Decoded<float> BinaryReader::f32() {
+Result<float, DecodeError> BinaryReader::f32() {
     if (remaining() < 4) return std::unexpected(DecodeError::UnexpectedEnd);
     std::uint32_t bits = 0;
     for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(data_[pos_ + i]) << (8 * i);
@@ -67,7 +64,7 @@ Decoded<float> BinaryReader::f32() {
     return v;
 }
 
-Decoded<bool> BinaryReader::boolean() {
+Result<bool, DecodeError> BinaryReader::boolean() {
     if (remaining() < 1) return std::unexpected(DecodeError::UnexpectedEnd);
     const std::uint8_t b = data_[pos_];
     if (b > 1) return std::unexpected(DecodeError::BadBool);
@@ -75,7 +72,7 @@ Decoded<bool> BinaryReader::boolean() {
     return b == 1;
 }
 
-Decoded<bool> BinaryReader::option_tag() {
+Result<bool, DecodeError> BinaryReader::option_tag() {
     if (remaining() < 1) return std::unexpected(DecodeError::UnexpectedEnd);
     const std::uint8_t b = data_[pos_];
     if (b > 1) return std::unexpected(DecodeError::BadOptionTag);
@@ -83,24 +80,22 @@ Decoded<bool> BinaryReader::option_tag() {
     return b == 1;
 }
 
-Decoded<std::span<const std::uint8_t>> BinaryReader::bytes() {
+Result<std::span<const std::uint8_t>, DecodeError> BinaryReader::bytes() {
     const std::size_t start = pos_;
-    auto n = length();
-    if (!n) return std::unexpected(n.error());
-    if (*n > remaining()) {
+    auto n = ENGINE_TRY(length());
+    if (n > remaining()) {
         pos_ = start;
         return std::unexpected(DecodeError::UnexpectedEnd);
     }
-    auto out = data_.subspan(pos_, static_cast<std::size_t>(*n));
-    pos_ += static_cast<std::size_t>(*n);
+    auto out = data_.subspan(pos_, static_cast<std::size_t>(n));
+    pos_ += static_cast<std::size_t>(n);
     return out;
 }
 
-Decoded<std::string_view> BinaryReader::text() {
+Result<std::string_view, DecodeError> BinaryReader::text() {
     const std::size_t start = pos_;
-    auto b = bytes();
-    if (!b) return std::unexpected(b.error());
-    std::string_view s(reinterpret_cast<const char*>(b->data()), b->size());
+    auto b = ENGINE_TRY(bytes());
+    std::string_view s(reinterpret_cast<const char*>(b.data()), b.size());
     if (!engine_core::is_valid_utf8(s)) {
         pos_ = start;
         return std::unexpected(DecodeError::BadUtf8);

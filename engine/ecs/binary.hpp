@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/error.hpp"
+
 namespace engine_ecs {
 
 // The one word by which messages name this encoding.
@@ -29,8 +31,7 @@ enum class DecodeError : std::uint8_t {
 // The failure's text as messages carry it after their colon.
 std::string_view describe(DecodeError error);
 
-template <class T>
-using Decoded = std::expected<T, DecodeError>;
+using engine_core::Result;
 
 // A list reserves at most this much element storage up front, so a forged count costs little.
 inline constexpr std::size_t MAX_LIST_RESERVE_BYTES = 1u << 20;
@@ -79,20 +80,20 @@ class BinaryReader {
 public:
     explicit BinaryReader(std::span<const std::uint8_t> data) : data_(data) {}
 
-    Decoded<std::uint8_t> u8();
-    Decoded<std::int8_t> i8();
-    Decoded<std::uint32_t> u32();
-    Decoded<std::uint64_t> u64();
-    Decoded<std::uint64_t> length() { return u64(); }
-    Decoded<std::int32_t> i32();
-    Decoded<float> f32();
-    Decoded<bool> boolean();
+    Result<std::uint8_t, DecodeError> u8();
+    Result<std::int8_t, DecodeError> i8();
+    Result<std::uint32_t, DecodeError> u32();
+    Result<std::uint64_t, DecodeError> u64();
+    Result<std::uint64_t, DecodeError> length() { return u64(); }
+    Result<std::int32_t, DecodeError> i32();
+    Result<float, DecodeError> f32();
+    Result<bool, DecodeError> boolean();
     // 0 absent, 1 present; other tags are refused.
-    Decoded<bool> option_tag();
+    Result<bool, DecodeError> option_tag();
     // A text's bytes, checked as UTF-8; the view points into the input.
-    Decoded<std::string_view> text();
+    Result<std::string_view, DecodeError> text();
     // A byte list; the view points into the input.
-    Decoded<std::span<const std::uint8_t>> bytes();
+    Result<std::span<const std::uint8_t>, DecodeError> bytes();
 
     std::size_t remaining() const { return data_.size() - pos_; }
     std::size_t position() const { return pos_; }
@@ -105,7 +106,7 @@ public:
     }
 
 private:
-    Decoded<std::uint64_t> varint(int max_bytes, std::uint8_t last_max);
+    Result<std::uint64_t, DecodeError> varint(int max_bytes, std::uint8_t last_max);
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;
 };

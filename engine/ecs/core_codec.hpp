@@ -11,16 +11,15 @@
 namespace engine_ecs {
 
 inline void write_player_id(BinaryWriter& out, engine_core::PlayerId id) { out.u8(id); }
-inline Decoded<engine_core::PlayerId> read_player_id(BinaryReader& in) { return in.u8(); }
+inline Result<engine_core::PlayerId, DecodeError> read_player_id(BinaryReader& in) { return in.u8(); }
 
 inline void write_tick(BinaryWriter& out, engine_core::Tick tick) { out.u64(tick); }
-inline Decoded<engine_core::Tick> read_tick(BinaryReader& in) { return in.u64(); }
+inline Result<engine_core::Tick, DecodeError> read_tick(BinaryReader& in) { return in.u64(); }
 
 inline void write_player_ids(BinaryWriter& out, const std::vector<engine_core::PlayerId>& ids) { out.bytes(ids); }
-inline Decoded<std::vector<engine_core::PlayerId>> read_player_ids(BinaryReader& in) {
-    auto bytes = in.bytes();
-    if (!bytes) return std::unexpected(bytes.error());
-    return std::vector<engine_core::PlayerId>(bytes->begin(), bytes->end());
+inline Result<std::vector<engine_core::PlayerId>, DecodeError> read_player_ids(BinaryReader& in) {
+    auto bytes = ENGINE_TRY(in.bytes());
+    return std::vector<engine_core::PlayerId>(bytes.begin(), bytes.end());
 }
 
 }  // namespace engine_ecs

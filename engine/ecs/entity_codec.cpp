@@ -9,12 +9,10 @@ void write_binary(BinaryWriter& out, EntityId id) {
     out.u32(id.generation);
 }
 
-Decoded<EntityId> read_entity_id(BinaryReader& in) {
-    auto index = in.u32();
-    if (!index) return std::unexpected(index.error());
-    auto generation = in.u32();
-    if (!generation) return std::unexpected(generation.error());
-    return EntityId{*index, *generation};
+Result<EntityId, DecodeError> read_entity_id(BinaryReader& in) {
+    auto index = ENGINE_TRY(in.u32());
+    auto generation = ENGINE_TRY(in.u32());
+    return EntityId{index, generation};
 }
 
 void write_binary(BinaryWriter& out, const AllocatorSnapshot& s) {
@@ -28,39 +26,32 @@ void write_binary(BinaryWriter& out, const AllocatorSnapshot& s) {
 }
 
 namespace {
-Decoded<std::vector<std::uint32_t>> read_u32_list(BinaryReader& in) {
-    auto n = in.length();
-    if (!n) return std::unexpected(n.error());
+Result<std::vector<std::uint32_t>, DecodeError> read_u32_list(BinaryReader& in) {
+    auto n = ENGINE_TRY(in.length());
     std::vector<std::uint32_t> out;
-    out.reserve(in.reserve_for(*n, sizeof(std::uint32_t)));
-    for (std::uint64_t i = 0; i < *n; ++i) {
-        auto v = in.u32();
-        if (!v) return std::unexpected(v.error());
-        out.push_back(*v);
+    out.reserve(in.reserve_for(n, sizeof(std::uint32_t)));
+    for (std::uint64_t i = 0; i < n; ++i) {
+        auto v = ENGINE_TRY(in.u32());
+        out.push_back(v);
     }
     return out;
 }
 }  // namespace
 
-Decoded<AllocatorSnapshot> read_allocator_snapshot(BinaryReader& in) {
+Result<AllocatorSnapshot, DecodeError> read_allocator_snapshot(BinaryReader& in) {
     AllocatorSnapshot s;
-    auto generations = read_u32_list(in);
-    if (!generations) return std::unexpected(generations.error());
-    s.generations = std::move(*generations);
-    auto flags = in.length();
-    if (!flags) return std::unexpected(flags.error());
-    s.live.reserve(in.reserve_for(*flags, 1));
-    for (std::uint64_t i = 0; i < *flags; ++i) {
-        auto flag = in.boolean();
-        if (!flag) return std::unexpected(flag.error());
-        s.live.push_back(*flag);
+    auto generations = ENGINE_TRY(read_u32_list(in));
+    s.generations = std::move(generations);
+    auto flags = ENGINE_TRY(in.length());
+    s.live.reserve(in.reserve_for(flags, 1));
+    for (std::uint64_t i = 0; i < flags; ++i) {
+        auto flag = ENGINE_TRY(in.boolean());
+        s.live.push_back(flag);
     }
-    auto free_list = read_u32_list(in);
-    if (!free_list) return std::unexpected(free_list.error());
-    s.free_list = std::move(*free_list);
-    auto live_count = in.u32();
-    if (!live_count) return std::unexpected(live_count.error());
-    s.live_count = *live_count;
+    auto free_list = ENGINE_TRY(read_u32_list(in));
+    s.free_list = std::move(free_list);
+    auto live_count = ENGINE_TRY(in.u32());
+    s.live_count = live_count;
     return s;
 }
 

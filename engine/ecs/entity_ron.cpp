@@ -14,7 +14,7 @@ const platform_ron::Record<EntityId>& entity_id_record() {
     return RECORD;
 }
 
-platform_ron::RonResult<EntityId> read_entity_id(platform_ron::Reader& reader) {
+engine_core::Result<EntityId, platform_ron::Error> read_entity_id(platform_ron::Reader& reader) {
     return entity_id_record().read(reader);
 }
 

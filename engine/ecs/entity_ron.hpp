@@ -18,7 +18,7 @@ namespace engine_ecs {
 
 // The id's field table, for records that hold an id (platform/ron/fields.hpp).
 const platform_ron::Record<EntityId>& entity_id_record();
-platform_ron::RonResult<EntityId> read_entity_id(platform_ron::Reader& reader);
+engine_core::Result<EntityId, platform_ron::Error> read_entity_id(platform_ron::Reader& reader);
 
 // A component's `read_ron`: the whole text as one value with the reader's default settings
 // (no extension on beforehand, nesting limit 128), the error as "line:column: description".

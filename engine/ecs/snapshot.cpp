@@ -220,35 +220,27 @@ struct LoadedSnapshot {
     std::vector<LoadedBlock> blocks;
 };
 
-Decoded<LoadedSnapshot> decode_snapshot(std::span<const std::uint8_t> bytes) {
+Result<LoadedSnapshot, DecodeError> decode_snapshot(std::span<const std::uint8_t> bytes) {
     BinaryReader in(bytes);
     LoadedSnapshot s;
-    auto names = in.length();
-    if (!names) return std::unexpected(names.error());
-    s.manifest.reserve(in.reserve_for(*names, sizeof(std::string_view)));
-    for (std::uint64_t i = 0; i < *names; ++i) {
-        auto name = in.text();
-        if (!name) return std::unexpected(name.error());
-        s.manifest.push_back(*name);
+    auto names = ENGINE_TRY(in.length());
+    s.manifest.reserve(in.reserve_for(names, sizeof(std::string_view)));
+    for (std::uint64_t i = 0; i < names; ++i) {
+        auto name = ENGINE_TRY(in.text());
+        s.manifest.push_back(name);
     }
-    auto allocator = read_allocator_snapshot(in);
-    if (!allocator) return std::unexpected(allocator.error());
-    s.allocator = std::move(*allocator);
-    auto entities = in.length();
-    if (!entities) return std::unexpected(entities.error());
-    s.entities.reserve(in.reserve_for(*entities, sizeof(LoadedEntity)));
-    for (std::uint64_t i = 0; i < *entities; ++i) {
-        auto id = read_entity_id(in);
-        if (!id) return std::unexpected(id.error());
-        auto count = in.length();
-        if (!count) return std::unexpected(count.error());
-        LoadedEntity entity{*id, s.blocks.size(), 0};
-        for (std::uint64_t b = 0; b < *count; ++b) {
-            auto name = in.text();
-            if (!name) return std::unexpected(name.error());
-            auto data = in.bytes();
-            if (!data) return std::unexpected(data.error());
-            s.blocks.push_back(LoadedBlock{*name, *data});
+    auto allocator = ENGINE_TRY(read_allocator_snapshot(in));
+    s.allocator = std::move(allocator);
+    auto entities = ENGINE_TRY(in.length());
+    s.entities.reserve(in.reserve_for(entities, sizeof(LoadedEntity)));
+    for (std::uint64_t i = 0; i < entities; ++i) {
+        auto id = ENGINE_TRY(read_entity_id(in));
+        auto count = ENGINE_TRY(in.length());
+        LoadedEntity entity{id, s.blocks.size(), 0};
+        for (std::uint64_t b = 0; b < count; ++b) {
+            auto name = ENGINE_TRY(in.text());
+            auto data = ENGINE_TRY(in.bytes());
+            s.blocks.push_back(LoadedBlock{name, data});
         }
         entity.block_count = s.blocks.size() - entity.first_block;
         s.entities.push_back(entity);
@@ -276,16 +268,16 @@ Result<void> SnapshotRegistry::deserialize_world(World& world, std::span<const s
     auto allocator = EntityAllocator::from_snapshot(std::move(s.allocator));
     if (!allocator) return std::unexpected(std::move(allocator.error()));
     const std::uint32_t live = allocator->live_count();
-    if (auto r = world.restore_allocator(std::move(*allocator)); !r) return r;
+    ENGINE_TRY(world.restore_allocator(std::move(*allocator)));
     for (const LoadedEntity& entity : s.entities) {
-        if (auto r = world.place_reconstructed(entity.id); !r) return r;
+        ENGINE_TRY(world.place_reconstructed(entity.id));
         for (std::size_t b = entity.first_block; b < entity.first_block + entity.block_count; ++b) {
             const SerdeComponent* entry = find(s.blocks[b].name);
             if (!entry)
                 return engine_core::fail(ErrorCode::SNAPSHOT_SCHEMA_MISMATCH,
                                          fmt::format("the snapshot holds a component named {} that no serialiser covers",
                                                      engine_core::quoted(s.blocks[b].name)));
-            if (auto r = entry->deserialize(world, entity.id, s.blocks[b].data, entry->name); !r) return r;
+            ENGINE_TRY(entry->deserialize(world, entity.id, s.blocks[b].data, entry->name));
         }
     }
     const auto placed = static_cast<std::uint32_t>(s.entities.size());

@@ -28,7 +28,7 @@ namespace engine_ecs {
 template <class T>
 concept Serializable = Component<T> && requires(const T& value, BinaryWriter& out, BinaryReader& in) {
     value.write_binary(out);
-    { T::read_binary(in) } -> std::same_as<Decoded<T>>;
+    { T::read_binary(in) } -> std::same_as<Result<T, DecodeError>>;
 };
 
 // A component with a RON text form: `read_ron` reads the whole text as one value, or gives the
@@ -71,7 +71,7 @@ template <Serializable T>
 engine_core::Result<void> deserialize_block(World& world, EntityId entity, std::span<const std::uint8_t> block,
                                             std::string_view name) {
     BinaryReader reader(block);
-    Decoded<T> value = T::read_binary(reader);
+    Result<T, DecodeError> value = T::read_binary(reader);
     if (!value) return std::unexpected(block_error(name, value.error()));
     return world.insert(entity, std::move(*value));
 }
@@ -136,11 +136,10 @@ engine_core::EngineError duplicate_snapshot_name(std::string_view name);
 template <Serializable T>
 engine_core::Result<void> SnapshotRegistry::register_serializable(World& world, std::string_view name) {
     if (index_.contains(name)) return std::unexpected(duplicate_snapshot_name(name));
-    auto id = world.register_<T>();
-    if (!id) return std::unexpected(std::move(id.error()));
+    auto id = ENGINE_TRY(world.register_<T>());
     SerdeComponent entry;
     entry.name = std::string(name);
-    entry.id = *id;
+    entry.id = id;
     entry.serialize = &detail::serialize_block<T>;
     entry.deserialize = &detail::deserialize_block<T>;
     if constexpr (RonReadable<T>) entry.from_ron = &detail::from_ron_text<T>;

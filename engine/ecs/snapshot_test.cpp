@@ -25,7 +25,7 @@ struct Held {
     static constexpr std::string_view REGISTRY_NAME = "engine_sim::demo::Held";
     void write_checksum(ChecksumHasher& h) const { h.write_bool(true); }
     void write_binary(BinaryWriter&) const {}
-    static Decoded<Held> read_binary(BinaryReader&) { return Held{}; }
+    static Result<Held, DecodeError> read_binary(BinaryReader&) { return Held{}; }
 };
 
 struct Pos {
@@ -40,12 +40,10 @@ struct Pos {
         out.f32(x);
         out.i32(y);
     }
-    static Decoded<Pos> read_binary(BinaryReader& in) {
-        auto x = in.f32();
-        if (!x) return std::unexpected(x.error());
-        auto y = in.i32();
-        if (!y) return std::unexpected(y.error());
-        return Pos{*x, *y};
+    static Result<Pos, DecodeError> read_binary(BinaryReader& in) {
+        auto x = ENGINE_TRY(in.f32());
+        auto y = ENGINE_TRY(in.i32());
+        return Pos{x, y};
     }
     bool operator==(const Pos&) const = default;
 };

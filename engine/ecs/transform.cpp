@@ -52,7 +52,7 @@ void LocalTransform::write_binary(BinaryWriter& out) const {
 
 namespace {
 template <std::size_t N>
-Decoded<std::array<float, N>> read_floats(BinaryReader& in) {
+Result<std::array<float, N>, DecodeError> read_floats(BinaryReader& in) {
     if (in.remaining() < 4 * N) return std::unexpected(DecodeError::UnexpectedEnd);
     std::array<float, N> out;
     for (float& v : out) v = *in.f32();
@@ -60,10 +60,9 @@ Decoded<std::array<float, N>> read_floats(BinaryReader& in) {
 }
 }  // namespace
 
-Decoded<LocalTransform> LocalTransform::read_binary(BinaryReader& in) {
-    auto f = read_floats<10>(in);
-    if (!f) return std::unexpected(f.error());
-    const auto& v = *f;
+Result<LocalTransform, DecodeError> LocalTransform::read_binary(BinaryReader& in) {
+    auto f = ENGINE_TRY(read_floats<10>(in));
+    const auto& v = f;
     return LocalTransform{{v[0], v[1], v[2]}, {v[3], v[4], v[5], v[6]}, {v[7], v[8], v[9]}};
 }
 
@@ -75,31 +74,28 @@ void WorldTransform::write_binary(BinaryWriter& out) const {
     for (float v : m) out.f32(v);
 }
 
-Decoded<WorldTransform> WorldTransform::read_binary(BinaryReader& in) {
-    auto f = read_floats<16>(in);
-    if (!f) return std::unexpected(f.error());
-    return WorldTransform{*f};
+Result<WorldTransform, DecodeError> WorldTransform::read_binary(BinaryReader& in) {
+    auto f = ENGINE_TRY(read_floats<16>(in));
+    return WorldTransform{f};
 }
 
 void Parent::write_binary(BinaryWriter& out) const { engine_ecs::write_binary(out, id); }
 
-Decoded<Parent> Parent::read_binary(BinaryReader& in) {
-    auto id = read_entity_id(in);
-    if (!id) return std::unexpected(id.error());
-    return Parent{*id};
+Result<Parent, DecodeError> Parent::read_binary(BinaryReader& in) {
+    auto id = ENGINE_TRY(read_entity_id(in));
+    return Parent{id};
 }
 
 Result<void> rewrite_parent(Parent& parent, const EntityRemap& remap) {
-    auto target = remap.resolve_or_err(parent.id);
-    if (!target) return std::unexpected(std::move(target.error()));
-    parent.id = *target;
+    auto target = ENGINE_TRY(remap.resolve_or_err(parent.id));
+    parent.id = target;
     return {};
 }
 
 Result<void> register_transform_hierarchy(World& world, SnapshotRegistry& registry) {
-    if (auto r = registry.register_serializable<LocalTransform>(world, "local_transform"); !r) return r;
-    if (auto r = registry.register_serializable<Parent>(world, "parent"); !r) return r;
-    if (auto r = registry.register_serializable<WorldTransform>(world, "world_transform"); !r) return r;
+    ENGINE_TRY(registry.register_serializable<LocalTransform>(world, "local_transform"));
+    ENGINE_TRY(registry.register_serializable<Parent>(world, "parent"));
+    ENGINE_TRY(registry.register_serializable<WorldTransform>(world, "world_transform"));
     return registry.register_entity_refs<Parent>(world, &rewrite_parent);
 }
 
@@ -170,7 +166,7 @@ Result<void> derive_world_transforms(World& world) {
     }
 
     for (std::size_t i = 0; i < n; ++i)
-        if (auto r = world.insert(holders[i], WorldTransform{world_m[i]}); !r) return r;
+        ENGINE_TRY(world.insert(holders[i], WorldTransform{world_m[i]}));
     return {};
 }
 

@@ -39,7 +39,7 @@ struct LocalTransform {
 
     void write_checksum(engine_core::ChecksumHasher& h) const;
     void write_binary(BinaryWriter& out) const;
-    static Decoded<LocalTransform> read_binary(BinaryReader& in);
+    static Result<LocalTransform, DecodeError> read_binary(BinaryReader& in);
     // The whole text as one value, or the RON reader's error text.
     static std::expected<LocalTransform, std::string> read_ron(std::string_view text);
 
@@ -55,7 +55,7 @@ struct WorldTransform {
 
     void write_checksum(engine_core::ChecksumHasher& h) const;
     void write_binary(BinaryWriter& out) const;
-    static Decoded<WorldTransform> read_binary(BinaryReader& in);
+    static Result<WorldTransform, DecodeError> read_binary(BinaryReader& in);
     static std::expected<WorldTransform, std::string> read_ron(std::string_view text);
 
     bool operator==(const WorldTransform&) const = default;
@@ -68,7 +68,7 @@ struct Parent {
 
     void write_checksum(engine_core::ChecksumHasher& h) const { id.write_checksum(h); }
     void write_binary(BinaryWriter& out) const;
-    static Decoded<Parent> read_binary(BinaryReader& in);
+    static Result<Parent, DecodeError> read_binary(BinaryReader& in);
     static std::expected<Parent, std::string> read_ron(std::string_view text);
 
     bool operator==(const Parent&) const = default;

@@ -8,12 +8,12 @@
 namespace engine_ecs::transform {
 
 using platform_ron::Reader;
-using platform_ron::RonResult;
+using engine_core::Result;
 
 namespace {
 
 template <std::size_t N>
-RonResult<void> read_floats(Reader& r, std::string_view expected, std::array<float, N>& out) {
+Result<void, platform_ron::Error> read_floats(Reader& r, std::string_view expected, std::array<float, N>& out) {
     return r.read_tuple(expected, N, [&](Reader& vr, std::size_t i) { return vr.read_into(out[i]); });
 }
 
@@ -35,20 +35,18 @@ std::expected<LocalTransform, std::string> LocalTransform::read_ron(std::string_
 }
 
 std::expected<WorldTransform, std::string> WorldTransform::read_ron(std::string_view text) {
-    return read_ron_text<WorldTransform>(text, [](Reader& r) -> RonResult<WorldTransform> {
+    return read_ron_text<WorldTransform>(text, [](Reader& r) -> Result<WorldTransform, platform_ron::Error> {
         WorldTransform t{};
-        auto res = r.read_newtype("WorldTransform",
-                                  [&](Reader& vr) { return read_floats(vr, "an array of length 16", t.m); });
-        if (!res) return std::unexpected(std::move(res.error()));
+        ENGINE_TRY(r.read_newtype("WorldTransform",
+                                  [&](Reader& vr) { return read_floats(vr, "an array of length 16", t.m); }));
         return t;
     });
 }
 
 std::expected<Parent, std::string> Parent::read_ron(std::string_view text) {
-    return read_ron_text<Parent>(text, [](Reader& r) -> RonResult<Parent> {
+    return read_ron_text<Parent>(text, [](Reader& r) -> Result<Parent, platform_ron::Error> {
         Parent p{};
-        auto res = r.read_newtype("Parent", [&](Reader& vr) { return entity_id_record().read(vr, p.id); });
-        if (!res) return std::unexpected(std::move(res.error()));
+        ENGINE_TRY(r.read_newtype("Parent", [&](Reader& vr) { return entity_id_record().read(vr, p.id); }));
         return p;
     });
 }

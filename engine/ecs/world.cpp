@@ -45,16 +45,15 @@ EntityId World::spawn() {
 }
 
 engine_core::Result<void> World::despawn(EntityId id) {
-    auto loc = location_of(id);
-    if (!loc) return std::unexpected(std::move(loc.error()));
+    auto loc = ENGINE_TRY(location_of(id));
     check_not_walking();
-    Archetype& arch = archetype_at(loc->archetype);
-    if (loc->row >= arch.entities_.size()) detail::row_out_of_range(loc->row, arch.entities_.size());
-    for (auto& column : arch.columns_) column->erase_row(loc->row);
-    arch.entities_.erase(arch.entities_.begin() + loc->row);
+    Archetype& arch = archetype_at(loc.archetype);
+    if (loc.row >= arch.entities_.size()) detail::row_out_of_range(loc.row, arch.entities_.size());
+    for (auto& column : arch.columns_) column->erase_row(loc.row);
+    arch.entities_.erase(arch.entities_.begin() + loc.row);
     locations_[id.index].reset();
     allocator_.free(id);
-    refresh_locations(loc->archetype, loc->row);
+    refresh_locations(loc.archetype, loc.row);
     return {};
 }
 

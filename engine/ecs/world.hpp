@@ -196,18 +196,17 @@ private:
 
 template <Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
-    auto loc = location_of(id);
-    if (!loc) return std::unexpected(std::move(loc.error()));
+    auto loc = ENGINE_TRY(location_of(id));
     auto tid = registry_.id_of<T>();
     if (!tid) return std::unexpected(not_registered(T::REGISTRY_NAME));
-    const ComponentMask mask = archetype_at(loc->archetype).mask();
+    const ComponentMask mask = archetype_at(loc.archetype).mask();
     if (mask.has(*tid)) {
-        Archetype& arch = archetype_at(loc->archetype);
+        Archetype& arch = archetype_at(loc.archetype);
         auto slot = arch.column_slot(*tid);
         if (!slot) engine_core::fault("a mask that contains a component has a column for it");
         std::span<T> values = arch.column_mut<T>(*slot);
-        if (loc->row >= values.size()) detail::row_out_of_range(loc->row, values.size());
-        values[loc->row] = std::move(value);
+        if (loc.row >= values.size()) detail::row_out_of_range(loc.row, values.size());
+        values[loc.row] = std::move(value);
         return {};
     }
     check_not_walking();
@@ -216,11 +215,11 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     if (auto found = find_archetype(target_mask)) {
         target = *found;
     } else {
-        ColumnList columns = archetype_at(loc->archetype).empty_columns();
+        ColumnList columns = archetype_at(loc.archetype).empty_columns();
         columns.emplace_back(*tid, std::make_unique<TypedColumn<T>>());
         target = ensure_archetype(target_mask, std::move(columns));
     }
-    const std::uint32_t row = move_row(*loc, target);
+    const std::uint32_t row = move_row(loc, target);
     Archetype& dst = archetype_at(target);
     auto slot = dst.column_slot(*tid);
     if (!slot) engine_core::fault("a mask that contains a component has a column for it");
@@ -229,18 +228,17 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     std::vector<T>& storage = column->storage();
     if (row > storage.size()) detail::row_out_of_range(row, storage.size());
     storage.insert(storage.begin() + row, std::move(value));
-    refresh_locations(loc->archetype, loc->row);
+    refresh_locations(loc.archetype, loc.row);
     refresh_locations(target, row);
     return {};
 }
 
 template <Component T>
 engine_core::Result<std::optional<T>> World::remove(EntityId id) {
-    auto loc = location_of(id);
-    if (!loc) return std::unexpected(std::move(loc.error()));
+    auto loc = ENGINE_TRY(location_of(id));
     auto tid = registry_.id_of<T>();
     if (!tid) return std::optional<T>{};
-    const ComponentMask mask = archetype_at(loc->archetype).mask();
+    const ComponentMask mask = archetype_at(loc.archetype).mask();
     if (!mask.has(*tid)) return std::optional<T>{};
     check_not_walking();
     const ComponentMask target_mask = mask.without(*tid);
@@ -248,21 +246,21 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     if (auto found = find_archetype(target_mask)) {
         target = *found;
     } else {
-        ColumnList columns = archetype_at(loc->archetype).empty_columns();
+        ColumnList columns = archetype_at(loc.archetype).empty_columns();
         std::erase_if(columns, [&](const auto& pair) { return pair.first == *tid; });
         target = ensure_archetype(target_mask, std::move(columns));
     }
-    Archetype& src = archetype_at(loc->archetype);
+    Archetype& src = archetype_at(loc.archetype);
     auto slot = src.column_slot(*tid);
     if (!slot) engine_core::fault("a mask that contains a component has a column for it");
     TypedColumn<T>* column = src.column_at(*slot).template as<T>();
     if (!column) engine_core::fault("a column holds only its own type");
     std::vector<T>& storage = column->storage();
-    if (loc->row >= storage.size()) detail::row_out_of_range(loc->row, storage.size());
-    std::optional<T> taken(std::move(storage[loc->row]));
-    storage.erase(storage.begin() + loc->row);
-    const std::uint32_t row = move_row(*loc, target);
-    refresh_locations(loc->archetype, loc->row);
+    if (loc.row >= storage.size()) detail::row_out_of_range(loc.row, storage.size());
+    std::optional<T> taken(std::move(storage[loc.row]));
+    storage.erase(storage.begin() + loc.row);
+    const std::uint32_t row = move_row(loc, target);
+    refresh_locations(loc.archetype, loc.row);
     refresh_locations(target, row);
     return taken;
 }

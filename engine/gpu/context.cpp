@@ -113,9 +113,8 @@ Result<GpuContext> GpuContext::new_with_backends_and_timestamps(BackendSet backe
 
 Result<GpuContext> GpuContext::create(BackendSet backends, bool timestamps, bool high_performance,
                                       gpu::WindowSystem window_system) {
-    auto lock = gpu_lock();
-    if (!lock) return std::unexpected(std::move(lock.error()));
-    GpuContext ctx(std::move(*lock));
+    auto lock = ENGINE_TRY(gpu_lock());
+    GpuContext ctx(std::move(lock));
     ctx.instance_ = gpu::Instance::create({backends, window_system});
     gpu::RequestAdapterOptions options;
     options.power_preference =
@@ -128,10 +127,9 @@ Result<GpuContext> GpuContext::create(BackendSet backends, bool timestamps, bool
     ctx.adapter_ = *adapter;
     ctx.adapter_info_ = ctx.adapter_.info();
     ctx.timestamps_ = timestamps && ctx.adapter_.features().contains(gpu::Feature::TimestampQuery);
-    auto dq = create_device(ctx.adapter_, ctx.timestamps_);
-    if (!dq) return std::unexpected(std::move(dq.error()));
-    ctx.device_ = dq->device;
-    ctx.queue_ = dq->queue;
+    auto dq = ENGINE_TRY(create_device(ctx.adapter_, ctx.timestamps_));
+    ctx.device_ = dq.device;
+    ctx.queue_ = dq.queue;
     return ctx;
 }
 

@@ -10,7 +10,7 @@ using platform_ron::EnumSpec;
 using platform_ron::Reader;
 using platform_ron::Record;
 using platform_ron::required;
-using platform_ron::RonResult;
+using engine_core::Result;
 using platform_ron::unit_enum;
 using platform_ron::Writer;
 
@@ -28,7 +28,7 @@ const Record<AxisInput> AXIS_FIELDS{
     }};
 
 const auto RAW_INPUT_CODEC = platform_ron::codec<RawInput>(
-    [](Reader& r, RawInput& out) -> RonResult<void> {
+    [](Reader& r, RawInput& out) -> Result<void, platform_ron::Error> {
         out = ENGINE_TRY(read_raw_input(r));
         return {};
     },
@@ -44,42 +44,38 @@ const Record<ActionMap> ACTION_MAP{
     "ActionMap", {required("bindings", &ActionMap::bindings, platform_ron::list_of(BINDING))}};
 
 template <class E>
-RonResult<E> read_unit(Reader& r, const EnumSpec& spec) {
-    auto i = r.read_unit_enum(spec);
-    if (!i) return std::unexpected(std::move(i.error()));
-    return static_cast<E>(*i);
+Result<E, platform_ron::Error> read_unit(Reader& r, const EnumSpec& spec) {
+    auto i = ENGINE_TRY(r.read_unit_enum(spec));
+    return static_cast<E>(i);
 }
 
 template <class E>
-RonResult<void> newtype_of(Reader& r, const EnumSpec& spec, RawInput& out) {
-    return r.read_newtype_payload([&](Reader& inner) -> RonResult<void> {
-        auto v = read_unit<E>(inner, spec);
-        if (!v) return std::unexpected(std::move(v.error()));
-        out = *v;
+Result<void, platform_ron::Error> newtype_of(Reader& r, const EnumSpec& spec, RawInput& out) {
+    return r.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
+        auto v = ENGINE_TRY(read_unit<E>(inner, spec));
+        out = v;
         return {};
     });
 }
 
 }  // namespace
 
-RonResult<Key> read_key(Reader& r) {
+Result<Key, platform_ron::Error> read_key(Reader& r) {
     Key key;
-    auto res = r.read_enum(key_spec(), [&](Reader& p, std::size_t variant) -> RonResult<void> {
+    auto res = r.read_enum(key_spec(), [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
         const auto kind = static_cast<Key::Kind>(variant);
         switch (kind) {
             case Key::Kind::Digit:
             case Key::Kind::F:
-                return p.read_newtype_payload([&](Reader& inner) -> RonResult<void> {
-                    auto n = inner.read_int<std::uint8_t>();
-                    if (!n) return std::unexpected(std::move(n.error()));
-                    key = kind == Key::Kind::Digit ? Key::digit(*n) : Key::f(*n);
+                return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
+                    auto n = ENGINE_TRY(inner.read_int<std::uint8_t>());
+                    key = kind == Key::Kind::Digit ? Key::digit(n) : Key::f(n);
                     return {};
                 });
             case Key::Kind::Letter:
-                return p.read_newtype_payload([&](Reader& inner) -> RonResult<void> {
-                    auto c = inner.read_char();
-                    if (!c) return std::unexpected(std::move(c.error()));
-                    key = Key::letter(*c);
+                return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
+                    auto c = ENGINE_TRY(inner.read_char());
+                    key = Key::letter(c);
                     return {};
                 });
             default:
@@ -91,15 +87,14 @@ RonResult<Key> read_key(Reader& r) {
     return key;
 }
 
-RonResult<RawInput> read_raw_input(Reader& r) {
+Result<RawInput, platform_ron::Error> read_raw_input(Reader& r) {
     RawInput input;
-    auto res = r.read_enum(RAW_INPUT, [&](Reader& p, std::size_t variant) -> RonResult<void> {
+    auto res = r.read_enum(RAW_INPUT, [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
         switch (variant) {
             case 0:
-                return p.read_newtype_payload([&](Reader& inner) -> RonResult<void> {
-                    auto k = read_key(inner);
-                    if (!k) return std::unexpected(std::move(k.error()));
-                    input = *k;
+                return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
+                    auto k = ENGINE_TRY(read_key(inner));
+                    input = k;
                     return {};
                 });
             case 1:
@@ -118,11 +113,11 @@ RonResult<RawInput> read_raw_input(Reader& r) {
     return input;
 }
 
-RonResult<ActionMap> read_action_map(Reader& r) {
+Result<ActionMap, platform_ron::Error> read_action_map(Reader& r) {
     return ACTION_MAP.read(r);
 }
 
-RonResult<ActionMap> parse_action_map(std::string_view text) {
+Result<ActionMap, platform_ron::Error> parse_action_map(std::string_view text) {
     return platform_ron::read_document<ActionMap>(text, [](Reader& r) { return read_action_map(r); });
 }
 

@@ -16,13 +16,13 @@ class Writer;
 namespace engine_input {
 
 // Readers of the values, for records that embed them (the settings file's `controls`).
-platform_ron::RonResult<Key> read_key(platform_ron::Reader& r);
-platform_ron::RonResult<RawInput> read_raw_input(platform_ron::Reader& r);
-platform_ron::RonResult<ActionMap> read_action_map(platform_ron::Reader& r);
+engine_core::Result<Key, platform_ron::Error> read_key(platform_ron::Reader& r);
+engine_core::Result<RawInput, platform_ron::Error> read_raw_input(platform_ron::Reader& r);
+engine_core::Result<ActionMap, platform_ron::Error> read_action_map(platform_ron::Reader& r);
 
 // A whole binding text: nesting limit 128, no extensions unless the text enables them. The
 // bindings come back as written, neither sorted nor deduplicated.
-platform_ron::RonResult<ActionMap> parse_action_map(std::string_view text);
+engine_core::Result<ActionMap, platform_ron::Error> parse_action_map(std::string_view text);
 
 // Writers: the map as the current value of `w` (record names on, as the layout wants them).
 void write_key(platform_ron::Writer& w, const Key& key);

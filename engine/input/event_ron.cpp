@@ -11,7 +11,7 @@ namespace {
 using platform_ron::EnumSpec;
 using platform_ron::Reader;
 using platform_ron::RecordSpec;
-using platform_ron::RonResult;
+using engine_core::Result;
 
 constexpr std::array<std::string_view, 12> EVENT_NAMES = {"KeyDown", "KeyUp", "PointerMoved",  "MouseDown",
                                                           "MouseUp", "Wheel", "Resized",       "Text",
@@ -41,84 +41,79 @@ const RecordSpec PAD_AXIS_FIELDS = platform_ron::all_required("", {"axis", "valu
 
 // A string, character, list, map or parenthesised value where a name belongs is read whole
 // and refused as a value of the wrong kind; numbers and names go on to the enum reader.
-RonResult<void> refuse_other_kinds(Reader& r, std::string_view expected) {
+Result<void, platform_ron::Error> refuse_other_kinds(Reader& r, std::string_view expected) {
     const auto c = r.lexer().peek_char();
     if (!c || (*c != '"' && *c != '\'' && *c != '[' && *c != '{' && *c != '(' && !r.lexer().check_str("b\"")))
         return {};
-    auto value = r.read_value();
-    if (!value) return std::unexpected(std::move(value.error()));
-    return std::unexpected(r.wrong_type(*value, expected));
+    auto value = ENGINE_TRY(r.read_value());
+    return std::unexpected(r.wrong_type(value, expected));
 }
 
 template <class E>
-RonResult<E> read_unit_of(Reader& r, const EnumSpec& spec, std::string_view expected) {
-    if (auto k = refuse_other_kinds(r, expected); !k) return std::unexpected(std::move(k.error()));
-    auto i = r.read_unit_enum(spec);
-    if (!i) return std::unexpected(std::move(i.error()));
-    return static_cast<E>(*i);
+Result<E, platform_ron::Error> read_unit_of(Reader& r, const EnumSpec& spec, std::string_view expected) {
+    ENGINE_TRY(refuse_other_kinds(r, expected));
+    auto i = ENGINE_TRY(r.read_unit_enum(spec));
+    return static_cast<E>(i);
 }
 
 // The payload of a record variant must open named fields: a field name of another kind is
 // refused as such, and a payload of another shape as a whole.
-RonResult<void> check_record_payload(Reader& r, std::string_view variant) {
+Result<void, platform_ron::Error> check_record_payload(Reader& r, std::string_view variant) {
     auto& lex = r.lexer();
-    if (auto w = lex.skip_ws(); !w) return w;
+    ENGINE_TRY(lex.skip_ws());
     if (!lex.check_char('(')) return {};
     const auto backup = lex.save();
     lex.consume_char('(');
-    if (auto w = lex.skip_ws(); !w) return w;
+    ENGINE_TRY(lex.skip_ws());
     if (lex.check_char(')') || lex.skip_identifier()) {
         lex.restore(backup);
         return {};
     }
     auto key = r.read_value();
     if (key) {
-        if (auto w = lex.skip_ws(); !w) return w;
+        ENGINE_TRY(lex.skip_ws());
         if (lex.check_char(':')) return std::unexpected(r.wrong_type(*key, FIELD_IDENTIFIER_EXPECTED));
     }
     lex.restore(backup);
-    auto whole = r.read_value();
-    if (!whole) return std::unexpected(std::move(whole.error()));
-    return std::unexpected(r.wrong_type(*whole, "struct variant InputEvent::" + std::string(variant)));
+    auto whole = ENGINE_TRY(r.read_value());
+    return std::unexpected(r.wrong_type(whole, "struct variant InputEvent::" + std::string(variant)));
 }
 
 template <class F>
-RonResult<void> record_payload(Reader& r, std::size_t variant, const RecordSpec& fields, F&& field) {
-    if (auto c = check_record_payload(r, EVENT_NAMES[variant]); !c) return c;
+Result<void, platform_ron::Error> record_payload(Reader& r, std::size_t variant, const RecordSpec& fields, F&& field) {
+    ENGINE_TRY(check_record_payload(r, EVENT_NAMES[variant]));
     return r.read_struct_payload(fields, std::forward<F>(field));
 }
 
 }  // namespace
 
-RonResult<TouchPhase> read_touch_phase(Reader& r) {
+Result<TouchPhase, platform_ron::Error> read_touch_phase(Reader& r) {
     return read_unit_of<TouchPhase>(r, touch_spec(), TOUCH_PHASE_EXPECTED);
 }
 
-RonResult<TextEdit> read_text_edit(Reader& r) {
+Result<TextEdit, platform_ron::Error> read_text_edit(Reader& r) {
     return read_unit_of<TextEdit>(r, edit_spec(), TEXT_EDIT_EXPECTED);
 }
 
-RonResult<ControllerStyle> read_controller_style(Reader& r) {
+Result<ControllerStyle, platform_ron::Error> read_controller_style(Reader& r) {
     return read_unit_of<ControllerStyle>(r, style_spec(), CONTROLLER_STYLE_EXPECTED);
 }
 
-RonResult<InputEvent> read_input_event(Reader& r) {
-    if (auto k = refuse_other_kinds(r, INPUT_EVENT_EXPECTED); !k)
-        return std::unexpected(std::move(k.error()));
+Result<InputEvent, platform_ron::Error> read_input_event(Reader& r) {
+    ENGINE_TRY(refuse_other_kinds(r, INPUT_EVENT_EXPECTED));
     InputEvent event;
     // Reads the one value of a newtype variant and stores what `make` builds from it.
     const auto newtype = [&](Reader& p, auto read, auto make) {
-        return p.read_newtype_payload([&](Reader& inner) -> RonResult<void> {
-            auto v = read(inner);
-            if (!v) return std::unexpected(std::move(v.error()));
-            event = make(*v);
+        return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
+            auto v = ENGINE_TRY(read(inner));
+            event = make(v);
             return {};
         });
     };
     const auto mouse = [](Reader& p) {
         return read_unit_of<MouseButton>(p, mouse_button_spec(), "enum MouseButton");
     };
-    auto res = r.read_enum(event_spec(), [&](Reader& p, std::size_t variant) -> RonResult<void> {
+    auto res = r.read_enum(event_spec(), [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
         switch (variant) {
             case 0:
                 return newtype(p, read_key, [](Key k) { return event::KeyDown{k}; });
@@ -155,7 +150,7 @@ RonResult<InputEvent> read_input_event(Reader& r) {
             case 9: {
                 event = event::Touch{};
                 return record_payload(p, variant, TOUCH_FIELDS,
-                                      [&](Reader& f, std::size_t i) -> RonResult<void> {
+                                      [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
                                           auto& touch = std::get<event::Touch>(event);
                                           switch (i) {
                                               case 0:
@@ -177,24 +172,22 @@ RonResult<InputEvent> read_input_event(Reader& r) {
             case 10: {
                 event = event::GamepadButton{};
                 return record_payload(
-                    p, variant, PAD_BUTTON_FIELDS, [&](Reader& f, std::size_t i) -> RonResult<void> {
+                    p, variant, PAD_BUTTON_FIELDS, [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
                         auto& pad = std::get<event::GamepadButton>(event);
                         if (i == 1) return f.read_into(pad.pressed);
-                        auto button = read_unit_of<GamepadButton>(f, gamepad_button_spec(), "enum GamepadButton");
-                        if (!button) return std::unexpected(std::move(button.error()));
-                        pad.button = *button;
+                        auto button = ENGINE_TRY(read_unit_of<GamepadButton>(f, gamepad_button_spec(), "enum GamepadButton"));
+                        pad.button = button;
                         return {};
                     });
             }
             default: {
                 event = event::GamepadAxis{};
                 return record_payload(
-                    p, variant, PAD_AXIS_FIELDS, [&](Reader& f, std::size_t i) -> RonResult<void> {
+                    p, variant, PAD_AXIS_FIELDS, [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
                         auto& pad = std::get<event::GamepadAxis>(event);
                         if (i == 1) return f.read_into(pad.value);
-                        auto axis = read_unit_of<GamepadAxis>(f, gamepad_axis_spec(), "enum GamepadAxis");
-                        if (!axis) return std::unexpected(std::move(axis.error()));
-                        pad.axis = *axis;
+                        auto axis = ENGINE_TRY(read_unit_of<GamepadAxis>(f, gamepad_axis_spec(), "enum GamepadAxis"));
+                        pad.axis = axis;
                         return {};
                     });
             }

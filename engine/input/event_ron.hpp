@@ -20,11 +20,11 @@ inline constexpr std::string_view TEXT_EDIT_EXPECTED = "enum TextEdit";
 inline constexpr std::string_view CONTROLLER_STYLE_EXPECTED = "enum ControllerStyle";
 inline constexpr std::string_view FIELD_IDENTIFIER_EXPECTED = "field identifier";
 
-platform_ron::RonResult<TouchPhase> read_touch_phase(platform_ron::Reader& r);
-platform_ron::RonResult<TextEdit> read_text_edit(platform_ron::Reader& r);
-platform_ron::RonResult<ControllerStyle> read_controller_style(platform_ron::Reader& r);
+engine_core::Result<TouchPhase, platform_ron::Error> read_touch_phase(platform_ron::Reader& r);
+engine_core::Result<TextEdit, platform_ron::Error> read_text_edit(platform_ron::Reader& r);
+engine_core::Result<ControllerStyle, platform_ron::Error> read_controller_style(platform_ron::Reader& r);
 // A variant name, then its payload: KeyDown(Letter('w')), Wheel(-2), Text('é'), Edit(Home),
 // PointerMoved(x: 3, y: 4), Touch(id: 1, phase: Moved, x: 0, y: 0), GamepadAxis(axis: LeftX, value: 0.5).
-platform_ron::RonResult<InputEvent> read_input_event(platform_ron::Reader& r);
+engine_core::Result<InputEvent, platform_ron::Error> read_input_event(platform_ron::Reader& r);
 
 }  // namespace engine_input

@@ -8,12 +8,12 @@ namespace engine_input {
 namespace {
 
 template <class T>
-platform_ron::RonResult<T> read(std::string_view text, platform_ron::RonResult<T> (*reader)(platform_ron::Reader&)) {
+engine_core::Result<T, platform_ron::Error> read(std::string_view text, engine_core::Result<T, platform_ron::Error> (*reader)(platform_ron::Reader&)) {
     return platform_ron::read_document<T>(text, [&](platform_ron::Reader& r) { return reader(r); });
 }
 
 template <class T>
-std::string error_of(const platform_ron::RonResult<T>& r) {
+std::string error_of(const engine_core::Result<T, platform_ron::Error>& r) {
     return r ? std::string("(no error)") : r.error().to_string();
 }
 

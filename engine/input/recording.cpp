@@ -166,10 +166,9 @@ engine_core::Result<InputWriter> InputWriter::create(const std::filesystem::path
 }
 
 engine_core::Result<void> InputWriter::write(const InputRecord& record) {
-    auto line = input_record_to_json(record);
-    if (!line) return std::unexpected(std::move(line.error()));
-    line->push_back('\n');
-    if (std::fwrite(line->data(), 1, line->size(), file_.get()) != line->size())
+    auto line = ENGINE_TRY(input_record_to_json(record));
+    line.push_back('\n');
+    if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size())
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
                                  "cannot write the recording " + path_.string() + ": " + errno_text(errno));
     return {};

@@ -70,9 +70,8 @@ engine_core::Result<FrameProfile> profile_probe(std::uint32_t width, std::uint32
     std::optional<engine_gpu::GpuContext> ctx;
     {
         Section s(profile.cpu_sections, "context");
-        auto made = engine_gpu::GpuContext::new_headless_profiling(timestamps);
-        if (!made) return std::unexpected(std::move(made.error()));
-        ctx.emplace(std::move(*made));
+        auto made = ENGINE_TRY(engine_gpu::GpuContext::new_headless_profiling(timestamps));
+        ctx.emplace(std::move(made));
     }
     // Refused before any GPU object exists: the device would only log the misfit and hand back
     // stand-in textures whose picture means nothing.
@@ -160,16 +159,14 @@ engine_core::Result<FrameProfile> profile_probe(std::uint32_t width, std::uint32
         Section s(profile.cpu_sections, "readback");
         if (readback) {
             double period = static_cast<double>(ctx->queue().timestamp_period());
-            auto bytes = ctx->read_mappable_buffer(readback);
-            if (!bytes) return std::unexpected(std::move(bytes.error()));
+            auto bytes = ENGINE_TRY(ctx->read_mappable_buffer(readback));
             std::uint64_t t[4] = {};
-            std::memcpy(t, bytes->data(), std::min<std::size_t>(bytes->size(), sizeof t));
+            std::memcpy(t, bytes.data(), std::min<std::size_t>(bytes.size(), sizeof t));
             for (std::size_t i = 0; i < 2; ++i)
                 profile.gpu_passes[i].milliseconds = pass_milliseconds(t[2 * i], t[2 * i + 1], period);
         }
-        auto read = destination->read_rgba8(*ctx);
-        if (!read) return std::unexpected(std::move(read.error()));
-        pixels = std::move(*read);
+        auto read = ENGINE_TRY(destination->read_rgba8(*ctx));
+        pixels = std::move(read);
     }
     profile.adapter = ctx->adapter_description();
     profile.timestamps_available = timed;

@@ -4,7 +4,7 @@ namespace engine_scene {
 
 using platform_ron::EnumSpec;
 using platform_ron::Reader;
-using platform_ron::RonResult;
+using engine_core::Result;
 using platform_ron::Writer;
 
 namespace {
@@ -28,44 +28,40 @@ const EnumSpec& terrain_layer_spec() {
     return spec;
 }
 
-RonResult<engine_core::PlayerId> read_player_id(Reader& r) {
+Result<engine_core::PlayerId, platform_ron::Error> read_player_id(Reader& r) {
     return r.read_int<engine_core::PlayerId>();
 }
 
-RonResult<std::vector<engine_core::PlayerId>> read_player_ids(Reader& r) {
+Result<std::vector<engine_core::PlayerId>, platform_ron::Error> read_player_ids(Reader& r) {
     std::vector<engine_core::PlayerId> ids;
-    auto res = r.read_list([&](Reader& vr) -> RonResult<void> {
-        auto id = read_player_id(vr);
-        if (!id) return std::unexpected(std::move(id.error()));
-        ids.push_back(*id);
+    auto res = r.read_list([&](Reader& vr) -> Result<void, platform_ron::Error> {
+        auto id = ENGINE_TRY(read_player_id(vr));
+        ids.push_back(id);
         return {};
     });
     if (!res) return std::unexpected(std::move(res.error()));
     return ids;
 }
 
-RonResult<engine_core::Tick> read_tick(Reader& r) {
+Result<engine_core::Tick, platform_ron::Error> read_tick(Reader& r) {
     return r.read_int<engine_core::Tick>();
 }
 
-RonResult<engine_core::GridKind> read_grid_kind(Reader& r) {
-    auto i = r.read_unit_enum(grid_kind_spec());
-    if (!i) return std::unexpected(std::move(i.error()));
-    return static_cast<engine_core::GridKind>(*i);
+Result<engine_core::GridKind, platform_ron::Error> read_grid_kind(Reader& r) {
+    auto i = ENGINE_TRY(r.read_unit_enum(grid_kind_spec()));
+    return static_cast<engine_core::GridKind>(i);
 }
 
-RonResult<engine_core::TerrainLayer> read_terrain_layer(Reader& r) {
-    auto i = r.read_unit_enum(terrain_layer_spec());
-    if (!i) return std::unexpected(std::move(i.error()));
-    return static_cast<engine_core::TerrainLayer>(*i);
+Result<engine_core::TerrainLayer, platform_ron::Error> read_terrain_layer(Reader& r) {
+    auto i = ENGINE_TRY(r.read_unit_enum(terrain_layer_spec()));
+    return static_cast<engine_core::TerrainLayer>(i);
 }
 
-RonResult<std::vector<engine_core::TerrainLayer>> read_terrain_layers(Reader& r) {
+Result<std::vector<engine_core::TerrainLayer>, platform_ron::Error> read_terrain_layers(Reader& r) {
     std::vector<engine_core::TerrainLayer> layers;
-    auto res = r.read_list([&](Reader& vr) -> RonResult<void> {
-        auto l = read_terrain_layer(vr);
-        if (!l) return std::unexpected(std::move(l.error()));
-        layers.push_back(*l);
+    auto res = r.read_list([&](Reader& vr) -> Result<void, platform_ron::Error> {
+        auto l = ENGINE_TRY(read_terrain_layer(vr));
+        layers.push_back(l);
         return {};
     });
     if (!res) return std::unexpected(std::move(res.error()));

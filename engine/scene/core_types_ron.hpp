@@ -18,12 +18,12 @@ namespace engine_scene {
 const platform_ron::EnumSpec& grid_kind_spec();
 const platform_ron::EnumSpec& terrain_layer_spec();
 
-platform_ron::RonResult<engine_core::PlayerId> read_player_id(platform_ron::Reader& r);
-platform_ron::RonResult<std::vector<engine_core::PlayerId>> read_player_ids(platform_ron::Reader& r);
-platform_ron::RonResult<engine_core::Tick> read_tick(platform_ron::Reader& r);
-platform_ron::RonResult<engine_core::GridKind> read_grid_kind(platform_ron::Reader& r);
-platform_ron::RonResult<engine_core::TerrainLayer> read_terrain_layer(platform_ron::Reader& r);
-platform_ron::RonResult<std::vector<engine_core::TerrainLayer>> read_terrain_layers(platform_ron::Reader& r);
+engine_core::Result<engine_core::PlayerId, platform_ron::Error> read_player_id(platform_ron::Reader& r);
+engine_core::Result<std::vector<engine_core::PlayerId>, platform_ron::Error> read_player_ids(platform_ron::Reader& r);
+engine_core::Result<engine_core::Tick, platform_ron::Error> read_tick(platform_ron::Reader& r);
+engine_core::Result<engine_core::GridKind, platform_ron::Error> read_grid_kind(platform_ron::Reader& r);
+engine_core::Result<engine_core::TerrainLayer, platform_ron::Error> read_terrain_layer(platform_ron::Reader& r);
+engine_core::Result<std::vector<engine_core::TerrainLayer>, platform_ron::Error> read_terrain_layers(platform_ron::Reader& r);
 
 void write_grid_kind(platform_ron::Writer& w, engine_core::GridKind kind);
 void write_terrain_layer(platform_ron::Writer& w, engine_core::TerrainLayer layer);

@@ -122,7 +122,7 @@ EngineError parse_error(const platform_ron::Error& error, std::string_view text,
 Result<Scene> Scene::parse(std::string_view text, std::string_view file) {
     auto scene = platform_ron::read_document<Scene>(text, [](Reader& r) { return SCENE.read(r); });
     if (!scene) return std::unexpected(parse_error(scene.error(), text, file));
-    if (auto valid = scene->validate(file); !valid) return std::unexpected(std::move(valid.error()));
+    ENGINE_TRY(scene->validate(file));
     return std::move(*scene);
 }
 

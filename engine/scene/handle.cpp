@@ -48,46 +48,36 @@ std::vector<fs::path> LoadedScene::watched() const {
 }
 
 Result<SceneAndRoots> load_scene_only(const fs::path& path, std::span<const fs::path> mods) {
-    auto text = read_scene_text(path);
-    if (!text) return std::unexpected(std::move(text.error()));
+    auto text = ENGINE_TRY(read_scene_text(path));
     const std::string file = path.string();
-    auto scene = Scene::parse(*text, file);
-    if (!scene) return std::unexpected(std::move(scene.error()));
-    auto roots = engine_assets::AssetRoots::new_(base_root_of(path));
-    if (!roots) return std::unexpected(std::move(roots.error()));
+    auto scene = ENGINE_TRY(Scene::parse(text, file));
+    auto roots = ENGINE_TRY(engine_assets::AssetRoots::new_(base_root_of(path)));
     // Pushed in the given order: a later mod shadows an earlier one, every mod the base.
     for (const fs::path& mod : mods)
-        if (auto pushed = roots->push_mod(mod); !pushed) return std::unexpected(std::move(pushed.error()));
-    return SceneAndRoots{std::move(*scene), std::move(*roots)};
+        ENGINE_TRY(roots.push_mod(mod));
+    return SceneAndRoots{std::move(scene), std::move(roots)};
 }
 
 Result<LoadedScene> load(const fs::path& path, std::span<const fs::path> mods) {
-    auto only = load_scene_only(path, mods);
-    if (!only) return std::unexpected(std::move(only.error()));
-    LoadedScene loaded{std::move(only->scene), path, {}, std::nullopt, std::nullopt};
+    auto only = ENGINE_TRY(load_scene_only(path, mods));
+    LoadedScene loaded{std::move(only.scene), path, {}, std::nullopt, std::nullopt};
     if (!loaded.scene.view) return loaded;
 
     const TerrainViewSpec& view = *loaded.scene.view;
-    auto candidates = only->roots.candidates(view.terrain);
-    if (!candidates) return std::unexpected(std::move(candidates.error()));
-    auto resolved = only->roots.resolve(view.terrain);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
-    auto terrain = engine_assets::Terrain::load_text(*resolved);
-    if (!terrain) return std::unexpected(std::move(terrain.error()));
-    if (auto fits = view.validate_against_terrain(*terrain, path.string()); !fits)
-        return std::unexpected(std::move(fits.error()));
-    loaded.terrain_candidates = std::move(*candidates);
-    loaded.terrain = std::move(*terrain);
-    loaded.terrain_path = std::move(*resolved);
+    auto candidates = ENGINE_TRY(only.roots.candidates(view.terrain));
+    auto resolved = ENGINE_TRY(only.roots.resolve(view.terrain));
+    auto terrain = ENGINE_TRY(engine_assets::Terrain::load_text(resolved));
+    ENGINE_TRY(view.validate_against_terrain(terrain, path.string()));
+    loaded.terrain_candidates = std::move(candidates);
+    loaded.terrain = std::move(terrain);
+    loaded.terrain_path = std::move(resolved);
     return loaded;
 }
 
 Result<SceneHandle> SceneHandle::open(const fs::path& path, std::vector<fs::path> mods) {
-    auto loaded = load(path, mods);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    auto watcher = engine_assets::Watcher::new_(loaded->watched());
-    if (!watcher) return std::unexpected(std::move(watcher.error()));
-    return SceneHandle(std::move(*loaded), std::move(mods), std::move(*watcher));
+    auto loaded = ENGINE_TRY(load(path, mods));
+    auto watcher = ENGINE_TRY(engine_assets::Watcher::new_(loaded.watched()));
+    return SceneHandle(std::move(loaded), std::move(mods), std::move(watcher));
 }
 
 Result<std::vector<fs::path>> SceneHandle::reload_if_changed() {

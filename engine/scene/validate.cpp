@@ -91,7 +91,7 @@ Result<void> check_tiles(GridKind kind, std::uint32_t w, std::uint32_t h, std::s
 
 Result<void> TerrainViewSpec::validate(std::string_view file) const {
     if (terrain.empty()) return invalid(file, "the view names no terrain");
-    if (auto tiles = check_tiles(grid_kind, tile_size[0], tile_size[1], file); !tiles) return tiles;
+    ENGINE_TRY(check_tiles(grid_kind, tile_size[0], tile_size[1], file));
     const auto image_edge_ok = [](std::uint32_t e) { return e >= 1 && e <= MAX_IMAGE_EDGE; };
     if (!image_edge_ok(size[0]) || !image_edge_ok(size[1]))
         return invalid(file, fmt::format("the image is {}x{}, outside 1..={} on each edge", size[0], size[1],
@@ -143,8 +143,7 @@ Result<void> Scene::validate(std::string_view file) const {
             return invalid(file, "the simulation names neither a demo nor a game",
                            std::string(ONE_OF_DEMO_GAME));
         // The tick-rate error is handed back as the core words it, without file or line.
-        if (auto rate = engine_core::TickRate::new_(sim.rate_hz); !rate)
-            return std::unexpected(std::move(rate.error()));
+        ENGINE_TRY(engine_core::TickRate::new_(sim.rate_hz));
     }
     if (view) return view->validate(file);
     return {};

@@ -28,7 +28,7 @@ bool is_index(const TextValue& v) {
 constexpr std::size_t IGNORED = static_cast<std::size_t>(-1);
 
 template <std::size_t N>
-CommandResult<std::size_t> field_index(const TextValue& key, const std::array<std::string_view, N>& names) {
+Result<std::size_t, CommandError> field_index(const TextValue& key, const std::array<std::string_view, N>& names) {
     if (is_text_like(key)) {
         for (std::size_t i = 0; i < N; ++i)
             if (key.text() == names[i]) return i;
@@ -42,16 +42,15 @@ CommandResult<std::size_t> field_index(const TextValue& key, const std::array<st
 // A record read from a map: fields by identifier, duplicates refused, every field required.
 // `read(i, value)` takes field i as soon as its key is met.
 template <std::size_t N, class F>
-CommandResult<void> read_record_map(const TextValue& map, const std::array<std::string_view, N>& names,
+Result<void, CommandError> read_record_map(const TextValue& map, const std::array<std::string_view, N>& names,
                                     F&& read) {
     std::array<bool, N> seen{};
     for (std::size_t e = 0; e < map.entry_count(); ++e) {
-        auto index = field_index(map.key(e), names);
-        if (!index) return std::unexpected(std::move(index.error()));
-        if (*index == IGNORED) continue;
-        if (seen[*index]) return refuse<void>(CommandError::duplicate_field(std::string(names[*index])));
-        seen[*index] = true;
-        auto r = read(*index, map.value(e));
+        auto index = ENGINE_TRY(field_index(map.key(e), names));
+        if (index == IGNORED) continue;
+        if (seen[index]) return refuse<void>(CommandError::duplicate_field(std::string(names[index])));
+        seen[index] = true;
+        auto r = read(index, map.value(e));
         if (!r) return r;
     }
     for (std::size_t i = 0; i < N; ++i)
@@ -65,7 +64,7 @@ std::string elements_in_sequence(std::size_t n) {
 
 // A record read from a sequence: the fields in declaration order, nothing more.
 template <std::size_t N, class F>
-CommandResult<void> read_record_seq(const TextValue& seq, std::string_view short_expected, F&& read) {
+Result<void, CommandError> read_record_seq(const TextValue& seq, std::string_view short_expected, F&& read) {
     for (std::size_t i = 0; i < N; ++i) {
         if (i >= seq.items().size())
             return refuse<void>(CommandError::invalid_length(i, std::string(short_expected)));
@@ -77,7 +76,7 @@ CommandResult<void> read_record_seq(const TextValue& seq, std::string_view short
     return {};
 }
 
-CommandResult<float> read_f32(const TextValue& v) {
+Result<float, CommandError> read_f32(const TextValue& v) {
     if (v.kind() == Kind::F32) return static_cast<float>(v.number());
     if (v.kind() == Kind::F64) return static_cast<float>(v.number());  // keeps the sign, NaN included
     if (v.is_unsigned()) return static_cast<float>(v.unsigned_value());
@@ -86,7 +85,7 @@ CommandResult<float> read_f32(const TextValue& v) {
 }
 
 template <class T>
-CommandResult<T> read_unsigned(const TextValue& v, std::string_view name) {
+Result<T, CommandError> read_unsigned(const TextValue& v, std::string_view name) {
     constexpr std::uint64_t max = std::numeric_limits<T>::max();
     if (v.is_unsigned()) {
         if (v.unsigned_value() > max) return refuse<T>(CommandError::invalid_value(v, std::string(name)));
@@ -100,7 +99,7 @@ CommandResult<T> read_unsigned(const TextValue& v, std::string_view name) {
     return refuse<T>(CommandError::invalid_type(v, std::string(name)));
 }
 
-CommandResult<std::uint32_t> read_u32(const TextValue& v) {
+Result<std::uint32_t, CommandError> read_u32(const TextValue& v) {
     return read_unsigned<std::uint32_t>(v, "u32");
 }
 
@@ -113,7 +112,7 @@ constexpr std::array<std::string_view, 1> STOP_FIELDS = {"entity"};
 constexpr std::array<std::string_view, 2> VERB_FIELDS = {"verb", "target"};
 
 // A CommandTarget variant identifier: a name (text or byte string) or an index 0..4.
-CommandResult<std::size_t> target_variant(const TextValue& v) {
+Result<std::size_t, CommandError> target_variant(const TextValue& v) {
     if (is_text_like(v)) {
         for (std::size_t i = 0; i < TARGET_KIND_NAMES.size(); ++i)
             if (v.text() == TARGET_KIND_NAMES[i]) return i;
@@ -129,7 +128,7 @@ CommandResult<std::size_t> target_variant(const TextValue& v) {
 }
 
 // The value under a target's tag key: the name, or a one-entry map of name to an empty value.
-CommandResult<std::size_t> target_tag(const TextValue& v) {
+Result<std::size_t, CommandError> target_tag(const TextValue& v) {
     if (v.kind() == Kind::Text) return target_variant(v);
     if (v.kind() == Kind::Map) {
         if (v.entry_count() != 1)
@@ -144,7 +143,7 @@ CommandResult<std::size_t> target_tag(const TextValue& v) {
     return refuse<std::size_t>(CommandError::invalid_type(v, "string or map"));
 }
 
-CommandResult<CommandTarget> target_payload(std::size_t variant, const TextValue& v) {
+Result<CommandTarget, CommandError> target_payload(std::size_t variant, const TextValue& v) {
     switch (variant) {
         case 0:
             if (v.kind() == Kind::Unit || v.kind() == Kind::None) return CommandTarget{CommandTarget::None{}};
@@ -154,45 +153,38 @@ CommandResult<CommandTarget> target_payload(std::size_t variant, const TextValue
                 return refuse<CommandTarget>(
                     CommandError::invalid_type(v, "struct variant CommandTarget::Point"));
             CommandTarget::Point p{};
-            auto r = read_record_map(v, POINT_FIELDS,
-                                     [&](std::size_t i, const TextValue& f) -> CommandResult<void> {
-                                         auto n = read_f32(f);
-                                         if (!n) return std::unexpected(std::move(n.error()));
-                                         (i == 0 ? p.x : p.y) = *n;
+            ENGINE_TRY(read_record_map(v, POINT_FIELDS,
+                                     [&](std::size_t i, const TextValue& f) -> Result<void, CommandError> {
+                                         auto n = ENGINE_TRY(read_f32(f));
+                                         (i == 0 ? p.x : p.y) = n;
                                          return {};
-                                     });
-            if (!r) return std::unexpected(std::move(r.error()));
+                                     }));
             return CommandTarget{p};
         }
         case 2: {
-            auto id = entity_id_from_value(v);
-            if (!id) return std::unexpected(std::move(id.error()));
-            return CommandTarget{CommandTarget::Entity{*id}};
+            auto id = ENGINE_TRY(entity_id_from_value(v));
+            return CommandTarget{CommandTarget::Entity{id}};
         }
         case 3: {
-            auto cell = read_u32(v);
-            if (!cell) return std::unexpected(std::move(cell.error()));
-            return CommandTarget{CommandTarget::Cell{*cell}};
+            auto cell = ENGINE_TRY(read_u32(v));
+            return CommandTarget{CommandTarget::Cell{cell}};
         }
         case 4: {
             if (v.kind() != Kind::Map)
                 return refuse<CommandTarget>(
                     CommandError::invalid_type(v, "struct variant CommandTarget::EntityAt"));
             CommandTarget::EntityAt at{};
-            auto r = read_record_map(v, ENTITY_AT_FIELDS,
-                                     [&](std::size_t i, const TextValue& f) -> CommandResult<void> {
+            ENGINE_TRY(read_record_map(v, ENTITY_AT_FIELDS,
+                                     [&](std::size_t i, const TextValue& f) -> Result<void, CommandError> {
                                          if (i == 0) {
-                                             auto id = entity_id_from_value(f);
-                                             if (!id) return std::unexpected(std::move(id.error()));
-                                             at.entity = *id;
+                                             auto id = ENGINE_TRY(entity_id_from_value(f));
+                                             at.entity = id;
                                          } else {
-                                             auto cell = read_u32(f);
-                                             if (!cell) return std::unexpected(std::move(cell.error()));
-                                             at.cell = *cell;
+                                             auto cell = ENGINE_TRY(read_u32(f));
+                                             at.cell = cell;
                                          }
                                          return {};
-                                     });
-            if (!r) return std::unexpected(std::move(r.error()));
+                                     }));
             return CommandTarget{at};
         }
         default:
@@ -202,7 +194,7 @@ CommandResult<CommandTarget> target_payload(std::size_t variant, const TextValue
 
 enum class TargetKey : std::uint8_t { Tag, Content, Ignored };
 
-CommandResult<TargetKey> target_key(const TextValue& key) {
+Result<TargetKey, CommandError> target_key(const TextValue& key) {
     if (is_text_like(key)) {
         if (key.text() == "kind") return TargetKey::Tag;
         if (key.text() == "at") return TargetKey::Content;
@@ -216,73 +208,63 @@ CommandResult<TargetKey> target_key(const TextValue& key) {
     return refuse<TargetKey>(CommandError::invalid_type(key, "\"kind\", \"at\", or other ignored fields"));
 }
 
-CommandResult<CommandTarget> target_from_map(const TextValue& map) {
+Result<CommandTarget, CommandError> target_from_map(const TextValue& map) {
     std::size_t e = 0;
     // The next tag or content key (ignored keys skipped), or nullopt at the end of the map.
-    const auto next = [&]() -> CommandResult<std::optional<TargetKey>> {
+    const auto next = [&]() -> Result<std::optional<TargetKey>, CommandError> {
         for (; e < map.entry_count(); ++e) {
-            auto k = target_key(map.key(e));
-            if (!k) return std::unexpected(std::move(k.error()));
-            if (*k != TargetKey::Ignored) return std::optional<TargetKey>(*k);
+            auto k = ENGINE_TRY(target_key(map.key(e)));
+            if (k != TargetKey::Ignored) return std::optional<TargetKey>(k);
         }
         return std::optional<TargetKey>();
     };
     // After the payload only ignored keys may follow.
-    const auto rest = [&]() -> CommandResult<void> {
+    const auto rest = [&]() -> Result<void, CommandError> {
         ++e;
-        auto k = next();
-        if (!k) return std::unexpected(std::move(k.error()));
-        if (!*k) return {};
-        return refuse<void>(CommandError::duplicate_field(**k == TargetKey::Tag ? "kind" : "at"));
+        auto k = ENGINE_TRY(next());
+        if (!k) return {};
+        return refuse<void>(CommandError::duplicate_field(*k == TargetKey::Tag ? "kind" : "at"));
     };
 
-    auto first = next();
-    if (!first) return std::unexpected(std::move(first.error()));
-    if (!*first) return refuse<CommandTarget>(CommandError::missing_field("kind"));
-    if (**first == TargetKey::Tag) {
-        auto variant = target_tag(map.value(e));
-        if (!variant) return std::unexpected(std::move(variant.error()));
+    auto first = ENGINE_TRY(next());
+    if (!first) return refuse<CommandTarget>(CommandError::missing_field("kind"));
+    if (*first == TargetKey::Tag) {
+        auto variant = ENGINE_TRY(target_tag(map.value(e)));
         ++e;
-        auto second = next();
-        if (!second) return std::unexpected(std::move(second.error()));
-        if (!*second) {
-            if (*variant == 0) return CommandTarget{CommandTarget::None{}};
+        auto second = ENGINE_TRY(next());
+        if (!second) {
+            if (variant == 0) return CommandTarget{CommandTarget::None{}};
             return refuse<CommandTarget>(CommandError::missing_field("at"));
         }
-        if (**second == TargetKey::Tag) return refuse<CommandTarget>(CommandError::duplicate_field("kind"));
-        auto target = target_payload(*variant, map.value(e));
+        if (*second == TargetKey::Tag) return refuse<CommandTarget>(CommandError::duplicate_field("kind"));
+        auto target = target_payload(variant, map.value(e));
         if (!target) return target;
-        auto r = rest();
-        if (!r) return std::unexpected(std::move(r.error()));
+        ENGINE_TRY(rest());
         return target;
     }
     const TextValue& content = map.value(e);
     ++e;
-    auto second = next();
-    if (!second) return std::unexpected(std::move(second.error()));
-    if (!*second) return refuse<CommandTarget>(CommandError::missing_field("kind"));
-    if (**second == TargetKey::Content) return refuse<CommandTarget>(CommandError::duplicate_field("at"));
-    auto variant = target_tag(map.value(e));
-    if (!variant) return std::unexpected(std::move(variant.error()));
-    auto target = target_payload(*variant, content);
+    auto second = ENGINE_TRY(next());
+    if (!second) return refuse<CommandTarget>(CommandError::missing_field("kind"));
+    if (*second == TargetKey::Content) return refuse<CommandTarget>(CommandError::duplicate_field("at"));
+    auto variant = ENGINE_TRY(target_tag(map.value(e)));
+    auto target = target_payload(variant, content);
     if (!target) return target;
-    auto r = rest();
-    if (!r) return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(rest());
     return target;
 }
 
-CommandResult<CommandTarget> target_from_value(const TextValue& v) {
+Result<CommandTarget, CommandError> target_from_value(const TextValue& v) {
     if (v.kind() == Kind::Map) return target_from_map(v);
     if (v.kind() == Kind::Seq) {
         if (v.items().empty())
             return refuse<CommandTarget>(
                 CommandError::invalid_length(0, "adjacently tagged enum CommandTarget"));
-        auto variant = target_variant(v.items()[0]);
-        if (!variant) return std::unexpected(std::move(variant.error()));
+        auto variant = ENGINE_TRY(target_variant(v.items()[0]));
         if (v.items().size() == 1)
             return refuse<CommandTarget>(
                 CommandError::invalid_length(1, "adjacently tagged enum CommandTarget"));
-        auto target = target_payload(*variant, v.items()[1]);
+        auto target = target_payload(variant, v.items()[1]);
         if (!target) return target;
         if (v.items().size() > 2)
             return refuse<CommandTarget>(
@@ -294,7 +276,7 @@ CommandResult<CommandTarget> target_from_value(const TextValue& v) {
 
 // Reads the fields of one command variant from a map or a sequence body.
 template <std::size_t N, class F>
-CommandResult<void> read_variant_body(const TextValue& body, const std::array<std::string_view, N>& names,
+Result<void, CommandError> read_variant_body(const TextValue& body, const std::array<std::string_view, N>& names,
                                       std::string_view seq_expected, F&& read) {
     if (body.kind() == Kind::Map) return read_record_map(body, names, read);
     if (body.kind() == Kind::Seq) return read_record_seq<N>(body, seq_expected, read);
@@ -353,21 +335,20 @@ CommandError CommandError::duplicate_field(std::string name) {
 
 // --- Reading ----------------------------------------------------------------------------------
 
-CommandResult<CommandKind> command_kind_from_name(std::string_view name) {
+Result<CommandKind, CommandError> command_kind_from_name(std::string_view name) {
     for (std::size_t i = 0; i < COMMAND_KIND_NAMES.size(); ++i)
         if (name == COMMAND_KIND_NAMES[i]) return static_cast<CommandKind>(i);
     return refuse<CommandKind>(CommandError::unknown_variant(std::string(name), COMMAND_KIND_NAMES));
 }
 
-CommandResult<EntityId> entity_id_from_value(const TextValue& value) {
+Result<EntityId, CommandError> entity_id_from_value(const TextValue& value) {
     EntityId id{};
-    const auto read = [&](std::size_t i, const TextValue& f) -> CommandResult<void> {
-        auto n = read_u32(f);
-        if (!n) return std::unexpected(std::move(n.error()));
-        (i == 0 ? id.index : id.generation) = *n;
+    const auto read = [&](std::size_t i, const TextValue& f) -> Result<void, CommandError> {
+        auto n = ENGINE_TRY(read_u32(f));
+        (i == 0 ? id.index : id.generation) = n;
         return {};
     };
-    CommandResult<void> r;
+    Result<void, CommandError> r;
     if (value.kind() == Kind::Map)
         r = read_record_map(value, ENTITY_FIELDS, read);
     else if (value.kind() == Kind::Seq)
@@ -378,17 +359,16 @@ CommandResult<EntityId> entity_id_from_value(const TextValue& value) {
     return id;
 }
 
-CommandResult<Command> command_from_body(CommandKind kind, const TextValue& body) {
-    CommandResult<void> r;
+Result<Command, CommandError> command_from_body(CommandKind kind, const TextValue& body) {
+    Result<void, CommandError> r;
     Command command;
     switch (kind) {
         case CommandKind::SpawnUnit: {
             Command::SpawnUnit c{};
             r = read_variant_body(body, SPAWN_FIELDS, "struct variant Command::SpawnUnit with 2 elements",
-                                  [&](std::size_t i, const TextValue& f) -> CommandResult<void> {
-                                      auto n = read_f32(f);
-                                      if (!n) return std::unexpected(std::move(n.error()));
-                                      (i == 0 ? c.x : c.y) = *n;
+                                  [&](std::size_t i, const TextValue& f) -> Result<void, CommandError> {
+                                      auto n = ENGINE_TRY(read_f32(f));
+                                      (i == 0 ? c.x : c.y) = n;
                                       return {};
                                   });
             command.value = c;
@@ -397,16 +377,14 @@ CommandResult<Command> command_from_body(CommandKind kind, const TextValue& body
         case CommandKind::MoveTo: {
             Command::MoveTo c{};
             r = read_variant_body(body, MOVE_FIELDS, "struct variant Command::MoveTo with 3 elements",
-                                  [&](std::size_t i, const TextValue& f) -> CommandResult<void> {
+                                  [&](std::size_t i, const TextValue& f) -> Result<void, CommandError> {
                                       if (i == 0) {
-                                          auto id = entity_id_from_value(f);
-                                          if (!id) return std::unexpected(std::move(id.error()));
-                                          c.entity = *id;
+                                          auto id = ENGINE_TRY(entity_id_from_value(f));
+                                          c.entity = id;
                                           return {};
                                       }
-                                      auto n = read_f32(f);
-                                      if (!n) return std::unexpected(std::move(n.error()));
-                                      (i == 1 ? c.x : c.y) = *n;
+                                      auto n = ENGINE_TRY(read_f32(f));
+                                      (i == 1 ? c.x : c.y) = n;
                                       return {};
                                   });
             command.value = c;
@@ -415,10 +393,9 @@ CommandResult<Command> command_from_body(CommandKind kind, const TextValue& body
         case CommandKind::Stop: {
             Command::Stop c{};
             r = read_variant_body(body, STOP_FIELDS, "struct variant Command::Stop with 1 element",
-                                  [&](std::size_t, const TextValue& f) -> CommandResult<void> {
-                                      auto id = entity_id_from_value(f);
-                                      if (!id) return std::unexpected(std::move(id.error()));
-                                      c.entity = *id;
+                                  [&](std::size_t, const TextValue& f) -> Result<void, CommandError> {
+                                      auto id = ENGINE_TRY(entity_id_from_value(f));
+                                      c.entity = id;
                                       return {};
                                   });
             command.value = c;
@@ -427,16 +404,14 @@ CommandResult<Command> command_from_body(CommandKind kind, const TextValue& body
         case CommandKind::GameVerb: {
             Command::GameVerb c{};
             r = read_variant_body(body, VERB_FIELDS, "struct variant Command::GameVerb with 2 elements",
-                                  [&](std::size_t i, const TextValue& f) -> CommandResult<void> {
+                                  [&](std::size_t i, const TextValue& f) -> Result<void, CommandError> {
                                       if (i == 0) {
-                                          auto verb = read_unsigned<std::uint16_t>(f, "u16");
-                                          if (!verb) return std::unexpected(std::move(verb.error()));
-                                          c.verb = *verb;
+                                          auto verb = ENGINE_TRY(read_unsigned<std::uint16_t>(f, "u16"));
+                                          c.verb = verb;
                                           return {};
                                       }
-                                      auto target = target_from_value(f);
-                                      if (!target) return std::unexpected(std::move(target.error()));
-                                      c.target = *target;
+                                      auto target = ENGINE_TRY(target_from_value(f));
+                                      c.target = target;
                                       return {};
                                   });
             command.value = c;
@@ -447,8 +422,8 @@ CommandResult<Command> command_from_body(CommandKind kind, const TextValue& body
     return command;
 }
 
-CommandResult<Command> command_from_value(const TextValue& value) {
-    const auto tag = [](const TextValue& v) -> CommandResult<CommandKind> {
+Result<Command, CommandError> command_from_value(const TextValue& value) {
+    const auto tag = [](const TextValue& v) -> Result<CommandKind, CommandError> {
         if (v.kind() != Kind::Text)
             return refuse<CommandKind>(CommandError::invalid_type(v, "variant identifier"));
         return command_kind_from_name(v.text());
@@ -460,9 +435,8 @@ CommandResult<Command> command_from_value(const TextValue& value) {
             const TextValue& key = value.key(e);
             if (is_text_like(key) && key.text() == "kind") {
                 if (kind) return refuse<Command>(CommandError::duplicate_field("kind"));
-                auto k = tag(value.value(e));
-                if (!k) return std::unexpected(std::move(k.error()));
-                kind = *k;
+                auto k = ENGINE_TRY(tag(value.value(e)));
+                kind = k;
             } else {
                 body.add_entry(key, value.value(e));
             }
@@ -472,10 +446,9 @@ CommandResult<Command> command_from_value(const TextValue& value) {
     }
     if (value.kind() == Kind::Seq) {
         if (value.items().empty()) return refuse<Command>(CommandError::missing_field("kind"));
-        auto k = tag(value.items()[0]);
-        if (!k) return std::unexpected(std::move(k.error()));
+        auto k = ENGINE_TRY(tag(value.items()[0]));
         TextValue body = TextValue::of_seq({value.items().begin() + 1, value.items().end()});
-        return command_from_body(*k, body);
+        return command_from_body(k, body);
     }
     return refuse<Command>(CommandError::invalid_type(value, "internally tagged enum Command"));
 }

@@ -16,6 +16,7 @@
 #include "engine/core/ids.hpp"
 #include "engine/ecs/entity.hpp"
 #include "platform/json/value.hpp"
+#include "engine/core/error.hpp"
 
 namespace engine_sim {
 
@@ -130,23 +131,22 @@ struct CommandError {
     static CommandError duplicate_field(std::string name);
 };
 
-template <class T>
-using CommandResult = std::expected<T, CommandError>;
+using engine_core::Result;
 
 // --- Reading ----------------------------------------------------------------------------------
 
 // A command variant name, exactly as written (case counts).
-CommandResult<CommandKind> command_kind_from_name(std::string_view name);
+Result<CommandKind, CommandError> command_kind_from_name(std::string_view name);
 
 // Builds the variant from the entries that followed its tag: a Map (keys are field identifiers)
 // or a Seq (the fields in declaration order). Any other kind is a fault of the caller.
-CommandResult<Command> command_from_body(CommandKind kind, const TextValue& body);
+Result<Command, CommandError> command_from_body(CommandKind kind, const TextValue& body);
 
 // Reads a whole buffered command: a map tagged by "kind" or a sequence led by the variant name.
-CommandResult<Command> command_from_value(const TextValue& value);
+Result<Command, CommandError> command_from_value(const TextValue& value);
 
 // The entity handle reader used inside commands (map of index/generation, or a pair).
-CommandResult<EntityId> entity_id_from_value(const TextValue& value);
+Result<EntityId, CommandError> entity_id_from_value(const TextValue& value);
 
 // Decodes bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string decode_lossy(std::string_view bytes);

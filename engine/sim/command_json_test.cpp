@@ -24,13 +24,11 @@ std::string record_line(std::string_view line) {
     std::optional<Command> command;
     auto ok = reader.read_object([&](const std::string& key) -> engine_core::Result<void, JsonError> {
         if (key != "command") {
-            auto v = reader.read_value();
-            if (!v) return std::unexpected(std::move(v.error()));
+            ENGINE_TRY(reader.read_value());
             return {};
         }
-        auto c = read_command_json(reader);
-        if (!c) return std::unexpected(std::move(c.error()));
-        command = *c;
+        auto c = ENGINE_TRY(read_command_json(reader));
+        command = c;
         return {};
     });
     if (!ok) return ok.error().to_text();

@@ -17,7 +17,7 @@ using platform_ron::Error;
 using platform_ron::ErrorKind;
 using platform_ron::Lexer;
 using platform_ron::Reader;
-using platform_ron::RonResult;
+using engine_core::Result;
 using platform_ron::Value;
 using Kind = TextValue::Kind;
 
@@ -136,41 +136,41 @@ struct CommandReader {
     }
     std::unexpected<Error> missing_kind() const { return refuse(CommandError::missing_field("kind")); }
 
-    RonResult<Command> build(CommandKind kind, const TextValue& body) const {
+    Result<Command, platform_ron::Error> build(CommandKind kind, const TextValue& body) const {
         auto command = command_from_body(kind, body);
         if (!command) return refuse(command.error());
         return *command;
     }
 
-    RonResult<void> ws() { return lx.skip_ws(); }
+    Result<void, platform_ron::Error> ws() { return lx.skip_ws(); }
 
     // A buffered value, counted as one nesting level like the reader's own elements.
-    RonResult<TextValue> element() {
-        if (auto e = r.enter(); !e) return std::unexpected(std::move(e.error()));
+    Result<TextValue, platform_ron::Error> element() {
+        ENGINE_TRY(r.enter());
         auto v = r.read_value();
         r.leave();
         if (!v) return std::unexpected(std::move(v.error()));
         return from_ron(*v);
     }
 
-    RonResult<void> close(char closing) {
+    Result<void, platform_ron::Error> close(char closing) {
         r.leave();
-        if (auto w = ws(); !w) return w;
+        ENGINE_TRY(ws());
         if (!lx.consume_char(closing)) return refuse(fmt::format("Expected closing `{}`", closing));
         return {};
     }
 
     // A list, or a tuple that is no named-field form: the variant name as a bare word, then
     // the fields in order.
-    RonResult<Command> positional(char closing) {
+    Result<Command, platform_ron::Error> positional(char closing) {
         lx.advance(1);
-        if (auto e = r.enter(); !e) return std::unexpected(std::move(e.error()));
-        if (auto w = ws(); !w) return std::unexpected(std::move(w.error()));
+        ENGINE_TRY(r.enter());
+        ENGINE_TRY(ws());
         if (lx.check_char(closing)) {
-            if (auto c = close(closing); !c) return std::unexpected(std::move(c.error()));
+            ENGINE_TRY(close(closing));
             return missing_kind();
         }
-        if (auto e = r.enter(); !e) return std::unexpected(std::move(e.error()));
+        ENGINE_TRY(r.enter());
         auto word = lx.identifier();
         r.leave();
         if (!word) return std::unexpected(std::move(word.error()));
@@ -181,52 +181,48 @@ struct CommandReader {
         bool had_comma = *comma;
         TextValue body = TextValue::of_seq();
         for (;;) {
-            auto more = r.has_element(had_comma, closing);
-            if (!more) return std::unexpected(std::move(more.error()));
-            if (!*more) break;
-            auto v = element();
-            if (!v) return std::unexpected(std::move(v.error()));
-            body.push(std::move(*v));
+            auto more = ENGINE_TRY(r.has_element(had_comma, closing));
+            if (!more) break;
+            auto v = ENGINE_TRY(element());
+            body.push(std::move(v));
             comma = lx.comma();
             if (!comma) return std::unexpected(std::move(comma.error()));
             had_comma = *comma;
         }
-        if (auto c = close(closing); !c) return std::unexpected(std::move(c.error()));
+        ENGINE_TRY(close(closing));
         return build(*kind, body);
     }
 
     // Named fields in parentheses, or a braces map: "kind" is read at once as a RON string,
     // every other entry is buffered.
-    RonResult<Command> map_shape(bool named) {
+    Result<Command, platform_ron::Error> map_shape(bool named) {
         const char closing = named ? ')' : '}';
         lx.advance(1);
-        if (auto e = r.enter(); !e) return std::unexpected(std::move(e.error()));
+        ENGINE_TRY(r.enter());
         std::optional<CommandKind> kind;
         TextValue body = TextValue::of_map();
         bool had_comma = true;
         for (;;) {
-            auto more = r.has_element(had_comma, closing);
-            if (!more) return std::unexpected(std::move(more.error()));
-            if (!*more) break;
+            auto more = ENGINE_TRY(r.has_element(had_comma, closing));
+            if (!more) break;
             TextValue key;
             if (named) {
-                if (auto e = r.enter(); !e) return std::unexpected(std::move(e.error()));
+                ENGINE_TRY(r.enter());
                 auto id = lx.identifier();
                 r.leave();
                 if (!id) return std::unexpected(std::move(id.error()));
                 key = TextValue::of_text(std::string(*id));
             } else {
-                auto k = element();
-                if (!k) return std::unexpected(std::move(k.error()));
-                key = std::move(*k);
+                auto k = ENGINE_TRY(element());
+                key = std::move(k);
             }
             const bool is_tag = key.is_text_like() && key.text() == "kind";
             if (is_tag && kind) return refuse(CommandError::duplicate_field("kind"));
-            if (auto w = ws(); !w) return std::unexpected(std::move(w.error()));
+            ENGINE_TRY(ws());
             if (!lx.consume_char(':')) return refuse("Expected colon");
-            if (auto w = ws(); !w) return std::unexpected(std::move(w.error()));
+            ENGINE_TRY(ws());
             if (is_tag) {
-                if (auto e = r.enter(); !e) return std::unexpected(std::move(e.error()));
+                ENGINE_TRY(r.enter());
                 auto name = lx.string();
                 r.leave();
                 if (!name) return std::unexpected(std::move(name.error()));
@@ -234,27 +230,25 @@ struct CommandReader {
                 if (!k) return refuse(k.error());
                 kind = *k;
             } else {
-                auto v = element();
-                if (!v) return std::unexpected(std::move(v.error()));
-                body.add_entry(std::move(key), std::move(*v));
+                auto v = ENGINE_TRY(element());
+                body.add_entry(std::move(key), std::move(v));
             }
-            auto comma = lx.comma();
-            if (!comma) return std::unexpected(std::move(comma.error()));
-            had_comma = *comma;
+            auto comma = ENGINE_TRY(lx.comma());
+            had_comma = comma;
         }
-        if (auto c = close(closing); !c) return std::unexpected(std::move(c.error()));
+        ENGINE_TRY(close(closing));
         if (!kind) return missing_kind();
         return build(*kind, body);
     }
 
     // An opening parenthesis: named fields when a bare word and a colon come first.
-    RonResult<Command> parenthesised() {
+    Result<Command, platform_ron::Error> parenthesised() {
         const Lexer::State backup = lx.save();
         lx.advance(1);
         bool named = false;
-        if (auto w = ws(); !w) return std::unexpected(std::move(w.error()));
+        ENGINE_TRY(ws());
         if (lx.skip_identifier()) {
-            if (auto w = ws(); !w) return std::unexpected(std::move(w.error()));
+            ENGINE_TRY(ws());
             named = lx.check_char(':');
         }
         lx.restore(backup);
@@ -262,7 +256,7 @@ struct CommandReader {
     }
 
     // `a..b`, `a..`, `..b`, `a..=b`: a map of bounds, so no "kind". True when one was read.
-    std::optional<RonResult<Command>> range() {
+    std::optional<Result<Command, platform_ron::Error>> range() {
         const std::string_view rest = lx.rest();
         const auto bound_length = [&](std::size_t at) {
             std::size_t n = at;
@@ -284,7 +278,7 @@ struct CommandReader {
         return missing_kind();
     }
 
-    RonResult<Command> read() {
+    Result<Command, platform_ron::Error> read() {
         auto c = lx.peek_char_or_eof();
         if (!c) return std::unexpected(std::move(c.error()));
         if (*c == '.' || *c == '+' || *c == '-' || (*c >= '0' && *c <= '9'))
@@ -297,9 +291,8 @@ struct CommandReader {
                      lx.check_str("br\"") || lx.check_str("br#") || lx.check_str("()");
         for (auto word : VALUE_WORDS) value = value || lx.check_ident(word);
         if (value) {
-            auto v = r.read_value();
-            if (!v) return std::unexpected(std::move(v.error()));
-            TextValue found = from_ron(*v);
+            auto v = ENGINE_TRY(r.read_value());
+            TextValue found = from_ron(v);
             // A character is described as text here.
             if (found.kind() == Kind::Char) {
                 std::string s;
@@ -310,7 +303,7 @@ struct CommandReader {
         }
         if (lx.skip_identifier()) {
             // A word in front of the command's parenthesis is ignored; alone it is a unit.
-            if (auto w = ws(); !w) return std::unexpected(std::move(w.error()));
+            ENGINE_TRY(ws());
             if (!lx.check_char('('))
                 return refuse(
                     CommandError::invalid_type(TextValue::of_unit(), std::string(EXPECTED_COMMAND)));
@@ -354,22 +347,21 @@ Error ron_error(const Lexer& lexer, const CommandError& e, std::string_view reco
     return lexer.error("Unexpected command");
 }
 
-RonResult<Command> read_command_ron(Reader& reader, std::string_view record) {
+Result<Command, platform_ron::Error> read_command_ron(Reader& reader, std::string_view record) {
     CommandReader cr{reader, reader.lexer(), record};
     return cr.read();
 }
 
-RonResult<Command> read_command_field(Reader& reader, std::string_view record) {
+Result<Command, platform_ron::Error> read_command_field(Reader& reader, std::string_view record) {
     Lexer& lx = reader.lexer();
-    if (auto w = lx.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+    ENGINE_TRY(lx.skip_ws());
     if (!lx.consume_char(':')) return std::unexpected(lx.error("Expected colon"));
-    if (auto w = lx.skip_ws(); !w) return std::unexpected(std::move(w.error()));
-    if (auto e = reader.enter(); !e) return std::unexpected(std::move(e.error()));
+    ENGINE_TRY(lx.skip_ws());
+    ENGINE_TRY(reader.enter());
     auto command = read_command_ron(reader, record);
     reader.leave();
     if (!command) return command;
-    auto comma = lx.comma();
-    if (!comma) return std::unexpected(std::move(comma.error()));
+    ENGINE_TRY(lx.comma());
     return command;
 }
 

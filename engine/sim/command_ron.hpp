@@ -15,11 +15,11 @@ namespace engine_sim {
 // Reads one command where its value starts (after the field's colon and the whitespace after
 // it), consuming the command and nothing after it. `record` is the nearest enclosing named
 // record of the document, for the endings of field errors.
-platform_ron::RonResult<Command> read_command_ron(platform_ron::Reader& reader, std::string_view record);
+engine_core::Result<Command, platform_ron::Error> read_command_ron(platform_ron::Reader& reader, std::string_view record);
 
 // Reads a field that holds a command right after the field's name: the colon, the command and
 // one following comma if there is one.
-platform_ron::RonResult<Command> read_command_field(platform_ron::Reader& reader, std::string_view record);
+engine_core::Result<Command, platform_ron::Error> read_command_field(platform_ron::Reader& reader, std::string_view record);
 
 // A record refusal in the RON form's words, spanning the reader's current place.
 platform_ron::Error ron_error(const platform_ron::Lexer& lexer, const CommandError& error, std::string_view record);

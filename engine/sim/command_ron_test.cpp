@@ -12,7 +12,7 @@ namespace engine_sim {
 namespace {
 
 using platform_ron::Reader;
-using platform_ron::RonResult;
+using engine_core::Result;
 
 // A command as the value of a record's field, the way a script's input list holds it: the
 // record reader takes the field name and colon, the command reader the value.
@@ -20,13 +20,12 @@ std::string read_in(std::string_view record, const std::string& command_text) {
     const std::string text = "(tick: 0, command: " + command_text + ")";
     const auto spec = platform_ron::all_required(std::string(record), {"tick", "command"});
     std::optional<Command> command;
-    auto r = platform_ron::read_document<bool>(text, [&](Reader& reader) -> RonResult<bool> {
+    auto r = platform_ron::read_document<bool>(text, [&](Reader& reader) -> Result<bool, platform_ron::Error> {
         std::uint64_t tick = 0;
-        auto rec = reader.read_record(spec, [&](Reader& rr, std::size_t field) -> RonResult<void> {
+        auto rec = reader.read_record(spec, [&](Reader& rr, std::size_t field) -> Result<void, platform_ron::Error> {
             if (field == 0) return rr.read_into(tick);
-            auto c = read_command_ron(rr, record);
-            if (!c) return std::unexpected(std::move(c.error()));
-            command = *c;
+            auto c = ENGINE_TRY(read_command_ron(rr, record));
+            command = c;
             return {};
         });
         if (!rec) return std::unexpected(std::move(rec.error()));
@@ -167,19 +166,18 @@ TEST(CommandRon, ReportsAScriptFailureWithItsPathAndSpan) {
     const auto input_step = platform_ron::all_required("InputStep", {"tick", "player", "command"});
     const auto szenario = platform_ron::all_required("Szenario", {"name", "inputs"});
     std::vector<PlayerCommand> inputs;
-    auto r = platform_ron::read_document<bool>(script, [&](Reader& reader) -> RonResult<bool> {
+    auto r = platform_ron::read_document<bool>(script, [&](Reader& reader) -> Result<bool, platform_ron::Error> {
         std::string name;
-        auto rec = reader.read_record(szenario, [&](Reader& rr, std::size_t field) -> RonResult<void> {
+        auto rec = reader.read_record(szenario, [&](Reader& rr, std::size_t field) -> Result<void, platform_ron::Error> {
             if (field == 0) return rr.read_into(name);
-            return rr.read_list([&](Reader& lr) -> RonResult<void> {
+            return rr.read_list([&](Reader& lr) -> Result<void, platform_ron::Error> {
                 PlayerCommand pc;
                 std::uint64_t tick = 0;
-                return lr.read_record(input_step, [&](Reader& sr, std::size_t f) -> RonResult<void> {
+                return lr.read_record(input_step, [&](Reader& sr, std::size_t f) -> Result<void, platform_ron::Error> {
                     if (f == 0) return sr.read_into(tick);
                     if (f == 1) return sr.read_into(pc.player);
-                    auto c = read_command_ron(sr, "InputStep");
-                    if (!c) return std::unexpected(std::move(c.error()));
-                    pc.command = *c;
+                    auto c = ENGINE_TRY(read_command_ron(sr, "InputStep"));
+                    pc.command = c;
                     inputs.push_back(pc);
                     return {};
                 });

@@ -23,34 +23,28 @@ std::vector<std::uint8_t> FullSnapshot::encode() const {
     return out;
 }
 
-engine_ecs::Decoded<FullSnapshot> FullSnapshot::decode(std::span<const std::uint8_t> bytes) {
+engine_core::Result<FullSnapshot, engine_ecs::DecodeError> FullSnapshot::decode(std::span<const std::uint8_t> bytes) {
     engine_ecs::BinaryReader r(bytes);
     FullSnapshot s;
-    const auto world = r.bytes();
-    if (!world) return std::unexpected(world.error());
-    s.world.assign(world->begin(), world->end());
+    const auto world = ENGINE_TRY(r.bytes());
+    s.world.assign(world.begin(), world.end());
     for (std::uint64_t* field : {&s.tick, &s.rng_state, &s.rng_increment}) {
-        const auto v = r.u64();
-        if (!v) return std::unexpected(v.error());
-        *field = *v;
+        const auto v = ENGINE_TRY(r.u64());
+        *field = v;
     }
-    auto nav = NavGrid::read_binary(r);
-    if (!nav) return std::unexpected(nav.error());
-    s.nav = std::move(*nav);
-    const auto seed = r.u64();
-    if (!seed) return std::unexpected(seed.error());
-    s.seed = *seed;
-    const auto hz = r.u32();
-    if (!hz) return std::unexpected(hz.error());
-    s.tick_rate_hz = *hz;
+    auto nav = ENGINE_TRY(NavGrid::read_binary(r));
+    s.nav = std::move(nav);
+    const auto seed = ENGINE_TRY(r.u64());
+    s.seed = seed;
+    const auto hz = ENGINE_TRY(r.u32());
+    s.tick_rate_hz = hz;
     return s;
 }
 
 engine_core::Result<std::vector<std::uint8_t>> save_full(const World& world,
                                                          const engine_ecs::SnapshotRegistry& registry) {
-    auto store = registry.serialize_world(world.ecs);
-    if (!store) return std::unexpected(std::move(store.error()));
-    FullSnapshot snapshot{std::move(*store), world.tick,   world.rng_state(),     world.rng_increment(),
+    auto store = ENGINE_TRY(registry.serialize_world(world.ecs));
+    FullSnapshot snapshot{std::move(store), world.tick,   world.rng_state(),     world.rng_increment(),
                           world.nav(),       world.seed(), world.tick_rate().hz()};
     return snapshot.encode();
 }
@@ -63,8 +57,7 @@ engine_core::Result<void> load_full(World& world, const engine_ecs::SnapshotRegi
                                  "a full world snapshot is not valid " +
                                      std::string(engine_ecs::BINARY_ENCODING_NAME) + ": " +
                                      std::string(engine_ecs::describe(snapshot.error())));
-    const auto rate = engine_core::TickRate::new_(snapshot->tick_rate_hz);
-    if (!rate) return std::unexpected(rate.error());
+    const auto rate = ENGINE_TRY(engine_core::TickRate::new_(snapshot->tick_rate_hz));
 
     // The entities go into a store of their own, registered like the world's, and replace the
     // world's store only once all of them have loaded.
@@ -72,12 +65,10 @@ engine_core::Result<void> load_full(World& world, const engine_ecs::SnapshotRegi
     for (const engine_ecs::ComponentType* type : world.ecs.registry().types())
         if (!store.registry().register_type(*type))
             engine_core::fault("a store takes again every component type another store holds");
-    auto loaded = registry.deserialize_world(store, snapshot->world);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    ENGINE_TRY(registry.deserialize_world(store, snapshot->world));
     if (world.ecs.allocator().live_count() != 0) {
         // The store's own fresh-world refusal; it changes nothing while entities live.
-        auto refused = world.ecs.restore_allocator(engine_ecs::EntityAllocator());
-        if (!refused) return std::unexpected(std::move(refused.error()));
+        ENGINE_TRY(world.ecs.restore_allocator(engine_ecs::EntityAllocator()));
         engine_core::fault("a store with live entities refuses a restored allocator");
     }
 
@@ -87,7 +78,7 @@ engine_core::Result<void> load_full(World& world, const engine_ecs::SnapshotRegi
     world.rng_ = Pcg32{snapshot->rng_state, snapshot->rng_increment | 1};
     world.nav_ = std::move(snapshot->nav);
     world.seed_ = snapshot->seed;
-    world.tick_rate_ = *rate;
+    world.tick_rate_ = rate;
     world.path_scratch_ = PathScratch();
     world.flow_cache_ = FlowFieldCache();
     return {};

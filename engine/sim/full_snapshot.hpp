@@ -28,7 +28,7 @@ struct FullSnapshot {
     std::uint32_t tick_rate_hz = 0;
 
     std::vector<std::uint8_t> encode() const;
-    static engine_ecs::Decoded<FullSnapshot> decode(std::span<const std::uint8_t> bytes);
+    static engine_core::Result<FullSnapshot, engine_ecs::DecodeError> decode(std::span<const std::uint8_t> bytes);
 
     bool operator==(const FullSnapshot&) const = default;
 };

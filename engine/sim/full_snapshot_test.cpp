@@ -21,7 +21,7 @@ using engine_ecs::SnapshotRegistry;
 using Bytes = std::vector<std::uint8_t>;
 using namespace engine_sim::testing;
 
-engine_ecs::Decoded<NavGrid> decode_grid(const Bytes& bytes) {
+engine_core::Result<NavGrid, engine_ecs::DecodeError> decode_grid(const Bytes& bytes) {
     engine_ecs::BinaryReader reader(bytes);
     return NavGrid::read_binary(reader);
 }

@@ -131,29 +131,22 @@ void NavGrid::write_binary(engine_ecs::BinaryWriter& out) const {
     out.bytes(tiers_->ramps);
 }
 
-engine_ecs::Decoded<NavGrid> NavGrid::read_binary(engine_ecs::BinaryReader& in) {
+engine_core::Result<NavGrid, engine_ecs::DecodeError> NavGrid::read_binary(engine_ecs::BinaryReader& in) {
     using engine_ecs::DecodeError;
-    const auto width = in.u32();
-    if (!width) return std::unexpected(width.error());
-    const auto height = in.u32();
-    if (!height) return std::unexpected(height.error());
-    const auto costs = in.bytes();
-    if (!costs) return std::unexpected(costs.error());
-    const auto version = in.u64();
-    if (!version) return std::unexpected(version.error());
-    const auto has_tiers = in.option_tag();
-    if (!has_tiers) return std::unexpected(has_tiers.error());
+    const auto width = ENGINE_TRY(in.u32());
+    const auto height = ENGINE_TRY(in.u32());
+    const auto costs = ENGINE_TRY(in.bytes());
+    const auto version = ENGINE_TRY(in.u64());
+    const auto has_tiers = ENGINE_TRY(in.option_tag());
     std::optional<NavTiers> tiers;
-    if (*has_tiers) {
-        const auto levels = in.bytes();
-        if (!levels) return std::unexpected(levels.error());
-        const auto ramps = in.bytes();
-        if (!ramps) return std::unexpected(ramps.error());
+    if (has_tiers) {
+        const auto levels = ENGINE_TRY(in.bytes());
+        const auto ramps = ENGINE_TRY(in.bytes());
         // Levels travel as their two's-complement bytes.
-        tiers = NavTiers{std::vector<std::int8_t>(levels->begin(), levels->end()),
-                         std::vector<std::uint8_t>(ramps->begin(), ramps->end())};
+        tiers = NavTiers{std::vector<std::int8_t>(levels.begin(), levels.end()),
+                         std::vector<std::uint8_t>(ramps.begin(), ramps.end())};
     }
-    auto grid = from_parts(*width, *height, std::vector<std::uint8_t>(costs->begin(), costs->end()), *version,
+    auto grid = from_parts(width, height, std::vector<std::uint8_t>(costs.begin(), costs.end()), version,
                            std::move(tiers));
     if (!grid) return std::unexpected(DecodeError::Value);
     return std::move(*grid);

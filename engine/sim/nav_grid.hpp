@@ -69,7 +69,7 @@ public:
     void write_binary(engine_ecs::BinaryWriter& out) const;
     // Reads one grid from the front; lists that do not hold width * height entries are refused
     // as a value error, so a crafted grid never reaches the crossing rules.
-    static engine_ecs::Decoded<NavGrid> read_binary(engine_ecs::BinaryReader& in);
+    static engine_core::Result<NavGrid, engine_ecs::DecodeError> read_binary(engine_ecs::BinaryReader& in);
 
 private:
     std::uint32_t width_ = 0;

@@ -33,12 +33,11 @@ struct Walker {
         out.u32(goal);
         out.u32(life);
     }
-    static engine_ecs::Decoded<Walker> read_binary(engine_ecs::BinaryReader& in) {
+    static engine_core::Result<Walker, engine_ecs::DecodeError> read_binary(engine_ecs::BinaryReader& in) {
         Walker w;
         for (std::uint32_t* field : {&w.cell, &w.goal, &w.life}) {
-            const auto v = in.u32();
-            if (!v) return std::unexpected(v.error());
-            *field = *v;
+            const auto v = ENGINE_TRY(in.u32());
+            *field = v;
         }
         return w;
     }
@@ -50,10 +49,9 @@ struct Heading {
     float angle = 0;
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_f32(angle); }
     void write_binary(engine_ecs::BinaryWriter& out) const { out.f32(angle); }
-    static engine_ecs::Decoded<Heading> read_binary(engine_ecs::BinaryReader& in) {
-        const auto v = in.f32();
-        if (!v) return std::unexpected(v.error());
-        return Heading{*v};
+    static engine_core::Result<Heading, engine_ecs::DecodeError> read_binary(engine_ecs::BinaryReader& in) {
+        const auto v = ENGINE_TRY(in.f32());
+        return Heading{v};
     }
     bool operator==(const Heading&) const = default;
 };

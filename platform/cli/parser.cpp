@@ -411,8 +411,7 @@ std::expected<Matches, UsageError> parse(const Command& root, std::span<const st
     Parser parser(args);
     Matches m;
     std::vector<const Command*> path{&root};
-    auto r = parser.level(path, m, 0);
-    if (!r) return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(parser.level(path, m, 0));
     return m;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/error.hpp"
+
 namespace platform_ron {
 
 // Line and column, both counted from 1; the column counts characters, not bytes.
@@ -56,7 +58,6 @@ struct Error {
     Error& with_outer(std::string_view name);
 };
 
-template <class T>
-using RonResult = std::expected<T, Error>;
+using engine_core::Result;
 
 }  // namespace platform_ron

@@ -133,7 +133,7 @@ Error Lexer::error(ErrorKind kind, std::string name, std::optional<std::string> 
     return e;
 }
 
-RonResult<void> Lexer::skip_ws() {
+Result<void, Error> Lexer::skip_ws() {
     // A stretch that directly continues the previous one keeps its start.
     if (pre_ws_ + last_ws_len_ < cursor_) pre_ws_ = cursor_;
     while (cursor_ < src_.size()) {
@@ -174,10 +174,10 @@ RonResult<void> Lexer::skip_ws() {
     return {};
 }
 
-RonResult<bool> Lexer::comma() {
-    if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+Result<bool, Error> Lexer::comma() {
+    ENGINE_TRY(skip_ws());
     if (!consume_char(',')) return false;
-    if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(skip_ws());
     return true;
 }
 
@@ -187,12 +187,12 @@ std::optional<char32_t> Lexer::peek_char() const {
     return char_at(src_, cursor_, len);
 }
 
-RonResult<char32_t> Lexer::peek_char_or_eof() const {
+Result<char32_t, Error> Lexer::peek_char_or_eof() const {
     if (auto c = peek_char()) return *c;
     return fail<char32_t>("Unexpected end of RON");
 }
 
-RonResult<char32_t> Lexer::next_char() {
+Result<char32_t, Error> Lexer::next_char() {
     if (cursor_ >= src_.size()) return fail<char32_t>("Unexpected end of RON");
     std::size_t len = 0;
     const char32_t c = char_at(src_, cursor_, len);
@@ -258,15 +258,14 @@ std::size_t Lexer::ident_length(bool& raw) const {
     return raw_len > std_len ? 0 : std_len;
 }
 
-RonResult<std::string_view> Lexer::identifier() {
+Result<std::string_view, Error> Lexer::identifier() {
     bool raw = false;
     if (const std::size_t n = ident_length(raw); n > 0) {
         const std::string_view ident = raw ? src_.substr(cursor_ + 2, n - 2) : src_.substr(cursor_, n);
         cursor_ += n;
         return ident;
     }
-    auto first = peek_char_or_eof();
-    if (!first) return std::unexpected(std::move(first.error()));
+    ENGINE_TRY(peek_char_or_eof());
     std::size_t raw_len = 0;
     if (!check_str("r#")) {
         std::size_t at = cursor_;
@@ -293,7 +292,7 @@ std::optional<std::string_view> Lexer::skip_identifier() {
     return ident;
 }
 
-RonResult<char32_t> Lexer::parse_escape(bool binary, bool is_char, bool& is_byte) {
+Result<char32_t, Error> Lexer::parse_escape(bool binary, bool is_char, bool& is_byte) {
     is_byte = false;
     auto c = next_char();
     if (!c) return c;
@@ -352,7 +351,7 @@ RonResult<char32_t> Lexer::parse_escape(bool binary, bool is_char, bool& is_byte
     }
 }
 
-RonResult<std::string> Lexer::escaped_bytes(bool binary) {
+Result<std::string, Error> Lexer::escaped_bytes(bool binary) {
     std::string out;
     for (;;) {
         const std::string_view r = rest();
@@ -367,16 +366,15 @@ RonResult<std::string> Lexer::escaped_bytes(bool binary) {
         out.append(r.substr(0, esc));
         advance(esc + 1);
         bool is_byte = false;
-        auto c = parse_escape(binary, false, is_byte);
-        if (!c) return std::unexpected(std::move(c.error()));
+        auto c = ENGINE_TRY(parse_escape(binary, false, is_byte));
         if (is_byte)
-            out += static_cast<char>(*c);
+            out += static_cast<char>(c);
         else
-            engine_core::append_utf8(out, *c);
+            engine_core::append_utf8(out, c);
     }
 }
 
-RonResult<std::string> Lexer::raw_bytes() {
+Result<std::string, Error> Lexer::raw_bytes() {
     std::size_t hashes = 0;
     while (check_char('#')) advance(1), ++hashes;
     if (!consume_char('"')) return fail<std::string>("Expected string");
@@ -389,13 +387,13 @@ RonResult<std::string> Lexer::raw_bytes() {
     return out;
 }
 
-RonResult<std::string> Lexer::string() {
+Result<std::string, Error> Lexer::string() {
     if (consume_char('"')) return escaped_bytes(false);
     if (consume_char('r')) return raw_bytes();
     return fail<std::string>("Expected string");
 }
 
-RonResult<std::string> Lexer::byte_string() {
+Result<std::string, Error> Lexer::byte_string() {
     if (consume_str("b\"")) return escaped_bytes(true);
     if (consume_str("br")) {
         auto r = raw_bytes();
@@ -405,7 +403,7 @@ RonResult<std::string> Lexer::byte_string() {
     return fail<std::string>("Expected byte string");
 }
 
-RonResult<char32_t> Lexer::character() {
+Result<char32_t, Error> Lexer::character() {
     if (!consume_char('\'')) return fail<char32_t>("Expected char");
     auto c = next_char();
     if (!c) return c;
@@ -435,7 +433,7 @@ std::size_t Lexer::float_chars_from(std::size_t at) const {
 }
 
 template <class T>
-RonResult<T> Lexer::parse_integer(bool negative) {
+Result<T, Error> Lexer::parse_integer(bool negative) {
     unsigned base = 10;
     if (consume_str("0b"))
         base = 2;
@@ -476,25 +474,22 @@ RonResult<T> Lexer::parse_integer(bool negative) {
 }
 
 template <class T>
-RonResult<T> Lexer::integer() {
-    auto c = peek_char_or_eof();
-    if (!c) return std::unexpected(std::move(c.error()));
+Result<T, Error> Lexer::integer() {
+    auto c = ENGINE_TRY(peek_char_or_eof());
     bool negative = false;
-    if (*c == '+') {
+    if (c == '+') {
         advance(1);
-    } else if (*c == '-') {
+    } else if (c == '-') {
         advance(1);
         negative = true;
     } else if (consume_str("b'")) {
-        auto b = next_char();
-        if (!b) return std::unexpected(std::move(b.error()));
-        std::uint32_t byte = *b;
-        if (*b == '\\') {
+        auto b = ENGINE_TRY(next_char());
+        std::uint32_t byte = b;
+        if (b == '\\') {
             bool is_byte = false;
-            auto e = parse_escape(true, true, is_byte);
-            if (!e) return std::unexpected(std::move(e.error()));
-            byte = *e;
-        } else if (*b >= 0x80) {
+            auto e = ENGINE_TRY(parse_escape(true, true, is_byte));
+            byte = e;
+        } else if (b >= 0x80) {
             return fail<T>("Expected byte literal");
         }
         if (!consume_char('\'')) return fail<T>("Expected byte literal");
@@ -506,7 +501,7 @@ RonResult<T> Lexer::integer() {
 }
 
 template <class T>
-RonResult<T> Lexer::floating() {
+Result<T, Error> Lexer::floating() {
     struct Literal {
         std::string_view text;
         double value;
@@ -561,20 +556,19 @@ RonResult<T> Lexer::floating() {
     return static_cast<T>(parse_float_text<double>(f));
 }
 
-RonResult<Value> Lexer::any_number() {
+Result<Value, Error> Lexer::any_number() {
     Value v;
     v.begin = cursor_;
     const std::size_t skip = (check_char('+') || check_char('-')) ? 1 : 0;
     const bool is_float = float_chars_from(skip) > int_chars_from(skip);
-    const auto as_float = [&]() -> RonResult<Value> {
+    const auto as_float = [&]() -> Result<Value, Error> {
         const std::size_t before = cursor_;
-        auto f = floating<double>();
-        if (!f) return std::unexpected(std::move(f.error()));
+        auto f = ENGINE_TRY(floating<double>());
         const std::string_view written = src_.substr(before, cursor_ - before);
         const bool f64_suffix = written.ends_with("f64");
         const bool f32_suffix = written.ends_with("f32");
-        v.float_value = *f;
-        const bool exact32 = std::isnan(*f) || static_cast<double>(static_cast<float>(*f)) == *f;
+        v.float_value = f;
+        const bool exact32 = std::isnan(f) || static_cast<double>(static_cast<float>(f)) == f;
         v.kind = (f32_suffix || (!f64_suffix && exact32)) ? Value::Kind::F32 : Value::Kind::F64;
         v.end = cursor_;
         return v;
@@ -615,51 +609,49 @@ RonResult<Value> Lexer::any_number() {
     return std::unexpected(std::move(int_error));
 }
 
-RonResult<std::uint8_t> Lexer::extensions() {
+Result<std::uint8_t, Error> Lexer::extensions() {
     std::uint8_t exts = 0;
     while (check_char('#')) {
         for (std::string_view part : {"#", "!", "[", "enable", "("}) {
-            if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+            ENGINE_TRY(skip_ws());
             if (!consume_str(part)) return fail<std::uint8_t>("Expected an `#![enable(...)]` attribute");
         }
-        if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+        ENGINE_TRY(skip_ws());
         for (;;) {
-            auto ident = identifier();
-            if (!ident) return std::unexpected(std::move(ident.error()));
-            if (*ident == "unwrap_newtypes")
+            auto ident = ENGINE_TRY(identifier());
+            if (ident == "unwrap_newtypes")
                 exts |= UNWRAP_NEWTYPES;
-            else if (*ident == "implicit_some")
+            else if (ident == "implicit_some")
                 exts |= IMPLICIT_SOME;
-            else if (*ident == "unwrap_variant_newtypes")
+            else if (ident == "unwrap_variant_newtypes")
                 exts |= UNWRAP_VARIANT_NEWTYPES;
-            else if (*ident == "explicit_struct_names")
+            else if (ident == "explicit_struct_names")
                 exts |= EXPLICIT_STRUCT_NAMES;
             else
-                return fail<std::uint8_t>("No RON extension named " + identifier_text(*ident));
-            auto had_comma = comma();
-            if (!had_comma) return std::unexpected(std::move(had_comma.error()));
-            if (!*had_comma && check_ident_continue_at(0)) return fail<std::uint8_t>("Expected comma");
-            if (!*had_comma || !check_ident_continue_at(0)) break;
+                return fail<std::uint8_t>("No RON extension named " + identifier_text(ident));
+            auto had_comma = ENGINE_TRY(comma());
+            if (!had_comma && check_ident_continue_at(0)) return fail<std::uint8_t>("Expected comma");
+            if (!had_comma || !check_ident_continue_at(0)) break;
         }
         for (std::string_view part : {")", "]"}) {
-            if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+            ENGINE_TRY(skip_ws());
             if (!consume_str(part))
                 return fail<std::uint8_t>("Expected closing `)]` after the enable attribute");
         }
-        if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+        ENGINE_TRY(skip_ws());
     }
     return exts;
 }
 
-template RonResult<std::uint8_t> Lexer::integer<std::uint8_t>();
-template RonResult<std::uint16_t> Lexer::integer<std::uint16_t>();
-template RonResult<std::uint32_t> Lexer::integer<std::uint32_t>();
-template RonResult<std::uint64_t> Lexer::integer<std::uint64_t>();
-template RonResult<std::int8_t> Lexer::integer<std::int8_t>();
-template RonResult<std::int16_t> Lexer::integer<std::int16_t>();
-template RonResult<std::int32_t> Lexer::integer<std::int32_t>();
-template RonResult<std::int64_t> Lexer::integer<std::int64_t>();
-template RonResult<float> Lexer::floating<float>();
-template RonResult<double> Lexer::floating<double>();
+template Result<std::uint8_t, Error> Lexer::integer<std::uint8_t>();
+template Result<std::uint16_t, Error> Lexer::integer<std::uint16_t>();
+template Result<std::uint32_t, Error> Lexer::integer<std::uint32_t>();
+template Result<std::uint64_t, Error> Lexer::integer<std::uint64_t>();
+template Result<std::int8_t, Error> Lexer::integer<std::int8_t>();
+template Result<std::int16_t, Error> Lexer::integer<std::int16_t>();
+template Result<std::int32_t, Error> Lexer::integer<std::int32_t>();
+template Result<std::int64_t, Error> Lexer::integer<std::int64_t>();
+template Result<float, Error> Lexer::floating<float>();
+template Result<double, Error> Lexer::floating<double>();
 
 }  // namespace platform_ron

@@ -62,13 +62,13 @@ public:
     }
 
     // Skips whitespace and comments. Fails only on an unclosed block comment or a lone '/'.
-    RonResult<void> skip_ws();
+    Result<void, Error> skip_ws();
     // After skip_ws: a comma (then skip_ws again) or nothing.
-    RonResult<bool> comma();
+    Result<bool, Error> comma();
 
     std::optional<char32_t> peek_char() const;
-    RonResult<char32_t> peek_char_or_eof() const;
-    RonResult<char32_t> next_char();
+    Result<char32_t, Error> peek_char_or_eof() const;
+    Result<char32_t, Error> next_char();
     void advance(std::size_t bytes) { cursor_ += bytes; }
 
     bool check_char(char c) const { return cursor_ < src_.size() && src_[cursor_] == c; }
@@ -84,30 +84,30 @@ public:
     // An identifier (a raw identifier without its r#). Numbers and other runs of raw identifier
     // characters fail with the raw-identifier suggestion, anything else with "Expected
     // identifier"; the cursor does not move on failure.
-    RonResult<std::string_view> identifier();
+    Result<std::string_view, Error> identifier();
     // The identifier if one stands here, else nothing and no change.
     std::optional<std::string_view> skip_identifier();
 
-    RonResult<std::string> string();
-    RonResult<char32_t> character();
-    RonResult<std::string> byte_string();
+    Result<std::string, Error> string();
+    Result<char32_t, Error> character();
+    Result<std::string, Error> byte_string();
 
     template <class T>
-    RonResult<T> integer();
+    Result<T, Error> integer();
     template <class T>
-    RonResult<T> floating();
+    Result<T, Error> floating();
     // Any number as a buffered value: the smallest integer width, or a float.
-    RonResult<Value> any_number();
+    Result<Value, Error> any_number();
 
     // The `#![enable(...)]` lines at the start of a text; call after the first skip_ws.
-    RonResult<std::uint8_t> extensions();
+    Result<std::uint8_t, Error> extensions();
 
 private:
     template <class T>
-    RonResult<T> parse_integer(bool negative);
-    RonResult<char32_t> parse_escape(bool binary, bool is_char, bool& is_byte);
-    RonResult<std::string> escaped_bytes(bool binary);
-    RonResult<std::string> raw_bytes();
+    Result<T, Error> parse_integer(bool negative);
+    Result<char32_t, Error> parse_escape(bool binary, bool is_char, bool& is_byte);
+    Result<std::string, Error> escaped_bytes(bool binary);
+    Result<std::string, Error> raw_bytes();
     std::size_t float_chars_from(std::size_t at) const;
     std::size_t int_chars_from(std::size_t at) const;
 

@@ -23,7 +23,7 @@ Error Reader::wrong_type(const Value& value, std::string_view expected) const {
     return e;
 }
 
-RonResult<void> Reader::begin() {
+Result<void, Error> Reader::begin() {
     const std::string_view text = lex_.text();
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -40,20 +40,19 @@ RonResult<void> Reader::begin() {
             return std::unexpected(std::move(e));
         }
     }
-    if (auto w = lex_.skip_ws(); !w) return w;
-    auto exts = lex_.extensions();
-    if (!exts) return std::unexpected(std::move(exts.error()));
-    exts_ |= *exts;
+    ENGINE_TRY(lex_.skip_ws());
+    auto exts = ENGINE_TRY(lex_.extensions());
+    exts_ |= exts;
     return {};
 }
 
-RonResult<void> Reader::end() {
-    if (auto w = lex_.skip_ws(); !w) return w;
+Result<void, Error> Reader::end() {
+    ENGINE_TRY(lex_.skip_ws());
     if (!lex_.at_end()) return lex_.fail<void>("Non-whitespace trailing characters");
     return {};
 }
 
-RonResult<void> Reader::take_level() {
+Result<void, Error> Reader::take_level() {
     if (remaining_) {
         if (*remaining_ == 0)
             return lex_.fail<void>(
@@ -67,8 +66,8 @@ void Reader::give_level() {
     if (remaining_ && *remaining_ < std::numeric_limits<std::size_t>::max()) ++*remaining_;
 }
 
-RonResult<void> Reader::enter() {
-    if (auto t = take_level(); !t) return t;
+Result<void, Error> Reader::enter() {
+    ENGINE_TRY(take_level());
     if (open_containers_ == MAX_NESTING)
         return lex_.fail<void>("Exceeded the RON reader's fixed nesting limit of " +
                                std::to_string(MAX_NESTING) +
@@ -82,33 +81,32 @@ void Reader::leave() {
     give_level();
 }
 
-RonResult<bool> Reader::read_bool() {
+Result<bool, Error> Reader::read_bool() {
     if (lex_.consume_ident("true")) return true;
     if (lex_.consume_ident("false")) return false;
     return lex_.fail<bool>("Expected boolean");
 }
 
-RonResult<void> Reader::read_unit() {
+Result<void, Error> Reader::read_unit() {
     if (lex_.consume_str("()")) return {};
     return lex_.fail<void>("Expected unit");
 }
 
-RonResult<std::string> Reader::read_identifier() {
-    auto id = lex_.identifier();
-    if (!id) return std::unexpected(std::move(id.error()));
-    last_identifier_.assign(*id);
-    return std::string(*id);
+Result<std::string, Error> Reader::read_identifier() {
+    auto id = ENGINE_TRY(lex_.identifier());
+    last_identifier_.assign(id);
+    return std::string(id);
 }
 
-RonResult<bool> Reader::has_element(bool& had_comma, char terminator) {
-    if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+Result<bool, Error> Reader::has_element(bool& had_comma, char terminator) {
+    ENGINE_TRY(lex_.skip_ws());
     const bool more = !lex_.check_char(terminator);
     if (had_comma) return more;
     if (!more) return false;
     return lex_.fail<bool>("Expected comma");
 }
 
-RonResult<void> Reader::consume_struct_name(std::string_view name) {
+Result<void, Error> Reader::consume_struct_name(std::string_view name) {
     if (!lex_.check_ident_continue_at(0)) {
         if (exts_ & EXPLICIT_STRUCT_NAMES)
             return lex_.fail<void>("Expected the explicit struct name " + identifier_text(name) +
@@ -124,14 +122,14 @@ RonResult<void> Reader::consume_struct_name(std::string_view name) {
     return {};
 }
 
-RonResult<void> Reader::begin_record(std::string_view name, RecordState& st) {
+Result<void, Error> Reader::begin_record(std::string_view name, RecordState& st) {
     st = RecordState{};
     st.unwrapped = newtype_variant_;
     newtype_variant_ = false;
     if (!st.unwrapped) {
         if (!name.empty()) {
-            if (auto n = consume_struct_name(name); !n) return n;
-            if (auto w = lex_.skip_ws(); !w) return w;
+            ENGINE_TRY(consume_struct_name(name));
+            ENGINE_TRY(lex_.skip_ws());
         }
         if (!lex_.consume_char('(')) {
             if (name.empty()) return lex_.fail<void>("Expected opening `(`");
@@ -141,13 +139,12 @@ RonResult<void> Reader::begin_record(std::string_view name, RecordState& st) {
     return enter();
 }
 
-RonResult<std::optional<std::size_t>> Reader::next_field(const RecordSpec& spec, RecordState& st) {
+Result<std::optional<std::size_t>, Error> Reader::next_field(const RecordSpec& spec, RecordState& st) {
     if (spec.fields.size() > 64) engine_core::fault("a RON record spec holds more than 64 fields");
     for (;;) {
-        auto more = has_element(st.had_comma, ')');
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) return std::optional<std::size_t>();
-        if (auto e = enter_element(); !e) return std::unexpected(std::move(e.error()));
+        auto more = ENGINE_TRY(has_element(st.had_comma, ')'));
+        if (!more) return std::optional<std::size_t>();
+        ENGINE_TRY(enter_element());
         auto key = lex_.identifier();
         leave_element();
         if (!key) return std::unexpected(std::move(key.error()));
@@ -165,39 +162,38 @@ RonResult<std::optional<std::size_t>> Reader::next_field(const RecordSpec& spec,
                 return std::unexpected(lex_.error(ErrorKind::DuplicateField, std::string(*key)));
             st.seen |= std::uint64_t{1} << index;
         }
-        if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+        ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char(':')) return lex_.fail<std::optional<std::size_t>>("Expected colon");
-        if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+        ENGINE_TRY(lex_.skip_ws());
         if (index < spec.fields.size()) return std::optional<std::size_t>(index);
-        if (auto e = enter_element(); !e) return std::unexpected(std::move(e.error()));
+        ENGINE_TRY(enter_element());
         auto skipped = skip_value();
         leave_element();
         if (!skipped) return std::unexpected(std::move(skipped.error()));
-        if (auto a = after_field_value(st); !a) return std::unexpected(std::move(a.error()));
+        ENGINE_TRY(after_field_value(st));
     }
 }
 
-RonResult<void> Reader::after_field_value(RecordState& st) {
-    auto c = lex_.comma();
-    if (!c) return std::unexpected(std::move(c.error()));
-    st.had_comma = *c;
+Result<void, Error> Reader::after_field_value(RecordState& st) {
+    auto c = ENGINE_TRY(lex_.comma());
+    st.had_comma = c;
     return {};
 }
 
-RonResult<void> Reader::end_record(const RecordSpec& spec, RecordState& st) {
+Result<void, Error> Reader::end_record(const RecordSpec& spec, RecordState& st) {
     for (std::size_t i = 0; i < spec.fields.size(); ++i) {
         if (st.seen & (std::uint64_t{1} << i)) continue;
         for (std::size_t r : spec.required)
             if (r == i) return std::unexpected(lex_.error(ErrorKind::MissingField, spec.fields[i]));
     }
     leave();
-    if (auto w = lex_.skip_ws(); !w) return w;
+    ENGINE_TRY(lex_.skip_ws());
     if (!st.unwrapped && !lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     return {};
 }
 
-RonResult<std::size_t> Reader::variant_index(const EnumSpec& spec) {
-    if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+Result<std::size_t, Error> Reader::variant_index(const EnumSpec& spec) {
+    ENGINE_TRY(lex_.skip_ws());
     auto id = lex_.identifier();
     if (!id) {
         if (spec.plain_identifier_error && id.error().text.starts_with("Found invalid std identifier"))
@@ -211,9 +207,9 @@ RonResult<std::size_t> Reader::variant_index(const EnumSpec& spec) {
         lex_.error(ErrorKind::UnknownVariant, std::string(*id), std::nullopt, spec.variants));
 }
 
-RonResult<std::size_t> Reader::read_unit_enum(const EnumSpec& spec) {
+Result<std::size_t, Error> Reader::read_unit_enum(const EnumSpec& spec) {
     std::size_t index = 0;
-    auto r = read_enum(spec, [&](Reader&, std::size_t i) -> RonResult<void> {
+    auto r = read_enum(spec, [&](Reader&, std::size_t i) -> Result<void, Error> {
         index = i;
         return {};
     });
@@ -221,17 +217,17 @@ RonResult<std::size_t> Reader::read_unit_enum(const EnumSpec& spec) {
     return index;
 }
 
-RonResult<Value> Reader::read_value() {
+Result<Value, Error> Reader::read_value() {
     Value v;
-    if (auto r = any(&v, false); !r) return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(any(&v, false));
     return v;
 }
 
-RonResult<void> Reader::skip_value() {
+Result<void, Error> Reader::skip_value() {
     return any(nullptr, false);
 }
 
-RonResult<void> Reader::any(Value* out, bool content_newtype) {
+Result<void, Error> Reader::any(Value* out, bool content_newtype) {
     newtype_variant_ = false;
     const std::size_t begin = lex_.offset();
     const auto done = [&](Value::Kind kind) {
@@ -240,7 +236,7 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
             out->begin = begin;
             out->end = lex_.offset();
         }
-        return RonResult<void>();
+        return Result<void, Error>();
     };
     const auto set_float = [&](Value::Kind kind, double v) {
         if (out) out->float_value = v;
@@ -256,8 +252,7 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
     }
     if (lex_.check_ident("Some")) {
         Value inner;
-        auto r = read_option([&](Reader& vr) { return vr.any(out ? &inner : nullptr, false); });
-        if (!r) return std::unexpected(std::move(r.error()));
+        ENGINE_TRY(read_option([&](Reader& vr) { return vr.any(out ? &inner : nullptr, false); }));
         if (out) {
             out->items.clear();
             out->items.push_back(std::move(inner));
@@ -278,15 +273,14 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
     if (auto ident = lex_.skip_identifier()) {
         last_identifier_.assign(*ident);
         if (out) out->begin = begin;
-        if (auto w = lex_.skip_ws(); !w) return w;
-        if (auto r = any_struct(out, *ident, content_newtype); !r) return r;
+        ENGINE_TRY(lex_.skip_ws());
+        ENGINE_TRY(any_struct(out, *ident, content_newtype));
         if (out) out->begin = begin;
         return {};
     }
-    auto c = lex_.peek_char_or_eof();
-    if (!c) return std::unexpected(std::move(c.error()));
-    RonResult<void> r;
-    switch (*c) {
+    auto c = ENGINE_TRY(lex_.peek_char_or_eof());
+    Result<void, Error> r;
+    switch (c) {
         case '(':
             r = any_struct(out, std::nullopt, content_newtype);
             break;
@@ -298,22 +292,19 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
             break;
         case '"':
         case 'r': {
-            auto s = lex_.string();
-            if (!s) return std::unexpected(std::move(s.error()));
-            if (out) out->text = std::move(*s);
+            auto s = ENGINE_TRY(lex_.string());
+            if (out) out->text = std::move(s);
             return done(Value::Kind::String);
         }
         case '\'': {
-            auto ch = lex_.character();
-            if (!ch) return std::unexpected(std::move(ch.error()));
-            if (out) out->character = *ch;
+            auto ch = ENGINE_TRY(lex_.character());
+            if (out) out->character = ch;
             return done(Value::Kind::Char);
         }
         case 'b':
             if (!lex_.check_str("b'")) {
-                auto s = lex_.byte_string();
-                if (!s) return std::unexpected(std::move(s.error()));
-                if (out) out->text = std::move(*s);
+                auto s = ENGINE_TRY(lex_.byte_string());
+                if (out) out->text = std::move(s);
                 return done(Value::Kind::Bytes);
             }
             [[fallthrough]];
@@ -332,13 +323,12 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
         case '.': {
             std::optional<Value> start;
             if (!lex_.check_str("..")) {
-                auto n = lex_.any_number();
-                if (!n) return std::unexpected(std::move(n.error()));
+                auto n = ENGINE_TRY(lex_.any_number());
                 if (!lex_.check_str("..")) {
-                    if (out) *out = std::move(*n);
+                    if (out) *out = std::move(n);
                     return {};
                 }
-                start = std::move(*n);
+                start = std::move(n);
             }
             // A range: a map of the bounds that are written; two dots alone are a unit.
             if (!lex_.consume_str("..=")) lex_.consume_str("..");
@@ -346,9 +336,8 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
             const auto next = lex_.peek_char();
             if (next && ((*next >= '0' && *next <= '9') || *next == '+' || *next == '-' ||
                          (*next == '.' && !lex_.check_str("..")))) {
-                auto n = lex_.any_number();
-                if (!n) return std::unexpected(std::move(n.error()));
-                end = std::move(*n);
+                auto n = ENGINE_TRY(lex_.any_number());
+                end = std::move(n);
             }
             if (!out) return {};
             if (!start && !end) return done(Value::Kind::Unit);
@@ -365,14 +354,14 @@ RonResult<void> Reader::any(Value* out, bool content_newtype) {
             return done(Value::Kind::Map);
         }
         default:
-            return lex_.fail<void>(unexpected_char_text(*c));
+            return lex_.fail<void>(unexpected_char_text(c));
     }
     if (!r) return r;
     if (out) out->begin = begin;
     return {};
 }
 
-RonResult<void> Reader::any_struct(Value* out, std::optional<std::string_view> ident, bool content_newtype) {
+Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_view> ident, bool content_newtype) {
     if (!lex_.check_char('(')) {
         // A bare word: the word itself as text.
         if (out) {
@@ -389,7 +378,7 @@ RonResult<void> Reader::any_struct(Value* out, std::optional<std::string_view> i
         entry.first.text.assign(*ident);
         entry.first.begin = out->begin;
         entry.first.end = out->begin + ident->size();
-        if (auto r = any_struct(&entry.second, std::nullopt, true); !r) return r;
+        ENGINE_TRY(any_struct(&entry.second, std::nullopt, true));
         out->kind = Value::Kind::Map;
         out->entries.clear();
         out->entries.push_back(std::move(entry));
@@ -399,10 +388,10 @@ RonResult<void> Reader::any_struct(Value* out, std::optional<std::string_view> i
     // Named fields or a tuple? Look ahead for `ident :` without leaving a trace.
     const Lexer::State backup = lex_.save();
     lex_.consume_char('(');
-    if (auto w = lex_.skip_ws(); !w) return w;
+    ENGINE_TRY(lex_.skip_ws());
     bool named = false;
     if (lex_.skip_identifier()) {
-        if (auto w = lex_.skip_ws(); !w) return w;
+        ENGINE_TRY(lex_.skip_ws());
         named = lex_.check_char(':');
     }
     lex_.restore(backup);
@@ -410,43 +399,41 @@ RonResult<void> Reader::any_struct(Value* out, std::optional<std::string_view> i
     return any_tuple(out, content_newtype);
 }
 
-RonResult<void> Reader::any_record_fields(Value* out) {
+Result<void, Error> Reader::any_record_fields(Value* out) {
     const std::size_t begin = lex_.offset();
     lex_.consume_char('(');
-    if (auto e = enter(); !e) return e;
+    ENGINE_TRY(enter());
     if (out) {
         out->entries.clear();
         out->entries.reserve(8);
     }
     bool had_comma = true;
     for (;;) {
-        auto more = has_element(had_comma, ')');
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) break;
+        auto more = ENGINE_TRY(has_element(had_comma, ')'));
+        if (!more) break;
         Value key;
         key.begin = lex_.offset();
-        if (auto e = enter_element(); !e) return e;
+        ENGINE_TRY(enter_element());
         auto id = lex_.identifier();
         leave_element();
         if (!id) return std::unexpected(std::move(id.error()));
         key.kind = Value::Kind::String;
         key.text.assign(*id);
         key.end = lex_.offset();
-        if (auto w = lex_.skip_ws(); !w) return w;
+        ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");
-        if (auto w = lex_.skip_ws(); !w) return w;
+        ENGINE_TRY(lex_.skip_ws());
         Value val;
-        if (auto e = enter_element(); !e) return e;
+        ENGINE_TRY(enter_element());
         auto r = any(out ? &val : nullptr, false);
         leave_element();
         if (!r) return r;
         if (out) out->entries.push_back(Value::Entry{std::move(key), std::move(val)});
-        auto c = lex_.comma();
-        if (!c) return std::unexpected(std::move(c.error()));
-        had_comma = *c;
+        auto c = ENGINE_TRY(lex_.comma());
+        had_comma = c;
     }
     leave();
-    if (auto w = lex_.skip_ws(); !w) return w;
+    ENGINE_TRY(lex_.skip_ws());
     if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     if (out) {
         out->kind = Value::Kind::Map;
@@ -456,28 +443,26 @@ RonResult<void> Reader::any_record_fields(Value* out) {
     return {};
 }
 
-RonResult<void> Reader::any_tuple(Value* out, bool unwrap_single) {
+Result<void, Error> Reader::any_tuple(Value* out, bool unwrap_single) {
     const std::size_t begin = lex_.offset();
     lex_.consume_char('(');
-    if (auto e = enter(); !e) return e;
+    ENGINE_TRY(enter());
     std::vector<Value> items;
     bool had_comma = true;
     for (;;) {
-        auto more = has_element(had_comma, ')');
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) break;
+        auto more = ENGINE_TRY(has_element(had_comma, ')'));
+        if (!more) break;
         Value item;
-        if (auto e = enter_element(); !e) return e;
+        ENGINE_TRY(enter_element());
         auto r = any(out ? &item : nullptr, false);
         leave_element();
         if (!r) return r;
         if (out) items.push_back(std::move(item));
-        auto c = lex_.comma();
-        if (!c) return std::unexpected(std::move(c.error()));
-        had_comma = *c;
+        auto c = ENGINE_TRY(lex_.comma());
+        had_comma = c;
     }
     leave();
-    if (auto w = lex_.skip_ws(); !w) return w;
+    ENGINE_TRY(lex_.skip_ws());
     if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     if (out) {
         if (unwrap_single && items.size() == 1) {
@@ -492,13 +477,13 @@ RonResult<void> Reader::any_tuple(Value* out, bool unwrap_single) {
     return {};
 }
 
-RonResult<void> Reader::any_list(Value* out) {
+Result<void, Error> Reader::any_list(Value* out) {
     const std::size_t begin = lex_.offset();
     std::vector<Value> items;
-    auto r = read_list([&](Reader& vr) -> RonResult<void> {
+    auto r = read_list([&](Reader& vr) -> Result<void, Error> {
         if (!out) return vr.any(nullptr, false);
         Value item;
-        if (auto a = vr.any(&item, false); !a) return a;
+        ENGINE_TRY(vr.any(&item, false));
         items.push_back(std::move(item));
         return {};
     });
@@ -512,18 +497,18 @@ RonResult<void> Reader::any_list(Value* out) {
     return {};
 }
 
-RonResult<void> Reader::any_map(Value* out) {
+Result<void, Error> Reader::any_map(Value* out) {
     const std::size_t begin = lex_.offset();
     std::vector<Value::Entry> entries;
     Value key;
     auto r = read_map(
-        [&](Reader& vr) -> RonResult<void> {
+        [&](Reader& vr) -> Result<void, Error> {
             key = Value{};
             return vr.any(out ? &key : nullptr, false);
         },
-        [&](Reader& vr) -> RonResult<void> {
+        [&](Reader& vr) -> Result<void, Error> {
             Value val;
-            if (auto a = vr.any(out ? &val : nullptr, false); !a) return a;
+            ENGINE_TRY(vr.any(out ? &val : nullptr, false));
             if (out) entries.push_back(Value::Entry{std::move(key), std::move(val)});
             return {};
         });

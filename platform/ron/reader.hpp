@@ -7,9 +7,9 @@
 //
 //     static const platform_ron::RecordSpec AUDIO{"AudioSettings", {"master", "music"}, {}};
 //     auto audio = platform_ron::read_document<AudioSettings>(
-//         text, [](Reader& r) -> RonResult<AudioSettings> {
+//         text, [](Reader& r) -> Result<AudioSettings, Error> {
 //         AudioSettings a;  // defaults stand for missing fields
-//         auto res = r.read_record(AUDIO, [&](Reader& r, std::size_t field) -> RonResult<void> {
+//         auto res = r.read_record(AUDIO, [&](Reader& r, std::size_t field) -> Result<void, Error> {
 //             switch (field) {
 //                 case 0: return r.read_into(a.master);
 //                 default: return r.read_into(a.music);
@@ -99,9 +99,9 @@ public:
     explicit Reader(std::string_view text, Options options = {});
 
     // Checks UTF-8, skips leading whitespace and comments and reads the extension header.
-    RonResult<void> begin();
+    Result<void, Error> begin();
     // Only whitespace and comments may follow the value.
-    RonResult<void> end();
+    Result<void, Error> end();
 
     Lexer& lexer() { return lex_; }
     std::uint8_t extensions() const { return exts_; }
@@ -112,78 +112,78 @@ public:
     Error wrong_type(const Value& value, std::string_view expected) const;
 
     // Scalars.
-    RonResult<bool> read_bool();
+    Result<bool, Error> read_bool();
     template <class T>
-    requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)RonResult<T> read_int() {
+    requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)Result<T, Error> read_int() {
         return lex_.integer<T>();
     }
-    RonResult<float> read_f32() { return lex_.floating<float>(); }
-    RonResult<double> read_f64() { return lex_.floating<double>(); }
-    RonResult<std::string> read_string() { return lex_.string(); }
-    RonResult<char32_t> read_char() { return lex_.character(); }
-    RonResult<std::string> read_bytes() { return lex_.byte_string(); }
-    RonResult<void> read_unit();
+    Result<float, Error> read_f32() { return lex_.floating<float>(); }
+    Result<double, Error> read_f64() { return lex_.floating<double>(); }
+    Result<std::string, Error> read_string() { return lex_.string(); }
+    Result<char32_t, Error> read_char() { return lex_.character(); }
+    Result<std::string, Error> read_bytes() { return lex_.byte_string(); }
+    Result<void, Error> read_unit();
     // A bare identifier (raw identifiers without their r#).
-    RonResult<std::string> read_identifier();
+    Result<std::string, Error> read_identifier();
 
     // Reads into a variable of a scalar type (bool, integers, float, double, std::string, char32_t).
     template <class T>
-    RonResult<void> read_into(T& out);
+    Result<void, Error> read_into(T& out);
 
     // Any value, buffered with its kinds and spans.
-    RonResult<Value> read_value();
+    Result<Value, Error> read_value();
     // Any well-formed value, thrown away.
-    RonResult<void> skip_value();
+    Result<void, Error> skip_value();
 
     // Records: `field(Reader&, index)` reads the value of each field found.
     template <class F>
-    RonResult<void> read_record(const RecordSpec& spec, F&& field);
+    Result<void, Error> read_record(const RecordSpec& spec, F&& field);
 
     // `None`, or `Some(` value `)`; with implicit Some switched on also the bare value.
     // `some(Reader&)` reads the value; the result tells whether one was there.
     template <class F>
-    RonResult<bool> read_option(F&& some);
+    Result<bool, Error> read_option(F&& some);
 
     // A list in square brackets; `element(Reader&)` reads each element.
     template <class F>
-    RonResult<void> read_list(F&& element);
+    Result<void, Error> read_list(F&& element);
 
     // A tuple of exactly `length` elements in parentheses; `expected` is the description in
     // the too-few message ("a tuple of size 2"). `element(Reader&, index)`.
     template <class F>
-    RonResult<void> read_tuple(std::string_view expected, std::size_t length, F&& element);
+    Result<void, Error> read_tuple(std::string_view expected, std::size_t length, F&& element);
 
     // A map in braces; `key(Reader&)` then `value(Reader&)` for each entry.
     template <class K, class V>
-    RonResult<void> read_map(K&& key, V&& value);
+    Result<void, Error> read_map(K&& key, V&& value);
 
     // A newtype record `Name(value)`: the name optional and checked, the parentheses dropped
     // with unwrapped newtypes switched on.
     template <class F>
-    RonResult<void> read_newtype(std::string_view name, F&& inner);
+    Result<void, Error> read_newtype(std::string_view name, F&& inner);
 
     // An enum value: the variant's name, then `payload(Reader&, index)`, which reads what the
     // variant carries with one of the payload functions below (or nothing for a unit variant).
     template <class F>
-    RonResult<void> read_enum(const EnumSpec& spec, F&& payload);
+    Result<void, Error> read_enum(const EnumSpec& spec, F&& payload);
     // An enum of unit variants only: its index.
-    RonResult<std::size_t> read_unit_enum(const EnumSpec& spec);
+    Result<std::size_t, Error> read_unit_enum(const EnumSpec& spec);
 
     // Payloads of the variant just read by `read_enum`.
     template <class F>
-    RonResult<void> read_newtype_payload(F&& inner);
+    Result<void, Error> read_newtype_payload(F&& inner);
     template <class F>
-    RonResult<void> read_tuple_payload(std::string_view expected, std::size_t length, F&& element);
+    Result<void, Error> read_tuple_payload(std::string_view expected, std::size_t length, F&& element);
     template <class F>
-    RonResult<void> read_struct_payload(const RecordSpec& fields, F&& field);
+    Result<void, Error> read_struct_payload(const RecordSpec& fields, F&& field);
 
     // Building blocks of the helpers above, for readers with unusual shapes.
     // One more open container, or the recursion-limit (or MAX_NESTING) error.
-    RonResult<void> enter();
+    Result<void, Error> enter();
     void leave();
     // The same for an element, key or value inside a container; these count only when
     // `Options::count_elements` is on, and never against MAX_NESTING.
-    RonResult<void> enter_element() { return options_.count_elements ? take_level() : RonResult<void>(); }
+    Result<void, Error> enter_element() { return options_.count_elements ? take_level() : Result<void, Error>(); }
     void leave_element() {
         if (options_.count_elements) give_level();
     }
@@ -193,27 +193,27 @@ public:
         bool unwrapped = false;
     };
     // `name` is the record's name for this read (empty: no name may stand, as for variants).
-    RonResult<void> begin_record(std::string_view name, RecordState& st);
+    Result<void, Error> begin_record(std::string_view name, RecordState& st);
     // The next field's index, or nothing at the end; skips (or refuses) unknown fields.
-    RonResult<std::optional<std::size_t>> next_field(const RecordSpec& spec, RecordState& st);
-    RonResult<void> after_field_value(RecordState& st);
-    RonResult<void> end_record(const RecordSpec& spec, RecordState& st);
+    Result<std::optional<std::size_t>, Error> next_field(const RecordSpec& spec, RecordState& st);
+    Result<void, Error> after_field_value(RecordState& st);
+    Result<void, Error> end_record(const RecordSpec& spec, RecordState& st);
     // Inside a comma-separated sequence: whether another element follows.
-    RonResult<bool> has_element(bool& had_comma, char terminator);
+    Result<bool, Error> has_element(bool& had_comma, char terminator);
 
 private:
-    RonResult<void> take_level();
+    Result<void, Error> take_level();
     void give_level();
-    RonResult<void> any(Value* out, bool content_newtype);
-    RonResult<void> any_struct(Value* out, std::optional<std::string_view> ident, bool content_newtype);
-    RonResult<void> any_record_fields(Value* out);
-    RonResult<void> any_tuple(Value* out, bool unwrap_single);
-    RonResult<void> any_list(Value* out);
-    RonResult<void> any_map(Value* out);
-    RonResult<void> consume_struct_name(std::string_view name);
-    RonResult<std::size_t> variant_index(const EnumSpec& spec);
+    Result<void, Error> any(Value* out, bool content_newtype);
+    Result<void, Error> any_struct(Value* out, std::optional<std::string_view> ident, bool content_newtype);
+    Result<void, Error> any_record_fields(Value* out);
+    Result<void, Error> any_tuple(Value* out, bool unwrap_single);
+    Result<void, Error> any_list(Value* out);
+    Result<void, Error> any_map(Value* out);
+    Result<void, Error> consume_struct_name(std::string_view name);
+    Result<std::size_t, Error> variant_index(const EnumSpec& spec);
     template <class F>
-    RonResult<void> read_record_as(const RecordSpec& spec, std::string_view name, F&& field);
+    Result<void, Error> read_record_as(const RecordSpec& spec, std::string_view name, F&& field);
 
     Lexer lex_;
     Options options_;
@@ -228,43 +228,37 @@ private:
 
 // Reads one whole text: header, `read(Reader&)` giving the value, then the trailing check.
 template <class T, class F>
-RonResult<T> read_document(std::string_view text, F&& read, Options options = {}) {
+Result<T, Error> read_document(std::string_view text, F&& read, Options options = {}) {
     Reader r(text, options);
-    if (auto b = r.begin(); !b) return std::unexpected(std::move(b.error()));
-    RonResult<T> value = read(r);
+    ENGINE_TRY(r.begin());
+    Result<T, Error> value = read(r);
     if (!value) return value;
-    if (auto e = r.end(); !e) return std::unexpected(std::move(e.error()));
+    ENGINE_TRY(r.end());
     return value;
 }
 
 // ---- template definitions ----
 
 template <class T>
-RonResult<void> Reader::read_into(T& out) {
+Result<void, Error> Reader::read_into(T& out) {
     if constexpr (std::is_same_v<T, bool>) {
-        auto v = read_bool();
-        if (!v) return std::unexpected(std::move(v.error()));
-        out = *v;
+        auto v = ENGINE_TRY(read_bool());
+        out = v;
     } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, char32_t>) {
-        auto v = read_int<T>();
-        if (!v) return std::unexpected(std::move(v.error()));
-        out = *v;
+        auto v = ENGINE_TRY(read_int<T>());
+        out = v;
     } else if constexpr (std::is_same_v<T, float>) {
-        auto v = read_f32();
-        if (!v) return std::unexpected(std::move(v.error()));
-        out = *v;
+        auto v = ENGINE_TRY(read_f32());
+        out = v;
     } else if constexpr (std::is_same_v<T, double>) {
-        auto v = read_f64();
-        if (!v) return std::unexpected(std::move(v.error()));
-        out = *v;
+        auto v = ENGINE_TRY(read_f64());
+        out = v;
     } else if constexpr (std::is_same_v<T, std::string>) {
-        auto v = read_string();
-        if (!v) return std::unexpected(std::move(v.error()));
-        out = std::move(*v);
+        auto v = ENGINE_TRY(read_string());
+        out = std::move(v);
     } else if constexpr (std::is_same_v<T, char32_t>) {
-        auto v = read_char();
-        if (!v) return std::unexpected(std::move(v.error()));
-        out = *v;
+        auto v = ENGINE_TRY(read_char());
+        out = v;
     } else {
         static_assert(sizeof(T) == 0, "read_into takes scalars; use the record, list and enum helpers");
     }
@@ -272,24 +266,23 @@ RonResult<void> Reader::read_into(T& out) {
 }
 
 template <class F>
-RonResult<void> Reader::read_record(const RecordSpec& spec, F&& field) {
+Result<void, Error> Reader::read_record(const RecordSpec& spec, F&& field) {
     return read_record_as(spec, spec.name, std::forward<F>(field));
 }
 
 template <class F>
-RonResult<void> Reader::read_record_as(const RecordSpec& spec, std::string_view name, F&& field) {
+Result<void, Error> Reader::read_record_as(const RecordSpec& spec, std::string_view name, F&& field) {
     RecordState st;
-    auto res = [&]() -> RonResult<void> {
-        if (auto b = begin_record(name, st); !b) return b;
+    auto res = [&]() -> Result<void, Error> {
+        ENGINE_TRY(begin_record(name, st));
         for (;;) {
-            auto f = next_field(spec, st);
-            if (!f) return std::unexpected(std::move(f.error()));
-            if (!*f) break;
-            if (auto e = enter_element(); !e) return e;
-            RonResult<void> v = field(*this, **f);
+            auto f = ENGINE_TRY(next_field(spec, st));
+            if (!f) break;
+            ENGINE_TRY(enter_element());
+            Result<void, Error> v = field(*this, *f);
             leave_element();
             if (!v) return v;
-            if (auto a = after_field_value(st); !a) return a;
+            ENGINE_TRY(after_field_value(st));
         }
         return end_record(spec, st);
     }();
@@ -298,26 +291,25 @@ RonResult<void> Reader::read_record_as(const RecordSpec& spec, std::string_view 
 }
 
 template <class F>
-RonResult<bool> Reader::read_option(F&& some) {
+Result<bool, Error> Reader::read_option(F&& some) {
     if (lex_.consume_ident("None")) return false;
     if (lex_.consume_ident("Some")) {
-        if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+        ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char('(')) return lex_.fail<bool>("Expected option");
-        if (auto w = lex_.skip_ws(); !w) return std::unexpected(std::move(w.error()));
+        ENGINE_TRY(lex_.skip_ws());
         newtype_variant_ = (exts_ & UNWRAP_VARIANT_NEWTYPES) != 0;
-        if (auto e = enter(); !e) return std::unexpected(std::move(e.error()));
-        RonResult<void> v = some(*this);
+        ENGINE_TRY(enter());
+        Result<void, Error> v = some(*this);
         leave();
         newtype_variant_ = false;
         if (!v) return std::unexpected(std::move(v.error()));
-        auto c = lex_.comma();
-        if (!c) return std::unexpected(std::move(c.error()));
+        ENGINE_TRY(lex_.comma());
         if (!lex_.consume_char(')')) return lex_.fail<bool>("Expected closing `)`");
         return true;
     }
     if (exts_ & IMPLICIT_SOME) {
-        if (auto e = enter(); !e) return std::unexpected(std::move(e.error()));
-        RonResult<void> v = some(*this);
+        ENGINE_TRY(enter());
+        Result<void, Error> v = some(*this);
         leave();
         if (!v) return std::unexpected(std::move(v.error()));
         return true;
@@ -326,119 +318,111 @@ RonResult<bool> Reader::read_option(F&& some) {
 }
 
 template <class F>
-RonResult<void> Reader::read_list(F&& element) {
+Result<void, Error> Reader::read_list(F&& element) {
     newtype_variant_ = false;
     if (!lex_.consume_char('[')) return lex_.fail<void>("Expected opening `[`");
-    if (auto e = enter(); !e) return e;
+    ENGINE_TRY(enter());
     bool had_comma = true;
     for (;;) {
-        auto more = has_element(had_comma, ']');
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) break;
-        if (auto e = enter_element(); !e) return e;
-        RonResult<void> v = element(*this);
+        auto more = ENGINE_TRY(has_element(had_comma, ']'));
+        if (!more) break;
+        ENGINE_TRY(enter_element());
+        Result<void, Error> v = element(*this);
         leave_element();
         if (!v) return v;
-        auto c = lex_.comma();
-        if (!c) return std::unexpected(std::move(c.error()));
-        had_comma = *c;
+        auto c = ENGINE_TRY(lex_.comma());
+        had_comma = c;
     }
     leave();
-    if (auto w = lex_.skip_ws(); !w) return w;
+    ENGINE_TRY(lex_.skip_ws());
     if (!lex_.consume_char(']')) return lex_.fail<void>("Expected closing `]`");
     return {};
 }
 
 template <class F>
-RonResult<void> Reader::read_tuple(std::string_view expected, std::size_t length, F&& element) {
+Result<void, Error> Reader::read_tuple(std::string_view expected, std::size_t length, F&& element) {
     const bool unwrapped = newtype_variant_;
     newtype_variant_ = false;
     if (!unwrapped && !lex_.consume_char('(')) return lex_.fail<void>("Expected opening `(`");
-    if (auto e = enter(); !e) return e;
+    ENGINE_TRY(enter());
     bool had_comma = true;
     for (std::size_t i = 0; i < length; ++i) {
-        auto more = has_element(had_comma, ')');
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) return lex_.fail<void>(invalid_length_text(expected, i));
-        if (auto e = enter_element(); !e) return e;
-        RonResult<void> v = element(*this, i);
+        auto more = ENGINE_TRY(has_element(had_comma, ')'));
+        if (!more) return lex_.fail<void>(invalid_length_text(expected, i));
+        ENGINE_TRY(enter_element());
+        Result<void, Error> v = element(*this, i);
         leave_element();
         if (!v) return v;
-        auto c = lex_.comma();
-        if (!c) return std::unexpected(std::move(c.error()));
-        had_comma = *c;
+        auto c = ENGINE_TRY(lex_.comma());
+        had_comma = c;
     }
     leave();
-    if (auto w = lex_.skip_ws(); !w) return w;
+    ENGINE_TRY(lex_.skip_ws());
     if (!unwrapped && !lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     return {};
 }
 
 template <class K, class V>
-RonResult<void> Reader::read_map(K&& key, V&& value) {
+Result<void, Error> Reader::read_map(K&& key, V&& value) {
     newtype_variant_ = false;
     if (!lex_.consume_char('{')) return lex_.fail<void>("Expected opening `{`");
-    if (auto e = enter(); !e) return e;
+    ENGINE_TRY(enter());
     bool had_comma = true;
     for (;;) {
-        auto more = has_element(had_comma, '}');
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) break;
-        if (auto e = enter_element(); !e) return e;
-        RonResult<void> k = key(*this);
+        auto more = ENGINE_TRY(has_element(had_comma, '}'));
+        if (!more) break;
+        ENGINE_TRY(enter_element());
+        Result<void, Error> k = key(*this);
         leave_element();
         if (!k) return k;
-        if (auto w = lex_.skip_ws(); !w) return w;
+        ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");
-        if (auto w = lex_.skip_ws(); !w) return w;
-        if (auto e = enter_element(); !e) return e;
-        RonResult<void> v = value(*this);
+        ENGINE_TRY(lex_.skip_ws());
+        ENGINE_TRY(enter_element());
+        Result<void, Error> v = value(*this);
         leave_element();
         if (!v) return v;
-        auto c = lex_.comma();
-        if (!c) return std::unexpected(std::move(c.error()));
-        had_comma = *c;
+        auto c = ENGINE_TRY(lex_.comma());
+        had_comma = c;
     }
     leave();
-    if (auto w = lex_.skip_ws(); !w) return w;
+    ENGINE_TRY(lex_.skip_ws());
     if (!lex_.consume_char('}')) return lex_.fail<void>("Expected closing `}`");
     return {};
 }
 
 template <class F>
-RonResult<void> Reader::read_newtype(std::string_view name, F&& inner) {
+Result<void, Error> Reader::read_newtype(std::string_view name, F&& inner) {
     if ((exts_ & UNWRAP_NEWTYPES) || newtype_variant_) {
         newtype_variant_ = false;
-        if (auto e = enter(); !e) return e;
-        RonResult<void> v = inner(*this);
+        ENGINE_TRY(enter());
+        Result<void, Error> v = inner(*this);
         leave();
         return v;
     }
-    if (auto n = consume_struct_name(name); !n) return n;
-    if (auto w = lex_.skip_ws(); !w) return w;
+    ENGINE_TRY(consume_struct_name(name));
+    ENGINE_TRY(lex_.skip_ws());
     if (!lex_.consume_char('(')) {
         if (name.empty()) return lex_.fail<void>("Expected opening `(`");
         return lex_.fail<void>("Expected opening `(` for struct " + identifier_text(name));
     }
-    if (auto w = lex_.skip_ws(); !w) return w;
-    if (auto e = enter(); !e) return e;
-    RonResult<void> v = inner(*this);
+    ENGINE_TRY(lex_.skip_ws());
+    ENGINE_TRY(enter());
+    Result<void, Error> v = inner(*this);
     leave();
     if (!v) return v;
-    auto c = lex_.comma();
-    if (!c) return std::unexpected(std::move(c.error()));
+    ENGINE_TRY(lex_.comma());
     if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     return {};
 }
 
 template <class F>
-RonResult<void> Reader::read_enum(const EnumSpec& spec, F&& payload) {
+Result<void, Error> Reader::read_enum(const EnumSpec& spec, F&& payload) {
     newtype_variant_ = false;
-    auto res = [&]() -> RonResult<void> {
-        if (auto e = enter(); !e) return e;
-        auto index = variant_index(spec);
-        if (!index) return std::unexpected(std::move(index.error()));
-        RonResult<void> v = payload(*this, *index);
+    auto res = [&]() -> Result<void, Error> {
+        ENGINE_TRY(enter());
+        auto index = ENGINE_TRY(variant_index(spec));
+        Result<void, Error> v = payload(*this, index);
         leave();
         return v;
     }();
@@ -449,20 +433,19 @@ RonResult<void> Reader::read_enum(const EnumSpec& spec, F&& payload) {
 }
 
 template <class F>
-RonResult<void> Reader::read_newtype_payload(F&& inner) {
+Result<void, Error> Reader::read_newtype_payload(F&& inner) {
     const std::string variant = last_identifier_;
-    auto res = [&]() -> RonResult<void> {
-        if (auto w = lex_.skip_ws(); !w) return w;
+    auto res = [&]() -> Result<void, Error> {
+        ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char('(')) return lex_.fail<void>("Expected opening `(`");
-        if (auto w = lex_.skip_ws(); !w) return w;
+        ENGINE_TRY(lex_.skip_ws());
         newtype_variant_ = (exts_ & UNWRAP_VARIANT_NEWTYPES) != 0;
-        if (auto e = enter(); !e) return e;
-        RonResult<void> v = inner(*this);
+        ENGINE_TRY(enter());
+        Result<void, Error> v = inner(*this);
         leave();
         newtype_variant_ = false;
         if (!v) return v;
-        auto c = lex_.comma();
-        if (!c) return std::unexpected(std::move(c.error()));
+        ENGINE_TRY(lex_.comma());
         if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
         return {};
     }();
@@ -471,15 +454,15 @@ RonResult<void> Reader::read_newtype_payload(F&& inner) {
 }
 
 template <class F>
-RonResult<void> Reader::read_tuple_payload(std::string_view expected, std::size_t length, F&& element) {
-    if (auto w = lex_.skip_ws(); !w) return w;
+Result<void, Error> Reader::read_tuple_payload(std::string_view expected, std::size_t length, F&& element) {
+    ENGINE_TRY(lex_.skip_ws());
     return read_tuple(expected, length, std::forward<F>(element));
 }
 
 template <class F>
-RonResult<void> Reader::read_struct_payload(const RecordSpec& fields, F&& field) {
+Result<void, Error> Reader::read_struct_payload(const RecordSpec& fields, F&& field) {
     const std::string variant = last_identifier_;
-    if (auto w = lex_.skip_ws(); !w) return w;
+    ENGINE_TRY(lex_.skip_ws());
     auto res = read_record_as(fields, std::string_view(), std::forward<F>(field));
     if (!res) res.error().with_outer(variant);
     return res;

@@ -11,7 +11,7 @@ namespace platform_ron {
 namespace {
 
 template <class T>
-std::string error_of(const RonResult<T>& r) {
+std::string error_of(const Result<T, Error>& r) {
     return r ? std::string("(no error)") : r.error().to_string();
 }
 
@@ -21,7 +21,7 @@ struct Note {
 };
 const Record<Note> NOTE{"Note", {field("language", &Note::language)}};
 
-RonResult<Note> read_note(std::string_view text) {
+Result<Note, Error> read_note(std::string_view text) {
     return read_document<Note>(text, [](Reader& r) { return NOTE.read(r); });
 }
 
@@ -82,8 +82,8 @@ TEST(RonReader, NestingStopsAtTheFixedLimitWithTheLimitSwitchedOff) {
     const auto skipped = [&](const std::string& text) {
         return read_document<bool>(
             text,
-            [](Reader& r) -> RonResult<bool> {
-                if (auto s = r.skip_value(); !s) return std::unexpected(s.error());
+            [](Reader& r) -> Result<bool, Error> {
+                ENGINE_TRY(r.skip_value());
                 return true;
             },
             unlimited);
@@ -92,12 +92,12 @@ TEST(RonReader, NestingStopsAtTheFixedLimitWithTheLimitSwitchedOff) {
     const auto typed = [&](const std::string& text) {
         return read_document<bool>(
             text,
-            [](Reader& r) -> RonResult<bool> {
-                const auto list = [](auto& self, Reader& vr2) -> RonResult<void> {
+            [](Reader& r) -> Result<bool, Error> {
+                const auto list = [](auto& self, Reader& vr2) -> Result<void, Error> {
                     if (!vr2.lexer().check_char('[')) return vr2.read_unit();
                     return vr2.read_list([&](Reader& vr) { return self(self, vr); });
                 };
-                if (auto l = list(list, r); !l) return std::unexpected(l.error());
+                ENGINE_TRY(list(list, r));
                 return true;
             },
             unlimited);
@@ -123,10 +123,9 @@ TEST(RonReader, NestingStopsAtTheFixedLimitWithTheLimitSwitchedOff) {
     const auto record = [&](const std::string& text) {
         return read_document<int>(
             text,
-            [&](Reader& r) -> RonResult<int> {
+            [&](Reader& r) -> Result<int, Error> {
                 int y = 0;
-                auto res = r.read_record(only_y, [&](Reader& vr, std::size_t) { return vr.read_into(y); });
-                if (!res) return std::unexpected(res.error());
+                ENGINE_TRY(r.read_record(only_y, [&](Reader& vr, std::size_t) { return vr.read_into(y); }));
                 return y;
             },
             unlimited);
@@ -226,14 +225,13 @@ TEST(RonReader, ErrorsAfterABufferedValueCarryItsEndAndTheRecordName) {
         ")";
     static const RecordSpec script_spec = all_required("Szenario", {"inputs"});
     static const RecordSpec step_spec = all_required("InputStep", {"tick", "player", "command"});
-    auto r = read_document<int>(script, [](Reader& vr4) -> RonResult<int> {
+    auto r = read_document<int>(script, [](Reader& vr4) -> Result<int, Error> {
         auto res = vr4.read_record(script_spec, [](Reader& vr3, std::size_t) {
             return vr3.read_list([](Reader& vr2) {
-                return vr2.read_record(step_spec, [](Reader& vr, std::size_t f) -> RonResult<void> {
+                return vr2.read_record(step_spec, [](Reader& vr, std::size_t f) -> Result<void, Error> {
                     if (f < 2) return vr.skip_value();
-                    auto command = vr.read_value();
-                    if (!command) return std::unexpected(command.error());
-                    if (!command->find("entity"))
+                    auto command = ENGINE_TRY(vr.read_value());
+                    if (!command.find("entity"))
                         return std::unexpected(vr.lexer().error(ErrorKind::MissingField, "entity"));
                     return {};
                 });
@@ -278,11 +276,11 @@ struct Transform {
     std::uint32_t parent_index = 0;
 };
 
-RonResult<Transform> read_transform(std::string_view text) {
-    return read_document<Transform>(text, [](Reader& r) -> RonResult<Transform> {
+Result<Transform, Error> read_transform(std::string_view text) {
+    return read_document<Transform>(text, [](Reader& r) -> Result<Transform, Error> {
         static const RecordSpec spec = all_required("LocalTransform", {"translation", "rotation", "scale"});
         Transform t;
-        auto res = r.read_record(spec, [&](Reader& vr2, std::size_t f) -> RonResult<void> {
+        auto res = r.read_record(spec, [&](Reader& vr2, std::size_t f) -> Result<void, Error> {
             float* out = f == 0 ? t.t : f == 1 ? t.r : t.s;
             const std::size_t n = f == 1 ? 4 : 3;
             return vr2.read_tuple(f == 1 ? "a tuple of size 4" : "a tuple of size 3", n,
@@ -293,8 +291,8 @@ RonResult<Transform> read_transform(std::string_view text) {
     });
 }
 
-RonResult<std::uint32_t> read_parent(std::string_view text) {
-    return read_document<std::uint32_t>(text, [](Reader& r) -> RonResult<std::uint32_t> {
+Result<std::uint32_t, Error> read_parent(std::string_view text) {
+    return read_document<std::uint32_t>(text, [](Reader& r) -> Result<std::uint32_t, Error> {
         static const RecordSpec id = all_required("EntityId", {"index", "generation"});
         std::uint32_t index = 0, generation = 0;
         auto res = r.read_newtype("Parent", [&](Reader& vr2) {
@@ -332,7 +330,7 @@ TEST(RonReader, TuplesNewtypesAndExtensions) {
     static const EnumSpec shape{"Shape", {"Circle"}};
     static const RecordSpec circle = all_required("CircleSpec", {"r"});
     const auto read_shape = [](std::string_view text) {
-        return read_document<std::uint32_t>(text, [](Reader& r) -> RonResult<std::uint32_t> {
+        return read_document<std::uint32_t>(text, [](Reader& r) -> Result<std::uint32_t, Error> {
             std::uint32_t radius = 0;
             auto res = r.read_enum(shape, [&](Reader& vr3, std::size_t) {
                 return vr3.read_newtype_payload([&](Reader& vr2) {

@@ -98,9 +98,8 @@ Result<void> no_error(std::uint64_t, const Prepared&) {
 }  // namespace
 
 Result<bool> run(const Args& args, std::ostream& out) {
-    auto loaded = snapshot::Snapshot::load(args.snapshot);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    const snapshot::Snapshot& recipe = *loaded;
+    auto loaded = ENGINE_TRY(snapshot::Snapshot::load(args.snapshot));
+    const snapshot::Snapshot& recipe = loaded;
     if (recipe.tick > run_record::MAX_RUN_TICKS)
         return engine_core::fail(
             EngineError(
@@ -110,15 +109,13 @@ Result<bool> run(const Args& args, std::ostream& out) {
                             recipe.tick, run_record::MAX_RUN_TICKS))
                 .with_file(run_record::display(args.snapshot), 0)
                 .with_hint("take the snapshot again with engine save"));
-    if (auto r = run_record::check_steps("ticks", args.ticks); !r)
-        return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(run_record::check_steps("ticks", args.ticks));
     auto seed = engine_core::from_hex64(recipe.seed);
     if (!seed) return std::unexpected(std::move(seed.error()));
     const std::optional<Path> input = args.input ? args.input : recipe.input_path(args.snapshot);
-    auto run = prepare(recipe.scenario, *seed, recipe.tick_rate_hz, input);
-    if (!run) return std::unexpected(std::move(run.error()));
-    (void)advance(*run, recipe.tick, no_error);
-    const Checkpoint rebuilt = run_record::checkpoint_of(run->world);
+    auto run = ENGINE_TRY(prepare(recipe.scenario, *seed, recipe.tick_rate_hz, input));
+    (void)advance(run, recipe.tick, no_error);
+    const Checkpoint rebuilt = run_record::checkpoint_of(run.world);
     if (rebuilt != recipe.state) {
         std::string message = fmt::format(
             "the snapshot was taken at step {} with checksum {}, but rebuilding it from its seed and "
@@ -132,17 +129,16 @@ Result<bool> run(const Args& args, std::ostream& out) {
                            "names; a snapshot that no longer rebuilds its world cannot be resumed "
                            "from"));
     }
-    (void)advance(*run, args.ticks, no_error);
+    (void)advance(run, args.ticks, no_error);
     if (auto w = run_record::emit(out, report(args.json, false, recipe.scenario, args.snapshot, recipe.tick,
-                                              recipe.state.checksum, args.ticks, run->world));
+                                              recipe.state.checksum, args.ticks, run.world));
         !w)
         return std::unexpected(std::move(w.error()));
     return true;
 }
 
 Result<bool> run_full(const Args& args, std::ostream& out) {
-    if (auto r = run_record::check_steps("ticks", args.ticks); !r)
-        return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(run_record::check_steps("ticks", args.ticks));
     std::string error;
     std::optional<std::string> bytes;
     {
@@ -165,18 +161,15 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
                                                                run_record::display(args.snapshot), error))
                 .with_hint("engine save --full writes one with --out"));
     engine_sim::World world(*engine_core::TickRate::new_(60), 0);
-    auto registry = engine_sim::demo::snapshot_registry(world.ecs);
-    if (!registry) return std::unexpected(std::move(registry.error()));
+    auto registry = ENGINE_TRY(engine_sim::demo::snapshot_registry(world.ecs));
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()),
                                              bytes->size());
-    if (auto r = engine_sim::load_full(world, *registry, data); !r)
-        return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(engine_sim::load_full(world, registry, data));
     const std::uint64_t resumed_at = world.tick;
     const std::uint64_t resumed_checksum = engine_sim::checksum(world).checksum;
-    auto schedule = engine_sim::demo::schedule();
-    if (!schedule) return std::unexpected(std::move(schedule.error()));
+    auto schedule = ENGINE_TRY(engine_sim::demo::schedule());
     engine_sim::EventLog events;
-    for (std::uint64_t i = 0; i < args.ticks; ++i) engine_sim::step(world, *schedule, {}, events);
+    for (std::uint64_t i = 0; i < args.ticks; ++i) engine_sim::step(world, schedule, {}, events);
     if (auto w = run_record::emit(out, report(args.json, true, std::string(), args.snapshot, resumed_at,
                                               resumed_checksum, args.ticks, world));
         !w)

@@ -45,9 +45,8 @@ std::expected<std::uint64_t, std::string> parse_step(std::string_view text) {
 
 Result<engine_assets::Terrain> game_terrain(const engine_scene::SceneAndRoots& scene, Game& game) {
     if (scene.scene.view) {
-        auto path = scene.roots.resolve(scene.scene.view->terrain);
-        if (!path) return std::unexpected(std::move(path.error()));
-        return engine_assets::Terrain::load_text(*path);
+        auto path = ENGINE_TRY(scene.roots.resolve(scene.scene.view->terrain));
+        return engine_assets::Terrain::load_text(path);
     }
     GamePresentation* presentation = game.as_presentation();
     if (presentation == nullptr)
@@ -135,8 +134,7 @@ Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(
 }
 
 Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
-    if (auto r = run_record::check_steps("ticks", args.ticks); !r)
-        return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(run_record::check_steps("ticks", args.ticks));
     if (!args.snapshots.empty() && args.snapshots.back() > args.ticks)
         return engine_core::fail(
             EngineError(ErrorCode::INVALID_ARGUMENT,
@@ -152,33 +150,30 @@ Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
                 "scene is played by the game " +
                     args.scenario)
                 .with_hint("play a match with `<game> match`, which reports its own checksum"));
-    auto scene = engine_scene::load_scene_only(args.scene, args.mods);
-    if (!scene) return std::unexpected(std::move(scene.error()));
+    auto scene = ENGINE_TRY(engine_scene::load_scene_only(args.scene, args.mods));
 
     auto prepared = [&]() -> Result<Prepared> {
         if (args.game == nullptr) return prepare(args.scenario, args.seed, args.tick_rate_hz, args.input);
-        auto terrain = game_terrain(*scene, *args.game);
-        if (!terrain) return std::unexpected(std::move(terrain.error()));
-        return prepare_game(*args.game, *terrain, args.seed, args.tick_rate_hz, args.input);
+        auto terrain = ENGINE_TRY(game_terrain(scene, *args.game));
+        return prepare_game(*args.game, terrain, args.seed, args.tick_rate_hz, args.input);
     }();
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     Prepared& run = *prepared;
 
     const SnapshotContext context{args.snapshot_dir, args.scene, args.mods, args.game,
-                                  scene->scene.view.has_value()};
+                                  scene.scene.view.has_value()};
     std::vector<Checkpoint> checkpoints{run_record::checkpoint_of(run.world)};
     std::vector<std::string> snapshots;
     std::vector<std::string> pictures;
     auto take_snapshot = [&](const engine_sim::World& world) -> Result<void> {
-        auto written = write_snapshot(context, world, run.schedule);
-        if (!written) return std::unexpected(std::move(written.error()));
-        snapshots.push_back(std::move(written->first));
-        if (written->second) pictures.push_back(std::move(*written->second));
+        auto written = ENGINE_TRY(write_snapshot(context, world, run.schedule));
+        snapshots.push_back(std::move(written.first));
+        if (written.second) pictures.push_back(std::move(*written.second));
         return {};
     };
     std::size_t next_snapshot = 0;
     if (!args.snapshots.empty() && args.snapshots.front() == 0) {
-        if (auto r = take_snapshot(run.world); !r) return std::unexpected(std::move(r.error()));
+        ENGINE_TRY(take_snapshot(run.world));
         ++next_snapshot;
     }
     const std::uint64_t spacing = args.checkpoint_every == 0 ? 1 : args.checkpoint_every;
@@ -209,11 +204,10 @@ Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
                                      args.ticks,    std::nullopt,      spacing,
                                      checkpoints};
         if (args.input) {
-            auto field = run_record::input_field_for_record(*args.input, *args.record);
-            if (!field) return std::unexpected(std::move(field.error()));
-            record.input = std::move(*field);
+            auto field = ENGINE_TRY(run_record::input_field_for_record(*args.input, *args.record));
+            record.input = std::move(field);
         }
-        if (auto saved = record.save(*args.record); !saved) return std::unexpected(std::move(saved.error()));
+        ENGINE_TRY(record.save(*args.record));
     }
 
     std::string text;
@@ -229,7 +223,7 @@ Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
         for (const std::string& s : snapshots) text += "snapshot: " + s + "\n";
         for (const std::string& p : pictures) text += "picture: " + p + "\n";
     }
-    if (auto w = run_record::emit(out, text); !w) return std::unexpected(std::move(w.error()));
+    ENGINE_TRY(run_record::emit(out, text));
     return true;
 }
 

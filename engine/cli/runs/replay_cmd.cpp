@@ -65,9 +65,8 @@ Result<void> compare(std::span<const Checkpoint> checkpoints, std::size_t& next,
 }
 
 Result<bool> run(const Args& args, std::ostream& out) {
-    auto loaded = run_record::RunRecord::load(args.record);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    const run_record::RunRecord& rec = *loaded;
+    auto loaded = ENGINE_TRY(run_record::RunRecord::load(args.record));
+    const run_record::RunRecord& rec = loaded;
     const std::span<const Checkpoint> checkpoints(rec.checkpoints);
     if (checkpoints.empty())
         return engine_core::fail(
@@ -125,12 +124,10 @@ Result<bool> run(const Args& args, std::ostream& out) {
                                    i, expected[i], rec.checkpoint_every, rec.ticks, checkpoints[i].tick)));
 
     const std::optional<Path> input = args.input ? args.input : rec.input_path(args.record);
-    auto prepared = prepare(rec.scenario, *seed, rec.tick_rate_hz, input);
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    auto prepared = ENGINE_TRY(prepare(rec.scenario, *seed, rec.tick_rate_hz, input));
     std::size_t next = 0;
-    if (auto r = compare(checkpoints, next, prepared->world.tick, prepared->world); !r)
-        return std::unexpected(std::move(r.error()));
-    auto stepped = advance(*prepared, rec.ticks, [&](std::uint64_t tick, const Prepared& p) -> Result<void> {
+    ENGINE_TRY(compare(checkpoints, next, prepared.world.tick, prepared.world));
+    auto stepped = advance(prepared, rec.ticks, [&](std::uint64_t tick, const Prepared& p) -> Result<void> {
         return compare(checkpoints, next, tick, p.world);
     });
     if (!stepped) return std::unexpected(std::move(stepped.error()));
@@ -174,7 +171,7 @@ Result<bool> run(const Args& args, std::ostream& out) {
             "checksum\n",
             rec.ticks, rec.scenario, to_hex64(last.checksum), distinct, checkpoints.size());
     }
-    if (auto w = run_record::emit(out, text); !w) return std::unexpected(std::move(w.error()));
+    ENGINE_TRY(run_record::emit(out, text));
     return true;
 }
 

@@ -20,33 +20,29 @@ Result<Outcome> outcome(Result<bool> r) {
 }  // namespace
 
 Result<Outcome> state(const State& o, bool) {
-    auto demo = simulation_from_scene(o.scene, o.mods);
-    if (!demo) return std::unexpected(std::move(demo.error()));
-    return outcome(cmd_state::run({demo->name, o.tick, o.seed.value_or(demo->seed),
-                                   o.tick_rate_hz.value_or(demo->rate_hz), o.input, o.out},
+    auto demo = ENGINE_TRY(simulation_from_scene(o.scene, o.mods));
+    return outcome(cmd_state::run({demo.name, o.tick, o.seed.value_or(demo.seed),
+                                   o.tick_rate_hz.value_or(demo.rate_hz), o.input, o.out},
                                   std::cout));
 }
 
 Result<Outcome> play(const Play& o, bool json, Game* game) {
-    auto sim = scene_simulation(o.scene, o.mods);
-    if (!sim) return std::unexpected(std::move(sim.error()));
-    auto carried = play_game(*sim, game);
-    if (!carried) return std::unexpected(std::move(carried.error()));
-    auto snapshots = cmd_play::parse_snapshots(o.snapshot);
-    if (!snapshots) return std::unexpected(std::move(snapshots.error()));
+    auto sim = ENGINE_TRY(scene_simulation(o.scene, o.mods));
+    auto carried = ENGINE_TRY(play_game(sim, game));
+    auto snapshots = ENGINE_TRY(cmd_play::parse_snapshots(o.snapshot));
     cmd_play::Args args;
-    args.scenario = std::visit([](const auto& t) { return t.name; }, sim->target);
+    args.scenario = std::visit([](const auto& t) { return t.name; }, sim.target);
     args.scene = o.scene;
     args.mods = o.mods;
-    args.snapshots = std::move(*snapshots);
+    args.snapshots = std::move(snapshots);
     args.snapshot_dir = o.snapshot_dir;
-    args.game = *carried;
+    args.game = carried;
     args.ticks = o.ticks;
-    args.seed = o.seed.value_or(sim->seed);
+    args.seed = o.seed.value_or(sim.seed);
     args.input = o.input;
     args.record = o.record;
     args.checkpoint_every = o.checkpoint_every;
-    args.tick_rate_hz = o.tick_rate_hz.value_or(sim->rate_hz);
+    args.tick_rate_hz = o.tick_rate_hz.value_or(sim.rate_hz);
     args.json = json;
     return outcome(cmd_play::run(args, std::cout, std::cerr));
 }
@@ -59,10 +55,9 @@ Result<Outcome> replay(const Replay& o, bool json) {
 }
 
 Result<Outcome> save(const Save& o, bool json) {
-    auto demo = simulation_from_scene(o.scene, o.mods);
-    if (!demo) return std::unexpected(std::move(demo.error()));
+    auto demo = ENGINE_TRY(simulation_from_scene(o.scene, o.mods));
     const cmd_save::Args args{
-        demo->name, o.out, o.tick, o.seed.value_or(demo->seed), o.tick_rate_hz.value_or(demo->rate_hz),
+        demo.name, o.out, o.tick, o.seed.value_or(demo.seed), o.tick_rate_hz.value_or(demo.rate_hz),
         o.input,    json};
     return outcome(o.full ? cmd_save::run_full(args, std::cout) : cmd_save::run(args, std::cout));
 }

@@ -32,8 +32,7 @@ class World;
 namespace engine_cli::run_record {
 
 using Path = std::filesystem::path;
-template <class T>
-using Result = engine_core::Result<T>;
+using engine_core::Result;
 
 // The largest step count any run command or run file accepts.
 inline constexpr std::uint64_t MAX_RUN_TICKS = 1'000'000'000;

@@ -18,7 +18,7 @@ using engine_core::ErrorCode;
 using engine_core::to_hex64;
 
 Result<Prepared> prepared_at(const Args& args) {
-    if (auto r = run_record::check_steps("tick", args.tick); !r) return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(run_record::check_steps("tick", args.tick));
     auto run = prepare(args.scenario, args.seed, args.tick_rate_hz, args.input);
     if (!run) return std::unexpected(std::move(run.error()));
     (void)advance(*run, args.tick, [](std::uint64_t, const Prepared&) -> Result<void> { return {}; });
@@ -64,17 +64,15 @@ EngineError dump_write_error(const Path& path, const std::string& system_error) 
 }
 
 Result<bool> run(const Args& args, std::ostream& out) {
-    auto run = prepared_at(args);
-    if (!run) return std::unexpected(std::move(run.error()));
-    const engine_sim::ChecksumReport report = engine_sim::checksum(run->world);
+    auto run = ENGINE_TRY(prepared_at(args));
+    const engine_sim::ChecksumReport report = engine_sim::checksum(run.world);
     snapshot::Snapshot recipe{args.scenario, args.tick_rate_hz, to_hex64(args.seed),
-                              args.tick,     std::nullopt,      run_record::checkpoint_of(run->world)};
+                              args.tick,     std::nullopt,      run_record::checkpoint_of(run.world)};
     if (args.input) {
-        auto field = run_record::input_field_for_record(*args.input, args.out);
-        if (!field) return std::unexpected(std::move(field.error()));
-        recipe.input = std::move(*field);
+        auto field = ENGINE_TRY(run_record::input_field_for_record(*args.input, args.out));
+        recipe.input = std::move(field);
     }
-    if (auto saved = recipe.save(args.out); !saved) return std::unexpected(std::move(saved.error()));
+    ENGINE_TRY(recipe.save(args.out));
     std::string text;
     if (args.json) {
         platform_json::JsonWriter w;
@@ -93,23 +91,21 @@ Result<bool> run(const Args& args, std::ostream& out) {
             fmt::format("saved: {} at step {}, checksum {}, {} entities, into {}\n", args.scenario, args.tick,
                         to_hex64(report.checksum), report.entity_count, run_record::display(args.out));
     }
-    if (auto w = run_record::emit(out, text); !w) return std::unexpected(std::move(w.error()));
+    ENGINE_TRY(run_record::emit(out, text));
     return true;
 }
 
 Result<bool> run_full(const Args& args, std::ostream& out) {
-    auto run = prepared_at(args);
-    if (!run) return std::unexpected(std::move(run.error()));
-    auto registry = engine_sim::demo::snapshot_registry(run->world.ecs);
-    if (!registry) return std::unexpected(std::move(registry.error()));
-    auto bytes = engine_sim::save_full(run->world, *registry);
+    auto run = ENGINE_TRY(prepared_at(args));
+    auto registry = ENGINE_TRY(engine_sim::demo::snapshot_registry(run.world.ecs));
+    auto bytes = engine_sim::save_full(run.world, registry);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (auto failed = run_record::create_parent_folders(args.out))
         return engine_core::fail(folder_error(failed->first, failed->second));
     const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (auto failed = run_record::write_file_replacing(args.out, view))
         return engine_core::fail(dump_write_error(args.out, *failed));
-    const engine_sim::ChecksumReport report = engine_sim::checksum(run->world);
+    const engine_sim::ChecksumReport report = engine_sim::checksum(run.world);
     std::string text;
     if (args.json) {
         platform_json::JsonWriter w;
@@ -127,7 +123,7 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
                            args.scenario, args.tick, to_hex64(report.checksum), report.entity_count,
                            bytes->size(), run_record::display(args.out));
     }
-    if (auto w = run_record::emit(out, text); !w) return std::unexpected(std::move(w.error()));
+    ENGINE_TRY(run_record::emit(out, text));
     return true;
 }
 

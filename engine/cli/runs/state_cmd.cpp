@@ -11,14 +11,13 @@ using engine_core::EngineError;
 using engine_core::ErrorCode;
 
 Result<bool> run(const Args& args, std::ostream& out) {
-    if (auto r = run_record::check_steps("tick", args.tick); !r) return std::unexpected(std::move(r.error()));
-    auto run = prepare(args.scenario, args.seed, args.tick_rate_hz, args.input);
-    if (!run) return std::unexpected(std::move(run.error()));
-    (void)advance(*run, args.tick, [](std::uint64_t, const Prepared&) -> Result<void> { return {}; });
+    ENGINE_TRY(run_record::check_steps("tick", args.tick));
+    auto run = ENGINE_TRY(prepare(args.scenario, args.seed, args.tick_rate_hz, args.input));
+    (void)advance(run, args.tick, [](std::uint64_t, const Prepared&) -> Result<void> { return {}; });
     const std::string text =
-        engine_sim::demo::to_json(engine_sim::demo::report(run->world, run->schedule)) + "\n";
+        engine_sim::demo::to_json(engine_sim::demo::report(run.world, run.schedule)) + "\n";
     if (!args.out) {
-        if (auto w = run_record::emit(out, text); !w) return std::unexpected(std::move(w.error()));
+        ENGINE_TRY(run_record::emit(out, text));
         return true;
     }
     if (auto failed = run_record::create_parent_folders(*args.out))

@@ -11,7 +11,7 @@ namespace engine_sim::demo {
 using platform_ron::Reader;
 using platform_ron::Record;
 using platform_ron::required;
-using platform_ron::RonResult;
+using engine_core::Result;
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string ron_text(const platform_ron::Error& error, std::string_view type_nam
 
 template <class T, class F>
 std::expected<T, std::string> read_ron_value(std::string_view text, std::string_view type_name, F&& read) {
-    RonResult<T> value = platform_ron::read_document<T>(text, std::forward<F>(read));
+    Result<T, platform_ron::Error> value = platform_ron::read_document<T>(text, std::forward<F>(read));
     if (!value) return std::unexpected(ron_text(value.error(), type_name));
     return std::move(*value);
 }
@@ -40,7 +40,7 @@ std::expected<T, std::string> read_record_ron(std::string_view text, const Recor
     return read_ron_value<T>(text, record.name(), [&](Reader& r) { return record.read(r); });
 }
 
-Decoded<std::uint32_t> read_remaining_binary(BinaryReader& in) {
+Result<std::uint32_t, engine_ecs::DecodeError> read_remaining_binary(BinaryReader& in) {
     return in.u32();
 }
 
@@ -48,16 +48,14 @@ Decoded<std::uint32_t> read_remaining_binary(BinaryReader& in) {
 
 namespace detail {
 
-Decoded<Vec2> read_vec_binary(BinaryReader& in) {
-    const auto x = in.f32();
-    if (!x) return std::unexpected(x.error());
-    const auto y = in.f32();
-    if (!y) return std::unexpected(y.error());
-    return Vec2{*x, *y};
+Result<Vec2, engine_ecs::DecodeError> read_vec_binary(BinaryReader& in) {
+    const auto x = ENGINE_TRY(in.f32());
+    const auto y = ENGINE_TRY(in.f32());
+    return Vec2{x, y};
 }
 
 std::expected<Vec2, std::string> read_vec_ron(std::string_view text, std::string_view type_name) {
-    return read_ron_value<Vec2>(text, type_name, [&](Reader& r) -> RonResult<Vec2> {
+    return read_ron_value<Vec2>(text, type_name, [&](Reader& r) -> Result<Vec2, platform_ron::Error> {
         Vec2 v;
         auto outer = r.read_newtype(type_name, [&](Reader& rn) {
             return rn.read_tuple("a tuple of size 2", 2,
@@ -72,76 +70,63 @@ std::expected<Vec2, std::string> read_vec_ron(std::string_view text, std::string
 
 // --- binary ----------------------------------------------------------------------------------
 
-Decoded<Position> Position::read_binary(BinaryReader& in) {
-    auto v = detail::read_vec_binary(in);
-    if (!v) return std::unexpected(v.error());
-    return Position{*v};
+Result<Position, engine_ecs::DecodeError> Position::read_binary(BinaryReader& in) {
+    auto v = ENGINE_TRY(detail::read_vec_binary(in));
+    return Position{v};
 }
 
-Decoded<Velocity> Velocity::read_binary(BinaryReader& in) {
-    auto v = detail::read_vec_binary(in);
-    if (!v) return std::unexpected(v.error());
-    return Velocity{*v};
+Result<Velocity, engine_ecs::DecodeError> Velocity::read_binary(BinaryReader& in) {
+    auto v = ENGINE_TRY(detail::read_vec_binary(in));
+    return Velocity{v};
 }
 
-Decoded<Destination> Destination::read_binary(BinaryReader& in) {
-    auto v = detail::read_vec_binary(in);
-    if (!v) return std::unexpected(v.error());
-    return Destination{*v};
+Result<Destination, engine_ecs::DecodeError> Destination::read_binary(BinaryReader& in) {
+    auto v = ENGINE_TRY(detail::read_vec_binary(in));
+    return Destination{v};
 }
 
-Decoded<Health> Health::read_binary(BinaryReader& in) {
-    const auto current = in.i32();
-    if (!current) return std::unexpected(current.error());
-    const auto max = in.i32();
-    if (!max) return std::unexpected(max.error());
-    return Health{*current, *max};
+Result<Health, engine_ecs::DecodeError> Health::read_binary(BinaryReader& in) {
+    const auto current = ENGINE_TRY(in.i32());
+    const auto max = ENGINE_TRY(in.i32());
+    return Health{current, max};
 }
 
-Decoded<Team> Team::read_binary(BinaryReader& in) {
-    const auto v = in.u8();
-    if (!v) return std::unexpected(v.error());
-    return Team{*v};
+Result<Team, engine_ecs::DecodeError> Team::read_binary(BinaryReader& in) {
+    const auto v = ENGINE_TRY(in.u8());
+    return Team{v};
 }
 
-Decoded<Lifetime> Lifetime::read_binary(BinaryReader& in) {
-    const auto v = read_remaining_binary(in);
-    if (!v) return std::unexpected(v.error());
-    return Lifetime{*v};
+Result<Lifetime, engine_ecs::DecodeError> Lifetime::read_binary(BinaryReader& in) {
+    const auto v = ENGINE_TRY(read_remaining_binary(in));
+    return Lifetime{v};
 }
 
-Decoded<Cooldown> Cooldown::read_binary(BinaryReader& in) {
-    const auto v = read_remaining_binary(in);
-    if (!v) return std::unexpected(v.error());
-    return Cooldown{*v};
+Result<Cooldown, engine_ecs::DecodeError> Cooldown::read_binary(BinaryReader& in) {
+    const auto v = ENGINE_TRY(read_remaining_binary(in));
+    return Cooldown{v};
 }
 
-Decoded<Target> Target::read_binary(BinaryReader& in) {
-    const auto index = in.u32();
-    if (!index) return std::unexpected(index.error());
-    const auto generation = in.u32();
-    if (!generation) return std::unexpected(generation.error());
-    return Target{EntityId{*index, *generation}};
+Result<Target, engine_ecs::DecodeError> Target::read_binary(BinaryReader& in) {
+    const auto index = ENGINE_TRY(in.u32());
+    const auto generation = ENGINE_TRY(in.u32());
+    return Target{EntityId{index, generation}};
 }
 
 // --- RON -------------------------------------------------------------------------------------
 
 std::expected<Position, std::string> Position::read_ron(std::string_view text) {
-    auto v = detail::read_vec_ron(text, "Position");
-    if (!v) return std::unexpected(std::move(v.error()));
-    return Position{*v};
+    auto v = ENGINE_TRY(detail::read_vec_ron(text, "Position"));
+    return Position{v};
 }
 
 std::expected<Velocity, std::string> Velocity::read_ron(std::string_view text) {
-    auto v = detail::read_vec_ron(text, "Velocity");
-    if (!v) return std::unexpected(std::move(v.error()));
-    return Velocity{*v};
+    auto v = ENGINE_TRY(detail::read_vec_ron(text, "Velocity"));
+    return Velocity{v};
 }
 
 std::expected<Destination, std::string> Destination::read_ron(std::string_view text) {
-    auto v = detail::read_vec_ron(text, "Destination");
-    if (!v) return std::unexpected(std::move(v.error()));
-    return Destination{*v};
+    auto v = ENGINE_TRY(detail::read_vec_ron(text, "Destination"));
+    return Destination{v};
 }
 
 std::expected<Health, std::string> Health::read_ron(std::string_view text) {
@@ -149,10 +134,9 @@ std::expected<Health, std::string> Health::read_ron(std::string_view text) {
 }
 
 std::expected<Team, std::string> Team::read_ron(std::string_view text) {
-    return read_ron_value<Team>(text, "Team", [&](Reader& r) -> RonResult<Team> {
+    return read_ron_value<Team>(text, "Team", [&](Reader& r) -> Result<Team, platform_ron::Error> {
         Team t;
-        auto outer = r.read_newtype("Team", [&](Reader& rn) { return rn.read_into(t.value); });
-        if (!outer) return std::unexpected(std::move(outer.error()));
+        ENGINE_TRY(r.read_newtype("Team", [&](Reader& rn) { return rn.read_into(t.value); }));
         return t;
     });
 }
@@ -170,17 +154,15 @@ std::expected<Target, std::string> Target::read_ron(std::string_view text) {
 }
 
 std::expected<Held, std::string> Held::read_ron(std::string_view text) {
-    return read_ron_value<Held>(text, "Held", [&](Reader& r) -> RonResult<Held> {
+    return read_ron_value<Held>(text, "Held", [&](Reader& r) -> Result<Held, platform_ron::Error> {
         if (r.lexer().check_ident_continue_at(0)) {
-            auto name = r.read_identifier();
-            if (!name) return std::unexpected(std::move(name.error()));
-            if (*name != "Held")
+            auto name = ENGINE_TRY(r.read_identifier());
+            if (name != "Held")
                 return std::unexpected(r.error("Expected struct " + platform_ron::identifier_text("Held") +
-                                               " but found " + platform_ron::identifier_text(*name)));
+                                               " but found " + platform_ron::identifier_text(name)));
             return Held{};
         }
-        auto unit = r.read_unit();
-        if (!unit) return std::unexpected(std::move(unit.error()));
+        ENGINE_TRY(r.read_unit());
         return Held{};
     });
 }
@@ -188,38 +170,29 @@ std::expected<Held, std::string> Held::read_ron(std::string_view text) {
 // --- registration ----------------------------------------------------------------------------
 
 engine_core::Result<void> register_components(engine_ecs::World& world) {
-    if (auto r = world.register_<Position>(); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = world.register_<Velocity>(); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = world.register_<Health>(); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = world.register_<Team>(); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = world.register_<Lifetime>(); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = world.register_<Cooldown>(); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = world.register_<Target>(); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = world.register_<Destination>(); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = world.register_<Held>(); !r) return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(world.register_<Position>());
+    ENGINE_TRY(world.register_<Velocity>());
+    ENGINE_TRY(world.register_<Health>());
+    ENGINE_TRY(world.register_<Team>());
+    ENGINE_TRY(world.register_<Lifetime>());
+    ENGINE_TRY(world.register_<Cooldown>());
+    ENGINE_TRY(world.register_<Target>());
+    ENGINE_TRY(world.register_<Destination>());
+    ENGINE_TRY(world.register_<Held>());
     return {};
 }
 
 engine_core::Result<engine_ecs::SnapshotRegistry> snapshot_registry(engine_ecs::World& world) {
     engine_ecs::SnapshotRegistry registry;
-    if (auto r = registry.register_serializable<Position>(world, SNAPSHOT_POSITION); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = registry.register_serializable<Velocity>(world, SNAPSHOT_VELOCITY); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = registry.register_serializable<Health>(world, SNAPSHOT_HEALTH); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = registry.register_serializable<Team>(world, SNAPSHOT_TEAM); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = registry.register_serializable<Lifetime>(world, SNAPSHOT_LIFETIME); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = registry.register_serializable<Cooldown>(world, SNAPSHOT_COOLDOWN); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = registry.register_serializable<Target>(world, SNAPSHOT_TARGET); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = registry.register_serializable<Destination>(world, SNAPSHOT_DESTINATION); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = registry.register_serializable<Held>(world, SNAPSHOT_HELD); !r)
-        return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(registry.register_serializable<Position>(world, SNAPSHOT_POSITION));
+    ENGINE_TRY(registry.register_serializable<Velocity>(world, SNAPSHOT_VELOCITY));
+    ENGINE_TRY(registry.register_serializable<Health>(world, SNAPSHOT_HEALTH));
+    ENGINE_TRY(registry.register_serializable<Team>(world, SNAPSHOT_TEAM));
+    ENGINE_TRY(registry.register_serializable<Lifetime>(world, SNAPSHOT_LIFETIME));
+    ENGINE_TRY(registry.register_serializable<Cooldown>(world, SNAPSHOT_COOLDOWN));
+    ENGINE_TRY(registry.register_serializable<Target>(world, SNAPSHOT_TARGET));
+    ENGINE_TRY(registry.register_serializable<Destination>(world, SNAPSHOT_DESTINATION));
+    ENGINE_TRY(registry.register_serializable<Held>(world, SNAPSHOT_HELD));
     return registry;
 }
 

@@ -21,7 +21,7 @@ namespace engine_sim::demo {
 
 using engine_ecs::BinaryReader;
 using engine_ecs::BinaryWriter;
-using engine_ecs::Decoded;
+using engine_core::Result;
 using engine_ecs::EntityId;
 
 // Two floats, x then y; the one vector type of the demo.
@@ -41,7 +41,7 @@ inline void write_vec_binary(Vec2 v, BinaryWriter& out) {
     out.f32(v.x);
     out.f32(v.y);
 }
-Decoded<Vec2> read_vec_binary(BinaryReader& in);
+Result<Vec2, engine_ecs::DecodeError> read_vec_binary(BinaryReader& in);
 // `Name((x, y))` or `((x, y))`.
 std::expected<Vec2, std::string> read_vec_ron(std::string_view text, std::string_view type_name);
 }  // namespace detail
@@ -53,7 +53,7 @@ struct Position {
 
     void write_checksum(engine_core::ChecksumHasher& h) const { detail::write_vec_checksum(value, h); }
     void write_binary(BinaryWriter& out) const { detail::write_vec_binary(value, out); }
-    static Decoded<Position> read_binary(BinaryReader& in);
+    static Result<Position, engine_ecs::DecodeError> read_binary(BinaryReader& in);
     static std::expected<Position, std::string> read_ron(std::string_view text);
     bool operator==(const Position&) const = default;
 };
@@ -65,7 +65,7 @@ struct Velocity {
 
     void write_checksum(engine_core::ChecksumHasher& h) const { detail::write_vec_checksum(value, h); }
     void write_binary(BinaryWriter& out) const { detail::write_vec_binary(value, out); }
-    static Decoded<Velocity> read_binary(BinaryReader& in);
+    static Result<Velocity, engine_ecs::DecodeError> read_binary(BinaryReader& in);
     static std::expected<Velocity, std::string> read_ron(std::string_view text);
     bool operator==(const Velocity&) const = default;
 };
@@ -84,7 +84,7 @@ struct Health {
         out.i32(current);
         out.i32(max);
     }
-    static Decoded<Health> read_binary(BinaryReader& in);
+    static Result<Health, engine_ecs::DecodeError> read_binary(BinaryReader& in);
     static std::expected<Health, std::string> read_ron(std::string_view text);
     bool operator==(const Health&) const = default;
 };
@@ -96,7 +96,7 @@ struct Team {
 
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_u8(value); }
     void write_binary(BinaryWriter& out) const { out.u8(value); }
-    static Decoded<Team> read_binary(BinaryReader& in);
+    static Result<Team, engine_ecs::DecodeError> read_binary(BinaryReader& in);
     static std::expected<Team, std::string> read_ron(std::string_view text);
     bool operator==(const Team&) const = default;
 };
@@ -108,7 +108,7 @@ struct Lifetime {
 
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_u32(remaining); }
     void write_binary(BinaryWriter& out) const { out.u32(remaining); }
-    static Decoded<Lifetime> read_binary(BinaryReader& in);
+    static Result<Lifetime, engine_ecs::DecodeError> read_binary(BinaryReader& in);
     static std::expected<Lifetime, std::string> read_ron(std::string_view text);
     bool operator==(const Lifetime&) const = default;
 };
@@ -120,7 +120,7 @@ struct Cooldown {
 
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_u32(remaining); }
     void write_binary(BinaryWriter& out) const { out.u32(remaining); }
-    static Decoded<Cooldown> read_binary(BinaryReader& in);
+    static Result<Cooldown, engine_ecs::DecodeError> read_binary(BinaryReader& in);
     static std::expected<Cooldown, std::string> read_ron(std::string_view text);
     bool operator==(const Cooldown&) const = default;
 };
@@ -136,7 +136,7 @@ struct Target {
         out.u32(entity.index);
         out.u32(entity.generation);
     }
-    static Decoded<Target> read_binary(BinaryReader& in);
+    static Result<Target, engine_ecs::DecodeError> read_binary(BinaryReader& in);
     static std::expected<Target, std::string> read_ron(std::string_view text);
     bool operator==(const Target&) const = default;
 };
@@ -148,7 +148,7 @@ struct Destination {
 
     void write_checksum(engine_core::ChecksumHasher& h) const { detail::write_vec_checksum(value, h); }
     void write_binary(BinaryWriter& out) const { detail::write_vec_binary(value, out); }
-    static Decoded<Destination> read_binary(BinaryReader& in);
+    static Result<Destination, engine_ecs::DecodeError> read_binary(BinaryReader& in);
     static std::expected<Destination, std::string> read_ron(std::string_view text);
     bool operator==(const Destination&) const = default;
 };
@@ -159,7 +159,7 @@ struct Held {
 
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_bool(true); }
     void write_binary(BinaryWriter&) const {}
-    static Decoded<Held> read_binary(BinaryReader&) { return Held{}; }
+    static Result<Held, engine_ecs::DecodeError> read_binary(BinaryReader&) { return Held{}; }
     static std::expected<Held, std::string> read_ron(std::string_view text);
     bool operator==(const Held&) const = default;
 };

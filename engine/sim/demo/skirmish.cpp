@@ -22,7 +22,7 @@ float clamp_to_arena(float v) {
 
 engine_core::Result<World> skirmish(engine_core::TickRate rate, std::uint64_t seed) {
     World world(rate, seed);
-    if (auto r = register_components(world.ecs); !r) return std::unexpected(std::move(r.error()));
+    ENGINE_TRY(register_components(world.ecs));
     for (int i = 0; i < 3; ++i) {
         const float y = static_cast<float>(i - 1) * 3.0f;
         spawn_unit(world, 0, -6.0f, y);
@@ -45,7 +45,7 @@ engine_core::Result<Schedule> schedule() {
         {"despawn_dead", despawn_dead},
     };
     for (const Entry& e : entries)
-        if (auto r = s.add(e.name, e.system); !r) return std::unexpected(std::move(r.error()));
+        ENGINE_TRY(s.add(e.name, e.system));
     return s;
 }
 
