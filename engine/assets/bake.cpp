@@ -38,7 +38,7 @@ const platform_ron::EnumSpec& kind_spec() {
 }
 
 // A value of another kind (a number, a text, a structure) in a kind's place fails as a wrong type.
-platform_ron::RonResult<void> read_kind(Reader& r, BakedKind& out) {
+Result<void, platform_ron::Error> read_kind(Reader& r, BakedKind& out) {
     const auto c = r.lexer().peek_char();
     if (c && !platform_ron::is_ident_first_char(*c)) {
         const auto value = ENGINE_TRY(r.read_value());
