@@ -1,10 +1,20 @@
-// The largest maps: a flood fill, the checksum and a text round trip over 1024 x 1024 tiles.
+// The largest maps: a flood fill, the checksum and a text round trip over 1024 x 1024 tiles; and the
+// baked forms against their sources: a 2048 x 2048 baked image against decoding the same PNG
+// (both counted in pixel bytes, so their MB/s compare directly; baked should be at least 3x),
+// and a 1024 x 1024 baked terrain against parsing its text map.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "engine/assets/image_bake.hpp"
 #include "engine/assets/terrain.hpp"
+#include "engine/assets/terrain_bake.hpp"
+#include "engine/core/image.hpp"
 
 namespace {
 
@@ -72,6 +82,54 @@ void BM_DistinctStarts65536(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Terrain::from_parts(p));
 }
 BENCHMARK(BM_DistinctStarts65536)->Unit(benchmark::kMillisecond);
+
+// A sprite-like picture: smooth shading with a hashed speckle, so PNG has some work to do.
+engine_core::Rgba8Image big_image() {
+    constexpr std::uint32_t side = 2048;
+    std::vector<std::uint8_t> px(std::size_t{side} * side * 4);
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x) {
+            const std::size_t o = (std::size_t{y} * side + x) * 4;
+            const std::uint32_t h = (x * 73856093u) ^ (y * 19349663u);
+            px[o] = static_cast<std::uint8_t>(x / 8);
+            px[o + 1] = static_cast<std::uint8_t>(y / 8);
+            px[o + 2] = static_cast<std::uint8_t>((h >> 24) & 0x0f);
+            px[o + 3] = (x / 64 + y / 64) % 3 == 0 ? 0 : 255;
+        }
+    return engine_core::Rgba8Image(side, side, std::move(px));
+}
+
+std::vector<std::uint8_t> png_bytes(const engine_core::Rgba8Image& image) {
+    const auto path = std::filesystem::temp_directory_path() / ("bench_" + std::to_string(getpid()) + ".png");
+    if (!image.save(path)) std::abort();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+void BM_LoadBakedImage2048(benchmark::State& state) {
+    const engine_core::Rgba8Image image = big_image();
+    const Bytes baked = write_baked_image(image);
+    for (auto _ : state) benchmark::DoNotOptimize(read_baked_image(baked, "bench.image"));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.pixels.size()));
+}
+BENCHMARK(BM_LoadBakedImage2048)->Unit(benchmark::kMillisecond);
+
+void BM_DecodePng2048(benchmark::State& state) {
+    const engine_core::Rgba8Image image = big_image();
+    const std::vector<std::uint8_t> png = png_bytes(image);
+    for (auto _ : state) benchmark::DoNotOptimize(engine_core::Rgba8Image::from_png_bytes(png));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.pixels.size()));
+}
+BENCHMARK(BM_DecodePng2048)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBakedTerrain1024(benchmark::State& state) {
+    const Bytes baked = *write_baked_terrain(big_map());
+    for (auto _ : state) benchmark::DoNotOptimize(read_baked_terrain(baked, "bench.terrain"));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * baked.size()));
+}
+BENCHMARK(BM_LoadBakedTerrain1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

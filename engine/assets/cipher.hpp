@@ -1,0 +1,74 @@
+#pragma once
+// The sealed file: the container of every enciphered baked format. A four-byte magic, a 16-bit
+// payload version, the payload and a 64-bit checksum, the whole of it combined with a keystream.
+//
+//     auto bytes = write_sealed(IMG0, 1, payload);
+//     auto file = ENGINE_TRY(read_sealed(bytes, built_in_key(), IMG0,
+//                                        ErrorCode::IMAGE_DECRYPT_FAILED, "sprites/tank.image"));
+//
+// The keystream only obscures: its key ships inside every engine, so anyone can open a sealed
+// file. It keeps baked assets from being casually lifted or edited; authenticity comes from the
+// signed release manifests, never from this.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/error.hpp"
+
+namespace engine_assets {
+
+using Magic = std::array<std::uint8_t, 4>;
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr Magic IMG0 = {'I', 'M', 'G', '0'};
+inline constexpr Magic SND0 = {'S', 'N', 'D', '0'};
+inline constexpr Magic MDL0 = {'M', 'D', 'L', '0'};
+inline constexpr Magic UPX0 = {'U', 'P', 'X', '0'};
+
+// Magic, version and checksum around the payload.
+inline constexpr std::size_t SEALED_OVERHEAD = 14;
+
+// Only the exclusive or of the two halves seeds the keystream.
+struct SealKey {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+};
+
+// The key every shipped reader passes, put together from its two halves on each call.
+SealKey built_in_key();
+
+struct Unsealed {
+    std::uint16_t version = 0;
+    Bytes payload;
+};
+
+// Cannot fail; the same payload always seals to the same bytes.
+Bytes write_sealed(Magic magic, std::uint16_t version, std::span<const std::uint8_t> payload);
+
+// Deciphers a copy (`data` stays as it is) and checks it: too short or a checksum that does not
+// match is BAKED_ASSET_CORRUPT; a magic other than `magic` is `decrypt_code`, since it means a
+// wrong key or another kind of file. `asset` names the file in every error. The version is
+// left to the format's reader.
+engine_core::Result<Unsealed> read_sealed(std::span<const std::uint8_t> data, SealKey key, Magic magic,
+                                          engine_core::ErrorCode decrypt_code, std::string_view asset);
+
+// How every reader of baked files reports a damaged one: BAKED_ASSET_CORRUPT with the asset
+// and the advice to bake again.
+engine_core::EngineError corrupt(std::string_view asset, std::string message);
+
+// The checksum of bytes as every baked file and file checksum takes it: the length, then the
+// bytes (the same rule as a fingerprint's content checksum).
+std::uint64_t bytes_checksum(std::span<const std::uint8_t> bytes);
+
+// Little-endian helpers shared by the baked formats' writers and readers.
+void put_u16(Bytes& out, std::uint16_t v);
+void put_u32(Bytes& out, std::uint32_t v);
+void put_u64(Bytes& out, std::uint64_t v);
+std::uint16_t get_u16(std::span<const std::uint8_t> in, std::size_t at);
+std::uint32_t get_u32(std::span<const std::uint8_t> in, std::size_t at);
+std::uint64_t get_u64(std::span<const std::uint8_t> in, std::size_t at);
+
+}  // namespace engine_assets
