@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& e : *services)
             if (e.plugin != "p") std::abort();
     } else if (services.error().code != ErrorCode::PLUGIN_MANIFEST_MISMATCH ||
-               !services.error().message.starts_with("plugin lib.so reports a services_manifest that is not valid ")) {
+               !services.error().message.starts_with(
+                   "plugin lib.so reports a services_manifest that is not valid ")) {
         std::abort();
     }
     auto fields = engine_plugin_host::read_config_schema(data, size, "p", "lib.so");
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& e : *fields)
             if (e.plugin != "p") std::abort();
     } else if (fields.error().code != ErrorCode::PLUGIN_MANIFEST_MISMATCH ||
-               !fields.error().message.starts_with("plugin lib.so reports a config_schema that is not valid ")) {
+               !fields.error().message.starts_with(
+                   "plugin lib.so reports a config_schema that is not valid ")) {
         std::abort();
     }
     return 0;
