@@ -1,4 +1,5 @@
 #include "engine/plugin_api/plugin_api.h"
+#include "engine/plugin_api/game_render.h"
 
 #include <gtest/gtest.h>
 
