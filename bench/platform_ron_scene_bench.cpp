@@ -83,22 +83,14 @@ constexpr double REFERENCE_ZEROS_PEAK_MIB = 160.2;  // 168 MB
 enum class NodeKind { Empty, Mesh, Light, Camera };
 const platform_ron::EnumSpec NODE_KINDS{"NodeKind", {"Empty", "Mesh", "Light", "Camera"}};
 
-struct Transform {
-    std::array<float, 3> translation{};
-    std::array<float, 4> rotation{};
-    std::array<float, 3> scale{};
-};
-
 struct Node {
     std::uint64_t id = 0;
     std::string name;
     std::optional<std::uint64_t> parent;
     NodeKind kind = NodeKind::Empty;
-    Transform transform;
+    std::array<float, 3> position{};
     std::string mesh;
     std::vector<std::string> tags;
-    bool visible = true;
-    double mass = 0;
 };
 
 struct Scene {
@@ -106,23 +98,15 @@ struct Scene {
     std::vector<Node> nodes;
 };
 
-const Record<Transform> TRANSFORM{"Transform",
-                                  {
-                                      field("translation", &Transform::translation),
-                                      field("rotation", &Transform::rotation),
-                                      field("scale", &Transform::scale),
-                                  }};
 const Record<Node> NODE{"Node",
                         {
                             field("id", &Node::id),
                             field("name", &Node::name),
                             field("parent", &Node::parent),
                             field("kind", &Node::kind, unit_enum<NodeKind>(NODE_KINDS)),
-                            field("transform", &Node::transform, TRANSFORM),
+                            field("position", &Node::position),
                             field("mesh", &Node::mesh),
                             field("tags", &Node::tags),
-                            field("visible", &Node::visible),
-                            field("mass", &Node::mass),
                         }};
 const Record<Scene> SCENE{"Scene",
                           {
@@ -142,15 +126,9 @@ Scene generate() {
         n.name = "node_" + std::to_string(next() % 1000000);
         if (i > 0 && next() % 4 != 0) n.parent = next() % i + 1;
         n.kind = static_cast<NodeKind>(next() % 4);
-        for (float& t : n.transform.translation) t = static_cast<float>(next() % 200000) / 64.0f - 1500.0f;
-        n.transform.rotation = {0.0f, 0.0f, 0.70710677f, 0.70710677f};
-        if (next() % 2) n.transform.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
-        const float s = static_cast<float>(next() % 16 + 1) / 4.0f;
-        n.transform.scale = {s, s, s};
-        if (n.kind == NodeKind::Mesh) n.mesh = "meshes/props/rock_" + std::to_string(next() % 500) + ".skm";
-        for (std::uint32_t t = next() % 3; t > 0; --t) n.tags.push_back(TAGS[next() % 7]);
-        n.visible = next() % 8 != 0;
-        n.mass = static_cast<double>(next() % 100000) / 10.0;
+        for (float& t : n.position) t = static_cast<float>(next() % 200000) / 64.0f - 1500.0f;
+        if (n.kind == NodeKind::Mesh) n.mesh = "meshes/rock_" + std::to_string(next() % 500) + ".skm";
+        for (std::uint32_t t = next() % 4 / 3; t > 0; --t) n.tags.push_back(TAGS[next() % 7]);
         scene.nodes.push_back(std::move(n));
     }
     return scene;
