@@ -2,9 +2,9 @@
 // parse into the generic value tree, parse into typed records through field tables, and the
 // pretty write, each with its speed in MB/s (10^6 bytes) and the peak of live heap memory
 // during the operation (the document's text included). Beside them stand the figures of the
-// reference RON library on the same document, recorded once on another machine (they are
-// constants here, not measured in this run), and two shapes that once took far longer than
-// they should: a string of many escapes and a long list of zeros.
+// reference RON library on a document of this kind, recorded once on another machine (they
+// are constants here, not measured in this run), and two shapes that once took far longer
+// than they should: a string of many escapes and a long list of zeros.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -71,7 +71,7 @@ using platform_ron::Reader;
 using platform_ron::Record;
 using platform_ron::unit_enum;
 
-// The reference library's figures on the same document, recorded on another machine.
+// The reference library's figures on a scene document of this size, recorded on another machine.
 constexpr double REFERENCE_GENERIC_MB_S = 25.5;
 constexpr double REFERENCE_GENERIC_PEAK_MIB = 369;
 constexpr double REFERENCE_TYPED_MB_S = 84.8;
