@@ -191,25 +191,30 @@ Result<std::span<const std::uint8_t>> Reader::bytes(std::uint64_t n) {
     return out;
 }
 
-Result<std::vector<float>> Reader::f32_run() {
-    const std::size_t n = ENGINE_TRY(count(4));
-    std::vector<float> out(n);
-    for (float& f : out) f = ENGINE_TRY(f32());
+namespace {
+
+// Lists of plain numbers are copied in one piece: the payload is little-endian like the host.
+static_assert(std::endian::native == std::endian::little);
+
+template <class T>
+Result<std::vector<T>> run(Reader& r, std::size_t size) {
+    const std::size_t n = ENGINE_TRY(r.count(size));
+    const std::span<const std::uint8_t> block = ENGINE_TRY(r.bytes(std::uint64_t{n} * size));
+    std::vector<T> out(n);
+    if (n > 0) std::memcpy(out.data(), block.data(), block.size());
     return out;
 }
 
-namespace {
-
 template <std::size_t N>
-Result<std::vector<std::array<float, N>>> vec_run(Reader& r, std::size_t min_size) {
-    const std::size_t n = ENGINE_TRY(r.count(min_size));
-    std::vector<std::array<float, N>> out(n);
-    for (auto& v : out)
-        for (float& f : v) f = ENGINE_TRY(r.f32());
-    return out;
+Result<std::vector<std::array<float, N>>> vec_run(Reader& r, std::size_t size) {
+    return run<std::array<float, N>>(r, size);
 }
 
 }  // namespace
+
+Result<std::vector<float>> Reader::f32_run() {
+    return run<float>(*this, 4);
+}
 
 Result<std::vector<Vec3>> Reader::vec3_run() {
     return vec_run<3>(*this, 12);
@@ -248,15 +253,9 @@ Result<Primitive> read_primitive(Reader& r) {
     p.normals = ENGINE_TRY(r.vec3_run());
     p.uvs = ENGINE_TRY(vec_run<2>(r, 8));
     if (r.version() >= 3) p.tangents = ENGINE_TRY(r.vec4_run());
-    const std::size_t n_indices = ENGINE_TRY(r.count(4));
-    p.indices.resize(n_indices);
-    for (std::uint32_t& i : p.indices) i = ENGINE_TRY(r.u32());
+    p.indices = ENGINE_TRY(run<std::uint32_t>(r, 4));
     if (ENGINE_TRY(tag(r, "a joints tag"))) {
-        const std::size_t n = ENGINE_TRY(r.count(8));
-        std::vector<std::array<std::uint16_t, 4>> joints(n);
-        for (auto& j : joints)
-            for (std::uint16_t& v : j) v = ENGINE_TRY(r.u16());
-        p.joints = std::move(joints);
+        p.joints = ENGINE_TRY((run<std::array<std::uint16_t, 4>>(r, 8)));
     }
     if (ENGINE_TRY(tag(r, "a weights tag"))) p.weights = ENGINE_TRY(r.vec4_run());
     p.material = ENGINE_TRY(r.opt_index());
