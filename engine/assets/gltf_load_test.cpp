@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/test_support/error_matchers.hpp"
@@ -156,6 +157,8 @@ std::vector<Refusal> refusals() {
     anim.floats({0, 0, 0}, "VEC3");
     anim.accessor(R"({"componentType":5126,"count":2,"type":"SCALAR"})");
     anim.floats({0, 1, 2}, "SCALAR");
+    anim.floats({}, "SCALAR");
+    anim.floats({0, std::numeric_limits<float>::quiet_NaN()}, "SCALAR");
     const std::string nodes = R"("nodes":[{"mesh":0},{},{}],"skins":[{"joints":[1]},{"joints":[2]}])";
     auto clip = [&](int input, int output, int node, const char* path) {
         return anim.finish(TRIANGLE + "," + nodes + R"(,"animations":[{"samplers":[{"input":)" +
@@ -213,6 +216,9 @@ std::vector<Refusal> refusals() {
          "an animation channel targets a node that is not a skin joint"},
         {"no joint", clip(1, 2, 0, "scale"), "an animation channel targets a node that is not a skin joint"},
         {"times go backwards", clip(3, 2, 1, "translation"),
+         "an animation channel's keyframe time 1 is not finite or goes backwards"},
+        {"empty times", clip(7, 2, 1, "translation"), "an animation channel has no keyframe times"},
+        {"time not a number", clip(8, 2, 1, "translation"),
          "an animation channel's keyframe time 1 is not finite or goes backwards"},
         {"too few values", clip(1, 4, 1, "translation"),
          "an animation channel has 2 keyframe times but 3 values, which do not fit them"},
