@@ -6,18 +6,17 @@
 #include <cstdlib>
 
 #include "engine/core/image.hpp"
+#include "engine/core/little_endian.hpp"
 
 namespace engine_test_support {
 
 namespace {
 
+using engine_core::put_u32;
+
 template <class T>
 std::span<const std::uint8_t> raw(const std::vector<T>& v) {
     return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 std::vector<std::uint8_t> png_2x2() {
