@@ -106,7 +106,9 @@ TEST(NodeText, AuthorsFreedomsReadAsTheCanonicalTree) {
     id: "root",
     action: Action(name: "quit"),
     repeat: (source: "rows"),
-))";
+) // after the root only comments
+/* and white space */
+)";
     auto node = Node::from_ron(text);
     ASSERT_TRUE(node.has_value()) << node.error().message;
     EXPECT_EQ(node->id, "root");
@@ -382,6 +384,10 @@ TEST(LayoutText, Refusals) {
         EXPECT_EQ(error_of(node_text("Container", layout_with(c.from, c.to))),
                   "UI-RON unlesbar: " + c.message)
             << c.to;
+    std::string without_gap_and_col = layout_with("gap: 0,", "");
+    without_gap_and_col.erase(without_gap_and_col.find("col: 0,"), 7);
+    EXPECT_THAT(error_of(node_text("Container", without_gap_and_col)),
+                HasSubstr("field named `gap` in `Layout`"));
 }
 
 TEST(LayoutText, GrowZeroReadsAsWrittenAndTracksAcceptEmptyAndTrailingComma) {
