@@ -242,9 +242,15 @@ std::optional<char32_t> char_for_cell(std::uint32_t cell) {
 }
 
 Result<Rgba8Image> bake_font_sheet(std::span<const std::uint8_t> font) {
-    BakedSheet sheet = ENGINE_TRY(bake_fixed(font, MONO, false, 0.5f));
-    paint_box(sheet.image, 168, 558, 12, 18);
+    BakedSheet sheet = ENGINE_TRY(bake_font_sheet(font, false));
     return std::move(sheet.image);
+}
+
+Result<BakedSheet> bake_font_sheet(std::span<const std::uint8_t> font, bool allow_missing) {
+    BakedSheet sheet = ENGINE_TRY(bake_fixed(font, MONO, allow_missing, 0.5f));
+    paint_box(sheet.image, 168, 558, 12, 18);
+    sheet.advances.clear();
+    return sheet;
 }
 
 Result<BakedSheet> bake_sans_sheet(std::span<const std::uint8_t> font) {

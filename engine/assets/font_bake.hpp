@@ -31,6 +31,9 @@ struct BakedSheet {
 
 // 12 x 18 cells, glyphs centred on their advance; every character must be in the face.
 engine_core::Result<engine_core::Rgba8Image> bake_font_sheet(std::span<const std::uint8_t> font);
+// The same; with `allow_missing` a character the face lacks becomes the box (for faces such as
+// JetBrains Mono that miss a few cells of the glyph set) and is listed in `missing`.
+engine_core::Result<BakedSheet> bake_font_sheet(std::span<const std::uint8_t> font, bool allow_missing);
 // 16 x 18 cells with advances; bake_sans_sheet refuses a missing character, bake_manrope_sheet
 // draws it as the box with advance 16.
 engine_core::Result<BakedSheet> bake_sans_sheet(std::span<const std::uint8_t> font);
