@@ -178,9 +178,13 @@ void BM_SmoothTextDraw(benchmark::State& state) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(state.range(0)); ++i) {
         std::string text = "Kraftwerk " + std::to_string(i) + ": Leistung 120 von 200";
         glyphs += text.size();
-        items.push_back(overlay::TextPx{FONTS[i % 5], static_cast<std::int32_t>(i * 37 % 1700),
-                                        static_cast<std::int32_t>(i * 13 % 1050), SIZES[i % 6],
-                                        {230, 230, 235, 255}, 0.0f, std::move(text)});
+        items.push_back(overlay::TextPx{FONTS[i % 5],
+                                        static_cast<std::int32_t>(i * 37 % 1700),
+                                        static_cast<std::int32_t>(i * 13 % 1050),
+                                        SIZES[i % 6],
+                                        {230, 230, 235, 255},
+                                        0.0f,
+                                        std::move(text)});
     }
     const Mat4 view = pixel_space_matrix(1920, 1080);
     renderer->draw_overlay(*ctx, target, view, items);
