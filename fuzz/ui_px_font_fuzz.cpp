@@ -19,7 +19,8 @@ void check(std::span<const std::uint8_t> file) {
     auto sheets = read_ui_px_font(file, "fuzz.uifont");
     if (!sheets) {
         const auto& e = sheets.error();
-        if (e.code != ErrorCode::BAKED_ASSET_CORRUPT && e.code != ErrorCode::IMAGE_DECRYPT_FAILED) std::abort();
+        if (e.code != ErrorCode::BAKED_ASSET_CORRUPT && e.code != ErrorCode::IMAGE_DECRYPT_FAILED)
+            std::abort();
         if (e.asset != "fuzz.uifont") std::abort();
         return;
     }
