@@ -171,7 +171,8 @@ struct FixedLayout {
     float scale;
     std::int32_t baseline_extra;
     std::uint32_t max_advance;
-    bool centred;  // monospaced: the glyph centred on its advance
+    bool centred;        // monospaced: the glyph centred on its advance
+    std::int32_t pen_x;  // otherwise the origin's distance from the glyph box's left edge
     Box box(std::uint32_t cell) const {
         return {std::int64_t{cell % COLUMNS} * pitch_x + margin,
                 std::int64_t{cell / COLUMNS} * pitch_y + margin, box_w, box_h};
@@ -201,7 +202,7 @@ Result<BakedSheet> bake_fixed(std::span<const std::uint8_t> font, const FixedLay
         const std::int32_t shift =
             l.centred ? std::max(0, static_cast<std::int32_t>(
                                         std::round((static_cast<float>(l.box_w) - advance) * 0.5f)))
-                      : static_cast<std::int32_t>(l.margin);
+                      : l.pen_x;
         face.outline(l.scale, static_cast<std::int32_t>(box.x) + shift,
                      static_cast<std::int32_t>(box.y) + baseline,
                      [&](std::int64_t x, std::int64_t y, float coverage) {
@@ -211,11 +212,12 @@ Result<BakedSheet> bake_fixed(std::span<const std::uint8_t> font, const FixedLay
     return out;
 }
 
-constexpr FixedLayout MONO{12, 18, 0, 12, 18, 15.0f, 1, 12, true};
-constexpr FixedLayout SANS{16, 18, 0, 16, 18, 15.0f, 1, 16, false};
+constexpr FixedLayout MONO{12, 18, 0, 12, 18, 15.0f, 1, 12, true, 0};
+// The origin sits one pixel right of the cell's left edge.
+constexpr FixedLayout SANS{16, 18, 0, 16, 18, 15.0f, 1, 16, false, 1};
 // The glyph box sits one pixel in; the origin is two pixels right of the box and two below its
 // top plus the baseline.
-constexpr FixedLayout SANS_2X{34, 38, 1, 32, 36, 30.0f, 2, 32, false};
+constexpr FixedLayout SANS_2X{34, 38, 1, 32, 36, 30.0f, 2, 32, false, 2};
 
 // Thickens every glyph by one pixel on each side, never across its box: reads only a snapshot.
 void dilate_inner_cells_once(Rgba8Image& sheet) {

@@ -77,6 +77,28 @@ TEST(FontBake, ProportionalSheetCarriesTheFacesAdvances) {
     EXPECT_FALSE(cell_is_empty(sheet->image, 33, 16, 18));  // 'A'
 }
 
+// The first column of a cell's glyph box that holds an opaque pixel, from the box's left edge.
+std::optional<std::uint32_t> first_ink_column(const Rgba8Image& image, std::uint32_t cell,
+                                              std::uint32_t pitch_x, std::uint32_t pitch_y,
+                                              std::uint32_t margin) {
+    const std::uint32_t x0 = cell % 16 * pitch_x + margin, y0 = cell / 16 * pitch_y + margin;
+    for (std::uint32_t x = 0; x < pitch_x - 2 * margin; ++x)
+        for (std::uint32_t y = 0; y < pitch_y - 2 * margin; ++y)
+            if (alpha(image, x0 + x, y0 + y) == 255) return x;
+    return std::nullopt;
+}
+
+TEST(FontBake, GlyphsStartOneOrTwoPixelsIntoTheirBox) {
+    // DejaVu Sans Condensed's H has a left bearing of 1.3 px at scale 15 and 2.5 px at 30; its
+    // stem is inked from the origin (1 px in, 2 px in the 2x box) plus the bearing.
+    const Bytes font = read_font(DEJAVU_CONDENSED);
+    auto sheet = bake_sans_sheet(font);
+    auto sheet_2x = bake_sans_sheet_2x(font, false, 0.5f, 0);
+    ASSERT_TRUE(sheet.has_value() && sheet_2x.has_value());
+    EXPECT_EQ(first_ink_column(sheet->image, 40, 16, 18, 0), 2u);
+    EXPECT_EQ(first_ink_column(sheet_2x->image, 40, 34, 38, 1), 4u);
+}
+
 TEST(FontBake, MissingCharactersAreRefusedOrBoxed) {
     // JetBrains Mono lacks a few cells of the glyph set.
     const Bytes font = read_font(JETBRAINS);
