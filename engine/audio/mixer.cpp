@@ -57,13 +57,70 @@ bool finished(const Voice& v) {
     return v.samples.empty();
 }
 
-Frame limit_out(float master, Frame f) {
-    return Frame{std::clamp(master * f.left, -1.0f, 1.0f), std::clamp(master * f.right, -1.0f, 1.0f)};
-}
-
 void add_to(Frame& into, Frame f) {
     into.left += f.left;
     into.right += f.right;
+}
+
+// Adds the voice's next `n` frames into `target`, advancing it as n calls of contribution_at
+// would. The common cases (playing, no fade running, pitch 1.0 or a plain positive pitch) take
+// tight loops that do the same arithmetic: with the envelope at 1.0, b x (s x gain x 1.0) is
+// b x (s x gain).
+void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && v.fade_in != 0 && v.age < v.fade_in) add_to(target[i++], contribution_at(v, b));
+    const bool pitched = v.pitch != 1.0f;
+    if (v.paused || v.fade_out || (pitched && !(v.pitch > 0.0f && std::isfinite(v.pitch)))) {
+        for (; i < n; ++i) add_to(target[i], contribution_at(v, b));
+        return;
+    }
+    const std::size_t count = v.samples.size();
+    const float* samples = v.samples.data();
+    const float gain = v.gain;
+    const float left = v.pan.left;
+    const float right = v.pan.right;
+    if (pitched) {
+        // Kept in locals: the frames written below could otherwise alias the voice's floats.
+        std::uint64_t position = v.position;
+        float frac = v.frac;
+        const float pitch = v.pitch;
+        std::uint64_t produced = 0;
+        for (; i < n && position < count; ++i, ++produced) {
+            const float here = samples[position];
+            const float next = position + 1 < count ? samples[position + 1] : here;
+            const float s = next * frac + here * (1.0f - frac);
+            const float t = frac + pitch;
+            const float w = std::floor(t);
+            position += static_cast<std::uint64_t>(w);
+            frac = t - w;
+            if (v.looping && position > count - 1) position %= count;
+            const float value = b * (s * gain);
+            target[i].left += value * left;
+            target[i].right += value * right;
+        }
+        v.position = position;
+        v.frac = frac;
+        v.age += produced;
+        return;
+    }
+    while (i < n && v.position < count) {
+        const std::size_t run = std::min<std::uint64_t>(n - i, count - v.position);
+        const float* s = samples + v.position;
+        Frame* out = target + i;
+        for (std::size_t k = 0; k < run; ++k) {
+            const float value = b * (s[k] * gain);
+            out[k].left += value * left;
+            out[k].right += value * right;
+        }
+        i += run;
+        v.age += run;
+        v.position += run;
+        if (v.position == count && v.looping) v.position = 0;
+    }
+}
+
+Frame limit_out(float master, Frame f) {
+    return Frame{std::clamp(master * f.left, -1.0f, 1.0f), std::clamp(master * f.right, -1.0f, 1.0f)};
 }
 
 }  // namespace
@@ -179,8 +236,7 @@ void Mixer::render(std::span<Frame> out) {
         for (Slot& slot : slots) {
             if (!slot.voice) continue;
             Voice& v = *slot.voice;
-            const float b = bus_volume_of(bus_volumes, v.bus);
-            for (Frame& f : out) add_to(f, contribution_at(v, b));
+            add_voice(v, bus_volume_of(bus_volumes, v.bus), out.data(), out.size());
         }
         for (Frame& f : out) {
             add_to(f, music_contribution());
@@ -201,10 +257,9 @@ void Mixer::render_wet(std::span<Frame> out) {
     for (Slot& slot : slots) {
         if (!slot.voice) continue;
         Voice& v = *slot.voice;
-        const float b = bus_volume_of(bus_volumes, v.bus);
         const auto wet = wet_buffers.find(v.bus);
         Frame* target = wet == wet_buffers.end() ? out.data() : wet->second.data();
-        for (std::size_t i = 0; i < out.size(); ++i) add_to(target[i], contribution_at(v, b));
+        add_voice(v, bus_volume_of(bus_volumes, v.bus), target, out.size());
     }
     for (Frame& f : out) add_to(f, music_contribution());
     for (auto& [bus, chain] : bus_effects) {

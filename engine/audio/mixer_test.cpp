@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace engine_audio {
@@ -231,6 +233,49 @@ TEST(MixerTest, ContributionAdvancesOneFrame) {
     EXPECT_EQ(contribution(v, volumes), (Frame{0.25f, 0.25f}));
     EXPECT_EQ(v.position, 1u);
     EXPECT_EQ(v.age, 1u);
+}
+
+}  // namespace
+}  // namespace engine_audio
+
+namespace engine_audio {
+namespace {
+
+// Render sums voices block-wise with shortcuts for the common cases; frame by frame through
+// `contribution` must give the same bits.
+TEST(MixerTest, BlockRenderMatchesFrameByFrameContributions) {
+    std::vector<Voice> voices;
+    for (int i = 0; i < 8; ++i) {
+        Voice v;
+        for (int k = 0; k < 37 + i * 5; ++k)
+            v.samples.push_back(std::sin(0.3f * static_cast<float>(k + i)) * 0.4f);
+        v.looping = i % 2 == 0;
+        v.pitch = i % 3 == 0 ? 1.0f : 0.6f + 0.35f * static_cast<float>(i);
+        v.gain = 0.3f + 0.1f * static_cast<float>(i);
+        v.pan = Pan::from_position(static_cast<float>(i) / 4.0f - 1.0f);
+        v.fade_in = i == 4 ? 50 : (i == 6 ? 3 : 0);
+        v.bus = i % 2 == 0 ? "sfx" : "musik";
+        voices.push_back(std::move(v));
+    }
+    Mixer m;
+    m.bus_volumes["sfx"] = 0.7f;
+    for (const Voice& v : voices) m.play(v);
+    std::vector<Frame> expected(120);
+    for (Frame& f : expected) {
+        Frame dry{};
+        for (Voice& v : voices) {
+            const Frame c = contribution(v, m.bus_volumes);
+            dry.left += c.left;
+            dry.right += c.right;
+        }
+        f = Frame{std::clamp(dry.left, -1.0f, 1.0f), std::clamp(dry.right, -1.0f, 1.0f)};
+    }
+    std::vector<Frame> out(60);
+    m.render(out);
+    std::vector<Frame> second(60);
+    m.render(second);
+    out.insert(out.end(), second.begin(), second.end());
+    EXPECT_EQ(out, expected);
 }
 
 }  // namespace
