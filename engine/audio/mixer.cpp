@@ -70,7 +70,8 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
     std::size_t i = 0;
     while (i < n && v.fade_in != 0 && v.age < v.fade_in) add_to(target[i++], contribution_at(v, b));
     const bool pitched = v.pitch != 1.0f;
-    if (v.paused || v.fade_out || (pitched && !(v.pitch > 0.0f && std::isfinite(v.pitch)))) {
+    if (v.paused || v.fade_out ||
+        (pitched && !(v.pitch > 0.0f && v.pitch < 0x1p22f && v.frac >= 0.0f && v.frac < 1.0f))) {
         for (; i < n; ++i) add_to(target[i], contribution_at(v, b));
         return;
     }
@@ -84,13 +85,18 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
         std::uint64_t position = v.position;
         float frac = v.frac;
         const float pitch = v.pitch;
+        const float w0 = std::floor(pitch);
+        const float w1 = w0 + 1.0f;
+        const float w2 = w0 + 2.0f;
         std::uint64_t produced = 0;
         for (; i < n && position < count; ++i, ++produced) {
             const float here = samples[position];
             const float next = position + 1 < count ? samples[position + 1] : here;
             const float s = next * frac + here * (1.0f - frac);
             const float t = frac + pitch;
-            const float w = std::floor(t);
+            // With frac in [0, 1), t lies in [pitch, pitch + 1] after rounding, so its floor is
+            // one of three known values: comparisons keep the float chain between frames short.
+            const float w = t >= w1 ? (t >= w2 ? w2 : w1) : w0;
             position += static_cast<std::uint64_t>(w);
             frac = t - w;
             if (v.looping && position > count - 1) position %= count;

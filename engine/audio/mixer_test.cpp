@@ -257,10 +257,16 @@ TEST(MixerTest, BlockRenderMatchesFrameByFrameContributions) {
         v.bus = i % 2 == 0 ? "sfx" : "musik";
         voices.push_back(std::move(v));
     }
+    // Pitches whose steps land on and just below whole numbers.
+    for (const float pitch : {0.99999994f, 0.001f, 1.00000012f, 5.5f}) {
+        Voice v = voices[1];
+        v.pitch = pitch;
+        voices.push_back(std::move(v));
+    }
     Mixer m;
     m.bus_volumes["sfx"] = 0.7f;
     for (const Voice& v : voices) m.play(v);
-    std::vector<Frame> expected(120);
+    std::vector<Frame> expected(1200);
     for (Frame& f : expected) {
         Frame dry{};
         for (Voice& v : voices) {
@@ -270,9 +276,9 @@ TEST(MixerTest, BlockRenderMatchesFrameByFrameContributions) {
         }
         f = Frame{std::clamp(dry.left, -1.0f, 1.0f), std::clamp(dry.right, -1.0f, 1.0f)};
     }
-    std::vector<Frame> out(60);
+    std::vector<Frame> out(600);
     m.render(out);
-    std::vector<Frame> second(60);
+    std::vector<Frame> second(600);
     m.render(second);
     out.insert(out.end(), second.begin(), second.end());
     EXPECT_EQ(out, expected);
