@@ -124,7 +124,9 @@ TEST(Commands, TargetKindsAndUnknownVerbs) {
         apply_one(m.world, verb(0, c.verb, c.target), m.log);
         ASSERT_EQ(m.log.events.size(), 1u) << c.verb;
         EXPECT_EQ(m.last().kind.view(), c.word) << c.verb;
-        if (std::string_view(c.word) != "queued") EXPECT_EQ(m.last().value, c.verb);
+        if (std::string_view(c.word) != "queued") {
+            EXPECT_EQ(m.last().value, c.verb);
+        }
     }
 }
 
