@@ -9,7 +9,9 @@
 
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/full_snapshot.hpp"
+#include "spiele/common/computer.hpp"
 #include "spiele/common/explosion.hpp"
+#include "spiele/kalmor3d/src/ai.hpp"
 #include "spiele/kalmor3d/src/catalog.hpp"
 #include "spiele/kalmor3d/src/combat.hpp"
 #include "spiele/kalmor3d/src/match_fixture_test.hpp"
@@ -384,6 +386,110 @@ TEST(Match, ReplaysAndReloadsToTheSameChecksum) {
     ASSERT_TRUE(engine_sim::load_full(d.world, *reg_d, *bytes).has_value());
     EXPECT_EQ(play(d, *s, 1200), end_a);
     EXPECT_EQ(play(c, *s, 1200), end_a);
+}
+
+// --- Computer players ----------------------------------------------------------------------------
+
+// Two computer sides on a 48 x 32 map with a resource field near each base.
+Match computer_match() {
+    Match m(48, 32);
+    for (std::uint32_t y = 0; y < 20; ++y) m.set_cost(24, y, 0);
+    const EntityId field = m.world.ecs.spawn();
+    std::vector<std::uint8_t> amounts(48 * 32, 0);
+    for (std::uint32_t y = 24; y < 28; ++y)
+        for (std::uint32_t x = 4; x < 44; ++x)
+            if (x < 16 || x > 31) amounts[m.tile(x, y)] = 12;
+    (void)m.world.ecs.insert(field, parts::Field{48, amounts});
+    const EntityId ai = m.world.ecs.spawn();
+    (void)m.world.ecs.insert(ai, common::computer::Computer::with_difficulties({0, 1}, {2, 2}));
+    for (PlayerId p = 0; p < 2; ++p) {
+        const std::uint32_t x0 = p == 0 ? 4 : 41;
+        m.add_player(p, 6000);
+        m.add_building(p, BuildingKind::Base, x0, 4);
+        for (int i = 0; i < 3; ++i) m.add_unit(p, UnitKind::Rifleman, static_cast<float>(x0 + i), 9.0f);
+    }
+    return m;
+}
+
+std::uint64_t play_computers(Match& m, const engine_sim::Schedule& s, std::uint64_t until,
+                             engine_sim::EventLog* all = nullptr) {
+    while (m.world.tick < until) {
+        std::vector<engine_sim::PlayerCommand> cmds;
+        ai::all_computer_commands(m.world, cmds);
+        engine_sim::step(m.world, s, cmds, m.log);
+        if (all != nullptr)
+            for (const auto& e : m.log.events) all->events.push_back(e);
+        m.log.events.clear();
+    }
+    return engine_sim::checksum(m.world).checksum;
+}
+
+TEST(Computer, OpeningTurnsBuildPowerFirst) {
+    Match m = computer_match();
+    std::vector<engine_sim::PlayerCommand> cmds;
+    m.world.tick = 1;
+    ai::all_computer_commands(m.world, cmds);
+    EXPECT_TRUE(cmds.empty());
+    m.world.tick = 0;
+    ai::all_computer_commands(m.world, cmds);
+    ASSERT_EQ(cmds.size(), 2u);
+    // A base alone has 200 percent power: the first refinery comes first.
+    const auto* v = std::get_if<engine_sim::Command::GameVerb>(&cmds[0].command.value);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->verb, 1);
+    EXPECT_EQ(ai::decide(m.world, 0).kind, ai::Decision::Kind::Build);
+    // A side without a base issues nothing.
+    cmds.clear();
+    ai::commands_for(m.world, 5, cmds);
+    EXPECT_TRUE(cmds.empty());
+}
+
+TEST(Computer, FinishedBuildingWithoutSiteBlocksTheTurn) {
+    Match m(12, 12);
+    m.add_player(0, 10000);
+    m.add_building(0, BuildingKind::Base, 4, 4);
+    for (std::uint32_t y = 0; y < 12; ++y)
+        for (std::uint32_t x = 0; x < 12; ++x)
+            if (m.world.nav().costs()[m.tile(x, y)] != 0) m.set_cost(x, y, 3);
+    m.queue(0).entries.push_back({0, BuildingKind::PowerPlant, 136, 300, 0});
+    std::vector<engine_sim::PlayerCommand> cmds;
+    ai::commands_for(m.world, 0, cmds);
+    EXPECT_TRUE(cmds.empty());
+    m.set_cost(8, 8, 2);
+    m.set_cost(9, 8, 2);
+    m.set_cost(8, 9, 2);
+    m.set_cost(9, 9, 2);
+    ai::commands_for(m.world, 0, cmds);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(std::get<engine_sim::Command::GameVerb>(cmds[0].command.value).verb, 9);
+}
+
+TEST(Computer, MatchBetweenTwoComputersReplaysAndReloads) {
+    const auto s = systems::schedule();
+    ASSERT_TRUE(s.has_value());
+    Match a = computer_match();
+    engine_sim::EventLog all;
+    all.capacity = UINT64_MAX;
+    const std::uint64_t end_a = play_computers(a, *s, 3600, &all);
+    EXPECT_GT(all.count_of("built"), 2u);
+    EXPECT_GT(all.count_of("trained"), 2u);
+    Match b = computer_match();
+    EXPECT_EQ(play_computers(b, *s, 3600), end_a);
+
+    Match c = computer_match();
+    play_computers(c, *s, 1500);
+    auto reg = parts::snapshot_registry(c.world.ecs);
+    ASSERT_TRUE(reg.has_value());
+    const auto bytes = engine_sim::save_full(c.world, *reg);
+    ASSERT_TRUE(bytes.has_value());
+    Match d(1, 1);
+    d.world = engine_sim::World(*engine_core::TickRate::new_(60), 1);
+    ASSERT_TRUE(parts::register_(d.world.ecs).has_value());
+    auto reg_d = parts::snapshot_registry(d.world.ecs);
+    ASSERT_TRUE(engine_sim::load_full(d.world, *reg_d, *bytes).has_value());
+    EXPECT_EQ(play_computers(d, *s, 3600), end_a);
+    // The golden fingerprint of this match; a change of any rule shows here.
+    EXPECT_EQ(end_a, 0xc8deac0f0f3130f9ull);
 }
 
 }  // namespace
