@@ -53,6 +53,29 @@ TEST(Computer, BlockChecksumAndText) {
     EXPECT_FALSE(Computer::read_binary(short_in));
 }
 
+TEST(Computer, LevelsAndLookups) {
+    using computer::Computer;
+    EXPECT_EQ(Computer::with_difficulties({1}, {}).levels, (std::vector<std::uint8_t>{1}));
+    EXPECT_EQ(Computer::with_difficulties({1, 2}, {2, 0, 2}).levels, (std::vector<std::uint8_t>{2, 0}));
+    EXPECT_EQ(Computer::new_({3, 4}).levels, (std::vector<std::uint8_t>{1, 1}));
+
+    engine_ecs::World world;
+    ASSERT_TRUE(world.register_<Computer>().has_value());
+    EXPECT_TRUE(computer::computer_players(world).empty());
+    EXPECT_EQ(computer::computer_level(world, 1), 1);
+    const auto first = world.spawn();
+    ASSERT_TRUE(world.insert(first, Computer::with_difficulties({1, 1}, {2, 0})).has_value());
+    const auto second = world.spawn();
+    ASSERT_TRUE(world.insert(second, Computer::with_difficulties({5}, {0})).has_value());
+    EXPECT_EQ(computer::computer_entity(world), first);
+    EXPECT_EQ(computer::computer_level(world, 1), 2);  // the first listing counts
+    EXPECT_EQ(computer::computer_level(world, 5), 1);  // only the first holder is read
+    const std::vector<std::uint8_t> three = {1, 2, 3};
+    computer::set_computer_players(world, three);
+    EXPECT_EQ(computer::computer_players(world), three);
+    EXPECT_EQ(computer::computer_level(world, 3), 1);
+}
+
 TEST(Explosion, BlockChecksumAndText) {
     EXPECT_EQ(block(Explosion{300}), (Bytes{0xAC, 0x02}));
     engine_core::ChecksumHasher h;

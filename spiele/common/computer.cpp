@@ -41,4 +41,43 @@ std::expected<Computer, std::string> Computer::read_ron(std::string_view text) {
                                                [](platform_ron::Reader& r) { return COMPUTER.read(r); });
 }
 
+Computer Computer::new_(std::vector<std::uint8_t> players) {
+    return with_difficulties(std::move(players), {});
+}
+
+Computer Computer::with_difficulties(std::vector<std::uint8_t> players, std::vector<std::uint8_t> levels) {
+    levels.resize(players.size(), 1);
+    Computer c;
+    c.players = std::move(players);
+    c.levels = std::move(levels);
+    return c;
+}
+
+std::optional<engine_ecs::EntityId> computer_entity(const engine_ecs::World& world) {
+    if (!world.mask_of<Computer>()) return std::nullopt;
+    for (const auto id : world.live_entities())
+        if (world.get<Computer>(id) != nullptr) return id;
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> computer_players(const engine_ecs::World& world) {
+    const auto id = computer_entity(world);
+    return id ? world.get<Computer>(*id)->players : std::vector<std::uint8_t>{};
+}
+
+std::uint8_t computer_level(const engine_ecs::World& world, std::uint8_t player) {
+    const auto id = computer_entity(world);
+    if (!id) return 1;
+    const auto& c = *world.get<Computer>(*id);
+    for (std::size_t i = 0; i < c.players.size(); ++i)
+        if (c.players[i] == player) return i < c.levels.size() ? c.levels[i] : 1;
+    return 1;
+}
+
+void set_computer_players(engine_ecs::World& world, std::span<const std::uint8_t> players) {
+    const auto id = computer_entity(world);
+    if (!id) return;
+    world.get_mut<Computer>(*id)->players.assign(players.begin(), players.end());
+}
+
 }  // namespace common::computer

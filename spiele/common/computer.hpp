@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/checksum.hpp"
 #include "engine/ecs/binary.hpp"
+#include "engine/ecs/world.hpp"
 
 namespace common::computer {
 
@@ -20,6 +23,11 @@ struct Computer {
     // The difficulty of the player at the same index: 0 easy, 1 medium, 2 hard.
     std::vector<std::uint8_t> levels;
 
+    // Every player at level 1.
+    static Computer new_(std::vector<std::uint8_t> players);
+    // Levels cut or filled with 1 to the number of players.
+    static Computer with_difficulties(std::vector<std::uint8_t> players, std::vector<std::uint8_t> levels);
+
     void write_checksum(engine_core::ChecksumHasher& h) const;
     void write_binary(engine_ecs::BinaryWriter& out) const;
     static engine_core::Result<Computer, engine_ecs::DecodeError> read_binary(engine_ecs::BinaryReader& in);
@@ -27,5 +35,13 @@ struct Computer {
     static std::expected<Computer, std::string> read_ron(std::string_view text);
     bool operator==(const Computer&) const = default;
 };
+
+// The first live entity, by entity id, that holds a `Computer`; any later one is ignored.
+std::optional<engine_ecs::EntityId> computer_entity(const engine_ecs::World& world);
+std::vector<std::uint8_t> computer_players(const engine_ecs::World& world);
+// The level at the player's first listing; 1 when there is none.
+std::uint8_t computer_level(const engine_ecs::World& world, std::uint8_t player);
+// Replaces the players and leaves the levels as they are.
+void set_computer_players(engine_ecs::World& world, std::span<const std::uint8_t> players);
 
 }  // namespace common::computer

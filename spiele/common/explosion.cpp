@@ -19,4 +19,17 @@ std::expected<Explosion, std::string> Explosion::read_ron(std::string_view text)
                                                 [](platform_ron::Reader& r) { return EXPLOSION.read(r); });
 }
 
+std::optional<std::uint32_t> explosion_cell(std::uint64_t started, std::uint64_t now) {
+    const std::uint64_t age = now > started ? now - started : 0;
+    if (age >= CLIP_CELLS * TICKS_PER_CELL) return std::nullopt;
+    return CLIP_FIRST_CELL + static_cast<std::uint32_t>((age / TICKS_PER_CELL) % CLIP_CELLS);
+}
+
+void expire_explosions(engine_sim::World& world, std::span<const engine_sim::PlayerCommand>,
+                       engine_sim::EventLog&) {
+    if (!world.ecs.mask_of<Explosion>()) return;
+    for (const auto& [id, e] : world.ecs.collect<Explosion>())
+        if (!explosion_cell(e.started, world.tick)) (void)world.ecs.despawn(id);
+}
+
 }  // namespace common::explosion

@@ -4,11 +4,16 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/core/checksum.hpp"
 #include "engine/ecs/binary.hpp"
+#include "engine/sim/command.hpp"
+#include "engine/sim/events.hpp"
+#include "engine/sim/world.hpp"
 
 namespace common::explosion {
 
@@ -24,5 +29,18 @@ struct Explosion {
     static std::expected<Explosion, std::string> read_ron(std::string_view text);
     bool operator==(const Explosion&) const = default;
 };
+
+// The explosion clip of the tile atlas: cells 44, 45 and 46, five ticks each.
+inline constexpr std::uint32_t CLIP_FIRST_CELL = 44;
+inline constexpr std::uint32_t CLIP_CELLS = 3;
+inline constexpr std::uint64_t TICKS_PER_CELL = 5;
+
+// The atlas cell to draw at `now`, or none once the clip has run out; a `now` before `started`
+// shows the first cell.
+std::optional<std::uint32_t> explosion_cell(std::uint64_t started, std::uint64_t now);
+
+// Removes every explosion whose clip has run out; writes no events.
+void expire_explosions(engine_sim::World& world, std::span<const engine_sim::PlayerCommand> commands,
+                       engine_sim::EventLog& log);
 
 }  // namespace common::explosion
