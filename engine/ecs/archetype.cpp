@@ -118,6 +118,12 @@ void Archetype::vacate(std::uint32_t row) {
     if (row < sorted_end_) first_hole_ = std::min(first_hole_, row);
 }
 
+void Archetype::refill(std::uint32_t row, EntityId id) {
+    if (!is_hole_of(row, id.index)) engine_core::fault("a row is refilled only by its own index");
+    entities_[row] = id;
+    if (--holes_ == 0) first_hole_ = UINT32_MAX;
+}
+
 std::uint16_t Archetype::write_row_checksum(std::uint32_t row, engine_core::ChecksumHasher& hasher) const {
     const auto count = static_cast<std::uint16_t>(component_ids_.size());
     hasher.write_u16(count);

@@ -90,6 +90,12 @@ private:
     std::uint32_t append_entity(EntityId id);
     // Marks the row as a hole.
     void vacate(std::uint32_t row);
+    // Whether `row` is a hole left by an entity of this index: the entity's own place.
+    bool is_hole_of(std::uint32_t row, std::uint32_t index) const {
+        return row < entities_.size() && entities_[row].index == index && is_hole(entities_[row]);
+    }
+    // Puts the entity back into a hole of its own index (its values are moved in by the caller).
+    void refill(std::uint32_t row, EntityId id);
     // Whether enough rows are holes that compacting now costs no more than the removals did.
     bool wants_compaction() const { return holes_ * 2 > entities_.size(); }
 

@@ -156,6 +156,9 @@ public:
     // Moves the value at `row` onto the end of `dst` (a column of the same type). The value left
     // behind at `row` stays constructed until the table is compacted.
     virtual void move_row_to_end(std::size_t row, Column& dst) = 0;
+    // Moves the value at `row` into the existing row `dst_row` of `dst`, over the emptied value a
+    // hole keeps there.
+    virtual void move_row_into(std::size_t row, Column& dst, std::size_t dst_row) = 0;
     // Keeps the rows before `first`, then places the rows listed in `order` after them and drops
     // the rest. `ascending` promises that `order` ascends, so the rows can move in place.
     virtual void reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending) = 0;
@@ -226,6 +229,13 @@ public:
         if (!target) engine_core::fault(detail::FOREIGN_VALUE);
         check_row(row);
         target->values_.push_back(std::move(values_[row]));
+    }
+    void move_row_into(std::size_t row, Column& dst, std::size_t dst_row) override {
+        TypedColumn<T>* target = dst.as<T>();
+        if (!target) engine_core::fault(detail::FOREIGN_VALUE);
+        check_row(row);
+        target->check_row(dst_row);
+        target->values_[dst_row] = std::move(values_[row]);
     }
     void reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending) override {
         detail::reorder_rows(values_, first, order, ascending);

@@ -41,7 +41,8 @@ EntityId World::spawn() {
     check_not_walking();
     const EntityId id = allocator_.allocate();
     if (id.index >= locations_.size()) locations_.resize(std::size_t{id.index} + 1);
-    locations_[id.index] = Location{0, archetypes_[0].append_entity(id)};
+    bool into_hole = false;
+    enter(0, id, into_hole);
     return id;
 }
 
@@ -129,21 +130,45 @@ std::uint32_t World::move_row(Location from, std::uint32_t target) {
     Archetype& dst = archetype_at(target);
     if (from.row >= src.entities_.size()) detail::row_out_of_range(from.row, src.entities_.size());
     const EntityId id = src.entities_[from.row];
+    bool into_hole = false;
+    const std::uint32_t row = enter(target, id, into_hole);
     std::size_t i = 0;
     for (std::size_t j = 0; j < dst.component_ids_.size(); ++j) {
         const ComponentId cid = dst.component_ids_[j];
         while (i < src.component_ids_.size() && src.component_ids_[i] < cid) ++i;
-        if (i < src.component_ids_.size() && src.component_ids_[i] == cid)
-            src.columns_[i]->move_row_to_end(from.row, *dst.columns_[j]);
+        if (i < src.component_ids_.size() && src.component_ids_[i] == cid) {
+            if (into_hole)
+                src.columns_[i]->move_row_into(from.row, *dst.columns_[j], row);
+            else
+                src.columns_[i]->move_row_to_end(from.row, *dst.columns_[j]);
+        }
     }
-    const std::uint32_t row = dst.append_entity(id);
-    locations_[id.index] = Location{target, row};
+    return row;
+}
+
+std::uint32_t World::enter(std::uint32_t archetype, EntityId id, bool& into_hole) {
+    Archetype& arch = archetype_at(archetype);
+    if (id.index >= left_.size()) left_.resize(std::size_t{id.index} + 1, Location{UINT32_MAX, 0});
+    const Location left = left_[id.index];
+    into_hole = left.archetype == archetype && arch.is_hole_of(left.row, id.index);
+    std::uint32_t row;
+    if (into_hole) {
+        arch.refill(left.row, id);
+        row = left.row;
+    } else {
+        row = arch.append_entity(id);
+    }
+    locations_[id.index] = Location{archetype, row};
     return row;
 }
 
 void World::leave(Location loc) {
     Archetype& arch = archetype_at(loc.archetype);
+    if (loc.row >= arch.entities_.size()) detail::row_out_of_range(loc.row, arch.entities_.size());
+    const std::uint32_t index = arch.entities_[loc.row].index;
     arch.vacate(loc.row);
+    if (index >= left_.size()) left_.resize(std::size_t{index} + 1, Location{UINT32_MAX, 0});
+    left_[index] = loc;
     if (arch.wants_compaction()) settle(loc.archetype);
 }
 
@@ -154,7 +179,8 @@ void World::settle(std::uint32_t archetype) const {
     const std::uint32_t sorted_end = arch.sorted_end_;
     const auto rows = static_cast<std::uint32_t>(entities.size());
     auto by_index = [&](std::uint32_t a, std::uint32_t b) { return entities[a].index < entities[b].index; };
-    std::vector<std::uint32_t> tail;
+    std::vector<std::uint32_t>& tail = settle_tail_;
+    tail.clear();
     for (std::uint32_t r = sorted_end; r < rows; ++r)
         if (!Archetype::is_hole(entities[r])) tail.push_back(r);
     if (!std::is_sorted(tail.begin(), tail.end(), by_index)) std::sort(tail.begin(), tail.end(), by_index);
@@ -166,8 +192,8 @@ void World::settle(std::uint32_t archetype) const {
                                        [&](const EntityId& e) { return e.index < lowest; });
         first = std::min(first, static_cast<std::uint32_t>(at - entities.begin()));
     }
-    std::vector<std::uint32_t> order;
-    order.reserve(rows - first);
+    std::vector<std::uint32_t>& order = settle_order_;
+    order.clear();
     std::uint32_t s = first;
     std::size_t t = 0;
     while (s < sorted_end || t < tail.size()) {
@@ -239,7 +265,8 @@ engine_core::Result<void> World::place_reconstructed(EntityId id) {
         return engine_core::fail(
             ErrorCode::INVALID_ARGUMENT,
             fmt::format("entity {} already has a location; a snapshot must not place it twice", to_text(id)));
-    locations_[id.index] = Location{0, archetypes_[0].append_entity(id)};
+    bool into_hole = false;
+    enter(0, id, into_hole);
     return {};
 }
 

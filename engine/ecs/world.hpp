@@ -13,7 +13,9 @@
 // the checksum walk) first settles the tables it sees into their ordered, hole-free form, in one
 // pass over the rows that move, so it sees exactly what shifting rows at once would have left.
 // A table whose holes pass half its rows is compacted right away, which keeps memory bounded and
-// pays for itself out of the removals that made the holes.
+// pays for itself out of the removals that made the holes. An entity that returns to a table it
+// left since the last compaction (a component taken off and put back, a freed index spawned
+// again) goes back into its own hole, which is already its ordered place.
 
 #include <array>
 #include <cstdint>
@@ -186,6 +188,9 @@ private:
     std::uint32_t move_row(Location from, std::uint32_t target);
     // Turns the row into a hole, compacting its table once holes pass half of it.
     void leave(Location loc);
+    // Where the entity with this index can enter `archetype`: its own hole if that is still
+    // there, else a new row at the end. Records the location.
+    std::uint32_t enter(std::uint32_t archetype, EntityId id, bool& into_hole);
     // Gives the table its ordered, hole-free form and re-records the locations of the rows that
     // moved. Settling changes no observable content, so reads may do it.
     void settle(std::uint32_t archetype) const;
@@ -211,6 +216,11 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> archetype_by_mask_;
     std::vector<std::uint32_t> mask_order_;
     mutable std::vector<std::optional<Location>> locations_;
+    // By entity index: the row it last left, a hole until its table is compacted.
+    std::vector<Location> left_;
+    // Reused by every settle, so settling allocates nothing once warm.
+    mutable std::vector<std::uint32_t> settle_tail_;
+    mutable std::vector<std::uint32_t> settle_order_;
     int walking_ = 0;
 };
 
@@ -248,8 +258,12 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     TypedColumn<T>* column = dst.column_at(*slot).template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
     std::vector<T>& storage = column->storage();
-    if (row != storage.size()) detail::row_out_of_range(row, storage.size());
-    storage.push_back(std::move(value));
+    if (row < storage.size())
+        storage[row] = std::move(value);
+    else if (row == storage.size())
+        storage.push_back(std::move(value));
+    else
+        detail::row_out_of_range(row, storage.size());
     leave(loc);
     return {};
 }
