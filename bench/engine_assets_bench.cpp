@@ -1,7 +1,8 @@
 // The largest maps: a flood fill, the checksum and a text round trip over 1024 x 1024 tiles; and the
 // baked forms against their sources: a 2048 x 2048 baked image against decoding the same PNG
 // (both counted in pixel bytes, so their MB/s compare directly; baked should be at least 3x),
-// and a 1024 x 1024 baked terrain against parsing its text map.
+// and a 1024 x 1024 baked terrain against parsing its text map; and a 100 000-triangle model
+// imported from GLB against loading its baked MDL0 (the baked load should be at least 5x faster).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,10 +12,13 @@
 #include <iterator>
 #include <string>
 
+#include "engine/assets/gltf_load.hpp"
 #include "engine/assets/image_bake.hpp"
+#include "engine/assets/model_bake.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/assets/terrain_bake.hpp"
 #include "engine/core/image.hpp"
+#include "engine/test_support/glb.hpp"
 
 namespace {
 
@@ -130,6 +134,45 @@ void BM_LoadBakedTerrain1024(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * baked.size()));
 }
 BENCHMARK(BM_LoadBakedTerrain1024)->Unit(benchmark::kMillisecond);
+
+// A 224 x 224 grid of quads (100 352 triangles) with normals, texture coordinates and indices.
+const std::vector<std::uint8_t>& big_glb() {
+    static const std::vector<std::uint8_t> glb = [] {
+        constexpr std::uint32_t QUADS = 224, ROW = QUADS + 1;
+        std::vector<float> positions, normals, uvs;
+        for (std::uint32_t y = 0; y < ROW; ++y)
+            for (std::uint32_t x = 0; x < ROW; ++x) {
+                positions.insert(positions.end(), {float(x), 0.01f * float((x * y) % 7), float(y)});
+                normals.insert(normals.end(), {0, 1, 0});
+                uvs.insert(uvs.end(), {float(x) / QUADS, float(y) / QUADS});
+            }
+        std::vector<std::uint32_t> indices;
+        for (std::uint32_t y = 0; y < QUADS; ++y)
+            for (std::uint32_t x = 0; x < QUADS; ++x) {
+                const std::uint32_t i = x + y * ROW;
+                indices.insert(indices.end(), {i, i + ROW, i + 1, i + 1, i + ROW, i + ROW + 1});
+            }
+        engine_test_support::GlbWriter w;
+        w.floats(positions, "VEC3");
+        w.floats(normals, "VEC3");
+        w.floats(uvs, "VEC2");
+        w.u32s(indices, "SCALAR");
+        return w.finish(
+            R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},"indices":3}]}])");
+    }();
+    return glb;
+}
+
+void BM_ImportGlb100kTriangles(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(load_glb(big_glb()));
+}
+BENCHMARK(BM_ImportGlb100kTriangles)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBakedModel100kTriangles(benchmark::State& state) {
+    const Bytes baked = write_baked_model(*load_glb(big_glb()));
+    for (auto _ : state) benchmark::DoNotOptimize(read_baked_model(baked, "grid.model"));
+}
+BENCHMARK(BM_LoadBakedModel100kTriangles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

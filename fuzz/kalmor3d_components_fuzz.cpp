@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/component_roundtrip.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"
@@ -16,30 +17,7 @@ namespace {
 
 using namespace kalmor3d::parts;
 
-template <class T>
-void check_block(const T& value) {
-    std::vector<std::uint8_t> bytes;
-    BinaryWriter out(bytes);
-    value.write_binary(out);
-    BinaryReader in(bytes);
-    auto again = T::read_binary(in);
-    if (!again || in.remaining() != 0) std::abort();
-    std::vector<std::uint8_t> rewritten;
-    BinaryWriter out2(rewritten);
-    again->write_binary(out2);
-    if (rewritten != bytes) std::abort();
-}
-
-template <class T>
-void exercise(std::span<const std::uint8_t> data) {
-    BinaryReader in(data);
-    auto value = T::read_binary(in);
-    if (in.position() > data.size()) std::abort();
-    if (value) check_block(*value);
-    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-    auto parsed = T::read_ron(text);
-    if (parsed) check_block(*parsed);
-}
+using fuzz_support::exercise;
 
 }  // namespace
 

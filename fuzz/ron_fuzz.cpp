@@ -1,5 +1,6 @@
 // The RON reader over any text: it gives a value or one positioned error, never crashes or
 // hangs, and whatever it reads the writer writes back into a text that reads to the same tree.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -68,14 +69,36 @@ void write_value(Writer& w, const Value& v) {
     }
 }
 
+bool is_integer(const Value& v) {
+    return v.kind == Value::Kind::Unsigned || v.kind == Value::Kind::Signed;
+}
+
+bool is_float(const Value& v) {
+    return v.kind == Value::Kind::F32 || v.kind == Value::Kind::F64;
+}
+
+// Integers by value whatever their sign's spelling (`-0` comes back as `0`), floats by value
+// with NaN equal to NaN, and never an integer for a float.
+bool same_number(const Value& a, const Value& b) {
+    if (is_float(a) || is_float(b)) {
+        if (!is_float(a) || !is_float(b)) return false;
+        return a.float_value == b.float_value || (std::isnan(a.float_value) && std::isnan(b.float_value));
+    }
+    const auto as_signed = [](const Value& v, std::int64_t& out) {
+        if (v.kind == Value::Kind::Signed) return out = v.signed_value, true;
+        if (v.unsigned_value > static_cast<std::uint64_t>(INT64_MAX)) return false;
+        return out = static_cast<std::int64_t>(v.unsigned_value), true;
+    };
+    if (a.kind == Value::Kind::Unsigned && b.kind == Value::Kind::Unsigned)
+        return a.unsigned_value == b.unsigned_value;
+    std::int64_t x = 0, y = 0;
+    return as_signed(a, x) && as_signed(b, y) && x == y;
+}
+
 bool same_shape(const Value& a, const Value& b) {
-    const bool a_num = a.kind == Value::Kind::Unsigned || a.kind == Value::Kind::Signed ||
-                       a.kind == Value::Kind::F32 || a.kind == Value::Kind::F64;
-    const bool b_num = b.kind == Value::Kind::Unsigned || b.kind == Value::Kind::Signed ||
-                       b.kind == Value::Kind::F32 || b.kind == Value::Kind::F64;
-    if (a_num || b_num) return a_num && b_num;
-    if (a.kind != b.kind || a.text != b.text || a.items.size() != b.items.size() ||
-        a.entries.size() != b.entries.size())
+    if (is_integer(a) || is_float(a) || is_integer(b) || is_float(b)) return same_number(a, b);
+    if (a.kind != b.kind || a.boolean != b.boolean || a.character != b.character || a.text != b.text ||
+        a.items.size() != b.items.size() || a.entries.size() != b.entries.size())
         return false;
     for (std::size_t i = 0; i < a.items.size(); ++i)
         if (!same_shape(a.items[i], b.items[i])) return false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/error.hpp"
+#include "engine/core/little_endian.hpp"
 
 namespace engine_assets {
 
@@ -63,12 +64,12 @@ engine_core::EngineError corrupt(std::string_view asset, std::string message);
 // bytes (the same rule as a fingerprint's content checksum).
 std::uint64_t bytes_checksum(std::span<const std::uint8_t> bytes);
 
-// Little-endian helpers shared by the baked formats' writers and readers.
-void put_u16(Bytes& out, std::uint16_t v);
-void put_u32(Bytes& out, std::uint32_t v);
-void put_u64(Bytes& out, std::uint64_t v);
-std::uint16_t get_u16(std::span<const std::uint8_t> in, std::size_t at);
-std::uint32_t get_u32(std::span<const std::uint8_t> in, std::size_t at);
-std::uint64_t get_u64(std::span<const std::uint8_t> in, std::size_t at);
+// The baked formats' writers and readers share the core's little-endian helpers.
+using engine_core::get_u16;
+using engine_core::get_u32;
+using engine_core::get_u64;
+using engine_core::put_u16;
+using engine_core::put_u32;
+using engine_core::put_u64;
 
 }  // namespace engine_assets

@@ -91,9 +91,8 @@ Result<Outcome> run_plugin_word(const External& ext, bool json, PluginHost& host
 
 // No subcommand: the game's window on its built-in map.
 Result<Outcome> play_in_window(Game* carried, PluginHost& host) {
-    auto game = require_game(carried, "nothing to open a window for");
-    if (!game) return std::unexpected(std::move(game.error()));
-    GamePresentation* presentation = (*game)->as_presentation();
+    auto game = ENGINE_TRY(require_game(carried, "nothing to open a window for"));
+    GamePresentation* presentation = (game)->as_presentation();
     if (presentation == nullptr)
         return engine_core::fail(ErrorCode::GAME_MISSING,
                                  "this game provides no presentation (GamePresentation)");

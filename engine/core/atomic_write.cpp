@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "engine/core/error.hpp"
+
 namespace engine_core {
 namespace {
 
@@ -89,15 +91,14 @@ std::expected<void, std::error_code> write_file_atomically(const fs::path& path,
     struct stat seen {};
     const bool exists = ::stat(path.c_str(), &seen) == 0;
     if (exists && !S_ISREG(seen.st_mode)) return write_in_place(path, bytes);
-    auto target = follow_links(path);
-    if (!target) return std::unexpected(target.error());
-    if (!exists) return replace(*target, bytes);
+    auto target = ENGINE_TRY(follow_links(path));
+    if (!exists) return replace(target, bytes);
     // A link's text need not name the file it opens (/proc/self/fd/1 of a deleted file reads
     // "… (deleted)"); only a path to that very file can be renamed over.
     struct stat found {};
-    if (::lstat(target->c_str(), &found) != 0 || found.st_dev != seen.st_dev || found.st_ino != seen.st_ino)
+    if (::lstat(target.c_str(), &found) != 0 || found.st_dev != seen.st_dev || found.st_ino != seen.st_ino)
         return write_in_place(path, bytes);
-    return replace(*target, bytes);
+    return replace(target, bytes);
 }
 
 }  // namespace engine_core

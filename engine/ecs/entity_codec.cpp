@@ -1,6 +1,6 @@
 #include "engine/ecs/entity_codec.hpp"
 
-#include <fmt/format.h>
+#include "platform/json/writer.hpp"
 
 namespace engine_ecs {
 
@@ -56,7 +56,14 @@ Result<AllocatorSnapshot, DecodeError> read_allocator_snapshot(BinaryReader& in)
 }
 
 std::string entity_id_json(EntityId id) {
-    return fmt::format("{{\"index\":{},\"generation\":{}}}", id.index, id.generation);
+    platform_json::JsonWriter w;
+    w.begin_object();
+    w.key("index");
+    w.unsigned_number(id.index);
+    w.key("generation");
+    w.unsigned_number(id.generation);
+    w.end_object();
+    return w.take();
 }
 
 }  // namespace engine_ecs

@@ -272,10 +272,9 @@ Result<void> SnapshotRegistry::deserialize_world(World& world, std::span<const s
                             "ids come from registration order and reach the checksum",
                             list_form(s.manifest), list_form(names)))
                 .with_hint("register the same component types in the same order before loading"));
-    auto allocator = EntityAllocator::from_snapshot(std::move(s.allocator));
-    if (!allocator) return std::unexpected(std::move(allocator.error()));
-    const std::uint32_t live = allocator->live_count();
-    ENGINE_TRY(world.restore_allocator(std::move(*allocator)));
+    auto allocator = ENGINE_TRY(EntityAllocator::from_snapshot(std::move(s.allocator)));
+    const std::uint32_t live = allocator.live_count();
+    ENGINE_TRY(world.restore_allocator(std::move(allocator)));
     for (const LoadedEntity& entity : s.entities) {
         ENGINE_TRY(world.place_reconstructed(entity.id));
         for (std::size_t b = entity.first_block; b < entity.first_block + entity.block_count; ++b) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/little_endian.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/keys.hpp"
 
@@ -11,24 +12,17 @@ namespace {
 
 using engine_core::ErrorCode;
 
-void put_u16(Bytes& out, std::uint16_t v) {
-    for (int i = 0; i < 2; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put_u32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put_u64(Bytes& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using engine_core::put_u16;
+using engine_core::put_u32;
+using engine_core::put_u64;
+
 template <std::size_t N>
 void put(Bytes& out, const std::array<std::uint8_t, N>& bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 std::uint64_t get_u64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
+    return engine_core::get_le<std::uint64_t>(p);
 }
 template <std::size_t N>
 std::array<std::uint8_t, N> get(const std::uint8_t* p) {

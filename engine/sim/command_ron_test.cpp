@@ -23,14 +23,13 @@ std::string read_in(std::string_view record, const std::string& command_text) {
     auto r =
         platform_ron::read_document<bool>(text, [&](Reader& reader) -> Result<bool, platform_ron::Error> {
             std::uint64_t tick = 0;
-            auto rec = reader.read_record(
+            ENGINE_TRY(reader.read_record(
                 spec, [&](Reader& rr, std::size_t field) -> Result<void, platform_ron::Error> {
                     if (field == 0) return rr.read_into(tick);
                     auto c = ENGINE_TRY(read_command_ron(rr, record));
                     command = c;
                     return {};
-                });
-            if (!rec) return std::unexpected(std::move(rec.error()));
+                }));
             return true;
         });
     if (!r) return r.error().to_string();
@@ -181,7 +180,7 @@ TEST(CommandRon, ReportsAScriptFailureWithItsPathAndSpan) {
     auto r =
         platform_ron::read_document<bool>(script, [&](Reader& reader) -> Result<bool, platform_ron::Error> {
             std::string name;
-            auto rec = reader.read_record(
+            ENGINE_TRY(reader.read_record(
                 szenario, [&](Reader& rr, std::size_t field) -> Result<void, platform_ron::Error> {
                     if (field == 0) return rr.read_into(name);
                     return rr.read_list([&](Reader& lr) -> Result<void, platform_ron::Error> {
@@ -197,8 +196,7 @@ TEST(CommandRon, ReportsAScriptFailureWithItsPathAndSpan) {
                                 return {};
                             });
                     });
-                });
-            if (!rec) return std::unexpected(std::move(rec.error()));
+                }));
             return true;
         });
     ASSERT_FALSE(r.has_value());

@@ -82,6 +82,39 @@ bool valid_float_syntax(std::string_view s) {
     return i == s.size();
 }
 
+// Whether a well-formed unsigned float text too far from 1 for its type is too large rather than
+// too small: its first significant digit stands left of the decimal point once the exponent
+// is applied. The exponent saturates, so any number of its digits is fine.
+bool overflows(std::string_view s) {
+    std::int64_t shift = 0;  // place of the first significant digit, 1 for the units
+    bool found = false;
+    std::size_t i = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (found)
+            ++shift;
+        else if (s[i] != '0')
+            found = true, shift = 1;
+    }
+    if (i < s.size() && s[i] == '.')
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            if (found) continue;
+            if (s[i] != '0')
+                found = true;
+            else
+                --shift;
+        }
+    if (!found) return false;
+    std::int64_t exponent = 0;
+    bool exp_negative = false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
+        for (; i < s.size(); ++i)
+            exponent = std::min<std::int64_t>(exponent * 10 + (s[i] - '0'), 1'000'000'000);
+    }
+    return shift + (exp_negative ? -exponent : exponent) > 0;
+}
+
 template <class T>
 T parse_float_text(std::string_view s) {
     bool negative = false;
@@ -93,9 +126,7 @@ T parse_float_text(std::string_view s) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow gives infinity and underflow zero, as the format's own parser does.
-        long double wide = 0;
-        std::from_chars(s.data(), s.data() + s.size(), wide);
-        value = (wide > 1.0L || std::isinf(wide)) ? std::numeric_limits<T>::infinity() : T(0);
+        value = overflows(s) ? std::numeric_limits<T>::infinity() : T(0);
     }
     return negative ? -value : value;
 }
@@ -353,18 +384,22 @@ Result<char32_t, Error> Lexer::parse_escape(bool binary, bool is_char, bool& is_
 
 Result<std::string, Error> Lexer::escaped_bytes(bool binary) {
     std::string out;
+    // The next quote is searched again only once an escape has stepped past it: searching from
+    // every escape to the end makes a string of many escapes take quadratic time.
+    std::size_t quote = 0;
     for (;;) {
-        const std::string_view r = rest();
-        const std::size_t end = r.find('"');
-        if (end == std::string_view::npos) return fail<std::string>("Expected end of string");
-        const std::size_t esc = r.substr(0, end).find('\\');
+        if (quote < cursor_) {
+            quote = src_.find('"', cursor_);
+            if (quote == std::string_view::npos) return fail<std::string>("Expected end of string");
+        }
+        const std::size_t esc = src_.substr(0, quote).find('\\', cursor_);
         if (esc == std::string_view::npos) {
-            out.append(r.substr(0, end));
-            advance(end + 1);
+            out.append(src_.substr(cursor_, quote - cursor_));
+            cursor_ = quote + 1;
             return out;
         }
-        out.append(r.substr(0, esc));
-        advance(esc + 1);
+        out.append(src_.substr(cursor_, esc - cursor_));
+        cursor_ = esc + 1;
         bool is_byte = false;
         auto c = ENGINE_TRY(parse_escape(binary, false, is_byte));
         if (is_byte)

@@ -57,5 +57,35 @@ TEST(RonLexer, CommentsAndTokens) {
     EXPECT_EQ(raw.character().error().message(), "Expected char");
 }
 
+// Escapes decode wherever they stand relative to the quotes; an unclosed string fails where
+// the last escape left the cursor.
+TEST(RonLexer, EscapedStrings) {
+    struct Case {
+        const char* text;
+        const char* result;  // the decoded text, or the error
+    };
+    const Case cases[] = {
+        {R"("a\"b\n" x)", "a\"b\n"},
+        {R"("\"\"\"")", "\"\"\""},
+        {R"("\u{e9}\x41\\")", "\u00e9A\\"},
+        {R"("ab\")", "1:1-1:6: Expected end of string"},
+        {R"("ab)", "1:1-1:2: Expected end of string"},
+        {R"("\q" ")", "1:1-1:4: Unknown escape character"},
+    };
+    for (const Case& c : cases) {
+        Lexer lx(c.text);
+        auto r = lx.string();
+        EXPECT_EQ(r ? *r : r.error().to_string(), c.result) << c.text;
+    }
+    std::string many = "\"";
+    for (int i = 0; i < 1000; ++i) many += "x\\n\\\"";
+    many += "\"";
+    Lexer lx(many);
+    auto r = lx.string();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->size(), 3000u);
+    EXPECT_TRUE(lx.at_end());
+}
+
 }  // namespace
 }  // namespace platform_ron

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "platform/ron/fields.hpp"
 #include "platform/ron/messages.hpp"
@@ -215,6 +216,32 @@ TEST(RonReader, BufferedValuesTakeTheirKinds) {
 
 // A record field read as a buffered value and built afterwards, as tagged commands are: errors
 // found while building carry the position just past the value and the record's name.
+// Numbers beyond every floating type still overflow to infinity and underflow to zero, with
+// their sign, in the buffered value and in both typed readers.
+TEST(RonReader, FloatsOutOfEveryRangeKeepTheirDirection) {
+    const double INF = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"1e5000", INF},      {"-1e5000", -INF},  {"1e400", INF},     {"123.4e99999999999999999999", INF},
+        {"0.0001e5004", INF}, {"1e-5000", 0.0},   {"-1e-5000", -0.0}, {"1000e-5010", 0.0},
+        {"0.000e5000", 0.0},  {"1_0e4_999", INF},
+    };
+    for (const Case& c : cases) {
+        auto v = read_document<Value>(c.text, [](Reader& r) { return r.read_value(); });
+        ASSERT_TRUE(v) << c.text << ": " << error_of(v);
+        auto d = read_document<double>(c.text, [](Reader& r) { return r.read_f64(); });
+        auto f = read_document<float>(c.text, [](Reader& r) { return r.read_f32(); });
+        ASSERT_TRUE(d && f) << c.text;
+        for (double got : {v->float_value, *d, static_cast<double>(*f)}) {
+            EXPECT_EQ(got, c.expected) << c.text;
+            EXPECT_EQ(std::signbit(got), std::signbit(c.expected)) << c.text;
+        }
+    }
+}
+
 TEST(RonReader, ErrorsAfterABufferedValueCarryItsEndAndTheRecordName) {
     const std::string script =
         "(\n"

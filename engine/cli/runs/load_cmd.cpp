@@ -109,10 +109,9 @@ Result<bool> run(const Args& args, std::ostream& out) {
                 .with_file(run_record::display(args.snapshot), 0)
                 .with_hint("take the snapshot again with engine save"));
     ENGINE_TRY(run_record::check_steps("ticks", args.ticks));
-    auto seed = engine_core::from_hex64(recipe.seed);
-    if (!seed) return std::unexpected(std::move(seed.error()));
+    auto seed = ENGINE_TRY(engine_core::from_hex64(recipe.seed));
     const std::optional<Path> input = args.input ? args.input : recipe.input_path(args.snapshot);
-    auto run = ENGINE_TRY(prepare(recipe.scenario, *seed, recipe.tick_rate_hz, input));
+    auto run = ENGINE_TRY(prepare(recipe.scenario, seed, recipe.tick_rate_hz, input));
     (void)advance(run, recipe.tick, no_error);
     const Checkpoint rebuilt = run_record::checkpoint_of(run.world);
     if (rebuilt != recipe.state) {

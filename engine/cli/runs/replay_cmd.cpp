@@ -84,13 +84,12 @@ Result<bool> run(const Args& args, std::ostream& out) {
         return engine_core::fail(invalid_override(
             "scenario", fmt::format("the record was made with scenario {}, but scenario {} was asked for",
                                     engine_core::quoted(rec.scenario), engine_core::quoted(*args.scenario))));
-    auto seed = engine_core::from_hex64(rec.seed);
-    if (!seed) return std::unexpected(std::move(seed.error()));
-    if (args.seed && *args.seed != *seed)
+    auto seed = ENGINE_TRY(engine_core::from_hex64(rec.seed));
+    if (args.seed && *args.seed != seed)
         return engine_core::fail(
             invalid_override("seed", fmt::format("the record was made with seed {}, but seed {} "
                                                  "was asked for",
-                                                 to_hex64(*seed), to_hex64(*args.seed))));
+                                                 to_hex64(seed), to_hex64(*args.seed))));
     if (args.tick_rate_hz && *args.tick_rate_hz != rec.tick_rate_hz)
         return engine_core::fail(invalid_override(
             "rate", fmt::format("the record was made at a rate of {} hz, but a rate of {} hz was asked "
@@ -124,7 +123,7 @@ Result<bool> run(const Args& args, std::ostream& out) {
                                    i, expected[i], rec.checkpoint_every, rec.ticks, checkpoints[i].tick)));
 
     const std::optional<Path> input = args.input ? args.input : rec.input_path(args.record);
-    auto prepared = ENGINE_TRY(prepare(rec.scenario, *seed, rec.tick_rate_hz, input));
+    auto prepared = ENGINE_TRY(prepare(rec.scenario, seed, rec.tick_rate_hz, input));
     std::size_t next = 0;
     ENGINE_TRY(compare(checkpoints, next, prepared.world.tick, prepared.world));
     auto stepped = advance(prepared, rec.ticks, [&](std::uint64_t tick, const Prepared& p) -> Result<void> {

@@ -98,11 +98,10 @@ Result<bool> run(const Args& args, std::ostream& out) {
 Result<bool> run_full(const Args& args, std::ostream& out) {
     auto run = ENGINE_TRY(prepared_at(args));
     auto registry = ENGINE_TRY(engine_sim::demo::snapshot_registry(run.world.ecs));
-    auto bytes = engine_sim::save_full(run.world, registry);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto bytes = ENGINE_TRY(engine_sim::save_full(run.world, registry));
     if (auto failed = run_record::create_parent_folders(args.out))
         return engine_core::fail(folder_error(failed->first, failed->second));
-    const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto failed = run_record::write_file_replacing(args.out, view))
         return engine_core::fail(dump_write_error(args.out, *failed));
     const engine_sim::ChecksumReport report = engine_sim::checksum(run.world);
@@ -111,7 +110,7 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
         platform_json::JsonWriter w;
         w.begin_object();
         w.key("bytes");
-        w.unsigned_number(bytes->size());
+        w.unsigned_number(bytes.size());
         report_values(w, report);
         w.key("kind");
         w.string("full");
@@ -121,7 +120,7 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
     } else {
         text = fmt::format("saved full: {} at step {}, checksum {}, {} entities, {} bytes, into {}\n",
                            args.scenario, args.tick, to_hex64(report.checksum), report.entity_count,
-                           bytes->size(), run_record::display(args.out));
+                           bytes.size(), run_record::display(args.out));
     }
     ENGINE_TRY(run_record::emit(out, text));
     return true;

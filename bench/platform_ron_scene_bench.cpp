@@ -1,0 +1,243 @@
+// The RON library on a generated scene-like document of about 50 MB (200 000 node records):
+// parse into the generic value tree, parse into typed records through field tables, and the
+// pretty write, each with its speed in MB/s (10^6 bytes) and the peak of live heap memory
+// during the operation (the document's text included). Beside them stand the figures of the
+// reference RON library on a document of this kind, recorded once on another machine (they
+// are constants here, not measured in this run), and two shapes that once took far longer
+// than they should: a string of many escapes and a long list of zeros.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ron/fields.hpp"
+#include "platform/ron/reader.hpp"
+#include "platform/ron/writer.hpp"
+
+// Live heap bytes, counted by replacing the global allocation functions of this program.
+namespace {
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
+
+void* counted_alloc(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (!p) throw std::bad_alloc();
+    const std::size_t now = live_bytes += malloc_usable_size(p);
+    std::size_t peak = peak_bytes.load(std::memory_order_relaxed);
+    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+
+void counted_free(void* p) {
+    if (!p) return;
+    live_bytes -= malloc_usable_size(p);
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return counted_alloc(size);
+}
+void* operator new[](std::size_t size) {
+    return counted_alloc(size);
+}
+void operator delete(void* p) noexcept {
+    counted_free(p);
+}
+void operator delete[](void* p) noexcept {
+    counted_free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    counted_free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    counted_free(p);
+}
+
+namespace {
+
+using engine_core::Result;
+using platform_ron::field;
+using platform_ron::list_of;
+using platform_ron::Reader;
+using platform_ron::Record;
+using platform_ron::unit_enum;
+
+// The reference library's figures on a scene document of this size, recorded on another machine.
+constexpr double REFERENCE_GENERIC_MB_S = 25.5;
+constexpr double REFERENCE_GENERIC_PEAK_MIB = 369;
+constexpr double REFERENCE_TYPED_MB_S = 84.8;
+constexpr double REFERENCE_WRITE_MB_S = 87.7;
+constexpr double REFERENCE_ESCAPES_MS = 7.5;        // a 1.6 MB string of `\n` escapes
+constexpr double REFERENCE_ZEROS_MS = 910;          // a list of 5 million zeros
+constexpr double REFERENCE_ZEROS_PEAK_MIB = 160.2;  // 168 MB
+
+enum class NodeKind { Empty, Mesh, Light, Camera };
+const platform_ron::EnumSpec NODE_KINDS{"NodeKind", {"Empty", "Mesh", "Light", "Camera"}};
+
+struct Node {
+    std::uint64_t id = 0;
+    std::string name;
+    std::optional<std::uint64_t> parent;
+    NodeKind kind = NodeKind::Empty;
+    std::array<float, 3> position{};
+    std::string mesh;
+    std::vector<std::string> tags;
+};
+
+struct Scene {
+    std::uint32_t version = 0;
+    std::vector<Node> nodes;
+};
+
+const Record<Node> NODE{"Node",
+                        {
+                            field("id", &Node::id),
+                            field("name", &Node::name),
+                            field("parent", &Node::parent),
+                            field("kind", &Node::kind, unit_enum<NodeKind>(NODE_KINDS)),
+                            field("position", &Node::position),
+                            field("mesh", &Node::mesh),
+                            field("tags", &Node::tags),
+                        }};
+const Record<Scene> SCENE{"Scene",
+                          {
+                              field("version", &Scene::version),
+                              field("nodes", &Scene::nodes, list_of(NODE)),
+                          }};
+
+Scene generate() {
+    static const char* const TAGS[] = {"static", "rock", "shadow", "lod", "collider", "water", "tree"};
+    Scene scene;
+    scene.version = 3;
+    std::uint32_t x = 2024;
+    const auto next = [&] { return x = x * 1664525u + 1013904223u; };
+    for (std::uint64_t i = 0; i < 200000; ++i) {
+        Node n;
+        n.id = i + 1;
+        n.name = "node_" + std::to_string(next() % 1000000);
+        if (i > 0 && next() % 4 != 0) n.parent = next() % i + 1;
+        n.kind = static_cast<NodeKind>(next() % 4);
+        for (float& t : n.position) t = static_cast<float>(next() % 200000) / 64.0f - 1500.0f;
+        if (n.kind == NodeKind::Mesh) n.mesh = "meshes/rock_" + std::to_string(next() % 500) + ".skm";
+        for (std::uint32_t t = next() % 4 / 3; t > 0; --t) n.tags.push_back(TAGS[next() % 7]);
+        scene.nodes.push_back(std::move(n));
+    }
+    return scene;
+}
+
+const Scene& scene() {
+    static const Scene s = generate();
+    return s;
+}
+
+std::string write_pretty(const Scene& s) {
+    platform_ron::Writer w(platform_ron::pretty("\n", true));
+    SCENE.write(w, s);
+    return w.finish().value();
+}
+
+const std::string& document() {
+    static const std::string text = write_pretty(scene());
+    return text;
+}
+
+// Speed in MB/s over `bytes` of text, and the heap peak: what the operation added at most,
+// plus the `held` bytes of input it works on.
+void report(benchmark::State& state, std::size_t bytes, std::size_t added, std::size_t held,
+            double reference_mb_s, double reference_peak_mib = 0) {
+    state.counters["MB/s"] =
+        benchmark::Counter(static_cast<double>(bytes) / 1e6 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["peak_MiB"] = static_cast<double>(added + held) / (1024.0 * 1024.0);
+    if (reference_mb_s > 0) state.counters["ref_MB/s"] = reference_mb_s;
+    if (reference_peak_mib > 0) state.counters["ref_peak_MiB"] = reference_peak_mib;
+    state.counters["doc_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+// Runs `op` under the heap counter: the most live heap it added over what was there before.
+template <class Op>
+std::size_t measure(benchmark::State& state, Op op) {
+    std::size_t added = 0;
+    for (auto _ : state) {
+        const std::size_t base = live_bytes.load();
+        peak_bytes = base;
+        op();
+        added = std::max(added, peak_bytes.load() - base);
+    }
+    return added;
+}
+
+void BM_SceneParseGeneric(benchmark::State& state) {
+    const std::string& text = document();
+    const std::size_t peak = measure(state, [&] {
+        auto v =
+            platform_ron::read_document<platform_ron::Value>(text, [](Reader& r) { return r.read_value(); });
+        if (!v) state.SkipWithError("the scene does not read");
+        benchmark::DoNotOptimize(v);
+    });
+    report(state, text.size(), peak, text.size(), REFERENCE_GENERIC_MB_S, REFERENCE_GENERIC_PEAK_MIB);
+}
+
+void BM_SceneParseTyped(benchmark::State& state) {
+    const std::string& text = document();
+    const std::size_t peak = measure(state, [&] {
+        auto s = platform_ron::read_document<Scene>(text, [](Reader& r) { return SCENE.read(r); });
+        if (!s || s->nodes.size() != scene().nodes.size()) state.SkipWithError("the scene does not read");
+        benchmark::DoNotOptimize(s);
+    });
+    report(state, text.size(), peak, text.size(), REFERENCE_TYPED_MB_S);
+}
+
+void BM_SceneWritePretty(benchmark::State& state) {
+    const Scene& s = scene();
+    const std::size_t bytes = document().size();
+    const std::size_t peak = measure(state, [&] { benchmark::DoNotOptimize(write_pretty(s)); });
+    report(state, bytes, peak, 0, REFERENCE_WRITE_MB_S);
+}
+
+// One string of 800 000 `\n` escapes: read in one scan, it takes milliseconds.
+void BM_StringOfEscapes(benchmark::State& state) {
+    std::string text = "\"";
+    for (int i = 0; i < 800000; ++i) text += "\\n";
+    text += "\"";
+    const std::size_t peak = measure(state, [&] {
+        auto s = platform_ron::read_document<std::string>(text, [](Reader& r) { return r.read_string(); });
+        if (!s) state.SkipWithError("the string does not read");
+        benchmark::DoNotOptimize(s);
+    });
+    report(state, text.size(), peak, text.size(), 0);
+    state.counters["ref_ms"] = REFERENCE_ESCAPES_MS;
+}
+
+void BM_ListOfZeros(benchmark::State& state) {
+    std::string text = "[";
+    for (int i = 0; i < 5000000; ++i) text += "0,";
+    text += "]";
+    const std::size_t peak = measure(state, [&] {
+        auto v =
+            platform_ron::read_document<platform_ron::Value>(text, [](Reader& r) { return r.read_value(); });
+        if (!v) state.SkipWithError("the list does not read");
+        benchmark::DoNotOptimize(v);
+    });
+    report(state, text.size(), peak, text.size(), 0, REFERENCE_ZEROS_PEAK_MIB);
+    state.counters["ref_ms"] = REFERENCE_ZEROS_MS;
+}
+
+BENCHMARK(BM_SceneParseGeneric)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SceneParseTyped)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SceneWritePretty)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StringOfEscapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListOfZeros)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
