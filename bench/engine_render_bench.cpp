@@ -15,6 +15,7 @@
 #include "engine/render/sprite_batch.hpp"
 #include "engine/render/sprite_renderer.hpp"
 #include "engine/render/sprite_sheet.hpp"
+#include "engine/render/text_px_renderer.hpp"
 #include "engine/render/tile_atlas.hpp"
 
 namespace {
@@ -155,6 +156,51 @@ void BM_OverlayTextDraw(benchmark::State& state) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Lays out and draws `range` lines of smooth text over all five UI fonts and several sizes, one
+// draw call per run, waiting for the pixels.
+void BM_SmoothTextDraw(benchmark::State& state) {
+    auto ctx = engine_gpu::GpuContext::new_headless();
+    if (!ctx) {
+        state.SkipWithError(ctx.error().message.c_str());
+        return;
+    }
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, 1920, 1080);
+    auto renderer = OverlayTextPxRenderer::new_(*ctx, target);
+    if (!renderer) {
+        state.SkipWithError(renderer.error().message.c_str());
+        return;
+    }
+    constexpr OverlayFont FONTS[] = {OverlayFont::UiSans, OverlayFont::Mono, OverlayFont::Manrope,
+                                     OverlayFont::ManropeBold, OverlayFont::ManropeRegular};
+    constexpr float SIZES[] = {11.0f, 13.0f, 16.0f, 20.0f, 24.0f, 32.0f};
+    std::vector<Overlay> items;
+    std::uint64_t glyphs = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(state.range(0)); ++i) {
+        std::string text = "Kraftwerk " + std::to_string(i) + ": Leistung 120 von 200";
+        glyphs += text.size();
+        items.push_back(overlay::TextPx{FONTS[i % 5],
+                                        static_cast<std::int32_t>(i * 37 % 1700),
+                                        static_cast<std::int32_t>(i * 13 % 1050),
+                                        SIZES[i % 6],
+                                        {230, 230, 235, 255},
+                                        0.0f,
+                                        std::move(text)});
+    }
+    const Mat4 view = pixel_space_matrix(1920, 1080);
+    renderer->draw_overlay(*ctx, target, view, items);
+    for (auto _ : state) {
+        renderer->draw_overlay(*ctx, target, view, items);
+        auto pixels = target.read_rgba8(*ctx);
+        if (!pixels) {
+            state.SkipWithError(pixels.error().message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(pixels->data());
+    }
+    state.counters["glyphs/s"] =
+        benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_TileAtlasBuild(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(TileAtlas(IsoGrid::new_(64, 32)).sheet().pixels.data());
 }
@@ -164,6 +210,7 @@ BENCHMARK(BM_SpriteDrawReadback)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMi
 BENCHMARK(BM_TileAtlasBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverlayTextLayout)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverlayTextDraw)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmoothTextDraw)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

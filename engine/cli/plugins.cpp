@@ -1,35 +1,40 @@
 #include "engine/cli/plugins.hpp"
 
+#include "engine/plugin_host/host.hpp"
+
 namespace engine_cli {
 namespace {
 
-class EmptyHost final : public PluginHost {
+class LoadedHost final : public PluginHost {
 public:
-    std::vector<std::string_view> cli_subcommand_names() const override { return {}; }
-    std::optional<std::int32_t> run_cli_subcommand(std::string_view,
-                                                   const std::vector<std::string>&) override {
-        return std::nullopt;
+    explicit LoadedHost(engine_plugin_host::PluginHost host) : host_(std::move(host)) {}
+
+    std::vector<std::string_view> cli_subcommand_names() const override {
+        return host_.cli_subcommand_names();
     }
-    void run_match_start() override {}
-    void run_match_end() override {}
-    const std::vector<ServiceManifestEntry>& services() const override { return services_; }
-    const std::vector<ConfigFieldEntry>& config_fields() const override { return fields_; }
+    std::optional<std::int32_t> run_cli_subcommand(std::string_view name,
+                                                   const std::vector<std::string>& args) override {
+        return host_.run_cli_subcommand(name, args);
+    }
+    void run_match_start() override { host_.run_match_start(); }
+    void run_match_end() override { host_.run_match_end(); }
+    const std::vector<ServiceManifestEntry>& services() const override { return host_.service_manifest(); }
+    const std::vector<ConfigFieldEntry>& config_fields() const override { return host_.config_schema(); }
 
 private:
-    std::vector<ServiceManifestEntry> services_;
-    std::vector<ConfigFieldEntry> fields_;
+    engine_plugin_host::PluginHost host_;
 };
 
 }  // namespace
 
 std::unique_ptr<PluginHost> empty_plugin_host() {
-    return std::make_unique<EmptyHost>();
+    return std::make_unique<LoadedHost>(engine_plugin_host::PluginHost::empty());
 }
 
-// Until the plug-in host exists there is nothing to load: the `plugins` folder beside the
-// executable is not read at all, so no foreign library can run.
-engine_core::Result<std::unique_ptr<PluginHost>> discover_plugins(bool, const GameHostInfo*) {
-    return empty_plugin_host();
+engine_core::Result<std::unique_ptr<PluginHost>> discover_plugins(bool load, const GameHostInfo* game) {
+    auto host = game != nullptr ? ENGINE_TRY(engine_plugin_host::PluginHost::discover_with_game(load, *game))
+                                : ENGINE_TRY(engine_plugin_host::PluginHost::discover(load));
+    return std::make_unique<LoadedHost>(std::move(host));
 }
 
 }  // namespace engine_cli

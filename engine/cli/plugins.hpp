@@ -1,8 +1,7 @@
 #pragma once
 // What the command line asks of the plug-in host: its registered subcommands, its match hooks
 // and the services and configuration fields the loaded plug-ins declare. `discover_plugins`
-// is where the host is made; this build has no plug-in host yet, so discovery always yields a
-// host with nothing loaded.
+// makes the host from the plug-ins beside the executable.
 
 #include <cstdint>
 #include <memory>
@@ -12,32 +11,14 @@
 #include <vector>
 
 #include "engine/core/error.hpp"
+#include "engine/plugin_host/host_table.hpp"
+#include "engine/plugin_host/service_manifest.hpp"
 
 namespace engine_cli {
 
-struct ServiceArg {
-    std::string name;
-    std::string typ;
-    std::string label;
-};
-
-struct ServiceManifestEntry {
-    std::string plugin;
-    std::string id;
-    std::string label;
-    std::string category;
-    std::string description;
-    std::vector<ServiceArg> args;
-};
-
-struct ConfigFieldEntry {
-    std::string plugin;
-    std::string name;
-    std::string typ;
-    std::string default_;
-    std::string label;
-    std::string description;
-};
+using engine_plugin_host::ConfigFieldEntry;
+using engine_plugin_host::ServiceArg;
+using engine_plugin_host::ServiceManifestEntry;
 
 class PluginHost {
 public:
@@ -54,16 +35,12 @@ public:
 };
 
 // Handed to discovery when the executable carries a game.
-struct GameHostInfo {
-    std::string game_name;
-    // The settings path as text; empty when the executable's path is unknown.
-    std::string settings_path;
-};
+using engine_plugin_host::GameHostInfo;
 
 // A host with nothing loaded: the result of discovery with loading switched off.
 std::unique_ptr<PluginHost> empty_plugin_host();
 
-// Looks for plug-ins beside the executable when `load` is set.
+// Loads the plug-ins beside the executable when `load` is set; a game host when `game` is given.
 engine_core::Result<std::unique_ptr<PluginHost>> discover_plugins(bool load, const GameHostInfo* game);
 
 }  // namespace engine_cli

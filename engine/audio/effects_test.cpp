@@ -1,0 +1,145 @@
+#include "engine/audio/effects.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace engine_audio {
+namespace {
+
+std::vector<Frame> impulse(std::size_t n, float value = 1.0f) {
+    std::vector<Frame> frames(n);
+    frames[0] = Frame{value, value};
+    return frames;
+}
+
+std::vector<float> lefts(const std::vector<Frame>& frames) {
+    std::vector<float> out;
+    for (const Frame& f : frames) out.push_back(f.left);
+    return out;
+}
+
+TEST(DelayTest, RepeatsAnImpulseWithFeedback) {
+    Delay d = Delay::new_(3, 0.5f, 1.0f, 0.0f);
+    std::vector<Frame> frames = impulse(11);
+    d.process(frames);
+    EXPECT_THAT(lefts(frames), ::testing::ElementsAre(0, 0, 0, 1.0f, 0, 0, 0.5f, 0, 0, 0.25f, 0));
+    EXPECT_EQ(frames[3].right, 1.0f);
+}
+
+TEST(DelayTest, ZeroFramesActAsOne) {
+    Delay d = Delay::new_(0, 0.0f, 0.5f, 1.0f);
+    std::vector<Frame> frames = {{0.2f, 0.2f}, {0.4f, -0.4f}, {0.0f, 0.0f}};
+    d.process(frames);
+    EXPECT_FLOAT_EQ(frames[0].left, 0.2f);
+    EXPECT_FLOAT_EQ(frames[1].left, 0.2f * 0.5f + 0.4f);
+    EXPECT_FLOAT_EQ(frames[1].right, 0.2f * 0.5f - 0.4f);
+    EXPECT_FLOAT_EQ(frames[2].right, -0.4f * 0.5f);
+}
+
+TEST(DelayTest, ParametersAreLimited) {
+    const Delay d = Delay::new_(4, 2.0f, -1.0f, 3.0f);
+    EXPECT_EQ(d.feedback, 0.95f);
+    EXPECT_EQ(d.wet, 0.0f);
+    EXPECT_EQ(d.dry, 1.0f);
+    EXPECT_EQ(d.buffer_left.size(), 4u);
+}
+
+TEST(ReverbTest, PresetsAndTunings) {
+    const Reverb hall = Reverb::hall();
+    EXPECT_FLOAT_EQ(hall.combs_left[0].feedback, 0.952f);
+    EXPECT_FLOAT_EQ(hall.combs_right[7].damp, 0.12f);
+    EXPECT_EQ(hall.wet, 0.4f);
+    const Reverb room = Reverb::room();
+    EXPECT_FLOAT_EQ(room.combs_left[3].feedback, 0.84f);
+    EXPECT_FLOAT_EQ(room.combs_left[3].undamp, 0.8f);
+    EXPECT_EQ(room.wet, 0.3f);
+    const Reverb wide = Reverb::new_(5.0f, 5.0f, 2.0f, -1.0f);
+    EXPECT_EQ(wide.combs_left[0].feedback, 0.98f);
+    EXPECT_EQ(wide.combs_left[0].damp, 0.4f);
+    EXPECT_EQ(wide.dry, 0.0f);
+    EXPECT_EQ(room.combs_left[0].buffer.size(), 1116u);
+    EXPECT_EQ(room.combs_right[7].buffer.size(), 1617u + 23u);
+    EXPECT_EQ(room.allpasses_left[3].buffer.size(), 225u);
+    EXPECT_EQ(room.allpasses_right[0].buffer.size(), 556u + 23u);
+}
+
+TEST(ReverbTest, FirstFramesAreTheAllpassEchoOfTheInput) {
+    // Until the shortest comb (1116 frames) gives back what it took in, only the dry part sounds.
+    Reverb r = Reverb::new_(0.5f, 0.5f, 1.0f, 0.5f);
+    std::vector<Frame> frames = impulse(1200);
+    r.process(frames);
+    EXPECT_FLOAT_EQ(frames[0].left, 0.5f);
+    for (std::size_t i = 1; i < 1116; ++i) ASSERT_EQ(frames[i].left, 0.0f) << i;
+    // Frame 1116: the first left comb gives back x = 2 x 0.015 = 0.03, which runs through the
+    // four all-passes, each of which outputs (its stored 0) - input.
+    EXPECT_FLOAT_EQ(frames[1116].left, 0.03f);
+    EXPECT_EQ(frames[1116].right, 0.0f);
+    EXPECT_FLOAT_EQ(frames[1116 + 23].right, 0.03f);
+}
+
+TEST(ReverbTest, DryOnlyPassesTheInputButFillsItsCombs) {
+    Reverb r = Reverb::new_(0.5f, 0.5f, 0.0f, 1.0f);
+    std::vector<Frame> frames = {{0.5f, -0.25f}, {10.0f, -10.0f}};
+    r.process(frames);
+    EXPECT_EQ(frames[0], (Frame{0.5f, -0.25f}));
+    EXPECT_EQ(frames[1], (Frame{4.0f, -4.0f}));
+    EXPECT_FLOAT_EQ(r.combs_left[0].buffer[0], 0.25f * 0.015f);
+}
+
+TEST(EffectChainTest, NonFiniteInputIsSilencedAndLeavesTheStateFinite) {
+    EffectChain chain =
+        EffectChain::with(EffectChain::with({}, Reverb::hall()), Delay::new_(5, 0.9f, 1.0f, 1.0f));
+    std::vector<Frame> frames = {{NAN, INFINITY}, {-INFINITY, 0.5f}, {10.0f, -10.0f}};
+    frames.resize(3000);
+    chain.process(frames);
+    EXPECT_EQ(frames[0], (Frame{0.0f, 0.0f}));
+    for (const Frame& f : frames) {
+        ASSERT_TRUE(std::isfinite(f.left) && std::isfinite(f.right));
+        ASSERT_LE(std::abs(f.left), 4.0f);
+        ASSERT_LE(std::abs(f.right), 4.0f);
+    }
+    const auto& reverb = std::get<Reverb>(chain.effects[0]);
+    for (const Comb& c : reverb.combs_left)
+        for (float v : c.buffer) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(EffectChainTest, EmptyChainLeavesTheBufferBitForBit) {
+    std::vector<Frame> frames = {{NAN, 7.0f}, {-0.0f, 1e30f}};
+    std::vector<Frame> before = frames;
+    EffectChain{}.process(frames);
+    EXPECT_EQ(std::memcmp(frames.data(), before.data(), frames.size() * sizeof(Frame)), 0);
+}
+
+TEST(EffectChainTest, ResetReplaysTheSameOutput) {
+    EffectChain chain;
+    chain.push(Delay::new_(7, 0.6f, 0.5f, 1.0f));
+    chain.push(Reverb::room());
+    std::vector<Frame> input(2500);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = Frame{std::sin(static_cast<float>(i) * 0.05f), std::cos(static_cast<float>(i) * 0.03f)};
+    std::vector<Frame> first = input;
+    chain.process(first);
+    std::vector<Frame> carried = input;
+    chain.process(carried);
+    EXPECT_NE(first, carried);  // the state carried over
+    chain.reset();
+    std::vector<Frame> again = input;
+    chain.process(again);
+    EXPECT_EQ(first, again);
+}
+
+TEST(EffectChainTest, RunsEffectsInOrder) {
+    // A delay of 2 then one of 3 puts the impulse at frame 5.
+    EffectChain chain = EffectChain::with(EffectChain::with({}, Delay::new_(2, 0.0f, 1.0f, 0.0f)),
+                                          Delay::new_(3, 0.0f, 1.0f, 0.0f));
+    std::vector<Frame> frames = impulse(8);
+    chain.process(frames);
+    EXPECT_THAT(lefts(frames), ::testing::ElementsAre(0, 0, 0, 0, 0, 1.0f, 0, 0));
+}
+
+}  // namespace
+}  // namespace engine_audio

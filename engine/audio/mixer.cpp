@@ -1,0 +1,291 @@
+#include "engine/audio/mixer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine_audio {
+
+namespace {
+
+float bus_volume_of(const BusVolumes& volumes, std::string_view bus) {
+    const auto it = volumes.find(bus);
+    return it == volumes.end() ? 1.0f : it->second;
+}
+
+// The voice's next frame with its bus volume `b` already looked up.
+Frame contribution_at(Voice& v, float b) {
+    if (v.paused) return {};
+    const std::size_t count = v.samples.size();
+    if (v.position >= count) return {};
+    float s = 0.0f;
+    const bool unit_pitch = v.pitch == 1.0f;
+    if (unit_pitch) {
+        s = v.samples[v.position];
+    } else {
+        const float here = v.samples[v.position];
+        const float next = v.position + 1 < count ? v.samples[v.position + 1] : here;
+        s = next * v.frac + here * (1.0f - v.frac);
+    }
+    float e = 1.0f;
+    if (v.fade_in != 0 && v.age < v.fade_in) e = static_cast<float>(v.age) / static_cast<float>(v.fade_in);
+    if (v.fade_out) {
+        const FadeOut& f = *v.fade_out;
+        e *= f.elapsed < f.length ? static_cast<float>(f.length - f.elapsed) / static_cast<float>(f.length)
+                                  : 0.0f;
+    }
+    ++v.age;
+    if (unit_pitch) {
+        const std::uint64_t before = v.position;
+        ++v.position;
+        if (v.looping && before >= count - 1) v.position = 0;
+    } else {
+        const float t = v.frac + v.pitch;
+        const float w = std::floor(t);
+        // NaN and negative steps do not move the voice.
+        if (w > 0.0f) v.position += static_cast<std::uint64_t>(w);
+        v.frac = t - w;
+        if (v.looping && v.position > count - 1) v.position %= count;
+    }
+    if (v.fade_out) ++v.fade_out->elapsed;
+    const float value = b * (s * v.gain * e);
+    return Frame{value * v.pan.left, value * v.pan.right};
+}
+
+bool finished(const Voice& v) {
+    if (v.fade_out && v.fade_out->elapsed >= v.fade_out->length) return true;
+    if (!v.looping) return v.position >= v.samples.size();
+    return v.samples.empty();
+}
+
+void add_to(Frame& into, Frame f) {
+    into.left += f.left;
+    into.right += f.right;
+}
+
+// Adds the voice's next `n` frames into `target`, advancing it as n calls of contribution_at
+// would. The common cases (playing, no fade running, pitch 1.0 or a plain positive pitch) take
+// tight loops that do the same arithmetic: with the envelope at 1.0, b x (s x gain x 1.0) is
+// b x (s x gain).
+void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && v.fade_in != 0 && v.age < v.fade_in) add_to(target[i++], contribution_at(v, b));
+    const bool pitched = v.pitch != 1.0f;
+    if (v.paused || v.fade_out ||
+        (pitched && !(v.pitch > 0.0f && v.pitch < 0x1p22f && v.frac >= 0.0f && v.frac < 1.0f))) {
+        for (; i < n; ++i) add_to(target[i], contribution_at(v, b));
+        return;
+    }
+    const std::size_t count = v.samples.size();
+    const float* samples = v.samples.data();
+    const float gain = v.gain;
+    const float left = v.pan.left;
+    const float right = v.pan.right;
+    if (pitched) {
+        // Kept in locals: the frames written below could otherwise alias the voice's floats.
+        std::uint64_t position = v.position;
+        float frac = v.frac;
+        const float pitch = v.pitch;
+        const float w0 = std::floor(pitch);
+        const float w1 = w0 + 1.0f;
+        const float w2 = w0 + 2.0f;
+        std::uint64_t produced = 0;
+        for (; i < n && position < count; ++i, ++produced) {
+            const float here = samples[position];
+            const float next = position + 1 < count ? samples[position + 1] : here;
+            const float s = next * frac + here * (1.0f - frac);
+            const float t = frac + pitch;
+            // With frac in [0, 1), t lies in [pitch, pitch + 1] after rounding, so its floor is
+            // one of three known values: comparisons keep the float chain between frames short.
+            const float w = t >= w1 ? (t >= w2 ? w2 : w1) : w0;
+            position += static_cast<std::uint64_t>(w);
+            frac = t - w;
+            if (v.looping && position > count - 1) position %= count;
+            const float value = b * (s * gain);
+            target[i].left += value * left;
+            target[i].right += value * right;
+        }
+        v.position = position;
+        v.frac = frac;
+        v.age += produced;
+        return;
+    }
+    while (i < n && v.position < count) {
+        const std::size_t run = std::min<std::uint64_t>(n - i, count - v.position);
+        const float* s = samples + v.position;
+        Frame* out = target + i;
+        for (std::size_t k = 0; k < run; ++k) {
+            const float value = b * (s[k] * gain);
+            out[k].left += value * left;
+            out[k].right += value * right;
+        }
+        i += run;
+        v.age += run;
+        v.position += run;
+        if (v.position == count && v.looping) v.position = 0;
+    }
+}
+
+Frame limit_out(float master, Frame f) {
+    return Frame{std::clamp(master * f.left, -1.0f, 1.0f), std::clamp(master * f.right, -1.0f, 1.0f)};
+}
+
+}  // namespace
+
+Frame contribution(Voice& voice, const BusVolumes& bus_volumes) {
+    return contribution_at(voice, bus_volume_of(bus_volumes, voice.bus));
+}
+
+Voice* Mixer::voice_at(VoiceHandle handle) {
+    if (handle.slot >= slots.size()) return nullptr;
+    Slot& slot = slots[handle.slot];
+    if (!slot.voice || slot.generation != handle.generation) return nullptr;
+    return &*slot.voice;
+}
+
+VoiceHandle Mixer::play(Voice voice) {
+    if (!free.empty()) {
+        const std::uint32_t index = free.back();
+        free.pop_back();
+        slots[index].voice = std::move(voice);
+        return VoiceHandle{index, slots[index].generation};
+    }
+    slots.push_back(Slot{std::move(voice), 0});
+    return VoiceHandle{static_cast<std::uint32_t>(slots.size() - 1), 0};
+}
+
+void Mixer::stop(VoiceHandle handle) {
+    if (!voice_at(handle)) return;
+    Slot& slot = slots[handle.slot];
+    slot.voice.reset();
+    ++slot.generation;
+    free.push_back(handle.slot);
+}
+
+void Mixer::pause(VoiceHandle handle) {
+    if (Voice* v = voice_at(handle)) v->paused = true;
+}
+
+void Mixer::resume(VoiceHandle handle) {
+    if (Voice* v = voice_at(handle)) v->paused = false;
+}
+
+void Mixer::fade_out(VoiceHandle handle, std::uint64_t frames) {
+    if (Voice* v = voice_at(handle)) v->fade_out = FadeOut{frames, 0};
+}
+
+void Mixer::set_gain(VoiceHandle handle, float gain) {
+    if (Voice* v = voice_at(handle)) v->gain = gain;
+}
+
+void Mixer::set_loop(VoiceHandle handle, bool looping) {
+    if (Voice* v = voice_at(handle)) v->looping = looping;
+}
+
+void Mixer::set_pitch(VoiceHandle handle, float pitch) {
+    if (!(pitch > 0.0f)) return;
+    if (Voice* v = voice_at(handle)) v->pitch = pitch;
+}
+
+std::size_t Mixer::voice_count() const {
+    return static_cast<std::size_t>(
+        std::count_if(slots.begin(), slots.end(), [](const Slot& s) { return s.voice.has_value(); }));
+}
+
+float Mixer::bus_volume(std::string_view name) const {
+    return bus_volume_of(bus_volumes, name);
+}
+
+void Mixer::play_music(Voice voice) {
+    music.crossfade.reset();
+    music.current = std::move(voice);
+}
+
+void Mixer::crossfade_music(Voice voice, std::uint64_t frames) {
+    if (frames == 0) {
+        play_music(std::move(voice));
+        return;
+    }
+    Voice outgoing;
+    if (music.crossfade) {
+        outgoing = std::move(music.crossfade->to);
+    } else if (music.current) {
+        outgoing = std::move(*music.current);
+    }
+    music.current.reset();
+    music.crossfade = Crossfade{std::move(outgoing), std::move(voice), frames, 0};
+}
+
+void Mixer::set_master_effects(EffectChain chain) {
+    master_effects = std::move(chain);
+}
+
+Frame Mixer::music_contribution() {
+    if (music.crossfade) {
+        Crossfade& x = *music.crossfade;
+        const Frame a = contribution(x.from, bus_volumes);
+        const Frame c = contribution(x.to, bus_volumes);
+        const float m = std::min(static_cast<float>(x.elapsed) / static_cast<float>(x.length), 1.0f);
+        ++x.elapsed;
+        return Frame{c.left * m + a.left * (1.0f - m), c.right * m + a.right * (1.0f - m)};
+    }
+    if (music.current) return contribution(*music.current, bus_volumes);
+    return {};
+}
+
+// Voices are summed slot by slot into the frames in slot order, which adds the same values in
+// the same order as summing frame by frame while keeping one voice's state hot at a time.
+void Mixer::render(std::span<Frame> out) {
+    if (!bus_effects.empty() || !master_effects.empty()) {
+        render_wet(out);
+    } else {
+        std::fill(out.begin(), out.end(), Frame{});
+        for (Slot& slot : slots) {
+            if (!slot.voice) continue;
+            Voice& v = *slot.voice;
+            add_voice(v, bus_volume_of(bus_volumes, v.bus), out.data(), out.size());
+        }
+        for (Frame& f : out) {
+            add_to(f, music_contribution());
+            f = limit_out(master, f);
+        }
+    }
+    retire();
+}
+
+void Mixer::render_wet(std::span<Frame> out) {
+    std::erase_if(wet_buffers, [&](const auto& entry) { return !bus_effects.contains(entry.first); });
+    for (const auto& [bus, chain] : bus_effects) {
+        auto it = wet_buffers.find(bus);
+        if (it == wet_buffers.end()) it = wet_buffers.emplace(bus, std::vector<Frame>{}).first;
+        it->second.assign(out.size(), Frame{});
+    }
+    std::fill(out.begin(), out.end(), Frame{});
+    for (Slot& slot : slots) {
+        if (!slot.voice) continue;
+        Voice& v = *slot.voice;
+        const auto wet = wet_buffers.find(v.bus);
+        Frame* target = wet == wet_buffers.end() ? out.data() : wet->second.data();
+        add_voice(v, bus_volume_of(bus_volumes, v.bus), target, out.size());
+    }
+    for (Frame& f : out) add_to(f, music_contribution());
+    for (auto& [bus, chain] : bus_effects) {
+        std::vector<Frame>& wet = wet_buffers.find(bus)->second;
+        chain.process(wet);
+        for (std::size_t i = 0; i < out.size(); ++i) add_to(out[i], wet[i]);
+    }
+    master_effects.process(out);
+    for (Frame& f : out) f = limit_out(master, f);
+}
+
+void Mixer::retire() {
+    for (std::uint32_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].voice && finished(*slots[i].voice)) stop(VoiceHandle{i, slots[i].generation});
+    }
+    if (music.crossfade && music.crossfade->elapsed >= music.crossfade->length) {
+        music.current = std::move(music.crossfade->to);
+        music.crossfade.reset();
+    }
+    if (music.current && music.current->position >= music.current->samples.size()) music.current.reset();
+}
+
+}  // namespace engine_audio

@@ -1,0 +1,288 @@
+#include "engine/audio/mixer.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace engine_audio {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::FloatEq;
+
+Voice voice_of(std::vector<float> samples, std::string bus = "") {
+    Voice v;
+    v.samples = std::move(samples);
+    v.bus = std::move(bus);
+    return v;
+}
+
+std::vector<Frame> render(Mixer& m, std::size_t n) {
+    std::vector<Frame> out(n, Frame{9.0f, 9.0f});
+    m.render(out);
+    return out;
+}
+
+std::vector<float> lefts(const std::vector<Frame>& frames) {
+    std::vector<float> out;
+    for (const Frame& f : frames) out.push_back(f.left);
+    return out;
+}
+
+TEST(MixerTest, SlotsAreReusedWithANewGeneration) {
+    Mixer m;
+    const VoiceHandle first = m.play(voice_of({0.1f}));
+    EXPECT_EQ(first, (VoiceHandle{0, 0}));
+    m.stop(first);
+    const VoiceHandle second = m.play(voice_of({0.2f}));
+    EXPECT_EQ(second, (VoiceHandle{0, 1}));
+    m.stop(first);  // stale: nothing happens
+    EXPECT_EQ(m.voice_count(), 1u);
+
+    const VoiceHandle third = m.play(voice_of({0.3f}));
+    m.stop(second);
+    m.stop(third);
+    EXPECT_EQ(m.play(voice_of({0.4f})).slot, 1u);  // freed last, reused first
+    m.set_gain(VoiceHandle{7, 0}, 0.0f);           // out of range: nothing happens
+}
+
+TEST(MixerTest, VoicePlaysOnceOrLoops) {
+    Mixer m;
+    const VoiceHandle once = m.play(voice_of({0.1f, 0.2f, 0.3f}));
+    const std::vector<Frame> out = render(m, 5);
+    EXPECT_THAT(lefts(out), ElementsAre(0.1f, 0.2f, 0.3f, 0.0f, 0.0f));
+    EXPECT_EQ(out[1].right, 0.2f);
+    EXPECT_EQ(m.voice_count(), 0u);
+    m.set_gain(once, 2.0f);  // the ended voice's handle reaches nothing
+
+    Voice looped = voice_of({0.1f, 0.2f, 0.3f});
+    looped.looping = true;
+    m.play(std::move(looped));
+    EXPECT_THAT(lefts(render(m, 5)), ElementsAre(0.1f, 0.2f, 0.3f, 0.1f, 0.2f));
+    EXPECT_EQ(m.voice_count(), 1u);
+}
+
+TEST(MixerTest, PitchStepsAndInterpolates) {
+    Mixer m;
+    const VoiceHandle h = m.play(voice_of({0.1f, 0.2f, 0.3f, 0.4f}));
+    m.set_pitch(h, 2.0f);
+    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(0.1f, 0.3f, 0.0f));
+    EXPECT_EQ(m.voice_count(), 0u);
+
+    const VoiceHandle slow = m.play(voice_of({0.0f, 1.0f}));
+    m.set_pitch(slow, 0.5f);
+    m.set_pitch(slow, 0.0f);   // ignored
+    m.set_pitch(slow, -1.0f);  // ignored
+    // Positions 0, 0.5, 1 (the last sample holds), 1.5 (still the last), then the end.
+    EXPECT_THAT(lefts(render(m, 5)), ElementsAre(0.0f, 0.5f, 1.0f, 1.0f, 0.0f));
+
+    Voice looped = voice_of({0.1f, 0.2f, 0.3f});
+    looped.looping = true;
+    looped.pitch = 2.0f;
+    m.play(std::move(looped));
+    // 0, 2, 4 mod 3 = 1, 3 mod 3 = 0.
+    EXPECT_THAT(lefts(render(m, 4)), ElementsAre(0.1f, 0.3f, 0.2f, 0.1f));
+}
+
+TEST(MixerTest, FadesShapeTheVoice) {
+    Mixer m;
+    Voice in = voice_of(std::vector<float>(6, 0.8f));
+    in.fade_in = 4;
+    m.play(std::move(in));
+    EXPECT_THAT(lefts(render(m, 6)),
+                ElementsAre(0.0f, FloatEq(0.2f), FloatEq(0.4f), FloatEq(0.6f), 0.8f, 0.8f));
+
+    Voice looped = voice_of({0.8f});
+    looped.looping = true;
+    const VoiceHandle h = m.play(std::move(looped));
+    render(m, 2);
+    m.fade_out(h, 4);
+    EXPECT_THAT(lefts(render(m, 6)),
+                ElementsAre(0.8f, FloatEq(0.6f), FloatEq(0.4f), FloatEq(0.2f), 0.0f, 0.0f));
+    EXPECT_EQ(m.voice_count(), 0u);
+
+    Voice cut = voice_of({0.5f, 0.5f});
+    const VoiceHandle c = m.play(std::move(cut));
+    m.fade_out(c, 0);  // silences at once and ends with the next render
+    EXPECT_THAT(lefts(render(m, 1)), ElementsAre(0.0f));
+    EXPECT_EQ(m.voice_count(), 0u);
+}
+
+TEST(MixerTest, PanBusVolumesAndMasterGain) {
+    Mixer m;
+    Voice v = voice_of({0.8f, 0.8f, 0.8f}, "sfx");
+    v.pan = Pan{1.0f, 0.25f};
+    v.gain = 0.5f;
+    m.play(std::move(v));
+    m.bus_volumes["sfx"] = 0.5f;
+    EXPECT_EQ(m.bus_volume("sfx"), 0.5f);
+    EXPECT_EQ(m.bus_volume("musik"), 1.0f);
+    const std::vector<Frame> out = render(m, 1);
+    EXPECT_FLOAT_EQ(out[0].left, 0.2f);
+    EXPECT_FLOAT_EQ(out[0].right, 0.05f);
+    m.bus_volumes["sfx"] = 0.0f;
+    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(m.voice_count(), 0u);  // silent, yet it advanced and ended
+
+    m.master = 2.0f;
+    m.play(voice_of({1.0f, -0.75f}));
+    EXPECT_THAT(lefts(render(m, 2)), ElementsAre(1.0f, -1.0f));
+}
+
+TEST(MixerTest, PausedVoiceNeitherAdvancesNorAges) {
+    Mixer m;
+    Voice v = voice_of({0.1f, 0.2f, 0.3f});
+    v.fade_in = 2;
+    const VoiceHandle h = m.play(std::move(v));
+    EXPECT_THAT(lefts(render(m, 1)), ElementsAre(0.0f));
+    m.pause(h);
+    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(0.0f, 0.0f, 0.0f));
+    m.resume(h);
+    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(FloatEq(0.1f), 0.3f, 0.0f));
+}
+
+TEST(MixerTest, CrossfadeWeighsBothTracksThenHandsOver) {
+    Mixer m;
+    m.play_music(voice_of(std::vector<float>(10, 0.8f)));
+    m.crossfade_music(voice_of(std::vector<float>(10, 0.4f)), 4);
+    // Old x (1, 0.75, 0.5, 0.25, 0) plus new x (0, 0.25, 0.5, 0.75, 1).
+    const std::vector<float> out = lefts(render(m, 3));
+    EXPECT_THAT(out, ElementsAre(0.8f, FloatEq(0.7f), FloatEq(0.6f)));
+    ASSERT_TRUE(m.music.crossfade);
+    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(FloatEq(0.5f), 0.4f, 0.4f));
+    ASSERT_FALSE(m.music.crossfade);
+    ASSERT_TRUE(m.music.current);
+    EXPECT_EQ(m.music.current->position, 6u);
+
+    // Music stops when its samples run out.
+    render(m, 4);
+    EXPECT_FALSE(m.music.current);
+}
+
+TEST(MixerTest, CrossfadeDuringACrossfadeFadesFromTheIncomingTrack) {
+    Mixer m;
+    m.play_music(voice_of(std::vector<float>(20, 0.8f)));
+    m.crossfade_music(voice_of(std::vector<float>(20, 0.4f)), 4);
+    render(m, 2);
+    m.crossfade_music(voice_of(std::vector<float>(20, -0.4f)), 2);
+    ASSERT_TRUE(m.music.crossfade);
+    EXPECT_EQ(m.music.crossfade->from.position, 2u);
+    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(0.4f, 0.0f, -0.4f));
+
+    m.crossfade_music(voice_of({0.25f}), 0);  // at once
+    EXPECT_FALSE(m.music.crossfade);
+    EXPECT_THAT(lefts(render(m, 1)), ElementsAre(0.25f));
+}
+
+TEST(MixerTest, CrossfadeFromSilenceAndEmptyRenders) {
+    Mixer m;
+    m.crossfade_music(voice_of(std::vector<float>(4, 0.8f)), 2);
+    EXPECT_THAT(lefts(render(m, 2)), ElementsAre(0.0f, 0.4f));
+    EXPECT_FALSE(m.music.crossfade);
+    EXPECT_TRUE(m.music.current);
+
+    // An empty render still completes a due crossfade and frees finished voices.
+    m.crossfade_music(voice_of(std::vector<float>(4, 0.4f)), 5);
+    m.music.crossfade->elapsed = 5;
+    m.play(voice_of({}));
+    Voice done = voice_of({0.5f});
+    done.position = 1;
+    m.play(std::move(done));
+    std::vector<Frame> none;
+    m.render(none);
+    EXPECT_FALSE(m.music.crossfade);
+    ASSERT_TRUE(m.music.current);
+    EXPECT_EQ(m.music.current->samples[0], 0.4f);
+    EXPECT_EQ(m.voice_count(), 0u);
+}
+
+TEST(MixerTest, MusicUsesItsBusVolumeButNoBusChain) {
+    Mixer m;
+    m.bus_volumes["musik"] = 0.5f;
+    m.bus_effects["musik"].push(Delay::new_(1, 0.0f, 1.0f, 0.0f));
+    m.play_music(voice_of({0.8f, 0.8f}, "musik"));
+    EXPECT_THAT(lefts(render(m, 2)), ElementsAre(0.4f, 0.4f));
+}
+
+TEST(MixerTest, BusChainsRunOnTheirBusThenTheMasterChain) {
+    Mixer m;
+    // "sfx" echoes two frames late; the master delay moves everything one frame.
+    m.bus_effects["sfx"].push(Delay::new_(2, 0.0f, 1.0f, 0.0f));
+    m.set_master_effects(EffectChain::with({}, Delay::new_(1, 0.0f, 1.0f, 0.0f)));
+    m.play(voice_of({0.5f}, "sfx"));
+    m.play(voice_of({0.25f}, "sprache"));
+    EXPECT_THAT(lefts(render(m, 5)), ElementsAre(0.0f, 0.25f, 0.0f, 0.5f, 0.0f));
+    ASSERT_EQ(m.wet_buffers.size(), 1u);
+
+    // The master gain and limit come after the chains.
+    m.master = 4.0f;
+    m.play(voice_of({0.5f}, "sprache"));
+    EXPECT_THAT(lefts(render(m, 2)), ElementsAre(0.0f, 1.0f));
+
+    m.bus_effects.clear();
+    render(m, 1);
+    EXPECT_TRUE(m.wet_buffers.empty());
+}
+
+TEST(MixerTest, ContributionAdvancesOneFrame) {
+    Voice v = voice_of({0.5f, 0.25f}, "sfx");
+    const BusVolumes volumes = {{"sfx", 0.5f}};
+    EXPECT_EQ(contribution(v, volumes), (Frame{0.25f, 0.25f}));
+    EXPECT_EQ(v.position, 1u);
+    EXPECT_EQ(v.age, 1u);
+}
+
+}  // namespace
+}  // namespace engine_audio
+
+namespace engine_audio {
+namespace {
+
+// Render sums voices block-wise with shortcuts for the common cases; frame by frame through
+// `contribution` must give the same bits.
+TEST(MixerTest, BlockRenderMatchesFrameByFrameContributions) {
+    std::vector<Voice> voices;
+    for (int i = 0; i < 8; ++i) {
+        Voice v;
+        for (int k = 0; k < 37 + i * 5; ++k)
+            v.samples.push_back(std::sin(0.3f * static_cast<float>(k + i)) * 0.4f);
+        v.looping = i % 2 == 0;
+        v.pitch = i % 3 == 0 ? 1.0f : 0.6f + 0.35f * static_cast<float>(i);
+        v.gain = 0.3f + 0.1f * static_cast<float>(i);
+        v.pan = Pan::from_position(static_cast<float>(i) / 4.0f - 1.0f);
+        v.fade_in = i == 4 ? 50 : (i == 6 ? 3 : 0);
+        v.bus = i % 2 == 0 ? "sfx" : "musik";
+        voices.push_back(std::move(v));
+    }
+    // Pitches whose steps land on and just below whole numbers.
+    for (const float pitch : {0.99999994f, 0.001f, 1.00000012f, 5.5f}) {
+        Voice v = voices[1];
+        v.pitch = pitch;
+        voices.push_back(std::move(v));
+    }
+    Mixer m;
+    m.bus_volumes["sfx"] = 0.7f;
+    for (const Voice& v : voices) m.play(v);
+    std::vector<Frame> expected(1200);
+    for (Frame& f : expected) {
+        Frame dry{};
+        for (Voice& v : voices) {
+            const Frame c = contribution(v, m.bus_volumes);
+            dry.left += c.left;
+            dry.right += c.right;
+        }
+        f = Frame{std::clamp(dry.left, -1.0f, 1.0f), std::clamp(dry.right, -1.0f, 1.0f)};
+    }
+    std::vector<Frame> out(600);
+    m.render(out);
+    std::vector<Frame> second(600);
+    m.render(second);
+    out.insert(out.end(), second.begin(), second.end());
+    EXPECT_EQ(out, expected);
+}
+
+}  // namespace
+}  // namespace engine_audio

@@ -1,0 +1,288 @@
+// Discovery and the runtime, over real plug-in libraries built beside this test
+// (test_plugins/): each test lays out a package folder and loads from it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/pack/skm.hpp"
+#include "engine/plugin_host/host.hpp"
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
+namespace engine_plugin_host {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_core::ErrorCode;
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::MessageContains;
+using testing::HasSubstr;
+
+const std::string HASH = std::to_string(ENGINE_BUILD_COMPAT_HASH);
+
+std::string entry(std::string_view id, int kind = 0, std::string_view version = "0.1.0",
+                  const std::string& hash = HASH) {
+    return "(id: \"" + std::string(id) + "\", kind: " + std::to_string(kind) + ", version: \"" +
+           std::string(version) + "\", build_compat_hash: " + hash + ")";
+}
+
+// A package folder with a plugins/ folder.
+struct Package {
+    // Inside the build folder: /tmp may be mounted noexec, and dlopen needs to map the code.
+    engine_test_support::TempDir dir{"plugins", ENGINE_BINARY_DIR};
+
+    fs::path library(std::string_view variant, std::string_view id) const {
+        return fs::path(TEST_PLUGIN_DIR) / variant / ("engine_plugin_" + std::string(id) + ".so");
+    }
+    void install(std::string_view variant, std::string_view id) const {
+        fs::create_directories(dir / "plugins");
+        fs::copy_file(library(variant, id), dir / "plugins" / library(variant, id).filename(),
+                      fs::copy_options::overwrite_existing);
+    }
+    void list(const std::vector<std::string>& entries) const {
+        std::string text = "(plugins: [";
+        for (std::size_t i = 0; i < entries.size(); ++i) text += (i ? ", " : "") + entries[i];
+        dir.write("plugins/plugins.ron", text + "])\n");
+    }
+    engine_core::Result<PluginHost> discover(bool game = false) const {
+        if (game)
+            return PluginHost::discover_in_with_game(dir.path(), true, GameHostInfo{"Kalmor", "/s.ron"});
+        return PluginHost::discover_in(dir.path(), true);
+    }
+};
+
+class Discovery : public testing::Test, public Package {};
+
+TEST_F(Discovery, NoFolderOrLoadingOffGivesAnEmptyEngineHost) {
+    testing::internal::CaptureStderr();
+    auto host = discover(true);
+    ASSERT_TRUE(host.has_value()) << host.error().to_text();
+    EXPECT_FALSE(host->has_game());
+    EXPECT_TRUE(host->plugins().empty());
+    // Loading off looks at nothing, not even a broken list.
+    dir.write("plugins/plugins.ron", "broken");
+    install("alpha", "alpha");
+    auto off = PluginHost::discover_in(dir.path(), false);
+    ASSERT_TRUE(off.has_value());
+    EXPECT_EQ(off->library_count(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(Discovery, FolderWithoutListFails) {
+    fs::create_directories(dir / "plugins");
+    EXPECT_THAT(discover(), AllOf(FailsWith(ErrorCode::PLUGIN_MANIFEST_MISMATCH),
+                                  HasHint("a package that ships plugins must ship plugins.ron beside them")));
+}
+
+TEST_F(Discovery, LoadsInIdOrderThenRunsTheLoadHooks) {
+    install("zeta", "zeta");
+    install("alpha", "alpha");
+    dir.write("plugins/engine_plugin_other.SO", "");
+    dir.write("plugins/libengine_plugin_x.so", "");
+    list({entry("zeta"), entry("alpha")});
+    testing::internal::CaptureStderr();
+    auto host = discover();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(host.has_value()) << host.error().to_text();
+    ASSERT_EQ(host->plugins().size(), 2u);
+    EXPECT_EQ(host->plugins()[0].id, "alpha");
+    EXPECT_EQ(host->plugins()[1].lifecycle_hook_count, 5u);
+    // Tags 1 and 7 are never called; zeta's hook answers 7, which is only a warning.
+    EXPECT_EQ(err,
+              "[plugin:info] on_load alpha\n[plugin:info] on_load zeta\n"
+              "[plugin:warn] on_load of 'zeta' returned 7\n");
+    EXPECT_EQ(host->cli_subcommand_names(), (std::vector<std::string_view>{"hello", "greet"}));
+    EXPECT_EQ(host->engine_service_names(), (std::vector<std::string_view>{"alpha.echo", "zeta.echo"}));
+    ASSERT_EQ(host->service_manifest().size(), 4u);
+    EXPECT_EQ(host->service_manifest()[0].plugin, "alpha");
+    EXPECT_EQ(host->service_manifest()[0].args.at(0).typ, "zahl");
+    EXPECT_EQ(host->config_schema().at(1).plugin, "zeta");
+}
+
+TEST_F(Discovery, RunsSubcommandsHooksAndServicesThroughTheTable) {
+    install("alpha", "alpha");
+    list({entry("alpha")});
+    testing::internal::CaptureStderr();
+    auto host = discover();
+    ASSERT_TRUE(host.has_value()) << host.error().to_text();
+    EXPECT_EQ(host->run_cli_subcommand("hello", {"hello", "fail"}), 4);
+    EXPECT_EQ(host->run_cli_subcommand("hello", {}), 0);
+    EXPECT_EQ(host->run_cli_subcommand("nope", {}), std::nullopt);
+    host->run_match_start();
+    host->run_match_end();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, HasSubstr("[plugin:info] alpha argc 2\n[plugin:info] alpha arg hello\n"
+                               "[plugin:info] alpha arg fail\n[plugin:info] alpha engine_version 0.1.0\n"
+                               "[plugin:info] alpha exe_dir " +
+                               dir.path().string() + "\n"));
+    EXPECT_THAT(err, HasSubstr("[plugin:info] alpha argc 0\n"));
+    EXPECT_THAT(err, HasSubstr("[plugin:info] match_start alpha\n[plugin:info] match_end alpha\n"
+                               "[plugin:warn] on_match_end of 'alpha' returned 5\n"));
+
+    const std::string args = "ping";
+    auto reply =
+        host->dispatch("alpha.echo", {reinterpret_cast<const std::uint8_t*>(args.data()), args.size()});
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(std::string(reply->begin(), reply->end()), "ping");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host->dispatch_with_world_access("missing", {}, this), std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[plugin:warn] no plugin freed an action named 'missing'; the click does nothing\n");
+    EXPECT_EQ(host->world_access(), nullptr);
+
+    auto events = host->poll_gamepad_input();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[0].pressed);
+    EXPECT_EQ(events[1].value, -0.5f);
+    auto reports = host->collect_diagnostics();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::pair<std::string, std::string>{"alpha.diag", "all well in alpha"}));
+}
+
+TEST_F(Discovery, GamePluginsNeedAGameHost) {
+    install("game", "gamer");
+    list({entry("gamer", 1)});
+    // Without a game the game plug-in is skipped, even when its library is missing.
+    auto engine_host = PluginHost::discover_in(dir.path(), true);
+    ASSERT_TRUE(engine_host.has_value());
+    EXPECT_TRUE(engine_host->plugins().empty());
+
+    testing::internal::CaptureStderr();
+    auto host = discover(true);
+    ASSERT_TRUE(host.has_value()) << host.error().to_text();
+    const std::string command = "{\"Move\":1}";
+    auto reply = host->dispatch("gamer.queue",
+                                {reinterpret_cast<const std::uint8_t*>(command.data()), command.size()});
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(std::string(reply->begin(), reply->end()), "Kalmor");
+    EXPECT_EQ(host->pending_command_count(), 1u);
+    auto drained = host->drain_pending_commands();
+    ASSERT_EQ(drained.size(), 1u);
+    EXPECT_EQ(std::string(drained[0].begin(), drained[0].end()), command);
+    EXPECT_TRUE(host->drain_pending_commands().empty());
+    int world = 0;
+    host->run_game_frame_hooks(&world);
+    EXPECT_EQ(host->world_access(), nullptr);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("[plugin:info] queued\n[plugin:info] frame with world\n"
+                          "[plugin:warn] game-frame hook 'gamer.frame' returned 9\n"));
+
+    fs::remove(dir / "plugins" / "engine_plugin_gamer.so");
+    EXPECT_THAT(discover(true), MessageContains("the manifest names plugin 'gamer' but "));
+}
+
+TEST_F(Discovery, GameServiceOnAnEngineHostIsRefused) {
+    PluginHost host = PluginHost::empty();
+    host.register_game_service("p", "act", [](const EngineAbiHost*, RawSlice) {
+        return RawSlice{nullptr, 0};
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host.dispatch("act", {}), std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[plugin:warn] action 'act' needs a game host, but this binary carries no game\n");
+    PluginHost game = PluginHost::empty_with_game({"g", "s"});
+    game.register_engine_service("p", "act", [](const EngineAbiHost*, RawSlice) {
+        return RawSlice{nullptr, 5};
+    });
+    auto reply = game.dispatch("act", {});
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->empty());
+}
+
+TEST_F(Discovery, RefusesBadRegistrationsAndUnloadsEverything) {
+    const std::string shown = "PLUGINS/engine_plugin_alpha.so";
+    struct Case {
+        std::string variant;
+        std::string list_entry;
+        ErrorCode code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"badhash", entry("alpha"), ErrorCode::PLUGIN_ABI_MISMATCH,
+         "plugin " + shown +
+             " was built against a different engine: it reports abi_version 1 build_compat_hash "
+             "0x685749508ebbb6c4, this host is abi_version 1 build_compat_hash 0x7eced675c412fff0"},
+        {"abi2", entry("alpha"), ErrorCode::PLUGIN_ABI_MISMATCH,
+         "plugin " + shown +
+             " was built against a different engine: it reports abi_version 2 build_compat_hash "
+             "0x7eced675c412fff0, this host is abi_version 1 build_compat_hash 0x7eced675c412fff0"},
+        {"alpha", entry("alpha", 0, "0.1.0", "12"), ErrorCode::PLUGIN_ABI_MISMATCH,
+         "plugin " + shown +
+             " reports build_compat_hash 0x7eced675c412fff0 but the manifest pins 0x000000000000000c"},
+        {"nullreg", entry("alpha"), ErrorCode::PLUGIN_ABI_MISMATCH,
+         "plugin " + shown + " returned a null registration from its entry point"},
+        {"noentry", entry("alpha"), ErrorCode::PLUGIN_SYMBOL_MISSING,
+         "plugin " + shown + " exports no engine_plugin_entry"},
+        {"badutf8", entry("alpha"), ErrorCode::PLUGIN_MANIFEST_MISMATCH,
+         "plugin " + shown + " reports a plugin_id that is not valid UTF-8"},
+        {"alpha", entry("alpha", 0, "0.2.0"), ErrorCode::PLUGIN_MANIFEST_MISMATCH,
+         "plugin " + shown +
+             " identifies as id 'alpha' version '0.1.0' kind 0 but the manifest expects id 'alpha' version "
+             "'0.2.0' "
+             "kind 0"},
+    };
+    for (const Case& c : cases) {
+        // A fresh folder each time: a library stays mapped after its host is gone, so its file
+        // must never be overwritten.
+        Package fresh;
+        fresh.install(c.variant, "alpha");
+        fresh.list({c.list_entry});
+        std::string message = c.message;
+        message.replace(message.find("PLUGINS"), 7, (fresh.dir / "plugins").string());
+        testing::internal::CaptureStderr();
+        EXPECT_THAT(fresh.discover(), FailsWith(c.code, message)) << c.variant;
+        // No load hook runs before every plug-in has passed.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.variant;
+    }
+}
+
+TEST_F(Discovery, RefusesListFaultsAndStrayLibraries) {
+    install("alpha", "alpha");
+    list({entry("alpha"), entry("alpha")});
+    EXPECT_THAT(discover(),
+                FailsWith(ErrorCode::PLUGIN_MANIFEST_MISMATCH, "the manifest names plugin 'alpha' twice"));
+    list({entry("zeta")});
+    EXPECT_THAT(discover(), FailsWith(ErrorCode::PLUGIN_MANIFEST_MISMATCH,
+                                      (dir / "plugins" / "engine_plugin_alpha.so").string() +
+                                          " is a plugin library the manifest does not name"));
+    install("echoclash", "zeta");
+    list({entry("zeta"), entry("alpha")});
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(discover(),
+                FailsWith(ErrorCode::PLUGIN_MANIFEST_MISMATCH,
+                          "two plugins free an action named 'alpha.echo': 'alpha' and 'zeta'. Action "
+                          "ids must be unique across plugins."));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(Discovery, TheReleaseManifestListWinsOverPluginsRon) {
+    install("alpha", "alpha");
+    dir.write("plugins/plugins.ron", "not a list");
+    engine_pack::manifest::Manifest m;
+    m.plugins_manifest = "(plugins: [" + entry("alpha") + "])";
+    auto skm = engine_pack::skm::write_skm(m);
+    ASSERT_TRUE(skm.has_value());
+    dir.write("start.skm", std::string_view(reinterpret_cast<const char*>(skm->data()), skm->size()));
+    testing::internal::CaptureStderr();
+    auto host = discover();
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(host.has_value()) << host.error().to_text();
+    EXPECT_EQ(host->plugins().size(), 1u);
+    // A corrupt container falls back to plugins.ron without a word.
+    dir.write("start.skm", "SKM\x01 garbage");
+    EXPECT_THAT(discover(), MessageContains("plugins.ron is not a valid plugin manifest: "));
+}
+
+TEST_F(Discovery, APluginThatThrowsGivesTheNeutralAnswers) {
+    install("thrower", "thrower");
+    list({entry("thrower")});
+    auto host = discover();
+    ASSERT_TRUE(host.has_value()) << host.error().to_text();
+    EXPECT_EQ(host->run_cli_subcommand("boom", {"boom"}), -1);
+    auto reply = host->dispatch("thrower.boom", {});
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->empty());
+}
+
+}  // namespace
+}  // namespace engine_plugin_host
