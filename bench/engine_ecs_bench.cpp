@@ -168,8 +168,8 @@ void BM_QueryUpdate_Hand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * QUERY_N);
 }
 
-// Takes Vel off spread-out entities and puts it back: each op moves a row out of one table and
-// into another at its place by index.
+// Takes Vel off spread-out entities and puts it back. The hand-written side keeps both tables in
+// index order by shifting rows at once, which is what the store did before it left holes.
 void BM_Churn_Store(benchmark::State& state) {
     World w = make_world(CHURN_N);
     for (auto _ : state) {

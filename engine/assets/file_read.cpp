@@ -5,26 +5,15 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "engine/core/file_read.hpp"
+
 namespace engine_assets {
 namespace {
 
-// Reads `fd` to its end and closes it.
+// Reads `fd` to its end, in one read for a regular file of known length, and closes it.
 std::expected<std::string, std::error_code> read_and_close(int fd, const struct stat* st) {
-    std::string bytes;
-    if (st != nullptr && S_ISREG(st->st_mode) && st->st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(st->st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const std::error_code ec(errno, std::system_category());
-            ::close(fd);
-            return std::unexpected(ec);
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
+    const bool sized = st != nullptr && S_ISREG(st->st_mode) && st->st_size > 0;
+    auto bytes = engine_core::read_to_end(fd, sized ? static_cast<std::size_t>(st->st_size) : 0);
     ::close(fd);
     return bytes;
 }

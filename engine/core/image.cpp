@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "engine/core/fault.hpp"
+#include "engine/core/file_read.hpp"
 
 namespace engine_core {
 namespace {
@@ -154,22 +154,12 @@ Result<Rgba8Image> Rgba8Image::from_png_bytes(std::span<const std::uint8_t> byte
 }
 
 Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
-    std::vector<std::uint8_t> bytes;
-    {
-        std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-        int error = file ? 0 : errno;
-        if (file) {
-            std::uint8_t chunk[65536];
-            std::size_t n = 0;
-            while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-                bytes.insert(bytes.end(), chunk, chunk + n);
-            if (std::ferror(file.get())) error = errno != 0 ? errno : EIO;
-        }
-        if (error != 0)
-            return fail(ErrorCode::IO_READ_FAILED,
-                        "cannot open " + path.string() + ": " + std::strerror(error));
-    }
-    auto image = from_png_bytes(bytes);
+    auto bytes = read_file(path);
+    if (!bytes)
+        return fail(ErrorCode::IO_READ_FAILED,
+                    "cannot open " + path.string() + ": " + std::strerror(bytes.error().value()));
+    auto image =
+        from_png_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
     if (!image) return fail(image.error().code, path.string() + ": " + image.error().message);
     return image;
 }

@@ -79,6 +79,7 @@ std::uint32_t Archetype::put_row(EntityId id, ValueList values) {
                                        values.size(), engine_ecs::debug_text(component_ids_)));
     const std::uint32_t row = insertion_row(id);
     entities_.insert(entities_.begin() + row, id);
+    ++sorted_end_;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i].first != component_ids_[i])
             engine_core::fault(
@@ -92,11 +93,35 @@ std::pair<EntityId, ValueList> Archetype::take_row(std::uint32_t row) {
     if (row >= entities_.size()) detail::row_out_of_range(row, entities_.size());
     EntityId id = entities_[row];
     entities_.erase(entities_.begin() + row);
+    --sorted_end_;
     ValueList values;
     values.reserve(columns_.size());
     for (std::size_t i = 0; i < columns_.size(); ++i)
         values.emplace_back(component_ids_[i], columns_[i]->take_row(row));
     return {id, std::move(values)};
+}
+
+std::uint32_t Archetype::append_entity(EntityId id) {
+    const auto row = static_cast<std::uint32_t>(entities_.size());
+    // An entity above every sorted row extends the sorted rows; holes keep their index, so the
+    // last sorted row is the right one to compare with.
+    if (sorted_end_ == row && (row == 0 || entities_.back().index < id.index)) ++sorted_end_;
+    entities_.push_back(id);
+    return row;
+}
+
+void Archetype::vacate(std::uint32_t row) {
+    if (row >= entities_.size()) detail::row_out_of_range(row, entities_.size());
+    if (is_hole(entities_[row])) engine_core::fault("a row is vacated only once");
+    entities_[row].generation = RETIRED_GENERATION;
+    ++holes_;
+    if (row < sorted_end_) first_hole_ = std::min(first_hole_, row);
+}
+
+void Archetype::refill(std::uint32_t row, EntityId id) {
+    if (!is_hole_of(row, id.index)) engine_core::fault("a row is refilled only by its own index");
+    entities_[row] = id;
+    if (--holes_ == 0) first_hole_ = UINT32_MAX;
 }
 
 std::uint16_t Archetype::write_row_checksum(std::uint32_t row, engine_core::ChecksumHasher& hasher) const {

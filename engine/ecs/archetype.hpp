@@ -1,8 +1,12 @@
 #pragma once
 // An archetype is the table of every entity with exactly one component set: one column per
-// component, one row per entity, rows kept in ascending entity index. Rows enter at their place
-// and leave by shifting the later rows up, never by swapping in the last row, so every walk over
-// a table visits entities in the same order on every machine.
+// component, one row per entity, rows in ascending entity index whenever anything reads them, so
+// every walk over a table visits entities in the same order on every machine.
+//
+// The world changes tables cheaply and restores that order lazily: an entity that leaves leaves a
+// hole (its id marked retired, its values kept until compaction), one that arrives is appended to
+// an unsorted tail, and `World` settles the table (drops holes, merges the sorted tail in) before
+// anything observes rows. put_row and take_row keep the order at once and expect a settled table.
 
 #include <cstdint>
 #include <memory>
@@ -78,10 +82,32 @@ private:
     // The number of rows whose entity index is below `id`'s: where `id` belongs.
     std::uint32_t insertion_row(EntityId id) const;
 
+    // A hole keeps its entity's index (so the sorted rows stay sorted by index) under a
+    // generation no live entity carries.
+    static bool is_hole(EntityId id) { return id.generation == RETIRED_GENERATION; }
+    bool settled() const { return holes_ == 0 && sorted_end_ == entities_.size(); }
+    // Appends the entity's row (its values are appended by the caller); returns the row.
+    std::uint32_t append_entity(EntityId id);
+    // Marks the row as a hole.
+    void vacate(std::uint32_t row);
+    // Whether `row` is a hole left by an entity of this index: the entity's own place.
+    bool is_hole_of(std::uint32_t row, std::uint32_t index) const {
+        return row < entities_.size() && entities_[row].index == index && is_hole(entities_[row]);
+    }
+    // Puts the entity back into a hole of its own index (its values are moved in by the caller).
+    void refill(std::uint32_t row, EntityId id);
+    // Whether enough rows are holes that compacting now costs no more than the removals did.
+    bool wants_compaction() const { return holes_ * 2 > entities_.size(); }
+
     ComponentMask mask_;
     std::vector<ComponentId> component_ids_;
     std::vector<std::unique_ptr<Column>> columns_;
     std::vector<EntityId> entities_;
+    // Rows before this one ascend by index (holes included); the rest are the unsorted tail.
+    std::uint32_t sorted_end_ = 0;
+    std::uint32_t holes_ = 0;
+    // The lowest hole among the sorted rows; rows before it and the tail's place stay put.
+    std::uint32_t first_hole_ = UINT32_MAX;
 };
 
 }  // namespace engine_ecs

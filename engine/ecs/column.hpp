@@ -3,6 +3,8 @@
 // row order, behind an interface that lets an archetype move rows without knowing the type.
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <span>
@@ -17,6 +19,27 @@ namespace engine_ecs {
 
 namespace detail {
 [[noreturn]] void row_out_of_range(std::size_t row, std::size_t length);
+// The rows of `values` from `first` on become the rows listed in `order`, in that order.
+template <class T>
+void reorder_rows(std::vector<T>& values, std::size_t first, std::span<const std::uint32_t> order,
+                  bool ascending) {
+    if (first > values.size()) row_out_of_range(first, values.size());
+    for (std::uint32_t r : order)
+        if (r < first || r >= values.size()) row_out_of_range(r, values.size());
+    if (ascending) {
+        // Each source is at or after its destination, so moving front to back never reads a row
+        // already overwritten.
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (order[i] != first + i) values[first + i] = std::move(values[order[i]]);
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(first + order.size()), values.end());
+        return;
+    }
+    std::vector<T> moved;
+    moved.reserve(order.size());
+    for (std::uint32_t r : order) moved.push_back(std::move(values[r]));
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(first), values.end());
+    values.insert(values.end(), std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+}
 inline constexpr const char* FOREIGN_VALUE =
     "a column only ever receives values of its own component type; anything else is a bug in the migration, "
     "not "
@@ -127,6 +150,18 @@ public:
     virtual void move_row_to(std::size_t row, Column& dst, std::size_t dst_row) = 0;
     // Destroys the value at `row`; the later values move up.
     virtual void erase_row(std::size_t row) = 0;
+    // Moves the value at `row` out and drops it, so what it owns is released now; the emptied
+    // value stays in the row until the table is compacted.
+    virtual void release_row(std::size_t row) = 0;
+    // Moves the value at `row` onto the end of `dst` (a column of the same type). The value left
+    // behind at `row` stays constructed until the table is compacted.
+    virtual void move_row_to_end(std::size_t row, Column& dst) = 0;
+    // Moves the value at `row` into the existing row `dst_row` of `dst`, over the emptied value a
+    // hole keeps there.
+    virtual void move_row_into(std::size_t row, Column& dst, std::size_t dst_row) = 0;
+    // Keeps the rows before `first`, then places the rows listed in `order` after them and drops
+    // the rest. `ascending` promises that `order` ascends, so the rows can move in place.
+    virtual void reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending) = 0;
 
     template <Component T>
     TypedColumn<T>* as() {
@@ -184,6 +219,26 @@ public:
     void erase_row(std::size_t row) override {
         check_row(row);
         values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+    }
+    void release_row(std::size_t row) override {
+        check_row(row);
+        T gone(std::move(values_[row]));
+    }
+    void move_row_to_end(std::size_t row, Column& dst) override {
+        TypedColumn<T>* target = dst.as<T>();
+        if (!target) engine_core::fault(detail::FOREIGN_VALUE);
+        check_row(row);
+        target->values_.push_back(std::move(values_[row]));
+    }
+    void move_row_into(std::size_t row, Column& dst, std::size_t dst_row) override {
+        TypedColumn<T>* target = dst.as<T>();
+        if (!target) engine_core::fault(detail::FOREIGN_VALUE);
+        check_row(row);
+        target->check_row(dst_row);
+        target->values_[dst_row] = std::move(values_[row]);
+    }
+    void reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending) override {
+        detail::reorder_rows(values_, first, order, ascending);
     }
 
 private:

@@ -6,6 +6,7 @@
 namespace engine_ecs {
 
 std::vector<EntityId> World::entities_with(ComponentMask mask) const {
+    settle_all();
     std::vector<EntityId> out;
     for (std::uint32_t a : mask_order_) {
         const Archetype& arch = archetype_at(a);
@@ -16,6 +17,7 @@ std::vector<EntityId> World::entities_with(ComponentMask mask) const {
 }
 
 std::vector<EntityId> World::live_entities() const {
+    settle_all();
     std::vector<EntityId> out;
     out.reserve(allocator_.live_count());
     for (std::uint32_t a : mask_order_) {
@@ -32,6 +34,7 @@ WalkCounts World::write_entity_checksum(engine_core::ChecksumHasher& hasher) con
         std::uint32_t archetype;
         std::uint32_t row;
     };
+    settle_all();
     std::vector<Visit> visits;
     visits.reserve(allocator_.live_count());
     for (std::uint32_t a : mask_order_) {

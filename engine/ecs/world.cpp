@@ -41,25 +41,28 @@ EntityId World::spawn() {
     check_not_walking();
     const EntityId id = allocator_.allocate();
     if (id.index >= locations_.size()) locations_.resize(std::size_t{id.index} + 1);
-    const std::uint32_t row = archetypes_[0].put_row(id, {});
-    refresh_locations(0, row);
+    bool into_hole = false;
+    enter(0, id, into_hole);
     return id;
 }
 
 engine_core::Result<void> World::despawn(EntityId id) {
-    auto loc = ENGINE_TRY(location_of(id));
+    auto loc = ENGINE_TRY(find(id));
     check_not_walking();
-    Archetype& arch = archetype_at(loc.archetype);
-    if (loc.row >= arch.entities_.size()) detail::row_out_of_range(loc.row, arch.entities_.size());
-    for (auto& column : arch.columns_) column->erase_row(loc.row);
-    arch.entities_.erase(arch.entities_.begin() + loc.row);
+    for (auto& column : archetype_at(loc.archetype).columns_) column->release_row(loc.row);
     locations_[id.index].reset();
     allocator_.free(id);
-    refresh_locations(loc.archetype, loc.row);
+    leave(loc);
     return {};
 }
 
 engine_core::Result<Location> World::location_of(EntityId id) const {
+    const Location loc = ENGINE_TRY(find(id));
+    settle(loc.archetype);
+    return *locations_[id.index];
+}
+
+engine_core::Result<Location> World::find(EntityId id) const {
     if (!allocator_.is_alive(id))
         return engine_core::fail(
             EngineError(
@@ -105,10 +108,15 @@ std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnList columns) {
 }
 
 void World::refresh_locations(std::uint32_t archetype, std::uint32_t first_row) {
+    relocate(archetype, first_row);
+}
+
+void World::relocate(std::uint32_t archetype, std::uint32_t first_row) const {
     const Archetype& arch = archetype_at(archetype);
     const std::vector<EntityId>& entities = arch.entities();
     if (first_row > entities.size()) detail::row_out_of_range(first_row, entities.size());
     for (std::size_t r = first_row; r < entities.size(); ++r) {
+        if (Archetype::is_hole(entities[r])) continue;
         const std::uint32_t index = entities[r].index;
         if (index >= locations_.size())
             engine_core::fault(
@@ -122,17 +130,92 @@ std::uint32_t World::move_row(Location from, std::uint32_t target) {
     Archetype& dst = archetype_at(target);
     if (from.row >= src.entities_.size()) detail::row_out_of_range(from.row, src.entities_.size());
     const EntityId id = src.entities_[from.row];
-    const std::uint32_t dst_row = dst.insertion_row(id);
+    bool into_hole = false;
+    const std::uint32_t row = enter(target, id, into_hole);
     std::size_t i = 0;
     for (std::size_t j = 0; j < dst.component_ids_.size(); ++j) {
         const ComponentId cid = dst.component_ids_[j];
         while (i < src.component_ids_.size() && src.component_ids_[i] < cid) ++i;
-        if (i < src.component_ids_.size() && src.component_ids_[i] == cid)
-            src.columns_[i]->move_row_to(from.row, *dst.columns_[j], dst_row);
+        if (i < src.component_ids_.size() && src.component_ids_[i] == cid) {
+            if (into_hole)
+                src.columns_[i]->move_row_into(from.row, *dst.columns_[j], row);
+            else
+                src.columns_[i]->move_row_to_end(from.row, *dst.columns_[j]);
+        }
     }
-    src.entities_.erase(src.entities_.begin() + from.row);
-    dst.entities_.insert(dst.entities_.begin() + dst_row, id);
-    return dst_row;
+    return row;
+}
+
+std::uint32_t World::enter(std::uint32_t archetype, EntityId id, bool& into_hole) {
+    Archetype& arch = archetype_at(archetype);
+    if (id.index >= left_.size()) left_.resize(std::size_t{id.index} + 1, Location{UINT32_MAX, 0});
+    const Location left = left_[id.index];
+    into_hole = left.archetype == archetype && arch.is_hole_of(left.row, id.index);
+    std::uint32_t row;
+    if (into_hole) {
+        arch.refill(left.row, id);
+        row = left.row;
+    } else {
+        row = arch.append_entity(id);
+    }
+    locations_[id.index] = Location{archetype, row};
+    return row;
+}
+
+void World::leave(Location loc) {
+    Archetype& arch = archetype_at(loc.archetype);
+    if (loc.row >= arch.entities_.size()) detail::row_out_of_range(loc.row, arch.entities_.size());
+    const std::uint32_t index = arch.entities_[loc.row].index;
+    arch.vacate(loc.row);
+    if (index >= left_.size()) left_.resize(std::size_t{index} + 1, Location{UINT32_MAX, 0});
+    left_[index] = loc;
+    if (arch.wants_compaction()) settle(loc.archetype);
+}
+
+void World::settle(std::uint32_t archetype) const {
+    Archetype& arch = archetypes_[archetype];
+    if (arch.settled()) return;
+    std::vector<EntityId>& entities = arch.entities_;
+    const std::uint32_t sorted_end = arch.sorted_end_;
+    const auto rows = static_cast<std::uint32_t>(entities.size());
+    auto by_index = [&](std::uint32_t a, std::uint32_t b) { return entities[a].index < entities[b].index; };
+    std::vector<std::uint32_t>& tail = settle_tail_;
+    tail.clear();
+    for (std::uint32_t r = sorted_end; r < rows; ++r)
+        if (!Archetype::is_hole(entities[r])) tail.push_back(r);
+    if (!std::is_sorted(tail.begin(), tail.end(), by_index)) std::sort(tail.begin(), tail.end(), by_index);
+    // Rows before the first hole and before the place of the lowest arrival stay where they are.
+    std::uint32_t first = std::min(arch.first_hole_, sorted_end);
+    if (!tail.empty()) {
+        const std::uint32_t lowest = entities[tail.front()].index;
+        auto at = std::partition_point(entities.begin(), entities.begin() + sorted_end,
+                                       [&](const EntityId& e) { return e.index < lowest; });
+        first = std::min(first, static_cast<std::uint32_t>(at - entities.begin()));
+    }
+    std::vector<std::uint32_t>& order = settle_order_;
+    order.clear();
+    std::uint32_t s = first;
+    std::size_t t = 0;
+    while (s < sorted_end || t < tail.size()) {
+        if (s < sorted_end && Archetype::is_hole(entities[s])) {
+            ++s;
+        } else if (t == tail.size() || (s < sorted_end && entities[s].index < entities[tail[t]].index)) {
+            order.push_back(s++);
+        } else {
+            order.push_back(tail[t++]);
+        }
+    }
+    const bool ascending = std::is_sorted(order.begin(), order.end());
+    for (auto& column : arch.columns_) column->reorder(first, order, ascending);
+    detail::reorder_rows(entities, first, order, ascending);
+    arch.sorted_end_ = static_cast<std::uint32_t>(entities.size());
+    arch.holes_ = 0;
+    arch.first_hole_ = UINT32_MAX;
+    relocate(archetype, first);
+}
+
+void World::settle_all() const {
+    for (std::uint32_t a = 0; a < archetypes_.size(); ++a) settle(a);
 }
 
 void World::write_allocator_checksum(engine_core::ChecksumHasher& hasher) const {
@@ -182,8 +265,8 @@ engine_core::Result<void> World::place_reconstructed(EntityId id) {
         return engine_core::fail(
             ErrorCode::INVALID_ARGUMENT,
             fmt::format("entity {} already has a location; a snapshot must not place it twice", to_text(id)));
-    const std::uint32_t row = archetypes_[0].put_row(id, {});
-    refresh_locations(0, row);
+    bool into_hole = false;
+    enter(0, id, into_hole);
     return {};
 }
 

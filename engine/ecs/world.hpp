@@ -6,6 +6,16 @@
 // Orders are part of determinism: archetypes are walked in ascending mask order, rows in
 // ascending entity index, and the checksum walk goes by EntityId; hash tables are used for
 // lookups only.
+//
+// Structural changes cost the same whatever the size of the tables they touch: a leaving row
+// becomes a hole, an arriving row is appended, and only the moved entity's location is
+// rewritten. Every read that observes rows (queries, for_each, id lists, locations, archetypes,
+// the checksum walk) first settles the tables it sees into their ordered, hole-free form, in one
+// pass over the rows that move, so it sees exactly what shifting rows at once would have left.
+// A table whose holes pass half its rows is compacted right away, which keeps memory bounded and
+// pays for itself out of the removals that made the holes. An entity that returns to a table it
+// left since the last compaction (a component taken off and put back, a freed index spawned
+// again) goes back into its own hole, which is already its ordered place.
 
 #include <array>
 #include <cstdint>
@@ -79,14 +89,13 @@ public:
     // Removes the entity with all its components and frees its id.
     engine_core::Result<void> despawn(EntityId id);
     bool is_alive(EntityId id) const { return allocator_.is_alive(id); }
+    // Where the entity's row is in the settled table.
     engine_core::Result<Location> location_of(EntityId id) const;
     std::optional<ComponentMask> entity_mask(EntityId id) const;
 
     // --- components --------------------------------------------------------------------------
     // Gives the entity `value`. An existing T is overwritten in place (the old value is
-    // destroyed); otherwise the entity moves to the archetype of its set plus T. Rows keep entity
-    // order by shifting, so a move costs the rows after the entity in both tables: fill a new
-    // entity right after its spawn rather than spawning many first and filling them afterwards.
+    // destroyed); otherwise the entity moves to the archetype of its set plus T.
     template <Component T>
     engine_core::Result<void> insert(EntityId id, T value);
     // Takes T off the entity and hands it back; nothing when the entity lacks T or T was never
@@ -97,7 +106,8 @@ public:
     // The entity's T, or nullptr for any miss (dead id, unregistered type, entity without T).
     // The pointer aims into the column's storage: it dangles after the next spawn, despawn,
     // insert of a new component type, remove or placement of a loaded entity, of this or any
-    // other entity. Do not hold it across such a call.
+    // other entity, and after any read that settles rows (see the file comment) following such a
+    // call. Do not hold it across either.
     template <Component T>
     const T* get(EntityId id) const;
     // As `get`, writable; the same lifetime rule holds.
@@ -138,7 +148,10 @@ public:
     std::uint32_t ensure_archetype(ComponentMask mask, ColumnList columns);
     // Re-records the location of every entity from `first_row` to the archetype's end.
     void refresh_locations(std::uint32_t archetype, std::uint32_t first_row);
-    const std::vector<Archetype>& archetypes() const { return archetypes_; }
+    const std::vector<Archetype>& archetypes() const {
+        settle_all();
+        return archetypes_;
+    }
     // Archetype indices ascending by mask.
     const std::vector<std::uint32_t>& mask_order() const { return mask_order_; }
 
@@ -169,10 +182,22 @@ private:
         if (it == archetype_by_mask_.end()) return std::nullopt;
         return it->second;
     }
-    // Moves the entity at `from` into `target`, carrying every value whose column both
-    // archetypes have; a column only the target has is left one row short at the returned
-    // row, for the caller to fill. Locations are not refreshed.
+    // Appends the entity at `from` to `target`, carrying every value whose column both
+    // archetypes have, and records its new location; a column only the target has is left one
+    // row short, for the caller to fill. The caller then calls `leave(from)`.
     std::uint32_t move_row(Location from, std::uint32_t target);
+    // Turns the row into a hole, compacting its table once holes pass half of it.
+    void leave(Location loc);
+    // Where the entity with this index can enter `archetype`: its own hole if that is still
+    // there, else a new row at the end. Records the location.
+    std::uint32_t enter(std::uint32_t archetype, EntityId id, bool& into_hole);
+    // Gives the table its ordered, hole-free form and re-records the locations of the rows that
+    // moved. Settling changes no observable content, so reads may do it.
+    void settle(std::uint32_t archetype) const;
+    void settle_all() const;
+    void relocate(std::uint32_t archetype, std::uint32_t first_row) const;
+    // The entity's current row, settled or not.
+    engine_core::Result<Location> find(EntityId id) const;
     engine_core::EngineError not_registered(std::string_view name) const;
     void check_not_walking() const {
         if (walking_ != 0) engine_core::fault("the world's rows cannot change while for_each walks them");
@@ -185,11 +210,17 @@ private:
 
     EntityAllocator allocator_;
     ComponentRegistry registry_;
-    std::vector<Archetype> archetypes_;
+    // Mutable: reads settle tables (see the file comment).
+    mutable std::vector<Archetype> archetypes_;
     // Lookups only: nothing iterates it.
     std::unordered_map<std::uint64_t, std::uint32_t> archetype_by_mask_;
     std::vector<std::uint32_t> mask_order_;
-    std::vector<std::optional<Location>> locations_;
+    mutable std::vector<std::optional<Location>> locations_;
+    // By entity index: the row it last left, a hole until its table is compacted.
+    std::vector<Location> left_;
+    // Reused by every settle, so settling allocates nothing once warm.
+    mutable std::vector<std::uint32_t> settle_tail_;
+    mutable std::vector<std::uint32_t> settle_order_;
     int walking_ = 0;
 };
 
@@ -197,7 +228,7 @@ private:
 
 template <Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
-    auto loc = ENGINE_TRY(location_of(id));
+    auto loc = ENGINE_TRY(find(id));
     auto tid = registry_.id_of<T>();
     if (!tid) return std::unexpected(not_registered(T::REGISTRY_NAME));
     const ComponentMask mask = archetype_at(loc.archetype).mask();
@@ -227,16 +258,19 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     TypedColumn<T>* column = dst.column_at(*slot).template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
     std::vector<T>& storage = column->storage();
-    if (row > storage.size()) detail::row_out_of_range(row, storage.size());
-    storage.insert(storage.begin() + row, std::move(value));
-    refresh_locations(loc.archetype, loc.row);
-    refresh_locations(target, row);
+    if (row < storage.size())
+        storage[row] = std::move(value);
+    else if (row == storage.size())
+        storage.push_back(std::move(value));
+    else
+        detail::row_out_of_range(row, storage.size());
+    leave(loc);
     return {};
 }
 
 template <Component T>
 engine_core::Result<std::optional<T>> World::remove(EntityId id) {
-    auto loc = ENGINE_TRY(location_of(id));
+    auto loc = ENGINE_TRY(find(id));
     auto tid = registry_.id_of<T>();
     if (!tid) return std::optional<T>{};
     const ComponentMask mask = archetype_at(loc.archetype).mask();
@@ -259,10 +293,8 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     std::vector<T>& storage = column->storage();
     if (loc.row >= storage.size()) detail::row_out_of_range(loc.row, storage.size());
     std::optional<T> taken(std::move(storage[loc.row]));
-    storage.erase(storage.begin() + loc.row);
-    const std::uint32_t row = move_row(loc, target);
-    refresh_locations(loc.archetype, loc.row);
-    refresh_locations(target, row);
+    move_row(loc, target);
+    leave(loc);
     return taken;
 }
 
@@ -297,6 +329,7 @@ std::vector<std::tuple<EntityId, Ts...>> World::collect() const {
     static_assert(sizeof...(Ts) >= 1);
     std::vector<std::tuple<EntityId, Ts...>> out;
     if (registry_.size() == 0) return out;
+    settle_all();
     const std::array<std::optional<ComponentId>, sizeof...(Ts)> ids{registry_.id_of<Ts>()...};
     ComponentMask query;
     for (const auto& id : ids) {
@@ -343,6 +376,7 @@ void World::for_each(F&& visit) {
         if (!id) return;
         query = query.with(*id);
     }
+    settle_all();
     struct Guard {
         int& depth;
         explicit Guard(int& d) : depth(d) { ++depth; }

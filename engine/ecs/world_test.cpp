@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
+
 #include "engine/ecs/test_components.hpp"
 #include "engine/test_support/error_matchers.hpp"
 
@@ -291,6 +298,123 @@ TEST(WorldDeathTest, StructuralChangeInsideForEachStops) {
                  "the world's rows cannot change while for_each walks them");
     EXPECT_DEATH(w.for_each<Hp>([&](EntityId, Hp&) { w.spawn(); }),
                  "the world's rows cannot change while for_each walks them");
+}
+
+// Structural changes leave holes and unsorted tails behind; whatever the mix, every read must see
+// what shifting rows at once would have left. A plain model holds the expected content, and a
+// second world that is read after every step (so it settles one change at a time) must end with
+// the same fingerprint as one that settles whole batches.
+TEST(World, ReadsSeeOrderedRowsAfterAnyMixOfStructuralChanges) {
+    struct Entry {
+        EntityId id;
+        std::optional<Pos> pos;
+        std::optional<Vel> vel;
+        std::optional<Hp> hp;
+        std::uint64_t mask() const { return (pos ? 1u : 0u) | (vel ? 2u : 0u) | (hp ? 4u : 0u); }
+    };
+    World lazy, eager;
+    for (World* w : {&lazy, &eager}) {
+        ASSERT_TRUE(w->register_<Pos>());
+        ASSERT_TRUE(w->register_<Vel>());
+        ASSERT_TRUE(w->register_<Hp>());
+    }
+    std::map<std::uint32_t, Entry> model;  // by index
+    std::uint64_t state = 12345;
+    auto next = [&](std::uint64_t bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % bound;
+    };
+    auto pick = [&]() -> Entry& {
+        auto it = model.begin();
+        std::advance(it, static_cast<long>(next(model.size())));
+        return it->second;
+    };
+    auto both = [&](auto&& step) {
+        step(lazy);
+        step(eager);
+        (void)eager.live_entities();
+    };
+    auto check = [&] {
+        std::vector<EntityId> live;
+        std::vector<std::pair<std::uint64_t, EntityId>> by_table;
+        for (const auto& [index, e] : model) {
+            live.push_back(e.id);
+            by_table.emplace_back(e.mask(), e.id);
+        }
+        std::sort(by_table.begin(), by_table.end());
+        ASSERT_EQ(lazy.live_entities(), live);
+        std::vector<std::tuple<EntityId, Pos>> want_pos;
+        for (const auto& [mask, id] : by_table)
+            if (mask & 1u) want_pos.emplace_back(id, *model.at(id.index).pos);
+        EXPECT_EQ(lazy.collect1<Pos>(), want_pos);
+        std::map<std::uint64_t, std::uint32_t> rank;
+        for (const auto& [mask, id] : by_table) {
+            const std::uint32_t row = rank[mask]++;
+            auto loc = lazy.location_of(id);
+            ASSERT_TRUE(loc);
+            EXPECT_EQ(loc->row, row);
+            EXPECT_EQ(lazy.archetypes()[loc->archetype].entities()[row], id);
+            const Entry& e = model.at(id.index);
+            const Hp* hp = lazy.get<Hp>(id);
+            EXPECT_EQ(hp ? std::optional<Hp>(*hp) : std::nullopt, e.hp);
+        }
+        ChecksumHasher a, b;
+        lazy.write_checksum(a);
+        eager.write_checksum(b);
+        EXPECT_EQ(a.finish(), b.finish());
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const auto op = next(100);
+        if (model.empty() || op < 25) {
+            // Bursts of spawns reuse freed slots out of index order.
+            const int count = op < 3 ? 40 : 1;
+            for (int k = 0; k < count; ++k) {
+                EntityId id = lazy.spawn();
+                ASSERT_EQ(eager.spawn(), id);
+                (void)eager.live_entities();
+                model[id.index] = Entry{id, {}, {}, {}};
+            }
+        } else if (op < 40) {
+            // Now and then the lowest ids go all at once.
+            const auto count = op < 27 ? std::min<std::size_t>(30, model.size()) : 1;
+            for (std::size_t k = 0; k < count; ++k) {
+                const EntityId id = (op < 27 ? model.begin()->second : pick()).id;
+                both([&](World& w) { ASSERT_TRUE(w.despawn(id)); });
+                model.erase(id.index);
+            }
+        } else {
+            Entry& e = pick();
+            const int v = static_cast<int>(next(1000));
+            switch (op % 6) {
+                case 0:
+                    both([&](World& w) { ASSERT_TRUE(w.insert(e.id, Pos{float(v), 1})); });
+                    e.pos = Pos{float(v), 1};
+                    break;
+                case 1:
+                    both([&](World& w) { ASSERT_TRUE(w.insert(e.id, Vel{float(v), 2})); });
+                    e.vel = Vel{float(v), 2};
+                    break;
+                case 2:
+                    both([&](World& w) { ASSERT_TRUE(w.insert(e.id, Hp{v})); });
+                    e.hp = Hp{v};
+                    break;
+                case 3:
+                    both([&](World& w) { EXPECT_EQ(w.remove<Pos>(e.id).value(), e.pos); });
+                    e.pos.reset();
+                    break;
+                case 4:
+                    both([&](World& w) { EXPECT_EQ(w.remove<Vel>(e.id).value(), e.vel); });
+                    e.vel.reset();
+                    break;
+                default:
+                    both([&](World& w) { EXPECT_EQ(w.remove<Hp>(e.id).value(), e.hp); });
+                    e.hp.reset();
+                    break;
+            }
+        }
+        if (step % 397 == 0) check();
+    }
+    check();
 }
 
 }  // namespace

@@ -3,13 +3,12 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "engine/cli/headless.hpp"
 #include "engine/cli/runs/snapshot_recipe.hpp"
 #include "engine/core/checksum.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/demo/components.hpp"
 #include "engine/sim/demo/skirmish.hpp"
@@ -142,17 +141,11 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
     std::optional<std::string> bytes;
     {
         // A dump is binary: read it raw, without the text checks of the run files.
-        std::error_code ec;
-        std::ifstream in(args.snapshot, std::ios::binary);
-        if (!in || std::filesystem::is_directory(args.snapshot, ec)) {
-            error = std::error_code(in ? EISDIR : errno, std::generic_category()).message();
-        } else {
-            bytes.emplace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (in.bad()) {
-                error = std::error_code(EIO, std::generic_category()).message();
-                bytes.reset();
-            }
-        }
+        auto read = engine_core::read_file(args.snapshot);
+        if (read)
+            bytes = std::move(*read);
+        else
+            error = std::error_code(read.error().value(), std::generic_category()).message();
     }
     if (!bytes)
         return engine_core::fail(

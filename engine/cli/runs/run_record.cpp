@@ -6,8 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -15,6 +13,7 @@
 
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/checksum.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/world.hpp"
@@ -254,21 +253,12 @@ Result<void> check_steps(std::string_view option, std::uint64_t value) {
 }
 
 std::optional<std::string> read_file(const Path& path, std::string& error_text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error_text = errno_text(errno);
+    auto read = engine_core::read_file(path);
+    if (!read) {
+        error_text = errno_text(read.error().value());
         return std::nullopt;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error_text = errno_text(EISDIR);
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error_text = errno_text(EIO);
-        return std::nullopt;
-    }
+    std::string text = std::move(*read);
     if (!engine_core::is_valid_utf8(text)) {
         error_text = "stream did not contain valid UTF-8";
         return std::nullopt;

@@ -1,0 +1,363 @@
+// The entity store against a small sparse-set store of the kind general-purpose ECS libraries
+// use (one dense array per component, a sparse index from entity to dense slot, removal by
+// swapping the last element in), on the same workloads at 1 000, 100 000 and 1 000 000
+// entities: spawning with two components, a two-component query updating in place, removing and
+// re-adding a component on 1 000 spread entities (alone, and followed by a query that then sees
+// the changed rows), despawning the 1 000 lowest ids, and despawning every entity in id order.
+// The summary prints each store/peer time ratio and the despawn-everything cost per entity.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/checksum.hpp"
+#include "engine/ecs/world.hpp"
+
+namespace {
+
+using engine_ecs::EntityId;
+using engine_ecs::World;
+
+struct Pos {
+    static constexpr std::string_view REGISTRY_NAME = "bench::Pos";
+    float x = 0, y = 0, z = 0;
+    void write_checksum(engine_core::ChecksumHasher& h) const {
+        h.write_f32(x);
+        h.write_f32(y);
+        h.write_f32(z);
+    }
+};
+struct Vel {
+    static constexpr std::string_view REGISTRY_NAME = "bench::Vel";
+    float x = 0, y = 0, z = 0;
+    void write_checksum(engine_core::ChecksumHasher& h) const {
+        h.write_f32(x);
+        h.write_f32(y);
+        h.write_f32(z);
+    }
+};
+
+// --- the peer --------------------------------------------------------------------------------
+
+constexpr std::uint32_t ABSENT = UINT32_MAX;
+
+template <class T>
+class SparseSet {
+public:
+    bool has(std::uint32_t e) const { return e < sparse_.size() && sparse_[e] != ABSENT; }
+    T& get(std::uint32_t e) { return values_[sparse_[e]]; }
+    void emplace(std::uint32_t e, T value) {
+        if (e >= sparse_.size()) sparse_.resize(std::size_t{e} + 1, ABSENT);
+        sparse_[e] = static_cast<std::uint32_t>(dense_.size());
+        dense_.push_back(e);
+        values_.push_back(value);
+    }
+    T take(std::uint32_t e) {
+        const std::uint32_t slot = sparse_[e];
+        T value = values_[slot];
+        const std::uint32_t last = dense_.back();
+        dense_[slot] = last;
+        values_[slot] = values_.back();
+        sparse_[last] = slot;
+        dense_.pop_back();
+        values_.pop_back();
+        sparse_[e] = ABSENT;
+        return value;
+    }
+    void erase(std::uint32_t e) {
+        if (has(e)) take(e);
+    }
+    const std::vector<std::uint32_t>& entities() const { return dense_; }
+    std::vector<T>& values() { return values_; }
+
+private:
+    std::vector<std::uint32_t> sparse_;
+    std::vector<std::uint32_t> dense_;
+    std::vector<T> values_;
+};
+
+struct Peer {
+    std::vector<std::uint32_t> generations;
+    std::vector<std::uint32_t> free;
+    SparseSet<Pos> pos;
+    SparseSet<Vel> vel;
+
+    EntityId spawn() {
+        if (!free.empty()) {
+            const std::uint32_t index = free.back();
+            free.pop_back();
+            return EntityId{index, generations[index]};
+        }
+        generations.push_back(0);
+        return EntityId{static_cast<std::uint32_t>(generations.size() - 1), 0};
+    }
+    void despawn(EntityId id) {
+        pos.erase(id.index);
+        vel.erase(id.index);
+        ++generations[id.index];
+        free.push_back(id.index);
+    }
+    // Walks the Vel pool and looks Pos up through the sparse index, as a two-type view does.
+    void update() {
+        const std::vector<std::uint32_t>& es = vel.entities();
+        std::vector<Vel>& vs = vel.values();
+        for (std::size_t i = 0; i < es.size(); ++i) {
+            if (!pos.has(es[i])) continue;
+            Pos& p = pos.get(es[i]);
+            p.x += vs[i].x;
+            p.y += vs[i].y;
+            p.z += vs[i].z;
+        }
+    }
+};
+
+// --- shared set-up ---------------------------------------------------------------------------
+
+struct Store {
+    World world;
+    std::vector<EntityId> ids;
+    void spawn(std::uint32_t n) {
+        (void)world.register_<Pos>();
+        (void)world.register_<Vel>();
+        ids.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const EntityId e = world.spawn();
+            (void)world.insert(e, Pos{float(i), 0, 0});
+            (void)world.insert(e, Vel{1, 0.5f, 0});
+            ids.push_back(e);
+        }
+    }
+    void update() {
+        world.for_each<Pos, Vel>([](EntityId, Pos& p, const Vel& v) {
+            p.x += v.x;
+            p.y += v.y;
+            p.z += v.z;
+        });
+    }
+};
+
+struct PeerStore {
+    Peer peer;
+    std::vector<EntityId> ids;
+    void spawn(std::uint32_t n) {
+        ids.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const EntityId e = peer.spawn();
+            peer.pos.emplace(e.index, Pos{float(i), 0, 0});
+            peer.vel.emplace(e.index, Vel{1, 0.5f, 0});
+            ids.push_back(e);
+        }
+    }
+    void update() { peer.update(); }
+};
+
+constexpr std::uint32_t CHANGED = 1000;
+
+// Spread out: consecutive picks are 7919 indices apart, all distinct below a million.
+std::uint32_t spread(std::uint32_t k, std::uint32_t n) {
+    return static_cast<std::uint32_t>((std::uint64_t{k} * 7919u) % n);
+}
+
+void churn(Store& s) {
+    const auto n = static_cast<std::uint32_t>(s.ids.size());
+    for (std::uint32_t k = 0; k < CHANGED; ++k) {
+        const EntityId e = s.ids[spread(k, n)];
+        auto v = s.world.remove<Vel>(e);
+        (void)s.world.insert(e, **v);
+    }
+}
+void churn(PeerStore& s) {
+    const auto n = static_cast<std::uint32_t>(s.ids.size());
+    for (std::uint32_t k = 0; k < CHANGED; ++k) {
+        const std::uint32_t e = s.ids[spread(k, n)].index;
+        const Vel v = s.peer.vel.take(e);
+        s.peer.vel.emplace(e, v);
+    }
+}
+void despawn(Store& s, EntityId id) {
+    (void)s.world.despawn(id);
+}
+void despawn(PeerStore& s, EntityId id) {
+    s.peer.despawn(id);
+}
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// --- the workloads, one template for both stores -----------------------------------------------
+
+template <class S>
+void BM_Spawn(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        S s;
+        s.spawn(n);
+        state.SetIterationTime(seconds_since(t0));
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+template <class S>
+void BM_Query(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    S s;
+    s.spawn(n);
+    for (auto _ : state) {
+        s.update();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+template <class S>
+void BM_Churn(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    S s;
+    s.spawn(n);
+    for (auto _ : state) churn(s);
+    state.SetItemsProcessed(state.iterations() * CHANGED * 2);
+}
+
+// The same changes, then a query that sees them: the store settles its rows here.
+template <class S>
+void BM_ChurnQuery(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    S s;
+    s.spawn(n);
+    for (auto _ : state) {
+        churn(s);
+        s.update();
+        benchmark::ClobberMemory();
+    }
+}
+
+template <class S>
+void BM_DespawnLowest(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state) {
+        S s;
+        s.spawn(n);
+        const auto t0 = Clock::now();
+        for (std::uint32_t i = 0; i < CHANGED && i < n; ++i) despawn(s, s.ids[i]);
+        state.SetIterationTime(seconds_since(t0));
+    }
+    state.SetItemsProcessed(state.iterations() * std::min(CHANGED, n));
+}
+
+template <class S>
+void BM_DespawnAll(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state) {
+        S s;
+        s.spawn(n);
+        const auto t0 = Clock::now();
+        for (EntityId id : s.ids) despawn(s, id);
+        state.SetIterationTime(seconds_since(t0));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+constexpr std::int64_t SIZES[] = {1000, 100000, 1000000};
+
+// Workloads that rebuild the world every iteration run a fixed, small number of times at the
+// large sizes, so the default run stays short.
+std::int64_t rebuild_iterations(std::int64_t n) {
+    return n >= 1000000 ? 3 : n >= 100000 ? 10 : 200;
+}
+
+void register_all() {
+    for (std::int64_t n : SIZES) {
+        const auto it = rebuild_iterations(n);
+        benchmark::RegisterBenchmark("Spawn/store", BM_Spawn<Store>)->Arg(n)->UseManualTime()->Iterations(it);
+        benchmark::RegisterBenchmark("Spawn/peer", BM_Spawn<PeerStore>)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(it);
+        benchmark::RegisterBenchmark("Query/store", BM_Query<Store>)->Arg(n);
+        benchmark::RegisterBenchmark("Query/peer", BM_Query<PeerStore>)->Arg(n);
+        benchmark::RegisterBenchmark("Churn/store", BM_Churn<Store>)->Arg(n);
+        benchmark::RegisterBenchmark("Churn/peer", BM_Churn<PeerStore>)->Arg(n);
+        benchmark::RegisterBenchmark("ChurnQuery/store", BM_ChurnQuery<Store>)->Arg(n);
+        benchmark::RegisterBenchmark("ChurnQuery/peer", BM_ChurnQuery<PeerStore>)->Arg(n);
+        benchmark::RegisterBenchmark("DespawnLowest/store", BM_DespawnLowest<Store>)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(it);
+        benchmark::RegisterBenchmark("DespawnLowest/peer", BM_DespawnLowest<PeerStore>)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(it);
+        benchmark::RegisterBenchmark("DespawnAll/store", BM_DespawnAll<Store>)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(it);
+        benchmark::RegisterBenchmark("DespawnAll/peer", BM_DespawnAll<PeerStore>)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(it);
+    }
+}
+
+// Keeps each run's time (per iteration, in the run's unit) so the summary can pair them.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                seconds[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto find = [&](const std::string& name) -> double {
+        for (const auto& [key, value] : reporter.seconds)
+            // A run with a fixed iteration count or manual time carries a suffix.
+            if (key == name || key.rfind(name + "/", 0) == 0) return value;
+        return -1;
+    };
+    std::printf("\nstore / peer time ratio      %12s %12s %12s\n", "1000", "100000", "1000000");
+    for (const char* workload : {"Spawn", "Query", "Churn", "ChurnQuery", "DespawnLowest", "DespawnAll"}) {
+        std::printf("  %-26s", workload);
+        for (std::int64_t n : SIZES) {
+            const double a = find(std::string(workload) + "/store/" + std::to_string(n));
+            const double b = find(std::string(workload) + "/peer/" + std::to_string(n));
+            if (a < 0 || b <= 0)
+                std::printf(" %12s", "-");
+            else
+                std::printf(" %11.2fx", a / b);
+        }
+        std::printf("\n");
+    }
+    std::printf("despawn everything, ns per entity (flat means linear)\n");
+    for (const char* side : {"store", "peer"}) {
+        std::printf("  %-26s", side);
+        for (std::int64_t n : SIZES) {
+            const double t = find(std::string("DespawnAll/") + side + "/" + std::to_string(n));
+            if (t < 0)
+                std::printf(" %12s", "-");
+            else
+                std::printf(" %12.1f", t * 1e9 / static_cast<double>(n));
+        }
+        std::printf("\n");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
