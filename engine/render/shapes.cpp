@@ -35,10 +35,14 @@ SpriteQuad layer0_quad(std::uint32_t& order, std::int64_t x, std::int64_t y, std
 
 }  // namespace
 
+// No target is wider than the largest texture, so a corner rounder than this is never seen whole;
+// the cap keeps an absurd radius from turning into billions of strips.
+constexpr std::uint64_t MAX_CORNER_RADIUS = 16384;
+
 void push_round_fill(std::vector<Overlay>& out, std::int32_t x, std::int32_t y, std::uint32_t width,
                      std::uint32_t height, std::uint32_t radius, Rgba color) {
-    const std::uint64_t r =
-        std::min({std::uint64_t{radius}, std::uint64_t{width} / 2, std::uint64_t{height} / 2});
+    const std::uint64_t r = std::min(
+        {std::uint64_t{radius}, std::uint64_t{width} / 2, std::uint64_t{height} / 2, MAX_CORNER_RADIUS});
     if (r == 0) {
         out.push_back(overlay::Rect{x, y, width, height, color});
         return;

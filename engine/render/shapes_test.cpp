@@ -39,6 +39,14 @@ TEST(RoundFill, StripsFollowTheCircleAndTheMiddleBlockFillsTheRest) {
     }
 }
 
+TEST(RoundFill, AnAbsurdRadiusStaysBounded) {
+    // Two strips per corner row and one middle block, however large the shape and radius.
+    std::vector<Overlay> out;
+    push_round_fill(out, 0, 0, 0xffffffffu, 0xffffffffu, 0x7fffffffu, FILL);
+    EXPECT_LE(out.size(), 2u * 16384u + 1u);
+    EXPECT_FALSE(out.empty());
+}
+
 TEST(RoundRect, BorderIsTheOuterShapeUnderAShrunkFill) {
     std::vector<Overlay> want;
     push_round_fill(want, 0, 0, 10, 10, 3, EDGE);
