@@ -85,38 +85,7 @@ void layout_line(const GridFont& font, std::uint32_t first_cell, std::int32_t x,
 
 std::vector<std::string> wrap_lines(std::string_view text, std::uint32_t width, std::uint32_t advance) {
     const std::uint64_t capacity = std::max<std::uint64_t>(1, width / std::max<std::uint32_t>(advance, 1));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view paragraph = text.substr(start, end - start);
-        std::string line;
-        std::uint64_t line_chars = 0;
-        std::size_t word_start = 0;
-        while (true) {
-            const std::size_t word_end = std::min(paragraph.find(' ', word_start), paragraph.size());
-            const std::string_view word = paragraph.substr(word_start, word_end - word_start);
-            const std::uint64_t word_chars = char_count(word);
-            if (line.empty()) {
-                line.assign(word);
-                line_chars = word_chars;
-            } else if (line_chars + 1 + word_chars > capacity) {
-                lines.push_back(std::move(line));
-                line.assign(word);
-                line_chars = word_chars;
-            } else {
-                line += ' ';
-                line += word;
-                line_chars += 1 + word_chars;
-            }
-            if (word_end == paragraph.size()) break;
-            word_start = word_end + 1;
-        }
-        lines.push_back(std::move(line));
-        if (end == text.size()) break;
-        start = end + 1;
-    }
-    return lines;
+    return wrap_words(text, capacity, 1, char_count);
 }
 
 void layout_text_block(std::vector<SpriteQuad>& out, std::uint32_t& order, std::uint32_t first_cell,

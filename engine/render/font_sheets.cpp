@@ -118,40 +118,8 @@ void push_sans_run(std::vector<SpriteQuad>& out, std::uint32_t& order, std::uint
 
 std::vector<std::string> wrap_lines_proportional(std::string_view text, std::uint32_t width,
                                                  const SansFont& font) {
-    const std::uint64_t limit = std::max<std::uint32_t>(width, 1);
-    const std::uint64_t space = font.advance(glyph_index(U' '));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view paragraph = text.substr(start, end - start);
-        std::string line;
-        std::uint64_t line_width = 0;
-        std::size_t word_start = 0;
-        while (true) {
-            const std::size_t word_end = std::min(paragraph.find(' ', word_start), paragraph.size());
-            const std::string_view word = paragraph.substr(word_start, word_end - word_start);
-            const std::uint64_t word_width = advance_sum(font, word);
-            if (line.empty()) {
-                line.assign(word);
-                line_width = word_width;
-            } else if (line_width + space + word_width <= limit) {
-                line += ' ';
-                line += word;
-                line_width += space + word_width;
-            } else {
-                lines.push_back(std::move(line));
-                line.assign(word);
-                line_width = word_width;
-            }
-            if (word_end == paragraph.size()) break;
-            word_start = word_end + 1;
-        }
-        lines.push_back(std::move(line));
-        if (end == text.size()) break;
-        start = end + 1;
-    }
-    return lines;
+    return wrap_words(text, std::max<std::uint32_t>(width, 1), font.advance(glyph_index(U' ')),
+                      [&](std::string_view word) { return advance_sum(font, word); });
 }
 
 void layout_text_block_sans(std::vector<SpriteQuad>& out, std::uint32_t& order, std::uint32_t first_cell,

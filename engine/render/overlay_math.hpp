@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/text.hpp"
 
@@ -37,6 +39,46 @@ inline std::uint64_t char_count(std::string_view text) {
     std::uint64_t n = 0;
     for_each_char(text, [&](char32_t) { ++n; });
     return n;
+}
+
+// Greedy word wrap: paragraphs end at '\n', words at ' '. A word joins the line when the line, one
+// space and the word fit within `limit` as `measure` counts them; a word longer than a line
+// stands on a line of its own.
+template <class Measure>
+std::vector<std::string> wrap_words(std::string_view text, std::uint64_t limit, std::uint64_t space,
+                                    Measure measure) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view paragraph = text.substr(start, end - start);
+        std::string line;
+        std::uint64_t line_size = 0;
+        std::size_t word_start = 0;
+        while (true) {
+            const std::size_t word_end = std::min(paragraph.find(' ', word_start), paragraph.size());
+            const std::string_view word = paragraph.substr(word_start, word_end - word_start);
+            const std::uint64_t word_size = measure(word);
+            if (line.empty()) {
+                line.assign(word);
+                line_size = word_size;
+            } else if (line_size + space + word_size <= limit) {
+                line += ' ';
+                line += word;
+                line_size += space + word_size;
+            } else {
+                lines.push_back(std::move(line));
+                line.assign(word);
+                line_size = word_size;
+            }
+            if (word_end == paragraph.size()) break;
+            word_start = word_end + 1;
+        }
+        lines.push_back(std::move(line));
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    return lines;
 }
 
 }  // namespace engine_render
