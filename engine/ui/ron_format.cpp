@@ -14,6 +14,7 @@ using engine_core::Result;
 using platform_ron::EnumSpec;
 using platform_ron::Error;
 using platform_ron::field;
+using platform_ron::field_when_some;
 using platform_ron::list_of;
 using platform_ron::optional_of;
 using platform_ron::Reader;
@@ -245,7 +246,7 @@ const Record<Repeat> REPEAT{"Repeat",
                             {
                                 required("source", &Repeat::source),
                                 field("example", &Repeat::example, list_of<DataRow>(DATA_ROW)),
-                                field("variant_key", &Repeat::variant_key),
+                                field_when_some("variant_key", &Repeat::variant_key),
                             }};
 
 const Record<Node> NODE{"Node",
@@ -255,65 +256,10 @@ const Record<Node> NODE{"Node",
                             required("layout", &Node::layout, LAYOUT),
                             field("style", &Node::style),
                             required("children", &Node::children, list_of(NODE)),
-                            field("action", &Node::action, optional_of(ACTION)),
-                            field("repeat", &Node::repeat, optional_of(REPEAT)),
-                            field("variant", &Node::variant),
+                            field_when_some("action", &Node::action, optional_of(ACTION)),
+                            field_when_some("repeat", &Node::repeat, optional_of(REPEAT)),
+                            field_when_some("variant", &Node::variant),
                         }};
-
-void write_optional_text(Writer& wr, const std::optional<std::string>& text) {
-    if (!text) return wr.none();
-    wr.begin_some();
-    wr.string(*text);
-    wr.end_some();
-}
-
-// The repeat block and the node's last three fields are written only when present, which the
-// field tables (always every field) do not express; the rest goes through the tables.
-void write_repeat(Writer& wr, const Repeat& repeat) {
-    wr.begin_record(REPEAT.name());
-    wr.field("source");
-    wr.string(repeat.source);
-    wr.field("example");
-    list_of<DataRow>(DATA_ROW).write(wr, repeat.example);
-    if (repeat.variant_key) {
-        wr.field("variant_key");
-        write_optional_text(wr, repeat.variant_key);
-    }
-    wr.end_record();
-}
-
-void write_node(Writer& wr, const Node& node) {
-    wr.begin_record(NODE.name());
-    wr.field("id");
-    write_optional_text(wr, node.id);
-    wr.field("widget");
-    WIDGET_CODEC.write(wr, node.widget);
-    wr.field("layout");
-    LAYOUT.write(wr, node.layout);
-    wr.field("style");
-    write_optional_text(wr, node.style);
-    wr.field("children");
-    wr.begin_list();
-    for (const Node& child : node.children) write_node(wr, child);
-    wr.end_list();
-    if (node.action) {
-        wr.field("action");
-        wr.begin_some();
-        ACTION.write(wr, *node.action);
-        wr.end_some();
-    }
-    if (node.repeat) {
-        wr.field("repeat");
-        wr.begin_some();
-        write_repeat(wr, *node.repeat);
-        wr.end_some();
-    }
-    if (node.variant) {
-        wr.field("variant");
-        write_optional_text(wr, node.variant);
-    }
-    wr.end_record();
-}
 
 }  // namespace
 
@@ -333,7 +279,7 @@ Result<std::string, UiError> Node::to_ron() const {
     platform_ron::WriterSettings settings = platform_ron::pretty("\n", true);
     settings.recursion_limit = NESTING_LIMIT;
     Writer wr(settings);
-    write_node(wr, *this);
+    NODE.write(wr, *this);
     auto text = wr.finish();
     if (!text) return std::unexpected(UiError{"UI-RON nicht schreibbar: " + text.error()});
     text->push_back('\n');

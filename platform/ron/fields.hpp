@@ -15,8 +15,9 @@
 //     auto audio = platform_ron::read_document<Audio>(text, [](Reader& r) { return AUDIO.read(r); });
 //     AUDIO.write(writer, *audio);                             // AudioSettings(master: .., limit: ..)
 //
-// `required("name", &T::m)` marks a field that must be given ("Unexpected missing field ...").
-// Every field is written, in table order. The member's codec comes from its type: scalars
+// `required("name", &T::m)` marks a field that must be given ("Unexpected missing field ...");
+// `field_when_some` one of an optional member that is written only when it holds a value.
+// Every other field is written, in table order. The member's codec comes from its type: scalars
 // (bool, integers, float, double, std::string, char32_t), `std::optional` (None / Some),
 // `std::vector` (a list), `std::array<T, N>` (a tuple of size N), and nested records (pass the
 // nested `Record` as the codec: `field("audio", &Settings::audio, AUDIO)`). Others are given
@@ -52,6 +53,8 @@ struct Field {
     bool required = false;
     std::function<Result<void, Error>(Reader&, T&)> read;
     std::function<void(Writer&, const T&)> write;
+    // Written only when this says so (an optional member that holds a value); empty: always.
+    std::function<bool(const T&)> present;
 };
 
 struct RecordOptions {
@@ -115,6 +118,7 @@ public:
 private:
     void write_fields(Writer& w, const T& value) const {
         for (const Field<T>& f : fields_) {
+            if (f.present && !f.present(value)) continue;
             w.field(f.name);
             f.write(w, value);
         }
@@ -304,6 +308,7 @@ Field<T> make_field(std::string name, bool required, M T::*member, C codec) {
         required,
         [member, codec](Reader& r, T& out) { return codec.read(r, out.*member); },
         [member, codec](Writer& w, const T& value) { codec.write(w, value.*member); },
+        {},
     };
 }
 }  // namespace detail
@@ -317,6 +322,20 @@ Field<T> field(std::string name, M T::*member) {
 template <class T, class M, class C>
 Field<T> field(std::string name, M T::*member, const C& codec) {
     return detail::make_field(std::move(name), false, member, detail::stored(codec));
+}
+// A field of an optional member that is written only when the member holds a value (and read
+// like `field`, so `None` may still be written by hand).
+template <class T, class M>
+Field<T> field_when_some(std::string name, std::optional<M> T::*member) {
+    Field<T> f = field(std::move(name), member);
+    f.present = [member](const T& value) { return (value.*member).has_value(); };
+    return f;
+}
+template <class T, class M, class C>
+Field<T> field_when_some(std::string name, std::optional<M> T::*member, const C& codec) {
+    Field<T> f = field(std::move(name), member, codec);
+    f.present = [member](const T& value) { return (value.*member).has_value(); };
+    return f;
 }
 // A field that must be given.
 template <class T, class M>

@@ -134,6 +134,27 @@ TEST(RonFields, AnArrayMayWordItsLengthItsOwnWay) {
     EXPECT_EQ(w.finish().value(), "(at: (1.0, 2.5, -3.0))");
 }
 
+TEST(RonFields, AFieldWhenSomeIsWrittenOnlyWhenItHoldsAValue) {
+    struct Note {
+        std::string text;
+        std::optional<std::uint8_t> level;
+        bool operator==(const Note&) const = default;
+    };
+    const Record<Note> NOTE{"Note", {field("text", &Note::text), field_when_some("level", &Note::level)}};
+    const auto write = [&](const Note& n) {
+        Writer w(compact());
+        NOTE.write(w, n);
+        return w.finish().value();
+    };
+    EXPECT_EQ(write({"a", std::nullopt}), "(text: \"a\")");
+    EXPECT_EQ(write({"a", 3}), "(text: \"a\", level: Some(3))");
+    for (const char* text : {"(text: \"a\")", "(text: \"a\", level: None)"}) {
+        auto n = read_document<Note>(text, [&](Reader& r) { return NOTE.read(r); });
+        ASSERT_TRUE(n) << text;
+        EXPECT_EQ(*n, (Note{"a", std::nullopt}));
+    }
+}
+
 TEST(RonFields, UnknownFieldsAreSkippedUnlessTheRecordDeniesThem) {
     const Record<Inner> strict{"Inner", {field("level", &Inner::level)}, {.deny_unknown_fields = true}};
     auto lax = read_document<Inner>("(level: 4, colour: [1, 2])", [](Reader& r) { return INNER.read(r); });
