@@ -211,8 +211,10 @@ TEST_F(CrashChild, SignalReportHasTheUsualLayout) {
                              "message: fatal signal SIGSEGV \\(Segmentation fault\\)\n"
                              "\n"
                              "backtrace:\n"
-                             "  0: .*kalmor.*\n"
-                             "  1: .+\n"
+                             // A sanitizer's signal interceptor may stand before the program's frames.
+                             "( +[0-9]+: .+\n)*"
+                             " +[0-9]+: .*kalmor.*\n"
+                             " +[0-9]+: .+\n"
                              "(.+\n)*"));
     EXPECT_THAT(err, HasSubstr("engine: a crash report was written to " + reports[0].string() + ". "));
     EXPECT_THAT(err, HasSubstr("fault at <unknown>:0:0: fatal signal SIGSEGV (Segmentation fault)\n"));
