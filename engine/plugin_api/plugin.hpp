@@ -14,14 +14,17 @@
 //     };
 //     std::int32_t greet(engine_plugin_api::HostHandle host, const std::vector<std::string>& args);
 //
-//     const CliSubcommandEntry HELLO_CLI[] = {
+//     const CliSubcommandEntry ENGINE_PLUGIN_CLI[] = {
 //         engine_plugin_api::subcommand<greet>("greet", "Say hello")};
 //
 //     ENGINE_PLUGIN_ENTRY(engine_plugin_api::Registration<Hello>("hello", "0.1.0", ENGINE_PLUGIN_KIND_ENGINE)
-//                             .cli(HELLO_CLI))
+//                             .cli(ENGINE_PLUGIN_CLI))
 //
 // Ids, names and texts handed to the glue must be static data (string literals): the host reads
-// them after the entry has returned. The tables are static arrays for the same reason.
+// them after the entry has returned. The tables are static arrays for the same reason, named
+// ENGINE_PLUGIN_CLI, ENGINE_PLUGIN_DIAGNOSTICS, ENGINE_PLUGIN_INPUTS, ENGINE_PLUGIN_GAME_FRAMES,
+// ENGINE_PLUGIN_GAME_SERVICES and ENGINE_PLUGIN_ENGINE_SERVICES; the lifecycle table is made
+// from the plug-in type (ENGINE_PLUGIN_LIFECYCLE below).
 
 #include <concepts>
 #include <cstdint>

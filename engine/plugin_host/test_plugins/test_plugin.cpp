@@ -57,11 +57,13 @@ Bytes echo(HostHandle, std::span<const std::uint8_t> args) {
     return Bytes(args.begin(), args.end());
 }
 
-const CliSubcommandEntry TEST_CLI[] = {
+const CliSubcommandEntry ENGINE_PLUGIN_CLI[] = {
     engine_plugin_api::subcommand<subcommand>(TP_SUBCOMMAND, "Say hello from " TP_ID)};
-const DiagnosticEntry TEST_DIAGNOSTICS[] = {engine_plugin_api::diagnostic<diagnostic>(TP_ID ".diag")};
-const InputProviderEntry TEST_INPUTS[] = {engine_plugin_api::input_provider<poll>(TP_ID ".pad")};
-const EngineServiceEntry TEST_ENGINE_SERVICES[] = {engine_plugin_api::engine_service<echo>(TP_SERVICE_ID)};
+const DiagnosticEntry ENGINE_PLUGIN_DIAGNOSTICS[] = {
+    engine_plugin_api::diagnostic<diagnostic>(TP_ID ".diag")};
+const InputProviderEntry ENGINE_PLUGIN_INPUTS[] = {engine_plugin_api::input_provider<poll>(TP_ID ".pad")};
+const EngineServiceEntry ENGINE_PLUGIN_ENGINE_SERVICES[] = {
+    engine_plugin_api::engine_service<echo>(TP_SERVICE_ID)};
 
 constexpr std::string_view SERVICES_MANIFEST =
     "(services: [(id: \"" TP_ID
@@ -93,22 +95,24 @@ std::int32_t frame(GameHostHandle game) {
     return 9;
 }
 
-const GameServiceEntry TEST_GAME_SERVICES[] = {engine_plugin_api::game_service<queue>(TP_ID ".queue"),
-                                               engine_plugin_api::game_service<snapshot>(TP_ID ".snapshot"),
-                                               engine_plugin_api::game_service<restore>(TP_ID ".restore")};
-const GameFrameHookEntry TEST_GAME_FRAMES[] = {engine_plugin_api::game_frame_hook<frame>(TP_ID ".frame")};
+const GameServiceEntry ENGINE_PLUGIN_GAME_SERVICES[] = {
+    engine_plugin_api::game_service<queue>(TP_ID ".queue"),
+    engine_plugin_api::game_service<snapshot>(TP_ID ".snapshot"),
+    engine_plugin_api::game_service<restore>(TP_ID ".restore")};
+const GameFrameHookEntry ENGINE_PLUGIN_GAME_FRAMES[] = {
+    engine_plugin_api::game_frame_hook<frame>(TP_ID ".frame")};
 #endif
 
 engine_plugin_api::Registration<TestPlugin> registration() {
     engine_plugin_api::Registration<TestPlugin> r(TP_ID, "0.1.0", TP_KIND);
-    r.cli(TEST_CLI)
-        .diagnostics(TEST_DIAGNOSTICS)
-        .inputs(TEST_INPUTS)
-        .engine_services(TEST_ENGINE_SERVICES)
+    r.cli(ENGINE_PLUGIN_CLI)
+        .diagnostics(ENGINE_PLUGIN_DIAGNOSTICS)
+        .inputs(ENGINE_PLUGIN_INPUTS)
+        .engine_services(ENGINE_PLUGIN_ENGINE_SERVICES)
         .services_manifest(SERVICES_MANIFEST)
         .config_schema(CONFIG_SCHEMA);
 #if TP_KIND == 1
-    r.game_services(TEST_GAME_SERVICES).game_frames(TEST_GAME_FRAMES);
+    r.game_services(ENGINE_PLUGIN_GAME_SERVICES).game_frames(ENGINE_PLUGIN_GAME_FRAMES);
 #endif
     return r;
 }
