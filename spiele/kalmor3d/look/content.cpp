@@ -77,6 +77,9 @@ std::optional<engine_pack::pack::Pack> open_pack_in(const fs::path& folder, std:
     if (!engine_assets::checked_relative(name)) return std::nullopt;
     auto bytes = read_file(folder / fs::path(std::string(name)));
     if (!bytes) return std::nullopt;
+    // Opening cannot test the key, so a pack of another game is told apart by its game tag.
+    const auto header = engine_pack::pack::read_header_and_directory(*bytes);
+    if (!header || header->game_tag != engine_pack::pack::game_tag_for(GAME_ID)) return std::nullopt;
     auto pack = engine_pack::pack::Pack::open(*bytes, engine_pack::keys::game_key_for(GAME_ID));
     if (!pack) return std::nullopt;
     return std::move(*pack);
