@@ -8,7 +8,7 @@
 
 namespace engine_ui {
 
-const std::string_view DARK_THEME_RON = R"ron(Theme(
+constexpr std::string_view DARK_THEME_RON = R"ron(Theme(
     bg: (18, 20, 24, 255),
     surface: (30, 34, 40, 255),
     text: (230, 232, 236, 255),
@@ -113,7 +113,7 @@ const std::string_view DARK_THEME_RON = R"ron(Theme(
 )
 )ron";
 
-const std::string_view LIGHT_THEME_RON = R"ron(Theme(
+constexpr std::string_view LIGHT_THEME_RON = R"ron(Theme(
     bg: (236, 238, 242, 255),
     surface: (250, 250, 252, 255),
     text: (24, 26, 30, 255),
@@ -231,55 +231,64 @@ using platform_ron::Writer;
 
 constexpr std::size_t NESTING_LIMIT = 128;
 
-const EnumSpec SELECTION_STYLE{"SelectionStyle", {"LeftFade", "CenterGlow", "Solid", "LeftBar"}};
-const EnumSpec SLIDER_STYLE{"SliderStyle", {"Wedge", "FlatBar", "FlatKnob"}};
-const EnumSpec TOGGLE_STYLE{"ToggleStyle", {"Pill", "Checkbox"}};
-const EnumSpec PICKER_STYLE{"PickerStyle", {"Dropdown", "Arrows"}};
+// Built on first use, so themes can be read while other translation units are still being
+// initialised (a test's or a program's static theme).
+struct Tables {
+    const EnumSpec selection{"SelectionStyle", {"LeftFade", "CenterGlow", "Solid", "LeftBar"}};
+    const EnumSpec slider{"SliderStyle", {"Wedge", "FlatBar", "FlatKnob"}};
+    const EnumSpec toggle{"ToggleStyle", {"Pill", "Checkbox"}};
+    const EnumSpec picker{"PickerStyle", {"Dropdown", "Arrows"}};
 
-const Record<StateStyle> STATE_STYLE{"StateStyle",
-                                     {
-                                         required("bg", &StateStyle::bg),
-                                         required("fg", &StateStyle::fg),
-                                         required("border", &StateStyle::border),
-                                     }};
+    const Record<StateStyle> state_style{"StateStyle",
+                                         {
+                                             required("bg", &StateStyle::bg),
+                                             required("fg", &StateStyle::fg),
+                                             required("border", &StateStyle::border),
+                                         }};
 
-const Record<WidgetStyle> WIDGET_STYLE{"WidgetStyle",
-                                       {
-                                           required("normal", &WidgetStyle::normal, STATE_STYLE),
-                                           required("hover", &WidgetStyle::hover, STATE_STYLE),
-                                           required("pressed", &WidgetStyle::pressed, STATE_STYLE),
-                                           required("focused", &WidgetStyle::focused, STATE_STYLE),
-                                           required("disabled", &WidgetStyle::disabled, STATE_STYLE),
-                                       }};
+    const Record<WidgetStyle> widget_style{"WidgetStyle",
+                                           {
+                                               required("normal", &WidgetStyle::normal, state_style),
+                                               required("hover", &WidgetStyle::hover, state_style),
+                                               required("pressed", &WidgetStyle::pressed, state_style),
+                                               required("focused", &WidgetStyle::focused, state_style),
+                                               required("disabled", &WidgetStyle::disabled, state_style),
+                                           }};
 
-const Record<Theme> THEME{
-    "Theme",
-    {
-        required("bg", &Theme::bg),
-        required("surface", &Theme::surface),
-        required("text", &Theme::text),
-        required("accent", &Theme::accent),
-        required("muted", &Theme::muted),
-        required("danger", &Theme::danger),
-        required("gap", &Theme::gap),
-        required("padding", &Theme::padding),
-        required("font", &Theme::font,
-                 unit_enum<engine_render::OverlayFont>(engine_render::overlay_font_spec())),
-        required("text_scale", &Theme::text_scale),
-        required("slider_knob_width", &Theme::slider_knob_width),
-        required("scrollbar_width", &Theme::scrollbar_width),
-        required("scroll_knob_min", &Theme::scroll_knob_min),
-        required("field_padding", &Theme::field_padding),
-        required("caret_width", &Theme::caret_width),
-        field("uppercase_labels", &Theme::uppercase_labels),
-        field("selection", &Theme::selection, unit_enum<SelectionStyle>(SELECTION_STYLE)),
-        field("slider_style", &Theme::slider_style, unit_enum<SliderStyle>(SLIDER_STYLE)),
-        field("toggle_style", &Theme::toggle_style, unit_enum<ToggleStyle>(TOGGLE_STYLE)),
-        field("picker_style", &Theme::picker_style, unit_enum<PickerStyle>(PICKER_STYLE)),
-        required("button", &Theme::button, WIDGET_STYLE),
-        required("field", &Theme::field, WIDGET_STYLE),
-        required("panel", &Theme::panel, WIDGET_STYLE),
-    }};
+    const Record<Theme> theme{
+        "Theme",
+        {
+            required("bg", &Theme::bg),
+            required("surface", &Theme::surface),
+            required("text", &Theme::text),
+            required("accent", &Theme::accent),
+            required("muted", &Theme::muted),
+            required("danger", &Theme::danger),
+            required("gap", &Theme::gap),
+            required("padding", &Theme::padding),
+            required("font", &Theme::font,
+                     unit_enum<engine_render::OverlayFont>(engine_render::overlay_font_spec())),
+            required("text_scale", &Theme::text_scale),
+            required("slider_knob_width", &Theme::slider_knob_width),
+            required("scrollbar_width", &Theme::scrollbar_width),
+            required("scroll_knob_min", &Theme::scroll_knob_min),
+            required("field_padding", &Theme::field_padding),
+            required("caret_width", &Theme::caret_width),
+            field("uppercase_labels", &Theme::uppercase_labels),
+            field("selection", &Theme::selection, unit_enum<SelectionStyle>(selection)),
+            field("slider_style", &Theme::slider_style, unit_enum<SliderStyle>(slider)),
+            field("toggle_style", &Theme::toggle_style, unit_enum<ToggleStyle>(toggle)),
+            field("picker_style", &Theme::picker_style, unit_enum<PickerStyle>(picker)),
+            required("button", &Theme::button, widget_style),
+            required("field", &Theme::field, widget_style),
+            required("panel", &Theme::panel, widget_style),
+        }};
+};
+
+const Record<Theme>& theme_record() {
+    static const Tables tables;
+    return tables.theme;
+}
 
 // p percent of the way from a toward b; the step truncates toward zero, alpha stays a's.
 Colour mix(Colour a, Colour b, int p) {
@@ -343,7 +352,7 @@ Result<Theme, std::string> Theme::from_ron(std::string_view text) {
     options.recursion_limit = NESTING_LIMIT;
     options.count_elements = false;
     auto theme = platform_ron::read_document<Theme>(
-        text, [](Reader& r) { return THEME.read(r); }, options);
+        text, [](Reader& r) { return theme_record().read(r); }, options);
     if (!theme) return std::unexpected("Theme-RON unlesbar: " + theme.error().to_string());
     return *theme;
 }
@@ -352,7 +361,7 @@ Result<std::string, std::string> Theme::to_ron(const Theme& theme) {
     platform_ron::WriterSettings settings = platform_ron::pretty("\n", true);
     settings.recursion_limit = NESTING_LIMIT;
     Writer wr(settings);
-    THEME.write(wr, theme);
+    theme_record().write(wr, theme);
     auto text = wr.finish();
     if (!text) return std::unexpected("Theme-RON nicht schreibbar: " + text.error());
     text->push_back('\n');
