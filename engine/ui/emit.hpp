@@ -165,16 +165,16 @@ void box_or_skin(std::vector<Overlay>& out, const SkinSet& set, WidgetState stat
                  Colour border);
 void fill_or_skin(std::vector<Overlay>& out, const SkinSet& set, WidgetState state, Rect r, Colour colour);
 // Without a picture: a plain fill, or with `highlight` a box outlined 64 steps lighter.
-void indicator_or_skin(std::vector<Overlay>& out, const SkinSet& set, WidgetState state, Rect r, Colour colour,
-                       bool highlight);
+void indicator_or_skin(std::vector<Overlay>& out, const SkinSet& set, WidgetState state, Rect r,
+                       Colour colour, bool highlight);
 void push_skin_image(std::vector<Overlay>& out, Rect r, const SkinImage& image);
 // The highlight in the theme's selection style; returns the colour for the row's text.
 Colour push_selection(std::vector<Overlay>& out, Rect row, const Theme& theme);
 // Text 6 pixels from the left edge, centred vertically.
 void push_left_label(std::vector<Overlay>& out, std::uint32_t scale, engine_render::OverlayFont font, Rect r,
                      std::string_view text, Colour colour);
-void push_centered_label(std::vector<Overlay>& out, std::uint32_t scale, engine_render::OverlayFont font, Rect r,
-                         std::string_view text, Colour colour);
+void push_centered_label(std::vector<Overlay>& out, std::uint32_t scale, engine_render::OverlayFont font,
+                         Rect r, std::string_view text, Colour colour);
 
 // ---- drawing ----
 
@@ -182,7 +182,8 @@ void push_centered_label(std::vector<Overlay>& out, std::uint32_t scale, engine_
 // the walk.
 void emit_node(Ctx& ctx, const Node& node, Rect r, UiState& state);
 // Draws `node` and its subtree, `shift` pixels lower (the scroll offsets around it).
-void walk(Ctx& ctx, const Node& node, const Laid& laid, UiState& state, std::int32_t shift, bool inside_dialog);
+void walk(Ctx& ctx, const Node& node, const Laid& laid, UiState& state, std::int32_t shift,
+          bool inside_dialog);
 void emit_scroll_area(Ctx& ctx, const Node& node, const Laid& laid, UiState& state, std::int32_t shift,
                       bool inside_dialog);
 // One emission: the tree's items are appended to `out` (items already there stay in front),

@@ -54,7 +54,8 @@ struct Draw {
 
     std::uint32_t key() { return ctx.id(state, node.id); }
     // Part keys: the node's id, or the kind's own prefix, then the infix and index.
-    std::uint32_t part_key(std::string_view fallback, std::string_view infix, std::optional<std::size_t> index) {
+    std::uint32_t part_key(std::string_view fallback, std::string_view infix,
+                           std::optional<std::size_t> index) {
         std::string text = node.id ? *node.id : std::string(fallback);
         text += infix;
         if (index) text += std::to_string(*index);
@@ -189,7 +190,8 @@ struct Draw {
         const std::uint64_t three_h = std::uint64_t(r.h) * 3;
         const std::uint32_t knob = three_h < 5 ? 1 : px::sat_u32(three_h / 5);
         const std::uint32_t groove = std::max(std::min(px::mul(knob, 2), r.w), 1u);
-        const Rect q{px::at(r.x, px::sub(r.w, groove) / 2), px::at(r.y, px::sub(r.h, knob) / 2), groove, knob};
+        const Rect q{px::at(r.x, px::sub(r.w, groove) / 2), px::at(r.y, px::sub(r.h, knob) / 2), groove,
+                     knob};
         if (const SkinImage* pic = skin.switch_indicator.for_state(unpressed)) {
             push_skin_image(out, q, *pic);  // the picture stands for groove and knob
         } else {
@@ -220,8 +222,8 @@ struct Draw {
         hit_rect(k);
         const std::uint32_t thick = std::max(r.h / 3, 2u);
         const std::int32_t track_y = px::at(r.y, px::sub(r.h, thick) / 2);
-        const bool skinned = skin.slider_track.for_state(s) || skin.slider_knob.for_state(s) ||
-                             skin.field.for_state(s);
+        const bool skinned =
+            skin.slider_track.for_state(s) || skin.slider_knob.for_state(s) || skin.field.for_state(s);
         if (skinned) {
             const StateStyle c = field_colours(s);
             box_or_skin(out, skin.field, s, r, c.bg, c.border);
@@ -287,7 +289,8 @@ struct Draw {
                         height = std::max(px::mul_div(n - i, thick, q), 1u);
                     }
                     // A segment is filled when its centre lies at or before the value.
-                    const bool filled = std::uint64_t(m) * (2 * std::uint64_t(i) + 1) <= 2 * std::uint64_t(n) * v;
+                    const bool filled =
+                        std::uint64_t(m) * (2 * std::uint64_t(i) + 1) <= 2 * std::uint64_t(n) * v;
                     const Colour colour = disabled ? t.field.disabled.bg : filled ? fill_colour : t.muted;
                     fill({px::at(tx, from), top, span < 2 ? 1 : span, height}, colour);
                 }
@@ -312,7 +315,8 @@ struct Draw {
         } else {
             Colour hint = t.field.normal.fg;
             for (int i = 0; i < 3; ++i)
-                hint[i] = static_cast<std::uint8_t>(hint[i] + (int(t.field.normal.bg[i]) - hint[i]) * 45 / 100);
+                hint[i] =
+                    static_cast<std::uint8_t>(hint[i] + (int(t.field.normal.bg[i]) - hint[i]) * 45 / 100);
             text(x, y, ts1, hint, ti.placeholder);
         }
         if (focused)
@@ -388,7 +392,8 @@ struct Draw {
             hit_rect(tk, tab, out);
             box_or_skin(out, set, s, tab, c.bg, c.border);
             push_centered_label(out, ts, font, tab, tb.tabs[i], c.fg);
-            if (is_active && !set.for_state(s)) fill({tab.x, px::at(r.y, std::int64_t(r.h) - 2), tw, 2}, t.accent);
+            if (is_active && !set.for_state(s))
+                fill({tab.x, px::at(r.y, std::int64_t(r.h) - 2), tw, 2}, t.accent);
             reg(tk, interaction::SelectTab{k, static_cast<std::uint32_t>(i)});
         }
     }
@@ -398,7 +403,9 @@ struct Draw {
         text(px::at(r.x, 4), px::at(r.y, 4), ts, t.text, tt.text);
     }
 
-    void operator()(const w::Modal&) { fill_or_skin(out, skin.modal, WidgetState::Normal, r, t.panel.normal.bg); }
+    void operator()(const w::Modal&) {
+        fill_or_skin(out, skin.modal, WidgetState::Normal, r, t.panel.normal.bg);
+    }
 
     void operator()(const w::OptionPicker& p) {
         const std::uint32_t k = key();
@@ -425,7 +432,8 @@ struct Draw {
             push_centered_label(out, ts, font, r, current, c.fg);
             if (disabled) return;
             if (idx > 0) ctx.register_(pk, interaction::PickOption{k, static_cast<std::uint32_t>(idx - 1)});
-            if (idx < last) ctx.register_(nk, interaction::PickOption{k, static_cast<std::uint32_t>(idx + 1)});
+            if (idx < last)
+                ctx.register_(nk, interaction::PickOption{k, static_cast<std::uint32_t>(idx + 1)});
             return;
         }
         const std::uint32_t bw = std::max(std::min(r.w, r.h), 1u);
@@ -443,7 +451,8 @@ struct Draw {
             fill({px::at(arrow_box.x, (bw - bar) / 2), px::at(cy, 2 * j), bar, 2}, chevron);
         }
         if (!disabled)
-            ctx.register_(k, interaction::PickOption{k, static_cast<std::uint32_t>(idx < last ? idx + 1 : 0)});
+            ctx.register_(k,
+                          interaction::PickOption{k, static_cast<std::uint32_t>(idx < last ? idx + 1 : 0)});
     }
 
     void operator()(const w::SaveSlot& ss) {

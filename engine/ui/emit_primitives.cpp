@@ -55,10 +55,14 @@ void fill(std::vector<Overlay>& out, Rect r, Colour c) {
 
 std::uint32_t label_width(std::string_view text, OverlayFont font, std::uint32_t s) {
     switch (font) {
-        case OverlayFont::Sans: return engine_render::sans_text_width(text, s);
-        case OverlayFont::UiSans: return engine_render::plex_sans_text_width(text, s);
-        case OverlayFont::Manrope: return engine_render::manrope_text_width(text, s);
-        default: return px::mul(px::mul(6, s), px::chars(text));
+        case OverlayFont::Sans:
+            return engine_render::sans_text_width(text, s);
+        case OverlayFont::UiSans:
+            return engine_render::plex_sans_text_width(text, s);
+        case OverlayFont::Manrope:
+            return engine_render::manrope_text_width(text, s);
+        default:
+            return px::mul(px::mul(6, s), px::chars(text));
     }
 }
 
@@ -101,8 +105,8 @@ void fill_or_skin(std::vector<Overlay>& out, const SkinSet& set, WidgetState sta
     fill(out, r, colour);
 }
 
-void indicator_or_skin(std::vector<Overlay>& out, const SkinSet& set, WidgetState state, Rect r, Colour colour,
-                       bool highlight) {
+void indicator_or_skin(std::vector<Overlay>& out, const SkinSet& set, WidgetState state, Rect r,
+                       Colour colour, bool highlight) {
     if (const SkinImage* pic = set.for_state(state)) return push_skin_image(out, r, *pic);
     if (!highlight) return fill(out, r, colour);
     Colour lighter = colour;
@@ -132,11 +136,14 @@ Colour push_selection(std::vector<Overlay>& out, Rect row, const Theme& t) {
                 const std::uint64_t end = std::uint64_t(k + 1) * row.w / n;
                 const std::uint32_t width = std::max<std::uint32_t>(px::sat_u32(end - start), 1);
                 const std::int64_t d = std::llabs(2 * std::int64_t(k) + 1 - std::int64_t(n));
-                out.push_back(ov::Rect{px::at(row.x, std::int64_t(start)), row.y, width, row.h, blend(A, B, d, n)});
+                out.push_back(
+                    ov::Rect{px::at(row.x, std::int64_t(start)), row.y, width, row.h, blend(A, B, d, n)});
             }
             return t.text;
         }
-        case SelectionStyle::Solid: fill(out, row, A); return t.bg;
+        case SelectionStyle::Solid:
+            fill(out, row, A);
+            return t.bg;
         case SelectionStyle::LeftBar:
             fill(out, {row.x, row.y, row.w == 0 ? 1 : std::min(row.w, 6u), row.h}, A);
             return t.text;

@@ -69,8 +69,9 @@ TEST(EmitPrimitives, StyleRolesMatchExactlyAndYieldToDisabled) {
         std::optional<std::string> style;
         std::optional<Colour> colour;
     };
-    for (const Case& c : {Case{"danger", danger}, Case{"accent", accent}, Case{"Danger", {}}, Case{"dange", {}},
-                          Case{"dangers", {}}, Case{"accent ", {}}, Case{std::nullopt, {}}})
+    for (const Case& c :
+         {Case{"danger", danger}, Case{"accent", accent}, Case{"Danger", {}}, Case{"dange", {}},
+          Case{"dangers", {}}, Case{"accent ", {}}, Case{std::nullopt, {}}})
         EXPECT_EQ(role_color(accent, danger, c.style), c.colour) << c.style.value_or("(none)");
 
     Node n;
@@ -105,11 +106,13 @@ std::vector<Overlay> selection(SelectionStyle style, Rect row, Colour* text = nu
 TEST(EmitPrimitives, SelectionStylesDrawTheirHighlights) {
     const Theme t = Theme::dark();
     Colour text{};
-    EXPECT_THAT(selection(SelectionStyle::LeftBar, {3, 4, 4, 9}, &text), ElementsAre(fill(3, 4, 4, 9, t.accent)));
+    EXPECT_THAT(selection(SelectionStyle::LeftBar, {3, 4, 4, 9}, &text),
+                ElementsAre(fill(3, 4, 4, 9, t.accent)));
     EXPECT_EQ(text, t.text);
     EXPECT_THAT(selection(SelectionStyle::LeftBar, {3, 4, 0, 9}), ElementsAre(fill(3, 4, 1, 9, t.accent)));
     EXPECT_THAT(selection(SelectionStyle::LeftBar, {3, 4, 90, 9}), ElementsAre(fill(3, 4, 6, 9, t.accent)));
-    EXPECT_THAT(selection(SelectionStyle::Solid, {3, 4, 90, 9}, &text), ElementsAre(fill(3, 4, 90, 9, t.accent)));
+    EXPECT_THAT(selection(SelectionStyle::Solid, {3, 4, 90, 9}, &text),
+                ElementsAre(fill(3, 4, 90, 9, t.accent)));
     EXPECT_EQ(text, t.bg);
 
     EXPECT_TRUE(selection(SelectionStyle::LeftFade, {3, 4, 0, 9}, &text).empty());
@@ -168,8 +171,8 @@ TEST(EmitPrimitives, LabelsAreCentredVerticallyByTheGlyphBoxOfTheirFont) {
     push_centered_label(out, 2, OverlayFont::Manrope, {0, 0, 300, 36}, "Menu", RED);
     EXPECT_THAT(out, ElementsAre(Overlay{ov::Text{OverlayFont::Bitmap, 41, 0, 1, RED, accented}},
                                  Overlay{ov::Text{OverlayFont::Bitmap, 50, 0, 1, RED, "too wide"}},
-                                 Overlay{ov::Text{OverlayFont::Manrope, std::int32_t((300 - sans) / 2), 5, 2, RED,
-                                                  "Menu"}}));
+                                 Overlay{ov::Text{OverlayFont::Manrope, std::int32_t((300 - sans) / 2), 5, 2,
+                                                  RED, "Menu"}}));
 }
 
 TEST(EmitPrimitives, KeysInternIdsOrNumberTheAnonymousAndInertDropsOnlyHits) {

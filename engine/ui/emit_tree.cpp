@@ -25,7 +25,8 @@ void each_child(const Node& node, const Laid& laid, F&& visit) {
 
 }  // namespace
 
-void walk(Ctx& ctx, const Node& node, const Laid& laid, UiState& state, std::int32_t shift, bool inside_dialog) {
+void walk(Ctx& ctx, const Node& node, const Laid& laid, UiState& state, std::int32_t shift,
+          bool inside_dialog) {
     const bool inside = inside_dialog || std::holds_alternative<widget::Dialog>(node.widget);
     ctx.inert = ctx.modal && !inside;
     if (std::holds_alternative<widget::ScrollArea>(node.widget))

@@ -35,19 +35,20 @@ inline void PrintTo(const Overlay& item, std::ostream* os) {
                 rgba(v.color);
                 *os << "}";
             } else if constexpr (std::is_same_v<T, HitRect>) {
-                *os << "\nHit{" << v.id << ", " << v.x << ", " << v.y << ", " << v.width << ", " << v.height << "}";
+                *os << "\nHit{" << v.id << ", " << v.x << ", " << v.y << ", " << v.width << ", " << v.height
+                    << "}";
             } else if constexpr (std::is_same_v<T, Image>) {
                 *os << "\nImage{" << v.x << ", " << v.y << ", " << v.width << ", " << v.height << ", "
                     << v.source_width << "x" << v.source_height << "}";
             } else if constexpr (std::is_same_v<T, ScrollArea>) {
-                *os << "\nScrollRegion{" << v.id << ", " << v.x << ", " << v.y << ", " << v.width << ", " << v.height
-                    << ", " << v.offset << ", " << v.content_height << "}";
+                *os << "\nScrollRegion{" << v.id << ", " << v.x << ", " << v.y << ", " << v.width << ", "
+                    << v.height << ", " << v.offset << ", " << v.content_height << "}";
             } else if constexpr (std::is_same_v<T, Slider>) {
-                *os << "\nSliderBar{" << int(v.invisible) << ", " << v.id << ", " << v.x << ", " << v.y << ", "
-                    << v.width << ", " << v.height << ", " << v.value << "/" << v.max << "}";
+                *os << "\nSliderBar{" << int(v.invisible) << ", " << v.id << ", " << v.x << ", " << v.y
+                    << ", " << v.width << ", " << v.height << ", " << v.value << "/" << v.max << "}";
             } else if constexpr (std::is_same_v<T, TextBlock>) {
-                *os << "\nTextBlock{" << int(v.font) << ", " << v.x << ", " << v.y << ", w" << v.width << ", s"
-                    << v.scale << ", \"" << v.text << "\"}";
+                *os << "\nTextBlock{" << int(v.font) << ", " << v.x << ", " << v.y << ", w" << v.width
+                    << ", s" << v.scale << ", \"" << v.text << "\"}";
             } else {
                 *os << "\nOverlay#" << item.index();
             }
