@@ -19,6 +19,13 @@ namespace w = widget;
 
 // The full Unicode upper-case mapping: one character may become several (ß -> SS).
 std::string upper(std::string_view text) {
+    // Plain ASCII, the usual label, maps byte for byte without the round trip through UTF-16.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
         .toUpper(icu::Locale::getRoot())
