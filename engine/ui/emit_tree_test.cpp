@@ -226,3 +226,33 @@ TEST(EmitTree, EarlierItemsStayInFrontAndTheOpenDropdownListComesLast) {
 
 }  // namespace
 }  // namespace engine_ui
+
+namespace engine_ui {
+namespace {
+
+TEST(EmitTree, AbsurdThemeMetricsLayOutAndDrawWithinRange) {
+    Theme t = DARK;
+    for (std::uint32_t* m : {&t.gap, &t.padding, &t.text_scale, &t.slider_knob_width, &t.scrollbar_width,
+                             &t.scroll_knob_min, &t.field_padding, &t.caret_width})
+        *m = 4294967295u;
+    std::vector<Node> kids;
+    for (Widget wd : {Widget{w::Button{"Ok"}}, Widget{w::Slider{100, 1}}, Widget{w::TextInput{"x", false}},
+                      Widget{w::OptionPicker{{"a", "b"}, 0}}, Widget{w::SaveSlot{"s", {"l"}, true}},
+                      Widget{w::Tabs{{"a", "b"}}}, Widget{w::List{{"a"}}}, Widget{w::Switch{"s"}},
+                      Widget{w::Dialog{"d"}}, Widget{w::Panel{}}})
+        kids.push_back(node(wd, "n" + std::to_string(kids.size())));
+    kids.push_back(node(w::ScrollArea{}, "area", {node(w::Button{"a"}, "a"), node(w::Button{"b"}, "b")}));
+    const Node root = node(w::Container{}, {}, std::move(kids));
+    for (SelectionStyle s : {SelectionStyle::LeftFade, SelectionStyle::CenterGlow}) {
+        t.selection = s;
+        Screen r;
+        r.theme = t;
+        r.state.hovered = r.state.intern("n0");
+        const Emitted e = r.emit(root);
+        EXPECT_TRUE(e.hits.empty());  // the dialog in the tree takes all input, and it has no hits
+        EXPECT_LE(r.out.size(), MAX_SELECTION_COLUMNS + 1000);
+    }
+}
+
+}  // namespace
+}  // namespace engine_ui
