@@ -214,6 +214,29 @@ TEST_F(SsaoTest, TargetsOfSizeZeroAreOneTexelAndTheWhiteViewIsOne) {
     EXPECT_EQ(t.blurred.format(), gpu::TextureFormat::Rgba8Unorm);
     const gpu::TextureView white = white_ao_view(ctx());
     EXPECT_EQ(white.size(), (gpu::Extent3d{1, 1, 1}));
+    // Read as the lit shaders read the factor, at fragment position / factor size: far outside
+    // the one texel, which the clamping read sampler still answers with 1.
+    gpu::BindGroupLayoutEntry texture;
+    texture.visibility = gpu::ShaderStage::FRAGMENT;
+    texture.type = gpu::BindingType::Texture;
+    gpu::BindGroupLayoutEntry sampler = texture;
+    sampler.binding = 1;
+    sampler.type = gpu::BindingType::Sampler;
+    gpu::BindGroupLayout layout = ctx().device().create_bind_group_layout({"ao", {texture, sampler}});
+    auto pipeline = engine_test_support::fullscreen_pipeline(
+        ctx(), {"ao",
+                "layout(binding = 0) uniform sampler2D ao; layout(location = 0) out vec4 c; "
+                "void fs() { c = vec4(texture(ao, gl_FragCoord.xy / vec2(textureSize(ao, 0))).r, 0, 0, 1); }",
+                {layout}});
+    gpu::BindGroup group = ctx().device().create_bind_group(
+        {"ao",
+         layout,
+         {gpu::BindGroupEntry::of_view(0, white), gpu::BindGroupEntry::of_sampler(1, ao_sampler(ctx()))}});
+    RenderTarget target = RenderTarget::new_(ctx(), 4, 4);
+    engine_test_support::draw(ctx(), target, pipeline, {{group}});
+    auto pixels = target.read_rgba8(ctx());
+    ASSERT_TRUE(pixels);
+    for (std::size_t i = 0; i < pixels->size(); i += 4) EXPECT_EQ((*pixels)[i], 255) << i / 4;
 }
 
 }  // namespace
