@@ -133,6 +133,53 @@ TEST_F(SkyTest, SkyAtALowAndAHighSunMatchesItsGoldenImages) {
     }
 }
 
+TEST_F(SkyTest, TheSkyPassesEveryDepthTestAndLeavesTheDepthAsItWas) {
+    // Depth cleared to 0.5: the sky on the far plane still draws, and a red triangle at depth
+    // 0.7 drawn after it stays hidden, because the sky wrote no depth of its own.
+    const SkyRenderer sky = SkyRenderer::new_(ctx(), false);
+    RenderTarget target = RenderTarget::new_(ctx(), 4, 4);
+    const OrbitCamera camera;
+    const Mat4 vp = camera.view_projection(1.0f);
+    sky.write(ctx(), vp, camera.eye(), {0, -1, 0}, sky_environment({}, false));
+    const gpu::ShaderModule module = ctx().device().create_shader_module(
+        {"behind",
+         "#ifdef STAGE_VERTEX\nvoid vs() { vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, "
+         "gl_VertexID == 2 ? 3.0 : -1.0); gl_Position = vec4(p, 0.7, 1.0); }\n#endif\n"
+         "#ifdef STAGE_FRAGMENT\nlayout(location = 0) out vec4 c; void fs() { c = vec4(1, 0, 0, 1); "
+         "}\n#endif\n"});
+    gpu::RenderPipelineDescriptor pd;
+    pd.label = "behind";
+    pd.layout = ctx().device().create_pipeline_layout({"behind", {}});
+    pd.vertex = {module, "vs", {}};
+    pd.depth_stencil = gpu::DepthStencilState{};
+    pd.fragment = gpu::FragmentState{module, "fs", {gpu::ColorTargetState{}}};
+    const gpu::RenderPipeline behind = ctx().device().create_render_pipeline(pd);
+    gpu::CommandEncoder encoder = ctx().device().create_command_encoder("depth");
+    gpu::RenderPassDescriptor d;
+    d.label = "depth";
+    gpu::RenderPassColorAttachment color;
+    color.view = target.color_view();
+    d.color_attachments.push_back(color);
+    gpu::RenderPassDepthStencilAttachment depth;
+    depth.view = target.depth_view();
+    depth.depth_clear_value = 0.5f;
+    d.depth_stencil_attachment = depth;
+    gpu::RenderPassEncoder pass = encoder.begin_render_pass(d);
+    pass.set_pipeline(sky.pipeline());
+    pass.set_bind_group(0, sky.bind_group());
+    pass.draw(3);
+    pass.set_pipeline(behind);
+    pass.draw(3);
+    pass.end();
+    ctx().queue().submit(encoder.finish());
+    auto pixels = target.read_rgba8(ctx());
+    ASSERT_TRUE(pixels);
+    const auto p = pixel_at(*pixels, 4, 2, 2);
+    EXPECT_EQ(p[3], 255);
+    EXPECT_LT(p[0], 230);  // sky, not the red triangle
+    EXPECT_GT(p[2], 100);
+}
+
 TEST_F(SkyTest, TheDebugRendererDrawsTheSkyBehindTheModelOnlyWhenAskedTo) {
     const ModelRenderer r = ModelRenderer::new_(ctx());
     RenderTarget target = RenderTarget::new_(ctx(), 32, 32);
