@@ -65,7 +65,7 @@ void fs_main() {
 )";
 
 // The default sun of a frame: this renderer has no sun input.
-constexpr Vec3 DEFAULT_SUN{-0.35f, -1.0f, -0.25f};
+constexpr Float3 DEFAULT_SUN{-0.35f, -1.0f, -0.25f};
 
 }  // namespace
 
@@ -221,7 +221,7 @@ void ModelRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu::Re
     pass_desc.label = "model";
     gpu::RenderPassColorAttachment color = gpu_util::color_attachment(
         msaa ? target.msaa_color_view() : target.color_view(),
-        gpu::Color{environment.clear_color.x, environment.clear_color.y, environment.clear_color.z, 1.0});
+        gpu::Color{environment.clear_color[0], environment.clear_color[1], environment.clear_color[2], 1.0});
     if (msaa) color.resolve_target = target.color_view();
     pass_desc.color_attachments.push_back(color);
     gpu::RenderPassDepthStencilAttachment depth;

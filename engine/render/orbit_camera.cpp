@@ -44,22 +44,29 @@ std::int32_t to_pixel(float v) {
     return static_cast<std::int32_t>(r);
 }
 
+Vec3 v3(const Float3& a) {
+    return {a[0], a[1], a[2]};
+}
+Float3 f3(Vec3 v) {
+    return {v.x, v.y, v.z};
+}
+
 float half_span(std::uint32_t count) {
     return count == 0 ? 0.0f : static_cast<float>(count - 1) / 2.0f;
 }
 
 }  // namespace
 
-Vec3 OrbitCamera::eye() const {
+Float3 OrbitCamera::eye() const {
     const float p = std::clamp(pitch, -MAX_ORBIT_PITCH, MAX_ORBIT_PITCH);
     const float cp = std::cos(p);
-    return {target.x + distance * cp * std::sin(yaw), target.y + distance * std::sin(p),
-            target.z + distance * cp * std::cos(yaw)};
+    return {target[0] + distance * cp * std::sin(yaw), target[1] + distance * std::sin(p),
+            target[2] + distance * cp * std::cos(yaw)};
 }
 
 Mat4 OrbitCamera::view_projection(float aspect) const {
-    const Vec3 e = eye();
-    const Vec3 f = normalize(sub(target, e));
+    const Vec3 e = v3(eye());
+    const Vec3 f = normalize(sub(v3(target), e));
     const Vec3 s = normalize(cross(f, {0.0f, 1.0f, 0.0f}));
     const Vec3 u = cross(s, f);
     const Mat4 view{s.x, u.x, -f.x, 0.0f, s.y,        u.y,        -f.y,      0.0f,
@@ -71,15 +78,15 @@ Mat4 OrbitCamera::view_projection(float aspect) const {
     return multiply(projection, view);
 }
 
-std::pair<Vec3, Vec3> OrbitCamera::billboard_basis() const {
-    const Vec3 f = normalize_or_zero(sub(target, eye()));
+std::pair<Float3, Float3> OrbitCamera::billboard_basis() const {
+    const Vec3 f = normalize_or_zero(sub(v3(target), v3(eye())));
     if (f == Vec3{}) return {{1, 0, 0}, {0, 1, 0}};
     const Vec3 right = normalize_or_zero(cross(f, {0.0f, 1.0f, 0.0f}));
     if (right == Vec3{}) return {{1, 0, 0}, {0, 0, 1}};
-    return {right, cross(right, f)};
+    return {f3(right), f3(cross(right, f))};
 }
 
-std::optional<Vec3> ScenePick::ground_point(std::int32_t x, std::int32_t y) const {
+std::optional<Float3> ScenePick::ground_point(std::int32_t x, std::int32_t y) const {
     const float width = static_cast<float>(std::max<std::uint32_t>(viewport_width, 1));
     const float height = static_cast<float>(std::max<std::uint32_t>(viewport_height, 1));
     const Mat4 m = inverse(camera.view_projection(static_cast<float>(viewport_width) / height));
@@ -94,24 +101,24 @@ std::optional<Vec3> ScenePick::ground_point(std::int32_t x, std::int32_t y) cons
     if (std::fabs(d.y) < 1e-6f) return std::nullopt;
     const float t = (ground_height - n.y) / d.y;
     if (t < 0.0f) return std::nullopt;
-    return Vec3{n.x + d.x * t, n.y + d.y * t, n.z + d.z * t};
+    return Float3{n.x + d.x * t, n.y + d.y * t, n.z + d.z * t};
 }
 
 std::optional<Tile> ScenePick::tile_at(std::int32_t x, std::int32_t y) const {
-    const std::optional<Vec3> hit = ground_point(x, y);
+    const std::optional<Float3> hit = ground_point(x, y);
     if (!hit) return std::nullopt;
-    const float column = std::round(hit->x + half_span(map_width));
-    const float row = std::round(hit->z + half_span(map_height));
+    const float column = std::round((*hit)[0] + half_span(map_width));
+    const float row = std::round((*hit)[2] + half_span(map_height));
     if (!(column >= 0.0f) || !(row >= 0.0f) || column >= static_cast<float>(map_width) ||
         row >= static_cast<float>(map_height))
         return std::nullopt;
     return Tile{static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)};
 }
 
-std::optional<Pixel> ScenePick::project(Vec3 world) const {
+std::optional<Pixel> ScenePick::project(Float3 world) const {
     const float height = static_cast<float>(std::max<std::uint32_t>(viewport_height, 1));
     const Mat4 vp = camera.view_projection(static_cast<float>(viewport_width) / height);
-    const Vec4 clip = transform(vp, {world.x, world.y, world.z, 1.0f});
+    const Vec4 clip = transform(vp, {world[0], world[1], world[2], 1.0f});
     if (clip[3] <= 0.0f) return std::nullopt;
     const float px = (clip[0] / clip[3] + 1.0f) * 0.5f * static_cast<float>(viewport_width);
     const float py = static_cast<float>(viewport_height) * (1.0f - clip[1] / clip[3]) * 0.5f;

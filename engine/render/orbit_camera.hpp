@@ -16,11 +16,14 @@
 
 namespace engine_render {
 
+// Three floats: a world point, a direction or a linear RGB colour.
+using Float3 = std::array<float, 3>;
+
 // The pitch the eye is computed with stays this far inside the vertical (pi/2 - 0.001).
 inline constexpr float MAX_ORBIT_PITCH = 1.5697963f;
 
 struct OrbitCamera {
-    engine_core::Vec3 target{0.0f, 0.6f, 0.0f};
+    Float3 target{0.0f, 0.6f, 0.0f};
     float yaw = 0.414f;    // 0 puts the eye on the +z side of the target
     float pitch = 0.444f;  // above the target's horizontal plane; used clamped to +-MAX_ORBIT_PITCH
     float distance = 6.05f;
@@ -28,11 +31,11 @@ struct OrbitCamera {
     float near = 0.1f;
     float far = 100.0f;
 
-    engine_core::Vec3 eye() const;
+    Float3 eye() const;
     // Projection times view, for width / height; callers pass width / max(height, 1).
     engine_core::Mat4 view_projection(float aspect) const;
     // Right and up in world space, for quads that face the camera.
-    std::pair<engine_core::Vec3, engine_core::Vec3> billboard_basis() const;
+    std::pair<Float3, Float3> billboard_basis() const;
     bool operator==(const OrbitCamera&) const = default;
 };
 
@@ -59,11 +62,11 @@ struct ScenePick {
     float ground_height = 0.0f;  // the horizontal plane that stands in for the ground
 
     // Where the pixel's view ray meets the ground plane (beyond the far plane too).
-    std::optional<engine_core::Vec3> ground_point(std::int32_t x, std::int32_t y) const;
+    std::optional<Float3> ground_point(std::int32_t x, std::int32_t y) const;
     // The tile whose centre is nearest to the ground point, if it lies on the map.
     std::optional<Tile> tile_at(std::int32_t x, std::int32_t y) const;
     // None at or behind the eye plane; points outside the view give pixels outside it.
-    std::optional<Pixel> project(engine_core::Vec3 world) const;
+    std::optional<Pixel> project(Float3 world) const;
     // The spot at ground height; fractions fall between tile centres.
     std::optional<Pixel> project_tile(float column, float row) const;
     bool operator==(const ScenePick&) const = default;

@@ -9,10 +9,10 @@
 namespace engine_render {
 namespace {
 
-using engine_core::Vec3;
+using Vec3 = Float3;
 
 float dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 ScenePick pick_1280x720(OrbitCamera camera = {}) {
@@ -25,9 +25,9 @@ TEST(OrbitCamera, EyeOrbitsTheTargetAndClampsThePitch) {
     c.distance = 2;
     c.yaw = 0;
     c.pitch = 0;
-    EXPECT_NEAR(c.eye().z, 5.0f, 1e-6f);  // yaw 0 puts the eye on the +z side
+    EXPECT_NEAR(c.eye()[2], 5.0f, 1e-6f);  // yaw 0 puts the eye on the +z side
     c.yaw = 1.5707964f;
-    EXPECT_NEAR(c.eye().x, 3.0f, 1e-6f);
+    EXPECT_NEAR(c.eye()[0], 3.0f, 1e-6f);
     for (float outside : {2.0f, -2.0f}) {
         OrbitCamera steep = c, clamped = c;
         steep.pitch = outside;
@@ -41,20 +41,21 @@ TEST(OrbitCamera, EyeOrbitsTheTargetAndClampsThePitch) {
 TEST(OrbitCamera, ViewProjectionPutsTheTargetAtTheCentreBetweenNearAndFar) {
     OrbitCamera c;
     const engine_core::Mat4 vp = c.view_projection(16.0f / 9.0f);
-    const Vec4 clip = transform(vp, {c.target.x, c.target.y, c.target.z, 1});
+    const Vec4 clip = transform(vp, {c.target[0], c.target[1], c.target[2], 1});
     EXPECT_NEAR(clip[0] / clip[3], 0.0f, 1e-6f);
     EXPECT_NEAR(clip[1] / clip[3], 0.0f, 1e-6f);
     EXPECT_NEAR(clip[3], c.distance, 1e-5f);
     // A point `near` in front of the eye lies on depth 0, one `far` in front on depth 1.
     const Vec3 e = c.eye();
-    const Vec3 f{(c.target.x - e.x) / c.distance, (c.target.y - e.y) / c.distance,
-                 (c.target.z - e.z) / c.distance};
+    const Vec3 f{(c.target[0] - e[0]) / c.distance, (c.target[1] - e[1]) / c.distance,
+                 (c.target[2] - e[2]) / c.distance};
     for (auto [distance, depth] : {std::pair{c.near, 0.0f}, std::pair{c.far, 1.0f}}) {
-        const Vec4 p = transform(vp, {e.x + f.x * distance, e.y + f.y * distance, e.z + f.z * distance, 1});
+        const Vec4 p =
+            transform(vp, {e[0] + f[0] * distance, e[1] + f[1] * distance, e[2] + f[2] * distance, 1});
         EXPECT_NEAR(p[2] / p[3], depth, 1e-5f) << distance;
     }
     // Clip y is up: a point above the target lands above the centre.
-    const Vec4 above = transform(vp, {c.target.x, c.target.y + 1, c.target.z, 1});
+    const Vec4 above = transform(vp, {c.target[0], c.target[1] + 1, c.target[2], 1});
     EXPECT_GT(above[1] / above[3], 0.0f);
 }
 
@@ -62,11 +63,11 @@ TEST(OrbitCamera, BillboardBasisIsPerpendicularToTheViewAndFallsBackWhenItHasNon
     OrbitCamera c;
     auto [right, up] = c.billboard_basis();
     const Vec3 e = c.eye();
-    const Vec3 f{c.target.x - e.x, c.target.y - e.y, c.target.z - e.z};
+    const Vec3 f{c.target[0] - e[0], c.target[1] - e[1], c.target[2] - e[2]};
     EXPECT_NEAR(dot(right, f), 0.0f, 1e-5f);
     EXPECT_NEAR(dot(up, f), 0.0f, 1e-5f);
-    EXPECT_NEAR(right.y, 0.0f, 1e-6f);
-    EXPECT_GT(up.y, 0.0f);
+    EXPECT_NEAR(right[1], 0.0f, 1e-6f);
+    EXPECT_GT(up[1], 0.0f);
     EXPECT_NEAR(dot(right, right), 1.0f, 1e-5f);
     c.distance = 0;  // eye and target coincide
     EXPECT_EQ(c.billboard_basis(), (std::pair{Vec3{1, 0, 0}, Vec3{0, 1, 0}}));
@@ -92,11 +93,11 @@ TEST(ScenePick, PixelToGroundToTileAndBack) {
         camera.target = c.ground;
         const ScenePick pick = pick_1280x720(camera);
         const std::optional<Vec3> hit = pick.ground_point(640, 360);
-        ASSERT_TRUE(hit) << c.ground.x;
-        EXPECT_NEAR(hit->x, c.ground.x, 1e-3f);
-        EXPECT_NEAR(hit->y, 0.0f, 1e-5f);
-        EXPECT_NEAR(hit->z, c.ground.z, 1e-3f);
-        EXPECT_EQ(pick.tile_at(640, 360), c.tile) << c.ground.x << " " << c.ground.z;
+        ASSERT_TRUE(hit) << c.ground[0];
+        EXPECT_NEAR((*hit)[0], c.ground[0], 1e-3f);
+        EXPECT_NEAR((*hit)[1], 0.0f, 1e-5f);
+        EXPECT_NEAR((*hit)[2], c.ground[2], 1e-3f);
+        EXPECT_EQ(pick.tile_at(640, 360), c.tile) << c.ground[0] << " " << c.ground[2];
     }
     // Away from the centre the round trip holds too, to within the pixel's footprint.
     const ScenePick pick = pick_1280x720();
@@ -119,11 +120,11 @@ TEST(ScenePick, RaysThatMissTheGroundAndPointsBehindTheEyeHaveNoAnswer) {
     EXPECT_EQ(pick.tile_at(640, 0), std::nullopt);
     const Vec3 e = low.eye();
     // Behind the eye: the point mirrored through the eye away from the target.
-    EXPECT_EQ(pick.project({2 * e.x - low.target.x, 2 * e.y - low.target.y, 2 * e.z - low.target.z}),
+    EXPECT_EQ(pick.project({2 * e[0] - low.target[0], 2 * e[1] - low.target[1], 2 * e[2] - low.target[2]}),
               std::nullopt);
     const auto [right, up] = OrbitCamera{}.billboard_basis();
     const std::optional<Pixel> side =
-        pick_1280x720().project({40 * right.x, 0.6f + 40 * right.y, 40 * right.z});
+        pick_1280x720().project({40 * right[0], 0.6f + 40 * right[1], 40 * right[2]});
     ASSERT_TRUE(side);
     EXPECT_GT(side->x, 1280);
     EXPECT_NEAR(side->y, 360, 1);

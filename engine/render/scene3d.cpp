@@ -24,8 +24,8 @@ const platform_ron::Record<WindState> WIND_STATE{"WindState",
 Mat4 ModelInstance::model_matrix() const {
     const float c = std::cos(yaw);
     const float s = std::sin(yaw);
-    return {scale * c, 0.0f, -scale * s, 0.0f, 0.0f,       scale,      0.0f,       0.0f,
-            scale * s, 0.0f, scale * c,  0.0f, position.x, position.y, position.z, 1.0f};
+    return {scale * c, 0.0f, -scale * s, 0.0f, 0.0f,        scale,       0.0f,        0.0f,
+            scale * s, 0.0f, scale * c,  0.0f, position[0], position[1], position[2], 1.0f};
 }
 
 platform_ron::Result<void, platform_ron::Error> read_wind_state(platform_ron::Reader& reader,

@@ -31,12 +31,11 @@ class Reader;
 namespace engine_render {
 
 using engine_core::Mat4;
-using engine_core::Vec3;
 
 // Never sent to the GPU as is; the registry's resolve step turns it into a model matrix.
 struct ModelInstance {
     std::uint32_t model = 0;
-    Vec3 position;
+    Float3 position{0.0f, 0.0f, 0.0f};
     float yaw = 0.0f;  // about +y; positive yaw turns +x toward -z
     float scale = 1.0f;
 
@@ -46,7 +45,7 @@ struct ModelInstance {
 };
 
 struct Billboard {
-    Vec3 centre;
+    Float3 centre{0.0f, 0.0f, 0.0f};
     float size = 1.0f;
     std::array<float, 4> color{1, 1, 1, 1};
     // 0 and 1 glow additively; 2 and above blend over the scene, back to front.
@@ -56,7 +55,7 @@ struct Billboard {
 
 struct FoliageInstance {
     std::uint32_t model = 0;
-    Vec3 position;  // the foot, already on the ground
+    Float3 position{0.0f, 0.0f, 0.0f};  // the foot, already on the ground
     float yaw = 0.0f;
     float scale = 1.0f;
     float sway = 0.0f;   // 0 rigid, 1 full sway
@@ -65,14 +64,14 @@ struct FoliageInstance {
 };
 
 struct OverlayVertex {
-    Vec3 position;
-    std::array<float, 4> color{0, 0, 0, 0};
+    Float3 position{0.0f, 0.0f, 0.0f};
+    std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};
     bool operator==(const OverlayVertex&) const = default;
 };
 
 struct Sun {
-    Vec3 direction{-0.35f, -1.0f, -0.25f};  // the way the light travels; normalised by the renderers
-    Vec3 color{1.0f, 0.98f, 0.95f};
+    Float3 direction{-0.35f, -1.0f, -0.25f};  // the way the light travels; normalised by the renderers
+    Float3 color{1.0f, 0.98f, 0.95f};
     float intensity = 3.0f;
     bool operator==(const Sun&) const = default;
 };
@@ -95,20 +94,20 @@ struct Scene3dFrame {
     WindState wind;
     OrbitCamera camera;
     Sun sun;
-    Vec3 ambient{0.14f, 0.15f, 0.18f};
-    Vec3 background{0.07f, 0.08f, 0.1f};
+    Float3 ambient{0.14f, 0.15f, 0.18f};
+    Float3 background{0.07f, 0.08f, 0.1f};
     float time = 0.0f;  // seconds; drives the foliage sway
     bool operator==(const Scene3dFrame&) const = default;
 };
 
 // The per-frame environment every 3D renderer's draw takes.
 struct SkyEnvironment {
-    Vec3 ambient;         // lights up-facing surfaces
-    Vec3 ground_ambient;  // lights down-facing surfaces
-    Vec3 horizon;
-    Vec3 zenith;
-    Vec3 sun_tint;
-    Vec3 clear_color;  // alpha 1
+    Float3 ambient{0.0f, 0.0f, 0.0f};         // lights up-facing surfaces
+    Float3 ground_ambient{0.0f, 0.0f, 0.0f};  // lights down-facing surfaces
+    Float3 horizon{0.0f, 0.0f, 0.0f};
+    Float3 zenith{0.0f, 0.0f, 0.0f};
+    Float3 sun_tint{0.0f, 0.0f, 0.0f};
+    Float3 clear_color{0.0f, 0.0f, 0.0f};  // alpha 1
     bool sky = false;
     bool tonemap = false;
     bool ssao = false;
@@ -117,8 +116,10 @@ struct SkyEnvironment {
 
 // The imported data of one model id, supplied once when a 3D view is set up. Under an id from 3
 // to 9 only its first material and its images count, as the material of that ground kind.
-using ModelSource = engine_assets::ModelData;
-using ModelSources = std::vector<std::pair<std::uint32_t, ModelSource>>;
+struct ModelSource {
+    engine_assets::ModelData model;
+    bool operator==(const ModelSource&) const = default;
+};
 
 // `WindState` inside a game's data file: a record (its name may be left out; given, it must be
 // `WindState`) with all five fields required, in any order; unknown fields are skipped.

@@ -9,6 +9,8 @@
 namespace engine_render {
 namespace {
 
+using Vec3 = Float3;
+
 TEST(Scene3dFrame, TheDefaultFrameIsAnEmptyLitStage) {
     const Scene3dFrame f;
     EXPECT_TRUE(f.instances.empty() && f.instanced.empty() && f.billboards.empty() && f.foliage.empty() &&

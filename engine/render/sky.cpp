@@ -57,15 +57,14 @@ void put(std::byte* at, std::initializer_list<float> values) {
     std::size_t i = 0;
     for (float v : values) std::memcpy(at + 4 * i++, &v, 4);
 }
-void put_vec(std::byte* at, engine_core::Vec3 v, float w) {
-    put(at, {v.x, v.y, v.z, w});
+void put_vec(std::byte* at, const Float3& v, float w) {
+    put(at, {v[0], v[1], v[2], w});
 }
 
 }  // namespace
 
 std::array<std::byte, SKY_UNIFORM_BYTES> sky_uniform(const engine_core::Mat4& view_projection,
-                                                     engine_core::Vec3 camera_position,
-                                                     engine_core::Vec3 sun_direction,
+                                                     Float3 camera_position, Float3 sun_direction,
                                                      const SkyEnvironment& environment) {
     std::array<std::byte, SKY_UNIFORM_BYTES> bytes{};
     const engine_core::Mat4 inv = inverse(view_projection);
@@ -112,7 +111,7 @@ SkyRenderer SkyRenderer::new_(const engine_gpu::GpuContext& ctx, bool msaa) {
 }
 
 void SkyRenderer::write(const engine_gpu::GpuContext& ctx, const engine_core::Mat4& view_projection,
-                        engine_core::Vec3 camera_position, engine_core::Vec3 sun_direction,
+                        Float3 camera_position, Float3 sun_direction,
                         const SkyEnvironment& environment) const {
     const auto bytes = sky_uniform(view_projection, camera_position, sun_direction, environment);
     ctx.queue().write_buffer(uniform_, 0, bytes);

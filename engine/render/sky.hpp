@@ -13,6 +13,7 @@
 
 #include "engine/core/math.hpp"
 #include "engine/gpu/context.hpp"
+#include "engine/render/orbit_camera.hpp"
 #include "platform/gpu/gpu.hpp"
 
 namespace engine_render {
@@ -24,8 +25,7 @@ inline constexpr std::size_t SKY_UNIFORM_BYTES = 144;
 // inverse view-projection, camera position, sun direction, horizon, zenith, sun tint with the
 // tonemap flag in w: the uniform's bytes.
 std::array<std::byte, SKY_UNIFORM_BYTES> sky_uniform(const engine_core::Mat4& view_projection,
-                                                     engine_core::Vec3 camera_position,
-                                                     engine_core::Vec3 sun_direction,
+                                                     Float3 camera_position, Float3 sun_direction,
                                                      const SkyEnvironment& environment);
 
 class SkyRenderer {
@@ -33,8 +33,7 @@ public:
     static SkyRenderer new_(const engine_gpu::GpuContext& ctx, bool msaa);
 
     void write(const engine_gpu::GpuContext& ctx, const engine_core::Mat4& view_projection,
-               engine_core::Vec3 camera_position, engine_core::Vec3 sun_direction,
-               const SkyEnvironment& environment) const;
+               Float3 camera_position, Float3 sun_direction, const SkyEnvironment& environment) const;
 
     const platform_gpu::RenderPipeline& pipeline() const { return pipeline_; }
     const platform_gpu::BindGroup& bind_group() const { return group_; }

@@ -17,6 +17,7 @@ namespace {
 namespace gpu = platform_gpu;
 using engine_gpu::RenderTarget;
 using engine_test_support::pixel_at;
+using Vec3 = Float3;
 
 SkyEnvironment sky_environment(Vec3 sun_tint, bool tonemap) {
     SkyEnvironment e;
@@ -78,9 +79,9 @@ std::uint8_t unorm(float v) {
 }
 
 void expect_colour(const std::array<std::uint8_t, 4>& pixel, Vec3 rgb) {
-    EXPECT_NEAR(pixel[0], unorm(rgb.x), 1);
-    EXPECT_NEAR(pixel[1], unorm(rgb.y), 1);
-    EXPECT_NEAR(pixel[2], unorm(rgb.z), 1);
+    EXPECT_NEAR(pixel[0], unorm(rgb[0]), 1);
+    EXPECT_NEAR(pixel[1], unorm(rgb[1]), 1);
+    EXPECT_NEAR(pixel[2], unorm(rgb[2]), 1);
     EXPECT_EQ(pixel[3], 255);
 }
 
@@ -100,17 +101,17 @@ TEST_F(SkyTest, ZenithAboveHorizonBelowAndTheFullTintTowardsTheSun) {
     // The eye below and behind the target looks 30 degrees up along -z, straight at a sun there.
     camera.pitch = -0.5235988f;
     const Vec3 toward_sun{0, 0.5f, -0.8660254f};
-    const Vec3 sun{-toward_sun.x, -toward_sun.y, -toward_sun.z};
+    const Vec3 sun{-toward_sun[0], -toward_sun[1], -toward_sun[2]};
     const Vec3 tint{0.3f, 0.2f, 0.0f};
     const float m = std::sqrt(0.5f);
     const Vec3 gradient{0.8f + (0.1f - 0.8f) * m, 0.7f + (0.3f - 0.7f) * m, 0.6f + (0.7f - 0.6f) * m};
-    const Vec3 lit{gradient.x + tint.x, gradient.y + tint.y, gradient.z + tint.z};
+    const Vec3 lit{gradient[0] + tint[0], gradient[1] + tint[1], gradient[2] + tint[2]};
     expect_colour(pixel_at(draw_sky(9, 9, camera, sun, sky_environment(tint, false)), 9, 4, 4), lit);
     auto aces = [](float x) {
         return std::clamp((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f), 0.f, 1.f);
     };
     expect_colour(pixel_at(draw_sky(9, 9, camera, sun, sky_environment(tint, true)), 9, 4, 4),
-                  {aces(lit.x), aces(lit.y), aces(lit.z)});
+                  {aces(lit[0]), aces(lit[1]), aces(lit[2])});
 }
 
 TEST_F(SkyTest, SkyAtALowAndAHighSunMatchesItsGoldenImages) {

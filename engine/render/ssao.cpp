@@ -194,11 +194,11 @@ SsaoTable ssao_noise() {
 }
 
 std::array<std::byte, SSAO_UNIFORM_BYTES> ssao_uniform(const engine_core::Mat4& view_projection,
-                                                       engine_core::Vec3 camera_position) {
+                                                       Float3 camera_position) {
     std::array<std::byte, SSAO_UNIFORM_BYTES> bytes{};
     const engine_core::Mat4 inv = inverse(view_projection);
-    const std::array<float, 8> vectors{camera_position.x, camera_position.y, camera_position.z, 0.0f,
-                                       SSAO_RADIUS,       SSAO_POWER,        SSAO_BIAS,         0.0f};
+    const std::array<float, 8> vectors{camera_position[0], camera_position[1], camera_position[2], 0.0f,
+                                       SSAO_RADIUS,        SSAO_POWER,         SSAO_BIAS,          0.0f};
     const SsaoTable kernel = ssao_kernel();
     const SsaoTable noise = ssao_noise();
     std::memcpy(bytes.data(), view_projection.data(), 64);
@@ -235,7 +235,7 @@ SsaoPass SsaoPass::new_(const engine_gpu::GpuContext& ctx) {
 
 void SsaoPass::record(const engine_gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
                       const SsaoTargets& targets, const engine_core::Mat4& view_projection,
-                      engine_core::Vec3 camera_position) const {
+                      Float3 camera_position) const {
     const gpu::Device& device = ctx.device();
     ctx.queue().write_buffer(uniform_, 0, ssao_uniform(view_projection, camera_position));
     gpu::BindGroup depth_group = device.create_bind_group(

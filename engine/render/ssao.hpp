@@ -16,6 +16,7 @@
 
 #include "engine/core/math.hpp"
 #include "engine/gpu/context.hpp"
+#include "engine/render/orbit_camera.hpp"
 #include "platform/gpu/gpu.hpp"
 
 namespace engine_render {
@@ -32,7 +33,7 @@ SsaoTable ssao_kernel();
 // Per-pixel rotations of the kernel over a 4 x 4 tile.
 SsaoTable ssao_noise();
 std::array<std::byte, SSAO_UNIFORM_BYTES> ssao_uniform(const engine_core::Mat4& view_projection,
-                                                       engine_core::Vec3 camera_position);
+                                                       Float3 camera_position);
 
 // Per-frame textures for one target size (sides of 0 count as 1): 2D, one mip, one sample,
 // usable for sampling and as attachments.
@@ -52,7 +53,7 @@ public:
     // hold this frame's prepass.
     void record(const engine_gpu::GpuContext& ctx, platform_gpu::CommandEncoder& encoder,
                 const SsaoTargets& targets, const engine_core::Mat4& view_projection,
-                engine_core::Vec3 camera_position) const;
+                Float3 camera_position) const;
 
 private:
     platform_gpu::RenderPipeline generate_;

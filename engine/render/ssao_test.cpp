@@ -184,18 +184,18 @@ TEST_F(SsaoTest, OpenGroundBackgroundAndFarOccludersStayLit) {
     // the probes would be occluded and the factor would drop to about a quarter).
     const OrbitCamera camera = view_of_the_box();
     const auto [right, up] = camera.billboard_basis();
-    const Vec3 e = camera.eye();
-    const Vec3 centre{e.x + (camera.target.x - e.x) * 0.3f, e.y + (camera.target.y - e.y) * 0.3f,
-                      e.z + (camera.target.z - e.z) * 0.3f};
+    const Float3 e = camera.eye();
+    const Vec3 centre{e[0] + (camera.target[0] - e[0]) * 0.3f, e[1] + (camera.target[1] - e[1]) * 0.3f,
+                      e[2] + (camera.target[2] - e[2]) * 0.3f};
     std::vector<Vertex3d> scene = ground_plane();
     add_box(scene, centre, {0.1f, 0.1f, 0.1f});
     const auto pixels = factor(128, 96, camera, scene);
     const ScenePick pick{camera, 128, 96, 0, 0, 0.0f};
     for (float side : {-0.14f, 0.14f}) {
-        const auto beside =
-            pick.project({centre.x + side * right.x, centre.y + side * right.y, centre.z + side * right.z});
+        const auto beside = pick.project(
+            {centre.x + side * right[0], centre.y + side * right[1], centre.z + side * right[2]});
         const auto above =
-            pick.project({centre.x + side * up.x, centre.y + side * up.y, centre.z + side * up.z});
+            pick.project({centre.x + side * up[0], centre.y + side * up[1], centre.z + side * up[2]});
         ASSERT_TRUE(beside && above);
         for (Pixel p : {*beside, *above}) {
             EXPECT_GE(
