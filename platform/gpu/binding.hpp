@@ -15,8 +15,9 @@
 //   declares nothing for the sampler's binding. The sampler bound with a texture is the entry's
 //   `sampler_binding` when set; otherwise the sampler entry of the same group with the smallest
 //   binding above the texture's, or, when there is none above, the largest one below. A
-//   comparison sampler makes the texture a `sampler2DShadow` (or `sampler2DArrayShadow`); a depth
-//   texture read with `texelFetch` takes no sampler at all.
+//   comparison sampler makes the texture a `sampler2DShadow` (or `sampler2DArrayShadow`, read with
+//   `texture` or `textureGrad`: GLSL 4.50 has no `textureLod` for it); a depth texture read with
+//   `texelFetch` takes no sampler at all.
 //
 // Memory layout
 //   Uniform blocks are `std140` and storage blocks `std430`; for the records the engine uses

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/gpu/binding.hpp"
 
@@ -382,6 +384,409 @@ TEST_F(GpuTest, MultiDrawIndirectTakesItsCountFromABufferAndHonoursFirstInstance
         EXPECT_EQ(px(img, 8, 2, 5)[0], c.lit[2]) << c.count;
         EXPECT_EQ(px(img, 8, 5, 5)[0], 0) << c.count;
     }
+}
+
+// Fullscreen passes for the sampling tests: the fragment stage gets `uv` with (0, 0) top-left.
+std::string fullscreen(const std::string& fragment) {
+    return R"(
+#ifdef STAGE_VERTEX
+layout(location = 0) out vec2 uv;
+void vs() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    uv = vec2(p.x + 1.0, 1.0 - p.y) * 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+#endif
+#ifdef STAGE_FRAGMENT
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+)" + fragment +
+           "\n#endif\n";
+}
+
+Texture texture_of(Device& device, TextureDimension dimension, Extent3d size, TextureFormat format,
+                   std::uint32_t usage) {
+    return device.create_texture({"tex", size, 1, 1, dimension, format, usage});
+}
+
+TEST_F(GpuTest, ArrayCubeAnd3dTexturesSampleTheLayerOrSliceThatWasWritten) {
+    struct Case {
+        const char* name;
+        TextureDimension dimension;
+        TextureViewDimension view;
+        std::uint32_t layers;
+        const char* fragment;  // reads layer or slice 2 (the cube: face -Y)
+    };
+    const Case cases[] = {
+        {"2d array", TextureDimension::D2, TextureViewDimension::D2Array, 3,
+         "layout(binding = 0) uniform sampler2DArray t; void fs() { color = texture(t, vec3(uv, 2.0)); }"},
+        {"cube", TextureDimension::D2, TextureViewDimension::Cube, 6,
+         "layout(binding = 0) uniform samplerCube t; void fs() { color = texture(t, vec3(0.1, -1.0, 0.2)); "
+         "}"},
+        {"3d", TextureDimension::D3, TextureViewDimension::D3, 4,
+         "layout(binding = 0) uniform sampler3D t; void fs() { color = texture(t, vec3(uv, 2.5 / 4.0)); }"},
+    };
+    for (const Case& c : cases) {
+        Texture t = texture_of(device_, c.dimension, {2, 2, c.layers}, TextureFormat::Rgba8Unorm,
+                               TextureUsage::TEXTURE_BINDING | TextureUsage::COPY_DST);
+        // Layer or slice k is filled with (40 k, 255 - 40 k, 7, 255), one write per layer.
+        for (std::uint32_t k = 0; k < c.layers; ++k) {
+            std::vector<std::uint8_t> texels;
+            for (int i = 0; i < 4; ++i)
+                texels.insert(texels.end(), {static_cast<std::uint8_t>(40 * k),
+                                             static_cast<std::uint8_t>(255 - 40 * k), 7, 255});
+            queue_.write_texture({t, 0, 0, 0, k}, std::as_bytes(std::span(texels)), {0, 8, 2}, {2, 2, 1});
+        }
+        TextureViewDescriptor vd;
+        vd.dimension = c.view;
+        BindGroupLayoutEntry tex = entry(0, ShaderStage::FRAGMENT, BindingType::Texture);
+        tex.view_dimension = c.view;
+        BindGroupLayout bgl = device_.create_bind_group_layout(
+            {"sample", {tex, entry(1, ShaderStage::FRAGMENT, BindingType::Sampler)}});
+        ShaderModule module = device_.create_shader_module({c.name, fullscreen(c.fragment)});
+        RenderPipelineDescriptor pd;
+        pd.label = c.name;
+        pd.layout = device_.create_pipeline_layout({c.name, {bgl}});
+        pd.vertex = {module, "vs", {}};
+        pd.fragment = FragmentState{module, "fs", {ColorTargetState{}}};
+        RenderPipeline pipeline = device_.create_render_pipeline(pd);
+        ASSERT_TRUE(pipeline.is_valid()) << c.name;
+        BindGroup group =
+            device_.create_bind_group({c.name,
+                                       bgl,
+                                       {BindGroupEntry::of_view(0, t.create_view(vd)),
+                                        BindGroupEntry::of_sampler(1, device_.create_sampler({}))}});
+        Texture target = color_texture(2, 2);
+        CommandEncoder e = device_.create_command_encoder();
+        RenderPassEncoder pass = e.begin_render_pass(color_pass("sample", target.create_view()));
+        pass.set_pipeline(pipeline);
+        pass.set_bind_group(0, group);
+        pass.draw(3);
+        pass.end();
+        queue_.submit(e.finish());
+        const std::uint8_t k = c.view == TextureViewDimension::Cube ? 3 : 2;
+        EXPECT_EQ(px(read(target), 2, 1, 1),
+                  (Px{static_cast<std::uint8_t>(40 * k), static_cast<std::uint8_t>(255 - 40 * k), 7, 255}))
+            << c.name;
+    }
+}
+
+// Each layer of a depth array is drawn through its own view, then all are compared at once
+// through an array shadow sampler (GLSL has no textureLod on sampler2DArrayShadow: `texture`).
+constexpr const char* DEPTH_AT = R"(
+layout(std140, binding = 0) uniform Depth { vec4 depth; };
+#ifdef STAGE_VERTEX
+void vs() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    gl_Position = vec4(p, depth.x, 1.0);
+}
+#endif
+)";
+
+TEST_F(GpuTest, DepthArrayLayersAreAttachedOneByOneAndComparedThroughAnArrayShadowSampler) {
+    Texture depth = texture_of(device_, TextureDimension::D2, {3, 1, 3}, TextureFormat::Depth32Float,
+                               TextureUsage::RENDER_ATTACHMENT | TextureUsage::TEXTURE_BINDING);
+    BindGroupLayout ubo = device_.create_bind_group_layout(
+        {"depth", {entry(0, ShaderStage::VERTEX, BindingType::UniformBuffer)}});
+    ShaderModule module = device_.create_shader_module({"depth at", DEPTH_AT});
+    RenderPipelineDescriptor pd;
+    pd.label = "depth at";
+    pd.layout = device_.create_pipeline_layout({"depth at", {ubo}});
+    pd.vertex = {module, "vs", {}};
+    pd.depth_stencil = DepthStencilState{};
+    RenderPipeline write = device_.create_render_pipeline(pd);
+    ASSERT_TRUE(write.is_valid());
+    const std::array<float, 3> depths{0.2f, 0.5f, 0.8f};
+    for (std::uint32_t layer = 0; layer < 3; ++layer) {
+        std::array<float, 4> d{depths[layer], 0, 0, 0};
+        Buffer b = device_.create_buffer_init("depth", std::as_bytes(std::span(d)), BufferUsage::UNIFORM);
+        TextureViewDescriptor vd;
+        vd.dimension = TextureViewDimension::D2;
+        vd.base_array_layer = layer;
+        vd.array_layer_count = 1;
+        RenderPassDescriptor rp;
+        rp.label = "layer";
+        RenderPassDepthStencilAttachment da;
+        da.view = depth.create_view(vd);
+        rp.depth_stencil_attachment = da;
+        CommandEncoder e = device_.create_command_encoder();
+        RenderPassEncoder pass = e.begin_render_pass(rp);
+        pass.set_pipeline(write);
+        pass.set_bind_group(0, device_.create_bind_group({"depth", ubo, {BindGroupEntry::of_buffer(0, b)}}));
+        pass.draw(3);
+        pass.end();
+        queue_.submit(e.finish());
+    }
+    // Pixel x compares layer x against the reference 0.5 (less-or-equal: lit when 0.5 <= stored).
+    SamplerDescriptor sd;
+    sd.compare = CompareFunction::LessEqual;
+    BindGroupLayoutEntry tex = entry(0, ShaderStage::FRAGMENT, BindingType::Texture);
+    tex.sample_type = TextureSampleType::Depth;
+    tex.view_dimension = TextureViewDimension::D2Array;
+    BindGroupLayoutEntry smp = entry(1, ShaderStage::FRAGMENT, BindingType::Sampler);
+    smp.sampler_type = SamplerBindingType::Comparison;
+    BindGroupLayout bgl = device_.create_bind_group_layout({"shadow", {tex, smp}});
+    ShaderModule sample = device_.create_shader_module(
+        {"compare", fullscreen("layout(binding = 0) uniform sampler2DArrayShadow s; void fs() {"
+                               " float layer = floor(uv.x * 3.0);"
+                               " color = vec4(texture(s, vec4(uv, layer, 0.5)), 0.0, 0.0, 1.0); }")});
+    RenderPipelineDescriptor sp;
+    sp.label = "compare";
+    sp.layout = device_.create_pipeline_layout({"compare", {bgl}});
+    sp.vertex = {sample, "vs", {}};
+    sp.fragment = FragmentState{sample, "fs", {ColorTargetState{}}};
+    RenderPipeline compare = device_.create_render_pipeline(sp);
+    ASSERT_TRUE(compare.is_valid());
+    Texture target = color_texture(3, 1);
+    CommandEncoder e = device_.create_command_encoder();
+    RenderPassEncoder pass = e.begin_render_pass(color_pass("compare", target.create_view()));
+    pass.set_pipeline(compare);
+    pass.set_bind_group(
+        0, device_.create_bind_group({"shadow",
+                                      bgl,
+                                      {BindGroupEntry::of_view(0, depth.create_view()),
+                                       BindGroupEntry::of_sampler(1, device_.create_sampler(sd))}}));
+    pass.draw(3);
+    pass.end();
+    queue_.submit(e.finish());
+    auto img = read(target);
+    EXPECT_EQ(px(img, 3, 0, 0)[0], 0);
+    EXPECT_EQ(px(img, 3, 1, 0)[0], 255);
+    EXPECT_EQ(px(img, 3, 2, 0)[0], 255);
+}
+
+// Integers reach the shader unconverted: 2^24 + 1 has no exact float.
+constexpr const char* INTEGER_ATTRIBUTES = R"(
+#ifdef STAGE_VERTEX
+layout(location = 0) in uint id;
+layout(location = 1) in ivec4 offsets;
+layout(location = 2) in uvec4 bytes;
+layout(location = 0) flat out int ok;
+void vs() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    gl_Position = vec4(p, 0.0, 1.0);
+    ok = (id == 16777217u && offsets == ivec4(-3, 70000, 0, -2147483647) && bytes == uvec4(1, 2, 250, 255)) ? 1 : 0;
+}
+#endif
+#ifdef STAGE_FRAGMENT
+layout(location = 0) flat in int ok;
+layout(location = 0) out vec4 color;
+void fs() { color = ok == 1 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0); }
+#endif
+)";
+
+TEST_F(GpuTest, IntegerVertexAttributesKeepTheirExactValues) {
+    struct Instance {
+        std::uint32_t id;
+        std::int32_t offsets[4];
+        std::uint8_t bytes[4];
+    };
+    const Instance instance{16777217u, {-3, 70000, 0, -2147483647}, {1, 2, 250, 255}};
+    Buffer vb =
+        device_.create_buffer_init("instance", std::as_bytes(std::span(&instance, 1)), BufferUsage::VERTEX);
+    ShaderModule module = device_.create_shader_module({"integers", INTEGER_ATTRIBUTES});
+    RenderPipelineDescriptor pd;
+    pd.label = "integers";
+    pd.layout = device_.create_pipeline_layout({"integers", {}});
+    pd.vertex = {
+        module,
+        "vs",
+        {VertexBufferLayout{
+            sizeof(Instance),
+            VertexStepMode::Instance,
+            {{VertexFormat::Uint32, 0, 0}, {VertexFormat::Sint32x4, 4, 1}, {VertexFormat::Uint8x4, 20, 2}}}}};
+    pd.fragment = FragmentState{module, "fs", {ColorTargetState{}}};
+    RenderPipeline pipeline = device_.create_render_pipeline(pd);
+    ASSERT_TRUE(pipeline.is_valid());
+    Texture target = color_texture(2, 2);
+    CommandEncoder e = device_.create_command_encoder();
+    RenderPassEncoder pass = e.begin_render_pass(color_pass("integers", target.create_view()));
+    pass.set_pipeline(pipeline);
+    pass.set_vertex_buffer(0, vb);
+    pass.draw(3);
+    pass.end();
+    queue_.submit(e.finish());
+    EXPECT_EQ(px(read(target), 2, 0, 0), (Px{0, 255, 0, 255}));
+}
+
+// One buffer is written by a compute pass (64 invocations per workgroup, slots claimed with an
+// atomic) and then read in the same frame as indirect arguments and as instance vertices; the
+// vertex stage reads its corners from a storage buffer.
+constexpr const char* STORAGE_EVERYWHERE = R"(
+#ifdef STAGE_COMPUTE
+layout(local_size_x = 64) in;
+layout(std430, binding = 0) buffer Shared { uint args[4]; uint pad[60]; vec4 colors[]; };
+void main_cs() {
+    if (gl_GlobalInvocationID.x >= 100u) return;
+    uint slot = atomicAdd(args[1], 1u);
+    colors[slot] = vec4(0.0, 1.0, 0.0, 1.0);
+}
+#endif
+#ifdef STAGE_VERTEX
+layout(std430, binding = 16) readonly buffer Corners { vec4 corners[]; };
+layout(location = 0) in vec4 instance_color;
+layout(location = 0) out vec4 tint;
+void vs() {
+    gl_Position = vec4(corners[gl_VertexID].xy, 0.0, 1.0);
+    tint = instance_color * (gl_InstanceID == 99 ? 1.0 : 0.0);
+}
+#endif
+#ifdef STAGE_FRAGMENT
+layout(location = 0) in vec4 tint;
+layout(location = 0) out vec4 color;
+void fs() { color = tint; }
+#endif
+)";
+
+TEST_F(GpuTest, OneBufferIsComputeStorageIndirectArgumentsAndVerticesAndTheVertexStageReadsStorage) {
+    ShaderModule module = device_.create_shader_module({"storage", STORAGE_EVERYWHERE});
+    BindGroupLayout shared_layout = device_.create_bind_group_layout(
+        {"shared", {entry(0, ShaderStage::COMPUTE, BindingType::StorageBuffer)}});
+    BindGroupLayout corners_layout = device_.create_bind_group_layout(
+        {"corners", {entry(0, ShaderStage::VERTEX, BindingType::ReadOnlyStorageBuffer)}});
+    ComputePipeline fill = device_.create_compute_pipeline(
+        {"fill", device_.create_pipeline_layout({"fill", {shared_layout}}), module, "main_cs"});
+    ASSERT_TRUE(fill.is_valid());
+    RenderPipelineDescriptor pd;
+    pd.label = "draw";
+    pd.layout = device_.create_pipeline_layout({"draw", {BindGroupLayout{}, corners_layout}});
+    pd.vertex = {
+        module, "vs", {VertexBufferLayout{16, VertexStepMode::Instance, {{VertexFormat::Float32x4, 0, 0}}}}};
+    pd.fragment = FragmentState{module, "fs", {ColorTargetState{}}};
+    RenderPipeline draw = device_.create_render_pipeline(pd);
+    ASSERT_TRUE(draw.is_valid());
+
+    // Arguments: 3 vertices, instances counted by the compute pass; the colours start at byte 256.
+    std::vector<std::uint32_t> init(64 + 4 * 100, 0);
+    init[0] = 3;
+    Buffer shared =
+        device_.create_buffer_init("shared", std::as_bytes(std::span(init)),
+                                   BufferUsage::STORAGE | BufferUsage::INDIRECT | BufferUsage::VERTEX);
+    const std::array<float, 12> corners{-1, -1, 0, 0, 3, -1, 0, 0, -1, 3, 0, 0};
+    Buffer corner_buffer =
+        device_.create_buffer_init("corners", std::as_bytes(std::span(corners)), BufferUsage::STORAGE);
+
+    Texture target = color_texture(2, 2);
+    CommandEncoder e = device_.create_command_encoder();
+    ComputePassEncoder cp = e.begin_compute_pass(compute_pass("fill"));
+    cp.set_pipeline(fill);
+    cp.set_bind_group(
+        0, device_.create_bind_group({"shared", shared_layout, {BindGroupEntry::of_buffer(0, shared)}}));
+    cp.dispatch_workgroups(2);  // 128 invocations, 100 of them claim a slot
+    cp.end();
+    RenderPassEncoder rp = e.begin_render_pass(color_pass("draw", target.create_view()));
+    rp.set_pipeline(draw);
+    rp.set_bind_group(1, device_.create_bind_group(
+                             {"corners", corners_layout, {BindGroupEntry::of_buffer(0, corner_buffer)}}));
+    rp.set_vertex_buffer(0, shared, 256);
+    rp.draw_indirect(shared, 0);
+    rp.end();
+    queue_.submit(e.finish());
+    // Only the hundredth instance is green: all 100 were drawn, each with its own colour slot.
+    EXPECT_EQ(px(read(target), 2, 1, 1), (Px{0, 255, 0, 255}));
+}
+
+TEST_F(GpuTest, MultiDrawIndirectHonoursBaseVertexAndFirstInstance) {
+    constexpr const char* SOURCE = R"(
+#ifdef STAGE_VERTEX
+layout(location = 0) in vec2 corner;
+layout(location = 1) in vec4 instance_color;
+layout(location = 0) out vec4 tint;
+void vs() { gl_Position = vec4(corner, 0.0, 1.0); tint = instance_color; }
+#endif
+#ifdef STAGE_FRAGMENT
+layout(location = 0) in vec4 tint;
+layout(location = 0) out vec4 color;
+void fs() { color = tint; }
+#endif
+)";
+    ShaderModule module = device_.create_shader_module({"quads", SOURCE});
+    RenderPipelineDescriptor pd;
+    pd.label = "quads";
+    pd.layout = device_.create_pipeline_layout({"quads", {}});
+    pd.vertex = {module,
+                 "vs",
+                 {VertexBufferLayout{8, VertexStepMode::Vertex, {{VertexFormat::Float32x2, 0, 0}}},
+                  VertexBufferLayout{16, VertexStepMode::Instance, {{VertexFormat::Float32x4, 0, 1}}}}};
+    pd.fragment = FragmentState{module, "fs", {ColorTargetState{}}};
+    RenderPipeline draw = device_.create_render_pipeline(pd);
+    ASSERT_TRUE(draw.is_valid());
+    // Corners 0-3 cover the top-left quadrant, 4-7 the bottom-right one; both use indices 0-3.
+    const std::array<float, 16> corners{-1, 0, 0, 0, 0, 1, -1, 1, 0, -1, 1, -1, 1, 0, 0, 0};
+    const std::array<std::uint32_t, 6> indices{0, 1, 2, 0, 2, 3};
+    const std::array<float, 12> colors{1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+    // Record 0: top-left quad, instance 0 (red). Record 1: base vertex 4, first instance 2 (blue).
+    const std::array<std::uint32_t, 10> args{6, 1, 0, 0, 0, 6, 1, 0, 4, 2};
+    Buffer vb = device_.create_buffer_init("corners", std::as_bytes(std::span(corners)), BufferUsage::VERTEX);
+    Buffer cb = device_.create_buffer_init("colors", std::as_bytes(std::span(colors)), BufferUsage::VERTEX);
+    Buffer ib = device_.create_buffer_init("indices", std::as_bytes(std::span(indices)), BufferUsage::INDEX);
+    Buffer indirect =
+        device_.create_buffer_init("args", std::as_bytes(std::span(args)), BufferUsage::INDIRECT);
+    Texture target = color_texture(4, 4);
+    CommandEncoder e = device_.create_command_encoder();
+    RenderPassEncoder rp = e.begin_render_pass(color_pass("draw", target.create_view()));
+    rp.set_pipeline(draw);
+    rp.set_vertex_buffer(0, vb);
+    rp.set_vertex_buffer(1, cb);
+    rp.set_index_buffer(ib, IndexFormat::Uint32);
+    rp.multi_draw_indexed_indirect(indirect, 0, 2);
+    rp.end();
+    queue_.submit(e.finish());
+    auto img = read(target);
+    EXPECT_EQ(px(img, 4, 0, 0), (Px{255, 0, 0, 255}));
+    EXPECT_EQ(px(img, 4, 3, 3), (Px{0, 0, 255, 255}));
+    EXPECT_EQ(px(img, 4, 3, 0), (Px{0, 0, 0, 0}));
+}
+
+TEST_F(GpuTest, MultisampledDrawingIsResolvedWithItsEdgesBlended) {
+    // A triangle whose hypotenuse crosses pixel centres diagonally, with a multisampled depth too.
+    constexpr const char* SOURCE = R"(
+#ifdef STAGE_VERTEX
+void vs() {
+    const vec2 p[3] = vec2[3](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0));
+    gl_Position = vec4(p[gl_VertexID], 0.5, 1.0);
+}
+#endif
+#ifdef STAGE_FRAGMENT
+layout(location = 0) out vec4 color;
+void fs() { color = vec4(1.0); }
+#endif
+)";
+    ShaderModule module = device_.create_shader_module({"edge", SOURCE});
+    RenderPipelineDescriptor pd;
+    pd.label = "edge";
+    pd.layout = device_.create_pipeline_layout({"edge", {}});
+    pd.vertex = {module, "vs", {}};
+    pd.fragment = FragmentState{module, "fs", {ColorTargetState{}}};
+    pd.depth_stencil = DepthStencilState{};
+    pd.multisample.count = 4;
+    RenderPipeline pipeline = device_.create_render_pipeline(pd);
+    ASSERT_TRUE(pipeline.is_valid());
+    Texture msaa = color_texture(4, 4, 4);
+    Texture depth = device_.create_texture({"depth",
+                                            {4, 4, 1},
+                                            1,
+                                            4,
+                                            TextureDimension::D2,
+                                            TextureFormat::Depth32Float,
+                                            TextureUsage::RENDER_ATTACHMENT});
+    Texture resolved = color_texture(4, 4);
+    RenderPassDescriptor rp = color_pass("msaa", msaa.create_view(), {0, 0, 0, 1}, resolved.create_view());
+    RenderPassDepthStencilAttachment da;
+    da.view = depth.create_view();
+    rp.depth_stencil_attachment = da;
+    CommandEncoder e = device_.create_command_encoder();
+    RenderPassEncoder pass = e.begin_render_pass(rp);
+    pass.set_pipeline(pipeline);
+    pass.draw(3);
+    pass.end();
+    queue_.submit(e.finish());
+    auto img = read(resolved);
+    EXPECT_EQ(px(img, 4, 0, 3)[0], 255);            // inside
+    EXPECT_EQ(px(img, 4, 3, 0)[0], 0);              // outside
+    const std::uint8_t edge = px(img, 4, 2, 2)[0];  // on the diagonal: some samples covered
+    EXPECT_GT(edge, 0);
+    EXPECT_LT(edge, 255);
 }
 
 TEST_F(GpuTest, MappingTwiceOrWithoutMapReadFailsAtOnce) {
