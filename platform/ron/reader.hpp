@@ -226,6 +226,10 @@ private:
     // Set while a variant's newtype payload is read with unwrapped variant newtypes on: the
     // payload record or tuple then has no parentheses of its own.
     bool newtype_variant_ = false;
+    // Children of the buffered containers still open, innermost last; each container moves
+    // its own into one block when it closes.
+    std::vector<Value> open_items_;
+    std::vector<Value::Entry> open_entries_;
 };
 
 // Reads one whole text: header, `read(Reader&)` giving the value, then the trailing check.
