@@ -15,19 +15,19 @@ namespace {
 template <class T>
 class OpenChildren {
 public:
-    explicit OpenChildren(std::vector<T>& stack) : stack_(stack), mark_(stack.size()) {}
+    explicit OpenChildren(ChunkStack<T>& stack) : stack_(stack), mark_(stack.size()) {}
     OpenChildren(const OpenChildren&) = delete;
     OpenChildren& operator=(const OpenChildren&) = delete;
-    ~OpenChildren() { stack_.resize(mark_); }
-    void push(T&& child) { stack_.push_back(std::move(child)); }
+    ~OpenChildren() { stack_.truncate(mark_); }
+    void push(T&& child) { stack_.push(std::move(child)); }
     std::size_t size() const { return stack_.size() - mark_; }
     T& front() { return stack_[mark_]; }
     void move_into(Children<T>& out) {
-        out.assign_moved(stack_.data() + mark_, stack_.data() + stack_.size());
+        out.assign_taken(size(), [&](std::size_t i) -> T& { return stack_[mark_ + i]; });
     }
 
 private:
-    std::vector<T>& stack_;
+    ChunkStack<T>& stack_;
     std::size_t mark_;
 };
 

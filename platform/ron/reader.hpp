@@ -44,6 +44,7 @@
 // "L:C-L:C: message". Callers wrap it in their own `EngineError`.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,26 @@ struct EnumSpec {
     // A number or other run of raw identifier characters in place of the variant name fails
     // with "Expected identifier" instead of the raw-identifier suggestion (the input names).
     bool plain_identifier_error = false;
+};
+
+// A stack of values kept in chunks that never move, so that a long list grows without
+// copying itself over and over.
+template <class T>
+class ChunkStack {
+public:
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return chunks_[i / CHUNK][i % CHUNK]; }
+    void push(T&& value) {
+        if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<T[]>(CHUNK));
+        (*this)[size_++] = std::move(value);
+    }
+    // Drops the values from `n` on (their slots are reused by later pushes).
+    void truncate(std::size_t n) { size_ = n; }
+
+private:
+    static constexpr std::size_t CHUNK = 4096;
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t size_ = 0;
 };
 
 class Reader {
@@ -228,8 +249,8 @@ private:
     bool newtype_variant_ = false;
     // Children of the buffered containers still open, innermost last; each container moves
     // its own into one block when it closes.
-    std::vector<Value> open_items_;
-    std::vector<Value::Entry> open_entries_;
+    ChunkStack<Value> open_items_;
+    ChunkStack<Value::Entry> open_entries_;
 };
 
 // Reads one whole text: header, `read(Reader&)` giving the value, then the trailing check.

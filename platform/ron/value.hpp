@@ -146,6 +146,16 @@ public:
         data_ = block;
     }
 
+    // Replaces the children with `n` made by `take(i)` (which gives a T to move from).
+    template <class F>
+    void assign_taken(std::size_t n, F&& take) {
+        clear();
+        if (n == 0) return;
+        T* block = allocate(n);
+        for (std::size_t i = 0; i < n; ++i) ::new (static_cast<void*>(block + i)) T(std::move(take(i)));
+        data_ = block;
+    }
+
 private:
     static std::size_t& count_of(T* block) { return reinterpret_cast<std::size_t*>(block)[-1]; }
     static std::size_t count_of(const T* block) { return reinterpret_cast<const std::size_t*>(block)[-1]; }
