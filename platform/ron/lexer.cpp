@@ -620,9 +620,11 @@ Result<T, Error> Lexer::floating() {
     const std::size_t n = float_chars_from(0);
     if (n == 0) return fail<T>("Expected float");
     if (check_char('_')) return fail<T>("Unexpected leading underscore in a number");
-    std::string f;
+    // The number's characters without underscores; copied only when it has some.
+    std::string without_underscores;
     bool allow_underscore = false;
     const std::string_view chars = rest().substr(0, n);
+    const bool has_underscores = chars.find('_') != std::string_view::npos;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const char ch = chars[i];
         if (ch == '_') {
@@ -634,8 +636,9 @@ Result<T, Error> Lexer::floating() {
             allow_underscore = true;
         else if (ch == '.')
             allow_underscore = false;
-        f += ch;
+        if (has_underscores) without_underscores += ch;
     }
+    const std::string_view f = has_underscores ? std::string_view(without_underscores) : chars;
     std::size_t suffix = 0;
     bool as_f32 = std::is_same_v<T, float>;
     const std::string_view after = rest().substr(n);
