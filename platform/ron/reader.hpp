@@ -151,7 +151,7 @@ public:
     template <class T>
     Result<void, Error> read_into(T& out);
 
-    // Any value, buffered with its kinds and spans.
+    // Any value, buffered with its kinds and spans; its undecoded strings refer into the text.
     Result<Value, Error> read_value();
     // Any well-formed value, thrown away.
     Result<void, Error> skip_value();
