@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/assets/roots.hpp"
+#include "engine/core/file_read.hpp"
 
 namespace engine_assets {
 
@@ -53,6 +54,16 @@ Result<Rgba8Image> read_baked_image_with_key(std::span<const std::uint8_t> data,
             corrupt(asset, fmt::format("a {}x{} image body is {} bytes, this file's body is {}", width,
                                        height, expected, body.size())));
     return Rgba8Image(width, height, Bytes(body.begin() + HEADER, body.end()));
+}
+
+Result<Rgba8Image> load_baked_image(const std::filesystem::path& path) {
+    const auto bytes = engine_core::read_file(path);
+    if (!bytes)
+        return engine_core::fail(
+            engine_core::ErrorCode::IO_READ_FAILED,
+            fmt::format("cannot read baked image {}: {}", path.string(), bytes.error().message()));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    return read_baked_image(std::span<const std::uint8_t>(data, bytes->size()), path.string());
 }
 
 std::string baked_image_relative_name(std::string_view source) {

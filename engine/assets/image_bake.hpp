@@ -25,6 +25,9 @@ engine_core::Result<engine_core::Rgba8Image> read_baked_image(std::span<const st
                                                               std::string_view asset);
 engine_core::Result<engine_core::Rgba8Image> read_baked_image_with_key(std::span<const std::uint8_t> data,
                                                                        SealKey key, std::string_view asset);
+// The whole file through read_baked_image, named by its path; an unreadable file is
+// IO_READ_FAILED "cannot read baked image {path}: {reason}".
+engine_core::Result<engine_core::Rgba8Image> load_baked_image(const std::filesystem::path& path);
 
 // sprites/tank.png gives sprites/tank.image.
 std::string baked_image_relative_name(std::string_view source);

@@ -11,6 +11,9 @@
 #include "platform/json/fields.hpp"
 
 namespace engine_cli {
+
+using engine_app::GamePresentation;
+
 namespace {
 
 using engine_core::EngineError;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cli/game.hpp"
+#include "engine/app/game.hpp"
 #include "engine/cli/headless.hpp"
 #include "engine/cli/outcome.hpp"
 #include "engine/cli/plugins.hpp"
@@ -21,7 +21,7 @@
 
 namespace engine_cli {
 
-Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host);
+Result<Outcome> dispatch(const Cli& cli, engine_app::Game* game, PluginHost& host);
 
 // The computer players of `match` with their levels (0 leicht, 1 mittel, 2 schwer), first seen
 // first.

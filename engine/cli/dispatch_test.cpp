@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cli/entry.hpp"
 #include "engine/test_support/error_matchers.hpp"
 
@@ -100,13 +102,19 @@ public:
 class NamedGame final : public Game {
 public:
     explicit NamedGame(std::string n) : name_(std::move(n)) {}
-    std::string name() const override { return name_; }
+    std::string_view name() const override { return name_; }
     std::uint32_t player_count() const override { return 2; }
-    engine_core::Result<engine_sim::World> build(const MatchSetup&) override {
+    engine_core::Result<engine_sim::World> build(const engine_app::MatchSetup&) override {
         return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "unused");
     }
     engine_core::Result<engine_sim::Schedule> schedule() override { return engine_sim::Schedule{}; }
     void computer_commands(const engine_sim::World&, std::vector<engine_sim::PlayerCommand>&) override {}
+    void commands(const engine_sim::World&, const engine_render::IsoView&, const engine_input::InputState&,
+                  const engine_render::UiFrame&, PlayerId, std::vector<engine_sim::PlayerCommand>&) override {
+    }
+    std::vector<nlohmann::json> entity_report(const engine_sim::World&) override { return {}; }
+    std::vector<engine_app::SideReport> sides(const engine_sim::World&) override { return {}; }
+    engine_app::Outcome outcome(const engine_sim::World&) override { return engine_app::outcome::Running{}; }
 
 private:
     std::string name_;

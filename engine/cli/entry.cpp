@@ -11,6 +11,9 @@
 #include "platform/cli/parser.hpp"
 
 namespace engine_cli {
+
+using engine_app::Game;
+
 namespace {
 
 using engine_core::EngineError;

@@ -11,16 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cli/game.hpp"
+#include "engine/app/game.hpp"
 #include "engine/core/error.hpp"
 #include "platform/cli/command.hpp"
 
 namespace engine_cli {
 
 // `args` starts with the program name.
-int run_with(Game* game, std::span<const std::string> args);
+int run_with(engine_app::Game* game, std::span<const std::string> args);
 // Installs the crash report first; the process's own arguments.
-int run(Game* game, int argc, const char* const* argv);
+int run(engine_app::Game* game, int argc, const char* const* argv);
 
 // The definition; with a game, its name heads the help.
 platform_cli::Command command_line(std::optional<std::string_view> game_name);

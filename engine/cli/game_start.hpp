@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "engine/cli/entry.hpp"
-#include "engine/cli/game.hpp"
 #include "engine/cli/settings.hpp"
 #include "engine/input/action_map.hpp"
 
@@ -52,7 +51,7 @@ void save_if_changed(const StartSettings& start, const Settings& gathered);
 // `args` starts with the program name; the result is the process exit status.
 template <class G>
 int run_game(GameSetup<G> setup, std::vector<std::string> args) {
-    static_assert(std::is_base_of_v<Game, G>, "a game implements the engine's Game contract");
+    static_assert(std::is_base_of_v<engine_app::Game, G>, "a game implements the engine's Game contract");
     auto start = detail::load_start_settings(setup.default_controls);
     if (!start) return 1;
     G game = setup.build(start->start.controls);

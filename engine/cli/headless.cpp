@@ -82,7 +82,8 @@ Result<Prepared> prepare_game_with_log(Game& game, const engine_assets::Terrain&
                                        std::uint32_t rate_hz, engine_input::InputLog log,
                                        std::optional<PlayerId> human) {
     auto rate = ENGINE_TRY(engine_core::TickRate::new_(rate_hz));
-    MatchSetup setup{terrain, computer_players(game, human), {}, seed, rate, false};
+    const std::vector<PlayerId> computer = computer_players(game, human);
+    const engine_app::MatchSetup setup{terrain, computer, {}, seed, rate, 0, false};
     auto world = ENGINE_TRY(game.build(setup));
     auto schedule = ENGINE_TRY(game.schedule());
     return Prepared{std::move(world), std::move(schedule), std::move(log), engine_sim::EventLog{}, &game};
@@ -190,7 +191,7 @@ Result<Game*> play_game(const SceneSimulation& sim, Game* game) {
     if (target == nullptr) return static_cast<Game*>(nullptr);
     auto carried = require_game(game, "no match to play");
     if (!carried) return carried;
-    const std::string name = (*carried)->name();
+    const std::string name((*carried)->name());
     if (name != target->name)
         return engine_core::fail(EngineError(ErrorCode::GAME_MISSING,
                                              "this scene is played by " + engine_core::quoted(target->name) +

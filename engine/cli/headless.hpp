@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/cli/game.hpp"
+#include "engine/app/game.hpp"
 #include "engine/core/error.hpp"
 #include "engine/input/recording.hpp"
 #include "engine/scene/format.hpp"
@@ -27,6 +27,9 @@
 #include "engine/sim/world.hpp"
 
 namespace engine_cli {
+
+using engine_app::Game;
+using engine_core::PlayerId;
 
 using Path = std::filesystem::path;
 using engine_core::Result;

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/assets/terrain.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/test_support/error_matchers.hpp"
@@ -47,11 +49,11 @@ Command spawn(float x) {
 // Its computer players each issue one spawn at x = 100 + id.
 class ProbeGame final : public Game {
 public:
-    std::string name() const override { return "Probe"; }
+    std::string_view name() const override { return "Probe"; }
     std::uint32_t player_count() const override { return 2; }
-    engine_core::Result<engine_sim::World> build(const MatchSetup& setup) override {
-        computers = setup.computer_players;
-        return engine_sim::World(setup.tick_rate, setup.seed);
+    engine_core::Result<engine_sim::World> build(const engine_app::MatchSetup& setup) override {
+        computers.assign(setup.computer.begin(), setup.computer.end());
+        return engine_sim::World(setup.rate, setup.seed);
     }
     engine_core::Result<engine_sim::Schedule> schedule() override {
         engine_sim::Schedule s;
@@ -61,6 +63,12 @@ public:
     void computer_commands(const engine_sim::World&, std::vector<PlayerCommand>& out) override {
         for (PlayerId p : computers) out.push_back({p, spawn(100.0f + p)});
     }
+    void commands(const engine_sim::World&, const engine_render::IsoView&, const engine_input::InputState&,
+                  const engine_render::UiFrame&, PlayerId, std::vector<engine_sim::PlayerCommand>&) override {
+    }
+    std::vector<nlohmann::json> entity_report(const engine_sim::World&) override { return {}; }
+    std::vector<engine_app::SideReport> sides(const engine_sim::World&) override { return {}; }
+    engine_app::Outcome outcome(const engine_sim::World&) override { return engine_app::outcome::Running{}; }
     std::vector<PlayerId> computers;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/cli/plugins.hpp"
 
 #include "engine/plugin_host/host.hpp"
+#include "engine/plugin_host/world_access.hpp"
 
 namespace engine_cli {
 namespace {
@@ -34,6 +35,8 @@ std::unique_ptr<PluginHost> empty_plugin_host() {
 engine_core::Result<std::unique_ptr<PluginHost>> discover_plugins(bool load, const GameHostInfo* game) {
     auto host = game != nullptr ? ENGINE_TRY(engine_plugin_host::PluginHost::discover_with_game(load, *game))
                                 : ENGINE_TRY(engine_plugin_host::PluginHost::discover(load));
+    // Game plug-ins reach the running world through these whenever the window lends it.
+    engine_plugin_host::install_world_callbacks(host);
     return std::make_unique<LoadedHost>(std::move(host));
 }
 

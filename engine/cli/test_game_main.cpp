@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cli/game_start.hpp"
 #include "engine/input/names.hpp"
 #include "engine/sim/demo/skirmish.hpp"
@@ -14,17 +16,23 @@ namespace {
 
 using engine_cli::Settings;
 
-class Testspiel final : public engine_cli::Game {
+class Testspiel final : public engine_app::Game {
 public:
     explicit Testspiel(engine_input::ActionMap bindings) : bindings_(std::move(bindings)) {}
 
-    std::string name() const override { return "Testspiel"; }
+    std::string_view name() const override { return "Testspiel"; }
     std::uint32_t player_count() const override { return 2; }
-    engine_core::Result<engine_sim::World> build(const engine_cli::MatchSetup& setup) override {
-        return engine_sim::demo::skirmish(setup.tick_rate, setup.seed);
+    engine_core::Result<engine_sim::World> build(const engine_app::MatchSetup& setup) override {
+        return engine_sim::demo::skirmish(setup.rate, setup.seed);
     }
     engine_core::Result<engine_sim::Schedule> schedule() override { return engine_sim::demo::schedule(); }
     void computer_commands(const engine_sim::World&, std::vector<engine_sim::PlayerCommand>&) override {}
+    void commands(const engine_sim::World&, const engine_render::IsoView&, const engine_input::InputState&,
+                  const engine_render::UiFrame&, engine_core::PlayerId,
+                  std::vector<engine_sim::PlayerCommand>&) override {}
+    std::vector<nlohmann::json> entity_report(const engine_sim::World&) override { return {}; }
+    std::vector<engine_app::SideReport> sides(const engine_sim::World&) override { return {}; }
+    engine_app::Outcome outcome(const engine_sim::World&) override { return engine_app::outcome::Running{}; }
 
     engine_input::ActionMap bindings_;
     Settings prefs_;

@@ -86,8 +86,8 @@ TEST_F(Discovery, LoadsInIdOrderThenRunsTheLoadHooks) {
     ASSERT_TRUE(host.has_value()) << host.error().to_text();
     ASSERT_EQ(host->plugins().size(), 2u);
     EXPECT_EQ(host->plugins()[0].id, "alpha");
-    EXPECT_EQ(host->plugins()[1].lifecycle_hook_count, 5u);
-    // Tags 1 and 7 are never called; zeta's hook answers 7, which is only a warning.
+    EXPECT_EQ(host->plugins()[1].lifecycle_hook_count, 3u);
+    // zeta's hook answers 7, which is only a warning.
     EXPECT_EQ(err,
               "[plugin:info] on_load alpha\n[plugin:info] on_load zeta\n"
               "[plugin:warn] on_load of 'zeta' returned 7\n");
@@ -160,15 +160,32 @@ TEST_F(Discovery, GamePluginsNeedAGameHost) {
     ASSERT_EQ(drained.size(), 1u);
     EXPECT_EQ(std::string(drained[0].begin(), drained[0].end()), command);
     EXPECT_TRUE(host->drain_pending_commands().empty());
+    // Until the command line installs its world callbacks, a lent world cannot be snapshot.
     int world = 0;
     host->run_game_frame_hooks(&world);
     EXPECT_EQ(host->world_access(), nullptr);
     EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                HasSubstr("[plugin:info] queued\n[plugin:info] frame with world\n"
+                HasSubstr("[plugin:info] queued\n[plugin:info] frame without world\n"
                           "[plugin:warn] game-frame hook 'gamer.frame' returned 9\n"));
 
     fs::remove(dir / "plugins" / "engine_plugin_gamer.so");
     EXPECT_THAT(discover(true), MessageContains("the manifest names plugin 'gamer' but "));
+}
+
+// A plug-in in plain C with lifecycle entries of every kind the host must handle.
+TEST_F(Discovery, OnlyTheKnownLifecycleTagsAreCalled) {
+    install("raw", "alpha");
+    list({entry("alpha")});
+    testing::internal::CaptureStderr();
+    auto host = discover();
+    ASSERT_TRUE(host.has_value()) << host.error().to_text();
+    EXPECT_EQ(host->plugins()[0].lifecycle_hook_count, 5u);
+    host->run_match_start();
+    host->run_match_end();
+    // Tags 1 and 7 are never called.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[plugin:info] on_load alpha\n[plugin:info] match_start alpha\n[plugin:info] match_end alpha\n"
+              "[plugin:warn] on_match_end of 'alpha' returned 5\n");
 }
 
 TEST_F(Discovery, GameServiceOnAnEngineHostIsRefused) {

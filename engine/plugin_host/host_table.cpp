@@ -7,6 +7,7 @@
 
 #include "engine/core/text.hpp"
 #include "engine/pack/skm.hpp"
+#include "engine/plugin_api/plugin.hpp"
 
 namespace engine_plugin_host {
 namespace {
@@ -109,16 +110,8 @@ void write_plugin_line(std::string_view level, std::string_view text) {
 }
 
 std::string lossy_text(const std::uint8_t* data, std::uint64_t len) {
-    if (data == nullptr) return {};
-    const std::string_view bytes(reinterpret_cast<const char*>(data), len);
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        auto c = engine_core::decode_utf8(bytes, pos);
-        engine_core::append_utf8(out, c ? *c : U'\uFFFD');
-    }
-    return out;
+    // One rule on both sides of the boundary: the plug-in side's.
+    return engine_plugin_api::lossy_text(data, len);
 }
 
 HostTable build_host_table(std::string exe_dir, std::optional<GameHostInfo> game) {

@@ -53,7 +53,7 @@ HostTable build_host_table(std::string exe_dir, std::optional<GameHostInfo> game
 // "[plugin:<level>] <text>\n" on standard error.
 void write_plugin_line(std::string_view level, std::string_view text);
 
-// The text decoded as UTF-8 with each invalid byte replaced by U+FFFD; null is the empty text.
+// The text decoded as UTF-8 with each invalid sequence replaced by U+FFFD; null is the empty text.
 std::string lossy_text(const std::uint8_t* data, std::uint64_t len);
 
 }  // namespace engine_plugin_host

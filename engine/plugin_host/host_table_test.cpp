@@ -91,8 +91,11 @@ TEST(HostTable, LogWritesOneLineWithTheLevelName) {
     t.table->log(t.table.get(), 1, reinterpret_cast<const std::uint8_t*>("careful"), 7);
     t.table->log(t.table.get(), 7, reinterpret_cast<const std::uint8_t*>("a\xff"), 2);
     t.table->log(t.table.get(), 0, nullptr, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[plugin:warn] careful\n[plugin:log] a\xEF\xBF\xBD\n[plugin:info] \n");
+    // A sequence cut short is one invalid sequence, not one per byte.
+    t.table->log(t.table.get(), 2, reinterpret_cast<const std::uint8_t*>("\xE2\x82!"), 3);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "[plugin:warn] careful\n[plugin:log] a\xEF\xBF\xBD\n[plugin:info] \n[plugin:error] \xEF\xBF\xBD!\n");
 }
 
 }  // namespace

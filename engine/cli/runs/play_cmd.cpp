@@ -14,6 +14,9 @@
 #include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_play {
+
+using engine_app::GamePresentation;
+
 namespace {
 
 using engine_core::EngineError;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cli/game.hpp"
+#include "engine/app/game.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/sim/schedule.hpp"
 #include "engine/sim/world.hpp"
@@ -30,7 +30,7 @@ struct Args {
     std::vector<Path> mods;
     std::vector<std::uint64_t> snapshots;  // rising, no repeats
     Path snapshot_dir = "snapshots";
-    Game* game = nullptr;  // set exactly when the scene names the carried game
+    engine_app::Game* game = nullptr;  // set exactly when the scene names the carried game
     std::uint64_t ticks = 600;
     std::uint64_t seed = 0;
     std::optional<Path> input;
@@ -44,7 +44,7 @@ struct SnapshotContext {
     Path folder;
     Path scene;
     std::vector<Path> mods;
-    Game* game = nullptr;
+    engine_app::Game* game = nullptr;
     bool has_view = false;
 };
 

@@ -6,7 +6,7 @@
 //     [&](const State& s) { return run_commands::state(s, json); },
 //     [&](const Play& p) { return run_commands::play(p, json, game); },
 
-#include "engine/cli/game.hpp"
+#include "engine/app/game.hpp"
 #include "engine/cli/outcome.hpp"
 #include "engine/cli/records.hpp"
 #include "engine/core/error.hpp"
@@ -14,7 +14,7 @@
 namespace engine_cli::run_commands {
 
 engine_core::Result<Outcome> state(const State& options, bool json);
-engine_core::Result<Outcome> play(const Play& options, bool json, Game* game);
+engine_core::Result<Outcome> play(const Play& options, bool json, engine_app::Game* game);
 engine_core::Result<Outcome> replay(const Replay& options, bool json);
 engine_core::Result<Outcome> save(const Save& options, bool json);
 engine_core::Result<Outcome> load(const Load& options, bool json);

@@ -1,6 +1,8 @@
-/* A plug-in for the host's tests, built once per variant with these definitions:
- * TP_ID, TP_KIND (0 or 1), TP_HASH, TP_ABI, TP_SUBCOMMAND (the word of its subcommand), and
- * optionally TP_NULL_REGISTRATION or TP_BAD_UTF8_ID. It reports through the host's log. */
+/* A plug-in in plain C that fills its records by hand, for the registrations a plug-in built
+ * with the C++ glue never makes: lifecycle tags the host must not call, and the faulty variants.
+ * Built once per variant with TP_ID, TP_KIND (0), TP_HASH, TP_ABI, TP_LOAD_RESULT,
+ * TP_SUBCOMMAND (the word of its subcommand), and optionally TP_NULL_REGISTRATION,
+ * TP_BAD_UTF8_ID or TP_NO_ENTRY. It reports through the host's log. */
 #include <stdio.h>
 #include <string.h>
 
@@ -80,21 +82,6 @@ static RawSlice echo(const EngineAbiHost* host, RawSlice args) {
     return s;
 }
 
-#if TP_KIND == 1
-/* Queues the arguments as one command and answers the game's name. */
-static RawSlice queue(const EngineAbiHost* host, RawSlice args) {
-    uint8_t queued = host->enqueue_command(host, args);
-    say(host, queued ? "queued" : "not queued");
-    return host->game_name(host);
-}
-static int32_t frame(const EngineAbiHost* host) {
-    say(host, host->world_access && *(void**)host->world_access ? "frame with world" : "frame without world");
-    return 9;
-}
-static const GameServiceEntry game_services[] = {{TP_TEXT(TP_ID ".queue"), queue}};
-static const GameFrameHookEntry game_frames[] = {{TP_TEXT(TP_ID ".frame"), frame}};
-#endif
-
 static const CliSubcommandEntry cli[] = {
     {TP_TEXT(TP_SUBCOMMAND), TP_TEXT("Say hello from " TP_ID), subcommand}};
 static const LifecycleHookEntry lifecycle[] = {
@@ -141,12 +128,6 @@ const EnginePluginRegistration* engine_plugin_entry(const EngineAbiHost* host) {
     reg.inputs_len = 1;
     reg.engine_services = engine_services;
     reg.engine_services_len = 1;
-#if TP_KIND == 1
-    reg.game_services = game_services;
-    reg.game_services_len = 1;
-    reg.game_frames = game_frames;
-    reg.game_frames_len = 1;
-#endif
     reg.services_manifest.data = (const uint8_t*)services_manifest;
     reg.services_manifest.len = sizeof services_manifest - 1;
     reg.config_schema.data = (const uint8_t*)config_schema;
