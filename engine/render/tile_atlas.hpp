@@ -17,6 +17,8 @@ namespace engine_render {
 
 inline constexpr std::uint32_t ATLAS_COLUMNS = 8;
 inline constexpr std::uint32_t ATLAS_ROWS = 6;
+// A game's own cells appended to the atlas start here.
+inline constexpr std::uint32_t ATLAS_CELLS = ATLAS_COLUMNS * ATLAS_ROWS;
 inline constexpr std::uint32_t ATLAS_KALMOR_CELL = 28;
 inline constexpr std::uint32_t ATLAS_CLIFF_CELL = 32;
 inline constexpr std::uint32_t ATLAS_START_CELL = 40;

@@ -28,14 +28,16 @@ void put(std::vector<std::pair<std::uint32_t, V>>& table, std::uint32_t key, A&&
 
 std::uint32_t UiState::intern(std::string_view id) {
     if (auto key = u32_for(id)) return *key;
+    const auto key = static_cast<std::uint32_t>(ids.size());
     ids.emplace_back(id);
-    return static_cast<std::uint32_t>(ids.size() - 1);
+    id_index.emplace(ids.back(), key);
+    return key;
 }
 
 std::optional<std::uint32_t> UiState::u32_for(std::string_view id) const {
-    auto it = std::find(ids.begin(), ids.end(), id);
-    if (it == ids.end()) return std::nullopt;
-    return static_cast<std::uint32_t>(it - ids.begin());
+    const auto it = id_index.find(id);
+    if (it == id_index.end()) return std::nullopt;
+    return it->second;
 }
 
 std::string_view UiState::text(std::string_view id) const {

@@ -9,6 +9,8 @@
 //     state.set_list("saves", {row({{"name", "Alpha"}})});
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +44,9 @@ struct UiState {
     std::optional<std::uint32_t> scroll_drag;
     std::int8_t stick_x_sign = 0;
     std::int8_t stick_y_sign = 0;
+    // Position of each id text in `ids`, so interning stays cheap on screens with thousands of
+    // ids. Kept by `intern`: change `ids` only through it.
+    std::map<std::string, std::uint32_t, std::less<>> id_index;
 
     // The key of `id`, appending it when it is new.
     std::uint32_t intern(std::string_view id);

@@ -1,0 +1,258 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/ui/emit.hpp"
+#include "engine/ui/test_print.hpp"
+
+namespace engine_ui {
+namespace {
+
+namespace ov = engine_render::overlay;
+namespace w = widget;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Scroll bars 14 wide, knobs at least 6 long.
+const Theme DARK = Theme::dark();
+
+Node node(Widget wd, std::optional<std::string> id = {}, std::vector<Node> kids = {}) {
+    Node n;
+    n.widget = std::move(wd);
+    n.id = std::move(id);
+    n.children = std::move(kids);
+    return n;
+}
+Overlay fill(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, Colour c) {
+    return ov::Rect{x, y, w, h, c};
+}
+Overlay hit(std::uint32_t id, Rect r) {
+    return ov::HitRect{id, r.x, r.y, r.w, r.h};
+}
+
+struct Screen {
+    UiState state;
+    Skin skin;
+    Theme theme = DARK;
+    std::vector<Overlay> out;
+    Emitted emit(const Node& root, const Laid& laid) {
+        return emit_tree(root, laid, state, theme, skin, out);
+    }
+    Emitted emit(const Node& root) { return emit(root, layout_tree(root, {0, 0, 400, 300}, theme)); }
+    std::uint32_t key(std::string_view id) const { return state.u32_for(id).value(); }
+};
+
+std::vector<std::uint32_t> hit_keys(const Emitted& e) {
+    std::vector<std::uint32_t> keys;
+    for (const Hit& h : e.hits) keys.push_back(h.key);
+    return keys;
+}
+
+TEST(EmitTree, AnOpenDialogAloneRegistersHits) {
+    const Node before = node(w::Button{"A"}, "a");
+    const Node inside = node(w::Button{"B"}, "b");
+    const Node after = node(w::Button{"C"}, "c");
+    {
+        Screen plain;
+        const Emitted e =
+            plain.emit(node(w::Container{}, {}, {before, node(w::Container{}, {}, {inside}), after}));
+        EXPECT_THAT(hit_keys(e), ElementsAre(plain.key("a"), plain.key("b"), plain.key("c")));
+    }
+    Screen r;
+    const Node tree = node(w::Container{}, {}, {before, node(w::Dialog{"D"}, {}, {inside}), after});
+    const Emitted e = r.emit(tree);
+    EXPECT_THAT(hit_keys(e), ElementsAre(r.key("b")));
+    // The button after the dialog is drawn above it all the same.
+    const auto& last_hit = std::get<ov::HitRect>(r.out.at(r.out.size() - 2));
+    EXPECT_EQ(last_hit.id, r.key("c"));
+
+    Screen root;
+    const Emitted all = root.emit(node(w::Dialog{"D"}, {}, {before, after}));
+    EXPECT_THAT(hit_keys(all), ElementsAre(root.key("a"), root.key("c")));
+}
+
+TEST(EmitTree, ChildrenBeyondTheShorterListAreNotVisited) {
+    Screen r;
+    const Node tree =
+        node(w::Container{}, {},
+             {node(w::Button{"1"}, "one"), node(w::Button{"2"}, "two"), node(w::Button{"3"}, "three")});
+    const Laid laid{{0, 0, 300, 100}, {Laid{{0, 0, 10, 10}, {}}, Laid{{0, 10, 10, 10}, {}}}};
+    const Emitted e = r.emit(tree, laid);
+    EXPECT_THAT(hit_keys(e), ElementsAre(r.key("one"), r.key("two")));
+    EXPECT_FALSE(r.state.u32_for("three").has_value());
+}
+
+TEST(EmitTree, AnonymousKeysRestartWithEveryEmission) {
+    Screen r;
+    const Node tree = node(w::Container{}, {}, {node(w::Checkbox{"x"}), node(w::Checkbox{"y"})});
+    const Emitted first = r.emit(tree);
+    const Emitted second = r.emit(tree);
+    EXPECT_THAT(hit_keys(first), ElementsAre(r.key("__anon_0"), r.key("__anon_1")));
+    EXPECT_EQ(hit_keys(second), hit_keys(first));
+}
+
+// A scroll area at (0, 10) 200 x 100 whose children run down to y 310: content 300.
+Node area(std::optional<std::string> id) {
+    return node(
+        w::ScrollArea{}, std::move(id),
+        {node(w::Button{"top"}, "top"), node(w::Button{"mid"}, "mid"), node(w::Button{"end"}, "end")});
+}
+const Laid AREA{{0, 10, 200, 100},
+                {Laid{{0, 10, 180, 40}, {}}, Laid{{0, 150, 180, 40}, {}}, Laid{{0, 270, 180, 40}, {}}}};
+
+TEST(EmitTree, ScrollAreasClampTheOffsetDrawTheBarAndCullHiddenChildren) {
+    Screen r;
+    r.state.set_scroll("area", 500);
+    const Emitted e = r.emit(area("area"), AREA);
+    EXPECT_EQ(r.state.scroll("area"), 500);  // only the drawing is clamped
+    const std::uint32_t k = r.key("area");
+    // Offset 200: only the last child (270..310 -> 70..110) reaches into the viewport 10..110.
+    EXPECT_FALSE(r.state.u32_for("top").has_value());
+    EXPECT_FALSE(r.state.u32_for("mid").has_value());
+    ASSERT_GE(r.out.size(), 2u);
+    EXPECT_EQ(r.out[0], (Overlay{ov::ScrollArea{k, 0, 10, 200, 100, 200, 300}}));
+    EXPECT_EQ(r.out[1], hit(r.key("end"), {0, 70, 180, 40}));
+
+    // Buttons 14 x 14 (a third of 100 is capped by the bar width), track 72, knob 100*100/300 = 33,
+    // at the track's top plus (72 - 33) * 200 / 200; the arrows, taller than their buttons, start
+    // at the buttons' tops.
+    const std::uint32_t up = r.key("area__scroll_up"), down = r.key("area__scroll_down"),
+                        knob = r.key("area__scroll_knob");
+    EXPECT_EQ(up + 1, down);
+    EXPECT_EQ(down + 1, knob);
+    const StateStyle& b = DARK.button.normal;
+    const std::vector<Overlay> bar{
+        hit(up, {186, 10, 14, 14}),
+        fill(186, 10, 14, 14, b.border),
+        fill(187, 11, 12, 12, b.bg),
+        ov::Text{engine_render::OverlayFont::Bitmap, 187, 10, 2, b.fg, "^"},
+        fill(186, 24, 14, 72, DARK.field.normal.bg),
+        hit(knob, {186, 63, 14, 33}),
+        fill(186, 63, 14, 33, DARK.accent),
+        hit(down, {186, 96, 14, 14}),
+        fill(186, 96, 14, 14, b.border),
+        fill(187, 97, 12, 12, b.bg),
+        ov::Text{engine_render::OverlayFont::Bitmap, 187, 96, 2, b.fg, "v"},
+    };
+    EXPECT_EQ(std::vector<Overlay>(r.out.end() - 11, r.out.end()), bar);
+    EXPECT_THAT(e.scroll_tracks, ElementsAre(ScrollTrack{k, {186, 24, 14, 72}, 33}));
+    EXPECT_THAT(e.hits, ElementsAre(Hit{k, interaction::Scroll{k}},
+                                    Hit{r.key("end"), interaction::Click{r.key("end")}},
+                                    Hit{up, interaction::ScrollUp{k}}, Hit{down, interaction::ScrollDown{k}},
+                                    Hit{knob, interaction::ScrollKnob{k}}));
+}
+
+TEST(EmitTree, ChildrenTouchingTheViewportEdgeAreSkippedAndOnePixelInIsDrawn) {
+    struct Case {
+        std::int32_t offset;
+        bool top_drawn;
+    };
+    // The first child spans 10..50 in laid coordinates; the viewport starts at 10.
+    for (const Case& c : {Case{40, false}, Case{39, true}}) {
+        Screen r;
+        r.state.set_scroll("area", c.offset);
+        r.emit(area("area"), AREA);
+        EXPECT_EQ(r.state.u32_for("top").has_value(), c.top_drawn) << c.offset;
+    }
+}
+
+TEST(EmitTree, AFittingAreaShowsNoBar) {
+    Screen r;
+    const Laid fits{{0, 10, 200, 300}, AREA.children};
+    const Emitted e = r.emit(area("area"), fits);
+    EXPECT_EQ(r.out[0], (Overlay{ov::ScrollArea{r.key("area"), 0, 10, 200, 300, 0, 300}}));
+    EXPECT_FALSE(r.state.u32_for("area__scroll_up").has_value());
+    EXPECT_TRUE(e.scroll_tracks.empty());
+    EXPECT_EQ(e.hits.size(), 4u);  // the area's Scroll and the three buttons
+}
+
+TEST(EmitTree, AnAreaWithoutIdIgnoresStoredOffsetsAndSharesItsBarNames) {
+    Screen r;
+    r.state.set_scroll("__anon_0", 50);
+    const Node tree = node(w::Container{}, {}, {area({}), area({})});
+    const Laid laid{{0, 0, 400, 300}, {AREA, AREA}};
+    const Emitted e = r.emit(tree, laid);
+    EXPECT_EQ(std::get<ov::ScrollArea>(r.out[0]).offset, 0u);
+    std::vector<Hit> ups;
+    for (const Hit& h : e.hits)
+        if (std::holds_alternative<interaction::ScrollUp>(h.interaction)) ups.push_back(h);
+    const std::uint32_t shared = r.key("scroll__scroll_up");
+    EXPECT_THAT(ups, ElementsAre(Hit{shared, interaction::ScrollUp{r.key("__anon_0")}},
+                                 Hit{shared, interaction::ScrollUp{r.key("__anon_1")}}));
+}
+
+TEST(EmitTree, ADisabledAreaDrawsItsBarDisabledAndKeepsOnlyTheScrollHit) {
+    Screen r;
+    Node a = area("area");
+    a.layout.disabled = true;
+    a.children.clear();
+    const Laid laid{{0, 10, 200, 100}, {}};
+    Laid tall = laid;
+    tall.children.push_back(Laid{{0, 10, 10, 300}, {}});
+    a.children.push_back(node(w::Spacer{}));
+    const Emitted e = r.emit(a, tall);
+    const std::uint32_t k = r.key("area");
+    EXPECT_THAT(e.hits, ElementsAre(Hit{k, interaction::Scroll{k}}));
+    const StateStyle& off = DARK.button.disabled;
+    EXPECT_EQ(r.out.at(2), fill(186, 10, 14, 14, off.border));
+    EXPECT_EQ(std::get<ov::Text>(r.out.at(4)).color, off.fg);
+    EXPECT_EQ(std::get<ov::Rect>(r.out.at(7)).color, DARK.muted);
+}
+
+TEST(EmitTree, ALongMinimumKnobReachesOverTheDownButtonAndBarPartsFollowThePointer) {
+    Screen r;
+    r.theme.scroll_knob_min = 90;
+    r.state.set_scroll("area", 200);
+    r.state.hovered = r.state.intern("area__scroll_up");
+    r.state.pressed = r.state.intern("area__scroll_knob");
+    r.skin.scroll_knob.pressed = SkinImage{1, 1, {{5, 5, 5, 5}}};
+    const Emitted e = r.emit(area("area"), AREA);
+    EXPECT_THAT(e.scroll_tracks, ElementsAre(ScrollTrack{r.key("area"), {186, 24, 14, 72}, 90}));
+    EXPECT_EQ(r.out.at(r.out.size() - 10), fill(186, 10, 14, 14, DARK.button.hover.border));
+    EXPECT_EQ(r.out.at(r.out.size() - 5), (Overlay{ov::Image{186, 24, 14, 90, 1, 1, {{5, 5, 5, 5}}}}));
+}
+
+TEST(EmitTree, EarlierItemsStayInFrontAndTheOpenDropdownListComesLast) {
+    Screen r;
+    r.out.push_back(fill(0, 0, 1, 1, {1, 2, 3, 4}));
+    r.state.open_dropdown = r.state.intern("d");
+    const Node tree = node(w::Container{}, {}, {node(w::Dropdown{{"A"}}, "d"), node(w::Button{"B"}, "b")});
+    r.emit(tree);
+    EXPECT_EQ(r.out.front(), fill(0, 0, 1, 1, {1, 2, 3, 4}));
+    EXPECT_EQ(std::get<ov::Text>(r.out.back()).text, "A");
+    const auto& row_hit = std::get<ov::HitRect>(r.out.at(r.out.size() - 4));
+    EXPECT_EQ(row_hit.id, r.key("d__opt_0"));
+    EXPECT_EQ(std::get<ov::Text>(r.out.at(r.out.size() - 5)).text, "B");
+}
+
+}  // namespace
+}  // namespace engine_ui
+
+namespace engine_ui {
+namespace {
+
+TEST(EmitTree, AbsurdThemeMetricsLayOutAndDrawWithinRange) {
+    Theme t = DARK;
+    for (std::uint32_t* m : {&t.gap, &t.padding, &t.text_scale, &t.slider_knob_width, &t.scrollbar_width,
+                             &t.scroll_knob_min, &t.field_padding, &t.caret_width})
+        *m = 4294967295u;
+    std::vector<Node> kids;
+    for (Widget wd : {Widget{w::Button{"Ok"}}, Widget{w::Slider{100, 1}}, Widget{w::TextInput{"x", false}},
+                      Widget{w::OptionPicker{{"a", "b"}, 0}}, Widget{w::SaveSlot{"s", {"l"}, true}},
+                      Widget{w::Tabs{{"a", "b"}}}, Widget{w::List{{"a"}}}, Widget{w::Switch{"s"}},
+                      Widget{w::Dialog{"d"}}, Widget{w::Panel{}}})
+        kids.push_back(node(wd, "n" + std::to_string(kids.size())));
+    kids.push_back(node(w::ScrollArea{}, "area", {node(w::Button{"a"}, "a"), node(w::Button{"b"}, "b")}));
+    const Node root = node(w::Container{}, {}, std::move(kids));
+    for (SelectionStyle s : {SelectionStyle::LeftFade, SelectionStyle::CenterGlow}) {
+        t.selection = s;
+        Screen r;
+        r.theme = t;
+        r.state.hovered = r.state.intern("n0");
+        const Emitted e = r.emit(root);
+        EXPECT_TRUE(e.hits.empty());  // the dialog in the tree takes all input, and it has no hits
+        EXPECT_LE(r.out.size(), MAX_SELECTION_COLUMNS + 1000);
+    }
+}
+
+}  // namespace
+}  // namespace engine_ui

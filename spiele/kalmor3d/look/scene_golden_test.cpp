@@ -1,0 +1,118 @@
+// A match drawn the way the 2D view draws it: the game's terrain sheet under the things of the
+// main sheet, the whole covered by player 0's fog, rendered offscreen.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "engine/gpu/target.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/terrain_view.hpp"
+#include "engine/test_support/golden.hpp"
+#include "engine/test_support/gpu.hpp"
+#include "spiele/kalmor3d/look/fog.hpp"
+#include "spiele/kalmor3d/look/look_fixture_test.hpp"
+#include "spiele/kalmor3d/look/sheet.hpp"
+#include "spiele/kalmor3d/look/sprites.hpp"
+#include "spiele/kalmor3d/look/terrain_sheet.hpp"
+
+namespace kalmor3d::look {
+namespace {
+
+using engine_assets::Ground;
+using engine_core::TerrainLayer;
+using engine_render::IsoGrid;
+using engine_render::IsoView;
+
+// e earth, s sand, r rubble, c cliff, w water, t tree, d road; digits are earth with crystals.
+constexpr std::string_view MAP =
+    "ttttteeeeeeeeeww"
+    "tttteeeeee3eewww"
+    "ttteeeeee332ewww"
+    "tteeeeeeee21eeww"
+    "teeeedddddddddds"
+    "eeeeedeeeeeeesss"
+    "eeeeedeeeeeessss"
+    "eeerrdeeeeesssss"
+    "eerrrdeeeeessssw"
+    "eeerrdee2eesssww"
+    "eeeeedee33eessww"
+    "eeeeedeee1eeesww"
+    "ccceedeeeeeeeeww"
+    "cccceedeeeeeeeew"
+    "ccccceedeeeeeeee"
+    "cccccceedeeeeeee";
+
+engine_assets::Terrain scene_map() {
+    engine_assets::TerrainParts p;
+    p.width = 16, p.height = 16, p.players = 2, p.starts = {2 * 16 + 2, 13 * 16 + 13},
+    p.blossoms = {2 * 16 + 10};
+    for (const char c : MAP) {
+        const std::string_view letters = "esrcwtd";
+        const bool crystal = c >= '1' && c <= '9';
+        p.ground.push_back(crystal ? Ground::Earth : static_cast<Ground>(letters.find(c)));
+        p.kalmor.push_back(crystal ? static_cast<std::uint8_t>(3 * (c - '0')) : 0);
+    }
+    return *engine_assets::Terrain::from_parts(std::move(p));
+}
+
+class MatchScene : public engine_test_support::HeadlessTest {};
+
+TEST_F(MatchScene, IsometricViewWithFogMatchesItsGoldenImage) {
+    const IsoGrid grid = IsoGrid::new_(64, 32);
+    auto main = sheet(grid);
+    ASSERT_TRUE(main) << main.error().to_text();
+    auto ground = terrain_sheet(grid);
+    ASSERT_TRUE(ground) << ground.error().to_text();
+    const std::vector<engine_render::SpriteSheet> sheets = {std::move(main->sheet), std::move(*ground)};
+    const std::uint32_t first = main->first;
+
+    const auto terrain = scene_map();
+    LookMatch m(16, 16);
+    m.building(0, BuildingKind::Base, 2, 2, parts::Health{3000, 3000});
+    m.building(0, BuildingKind::PowerPlant, 6, 0, parts::Health{700, 700});
+    m.building(0, BuildingKind::Refinery, 1, 6, parts::Health{900, 1500});
+    m.unit(0, UnitKind::Tank, 7.0f, 6.0f, parts::Health{400, 400});
+    m.unit(0, UnitKind::Harvester, 9.4f, 2.4f, parts::Health{300, 600});
+    m.unit(0, UnitKind::Rifleman, 5.2f, 7.3f, parts::Health{100, 100});
+    m.unit(0, UnitKind::Rifleman, 5.8f, 7.9f, parts::Health{40, 100});
+    m.unit(1, UnitKind::HeavyTank, 10.0f, 8.0f, parts::Health{500, 700});
+    m.unit(1, UnitKind::RocketSoldier, 12.0f, 11.0f, parts::Health{100, 100});  // in the fog: hidden
+    m.building(1, BuildingKind::Barracks, 12, 12, parts::Health{800, 800});     // hidden
+    m.explosion(9.0f, 7.0f, 0);
+    m.world.tick = 3;
+
+    std::vector<std::uint8_t> visible(256, 0), explored(256, 0);
+    for (std::uint32_t y = 0; y < 8; ++y)  // explored earlier by a scout that went on
+        for (std::uint32_t x = 9; x < 16; ++x) explored[y * 16 + x] = 1;
+    update_sight(m.world, 16, 16, visible, explored);
+
+    const IsoView view = IsoView::with_zoom(grid, 640, 400, 8, 8, 1);
+    const std::array<TerrainLayer, 2> layers = {TerrainLayer::Ground, TerrainLayer::Kalmor};
+    const GameTerrainCells cells(false);
+    Quads quads = engine_render::terrain_quads_with_cells(terrain, view, layers, cells);
+    const std::uint8_t layer = engine_render::sprite_layer_above(layers);
+    HeadingStore headings;
+    sprites_impl(m.world, view, layer, first, Visibility{visible, 16, 16}, &headings, true, quads);
+    // The fog is an overlay drawn over the finished scene.
+    Quads fog;
+    fog_quads(view, layer, first, 16, 16, visible, explored, fog);
+
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), 640, 400);
+    auto renderer = engine_render::SpriteRenderer::new_multi(ctx(), sheets, target);
+    ASSERT_TRUE(renderer) << renderer.error().to_text();
+    auto batch = engine_render::SpriteBatch::build_multi(std::move(quads), sheets, 640, 400, false);
+    batch.blend = engine_render::BlendMode::Alpha;  // shadows and fog are translucent tints
+    renderer->draw(ctx(), target, engine_render::pixel_space_matrix(640, 400), batch, {12, 14, 18});
+    auto fog_batch = engine_render::SpriteBatch::build_multi(std::move(fog), sheets, 640, 400, false);
+    fog_batch.blend = engine_render::BlendMode::Alpha;
+    renderer->draw_overlay(ctx(), target, engine_render::pixel_space_matrix(640, 400), fog_batch);
+    auto pixels = target.read_rgba8(ctx());
+    ASSERT_TRUE(pixels) << pixels.error().to_text();
+    EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/look/testdata/match_fog.png",
+                                                    engine_core::Rgba8Image(640, 400, std::move(*pixels)),
+                                                    {0.002, 2}));
+}
+
+}  // namespace
+}  // namespace kalmor3d::look
