@@ -48,9 +48,9 @@ TextValue from_ron(const Value& v) {
         case Value::Kind::Char:
             return TextValue::of_char(v.character);
         case Value::Kind::String:
-            return TextValue::of_text(v.text);
+            return TextValue::of_text(std::string(v.text));
         case Value::Kind::Bytes:
-            return TextValue::of_bytes(v.text);
+            return TextValue::of_bytes(std::string(v.text));
         case Value::Kind::Unit:
             return TextValue::of_unit();
         case Value::Kind::Option:

@@ -382,60 +382,118 @@ Result<char32_t, Error> Lexer::parse_escape(bool binary, bool is_char, bool& is_
     }
 }
 
-Result<std::string, Error> Lexer::escaped_bytes(bool binary) {
-    std::string out;
+Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& decoded) {
+    const std::size_t start = cursor_;
+    bool escaped = false;
     // The next quote is searched again only once an escape has stepped past it: searching from
     // every escape to the end makes a string of many escapes take quadratic time.
     std::size_t quote = 0;
     for (;;) {
         if (quote < cursor_) {
             quote = src_.find('"', cursor_);
-            if (quote == std::string_view::npos) return fail<std::string>("Expected end of string");
+            if (quote == std::string_view::npos) return fail<std::string_view>("Expected end of string");
         }
         const std::size_t esc = src_.substr(0, quote).find('\\', cursor_);
         if (esc == std::string_view::npos) {
-            out.append(src_.substr(cursor_, quote - cursor_));
+            const std::string_view tail = src_.substr(cursor_, quote - cursor_);
             cursor_ = quote + 1;
-            return out;
+            if (!escaped) return src_.substr(start, quote - start);
+            decoded.append(tail);
+            return std::string_view(decoded);
         }
-        out.append(src_.substr(cursor_, esc - cursor_));
+        if (!escaped) decoded.clear(), escaped = true;
+        decoded.append(src_.substr(cursor_, esc - cursor_));
         cursor_ = esc + 1;
         bool is_byte = false;
         auto c = ENGINE_TRY(parse_escape(binary, false, is_byte));
         if (is_byte)
-            out += static_cast<char>(c);
+            decoded += static_cast<char>(c);
         else
-            engine_core::append_utf8(out, c);
+            engine_core::append_utf8(decoded, c);
     }
 }
 
-Result<std::string, Error> Lexer::raw_bytes() {
+Result<std::string_view, Error> Lexer::raw_bytes() {
     std::size_t hashes = 0;
     while (check_char('#')) advance(1), ++hashes;
-    if (!consume_char('"')) return fail<std::string>("Expected string");
+    if (!consume_char('"')) return fail<std::string_view>("Expected string");
     std::string close = "\"";
     close.append(hashes, '#');
     const std::size_t end = rest().find(close);
-    if (end == std::string_view::npos) return fail<std::string>("Expected end of string");
-    std::string out(rest().substr(0, end));
+    if (end == std::string_view::npos) return fail<std::string_view>("Expected end of string");
+    const std::string_view body = rest().substr(0, end);
     advance(end + close.size());
-    return out;
+    return body;
+}
+
+namespace {
+
+// Escapes decode into `decoded` (never empty then); anything else is a view of the text.
+void store_body(std::string& out, std::string_view body, std::string& decoded) {
+    if (!decoded.empty() && body.data() == decoded.data())
+        out = std::move(decoded);
+    else
+        out.assign(body);
+}
+
+void store_body(Text& out, std::string_view body, std::string& decoded) {
+    if (!decoded.empty() && body.data() == decoded.data())
+        out = Text::copy_of(decoded);
+    else
+        out = Text::view_of(body);
+}
+
+}  // namespace
+
+template <class Out>
+Result<void, Error> Lexer::string_as(Out& out) {
+    std::string decoded;
+    std::string_view body;
+    if (consume_char('"'))
+        body = ENGINE_TRY(escaped_bytes(false, decoded));
+    else if (consume_char('r'))
+        body = ENGINE_TRY(raw_bytes());
+    else
+        return fail<void>("Expected string");
+    store_body(out, body, decoded);
+    return {};
+}
+
+template <class Out>
+Result<void, Error> Lexer::byte_string_as(Out& out) {
+    std::string decoded;
+    std::string_view body;
+    if (consume_str("b\"")) {
+        body = ENGINE_TRY(escaped_bytes(true, decoded));
+    } else if (consume_str("br")) {
+        auto r = raw_bytes();
+        if (!r && r.error().text == "Expected string") return fail<void>("Expected byte string");
+        body = ENGINE_TRY(std::move(r));
+    } else {
+        return fail<void>("Expected byte string");
+    }
+    store_body(out, body, decoded);
+    return {};
 }
 
 Result<std::string, Error> Lexer::string() {
-    if (consume_char('"')) return escaped_bytes(false);
-    if (consume_char('r')) return raw_bytes();
-    return fail<std::string>("Expected string");
+    std::string out;
+    ENGINE_TRY(string_as(out));
+    return out;
 }
 
 Result<std::string, Error> Lexer::byte_string() {
-    if (consume_str("b\"")) return escaped_bytes(true);
-    if (consume_str("br")) {
-        auto r = raw_bytes();
-        if (!r && r.error().text == "Expected string") return fail<std::string>("Expected byte string");
-        return r;
-    }
-    return fail<std::string>("Expected byte string");
+    std::string out;
+    ENGINE_TRY(byte_string_as(out));
+    return out;
+}
+
+Result<void, Error> Lexer::string(Text& out) {
+    return string_as(out);
+}
+
+Result<void, Error> Lexer::byte_string(Text& out) {
+    return byte_string_as(out);
 }
 
 Result<char32_t, Error> Lexer::character() {
@@ -562,9 +620,11 @@ Result<T, Error> Lexer::floating() {
     const std::size_t n = float_chars_from(0);
     if (n == 0) return fail<T>("Expected float");
     if (check_char('_')) return fail<T>("Unexpected leading underscore in a number");
-    std::string f;
+    // The number's characters without underscores; copied only when it has some.
+    std::string without_underscores;
     bool allow_underscore = false;
     const std::string_view chars = rest().substr(0, n);
+    const bool has_underscores = chars.find('_') != std::string_view::npos;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const char ch = chars[i];
         if (ch == '_') {
@@ -576,8 +636,9 @@ Result<T, Error> Lexer::floating() {
             allow_underscore = true;
         else if (ch == '.')
             allow_underscore = false;
-        f += ch;
+        if (has_underscores) without_underscores += ch;
     }
+    const std::string_view f = has_underscores ? std::string_view(without_underscores) : chars;
     std::size_t suffix = 0;
     bool as_f32 = std::is_same_v<T, float>;
     const std::string_view after = rest().substr(n);

@@ -91,6 +91,9 @@ public:
     Result<std::string, Error> string();
     Result<char32_t, Error> character();
     Result<std::string, Error> byte_string();
+    // The same two into a value's text: a view of this lexer's text where nothing needed decoding.
+    Result<void, Error> string(Text& out);
+    Result<void, Error> byte_string(Text& out);
 
     template <class T>
     Result<T, Error> integer();
@@ -106,8 +109,13 @@ private:
     template <class T>
     Result<T, Error> parse_integer(bool negative);
     Result<char32_t, Error> parse_escape(bool binary, bool is_char, bool& is_byte);
-    Result<std::string, Error> escaped_bytes(bool binary);
-    Result<std::string, Error> raw_bytes();
+    // The body after the opening quote: a view of the text, or (escapes in it) `decoded`.
+    Result<std::string_view, Error> escaped_bytes(bool binary, std::string& decoded);
+    Result<std::string_view, Error> raw_bytes();
+    template <class Out>
+    Result<void, Error> string_as(Out& out);
+    template <class Out>
+    Result<void, Error> byte_string_as(Out& out);
     std::size_t float_chars_from(std::size_t at) const;
     std::size_t int_chars_from(std::size_t at) const;
 

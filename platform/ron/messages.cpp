@@ -281,6 +281,15 @@ void append_ron_string(std::string& out, std::string_view text) {
     out += '"';
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Runs of printable ASCII that needs no escape go out as they are, in one append.
+        const std::size_t run = pos;
+        while (pos < text.size()) {
+            const auto b = static_cast<unsigned char>(text[pos]);
+            if (b < 0x20 || b >= 0x7F || b == '"' || b == '\'' || b == '\\') break;
+            ++pos;
+        }
+        out.append(text.substr(run, pos - run));
+        if (pos == text.size()) break;
         const auto c = engine_core::decode_utf8(text, pos);
         append_escaped(out, c.value_or(U'\uFFFD'), 0);
     }

@@ -1,12 +1,41 @@
 #include "platform/ron/reader.hpp"
 
 #include <limits>
+#include <ostream>
 
 #include "engine/core/fault.hpp"
 #include "engine/core/text.hpp"
 #include "platform/ron/messages.hpp"
 
 namespace platform_ron {
+namespace {
+
+// The children a buffered container pushed onto its stack; they are dropped when it is done,
+// whether it moved them out or failed.
+template <class T>
+class OpenChildren {
+public:
+    explicit OpenChildren(ChunkStack<T>& stack) : stack_(stack), mark_(stack.size()) {}
+    OpenChildren(const OpenChildren&) = delete;
+    OpenChildren& operator=(const OpenChildren&) = delete;
+    ~OpenChildren() { stack_.truncate(mark_); }
+    void push(T&& child) { stack_.push(std::move(child)); }
+    std::size_t size() const { return stack_.size() - mark_; }
+    T& front() { return stack_[mark_]; }
+    void move_into(Children<T>& out) {
+        out.assign_taken(size(), [&](std::size_t i) -> T& { return stack_[mark_ + i]; });
+    }
+
+private:
+    ChunkStack<T>& stack_;
+    std::size_t mark_;
+};
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Text& text) {
+    return out << text.view();
+}
 
 RecordSpec all_required(std::string name, std::vector<std::string> fields) {
     RecordSpec spec{std::move(name), std::move(fields), {}, false};
@@ -253,10 +282,7 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
     if (lex_.check_ident("Some")) {
         Value inner;
         ENGINE_TRY(read_option([&](Reader& vr) { return vr.any(out ? &inner : nullptr, false); }));
-        if (out) {
-            out->items.clear();
-            out->items.push_back(std::move(inner));
-        }
+        if (out) out->items.assign_moved(&inner, &inner + 1);
         return done(Value::Kind::Option);
     }
     if (lex_.consume_ident("None")) {
@@ -292,8 +318,8 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
             break;
         case '"':
         case 'r': {
-            auto s = ENGINE_TRY(lex_.string());
-            if (out) out->text = std::move(s);
+            Text skipped;
+            ENGINE_TRY(lex_.string(out ? out->text : skipped));
             return done(Value::Kind::String);
         }
         case '\'': {
@@ -303,8 +329,8 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
         }
         case 'b':
             if (!lex_.check_str("b'")) {
-                auto s = ENGINE_TRY(lex_.byte_string());
-                if (out) out->text = std::move(s);
+                Text skipped;
+                ENGINE_TRY(lex_.byte_string(out ? out->text : skipped));
                 return done(Value::Kind::Bytes);
             }
             [[fallthrough]];
@@ -341,16 +367,18 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
             }
             if (!out) return {};
             if (!start && !end) return done(Value::Kind::Unit);
-            out->entries.clear();
+            Value::Entry bounds[2];
+            std::size_t count = 0;
             for (auto* bound : {&start, &end}) {
                 if (!*bound) continue;
-                Value key;
+                Value& key = bounds[count].first;
                 key.kind = Value::Kind::String;
-                key.text = bound == &start ? "start" : "end";
+                key.text = Text::view_of(bound == &start ? "start" : "end");
                 key.begin = (*bound)->begin;
                 key.end = (*bound)->end;
-                out->entries.push_back(Value::Entry{std::move(key), std::move(**bound)});
+                bounds[count++].second = std::move(**bound);
             }
+            out->entries.assign_moved(bounds, bounds + count);
             return done(Value::Kind::Map);
         }
         default:
@@ -367,7 +395,7 @@ Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_vie
         // A bare word: the word itself as text.
         if (out) {
             out->kind = ident ? Value::Kind::String : Value::Kind::Unit;
-            if (ident) out->text.assign(*ident);
+            if (ident) out->text = Text::view_of(*ident);
             out->end = lex_.offset();
         }
         return {};
@@ -376,13 +404,12 @@ Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_vie
         // `Word(...)`: a map of one entry, the word to what the parentheses hold.
         Value::Entry entry;
         entry.first.kind = Value::Kind::String;
-        entry.first.text.assign(*ident);
+        entry.first.text = Text::view_of(*ident);
         entry.first.begin = out->begin;
         entry.first.end = out->begin + ident->size();
         ENGINE_TRY(any_struct(&entry.second, std::nullopt, true));
         out->kind = Value::Kind::Map;
-        out->entries.clear();
-        out->entries.push_back(std::move(entry));
+        out->entries.assign_moved(&entry, &entry + 1);
         out->end = lex_.offset();
         return {};
     }
@@ -404,10 +431,7 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
     const std::size_t begin = lex_.offset();
     lex_.consume_char('(');
     ENGINE_TRY(enter());
-    if (out) {
-        out->entries.clear();
-        out->entries.reserve(8);
-    }
+    OpenChildren<Value::Entry> entries(open_entries_);
     bool had_comma = true;
     for (;;) {
         auto more = ENGINE_TRY(has_element(had_comma, ')'));
@@ -419,7 +443,7 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
         leave_element();
         if (!id) return std::unexpected(std::move(id.error()));
         key.kind = Value::Kind::String;
-        key.text.assign(*id);
+        key.text = Text::view_of(*id);
         key.end = lex_.offset();
         ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");
@@ -429,7 +453,7 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
         auto r = any(out ? &val : nullptr, false);
         leave_element();
         if (!r) return r;
-        if (out) out->entries.push_back(Value::Entry{std::move(key), std::move(val)});
+        if (out) entries.push(Value::Entry{std::move(key), std::move(val)});
         auto c = ENGINE_TRY(lex_.comma());
         had_comma = c;
     }
@@ -437,6 +461,7 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
     ENGINE_TRY(lex_.skip_ws());
     if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     if (out) {
+        entries.move_into(out->entries);
         out->kind = Value::Kind::Map;
         out->begin = begin;
         out->end = lex_.offset();
@@ -448,7 +473,7 @@ Result<void, Error> Reader::any_tuple(Value* out, bool unwrap_single) {
     const std::size_t begin = lex_.offset();
     lex_.consume_char('(');
     ENGINE_TRY(enter());
-    std::vector<Value> items;
+    OpenChildren<Value> items(open_items_);
     bool had_comma = true;
     for (;;) {
         auto more = ENGINE_TRY(has_element(had_comma, ')'));
@@ -458,7 +483,7 @@ Result<void, Error> Reader::any_tuple(Value* out, bool unwrap_single) {
         auto r = any(out ? &item : nullptr, false);
         leave_element();
         if (!r) return r;
-        if (out) items.push_back(std::move(item));
+        if (out) items.push(std::move(item));
         auto c = ENGINE_TRY(lex_.comma());
         had_comma = c;
     }
@@ -470,7 +495,7 @@ Result<void, Error> Reader::any_tuple(Value* out, bool unwrap_single) {
             *out = std::move(items.front());
         } else {
             out->kind = Value::Kind::Seq;
-            out->items = std::move(items);
+            items.move_into(out->items);
             out->begin = begin;
             out->end = lex_.offset();
         }
@@ -480,18 +505,18 @@ Result<void, Error> Reader::any_tuple(Value* out, bool unwrap_single) {
 
 Result<void, Error> Reader::any_list(Value* out) {
     const std::size_t begin = lex_.offset();
-    std::vector<Value> items;
+    OpenChildren<Value> items(open_items_);
     auto r = read_list([&](Reader& vr) -> Result<void, Error> {
         if (!out) return vr.any(nullptr, false);
         Value item;
         ENGINE_TRY(vr.any(&item, false));
-        items.push_back(std::move(item));
+        items.push(std::move(item));
         return {};
     });
     if (!r) return r;
     if (out) {
         out->kind = Value::Kind::Seq;
-        out->items = std::move(items);
+        items.move_into(out->items);
         out->begin = begin;
         out->end = lex_.offset();
     }
@@ -500,7 +525,7 @@ Result<void, Error> Reader::any_list(Value* out) {
 
 Result<void, Error> Reader::any_map(Value* out) {
     const std::size_t begin = lex_.offset();
-    std::vector<Value::Entry> entries;
+    OpenChildren<Value::Entry> entries(open_entries_);
     Value key;
     auto r = read_map(
         [&](Reader& vr) -> Result<void, Error> {
@@ -510,13 +535,13 @@ Result<void, Error> Reader::any_map(Value* out) {
         [&](Reader& vr) -> Result<void, Error> {
             Value val;
             ENGINE_TRY(vr.any(out ? &val : nullptr, false));
-            if (out) entries.push_back(Value::Entry{std::move(key), std::move(val)});
+            if (out) entries.push(Value::Entry{std::move(key), std::move(val)});
             return {};
         });
     if (!r) return r;
     if (out) {
         out->kind = Value::Kind::Map;
-        out->entries = std::move(entries);
+        entries.move_into(out->entries);
         out->begin = begin;
         out->end = lex_.offset();
     }

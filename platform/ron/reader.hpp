@@ -43,7 +43,9 @@
 // Errors are `platform_ron::Error`: a span and a message; `to_string()` gives "L:C: message" or
 // "L:C-L:C: message". Callers wrap it in their own `EngineError`.
 
+#include <bit>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +96,56 @@ struct EnumSpec {
     bool plain_identifier_error = false;
 };
 
+// A stack of values kept in chunks that never move, so that a long list grows without
+// copying itself over and over. Chunks double from a small first one (small texts stay
+// cheap) up to a fixed size (a long list wastes at most one chunk).
+template <class T>
+class ChunkStack {
+public:
+    ChunkStack() = default;
+    ChunkStack(const ChunkStack&) = delete;
+    ChunkStack& operator=(const ChunkStack&) = delete;
+    ~ChunkStack() {
+        for (std::size_t i = 0; i < built_; ++i) (*this)[i].~T();
+        for (T* chunk : chunks_) ::operator delete(chunk);
+    }
+
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) {
+        if (i < GROWING) {
+            const std::size_t c = static_cast<std::size_t>(std::bit_width(i / FIRST + 1)) - 1;
+            return chunks_[c][i - FIRST * ((std::size_t{1} << c) - 1)];
+        }
+        const std::size_t rest = i - GROWING;
+        return chunks_[GROWING_CHUNKS + rest / LAST][rest % LAST];
+    }
+    void push(T&& value) {
+        if (size_ < built_) {
+            (*this)[size_++] = std::move(value);
+            return;
+        }
+        if (size_ == capacity_) {
+            const std::size_t n = chunks_.size() < GROWING_CHUNKS ? FIRST << chunks_.size() : LAST;
+            chunks_.push_back(static_cast<T*>(::operator new(n * sizeof(T))));
+            capacity_ += n;
+        }
+        ::new (static_cast<void*>(&(*this)[size_])) T(std::move(value));
+        ++size_, ++built_;
+    }
+    // Drops the values from `n` on (their slots are reused by later pushes).
+    void truncate(std::size_t n) { size_ = n; }
+
+private:
+    static constexpr std::size_t FIRST = 64;
+    static constexpr std::size_t GROWING_CHUNKS = 7;  // 64, 128, ... 4096
+    static constexpr std::size_t LAST = FIRST << (GROWING_CHUNKS - 1);
+    static constexpr std::size_t GROWING = FIRST * ((std::size_t{1} << GROWING_CHUNKS) - 1);
+    std::vector<T*> chunks_;
+    std::size_t size_ = 0;
+    std::size_t built_ = 0;  // slots holding a constructed value
+    std::size_t capacity_ = 0;
+};
+
 class Reader {
 public:
     explicit Reader(std::string_view text, Options options = {});
@@ -130,7 +182,7 @@ public:
     template <class T>
     Result<void, Error> read_into(T& out);
 
-    // Any value, buffered with its kinds and spans.
+    // Any value, buffered with its kinds and spans; its undecoded strings refer into the text.
     Result<Value, Error> read_value();
     // Any well-formed value, thrown away.
     Result<void, Error> skip_value();
@@ -226,6 +278,10 @@ private:
     // Set while a variant's newtype payload is read with unwrapped variant newtypes on: the
     // payload record or tuple then has no parentheses of its own.
     bool newtype_variant_ = false;
+    // Children of the buffered containers still open, innermost last; each container moves
+    // its own into one block when it closes.
+    ChunkStack<Value> open_items_;
+    ChunkStack<Value::Entry> open_entries_;
 };
 
 // Reads one whole text: header, `read(Reader&)` giving the value, then the trailing check.

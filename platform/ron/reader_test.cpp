@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/ron/fields.hpp"
 #include "platform/ron/messages.hpp"
@@ -212,6 +213,48 @@ TEST(RonReader, BufferedValuesTakeTheirKinds) {
     auto wrapped = read_document<Value>("Point(5)", [](Reader& r) { return r.read_value(); });
     ASSERT_TRUE(wrapped);
     EXPECT_EQ(wrapped->entries[0].second.kind, Value::Kind::Unsigned);
+}
+
+// The buffered tree holds every child in written order; strings that need no decoding are
+// views of the document, decoded ones and texts set by hand are the value's own, and a copy of
+// the tree stands on its own when the original is gone.
+TEST(RonReader, BufferedTreesKeepTheirChildrenAndCopyDeeply) {
+    const std::string text = R"((name: "plain", esc: "a\nb", nest: [[1, 2], [], [Some(3)]], map: {"k": -4}))";
+    std::optional<Value> tree;
+    {
+        auto read = read_document<Value>(text, [](Reader& r) { return r.read_value(); });
+        ASSERT_TRUE(read) << error_of(read);
+        tree = std::move(*read);
+    }
+    const auto within_document = [&](const Text& t) {
+        return t.data() >= text.data() && t.data() + t.size() <= text.data() + text.size();
+    };
+    ASSERT_EQ(tree->entries.size(), 4u);
+    EXPECT_EQ(tree->entries[3].first.text, "map");
+    EXPECT_EQ(tree->find("name")->text, "plain");
+    EXPECT_TRUE(within_document(tree->find("name")->text));
+    EXPECT_EQ(tree->find("esc")->text, "a\nb");
+    EXPECT_FALSE(within_document(tree->find("esc")->text));
+    const Value& nest = *tree->find("nest");
+    ASSERT_EQ(nest.items.size(), 3u);
+    EXPECT_EQ(nest.items[0].items.size(), 2u);
+    EXPECT_EQ(nest.items[0].items[1].unsigned_value, 2u);
+    EXPECT_TRUE(nest.items[1].items.empty());
+    ASSERT_EQ(nest.items[2].items.size(), 1u);
+    EXPECT_EQ(nest.items[2].items[0].items.front().unsigned_value, 3u);
+    const Value& map = *tree->find("map");
+    ASSERT_EQ(map.entries.size(), 1u);
+    EXPECT_EQ(map.entries[0].first.text, "k");
+    EXPECT_EQ(map.entries[0].second.signed_value, -4);
+
+    Value copy = *tree;
+    tree.reset();
+    EXPECT_EQ(copy.find("esc")->text, "a\nb");
+    EXPECT_EQ(copy.find("nest")->items[2].items[0].items.front().unsigned_value, 3u);
+    Value other = copy;
+    other.entries[0].second.text = std::string("changed");
+    EXPECT_EQ(copy.find("name")->text, "plain");
+    EXPECT_EQ(other.find("name")->text, "changed");
 }
 
 // A record field read as a buffered value and built afterwards, as tagged commands are: errors

@@ -35,16 +35,11 @@ WriterSettings compact() {
 
 Writer::Writer(WriterSettings settings) : s_(std::move(settings)) {}
 
-std::size_t Writer::depth() const {
-    std::size_t d = 0;
-    for (const Open& o : stack_)
-        if (o.frame == Frame::Record || o.frame == Frame::List || o.frame == Frame::Map) ++d;
-    return d;
-}
-
 void Writer::new_line_at(std::size_t d) {
-    out_ += s_.new_line;
-    for (std::size_t i = 0; i < d; ++i) out_ += s_.indentor;
+    const std::size_t length = s_.new_line.size() + d * s_.indentor.size();
+    if (line_start_.empty()) line_start_ = s_.new_line;
+    while (line_start_.size() < length) line_start_ += s_.indentor;
+    out_.append(line_start_, 0, length);
 }
 
 void Writer::before_value() {
@@ -59,7 +54,7 @@ void Writer::before_value() {
             [[fallthrough]];
         case Frame::List:
             if (s_.pretty)
-                new_line_at(depth());
+                new_line_at(depth_);
             else if (top.count > 0)
                 out_ += s_.item_separator;
             return;
@@ -113,15 +108,15 @@ void Writer::open(Frame frame, std::string_view opener) {
             "Exceeded recursion limit, try increasing `WriterSettings::recursion_limit` of the RON writer";
     out_.append(opener);
     stack_.push_back(Open{frame});
+    if (indents(frame)) ++depth_;
 }
 
 void Writer::close(char closer) {
     if (stack_.empty()) engine_core::fault("RON writer: a container closed that was never opened");
     const Open top = stack_.back();
     stack_.pop_back();
-    if (s_.pretty && top.count > 0 &&
-        (top.frame == Frame::Record || top.frame == Frame::List || top.frame == Frame::Map))
-        new_line_at(depth());
+    if (indents(top.frame)) --depth_;
+    if (s_.pretty && top.count > 0 && indents(top.frame)) new_line_at(depth_);
     out_ += closer;
     after_value();
 }
@@ -142,7 +137,7 @@ void Writer::field(std::string_view field_name) {
     if (stack_.empty() || stack_.back().frame != Frame::Record)
         engine_core::fault("RON writer: a field written outside a record");
     if (s_.pretty)
-        new_line_at(depth());
+        new_line_at(depth_);
     else if (stack_.back().count > 0)
         out_ += s_.item_separator;
     name(field_name);

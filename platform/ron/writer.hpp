@@ -109,11 +109,17 @@ private:
     void name(std::string_view ident);
     void raw_value(std::string_view text);
     void new_line_at(std::size_t depth);
-    std::size_t depth() const;
+    static bool indents(Frame frame) {
+        return frame == Frame::Record || frame == Frame::List || frame == Frame::Map;
+    }
 
     WriterSettings s_;
     std::string out_;
     std::vector<Open> stack_;
+    // Open records, lists and maps: the indentation depth.
+    std::size_t depth_ = 0;
+    // The new line followed by indentation units for the deepest line so far, written in one piece.
+    std::string line_start_;
     std::optional<std::string> error_;
 };
 
