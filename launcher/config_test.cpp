@@ -111,6 +111,10 @@ TEST(LauncherConfigRon, RefusesWithTheReadersPositionedError) {
         {"(" + REQUIRED + ") (title:\"second\")", "1:140-1:141: Non-whitespace trailing characters"},
         {"Launcher(" + REQUIRED + ")", "1:1-1:9: Expected struct `LauncherConfig` but found `Launcher`"},
         {"5", "1:1: Expected opening `(` for struct `LauncherConfig`"},
+        // An unknown field's value still counts against the nesting limit of 128.
+        {"(" + REQUIRED + ",deep:" + std::string(130, '[') + std::string(130, ']') + ")",
+         "1:208-1:209: Exceeded recursion limit, try increasing `Options::recursion_limit` of the RON "
+         "reader"},
     };
     for (const Case& c : cases) {
         auto r = LauncherConfig::from_ron(c.text);

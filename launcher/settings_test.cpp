@@ -45,6 +45,9 @@ TEST(LauncherSettings, ReadsRecordsAndFallsBackToTheWholeDefaults) {
         {R"((auto_update:0,nach_start_offen:true,language:"de"))", defaults},
         {R"((auto_update:false,nach_start_offen:true,language:de))", defaults},
         {"", defaults},
+        {"(auto_update:false,nach_start_offen:true,deep:" + std::string(200, '[') + std::string(200, ']') +
+             ")",
+         defaults},
         {"(auto_update:false,nach_start_offen:true,language:\"\xff\")", defaults},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(Settings::from_ron(text), expected) << text;
