@@ -4,15 +4,13 @@
 //
 //     platform_ron::Writer w(platform_ron::pretty("\r\n", false));
 //     component_record().write(w, row);   // (id: "studio", ..., status: Current, dev: false)
-//     auto row = platform_ron::read_document<Component>(text, [](platform_ron::Reader& r) {
+//     auto back = platform_ron::read_document<Component>(text, [](platform_ron::Reader& r) {
 //         return component_record().read(r);
 //     });
 //
 // Rows may carry their type name `Component`, fields come in any order, unknown fields are
 // skipped, and every field but `dev` must be given. Variant names must be identifiers: a number
 // or a quoted text where one is expected fails with "Expected identifier".
-
-#include <optional>
 
 #include "launcher/talvex.hpp"
 #include "platform/ron/fields.hpp"
