@@ -129,8 +129,8 @@ void scroll_drag(UiState& state, const std::vector<Hit>& hits, const NodeLookup&
     std::uint64_t value = 0;
     if (range > 0)
         value = std::uint64_t{lookup.scroll_max(area)} * along(input.pointer.second, rect.y, range) / range;
-    const auto offset = static_cast<std::int32_t>(std::min<std::int64_t>(
-        static_cast<std::int64_t>(value), std::numeric_limits<std::int32_t>::max()));
+    const auto offset = static_cast<std::int32_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(value), std::numeric_limits<std::int32_t>::max()));
     if (offset != scroll_of(state, area)) put(state.scroll_offsets, area, offset);
 }
 
@@ -200,7 +200,8 @@ void keys(UiState& state, const std::vector<Hit>& hits, const NodeLookup& lookup
                 activate_focus(state, hits, lookup, events);
                 break;
             case Key::Kind::Tab:
-                state.focus = focus_neighbor(lookup.focus_order, state.focus, !input.is_down(Key::Kind::Shift));
+                state.focus =
+                    focus_neighbor(lookup.focus_order, state.focus, !input.is_down(Key::Kind::Shift));
                 break;
             case Key::Kind::Left:
                 navigate(state, hits, lookup, Direction::Left, events);
@@ -255,7 +256,8 @@ std::int8_t sign_of(std::int8_t v) {
 // A held stick moves once: only a change of sign navigates.
 void stick(UiState& state, const std::vector<Hit>& hits, const NodeLookup& lookup,
            const engine_input::InputState& input, std::vector<UiEvent>& events) {
-    const auto step = [&](engine_input::GamepadAxis axis, std::int8_t& stored, Direction plus, Direction minus) {
+    const auto step = [&](engine_input::GamepadAxis axis, std::int8_t& stored, Direction plus,
+                          Direction minus) {
         const std::int8_t s = sign_of(engine_input::quantize_axis(input.gamepad_axis(axis)));
         if (s == stored) return;
         stored = s;
@@ -314,7 +316,8 @@ void NodeLookup::set_scroll_max(std::uint32_t key, std::uint32_t max) {
     put(scroll_maxima, key, max);
 }
 void NodeLookup::mark_focusable(std::uint32_t key) {
-    if (std::find(focus_order.begin(), focus_order.end(), key) == focus_order.end()) focus_order.push_back(key);
+    if (std::find(focus_order.begin(), focus_order.end(), key) == focus_order.end())
+        focus_order.push_back(key);
 }
 void NodeLookup::mark_picker(std::uint32_t key, std::size_t count, std::size_t default_selection) {
     put(pickers, key, PickerInfo{count, default_selection});
@@ -477,9 +480,8 @@ std::uint32_t picker_selection(const UiState& state, std::uint32_t key, std::siz
 
 void scroll_by(UiState& state, std::uint32_t area, const NodeLookup& lookup, std::int32_t delta) {
     if (!lookup.has_scroll_max(area)) return;
-    const std::int64_t next =
-        std::clamp<std::int64_t>(std::int64_t{scroll_of(state, area)} + delta, 0,
-                                 offset_limit(lookup.scroll_max(area)));
+    const std::int64_t next = std::clamp<std::int64_t>(std::int64_t{scroll_of(state, area)} + delta, 0,
+                                                       offset_limit(lookup.scroll_max(area)));
     put(state.scroll_offsets, area, static_cast<std::int32_t>(next));
 }
 

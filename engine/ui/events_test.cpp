@@ -67,8 +67,12 @@ struct SliderCase {
 };
 
 TEST(ApplyFrame, SliderDragMapsThePointerOntoTheTrack) {
-    for (const SliderCase c : {SliderCase{200, 150, 25}, {200, 400, 100}, {200, 10, 0}, {200, -2147483647, 0},
-                               {200, 2147483647, 100}, {0, 150, 0}}) {
+    for (const SliderCase c : {SliderCase{200, 150, 25},
+                               {200, 400, 100},
+                               {200, 10, 0},
+                               {200, -2147483647, 0},
+                               {200, 2147483647, 100},
+                               {0, 150, 0}}) {
         Fixture f;
         const std::uint32_t s = f.key("volume");
         f.hits.push_back({s, ia::Slider{s}});
@@ -77,7 +81,8 @@ TEST(ApplyFrame, SliderDragMapsThePointerOntoTheTrack) {
         f.state.set_slider("volume", 7);
         engine_render::UiFrame frame;
         frame.hovered = s;
-        engine_input::InputState in = input({ev::MouseDown{MouseButton::Left}, ev::PointerMoved{c.pointer_x, 5}});
+        engine_input::InputState in =
+            input({ev::MouseDown{MouseButton::Left}, ev::PointerMoved{c.pointer_x, 5}});
         const auto events = f.frame(frame, in);
         EXPECT_EQ(f.state.slider("volume"), c.expected) << c.track_w << " " << c.pointer_x;
         EXPECT_EQ(events, (std::vector<UiEvent>{{K::Changed, "volume"}}));
@@ -151,7 +156,8 @@ TEST(ApplyFrame, TextEntryOnTheFocusedField) {
     const std::uint32_t name = f.key("name");
     f.hits.push_back({name, ia::Focus{name}});
     f.state.focus = name;
-    EXPECT_EQ(f.keys({ev::Edit{engine_input::TextEdit::Backspace}}), (std::vector<UiEvent>{{K::Changed, "name"}}));
+    EXPECT_EQ(f.keys({ev::Edit{engine_input::TextEdit::Backspace}}),
+              (std::vector<UiEvent>{{K::Changed, "name"}}));
     EXPECT_EQ(f.state.text("name"), "");
 
     EXPECT_EQ(f.keys({ev::Text{U'a'}, ev::Text{U'\u00fc'}, ev::Edit{engine_input::TextEdit::Submit}}),

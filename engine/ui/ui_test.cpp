@@ -62,8 +62,8 @@ TEST(Ui, FocusOrderKeepsOnlyEnabledWidgetsWithIds) {
     disabled.layout.disabled = true;
     Node no_id = with(widget::Button{"anon"});
     Node label = with(widget::Label{"Hi"}, "label");
-    Ui ui(Node::container({Node::button("a", "A"), disabled, no_id, label,
-                           with(widget::Slider{10, 2}, "s"), with(widget::OptionPicker{{"x", "y"}, 1}, "p")}),
+    Ui ui(Node::container({Node::button("a", "A"), disabled, no_id, label, with(widget::Slider{10, 2}, "s"),
+                           with(widget::OptionPicker{{"x", "y"}, 1}, "p")}),
           Theme::dark());
     ui.focus_next();
     EXPECT_FALSE(ui.state.focus);  // nothing drawn yet
