@@ -107,7 +107,8 @@ Node list_frame(std::string title, std::string scroll_id, std::vector<Node> rows
 }
 
 Node dialog_children_to(std::string id, std::string title, std::string message, std::vector<Node> buttons) {
-    return Node::dialog(std::move(id), std::move(title), {grown_label(std::move(message)), button_row(std::move(buttons))});
+    return Node::dialog(std::move(id), std::move(title),
+                        {grown_label(std::move(message)), button_row(std::move(buttons))});
 }
 
 }  // namespace
@@ -208,7 +209,8 @@ Node credits_screen(const std::vector<CreditsSection>& sections) {
 Node settings_row(std::string id, std::string text, const SettingKind& kind) {
     Node control = control_of(kind).with_id(id);
     control.layout.sizing.width = Size::fixed(340);
-    Node n = spread_row({with_align(label(std::move(text)), Align::Start), std::move(control)}).with_id(std::move(id));
+    Node n = spread_row({with_align(label(std::move(text)), Align::Start), std::move(control)})
+                 .with_id(std::move(id));
     n.style = "selection-row";
     return n;
 }
@@ -282,8 +284,9 @@ Node multiplayer_screen(std::string title, const std::vector<ServerEntry>& serve
                         const std::array<std::string, 3>& labels) {
     std::vector<Node> rows;
     for (const ServerEntry& s : servers) rows.push_back(clickable_row(s.id, s.title, s.detail));
-    return list_frame(std::move(title), "mp_server_scroll", std::move(rows),
-                      {button("mp_host", labels[0]), button("mp_join", labels[1]), button("mp_back", labels[2])});
+    return list_frame(
+        std::move(title), "mp_server_scroll", std::move(rows),
+        {button("mp_host", labels[0]), button("mp_join", labels[1]), button("mp_back", labels[2])});
 }
 
 Node save_load_screen(std::string title, const std::vector<SaveSlotData>& slots, bool loading) {

@@ -157,7 +157,8 @@ TEST(SettingsModel, ReadsFromRon) {
     EXPECT_EQ(menu->pages[1].settings[0].kind, (SettingKind{setting::Options{{"de", "en"}, 1}}));
     EXPECT_EQ(menu->pages[1].settings[1].kind, (SettingKind{setting::KeyBind{"Space"}}));
 
-    const auto bad = SettingsMenu::from_ron(R"((pages: [(title: "x", settings: [(id: "a", label: "b", kind: Knob)])]))");
+    const auto bad =
+        SettingsMenu::from_ron(R"((pages: [(title: "x", settings: [(id: "a", label: "b", kind: Knob)])]))");
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().message.starts_with("Einstellungen-RON unlesbar: ")) << bad.error().message;
     EXPECT_NE(bad.error().message.find("SettingKind"), std::string::npos) << bad.error().message;
@@ -219,11 +220,13 @@ TEST(Dialogs, FilledInAndAnswered) {
     ui.emit(out);
     EXPECT_EQ(ui.update({}, keys({Key::Kind::Down, Key::Kind::Enter})),
               (std::vector<UiEvent>{{K::Clicked, "confirm_overwrite"}}));
-    EXPECT_EQ(ui.update({}, keys({Key::Kind::Escape})), (std::vector<UiEvent>{{K::Dismissed, "overwrite_dialog"}}));
+    EXPECT_EQ(ui.update({}, keys({Key::Kind::Escape})),
+              (std::vector<UiEvent>{{K::Dismissed, "overwrite_dialog"}}));
 }
 
 TEST(Menus, ChosenByKeyboardAndGamepad) {
-    Ui ui(pause_menu("Pause", {{"resume", "Weiter"}, {"options", "Optionen"}, {"quit", "Ende"}}), Theme::dark());
+    Ui ui(pause_menu("Pause", {{"resume", "Weiter"}, {"options", "Optionen"}, {"quit", "Ende"}}),
+          Theme::dark());
     std::vector<Overlay> out;
     ui.emit(out);
     EXPECT_EQ(ui.update({}, keys({Key::Kind::Up, Key::Kind::Up, Key::Kind::Enter})),

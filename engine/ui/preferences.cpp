@@ -62,7 +62,8 @@ SettingsMenu preferences_menu() {
 }
 
 void show_preferences(UiState& state, const engine_settings::GraphicsSettings& graphics,
-                      const engine_settings::AudioSettings& audio, const engine_settings::CameraSettings& camera) {
+                      const engine_settings::AudioSettings& audio,
+                      const engine_settings::CameraSettings& camera) {
     state.set_checked(pref::FULLSCREEN, graphics.fullscreen);
     state.set_selected(pref::VSYNC, static_cast<std::uint32_t>(graphics.vsync));
     state.set_selected(pref::QUALITY, static_cast<std::uint32_t>(graphics.render_quality.preset));
@@ -79,7 +80,8 @@ void show_preferences(UiState& state, const engine_settings::GraphicsSettings& g
 void take_preferences(const UiState& state, engine_settings::GraphicsSettings& graphics,
                       engine_settings::AudioSettings& audio, engine_settings::CameraSettings& camera) {
     take_check(state, pref::FULLSCREEN, graphics.fullscreen);
-    if (const auto v = chosen(state, pref::VSYNC, VSYNC_COUNT)) graphics.vsync = static_cast<VsyncSetting>(*v);
+    if (const auto v = chosen(state, pref::VSYNC, VSYNC_COUNT))
+        graphics.vsync = static_cast<VsyncSetting>(*v);
     if (const auto p = chosen(state, pref::QUALITY, PRESET_COUNT)) {
         const auto preset = static_cast<QualityPreset>(*p);
         // Keeping the preset keeps switches the player set by hand in the file.

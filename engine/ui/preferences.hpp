@@ -37,7 +37,8 @@ inline constexpr std::uint32_t MAX_EDGE_SCROLL_SPEED = 200;
 SettingsMenu preferences_menu();
 // Stores every edited field's value in the state under its row's id.
 void show_preferences(UiState& state, const engine_settings::GraphicsSettings& graphics,
-                      const engine_settings::AudioSettings& audio, const engine_settings::CameraSettings& camera);
+                      const engine_settings::AudioSettings& audio,
+                      const engine_settings::CameraSettings& camera);
 // Writes the state's values back. Values the screen cannot produce (a slider beyond its
 // maximum, an option index past the last) are limited to the range; fields with no value in
 // the state stay as they are. A newly chosen quality preset switches its effects as well.

@@ -18,9 +18,9 @@ TEST(Preferences, EveryRowIdIsOneOfTheMenu) {
     for (const SettingsPage& p : preferences_menu().pages)
         for (const SettingDef& d : p.settings) ids.push_back(d.id);
     EXPECT_EQ(ids.size(), 11u);
-    for (std::string_view id : {pref::FULLSCREEN, pref::VSYNC, pref::QUALITY, pref::BLOOM, pref::LIGHTING,
-                                pref::PARTICLES, pref::MASTER, pref::MUSIC, pref::EFFECTS, pref::SPEECH,
-                                pref::EDGE_SCROLL})
+    for (std::string_view id :
+         {pref::FULLSCREEN, pref::VSYNC, pref::QUALITY, pref::BLOOM, pref::LIGHTING, pref::PARTICLES,
+          pref::MASTER, pref::MUSIC, pref::EFFECTS, pref::SPEECH, pref::EDGE_SCROLL})
         EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
 }
 

@@ -11,7 +11,8 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
-const Record<setting::Slider> SLIDER{"", {required("max", &setting::Slider::max), required("step", &setting::Slider::step)}};
+const Record<setting::Slider> SLIDER{
+    "", {required("max", &setting::Slider::max), required("step", &setting::Slider::step)}};
 const Record<setting::Options> OPTIONS{
     "", {required("options", &setting::Options::options), required("selected", &setting::Options::selected)}};
 const Record<setting::KeyBind> KEY_BIND{"", {required("binding", &setting::KeyBind::binding)}};
@@ -66,9 +67,9 @@ const auto KIND = platform_ron::codec<SettingKind>(
 const Record<SettingDef> DEF{"SettingDef",
                              {required("id", &SettingDef::id), required("label", &SettingDef::label),
                               required("kind", &SettingDef::kind, KIND)}};
-const Record<SettingsPage> PAGE{
-    "SettingsPage",
-    {required("title", &SettingsPage::title), required("settings", &SettingsPage::settings, platform_ron::list_of(DEF))}};
+const Record<SettingsPage> PAGE{"SettingsPage",
+                                {required("title", &SettingsPage::title),
+                                 required("settings", &SettingsPage::settings, platform_ron::list_of(DEF))}};
 const Record<SettingsMenu> MENU{"SettingsMenu",
                                 {required("pages", &SettingsMenu::pages, platform_ron::list_of(PAGE))}};
 
