@@ -80,10 +80,12 @@ std::vector<DockRegion> dock_regions(const DockNode& node, DockRect r, std::uint
     return out;
 }
 
-void collect_regions(const DockNode& node, DockRect r, std::uint32_t tab_bar_height, std::vector<DockRegion>& out) {
+void collect_regions(const DockNode& node, DockRect r, std::uint32_t tab_bar_height,
+                     std::vector<DockRegion>& out) {
     if (const auto* t = std::get_if<DockTabs>(&node.value)) {
         const std::uint32_t b = std::min(tab_bar_height, r.h);
-        out.push_back({t->panels, t->active, {r.x, r.y, r.w, b}, {r.x, to_i32(std::int64_t{r.y} + b), r.w, r.h - b}});
+        out.push_back(
+            {t->panels, t->active, {r.x, r.y, r.w, b}, {r.x, to_i32(std::int64_t{r.y} + b), r.w, r.h - b}});
         return;
     }
     const DockSplit& s = std::get<DockSplit>(node.value);
@@ -99,8 +101,8 @@ std::vector<SplitterHandle> splitter_handles(const DockNode& node, DockRect r, s
     return out;
 }
 
-void collect_splitters(const DockNode& node, DockRect r, std::uint32_t thickness, std::vector<SplitSide>& route,
-                       std::vector<SplitterHandle>& out) {
+void collect_splitters(const DockNode& node, DockRect r, std::uint32_t thickness,
+                       std::vector<SplitSide>& route, std::vector<SplitterHandle>& out) {
     const auto* s = std::get_if<DockSplit>(&node.value);
     if (!s) return;
     const auto [first, second] = split_rects(*s, r);
@@ -126,7 +128,8 @@ bool open_panel(DockNode& node, std::string panel, std::string_view anchor) {
 bool switch_tab(DockNode& node, std::string_view panel) {
     DockTabs* g = find_group(node, panel);
     if (!g) return false;
-    g->active = static_cast<std::size_t>(std::find(g->panels.begin(), g->panels.end(), panel) - g->panels.begin());
+    g->active =
+        static_cast<std::size_t>(std::find(g->panels.begin(), g->panels.end(), panel) - g->panels.begin());
     return true;
 }
 
@@ -202,8 +205,8 @@ bool drag_splitter(DockNode& node, const std::vector<SplitSide>& route, DockRect
     const std::int64_t d = horizontal(s->dir) ? std::int64_t{px} - r.x : std::int64_t{py} - r.y;
     const std::uint64_t e = extent(r, s->dir);
     if (e <= 2 * std::uint64_t{margin}) return false;
-    const std::uint64_t pos = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(d, 0)),
-                                                        margin, e - margin);
+    const std::uint64_t pos = std::clamp<std::uint64_t>(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(d, 0)), margin, e - margin);
     s->ratio_permille = static_cast<std::uint32_t>(std::min<std::uint64_t>(pos * 1000 / e, 1000));
     return true;
 }

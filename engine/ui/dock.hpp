@@ -124,11 +124,12 @@ struct SplitterHandle {
 std::pair<DockRect, DockRect> split_rects(const DockSplit& split, DockRect r);
 
 std::vector<DockRegion> dock_regions(const DockNode& node, DockRect r, std::uint32_t tab_bar_height);
-void collect_regions(const DockNode& node, DockRect r, std::uint32_t tab_bar_height, std::vector<DockRegion>& out);
+void collect_regions(const DockNode& node, DockRect r, std::uint32_t tab_bar_height,
+                     std::vector<DockRegion>& out);
 // Pre-order: a split's handle before the handles inside its children.
 std::vector<SplitterHandle> splitter_handles(const DockNode& node, DockRect r, std::uint32_t thickness);
-void collect_splitters(const DockNode& node, DockRect r, std::uint32_t thickness, std::vector<SplitSide>& route,
-                       std::vector<SplitterHandle>& out);
+void collect_splitters(const DockNode& node, DockRect r, std::uint32_t thickness,
+                       std::vector<SplitSide>& route, std::vector<SplitterHandle>& out);
 
 bool open_panel(DockNode& node, std::string panel, std::string_view anchor);
 bool switch_tab(DockNode& node, std::string_view panel);

@@ -19,21 +19,24 @@ Void read_node(Reader& r, DockNode& out);
 void write_node(Writer& w, const DockNode& node);
 
 const auto NODE_CODEC = platform_ron::codec<DockNode>(read_node, write_node);
-const auto CHILD = platform_ron::codec<Owned<DockNode>>([](Reader& r, Owned<DockNode>& out) { return read_node(r, *out); },
-                                                        [](Writer& w, const Owned<DockNode>& n) { write_node(w, *n); });
+const auto CHILD =
+    platform_ron::codec<Owned<DockNode>>([](Reader& r, Owned<DockNode>& out) { return read_node(r, *out); },
+                                         [](Writer& w, const Owned<DockNode>& n) { write_node(w, *n); });
 
-const Record<DockTabs> TABS{"", {required("panels", &DockTabs::panels), required("active", &DockTabs::active)}};
-const Record<DockSplit> SPLIT{"",
-                              {required("dir", &DockSplit::dir, platform_ron::unit_enum<SplitDir>(SPLIT_DIR)),
-                               required("ratio_permille", &DockSplit::ratio_permille),
-                               required("first", &DockSplit::first, CHILD), required("second", &DockSplit::second, CHILD)}};
+const Record<DockTabs> TABS{"",
+                            {required("panels", &DockTabs::panels), required("active", &DockTabs::active)}};
+const Record<DockSplit> SPLIT{
+    "",
+    {required("dir", &DockSplit::dir, platform_ron::unit_enum<SplitDir>(SPLIT_DIR)),
+     required("ratio_permille", &DockSplit::ratio_permille), required("first", &DockSplit::first, CHILD),
+     required("second", &DockSplit::second, CHILD)}};
 const Record<DockRect> RECT{"DockRect",
-                            {required("x", &DockRect::x), required("y", &DockRect::y), required("w", &DockRect::w),
-                             required("h", &DockRect::h)}};
-const Record<FloatingWindow> WINDOW{"FloatingWindow",
-                                    {required("rect", &FloatingWindow::rect, RECT),
-                                     required("node", &FloatingWindow::node, NODE_CODEC),
-                                     required("title", &FloatingWindow::title)}};
+                            {required("x", &DockRect::x), required("y", &DockRect::y),
+                             required("w", &DockRect::w), required("h", &DockRect::h)}};
+const Record<FloatingWindow> WINDOW{
+    "FloatingWindow",
+    {required("rect", &FloatingWindow::rect, RECT), required("node", &FloatingWindow::node, NODE_CODEC),
+     required("title", &FloatingWindow::title)}};
 const Record<DockLayout> LAYOUT{"DockLayout",
                                 {required("root", &DockLayout::root, NODE_CODEC),
                                  required("floating", &DockLayout::floating, platform_ron::list_of(WINDOW))}};

@@ -69,8 +69,9 @@ TEST(DockGeometry, HugeRectanglesNeitherOverflowNorWrap) {
 }
 
 TEST(DockGeometry, HandlesInPreOrderWithRoutes) {
-    const DockNode n = split(SplitDir::Horizontal, 500, split(SplitDir::Vertical, 500, group({"a"}), group({"b"})),
-                             split(SplitDir::Vertical, 250, group({"c"}), group({"d"})));
+    const DockNode n =
+        split(SplitDir::Horizontal, 500, split(SplitDir::Vertical, 500, group({"a"}), group({"b"})),
+              split(SplitDir::Vertical, 250, group({"c"}), group({"d"})));
     const auto handles = splitter_handles(n, {0, 0, 200, 100}, 4);
     ASSERT_EQ(handles.size(), 3u);
     EXPECT_EQ(handles[0].path, std::vector<SplitSide>{});
@@ -90,7 +91,9 @@ TEST(DockEdit, RemovingAdjustsActive) {
         std::vector<std::string> left;
         std::size_t active_after;
     };
-    for (const Case& c : {Case{"c", 2, {"a", "b"}, 1}, {"a", 1, {"b", "c"}, 0}, {"c", 0, {"a", "b"}, 0},
+    for (const Case& c : {Case{"c", 2, {"a", "b"}, 1},
+                          {"a", 1, {"b", "c"}, 0},
+                          {"c", 0, {"a", "b"}, 0},
                           {"b", 1, {"a", "c"}, 1}}) {
         DockNode n = group({"a", "b", "c"}, c.active_before);
         EXPECT_TRUE(remove_from_node(n, c.removed));
@@ -142,7 +145,8 @@ TEST(DockEdit, OpenSwitchAndInsert) {
 }
 
 TEST(DockEdit, DragSplitter) {
-    DockNode n = split(SplitDir::Horizontal, 500, group({"a"}), split(SplitDir::Vertical, 500, group({"b"}), group({"c"})));
+    DockNode n = split(SplitDir::Horizontal, 500, group({"a"}),
+                       split(SplitDir::Vertical, 500, group({"b"}), group({"c"})));
     const DockRect r{10, 0, 200, 100};
     EXPECT_TRUE(drag_splitter(n, {}, r, 60, 0, 20));
     EXPECT_EQ(split_of(n).ratio_permille, 250u);
@@ -152,9 +156,9 @@ TEST(DockEdit, DragSplitter) {
     EXPECT_EQ(split_of(n).ratio_permille, 900u);
 
     const DockNode before = n;
-    EXPECT_FALSE(drag_splitter(n, {SplitSide::First}, r, 50, 50, 2));   // a group
+    EXPECT_FALSE(drag_splitter(n, {SplitSide::First}, r, 50, 50, 2));  // a group
     EXPECT_FALSE(drag_splitter(n, {SplitSide::First, SplitSide::Second}, r, 50, 50, 2));
-    EXPECT_FALSE(drag_splitter(n, {}, r, 50, 50, 100));                 // E at most twice the margin
+    EXPECT_FALSE(drag_splitter(n, {}, r, 50, 50, 100));  // E at most twice the margin
     EXPECT_EQ(n, before);
     EXPECT_TRUE(drag_splitter(n, {SplitSide::Second}, r, 0, 25, 0));
     EXPECT_EQ(split_of(*split_of(n).second).ratio_permille, 250u);
@@ -189,7 +193,8 @@ TEST(DockRon, WrittenFormAndRoundTrip) {
                       {{{-3, 4, 5, 6}, group({"f"}), "Fen\"ster"}}};
     const auto text = layout.to_ron();
     ASSERT_TRUE(text) << text.error();
-    EXPECT_TRUE(text->starts_with("DockLayout(\r\n    root: Split(\r\n        dir: Horizontal,\r\n")) << *text;
+    EXPECT_TRUE(text->starts_with("DockLayout(\r\n    root: Split(\r\n        dir: Horizontal,\r\n"))
+        << *text;
     EXPECT_NE(text->find("ratio_permille: 1500,"), std::string::npos);
     EXPECT_NE(text->find("panels: [],"), std::string::npos);
     EXPECT_NE(text->find("rect: DockRect(\r\n"), std::string::npos);
@@ -208,12 +213,12 @@ TEST(DockRon, WrittenFormAndRoundTrip) {
 
 TEST(DockRon, ReaderFaults) {
     for (const char* text : {
-             "(root: Tabs(panels: [], active: 0))",                                // floating missing
-             "(root: Tabs(panels: [], active: 0), floating: [], floating: [])",    // given twice
-             "(root: Tree(panels: [], active: 0), floating: [])",                  // no such variant
-             "(root: Tabs(panels: [], active: -1), floating: [])",                 // does not fit
-             "Layout(root: Tabs(panels: [], active: 0), floating: [])",            // wrong record name
-             "(root: Tabs(panels: [], active: 0), floating: []) x",                // trailing text
+             "(root: Tabs(panels: [], active: 0))",                              // floating missing
+             "(root: Tabs(panels: [], active: 0), floating: [], floating: [])",  // given twice
+             "(root: Tree(panels: [], active: 0), floating: [])",                // no such variant
+             "(root: Tabs(panels: [], active: -1), floating: [])",               // does not fit
+             "Layout(root: Tabs(panels: [], active: 0), floating: [])",          // wrong record name
+             "(root: Tabs(panels: [], active: 0), floating: []) x",              // trailing text
              "(root: Split(dir: Sideways, ratio_permille: 1, first: Tabs(panels: [], active: 0), "
              "second: Tabs(panels: [], active: 0)), floating: [])",
          }) {
@@ -222,7 +227,8 @@ TEST(DockRon, ReaderFaults) {
         EXPECT_TRUE(r.error().starts_with("dock RON unreadable: ")) << r.error();
     }
     std::string deep = "(root: ";
-    for (int i = 0; i < 200; ++i) deep += "Split(dir: Vertical, ratio_permille: 1, second: Tabs(panels: [], active: 0), first: ";
+    for (int i = 0; i < 200; ++i)
+        deep += "Split(dir: Vertical, ratio_permille: 1, second: Tabs(panels: [], active: 0), first: ";
     deep += "Tabs(panels: [], active: 0)";
     for (int i = 0; i < 200; ++i) deep += ")";
     deep += ", floating: [])";
