@@ -23,10 +23,12 @@ namespace ov = engine_render::overlay;
 
 class ReadyScreenGoldenTest : public engine_test_support::HeadlessTest {
 protected:
-    void draw(const std::vector<Overlay>& items, std::uint32_t width, std::uint32_t height, const std::string& golden) {
+    void draw(const std::vector<Overlay>& items, std::uint32_t width, std::uint32_t height,
+              const std::string& golden) {
         const std::vector<engine_render::SpriteSheet> sheets{engine_render::font_sheet()};
         engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), width, height);
-        engine_render::SpriteRenderer r = engine_render::SpriteRenderer::new_multi(ctx(), sheets, target).value();
+        engine_render::SpriteRenderer r =
+            engine_render::SpriteRenderer::new_multi(ctx(), sheets, target).value();
         std::vector<engine_render::SpriteQuad> quads;
         engine_render::layout_overlay(items, 0, quads);
         engine_render::SpriteBatch batch =
@@ -35,8 +37,9 @@ protected:
         r.draw(ctx(), target, engine_render::pixel_space_matrix(width, height), batch, {0, 0, 0});
         auto rgba = target.read_rgba8(ctx());
         ASSERT_TRUE(rgba) << rgba.error().to_text();
-        EXPECT_TRUE(engine_test_support::matches_golden("engine/ui/testdata/" + golden + ".png",
-                                                        engine_core::Rgba8Image(width, height, std::move(*rgba))));
+        EXPECT_TRUE(
+            engine_test_support::matches_golden("engine/ui/testdata/" + golden + ".png",
+                                                engine_core::Rgba8Image(width, height, std::move(*rgba))));
     }
 
     // The screen emitted once over the theme's background, as a shell draws it.
@@ -96,7 +99,8 @@ std::vector<Overlay> dock_items(const DockLayout& layout, DockRect area, const T
         for (std::size_t i = 0; i < r.panels.size(); ++i) {
             const auto w = static_cast<std::uint32_t>(r.panels[i].size() * 8 + 8);
             if (i == r.active) items.push_back(ov::Rect{x, r.tab_bar.y + 2, w, r.tab_bar.h - 2, t.accent});
-            items.push_back(ov::Text{engine_render::OverlayFont::Bitmap, x + 4, r.tab_bar.y + 6, 1, t.text, r.panels[i]});
+            items.push_back(
+                ov::Text{engine_render::OverlayFont::Bitmap, x + 4, r.tab_bar.y + 6, 1, t.text, r.panels[i]});
             x += static_cast<std::int32_t>(w) + 4;
         }
     }

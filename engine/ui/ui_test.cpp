@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "engine/ui/bind.hpp"
+
 namespace engine_ui {
 namespace {
 
@@ -150,6 +152,18 @@ TEST(Ui, ValuesAndActionsByIdAsDrawnLast) {
     EXPECT_EQ(ui.selected_index("list"), std::nullopt);
     ui.set_selected("list", 2);
     EXPECT_EQ(ui.selected_index("list"), 2u);
+}
+
+TEST(Ui, EmitExpandsRepeatBlocksFromTheStateLists) {
+    Node row = Node::button("row", "{name}").with_action({"open", "{name}"});
+    Node list = Node::container({row}).with_repeat({"saves", {}, std::nullopt});
+    Ui ui(list, Theme::dark());
+    ui.set_list("saves", {engine_ui::row({{"name", "Alpha"}}), engine_ui::row({{"name", "Beta"}})});
+    emit(ui);
+    EXPECT_EQ(focus_ids(ui), (std::vector<std::string>{"row__0", "row__1"}));
+    EXPECT_EQ(ui.action_for("row__1"), (Action{"open", "Beta"}));
+    EXPECT_EQ(ui.update({}, input({ev::KeyDown{Key::Kind::Up}, ev::KeyDown{Key::Kind::Space}})),
+              (std::vector<UiEvent>{{K::Clicked, "row__1"}}));
 }
 
 TEST(Ui, ScrollMaximaCountForeignRegionsWithoutLettingThemOverrideOwnOnes) {
