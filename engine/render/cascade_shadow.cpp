@@ -76,8 +76,8 @@ std::vector<float> default_cascade_splits(std::uint32_t count) {
 
 std::vector<Mat4> fit_cascade_light_view_projections(const Mat4& view_projection,
                                                      std::span<const SceneObject> objects,
-                                                     std::span<const InstancedGroup> groups, Float3 sun_direction,
-                                                     std::span<const float> splits) {
+                                                     std::span<const InstancedGroup> groups,
+                                                     Float3 sun_direction, std::span<const float> splits) {
     if (splits.size() < 2) return {};
     const Mat4 inv = inverse(view_projection);
     std::array<Float3, 4> near_corners, far_corners;
@@ -94,8 +94,9 @@ std::vector<Mat4> fit_cascade_light_view_projections(const Mat4& view_projection
                             (k & 4) ? scene.max[2] : scene.min[2]};
     const float len = std::sqrt(sun_direction[0] * sun_direction[0] + sun_direction[1] * sun_direction[1] +
                                 sun_direction[2] * sun_direction[2]);
-    const Float3 d = len > EPSILON ? Float3{sun_direction[0] / len, sun_direction[1] / len, sun_direction[2] / len}
-                                   : Float3{0, -1, 0};
+    const Float3 d = len > EPSILON
+                         ? Float3{sun_direction[0] / len, sun_direction[1] / len, sun_direction[2] / len}
+                         : Float3{0, -1, 0};
     // |d x (0, 1, 0)| = |(-d.z, 0, d.x)|
     const Float3 up = std::sqrt(d[0] * d[0] + d[2] * d[2]) < 0.001f ? Float3{0, 0, 1} : Float3{0, 1, 0};
 

@@ -44,8 +44,8 @@ std::vector<float> default_cascade_splits(std::uint32_t count);
 // be), so casters between the sun and a slice still shade it.
 std::vector<Mat4> fit_cascade_light_view_projections(const Mat4& view_projection,
                                                      std::span<const SceneObject> objects,
-                                                     std::span<const InstancedGroup> groups, Float3 sun_direction,
-                                                     std::span<const float> splits);
+                                                     std::span<const InstancedGroup> groups,
+                                                     Float3 sun_direction, std::span<const float> splits);
 
 // The first four matrices, identities after them, and the count of those given (at most four).
 std::array<std::byte, CASCADES_BYTES> pack_cascades(std::span<const Mat4> matrices);

@@ -32,7 +32,8 @@ std::vector<Float3> slice_corners(const Mat4& vp, float a, float b) {
     for (int k = 0; k < 4; ++k) {
         const float x = (k & 1) ? 1.0f : -1.0f, y = (k & 2) ? 1.0f : -1.0f;
         const Vec4 n = apply(inv, {x, y, 0}), f = apply(inv, {x, y, 1});
-        for (float t : {a, b}) out.push_back({n[0] + (f[0] - n[0]) * t, n[1] + (f[1] - n[1]) * t, n[2] + (f[2] - n[2]) * t});
+        for (float t : {a, b})
+            out.push_back({n[0] + (f[0] - n[0]) * t, n[1] + (f[1] - n[1]) * t, n[2] + (f[2] - n[2]) * t});
     }
     return out;
 }

@@ -42,7 +42,8 @@ gpu::BindGroupLayoutEntry sampler(std::uint32_t binding, gpu::SamplerBindingType
     e.sampler_type = type;
     return e;
 }
-gpu::BindGroupLayout uniform_layout(const gpu::Device& device, const std::string& label, std::uint32_t stage) {
+gpu::BindGroupLayout uniform_layout(const gpu::Device& device, const std::string& label,
+                                    std::uint32_t stage) {
     return device.create_bind_group_layout({label, {entry(0, stage, gpu::BindingType::UniformBuffer)}});
 }
 
@@ -94,14 +95,15 @@ gpu::RenderPipeline make_pipeline(const gpu::Device& device, const PipelineDesc&
         gpu::FragmentState f;
         f.module = p.module;
         f.entry_point = "fs_main";
-        f.targets.push_back(gpu::ColorTargetState{gpu::TextureFormat::Rgba8Unorm, p.blend, gpu::ColorWrites::ALL});
+        f.targets.push_back(
+            gpu::ColorTargetState{gpu::TextureFormat::Rgba8Unorm, p.blend, gpu::ColorWrites::ALL});
         d.fragment = f;
     }
     return device.create_render_pipeline(d);
 }
 
-gpu::Buffer buffer_with(const engine_gpu::GpuContext& ctx, const std::string& label, std::span<const std::byte> bytes,
-                        std::uint32_t usage) {
+gpu::Buffer buffer_with(const engine_gpu::GpuContext& ctx, const std::string& label,
+                        std::span<const std::byte> bytes, std::uint32_t usage) {
     return ctx.device().create_buffer_init(label, bytes, usage);
 }
 
@@ -152,12 +154,13 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
     sd.mipmap_filter = gpu::FilterMode::Nearest;
     r.material_sampler_ = device.create_sampler(sd);
 
-    const gpu::ShaderModule depth_module = device.create_shader_module({"shadow depth", shaders::shadow_depth()});
+    const gpu::ShaderModule depth_module =
+        device.create_shader_module({"shadow depth", shaders::shadow_depth()});
     const gpu::PipelineLayout shadow_pass =
         device.create_pipeline_layout({"shadow pass", {r.shadow_globals_layout_}});
     const std::vector<gpu::VertexBufferLayout> plain{vertex3d_layout(true)};
-    r.shadow_ = make_pipeline(device, {"shadow", shadow_pass, depth_module, plain, gpu::CullMode::Back, true, true,
-                                       false, std::nullopt, 1});
+    r.shadow_ = make_pipeline(device, {"shadow", shadow_pass, depth_module, plain, gpu::CullMode::Back, true,
+                                       true, false, std::nullopt, 1});
     r.ssao_prepass_ = make_pipeline(device, {"ssao depth prepass", shadow_pass, depth_module, plain,
                                              gpu::CullMode::Back, true, false, false, std::nullopt, 1});
 
@@ -165,8 +168,8 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
         device.create_shader_module({"shadowed model", shaders::shadowed_model()});
     const gpu::PipelineLayout model_layout = device.create_pipeline_layout(
         {"shadowed model", {r.camera_layout_, r.per_object_layout_, r.material_layout_, r.light_layout_}});
-    r.main_ = make_pipeline(device, {"main3d", model_layout, model_module, plain, gpu::CullMode::Back, true, false,
-                                     true, std::nullopt, samples});
+    r.main_ = make_pipeline(device, {"main3d", model_layout, model_module, plain, gpu::CullMode::Back, true,
+                                     false, true, std::nullopt, samples});
     gpu::BlendState over;
     over.color = {gpu::BlendFactor::SrcAlpha, gpu::BlendFactor::OneMinusSrcAlpha, gpu::BlendOperation::Add};
     over.alpha = {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha, gpu::BlendOperation::Add};
@@ -179,29 +182,43 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
     const gpu::PipelineLayout instanced_depth =
         device.create_pipeline_layout({"instanced depth", {r.instanced_globals_layout_}});
     const std::vector<gpu::VertexBufferLayout> depth_streams{vertex3d_layout(true), depth_instance_stream()};
-    r.instanced_shadow_ = make_pipeline(device, {"instanced shadow", instanced_depth, instanced_depth_module,
-                                                 depth_streams, gpu::CullMode::Back, true, true, false,
-                                                 std::nullopt, 1});
-    r.instanced_prepass_ = make_pipeline(device, {"instanced ssao depth prepass", instanced_depth,
-                                                  instanced_depth_module, depth_streams, gpu::CullMode::Back, true,
-                                                  false, false, std::nullopt, 1});
+    r.instanced_shadow_ =
+        make_pipeline(device, {"instanced shadow", instanced_depth, instanced_depth_module, depth_streams,
+                               gpu::CullMode::Back, true, true, false, std::nullopt, 1});
+    r.instanced_prepass_ =
+        make_pipeline(device, {"instanced ssao depth prepass", instanced_depth, instanced_depth_module,
+                               depth_streams, gpu::CullMode::Back, true, false, false, std::nullopt, 1});
 
     const gpu::ShaderModule instanced_module =
         device.create_shader_module({"instanced shadowed model", shaders::instanced_shadowed_model()});
     const gpu::PipelineLayout instanced_layout = device.create_pipeline_layout(
-        {"instanced shadowed model", {r.camera_layout_, gpu::BindGroupLayout{}, r.material_layout_, r.light_layout_}});
-    r.instanced_main_ =
-        make_pipeline(device, {"instanced main3d", instanced_layout, instanced_module,
-                               {vertex3d_layout(true), lit_instance_stream()}, gpu::CullMode::Back, true, false,
-                               true, std::nullopt, samples});
+        {"instanced shadowed model",
+         {r.camera_layout_, gpu::BindGroupLayout{}, r.material_layout_, r.light_layout_}});
+    r.instanced_main_ = make_pipeline(device, {"instanced main3d",
+                                               instanced_layout,
+                                               instanced_module,
+                                               {vertex3d_layout(true), lit_instance_stream()},
+                                               gpu::CullMode::Back,
+                                               true,
+                                               false,
+                                               true,
+                                               std::nullopt,
+                                               samples});
 
     r.wind_layout_ = uniform_layout(device, "foliage wind layout", VS);
     const gpu::ShaderModule foliage_module = device.create_shader_module({"foliage", shaders::foliage()});
     const gpu::PipelineLayout foliage_layout = device.create_pipeline_layout(
         {"foliage", {r.camera_layout_, r.wind_layout_, r.material_layout_, r.light_layout_}});
-    r.foliage_ = make_pipeline(device, {"foliage", foliage_layout, foliage_module,
-                                        {vertex3d_layout(true), foliage_instance_stream()}, gpu::CullMode::None,
-                                        true, false, true, std::nullopt, samples});
+    r.foliage_ = make_pipeline(device, {"foliage",
+                                        foliage_layout,
+                                        foliage_module,
+                                        {vertex3d_layout(true), foliage_instance_stream()},
+                                        gpu::CullMode::None,
+                                        true,
+                                        false,
+                                        true,
+                                        std::nullopt,
+                                        samples});
 
     r.cascade_light_layout_ = device.create_bind_group_layout(
         {"cascaded model light layout",
@@ -214,7 +231,8 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
     const gpu::ShaderModule cascaded_module =
         device.create_shader_module({"cascaded model", shaders::cascaded_model()});
     const gpu::PipelineLayout cascaded_layout = device.create_pipeline_layout(
-        {"cascaded model", {r.camera_layout_, r.per_object_layout_, r.material_layout_, r.cascade_light_layout_}});
+        {"cascaded model",
+         {r.camera_layout_, r.per_object_layout_, r.material_layout_, r.cascade_light_layout_}});
     r.cascaded_main_ = make_pipeline(device, {"cascaded main3d", cascaded_layout, cascaded_module, plain,
                                               gpu::CullMode::Back, true, false, true, std::nullopt, samples});
 
@@ -225,7 +243,8 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
           entry(2, CS, BindingType::StorageBuffer), entry(3, CS, BindingType::StorageBuffer),
           entry(4, CS, BindingType::StorageBuffer)}});
     r.cull_ = device.create_compute_pipeline(
-        {"instanced cull", device.create_pipeline_layout({"instanced cull pipeline layout", {r.cull_layout_}}),
+        {"instanced cull",
+         device.create_pipeline_layout({"instanced cull pipeline layout", {r.cull_layout_}}),
          device.create_shader_module({"instanced cull", shaders::instanced_cull()}), "main"});
 
     r.ssao_ = SsaoPass::new_(ctx);
@@ -246,7 +265,8 @@ engine_core::Result<ShadowDrawModel> ShadowedModelRenderer::build_drawable(
     const engine_gpu::GpuContext& ctx, Model model, const engine_assets::MaterialData& material,
     std::span<const engine_core::Rgba8Image> images) const {
     const gpu::TextureView base = ENGINE_TRY(texture_view_for(ctx, material.base_color_texture, images));
-    const gpu::TextureView metallic = ENGINE_TRY(texture_view_for(ctx, material.metallic_roughness_texture, images));
+    const gpu::TextureView metallic =
+        ENGINE_TRY(texture_view_for(ctx, material.metallic_roughness_texture, images));
     const gpu::TextureView emissive = ENGINE_TRY(texture_view_for(ctx, material.emissive_texture, images));
     const gpu::TextureView normal = ENGINE_TRY(normal_view_for(ctx, material.normal_texture, images));
     const gpu::Buffer material_buffer =
@@ -268,7 +288,8 @@ engine_core::Result<ShadowDrawModel> ShadowedModelRenderer::build_drawable(
     return d;
 }
 
-ShadowDrawModel ShadowedModelRenderer::build_drawable_sharing_material(const engine_gpu::GpuContext& ctx, Model model,
+ShadowDrawModel ShadowedModelRenderer::build_drawable_sharing_material(const engine_gpu::GpuContext& ctx,
+                                                                       Model model,
                                                                        const ShadowDrawModel& other) const {
     ShadowDrawModel d;
     GpuGeometry g = upload_geometry<Vertex3d>(ctx, model.vertices, model.indices, "shadowed model");
@@ -294,31 +315,36 @@ ShadowBatch ShadowedModelRenderer::shadow_batch(const engine_gpu::GpuContext& ct
             object.drawable->index_count};
 }
 
-LitBatch ShadowedModelRenderer::lit_batch(const engine_gpu::GpuContext& ctx, const SceneObject& object) const {
+LitBatch ShadowedModelRenderer::lit_batch(const engine_gpu::GpuContext& ctx,
+                                          const SceneObject& object) const {
     const gpu::Buffer buffer =
         buffer_with(ctx, "shadowed model per-object", pack_object(object.model), gpu::BufferUsage::UNIFORM);
-    return {object.drawable->vertices, object.drawable->indices,
-            ctx.device().create_bind_group(
-                {"shadowed model per-object", per_object_layout_, {gpu::BindGroupEntry::of_buffer(0, buffer)}}),
-            object.drawable->index_count};
+    return {
+        object.drawable->vertices, object.drawable->indices,
+        ctx.device().create_bind_group(
+            {"shadowed model per-object", per_object_layout_, {gpu::BindGroupEntry::of_buffer(0, buffer)}}),
+        object.drawable->index_count};
 }
 
 InstancedDraw ShadowedModelRenderer::instanced_draw(const engine_gpu::GpuContext& ctx,
                                                     const InstancedGroup& group) const {
     const auto depth = group.model_raws();
     const auto lit = group.lit_raws();
-    return {group.drawable->vertices,
-            group.drawable->indices,
-            buffer_with(ctx, "instanced depth instances", std::as_bytes(std::span(depth)), gpu::BufferUsage::VERTEX),
-            buffer_with(ctx, "instanced lit instances", std::as_bytes(std::span(lit)), gpu::BufferUsage::VERTEX),
-            group.drawable->material,
-            group.drawable->index_count,
-            static_cast<std::uint32_t>(group.instances.size())};
+    return {
+        group.drawable->vertices,
+        group.drawable->indices,
+        buffer_with(ctx, "instanced depth instances", std::as_bytes(std::span(depth)),
+                    gpu::BufferUsage::VERTEX),
+        buffer_with(ctx, "instanced lit instances", std::as_bytes(std::span(lit)), gpu::BufferUsage::VERTEX),
+        group.drawable->material,
+        group.drawable->index_count,
+        static_cast<std::uint32_t>(group.instances.size())};
 }
 
 GpuInstancedDraw ShadowedModelRenderer::instanced_draw_gpu(const engine_gpu::GpuContext& ctx,
                                                            const InstancedGroup& group, bool cull,
-                                                           const std::array<Vec4, 6>& planes, bool multi_draw) const {
+                                                           const std::array<Vec4, 6>& planes,
+                                                           bool multi_draw) const {
     const gpu::Device& device = ctx.device();
     const auto n = static_cast<std::uint32_t>(group.instances.size());
     GpuInstancedDraw d;
@@ -335,10 +361,11 @@ GpuInstancedDraw ShadowedModelRenderer::instanced_draw_gpu(const engine_gpu::Gpu
                                               gpu::BufferUsage::STORAGE);
         // A buffer of size 0 cannot be bound; an empty group still gets one slot.
         const std::uint64_t slots = std::max<std::uint32_t>(n, 1);
-        d.lit_instances = device.create_buffer(
-            {"instanced cull out lit", slots * sizeof(InstanceLitRaw), gpu::BufferUsage::STORAGE | gpu::BufferUsage::VERTEX});
-        d.depth_instances = device.create_buffer({"instanced cull out model", slots * sizeof(InstanceModelRaw),
-                                                  gpu::BufferUsage::STORAGE | gpu::BufferUsage::VERTEX});
+        d.lit_instances = device.create_buffer({"instanced cull out lit", slots * sizeof(InstanceLitRaw),
+                                                gpu::BufferUsage::STORAGE | gpu::BufferUsage::VERTEX});
+        d.depth_instances =
+            device.create_buffer({"instanced cull out model", slots * sizeof(InstanceModelRaw),
+                                  gpu::BufferUsage::STORAGE | gpu::BufferUsage::VERTEX});
         const gpu::Buffer params = buffer_with(
             ctx, "instanced cull params", pack_cull_params(Frustum{planes}, group.drawable->local_aabb, n),
             gpu::BufferUsage::UNIFORM);
@@ -346,15 +373,16 @@ GpuInstancedDraw ShadowedModelRenderer::instanced_draw_gpu(const engine_gpu::Gpu
             {"instanced cull",
              cull_layout_,
              {gpu::BindGroupEntry::of_buffer(0, params), gpu::BindGroupEntry::of_buffer(1, input),
-              gpu::BindGroupEntry::of_buffer(2, d.lit_instances), gpu::BindGroupEntry::of_buffer(3, d.depth_instances),
+              gpu::BindGroupEntry::of_buffer(2, d.lit_instances),
+              gpu::BindGroupEntry::of_buffer(3, d.depth_instances),
               gpu::BindGroupEntry::of_buffer(4, d.args)}});
         d.workgroups = cull_workgroups(n);
     } else {
         const auto depth = group.model_raws();
         d.lit_instances = buffer_with(ctx, "instanced indirect lit instances", std::as_bytes(std::span(lit)),
                                       gpu::BufferUsage::VERTEX);
-        d.depth_instances = buffer_with(ctx, "instanced indirect depth instances", std::as_bytes(std::span(depth)),
-                                        gpu::BufferUsage::VERTEX);
+        d.depth_instances = buffer_with(ctx, "instanced indirect depth instances",
+                                        std::as_bytes(std::span(depth)), gpu::BufferUsage::VERTEX);
     }
     return d;
 }
@@ -378,7 +406,8 @@ BatchedDraw ShadowedModelRenderer::merge_batch(const engine_gpu::GpuContext& ctx
     const GpuGeometry geometry = upload_geometry<Vertex3d>(ctx, vertices, indices, "batched instanced");
     return {geometry.vertices,
             geometry.indices,
-            buffer_with(ctx, "batched instanced lit instances", std::as_bytes(std::span(lit)), gpu::BufferUsage::VERTEX),
+            buffer_with(ctx, "batched instanced lit instances", std::as_bytes(std::span(lit)),
+                        gpu::BufferUsage::VERTEX),
             buffer_with(ctx, "batched instanced depth instances", std::as_bytes(std::span(depth)),
                         gpu::BufferUsage::VERTEX),
             buffer_with(ctx, "batched instanced indirect args", std::as_bytes(std::span(args)),
@@ -389,8 +418,8 @@ BatchedDraw ShadowedModelRenderer::merge_batch(const engine_gpu::GpuContext& ctx
 
 gpu::BindGroup ShadowedModelRenderer::instanced_depth_globals(const engine_gpu::GpuContext& ctx,
                                                               const Mat4& view_projection) const {
-    const gpu::Buffer buffer = buffer_with(ctx, "instanced depth globals", std::as_bytes(std::span(view_projection)),
-                                           gpu::BufferUsage::UNIFORM);
+    const gpu::Buffer buffer = buffer_with(
+        ctx, "instanced depth globals", std::as_bytes(std::span(view_projection)), gpu::BufferUsage::UNIFORM);
     return ctx.device().create_bind_group(
         {"instanced depth globals", instanced_globals_layout_, {gpu::BindGroupEntry::of_buffer(0, buffer)}});
 }
@@ -419,8 +448,9 @@ std::vector<std::uint32_t> ShadowedModelRenderer::cull_counts(const engine_gpu::
     for (const InstancedGroup& g : groups) {
         if (g.instances.empty()) continue;
         draws.push_back(instanced_draw_gpu(ctx, g, true, frustum.planes));
-        readbacks.push_back(ctx.device().create_buffer(
-            {"cull count readback", sizeof(IndirectArgs), gpu::BufferUsage::MAP_READ | gpu::BufferUsage::COPY_DST}));
+        readbacks.push_back(
+            ctx.device().create_buffer({"cull count readback", sizeof(IndirectArgs),
+                                        gpu::BufferUsage::MAP_READ | gpu::BufferUsage::COPY_DST}));
     }
     if (draws.empty()) return {};
     gpu::CommandEncoder encoder = ctx.device().create_command_encoder("cull counts");

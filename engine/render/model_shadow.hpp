@@ -8,7 +8,8 @@
 //     ShadowDrawModel cube = ENGINE_TRY(r.build_drawable(ctx, Model::cube(), material, {}));
 //     std::vector<SceneObject> objects{{model_matrix, &cube}};
 //     r.draw_scene(ctx, target, shadow_map, vp, eye, objects, objects, groups, sun, environment);
-//     r.draw_foliage(ctx, target, shadow_map, vp, eye, objects, groups, foliage, wind, time, sun, environment);
+//     r.draw_foliage(ctx, target, shadow_map, vp, eye, objects, groups, foliage, wind, time, sun,
+//     environment);
 //
 // The shadow map's light view is fitted every frame around every vertex drawn; the colour and
 // occlusion passes skip objects whose box lies outside the camera, the shadow pass draws every
@@ -145,14 +146,15 @@ Mat4 light_look_at(Float3 eye, Float3 centre, Float3 up);
 Mat4 orthographic_projection(float left, float right, float bottom, float top, float near, float far);
 
 // The uniform records, as the shaders read them.
-std::array<std::byte, LIGHTING_BYTES> pack_lighting(const Sun& sun, Float3 eye, const SkyEnvironment& environment);
+std::array<std::byte, LIGHTING_BYTES> pack_lighting(const Sun& sun, Float3 eye,
+                                                    const SkyEnvironment& environment);
 // The first eight lights; the cosines of the half-angles are taken here.
 std::array<std::byte, EXTRA_LIGHTS_BYTES> pack_extra_lights(std::span<const PointLight> lights);
 std::array<std::byte, MATERIAL_BYTES> pack_material(const engine_assets::MaterialData& material);
 // The box widened by this on every side before the GPU test, so boxes that touch a plane stay.
 float cull_margin(const Aabb& local);
 std::array<std::byte, CULL_PARAMS_BYTES> pack_cull_params(const Frustum& frustum, const Aabb& local,
-                                                         std::uint32_t count);
+                                                          std::uint32_t count);
 std::array<std::byte, WIND_BYTES> pack_wind(const WindState& wind, float time);
 constexpr std::uint32_t cull_workgroups(std::uint32_t instances) {
     return (instances + CULL_WORKGROUP_SIZE - 1) / CULL_WORKGROUP_SIZE;
@@ -161,7 +163,8 @@ constexpr std::uint32_t cull_workgroups(std::uint32_t instances) {
 // The indirect records of groups merged into one geometry and one instance stream, in order.
 std::vector<IndirectArgs> merged_indirect_args(std::span<const InstancedGroup* const> groups);
 // The non-empty groups collected by material key, lists in first-appearance order of the key.
-std::vector<std::vector<const InstancedGroup*>> batched_instanced_draws(std::span<const InstancedGroup> groups);
+std::vector<std::vector<const InstancedGroup*>> batched_instanced_draws(
+    std::span<const InstancedGroup> groups);
 // Per material key among non-empty groups, first appearance first: how many groups carry it.
 std::vector<std::uint32_t> batched_draw_calls(std::span<const InstancedGroup> groups);
 // Indices of `objects` farthest first by the squared distance of their box centres to the eye;
@@ -227,9 +230,9 @@ public:
                                                      const engine_assets::ModelData& data,
                                                      std::size_t primitive) const;
     // A material naming an image beyond `images` is MODEL_INVALID.
-    engine_core::Result<ShadowDrawModel> build_drawable(const engine_gpu::GpuContext& ctx, Model model,
-                                                        const engine_assets::MaterialData& material,
-                                                        std::span<const engine_core::Rgba8Image> images) const;
+    engine_core::Result<ShadowDrawModel> build_drawable(
+        const engine_gpu::GpuContext& ctx, Model model, const engine_assets::MaterialData& material,
+        std::span<const engine_core::Rgba8Image> images) const;
     // New geometry with the other drawable's material and key.
     ShadowDrawModel build_drawable_sharing_material(const engine_gpu::GpuContext& ctx, Model model,
                                                     const ShadowDrawModel& other) const;
@@ -240,23 +243,23 @@ public:
                     std::span<const InstancedGroup> instanced, const Sun& sun,
                     const SkyEnvironment& environment) const;
     void draw_scene_with_lights(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
-                                const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
-                                std::span<const SceneObject> objects, std::span<const SceneObject> casters,
+                                const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection,
+                                Float3 eye, std::span<const SceneObject> objects,
+                                std::span<const SceneObject> casters,
                                 std::span<const InstancedGroup> instanced, const Sun& sun,
                                 std::span<const PointLight> lights, const SkyEnvironment& environment) const;
     void draw_scene_gpu_driven(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
-                               const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
-                               std::span<const SceneObject> objects, std::span<const SceneObject> casters,
+                               const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection,
+                               Float3 eye, std::span<const SceneObject> objects,
+                               std::span<const SceneObject> casters,
                                std::span<const InstancedGroup> instanced, const Sun& sun,
                                const SkyEnvironment& environment, GpuDrivenOptions options) const;
-    void draw_scene_gpu_driven_with_lights(const engine_gpu::GpuContext& ctx,
-                                           const engine_gpu::RenderTarget& target,
-                                           const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection,
-                                           Float3 eye, std::span<const SceneObject> objects,
-                                           std::span<const SceneObject> casters,
-                                           std::span<const InstancedGroup> instanced, const Sun& sun,
-                                           std::span<const PointLight> lights, const SkyEnvironment& environment,
-                                           GpuDrivenOptions options) const;
+    void draw_scene_gpu_driven_with_lights(
+        const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+        const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
+        std::span<const SceneObject> objects, std::span<const SceneObject> casters,
+        std::span<const InstancedGroup> instanced, const Sun& sun, std::span<const PointLight> lights,
+        const SkyEnvironment& environment, GpuDrivenOptions options) const;
 
     // After `draw_scene` of the same frame and target, with its objects, groups, sun and
     // environment; a list without any instance draws nothing.
@@ -287,13 +290,16 @@ public:
     LitBatch lit_batch(const engine_gpu::GpuContext& ctx, const SceneObject& object) const;
 
     InstancedDraw instanced_draw(const engine_gpu::GpuContext& ctx, const InstancedGroup& group) const;
-    GpuInstancedDraw instanced_draw_gpu(const engine_gpu::GpuContext& ctx, const InstancedGroup& group, bool cull,
-                                        const std::array<Vec4, 6>& planes, bool multi_draw = false) const;
+    GpuInstancedDraw instanced_draw_gpu(const engine_gpu::GpuContext& ctx, const InstancedGroup& group,
+                                        bool cull, const std::array<Vec4, 6>& planes,
+                                        bool multi_draw = false) const;
     // `groups` must not be empty and must share one material.
-    BatchedDraw merge_batch(const engine_gpu::GpuContext& ctx, std::span<const InstancedGroup* const> groups) const;
+    BatchedDraw merge_batch(const engine_gpu::GpuContext& ctx,
+                            std::span<const InstancedGroup* const> groups) const;
     platform_gpu::BindGroup instanced_depth_globals(const engine_gpu::GpuContext& ctx,
                                                     const Mat4& view_projection) const;
-    void record_instance_cull(platform_gpu::CommandEncoder& encoder, std::span<const GpuInstancedDraw> draws) const;
+    void record_instance_cull(platform_gpu::CommandEncoder& encoder,
+                              std::span<const GpuInstancedDraw> draws) const;
     // Per non-empty group, in order, how many instances the GPU cull keeps; waits for the GPU.
     std::vector<std::uint32_t> cull_counts(const engine_gpu::GpuContext& ctx, const Mat4& view_projection,
                                            std::span<const InstancedGroup> groups) const;

@@ -107,9 +107,10 @@ struct InstancedPaths {
 
 }  // namespace
 
-void ShadowedModelRenderer::write_frame_uniforms(const engine_gpu::GpuContext& ctx, const Mat4& view_projection,
-                                                 const Mat4& light_view_projection, Float3 eye, const Sun& sun,
-                                                 const SkyEnvironment& environment) const {
+void ShadowedModelRenderer::write_frame_uniforms(const engine_gpu::GpuContext& ctx,
+                                                 const Mat4& view_projection,
+                                                 const Mat4& light_view_projection, Float3 eye,
+                                                 const Sun& sun, const SkyEnvironment& environment) const {
     gpu_util::write_matrix(ctx, camera_buffer_, view_projection);
     gpu_util::write_matrix(ctx, light_space_buffer_, light_view_projection);
     ctx.queue().write_buffer(light_buffer_, 0, pack_lighting(sun, eye, environment));
@@ -121,62 +122,61 @@ gpu::BindGroup ShadowedModelRenderer::light_group(const engine_gpu::GpuContext& 
     return ctx.device().create_bind_group(
         {label,
          light_layout_,
-         {gpu::BindGroupEntry::of_buffer(0, light_buffer_), gpu::BindGroupEntry::of_buffer(1, light_space_buffer_),
-          gpu::BindGroupEntry::of_view(2, shadow_map.view), gpu::BindGroupEntry::of_sampler(3, shadow_map.sampler),
-          gpu::BindGroupEntry::of_view(4, occlusion), gpu::BindGroupEntry::of_sampler(5, ao_sampler_),
+         {gpu::BindGroupEntry::of_buffer(0, light_buffer_),
+          gpu::BindGroupEntry::of_buffer(1, light_space_buffer_),
+          gpu::BindGroupEntry::of_view(2, shadow_map.view),
+          gpu::BindGroupEntry::of_sampler(3, shadow_map.sampler), gpu::BindGroupEntry::of_view(4, occlusion),
+          gpu::BindGroupEntry::of_sampler(5, ao_sampler_),
           gpu::BindGroupEntry::of_buffer(6, extra_lights_buffer_)}});
 }
 
-void ShadowedModelRenderer::draw_scene(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+void ShadowedModelRenderer::draw_scene(const engine_gpu::GpuContext& ctx,
+                                       const engine_gpu::RenderTarget& target,
                                        const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection,
                                        Float3 eye, std::span<const SceneObject> objects,
-                                       std::span<const SceneObject> casters, std::span<const InstancedGroup> instanced,
-                                       const Sun& sun, const SkyEnvironment& environment) const {
-    draw_scene_inner(ctx, target, shadow_map, view_projection, eye, objects, casters, instanced, sun, {}, environment,
-                     std::nullopt);
+                                       std::span<const SceneObject> casters,
+                                       std::span<const InstancedGroup> instanced, const Sun& sun,
+                                       const SkyEnvironment& environment) const {
+    draw_scene_inner(ctx, target, shadow_map, view_projection, eye, objects, casters, instanced, sun, {},
+                     environment, std::nullopt);
 }
 
-void ShadowedModelRenderer::draw_scene_with_lights(const engine_gpu::GpuContext& ctx,
-                                                   const engine_gpu::RenderTarget& target,
-                                                   const engine_gpu::ShadowMap& shadow_map,
-                                                   const Mat4& view_projection, Float3 eye,
-                                                   std::span<const SceneObject> objects,
-                                                   std::span<const SceneObject> casters,
-                                                   std::span<const InstancedGroup> instanced, const Sun& sun,
-                                                   std::span<const PointLight> lights,
-                                                   const SkyEnvironment& environment) const {
+void ShadowedModelRenderer::draw_scene_with_lights(
+    const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+    const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
+    std::span<const SceneObject> objects, std::span<const SceneObject> casters,
+    std::span<const InstancedGroup> instanced, const Sun& sun, std::span<const PointLight> lights,
+    const SkyEnvironment& environment) const {
     draw_scene_inner(ctx, target, shadow_map, view_projection, eye, objects, casters, instanced, sun, lights,
                      environment, std::nullopt);
 }
 
-void ShadowedModelRenderer::draw_scene_gpu_driven(const engine_gpu::GpuContext& ctx,
-                                                  const engine_gpu::RenderTarget& target,
-                                                  const engine_gpu::ShadowMap& shadow_map,
-                                                  const Mat4& view_projection, Float3 eye,
-                                                  std::span<const SceneObject> objects,
-                                                  std::span<const SceneObject> casters,
-                                                  std::span<const InstancedGroup> instanced, const Sun& sun,
-                                                  const SkyEnvironment& environment, GpuDrivenOptions options) const {
-    draw_scene_inner(ctx, target, shadow_map, view_projection, eye, objects, casters, instanced, sun, {}, environment,
-                     options);
+void ShadowedModelRenderer::draw_scene_gpu_driven(
+    const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+    const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
+    std::span<const SceneObject> objects, std::span<const SceneObject> casters,
+    std::span<const InstancedGroup> instanced, const Sun& sun, const SkyEnvironment& environment,
+    GpuDrivenOptions options) const {
+    draw_scene_inner(ctx, target, shadow_map, view_projection, eye, objects, casters, instanced, sun, {},
+                     environment, options);
 }
 
 void ShadowedModelRenderer::draw_scene_gpu_driven_with_lights(
-    const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target, const engine_gpu::ShadowMap& shadow_map,
-    const Mat4& view_projection, Float3 eye, std::span<const SceneObject> objects,
-    std::span<const SceneObject> casters, std::span<const InstancedGroup> instanced, const Sun& sun,
-    std::span<const PointLight> lights, const SkyEnvironment& environment, GpuDrivenOptions options) const {
+    const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+    const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
+    std::span<const SceneObject> objects, std::span<const SceneObject> casters,
+    std::span<const InstancedGroup> instanced, const Sun& sun, std::span<const PointLight> lights,
+    const SkyEnvironment& environment, GpuDrivenOptions options) const {
     draw_scene_inner(ctx, target, shadow_map, view_projection, eye, objects, casters, instanced, sun, lights,
                      environment, options);
 }
 
-void ShadowedModelRenderer::draw_scene_inner(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
-                                             const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection,
-                                             Float3 eye, std::span<const SceneObject> objects,
-                                             std::span<const SceneObject> casters,
-                                             std::span<const InstancedGroup> instanced, const Sun& sun,
-                                             std::span<const PointLight> lights, const SkyEnvironment& environment,
-                                             std::optional<GpuDrivenOptions> options) const {
+void ShadowedModelRenderer::draw_scene_inner(
+    const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+    const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
+    std::span<const SceneObject> objects, std::span<const SceneObject> casters,
+    std::span<const InstancedGroup> instanced, const Sun& sun, std::span<const PointLight> lights,
+    const SkyEnvironment& environment, std::optional<GpuDrivenOptions> options) const {
     ctx.queue().write_buffer(extra_lights_buffer_, 0, pack_extra_lights(lights));
     const Mat4 light_vp = fit_light_view_projection_including_instanced(objects, instanced, sun.direction);
     std::optional<SsaoTargets> occlusion;
@@ -214,11 +214,13 @@ void ShadowedModelRenderer::draw_scene_inner(const engine_gpu::GpuContext& ctx, 
             if (drawable(g)) kept.push_back(g);
         if (options->batch && ctx.supports_indirect_first_instance()) {
             paths.use_batched = true;
-            for (const auto& list : batched_instanced_draws(kept)) paths.batched.push_back(merge_batch(ctx, list));
+            for (const auto& list : batched_instanced_draws(kept))
+                paths.batched.push_back(merge_batch(ctx, list));
         } else {
             paths.use_gpu = true;
             for (const InstancedGroup& g : kept)
-                paths.gpu_driven.push_back(instanced_draw_gpu(ctx, g, options->cull, frustum.planes, options->multi_draw));
+                paths.gpu_driven.push_back(
+                    instanced_draw_gpu(ctx, g, options->cull, frustum.planes, options->multi_draw));
         }
     }
 
@@ -226,9 +228,11 @@ void ShadowedModelRenderer::draw_scene_inner(const engine_gpu::GpuContext& ctx, 
     record_instance_cull(encoder, paths.gpu_driven);
 
     if (occlusion) {
-        gpu::RenderPassEncoder pass = encoder.begin_render_pass(depth_pass("ssao depth prepass", occlusion->depth));
+        gpu::RenderPassEncoder pass =
+            encoder.begin_render_pass(depth_pass("ssao depth prepass", occlusion->depth));
         pass.set_pipeline(ssao_prepass_);
-        for (const ShadowBatch& b : prepass) draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
+        for (const ShadowBatch& b : prepass)
+            draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
         if (paths.any()) {
             pass.set_pipeline(instanced_prepass_);
             pass.set_bind_group(0, camera_globals);
@@ -252,7 +256,8 @@ void ShadowedModelRenderer::draw_scene_inner(const engine_gpu::GpuContext& ctx, 
         pass.end();
     }
 
-    gpu::RenderPassEncoder pass = encoder.begin_render_pass(colour_pass("main3d", target, environment.clear_color));
+    gpu::RenderPassEncoder pass =
+        encoder.begin_render_pass(colour_pass("main3d", target, environment.clear_color));
     if (environment.sky) {
         pass.set_pipeline(sky_->pipeline());
         pass.set_bind_group(0, sky_->bind_group());
@@ -275,21 +280,24 @@ void ShadowedModelRenderer::draw_scene_inner(const engine_gpu::GpuContext& ctx, 
     ctx.queue().submit(encoder.finish());
 }
 
-void ShadowedModelRenderer::draw_foliage(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+void ShadowedModelRenderer::draw_foliage(const engine_gpu::GpuContext& ctx,
+                                         const engine_gpu::RenderTarget& target,
                                          const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection,
                                          Float3 eye, std::span<const SceneObject> objects,
                                          std::span<const InstancedGroup> instanced,
-                                         std::span<const FoliagePair> foliage, const WindState& wind, float time,
-                                         const Sun& sun, const SkyEnvironment& environment) const {
+                                         std::span<const FoliagePair> foliage, const WindState& wind,
+                                         float time, const Sun& sun,
+                                         const SkyEnvironment& environment) const {
     bool any = false;
     for (const FoliagePair& p : foliage) any = any || (!p.second.empty() && p.first->index_count > 0);
     if (!any) return;
     const gpu::Device& device = ctx.device();
     const Mat4 light_vp = fit_light_view_projection_including_instanced(objects, instanced, sun.direction);
     write_frame_uniforms(ctx, view_projection, light_vp, eye, sun, environment);
-    const gpu::Buffer wind_buffer = device.create_buffer_init("foliage wind", pack_wind(wind, time), gpu::BufferUsage::UNIFORM);
-    const gpu::BindGroup wind_group =
-        device.create_bind_group({"foliage wind", wind_layout_, {gpu::BindGroupEntry::of_buffer(0, wind_buffer)}});
+    const gpu::Buffer wind_buffer =
+        device.create_buffer_init("foliage wind", pack_wind(wind, time), gpu::BufferUsage::UNIFORM);
+    const gpu::BindGroup wind_group = device.create_bind_group(
+        {"foliage wind", wind_layout_, {gpu::BindGroupEntry::of_buffer(0, wind_buffer)}});
     const gpu::BindGroup light = light_group(ctx, "foliage light", shadow_map, white_ao_);
     struct FoliageBatch {
         const ShadowDrawModel* drawable;
@@ -322,9 +330,9 @@ void ShadowedModelRenderer::draw_foliage(const engine_gpu::GpuContext& ctx, cons
 }
 
 void ShadowedModelRenderer::draw_scene_cascaded(const engine_gpu::GpuContext& ctx,
-                                                const engine_gpu::RenderTarget& target, const CascadeShadowMaps& maps,
-                                                const Mat4& view_projection, Float3 eye,
-                                                std::span<const SceneObject> objects,
+                                                const engine_gpu::RenderTarget& target,
+                                                const CascadeShadowMaps& maps, const Mat4& view_projection,
+                                                Float3 eye, std::span<const SceneObject> objects,
                                                 std::span<const SceneObject> casters, const Sun& sun,
                                                 std::span<const float> splits,
                                                 const SkyEnvironment& environment) const {
@@ -341,8 +349,9 @@ void ShadowedModelRenderer::draw_scene_cascaded(const engine_gpu::GpuContext& ct
     const gpu::BindGroup light = device.create_bind_group(
         {"cascaded model light",
          cascade_light_layout_,
-         {gpu::BindGroupEntry::of_buffer(0, light_buffer_), gpu::BindGroupEntry::of_buffer(1, cascades_buffer_),
-          gpu::BindGroupEntry::of_view(2, maps.array), gpu::BindGroupEntry::of_sampler(3, maps.sampler),
+         {gpu::BindGroupEntry::of_buffer(0, light_buffer_),
+          gpu::BindGroupEntry::of_buffer(1, cascades_buffer_), gpu::BindGroupEntry::of_view(2, maps.array),
+          gpu::BindGroupEntry::of_sampler(3, maps.sampler),
           gpu::BindGroupEntry::of_view(4, occlusion ? occlusion->blurred : white_ao_),
           gpu::BindGroupEntry::of_sampler(5, ao_sampler_)}});
 
@@ -365,7 +374,8 @@ void ShadowedModelRenderer::draw_scene_cascaded(const engine_gpu::GpuContext& ct
         gpu::RenderPassEncoder pass =
             encoder.begin_render_pass(depth_pass("cascaded ssao depth prepass", occlusion->depth));
         pass.set_pipeline(ssao_prepass_);
-        for (const ShadowBatch& b : prepass) draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
+        for (const ShadowBatch& b : prepass)
+            draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
         pass.end();
         ssao_->record(ctx, encoder, *occlusion, view_projection, eye);
     }
@@ -394,12 +404,11 @@ void ShadowedModelRenderer::draw_scene_cascaded(const engine_gpu::GpuContext& ct
     ctx.queue().submit(encoder.finish());
 }
 
-void ShadowedModelRenderer::draw_transparent(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
-                                             const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection,
-                                             Float3 eye, std::span<const SceneObject> objects,
-                                             std::span<const SceneObject> casters, const Sun& sun,
-                                             std::span<const PointLight> lights,
-                                             const SkyEnvironment& environment) const {
+void ShadowedModelRenderer::draw_transparent(
+    const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+    const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
+    std::span<const SceneObject> objects, std::span<const SceneObject> casters, const Sun& sun,
+    std::span<const PointLight> lights, const SkyEnvironment& environment) const {
     if (objects.empty()) return;
     const Mat4 light_vp = fit_light_view_projection_including_instanced(casters, {}, sun.direction);
     write_frame_uniforms(ctx, view_projection, light_vp, eye, sun, environment);

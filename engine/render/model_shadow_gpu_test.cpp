@@ -39,8 +39,8 @@ Model ground(float half, int cells, bool bumpy) {
     const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
     for (int j = 0; j < cells; ++j)
         for (int i = 0; i < cells; ++i)
-            m.indices.insert(m.indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j), at(i + 1, j), at(i, j + 1),
-                                               at(i + 1, j + 1)});
+            m.indices.insert(m.indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j), at(i + 1, j),
+                                               at(i, j + 1), at(i + 1, j + 1)});
     return m;
 }
 
@@ -61,7 +61,8 @@ Model plant() {
     return m;
 }
 
-engine_assets::MaterialData coloured(std::array<float, 4> rgba, float metallic = 0.0f, float roughness = 0.8f) {
+engine_assets::MaterialData coloured(std::array<float, 4> rgba, float metallic = 0.0f,
+                                     float roughness = 0.8f) {
     engine_assets::MaterialData m;
     m.base_color_factor = rgba;
     m.metallic_factor = metallic;
@@ -111,7 +112,8 @@ protected:
     }
 
     static int brightness(const std::vector<std::uint8_t>& pixels, std::uint32_t width, Pixel p) {
-        const auto c = pixel_at(pixels, width, static_cast<std::uint32_t>(p.x), static_cast<std::uint32_t>(p.y));
+        const auto c =
+            pixel_at(pixels, width, static_cast<std::uint32_t>(p.x), static_cast<std::uint32_t>(p.y));
         return c[0] + c[1] + c[2];
     }
 
@@ -162,7 +164,8 @@ TEST_F(ShadowedRendererTest, GpuCullKeepsWhatTheCpuTestKeeps) {
     std::uint32_t cpu_kept = 0;
     for (int j = 0; j < 20; ++j)
         for (int i = 0; i < 20; ++i) {
-            const SceneObject o{placed({static_cast<float>(i - 10), 0, static_cast<float>(j - 10)}, 0.2f), &cube};
+            const SceneObject o{placed({static_cast<float>(i - 10), 0, static_cast<float>(j - 10)}, 0.2f),
+                                &cube};
             field.instances.push_back(o.model);
             cpu_kept += frustum.intersects_aabb(object_world_aabb(o)) ? 1 : 0;
         }
@@ -228,7 +231,8 @@ TEST_F(ShadowedSceneTest, ModelsOnTerrainCastShadowsAndMatchTheGoldenImage) {
     constexpr std::uint32_t W = 160, H = 120;
     RenderTarget target = RenderTarget::new_(ctx(), W, H);
     const auto objects = models_on_terrain();
-    r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, sun_, daylight(true));
+    r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, sun_,
+                   daylight(true));
     auto pixels = read(target);
     // The ground just beyond the first cube, away from the sun, is darker than open ground.
     const ScenePick pick{camera_, W, H, 0, 0, 0.0f};
@@ -237,7 +241,8 @@ TEST_F(ShadowedSceneTest, ModelsOnTerrainCastShadowsAndMatchTheGoldenImage) {
     ASSERT_TRUE(shade && open);
     EXPECT_LT(brightness(pixels, W, *shade) + 60, brightness(pixels, W, *open));
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/testdata/shadowed_models_on_terrain.png",
-                                                    engine_core::Rgba8Image(W, H, std::move(pixels)), {0.01, 2}));
+                                                    engine_core::Rgba8Image(W, H, std::move(pixels)),
+                                                    {0.01, 2}));
 }
 
 TEST_F(ShadowedSceneTest, AnObjectOutsideTheViewStillShadowsTheGroundInIt) {
@@ -270,21 +275,22 @@ TEST_F(ShadowedSceneTest, AnObjectOutsideTheViewStillShadowsTheGroundInIt) {
 
 TEST_F(ShadowedSceneTest, InstancedPathsDrawWhatPerObjectDrawsDo) {
     constexpr std::uint32_t W = 80, H = 60;
-    const std::vector<Mat4> matrices{placed({-1.2f, 0.5f, 0}, 0.5f, 0.3f), placed({0.4f, 0.7f, 0.6f}, 0.7f, -0.6f),
+    const std::vector<Mat4> matrices{placed({-1.2f, 0.5f, 0}, 0.5f, 0.3f),
+                                     placed({0.4f, 0.7f, 0.6f}, 0.7f, -0.6f),
                                      placed({1.6f, 0.4f, -1}, 0.4f, 1.2f), placed({30, 0.5f, 30}, 0.5f)};
     std::vector<SceneObject> per_object{{IDENTITY, &*flat_}};
     for (const Mat4& m : matrices) per_object.push_back({m, &*cube_});
     const std::vector<SceneObject> ground_only{{IDENTITY, &*flat_}};
     // Split over two groups of one material, so batching merges two draws.
     const ShadowDrawModel same_material = r().build_drawable_sharing_material(ctx(), Model::cube(), *cube_);
-    const std::vector<InstancedGroup> groups{{{matrices[0], matrices[1]}, &*cube_},
-                                             {{}, &*metal_},
-                                             {{matrices[2], matrices[3]}, &same_material}};
+    const std::vector<InstancedGroup> groups{
+        {{matrices[0], matrices[1]}, &*cube_}, {{}, &*metal_}, {{matrices[2], matrices[3]}, &same_material}};
     SkyEnvironment env = daylight(false);
     env.ssao = true;
 
     RenderTarget target = RenderTarget::new_(ctx(), W, H);
-    r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), per_object, per_object, {}, sun_, env);
+    r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), per_object, per_object, {}, sun_,
+                   env);
     const auto expected = read(target);
     struct Case {
         const char* name;
@@ -297,15 +303,16 @@ TEST_F(ShadowedSceneTest, InstancedPathsDrawWhatPerObjectDrawsDo) {
                           {"batched", GpuDrivenOptions{true, false, true}}};
     for (const Case& c : cases) {
         if (c.options)
-            r().draw_scene_gpu_driven(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), ground_only, ground_only,
-                                      groups, sun_, env, *c.options);
+            r().draw_scene_gpu_driven(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), ground_only,
+                                      ground_only, groups, sun_, env, *c.options);
         else
-            r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), ground_only, ground_only, groups,
-                           sun_, env);
+            r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), ground_only, ground_only,
+                           groups, sun_, env);
         const auto actual = read(target);
         ASSERT_EQ(actual.size(), expected.size());
         std::size_t differing = 0;
-        for (std::size_t i = 0; i < actual.size(); ++i) differing += std::abs(actual[i] - expected[i]) > 1 ? 1 : 0;
+        for (std::size_t i = 0; i < actual.size(); ++i)
+            differing += std::abs(actual[i] - expected[i]) > 1 ? 1 : 0;
         EXPECT_EQ(differing, 0u) << c.name;
     }
 }
@@ -319,12 +326,12 @@ TEST_F(ShadowedSceneTest, ASpotLightBrightensOnlyInsideItsCone) {
     RenderTarget target = RenderTarget::new_(ctx(), W, H);
     r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, dim, env);
     const auto sun_only = read(target);
-    r().draw_scene_with_lights(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, dim, {},
-                               env);
+    r().draw_scene_with_lights(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {},
+                               dim, {}, env);
     EXPECT_EQ(read(target), sun_only);  // no extra light: exactly the sun-only picture
     const PointLight spot{SpotCone{{0, -1, 0}, 0.3f, 0.3f}, {0, 2, 0}, {1, 0.9f, 0.8f}, 8, 0};
-    r().draw_scene_with_lights(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, dim,
-                               std::span(&spot, 1), env);
+    r().draw_scene_with_lights(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {},
+                               dim, std::span(&spot, 1), env);
     const auto lit = read(target);
     const ScenePick pick{camera_, W, H, 0, 0, 0.0f};
     const auto centre = pick.project({0, 0, 0});
@@ -350,7 +357,8 @@ TEST_F(ShadowedSceneTest, CascadedShadowsOfModelsOnTerrainMatchTheGoldenImage) {
     const int shaded = brightness(pixels, W, *shade);
     EXPECT_LT(shaded + 60, brightness(pixels, W, *open));
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/testdata/cascaded_models_on_terrain.png",
-                                                    engine_core::Rgba8Image(W, H, std::move(pixels)), {0.01, 2}));
+                                                    engine_core::Rgba8Image(W, H, std::move(pixels)),
+                                                    {0.01, 2}));
 
     // Without two splits there is no cascade: the same frame is then fully sunlit.
     const float one[] = {0};
@@ -378,13 +386,14 @@ protected:
     }
 
     // Draws the ground, then the plants; returns the picture.
-    std::vector<std::uint8_t> frame(RenderTarget& target, std::span<const FoliagePair> foliage, const WindState& wind,
-                                    float time) {
+    std::vector<std::uint8_t> frame(RenderTarget& target, std::span<const FoliagePair> foliage,
+                                    const WindState& wind, float time) {
         const std::vector<SceneObject> objects{{IDENTITY, &*flat_}};
         const Mat4 m = vp(target.width(), target.height());
-        r().draw_scene(ctx(), target, shadow_map(), m, camera_.eye(), objects, objects, {}, sun_, daylight(true));
-        r().draw_foliage(ctx(), target, shadow_map(), m, camera_.eye(), objects, {}, foliage, wind, time, sun_,
-                         daylight(true));
+        r().draw_scene(ctx(), target, shadow_map(), m, camera_.eye(), objects, objects, {}, sun_,
+                       daylight(true));
+        r().draw_foliage(ctx(), target, shadow_map(), m, camera_.eye(), objects, {}, foliage, wind, time,
+                         sun_, daylight(true));
         return read(target);
     }
 
@@ -398,8 +407,11 @@ TEST_F(FoliageTest, AForestSwayedAtAFixedTimeMatchesTheGoldenImage) {
         for (int i = 0; i < 9; ++i) {
             const float x = -4.0f + static_cast<float>(i) + 0.3f * std::sin(static_cast<float>(7 * j + i));
             const float z = -4.0f + static_cast<float>(j) + 0.3f * std::cos(static_cast<float>(5 * i + j));
-            plants.push_back({{x, 0, z}, 0.7f * static_cast<float>(i * j), 0.8f + 0.1f * static_cast<float>((i + j) % 5),
-                              1.0f, 0.37f * static_cast<float>(i + 3 * j)});
+            plants.push_back({{x, 0, z},
+                              0.7f * static_cast<float>(i * j),
+                              0.8f + 0.1f * static_cast<float>((i + j) % 5),
+                              1.0f,
+                              0.37f * static_cast<float>(i + 3 * j)});
         }
     const std::vector<FoliagePair> foliage{{&*plant_, plants}};
     const WindState wind{{1, 0.35f}, 0.25f, 1.6f, 0.6f, 0.2f};
@@ -407,7 +419,8 @@ TEST_F(FoliageTest, AForestSwayedAtAFixedTimeMatchesTheGoldenImage) {
     auto pixels = frame(target, foliage, wind, 2.5f);
     EXPECT_EQ(frame(target, foliage, wind, 2.5f), pixels);  // the same time gives the same picture
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/testdata/foliage_forest.png",
-                                                    engine_core::Rgba8Image(W, H, std::move(pixels)), {0.01, 2}));
+                                                    engine_core::Rgba8Image(W, H, std::move(pixels)),
+                                                    {0.01, 2}));
 }
 
 TEST_F(FoliageTest, SwayZeroStandsStillAndFullSwayMovesEvenWithoutWind) {
@@ -425,11 +438,12 @@ TEST_F(FoliageTest, AListWithoutInstancesLeavesTheTargetUntouched) {
     constexpr std::uint32_t W = 32, H = 24;
     RenderTarget target = RenderTarget::new_(ctx(), W, H);
     const std::vector<SceneObject> objects{{IDENTITY, &*flat_}};
-    r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, sun_, daylight(true));
+    r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, sun_,
+                   daylight(true));
     const auto before = read(target);
     const std::vector<FoliagePair> none{{&*plant_, {}}};
-    r().draw_foliage(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, {}, none, WindState{}, 1.0f, sun_,
-                     daylight(true));
+    r().draw_foliage(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, {}, none, WindState{},
+                     1.0f, sun_, daylight(true));
     EXPECT_EQ(read(target), before);
 }
 
@@ -447,7 +461,8 @@ protected:
     std::vector<std::uint8_t> frame(RenderTarget& target, std::span<const SceneObject> opaque,
                                     std::span<const SceneObject> transparent) {
         const Mat4 m = vp(target.width(), target.height());
-        r().draw_scene(ctx(), target, shadow_map(), m, camera_.eye(), opaque, opaque, {}, sun_, daylight(true));
+        r().draw_scene(ctx(), target, shadow_map(), m, camera_.eye(), opaque, opaque, {}, sun_,
+                       daylight(true));
         r().draw_transparent(ctx(), target, shadow_map(), m, camera_.eye(), transparent, opaque, sun_, {},
                              daylight(true));
         return read(target);
@@ -459,7 +474,8 @@ protected:
 TEST_F(TransparentTest, ATransparentCubeInFrontOfAnOpaqueOneMatchesTheGoldenImage) {
     constexpr std::uint32_t W = 160, H = 120;
     RenderTarget target = RenderTarget::new_(ctx(), W, H);
-    const std::vector<SceneObject> opaque{{IDENTITY, &*flat_}, {placed({-0.4f, 0.7f, -1.2f}, 0.7f, 0.3f), &*cube_}};
+    const std::vector<SceneObject> opaque{{IDENTITY, &*flat_},
+                                          {placed({-0.4f, 0.7f, -1.2f}, 0.7f, 0.3f), &*cube_}};
     const std::vector<SceneObject> glass{{placed({0.3f, 0.6f, 0.9f}, 0.6f, -0.4f), &*glass_}};
     const auto opaque_only = frame(target, opaque, {});
     auto pixels = frame(target, opaque, glass);
@@ -469,11 +485,13 @@ TEST_F(TransparentTest, ATransparentCubeInFrontOfAnOpaqueOneMatchesTheGoldenImag
     ASSERT_TRUE(through);
     const auto before = pixel_at(opaque_only, W, static_cast<std::uint32_t>(through->x),
                                  static_cast<std::uint32_t>(through->y));
-    const auto after = pixel_at(pixels, W, static_cast<std::uint32_t>(through->x), static_cast<std::uint32_t>(through->y));
+    const auto after =
+        pixel_at(pixels, W, static_cast<std::uint32_t>(through->x), static_cast<std::uint32_t>(through->y));
     EXPECT_GT(after[2], before[2]);
     EXPECT_GT(after[0], 40);
-    EXPECT_TRUE(engine_test_support::matches_golden("engine/render/testdata/transparent_in_front_of_opaque.png",
-                                                    engine_core::Rgba8Image(W, H, std::move(pixels)), {0.01, 2}));
+    EXPECT_TRUE(
+        engine_test_support::matches_golden("engine/render/testdata/transparent_in_front_of_opaque.png",
+                                            engine_core::Rgba8Image(W, H, std::move(pixels)), {0.01, 2}));
 }
 
 TEST_F(TransparentTest, HiddenBehindOpaqueAndSeenThroughEachOther) {
@@ -488,7 +506,8 @@ TEST_F(TransparentTest, HiddenBehindOpaqueAndSeenThroughEachOther) {
 
     // Two glass cubes on one line of sight: the far one, drawn first, still shows through the near one.
     const std::vector<SceneObject> ground_only{{IDENTITY, &*flat_}};
-    const Float3 c{0, 1.5f, 0};  // high enough that the far one, lower on the line of sight, clears the ground
+    const Float3 c{0, 1.5f,
+                   0};  // high enough that the far one, lower on the line of sight, clears the ground
     const std::vector<SceneObject> near_only{{placed(c, 0.4f), &*glass_}};
     const Float3 to{c[0] - eye[0], c[1] - eye[1], c[2] - eye[2]};
     const float len = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);

@@ -50,7 +50,8 @@ struct BoxBuilder {
         seen = true;
     }
     void add_model(const Mat4& m, const Model& model) {
-        for (const Vertex3d& v : model.vertices) add(transform_point(m, {v.position.x, v.position.y, v.position.z}));
+        for (const Vertex3d& v : model.vertices)
+            add(transform_point(m, {v.position.x, v.position.y, v.position.z}));
     }
     Aabb scene_box() const { return seen ? Aabb{lo, hi} : Aabb{{-1, -1, -1}, {1, 1, 1}}; }
 };
@@ -117,7 +118,8 @@ Aabb scene_aabb(std::span<const SceneObject> objects) {
     return scene_aabb_including_instanced(objects, {});
 }
 
-Aabb scene_aabb_including_instanced(std::span<const SceneObject> objects, std::span<const InstancedGroup> groups) {
+Aabb scene_aabb_including_instanced(std::span<const SceneObject> objects,
+                                    std::span<const InstancedGroup> groups) {
     BoxBuilder b;
     for (const SceneObject& o : objects) b.add_model(o.model, o.drawable->model);
     for (const InstancedGroup& g : groups)
@@ -129,12 +131,27 @@ Mat4 light_look_at(Float3 e, Float3 c, Float3 up) {
     const Float3 f = normalise(sub(c, e));
     const Float3 s = normalise(cross(f, up));
     const Float3 u = cross(s, f);
-    return {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, -dot(s, e), -dot(u, e), dot(f, e), 1};
+    return {s[0], u[0], -f[0], 0, s[1],       u[1],       -f[1],     0,
+            s[2], u[2], -f[2], 0, -dot(s, e), -dot(u, e), dot(f, e), 1};
 }
 
 Mat4 orthographic_projection(float l, float r, float b, float t, float n, float f) {
-    return {2.0f / (r - l), 0, 0, 0, 0, 2.0f / (t - b), 0, 0, 0, 0, 1.0f / (n - f), 0,
-            -(r + l) / (r - l), -(t + b) / (t - b), n / (n - f), 1};
+    return {2.0f / (r - l),
+            0,
+            0,
+            0,
+            0,
+            2.0f / (t - b),
+            0,
+            0,
+            0,
+            0,
+            1.0f / (n - f),
+            0,
+            -(r + l) / (r - l),
+            -(t + b) / (t - b),
+            n / (n - f),
+            1};
 }
 
 Mat4 fit_light_view_projection(std::span<const SceneObject> objects, Float3 sun_direction) {
@@ -142,11 +159,13 @@ Mat4 fit_light_view_projection(std::span<const SceneObject> objects, Float3 sun_
 }
 
 Mat4 fit_light_view_projection_including_instanced(std::span<const SceneObject> objects,
-                                                   std::span<const InstancedGroup> groups, Float3 sun_direction) {
+                                                   std::span<const InstancedGroup> groups,
+                                                   Float3 sun_direction) {
     const Aabb box = scene_aabb_including_instanced(objects, groups);
     const float len = length(sun_direction);
     const Float3 d = len > EPSILON ? scaled(sun_direction, 1.0f / len) : Float3{0, -1, 0};
-    const Float3 c = scaled({box.min[0] + box.max[0], box.min[1] + box.max[1], box.min[2] + box.max[2]}, 0.5f);
+    const Float3 c =
+        scaled({box.min[0] + box.max[0], box.min[1] + box.max[1], box.min[2] + box.max[2]}, 0.5f);
     const float radius = std::max(length(scaled(sub(box.max, box.min), 0.5f)), 0.001f);
     const Float3 e = sub(c, scaled(d, 2.0f * radius + 1.0f));
     const Float3 up = length(cross(d, {0, 1, 0})) < 0.001f ? Float3{0, 0, 1} : Float3{0, 1, 0};
@@ -156,16 +175,19 @@ Mat4 fit_light_view_projection_including_instanced(std::span<const SceneObject> 
     const float m = 0.05f * radius + 0.05f;
     const float near = std::max(-v.hi[2] - m, 0.001f);
     const float far = -v.lo[2] + m;
-    return multiply(orthographic_projection(v.lo[0] - m, v.hi[0] + m, v.lo[1] - m, v.hi[1] + m, near, far), view);
+    return multiply(orthographic_projection(v.lo[0] - m, v.hi[0] + m, v.lo[1] - m, v.hi[1] + m, near, far),
+                    view);
 }
 
 std::array<std::byte, LIGHTING_BYTES> pack_lighting(const Sun& sun, Float3 eye, const SkyEnvironment& env) {
     std::array<std::byte, LIGHTING_BYTES> out{};
     put(out.data(), std::array{sun.direction[0], sun.direction[1], sun.direction[2], 0.0f});
     put(out.data() + 16, std::array{sun.color[0], sun.color[1], sun.color[2], sun.intensity});
-    put(out.data() + 32, std::array{env.ambient[0], env.ambient[1], env.ambient[2], env.tonemap ? 1.0f : 0.0f});
+    put(out.data() + 32,
+        std::array{env.ambient[0], env.ambient[1], env.ambient[2], env.tonemap ? 1.0f : 0.0f});
     put(out.data() + 48, std::array{eye[0], eye[1], eye[2], 0.0f});
-    put(out.data() + 64, std::array{env.ground_ambient[0], env.ground_ambient[1], env.ground_ambient[2], 0.0f});
+    put(out.data() + 64,
+        std::array{env.ground_ambient[0], env.ground_ambient[1], env.ground_ambient[2], 0.0f});
     return out;
 }
 
@@ -194,8 +216,8 @@ std::array<std::byte, MATERIAL_BYTES> pack_material(const engine_assets::Materia
     std::array<std::byte, MATERIAL_BYTES> out{};
     put(out.data(), m.base_color_factor);
     put(out.data() + 16, std::array{m.emissive_factor[0], m.emissive_factor[1], m.emissive_factor[2], 0.0f});
-    put(out.data() + 32, std::array{m.metallic_factor, m.roughness_factor, m.normal_texture ? 1.0f : 0.0f,
-                                    m.normal_scale});
+    put(out.data() + 32,
+        std::array{m.metallic_factor, m.roughness_factor, m.normal_texture ? 1.0f : 0.0f, m.normal_scale});
     return out;
 }
 
@@ -204,7 +226,7 @@ float cull_margin(const Aabb& local) {
 }
 
 std::array<std::byte, CULL_PARAMS_BYTES> pack_cull_params(const Frustum& frustum, const Aabb& local,
-                                                         std::uint32_t count) {
+                                                          std::uint32_t count) {
     std::array<std::byte, CULL_PARAMS_BYTES> out{};
     for (std::size_t i = 0; i < 6; ++i) put(out.data() + 16 * i, frustum.planes[i]);
     put(out.data() + 96, std::array{local.min[0], local.min[1], local.min[2], cull_margin(local)});
@@ -235,7 +257,8 @@ std::vector<IndirectArgs> merged_indirect_args(std::span<const InstancedGroup* c
     return out;
 }
 
-std::vector<std::vector<const InstancedGroup*>> batched_instanced_draws(std::span<const InstancedGroup> groups) {
+std::vector<std::vector<const InstancedGroup*>> batched_instanced_draws(
+    std::span<const InstancedGroup> groups) {
     std::vector<std::uint64_t> keys;
     std::vector<std::vector<const InstancedGroup*>> lists;
     for (const InstancedGroup& g : groups) {
@@ -253,7 +276,8 @@ std::vector<std::vector<const InstancedGroup*>> batched_instanced_draws(std::spa
 
 std::vector<std::uint32_t> batched_draw_calls(std::span<const InstancedGroup> groups) {
     std::vector<std::uint32_t> out;
-    for (const auto& list : batched_instanced_draws(groups)) out.push_back(static_cast<std::uint32_t>(list.size()));
+    for (const auto& list : batched_instanced_draws(groups))
+        out.push_back(static_cast<std::uint32_t>(list.size()));
     return out;
 }
 
@@ -268,7 +292,8 @@ std::vector<std::size_t> transparent_draw_order(std::span<const SceneObject> obj
     }
     std::vector<std::size_t> order(objects.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return distance[a] > distance[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return distance[a] > distance[b]; });
     return order;
 }
 

@@ -51,7 +51,8 @@ std::uint32_t u32_at(std::span<const std::byte> bytes, std::size_t offset) {
 
 TEST(Frustum, PlanesOfTheIdentityAreTheClipBoxFaces) {
     const Frustum f = Frustum::from_view_projection(IDENTITY);
-    const std::array<Vec4, 6> expected{{{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}}};
+    const std::array<Vec4, 6> expected{
+        {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}}};
     EXPECT_EQ(f.planes, expected);
 }
 
@@ -122,15 +123,18 @@ TEST(Bounds, SceneBoxOfNothingIsTheUnitCubeAndEmptyDrawablesAddNothing) {
                                      {{}, &cube},
                                      {{placed({-40, 0, 0}, 1)}, &empty}};
     EXPECT_EQ(scene_aabb(objects), (Aabb{{-1, -1, -1}, {1, 1, 1}}));
-    EXPECT_EQ(scene_aabb_including_instanced(objects, groups), (Aabb{{2.5f, -0.5f, -0.5f}, {5.5f, 0.5f, 0.5f}}));
+    EXPECT_EQ(scene_aabb_including_instanced(objects, groups),
+              (Aabb{{2.5f, -0.5f, -0.5f}, {5.5f, 0.5f, 0.5f}}));
 }
 
 TEST(LightFit, EveryCornerOfTheSceneLiesInsideTheLightViewByTheMargin) {
     const ShadowDrawModel cube = cpu_drawable(Model::cube());
-    const SceneObject objects[] = {{placed({-3, 0.5f, 2}, 0.5f), &cube}, {placed({4, 1, -1}, 1.0f, 0.3f), &cube}};
+    const SceneObject objects[] = {{placed({-3, 0.5f, 2}, 0.5f), &cube},
+                                   {placed({4, 1, -1}, 1.0f, 0.3f), &cube}};
     const InstancedGroup groups[] = {{{placed({0, 0, 6}, 0.25f)}, &cube}};
     const Aabb box = scene_aabb_including_instanced(objects, groups);
-    for (const Float3 sun : {Float3{-0.35f, -1, -0.25f}, Float3{0, -1, 0}, Float3{1, 0, 0}, Float3{0.3f, 0.8f, 0.1f}}) {
+    for (const Float3 sun :
+         {Float3{-0.35f, -1, -0.25f}, Float3{0, -1, 0}, Float3{1, 0, 0}, Float3{0.3f, 0.8f, 0.1f}}) {
         const Mat4 m = fit_light_view_projection_including_instanced(objects, groups, sun);
         for (int k = 0; k < 8; ++k) {
             const Float3 corner{(k & 1) ? box.max[0] : box.min[0], (k & 2) ? box.max[1] : box.min[1],
@@ -260,8 +264,7 @@ TEST(Batching, MergedArgsFollowTheGroupsBefore) {
     const InstancedGroup a{{IDENTITY, IDENTITY, IDENTITY}, &cube};
     const InstancedGroup b{{IDENTITY, IDENTITY}, &tri};
     const InstancedGroup* groups[] = {&a, &b};
-    EXPECT_EQ(merged_indirect_args(groups),
-              (std::vector<IndirectArgs>{{36, 3, 0, 0, 0}, {3, 2, 36, 24, 3}}));
+    EXPECT_EQ(merged_indirect_args(groups), (std::vector<IndirectArgs>{{36, 3, 0, 0, 0}, {3, 2, 36, 24, 3}}));
 }
 
 TEST(Batching, GroupsCollectByMaterialKeyInFirstAppearanceOrder) {
