@@ -43,11 +43,11 @@ void BM_GpuCulledInstances(benchmark::State& state) {
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
     InstancedGroup group{{}, &*cube};
     for (int i = 0; i < count; ++i) {
-        const ModelInstance instance{1,
-                                     {static_cast<float>(i % side - side / 2), 0.3f,
-                                      static_cast<float>(i / side - side / 2)},
-                                     0.37f * static_cast<float>(i),
-                                     0.3f};
+        const ModelInstance instance{
+            1,
+            {static_cast<float>(i % side - side / 2), 0.3f, static_cast<float>(i / side - side / 2)},
+            0.37f * static_cast<float>(i),
+            0.3f};
         group.instances.push_back(instance.model_matrix());
     }
     const std::vector<InstancedGroup> groups{group};

@@ -258,19 +258,63 @@ TEST_F(ShadowedSceneTest, AnObjectOutsideTheViewStillShadowsTheGroundInIt) {
     ASSERT_FALSE(Frustum::from_view_projection(view_projection).intersects_aabb(object_world_aabb(hidden)));
     const std::vector<SceneObject> with{{IDENTITY, &*flat_}, hidden};
     const std::vector<SceneObject> without{{IDENTITY, &*flat_}};
+    const std::vector<InstancedGroup> hidden_group{{{hidden.model}, &*cube_}};
     const SkyEnvironment env = daylight(false);
-
     RenderTarget target = RenderTarget::new_(ctx(), W, H);
-    r().draw_scene(ctx(), target, shadow_map(), view_projection, above.eye(), with, with, {}, sun, env);
-    const auto shadowed = read(target);
-    r().draw_scene(ctx(), target, shadow_map(), view_projection, above.eye(), without, without, {}, sun, env);
-    const auto open = read(target);
+    const auto draw = [&](std::span<const SceneObject> objects, std::span<const InstancedGroup> groups,
+                          std::optional<GpuDrivenOptions> options) {
+        if (options)
+            r().draw_scene_gpu_driven(ctx(), target, shadow_map(), view_projection, above.eye(), objects,
+                                      objects, groups, sun, env, *options);
+        else
+            r().draw_scene(ctx(), target, shadow_map(), view_projection, above.eye(), objects, objects,
+                           groups, sun, env);
+        return read(target);
+    };
+    const auto open = draw(without, {}, std::nullopt);
     const ScenePick pick{above, W, H, 0, 0, 0.0f};
     const auto spot = pick.project({0.5f, 0, 0});
     const auto away = pick.project({-1.5f, 0, 1.0f});
     ASSERT_TRUE(spot && away);
-    EXPECT_LT(brightness(shadowed, W, *spot) + 100, brightness(open, W, *spot));
-    EXPECT_EQ(brightness(shadowed, W, *away), brightness(open, W, *away));
+    // As an object, as an instance, and as an instance the GPU cull drops (it culls for the camera only).
+    const InstancedGroup one_group[] = {hidden_group[0]};
+    EXPECT_EQ(r().cull_counts(ctx(), view_projection, one_group), (std::vector<std::uint32_t>{0}));
+    const std::vector<std::vector<std::uint8_t>> pictures{
+        draw(with, {}, std::nullopt), draw(without, hidden_group, std::nullopt),
+        draw(without, hidden_group, GpuDrivenOptions{true})};
+    for (const auto& shadowed : pictures) {
+        EXPECT_LT(brightness(shadowed, W, *spot) + 100, brightness(open, W, *spot));
+        EXPECT_EQ(brightness(shadowed, W, *away), brightness(open, W, *away));
+    }
+}
+
+TEST_F(ShadowedSceneTest, AMultisampledRendererResolvesIntoTheTarget) {
+    constexpr std::uint32_t W = 64, H = 48;
+    const ShadowedModelRenderer msaa = ShadowedModelRenderer::new_with_msaa(ctx(), true);
+    EXPECT_EQ(msaa.sample_count(), 4u);
+    auto cube = msaa.build_drawable(ctx(), Model::cube(), coloured({0.8f, 0.3f, 0.2f, 1}), {});
+    auto glass = msaa.build_drawable(ctx(), Model::cube(), coloured({0.2f, 0.4f, 0.9f, 0.5f}), {});
+    auto plants = msaa.build_drawable(ctx(), plant(), coloured({0.2f, 0.6f, 0.2f, 1}), {});
+    auto floor = msaa.build_drawable(ctx(), ground(6, 1, false), coloured({0.6f, 0.6f, 0.6f, 1}), {});
+    ASSERT_TRUE(cube && glass && plants && floor);
+    const std::vector<SceneObject> objects{{IDENTITY, &*floor}, {placed({0, 0.5f, 0}, 0.5f), &*cube}};
+    const std::vector<SceneObject> see_through{{placed({0.8f, 0.6f, 1.2f}, 0.4f), &*glass}};
+    const std::vector<FoliagePair> foliage{{&*plants, {{{-1.2f, 0, 0.8f}, 0, 1, 1, 0}}}};
+    SkyEnvironment env = daylight(true);
+    env.ssao = true;
+    RenderTarget target = RenderTarget::new_multisampled(ctx(), W, H, true);
+    const Mat4 m = vp(W, H);
+    msaa.draw_scene(ctx(), target, shadow_map(), m, camera_.eye(), objects, objects, {}, sun_, env);
+    msaa.draw_foliage(ctx(), target, shadow_map(), m, camera_.eye(), objects, {}, foliage, WindState{}, 0.0f,
+                      sun_, env);
+    msaa.draw_transparent(ctx(), target, shadow_map(), m, camera_.eye(), see_through, objects, sun_, {}, env);
+    const auto pixels = read(target);
+    const ScenePick pick{camera_, W, H, 0, 0, 0.0f};
+    const auto red = pick.project({0, 1.0f, 0});
+    ASSERT_TRUE(red);
+    const auto c =
+        pixel_at(pixels, W, static_cast<std::uint32_t>(red->x), static_cast<std::uint32_t>(red->y));
+    EXPECT_GT(c[0], c[1] + 40);
 }
 
 TEST_F(ShadowedSceneTest, InstancedPathsDrawWhatPerObjectDrawsDo) {
