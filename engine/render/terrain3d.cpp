@@ -112,7 +112,8 @@ Model build_terrain_mesh(std::span<const std::uint8_t> heights, std::size_t widt
     for (std::size_t z = 0; z < depth; ++z)
         for (std::size_t x = 0; x < width; ++x) {
             Vertex3d v;
-            v.position = {static_cast<float>(x) - hx, field.at(x, z) * height_scale, static_cast<float>(z) - hz};
+            v.position = {static_cast<float>(x) - hx, field.at(x, z) * height_scale,
+                          static_cast<float>(z) - hz};
             v.normal = field.normal(x, z);
             v.uv = {static_cast<float>(x) / du, static_cast<float>(z) / dv};
             v.tangent = terrain_tangent(v.normal);
@@ -175,11 +176,16 @@ std::array<float, 4> tier_corner_heights(std::int8_t level, std::uint8_t ramp, f
     const float lo = base_height + static_cast<float>(level) * level_step;
     const float hi = base_height + static_cast<float>(level + 1) * level_step;
     switch (ramp) {
-        case RAMP_NORTH: return {hi, hi, lo, lo};
-        case RAMP_EAST: return {lo, hi, lo, hi};
-        case RAMP_SOUTH: return {lo, lo, hi, hi};
-        case RAMP_WEST: return {hi, lo, hi, lo};
-        default: return {lo, lo, lo, lo};
+        case RAMP_NORTH:
+            return {hi, hi, lo, lo};
+        case RAMP_EAST:
+            return {lo, hi, lo, hi};
+        case RAMP_SOUTH:
+            return {lo, lo, hi, hi};
+        case RAMP_WEST:
+            return {hi, lo, hi, lo};
+        default:
+            return {lo, lo, lo, lo};
     }
 }
 
@@ -187,13 +193,15 @@ WallTextureTurn wall_texture_turn(std::uint32_t x, std::uint32_t z, std::uint32_
     std::uint32_t h = x * 0x165667B1u + z * 0x27D4EB2Fu + side * 0x85EBCA77u;
     h = (h ^ (h >> 13)) * 0x4BF19F61u;
     const std::uint32_t m = (h >> 16) ^ h;
-    return {(h >> 16) & 3u, static_cast<float>(m & 0xFFu) / 256.0f, static_cast<float>((m >> 8) & 0xFFu) / 256.0f};
+    return {(h >> 16) & 3u, static_cast<float>(m & 0xFFu) / 256.0f,
+            static_cast<float>((m >> 8) & 0xFFu) / 256.0f};
 }
 
-ModelData build_terrain_tier_model_data(std::span<const std::uint8_t> kinds, std::span<const std::uint8_t> levels,
-                                        std::span<const std::uint8_t> ramps, std::size_t width, std::size_t depth,
-                                        float base_height, float level_step, GroundMaterialTable materials,
-                                        const GroundKindMaterial* cliff) {
+ModelData build_terrain_tier_model_data(std::span<const std::uint8_t> kinds,
+                                        std::span<const std::uint8_t> levels,
+                                        std::span<const std::uint8_t> ramps, std::size_t width,
+                                        std::size_t depth, float base_height, float level_step,
+                                        GroundMaterialTable materials, const GroundKindMaterial* cliff) {
     check_grid(levels, width, depth, "level", false);
     check_grid(ramps, width, depth, "ramp", false);
     check_grid(kinds, width, depth, "kind", false);
@@ -235,12 +243,12 @@ ModelData build_terrain_tier_model_data(std::span<const std::uint8_t> kinds, std
     const float floor = base_height + static_cast<float>(lowest) * level_step;
 
     struct Side {
-        int a, b;                   // corner indices (NW 0, NE 1, SW 2, SE 3) of the edge's ends
-        int dx, dz;                 // the neighbour
-        int na, nb;                 // the neighbour's corners at a and b
+        int a, b;    // corner indices (NW 0, NE 1, SW 2, SE 3) of the edge's ends
+        int dx, dz;  // the neighbour
+        int na, nb;  // the neighbour's corners at a and b
         Vec3 normal;
         std::array<float, 4> tangent;
-        bool a_first;               // corner order A0, A1, B1, B0 rather than A0, B0, B1, A1
+        bool a_first;  // corner order A0, A1, B1, B0 rather than A0, B0, B1, A1
     };
     static constexpr std::array<Side, 4> SIDES{{
         {0, 1, 0, -1, 2, 3, {0, 0, -1}, {0, -1, 0, 1}, true},
@@ -284,10 +292,17 @@ ModelData build_terrain_tier_model_data(std::span<const std::uint8_t> kinds, std
                     const float v = c.y * 0.5f;
                     std::array<float, 2> uv{u, v};
                     switch (turn.quarter_turns) {
-                        case 1: uv = {v, -u}; break;
-                        case 2: uv = {-u, -v}; break;
-                        case 3: uv = {-v, u}; break;
-                        default: break;
+                        case 1:
+                            uv = {v, -u};
+                            break;
+                        case 2:
+                            uv = {-u, -v};
+                            break;
+                        case 3:
+                            uv = {-v, u};
+                            break;
+                        default:
+                            break;
                     }
                     walls.p.positions.push_back({c.x, c.y, c.z});
                     walls.p.normals.push_back({s.normal.x, s.normal.y, s.normal.z});

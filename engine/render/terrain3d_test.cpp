@@ -137,7 +137,8 @@ TEST(TerracedTerrain, RampsClimbTowardTheSideTheyName) {
 
 TEST(TerracedTerrain, ALevelMapHasOnlyFlatTops) {
     const std::vector<std::uint8_t> kinds(6, 0), levels(6, 3), ramps(6, 0);
-    const ModelData data = build_terrain_tier_model_data(kinds, levels, ramps, 3, 2, BASE, STEP, empty_table(), nullptr);
+    const ModelData data =
+        build_terrain_tier_model_data(kinds, levels, ramps, 3, 2, BASE, STEP, empty_table(), nullptr);
     ASSERT_EQ(data.primitives.size(), 1u);
     const Primitive& top = data.primitives[0];
     EXPECT_EQ(top.positions.size(), 24u);
@@ -152,7 +153,8 @@ TEST(TerracedTerrain, ALevelMapHasOnlyFlatTops) {
 TEST(TerracedTerrain, PlateausLineUpWithTheTilesPickingUses) {
     // 4 x 3 map: every tile's top is centred where picking puts the tile.
     const std::vector<std::uint8_t> kinds(12, 0), levels(12, 0), ramps(12, 0);
-    const ModelData data = build_terrain_tier_model_data(kinds, levels, ramps, 4, 3, 0.0f, STEP, empty_table(), nullptr);
+    const ModelData data =
+        build_terrain_tier_model_data(kinds, levels, ramps, 4, 3, 0.0f, STEP, empty_table(), nullptr);
     ASSERT_EQ(data.primitives.size(), 1u);
     const Primitive& top = data.primitives[0];
     ScenePick pick;
@@ -184,7 +186,8 @@ TEST(TerracedTerrain, AHighTileInTheMiddleGetsFourOutwardWallsOfOneStep) {
     std::vector<std::uint8_t> levels(9, 0);
     levels[4] = 1;
     const std::vector<std::uint8_t> kinds(9, 0), ramps(9, 0);
-    const ModelData data = build_terrain_tier_model_data(kinds, levels, ramps, 3, 3, BASE, STEP, empty_table(), nullptr);
+    const ModelData data =
+        build_terrain_tier_model_data(kinds, levels, ramps, 3, 3, BASE, STEP, empty_table(), nullptr);
     const Primitive* walls = walls_of(data, 1);
     ASSERT_NE(walls, nullptr);
     ASSERT_EQ(walls->positions.size(), 16u);
@@ -217,7 +220,8 @@ TEST(TerracedTerrain, BorderWallsDropToTheLowestLevel) {
     // 2 x 1: tile 0 at the lowest level, tile 1 one higher. Tile 1 gets north, south, east border
     // walls and a west wall down onto tile 0; tile 0 gets none.
     const std::vector<std::uint8_t> kinds(2, 0), levels{0, 1}, ramps(2, 0);
-    const ModelData data = build_terrain_tier_model_data(kinds, levels, ramps, 2, 1, BASE, STEP, empty_table(), nullptr);
+    const ModelData data =
+        build_terrain_tier_model_data(kinds, levels, ramps, 2, 1, BASE, STEP, empty_table(), nullptr);
     const Primitive* walls = walls_of(data, 1);
     ASSERT_NE(walls, nullptr);
     ASSERT_EQ(walls->positions.size(), 16u);
@@ -230,7 +234,8 @@ TEST(TerracedTerrain, BorderWallsDropToTheLowestLevel) {
 TEST(TerracedTerrain, ARampBesideALowerTileGetsATriangularWall) {
     // Tile 0 ramps north, tile 1 east of it lies flat at the ramp's lower level.
     const std::vector<std::uint8_t> kinds(2, 0), levels{0, 0}, ramps{RAMP_NORTH, 0};
-    const ModelData data = build_terrain_tier_model_data(kinds, levels, ramps, 2, 1, BASE, STEP, empty_table(), nullptr);
+    const ModelData data =
+        build_terrain_tier_model_data(kinds, levels, ramps, 2, 1, BASE, STEP, empty_table(), nullptr);
     const Primitive* walls = walls_of(data, 1);
     ASSERT_NE(walls, nullptr);
     // Only the east wall of the ramp: its north border wall and west border wall stand too.
@@ -250,12 +255,14 @@ TEST(TerracedTerrain, EqualEdgeSumsBuildNoWall) {
     // A north ramp beside a south ramp: the shared edge runs hi to lo on one side and lo to hi on
     // the other, the same sum, so neither gets a wall there.
     const std::vector<std::uint8_t> kinds(2, 0), levels{0, 0}, ramps{RAMP_NORTH, RAMP_SOUTH};
-    const ModelData data = build_terrain_tier_model_data(kinds, levels, ramps, 2, 1, BASE, STEP, empty_table(), nullptr);
+    const ModelData data =
+        build_terrain_tier_model_data(kinds, levels, ramps, 2, 1, BASE, STEP, empty_table(), nullptr);
     const Primitive* walls = walls_of(data, 1);
     ASSERT_NE(walls, nullptr);
     for (std::size_t w = 0; w < walls->positions.size() / 4; ++w) {
         bool on_shared_edge = true;
-        for (std::size_t c = 0; c < 4; ++c) on_shared_edge = on_shared_edge && walls->positions[w * 4 + c][0] == 0.0f;
+        for (std::size_t c = 0; c < 4; ++c)
+            on_shared_edge = on_shared_edge && walls->positions[w * 4 + c][0] == 0.0f;
         EXPECT_FALSE(on_shared_edge) << "wall " << w << " stands on the shared edge x = 0";
     }
 }
@@ -264,8 +271,10 @@ TEST(TerracedTerrain, WallTexturesTurnByTileAndSideAndRepeat) {
     std::vector<std::uint8_t> levels(9, 0);
     levels[4] = 2;
     const std::vector<std::uint8_t> kinds(9, 0), ramps(9, 0);
-    const ModelData a = build_terrain_tier_model_data(kinds, levels, ramps, 3, 3, BASE, STEP, empty_table(), nullptr);
-    const ModelData b = build_terrain_tier_model_data(kinds, levels, ramps, 3, 3, BASE, STEP, empty_table(), nullptr);
+    const ModelData a =
+        build_terrain_tier_model_data(kinds, levels, ramps, 3, 3, BASE, STEP, empty_table(), nullptr);
+    const ModelData b =
+        build_terrain_tier_model_data(kinds, levels, ramps, 3, 3, BASE, STEP, empty_table(), nullptr);
     EXPECT_EQ(a, b);
     const WallTextureTurn t = wall_texture_turn(1, 1, 0);
     std::uint32_t h = 374761393u + 668265263u;
@@ -285,7 +294,8 @@ TEST(TerracedTerrain, EmptyMapsHaveNothingAndOneWideMapsStillGetWalls) {
     EXPECT_TRUE(build_terrain_tier_model_data(grid, grid, grid, 0, 3, BASE, STEP, empty_table(), nullptr)
                     .materials.empty());
     const std::vector<std::uint8_t> levels{0, 1, 0};
-    const ModelData one = build_terrain_tier_model_data(grid, levels, grid, 1, 3, BASE, STEP, empty_table(), nullptr);
+    const ModelData one =
+        build_terrain_tier_model_data(grid, levels, grid, 1, 3, BASE, STEP, empty_table(), nullptr);
     ASSERT_EQ(one.primitives.size(), 2u);
     EXPECT_EQ(one.primitives[0].positions.size(), 12u);
     // The raised tile: west, east, north and south walls.
@@ -300,7 +310,8 @@ TEST(TerracedTerrain, TheCliffMaterialDressesTheWalls) {
     auto table = empty_table();
     table[0] = GroundKindMaterial{&rock, image};
     const std::vector<std::uint8_t> kinds(2, 0), levels{0, 1}, ramps(2, 0);
-    const ModelData data = build_terrain_tier_model_data(kinds, levels, ramps, 2, 1, BASE, STEP, table, &cliff);
+    const ModelData data =
+        build_terrain_tier_model_data(kinds, levels, ramps, 2, 1, BASE, STEP, table, &cliff);
     ASSERT_EQ(data.materials.size(), 2u);
     EXPECT_EQ(data.materials[1].base_color_texture, 1u);
     EXPECT_EQ(data.images.size(), 2u);
