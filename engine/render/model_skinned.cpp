@@ -172,17 +172,21 @@ Mat4 fit_objects(std::span<const SkinnedSceneObject> objects, Float3 sun, bool p
 
 engine_core::Result<SkinnedModel> SkinnedModel::from_primitive(const engine_assets::Primitive& p) {
     if (!p.joints)
-        return fail(ErrorCode::MODEL_INVALID, "a skinned draw needs a primitive with joint indices, but this one has none");
+        return fail(ErrorCode::MODEL_INVALID,
+                    "a skinned draw needs a primitive with joint indices, but this one has none");
     if (!p.weights)
-        return fail(ErrorCode::MODEL_INVALID, "a skinned draw needs a primitive with weights, but this one has none");
+        return fail(ErrorCode::MODEL_INVALID,
+                    "a skinned draw needs a primitive with weights, but this one has none");
     if (p.joints->size() != p.positions.size() || p.weights->size() != p.positions.size())
-        return fail(ErrorCode::MODEL_INVALID, "a skinned primitive's joint and weight counts must match its vertex count");
+        return fail(ErrorCode::MODEL_INVALID,
+                    "a skinned primitive's joint and weight counts must match its vertex count");
     for (const auto& joints : *p.joints)
         for (std::uint16_t j : joints)
             if (j >= MAX_JOINTS_3D)
-                return fail(ErrorCode::MODEL_INVALID,
-                            fmt::format("a vertex references joint {}, but this path holds only {} joint matrices",
-                                        j, MAX_JOINTS_3D));
+                return fail(
+                    ErrorCode::MODEL_INVALID,
+                    fmt::format("a vertex references joint {}, but this path holds only {} joint matrices", j,
+                                MAX_JOINTS_3D));
     if (p.normals.empty())
         return fail(ErrorCode::MODEL_INVALID,
                     "a skinned primitive must carry normals so its joints stay joined per vertex");
@@ -228,8 +232,8 @@ std::vector<std::size_t> root_joints(const SkinData& skin) {
     return out;
 }
 
-float cubic_component(std::span<const float> values, std::size_t c, std::size_t i, std::size_t k, std::size_t m,
-                      float dt, float s) {
+float cubic_component(std::span<const float> values, std::size_t c, std::size_t i, std::size_t k,
+                      std::size_t m, float dt, float s) {
     const float s2 = s * s, s3 = s2 * s;
     const float value_i = values[m + c * (3 * i + 1)];
     const float out_i = values[m + c * (3 * i + 2)];
@@ -241,7 +245,8 @@ float cubic_component(std::span<const float> values, std::size_t c, std::size_t 
 
 std::array<float, 3> sample_vec3(const Channel& channel, float time) {
     if (!usable(channel) || channel.path == ChannelPath::Rotation) return {0, 0, 0};
-    const std::vector<float> v = sample_components(channel.times, channel.values, channel.interpolation, 3, time);
+    const std::vector<float> v =
+        sample_components(channel.times, channel.values, channel.interpolation, 3, time);
     return {v[0], v[1], v[2]};
 }
 
@@ -276,8 +281,10 @@ LocalPose blend_poses(std::span<const std::pair<const LocalPose*, float>> poses)
     const LocalPose& first = *poses.front().first;
     LocalPose out;
     if (!(total > 0.0f)) {
-        out.translations.assign(first.translations.begin(), first.translations.begin() + static_cast<std::ptrdiff_t>(joints));
-        out.rotations.assign(first.rotations.begin(), first.rotations.begin() + static_cast<std::ptrdiff_t>(joints));
+        out.translations.assign(first.translations.begin(),
+                                first.translations.begin() + static_cast<std::ptrdiff_t>(joints));
+        out.rotations.assign(first.rotations.begin(),
+                             first.rotations.begin() + static_cast<std::ptrdiff_t>(joints));
         out.scales.assign(first.scales.begin(), first.scales.begin() + static_cast<std::ptrdiff_t>(joints));
         return out;
     }
@@ -357,12 +364,13 @@ std::vector<std::array<float, 3>> morph_normals(std::span<const std::array<float
     return out;
 }
 
-std::array<float, 3> root_motion_delta(const SkinData& skin, const AnimationData& clip, std::size_t joint, float t0,
-                                       float t1) {
+std::array<float, 3> root_motion_delta(const SkinData& skin, const AnimationData& clip, std::size_t joint,
+                                       float t0, float t1) {
     const LocalPose a = sample_pose(skin, clip, t0);
     const LocalPose b = sample_pose(skin, clip, t1);
     if (joint >= a.translations.size() || joint >= b.translations.size()) return {0, 0, 0};
-    return {b.translations[joint][0] - a.translations[joint][0], b.translations[joint][1] - a.translations[joint][1],
+    return {b.translations[joint][0] - a.translations[joint][0],
+            b.translations[joint][1] - a.translations[joint][1],
             b.translations[joint][2] - a.translations[joint][2]};
 }
 
@@ -371,10 +379,11 @@ engine_core::Result<void> validate_animation(const AnimationData& clip) {
         const Channel& ch = clip.channels[i];
         const std::size_t expected = ch.times.size() * components_of(ch.path) * groups_of(ch.interpolation);
         if (ch.values.size() != expected)
-            return fail(ErrorCode::MODEL_INVALID,
-                        fmt::format("animation channel {} has {} keyframe times but {} values, expected {} for its "
-                                    "component count and interpolation",
-                                    i, ch.times.size(), ch.values.size(), expected));
+            return fail(
+                ErrorCode::MODEL_INVALID,
+                fmt::format("animation channel {} has {} keyframe times but {} values, expected {} for its "
+                            "component count and interpolation",
+                            i, ch.times.size(), ch.values.size(), expected));
     }
     return {};
 }
@@ -388,9 +397,12 @@ std::vector<JointMatrix> pose_skin_matrices(const SkinData& skin, const LocalPos
     return skin_matrices_from_locals(skin, locals);
 }
 
-std::vector<JointMatrix> skin_matrices_from_locals(const SkinData& skin, std::span<const JointMatrix> locals) {
+std::vector<JointMatrix> skin_matrices_from_locals(const SkinData& skin,
+                                                   std::span<const JointMatrix> locals) {
     const std::size_t joints = skin.joints.size();
-    auto local = [&](std::size_t j) -> const JointMatrix& { return j < locals.size() ? locals[j] : IDENTITY; };
+    auto local = [&](std::size_t j) -> const JointMatrix& {
+        return j < locals.size() ? locals[j] : IDENTITY;
+    };
     std::vector<JointMatrix> out;
     out.reserve(joints);
     for (std::size_t j = 0; j < joints; ++j) {
@@ -402,7 +414,8 @@ std::vector<JointMatrix> skin_matrices_from_locals(const SkinData& skin, std::sp
             at = *skin.parents[at];
             global = multiply(local(at), global);
         }
-        out.push_back(j < skin.inverse_bind_matrices.size() ? multiply(global, skin.inverse_bind_matrices[j]) : global);
+        out.push_back(j < skin.inverse_bind_matrices.size() ? multiply(global, skin.inverse_bind_matrices[j])
+                                                            : global);
     }
     return out;
 }
@@ -430,7 +443,8 @@ Mat4 fit_skinned_light_view_projection(std::span<const SkinnedSceneObject> objec
     return fit_objects(objects, sun_direction, false);
 }
 
-Mat4 fit_skinned_light_view_projection_posed(std::span<const SkinnedSceneObject> objects, Float3 sun_direction) {
+Mat4 fit_skinned_light_view_projection_posed(std::span<const SkinnedSceneObject> objects,
+                                             Float3 sun_direction) {
     return fit_objects(objects, sun_direction, true);
 }
 

@@ -82,7 +82,8 @@ std::vector<std::size_t> root_joints(const engine_assets::SkinData& skin);
 
 // --- Sampling and blending -------------------------------------------------------------------
 
-LocalPose sample_pose(const engine_assets::SkinData& skin, const engine_assets::AnimationData& clip, float time);
+LocalPose sample_pose(const engine_assets::SkinData& skin, const engine_assets::AnimationData& clip,
+                      float time);
 std::array<float, 3> sample_vec3(const engine_assets::Channel& channel, float time);
 // The glTF Hermite curve between keys i and k for component m of c-component values laid out
 // in-tangent, value, out-tangent per key.
@@ -103,8 +104,9 @@ std::vector<std::array<float, 3>> morph_normals(std::span<const std::array<float
                                                 std::span<const engine_assets::MorphTarget> targets,
                                                 std::span<const float> weights);
 // How far the joint's translation moves from t0 to t1.
-std::array<float, 3> root_motion_delta(const engine_assets::SkinData& skin, const engine_assets::AnimationData& clip,
-                                       std::size_t joint, float t0, float t1);
+std::array<float, 3> root_motion_delta(const engine_assets::SkinData& skin,
+                                       const engine_assets::AnimationData& clip, std::size_t joint, float t0,
+                                       float t1);
 // MODEL_INVALID for the first joint channel whose value count does not fit its keys.
 engine_core::Result<void> validate_animation(const engine_assets::AnimationData& clip);
 
@@ -161,9 +163,9 @@ public:
     engine_core::Result<SkinnedDrawModel> build_model(const engine_gpu::GpuContext& ctx,
                                                       const engine_assets::ModelData& data,
                                                       std::size_t primitive) const;
-    engine_core::Result<SkinnedDrawModel> build_drawable(const engine_gpu::GpuContext& ctx, SkinnedModel model,
-                                                         const engine_assets::MaterialData& material,
-                                                         std::span<const engine_core::Rgba8Image> images) const;
+    engine_core::Result<SkinnedDrawModel> build_drawable(
+        const engine_gpu::GpuContext& ctx, SkinnedModel model, const engine_assets::MaterialData& material,
+        std::span<const engine_core::Rgba8Image> images) const;
 
     SkinnedBatch skinned_batch(const engine_gpu::GpuContext& ctx, const SkinnedSceneObject& object) const;
     SkinnedBatch shadow_batch(const engine_gpu::GpuContext& ctx, const SkinnedSceneObject& object,
@@ -176,8 +178,9 @@ public:
                     const Sun& sun, const SkyEnvironment& environment) const;
     // Objects are lit and drawn, casters go into the shadow map; pass one list twice for both.
     void draw_scene_with_light(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
-                               const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
-                               const Mat4& light_view_projection, std::span<const SkinnedSceneObject> objects,
+                               const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection,
+                               Float3 eye, const Mat4& light_view_projection,
+                               std::span<const SkinnedSceneObject> objects,
                                std::span<const SkinnedSceneObject> casters, const Sun& sun,
                                const SkyEnvironment& environment) const;
     // One draw call of the shared drawable, each instance with its own matrix and pose. An empty
@@ -187,8 +190,8 @@ public:
                                                      const engine_gpu::ShadowMap& shadow_map,
                                                      const Mat4& view_projection, Float3 eye,
                                                      const Mat4& light_view_projection,
-                                                     std::span<const SkinnedSceneObject> instances, const Sun& sun,
-                                                     const SkyEnvironment& environment) const;
+                                                     std::span<const SkinnedSceneObject> instances,
+                                                     const Sun& sun, const SkyEnvironment& environment) const;
 
     std::uint32_t sample_count() const { return sample_count_; }
 
@@ -197,7 +200,8 @@ private:
                                         const engine_gpu::ShadowMap& shadow_map,
                                         const platform_gpu::TextureView& occlusion) const;
     void write_frame(const engine_gpu::GpuContext& ctx, const Mat4& view_projection, Float3 eye,
-                     const Mat4& light_view_projection, const Sun& sun, const SkyEnvironment& environment) const;
+                     const Mat4& light_view_projection, const Sun& sun,
+                     const SkyEnvironment& environment) const;
 
     platform_gpu::BindGroupLayout camera_layout_;
     platform_gpu::BindGroupLayout object_layout_;

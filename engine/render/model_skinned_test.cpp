@@ -47,8 +47,8 @@ SkinData skin_of(std::size_t joints) {
     return s;
 }
 
-Channel channel(ChannelPath path, Interpolation interpolation, std::vector<float> times, std::vector<float> values,
-                std::size_t joint = 0) {
+Channel channel(ChannelPath path, Interpolation interpolation, std::vector<float> times,
+                std::vector<float> values, std::size_t joint = 0) {
     Channel c;
     c.joint = joint;
     c.path = path;
@@ -95,7 +95,10 @@ TEST(SkinnedModel, RefusesPrimitivesItCannotSkinInCheckOrder) {
          "a skinned draw needs a primitive with weights, but this one has none"},
         {"short joints", [](Primitive& p) { p.joints->pop_back(); },
          "a skinned primitive's joint and weight counts must match its vertex count"},
-        {"joint 64", [](Primitive& p) { (*p.joints)[1] = {0, 0, 70, 64}, (*p.joints)[2] = {65, 0, 0, 0}; },
+        {"joint 64",
+         [](Primitive& p) {
+             (*p.joints)[1] = {0, 0, 70, 64}, (*p.joints)[2] = {65, 0, 0, 0};
+         },
          "a vertex references joint 70, but this path holds only 64 joint matrices"},
         {"no normals", [](Primitive& p) { p.normals.clear(); },
          "a skinned primitive must carry normals so its joints stay joined per vertex"},
@@ -103,7 +106,8 @@ TEST(SkinnedModel, RefusesPrimitivesItCannotSkinInCheckOrder) {
     for (const Case& c : cases) {
         Primitive p = triangle();
         c.edit(p);
-        EXPECT_THAT(SkinnedModel::from_primitive(p), FailsWith(ErrorCode::MODEL_INVALID, c.message)) << c.name;
+        EXPECT_THAT(SkinnedModel::from_primitive(p), FailsWith(ErrorCode::MODEL_INVALID, c.message))
+            << c.name;
     }
 }
 
@@ -160,11 +164,13 @@ TEST(AnimationSampling, CubicSplineFollowsTheHermiteCurve) {
 TEST(AnimationSampling, RotationsBlendOnTheNearHemisphereAndNormalise) {
     const float h = std::sqrt(0.5f);
     // q and -q are one rotation: every fraction stays at q.
-    const Channel same = channel(ChannelPath::Rotation, Interpolation::Linear, {0, 1}, {0, 0, h, h, 0, 0, -h, -h});
+    const Channel same =
+        channel(ChannelPath::Rotation, Interpolation::Linear, {0, 1}, {0, 0, h, h, 0, 0, -h, -h});
     const SkinData skin = skin_of(1);
     for (float t : {0.0f, 0.25f, 0.5f, 1.0f})
         expect_near(sample_pose(skin, clip_of({same}), t).rotations[0], std::array<float, 4>{0, 0, h, h});
-    const Channel turn = channel(ChannelPath::Rotation, Interpolation::Linear, {0, 1}, {0, 0, 0, 1, 0, 0, 1, 0});
+    const Channel turn =
+        channel(ChannelPath::Rotation, Interpolation::Linear, {0, 1}, {0, 0, 0, 1, 0, 0, 1, 0});
     expect_near(sample_pose(skin, clip_of({turn}), 0.5f).rotations[0], std::array<float, 4>{0, 0, h, h});
 }
 
@@ -239,7 +245,8 @@ TEST(MorphTargets, WeightsSampleAndApply) {
     targets[0].positions = {{9, 9, 9}, {9, 9, 9}};
     targets[1].positions = {{2, 0, 0}, {0, 2, 0}, {5, 5, 5}};
     const std::vector<float> weights{0, 0.5f};
-    EXPECT_EQ(morph_positions(base, targets, weights), (std::vector<std::array<float, 3>>{{1, 0, 0}, {1, 1, 0}}));
+    EXPECT_EQ(morph_positions(base, targets, weights),
+              (std::vector<std::array<float, 3>>{{1, 0, 0}, {1, 1, 0}}));
     std::vector<MorphTarget> bend(1);
     bend[0].normals = {{0, 1, 0}, {-1, 0, 0}};
     const std::vector<float> one{1};
@@ -254,8 +261,8 @@ TEST(AnimationChecks, ValidateNamesTheFirstChannelThatDoesNotFit) {
         channel(ChannelPath::Rotation, Interpolation::CubicSpline, {0, 1}, std::vector<float>(8)),
         channel(ChannelPath::Scale, Interpolation::Linear, {0}, {}),
     });
-    EXPECT_THAT(validate_animation(clip),
-                FailsWith(ErrorCode::MODEL_INVALID, "animation channel 1 has 2 keyframe times but 8 values, "
+    EXPECT_THAT(validate_animation(clip), FailsWith(ErrorCode::MODEL_INVALID,
+                                                    "animation channel 1 has 2 keyframe times but 8 values, "
                                                     "expected 24 for its component count and interpolation"));
     EXPECT_TRUE(validate_animation(AnimationData{}));
 }
@@ -330,7 +337,8 @@ TEST(SkinnedLightFit, EveryCornerLiesInsideTheLightClip) {
     const Float3 lo{-3, 0, -2}, hi{4, 5, 1};
     const Mat4 m = fit_light_to_world_aabb(lo, hi, {-0.35f, -1.0f, -0.25f});
     for (int c = 0; c < 8; ++c) {
-        const auto p = project(m, {(c & 1) ? hi[0] : lo[0], (c & 2) ? hi[1] : lo[1], (c & 4) ? hi[2] : lo[2]});
+        const auto p =
+            project(m, {(c & 1) ? hi[0] : lo[0], (c & 2) ? hi[1] : lo[1], (c & 4) ? hi[2] : lo[2]});
         EXPECT_GT(p[0], -1.0f);
         EXPECT_LT(p[0], 1.0f);
         EXPECT_GT(p[1], -1.0f);
@@ -356,8 +364,10 @@ TEST(SkinnedLightFit, ThePosedBoxFollowsRenormalisedSkinning) {
     const SkinnedDrawModel d = cpu_drawable({a, b, c});
     const std::vector<SkinnedSceneObject> objects{{IDENTITY, &d, {shift, IDENTITY}}};
     const Float3 sun{0.3f, -1, 0.2f};
-    EXPECT_EQ(fit_skinned_light_view_projection_posed(objects, sun), fit_light_to_world_aabb({0, 0, 0}, {11, 1, 0}, sun));
-    EXPECT_EQ(fit_skinned_light_view_projection(objects, sun), fit_light_to_world_aabb({0, 0, 0}, {1, 1, 0}, sun));
+    EXPECT_EQ(fit_skinned_light_view_projection_posed(objects, sun),
+              fit_light_to_world_aabb({0, 0, 0}, {11, 1, 0}, sun));
+    EXPECT_EQ(fit_skinned_light_view_projection(objects, sun),
+              fit_light_to_world_aabb({0, 0, 0}, {1, 1, 0}, sun));
 }
 
 TEST(SkinnedBones, SlotsBeyondTheJointsAreIdentitiesAndExtraJointsAreDropped) {

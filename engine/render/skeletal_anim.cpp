@@ -30,14 +30,16 @@ SkeletalState SkeletalState::on_trigger(std::uint32_t trigger, std::size_t targe
     return std::move(*this);
 }
 
-engine_core::Result<SkeletalAnimator> SkeletalAnimator::new_(std::vector<SkeletalState> states, std::size_t start,
-                                                             float now) {
-    if (states.empty()) return fail(ErrorCode::INVALID_ARGUMENT, "a skeletal animator needs at least one state");
+engine_core::Result<SkeletalAnimator> SkeletalAnimator::new_(std::vector<SkeletalState> states,
+                                                             std::size_t start, float now) {
+    if (states.empty())
+        return fail(ErrorCode::INVALID_ARGUMENT, "a skeletal animator needs at least one state");
     if (start >= states.size()) return fail(ErrorCode::INVALID_ARGUMENT, "the start state is out of range");
     for (const SkeletalState& s : states)
         for (const Transition& t : s.transitions)
             if (t.target >= states.size())
-                return fail(ErrorCode::INVALID_ARGUMENT, "a transition points at a state that does not exist");
+                return fail(ErrorCode::INVALID_ARGUMENT,
+                            "a transition points at a state that does not exist");
     SkeletalAnimator a;
     a.states_ = std::move(states);
     a.current_ = start;
@@ -74,7 +76,8 @@ LocalPose SkeletalAnimator::state_pose(std::size_t state, float entered, const e
 LocalPose SkeletalAnimator::pose(const engine_assets::SkinData& skin,
                                  std::span<const engine_assets::AnimationData> clips, float now) const {
     LocalPose current = state_pose(current_, entered_at_, skin, clips, now);
-    if (!blend_ || !(blend_->duration > 0.0f) || !(now < blend_->started_at + blend_->duration)) return current;
+    if (!blend_ || !(blend_->duration > 0.0f) || !(now < blend_->started_at + blend_->duration))
+        return current;
     LocalPose previous = state_pose(blend_->from, blend_->from_entered_at, skin, clips, now);
     const float w = std::clamp((now - blend_->started_at) / blend_->duration, 0.0f, 1.0f);
     if (w <= 0.0f) return previous;

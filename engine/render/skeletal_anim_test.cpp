@@ -46,22 +46,26 @@ SkeletalState state(std::size_t clip, float length = 0, bool looping = false) {
 struct Fixture {
     SkinData skin = one_joint();
     std::vector<AnimationData> clips{ramp(0), ramp(1000)};
-    float x(const SkeletalAnimator& a, float now) const { return a.pose(skin, clips, now).translations[0][0]; }
+    float x(const SkeletalAnimator& a, float now) const {
+        return a.pose(skin, clips, now).translations[0][0];
+    }
 };
 
 TEST(SkeletalAnimator, RefusesBrokenStateListsInCheckOrder) {
-    EXPECT_THAT(SkeletalAnimator::new_({}, 0, 0), FailsWith(ErrorCode::INVALID_ARGUMENT, "a skeletal animator needs at least one state"));
+    EXPECT_THAT(SkeletalAnimator::new_({}, 0, 0),
+                FailsWith(ErrorCode::INVALID_ARGUMENT, "a skeletal animator needs at least one state"));
     std::vector<SkeletalState> two{state(0).on_trigger(1, 9, 0), state(0)};
-    EXPECT_THAT(SkeletalAnimator::new_(two, 2, 0), FailsWith(ErrorCode::INVALID_ARGUMENT, "the start state is out of range"));
+    EXPECT_THAT(SkeletalAnimator::new_(two, 2, 0),
+                FailsWith(ErrorCode::INVALID_ARGUMENT, "the start state is out of range"));
     std::vector<SkeletalState> three{state(0), state(0), state(0).on_trigger(4, 3, 0)};
     EXPECT_THAT(SkeletalAnimator::new_(three, 0, 0),
                 FailsWith(ErrorCode::INVALID_ARGUMENT, "a transition points at a state that does not exist"));
 }
 
 TEST(SkeletalAnimator, TransitionsStaySortedAndOnePerTrigger) {
-    const SkeletalState s = state(0).on_trigger(7, 1, 0.1f).on_trigger(2, 2, 0.2f).on_trigger(5, 3, -1).on_trigger(7, 4, 0.5f);
-    EXPECT_EQ(s.transitions,
-              (std::vector<Transition>{{2, 2, 0.2f}, {3, 5, 0.0f}, {4, 7, 0.5f}}));
+    const SkeletalState s =
+        state(0).on_trigger(7, 1, 0.1f).on_trigger(2, 2, 0.2f).on_trigger(5, 3, -1).on_trigger(7, 4, 0.5f);
+    EXPECT_EQ(s.transitions, (std::vector<Transition>{{2, 2, 0.2f}, {3, 5, 0.0f}, {4, 7, 0.5f}}));
     EXPECT_EQ(state(0).on_trigger(1, 0, std::nanf("")).transitions[0].blend, 0.0f);
 }
 
