@@ -155,7 +155,8 @@ gpu::VertexBufferLayout instance_layout() {
     gpu::VertexBufferLayout l;
     l.array_stride = sizeof(InstanceLitRaw);
     l.step_mode = gpu::VertexStepMode::Instance;
-    for (std::uint32_t c = 0; c < 7; ++c) l.attributes.push_back({gpu::VertexFormat::Float32x4, 16u * c, 6 + c});
+    for (std::uint32_t c = 0; c < 7; ++c)
+        l.attributes.push_back({gpu::VertexFormat::Float32x4, 16u * c, 6 + c});
     return l;
 }
 
@@ -177,7 +178,8 @@ gpu::RenderPipeline pipeline(const gpu::Device& device, const char* label, const
         gpu::FragmentState f;
         f.module = module;
         f.entry_point = "fs_main";
-        f.targets.push_back(gpu::ColorTargetState{gpu::TextureFormat::Rgba8Unorm, std::nullopt, gpu::ColorWrites::ALL});
+        f.targets.push_back(
+            gpu::ColorTargetState{gpu::TextureFormat::Rgba8Unorm, std::nullopt, gpu::ColorWrites::ALL});
         d.fragment = f;
     }
     return device.create_render_pipeline(d);
@@ -192,7 +194,8 @@ gpu::RenderPassDescriptor depth_pass(const char* label, const gpu::TextureView& 
     return d;
 }
 
-gpu::RenderPassDescriptor colour_pass(const char* label, const engine_gpu::RenderTarget& target, Float3 clear) {
+gpu::RenderPassDescriptor colour_pass(const char* label, const engine_gpu::RenderTarget& target,
+                                      Float3 clear) {
     const bool msaa = target.sample_count() > 1;
     gpu::RenderPassDescriptor d;
     d.label = label;
@@ -235,8 +238,8 @@ SkinnedShadowedRenderer SkinnedShadowedRenderer::new_with_msaa(const engine_gpu:
     SkinnedShadowedRenderer r;
     r.sample_count_ = msaa ? 4 : 1;
 
-    r.camera_layout_ =
-        device.create_bind_group_layout({"skinned model camera layout", {entry(0, VS, BindingType::UniformBuffer)}});
+    r.camera_layout_ = device.create_bind_group_layout(
+        {"skinned model camera layout", {entry(0, VS, BindingType::UniformBuffer)}});
     r.object_layout_ = device.create_bind_group_layout(
         {"skinned model per-object and bones layout",
          {entry(0, VS, BindingType::UniformBuffer), entry(1, VS, BindingType::UniformBuffer)}});
@@ -269,7 +272,8 @@ SkinnedShadowedRenderer SkinnedShadowedRenderer::new_with_msaa(const engine_gpu:
     sd.mipmap_filter = gpu::FilterMode::Nearest;
     r.material_sampler_ = device.create_sampler(sd);
 
-    const gpu::ShaderModule depth = device.create_shader_module({"skinned shadow depth", skinned_depth_source()});
+    const gpu::ShaderModule depth =
+        device.create_shader_module({"skinned shadow depth", skinned_depth_source()});
     const gpu::ShaderModule lit = device.create_shader_module({"skinned model", skinned_model_source()});
     const gpu::ShaderModule instanced =
         device.create_shader_module({"skinned instanced model", skinned_instanced_source()});
@@ -278,11 +282,13 @@ SkinnedShadowedRenderer SkinnedShadowedRenderer::new_with_msaa(const engine_gpu:
     const gpu::PipelineLayout lit_layout = device.create_pipeline_layout(
         {"skinned model", {r.camera_layout_, r.object_layout_, r.material_layout_, r.light_layout_}});
     const gpu::PipelineLayout instanced_layout = device.create_pipeline_layout(
-        {"skinned instanced model", {r.camera_layout_, r.instanced_bones_layout_, r.material_layout_, r.light_layout_}});
+        {"skinned instanced model",
+         {r.camera_layout_, r.instanced_bones_layout_, r.material_layout_, r.light_layout_}});
     r.shadow_ = pipeline(device, "shadow", shadow_layout, depth, {skinned_vertex_layout()}, false, true, 1);
-    r.ssao_prepass_ =
-        pipeline(device, "ssao depth prepass", shadow_layout, depth, {skinned_vertex_layout()}, false, false, 1);
-    r.main_ = pipeline(device, "main3d", lit_layout, lit, {skinned_vertex_layout()}, true, false, r.sample_count_);
+    r.ssao_prepass_ = pipeline(device, "ssao depth prepass", shadow_layout, depth, {skinned_vertex_layout()},
+                               false, false, 1);
+    r.main_ =
+        pipeline(device, "main3d", lit_layout, lit, {skinned_vertex_layout()}, true, false, r.sample_count_);
     r.instanced_main_ = pipeline(device, "skinned instanced main3d", instanced_layout, instanced,
                                  {skinned_vertex_layout(), instance_layout()}, true, false, r.sample_count_);
 
@@ -293,9 +299,8 @@ SkinnedShadowedRenderer SkinnedShadowedRenderer::new_with_msaa(const engine_gpu:
     return r;
 }
 
-engine_core::Result<SkinnedDrawModel> SkinnedShadowedRenderer::build_model(const engine_gpu::GpuContext& ctx,
-                                                                           const engine_assets::ModelData& data,
-                                                                           std::size_t primitive) const {
+engine_core::Result<SkinnedDrawModel> SkinnedShadowedRenderer::build_model(
+    const engine_gpu::GpuContext& ctx, const engine_assets::ModelData& data, std::size_t primitive) const {
     if (primitive >= data.primitives.size())
         return fail(ErrorCode::MODEL_INVALID, fmt::format("the model has no primitive {}", primitive));
     const engine_assets::Primitive& p = data.primitives[primitive];
@@ -316,11 +321,12 @@ engine_core::Result<SkinnedDrawModel> SkinnedShadowedRenderer::build_drawable(
     const engine_gpu::GpuContext& ctx, SkinnedModel model, const engine_assets::MaterialData& material,
     std::span<const engine_core::Rgba8Image> images) const {
     const gpu::TextureView base = ENGINE_TRY(texture_view_for(ctx, material.base_color_texture, images));
-    const gpu::TextureView metallic = ENGINE_TRY(texture_view_for(ctx, material.metallic_roughness_texture, images));
+    const gpu::TextureView metallic =
+        ENGINE_TRY(texture_view_for(ctx, material.metallic_roughness_texture, images));
     const gpu::TextureView emissive = ENGINE_TRY(texture_view_for(ctx, material.emissive_texture, images));
     const gpu::TextureView normal = ENGINE_TRY(normal_view_for(ctx, material.normal_texture, images));
-    const gpu::Buffer buffer =
-        ctx.device().create_buffer_init("skinned model material", pack_material(material), gpu::BufferUsage::UNIFORM);
+    const gpu::Buffer buffer = ctx.device().create_buffer_init(
+        "skinned model material", pack_material(material), gpu::BufferUsage::UNIFORM);
     SkinnedDrawModel d;
     d.material = ctx.device().create_bind_group(
         {"skinned model material",
@@ -328,7 +334,8 @@ engine_core::Result<SkinnedDrawModel> SkinnedShadowedRenderer::build_drawable(
          {gpu::BindGroupEntry::of_view(0, base), gpu::BindGroupEntry::of_view(1, metallic),
           gpu::BindGroupEntry::of_view(2, emissive), gpu::BindGroupEntry::of_sampler(3, material_sampler_),
           gpu::BindGroupEntry::of_buffer(4, buffer), gpu::BindGroupEntry::of_view(5, normal)}});
-    const GpuGeometry g = upload_geometry<SkinnedVertex3d>(ctx, model.vertices, model.indices, "skinned model");
+    const GpuGeometry g =
+        upload_geometry<SkinnedVertex3d>(ctx, model.vertices, model.indices, "skinned model");
     d.vertices = g.vertices;
     d.indices = g.indices;
     d.index_count = g.index_count;
@@ -339,15 +346,15 @@ engine_core::Result<SkinnedDrawModel> SkinnedShadowedRenderer::build_drawable(
 SkinnedBatch SkinnedShadowedRenderer::skinned_batch(const engine_gpu::GpuContext& ctx,
                                                     const SkinnedSceneObject& object) const {
     const gpu::Device& device = ctx.device();
-    const gpu::Buffer per_object =
-        device.create_buffer_init("skinned model per-object", pack_object(object.model), gpu::BufferUsage::UNIFORM);
-    const gpu::Buffer bones =
-        device.create_buffer_init("skinned model bones", pack_bones(object.joint_matrices), gpu::BufferUsage::UNIFORM);
+    const gpu::Buffer per_object = device.create_buffer_init(
+        "skinned model per-object", pack_object(object.model), gpu::BufferUsage::UNIFORM);
+    const gpu::Buffer bones = device.create_buffer_init(
+        "skinned model bones", pack_bones(object.joint_matrices), gpu::BufferUsage::UNIFORM);
     return {object.drawable->vertices, object.drawable->indices,
-            device.create_bind_group({"skinned model per-object and bones",
-                                      object_layout_,
-                                      {gpu::BindGroupEntry::of_buffer(0, per_object),
-                                       gpu::BindGroupEntry::of_buffer(1, bones)}}),
+            device.create_bind_group(
+                {"skinned model per-object and bones",
+                 object_layout_,
+                 {gpu::BindGroupEntry::of_buffer(0, per_object), gpu::BindGroupEntry::of_buffer(1, bones)}}),
             object.drawable->index_count};
 }
 
@@ -358,9 +365,10 @@ SkinnedBatch SkinnedShadowedRenderer::shadow_batch(const engine_gpu::GpuContext&
     std::array<std::byte, 128> globals{};
     std::memcpy(globals.data(), view_projection.data(), 64);
     std::memcpy(globals.data() + 64, object.model.data(), 64);
-    const gpu::Buffer g = device.create_buffer_init("skinned shadow pass globals", globals, gpu::BufferUsage::UNIFORM);
-    const gpu::Buffer bones = device.create_buffer_init("skinned shadow pass bones", pack_bones(object.joint_matrices),
-                                                        gpu::BufferUsage::UNIFORM);
+    const gpu::Buffer g =
+        device.create_buffer_init("skinned shadow pass globals", globals, gpu::BufferUsage::UNIFORM);
+    const gpu::Buffer bones = device.create_buffer_init(
+        "skinned shadow pass bones", pack_bones(object.joint_matrices), gpu::BufferUsage::UNIFORM);
     return {object.drawable->vertices, object.drawable->indices,
             device.create_bind_group(
                 {"skinned shadow pass globals",
@@ -375,13 +383,15 @@ gpu::BindGroup SkinnedShadowedRenderer::light_group(const engine_gpu::GpuContext
     return ctx.device().create_bind_group(
         {label,
          light_layout_,
-         {gpu::BindGroupEntry::of_buffer(0, light_buffer_), gpu::BindGroupEntry::of_buffer(1, light_space_buffer_),
-          gpu::BindGroupEntry::of_view(2, shadow_map.view), gpu::BindGroupEntry::of_sampler(3, shadow_map.sampler),
-          gpu::BindGroupEntry::of_view(4, occlusion), gpu::BindGroupEntry::of_sampler(5, ao_sampler_)}});
+         {gpu::BindGroupEntry::of_buffer(0, light_buffer_),
+          gpu::BindGroupEntry::of_buffer(1, light_space_buffer_),
+          gpu::BindGroupEntry::of_view(2, shadow_map.view),
+          gpu::BindGroupEntry::of_sampler(3, shadow_map.sampler), gpu::BindGroupEntry::of_view(4, occlusion),
+          gpu::BindGroupEntry::of_sampler(5, ao_sampler_)}});
 }
 
-void SkinnedShadowedRenderer::write_frame(const engine_gpu::GpuContext& ctx, const Mat4& view_projection, Float3 eye,
-                                          const Mat4& light_view_projection, const Sun& sun,
+void SkinnedShadowedRenderer::write_frame(const engine_gpu::GpuContext& ctx, const Mat4& view_projection,
+                                          Float3 eye, const Mat4& light_view_projection, const Sun& sun,
                                           const SkyEnvironment& environment) const {
     gpu_util::write_matrix(ctx, camera_buffer_, view_projection);
     gpu_util::write_matrix(ctx, light_space_buffer_, light_view_projection);
@@ -389,24 +399,22 @@ void SkinnedShadowedRenderer::write_frame(const engine_gpu::GpuContext& ctx, con
     if (environment.sky) sky_->write(ctx, view_projection, eye, sun.direction, environment);
 }
 
-void SkinnedShadowedRenderer::draw_scene(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+void SkinnedShadowedRenderer::draw_scene(const engine_gpu::GpuContext& ctx,
+                                         const engine_gpu::RenderTarget& target,
                                          const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection,
                                          Float3 eye, std::span<const SkinnedSceneObject> objects,
                                          std::span<const SkinnedSceneObject> casters, const Sun& sun,
                                          const SkyEnvironment& environment) const {
     draw_scene_with_light(ctx, target, shadow_map, view_projection, eye,
-                          fit_skinned_light_view_projection_posed(objects, sun.direction), objects, casters, sun,
-                          environment);
+                          fit_skinned_light_view_projection_posed(objects, sun.direction), objects, casters,
+                          sun, environment);
 }
 
-void SkinnedShadowedRenderer::draw_scene_with_light(const engine_gpu::GpuContext& ctx,
-                                                    const engine_gpu::RenderTarget& target,
-                                                    const engine_gpu::ShadowMap& shadow_map,
-                                                    const Mat4& view_projection, Float3 eye,
-                                                    const Mat4& light_view_projection,
-                                                    std::span<const SkinnedSceneObject> objects,
-                                                    std::span<const SkinnedSceneObject> casters, const Sun& sun,
-                                                    const SkyEnvironment& environment) const {
+void SkinnedShadowedRenderer::draw_scene_with_light(
+    const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+    const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
+    const Mat4& light_view_projection, std::span<const SkinnedSceneObject> objects,
+    std::span<const SkinnedSceneObject> casters, const Sun& sun, const SkyEnvironment& environment) const {
     std::optional<SsaoTargets> occlusion;
     if (environment.ssao) occlusion = SsaoTargets::new_(ctx, target.width(), target.height());
     write_frame(ctx, view_projection, eye, light_view_projection, sun, environment);
@@ -426,7 +434,8 @@ void SkinnedShadowedRenderer::draw_scene_with_light(const engine_gpu::GpuContext
 
     gpu::CommandEncoder encoder = ctx.device().create_command_encoder("skinned model");
     if (occlusion) {
-        gpu::RenderPassEncoder pass = encoder.begin_render_pass(depth_pass("ssao depth prepass", occlusion->depth));
+        gpu::RenderPassEncoder pass =
+            encoder.begin_render_pass(depth_pass("ssao depth prepass", occlusion->depth));
         pass.set_pipeline(ssao_prepass_);
         for (const SkinnedBatch& b : prepass) draw(pass, 0, b);
         pass.end();
@@ -438,7 +447,8 @@ void SkinnedShadowedRenderer::draw_scene_with_light(const engine_gpu::GpuContext
         for (const SkinnedBatch& b : caster_batches) draw(pass, 0, b);
         pass.end();
     }
-    gpu::RenderPassEncoder pass = encoder.begin_render_pass(colour_pass("main3d", target, environment.clear_color));
+    gpu::RenderPassEncoder pass =
+        encoder.begin_render_pass(colour_pass("main3d", target, environment.clear_color));
     if (environment.sky) {
         pass.set_pipeline(sky_->pipeline());
         pass.set_bind_group(0, sky_->bind_group());
@@ -456,15 +466,18 @@ void SkinnedShadowedRenderer::draw_scene_with_light(const engine_gpu::GpuContext
 }
 
 engine_core::Result<void> SkinnedShadowedRenderer::draw_skinned_instanced(
-    const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target, const engine_gpu::ShadowMap& shadow_map,
-    const Mat4& view_projection, Float3 eye, const Mat4& light_view_projection,
-    std::span<const SkinnedSceneObject> instances, const Sun& sun, const SkyEnvironment& environment) const {
+    const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+    const engine_gpu::ShadowMap& shadow_map, const Mat4& view_projection, Float3 eye,
+    const Mat4& light_view_projection, std::span<const SkinnedSceneObject> instances, const Sun& sun,
+    const SkyEnvironment& environment) const {
     if (instances.empty()) return {};
     const SkinnedDrawModel* shared = instances.front().drawable;
     for (std::size_t i = 0; i < instances.size(); ++i)
         if (instances[i].drawable != shared)
-            return fail(ErrorCode::INVALID_ARGUMENT,
-                        fmt::format("instance {} of a skinned instanced draw has another drawable than instance 0", i));
+            return fail(
+                ErrorCode::INVALID_ARGUMENT,
+                fmt::format("instance {} of a skinned instanced draw has another drawable than instance 0",
+                            i));
     if (shared == nullptr || shared->index_count == 0) return {};
     const gpu::Device& device = ctx.device();
     std::optional<SsaoTargets> occlusion;
@@ -488,12 +501,15 @@ engine_core::Result<void> SkinnedShadowedRenderer::draw_skinned_instanced(
         "skinned instanced model stream", std::as_bytes(std::span(stream)), gpu::BufferUsage::VERTEX);
     const gpu::Buffer bones_buffer =
         device.create_buffer_init("skinned instanced bones", bones, gpu::BufferUsage::STORAGE);
-    const gpu::BindGroup bones_group = device.create_bind_group(
-        {"skinned instanced bones", instanced_bones_layout_, {gpu::BindGroupEntry::of_buffer(0, bones_buffer)}});
+    const gpu::BindGroup bones_group =
+        device.create_bind_group({"skinned instanced bones",
+                                  instanced_bones_layout_,
+                                  {gpu::BindGroupEntry::of_buffer(0, bones_buffer)}});
 
     gpu::CommandEncoder encoder = device.create_command_encoder("skinned instanced model");
     if (occlusion) {
-        gpu::RenderPassEncoder pass = encoder.begin_render_pass(depth_pass("ssao depth prepass", occlusion->depth));
+        gpu::RenderPassEncoder pass =
+            encoder.begin_render_pass(depth_pass("ssao depth prepass", occlusion->depth));
         pass.set_pipeline(ssao_prepass_);
         for (const SkinnedBatch& b : prepass) draw(pass, 0, b);
         pass.end();
@@ -505,7 +521,8 @@ engine_core::Result<void> SkinnedShadowedRenderer::draw_skinned_instanced(
         for (const SkinnedBatch& b : caster_batches) draw(pass, 0, b);
         pass.end();
     }
-    gpu::RenderPassEncoder pass = encoder.begin_render_pass(colour_pass("main3d", target, environment.clear_color));
+    gpu::RenderPassEncoder pass =
+        encoder.begin_render_pass(colour_pass("main3d", target, environment.clear_color));
     if (environment.sky) {
         pass.set_pipeline(sky_->pipeline());
         pass.set_bind_group(0, sky_->bind_group());

@@ -74,8 +74,8 @@ protected:
         auto s = renderer_->build_model(ctx(), data_, 0);
         ASSERT_TRUE(s) << s.error().message;
         strip_.emplace(std::move(*s));
-        auto g = renderer_->build_drawable(ctx(), SkinnedModel::rigid(ground_quad(4)), coloured({0.5f, 0.55f, 0.45f, 1}),
-                                           {});
+        auto g = renderer_->build_drawable(ctx(), SkinnedModel::rigid(ground_quad(4)),
+                                           coloured({0.5f, 0.55f, 0.45f, 1}), {});
         ASSERT_TRUE(g);
         ground_.emplace(std::move(*g));
         camera_.target = {0, 0.9f, 0};
@@ -96,7 +96,9 @@ protected:
     std::vector<SkinnedSceneObject> scene() const {
         const auto rest = rest_skin_matrices(*data_.skin);
         const auto bent = animated_skin_matrices(*data_.skin, data_.animations[0], 0.5f);
-        return {{IDENTITY, &*ground_, {}}, {at({-1.6f, 0, 0}), &*strip_, rest}, {at({0.4f, 0, 0}), &*strip_, bent}};
+        return {{IDENTITY, &*ground_, {}},
+                {at({-1.6f, 0, 0}), &*strip_, rest},
+                {at({0.4f, 0, 0}), &*strip_, bent}};
     }
 
     std::vector<std::uint8_t> read(const RenderTarget& t) const {
@@ -119,7 +121,8 @@ protected:
 TEST_F(SkinnedShadowedTest, TheStripInTwoPosesCastsItsShadows) {
     const RenderTarget target = RenderTarget::new_(ctx(), W, H);
     const auto objects = scene();
-    renderer_->draw_scene(ctx(), target, *shadow_map_, vp(), camera_.eye(), objects, objects, sun_, daylight());
+    renderer_->draw_scene(ctx(), target, *shadow_map_, vp(), camera_.eye(), objects, objects, sun_,
+                          daylight());
     const auto pixels = read(target);
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/testdata/skinned_strip_poses.png",
                                                     engine_core::Rgba8Image(W, H, pixels), {0.002, 2}));
@@ -132,9 +135,10 @@ TEST_F(SkinnedShadowedTest, OneInstancedDrawMatchesTheObjectsDrawnOneByOne) {
     const RenderTarget single = RenderTarget::new_(ctx(), W, H), instanced = RenderTarget::new_(ctx(), W, H);
     SkyEnvironment env = daylight();
     env.sky = true;
-    renderer_->draw_scene_with_light(ctx(), single, *shadow_map_, vp(), camera_.eye(), light, strips, strips, sun_, env);
-    ASSERT_TRUE(renderer_->draw_skinned_instanced(ctx(), instanced, *shadow_map_, vp(), camera_.eye(), light, strips,
-                                                  sun_, env));
+    renderer_->draw_scene_with_light(ctx(), single, *shadow_map_, vp(), camera_.eye(), light, strips, strips,
+                                     sun_, env);
+    ASSERT_TRUE(renderer_->draw_skinned_instanced(ctx(), instanced, *shadow_map_, vp(), camera_.eye(), light,
+                                                  strips, sun_, env));
     const auto a = read(single), b = read(instanced);
     ASSERT_EQ(a.size(), b.size());
     std::size_t differing = 0;
@@ -150,13 +154,14 @@ TEST_F(SkinnedShadowedTest, OneInstancedDrawMatchesTheObjectsDrawnOneByOne) {
 TEST_F(SkinnedShadowedTest, InstancedDrawsRefuseMixedDrawablesAndSkipEmptyLists) {
     const RenderTarget target = RenderTarget::new_(ctx(), W, H);
     const auto objects = scene();
-    renderer_->draw_scene(ctx(), target, *shadow_map_, vp(), camera_.eye(), objects, objects, sun_, daylight());
+    renderer_->draw_scene(ctx(), target, *shadow_map_, vp(), camera_.eye(), objects, objects, sun_,
+                          daylight());
     const auto before = read(target);
-    EXPECT_TRUE(renderer_->draw_skinned_instanced(ctx(), target, *shadow_map_, vp(), camera_.eye(), IDENTITY, {}, sun_,
-                                                  daylight()));
+    EXPECT_TRUE(renderer_->draw_skinned_instanced(ctx(), target, *shadow_map_, vp(), camera_.eye(), IDENTITY,
+                                                  {}, sun_, daylight()));
     EXPECT_EQ(read(target), before);
-    EXPECT_THAT(renderer_->draw_skinned_instanced(ctx(), target, *shadow_map_, vp(), camera_.eye(), IDENTITY, objects,
-                                                  sun_, daylight()),
+    EXPECT_THAT(renderer_->draw_skinned_instanced(ctx(), target, *shadow_map_, vp(), camera_.eye(), IDENTITY,
+                                                  objects, sun_, daylight()),
                 FailsWith(ErrorCode::INVALID_ARGUMENT,
                           "instance 1 of a skinned instanced draw has another drawable than instance 0"));
     EXPECT_EQ(read(target), before);
@@ -176,7 +181,8 @@ TEST_F(SkinnedShadowedTest, MissingJointMatricesDrawTheBindShape) {
 }
 
 TEST_F(SkinnedShadowedTest, BuildingRefusesMissingPrimitivesMaterialsAndImages) {
-    EXPECT_THAT(renderer_->build_model(ctx(), data_, 1), FailsWith(ErrorCode::MODEL_INVALID, "the model has no primitive 1"));
+    EXPECT_THAT(renderer_->build_model(ctx(), data_, 1),
+                FailsWith(ErrorCode::MODEL_INVALID, "the model has no primitive 1"));
     engine_assets::ModelData bad = data_;
     bad.primitives[0].material = 3;
     EXPECT_THAT(renderer_->build_model(ctx(), bad, 0),
