@@ -14,7 +14,8 @@ namespace {
 
 namespace gpu = platform_gpu;
 
-constexpr std::array<std::array<float, 2>, 4> CORNERS{{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}};
+constexpr std::array<std::array<float, 2>, 4> CORNERS{
+    {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}};
 constexpr std::array<std::uint16_t, 6> QUAD_INDICES{0, 1, 2, 0, 2, 3};
 constexpr std::size_t CAMERA_BYTES = 96;
 
@@ -160,7 +161,8 @@ BillboardInstances billboard_instances(const Mat4& vp, std::span<const Billboard
         else
             additive.push_back(raw);
     }
-    std::stable_sort(alpha.begin(), alpha.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(alpha.begin(), alpha.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     BillboardInstances out;
     out.alpha_count = static_cast<std::uint32_t>(alpha.size());
     out.instances.reserve(billboards.size());
@@ -181,10 +183,10 @@ BillboardRenderer BillboardRenderer::new_with_msaa(const engine_gpu::GpuContext&
     const gpu::Device& device = ctx.device();
     BillboardRenderer r;
     r.sample_count_ = msaa ? 4 : 1;
-    r.quad_vertices_ =
-        device.create_buffer_init("billboard quad vertices", std::as_bytes(std::span(CORNERS)), gpu::BufferUsage::VERTEX);
-    r.quad_indices_ = device.create_buffer_init("billboard quad indices", std::as_bytes(std::span(QUAD_INDICES)),
-                                                gpu::BufferUsage::INDEX);
+    r.quad_vertices_ = device.create_buffer_init("billboard quad vertices", std::as_bytes(std::span(CORNERS)),
+                                                 gpu::BufferUsage::VERTEX);
+    r.quad_indices_ = device.create_buffer_init(
+        "billboard quad indices", std::as_bytes(std::span(QUAD_INDICES)), gpu::BufferUsage::INDEX);
     r.camera_buffer_ = device.create_buffer(
         {"billboard camera uniform", CAMERA_BYTES, gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST});
     gpu::BindGroupLayoutEntry e;
@@ -192,8 +194,8 @@ BillboardRenderer BillboardRenderer::new_with_msaa(const engine_gpu::GpuContext&
     e.visibility = gpu::ShaderStage::VERTEX;
     e.type = gpu::BindingType::UniformBuffer;
     const gpu::BindGroupLayout layout = device.create_bind_group_layout({"billboard camera layout", {e}});
-    r.camera_group_ =
-        device.create_bind_group({"billboard camera", layout, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
+    r.camera_group_ = device.create_bind_group(
+        {"billboard camera", layout, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
     const gpu::ShaderModule module = device.create_shader_module({"billboard", SHADER});
     const gpu::PipelineLayout pipeline_layout = device.create_pipeline_layout({"billboard", {layout}});
 
@@ -213,12 +215,12 @@ BillboardRenderer BillboardRenderer::new_with_msaa(const engine_gpu::GpuContext&
     using F = gpu::BlendFactor;
     const gpu::BlendComponent add{F::One, F::One, gpu::BlendOperation::Add};
     const gpu::BlendComponent over{F::SrcAlpha, F::OneMinusSrcAlpha, gpu::BlendOperation::Add};
-    r.additive_ = make(device, "billboard", pipeline_layout, module, "vs_main", "fs_add", {quad, instance}, add,
-                       r.sample_count_);
-    r.alpha_ = make(device, "billboard", pipeline_layout, module, "vs_main", "fs_alpha", {quad, instance}, over,
-                    r.sample_count_);
-    r.overlay_ = make(device, "ground overlay", pipeline_layout, module, "vs_overlay", "fs_overlay", {overlay}, over,
-                      r.sample_count_);
+    r.additive_ = make(device, "billboard", pipeline_layout, module, "vs_main", "fs_add", {quad, instance},
+                       add, r.sample_count_);
+    r.alpha_ = make(device, "billboard", pipeline_layout, module, "vs_main", "fs_alpha", {quad, instance},
+                    over, r.sample_count_);
+    r.overlay_ = make(device, "ground overlay", pipeline_layout, module, "vs_overlay", "fs_overlay",
+                      {overlay}, over, r.sample_count_);
     return r;
 }
 
@@ -226,8 +228,9 @@ void BillboardRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu
                              const Mat4& view_projection, Float3 right, Float3 up,
                              std::span<const Billboard> billboards) const {
     if (target.sample_count() != sample_count_)
-        engine_core::fault(fmt::format("the billboard pipelines were built for {} samples but the target has {}",
-                                       sample_count_, target.sample_count()));
+        engine_core::fault(
+            fmt::format("the billboard pipelines were built for {} samples but the target has {}",
+                        sample_count_, target.sample_count()));
     if (billboards.empty()) return;
     const BillboardInstances list = billboard_instances(view_projection, billboards);
     const auto alpha = list.alpha_count;
@@ -255,7 +258,8 @@ void BillboardRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu
     ctx.queue().submit(encoder.finish());
 }
 
-void BillboardRenderer::draw_ground_overlay(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+void BillboardRenderer::draw_ground_overlay(const engine_gpu::GpuContext& ctx,
+                                            const engine_gpu::RenderTarget& target,
                                             const Mat4& view_projection,
                                             std::span<const OverlayVertex> vertices) const {
     if (target.sample_count() != sample_count_)

@@ -61,8 +61,9 @@ public:
     static BillboardRenderer new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa);
 
     // Nothing is written for an empty list.
-    void draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target, const Mat4& view_projection,
-              Float3 right, Float3 up, std::span<const Billboard> billboards) const;
+    void draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
+              const Mat4& view_projection, Float3 right, Float3 up,
+              std::span<const Billboard> billboards) const;
     // Nothing is written for fewer than three vertices.
     void draw_ground_overlay(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
                              const Mat4& view_projection, std::span<const OverlayVertex> vertices) const;

@@ -96,7 +96,8 @@ TEST_F(BillboardGpuTest, EmptyListsLeaveTheTargetAsItIs) {
     SkyEnvironment env;
     env.clear_color = {0.2f, 0.4f, 0.6f};
     const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx(), 16);
-    ShadowedModelRenderer::new_(ctx()).draw_scene(ctx(), target, shadow_map, IDENTITY, {0, 0, 0}, {}, {}, {}, Sun{}, env);
+    ShadowedModelRenderer::new_(ctx()).draw_scene(ctx(), target, shadow_map, IDENTITY, {0, 0, 0}, {}, {}, {},
+                                                  Sun{}, env);
     const auto before = target.read_rgba8(ctx());
     b.draw(ctx(), target, IDENTITY, {1, 0, 0}, {0, 1, 0}, {});
     const std::vector<OverlayVertex> two(2);
@@ -142,7 +143,8 @@ TEST_F(BillboardGpuTest, GlowAndSmokeFaceTheCameraOverTheScene) {
     env.clear_color = {0.07f, 0.08f, 0.1f};
     env.tonemap = true;
     const auto objects = resolve_instances(frame, *registry);
-    models.draw_scene(ctx(), target, shadow_map, vp, frame.camera.eye(), objects, objects, {}, frame.sun, env);
+    models.draw_scene(ctx(), target, shadow_map, vp, frame.camera.eye(), objects, objects, {}, frame.sun,
+                      env);
     const BillboardRenderer b = BillboardRenderer::new_with_msaa(ctx(), false);
     const auto [right, up] = frame.camera.billboard_basis();
     b.draw(ctx(), target, vp, right, up, frame.billboards);

@@ -42,7 +42,8 @@ template <class Item, class Source, class Make>
 std::vector<std::pair<std::uint32_t, std::vector<Item>>> grouped(const std::vector<Source>& list, Make make) {
     std::vector<std::pair<std::uint32_t, std::vector<Item>>> groups;
     for (const Source& s : list) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == s.model; });
+        auto it =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == s.model; });
         if (it == groups.end()) it = groups.insert(groups.end(), {s.model, {}});
         it->second.push_back(make(s));
     }
@@ -66,21 +67,21 @@ engine_core::Result<std::array<ShadowDrawModel, 2>> build_builtins(const engine_
                                                                    const ShadowedModelRenderer& renderer) {
     ShadowDrawModel ground =
         ENGINE_TRY(renderer.build_drawable(ctx, ground_quad_model(), plain({0.58f, 0.58f, 0.6f, 1.0f}), {}));
-    ShadowDrawModel cube = ENGINE_TRY(renderer.build_drawable(ctx, Model::cube(), plain({0.66f, 0.6f, 0.52f, 1.0f}), {}));
+    ShadowDrawModel cube =
+        ENGINE_TRY(renderer.build_drawable(ctx, Model::cube(), plain({0.66f, 0.6f, 0.52f, 1.0f}), {}));
     return std::array<ShadowDrawModel, 2>{std::move(ground), std::move(cube)};
 }
 
 engine_core::Result<DrawableRegistry> DrawableRegistry::builtin(const engine_gpu::GpuContext& ctx,
-                                                               const ShadowedModelRenderer& renderer) {
+                                                                const ShadowedModelRenderer& renderer) {
     DrawableRegistry r;
     r.builtins = ENGINE_TRY(build_builtins(ctx, renderer));
     return r;
 }
 
-engine_core::Result<DrawableRegistry> DrawableRegistry::with_sources(const engine_gpu::GpuContext& ctx,
-                                                                    const ShadowedModelRenderer& renderer,
-                                                                    const TerrainSource& t,
-                                                                    std::span<const ModelSourceEntry> sources) {
+engine_core::Result<DrawableRegistry> DrawableRegistry::with_sources(
+    const engine_gpu::GpuContext& ctx, const ShadowedModelRenderer& renderer, const TerrainSource& t,
+    std::span<const ModelSourceEntry> sources) {
     DrawableRegistry r = ENGINE_TRY(builtin(ctx, renderer));
     std::vector<std::optional<GroundKindMaterial>> table(LAST_KIND_ID - FIRST_KIND_ID + 1);
     std::vector<const ModelSourceEntry*> models;
@@ -90,18 +91,21 @@ engine_core::Result<DrawableRegistry> DrawableRegistry::with_sources(const engin
             continue;
         }
         const engine_assets::ModelData& data = s.second.model;
-        if (!data.materials.empty()) table[s.first - FIRST_KIND_ID] = GroundKindMaterial{&data.materials[0], data.images};
+        if (!data.materials.empty())
+            table[s.first - FIRST_KIND_ID] = GroundKindMaterial{&data.materials[0], data.images};
     }
 
     if (t.kinds) {
         std::optional<engine_assets::ModelData> data;
         if (t.levels) {
             const GroundKindMaterial* cliff = table[CLIFF_SLOT] ? &*table[CLIFF_SLOT] : nullptr;
-            data = build_terrain_tier_model_data(*t.kinds, *t.levels, t.ramps, t.width, t.depth, t.base_height,
-                                                 t.level_step, table, cliff);
-        } else if (std::none_of(table.begin(), table.end(), [](const auto& slot) { return slot.has_value(); })) {
+            data = build_terrain_tier_model_data(*t.kinds, *t.levels, t.ramps, t.width, t.depth,
+                                                 t.base_height, t.level_step, table, cliff);
+        } else if (std::none_of(table.begin(), table.end(),
+                                [](const auto& slot) { return slot.has_value(); })) {
             Model mesh = build_terrain_mesh(t.heights, t.width, t.depth, t.height_scale);
-            r.terrain.push_back(ENGINE_TRY(renderer.build_drawable(ctx, std::move(mesh), default_terrain_material(), {})));
+            r.terrain.push_back(
+                ENGINE_TRY(renderer.build_drawable(ctx, std::move(mesh), default_terrain_material(), {})));
         } else {
             data = build_terrain_model_data(*t.kinds, t.heights, t.width, t.depth, t.height_scale, table);
         }
@@ -136,7 +140,8 @@ std::vector<SceneObject> resolve_instances(const Scene3dFrame& frame, const Draw
 
 std::vector<InstancedGroup> resolve_instanced(const Scene3dFrame& frame, const DrawableRegistry& registry) {
     std::vector<InstancedGroup> out;
-    for (auto& [id, matrices] : grouped<Mat4>(frame.instanced, [](const ModelInstance& i) { return i.model_matrix(); }))
+    for (auto& [id, matrices] :
+         grouped<Mat4>(frame.instanced, [](const ModelInstance& i) { return i.model_matrix(); }))
         for (const ShadowDrawModel& d : registry.drawables(id)) out.push_back({matrices, &d});
     return out;
 }
