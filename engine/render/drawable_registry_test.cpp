@@ -56,14 +56,16 @@ protected:
         renderer_.reset();
         HeadlessTest::TearDown();
     }
-    engine_core::Result<DrawableRegistry> build(const TerrainSource& terrain, std::span<const ModelSourceEntry> sources) {
+    engine_core::Result<DrawableRegistry> build(const TerrainSource& terrain,
+                                                std::span<const ModelSourceEntry> sources) {
         return DrawableRegistry::with_sources(ctx(), *renderer_, terrain, sources);
     }
     std::optional<ShadowedModelRenderer> renderer_;
 };
 
 TEST_F(RegistryTest, IdsAnswerBuiltinsTerrainAndModelsButNeverGroundKinds) {
-    const std::vector<ModelSourceEntry> sources{{12, model_of(2)}, {5, model_of(1)}, {12, model_of(3)}, {0, model_of(1)}};
+    const std::vector<ModelSourceEntry> sources{
+        {12, model_of(2)}, {5, model_of(1)}, {12, model_of(3)}, {0, model_of(1)}};
     auto reg = build({}, sources);
     ASSERT_TRUE(reg) << reg.error().message;
     EXPECT_EQ(reg->drawables(0).size(), 1u);
@@ -81,8 +83,8 @@ TEST_F(RegistryTest, IdsAnswerBuiltinsTerrainAndModelsButNeverGroundKinds) {
 }
 
 TEST_F(RegistryTest, TheTerrainBuilderFollowsTheMapAndTheKindMaterials) {
-    const std::vector<std::uint8_t> kinds{0, 1, 0, 1, 1, 0, 0, 1, 0}, heights(9, 3), levels{0, 0, 0, 0, 1, 0, 0, 0, 0},
-        ramps(9, 0);
+    const std::vector<std::uint8_t> kinds{0, 1, 0, 1, 1, 0, 0, 1, 0}, heights(9, 3),
+        levels{0, 0, 0, 0, 1, 0, 0, 0, 0}, ramps(9, 0);
     TerrainSource smooth{kinds, heights, 3, 3, std::nullopt, {}};
     auto plain = build(smooth, {});
     ASSERT_TRUE(plain);
@@ -131,7 +133,8 @@ TEST_F(RegistryTest, ResolvingKeepsListOrderAndSkipsWhatHasNoModel) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(objects[i].drawable, order[i]) << i;
     EXPECT_EQ(objects[2].model, frame.instances[2].model_matrix());
 
-    frame.instanced = {{12, {1, 0, 0}, 0, 1}, {40, {0, 0, 0}, 0, 1}, {12, {5, 0, 0}, 0.5f, 2}, {7, {0, 0, 0}, 0, 1}};
+    frame.instanced = {
+        {12, {1, 0, 0}, 0, 1}, {40, {0, 0, 0}, 0, 1}, {12, {5, 0, 0}, 0.5f, 2}, {7, {0, 0, 0}, 0, 1}};
     const auto groups = resolve_instanced(frame, *reg);
     ASSERT_EQ(groups.size(), 2u);
     for (std::size_t g = 0; g < 2; ++g) {
@@ -152,13 +155,36 @@ TEST_F(RegistryTest, TerracedTerrainWithRampsUnderAGroundOverlay) {
     // 6 x 5 map: a two-level plateau in the middle with ramps up from the north and the east, a
     // water channel along the south and a road along the west.
     constexpr std::size_t MW = 6, MD = 5;
-    const std::vector<std::uint8_t> levels{
-        0, 0, 0, 0, 0, 0,  //
-        0, 1, 1, 1, 0, 0,  //
-        0, 1, 2, 1, 0, 0,  //
-        0, 1, 1, 1, 0, 0,  //
-        static_cast<std::uint8_t>(-1), static_cast<std::uint8_t>(-1), static_cast<std::uint8_t>(-1),
-        static_cast<std::uint8_t>(-1), static_cast<std::uint8_t>(-1), static_cast<std::uint8_t>(-1)};
+    const std::vector<std::uint8_t> levels{0,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0,  //
+                                           0,
+                                           1,
+                                           1,
+                                           1,
+                                           0,
+                                           0,  //
+                                           0,
+                                           1,
+                                           2,
+                                           1,
+                                           0,
+                                           0,  //
+                                           0,
+                                           1,
+                                           1,
+                                           1,
+                                           0,
+                                           0,  //
+                                           static_cast<std::uint8_t>(-1),
+                                           static_cast<std::uint8_t>(-1),
+                                           static_cast<std::uint8_t>(-1),
+                                           static_cast<std::uint8_t>(-1),
+                                           static_cast<std::uint8_t>(-1),
+                                           static_cast<std::uint8_t>(-1)};
     std::vector<std::uint8_t> ramps(MW * MD, 0);
     ramps[0 * MW + 2] = RAMP_SOUTH;  // climbs from row 0 onto the plateau
     ramps[2 * MW + 4] = RAMP_WEST;   // climbs from the east onto it
@@ -188,9 +214,12 @@ TEST_F(RegistryTest, TerracedTerrainWithRampsUnderAGroundOverlay) {
     // tile-sized square at the tile's height, centred where picking puts the tile.
     const auto square = [&](std::size_t x, std::size_t z, float y, std::array<float, 4> c) {
         const float cx = static_cast<float>(x) - 2.5f, cz = static_cast<float>(z) - 2.0f;
-        const std::array<Float3, 4> p{{{cx - 0.5f, y, cz - 0.5f}, {cx + 0.5f, y, cz - 0.5f},
-                                       {cx + 0.5f, y, cz + 0.5f}, {cx - 0.5f, y, cz + 0.5f}}};
-        for (const int i : {0, 2, 1, 0, 3, 2}) frame.ground_overlay.push_back({p[static_cast<std::size_t>(i)], c});
+        const std::array<Float3, 4> p{{{cx - 0.5f, y, cz - 0.5f},
+                                       {cx + 0.5f, y, cz - 0.5f},
+                                       {cx + 0.5f, y, cz + 0.5f},
+                                       {cx - 0.5f, y, cz + 0.5f}}};
+        for (const int i : {0, 2, 1, 0, 3, 2})
+            frame.ground_overlay.push_back({p[static_cast<std::size_t>(i)], c});
     };
     square(4, 0, 0.01f, {0.2f, 1.0f, 0.3f, 0.5f});
     square(1, 3, 0.51f, {1.0f, 0.15f, 0.1f, 0.55f});
@@ -204,8 +233,10 @@ TEST_F(RegistryTest, TerracedTerrainWithRampsUnderAGroundOverlay) {
     const RenderTarget target = RenderTarget::new_(ctx(), W, H);
     const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx(), engine_gpu::SHADOW_MAP_SIZE);
     const Mat4 vp = frame.camera.view_projection(static_cast<float>(W) / H);
-    renderer_->draw_scene(ctx(), target, shadow_map, vp, frame.camera.eye(), objects, objects, {}, frame.sun, env);
-    BillboardRenderer::new_with_msaa(ctx(), false).draw_ground_overlay(ctx(), target, vp, frame.ground_overlay);
+    renderer_->draw_scene(ctx(), target, shadow_map, vp, frame.camera.eye(), objects, objects, {}, frame.sun,
+                          env);
+    BillboardRenderer::new_with_msaa(ctx(), false)
+        .draw_ground_overlay(ctx(), target, vp, frame.ground_overlay);
     const auto pixels = target.read_rgba8(ctx());
     ASSERT_TRUE(pixels);
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/testdata/terraced_terrain_overlay.png",
