@@ -32,8 +32,11 @@ engine_assets::ModelData strip() {
 
 Mat4 placement(int i) {
     const int side = 32;
-    return ModelInstance{0, {static_cast<float>(i % side - side / 2) * 0.8f, 0, static_cast<float>(i / side - side / 2) * 0.8f},
-                         0.0f, 0.3f}
+    return ModelInstance{
+        0,
+        {static_cast<float>(i % side - side / 2) * 0.8f, 0, static_cast<float>(i / side - side / 2) * 0.8f},
+        0.0f,
+        0.3f}
         .model_matrix();
 }
 
@@ -100,8 +103,8 @@ void BM_SkinnedInstancedFrame(benchmark::State& state) {
         pose_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         time += 1.0f / 60.0f;
         const Mat4 light = fit_skinned_light_view_projection_posed(objects, sun.direction);
-        auto drawn = renderer.draw_skinned_instanced(*ctx, target, shadow_map, vp, camera.eye(), light, objects, sun,
-                                                     environment);
+        auto drawn = renderer.draw_skinned_instanced(*ctx, target, shadow_map, vp, camera.eye(), light,
+                                                     objects, sun, environment);
         if (!drawn) return engine_core::Result<std::vector<std::uint8_t>>(std::unexpected(drawn.error()));
         return target.read_rgba8(*ctx);
     };
