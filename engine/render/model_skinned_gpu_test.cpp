@@ -180,6 +180,36 @@ TEST_F(SkinnedShadowedTest, MissingJointMatricesDrawTheBindShape) {
     EXPECT_EQ(read(a), read(b));
 }
 
+TEST_F(SkinnedShadowedTest, WeightsAreRenormalisedInEveryPass) {
+    // A cube whose vertices weigh nothing ignores the joint that would move it; one weighing 2 on
+    // the joint moves exactly as one weighing 1. Occlusion is on, so all three passes skin.
+    const auto cube_weighing = [&](float w) {
+        SkinnedModel m = SkinnedModel::rigid(Model::cube());
+        for (SkinnedVertex3d& v : m.vertices) v.weights = {w, 0, 0, 0};
+        auto d = renderer_->build_drawable(ctx(), std::move(m), coloured({0.3f, 0.6f, 0.9f, 1}), {});
+        EXPECT_TRUE(d);
+        return std::move(*d);
+    };
+    const SkinnedDrawModel none = cube_weighing(0), one = cube_weighing(1), two = cube_weighing(2);
+    JointMatrix away = IDENTITY;
+    away[12] = 1.5f;
+    SkyEnvironment env = daylight();
+    env.ssao = true;
+    const Mat4 light = fit_light_to_world_aabb({-4, 0, -4}, {4, 2, 4}, sun_.direction);
+    const auto picture = [&](const SkinnedDrawModel& cube, std::vector<JointMatrix> joints) {
+        const std::vector<SkinnedSceneObject> objects{{IDENTITY, &*ground_, {}},
+                                                      {at({-0.5f, 0.6f, 0}, 0.5f), &cube, std::move(joints)}};
+        const RenderTarget t = RenderTarget::new_(ctx(), W, H);
+        renderer_->draw_scene_with_light(ctx(), t, *shadow_map_, vp(), camera_.eye(), light, objects, objects,
+                                         sun_, env);
+        return read(t);
+    };
+    EXPECT_EQ(picture(none, {away}), picture(one, {}));
+    const auto moved = picture(one, {away});
+    EXPECT_NE(moved, picture(one, {}));
+    EXPECT_EQ(picture(two, {away}), moved);
+}
+
 TEST_F(SkinnedShadowedTest, BuildingRefusesMissingPrimitivesMaterialsAndImages) {
     EXPECT_THAT(renderer_->build_model(ctx(), data_, 1),
                 FailsWith(ErrorCode::MODEL_INVALID, "the model has no primitive 1"));
