@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "engine/audio/lanes.hpp"
 
 namespace engine_audio {
 
@@ -62,6 +65,48 @@ void add_to(Frame& into, Frame f) {
     into.right += f.right;
 }
 
+// Adds b x (s x gain) x pan for `n` samples into `out`, four frames' values at a time.
+void add_unit_run(const float* s, Frame* out, std::size_t n, float b, float gain, Pan pan) {
+    using namespace lanes;
+    const F4 bus = splat(b);
+    const F4 g = splat(gain);
+    const F4 lr = {pan.left, pan.right, pan.left, pan.right};
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const F4 value = bus * (load(s + k) * g);
+        store(out + k, load(out + k) + __builtin_shufflevector(value, value, 0, 0, 1, 1) * lr);
+        store(out + k + 2, load(out + k + 2) + __builtin_shufflevector(value, value, 2, 2, 3, 3) * lr);
+    }
+    for (; k < n; ++k) {
+        const float value = b * (s[k] * gain);
+        out[k].left += value * pan.left;
+        out[k].right += value * pan.right;
+    }
+}
+
+// A pitch and fraction that are whole multiples of q = 2^(m - 24), with 2^m >= pitch + 1, never
+// round in frac + pitch: the sum stays below 2^m on the grid q, so it has at most 24 significant
+// bits. The float stepping is then exactly the integer stepping of F + P in units of q, whose
+// whole part is (F + P) >> shift, without the float chain from one frame to the next.
+struct GridStep {
+    std::uint32_t frac = 0;
+    std::uint32_t pitch = 0;
+    unsigned shift = 0;
+    float unit = 0.0f;
+};
+
+// Expects a pitch in (0, 2^22) and a fraction in [0, 1).
+std::optional<GridStep> grid_step(float pitch, float frac) {
+    int m = 1;
+    while (std::ldexp(1.0, m) < static_cast<double>(pitch) + 1.0) ++m;
+    const auto shift = static_cast<unsigned>(24 - m);
+    const double p = std::ldexp(static_cast<double>(pitch), static_cast<int>(shift));
+    const double f = std::ldexp(static_cast<double>(frac), static_cast<int>(shift));
+    if (p != std::floor(p) || f != std::floor(f)) return std::nullopt;
+    return GridStep{static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(p), shift,
+                    std::ldexp(1.0f, -static_cast<int>(shift))};
+}
+
 // Adds the voice's next `n` frames into `target`, advancing it as n calls of contribution_at
 // would. The common cases (playing, no fade running, pitch 1.0 or a plain positive pitch) take
 // tight loops that do the same arithmetic: with the envelope at 1.0, b x (s x gain x 1.0) is
@@ -80,48 +125,60 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
     const float gain = v.gain;
     const float left = v.pan.left;
     const float right = v.pan.right;
+    const bool looping = v.looping;
     if (pitched) {
         // Kept in locals: the frames written below could otherwise alias the voice's floats.
         std::uint64_t position = v.position;
-        float frac = v.frac;
-        const float pitch = v.pitch;
-        const float w0 = std::floor(pitch);
-        const float w1 = w0 + 1.0f;
-        const float w2 = w0 + 2.0f;
         std::uint64_t produced = 0;
-        for (; i < n && position < count; ++i, ++produced) {
+        const auto sound = [&](float frac) {
             const float here = samples[position];
             const float next = position + 1 < count ? samples[position + 1] : here;
             const float s = next * frac + here * (1.0f - frac);
-            const float t = frac + pitch;
-            // With frac in [0, 1), t lies in [pitch, pitch + 1] after rounding, so its floor is
-            // one of three known values: comparisons keep the float chain between frames short.
-            const float w = t >= w1 ? (t >= w2 ? w2 : w1) : w0;
-            position += static_cast<std::uint64_t>(w);
-            frac = t - w;
-            if (v.looping && position > count - 1) position %= count;
             const float value = b * (s * gain);
             target[i].left += value * left;
             target[i].right += value * right;
+        };
+        if (const std::optional<GridStep> grid = grid_step(v.pitch, v.frac)) {
+            const std::uint32_t mask = (1U << grid->shift) - 1U;
+            std::uint32_t f = grid->frac;
+            for (; i < n && position < count; ++i, ++produced) {
+                sound(static_cast<float>(f) * grid->unit);
+                const std::uint32_t t = f + grid->pitch;
+                position += t >> grid->shift;
+                f = t & mask;
+                if (looping && position > count - 1) position %= count;
+            }
+            v.frac = static_cast<float>(f) * grid->unit;
+        } else {
+            float frac = v.frac;
+            const float pitch = v.pitch;
+            const float w0 = std::floor(pitch);
+            const float w1 = w0 + 1.0f;
+            const float w2 = w0 + 2.0f;
+            for (; i < n && position < count; ++i, ++produced) {
+                sound(frac);
+                const float t = frac + pitch;
+                // With frac in [0, 1), t lies in [pitch, pitch + 1] after rounding, so its floor
+                // is one of three known values: comparisons keep the float chain between frames
+                // short.
+                const float w = t >= w1 ? (t >= w2 ? w2 : w1) : w0;
+                position += static_cast<std::uint64_t>(w);
+                frac = t - w;
+                if (looping && position > count - 1) position %= count;
+            }
+            v.frac = frac;
         }
         v.position = position;
-        v.frac = frac;
         v.age += produced;
         return;
     }
     while (i < n && v.position < count) {
         const std::size_t run = std::min<std::uint64_t>(n - i, count - v.position);
-        const float* s = samples + v.position;
-        Frame* out = target + i;
-        for (std::size_t k = 0; k < run; ++k) {
-            const float value = b * (s[k] * gain);
-            out[k].left += value * left;
-            out[k].right += value * right;
-        }
+        add_unit_run(samples + v.position, target + i, run, b, gain, v.pan);
         i += run;
         v.age += run;
         v.position += run;
-        if (v.position == count && v.looping) v.position = 0;
+        if (v.position == count && looping) v.position = 0;
     }
 }
 

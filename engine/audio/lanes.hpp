@@ -1,0 +1,53 @@
+#pragma once
+// Four floats in one register for the mixing and effect loops. Every lane does exactly the
+// scalar operation, in the same order, so a loop over lanes gives the bits of the loop over
+// frames (the build never contracts to fused multiply-adds). Internal to engine_audio.
+
+#include <cstring>
+
+#include "engine/audio/wave.hpp"
+
+namespace engine_audio::lanes {
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int __attribute__((vector_size(16)));
+
+inline F4 splat(float v) {
+    return F4{v, v, v, v};
+}
+
+// Unaligned loads and stores; memcpy keeps them free of aliasing questions.
+inline F4 load(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(float* p, F4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+// Two frames, left and right interleaved. Frame is trivially copyable; only its default
+// member values make the compiler ask about memcpy.
+inline F4 load(const Frame* p) {
+    F4 v;
+    std::memcpy(&v, static_cast<const void*>(p), sizeof v);
+    return v;
+}
+inline void store(Frame* p, F4 v) {
+    std::memcpy(static_cast<void*>(p), &v, sizeof v);
+}
+
+inline F4 select(I4 mask, F4 yes, F4 no) {
+    return mask ? yes : no;
+}
+
+// limit_effect on each lane: NaN and infinities become 0.0, the rest is limited to [-4, 4].
+// -0.0 stays -0.0 as in std::clamp.
+inline F4 limit_effect(F4 v) {
+    const F4 four = splat(4.0f);
+    const F4 clamped = select(v < -four, -four, select(four < v, four, v));
+    // v - v is 0.0 exactly for the finite values and NaN for the rest.
+    const I4 finite = (v - v) == (v - v);
+    return select(finite, clamped, splat(0.0f));
+}
+
+}  // namespace engine_audio::lanes
