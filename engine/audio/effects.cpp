@@ -100,69 +100,131 @@ void ring_runs(std::size_t& index, std::size_t size, std::size_t n, Body&& body)
     }
 }
 
-// The comb outputs of one side for `x`, summed in comb order, then passed through the
-// all-passes: the same values as stepping each filter frame by frame, computed filter by filter
-// over the chunk. Every comb buffer holds at least `n` values, so all the values read here
-// were written before this chunk.
-void reverb_side(std::array<Comb, 8>& combs, std::array<Allpass, 4>& allpasses, const float* x, float* out,
-                 std::size_t n) {
-    using namespace lanes;
-    float y[8][CHUNK];
-    for (std::size_t c = 0; c < combs.size(); ++c) {
-        std::size_t index = combs[c].index;
-        ring_runs(index, combs[c].buffer.size(), n, [&](std::size_t at, std::size_t run, std::size_t pos) {
-            std::memcpy(y[c] + at, combs[c].buffer.data() + pos, run * sizeof(float));
-        });
-    }
-    for (std::size_t j = 0; j < n; ++j) out[j] = 0.0f + y[0][j];
-    for (std::size_t c = 1; c < combs.size(); ++c)
-        for (std::size_t j = 0; j < n; ++j) out[j] += y[c][j];
+// Sixteen combs, the left eight then the right eight; each step holds one chunk of frames.
+struct CombBank {
+    std::array<Comb*, 16> combs;
+    float y[16][CHUNK];
 
-    // The low-pass memories are the one chain from frame to frame; the eight run side by side.
-    float lowpass[8];
-    float undamp[8];
-    float damp[8];
-    for (std::size_t c = 0; c < combs.size(); ++c) {
-        lowpass[c] = combs[c].store;
-        undamp[c] = combs[c].undamp;
-        damp[c] = combs[c].damp;
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t c = 0; c < 8; ++c) {
-            lowpass[c] = y[c][j] * undamp[c] + lowpass[c] * damp[c];
-            y[c][j] = lowpass[c];
+    // The comb outputs for the chunk. Every comb buffer holds at least `n` values, so all the
+    // values read here were written before the chunk.
+    void read(std::size_t n) {
+        for (std::size_t c = 0; c < combs.size(); ++c) {
+            std::size_t index = combs[c]->index;
+            const float* buffer = combs[c]->buffer.data();
+            ring_runs(index, combs[c]->buffer.size(), n,
+                      [&](std::size_t at, std::size_t run, std::size_t pos) {
+                          std::memcpy(y[c] + at, buffer + pos, run * sizeof(float));
+                      });
         }
     }
-    for (std::size_t c = 0; c < combs.size(); ++c) {
-        Comb& comb = combs[c];
-        comb.store = lowpass[c];
-        const F4 feedback = splat(comb.feedback);
-        ring_runs(comb.index, comb.buffer.size(), n, [&](std::size_t at, std::size_t run, std::size_t pos) {
-            float* b = comb.buffer.data() + pos;
-            const float* st = y[c] + at;
-            const float* in = x + at;
-            std::size_t k = 0;
-            for (; k + 4 <= run; k += 4) store(b + k, limit_effect(load(st + k) * feedback + load(in + k)));
-            for (; k < run; ++k) b[k] = engine_audio::limit_effect(st[k] * comb.feedback + in[k]);
-        });
+
+    // 0.0 plus the eight outputs of one side in comb order, as the frame-by-frame sum adds them.
+    void sum(std::size_t first, float* out, std::size_t n) const {
+        using namespace lanes;
+        std::size_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            F4 total = splat(0.0f);
+            for (std::size_t c = first; c < first + 8; ++c) total = total + load(y[c] + j);
+            store(out + j, total);
+        }
+        for (; j < n; ++j) {
+            float total = 0.0f;
+            for (std::size_t c = first; c < first + 8; ++c) total += y[c][j];
+            out[j] = total;
+        }
     }
 
+    // Replaces each output by the comb's low-pass memory after it. The memories are the one
+    // chain from frame to frame; four combs share a register, frames go through it in turn.
+    void low_pass(std::size_t n) {
+        using namespace lanes;
+        struct Group {
+            F4 memory;
+            F4 undamp;
+            F4 damp;
+        };
+        std::array<Group, 4> groups;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const Comb& c = *combs[4 * g + k];
+                groups[g].memory[k] = c.store;
+                groups[g].undamp[k] = c.undamp;
+                groups[g].damp[k] = c.damp;
+            }
+        }
+        std::size_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                float* const rows[4] = {y[4 * g] + j, y[4 * g + 1] + j, y[4 * g + 2] + j, y[4 * g + 3] + j};
+                // Rows are combs and columns frames; transposed, each vector is one frame.
+                F4 f0 = load(rows[0]);
+                F4 f1 = load(rows[1]);
+                F4 f2 = load(rows[2]);
+                F4 f3 = load(rows[3]);
+                transpose(f0, f1, f2, f3);
+                Group& q = groups[g];
+                f0 = q.memory = f0 * q.undamp + q.memory * q.damp;
+                f1 = q.memory = f1 * q.undamp + q.memory * q.damp;
+                f2 = q.memory = f2 * q.undamp + q.memory * q.damp;
+                f3 = q.memory = f3 * q.undamp + q.memory * q.damp;
+                transpose(f0, f1, f2, f3);
+                store(rows[0], f0);
+                store(rows[1], f1);
+                store(rows[2], f2);
+                store(rows[3], f3);
+            }
+        }
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                Comb& c = *combs[4 * g + k];
+                float memory = groups[g].memory[k];
+                for (std::size_t t = j; t < n; ++t)
+                    y[4 * g + k][t] = memory = y[4 * g + k][t] * c.undamp + memory * c.damp;
+                c.store = memory;
+            }
+        }
+    }
+
+    // Stores limit(memory x feedback + x) behind each output and advances the combs.
+    void write(const float* x, std::size_t n) {
+        using namespace lanes;
+        for (std::size_t c = 0; c < combs.size(); ++c) {
+            Comb& comb = *combs[c];
+            const F4 feedback = splat(comb.feedback);
+            ring_runs(comb.index, comb.buffer.size(), n,
+                      [&](std::size_t at, std::size_t run, std::size_t pos) {
+                          float* b = comb.buffer.data() + pos;
+                          const float* memory = y[c] + at;
+                          const float* in = x + at;
+                          std::size_t k = 0;
+                          for (; k + 4 <= run; k += 4)
+                              store(b + k, limit_effect(load(memory + k) * feedback + load(in + k)));
+                          for (; k < run; ++k)
+                              b[k] = engine_audio::limit_effect(memory[k] * comb.feedback + in[k]);
+                      });
+        }
+    }
+};
+
+// The all-passes of one side in order, each over the whole chunk in place.
+void all_passes(std::array<Allpass, 4>& allpasses, float* io, std::size_t n) {
+    using namespace lanes;
     for (Allpass& a : allpasses) {
         const F4 feedback = splat(a.feedback);
         ring_runs(a.index, a.buffer.size(), n, [&](std::size_t at, std::size_t run, std::size_t pos) {
             float* b = a.buffer.data() + pos;
-            float* io = out + at;
+            float* v = io + at;
             std::size_t k = 0;
             for (; k + 4 <= run; k += 4) {
                 const F4 old = load(b + k);
-                const F4 in = load(io + k);
+                const F4 in = load(v + k);
                 store(b + k, limit_effect(old * feedback + in));
-                store(io + k, old - in);
+                store(v + k, old - in);
             }
             for (; k < run; ++k) {
                 const float old = b[k];
-                b[k] = engine_audio::limit_effect(old * a.feedback + io[k]);
-                io[k] = old - io[k];
+                b[k] = engine_audio::limit_effect(old * a.feedback + v[k]);
+                v[k] = old - v[k];
             }
         });
     }
@@ -170,11 +232,17 @@ void reverb_side(std::array<Comb, 8>& combs, std::array<Allpass, 4>& allpasses, 
 
 }  // namespace
 
+// Filter by filter over chunks of frames: the same values as stepping every filter frame by
+// frame, with the loops running over many frames at once.
 void Reverb::process(std::span<Frame> frames) {
     using namespace lanes;
+    CombBank bank;
     std::size_t shortest = CHUNK;
-    for (const Comb& c : combs_left) shortest = std::min(shortest, c.buffer.size());
-    for (const Comb& c : combs_right) shortest = std::min(shortest, c.buffer.size());
+    for (std::size_t c = 0; c < 8; ++c) {
+        bank.combs[c] = &combs_left[c];
+        bank.combs[8 + c] = &combs_right[c];
+        shortest = std::min({shortest, combs_left[c].buffer.size(), combs_right[c].buffer.size()});
+    }
     const F4 w = splat(wet);
     const F4 d = splat(dry);
     float x[CHUNK];
@@ -192,8 +260,13 @@ void Reverb::process(std::span<Frame> frames) {
             store(x + j, (l + r) * splat(0.015f));
         }
         for (; j < n; ++j) x[j] = (f[j].left + f[j].right) * 0.015f;
-        reverb_side(combs_left, allpasses_left, x, left, n);
-        reverb_side(combs_right, allpasses_right, x, right, n);
+        bank.read(n);
+        bank.sum(0, left, n);
+        bank.sum(8, right, n);
+        bank.low_pass(n);
+        bank.write(x, n);
+        all_passes(allpasses_left, left, n);
+        all_passes(allpasses_right, right, n);
         j = 0;
         for (; j + 4 <= n; j += 4) {
             const F4 l = load(left + j);

@@ -40,6 +40,18 @@ inline F4 select(I4 mask, F4 yes, F4 no) {
     return mask ? yes : no;
 }
 
+// Rows to columns of a 4 x 4 block; its own inverse.
+inline void transpose(F4& a, F4& b, F4& c, F4& d) {
+    const F4 ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const F4 ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const F4 cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const F4 cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
+}
+
 // limit_effect on each lane: NaN and infinities become 0.0, the rest is limited to [-4, 4].
 // -0.0 stays -0.0 as in std::clamp.
 inline F4 limit_effect(F4 v) {

@@ -139,13 +139,47 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
             target[i].right += value * right;
         };
         if (const std::optional<GridStep> grid = grid_step(v.pitch, v.frac)) {
-            const std::uint32_t mask = (1U << grid->shift) - 1U;
+            using namespace lanes;
+            const unsigned shift = grid->shift;
+            const std::uint32_t mask = (1U << shift) - 1U;
+            const std::uint32_t p = grid->pitch;
+            const F4 unit = splat(grid->unit);
+            const F4 bus = splat(b);
+            const F4 g = splat(gain);
+            const F4 lr = {left, right, left, right};
             std::uint32_t f = grid->frac;
-            for (; i < n && position < count; ++i, ++produced) {
-                sound(static_cast<float>(f) * grid->unit);
-                const std::uint32_t t = f + grid->pitch;
-                position += t >> grid->shift;
-                f = t & mask;
+            while (i < n && position < count) {
+                // Four frames at once where all four and the samples after them lie before the
+                // end: no wrap or end test falls inside.
+                const std::uint32_t t1 = f + p;
+                const std::uint32_t t2 = t1 + p;
+                const std::uint32_t t3 = t2 + p;
+                const std::uint64_t q3 = position + (t3 >> shift);
+                if (i + 4 <= n && q3 + 1 < count) {
+                    const std::uint64_t q1 = position + (t1 >> shift);
+                    const std::uint64_t q2 = position + (t2 >> shift);
+                    const F4 here = {samples[position], samples[q1], samples[q2], samples[q3]};
+                    const F4 next = {samples[position + 1], samples[q1 + 1], samples[q2 + 1],
+                                     samples[q3 + 1]};
+                    const I4 steps = {static_cast<int>(f), static_cast<int>(t1 & mask),
+                                      static_cast<int>(t2 & mask), static_cast<int>(t3 & mask)};
+                    const F4 frac = __builtin_convertvector(steps, F4) * unit;
+                    const F4 value = bus * ((next * frac + here * (splat(1.0f) - frac)) * g);
+                    Frame* out = target + i;
+                    store(out, load(out) + __builtin_shufflevector(value, value, 0, 0, 1, 1) * lr);
+                    store(out + 2, load(out + 2) + __builtin_shufflevector(value, value, 2, 2, 3, 3) * lr);
+                    const std::uint32_t t4 = t3 + p;
+                    position += t4 >> shift;
+                    f = t4 & mask;
+                    i += 4;
+                    produced += 4;
+                } else {
+                    sound(static_cast<float>(f) * grid->unit);
+                    position += t1 >> shift;
+                    f = t1 & mask;
+                    ++i;
+                    ++produced;
+                }
                 if (looping && position > count - 1) position %= count;
             }
             v.frac = static_cast<float>(f) * grid->unit;
