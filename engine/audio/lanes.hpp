@@ -4,6 +4,9 @@
 // frames (the build never contracts to fused multiply-adds). Internal to engine_audio.
 
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/audio/wave.hpp"
 
@@ -53,13 +56,18 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
 }
 
 // limit_effect on each lane: NaN and infinities become 0.0, the rest is limited to [-4, 4].
-// -0.0 stays -0.0 as in std::clamp.
+// For finite values max/min pick exactly what std::clamp picks (-0.0 stays -0.0).
 inline F4 limit_effect(F4 v) {
-    const F4 four = splat(4.0f);
-    const F4 clamped = select(v < -four, -four, select(four < v, four, v));
     // v - v is 0.0 exactly for the finite values and NaN for the rest.
     const I4 finite = (v - v) == (v - v);
-    return select(finite, clamped, splat(0.0f));
+#if defined(__SSE__)
+    const F4 clamped = _mm_min_ps(_mm_max_ps(v, splat(-4.0f)), splat(4.0f));
+#else
+    const F4 four = splat(4.0f);
+    const F4 clamped = select(v < -four, -four, select(four < v, four, v));
+#endif
+    // Casts between vector types keep the bits.
+    return F4(finite & I4(clamped));
 }
 
 }  // namespace engine_audio::lanes

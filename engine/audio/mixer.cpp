@@ -147,6 +147,8 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
             const F4 bus = splat(b);
             const F4 g = splat(gain);
             const F4 lr = {left, right, left, right};
+            // Below 2^26, so the lanes' ints hold them.
+            const I4 offsets = {0, static_cast<int>(p), static_cast<int>(2 * p), static_cast<int>(3 * p)};
             std::uint32_t f = grid->frac;
             while (i < n && position < count) {
                 // Four frames at once where all four and the samples after them lie before the
@@ -161,8 +163,7 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
                     const F4 here = {samples[position], samples[q1], samples[q2], samples[q3]};
                     const F4 next = {samples[position + 1], samples[q1 + 1], samples[q2 + 1],
                                      samples[q3 + 1]};
-                    const I4 steps = {static_cast<int>(f), static_cast<int>(t1 & mask),
-                                      static_cast<int>(t2 & mask), static_cast<int>(t3 & mask)};
+                    const I4 steps = (static_cast<int>(f) + offsets) & static_cast<int>(mask);
                     const F4 frac = __builtin_convertvector(steps, F4) * unit;
                     const F4 value = bus * ((next * frac + here * (splat(1.0f) - frac)) * g);
                     Frame* out = target + i;
