@@ -55,19 +55,22 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     d = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
 }
 
+// std::clamp on each lane, NaN included. maxps and minps return their second operand unless
+// the first compares greater (smaller), which is how std::clamp picks.
+inline F4 clamp(F4 v, float low, float high) {
+#if defined(__SSE__)
+    return _mm_min_ps(splat(high), _mm_max_ps(splat(low), v));
+#else
+    return select(v < splat(low), splat(low), select(splat(high) < v, splat(high), v));
+#endif
+}
+
 // limit_effect on each lane: NaN and infinities become 0.0, the rest is limited to [-4, 4].
-// For finite values max/min pick exactly what std::clamp picks (-0.0 stays -0.0).
 inline F4 limit_effect(F4 v) {
     // v - v is 0.0 exactly for the finite values and NaN for the rest.
     const I4 finite = (v - v) == (v - v);
-#if defined(__SSE__)
-    const F4 clamped = _mm_min_ps(_mm_max_ps(v, splat(-4.0f)), splat(4.0f));
-#else
-    const F4 four = splat(4.0f);
-    const F4 clamped = select(v < -four, -four, select(four < v, four, v));
-#endif
     // Casts between vector types keep the bits.
-    return F4(finite & I4(clamped));
+    return F4(finite & I4(clamp(v, -4.0f, 4.0f)));
 }
 
 }  // namespace engine_audio::lanes

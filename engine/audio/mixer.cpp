@@ -73,6 +73,8 @@ void add_unit_run(const float* s, Frame* out, std::size_t n, float b, float gain
     const F4 lr = {pan.left, pan.right, pan.left, pan.right};
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
+        // Every voice is its own stream through memory, more than the hardware follows on its own.
+        __builtin_prefetch(s + k + 64);
         const F4 value = bus * (load(s + k) * g);
         store(out + k, load(out + k) + __builtin_shufflevector(value, value, 0, 0, 1, 1) * lr);
         store(out + k + 2, load(out + k + 2) + __builtin_shufflevector(value, value, 2, 2, 3, 3) * lr);
@@ -158,6 +160,7 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
                 const std::uint32_t t3 = t2 + p;
                 const std::uint64_t q3 = position + (t3 >> shift);
                 if (i + 4 <= n && q3 + 1 < count) {
+                    __builtin_prefetch(samples + q3 + 64);  // as in add_unit_run
                     const std::uint64_t q1 = position + (t1 >> shift);
                     const std::uint64_t q2 = position + (t2 >> shift);
                     const F4 here = {samples[position], samples[q1], samples[q2], samples[q3]};
@@ -219,6 +222,21 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
 
 Frame limit_out(float master, Frame f) {
     return Frame{std::clamp(master * f.left, -1.0f, 1.0f), std::clamp(master * f.right, -1.0f, 1.0f)};
+}
+
+void limit_all(float master, std::span<Frame> out) {
+    using namespace lanes;
+    const F4 m = splat(master);
+    std::size_t i = 0;
+    for (; i + 2 <= out.size(); i += 2) store(&out[i], clamp(m * load(&out[i]), -1.0f, 1.0f));
+    for (; i < out.size(); ++i) out[i] = limit_out(master, out[i]);
+}
+
+void add_frames(std::span<Frame> into, const Frame* from) {
+    using namespace lanes;
+    std::size_t i = 0;
+    for (; i + 2 <= into.size(); i += 2) store(&into[i], load(&into[i]) + load(from + i));
+    for (; i < into.size(); ++i) add_to(into[i], from[i]);
 }
 
 }  // namespace
@@ -325,7 +343,9 @@ Frame Mixer::music_contribution() {
 }
 
 // Voices are summed slot by slot into the frames in slot order, which adds the same values in
-// the same order as summing frame by frame while keeping one voice's state hot at a time.
+// the same order as summing frame by frame while keeping one voice's state hot at a time. The
+// sums start at +0.0 and so are never -0.0: adding a silent frame (+0.0) would change nothing,
+// so a voice or music that has ended adds nothing at all.
 void Mixer::render(std::span<Frame> out) {
     if (!bus_effects.empty() || !master_effects.empty()) {
         render_wet(out);
@@ -336,12 +356,19 @@ void Mixer::render(std::span<Frame> out) {
             Voice& v = *slot.voice;
             add_voice(v, bus_volume_of(bus_volumes, v.bus), out.data(), out.size());
         }
-        for (Frame& f : out) {
-            add_to(f, music_contribution());
-            f = limit_out(master, f);
-        }
+        add_music(out);
+        limit_all(master, out);
     }
     retire();
+}
+
+void Mixer::add_music(std::span<Frame> out) {
+    if (music.crossfade) {
+        for (Frame& f : out) add_to(f, music_contribution());
+    } else if (music.current) {
+        Voice& v = *music.current;
+        add_voice(v, bus_volume_of(bus_volumes, v.bus), out.data(), out.size());
+    }
 }
 
 void Mixer::render_wet(std::span<Frame> out) {
@@ -359,14 +386,14 @@ void Mixer::render_wet(std::span<Frame> out) {
         Frame* target = wet == wet_buffers.end() ? out.data() : wet->second.data();
         add_voice(v, bus_volume_of(bus_volumes, v.bus), target, out.size());
     }
-    for (Frame& f : out) add_to(f, music_contribution());
+    add_music(out);
     for (auto& [bus, chain] : bus_effects) {
         std::vector<Frame>& wet = wet_buffers.find(bus)->second;
         chain.process(wet);
-        for (std::size_t i = 0; i < out.size(); ++i) add_to(out[i], wet[i]);
+        add_frames(out, wet.data());
     }
     master_effects.process(out);
-    for (Frame& f : out) f = limit_out(master, f);
+    limit_all(master, out);
 }
 
 void Mixer::retire() {
