@@ -24,9 +24,11 @@ std::span<const std::uint8_t> between(const std::uint8_t* begin, const std::uint
 }  // namespace
 
 std::span<const std::uint8_t> announcement_clip(std::string_view name) {
-    if (name == ANNOUNCEMENTS[0]) return between(kalmor3d_voice_build_complete, kalmor3d_voice_build_complete_end);
+    if (name == ANNOUNCEMENTS[0])
+        return between(kalmor3d_voice_build_complete, kalmor3d_voice_build_complete_end);
     if (name == ANNOUNCEMENTS[1]) return between(kalmor3d_voice_unit_ready, kalmor3d_voice_unit_ready_end);
-    if (name == ANNOUNCEMENTS[2]) return between(kalmor3d_voice_under_attack, kalmor3d_voice_under_attack_end);
+    if (name == ANNOUNCEMENTS[2])
+        return between(kalmor3d_voice_under_attack, kalmor3d_voice_under_attack_end);
     if (name == ANNOUNCEMENTS[3])
         return between(kalmor3d_voice_not_enough_funds, kalmor3d_voice_not_enough_funds_end);
     return {};
@@ -35,8 +37,8 @@ std::span<const std::uint8_t> announcement_clip(std::string_view name) {
 engine_audio::Sample load_announcement(std::span<const std::uint8_t> sealed, std::string_view name) {
     auto sound = engine_assets::read_baked_sound(sealed, name);
     if (!sound)
-        engine_core::fault("die eingebettete Ansage " + std::string(name) + " ist gueltig gebacken: " +
-                           sound.error().message);
+        engine_core::fault("die eingebettete Ansage " + std::string(name) +
+                           " ist gueltig gebacken: " + sound.error().message);
     return engine_audio::Sample::from_pcm(sound->samples, sound->channels, sound->sample_rate);
 }
 

@@ -11,8 +11,8 @@
 
 namespace kalmor3d::game {
 
-inline constexpr std::array<std::string_view, 4> ANNOUNCEMENTS = {"build-complete", "unit-ready", "under-attack",
-                                                                  "not-enough-funds"};
+inline constexpr std::array<std::string_view, 4> ANNOUNCEMENTS = {"build-complete", "unit-ready",
+                                                                  "under-attack", "not-enough-funds"};
 
 // The sealed bytes built into the program for one of ANNOUNCEMENTS; empty for any other name.
 std::span<const std::uint8_t> announcement_clip(std::string_view name);

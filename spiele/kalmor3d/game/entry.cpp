@@ -55,9 +55,9 @@ Catalog read_catalog(std::string_view form, const std::vector<std::string>& args
             reason = NOT_UTF8;
     }
     if (!reason.empty()) {
-        const engine_core::EngineError error(engine_core::ErrorCode::IO_READ_FAILED,
-                                             "could not read catalog file " + engine_core::quoted(*value) + ": " +
-                                                 reason);
+        const engine_core::EngineError error(
+            engine_core::ErrorCode::IO_READ_FAILED,
+            "could not read catalog file " + engine_core::quoted(*value) + ": " + reason);
         out << catalog::catalog_error_json(error) << "\n";
         return {std::nullopt, 0};
     }
@@ -65,7 +65,8 @@ Catalog read_catalog(std::string_view form, const std::vector<std::string>& args
 }
 
 int engine_run(std::vector<std::string> args) {
-    engine_cli::GameSetup<Kalmor> setup{kalmor_default_controls(), &build_game, &apply_settings, &gather_settings};
+    engine_cli::GameSetup<Kalmor> setup{kalmor_default_controls(), &build_game, &apply_settings,
+                                        &gather_settings};
     return engine_cli::run_game(std::move(setup), std::move(args));
 }
 
@@ -103,9 +104,8 @@ std::vector<std::string> strip_catalog_flag(const std::vector<std::string>& args
 
 int kalmor_main(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
     const std::string_view first = args.size() > 1 ? std::string_view(args[1]) : std::string_view();
-    const bool flagged = std::any_of(args.begin(), args.end(), [](const std::string& a) {
-        return a == FLAG || a.starts_with(FLAG_EQ);
-    });
+    const bool flagged = std::any_of(
+        args.begin(), args.end(), [](const std::string& a) { return a == FLAG || a.starts_with(FLAG_EQ); });
     if (first == "catalog-schema") {
         out << catalog::catalog_schema_json() << "\n";
         return 0;

@@ -96,7 +96,8 @@ std::optional<engine_render::BloomSettings> Kalmor::bloom(const World&) {
 }
 
 engine_render::RenderQuality Kalmor::render_quality() {
-    return {quality.anti_aliasing, quality.environment, quality.ambient_occlusion, quality.bloom, quality.tonemap};
+    return {quality.anti_aliasing, quality.environment, quality.ambient_occlusion, quality.bloom,
+            quality.tonemap};
 }
 
 engine_core::Result<std::optional<engine_ecs::SnapshotRegistry>> Kalmor::snapshot_registry(const World&) {
@@ -113,7 +114,8 @@ void Kalmor::computer_commands(const World& world, std::vector<engine_sim::Playe
 }
 
 void Kalmor::commands(const World&, const engine_render::IsoView& view, const engine_input::InputState&,
-                      const engine_render::UiFrame&, engine_core::PlayerId, std::vector<engine_sim::PlayerCommand>&) {
+                      const engine_render::UiFrame&, engine_core::PlayerId,
+                      std::vector<engine_sim::PlayerCommand>&) {
     last_view = view;
 }
 

@@ -82,7 +82,8 @@ public:
     bool set_language(std::string_view code);
     void set_ui_scale(std::uint32_t n);
     std::string language_pref() const;
-    void set_audio_prefs(std::uint32_t master, std::uint32_t music, std::uint32_t effects, std::uint32_t speech);
+    void set_audio_prefs(std::uint32_t master, std::uint32_t music, std::uint32_t effects,
+                         std::uint32_t speech);
     engine_input::ActionMap controls_snapshot() const;
     void set_graphics_switches(bool bloom, bool lighting, std::uint32_t particle_density);
 
@@ -93,9 +94,11 @@ public:
     engine_core::Result<engine_sim::Schedule> schedule() override;
     engine_core::Result<std::vector<engine_render::SpriteSheet>> extra_sheets(
         const engine_render::IsoGrid& grid) override;
-    std::vector<engine_render::SpriteQuad> effect_sprites(const World& world, const engine_render::IsoView& view,
+    std::vector<engine_render::SpriteQuad> effect_sprites(const World& world,
+                                                          const engine_render::IsoView& view,
                                                           std::uint8_t layer) override;
-    std::vector<engine_render::SpriteQuad> ground_decals(const World& world, const engine_render::IsoView& view,
+    std::vector<engine_render::SpriteQuad> ground_decals(const World& world,
+                                                         const engine_render::IsoView& view,
                                                          std::uint8_t layer) override;
     std::vector<engine_render::SpriteQuad> fog_overlay(const World& world, const engine_render::IsoView& view,
                                                        std::uint8_t layer) override;
@@ -103,9 +106,9 @@ public:
     engine_render::Lighting lighting(const World& world, const engine_render::IsoView& view) override;
     bool tall_cells(engine_core::GridKind, std::uint32_t, std::uint32_t) const override { return true; }
     const engine_render::TerrainCells* terrain_cells() override { return this; }
-    void commands(const World& world, const engine_render::IsoView& view, const engine_input::InputState& input,
-                  const engine_render::UiFrame& ui, engine_core::PlayerId local,
-                  std::vector<engine_sim::PlayerCommand>& out) override;
+    void commands(const World& world, const engine_render::IsoView& view,
+                  const engine_input::InputState& input, const engine_render::UiFrame& ui,
+                  engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) override;
     void computer_commands(const World& world, std::vector<engine_sim::PlayerCommand>& out) override;
     std::vector<nlohmann::json> entity_report(const World& world) override;
     std::vector<engine_app::SideReport> sides(const World& world) override;

@@ -6,5 +6,6 @@
 #include "spiele/kalmor3d/game/entry.hpp"
 
 int main(int argc, char** argv) {
-    return kalmor3d::game::kalmor_main(std::vector<std::string>(argv, argv + argc), std::cin, std::cout, std::cerr);
+    return kalmor3d::game::kalmor_main(std::vector<std::string>(argv, argv + argc), std::cin, std::cout,
+                                       std::cerr);
 }

@@ -29,10 +29,11 @@ EngineError unplayable(std::string message, std::string hint = {}) {
 }
 
 constexpr std::array<std::string_view, parts::UNIT_KIND_COUNT> UNIT_IDS = {
-    "rifleman",   "tank",        "harvester", "rocketsoldier", "scout",    "heavytank", "mcv",
-    "gunship",    "light_tank",  "rocket_tank", "flak_tank",   "airplane", "artillery"};
+    "rifleman", "tank",       "harvester",   "rocketsoldier", "scout",    "heavytank", "mcv",
+    "gunship",  "light_tank", "rocket_tank", "flak_tank",     "airplane", "artillery"};
 constexpr std::array<std::string_view, parts::BUILDING_KIND_COUNT> BUILDING_IDS = {
-    "base", "refinery", "barracks", "powerplant", "warfactory", "radar", "techcenter", "gunturret", "rocketturret"};
+    "base",  "refinery",   "barracks",  "powerplant",  "warfactory",
+    "radar", "techcenter", "gunturret", "rocketturret"};
 
 }  // namespace
 
@@ -64,9 +65,9 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
 
     const auto starts = terrain.starts();
     if (starts.size() < 2)
-        return engine_core::fail(
-            unplayable(fmt::format("this map names {} start positions and a match needs {}", starts.size(), 2),
-                       "pick a map made for this many players"));
+        return engine_core::fail(unplayable(
+            fmt::format("this map names {} start positions and a match needs {}", starts.size(), 2),
+            "pick a map made for this many players"));
     if (!terrain.starts_are_mutually_reachable())
         return engine_core::fail(unplayable("the start positions of this map cannot reach one another",
                                             "a match on such a map can never be decided and would run to its "
@@ -86,8 +87,8 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
     const EntityId computer = world.ecs.spawn();
     std::vector<std::uint8_t> players(setup.computer.begin(), setup.computer.end());
     std::vector<std::uint8_t> levels(setup.computer_levels.begin(), setup.computer_levels.end());
-    ENGINE_TRY(world.ecs.insert(computer,
-                                common::computer::Computer::with_difficulties(std::move(players), std::move(levels))));
+    ENGINE_TRY(world.ecs.insert(
+        computer, common::computer::Computer::with_difficulties(std::move(players), std::move(levels))));
 
     for (std::uint8_t p = 0; p < 2; ++p) {
         const EntityId account = world.ecs.spawn();
@@ -109,14 +110,14 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
             start_focus = std::nullopt;
         }
         if (!rules::place_building(world, p, BuildingKind::Base, anchor, scratch))
-            return engine_core::fail(unplayable(
-                fmt::format("start position {} of player {} cannot hold a base", t, p),
-                "a start position must be on buildable ground: earth, sand or road, not rubble"));
+            return engine_core::fail(
+                unplayable(fmt::format("start position {} of player {} cannot hold a base", t, p),
+                           "a start position must be on buildable ground: earth, sand or road, not rubble"));
         const auto tiles = rules::free_tiles_near(world, t, 3);
         if (!tiles)
-            return engine_core::fail(
-                unplayable(fmt::format("start position {} has no free tile beside it for the opening infantry", t),
-                           "a start position needs three walkable neighbours within five tiles"));
+            return engine_core::fail(unplayable(
+                fmt::format("start position {} has no free tile beside it for the opening infantry", t),
+                "a start position needs three walkable neighbours within five tiles"));
         for (const std::uint32_t u : *tiles) {
             if (u >= w * h) return engine_core::fail(unplayable(fmt::format("cell {} is off the grid", u)));
             if (!rules::spawn_finished_unit(world, p, UnitKind::Rifleman, static_cast<float>(u % w),
@@ -199,8 +200,8 @@ std::vector<nlohmann::json> Kalmor::entity_report(const World& world) {
         const auto* unit = ecs.get<parts::Unit>(id);
         o["unit"] = unit ? nlohmann::json(UNIT_IDS[static_cast<std::size_t>(unit->kind)]) : nlohmann::json();
         const auto* building = ecs.get<parts::Building>(id);
-        o["building"] =
-            building ? nlohmann::json(BUILDING_IDS[static_cast<std::size_t>(building->kind)]) : nlohmann::json();
+        o["building"] = building ? nlohmann::json(BUILDING_IDS[static_cast<std::size_t>(building->kind)])
+                                 : nlohmann::json();
         const auto* order = ecs.get<parts::Order>(id);
         o["order"] = order && order->goal ? nlohmann::json(*order->goal) : nlohmann::json();
         const auto* cargo = ecs.get<parts::Cargo>(id);

@@ -72,7 +72,8 @@ std::vector<float> synthesise(const Track& tr) {
             }
             const std::uint64_t seed = tr.seed_step * i + j + tr.seed_offset;
             const bool even = j % 2 == 0;
-            const auto n = engine_audio::Sample::noise_burst(seed, even ? tr.even_secs : tr.odd_secs, 1.0f).samples;
+            const auto n =
+                engine_audio::Sample::noise_burst(seed, even ? tr.even_secs : tr.odd_secs, 1.0f).samples;
             const float gain = even ? tr.even_gain : tr.odd_gain;
             for (std::size_t k = 0; k < n.size() && s + k < TRACK_FRAMES; ++k) {
                 const float t = static_cast<float>(k) / RATE;

@@ -28,7 +28,8 @@ engine_core::Result<engine_render::SpriteSheet> Kalmor::sheet(const engine_rende
                                   "Kalmor::new() takes this number from engine_render::atlas::ATLAS_CELLS");
 }
 
-engine_core::Result<std::vector<engine_render::SpriteSheet>> Kalmor::extra_sheets(const engine_render::IsoGrid& grid) {
+engine_core::Result<std::vector<engine_render::SpriteSheet>> Kalmor::extra_sheets(
+    const engine_render::IsoGrid& grid) {
     auto sheets = ENGINE_TRY(look::baked_sheets());
     sheets.push_back(ENGINE_TRY(look::terrain_sheet(grid)));
     if (look::props_available()) sheets.push_back(ENGINE_TRY(look::prop_sheet()));
@@ -83,7 +84,8 @@ void Kalmor::emit_kalmor_only(const World& world, const engine_render::IsoView& 
     look::emit_kalmor(world, view, layer, out);
 }
 
-std::vector<SpriteQuad> Kalmor::effect_sprites(const World&, const engine_render::IsoView&, std::uint8_t layer) {
+std::vector<SpriteQuad> Kalmor::effect_sprites(const World&, const engine_render::IsoView&,
+                                               std::uint8_t layer) {
     std::vector<SpriteQuad> out;
     {
         auto field = particles.borrow();
@@ -99,20 +101,23 @@ std::vector<SpriteQuad> Kalmor::effect_sprites(const World&, const engine_render
     return out;
 }
 
-std::vector<SpriteQuad> Kalmor::ground_decals(const World&, const engine_render::IsoView&, std::uint8_t layer) {
+std::vector<SpriteQuad> Kalmor::ground_decals(const World&, const engine_render::IsoView&,
+                                              std::uint8_t layer) {
     auto field = decals.borrow();
     if (field->empty()) return {};
     return field->quads(first_own_cell + EFFECT_CELLS, layer, 0);
 }
 
-std::pair<std::uint32_t, std::uint8_t> Kalmor::ground_cell(const engine_assets::Terrain& terrain, std::uint32_t x,
-                                                           std::uint32_t y, std::uint8_t ground) const {
+std::pair<std::uint32_t, std::uint8_t> Kalmor::ground_cell(const engine_assets::Terrain& terrain,
+                                                           std::uint32_t x, std::uint32_t y,
+                                                           std::uint8_t ground) const {
     const auto kind = static_cast<engine_assets::Ground>(ground);
     return {look::terrain_ground_cell(terrain, x, y, kind), look::terrain_sheet_index(baked_)};
 }
 
-std::pair<std::uint32_t, std::uint8_t> Kalmor::kalmor_cell(const engine_assets::Terrain& terrain, std::uint32_t x,
-                                                           std::uint32_t y, std::uint8_t level) const {
+std::pair<std::uint32_t, std::uint8_t> Kalmor::kalmor_cell(const engine_assets::Terrain& terrain,
+                                                           std::uint32_t x, std::uint32_t y,
+                                                           std::uint8_t level) const {
     if (baked_) {
         // The crystals are sprites then; the resource layer shows the ground again.
         std::uint8_t g = 0;
@@ -184,7 +189,8 @@ engine_app::CameraEffect Kalmor::camera_effect(const World& world) {
             const float ox = (static_cast<float>(px) - hw) / hw;
             const float oy = (static_cast<float>(py) - hh) / hh;
             const float d = std::sqrt(ox * ox + oy * oy);
-            float gain = d <= 1.0f ? std::min(1.0f - 0.4f * d, 1.0f) : std::min(0.6f / (3.0f * (d - 1.0f) + 1.0f), 0.6f);
+            float gain = d <= 1.0f ? std::min(1.0f - 0.4f * d, 1.0f)
+                                   : std::min(0.6f / (3.0f * (d - 1.0f) + 1.0f), 0.6f);
             gain = std::max(gain, 0.0f);
             positions->push_back({id.index, std::clamp(ox, -1.0f, 1.0f), gain});
         }

@@ -21,12 +21,14 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
-const Record<Square> SQUARE{"", {required("freq_hz", &Square::freq_hz), required("secs", &Square::secs),
-                                 required("amp", &Square::amp)}};
-const Record<Sine> SINE{"", {required("freq_hz", &Sine::freq_hz), required("secs", &Sine::secs),
-                             required("amp", &Sine::amp)}};
-const Record<NoiseBurst> NOISE{"", {required("seed", &NoiseBurst::seed), required("secs", &NoiseBurst::secs),
-                                    required("amp", &NoiseBurst::amp)}};
+const Record<Square> SQUARE{
+    "",
+    {required("freq_hz", &Square::freq_hz), required("secs", &Square::secs), required("amp", &Square::amp)}};
+const Record<Sine> SINE{
+    "", {required("freq_hz", &Sine::freq_hz), required("secs", &Sine::secs), required("amp", &Sine::amp)}};
+const Record<NoiseBurst> NOISE{"",
+                               {required("seed", &NoiseBurst::seed), required("secs", &NoiseBurst::secs),
+                                required("amp", &NoiseBurst::amp)}};
 const EnumSpec SPEC{"SampleSpec", {"Square", "Sine", "NoiseBurst"}};
 
 const auto SPEC_CODEC = platform_ron::codec<SampleSpec>(
@@ -69,17 +71,17 @@ const auto SPEC_CODEC = platform_ron::codec<SampleSpec>(
             spec.wave);
     });
 
-const Record<SoundBank> BANK{"Klaenge",
-                             {
-                                 required("shot", &SoundBank::shot, platform_ron::list_of<SampleSpec>(SPEC_CODEC)),
-                                 required("explosion", &SoundBank::explosion,
-                                          platform_ron::list_of<SampleSpec>(SPEC_CODEC)),
-                                 required("hit", &SoundBank::hit, platform_ron::list_of<SampleSpec>(SPEC_CODEC)),
-                                 required("died", &SoundBank::died, SPEC_CODEC),
-                                 required("trained", &SoundBank::trained, SPEC_CODEC),
-                                 required("queued", &SoundBank::queued, SPEC_CODEC),
-                                 required("error", &SoundBank::error, SPEC_CODEC),
-                             }};
+const Record<SoundBank> BANK{
+    "Klaenge",
+    {
+        required("shot", &SoundBank::shot, platform_ron::list_of<SampleSpec>(SPEC_CODEC)),
+        required("explosion", &SoundBank::explosion, platform_ron::list_of<SampleSpec>(SPEC_CODEC)),
+        required("hit", &SoundBank::hit, platform_ron::list_of<SampleSpec>(SPEC_CODEC)),
+        required("died", &SoundBank::died, SPEC_CODEC),
+        required("trained", &SoundBank::trained, SPEC_CODEC),
+        required("queued", &SoundBank::queued, SPEC_CODEC),
+        required("error", &SoundBank::error, SPEC_CODEC),
+    }};
 
 bool short_enough(const SampleSpec& spec) {
     const float secs = std::visit([](const auto& s) { return s.secs; }, spec.wave);

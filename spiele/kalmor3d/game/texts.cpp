@@ -26,7 +26,8 @@ engine_input::ActionMap controls_from_text(std::string_view text) {
     // A copy that does not read is treated like a missing one: the player keeps working keys.
     if (auto map = engine_input::parse_action_map(text)) return std::move(*map);
     auto builtin = engine_input::parse_action_map(builtin_controls_text());
-    if (!builtin) engine_core::fault("input/standard.ron ist gueltiges ActionMap-RON: " + builtin.error().to_string());
+    if (!builtin)
+        engine_core::fault("input/standard.ron ist gueltiges ActionMap-RON: " + builtin.error().to_string());
     return std::move(*builtin);
 }
 

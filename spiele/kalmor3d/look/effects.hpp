@@ -39,7 +39,8 @@ struct ParticleField {
     void reset(std::uint64_t seed, float gravity_per_tick);
     bool empty() const { return particles.empty(); }
     // The quads of one pass, numbered from `first`.
-    std::vector<engine_render::SpriteQuad> quads(std::uint8_t pass, std::uint8_t layer, std::uint64_t first) const;
+    std::vector<engine_render::SpriteQuad> quads(std::uint8_t pass, std::uint8_t layer,
+                                                 std::uint64_t first) const;
 };
 
 struct Decal {
@@ -66,8 +67,8 @@ using EffectLists = std::array<std::vector<std::uint32_t>, 4>;
 // Advances particles and decals by the steps since `clock` (at most 120) and gives the world's
 // step as the new clock.
 std::uint64_t advance_effects(ParticleField& particles, DecalField& decals, const engine_sim::World& world,
-                              const engine_render::IsoView& view, std::uint32_t cell_base, std::uint64_t clock,
-                              EffectLists& lists);
+                              const engine_render::IsoView& view, std::uint32_t cell_base,
+                              std::uint64_t clock, EffectLists& lists);
 
 // An explosion that started in the current step, or a shot fired in it (six steps to go).
 bool fresh_combat(const engine_sim::World& world);
