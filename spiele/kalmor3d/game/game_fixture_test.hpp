@@ -17,7 +17,8 @@ inline Kalmor& shared_game() {
 }
 
 // Rows of ground digits; every tile without resource, blossom at tile 0.
-inline engine_assets::Terrain small_map(const std::vector<std::string>& rows, std::vector<std::uint32_t> starts) {
+inline engine_assets::Terrain small_map(const std::vector<std::string>& rows,
+                                        std::vector<std::uint32_t> starts) {
     engine_assets::TerrainParts parts;
     parts.width = static_cast<std::uint32_t>(rows.front().size());
     parts.height = static_cast<std::uint32_t>(rows.size());
@@ -46,7 +47,8 @@ struct SetupFor {
     bool swap = false;
 
     engine_app::MatchSetup of(const engine_assets::Terrain& terrain) const {
-        return engine_app::MatchSetup{terrain, computer, levels, seed, *engine_core::TickRate::new_(60), 0, swap};
+        return engine_app::MatchSetup{terrain, computer, levels, seed, *engine_core::TickRate::new_(60),
+                                      0,       swap};
     }
 };
 
