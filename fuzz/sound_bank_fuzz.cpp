@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed && !usable(*parsed) && !(bank == SoundBank::from_text(builtin_sounds_text()))) std::abort();
     for (const auto* list : {&bank.shot, &bank.explosion, &bank.hit})
         for (const SampleSpec& spec : *list)
-            if (spec.build().samples.size() > static_cast<std::size_t>(MAX_SOUND_SECONDS * 44100.0f) + 1) std::abort();
+            if (spec.build().samples.size() > static_cast<std::size_t>(MAX_SOUND_SECONDS * 44100.0f) + 1)
+                std::abort();
     return 0;
 }
