@@ -58,6 +58,18 @@ TEST(KalmorDeathTest, ABrokenClipStopsTheProgramNamingIt) {
                  "die eingebettete Ansage under-attack ist gueltig gebacken: ");
 }
 
+TEST(KalmorDeathTest, AConflictingBorrowOfACellStopsTheProgram) {
+    Cell<int> cell(3);
+    {
+        const auto a = cell.borrow();
+        const auto b = cell.borrow();  // readers share
+        EXPECT_EQ(*a + *b, 6);
+        EXPECT_DEATH((void)cell.borrow_mut(), "a game cell is written while it is borrowed");
+    }
+    const auto w = cell.borrow_mut();
+    EXPECT_DEATH((void)cell.borrow(), "a game cell is read while it is being written");
+}
+
 TEST(Kalmor, StoredSettingsAreClampedAndGatheredBack) {
     Kalmor game = Kalmor::with_controls({});
     EXPECT_TRUE(game.controls_snapshot().bindings.empty());  // the defaults are not merged in
@@ -166,6 +178,18 @@ TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     EXPECT_FALSE(second.toggle_fullscreen || second.quit);
     EXPECT_EQ(second.game_speed, 400u);
     game.game_speed = 100;
+}
+
+TEST(Kalmor, TheSheetSetPutsTheTerrainSheetAfterTheBakedOnes) {
+    Kalmor& game = shared_game();
+    const auto grid = engine_render::IsoGrid::new_(16, 8);
+    const auto main_sheet = game.sheet(grid);
+    ASSERT_TRUE(main_sheet.has_value()) << main_sheet.error().to_text();
+    const auto extra = game.extra_sheets(grid);
+    ASSERT_TRUE(extra.has_value()) << extra.error().to_text();
+    const bool baked = look::baked_available();
+    EXPECT_EQ(extra->size(), (baked ? 8u : 0u) + 1u + (look::props_available() ? 1u : 0u));
+    EXPECT_EQ(look::terrain_sheet_index(baked), baked ? 9 : 1);
 }
 
 TEST(Kalmor, TerrainCellsFollowTheTerrainSheetLayout) {

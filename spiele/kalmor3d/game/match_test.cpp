@@ -85,6 +85,11 @@ TEST(MatchBuild, TheBuiltInMapBuildsTheOpeningWorld) {
     EXPECT_EQ(game.window_prefs().focus_cell, std::pair(50u, 8u));
     EXPECT_EQ(game.map_width, 96u);
     EXPECT_EQ(game.sight_visible.borrow()->size(), 96u * 96);
+    EXPECT_EQ(game.sight_tick, NEVER);
+    EXPECT_EQ(*game.effect_lists[1].borrow(), (std::vector<std::uint32_t>{5, 6, 7, 9, 10, 11}));
+    EXPECT_EQ(*game.effect_lists[2].borrow(), (std::vector<std::uint32_t>{4, 8}));
+    EXPECT_EQ(game.ground_map.borrow()->value().ground.size(), 96u * 96);
+    EXPECT_EQ(*game.tier_heights.borrow(), map.elevation());
 
     // The opening world is fixed: its fingerprint only changes when the rules or the map do.
     EXPECT_EQ(engine_sim::checksum(*world).checksum, 0x0ab997a2db0261d2ull)
@@ -169,6 +174,9 @@ TEST(MatchBuild, UnplayableMapsAreRefusedWithAHintForTheirAuthor) {
         const auto map = small_map(c.rows, c.starts);
         EXPECT_THAT(shared_game().build(SetupFor{}.of(map)),
                     AllOf(FailsWith(ErrorCode::MAP_NOT_PLAYABLE, c.message), HasHint(c.hint)));
+        // The presentation already describes the refused map.
+        EXPECT_EQ(shared_game().map_width, map.width());
+        EXPECT_EQ(shared_game().sight_visible.borrow()->size(), map.tile_count());
     }
 }
 
