@@ -30,8 +30,8 @@ inline void expect_overlay_golden(const engine_gpu::GpuContext& ctx,
     r.draw(ctx, target, engine_render::pixel_space_matrix(width, height), batch, {0, 0, 0});
     auto rgba = target.read_rgba8(ctx);
     ASSERT_TRUE(rgba) << rgba.error().to_text();
-    EXPECT_TRUE(engine_test_support::matches_golden("engine/ui/testdata/" + golden + ".png",
-                                                    engine_core::Rgba8Image(width, height, std::move(*rgba))));
+    EXPECT_TRUE(engine_test_support::matches_golden(
+        "engine/ui/testdata/" + golden + ".png", engine_core::Rgba8Image(width, height, std::move(*rgba))));
 }
 
 }  // namespace engine_ui
