@@ -100,7 +100,7 @@ void ring_runs(std::size_t& index, std::size_t size, std::size_t n, Body&& body)
     }
 }
 
-// Sixteen combs, the left eight then the right eight; each step holds one chunk of frames.
+// Sixteen combs, the left eight then the right eight, with one chunk of values for each.
 struct CombBank {
     std::array<Comb*, 16> combs;
     float y[16][CHUNK];

@@ -74,7 +74,7 @@ void add_unit_run(const float* s, Frame* out, std::size_t n, float b, float gain
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
         // Every voice is its own stream through memory, more than the hardware follows on its own.
-        __builtin_prefetch(s + k + 64);
+        __builtin_prefetch(s + std::min(k + 64, n));
         const F4 value = bus * (load(s + k) * g);
         store(out + k, load(out + k) + __builtin_shufflevector(value, value, 0, 0, 1, 1) * lr);
         store(out + k + 2, load(out + k + 2) + __builtin_shufflevector(value, value, 2, 2, 3, 3) * lr);
@@ -160,7 +160,8 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
                 const std::uint32_t t3 = t2 + p;
                 const std::uint64_t q3 = position + (t3 >> shift);
                 if (i + 4 <= n && q3 + 1 < count) {
-                    __builtin_prefetch(samples + q3 + 64);  // as in add_unit_run
+                    __builtin_prefetch(samples +
+                                       std::min<std::uint64_t>(q3 + 64, count));  // as in add_unit_run
                     const std::uint64_t q1 = position + (t1 >> shift);
                     const std::uint64_t q2 = position + (t2 >> shift);
                     const F4 here = {samples[position], samples[q1], samples[q2], samples[q3]};
