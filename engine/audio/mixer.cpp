@@ -152,14 +152,17 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
             // Below 2^26, so the lanes' ints hold them.
             const I4 offsets = {0, static_cast<int>(p), static_cast<int>(2 * p), static_cast<int>(3 * p)};
             std::uint32_t f = grid->frac;
+            const std::size_t first = i;
+            const std::uint64_t last = count - 1;
             while (i < n && position < count) {
-                // Four frames at once where all four and the samples after them lie before the
-                // end: no wrap or end test falls inside.
-                const std::uint32_t t1 = f + p;
-                const std::uint32_t t2 = t1 + p;
-                const std::uint32_t t3 = t2 + p;
-                const std::uint64_t q3 = position + (t3 >> shift);
-                if (i + 4 <= n && q3 + 1 < count) {
+                // Four frames at once while all four and the samples after them lie before the
+                // end: no wrap or end test falls inside a group.
+                for (; i + 4 <= n; i += 4) {
+                    const std::uint32_t t1 = f + p;
+                    const std::uint32_t t2 = t1 + p;
+                    const std::uint32_t t3 = t2 + p;
+                    const std::uint64_t q3 = position + (t3 >> shift);
+                    if (q3 >= last) break;
                     __builtin_prefetch(samples +
                                        std::min<std::uint64_t>(q3 + 64, count));  // as in add_unit_run
                     const std::uint64_t q1 = position + (t1 >> shift);
@@ -176,17 +179,25 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
                     const std::uint32_t t4 = t3 + p;
                     position += t4 >> shift;
                     f = t4 & mask;
-                    i += 4;
-                    produced += 4;
-                } else {
-                    sound(static_cast<float>(f) * grid->unit);
-                    position += t1 >> shift;
-                    f = t1 & mask;
-                    ++i;
-                    ++produced;
+                    if (position > last) {
+                        i += 4;
+                        break;
+                    }
                 }
-                if (looping && position > count - 1) position %= count;
+                if (position > last) {
+                    if (!looping) break;
+                    position %= count;
+                    continue;
+                }
+                if (i == n) break;
+                sound(static_cast<float>(f) * grid->unit);
+                const std::uint32_t t1 = f + p;
+                position += t1 >> shift;
+                f = t1 & mask;
+                ++i;
+                if (looping && position > last) position %= count;
             }
+            produced = i - first;
             v.frac = static_cast<float>(f) * grid->unit;
         } else {
             float frac = v.frac;
