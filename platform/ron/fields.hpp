@@ -90,7 +90,9 @@ public:
     }
     // As a codec: replaces `out` with a fresh record, so a field given twice never mixes reads.
     Result<void, Error> read(Reader& r, T& out) const {
-        out = ENGINE_TRY(read(r));
+        T value{};
+        ENGINE_TRY(read_into(r, value));
+        out = std::move(value);
         return {};
     }
     // Over `out`: absent fields keep the values `out` has.
@@ -179,10 +181,14 @@ struct ListCodec {
     Result<void, Error> read(Reader& r, std::vector<M>& out) const {
         std::vector<M> items;
         ENGINE_TRY(r.read_list([&](Reader& er) -> Result<void, Error> {
-            M item{};
-            ENGINE_TRY(inner.read(er, item));
-            items.push_back(std::move(item));
-            return {};
+            if constexpr (std::is_same_v<M, bool>) {
+                bool item = false;
+                ENGINE_TRY(inner.read(er, item));
+                items.push_back(item);
+                return {};
+            } else {
+                return inner.read(er, items.emplace_back());  // read in place
+            }
         }));
         out = std::move(items);
         return {};
