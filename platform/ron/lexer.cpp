@@ -416,7 +416,8 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
             quote = src_.find('"', cursor_);
             if (quote == std::string_view::npos) return fail<std::string_view>("Expected end of string");
         }
-        const std::size_t esc = src_.substr(0, quote).find('\\', cursor_);
+        const std::size_t esc =
+            cursor_ < quote && src_[cursor_] == '\\' ? cursor_ : src_.substr(0, quote).find('\\', cursor_);
         if (esc == std::string_view::npos) {
             const std::string_view tail = src_.substr(cursor_, quote - cursor_);
             cursor_ = quote + 1;

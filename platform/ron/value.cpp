@@ -53,8 +53,12 @@ void Value::copy_children(Value& to, const Value& from, Held block, Held chunked
 }
 
 Value::Value(const Value& other)
-    : kind(other.kind), width(other.width), boolean(other.boolean), unsigned_value(other.unsigned_value),
-      begin(other.begin), end(other.end) {
+    : kind(other.kind),
+      width(other.width),
+      boolean(other.boolean),
+      unsigned_value(other.unsigned_value),
+      begin(other.begin),
+      end(other.end) {
     size_ = other.size_;
     switch (other.held_) {
         case Held::Nothing:
@@ -80,8 +84,14 @@ Value::Value(const Value& other)
 }
 
 Value::Value(Value&& other) noexcept
-    : kind(other.kind), width(other.width), boolean(other.boolean), held_(other.held_), size_(other.size_),
-      unsigned_value(other.unsigned_value), begin(other.begin), end(other.end) {
+    : kind(other.kind),
+      width(other.width),
+      boolean(other.boolean),
+      held_(other.held_),
+      size_(other.size_),
+      unsigned_value(other.unsigned_value),
+      begin(other.begin),
+      end(other.end) {
     other.held_ = Held::Nothing, other.size_ = 0, other.unsigned_value = 0;
 }
 
