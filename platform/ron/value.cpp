@@ -1,6 +1,20 @@
 #include "platform/ron/value.hpp"
 
+#include <limits>
+
+#include "engine/core/fault.hpp"
+
 namespace platform_ron {
+namespace {
+
+// A node counts its text in 32 bits.
+std::uint32_t text_size(std::string_view s) {
+    if (s.size() > std::numeric_limits<std::uint32_t>::max())
+        engine_core::fault("a buffered RON string is longer than 4 GiB");
+    return static_cast<std::uint32_t>(s.size());
+}
+
+}  // namespace
 
 template <class T>
 void Value::release_children(const void* data, std::uint32_t size, bool chunked) {
@@ -118,14 +132,14 @@ void Value::set_text(std::string_view s) {
     std::memcpy(copy, s.data(), s.size());
     held_data_ = copy;
     held_ = Held::TextCopy;
-    size_ = static_cast<std::uint32_t>(s.size());
+    size_ = text_size(s);
 }
 
 void Value::set_text_view(std::string_view s) {
     clear_held();
     held_data_ = s.data();
     held_ = Held::TextView;
-    size_ = static_cast<std::uint32_t>(s.size());
+    size_ = text_size(s);
 }
 
 void Value::set_items_moved(Value* first, Value* last) {
