@@ -92,8 +92,8 @@ public:
     Result<char32_t, Error> character();
     Result<std::string, Error> byte_string();
     // The same two into a value's text: a view of this lexer's text where nothing needed decoding.
-    Result<void, Error> string(Text& out);
-    Result<void, Error> byte_string(Text& out);
+    Result<void, Error> string(Value& out);
+    Result<void, Error> byte_string(Value& out);
 
     template <class T>
     Result<T, Error> integer();
