@@ -494,6 +494,14 @@ void store_body(Value& out, std::string_view body, std::string& decoded) {
 
 }  // namespace
 
+// A buffered value counts its text in 32 bits: a longer string is refused, not cut.
+template <class Out>
+Result<void, Error> Lexer::check_buffered_size(std::string_view body) {
+    if constexpr (std::is_same_v<Out, Value>)
+        if (body.size() > std::numeric_limits<std::uint32_t>::max()) return fail<void>("String too long");
+    return {};
+}
+
 template <class Out>
 Result<void, Error> Lexer::string_as(Out& out) {
     std::string decoded;
@@ -504,6 +512,7 @@ Result<void, Error> Lexer::string_as(Out& out) {
         body = ENGINE_TRY(raw_bytes());
     else
         return fail<void>("Expected string");
+    ENGINE_TRY(check_buffered_size<Out>(body));
     store_body(out, body, decoded);
     return {};
 }
@@ -521,6 +530,7 @@ Result<void, Error> Lexer::byte_string_as(Out& out) {
     } else {
         return fail<void>("Expected byte string");
     }
+    ENGINE_TRY(check_buffered_size<Out>(body));
     store_body(out, body, decoded);
     return {};
 }

@@ -116,6 +116,8 @@ private:
     Result<void, Error> string_as(Out& out);
     template <class Out>
     Result<void, Error> byte_string_as(Out& out);
+    template <class Out>
+    Result<void, Error> check_buffered_size(std::string_view body);
     std::size_t float_chars_from(std::size_t at) const;
     std::size_t int_chars_from(std::size_t at) const;
 
