@@ -1,0 +1,98 @@
+#include "launcher/localization.hpp"
+
+#include "engine/core/fault.hpp"
+
+namespace launcher::localization {
+
+// The three dots are three full stops, not an ellipsis character.
+const std::string_view EN_TEXT =
+    "launcher.error.start_failed = the game could not be started ({path}): {error}\n"
+    "launcher.feedback.failed = Error: {detail}\n"
+    "launcher.feedback.heading = Report a problem\n"
+    "launcher.feedback.placeholder = Describe the problem...\n"
+    "launcher.feedback.send = Send report\n"
+    "launcher.feedback.sent = Sent\n"
+    "launcher.guide.heading = Controls\n"
+    "launcher.guide.pan = W A S D or the arrow keys pan.\n"
+    "launcher.guide.reset = R resets the camera, Escape closes.\n"
+    "launcher.guide.rotate = Drag the right mouse button to turn the camera.\n"
+    "launcher.guide.zoom = The mouse wheel zooms in and out.\n"
+    "launcher.header.version = Version {version}\n"
+    "launcher.nav.feedback = Feedback\n"
+    "launcher.nav.guide = Guide\n"
+    "launcher.nav.news = News\n"
+    "launcher.nav.options = Options\n"
+    "launcher.nav.quit = Quit\n"
+    "launcher.news.empty = No news yet.\n"
+    "launcher.news.none = No patch notes.\n"
+    "launcher.options.auto_update = Check for updates on start\n"
+    "launcher.options.heading = Options\n"
+    "launcher.options.keep_open = Keep the launcher open after the game starts\n"
+    "launcher.options.language = Language\n"
+    "launcher.options.saved_note = The settings are saved next to the launcher.\n"
+    "launcher.status.checking = Checking for updates...\n"
+    "launcher.status.current = Up to date\n"
+    "launcher.status.downloading = Loading {done}/{total} MB...\n"
+    "launcher.status.error = Error: {detail}\n"
+    "launcher.status.loading = Loading {done}/{total}...\n"
+    "launcher.status.play = PLAY\n"
+    "launcher.status.ready = Ready\n"
+    "launcher.status.restart_needed = A restart is needed to finish the launcher update. Please close and "
+    "open the launcher again.\n"
+    "launcher.status.searching = Searching for updates...\n"
+    "launcher.status.starting = Starting...\n"
+    "launcher.status.updated = Updated\n";
+
+const std::string_view DE_TEXT =
+    "launcher.error.start_failed = das Spiel ließ sich nicht starten ({path}): {error}\n"
+    "launcher.feedback.failed = Fehler: {detail}\n"
+    "launcher.feedback.heading = Fehler melden\n"
+    "launcher.feedback.placeholder = Beschreibe den Fehler...\n"
+    "launcher.feedback.send = Fehler senden\n"
+    "launcher.feedback.sent = Gesendet\n"
+    "launcher.guide.heading = Steuerung\n"
+    "launcher.guide.pan = W A S D oder die Pfeiltasten schwenken.\n"
+    "launcher.guide.reset = R setzt die Kamera zurück, Escape schließt.\n"
+    "launcher.guide.rotate = Rechte Maustaste ziehen dreht die Kamera.\n"
+    "launcher.guide.zoom = Mausrad zoomt näher heran und weiter weg.\n"
+    "launcher.header.version = Version {version}\n"
+    "launcher.nav.feedback = Feedback\n"
+    "launcher.nav.guide = Anleitung\n"
+    "launcher.nav.news = Neuigkeiten\n"
+    "launcher.nav.options = Optionen\n"
+    "launcher.nav.quit = Beenden\n"
+    "launcher.news.empty = Noch keine Neuigkeiten.\n"
+    "launcher.news.none = Keine Patch Notes.\n"
+    "launcher.options.auto_update = Beim Start nach Updates suchen\n"
+    "launcher.options.heading = Optionen\n"
+    "launcher.options.keep_open = Launcher nach dem Spielstart offen lassen\n"
+    "launcher.options.language = Sprache\n"
+    "launcher.options.saved_note = Die Einstellungen werden neben dem Launcher gespeichert.\n"
+    "launcher.status.checking = Prüfe auf Updates...\n"
+    "launcher.status.current = Aktuell\n"
+    "launcher.status.downloading = Lädt {done}/{total} MB...\n"
+    "launcher.status.error = Fehler: {detail}\n"
+    "launcher.status.loading = Lädt {done}/{total}...\n"
+    "launcher.status.play = SPIELEN\n"
+    "launcher.status.ready = Bereit\n"
+    "launcher.status.restart_needed = Ein Neustart ist nötig, um das Launcher-Update abzuschließen. Bitte "
+    "den "
+    "Launcher schließen und erneut öffnen.\n"
+    "launcher.status.searching = Suche nach Updates...\n"
+    "launcher.status.starting = Startet...\n"
+    "launcher.status.updated = Aktualisiert\n";
+
+engine_core::Localization embedded_localization() {
+    auto en = engine_core::StringTable::from_text("en", EN_TEXT);
+    if (!en) engine_core::fault("eingebettete en-Tabelle muss laden");
+    auto de = engine_core::StringTable::from_text("de", DE_TEXT);
+    if (!de) engine_core::fault("eingebettete de-Tabelle muss laden");
+    std::vector<engine_core::StringTable> tables;
+    tables.push_back(std::move(*en));
+    tables.push_back(std::move(*de));
+    auto localization = engine_core::Localization::new_(std::move(tables));
+    if (!localization) engine_core::fault("eingebettete Lokalisierung muss bauen");
+    return std::move(*localization);
+}
+
+}  // namespace launcher::localization
