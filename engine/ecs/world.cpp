@@ -116,27 +116,36 @@ void World::relocate(std::uint32_t archetype, std::uint32_t first_row) const {
     }
 }
 
-std::uint32_t World::move_row(Location from, std::uint32_t target) {
+std::uint32_t World::migrate(Location from, std::uint32_t target) {
     Archetype& src = archetype_at(from.archetype);
     Archetype& dst = archetype_at(target);
     if (from.row >= src.entities_.size()) detail::row_out_of_range(from.row, src.entities_.size());
     const EntityId id = src.entities_[from.row];
-    bool into_hole = false;
-    const std::uint32_t row = enter(target, id, into_hole);
-    for (std::size_t i = 0; i < src.component_ids_.size(); ++i) {
-        const std::uint8_t j = dst.slot_by_id_[src.component_ids_[i].value];
-        if (j == Archetype::NO_SLOT) continue;
-        if (into_hole)
-            src.columns_[i]->move_row_into(from.row, *dst.columns_[j], row);
-        else
-            src.columns_[i]->move_row_to_end(from.row, *dst.columns_[j]);
+    if (id.index >= places_.size())
+        engine_core::fault(
+            fmt::format("index out of range: entity index {} of {} locations", id.index, places_.size()));
+    Place& place = places_[id.index];
+    const bool into_hole = dst.is_hole_of(place.left_row, id.index);
+    std::uint32_t row;
+    if (into_hole) {
+        row = place.left_row;
+        dst.refill(row, id);
+        for (std::size_t i = 0; i < src.component_ids_.size(); ++i) {
+            const std::uint8_t j = dst.slot_by_id_[src.component_ids_[i].value];
+            if (j != Archetype::NO_SLOT) src.columns_[i]->move_row_into(from.row, *dst.columns_[j], row);
+        }
+    } else {
+        row = dst.append_entity(id);
+        for (std::size_t i = 0; i < src.component_ids_.size(); ++i) {
+            const std::uint8_t j = dst.slot_by_id_[src.component_ids_[i].value];
+            if (j != Archetype::NO_SLOT) src.columns_[i]->move_row_to_end(from.row, *dst.columns_[j]);
+        }
     }
-    return row;
-}
-
-std::uint32_t World::migrate(Location from, std::uint32_t target) {
-    const std::uint32_t row = move_row(from, target);
-    leave(from);
+    place.at = Location{target, row};
+    place.generation = id.generation;
+    src.vacate(from.row);
+    place.left_row = from.row;
+    if (src.wants_compaction()) settle(from.archetype);
     return row;
 }
 

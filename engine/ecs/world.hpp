@@ -205,11 +205,10 @@ private:
         }
         return edge;
     }
-    // Appends the entity at `from` to `target`, carrying every value whose column both
-    // archetypes have, and records its new location; a column only the target has is left one
-    // row short, for the caller to fill. The caller then calls `leave(from)`.
-    std::uint32_t move_row(Location from, std::uint32_t target);
-    // move_row, then leave: the entity moves to `target`; returns its row there.
+    // Moves the entity at `from` into `target` (see `enter`), carrying every value whose column
+    // both archetypes have, records its new location and leaves `from` (see `leave`); returns
+    // its row in `target`. A column only the target has is left one row short when the entity
+    // was appended, for the caller to fill.
     std::uint32_t migrate(Location from, std::uint32_t target);
     // Turns the row into a hole, compacting its table once holes pass three quarters of it.
     void leave(Location loc);
