@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <iostream>
+
 #include "engine/assets/terrain.hpp"
+#include "engine/cli/loc/command.hpp"
 #include "engine/cli/runs/run_commands.hpp"
 #include "engine/cli/settings.hpp"
 #include "engine/core/text.hpp"
@@ -293,7 +296,7 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             [&](const Load& l) { return run_commands::load(l, json); },
             [&](const Editor&) { return not_yet("editor", "the editor service"); },
             [&](const Studio&) -> Result<Outcome> { return engine_core::fail(studio_error()); },
-            [&](const Loc&) { return not_yet("loc", "the localisation tools"); },
+            [&](const Loc& l) { return loc::run(l.command, json, std::cout, std::cerr); },
             [&](const Pack&) { return not_yet("pack", "the pack tools"); },
             [&](const Project&) { return not_yet("project", "the project build"); },
             [&](const External& e) { return run_plugin_word(e, json, host); },
