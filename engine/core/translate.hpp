@@ -26,7 +26,7 @@ struct TextSource {
     std::string_view context;
     std::string_view en;
     std::string_view de;
-    std::initializer_list<LocaleArg> args;
+    std::initializer_list<LocaleArg> args = {};
 };
 
 // The texts of `source` are for the catalog tools; at run time the tables decide.
