@@ -19,7 +19,9 @@ constexpr std::size_t MAX_BUILDING_LIGHTS = 10;
 constexpr std::size_t MAX_RESOURCE_LIGHTS = 12;
 
 // A wave of period `period` steps and phase `phase` at step `t`.
-float wave(float t, float period, float phase) { return std::sin(t / period * TWO_PI + phase); }
+float wave(float t, float period, float phase) {
+    return std::sin(t / period * TWO_PI + phase);
+}
 
 // Spreads the buildings' waves apart by their entity index.
 float building_phase(std::uint32_t index) {
@@ -31,7 +33,8 @@ bool has_beacon(parts::BuildingKind kind) {
     return kind == Base || kind == WarFactory || kind == Radar || kind == GunTurret || kind == RocketTurret;
 }
 
-bool on_screen(const engine_render::IsoView& view, std::pair<std::int32_t, std::int32_t> p, std::int64_t margin) {
+bool on_screen(const engine_render::IsoView& view, std::pair<std::int32_t, std::int32_t> p,
+               std::int64_t margin) {
     const std::int64_t w = view.size.first, h = view.size.second;
     return p.first >= -margin && p.first <= w + margin && p.second >= -margin && p.second <= h + margin;
 }
@@ -114,7 +117,8 @@ engine_render::Lighting lighting(const engine_sim::World& world, const engine_re
             if (field->amount[i] != 0) rich.push_back(static_cast<std::uint32_t>(i));
         const std::size_t n = rich.size();
         if (n > 0) {
-            const std::size_t step = std::max<std::size_t>((n + MAX_RESOURCE_LIGHTS - 1) / MAX_RESOURCE_LIGHTS, 1);
+            const std::size_t step =
+                std::max<std::size_t>((n + MAX_RESOURCE_LIGHTS - 1) / MAX_RESOURCE_LIGHTS, 1);
             for (std::size_t k = 0; k < n && k / step < MAX_RESOURCE_LIGHTS; k += step) {
                 const auto tile = rich[k];
                 const auto c = view.tile_center_on_image(static_cast<std::int32_t>(tile % fw),

@@ -44,7 +44,7 @@ TEST(Lights, AFixedMatchStateLightsShotsExplosionsResourceAndBuildingsInOrder) {
     m.world.tick = 40;
     std::vector<std::uint8_t> amount(64, 0);
     amount[1] = 4, amount[13] = 12;
-    m.field(8, amount);                                          // index 0
+    m.field(8, amount);                                           // index 0
     const auto radar = m.building(1, BuildingKind::Radar, 3, 2);  // index 1: (40 + 37) % 70 = 7, lit
     const auto power = m.building(0, BuildingKind::PowerPlant, 6, 4);
     const auto refinery = m.building(0, BuildingKind::Refinery, 8, 6);
@@ -57,10 +57,10 @@ TEST(Lights, AFixedMatchStateLightsShotsExplosionsResourceAndBuildingsInOrder) {
         (void)m.world.ecs.insert(m.world.ecs.spawn(), shot);
     }
     ASSERT_TRUE(m.world.ecs.despawn(gone));  // its shot stays dark
-    m.explosion(5, 5, 40);                    // age 0
-    m.explosion(1, 7, 26);                    // age 14, the clip's last step
-    m.explosion(2, 2, 25);                    // age 15, over
-    m.explosion(4, 1, 41);                    // starts later: lit as fresh
+    m.explosion(5, 5, 40);                   // age 0
+    m.explosion(1, 7, 26);                   // age 14, the clip's last step
+    m.explosion(2, 2, 25);                   // age 15, over
+    m.explosion(4, 1, 41);                   // starts later: lit as fresh
 
     const auto view = square_view();
     const auto at = [&](float x, float y) { return view.point_on_image(x, y); };
@@ -135,7 +135,8 @@ TEST(Lights, BuildingsLightOnlyNearTheViewAndAtMostTenOfThem) {
     {
         LookMatch m;
         m.building(0, BuildingKind::Refinery, -20, 0);  // far off screen: does not use up a place
-        for (int i = 0; i < 12; ++i) m.building(0, BuildingKind::Refinery, static_cast<float>(i % 6), 1.0f + i / 6);
+        for (int i = 0; i < 12; ++i)
+            m.building(0, BuildingKind::Refinery, static_cast<float>(i % 6), 1.0f + i / 6);
         std::vector<Light> out;
         building_lights(m.world, base, 0, out);
         EXPECT_EQ(out.size(), 10u);
@@ -167,8 +168,9 @@ TEST(Lights, ResourceGlowSpreadsAtMostTwelveLightsOverTheRichTiles) {
         for (std::size_t k = 0; k < c.picked.size(); ++k) {
             const std::uint32_t tile = c.picked[k] * 2;
             EXPECT_EQ(lit.lights[k].origin,
-                      (std::array<float, 2>{static_cast<float>(view.tile_center_on_image(tile % 20, tile / 20).first),
-                                            static_cast<float>(view.tile_center_on_image(tile % 20, tile / 20).second)}))
+                      (std::array<float, 2>{
+                          static_cast<float>(view.tile_center_on_image(tile % 20, tile / 20).first),
+                          static_cast<float>(view.tile_center_on_image(tile % 20, tile / 20).second)}))
                 << c.rich << " light " << k;
         }
     }
