@@ -16,13 +16,26 @@ struct Row {
 };
 
 constexpr std::array<Row, 20> ROWS = {{
-    {"build_refinery", 1},      {"build_barracks", 2},    {"build_powerplant", 8},
-    {"build_warfactory", 12},   {"build_radar", 13},      {"build_techcenter", 14},
-    {"build_gunturret", 19},    {"build_rocketturret", 20}, {"train_harvester", 3},
-    {"train_rifleman", 4},      {"train_tank", 5},        {"train_rocketsoldier", 15},
-    {"train_scout", 16},        {"train_heavytank", 17},  {"rally", 10},
-    {"place", 9},               {"deploy", 18},           {"stance", 0},
-    {"sell", 0},                {"repair", 0},
+    {"build_refinery", 1},
+    {"build_barracks", 2},
+    {"build_powerplant", 8},
+    {"build_warfactory", 12},
+    {"build_radar", 13},
+    {"build_techcenter", 14},
+    {"build_gunturret", 19},
+    {"build_rocketturret", 20},
+    {"train_harvester", 3},
+    {"train_rifleman", 4},
+    {"train_tank", 5},
+    {"train_rocketsoldier", 15},
+    {"train_scout", 16},
+    {"train_heavytank", 17},
+    {"rally", 10},
+    {"place", 9},
+    {"deploy", 18},
+    {"stance", 0},
+    {"sell", 0},
+    {"repair", 0},
 }};
 
 // A u8 in decimal with one optional leading "+", as the group number of a binding.

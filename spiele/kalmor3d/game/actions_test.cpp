@@ -9,12 +9,28 @@ using K = Action::Kind;
 
 TEST(Actions, EverySlugReadsBackAndTheCellVerbsAreTheGames) {
     const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> table = {
-        {"build_refinery", 1},      {"build_barracks", 2},  {"build_powerplant", 8},  {"build_warfactory", 12},
-        {"build_radar", 13},        {"build_techcenter", 14}, {"build_gunturret", 19}, {"build_rocketturret", 20},
-        {"train_harvester", 3},     {"train_rifleman", 4},  {"train_tank", 5},        {"train_rocketsoldier", 15},
-        {"train_scout", 16},        {"train_heavytank", 17}, {"rally", 10},           {"place", 9},
-        {"deploy", 18},             {"stance", {}},         {"sell", {}},             {"repair", {}},
-        {"control_group_recall_0", {}}, {"control_group_assign_0", {}},
+        {"build_refinery", 1},
+        {"build_barracks", 2},
+        {"build_powerplant", 8},
+        {"build_warfactory", 12},
+        {"build_radar", 13},
+        {"build_techcenter", 14},
+        {"build_gunturret", 19},
+        {"build_rocketturret", 20},
+        {"train_harvester", 3},
+        {"train_rifleman", 4},
+        {"train_tank", 5},
+        {"train_rocketsoldier", 15},
+        {"train_scout", 16},
+        {"train_heavytank", 17},
+        {"rally", 10},
+        {"place", 9},
+        {"deploy", 18},
+        {"stance", {}},
+        {"sell", {}},
+        {"repair", {}},
+        {"control_group_recall_0", {}},
+        {"control_group_assign_0", {}},
     };
     ASSERT_EQ(table.size(), Action::KIND_COUNT);
     for (std::size_t i = 0; i < table.size(); ++i) {

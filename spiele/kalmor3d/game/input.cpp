@@ -23,9 +23,15 @@ namespace event = engine_input::event;
 constexpr std::int32_t CLICK_SLOP = 5;
 constexpr std::uint8_t NO_PLACEMENT = 255;
 
-CommandTarget cell(std::uint32_t c) { return CommandTarget{CommandTarget::Cell{c}}; }
-CommandTarget entity_at(std::uint32_t c, EntityId e) { return CommandTarget{CommandTarget::EntityAt{e, c}}; }
-CommandTarget none() { return CommandTarget{CommandTarget::None{}}; }
+CommandTarget cell(std::uint32_t c) {
+    return CommandTarget{CommandTarget::Cell{c}};
+}
+CommandTarget entity_at(std::uint32_t c, EntityId e) {
+    return CommandTarget{CommandTarget::EntityAt{e, c}};
+}
+CommandTarget none() {
+    return CommandTarget{CommandTarget::None{}};
+}
 
 // Nearest whole tile; negative coordinates count as 0.
 std::uint32_t rounded(float v) {
@@ -67,27 +73,48 @@ struct HudButton {
 std::optional<HudButton> hud_button(std::uint32_t id) {
     using B = parts::BuildingKind;
     switch (id) {
-        case 1: return HudButton{3, {}};
-        case 2: return HudButton{4, {}};
-        case 3: return HudButton{5, {}};
-        case 4: return HudButton{1, B::Refinery};
-        case 5: return HudButton{2, B::Barracks};
-        case 6: return HudButton{8, B::PowerPlant};
-        case 7: return HudButton{12, B::WarFactory};
-        case 8: return HudButton{13, B::Radar};
-        case 9: return HudButton{14, B::TechCenter};
-        case 10: return HudButton{15, {}};
-        case 11: return HudButton{16, {}};
-        case 12: return HudButton{17, {}};
-        case 13: return HudButton{19, B::GunTurret};
-        case 14: return HudButton{20, B::RocketTurret};
-        case 15: return HudButton{26, {}};
-        case 16: return HudButton{27, {}};
-        case 17: return HudButton{28, {}};
-        case 18: return HudButton{29, {}};
-        case 19: return HudButton{30, {}};
-        case 20: return HudButton{31, {}};
-        default: return std::nullopt;
+        case 1:
+            return HudButton{3, {}};
+        case 2:
+            return HudButton{4, {}};
+        case 3:
+            return HudButton{5, {}};
+        case 4:
+            return HudButton{1, B::Refinery};
+        case 5:
+            return HudButton{2, B::Barracks};
+        case 6:
+            return HudButton{8, B::PowerPlant};
+        case 7:
+            return HudButton{12, B::WarFactory};
+        case 8:
+            return HudButton{13, B::Radar};
+        case 9:
+            return HudButton{14, B::TechCenter};
+        case 10:
+            return HudButton{15, {}};
+        case 11:
+            return HudButton{16, {}};
+        case 12:
+            return HudButton{17, {}};
+        case 13:
+            return HudButton{19, B::GunTurret};
+        case 14:
+            return HudButton{20, B::RocketTurret};
+        case 15:
+            return HudButton{26, {}};
+        case 16:
+            return HudButton{27, {}};
+        case 17:
+            return HudButton{28, {}};
+        case 18:
+            return HudButton{29, {}};
+        case 19:
+            return HudButton{30, {}};
+        case 20:
+            return HudButton{31, {}};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -206,9 +233,9 @@ void Kalmor::issue_group_command(const World& world, engine_core::PlayerId playe
 
 // --- the frame ---
 
-void Kalmor::commands(const World& world, const engine_render::IsoView& view, const engine_input::InputState& input,
-                      const engine_render::UiFrame& ui, engine_core::PlayerId local,
-                      std::vector<engine_sim::PlayerCommand>& out) {
+void Kalmor::commands(const World& world, const engine_render::IsoView& view,
+                      const engine_input::InputState& input, const engine_render::UiFrame& ui,
+                      engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) {
     commands_impl(world, GroundPick{view}, input, ui, local, out);
 }
 
@@ -250,7 +277,8 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
                            const engine_render::UiFrame& ui, engine_core::PlayerId player,
                            std::vector<engine_sim::PlayerCommand>& out) {
     const auto verb = [&](std::uint16_t v, CommandTarget target) {
-        out.push_back(engine_sim::PlayerCommand{player, engine_sim::Command{engine_sim::Command::GameVerb{v, target}}});
+        out.push_back(
+            engine_sim::PlayerCommand{player, engine_sim::Command{engine_sim::Command::GameVerb{v, target}}});
     };
     const VerbSink sink = verb;
     const auto& events = input.events;
@@ -283,13 +311,18 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
         hovered_action = ui.hovered;
         if (!pause_controls_open && ui.clicked_button) {
             switch (*ui.clicked_button) {
-                case 110: paused = false; break;
+                case 110:
+                    paused = false;
+                    break;
                 case 111:
                     pause_controls_open = true;
                     rebind_action = 255;
                     break;
-                case 112: quit_requested = true; break;
-                default: break;
+                case 112:
+                    quit_requested = true;
+                    break;
+                default:
+                    break;
             }
         }
         return;
@@ -336,13 +369,14 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
                 const std::int64_t left = std::int64_t{sw} - 280 * std::int64_t{s} + 12 * std::int64_t{s};
                 const std::int64_t top = 12 * std::int64_t{s};
                 if (px >= left && px < left + side && py >= top && py < top + side) {
-                    const float mw = static_cast<float>((*ground)->width), mh = static_cast<float>((*ground)->height);
-                    const auto col = std::min(
-                        static_cast<std::uint32_t>(mw * static_cast<float>(px - left) / static_cast<float>(side)),
-                        (*ground)->width - 1);
-                    const auto row = std::min(
-                        static_cast<std::uint32_t>(mh * static_cast<float>(py - top) / static_cast<float>(side)),
-                        (*ground)->height - 1);
+                    const float mw = static_cast<float>((*ground)->width),
+                                mh = static_cast<float>((*ground)->height);
+                    const auto col = std::min(static_cast<std::uint32_t>(mw * static_cast<float>(px - left) /
+                                                                         static_cast<float>(side)),
+                                              (*ground)->width - 1);
+                    const auto row = std::min(static_cast<std::uint32_t>(mh * static_cast<float>(py - top) /
+                                                                         static_cast<float>(side)),
+                                              (*ground)->height - 1);
                     if (col < gw && row < gh) mini = std::pair{col, row};
                 }
             }
@@ -458,13 +492,15 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
             if (std::abs(px - drag.x) <= CLICK_SLOP && std::abs(py - drag.y) <= CLICK_SLOP) continue;
             // The box stops at the side panel's edge.
             const std::int64_t panel_x = std::int64_t{sw} - 280 * std::int64_t{s};
-            const std::int64_t x0 = std::min(drag.x, px), y0 = std::min(drag.y, py), y1 = std::max(drag.y, py);
+            const std::int64_t x0 = std::min(drag.x, px), y0 = std::min(drag.y, py),
+                               y1 = std::max(drag.y, py);
             const std::int64_t x1 = std::max(std::min<std::int64_t>(std::max(drag.x, px), panel_x), x0);
             std::vector<EntityId> boxed;
             if (x0 <= panel_x) {
                 const auto* scene = pick.scene();
                 std::optional<std::span<const std::uint8_t>> hb;
-                if (scene && scene->heights && scene->heights->size() >= std::size_t{scene->width} * scene->height &&
+                if (scene && scene->heights &&
+                    scene->heights->size() >= std::size_t{scene->width} * scene->height &&
                     std::size_t{scene->width} * scene->height > 0)
                     hb = scene->heights;
                 for (const auto& [id, unit, pos] : world.ecs.collect2<parts::Unit, parts::Position>()) {
@@ -475,8 +511,9 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
                         q = view->point_on_image(pos.x, pos.y);
                     } else if (hb) {
                         const auto w = std::max(scene->width, 1u), h = std::max(scene->height, 1u);
-                        const auto at = scene->pick.project(world_point(
-                            w, h, pos.x, pos.y, surface_height(*hb, scene->width, scene->height, pos.x, pos.y)));
+                        const auto at = scene->pick.project(
+                            world_point(w, h, pos.x, pos.y,
+                                        surface_height(*hb, scene->width, scene->height, pos.x, pos.y)));
                         if (at) q = std::pair{at->x, at->y};
                     } else if (const auto at = scene->pick.project_tile(pos.x, pos.y)) {
                         q = std::pair{at->x, at->y};

@@ -23,9 +23,15 @@ using Commands = std::vector<PlayerCommand>;
 PlayerCommand verb(std::uint16_t v, CommandTarget target) {
     return PlayerCommand{0, engine_sim::Command{engine_sim::Command::GameVerb{v, target}}};
 }
-CommandTarget cell(std::uint32_t c) { return CommandTarget{CommandTarget::Cell{c}}; }
-CommandTarget at(std::uint32_t c, EntityId e) { return CommandTarget{CommandTarget::EntityAt{e, c}}; }
-CommandTarget none() { return CommandTarget{CommandTarget::None{}}; }
+CommandTarget cell(std::uint32_t c) {
+    return CommandTarget{CommandTarget::Cell{c}};
+}
+CommandTarget at(std::uint32_t c, EntityId e) {
+    return CommandTarget{CommandTarget::EntityAt{e, c}};
+}
+CommandTarget none() {
+    return CommandTarget{CommandTarget::None{}};
+}
 
 // One frame of input as the shell hands it over.
 struct Frame {
@@ -194,14 +200,18 @@ TEST(PlayerInput, RightClicksOrderTheOwnSelection) {
     const auto right = [](Frame f) { return f.click(MouseButton::Right); };
 
     p.game.force_selection({harvester, tank});
-    EXPECT_EQ(p.run(right(Frame(p.pix(5, 5)))), (Commands{verb(6, at(105, harvester)), verb(7, at(105, tank))}));
-    EXPECT_EQ(p.run(right(Frame(p.pix(6, 5)))), (Commands{verb(7, at(106, harvester)), verb(7, at(106, tank))}));
+    EXPECT_EQ(p.run(right(Frame(p.pix(5, 5)))),
+              (Commands{verb(6, at(105, harvester)), verb(7, at(105, tank))}));
+    EXPECT_EQ(p.run(right(Frame(p.pix(6, 5)))),
+              (Commands{verb(7, at(106, harvester)), verb(7, at(106, tank))}));
     // An enemy under the pointer is attacked at its tile, even on a field tile.
     p.m.move(enemy, 5, 5);
-    EXPECT_EQ(p.run(right(Frame(p.pix(enemy)))), (Commands{verb(21, at(105, harvester)), verb(21, at(105, tank))}));
+    EXPECT_EQ(p.run(right(Frame(p.pix(enemy)))),
+              (Commands{verb(21, at(105, harvester)), verb(21, at(105, tank))}));
     p.m.move(enemy, 12, 12);
     // One of the own units under the pointer is just the tile.
-    EXPECT_EQ(p.run(right(Frame(p.pix(tank)))), (Commands{verb(7, at(169, harvester)), verb(7, at(169, tank))}));
+    EXPECT_EQ(p.run(right(Frame(p.pix(tank)))),
+              (Commands{verb(7, at(169, harvester)), verb(7, at(169, tank))}));
 
     // Without own units one command with a cell target moves every unit of the side.
     p.game.force_selection({enemy});
@@ -220,7 +230,8 @@ TEST(PlayerInput, RightClicksOrderTheOwnSelection) {
 TEST(PlayerInput, BuildKeysAndTheHudQueueAndAFinishedBuildingWaitsForItsPlace) {
     Play p;
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('a')), Commands{verb(13, cell(126))});
-    EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('v').letter('u')), Commands{verb(3, cell(126))});  // 'u' unbound
+    EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('v').letter('u')),
+              Commands{verb(3, cell(126))});                               // 'u' unbound
     EXPECT_EQ(p.run(Frame({0, 0}).button(4)), Commands{verb(1, none())});  // no treasury yet
     EXPECT_EQ(p.run(Frame({0, 0}).button(2)), Commands{verb(4, none())});
     EXPECT_EQ(p.run(Frame({0, 0}).button(20)), Commands{verb(31, none())});
@@ -232,7 +243,8 @@ TEST(PlayerInput, BuildKeysAndTheHudQueueAndAFinishedBuildingWaitsForItsPlace) {
     const std::uint32_t time = catalog::building(BuildingKind::Refinery).build_time;
     const auto head = [&](parts::QueueKind kind, std::uint32_t progress) {
         parts::ProductionQueue q;
-        q.entries = {parts::QueueEntry{1, parts::UnitKind::Tank, 0, 0, 0}, parts::QueueEntry{0, kind, progress, 0, 0}};
+        q.entries = {parts::QueueEntry{1, parts::UnitKind::Tank, 0, 0, 0},
+                     parts::QueueEntry{0, kind, progress, 0, 0}};
         ASSERT_TRUE(p.m.world.ecs.insert(owner, q));
     };
     head(BuildingKind::Refinery, time - 1);
@@ -322,9 +334,10 @@ TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
             << dx << "," << dy;
     }
     p.run(Frame(start).press(MouseButton::Right));
-    EXPECT_EQ(p.run(Frame({start.first + 5, start.second - 5}).release(MouseButton::Right)),
-              Commands{verb(10, at(*tile_under(20, 20, GroundPick{p.view}, {start.first + 5, start.second - 5}),
-                                   factory))});
+    EXPECT_EQ(
+        p.run(Frame({start.first + 5, start.second - 5}).release(MouseButton::Right)),
+        Commands{verb(
+            10, at(*tile_under(20, 20, GroundPick{p.view}, {start.first + 5, start.second - 5}), factory))});
 
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('x')), Commands{verb(23, at(63, factory))});
     EXPECT_EQ(p.building(), std::nullopt);

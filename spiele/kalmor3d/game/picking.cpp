@@ -23,23 +23,30 @@ std::optional<std::span<const std::uint8_t>> usable_heights(const SceneGround& s
     return s.heights->first(tiles);
 }
 
-float half_extent(std::uint32_t n) { return n == 0 ? 0.0f : (static_cast<float>(n) - 1.0f) / 2.0f; }
+float half_extent(std::uint32_t n) {
+    return n == 0 ? 0.0f : (static_cast<float>(n) - 1.0f) / 2.0f;
+}
 
 // The terrain's height at world (x, z), split along each cell's diagonal; none off the grid.
-std::optional<float> terrain_height(std::span<const std::uint8_t> hb, std::uint32_t w, std::uint32_t h, float x,
-                                    float z) {
+std::optional<float> terrain_height(std::span<const std::uint8_t> hb, std::uint32_t w, std::uint32_t h,
+                                    float x, float z) {
     if (w == 0 || h == 0) return std::nullopt;
     const float gx = x + half_extent(w), gz = z + half_extent(h);
     if (!(gx >= 0.0f) || gx > static_cast<float>(w - 1) || !(gz >= 0.0f) || gz > static_cast<float>(h - 1))
         return std::nullopt;
-    const auto ix = static_cast<std::uint32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(gx), std::max<std::int64_t>(std::int64_t{w} - 2, 0)));
-    const auto iz = static_cast<std::uint32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(gz), std::max<std::int64_t>(std::int64_t{h} - 2, 0)));
+    const auto ix = static_cast<std::uint32_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(gx), std::max<std::int64_t>(std::int64_t{w} - 2, 0)));
+    const auto iz = static_cast<std::uint32_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(gz), std::max<std::int64_t>(std::int64_t{h} - 2, 0)));
     const float fx = std::clamp(gx - static_cast<float>(ix), 0.0f, 1.0f);
     const float fz = std::clamp(gz - static_cast<float>(iz), 0.0f, 1.0f);
     const std::uint32_t ix1 = std::min(ix + 1, w - 1), iz1 = std::min(iz + 1, h - 1);
-    const auto at = [&](std::uint32_t c, std::uint32_t r) { return static_cast<float>(hb[std::size_t{r} * w + c]); };
+    const auto at = [&](std::uint32_t c, std::uint32_t r) {
+        return static_cast<float>(hb[std::size_t{r} * w + c]);
+    };
     const float h00 = at(ix, iz), h10 = at(ix1, iz), h01 = at(ix, iz1), h11 = at(ix1, iz1);
-    const float g = fz >= fx ? h00 + (h01 - h00) * fz + (h11 - h01) * fx : h00 + (h10 - h00) * fx + (h11 - h10) * fz;
+    const float g =
+        fz >= fx ? h00 + (h01 - h00) * fz + (h11 - h01) * fx : h00 + (h10 - h00) * fx + (h11 - h10) * fz;
     return g * HEIGHT_STEP;
 }
 
@@ -51,18 +58,23 @@ std::int64_t span_between(const engine_render::ScenePick& pick, Float3 at, float
     return std::max<std::int64_t>(std::llround(std::sqrt(dx * dx + dy * dy)), 6);
 }
 
-std::int64_t sq(std::int64_t v) { return v * v; }
+std::int64_t sq(std::int64_t v) {
+    return v * v;
+}
 
 }  // namespace
 
-float surface_height(std::span<const std::uint8_t> bytes, std::uint32_t w, std::uint32_t h, float x, float y) {
+float surface_height(std::span<const std::uint8_t> bytes, std::uint32_t w, std::uint32_t h, float x,
+                     float y) {
     if (bytes.empty() || w == 0 || h == 0 || bytes.size() < std::size_t{w} * h) return 0.0f;
     const float cx = std::clamp(x, 0.0f, static_cast<float>(w - 1));
     const float cy = std::clamp(y, 0.0f, static_cast<float>(h - 1));
     const auto x0 = static_cast<std::uint32_t>(cx), y0 = static_cast<std::uint32_t>(cy);
     const std::uint32_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
     const float fx = cx - static_cast<float>(x0), fy = cy - static_cast<float>(y0);
-    const auto at = [&](std::uint32_t c, std::uint32_t r) { return static_cast<float>(bytes[std::size_t{r} * w + c]); };
+    const auto at = [&](std::uint32_t c, std::uint32_t r) {
+        return static_cast<float>(bytes[std::size_t{r} * w + c]);
+    };
     const float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
     const float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
     return (top + (bottom - top) * fy) * HEIGHT_STEP;
@@ -85,7 +97,8 @@ std::optional<Float3> GroundPick::ground_point(Pixel p) const {
     const auto b = plane.ground_point(p.first, p.second);
     if (!a || !b) return std::nullopt;
     const auto along = [&](float t) -> Float3 {
-        return {(*a)[0] + t * ((*b)[0] - (*a)[0]), (*a)[1] + t * ((*b)[1] - (*a)[1]), (*a)[2] + t * ((*b)[2] - (*a)[2])};
+        return {(*a)[0] + t * ((*b)[0] - (*a)[0]), (*a)[1] + t * ((*b)[1] - (*a)[1]),
+                (*a)[2] + t * ((*b)[2] - (*a)[2])};
     };
     // The ray's height above the terrain; none where the ray is off the grid.
     const auto above = [&](float t) -> std::optional<float> {
@@ -126,7 +139,8 @@ std::optional<std::uint32_t> tile_under(std::uint32_t w, std::uint32_t h, const 
         std::optional<std::uint32_t> best;
         double best_d = 0;
         for (std::size_t i = 0; i < tiles; ++i) {
-            const auto c = view->tile_center_on_image(static_cast<std::int32_t>(i % w), static_cast<std::int32_t>(i / w));
+            const auto c = view->tile_center_on_image(static_cast<std::int32_t>(i % w),
+                                                      static_cast<std::int32_t>(i / w));
             const double dx = static_cast<double>(c.first) - p.first;
             const double dy = 2.0 * (static_cast<double>(c.second) - p.second);
             const double d = dx * dx + dy * dy;
@@ -203,7 +217,8 @@ std::optional<EntityId> building_under_iso(const engine_sim::World& world, const
         if (!keep(owner != nullptr, owner ? owner->player : 0)) continue;
         const auto* pos = world.ecs.get<parts::Position>(id);
         if (!pos) continue;
-        const auto box = look::building_sprite_box(view, building.kind, owner ? owner->player : 0, pos->x, pos->y);
+        const auto box =
+            look::building_sprite_box(view, building.kind, owner ? owner->player : 0, pos->x, pos->y);
         const std::int64_t left = box.left, top = box.top;
         if (p.first < left || p.first >= left + box.width || p.second < top || p.second >= top + box.height)
             continue;
@@ -236,11 +251,13 @@ std::optional<EntityId> building_under_scene(const engine_sim::World& world, con
             if (top) e = static_cast<float>(*top) * HEIGHT_STEP;
         }
         const auto bw = static_cast<float>(bp.width), bh = static_cast<float>(bp.height);
-        const Float3 centre = world_point(s.width, s.height, pos->x + (bw - 1.0f) / 2.0f, pos->y + (bh - 1.0f) / 2.0f, e);
+        const Float3 centre =
+            world_point(s.width, s.height, pos->x + (bw - 1.0f) / 2.0f, pos->y + (bh - 1.0f) / 2.0f, e);
         const auto c = s.pick.project(centre);
         if (!c) continue;
         const std::int64_t r = span_between(s.pick, centre, std::max(bw, bh) / 2.0f);
-        if (std::llabs(std::int64_t{c->x} - p.first) > r || std::llabs(std::int64_t{c->y} - p.second) > r) continue;
+        if (std::llabs(std::int64_t{c->x} - p.first) > r || std::llabs(std::int64_t{c->y} - p.second) > r)
+            continue;
         if (!best || c->y > best_y) best = id, best_y = c->y;
     }
     return best;

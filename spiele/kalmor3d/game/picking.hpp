@@ -44,15 +44,17 @@ engine_render::Float3 world_point(std::uint32_t w, std::uint32_t h, float x, flo
 using OwnerFilter = std::function<bool(bool, std::uint8_t)>;
 
 std::optional<std::uint32_t> tile_under(std::uint32_t w, std::uint32_t h, const GroundPick& pick, Pixel p);
-std::optional<engine_ecs::EntityId> unit_under(const engine_sim::World& world, const GroundPick& pick, Pixel p);
+std::optional<engine_ecs::EntityId> unit_under(const engine_sim::World& world, const GroundPick& pick,
+                                               Pixel p);
 std::optional<engine_ecs::EntityId> unit_under_scene(const engine_sim::World& world, const SceneGround& scene,
                                                      Pixel p);
 // A building of player 0.
 std::optional<engine_ecs::EntityId> building_under(const engine_sim::World& world, const GroundPick& pick,
                                                    Pixel p);
 // A building without an owner or of another player than `player`.
-std::optional<engine_ecs::EntityId> enemy_building_under(const engine_sim::World& world, const GroundPick& pick,
-                                                         Pixel p, std::uint8_t player);
+std::optional<engine_ecs::EntityId> enemy_building_under(const engine_sim::World& world,
+                                                         const GroundPick& pick, Pixel p,
+                                                         std::uint8_t player);
 std::optional<engine_ecs::EntityId> building_under_iso(const engine_sim::World& world,
                                                        const engine_render::IsoView& view, Pixel p,
                                                        const OwnerFilter& keep);

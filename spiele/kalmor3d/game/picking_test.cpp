@@ -16,7 +16,9 @@ using engine_render::IsoView;
 using parts::BuildingKind;
 using parts::UnitKind;
 
-IsoView iso_view() { return IsoView::with_zoom(IsoGrid::new_(64, 32), 1280, 720, 10, 10, 1); }
+IsoView iso_view() {
+    return IsoView::with_zoom(IsoGrid::new_(64, 32), 1280, 720, 10, 10, 1);
+}
 
 TEST(Picking, TheIsoTilePickWeighsHeightTwiceAndAlwaysFindsATileOnAMap) {
     const auto view = iso_view();
@@ -39,7 +41,8 @@ TEST(Picking, TheIsoTilePickWeighsHeightTwiceAndAlwaysFindsATileOnAMap) {
         {{INT32_MIN, INT32_MAX}, 399},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(tile_under(20, 20, pick, {k.at.first, k.at.second}), k.tile) << k.at.first << "," << k.at.second;
+        EXPECT_EQ(tile_under(20, 20, pick, {k.at.first, k.at.second}), k.tile)
+            << k.at.first << "," << k.at.second;
     EXPECT_EQ(tile_under(0, 20, pick, c), std::nullopt);
     EXPECT_EQ(tile_under(20, 0, pick, c), std::nullopt);
 }
@@ -73,7 +76,8 @@ TEST(Picking, BuildingsAreTakenByOwnerAndTheFrontOneWins) {
     EXPECT_EQ(enemy_building_under(m.world, pick, inside, 0), theirs);
     EXPECT_EQ(enemy_building_under(m.world, pick, inside, 1), std::nullopt);
     EXPECT_EQ(enemy_building_under(m.world, pick, {box.left - 1, inside.second}, 0), std::nullopt);
-    EXPECT_EQ(enemy_building_under(m.world, pick, {box.left + static_cast<std::int32_t>(box.width), inside.second}, 0),
+    EXPECT_EQ(enemy_building_under(m.world, pick,
+                                   {box.left + static_cast<std::int32_t>(box.width), inside.second}, 0),
               std::nullopt);
 
     // An ownerless building counts as an enemy's; one of player 0 drawn in front of it is ours.
