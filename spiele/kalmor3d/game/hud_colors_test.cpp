@@ -4,19 +4,36 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <sstream>
-#include <unistd.h>
 #include <string>
 
 namespace kalmor3d::game {
 namespace {
 
-const std::vector<std::string> NAMES = {
-    "panel_dark", "rand",   "gold",       "gruen",       "gelb",       "rot",         "schrift",
-    "schrift_matt", "vign_edge", "vign_1", "vign_2",   "vign_center", "leben_spur", "munition",
-    "auswahl",    "auswahl_fuellung", "auswahl_rand_dunkel", "viewport_rahmen", "bau_ok", "rally_pfeil",
-    "bau_sperre", "bau_reichweite"};
+const std::vector<std::string> NAMES = {"panel_dark",
+                                        "rand",
+                                        "gold",
+                                        "gruen",
+                                        "gelb",
+                                        "rot",
+                                        "schrift",
+                                        "schrift_matt",
+                                        "vign_edge",
+                                        "vign_1",
+                                        "vign_2",
+                                        "vign_center",
+                                        "leben_spur",
+                                        "munition",
+                                        "auswahl",
+                                        "auswahl_fuellung",
+                                        "auswahl_rand_dunkel",
+                                        "viewport_rahmen",
+                                        "bau_ok",
+                                        "rally_pfeil",
+                                        "bau_sperre",
+                                        "bau_reichweite"};
 
 // Field i gets the colour (i, i + 1, i + 2, 200); `skip`/`extra`/`value` bend one field.
 std::string hud_text(std::string head = "HudFarben", std::string skip = "", std::string extra = "",
@@ -24,7 +41,8 @@ std::string hud_text(std::string head = "HudFarben", std::string skip = "", std:
     std::vector<std::string> fields;
     for (std::size_t i = 0; i < NAMES.size(); ++i) {
         if (NAMES[i] == skip) continue;
-        std::string v = "(" + std::to_string(i) + ", " + std::to_string(i + 1) + ", " + std::to_string(i + 2) + ", 200)";
+        std::string v =
+            "(" + std::to_string(i) + ", " + std::to_string(i + 1) + ", " + std::to_string(i + 2) + ", 200)";
         if (i == 0 && !first_value.empty()) v = first_value;
         fields.push_back("    " + NAMES[i] + ": " + v);
     }
@@ -35,7 +53,9 @@ std::string hud_text(std::string head = "HudFarben", std::string skip = "", std:
     return text + ")\n";
 }
 
-std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(HudColors, AWholeFileGivesEveryFieldItsOwnColour) {
     for (const auto& text : {hud_text(), hud_text(""), hud_text("HudFarben", "", "", "", true)}) {
@@ -72,7 +92,8 @@ TEST(HudColors, AnyFaultMakesTheWholeFileUnusable) {
 
 TEST(HudColors, AMissingFileGivesTheBuiltInColoursSilently) {
     std::ostringstream err;
-    const HudColors got = hud_colors_from(engine_pack::pack_fail(engine_core::ErrorCode::ENTITY_NOT_FOUND, "none"), err);
+    const HudColors got =
+        hud_colors_from(engine_pack::pack_fail(engine_core::ErrorCode::ENTITY_NOT_FOUND, "none"), err);
     EXPECT_EQ(got, HudColors{});
     EXPECT_EQ(got.panel_dark, (Rgba{22, 27, 31, 235}));
     EXPECT_EQ(got.auswahl_fuellung, (Rgba{120, 220, 255, 90}));
@@ -84,10 +105,11 @@ TEST(HudColors, AMissingFileGivesTheBuiltInColoursSilently) {
 
 TEST(HudColorsDeathTest, AFileThatCannotBeReadStopsTheGame) {
     std::ostringstream err;
-    EXPECT_DEATH((void)hud_colors_from(engine_pack::pack_fail(engine_core::ErrorCode::IO_READ_FAILED,
-                                                              "cannot read ui/hud.ron: Permission denied"),
-                                       err),
-                 "kalmor3d: hud.ron nicht ladbar \\(IoReadFailed\\): cannot read ui/hud.ron: Permission denied");
+    EXPECT_DEATH(
+        (void)hud_colors_from(engine_pack::pack_fail(engine_core::ErrorCode::IO_READ_FAILED,
+                                                     "cannot read ui/hud.ron: Permission denied"),
+                              err),
+        "kalmor3d: hud.ron nicht ladbar \\(IoReadFailed\\): cannot read ui/hud.ron: Permission denied");
 }
 
 TEST(UiFiles, TheLooseFolderIsUnderTheBaseElseBesideTheProgramElseTheSourceTree) {
