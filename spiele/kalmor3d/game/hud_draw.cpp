@@ -33,15 +33,17 @@ void dot(Overlays& out, std::int64_t x, std::int64_t y, std::uint32_t side, engi
 }
 
 constexpr std::array<std::string_view, 13> UNIT_KEYS = {
-    "kalmor3d.unit.rifleman",   "kalmor3d.unit.tank",        "kalmor3d.unit.harvester",
-    "kalmor3d.unit.rocket_soldier", "kalmor3d.unit.scout",   "kalmor3d.unit.heavy_tank",
-    "kalmor3d.unit.mcv",        "kalmor3d.unit.gunship",     "kalmor3d.unit.light_tank",
-    "kalmor3d.unit.rocket_tank", "kalmor3d.unit.flak_tank",  "kalmor3d.unit.airplane",
+    "kalmor3d.unit.rifleman",   "kalmor3d.unit.tank",
+    "kalmor3d.unit.harvester",  "kalmor3d.unit.rocket_soldier",
+    "kalmor3d.unit.scout",      "kalmor3d.unit.heavy_tank",
+    "kalmor3d.unit.mcv",        "kalmor3d.unit.gunship",
+    "kalmor3d.unit.light_tank", "kalmor3d.unit.rocket_tank",
+    "kalmor3d.unit.flak_tank",  "kalmor3d.unit.airplane",
     "kalmor3d.unit.artillery"};
 constexpr std::array<std::string_view, 9> BUILDING_KEYS = {
-    "kalmor3d.building.base",       "kalmor3d.building.refinery",  "kalmor3d.building.barracks",
+    "kalmor3d.building.base",       "kalmor3d.building.refinery",   "kalmor3d.building.barracks",
     "kalmor3d.building.powerplant", "kalmor3d.building.warfactory", "kalmor3d.building.radar",
-    "kalmor3d.building.techcenter", "kalmor3d.building.gunturret", "kalmor3d.building.rocketturret"};
+    "kalmor3d.building.techcenter", "kalmor3d.building.gunturret",  "kalmor3d.building.rocketturret"};
 
 }  // namespace
 
@@ -71,12 +73,13 @@ void push_arrow(Overlays& out, std::int32_t x0, std::int32_t y0, std::int32_t x1
         dot(out, std::int64_t{x0} - 1 + nearest(s * ux), std::int64_t{y0} - 1 + nearest(s * uy), 3, color);
     }
     constexpr float C = -0.8568887f, D = 0.51550144f;
-    const std::array<std::pair<float, float>, 2> barbs = {
-        std::pair{C * ux - D * uy, D * ux + C * uy}, std::pair{C * ux + D * uy, -D * ux + C * uy}};
+    const std::array<std::pair<float, float>, 2> barbs = {std::pair{C * ux - D * uy, D * ux + C * uy},
+                                                          std::pair{C * ux + D * uy, -D * ux + C * uy}};
     for (const auto& [bx, by] : barbs)
         for (int v = 1; v <= 4; ++v) {
             const float s = 2.5f * static_cast<float>(v);
-            dot(out, std::int64_t{x1} - 1 + nearest(s * bx), std::int64_t{y1} - 1 + nearest(s * by), 3, color);
+            dot(out, std::int64_t{x1} - 1 + nearest(s * bx), std::int64_t{y1} - 1 + nearest(s * by), 3,
+                color);
         }
     dot(out, std::int64_t{x1} - 2, std::int64_t{y1} - 2, 5, color);
 }
@@ -92,7 +95,8 @@ void push_life_bar(Overlays& out, std::int32_t x, std::int32_t y, std::uint32_t 
     const std::uint64_t permille = hp * 1000 / max;
     const auto color = permille > 500 ? c.gruen : permille < 250 ? c.rot : c.gelb;
     if (fill > 0)
-        out.push_back(Rect{x, y, static_cast<std::uint32_t>(std::min<std::uint64_t>(fill, UINT32_MAX)), height, color});
+        out.push_back(
+            Rect{x, y, static_cast<std::uint32_t>(std::min<std::uint64_t>(fill, UINT32_MAX)), height, color});
 }
 
 std::pair<std::uint32_t, engine_render::Rgba> energy_fill(std::int32_t percentage, std::uint32_t full) {

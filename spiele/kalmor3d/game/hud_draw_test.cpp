@@ -20,10 +20,13 @@ std::vector<Rect> rects(const Overlays& items) {
 TEST(HudDraw, FramesAreFourBarsNoThickerThanTheFrame) {
     Overlays out;
     push_frame(out, 0, 0, 10, 4, INK, 3);
-    EXPECT_EQ(rects(out), (std::vector<Rect>{{0, 0, 10, 3, INK}, {0, 1, 10, 3, INK}, {0, 0, 3, 4, INK}, {7, 0, 3, 4, INK}}));
+    EXPECT_EQ(rects(out), (std::vector<Rect>{
+                              {0, 0, 10, 3, INK}, {0, 1, 10, 3, INK}, {0, 0, 3, 4, INK}, {7, 0, 3, 4, INK}}));
     out.clear();
     push_frame(out, 0, 0, 10, 4, INK, 0);
-    EXPECT_EQ(rects(out), (std::vector<Rect>{{0, 0, 10, 0, INK}, {0, 4, 10, 0, INK}, {0, 0, 0, 4, INK}, {10, 0, 0, 4, INK}}));
+    EXPECT_EQ(
+        rects(out),
+        (std::vector<Rect>{{0, 0, 10, 0, INK}, {0, 4, 10, 0, INK}, {0, 0, 0, 4, INK}, {10, 0, 0, 4, INK}}));
     out.clear();
     push_frame(out, 5, 5, 5, 9, INK, 1);
     push_frame(out, 9, 5, 5, 9, INK, 1);
@@ -49,9 +52,12 @@ TEST(HudDraw, LifeBarsTurnFromGreenToYellowToRed) {
         std::optional<Rect> fill;
     };
     const std::vector<Case> cases = {
-        {50, 100, Rect{0, 0, 50, 4, c.gelb}},  {51, 100, Rect{0, 0, 51, 4, c.gruen}},
-        {25, 100, Rect{0, 0, 25, 4, c.gelb}},  {24, 100, Rect{0, 0, 24, 4, c.rot}},
-        {-5, 100, std::nullopt},               {10, 0, std::nullopt},
+        {50, 100, Rect{0, 0, 50, 4, c.gelb}},
+        {51, 100, Rect{0, 0, 51, 4, c.gruen}},
+        {25, 100, Rect{0, 0, 25, 4, c.gelb}},
+        {24, 100, Rect{0, 0, 24, 4, c.rot}},
+        {-5, 100, std::nullopt},
+        {10, 0, std::nullopt},
         {150, 100, Rect{0, 0, 150, 4, c.gruen}},  // above the maximum: wider than the track
         {INT32_MAX, INT32_MAX, Rect{0, 0, 100, 4, c.gruen}},
     };
@@ -79,7 +85,8 @@ TEST(HudDraw, KindsAreNamedInTheCurrentLanguageAndTheEndHasItsWord) {
     Kalmor& game = shared_game();
     auto texts = game.localization.borrow_mut();
     ASSERT_TRUE(texts->set_language("de"));
-    EXPECT_EQ(building_label(parts::BuildingKind::PowerPlant, *texts), texts->t("kalmor3d.building.powerplant").str());
+    EXPECT_EQ(building_label(parts::BuildingKind::PowerPlant, *texts),
+              texts->t("kalmor3d.building.powerplant").str());
     EXPECT_EQ(unit_label(parts::UnitKind::Artillery, *texts), texts->t("kalmor3d.unit.artillery").str());
     for (const auto kind : parts::ALL_UNIT_KINDS) EXPECT_FALSE(unit_label(kind, *texts).starts_with("("));
     const auto winner = [&](engine_core::PlayerId p) {

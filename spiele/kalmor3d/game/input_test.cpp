@@ -396,5 +396,37 @@ TEST(PlayerInput, TheThreeDViewLeavesTheCameraKeysAloneAndNeedsGroundUnderThePoi
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('a')), Commands{verb(13, cell(126))});
 }
 
+TEST(OverlayActions, OnlyTheOpenCheatScreenCallsThePlugInAndItsTogglesOfferTheOpposite) {
+    Play p;
+    using engine_app::HudAction;
+    std::vector<HudAction> out;
+    p.game.overlay_actions(p.m.world, out);
+    EXPECT_TRUE(out.empty());
+    p.game.cheat_open = true;
+    p.game.cheat_placing = true;
+    p.game.overlay_actions(p.m.world, out);
+    EXPECT_TRUE(out.empty());
+
+    p.game.cheat_placing = false;
+    p.game.overlay_actions(p.m.world, out);  // no treasury, no flags: every switch counts as off
+    EXPECT_EQ(out, (std::vector<HudAction>{{302, "cheat.credits", "1000 0"},
+                                           {303, "cheat.credits", "10000 0"},
+                                           {308, "cheat.zorvite", "1"},
+                                           {309, "cheat.zorvite", "0"},
+                                           {310, "cheat.power", "1 0"},
+                                           {311, "cheat.instant_build", "1 0"}}));
+
+    const auto enemy = p.m.world.ecs.spawn();
+    ASSERT_TRUE(p.m.world.ecs.insert(enemy, parts::Treasury{1, 0, 0, 0}));
+    ASSERT_TRUE(p.m.world.ecs.insert(enemy, parts::CheatFlags{true, false}));
+    p.game.cheat_for_enemy = true;
+    out.clear();
+    p.game.overlay_actions(p.m.world, out);
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ(out[0].argument, "1000 1");
+    EXPECT_EQ(out[4], (HudAction{310, "cheat.power", "0 1"}));
+    EXPECT_EQ(out[5], (HudAction{311, "cheat.instant_build", "1 1"}));
+}
+
 }  // namespace
 }  // namespace kalmor3d::game

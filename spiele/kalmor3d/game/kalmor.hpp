@@ -153,6 +153,7 @@ public:
                          std::vector<engine_render::SpriteQuad>& out) override;
     void overlay(const World& world, const engine_render::Screen& screen,
                  std::vector<engine_render::Overlay>& out) override;
+    void overlay_actions(const World& world, std::vector<engine_app::HudAction>& out) override;
 
     // --- GameMenu ---
     void menu(const engine_render::Screen& screen, std::vector<engine_render::Overlay>& out) override;
