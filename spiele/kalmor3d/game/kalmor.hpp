@@ -68,6 +68,14 @@ struct Drag {
     std::int32_t y = 0;
 };
 
+// One row of the HUD's build list.
+struct BuildOption {
+    bool unit = false;
+    std::uint8_t kind = 0;  // a UnitKind or a BuildingKind
+    std::uint32_t id = 0;   // the row's button
+    std::uint32_t cost = 0;
+};
+
 // Appends one game verb of the local player.
 using VerbSink = std::function<void(std::uint16_t verb, engine_sim::CommandTarget target)>;
 
@@ -181,6 +189,14 @@ public:
     // Orders the selected own units to the tile, or at the target's tile.
     void issue_group_command(const World& world, engine_core::PlayerId player, std::uint32_t tile,
                              std::optional<EntityId> target, const VerbSink& sink) const;
+
+    // --- the HUD side panel ---
+    // What the focused building can produce, buildings first.
+    std::vector<BuildOption> build_options(const World& world) const;
+    void push_build_list(const World& world, std::int32_t mx, std::int32_t b0, std::uint32_t s,
+                         std::vector<engine_render::Overlay>& out) const;
+    void push_selection_block(const World& world, std::int32_t mx, std::int32_t s0, std::uint32_t s,
+                              std::vector<engine_render::Overlay>& out) const;
 
     // --- presentation helpers ---
     void maintain_sight(const World& world) const;

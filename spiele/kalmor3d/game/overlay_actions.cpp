@@ -29,7 +29,8 @@ void Kalmor::overlay_actions(const World& world, std::vector<engine_app::HudActi
     out.push_back({308, "cheat.zorvite", "1"});
     out.push_back({309, "cheat.zorvite", "0"});
     out.push_back({310, "cheat.power", toggled(world, side, &parts::CheatFlags::unlimited_power) + " " + s});
-    out.push_back({311, "cheat.instant_build", toggled(world, side, &parts::CheatFlags::instant_build) + " " + s});
+    out.push_back(
+        {311, "cheat.instant_build", toggled(world, side, &parts::CheatFlags::instant_build) + " " + s});
 }
 
 }  // namespace kalmor3d::game
