@@ -34,8 +34,19 @@ constexpr std::array<BuildOption, 8> BUILDING_ROWS = {{
 
 // In unit kind order; the construction vehicle (id 0) is never offered.
 constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 13> UNIT_ROWS = {{
-    {2, 200}, {3, 700}, {1, 900}, {10, 300}, {11, 600}, {12, 1500}, {0, 0},
-    {15, 1000}, {16, 500}, {17, 900}, {18, 650}, {19, 1200}, {20, 1000},
+    {2, 200},
+    {3, 700},
+    {1, 900},
+    {10, 300},
+    {11, 600},
+    {12, 1500},
+    {0, 0},
+    {15, 1000},
+    {16, 500},
+    {17, 900},
+    {18, 650},
+    {19, 1200},
+    {20, 1000},
 }};
 
 constexpr std::array<std::string_view, 4> STANCE_KEYS = {"kalmor3d.stance.attack", "kalmor3d.stance.guard",
@@ -87,7 +98,8 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
     const HudColors& c = hud_colors();
     const auto texts = localization.borrow();
     const std::uint32_t column = 256 * s;
-    out.push_back(item::Text{OverlayFont::Ttf, mx, b0, s, c.gold, texts->t("kalmor3d.hud.build_heading").str()});
+    out.push_back(
+        item::Text{OverlayFont::Ttf, mx, b0, s, c.gold, texts->t("kalmor3d.hud.build_heading").str()});
     out.push_back(item::Rect{mx, px(b0, 18, s), column, s, c.rand});
     const auto* queue = queue_of(world, 0);
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -99,7 +111,8 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
                                  first_own_cell + (o.unit ? 0 : BUILDING_ICONS) + o.kind});
         const std::string name = o.unit ? unit_label(static_cast<parts::UnitKind>(o.kind), *texts)
                                         : building_label(static_cast<parts::BuildingKind>(o.kind), *texts);
-        out.push_back(item::Text{OverlayFont::Bitmap, px(mx, 37, s), y, 2 * s, ok ? c.schrift : c.schrift_matt, name});
+        out.push_back(
+            item::Text{OverlayFont::Bitmap, px(mx, 37, s), y, 2 * s, ok ? c.schrift : c.schrift_matt, name});
         out.push_back(item::Text{OverlayFont::Bitmap, px(mx, 37, s), px(y, 18, s), 2 * s,
                                  ok ? c.gold : c.schrift_matt, std::to_string(o.cost)});
 
@@ -110,23 +123,27 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
             count = static_cast<std::size_t>(std::ranges::count_if(
                 queue->entries, [&](const parts::QueueEntry& e) { return e.kind == kind; }));
             const std::uint8_t post = rules::post_of(kind);
-            const auto head = std::ranges::find_if(queue->entries, [&](const parts::QueueEntry& e) { return e.post == post; });
+            const auto head = std::ranges::find_if(
+                queue->entries, [&](const parts::QueueEntry& e) { return e.post == post; });
             if (head != queue->entries.end() && head->kind == kind) {
                 const std::uint32_t time = blueprint(o).build_time;
                 if (head->progress >= time) {
                     ready = !o.unit;
                 } else {
-                    const auto w = static_cast<std::uint32_t>(static_cast<double>(head->progress) /
-                                                              static_cast<double>(time) * static_cast<double>(column));
+                    const auto w =
+                        static_cast<std::uint32_t>(static_cast<double>(head->progress) /
+                                                   static_cast<double>(time) * static_cast<double>(column));
                     if (w > 0) out.push_back(item::Rect{mx, px(y, 34, s), w, 4 * s, c.munition});
                 }
             }
         }
         const std::int32_t sx = px(mx, 208, s), sy = px(y, 5, s);
         if (!ok)
-            out.push_back(item::Text{OverlayFont::Bitmap, sx, sy, s, c.schrift_matt, texts->t("kalmor3d.hud.locked").str()});
+            out.push_back(item::Text{OverlayFont::Bitmap, sx, sy, s, c.schrift_matt,
+                                     texts->t("kalmor3d.hud.locked").str()});
         else if (ready)
-            out.push_back(item::Text{OverlayFont::Bitmap, sx, sy, s, c.gruen, texts->t("kalmor3d.hud.ready").str()});
+            out.push_back(
+                item::Text{OverlayFont::Bitmap, sx, sy, s, c.gruen, texts->t("kalmor3d.hud.ready").str()});
         else if (count > 0)
             out.push_back(item::Text{OverlayFont::Bitmap, sx, sy, s, c.schrift, "x" + std::to_string(count)});
     }
@@ -138,7 +155,8 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
     const auto texts = localization.borrow();
     const std::vector<EntityId> chosen = *selection.borrow();
     const std::uint32_t column = 256 * s;
-    out.push_back(item::Text{OverlayFont::Ttf, mx, s0, s, c.gold, texts->t("kalmor3d.hud.selection_heading").str()});
+    out.push_back(
+        item::Text{OverlayFont::Ttf, mx, s0, s, c.gold, texts->t("kalmor3d.hud.selection_heading").str()});
     out.push_back(item::Rect{mx, px(s0, 18, s), column, s, c.rand});
 
     const auto& ecs = world.ecs;
@@ -150,16 +168,20 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
         };
         const auto first = stance_of(chosen.front());
         const bool same = std::ranges::all_of(chosen, [&](EntityId id) { return stance_of(id) == first; });
-        stance_line = same ? texts->t_args("kalmor3d.hud.stance_line",
-                                           {{"stance", texts->t(STANCE_KEYS[static_cast<std::size_t>(first)]).view()}})
-                                 .str()
-                           : texts->t("kalmor3d.hud.stance_mixed").str();
+        stance_line =
+            same ? texts
+                       ->t_args("kalmor3d.hud.stance_line",
+                                {{"stance", texts->t(STANCE_KEYS[static_cast<std::size_t>(first)]).view()}})
+                       .str()
+                 : texts->t("kalmor3d.hud.stance_mixed").str();
     }
     const parts::Unit* unit = chosen.size() == 1 ? ecs.get<parts::Unit>(chosen.front()) : nullptr;
     const parts::Health* health = chosen.size() == 1 ? ecs.get<parts::Health>(chosen.front()) : nullptr;
     if (unit && health) {
-        out.push_back(item::Icon{mx, px(s0, 24, s), 24 * s, first_own_cell + static_cast<std::uint32_t>(unit->kind)});
-        out.push_back(item::Text{OverlayFont::Ttf, px(mx, 32, s), px(s0, 28, s), s, c.gold, unit_label(unit->kind, *texts)});
+        out.push_back(
+            item::Icon{mx, px(s0, 24, s), 24 * s, first_own_cell + static_cast<std::uint32_t>(unit->kind)});
+        out.push_back(item::Text{OverlayFont::Ttf, px(mx, 32, s), px(s0, 28, s), s, c.gold,
+                                 unit_label(unit->kind, *texts)});
         push_life_bar(out, mx, px(s0, 52, s), column, 12 * s, health->current, health->max);
         out.push_back(item::Text{OverlayFont::Bitmap, mx, px(s0, 70, s), s, c.schrift, stance_line});
         return;
@@ -175,8 +197,9 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
     const auto* building = focused ? ecs.get<parts::Building>(*focused) : nullptr;
     const auto* building_health = focused ? ecs.get<parts::Health>(*focused) : nullptr;
     if (building && building_health) {
-        out.push_back(item::Icon{mx, px(s0, 24, s), 24 * s,
-                                 first_own_cell + BUILDING_ICONS + static_cast<std::uint32_t>(building->kind)});
+        out.push_back(
+            item::Icon{mx, px(s0, 24, s), 24 * s,
+                       first_own_cell + BUILDING_ICONS + static_cast<std::uint32_t>(building->kind)});
         out.push_back(item::Text{OverlayFont::Ttf, px(mx, 32, s), px(s0, 28, s), s, c.gold,
                                  building_label(building->kind, *texts)});
         push_life_bar(out, mx, px(s0, 52, s), column, 12 * s, building_health->current, building_health->max);

@@ -70,7 +70,8 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
     const HudColors& c = hud_colors();
     EXPECT_EQ(text_at(rows, MX, B0)->text, p.t("kalmor3d.hud.build_heading"));
     EXPECT_EQ(all<item::Rect>(rows).front(), (item::Rect{MX, B0 + 18, 256, 1, c.rand}));
-    EXPECT_EQ(all<item::Button>(rows)[1], (item::Button{5, MX, B0 + 24 + 40, 256, 34, "", engine_render::OverlayFont::Bitmap}));
+    EXPECT_EQ(all<item::Button>(rows)[1],
+              (item::Button{5, MX, B0 + 24 + 40, 256, 34, "", engine_render::OverlayFont::Bitmap}));
     EXPECT_EQ(all<item::Icon>(rows)[1], (item::Icon{MX + 5, B0 + 24 + 40 + 5, 24, 48 + 13 + 2}));
     // The barracks row can be built: name and cost in full colour. The war factory needs a refinery.
     const std::int32_t y1 = B0 + 24 + 40, y3 = B0 + 24 + 3 * 40;
@@ -88,7 +89,8 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{2, 3, 10}));
     // At scale 2 every offset doubles.
     const auto big = p.build_list(2);
-    EXPECT_EQ(all<item::Button>(big)[1], (item::Button{3, MX, B0 + 48 + 80, 512, 68, "", engine_render::OverlayFont::Bitmap}));
+    EXPECT_EQ(all<item::Button>(big)[1],
+              (item::Button{3, MX, B0 + 48 + 80, 512, 68, "", engine_render::OverlayFont::Bitmap}));
 }
 
 TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
@@ -142,9 +144,10 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     EXPECT_EQ(text_at(one, MX + 32, B0 + 28)->text, p.t("kalmor3d.unit.tank"));
     EXPECT_EQ(all<item::Rect>(one)[1], (item::Rect{MX, B0 + 52, 256, 12, c.leben_spur}));
     EXPECT_EQ(all<item::Rect>(one)[2], (item::Rect{MX, B0 + 52, 192, 12, c.gruen}));
-    const std::string hold = p.game.localization.borrow()
-                                 ->t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.hold")}})
-                                 .str();
+    const std::string hold =
+        p.game.localization.borrow()
+            ->t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.hold")}})
+            .str();
     EXPECT_EQ(text_at(one, MX, B0 + 70)->text, hold);
 
     const auto quiet = p.m.unit(0, UnitKind::Rifleman, 9, 8);
