@@ -26,28 +26,32 @@ std::pair<float, float> panned(float x, float y, const engine_input::InputState&
 std::uint32_t zoomed(std::uint32_t zoom, std::span<const engine_input::InputEvent> events) {
     std::uint32_t sum = 0;  // wraps as a 32-bit sum would
     for (const auto& e : events)
-        if (const auto* w = std::get_if<engine_input::event::Wheel>(&e)) sum += static_cast<std::uint32_t>(w->steps);
+        if (const auto* w = std::get_if<engine_input::event::Wheel>(&e))
+            sum += static_cast<std::uint32_t>(w->steps);
     const auto z = static_cast<std::int32_t>(zoom + sum);
     return static_cast<std::uint32_t>(std::clamp(z, 1, 8));
 }
 
-engine_render::Viewport letterbox_viewport(std::uint32_t w, std::uint32_t h, std::uint32_t aw, std::uint32_t ah) {
+engine_render::Viewport letterbox_viewport(std::uint32_t w, std::uint32_t h, std::uint32_t aw,
+                                           std::uint32_t ah) {
     if (w == 0 || h == 0 || aw == 0 || ah == 0) return {0, 0, std::max(w, 1u), std::max(h, 1u)};
     const std::uint64_t wide = std::uint64_t{aw} * h;
     const std::uint64_t tall = std::uint64_t{ah} * w;
     if (wide < tall) {
-        const auto width = static_cast<std::uint32_t>(std::min<std::uint64_t>(w, std::max<std::uint64_t>(1, wide / ah)));
+        const auto width =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(w, std::max<std::uint64_t>(1, wide / ah)));
         return {(w - width) / 2, 0, width, h};
     }
     if (wide > tall) {
-        const auto height = static_cast<std::uint32_t>(std::min<std::uint64_t>(h, std::max<std::uint64_t>(1, tall / aw)));
+        const auto height =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(h, std::max<std::uint64_t>(1, tall / aw)));
         return {0, (h - height) / 2, w, height};
     }
     return {0, 0, w, h};
 }
 
-std::pair<std::int32_t, std::int32_t> camera_pixel_point(const engine_render::IsoGrid& grid, std::uint32_t column,
-                                                         std::uint32_t row) {
+std::pair<std::int32_t, std::int32_t> camera_pixel_point(const engine_render::IsoGrid& grid,
+                                                         std::uint32_t column, std::uint32_t row) {
     const auto tw = static_cast<std::int32_t>(grid.tile_width);
     const auto th = static_cast<std::int32_t>(grid.tile_height);
     const auto c = static_cast<std::int32_t>(column);
@@ -63,7 +67,8 @@ std::pair<std::int32_t, std::int32_t> camera_pixel_point(const engine_render::Is
     return {0, 0};
 }
 
-std::pair<float, float> pan_offset(const engine_render::IsoGrid& grid, float ox, float oy, std::uint32_t zoom) {
+std::pair<float, float> pan_offset(const engine_render::IsoGrid& grid, float ox, float oy,
+                                   std::uint32_t zoom) {
     const auto tw = static_cast<float>(grid.tile_width);
     const auto th = static_cast<float>(grid.tile_height);
     float px = 0.0f, py = 0.0f;
@@ -80,7 +85,9 @@ std::pair<float, float> pan_offset(const engine_render::IsoGrid& grid, float ox,
             const float f = std::floor(oy);
             std::int32_t rr = 0;
             if (!std::isnan(f))
-                rr = f >= 2147483647.0f ? INT32_MAX : f <= -2147483648.0f ? INT32_MIN : static_cast<std::int32_t>(f);
+                rr = f >= 2147483647.0f    ? INT32_MAX
+                     : f <= -2147483648.0f ? INT32_MIN
+                                           : static_cast<std::int32_t>(f);
             px = ox * tw + static_cast<float>(grid.tile_width / 2) * static_cast<float>(rr & 1);
             py = ((th * 3.0f) * 0.25f) * oy;
             break;

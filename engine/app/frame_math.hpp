@@ -29,11 +29,12 @@ engine_render::Viewport letterbox_viewport(std::uint32_t w, std::uint32_t h, std
                                            std::uint32_t aspect_height);
 
 // The unzoomed world pixel of the centre tile (column, row).
-std::pair<std::int32_t, std::int32_t> camera_pixel_point(const engine_render::IsoGrid& grid, std::uint32_t column,
-                                                         std::uint32_t row);
+std::pair<std::int32_t, std::int32_t> camera_pixel_point(const engine_render::IsoGrid& grid,
+                                                         std::uint32_t column, std::uint32_t row);
 
 // The pixel pan of a sub-tile offset at a zoom.
-std::pair<float, float> pan_offset(const engine_render::IsoGrid& grid, float ox, float oy, std::uint32_t zoom);
+std::pair<float, float> pan_offset(const engine_render::IsoGrid& grid, float ox, float oy,
+                                   std::uint32_t zoom);
 
 // What the shell keeps of a shake and of camera smoothing for drawing.
 struct CameraShakeState {

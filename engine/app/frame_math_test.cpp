@@ -63,10 +63,13 @@ TEST(CameraPixelPoint, FollowsTheGridKind) {
 }
 
 TEST(PanOffset, ScalesTheSubTileOffsetByTileAndZoom) {
-    EXPECT_EQ(pan_offset(IsoGrid::with_kind(GridKind::Iso, 64, 32), 0.5f, 0.25f, 2), (std::pair{16.0f, 24.0f}));
-    EXPECT_EQ(pan_offset(IsoGrid::with_kind(GridKind::Ortho, 32, 16), 0.5f, -0.5f, 1), (std::pair{16.0f, -8.0f}));
+    EXPECT_EQ(pan_offset(IsoGrid::with_kind(GridKind::Iso, 64, 32), 0.5f, 0.25f, 2),
+              (std::pair{16.0f, 24.0f}));
+    EXPECT_EQ(pan_offset(IsoGrid::with_kind(GridKind::Ortho, 32, 16), 0.5f, -0.5f, 1),
+              (std::pair{16.0f, -8.0f}));
     // floor(-0.5) is the odd row -1: half a tile to the right.
-    EXPECT_EQ(pan_offset(IsoGrid::with_kind(GridKind::Hex, 32, 36), 0.0f, -0.5f, 1), (std::pair{16.0f, -13.5f}));
+    EXPECT_EQ(pan_offset(IsoGrid::with_kind(GridKind::Hex, 32, 36), 0.0f, -0.5f, 1),
+              (std::pair{16.0f, -13.5f}));
 }
 
 TEST(ShakeDisplacement, NothingWithoutStepsOrLengthAndStableWithinAStep) {

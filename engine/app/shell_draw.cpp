@@ -21,13 +21,15 @@ using engine_render::SpriteQuad;
 
 namespace {
 
-engine_render::Rgb8 rgb(const std::array<std::uint8_t, 3>& c) { return {c[0], c[1], c[2]}; }
+engine_render::Rgb8 rgb(const std::array<std::uint8_t, 3>& c) {
+    return {c[0], c[1], c[2]};
+}
 
 std::vector<std::uint32_t> packed(const std::vector<engine_render::Rgba>& pixels) {
     std::vector<std::uint32_t> out(pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i)
-        out[i] = std::uint32_t{pixels[i][0]} | std::uint32_t{pixels[i][1]} << 8 | std::uint32_t{pixels[i][2]} << 16 |
-                 std::uint32_t{pixels[i][3]} << 24;
+        out[i] = std::uint32_t{pixels[i][0]} | std::uint32_t{pixels[i][1]} << 8 |
+                 std::uint32_t{pixels[i][2]} << 16 | std::uint32_t{pixels[i][3]} << 24;
     return out;
 }
 
@@ -41,9 +43,10 @@ void Shell::draw() {
     // The 3D scene comes with the 3D renderer; every game is drawn as its 2D picture for now.
     draw_2d();
     if (live && live->ctx->device().is_lost())
-        set_fatal(engine_core::EngineError(engine_core::ErrorCode::GPU_DEVICE_LOST,
-                                           "the GPU device was lost while drawing the game window")
-                      .with_hint("update the graphics driver or restart the game; the match cannot continue"));
+        set_fatal(
+            engine_core::EngineError(engine_core::ErrorCode::GPU_DEVICE_LOST,
+                                     "the GPU device was lost while drawing the game window")
+                .with_hint("update the graphics driver or restart the game; the match cannot continue"));
 }
 
 void Shell::draw_2d() {
@@ -63,8 +66,9 @@ void Shell::draw_2d() {
     GamePresentation* presentation = game.as_presentation();
     const engine_render::TerrainCells* cells = game.terrain_cells();
     auto terrain_into = [&](const engine_render::IsoView& iv, std::vector<SpriteQuad>& list) {
-        std::vector<SpriteQuad> t = cells ? engine_render::terrain_quads_in_view_with_cells(*terrain, iv, layers, *cells)
-                                          : engine_render::terrain_quads_in_view(*terrain, iv, layers);
+        std::vector<SpriteQuad> t =
+            cells ? engine_render::terrain_quads_in_view_with_cells(*terrain, iv, layers, *cells)
+                  : engine_render::terrain_quads_in_view(*terrain, iv, layers);
         list.insert(list.end(), t.begin(), t.end());
     };
     auto camera_matrix = [&](std::uint32_t vw, std::uint32_t vh, std::uint32_t column, std::uint32_t row,
@@ -81,33 +85,39 @@ void Shell::draw_2d() {
 
     if (views.size() >= 2) {
         snapshots_valid = false;
-        const auto viewports = engine_render::side_by_side_viewports(w, h, static_cast<std::uint32_t>(views.size()));
+        const auto viewports =
+            engine_render::side_by_side_viewports(w, h, static_cast<std::uint32_t>(views.size()));
         const std::size_t n = std::min(views.size(), viewports.size());
         for (std::size_t i = 0; i < n; ++i) {
             const View& v = views[i];
             const engine_render::Viewport& p = viewports[i];
             world_list.clear();
-            const auto iv = engine_render::IsoView::with_zoom(grid, p.width, p.height, static_cast<std::int32_t>(v.column),
+            const auto iv = engine_render::IsoView::with_zoom(grid, p.width, p.height,
+                                                              static_cast<std::int32_t>(v.column),
                                                               static_cast<std::int32_t>(v.row), v.zoom);
             terrain_into(iv, world_list);
             const std::size_t t = world_list.size();
             if (presentation != nullptr) presentation->visible_sprites(*world, iv, sprite_layer, world_list);
             engine_render::raise_on_cliffs(*terrain, iv, std::span(world_list).subspan(t));
-            SpriteBatch batch = SpriteBatch::build_multi(std::move(world_list), sheets, p.width, p.height, false);
-            l.world->draw_in_viewport(*l.ctx, *frame, p, camera_matrix(p.width, p.height, v.column, v.row, v.zoom), batch,
+            SpriteBatch batch =
+                SpriteBatch::build_multi(std::move(world_list), sheets, p.width, p.height, false);
+            l.world->draw_in_viewport(*l.ctx, *frame, p,
+                                      camera_matrix(p.width, p.height, v.column, v.row, v.zoom), batch,
                                       i == 0 ? std::optional(rgb(background)) : std::nullopt);
             world_list = SpriteBatch::recycle(std::move(batch));
         }
     } else {
-        const engine_render::Viewport p =
-            letterbox ? letterbox_viewport(w, h, letterbox->first, letterbox->second) : engine_render::Viewport{0, 0, w, h};
+        const engine_render::Viewport p = letterbox
+                                              ? letterbox_viewport(w, h, letterbox->first, letterbox->second)
+                                              : engine_render::Viewport{0, 0, w, h};
         const auto [px, py] = pan_offset(grid, sub_x, sub_y, zoom);
-        const auto iv = engine_render::IsoView::with_zoom_offset(grid, p.width, p.height,
-                                                                 static_cast<std::int32_t>(centre_column),
-                                                                 static_cast<std::int32_t>(centre_row), zoom, px, py);
+        const auto iv = engine_render::IsoView::with_zoom_offset(
+            grid, p.width, p.height, static_cast<std::int32_t>(centre_column),
+            static_cast<std::int32_t>(centre_row), zoom, px, py);
         world_list.clear();
-        const bool interpolate = snapshots_valid && world && !letterbox &&
-                                 std::any_of(after.begin(), after.end(), [](const SpriteQuad& q) { return q.id.has_value(); });
+        const bool interpolate =
+            snapshots_valid && world && !letterbox &&
+            std::any_of(after.begin(), after.end(), [](const SpriteQuad& q) { return q.id.has_value(); });
         if (world) {
             terrain_into(iv, world_list);
             const std::size_t t = world_list.size();
@@ -171,9 +181,10 @@ void Shell::draw_overlay_hud(const engine_gpu::ColorTarget& target) {
     glyphs = SpriteBatch::recycle(std::move(text));
     for (const auto& item : overlay)
         if (const auto* image = std::get_if<ov::Image>(&item))
-            l.world->draw_image(*l.ctx, target, m, image->x, image->y, static_cast<std::int32_t>(image->width),
-                                static_cast<std::int32_t>(image->height), image->source_width, image->source_height,
-                                packed(image->pixels));
+            l.world->draw_image(*l.ctx, target, m, image->x, image->y,
+                                static_cast<std::int32_t>(image->width),
+                                static_cast<std::int32_t>(image->height), image->source_width,
+                                image->source_height, packed(image->pixels));
     icons.clear();
     engine_render::layout_icons(overlay, icons);
     SpriteBatch icon_batch = SpriteBatch::build(std::move(icons), sheets.front(), w, h, true);

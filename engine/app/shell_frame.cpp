@@ -126,8 +126,9 @@ void Shell::about_to_wait() {
             game.commands(*world, view, input, ui, local_player, local_commands);
             if (ui.action) {
                 const std::string& argument = ui.action->second;
-                dispatch_ui_action(ui.action->first,
-                                   std::span(reinterpret_cast<const std::uint8_t*>(argument.data()), argument.size()));
+                dispatch_ui_action(
+                    ui.action->first,
+                    std::span(reinterpret_cast<const std::uint8_t*>(argument.data()), argument.size()));
             }
         }
         if (std::any_of(input.events.begin(), input.events.end(),
@@ -145,8 +146,8 @@ void Shell::about_to_wait() {
         }
 
         // Edge scrolling belongs to the camera control, which this window does not drive yet.
-        auto [cx, cy] = panned(static_cast<float>(centre_column) + sub_x, static_cast<float>(centre_row) + sub_y,
-                               input, map_width, map_height);
+        auto [cx, cy] = panned(static_cast<float>(centre_column) + sub_x,
+                               static_cast<float>(centre_row) + sub_y, input, map_width, map_height);
         const std::uint32_t max_c = map_width == 0 ? 0 : map_width - 1;
         const std::uint32_t max_r = map_height == 0 ? 0 : map_height - 1;
         centre_column = std::min(to_tile(cx), max_c);
@@ -159,7 +160,8 @@ void Shell::about_to_wait() {
             sub_x = sub_y = 0.0f;
         }
 
-        if (!over_scroll_panel(overlay, input.pointer.first, input.pointer.second)) zoom = zoomed(zoom, input.events);
+        if (!over_scroll_panel(overlay, input.pointer.first, input.pointer.second))
+            zoom = zoomed(zoom, input.events);
         if (prefs.zoom) zoom = *prefs.zoom == 0 ? 1 : std::min(*prefs.zoom, 8u);
 
         const float base = 1.0f / static_cast<float>(tick_rate.hz());
@@ -198,9 +200,10 @@ void Shell::about_to_wait() {
                 auto command = engine_sim::command_from_json_bytes(
                     std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
                 if (!command) {
-                    std::fprintf(stderr,
-                                 "[plugin:warn] dropped an enqueued command that did not parse as a Command: %s\n",
-                                 command.error().to_text().c_str());
+                    std::fprintf(
+                        stderr,
+                        "[plugin:warn] dropped an enqueued command that did not parse as a Command: %s\n",
+                        command.error().to_text().c_str());
                     continue;
                 }
                 plugin_commands.push_back(PlayerCommand{local_player, std::move(*command)});

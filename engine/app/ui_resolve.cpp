@@ -38,9 +38,12 @@ const ov::Slider* first_slider_with(std::span<const Overlay> items, std::uint32_
 
 // The id and rectangle of an item the pointer can hover, else none.
 std::optional<HitRegion> hoverable(const Overlay& item) {
-    if (const auto* h = std::get_if<ov::HitRect>(&item)) return HitRegion{h->id, h->x, h->y, h->width, h->height};
-    if (const auto* b = std::get_if<ov::Button>(&item)) return HitRegion{b->id, b->x, b->y, b->width, b->height};
-    if (const auto* s = std::get_if<ov::Slider>(&item)) return HitRegion{s->id, s->x, s->y, s->width, s->height};
+    if (const auto* h = std::get_if<ov::HitRect>(&item))
+        return HitRegion{h->id, h->x, h->y, h->width, h->height};
+    if (const auto* b = std::get_if<ov::Button>(&item))
+        return HitRegion{b->id, b->x, b->y, b->width, b->height};
+    if (const auto* s = std::get_if<ov::Slider>(&item))
+        return HitRegion{s->id, s->x, s->y, s->width, s->height};
     if (const auto* t = std::get_if<ov::TextField>(&item))
         return HitRegion{t->id, t->x, t->y, t->width, t->height};
     if (const auto* a = std::get_if<ov::ScrollArea>(&item))
@@ -86,13 +89,14 @@ UiFrame resolve_ui(std::span<const engine_input::InputEvent> events, std::int32_
             continue;
         }
         if (!is_left_down(e)) continue;
-        auto hit = std::find_if(hits.rbegin(), hits.rend(),
-                                [&](const HitRegion& r) { return contains(r.x, r.y, r.width, r.height, x, y); });
+        auto hit = std::find_if(hits.rbegin(), hits.rend(), [&](const HitRegion& r) {
+            return contains(r.x, r.y, r.width, r.height, x, y);
+        });
         if (hit == hits.rend()) continue;
         frame.clicked_button = hit->id;
         frame.captured = true;
-        auto action = std::find_if(actions.begin(), actions.end(),
-                                   [&](const HudAction& a) { return a.id == hit->id; });
+        auto action =
+            std::find_if(actions.begin(), actions.end(), [&](const HudAction& a) { return a.id == hit->id; });
         if (action != actions.end()) frame.action = std::pair{action->action, action->argument};
     }
     return frame;
@@ -132,9 +136,11 @@ void resolve_widgets(std::span<const engine_input::InputEvent> events, std::int3
             for (auto it = items.rbegin(); it != items.rend(); ++it) {
                 const auto* a = std::get_if<ov::ScrollArea>(&*it);
                 if (!a || !contains(a->x, a->y, a->width, a->height, x, y)) continue;
-                const std::int32_t limit =
-                    a->content_height >= a->height ? static_cast<std::int32_t>(a->content_height - a->height) : 0;
-                const std::int64_t wanted = static_cast<std::int64_t>(a->offset) - std::int64_t{w->steps} * 16;
+                const std::int32_t limit = a->content_height >= a->height
+                                               ? static_cast<std::int32_t>(a->content_height - a->height)
+                                               : 0;
+                const std::int64_t wanted =
+                    static_cast<std::int64_t>(a->offset) - std::int64_t{w->steps} * 16;
                 const auto offset = static_cast<std::uint32_t>(std::clamp<std::int64_t>(wanted, 0, limit));
                 frame.scroll = std::pair{a->id, offset};
                 break;

@@ -16,7 +16,9 @@ using engine_render::Overlay;
 const InputEvent LEFT_DOWN = ev::MouseDown{MouseButton::Left};
 const InputEvent LEFT_UP = ev::MouseUp{MouseButton::Left};
 
-InputEvent moved(std::int32_t x, std::int32_t y) { return ev::PointerMoved{x, y}; }
+InputEvent moved(std::int32_t x, std::int32_t y) {
+    return ev::PointerMoved{x, y};
+}
 
 // Buttons 1 (x 10..49) and 2 (x 30..69) overlap at x 30..49; button 1 carries an action.
 const std::vector<HitRegion> TWO_BUTTONS = {{1, 10, 10, 40, 20}, {2, 30, 10, 40, 20}};
@@ -36,14 +38,24 @@ TEST(ResolveUi, ClicksHitTheTopmostRegionAtThePointerOfThePress) {
         {"x + width misses", {LEFT_DOWN}, 70, 15, std::nullopt, false},
         {"press at the moved pointer", {moved(12, 12), LEFT_DOWN}, 200, 200, 1u, true},
         {"a move after the press changes nothing", {LEFT_DOWN, moved(200, 200)}, 12, 12, 1u, true},
-        {"right press is ignored", {InputEvent{ev::MouseDown{MouseButton::Right}}}, 12, 12, std::nullopt, false},
+        {"right press is ignored",
+         {InputEvent{ev::MouseDown{MouseButton::Right}}},
+         12,
+         12,
+         std::nullopt,
+         false},
         {"an earlier action stays when a later click has none",
          {moved(12, 12), LEFT_DOWN, moved(60, 12), LEFT_DOWN},
          0,
          0,
          2u,
          true},
-        {"a miss after a hit keeps the hit", {moved(12, 12), LEFT_DOWN, moved(500, 5), LEFT_DOWN}, 0, 0, 1u, true},
+        {"a miss after a hit keeps the hit",
+         {moved(12, 12), LEFT_DOWN, moved(500, 5), LEFT_DOWN},
+         0,
+         0,
+         1u,
+         true},
     };
     for (const Case& c : cases) {
         UiFrame f = resolve_ui(c.events, c.x, c.y, TWO_BUTTONS, ACTION_ON_ONE);
@@ -106,7 +118,8 @@ TEST(ResolveWidgets, WheelScrollsThePanelWithinItsContent) {
 }
 
 TEST(ResolveWidgets, FocusStaysUntilALeftPressLandsElsewhere) {
-    const std::vector<Overlay> items = {ov::TextField{false, 3, 0, 0, 50, 10, 0, ""}, ov::Button{9, 0, 20, 50, 10, "", {}}};
+    const std::vector<Overlay> items = {ov::TextField{false, 3, 0, 0, 50, 10, 0, ""},
+                                        ov::Button{9, 0, 20, 50, 10, "", {}}};
     WidgetState state;
     UiFrame first = resolve_ui_frame(std::vector<InputEvent>{moved(5, 5), LEFT_DOWN}, 0, 0, items, state);
     EXPECT_EQ(first.focused, 3u);

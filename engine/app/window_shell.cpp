@@ -47,7 +47,9 @@ public:
     platform_gpu::TextureFormat format() const override { return platform_gpu::TextureFormat::Rgba8Unorm; }
 };
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
 
 // UTF-8 to code points; a broken sequence yields U+FFFD for its first byte.
 std::vector<char32_t> code_points(std::string_view s) {
@@ -147,11 +149,12 @@ Shell::Shell(Game& g, const WindowConfig& config, engine_core::TickRate rate, Sh
 void Shell::resumed() {
     if (live) return;
     const auto [w, h] = configured_size.value_or(view_size);
-    SDL_Window* window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(w),
-                         static_cast<int>(h), SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          static_cast<int>(w), static_cast<int>(h),
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
-        set_fatal(EngineError(ErrorCode::WINDOW_UNAVAILABLE, std::string("cannot create a window: ") + SDL_GetError()));
+        set_fatal(EngineError(ErrorCode::WINDOW_UNAVAILABLE,
+                              std::string("cannot create a window: ") + SDL_GetError()));
         return;
     }
     Live l;
@@ -168,8 +171,9 @@ void Shell::resumed() {
                  l.ctx->limits_summary().c_str(), engine_gpu::vsync_mode_name(vsync));
     int pw = 0, ph = 0;
     SDL_GL_GetDrawableSize(window, &pw, &ph);
-    auto target = engine_gpu::WindowTarget::new_with_vsync(*l.ctx, window, static_cast<std::uint32_t>(std::max(pw, 1)),
-                                                           static_cast<std::uint32_t>(std::max(ph, 1)), vsync);
+    auto target =
+        engine_gpu::WindowTarget::new_with_vsync(*l.ctx, window, static_cast<std::uint32_t>(std::max(pw, 1)),
+                                                 static_cast<std::uint32_t>(std::max(ph, 1)), vsync);
     if (!target) {
         set_fatal(std::move(target.error()));
         return;
@@ -284,8 +288,7 @@ void Shell::window_event(const SDL_Event& e) {
             input.apply(ev::PointerMoved{to_i32(e.motion.x), to_i32(e.motion.y)});
             return;
         case SDL_MOUSEWHEEL: {
-            const std::int32_t steps =
-                e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            const std::int32_t steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
             if (steps != 0) input.apply(ev::Wheel{steps});
             return;
         }
@@ -327,7 +330,8 @@ engine_core::Result<void> run_windowed(Game& game, const WindowConfig& config, S
         s.world.emplace(std::move(*world));
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return fatal(EngineError(ErrorCode::WINDOW_UNAVAILABLE, std::string("cannot open an event loop: ") + SDL_GetError())
+        return fatal(EngineError(ErrorCode::WINDOW_UNAVAILABLE,
+                                 std::string("cannot open an event loop: ") + SDL_GetError())
                          .with_hint(shell::DISPLAY_HINT));
     struct VideoQuit {
         ~VideoQuit() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
@@ -336,8 +340,10 @@ engine_core::Result<void> run_windowed(Game& game, const WindowConfig& config, S
     auto schedule = game.schedule();
     if (!schedule) return fatal(std::move(schedule.error()));
     s.schedule = std::move(*schedule);
-    s.grid = engine_render::IsoGrid::with_kind(config.view.grid_kind, config.view.tile_size[0], config.view.tile_size[1]);
-    s.grid.tall_cells = game.tall_cells(config.view.grid_kind, config.view.tile_size[0], config.view.tile_size[1]);
+    s.grid = engine_render::IsoGrid::with_kind(config.view.grid_kind, config.view.tile_size[0],
+                                               config.view.tile_size[1]);
+    s.grid.tall_cells =
+        game.tall_cells(config.view.grid_kind, config.view.tile_size[0], config.view.tile_size[1]);
     GamePresentation* presentation = game.as_presentation();
     if (presentation == nullptr) engine_core::fault("a shell game implements GamePresentation");
     auto sheet = presentation->sheet(s.grid);
@@ -349,12 +355,13 @@ engine_core::Result<void> run_windowed(Game& game, const WindowConfig& config, S
     s.layers = config.view.layers;
     s.sprite_layer = engine_render::sprite_layer_above(s.layers);
     s.background = config.view.background;
-    s.font_sheets = {engine_render::font_sheet(),
-                     shell::baked(engine_render::ttf_font_sheet(), "das gebackene TTF-Sheet laedt"),
-                     shell::baked(engine_render::sans_font_sheet(), "das gebackene Sans-Sheet laedt"),
-                     shell::baked(engine_render::plex_sans_font_sheet(), "das gebackene Plex-Sheet laedt"),
-                     shell::baked(engine_render::jetbrains_mono_font_sheet(), "das gebackene JetBrains-Sheet laedt"),
-                     shell::baked(engine_render::manrope_font_sheet(), "das gebackene Manrope-Sheet laedt")};
+    s.font_sheets = {
+        engine_render::font_sheet(),
+        shell::baked(engine_render::ttf_font_sheet(), "das gebackene TTF-Sheet laedt"),
+        shell::baked(engine_render::sans_font_sheet(), "das gebackene Sans-Sheet laedt"),
+        shell::baked(engine_render::plex_sans_font_sheet(), "das gebackene Plex-Sheet laedt"),
+        shell::baked(engine_render::jetbrains_mono_font_sheet(), "das gebackene JetBrains-Sheet laedt"),
+        shell::baked(engine_render::manrope_font_sheet(), "das gebackene Manrope-Sheet laedt")};
     s.centre_column = config.view.center_tile[0];
     s.centre_row = config.view.center_tile[1];
     s.view_size = {std::max(config.view.size[0], 1u), std::max(config.view.size[1], 1u)};

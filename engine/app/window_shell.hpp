@@ -6,7 +6,7 @@
 // fixed command order, a scene switch, the plug-ins' frame hooks, sound, the redraw and the
 // frame limiter.
 //
-//     engine_app::WindowConfig config{.title = std::string(game.name()), .terrain = terrain, .view = view};
+//     engine_app::WindowConfig config(std::string(game.name()), terrain, view);
 //     ENGINE_TRY(engine_app::run_windowed(game, config, &plugins));
 //
 // A fatal error (no display, no window, no GPU, a lost device, a failed scene switch) is written
@@ -28,6 +28,10 @@ namespace engine_app {
 
 // What the window borrows of the caller for its run.
 struct WindowConfig {
+    WindowConfig(std::string window_title, const engine_assets::Terrain& first_terrain,
+                 const engine_scene::TerrainViewSpec& first_view)
+        : title(std::move(window_title)), terrain(first_terrain), view(first_view) {}
+
     std::string title;
     const engine_assets::Terrain& terrain;      // the first match's map
     const engine_scene::TerrainViewSpec& view;  // grid, tile size, centre, size, layers, background

@@ -1,0 +1,362 @@
+#include "engine/app/window_shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <nlohmann/json.hpp>
+// Xlib names macros (None, Bool) that must come after the engine headers.
+
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/assets/terrain.hpp"
+#include "engine/core/image.hpp"
+#include "engine/input/state.hpp"
+#include "engine/render/tile_atlas.hpp"
+#include "engine/test_support/golden.hpp"
+#include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/xvfb.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace engine_app {
+namespace {
+
+namespace ov = engine_render::overlay;
+namespace ev = engine_input::event;
+using engine_render::IsoGrid;
+using engine_render::IsoView;
+using engine_render::SpriteQuad;
+using engine_test_support::ScopedEnv;
+using engine_test_support::Xvfb;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t BUTTON = 7;
+constexpr std::int32_t BUTTON_X = 8, BUTTON_Y = 150, BUTTON_W = 72, BUTTON_H = 20;
+
+// An 8 x 6 orthogonal map of earth with a road across and water in one corner.
+const char* const MAP =
+    "# operation-kalmor kartenformat v1\nbreite 8\nhoehe 6\nspieler 2\nstartwert 0\nstartplaetze 0,47\n"
+    "blueten 0\nboden\n00000044\n00000044\n66666666\n00000000\n00100000\n00000000\nkalmor\n00000000\n"
+    "00000000\n00000000\n00000000\n00000000\n00000000\n";
+
+engine_scene::TerrainViewSpec test_view() {
+    engine_scene::TerrainViewSpec v;
+    v.grid_kind = engine_core::GridKind::Ortho;
+    v.tile_size = {32, 32};
+    v.center_tile = {4, 3};
+    v.size = {256, 192};
+    v.layers = {engine_core::TerrainLayer::Ground};
+    v.background = {20, 24, 40};
+    return v;
+}
+
+SDL_Event key_event(Uint32 type, SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    return e;
+}
+
+SDL_Event mouse_event(Uint32 type, std::int32_t x, std::int32_t y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    return e;
+}
+
+// Three sprites walk along the rows as the steps go by; the HUD has a text and a button. The
+// game scripts its own input: at a frame, it pushes SDL events that the next frame delivers.
+class WalkGame final : public Game, public GamePresentation {
+public:
+    std::string_view name() const override { return "Gehtest"; }
+    std::uint32_t player_count() const override { return 2; }
+    Result<World> build(const MatchSetup& setup) override {
+        computer.assign(setup.computer.begin(), setup.computer.end());
+        return World(setup.rate, setup.seed);
+    }
+    Result<engine_sim::Schedule> schedule() override { return engine_sim::Schedule{}; }
+    void commands(const World& world, const IsoView&, const engine_input::InputState& input,
+                  const engine_render::UiFrame& ui, PlayerId, std::vector<PlayerCommand>&) override {
+        if (ui.clicked_button) clicks.push_back(*ui.clicked_button);
+        for (const auto& e : input.events)
+            if (const auto* r = std::get_if<ev::Resized>(&e))
+                resizes.emplace_back(r->width, r->height);
+            else if (const auto* k = std::get_if<ev::KeyDown>(&e))
+                keys.push_back(k->key);
+        ticks.push_back({world.tick, Clock::now()});
+    }
+    void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
+    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
+    std::vector<SideReport> sides(const World&) override { return {}; }
+    Outcome outcome(const World& world) override {
+        if (world.tick >= decide_at) return outcome::Won{0};
+        return outcome::Running{};
+    }
+    GamePresentation* as_presentation() override { return this; }
+    WindowPrefs window_prefs() override {
+        ++frame;
+        WindowPrefs p;
+        if (auto it = script.find(frame); it != script.end()) it->second(p);
+        if (frame >= quit_at) p.quit = true;
+        return p;
+    }
+
+    std::string_view default_map_text() const override { return MAP; }
+    std::string_view default_map_name() const override { return "geh"; }
+    Result<engine_scene::TerrainViewSpec> default_view() override { return test_view(); }
+    Result<engine_render::SpriteSheet> sheet(const IsoGrid& grid) override {
+        return engine_render::TileAtlas(grid).into_sheet();
+    }
+    // One white disc on a sheet of its own: the sprites draw from the second sheet.
+    Result<std::vector<engine_render::SpriteSheet>> extra_sheets(const IsoGrid&) override {
+        auto disc = ENGINE_TRY(engine_render::SpriteSheet::new_(16, 16, 1, 1));
+        std::vector<std::uint8_t> rgba(16 * 16 * 4, 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if ((2 * x - 15) * (2 * x - 15) + (2 * y - 15) * (2 * y - 15) <= 15 * 15)
+                    for (int c = 0; c < 4; ++c) rgba[(y * 16 + x) * 4 + c] = 255;
+        ENGINE_TRY(disc.paint_cell(0, rgba));
+        std::vector<engine_render::SpriteSheet> out;
+        out.push_back(std::move(disc));
+        return out;
+    }
+    void sprites(const World& world, const IsoView& view, std::uint8_t layer, std::vector<SpriteQuad>& out) override {
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const auto column = static_cast<std::int32_t>((world.tick / 10 + 2 * i) % 8);
+            const auto row = static_cast<std::int32_t>(i * 2 + 1);
+            const auto [x, y] = view.tile_center_on_image(column, row);
+            SpriteQuad q;
+            q.x = x - 8;
+            q.y = y - 8;
+            q.width = q.height = 16;
+            q.cell = 0;
+            q.sheet = 1;
+            q.tint = {static_cast<std::uint8_t>(80 * i + 90), 60, static_cast<std::uint8_t>(220 - 70 * i), 255};
+            q.key = {y + 16, x, layer, i};  // stands on its tile's foot, above the ground
+            out.push_back(q);
+        }
+    }
+    void overlay(const World& world, const engine_render::Screen& screen,
+                 std::vector<engine_render::Overlay>& out) override {
+        out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, 8, 8, 2, {255, 255, 255, 255},
+                               world.tick >= decide_at ? "ENDE" : "LAEUFT"});
+        out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, 8, 28, 1, {255, 230, 120, 255},
+                               "KLICKS " + std::to_string(clicks.size())});
+        out.push_back(ov::Button{BUTTON, BUTTON_X, BUTTON_Y, BUTTON_W, BUTTON_H, "LOS", {}});
+        screens.push_back(screen);
+    }
+
+    std::uint64_t decide_at = 1000000;
+    std::uint32_t quit_at = 1000000;
+    std::uint32_t frame = 0;
+    std::map<std::uint32_t, std::function<void(WindowPrefs&)>> script;
+    std::vector<PlayerId> computer;
+    std::vector<std::uint32_t> clicks;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizes;
+    std::vector<engine_input::Key> keys;
+    std::vector<std::pair<std::uint64_t, Clock::time_point>> ticks;
+    std::vector<engine_render::Screen> screens;
+};
+
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+// The game window's pixels as the X screen shows them.
+engine_core::Rgba8Image capture_window(const std::string& display) {
+    engine_core::Rgba8Image out;
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (window == nullptr) return out;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return out;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap);
+    if (image != nullptr) {
+        out.width = static_cast<std::uint32_t>(w);
+        out.height = static_cast<std::uint32_t>(h);
+        out.pixels.resize(out.width * out.height * 4);
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) {
+                const unsigned long p = XGetPixel(image, px, py);
+                std::uint8_t* o = &out.pixels[(static_cast<std::size_t>(py) * out.width + px) * 4];
+                o[0] = static_cast<std::uint8_t>((p & image->red_mask) >> 16);
+                o[1] = static_cast<std::uint8_t>((p & image->green_mask) >> 8);
+                o[2] = static_cast<std::uint8_t>(p & image->blue_mask);
+                o[3] = 255;
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+class WindowShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+        auto parsed = engine_assets::Terrain::parse_text(MAP, "geh");
+        ASSERT_TRUE(parsed) << parsed.error().to_text();
+        terrain.emplace(std::move(*parsed));
+    }
+
+    Result<void> run(WalkGame& game, std::optional<std::uint32_t> frame_limit = 30) {
+#if defined(__SANITIZE_ADDRESS__)
+        // SDL's input-method and Mesa's swap keep state to the process's end: not ours to free.
+        __lsan_disable();
+#endif
+        WindowConfig config("Gehtest", *terrain, view);
+        config.frame_limit = frame_limit;
+        config.vsync = engine_gpu::VsyncMode::Immediate;
+        auto result = run_windowed(game, config, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+        return result;
+    }
+
+    Xvfb server{"256x192x24"};
+    ScopedEnv display{"DISPLAY", server.display().c_str()};
+    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
+    ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
+    std::optional<engine_assets::Terrain> terrain;
+    engine_scene::TerrainViewSpec view = test_view();
+};
+
+TEST_F(WindowShell, ScriptedInputMovesTheCameraClicksTheButtonAndShowsTheEndScreen) {
+    WalkGame game;
+    game.decide_at = 45;  // well before the last frame, so the picture holds still at the end
+    engine_core::Rgba8Image shot;
+    const std::int32_t cx = BUTTON_X + BUTTON_W / 2, cy = BUTTON_Y + BUTTON_H / 2;
+    game.script[3] = [&](WindowPrefs&) {
+        push(mouse_event(SDL_MOUSEMOTION, cx, cy));
+        push(mouse_event(SDL_MOUSEBUTTONDOWN, cx, cy));
+        push(mouse_event(SDL_MOUSEBUTTONUP, cx, cy));
+    };
+    // Held for exactly one frame: the camera moves two tiles to the left.
+    game.script[5] = [&](WindowPrefs&) { push(key_event(SDL_KEYDOWN, SDLK_LEFT)); };
+    game.script[6] = [&](WindowPrefs&) { push(key_event(SDL_KEYUP, SDLK_LEFT)); };
+    game.script[7] = [&](WindowPrefs&) { push(mouse_event(SDL_MOUSEMOTION, 200, 100)); };
+    game.script[44] = [&](WindowPrefs&) { shot = capture_window(server.display()); };
+    game.quit_at = 44;
+
+    auto result = run(game);
+    ASSERT_TRUE(result) << result.error().to_text();
+    EXPECT_EQ(game.clicks, (std::vector<std::uint32_t>{BUTTON}));
+    EXPECT_EQ(game.computer, (std::vector<PlayerId>{1}));
+    ASSERT_FALSE(game.screens.empty());
+    EXPECT_EQ(game.screens.back(), (engine_render::Screen{256, 192}));
+    ASSERT_EQ(shot.width, 256u);
+    EXPECT_TRUE(engine_test_support::matches_golden("engine/app/testdata/window_walk.png", shot));
+}
+
+TEST_F(WindowShell, DueStepsFollowRealTimeAndTheLimiterPacesTheFrames) {
+    WalkGame game;
+    game.quit_at = 16;
+    const auto start = Clock::now();
+    auto result = run(game, 20);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_TRUE(result) << result.error().to_text();
+    // 16 frames at 20 a second take at least 0.75 s (the first frame starts the pace).
+    EXPECT_GE(seconds, 0.7);
+    ASSERT_GE(game.ticks.size(), 10u);
+    // Past the start-up gap every frame owes the steps of its own time, at most 15.
+    const auto& [first_tick, first_at] = game.ticks[1];
+    const auto& [last_tick, last_at] = game.ticks.back();
+    const double between = std::chrono::duration<double>(last_at - first_at).count();
+    EXPECT_NEAR(static_cast<double>(last_tick - first_tick), between * 60.0, 3.0);
+    for (std::size_t i = 1; i < game.ticks.size(); ++i)
+        EXPECT_LE(game.ticks[i].first - game.ticks[i - 1].first, 15u);
+}
+
+TEST_F(WindowShell, WindowSizeRequestsAreIgnoredWhileFullscreen) {
+    WalkGame game;
+    game.script[2] = [](WindowPrefs& p) { p.window_size = std::pair{200u, 150u}; };
+    game.script[6] = [](WindowPrefs& p) {
+        p.toggle_fullscreen = true;  // goes fullscreen; the size request of the same frame is ignored
+        p.window_size = std::pair{100u, 100u};
+    };
+    game.script[10] = [](WindowPrefs& p) {
+        p.toggle_fullscreen = true;  // back to a window, which then takes the size
+        p.window_size = std::pair{160u, 120u};
+    };
+    game.quit_at = 14;
+    auto result = run(game);
+    ASSERT_TRUE(result) << result.error().to_text();
+    ASSERT_FALSE(game.resizes.empty());
+    EXPECT_EQ(game.resizes.front(), (std::pair{200u, 150u}));
+    EXPECT_EQ(std::count(game.resizes.begin(), game.resizes.end(), std::pair{100u, 100u}), 0);
+    EXPECT_EQ(game.resizes.back(), (std::pair{160u, 120u}));
+}
+
+TEST_F(WindowShell, F11NeverReachesTheGameAndARepeatedFunctionKeyCountsOnce) {
+    WalkGame game;
+    game.script[2] = [](WindowPrefs&) {
+        push(key_event(SDL_KEYDOWN, SDLK_F11));
+        push(key_event(SDL_KEYUP, SDLK_F11));
+        push(key_event(SDL_KEYDOWN, SDLK_F5));
+        SDL_Event again = key_event(SDL_KEYDOWN, SDLK_F5);
+        again.key.repeat = 1;
+        push(again);
+        push(key_event(SDL_KEYDOWN, SDLK_a));
+        SDL_Event letter = key_event(SDL_KEYDOWN, SDLK_a);
+        letter.key.repeat = 1;
+        push(letter);
+    };
+    game.quit_at = 6;
+    auto result = run(game);
+    ASSERT_TRUE(result) << result.error().to_text();
+    // F11 went to the fullscreen toggle instead; a repeated letter still counts.
+    using engine_input::Key;
+    EXPECT_EQ(game.keys, (std::vector<Key>{Key::f(5), Key::letter('a'), Key::letter('a')}));
+}
+
+TEST(WindowShellStart, WithoutADisplayTheEventLoopCannotOpen) {
+    ScopedEnv display("DISPLAY", ":987");
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    auto parsed = engine_assets::Terrain::parse_text(MAP, "geh");
+    ASSERT_TRUE(parsed);
+    const engine_scene::TerrainViewSpec view = test_view();
+    WalkGame game;
+    WindowConfig config("Gehtest", *parsed, view);
+    auto result = run_windowed(game, config, nullptr);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, engine_core::ErrorCode::WINDOW_UNAVAILABLE);
+    EXPECT_TRUE(result.error().message.starts_with("cannot open an event loop: ")) << result.error().message;
+    ASSERT_TRUE(result.error().hint);
+    EXPECT_NE(result.error().hint->find("xvfb"), std::string::npos);
+}
+
+TEST(WindowShellStart, AnInvalidRateIsFatal) {
+    auto parsed = engine_assets::Terrain::parse_text(MAP, "geh");
+    ASSERT_TRUE(parsed);
+    const engine_scene::TerrainViewSpec view = test_view();
+    WalkGame game;
+    WindowConfig config("Gehtest", *parsed, view);
+    config.rate = 0;
+    auto result = run_windowed(game, config, nullptr);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, engine_core::ErrorCode::INVALID_TICK_RATE);
+}
+
+}  // namespace
+}  // namespace engine_app
