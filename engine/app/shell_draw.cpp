@@ -50,6 +50,7 @@ void Shell::draw() {
 }
 
 void Shell::draw_2d() {
+    const Instant began = system_time().now();
     Live& l = *live;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(l.window.get(), &dw, &dh);
@@ -154,7 +155,13 @@ void Shell::draw_2d() {
         }
     }
     draw_overlay_hud(*frame);
+    const Instant drawn = system_time().now();
     std::move(*frame).present(*l.ctx);
+    if (timings != nullptr) {
+        ++timings->frames;
+        timings->drawing_seconds += std::chrono::duration<double>(drawn - began).count();
+        timings->present_seconds += std::chrono::duration<double>(system_time().now() - drawn).count();
+    }
 }
 
 void Shell::draw_overlay_hud(const engine_gpu::ColorTarget& target) {

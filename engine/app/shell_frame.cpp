@@ -211,6 +211,7 @@ void Shell::about_to_wait() {
         }
 
         GamePresentation* presentation = game.as_presentation();
+        const Instant steps_began = system_time().now();
         for (std::uint32_t i = 0; i < n && !is_decided(outcome); ++i) {
             before.clear();
             if (presentation != nullptr) presentation->visible_sprites(*world, view, sprite_layer, before);
@@ -228,6 +229,9 @@ void Shell::about_to_wait() {
             if (presentation != nullptr) presentation->visible_sprites(*world, view, sprite_layer, after);
             snapshots_valid = true;
         }
+        if (timings != nullptr)
+            timings->simulation_seconds +=
+                std::chrono::duration<double>(system_time().now() - steps_began).count();
 
         if (auto s = game.scene_switch(*world)) scene_switch(*s);
 

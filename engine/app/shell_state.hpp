@@ -104,6 +104,7 @@ struct Shell {
     bool pointer_moved = false;
     bool quit = false;
     PlayerId local_player = 0;
+    FrameTimings* timings = nullptr;
 
     // The HUD as last drawn: what the next frame's clicks are tested against.
     std::vector<engine_render::Overlay> overlay;

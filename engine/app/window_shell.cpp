@@ -144,7 +144,8 @@ Shell::Shell(Game& g, const WindowConfig& config, engine_core::TickRate rate, Sh
       letterbox(config.letterbox),
       fullscreen(config.fullscreen),
       vsync(config.vsync),
-      local_player(config.local_player) {}
+      local_player(config.local_player),
+      timings(config.timings) {}
 
 void Shell::resumed() {
     if (live) return;

@@ -26,6 +26,14 @@
 
 namespace engine_app {
 
+// Where a frame's time went, summed over the run; for benchmarks.
+struct FrameTimings {
+    std::uint64_t frames = 0;         // redraws that presented
+    double simulation_seconds = 0.0;  // the due steps
+    double drawing_seconds = 0.0;     // the world and the HUD
+    double present_seconds = 0.0;
+};
+
 // What the window borrows of the caller for its run.
 struct WindowConfig {
     WindowConfig(std::string window_title, const engine_assets::Terrain& first_terrain,
@@ -43,6 +51,7 @@ struct WindowConfig {
     engine_gpu::VsyncMode vsync = engine_gpu::VsyncMode::Fifo;
     std::uint32_t rate = 60;  // steps per second
     PlayerId local_player = 0;
+    FrameTimings* timings = nullptr;  // filled when given
 };
 
 struct GamepadEntry {

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 // Xlib names macros (None, Bool) that must come after the engine headers.
 
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -138,7 +137,8 @@ public:
         out.push_back(std::move(disc));
         return out;
     }
-    void sprites(const World& world, const IsoView& view, std::uint8_t layer, std::vector<SpriteQuad>& out) override {
+    void sprites(const World& world, const IsoView& view, std::uint8_t layer,
+                 std::vector<SpriteQuad>& out) override {
         for (std::uint32_t i = 0; i < 3; ++i) {
             const auto column = static_cast<std::int32_t>((world.tick / 10 + 2 * i) % 8);
             const auto row = static_cast<std::int32_t>(i * 2 + 1);
@@ -149,16 +149,25 @@ public:
             q.width = q.height = 16;
             q.cell = 0;
             q.sheet = 1;
-            q.tint = {static_cast<std::uint8_t>(80 * i + 90), 60, static_cast<std::uint8_t>(220 - 70 * i), 255};
+            q.tint = {static_cast<std::uint8_t>(80 * i + 90), 60, static_cast<std::uint8_t>(220 - 70 * i),
+                      255};
             q.key = {y + 16, x, layer, i};  // stands on its tile's foot, above the ground
             out.push_back(q);
         }
     }
     void overlay(const World& world, const engine_render::Screen& screen,
                  std::vector<engine_render::Overlay>& out) override {
-        out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, 8, 8, 2, {255, 255, 255, 255},
+        out.push_back(ov::Text{engine_render::OverlayFont::Bitmap,
+                               8,
+                               8,
+                               2,
+                               {255, 255, 255, 255},
                                world.tick >= decide_at ? "ENDE" : "LAEUFT"});
-        out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, 8, 28, 1, {255, 230, 120, 255},
+        out.push_back(ov::Text{engine_render::OverlayFont::Bitmap,
+                               8,
+                               28,
+                               1,
+                               {255, 230, 120, 255},
                                "KLICKS " + std::to_string(clicks.size())});
         out.push_back(ov::Button{BUTTON, BUTTON_X, BUTTON_Y, BUTTON_W, BUTTON_H, "LOS", {}});
         screens.push_back(screen);
@@ -176,7 +185,9 @@ public:
     std::vector<engine_render::Screen> screens;
 };
 
-void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+void push(SDL_Event e) {
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
 
 // The game window's pixels as the X screen shows them.
 engine_core::Rgba8Image capture_window(const std::string& display) {
@@ -188,8 +199,8 @@ engine_core::Rgba8Image capture_window(const std::string& display) {
     SDL_GetWindowSize(window, &w, &h);
     Display* d = XOpenDisplay(display.c_str());
     if (d == nullptr) return out;
-    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (image != nullptr) {
         out.width = static_cast<std::uint32_t>(w);
         out.height = static_cast<std::uint32_t>(h);
