@@ -28,6 +28,25 @@ namespace engine_app::shell {
 // The six overlay fonts that have a sheet, in this order.
 enum FontSlot : std::size_t { BITMAP, TTF, SANS, UI_SANS, MONO, MANROPE, FONT_SLOTS };
 
+// SDL's keys as the engine's; F11 and keys without a name here translate to nothing.
+std::optional<engine_input::Key> translate_key(SDL_Keycode k);
+// The text-editing command of Enter, the arrows left and right, End, Home, Backspace, Delete.
+std::optional<engine_input::TextEdit> edit_of(SDL_Keycode k);
+// UTF-8 to code points; a broken sequence yields U+FFFD for its first byte.
+std::vector<char32_t> code_points(std::string_view s);
+// Below U+0020 and U+007F to U+009F.
+bool is_control(char32_t c);
+// Saturating, NaN as 0.
+std::int32_t to_i32(double v);
+std::array<engine_render::SpriteSheet, FONT_SLOTS> load_font_sheets();
+extern const char* const DISPLAY_HINT;
+
+// The offscreen targets of the compositors are 8-bit RGBA.
+class OffscreenFormat final : public engine_gpu::TargetFormat {
+public:
+    platform_gpu::TextureFormat format() const override { return platform_gpu::TextureFormat::Rgba8Unorm; }
+};
+
 struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };

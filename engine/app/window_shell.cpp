@@ -21,8 +21,6 @@ using engine_input::TextEdit;
 
 namespace shell {
 
-namespace {
-
 const char* const DISPLAY_HINT =
     "a window needs a display: on a machine without one, the headless `match` subcommand plays instead, or "
     "set DISPLAY to a virtual X server (xvfb); under X11 the window layer also needs the X keyboard library "
@@ -36,16 +34,11 @@ std::int32_t to_i32(double v) {
     return static_cast<std::int32_t>(v);
 }
 
-engine_render::SpriteSheet baked(engine_core::Result<engine_render::SpriteSheet> sheet, const char* what) {
+static engine_render::SpriteSheet baked(engine_core::Result<engine_render::SpriteSheet> sheet,
+                                        const char* what) {
     if (!sheet) engine_core::fault(what);
     return std::move(*sheet);
 }
-
-// The offscreen targets of the compositors are 8-bit RGBA.
-class OffscreenFormat final : public engine_gpu::TargetFormat {
-public:
-    platform_gpu::TextureFormat format() const override { return platform_gpu::TextureFormat::Rgba8Unorm; }
-};
 
 bool is_control(char32_t c) {
     return c < 0x20 || (c >= 0x7f && c <= 0x9f);
@@ -70,7 +63,14 @@ std::vector<char32_t> code_points(std::string_view s) {
     return out;
 }
 
-}  // namespace
+std::array<engine_render::SpriteSheet, FONT_SLOTS> load_font_sheets() {
+    return {engine_render::font_sheet(),
+            baked(engine_render::ttf_font_sheet(), "das gebackene TTF-Sheet laedt"),
+            baked(engine_render::sans_font_sheet(), "das gebackene Sans-Sheet laedt"),
+            baked(engine_render::plex_sans_font_sheet(), "das gebackene Plex-Sheet laedt"),
+            baked(engine_render::jetbrains_mono_font_sheet(), "das gebackene JetBrains-Sheet laedt"),
+            baked(engine_render::manrope_font_sheet(), "das gebackene Manrope-Sheet laedt")};
+}
 
 std::optional<Key> translate_key(SDL_Keycode k) {
     if (k >= SDLK_0 && k <= SDLK_9) return Key::digit(static_cast<std::uint8_t>(k - SDLK_0));
@@ -356,13 +356,7 @@ engine_core::Result<void> run_windowed(Game& game, const WindowConfig& config, S
     s.layers = config.view.layers;
     s.sprite_layer = engine_render::sprite_layer_above(s.layers);
     s.background = config.view.background;
-    s.font_sheets = {
-        engine_render::font_sheet(),
-        shell::baked(engine_render::ttf_font_sheet(), "das gebackene TTF-Sheet laedt"),
-        shell::baked(engine_render::sans_font_sheet(), "das gebackene Sans-Sheet laedt"),
-        shell::baked(engine_render::plex_sans_font_sheet(), "das gebackene Plex-Sheet laedt"),
-        shell::baked(engine_render::jetbrains_mono_font_sheet(), "das gebackene JetBrains-Sheet laedt"),
-        shell::baked(engine_render::manrope_font_sheet(), "das gebackene Manrope-Sheet laedt")};
+    s.font_sheets = shell::load_font_sheets();
     s.centre_column = config.view.center_tile[0];
     s.centre_row = config.view.center_tile[1];
     s.view_size = {std::max(config.view.size[0], 1u), std::max(config.view.size[1], 1u)};

@@ -12,12 +12,17 @@ std::vector<engine_app::GamepadEntry> HostWindowPlugins::poll_gamepad_input() {
 
 // The host does not say how many providers or hooks it holds; asking it costs a call that
 // answers nothing when there are none.
-bool HostWindowPlugins::has_input_providers() const { return !host_.plugins().empty(); }
+bool HostWindowPlugins::has_input_providers() const {
+    return !host_.plugins().empty();
+}
 
-bool HostWindowPlugins::has_game_frame_hooks() const { return !host_.plugins().empty(); }
+bool HostWindowPlugins::has_game_frame_hooks() const {
+    return !host_.plugins().empty();
+}
 
 void HostWindowPlugins::dispatch_action(std::string_view action, std::span<const std::uint8_t> argument,
-                                        engine_app::World* world, const engine_ecs::SnapshotRegistry* registry) {
+                                        engine_app::World* world,
+                                        const engine_ecs::SnapshotRegistry* registry) {
     if (world == nullptr || registry == nullptr) {
         (void)host_.dispatch_with_world_access(action, argument, nullptr);
         return;
@@ -26,7 +31,8 @@ void HostWindowPlugins::dispatch_action(std::string_view action, std::span<const
     (void)host_.dispatch_with_world_access(action, argument, &access);
 }
 
-void HostWindowPlugins::run_game_frame_hooks(engine_app::World* world, const engine_ecs::SnapshotRegistry* registry) {
+void HostWindowPlugins::run_game_frame_hooks(engine_app::World* world,
+                                             const engine_ecs::SnapshotRegistry* registry) {
     if (world == nullptr || registry == nullptr) {
         host_.run_game_frame_hooks(nullptr);
         return;

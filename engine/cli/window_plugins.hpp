@@ -16,7 +16,8 @@ public:
     bool has_game_frame_hooks() const override;
     void dispatch_action(std::string_view action, std::span<const std::uint8_t> argument,
                          engine_app::World* world, const engine_ecs::SnapshotRegistry* registry) override;
-    void run_game_frame_hooks(engine_app::World* world, const engine_ecs::SnapshotRegistry* registry) override;
+    void run_game_frame_hooks(engine_app::World* world,
+                              const engine_ecs::SnapshotRegistry* registry) override;
     std::vector<std::vector<std::uint8_t>> drain_pending_commands() override;
 
 private:
