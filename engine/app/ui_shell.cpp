@@ -52,8 +52,8 @@ float sanitized_ui_zoom(float zoom) {
 }
 
 void draw_overlay_group(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target,
-                        OverlayGroupRenderers r, std::span<const engine_render::Overlay> items, std::uint32_t width,
-                        std::uint32_t height, std::array<std::uint8_t, 3> clear_colour,
+                        OverlayGroupRenderers r, std::span<const engine_render::Overlay> items,
+                        std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 3> clear_colour,
                         const engine_core::Rgba8Image* background, bool clear) {
     using namespace shell;
     using engine_render::OverlayFont;
@@ -88,9 +88,9 @@ void draw_overlay_group(const engine_gpu::GpuContext& ctx, const engine_gpu::Col
                 packed[i] = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
                             std::uint32_t{p[3]} << 24;
             }
-            r.fonts[BITMAP].draw_image(ctx, target, m, image->x, image->y, static_cast<std::int32_t>(image->width),
-                                       static_cast<std::int32_t>(image->height), image->source_width,
-                                       image->source_height, packed);
+            r.fonts[BITMAP].draw_image(
+                ctx, target, m, image->x, image->y, static_cast<std::int32_t>(image->width),
+                static_cast<std::int32_t>(image->height), image->source_width, image->source_height, packed);
         }
     auto font_layer = [&](FontSlot slot, std::vector<SpriteQuad> quads) {
         if (quads.empty()) return;
@@ -128,7 +128,8 @@ struct GroupRenderers {
                                                     std::span<const engine_render::SpriteSheet> sheets,
                                                     const engine_gpu::TargetFormat& format) {
         GroupRenderers g;
-        for (const auto& sheet : sheets) g.fonts.push_back(ENGINE_TRY(engine_render::SpriteRenderer::new_(ctx, sheet, format)));
+        for (const auto& sheet : sheets)
+            g.fonts.push_back(ENGINE_TRY(engine_render::SpriteRenderer::new_(ctx, sheet, format)));
         g.text_px.emplace(ENGINE_TRY(engine_render::OverlayTextPxRenderer::new_(ctx, format)));
         return g;
     }
@@ -191,11 +192,12 @@ struct UiShell {
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
         if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
         if (!options.decorations) flags |= SDL_WINDOW_BORDERLESS;
-        SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                              static_cast<int>(w), static_cast<int>(h), flags);
+        SDL_Window* window =
+            SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             static_cast<int>(w), static_cast<int>(h), flags);
         if (window == nullptr)
-            return set_fatal(
-                EngineError(ErrorCode::WINDOW_UNAVAILABLE, std::string("cannot create a window: ") + SDL_GetError()));
+            return set_fatal(EngineError(ErrorCode::WINDOW_UNAVAILABLE,
+                                         std::string("cannot create a window: ") + SDL_GetError()));
         UiLive l;
         l.window.reset(window);
         SDL_StartTextInput();
@@ -270,7 +272,8 @@ struct UiShell {
                 input.apply(ev::PointerMoved{pointer.first, pointer.second});
                 break;
             case SDL_MOUSEWHEEL: {
-                const std::int32_t steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                const std::int32_t steps =
+                    e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
                 if (steps != 0) input.apply(ev::Wheel{steps});
                 break;
             }
@@ -310,11 +313,14 @@ struct UiShell {
 
     void draw() {
         UiLive& l = *live;
-        auto configured = [&] { return std::pair{l.target->configuration().width, l.target->configuration().height}; };
+        auto configured = [&] {
+            return std::pair{l.target->configuration().width, l.target->configuration().height};
+        };
         auto [w, h] = configured();
         zoom = sanitized_ui_zoom(app.ui_zoom());
         const engine_input::InputState ui_input = in_ui_pixels();
-        UiFrame ui = resolve_ui_frame(ui_input.events, ui_input.pointer.first, ui_input.pointer.second, items, widgets);
+        UiFrame ui = resolve_ui_frame(ui_input.events, ui_input.pointer.first, ui_input.pointer.second, items,
+                                      widgets);
         auto ui_size = [&](std::uint32_t side) {
             return static_cast<std::uint32_t>(std::max(1.0, std::round(static_cast<double>(side) / zoom)));
         };
@@ -330,7 +336,8 @@ struct UiShell {
             return;
         }
         const auto layers = app.overlay_layers();
-        if (pending_size && *pending_size != configured()) l.target->resize(*l.ctx, pending_size->first, pending_size->second);
+        if (pending_size && *pending_size != configured())
+            l.target->resize(*l.ctx, pending_size->first, pending_size->second);
         pending_size.reset();
         const std::pair<std::uint32_t, std::uint32_t> inner{static_cast<std::uint32_t>(std::max(pw, 1)),
                                                             static_cast<std::uint32_t>(std::max(ph, 1))};
@@ -345,14 +352,16 @@ struct UiShell {
                 draw_overlay_group(*l.ctx, target, group, items, dw, dh, options.clear_colour, logo, true);
                 for (const auto& layer : layers)
                     if (!layer.empty())
-                        draw_overlay_group(*l.ctx, target, group, layer, dw, dh, options.clear_colour, nullptr, false);
+                        draw_overlay_group(*l.ctx, target, group, layer, dw, dh, options.clear_colour,
+                                           nullptr, false);
             };
             if (std::abs(zoom - 1.0f) <= 0.0001f) {
                 draw_all(*frame, *l.renderers, w, h);
             } else {
                 if (!l.zoom_renderers) {
                     auto made = GroupRenderers::make(*l.ctx, sheets, OffscreenFormat{});
-                    if (!made) engine_core::fault("the 2x UI atlases already decoded for the surface px renderer");
+                    if (!made)
+                        engine_core::fault("the 2x UI atlases already decoded for the surface px renderer");
                     l.zoom_renderers.emplace(std::move(*made));
                     l.present.emplace(engine_render::UiPresentPass::new_(*l.ctx, *l.target));
                 }
@@ -364,7 +373,8 @@ struct UiShell {
             }
             std::move(*frame).present(*l.ctx);
             if (l.ctx->device().is_lost())
-                set_fatal(EngineError(ErrorCode::GPU_DEVICE_LOST, "the GPU device was lost while drawing the window")
+                set_fatal(EngineError(ErrorCode::GPU_DEVICE_LOST,
+                                      "the GPU device was lost while drawing the window")
                               .with_hint("update the graphics driver or restart the program"));
         }
         limiter.throttle();
@@ -396,10 +406,12 @@ engine_core::Result<void> run_ui_app(UiApp& app, const UiWindowOptions& options,
         return engine_core::fail(std::move(e));
     };
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return fatal(EngineError(ErrorCode::WINDOW_UNAVAILABLE, std::string("cannot open an event loop: ") + SDL_GetError())
-                         .with_hint("a window needs a display, and a UI application cannot run on a machine without "
-                                    "one; under X11 the window layer also needs the X keyboard library "
-                                    "(libxkbcommon-x11) and aborts inside it when that is missing"));
+        return fatal(
+            EngineError(ErrorCode::WINDOW_UNAVAILABLE,
+                        std::string("cannot open an event loop: ") + SDL_GetError())
+                .with_hint("a window needs a display, and a UI application cannot run on a machine without "
+                           "one; under X11 the window layer also needs the X keyboard library "
+                           "(libxkbcommon-x11) and aborts inside it when that is missing"));
     struct VideoQuit {
         ~VideoQuit() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
     } video_quit;

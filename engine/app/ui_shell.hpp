@@ -54,8 +54,9 @@ public:
     virtual ~UiApp() = default;
     // The whole UI of this frame, in UI pixels of a ui_width x ui_height area.
     virtual std::vector<engine_render::Overlay> frame(const engine_input::InputState& input,
-                                                      const engine_render::UiFrame& ui, std::uint32_t ui_width,
-                                                      std::uint32_t ui_height, float scale_factor) = 0;
+                                                      const engine_render::UiFrame& ui,
+                                                      std::uint32_t ui_width, std::uint32_t ui_height,
+                                                      float scale_factor) = 0;
     // Drawn on top of the main list, in order.
     virtual std::vector<std::vector<engine_render::Overlay>> overlay_layers() { return {}; }
     virtual bool should_close() = 0;

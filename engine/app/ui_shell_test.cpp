@@ -31,16 +31,17 @@ TEST(UiZoom, OddAnswersDrawAtAUsableZoom) {
     struct Case {
         float answer, zoom;
     };
-    const Case cases[] = {{0.0f, 0.1f}, {std::nanf(""), 1.0f}, {-2.0f, 1.0f}, {INFINITY, 1.0f}, {1.00005f, 1.00005f},
-                          {2.0f, 2.0f}};
+    const Case cases[] = {{0.0f, 0.1f},     {std::nanf(""), 1.0f}, {-2.0f, 1.0f},
+                          {INFINITY, 1.0f}, {1.00005f, 1.00005f},  {2.0f, 2.0f}};
     for (const Case& c : cases) EXPECT_EQ(sanitized_ui_zoom(c.answer), c.zoom) << c.answer;
 }
 
 // A screen with one button that records what each drawn frame saw.
 class Recorder final : public UiApp {
 public:
-    std::vector<engine_render::Overlay> frame(const engine_input::InputState& input, const engine_render::UiFrame& ui,
-                                              std::uint32_t width, std::uint32_t height, float) override {
+    std::vector<engine_render::Overlay> frame(const engine_input::InputState& input,
+                                              const engine_render::UiFrame& ui, std::uint32_t width,
+                                              std::uint32_t height, float) override {
         std::lock_guard lock(mutex);
         frames.push_back({Clock::now(), input.pointer, input.events, ui, {width, height}});
         return {ov::Rect{0, 0, width, 20, {40, 40, 90, 255}}, ov::Button{3, 40, 20, 40, 20, "OK", {}}};

@@ -16,6 +16,7 @@
 #include "engine/core/image.hpp"
 #include "engine/input/state.hpp"
 #include "engine/render/tile_atlas.hpp"
+#include "engine/sim/command_json.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
@@ -91,9 +92,15 @@ public:
         computer.assign(setup.computer.begin(), setup.computer.end());
         return World(setup.rate, setup.seed);
     }
-    Result<engine_sim::Schedule> schedule() override { return engine_sim::Schedule{}; }
+    Result<engine_sim::Schedule> schedule() override {
+        engine_sim::Schedule s;
+        if (system != nullptr) ENGINE_TRY(s.add("probe", system));
+        return s;
+    }
     void commands(const World& world, const IsoView&, const engine_input::InputState& input,
-                  const engine_render::UiFrame& ui, PlayerId, std::vector<PlayerCommand>&) override {
+                  const engine_render::UiFrame& ui, PlayerId local,
+                  std::vector<PlayerCommand>& out) override {
+        if (auto it = local_at.find(frame); it != local_at.end()) out.push_back({local, it->second});
         if (ui.clicked_button) clicks.push_back(*ui.clicked_button);
         for (const auto& e : input.events)
             if (const auto* r = std::get_if<ev::Resized>(&e))
@@ -102,9 +109,19 @@ public:
                 keys.push_back(k->key);
         ticks.push_back({world.tick, Clock::now()});
     }
-    void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
+    void computer_commands(const World&, std::vector<PlayerCommand>& out) override {
+        if (computer_command) out.push_back({1, *computer_command});
+    }
     std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
     std::vector<SideReport> sides(const World&) override { return {}; }
+    std::optional<SceneSwitch> scene_switch(const World&) override {
+        if (frame != switch_at) return std::nullopt;
+        SceneSwitch s;
+        s.map_text = "keine karte";
+        s.map_name = "kaputt.txt";
+        s.view = test_view();
+        return s;
+    }
     Outcome outcome(const World& world) override {
         if (world.tick >= decide_at) return outcome::Won{0};
         return outcome::Running{};
@@ -173,6 +190,10 @@ public:
         screens.push_back(screen);
     }
 
+    engine_sim::SystemFn system = nullptr;
+    std::map<std::uint32_t, engine_sim::Command> local_at;
+    std::optional<engine_sim::Command> computer_command;
+    std::uint32_t switch_at = 0;
     std::uint64_t decide_at = 1000000;
     std::uint32_t quit_at = 1000000;
     std::uint32_t frame = 0;
@@ -229,7 +250,8 @@ protected:
         terrain.emplace(std::move(*parsed));
     }
 
-    Result<void> run(WalkGame& game, std::optional<std::uint32_t> frame_limit = 30) {
+    Result<void> run(Game& game, std::optional<std::uint32_t> frame_limit = 30,
+                     ShellPlugins* plugins = nullptr) {
 #if defined(__SANITIZE_ADDRESS__)
         // SDL's input-method and Mesa's swap keep state to the process's end: not ours to free.
         __lsan_disable();
@@ -237,7 +259,7 @@ protected:
         WindowConfig config("Gehtest", *terrain, view);
         config.frame_limit = frame_limit;
         config.vsync = engine_gpu::VsyncMode::Immediate;
-        auto result = run_windowed(game, config, nullptr);
+        auto result = run_windowed(game, config, plugins);
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_enable();
 #endif
@@ -339,6 +361,139 @@ TEST_F(WindowShell, F11NeverReachesTheGameAndARepeatedFunctionKeyCountsOnce) {
     // F11 went to the fullscreen toggle instead; a repeated letter still counts.
     using engine_input::Key;
     EXPECT_EQ(game.keys, (std::vector<Key>{Key::f(5), Key::letter('a'), Key::letter('a')}));
+}
+
+engine_sim::Command spawn(float x) {
+    return engine_sim::Command{engine_sim::Command::SpawnUnit{x, x}};
+}
+
+// Every step's command list, as the schedule saw it.
+std::vector<std::vector<PlayerCommand>> g_steps;
+void record_step(World&, std::span<const PlayerCommand> commands, engine_sim::EventLog&) {
+    g_steps.emplace_back(commands.begin(), commands.end());
+}
+
+class QueuedPlugins final : public ShellPlugins {
+public:
+    explicit QueuedPlugins(const WalkGame& g) : game(g) {}
+    std::vector<GamepadEntry> poll_gamepad_input() override { return {}; }
+    bool has_input_providers() const override { return false; }
+    bool has_game_frame_hooks() const override { return true; }
+    void dispatch_action(std::string_view, std::span<const std::uint8_t>, World*,
+                         const engine_ecs::SnapshotRegistry*) override {}
+    void run_game_frame_hooks(World* world, const engine_ecs::SnapshotRegistry*) override {
+        ++hooks;
+        if (world != nullptr) ++hooks_with_world;
+    }
+    std::vector<std::vector<std::uint8_t>> drain_pending_commands() override {
+        if (game.frame < 4 || drained) return {};
+        drained = true;
+        const std::string good = *engine_sim::command_to_json(spawn(7.0f));
+        const std::string bad = "{}";
+        return {{good.begin(), good.end()}, {bad.begin(), bad.end()}};
+    }
+
+    const WalkGame& game;
+    bool drained = false;
+    int hooks = 0, hooks_with_world = 0;
+};
+
+TEST_F(WindowShell, PluginCommandsRunAfterTheLocalOnesAndBeforeTheComputerOnes) {
+    WalkGame game;
+    game.system = record_step;
+    game.local_at[3] = spawn(1.0f);  // the frame whose window wishes make it frame 4
+    game.computer_command = spawn(9.0f);
+    game.quit_at = 10;
+    QueuedPlugins plugins(game);
+    g_steps.clear();
+    testing::internal::CaptureStderr();
+    auto result = run(game, 30, &plugins);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result) << result.error().to_text();
+    EXPECT_NE(err.find("[plugin:warn] dropped an enqueued command that did not parse as a Command: "),
+              std::string::npos)
+        << err;
+    const std::vector<PlayerCommand> wanted = {{0, spawn(1.0f)}, {0, spawn(7.0f)}, {1, spawn(9.0f)}};
+    const auto with_all = std::find(g_steps.begin(), g_steps.end(), wanted);
+    ASSERT_NE(with_all, g_steps.end());
+    // Later steps carry the computer's commands only.
+    for (auto it = with_all + 1; it != g_steps.end(); ++it)
+        EXPECT_EQ(*it, (std::vector<PlayerCommand>{{1, spawn(9.0f)}}));
+    EXPECT_GT(plugins.hooks, 0);
+    EXPECT_EQ(plugins.hooks_with_world, 0);  // this game offers no snapshot registry
+}
+
+TEST_F(WindowShell, ASceneSwitchToAMapThatDoesNotParseEndsTheWindowWithItsError) {
+    WalkGame game;
+    game.switch_at = 3;
+    game.quit_at = 100;
+    auto result = run(game);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, engine_core::ErrorCode::MAP_PARSE_FAILED);
+    EXPECT_LT(game.frame, 10u);
+}
+
+// A title menu: its button starts the match with the computer level the game asked for.
+class MenuGame final : public Game, public GamePresentation, public GameMenu {
+public:
+    std::string_view name() const override { return "Menue"; }
+    std::uint32_t player_count() const override { return 3; }
+    Result<World> build(const MatchSetup& setup) override {
+        levels.assign(setup.computer_levels.begin(), setup.computer_levels.end());
+        built_at = frame;
+        return World(setup.rate, setup.seed);
+    }
+    Result<engine_sim::Schedule> schedule() override { return engine_sim::Schedule{}; }
+    void commands(const World&, const IsoView&, const engine_input::InputState&,
+                  const engine_render::UiFrame&, PlayerId, std::vector<PlayerCommand>&) override {
+        ++match_frames;
+    }
+    void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
+    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
+    std::vector<SideReport> sides(const World&) override { return {}; }
+    Outcome outcome(const World&) override { return outcome::Running{}; }
+    GamePresentation* as_presentation() override { return this; }
+    GameMenu* as_menu() override { return this; }
+    WindowPrefs window_prefs() override {
+        WindowPrefs p;
+        ++frame;
+        if (frame == 1) p.computer_level = 2;
+        if (frame == 3) {
+            push(mouse_event(SDL_MOUSEMOTION, 20, 20));
+            push(mouse_event(SDL_MOUSEBUTTONDOWN, 20, 20));
+        }
+        p.quit = frame >= 8;
+        return p;
+    }
+    std::string_view default_map_text() const override { return MAP; }
+    std::string_view default_map_name() const override { return "menue"; }
+    Result<engine_scene::TerrainViewSpec> default_view() override { return test_view(); }
+    Result<engine_render::SpriteSheet> sheet(const IsoGrid& grid) override {
+        return engine_render::TileAtlas(grid).into_sheet();
+    }
+    void sprites(const World&, const IsoView&, std::uint8_t, std::vector<SpriteQuad>&) override {}
+    void overlay(const World&, const engine_render::Screen&, std::vector<engine_render::Overlay>&) override {}
+    void menu(const engine_render::Screen&, std::vector<engine_render::Overlay>& out) override {
+        ++menus;
+        out.push_back(ov::Button{5, 10, 10, 60, 20, "START", {}});
+    }
+    bool menu_start(const engine_input::InputState&, const engine_render::UiFrame& ui) override {
+        return ui.clicked_button == 5u;
+    }
+
+    std::uint32_t frame = 0, built_at = 0, menus = 0, match_frames = 0;
+    std::vector<std::uint8_t> levels;
+};
+
+TEST_F(WindowShell, TheMenuShowsUntilItsButtonStartsTheMatch) {
+    MenuGame game;
+    auto result = run(game);
+    ASSERT_TRUE(result) << result.error().to_text();
+    EXPECT_GT(game.menus, 0u);
+    // Pushed in frame 3, delivered and resolved in frame 4.
+    EXPECT_EQ(game.built_at, 4u);
+    EXPECT_EQ(game.levels, (std::vector<std::uint8_t>{2, 2}));
+    EXPECT_GT(game.match_frames, 0u);
 }
 
 TEST(WindowShellStart, WithoutADisplayTheEventLoopCannotOpen) {
