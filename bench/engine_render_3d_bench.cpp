@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/gpu_frames.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/render/model.hpp"
@@ -120,16 +121,7 @@ void BM_DebugModelsWithSsao(benchmark::State& state) {
         renderer.draw(*ctx, target, vp, identity, model, environment);
         return target.read_rgba8(*ctx);
     };
-    // The first frame compiles the shaders: keep it out of the timing.
-    (void)frame();
-    for (auto _ : state) {
-        auto pixels = frame();
-        if (!pixels) {
-            state.SkipWithError(pixels.error().message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(pixels->data());
-    }
+    time_frames(state, frame);
     state.counters["frames/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DebugModelsWithSsao)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gpu_frames.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/render/bitmap_font.hpp"
@@ -69,18 +70,10 @@ void BM_SpriteDrawReadback(benchmark::State& state) {
         return;
     }
     const Mat4 view = pixel_space_matrix(1920, 1080);
-    // The first draw compiles the pipelines and makes the vertex pool: keep it out of the timing.
-    renderer->draw(*ctx, target, view, batch, {0, 0, 0});
-    (void)target.read_rgba8(*ctx);
-    for (auto _ : state) {
+    time_frames(state, [&] {
         renderer->draw(*ctx, target, view, batch, {0, 0, 0});
-        auto pixels = target.read_rgba8(*ctx);
-        if (!pixels) {
-            state.SkipWithError(pixels.error().message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(pixels->data());
-    }
+        return target.read_rgba8(*ctx);
+    });
     state.counters["sprites/s"] = benchmark::Counter(static_cast<double>(state.range(0)),
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -143,15 +136,7 @@ void BM_OverlayTextDraw(benchmark::State& state) {
         quads = SpriteBatch::recycle(std::move(batch));
         return target.read_rgba8(*ctx);
     };
-    (void)frame();
-    for (auto _ : state) {
-        auto pixels = frame();
-        if (!pixels) {
-            state.SkipWithError(pixels.error().message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(pixels->data());
-    }
+    time_frames(state, frame);
     state.counters["items/s"] = benchmark::Counter(static_cast<double>(state.range(0)),
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -187,16 +172,10 @@ void BM_SmoothTextDraw(benchmark::State& state) {
                                         std::move(text)});
     }
     const Mat4 view = pixel_space_matrix(1920, 1080);
-    renderer->draw_overlay(*ctx, target, view, items);
-    for (auto _ : state) {
+    time_frames(state, [&] {
         renderer->draw_overlay(*ctx, target, view, items);
-        auto pixels = target.read_rgba8(*ctx);
-        if (!pixels) {
-            state.SkipWithError(pixels.error().message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(pixels->data());
-    }
+        return target.read_rgba8(*ctx);
+    });
     state.counters["glyphs/s"] =
         benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/gpu_frames.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/shadow.hpp"
 #include "engine/gpu/target.hpp"
@@ -77,16 +78,7 @@ void BM_GpuCulledInstances(benchmark::State& state) {
                                        environment, options);
         return target.read_rgba8(*ctx);
     };
-    // The first frame compiles the shaders: keep it out of the timing.
-    (void)frame();
-    for (auto _ : state) {
-        auto pixels = frame();
-        if (!pixels) {
-            state.SkipWithError(pixels.error().message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(pixels->data());
-    }
+    time_frames(state, frame);
     state.counters["frames/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["culled fraction"] = culled;
 }

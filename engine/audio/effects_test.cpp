@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace engine_audio {
@@ -139,6 +144,112 @@ TEST(EffectChainTest, RunsEffectsInOrder) {
     std::vector<Frame> frames = impulse(8);
     chain.process(frames);
     EXPECT_THAT(lefts(frames), ::testing::ElementsAre(0, 0, 0, 0, 0, 1.0f, 0, 0));
+}
+
+}  // namespace
+}  // namespace engine_audio
+
+namespace engine_audio {
+namespace {
+
+std::vector<std::uint32_t> bits(const std::vector<Frame>& frames) {
+    std::vector<std::uint32_t> out;
+    for (const Frame& f : frames) {
+        out.push_back(std::bit_cast<std::uint32_t>(f.left));
+        out.push_back(std::bit_cast<std::uint32_t>(f.right));
+    }
+    return out;
+}
+
+// A signal with silence, signed zeros, values past the limit and non-finite values in it.
+std::vector<Frame> awkward_signal(std::size_t n) {
+    std::vector<Frame> frames(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float t = static_cast<float>(i);
+        frames[i] = Frame{std::sin(t * 0.013f) * 0.9f, std::cos(t * 0.0071f) * 0.6f};
+    }
+    for (std::size_t i = 300; i < 400 && i < n; ++i) frames[i] = Frame{-0.0f, 0.0f};
+    if (n > 1500) {
+        frames[1200] = Frame{NAN, 25.0f};
+        frames[1201] = Frame{INFINITY, -INFINITY};
+        frames[1500] = Frame{-300.0f, 1e-40f};
+    }
+    return frames;
+}
+
+// Feeds `frames` to `process` in pieces of the given sizes, cycling through them.
+template <class Effect>
+void process_in_pieces(Effect& effect, std::vector<Frame>& frames, std::initializer_list<std::size_t> sizes) {
+    std::size_t at = 0;
+    for (auto it = sizes.begin(); at < frames.size(); ++it) {
+        if (it == sizes.end()) it = sizes.begin();
+        const std::size_t n = std::min(*it, frames.size() - at);
+        effect.process(std::span<Frame>(frames).subspan(at, n));
+        at += n;
+    }
+}
+
+// The reverb rule frame by frame through each filter's own step.
+void reverb_by_steps(Reverb& r, std::vector<Frame>& frames) {
+    const auto side = [](auto& combs, auto& allpasses, float x) {
+        float sum = 0.0f;
+        for (Comb& c : combs) sum += c.step(x);
+        for (Allpass& a : allpasses) sum = a.step(sum);
+        return sum;
+    };
+    for (Frame& f : frames) {
+        const float x = (f.left + f.right) * 0.015f;
+        const float left = side(r.combs_left, r.allpasses_left, x);
+        const float right = side(r.combs_right, r.allpasses_right, x);
+        f = Frame{limit_effect(left * r.wet + f.left * r.dry), limit_effect(right * r.wet + f.right * r.dry)};
+    }
+}
+
+// Reverb and delay run over whole buffers at once; stepping them frame by frame must give the
+// same bits, whatever the buffer sizes and wherever the filters wrap.
+TEST(EffectChainTest, BufferProcessingMatchesTheFrameByFrameRule) {
+    Reverb small = Reverb::new_(0.7f, 0.4f, 0.8f, 0.6f);
+    // Combs shorter than a buffer and all-passes that wrap several times in one.
+    for (std::size_t i = 0; i < 8; ++i) {
+        small.combs_left[i] = Comb::new_(i + 1, 0.9f, 0.3f);
+        small.combs_right[i] = Comb::new_(3 * i + 2, 0.5f, 0.0f);
+    }
+    small.allpasses_left[0] = Allpass::new_(1, 0.5f);
+    small.allpasses_right[3] = Allpass::new_(3, 0.7f);
+    for (Reverb reverb : {Reverb::hall(), Reverb::room(), small}) {
+        Reverb by_steps = reverb;
+        const std::vector<Frame> input = awkward_signal(5000);
+        std::vector<Frame> expected = input;
+        reverb_by_steps(by_steps, expected);
+        std::vector<Frame> out = input;
+        process_in_pieces(reverb, out, {480, 1, 255, 256, 257, 3, 1024});
+        ASSERT_EQ(bits(out), bits(expected));
+        EXPECT_EQ(reverb.combs_left[7].index, by_steps.combs_left[7].index);
+        EXPECT_EQ(reverb.combs_right[2].store, by_steps.combs_right[2].store);
+        EXPECT_EQ(reverb.allpasses_right[1].buffer, by_steps.allpasses_right[1].buffer);
+    }
+
+    for (const std::size_t length : {1, 3, 300, 6000}) {
+        Delay delay = Delay::new_(length, 0.8f, 0.7f, 0.9f);
+        Delay by_steps = delay;
+        const std::vector<Frame> input = awkward_signal(7000);
+        std::vector<Frame> expected = input;
+        for (Frame& f : expected) {
+            const std::size_t i = by_steps.index;
+            const float dl = by_steps.buffer_left[i];
+            const float dr = by_steps.buffer_right[i];
+            by_steps.buffer_left[i] = limit_effect(f.left + dl * by_steps.feedback);
+            by_steps.buffer_right[i] = limit_effect(f.right + dr * by_steps.feedback);
+            by_steps.index = (i + 1) % length;
+            f = Frame{limit_effect(dl * by_steps.wet + f.left * by_steps.dry),
+                      limit_effect(dr * by_steps.wet + f.right * by_steps.dry)};
+        }
+        std::vector<Frame> out = input;
+        process_in_pieces(delay, out, {480, 7, 1, 4096});
+        ASSERT_EQ(bits(out), bits(expected)) << length;
+        EXPECT_EQ(delay.index, by_steps.index);
+        EXPECT_EQ(delay.buffer_right, by_steps.buffer_right);
+    }
 }
 
 }  // namespace

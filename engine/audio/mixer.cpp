@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "engine/audio/lanes.hpp"
 
 namespace engine_audio {
 
@@ -62,6 +65,50 @@ void add_to(Frame& into, Frame f) {
     into.right += f.right;
 }
 
+// Adds b x (s x gain) x pan for `n` samples into `out`, four frames' values at a time.
+void add_unit_run(const float* s, Frame* out, std::size_t n, float b, float gain, Pan pan) {
+    using namespace lanes;
+    const F4 bus = splat(b);
+    const F4 g = splat(gain);
+    const F4 lr = {pan.left, pan.right, pan.left, pan.right};
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        // Every voice is its own stream through memory, more than the hardware follows on its own.
+        __builtin_prefetch(s + std::min(k + 64, n));
+        const F4 value = bus * (load(s + k) * g);
+        store(out + k, load(out + k) + __builtin_shufflevector(value, value, 0, 0, 1, 1) * lr);
+        store(out + k + 2, load(out + k + 2) + __builtin_shufflevector(value, value, 2, 2, 3, 3) * lr);
+    }
+    for (; k < n; ++k) {
+        const float value = b * (s[k] * gain);
+        out[k].left += value * pan.left;
+        out[k].right += value * pan.right;
+    }
+}
+
+// A pitch and fraction that are whole multiples of q = 2^(m - 24), with 2^m >= pitch + 1, never
+// round in frac + pitch: the sum stays below 2^m on the grid q, so it has at most 24 significant
+// bits. The float stepping is then exactly the integer stepping of F + P in units of q, whose
+// whole part is (F + P) >> shift, without the float chain from one frame to the next.
+struct GridStep {
+    std::uint32_t frac = 0;
+    std::uint32_t pitch = 0;
+    unsigned shift = 0;
+    float unit = 0.0f;
+};
+
+// Expects a pitch in (0, 2^22) and a fraction in [0, 1).
+std::optional<GridStep> grid_step(float pitch, float frac) {
+    int m = 1;
+    while (std::ldexp(1.0, m) < static_cast<double>(pitch) + 1.0) ++m;
+    const auto shift = static_cast<unsigned>(24 - m);
+    const double p = std::ldexp(static_cast<double>(pitch), static_cast<int>(shift));
+    const double f = std::ldexp(static_cast<double>(frac), static_cast<int>(shift));
+    if (p != std::floor(p) || f != std::floor(f)) return std::nullopt;
+    return GridStep{static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(p), shift,
+                    std::ldexp(1.0f, -static_cast<int>(shift))};
+}
+
 // Adds the voice's next `n` frames into `target`, advancing it as n calls of contribution_at
 // would. The common cases (playing, no fade running, pitch 1.0 or a plain positive pitch) take
 // tight loops that do the same arithmetic: with the envelope at 1.0, b x (s x gain x 1.0) is
@@ -80,53 +127,128 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
     const float gain = v.gain;
     const float left = v.pan.left;
     const float right = v.pan.right;
+    const bool looping = v.looping;
     if (pitched) {
         // Kept in locals: the frames written below could otherwise alias the voice's floats.
         std::uint64_t position = v.position;
-        float frac = v.frac;
-        const float pitch = v.pitch;
-        const float w0 = std::floor(pitch);
-        const float w1 = w0 + 1.0f;
-        const float w2 = w0 + 2.0f;
         std::uint64_t produced = 0;
-        for (; i < n && position < count; ++i, ++produced) {
+        const auto sound = [&](float frac) {
             const float here = samples[position];
             const float next = position + 1 < count ? samples[position + 1] : here;
             const float s = next * frac + here * (1.0f - frac);
-            const float t = frac + pitch;
-            // With frac in [0, 1), t lies in [pitch, pitch + 1] after rounding, so its floor is
-            // one of three known values: comparisons keep the float chain between frames short.
-            const float w = t >= w1 ? (t >= w2 ? w2 : w1) : w0;
-            position += static_cast<std::uint64_t>(w);
-            frac = t - w;
-            if (v.looping && position > count - 1) position %= count;
             const float value = b * (s * gain);
             target[i].left += value * left;
             target[i].right += value * right;
+        };
+        if (const std::optional<GridStep> grid = grid_step(v.pitch, v.frac)) {
+            using namespace lanes;
+            const unsigned shift = grid->shift;
+            const std::uint32_t mask = (1U << shift) - 1U;
+            const std::uint32_t p = grid->pitch;
+            const F4 unit = splat(grid->unit);
+            const F4 bus = splat(b);
+            const F4 g = splat(gain);
+            const F4 lr = {left, right, left, right};
+            // Below 2^26, so the lanes' ints hold them.
+            const I4 offsets = {0, static_cast<int>(p), static_cast<int>(2 * p), static_cast<int>(3 * p)};
+            std::uint32_t f = grid->frac;
+            const std::size_t first = i;
+            const std::uint64_t last = count - 1;
+            while (i < n && position < count) {
+                // Four frames at once while all four and the samples after them lie before the
+                // end: no wrap or end test falls inside a group.
+                for (; i + 4 <= n; i += 4) {
+                    const std::uint32_t t1 = f + p;
+                    const std::uint32_t t2 = t1 + p;
+                    const std::uint32_t t3 = t2 + p;
+                    const std::uint64_t q3 = position + (t3 >> shift);
+                    if (q3 >= last) break;
+                    __builtin_prefetch(samples +
+                                       std::min<std::uint64_t>(q3 + 64, count));  // as in add_unit_run
+                    const std::uint64_t q1 = position + (t1 >> shift);
+                    const std::uint64_t q2 = position + (t2 >> shift);
+                    const F4 here = {samples[position], samples[q1], samples[q2], samples[q3]};
+                    const F4 next = {samples[position + 1], samples[q1 + 1], samples[q2 + 1],
+                                     samples[q3 + 1]};
+                    const I4 steps = (static_cast<int>(f) + offsets) & static_cast<int>(mask);
+                    const F4 frac = __builtin_convertvector(steps, F4) * unit;
+                    const F4 value = bus * ((next * frac + here * (splat(1.0f) - frac)) * g);
+                    Frame* out = target + i;
+                    store(out, load(out) + __builtin_shufflevector(value, value, 0, 0, 1, 1) * lr);
+                    store(out + 2, load(out + 2) + __builtin_shufflevector(value, value, 2, 2, 3, 3) * lr);
+                    const std::uint32_t t4 = t3 + p;
+                    position += t4 >> shift;
+                    f = t4 & mask;
+                    if (position > last) {
+                        i += 4;
+                        break;
+                    }
+                }
+                if (position > last) {
+                    if (!looping) break;
+                    position %= count;
+                    continue;
+                }
+                if (i == n) break;
+                sound(static_cast<float>(f) * grid->unit);
+                const std::uint32_t t1 = f + p;
+                position += t1 >> shift;
+                f = t1 & mask;
+                ++i;
+                if (looping && position > last) position %= count;
+            }
+            produced = i - first;
+            v.frac = static_cast<float>(f) * grid->unit;
+        } else {
+            float frac = v.frac;
+            const float pitch = v.pitch;
+            const float w0 = std::floor(pitch);
+            const float w1 = w0 + 1.0f;
+            const float w2 = w0 + 2.0f;
+            for (; i < n && position < count; ++i, ++produced) {
+                sound(frac);
+                const float t = frac + pitch;
+                // With frac in [0, 1), t lies in [pitch, pitch + 1] after rounding, so its floor
+                // is one of three known values: comparisons keep the float chain between frames
+                // short.
+                const float w = t >= w1 ? (t >= w2 ? w2 : w1) : w0;
+                position += static_cast<std::uint64_t>(w);
+                frac = t - w;
+                if (looping && position > count - 1) position %= count;
+            }
+            v.frac = frac;
         }
         v.position = position;
-        v.frac = frac;
         v.age += produced;
         return;
     }
     while (i < n && v.position < count) {
         const std::size_t run = std::min<std::uint64_t>(n - i, count - v.position);
-        const float* s = samples + v.position;
-        Frame* out = target + i;
-        for (std::size_t k = 0; k < run; ++k) {
-            const float value = b * (s[k] * gain);
-            out[k].left += value * left;
-            out[k].right += value * right;
-        }
+        add_unit_run(samples + v.position, target + i, run, b, gain, v.pan);
         i += run;
         v.age += run;
         v.position += run;
-        if (v.position == count && v.looping) v.position = 0;
+        if (v.position == count && looping) v.position = 0;
     }
 }
 
 Frame limit_out(float master, Frame f) {
     return Frame{std::clamp(master * f.left, -1.0f, 1.0f), std::clamp(master * f.right, -1.0f, 1.0f)};
+}
+
+void limit_all(float master, std::span<Frame> out) {
+    using namespace lanes;
+    const F4 m = splat(master);
+    std::size_t i = 0;
+    for (; i + 2 <= out.size(); i += 2) store(&out[i], clamp(m * load(&out[i]), -1.0f, 1.0f));
+    for (; i < out.size(); ++i) out[i] = limit_out(master, out[i]);
+}
+
+void add_frames(std::span<Frame> into, const Frame* from) {
+    using namespace lanes;
+    std::size_t i = 0;
+    for (; i + 2 <= into.size(); i += 2) store(&into[i], load(&into[i]) + load(from + i));
+    for (; i < into.size(); ++i) add_to(into[i], from[i]);
 }
 
 }  // namespace
@@ -233,7 +355,9 @@ Frame Mixer::music_contribution() {
 }
 
 // Voices are summed slot by slot into the frames in slot order, which adds the same values in
-// the same order as summing frame by frame while keeping one voice's state hot at a time.
+// the same order as summing frame by frame while keeping one voice's state hot at a time. The
+// sums start at +0.0 and so are never -0.0: adding a silent frame (+0.0) would change nothing,
+// so a voice or music that has ended adds nothing at all.
 void Mixer::render(std::span<Frame> out) {
     if (!bus_effects.empty() || !master_effects.empty()) {
         render_wet(out);
@@ -244,12 +368,19 @@ void Mixer::render(std::span<Frame> out) {
             Voice& v = *slot.voice;
             add_voice(v, bus_volume_of(bus_volumes, v.bus), out.data(), out.size());
         }
-        for (Frame& f : out) {
-            add_to(f, music_contribution());
-            f = limit_out(master, f);
-        }
+        add_music(out);
+        limit_all(master, out);
     }
     retire();
+}
+
+void Mixer::add_music(std::span<Frame> out) {
+    if (music.crossfade) {
+        for (Frame& f : out) add_to(f, music_contribution());
+    } else if (music.current) {
+        Voice& v = *music.current;
+        add_voice(v, bus_volume_of(bus_volumes, v.bus), out.data(), out.size());
+    }
 }
 
 void Mixer::render_wet(std::span<Frame> out) {
@@ -267,14 +398,14 @@ void Mixer::render_wet(std::span<Frame> out) {
         Frame* target = wet == wet_buffers.end() ? out.data() : wet->second.data();
         add_voice(v, bus_volume_of(bus_volumes, v.bus), target, out.size());
     }
-    for (Frame& f : out) add_to(f, music_contribution());
+    add_music(out);
     for (auto& [bus, chain] : bus_effects) {
         std::vector<Frame>& wet = wet_buffers.find(bus)->second;
         chain.process(wet);
-        for (std::size_t i = 0; i < out.size(); ++i) add_to(out[i], wet[i]);
+        add_frames(out, wet.data());
     }
     master_effects.process(out);
-    for (Frame& f : out) f = limit_out(master, f);
+    limit_all(master, out);
 }
 
 void Mixer::retire() {

@@ -95,6 +95,7 @@ struct Mixer {
 private:
     Voice* voice_at(VoiceHandle handle);
     Frame music_contribution();
+    void add_music(std::span<Frame> out);
     void render_wet(std::span<Frame> out);
     void retire();
 };

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace engine_audio {
@@ -23,6 +25,15 @@ Voice voice_of(std::vector<float> samples, std::string bus = "") {
 std::vector<Frame> render(Mixer& m, std::size_t n) {
     std::vector<Frame> out(n, Frame{9.0f, 9.0f});
     m.render(out);
+    return out;
+}
+
+std::vector<std::uint32_t> bits(const std::vector<Frame>& frames) {
+    std::vector<std::uint32_t> out;
+    for (const Frame& f : frames) {
+        out.push_back(std::bit_cast<std::uint32_t>(f.left));
+        out.push_back(std::bit_cast<std::uint32_t>(f.right));
+    }
     return out;
 }
 
@@ -263,6 +274,26 @@ TEST(MixerTest, BlockRenderMatchesFrameByFrameContributions) {
         v.pitch = pitch;
         voices.push_back(std::move(v));
     }
+    // Pitches and starting fractions on a binary grid (stepped in integers) and just off it,
+    // one loop wrapping several times per frame, on a voice long enough for the wide loops.
+    struct Stepping {
+        float pitch;
+        float frac;
+        bool looping;
+    };
+    for (const Stepping s :
+         {Stepping{1.25f, 0.0f, true}, Stepping{0.5f, 0.5f, false}, Stepping{2.75f, 0.25f, true},
+          Stepping{3.0f, 0.0f, false}, Stepping{1.5f, 0.3f, true}, Stepping{1.0f + 0x1p-22f, 0.0f, true},
+          Stepping{0.75f, 0.999f, false}, Stepping{3000000.0f, 0.5f, true}}) {
+        Voice v;
+        for (int k = 0; k < 700; ++k) v.samples.push_back(std::cos(0.05f * static_cast<float>(k)) * 0.3f);
+        v.pitch = s.pitch;
+        v.frac = s.frac;
+        v.looping = s.looping;
+        v.gain = 0.8f;
+        v.pan = Pan{0.9f, 0.4f};
+        voices.push_back(std::move(v));
+    }
     Mixer m;
     m.bus_volumes["sfx"] = 0.7f;
     for (const Voice& v : voices) m.play(v);
@@ -281,7 +312,52 @@ TEST(MixerTest, BlockRenderMatchesFrameByFrameContributions) {
     std::vector<Frame> second(600);
     m.render(second);
     out.insert(out.end(), second.begin(), second.end());
-    EXPECT_EQ(out, expected);
+    EXPECT_EQ(bits(out), bits(expected));
+}
+
+// With bus chains, a master chain and music crossfading, one render of many frames gives the
+// bits of as many renders of one frame each: the effects see the same stream either way.
+TEST(MixerTest, BlockRenderWithChainsAndMusicMatchesSingleFrameRenders) {
+    Mixer m;
+    m.bus_volumes = {{"musik", 0.5f}, {"sfx", 0.9f}};
+    m.bus_effects["sfx"].push(Delay::new_(300, 0.6f, 0.5f, 1.0f));
+    m.bus_effects["musik"].push(Reverb::room());
+    m.bus_effects["musik"].push(Delay::new_(7, 0.9f, 1.0f, 0.5f));
+    m.set_master_effects(EffectChain::with({}, Reverb::hall()));
+    const char* buses[] = {"sfx", "musik", "", "sprache"};
+    for (int i = 0; i < 12; ++i) {
+        Voice v;
+        for (int k = 0; k < 900 + 250 * i; ++k)
+            v.samples.push_back(std::sin(0.02f * static_cast<float>(k * (i + 1))) * 0.5f);
+        v.bus = buses[i % 4];
+        v.looping = i % 3 != 0;
+        v.pitch = i % 4 == 1 ? 1.25f : (i % 4 == 3 ? 0.7f : 1.0f);
+        v.fade_in = i == 2 ? 1000 : 0;
+        v.pan = Pan::from_position(static_cast<float>(i) / 6.0f - 1.0f);
+        m.play(std::move(v));
+    }
+    m.play_music(voice_of(std::vector<float>(5000, 0.3f), "musik"));
+    Mixer single = m;
+
+    std::vector<Frame> out;
+    std::vector<Frame> expected;
+    for (const std::size_t n : {480, 1, 300, 1024, 17, 2000, 480}) {
+        std::vector<Frame> block(n);
+        m.render(block);
+        out.insert(out.end(), block.begin(), block.end());
+        for (std::size_t i = 0; i < n; ++i) {
+            std::vector<Frame> one(1);
+            single.render(one);
+            expected.push_back(one[0]);
+        }
+        for (Mixer* each : {&m, &single}) {
+            if (n == 300) each->crossfade_music(voice_of(std::vector<float>(3000, -0.2f), "musik"), 700);
+            if (n == 1024) each->fade_out(VoiceHandle{4, 0}, 900);
+            if (n == 17) each->pause(VoiceHandle{5, 0});
+        }
+    }
+    EXPECT_EQ(bits(out), bits(expected));
+    EXPECT_EQ(m.voice_count(), single.voice_count());
 }
 
 }  // namespace

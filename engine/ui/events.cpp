@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/core/text.hpp"
+#include "engine/ui/key_table.hpp"
 
 namespace engine_ui {
 namespace {
@@ -14,23 +15,8 @@ using engine_input::InputEvent;
 using engine_input::Key;
 namespace ev = engine_input::event;
 
-template <class V>
-const V* find(const std::vector<std::pair<std::uint32_t, V>>& table, std::uint32_t key) {
-    for (const auto& [k, v] : table)
-        if (k == key) return &v;
-    return nullptr;
-}
-
-template <class V, class A>
-void put(std::vector<std::pair<std::uint32_t, V>>& table, std::uint32_t key, A&& value) {
-    for (auto& [k, v] : table) {
-        if (k == key) {
-            v = std::forward<A>(value);
-            return;
-        }
-    }
-    table.emplace_back(key, std::forward<A>(value));
-}
+using key_table::find;
+using key_table::put;
 
 std::string id_of(const UiState& state, std::uint32_t key) {
     return key < state.ids.size() ? state.ids[key] : std::string();

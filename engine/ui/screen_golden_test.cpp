@@ -4,14 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/sprite_renderer.hpp"
-#include "engine/test_support/golden.hpp"
 #include "engine/test_support/gpu.hpp"
 #include "engine/ui/emit.hpp"
+#include "engine/ui/overlay_golden_test.hpp"
 
 namespace engine_ui {
 namespace {
@@ -148,21 +143,7 @@ protected:
             items.push_back(engine_render::overlay::Rect{0, 0, width, height, theme.bg});
             emit_tree(tree, laid, state, theme, Skin{}, items);
 
-            const std::vector<engine_render::SpriteSheet> sheets{engine_render::font_sheet()};
-            engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), width, height);
-            engine_render::SpriteRenderer r =
-                engine_render::SpriteRenderer::new_multi(ctx(), sheets, target).value();
-            std::vector<engine_render::SpriteQuad> quads;
-            engine_render::layout_overlay(items, 0, quads);
-            engine_render::SpriteBatch batch =
-                engine_render::SpriteBatch::build_multi(std::move(quads), sheets, width, height, true);
-            batch.blend = engine_render::BlendMode::Alpha;
-            r.draw(ctx(), target, engine_render::pixel_space_matrix(width, height), batch, {0, 0, 0});
-            auto rgba = target.read_rgba8(ctx());
-            ASSERT_TRUE(rgba) << rgba.error().to_text();
-            EXPECT_TRUE(engine_test_support::matches_golden(
-                "engine/ui/testdata/" + golden + "_" + name + ".png",
-                engine_core::Rgba8Image(width, height, std::move(*rgba))));
+            expect_overlay_golden(ctx(), items, width, height, golden + "_" + name);
         }
     }
 };

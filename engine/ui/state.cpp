@@ -2,27 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/ui/key_table.hpp"
+
 namespace engine_ui {
 namespace {
 
 template <class V>
 const V* find(const std::vector<std::pair<std::uint32_t, V>>& table, std::optional<std::uint32_t> key) {
-    if (!key) return nullptr;
-    for (const auto& [k, v] : table)
-        if (k == *key) return &v;
-    return nullptr;
+    return key ? key_table::find(table, *key) : nullptr;
 }
 
-template <class V, class A>
-void put(std::vector<std::pair<std::uint32_t, V>>& table, std::uint32_t key, A&& value) {
-    for (auto& [k, v] : table) {
-        if (k == key) {
-            v = std::forward<A>(value);
-            return;
-        }
-    }
-    table.emplace_back(key, std::forward<A>(value));
-}
+using key_table::put;
 
 }  // namespace
 

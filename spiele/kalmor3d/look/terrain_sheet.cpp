@@ -301,7 +301,9 @@ std::pair<std::uint32_t, std::uint8_t> GameTerrainCells::kalmor_cell(const engin
                                                                      std::uint32_t x, std::uint32_t y,
                                                                      std::uint8_t level) const {
     if (baked_) {
-        const Ground g = terrain.ground()[std::size_t{y} * terrain.width() + x];
+        // A tile off the map (the view's margin) shows plain ground rather than reading past it.
+        const bool inside = x < terrain.width() && y < terrain.height();
+        const Ground g = inside ? terrain.ground()[std::size_t{y} * terrain.width() + x] : Ground{};
         return ground_cell(terrain, x, y, static_cast<std::uint8_t>(g));
     }
     return {terrain_kalmor_cell(x, y, level), terrain_sheet_index(false)};

@@ -120,6 +120,8 @@ TEST(TerrainSheet, CellsOfGroundTransitionsAndCrystals) {
     // With baked sheets crystals are sprites: the tile shows its ground, on sheet 9.
     EXPECT_EQ(baked.kalmor_cell(field, 0, 0, 2),
               (std::pair<std::uint32_t, std::uint8_t>{8 * 0 + 0 + 64 * 1, 9}));
+    // A tile beyond the map's edge reads no ground from outside it.
+    EXPECT_EQ(baked.kalmor_cell(field, 7, 5, 2), baked.ground_cell(field, 7, 5, 0));
 }
 
 TEST(TerrainSheet, TransitionsKeepTheOwnHalfAndFadeInTheNeighbour) {

@@ -1,0 +1,93 @@
+// Which sound an event plays and which music runs: the announcements speak for the human
+// player on "sprache", every other effect goes to "sfx".
+#include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/look/effects.hpp"
+
+namespace kalmor3d::game {
+
+namespace {
+
+constexpr std::uint64_t ALERT_PAUSE = 240;
+constexpr std::uint64_t COMBAT_WINDOW = 480;
+
+std::uint64_t since(std::uint64_t now, std::uint64_t then) {
+    return now > then ? now - then : 0;
+}
+
+}  // namespace
+
+std::optional<engine_app::SoundCue> Kalmor::sound_for(const engine_sim::Event& event) {
+    const std::string_view kind = event.kind.view();
+    const bool human = event.player && *event.player == 0;
+    const bool opponent = event.player && *event.player != 0;
+    const auto speak = [](const engine_audio::Sample& clip) {
+        return engine_app::SoundCue{clip, "sprache", engine_audio::Pan{1.0f, 1.0f}};
+    };
+    if (kind == "hit" && opponent) {
+        if (last_alert_tick == NEVER || since(event.tick, last_alert_tick) >= ALERT_PAUSE) {
+            last_alert_tick = event.tick;
+            return speak(sounds.under_attack);
+        }
+    } else if (kind == "built" && human) {
+        return speak(sounds.build_complete);
+    } else if (kind == "trained" && human) {
+        return speak(sounds.unit_ready);
+    } else if (kind == "refused-funds" && human) {
+        return speak(sounds.not_enough_funds);
+    }
+
+    const std::vector<engine_audio::Sample>* variants = nullptr;
+    const engine_audio::Sample* single = nullptr;
+    if (kind == "fired")
+        variants = &sounds.shot;
+    else if (kind == "hit")
+        variants = &sounds.hit;
+    else if (kind == "destroyed")
+        variants = &sounds.explosion;
+    else if (kind == "died")
+        single = &sounds.died;
+    else if (kind == "built")
+        single = &sounds.built_chime;
+    else if (kind == "trained")
+        single = &sounds.trained;
+    else if (kind == "unloaded")
+        single = &sounds.credit_blip;
+    else if (kind == "queued")
+        single = &sounds.queued;
+    else if (kind == "refused" || kind == "queue-full" || kind == "refused-funds" || kind == "nothing-ready")
+        single = &sounds.error;
+    else
+        return std::nullopt;
+
+    if (variants != nullptr) {
+        if (variants->empty()) return std::nullopt;
+        const std::uint64_t index = event.entity ? event.entity->index : 0;
+        single = &(*variants)[(index ^ event.tick) % variants->size()];
+    }
+    engine_audio::Pan pan{1.0f, 1.0f};
+    if (event.entity) {
+        auto positions = sound_positions.borrow();
+        for (const SoundPosition& p : *positions)
+            if (p.entity == event.entity->index) {
+                pan = engine_audio::Pan::from_position(p.pan);
+                const float gain = std::clamp(p.gain, 0.0f, 1.0f);
+                pan.left *= gain;
+                pan.right *= gain;
+                break;
+            }
+    }
+    return engine_app::SoundCue{*single, "sfx", pan};
+}
+
+std::optional<engine_app::MusicCue> Kalmor::music_for(const World& world) {
+    const std::uint64_t now = world.tick;
+    if (look::fresh_combat(world)) last_combat_tick = now;
+    const bool in_combat = last_combat_tick != NEVER && since(now, last_combat_tick) < COMBAT_WINDOW;
+    const std::uint8_t wanted = in_combat ? 1 : 0;
+    if (music_choice == wanted) return std::nullopt;
+    music_choice = wanted;
+    if (in_combat) return engine_app::MusicCue{combat_music, 1.0f};
+    return engine_app::MusicCue{calm_music, 2.5f};
+}
+
+}  // namespace kalmor3d::game

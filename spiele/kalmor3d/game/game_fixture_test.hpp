@@ -1,0 +1,55 @@
+#pragma once
+// One game object for a whole test program (its construction synthesises the music), small maps
+// made from strings of ground digits, and the match setup of the tests.
+
+#include <string>
+#include <vector>
+
+#include "engine/assets/terrain.hpp"
+#include "engine/core/fault.hpp"
+#include "spiele/kalmor3d/game/kalmor.hpp"
+
+namespace kalmor3d::game {
+
+inline Kalmor& shared_game() {
+    static Kalmor game = Kalmor::new_();
+    return game;
+}
+
+// Rows of ground digits; every tile without resource, blossom at tile 0.
+inline engine_assets::Terrain small_map(const std::vector<std::string>& rows,
+                                        std::vector<std::uint32_t> starts) {
+    engine_assets::TerrainParts parts;
+    parts.width = static_cast<std::uint32_t>(rows.front().size());
+    parts.height = static_cast<std::uint32_t>(rows.size());
+    parts.players = static_cast<std::uint32_t>(starts.size());
+    for (const std::string& row : rows)
+        for (const char c : row) parts.ground.push_back(static_cast<engine_assets::Ground>(c - '0'));
+    parts.kalmor.assign(parts.ground.size(), 0);
+    parts.kalmor[1] = 5;
+    parts.starts = std::move(starts);
+    parts.blossoms = {1};
+    auto terrain = engine_assets::Terrain::from_parts(std::move(parts));
+    if (!terrain) engine_core::fault("the test map is well formed");
+    return std::move(*terrain);
+}
+
+inline engine_assets::Terrain builtin_map() {
+    auto terrain = engine_assets::Terrain::parse_text(shared_game().default_map_text(), "<built in>");
+    if (!terrain) engine_core::fault("the built-in map reads");
+    return std::move(*terrain);
+}
+
+struct SetupFor {
+    std::vector<engine_core::PlayerId> computer{1};
+    std::vector<std::uint8_t> levels{};
+    std::uint64_t seed = 481516;
+    bool swap = false;
+
+    engine_app::MatchSetup of(const engine_assets::Terrain& terrain) const {
+        return engine_app::MatchSetup{terrain, computer, levels, seed, *engine_core::TickRate::new_(60),
+                                      0,       swap};
+    }
+};
+
+}  // namespace kalmor3d::game

@@ -1,0 +1,180 @@
+#include "spiele/kalmor3d/game/kalmor.hpp"
+
+#include <algorithm>
+
+#include "engine/ecs/snapshot.hpp"
+#include "spiele/kalmor3d/game/announcements.hpp"
+#include "spiele/kalmor3d/game/music.hpp"
+#include "spiele/kalmor3d/game/sounds.hpp"
+#include "spiele/kalmor3d/game/texts.hpp"
+#include "spiele/kalmor3d/look/baked.hpp"
+#include "spiele/kalmor3d/src/ai.hpp"
+#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/src/systems.hpp"
+
+namespace kalmor3d::game {
+
+namespace {
+
+KalmorSounds make_sounds() {
+    SoundBank bank = SoundBank::load();
+    KalmorSounds s;
+    s.shot = SoundBank::build(bank.shot);
+    s.explosion = SoundBank::build(bank.explosion);
+    s.hit = SoundBank::build(bank.hit);
+    s.died = bank.died.build();
+    s.built_chime = built_chime();
+    s.trained = bank.trained.build();
+    s.credit_blip = credit_blip();
+    s.queued = bank.queued.build();
+    s.error = bank.error.build();
+    engine_audio::Sample* clips[] = {&s.build_complete, &s.unit_ready, &s.under_attack, &s.not_enough_funds};
+    for (std::size_t i = 0; i < ANNOUNCEMENTS.size(); ++i)
+        *clips[i] = load_announcement(announcement_clip(ANNOUNCEMENTS[i]), ANNOUNCEMENTS[i]);
+    return s;
+}
+
+}  // namespace
+
+Kalmor Kalmor::new_() {
+    KalmorSounds sounds = make_sounds();
+    engine_input::ActionMap bindings = kalmor_default_controls();
+    engine_audio::Sample calm = calm_track();
+    engine_audio::Sample combat = combat_track();
+    Kalmor game(game_localization());
+    game.sounds = std::move(sounds);
+    game.calm_music = std::move(calm);
+    game.combat_music = std::move(combat);
+    game.controls.set(std::move(bindings));
+    game.baked_ = look::baked_available();
+    return game;
+}
+
+Kalmor Kalmor::with_controls(engine_input::ActionMap bindings) {
+    Kalmor game = new_();
+    game.controls.set(std::move(bindings));
+    return game;
+}
+
+bool Kalmor::set_language(std::string_view code) {
+    return localization.borrow_mut()->set_language(code);
+}
+
+void Kalmor::set_ui_scale(std::uint32_t n) {
+    ui_scale = std::min(n, 3u);
+}
+
+std::string Kalmor::language_pref() const {
+    return std::string(localization.borrow()->current_language());
+}
+
+void Kalmor::set_audio_prefs(std::uint32_t master, std::uint32_t music, std::uint32_t effects,
+                             std::uint32_t speech) {
+    master_volume = std::min(master, 100u);
+    music_volume = std::min(music, 100u);
+    effects_volume = std::min(effects, 100u);
+    speech_volume = std::min(speech, 100u);
+}
+
+engine_input::ActionMap Kalmor::controls_snapshot() const {
+    return *controls.borrow();
+}
+
+void Kalmor::set_graphics_switches(bool bloom, bool lighting, std::uint32_t density) {
+    bloom_on = bloom;
+    lighting_on = lighting;
+    particle_density = std::min(density, 100u);
+}
+
+engine_core::Result<engine_sim::Schedule> Kalmor::schedule() {
+    return systems::schedule();
+}
+
+std::optional<engine_render::BloomSettings> Kalmor::bloom(const World&) {
+    if (!bloom_on) return std::nullopt;
+    return engine_render::BloomSettings{0.62f, 0.12f, 0.82f, 3};
+}
+
+engine_render::RenderQuality Kalmor::render_quality() {
+    return {quality.anti_aliasing, quality.environment, quality.ambient_occlusion, quality.bloom,
+            quality.tonemap};
+}
+
+engine_core::Result<std::optional<engine_ecs::SnapshotRegistry>> Kalmor::snapshot_registry(const World&) {
+    // A match world registers the game's types first and in their fixed order, so a scratch
+    // world that registers them the same way hands out the same component ids.
+    engine_ecs::World scratch;
+    auto registry = ENGINE_TRY(parts::snapshot_registry(scratch));
+    return std::optional<engine_ecs::SnapshotRegistry>(std::move(registry));
+}
+
+void Kalmor::computer_commands(const World& world, std::vector<engine_sim::PlayerCommand>& out) {
+    if (world.tick % 30 != 0) return;
+    ai::all_computer_commands(world, out);
+}
+
+void Kalmor::commands(const World&, const engine_render::IsoView& view, const engine_input::InputState&,
+                      const engine_render::UiFrame&, engine_core::PlayerId,
+                      std::vector<engine_sim::PlayerCommand>&) {
+    last_view = view;
+}
+
+void Kalmor::overlay(const World&, const engine_render::Screen&, std::vector<engine_render::Overlay>&) {}
+
+void Kalmor::menu(const engine_render::Screen&, std::vector<engine_render::Overlay>&) {}
+
+bool Kalmor::menu_start(const engine_input::InputState&, const engine_render::UiFrame&) {
+    return false;
+}
+
+std::string_view Kalmor::default_map_text() const {
+    return builtin_map_text();
+}
+
+std::string_view Kalmor::default_map_name() const {
+    return DEFAULT_MAP_NAME;
+}
+
+// --- the game start's hooks ---
+
+Kalmor build_game(engine_input::ActionMap bindings) {
+    return Kalmor::with_controls(std::move(bindings));
+}
+
+void apply_settings(Kalmor& game, const engine_cli::Settings& s) {
+    game.edge_scroll_speed = s.camera.edge_scroll_speed;
+    game.fullscreen = s.graphics.fullscreen;
+    game.set_audio_prefs(s.audio.master, s.audio.music, s.audio.effects, s.audio.speech);
+    game.set_graphics_switches(s.graphics.bloom, s.graphics.lighting, s.graphics.particle_density);
+    game.chosen_resolution = s.graphics.resolution_chosen
+                                 ? std::optional(std::pair(s.graphics.width, s.graphics.height))
+                                 : std::nullopt;
+    game.set_ui_scale(s.graphics.ui_scale);
+    game.quality = s.graphics.render_quality;
+    (void)game.set_language(s.language);
+}
+
+void gather_settings(const Kalmor& game, engine_cli::Settings& s) {
+    s.controls = game.controls_snapshot();
+    s.camera.edge_scroll_speed = game.edge_scroll_speed;
+    s.graphics.fullscreen = game.fullscreen;
+    s.audio.master = static_cast<std::uint8_t>(game.master_volume & 0xFF);
+    s.audio.music = static_cast<std::uint8_t>(game.music_volume & 0xFF);
+    s.audio.effects = static_cast<std::uint8_t>(game.effects_volume & 0xFF);
+    s.audio.speech = static_cast<std::uint8_t>(game.speech_volume & 0xFF);
+    s.graphics.bloom = game.bloom_on;
+    s.graphics.lighting = game.lighting_on;
+    s.graphics.particle_density = static_cast<std::uint8_t>(game.particle_density & 0xFF);
+    s.graphics.ui_scale = static_cast<std::uint8_t>(game.ui_scale & 0xFF);
+    s.graphics.render_quality = game.quality;
+    s.language = game.language_pref();
+    if (game.chosen_resolution) {
+        s.graphics.width = game.chosen_resolution->first;
+        s.graphics.height = game.chosen_resolution->second;
+        s.graphics.resolution_chosen = true;
+    } else {
+        s.graphics.resolution_chosen = false;
+    }
+}
+
+}  // namespace kalmor3d::game

@@ -1,0 +1,251 @@
+#pragma once
+// `Kalmor`, the one object through which the engine drives "Operation Kalmor 3D": the game
+// contract with its presentation, menu, audio and terrain-cell roles. It owns everything around
+// the simulation (samples, bindings, texts, preferences, the local player's selection, screen
+// state and the presentation caches of the current map) and never any simulation state: the
+// world that `build` returns belongs to the caller.
+//
+//     kalmor3d::game::Kalmor game = kalmor3d::game::Kalmor::new_();
+//     auto world = game.build(setup);        // or MAP_NOT_PLAYABLE with a hint for the author
+//
+// Operations that only read the game refresh their caches through `Cell`s; everything runs on
+// the thread that owns the object.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/app/game.hpp"
+#include "engine/audio/wave.hpp"
+#include "engine/cli/settings.hpp"
+#include "engine/core/locale.hpp"
+#include "engine/input/action_map.hpp"
+#include "engine/render/lighting.hpp"
+#include "engine/render/postprocess.hpp"
+#include "engine/render/terrain_view.hpp"
+#include "spiele/kalmor3d/game/cell.hpp"
+#include "spiele/kalmor3d/look/effects.hpp"
+#include "spiele/kalmor3d/look/props.hpp"
+#include "spiele/kalmor3d/look/sprites.hpp"
+
+namespace kalmor3d::game {
+
+using engine_app::World;
+using engine_ecs::EntityId;
+
+struct KalmorSounds {
+    std::vector<engine_audio::Sample> shot;
+    std::vector<engine_audio::Sample> explosion;
+    std::vector<engine_audio::Sample> hit;
+    engine_audio::Sample died;
+    engine_audio::Sample built_chime;
+    engine_audio::Sample trained;
+    engine_audio::Sample credit_blip;
+    engine_audio::Sample queued;
+    engine_audio::Sample error;
+    // In the order of ANNOUNCEMENTS.
+    engine_audio::Sample build_complete;
+    engine_audio::Sample unit_ready;
+    engine_audio::Sample under_attack;
+    engine_audio::Sample not_enough_funds;
+};
+
+struct GroundMap {
+    std::vector<std::uint8_t> ground;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct SoundPosition {
+    std::uint32_t entity = 0;
+    float pan = 0;
+    float gain = 0;
+};
+
+inline constexpr std::uint64_t NEVER = UINT64_MAX;
+
+class Kalmor final : public engine_app::Game,
+                     public engine_app::GamePresentation,
+                     public engine_app::GameMenu,
+                     public engine_app::GameAudio,
+                     public engine_render::TerrainCells {
+public:
+    static Kalmor new_();
+    static Kalmor with_controls(engine_input::ActionMap bindings);
+    Kalmor(Kalmor&&) = default;
+    Kalmor& operator=(Kalmor&&) = delete;
+
+    // --- preferences ---
+    bool set_language(std::string_view code);
+    void set_ui_scale(std::uint32_t n);
+    std::string language_pref() const;
+    void set_audio_prefs(std::uint32_t master, std::uint32_t music, std::uint32_t effects,
+                         std::uint32_t speech);
+    engine_input::ActionMap controls_snapshot() const;
+    void set_graphics_switches(bool bloom, bool lighting, std::uint32_t particle_density);
+
+    // --- Game ---
+    std::string_view name() const override { return "Operation Kalmor 3D"; }
+    std::uint32_t player_count() const override { return 2; }
+    engine_core::Result<World> build(const engine_app::MatchSetup& setup) override;
+    engine_core::Result<engine_sim::Schedule> schedule() override;
+    engine_core::Result<std::vector<engine_render::SpriteSheet>> extra_sheets(
+        const engine_render::IsoGrid& grid) override;
+    std::vector<engine_render::SpriteQuad> effect_sprites(const World& world,
+                                                          const engine_render::IsoView& view,
+                                                          std::uint8_t layer) override;
+    std::vector<engine_render::SpriteQuad> ground_decals(const World& world,
+                                                         const engine_render::IsoView& view,
+                                                         std::uint8_t layer) override;
+    std::vector<engine_render::SpriteQuad> fog_overlay(const World& world, const engine_render::IsoView& view,
+                                                       std::uint8_t layer) override;
+    std::optional<engine_render::BloomSettings> bloom(const World& world) override;
+    engine_render::Lighting lighting(const World& world, const engine_render::IsoView& view) override;
+    bool tall_cells(engine_core::GridKind, std::uint32_t, std::uint32_t) const override { return true; }
+    const engine_render::TerrainCells* terrain_cells() override { return this; }
+    void commands(const World& world, const engine_render::IsoView& view,
+                  const engine_input::InputState& input, const engine_render::UiFrame& ui,
+                  engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) override;
+    void computer_commands(const World& world, std::vector<engine_sim::PlayerCommand>& out) override;
+    std::vector<nlohmann::json> entity_report(const World& world) override;
+    std::vector<engine_app::SideReport> sides(const World& world) override;
+    engine_app::Outcome outcome(const World& world) override;
+    engine_app::GamePresentation* as_presentation() override { return this; }
+    engine_app::GameAudio* as_audio() override { return this; }
+    engine_app::GameMenu* as_menu() override { return this; }
+    engine_app::CameraEffect camera_effect(const World& world) override;
+    std::optional<engine_app::SceneSwitch> scene_switch(const World&) override { return std::nullopt; }
+    std::vector<engine_app::View> views(const World&) override { return {engine_app::View{0, 0, 1}}; }
+    engine_app::WindowPrefs window_prefs() override;
+    engine_app::ViewMode view_mode() const override { return engine_app::ViewMode::Scene3D; }
+    engine_render::RenderQuality render_quality() override;
+    engine_core::Result<std::optional<engine_ecs::SnapshotRegistry>> snapshot_registry(
+        const World& world) override;
+
+    // --- GamePresentation ---
+    std::string_view default_map_text() const override;
+    std::string_view default_map_name() const override;
+    engine_core::Result<engine_scene::TerrainViewSpec> default_view() override;
+    engine_core::Result<engine_render::SpriteSheet> sheet(const engine_render::IsoGrid& grid) override;
+    void sprites(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
+                 std::vector<engine_render::SpriteQuad>& out) override;
+    void visible_sprites(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
+                         std::vector<engine_render::SpriteQuad>& out) override;
+    void overlay(const World& world, const engine_render::Screen& screen,
+                 std::vector<engine_render::Overlay>& out) override;
+
+    // --- GameMenu ---
+    void menu(const engine_render::Screen& screen, std::vector<engine_render::Overlay>& out) override;
+    bool menu_start(const engine_input::InputState& input, const engine_render::UiFrame& ui) override;
+
+    // --- GameAudio ---
+    std::optional<engine_app::SoundCue> sound_for(const engine_sim::Event& event) override;
+    std::optional<engine_app::MusicCue> music_for(const World& world) override;
+
+    // --- TerrainCells ---
+    std::pair<std::uint32_t, std::uint8_t> ground_cell(const engine_assets::Terrain& terrain, std::uint32_t x,
+                                                       std::uint32_t y, std::uint8_t ground) const override;
+    std::pair<std::uint32_t, std::uint8_t> kalmor_cell(const engine_assets::Terrain& terrain, std::uint32_t x,
+                                                       std::uint32_t y, std::uint8_t level) const override;
+
+    // --- presentation helpers ---
+    void maintain_sight(const World& world) const;
+    void emit_props_only(const engine_render::IsoView& view, std::uint8_t layer,
+                         std::vector<engine_render::SpriteQuad>& out) const;
+    void emit_kalmor_only(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
+                          std::vector<engine_render::SpriteQuad>& out) const;
+
+    // --- state: the sound set and music ---
+    KalmorSounds sounds;
+    engine_audio::Sample calm_music;
+    engine_audio::Sample combat_music;
+
+    // --- local player ---
+    Cell<std::vector<EntityId>> selection;
+    Cell<std::optional<EntityId>> selected_building;
+    std::pair<std::int32_t, std::int32_t> pointer_px{0, 0};
+    std::optional<engine_render::IsoView> last_view;
+    Cell<std::array<std::vector<EntityId>, 10>> control_groups;
+
+    // --- the current map's presentation ---
+    Cell<std::optional<GroundMap>> ground_map;
+    Cell<std::vector<look::PropInstance>> props;
+    Cell<std::optional<std::vector<std::uint8_t>>> tier_heights;
+    bool terrain_tiered = false;
+    std::uint32_t map_width = 0;
+    std::uint32_t map_height = 0;
+    Cell<std::vector<std::uint8_t>> sight_visible;
+    Cell<std::vector<std::uint8_t>> sight_explored;
+    mutable std::uint64_t sight_tick = NEVER;
+    Cell<look::ParticleField> particles;
+    Cell<look::DecalField> decals;
+    std::uint64_t effects_clock = 0;
+    std::array<Cell<std::vector<std::uint32_t>>, 4> effect_lists;
+    Cell<look::HeadingStore> unit_facings;
+    std::uint64_t last_shake_tick = NEVER;
+    Cell<std::vector<SoundPosition>> sound_positions;
+
+    // --- audio state ---
+    std::uint64_t last_combat_tick = NEVER;
+    std::uint8_t music_choice = 2;  // 0 calm, 1 combat, 2 not chosen yet
+    std::uint64_t last_alert_tick = NEVER;
+
+    // --- bindings and texts ---
+    Cell<engine_input::ActionMap> controls;
+    Cell<engine_core::Localization> localization;
+    std::uint32_t first_own_cell = 48;
+
+    // --- screens ---
+    std::optional<std::uint32_t> hovered_action;
+    bool paused = false;
+    bool pause_controls_open = false;
+    bool title_controls_open = false;
+    bool quit_requested = false;
+    std::uint8_t options_tab = 0;
+    std::uint32_t options_scroll = 0;
+    std::uint8_t rebind_action = 255;
+    std::uint8_t rebind_param = 0;
+    std::uint8_t pending_place = 255;
+    bool cheat_open = false;
+    bool cheat_for_enemy = false;
+    bool cheat_placing = false;
+    std::uint64_t cheat_kind = 0;
+    std::uint8_t difficulty = 1;
+
+    // --- stored preferences and one-shot requests ---
+    std::uint32_t edge_scroll_speed = 35;
+    std::uint32_t master_volume = 100;
+    std::uint32_t music_volume = 50;
+    std::uint32_t effects_volume = 90;
+    std::uint32_t speech_volume = 100;
+    std::uint32_t particle_density = 100;
+    bool bloom_on = true;
+    bool lighting_on = true;
+    bool fullscreen = false;
+    bool fullscreen_toggle = false;
+    std::uint32_t ui_scale = 0;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen_resolution;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> resolution_request;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> focus_request;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> start_focus;
+    std::uint32_t game_speed = 100;
+    engine_cli::RenderQualitySettings quality;
+    bool show_groups = true;
+    bool show_energy = true;
+    bool show_shadows = true;
+
+private:
+    explicit Kalmor(engine_core::Localization texts) : localization(std::move(texts)) {}
+    // Whether baked sprite images exist, asked once: the sheet indices stay put for the run.
+    bool baked_ = false;
+};
+
+// The three hooks of the game start.
+Kalmor build_game(engine_input::ActionMap bindings);
+void apply_settings(Kalmor& game, const engine_cli::Settings& settings);
+void gather_settings(const Kalmor& game, engine_cli::Settings& settings);
+
+}  // namespace kalmor3d::game

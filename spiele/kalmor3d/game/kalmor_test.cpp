@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include "engine/assets/sound_bake.hpp"
+#include "spiele/common/explosion.hpp"
+#include "spiele/kalmor3d/game/announcements.hpp"
+#include "spiele/kalmor3d/game/game_fixture_test.hpp"
+#include "spiele/kalmor3d/game/music.hpp"
+#include "spiele/kalmor3d/look/baked.hpp"
+#include "spiele/kalmor3d/look/terrain_sheet.hpp"
+#include "spiele/kalmor3d/src/parts.hpp"
+
+namespace kalmor3d::game {
+namespace {
+
+using engine_cli::Settings;
+
+TEST(Kalmor, ConstructionMakesEverySampleAndLoadsTextsAndBindings) {
+    const Kalmor& game = shared_game();
+    EXPECT_EQ(game.sounds.shot.size(), 3u);
+    EXPECT_EQ(game.sounds.explosion.size(), 3u);
+    EXPECT_EQ(game.sounds.hit.size(), 3u);
+    EXPECT_EQ(game.sounds.built_chime.samples.size(), 10584u);
+    EXPECT_EQ(game.sounds.credit_blip.samples.size(), 8379u);
+    EXPECT_EQ(game.sounds.queued.samples.size(), 662u);
+    EXPECT_EQ(game.sounds.died.samples.size(), 5292u);
+    // Spoken clips of about a second or two each.
+    for (const auto* clip : {&game.sounds.build_complete, &game.sounds.unit_ready, &game.sounds.under_attack,
+                             &game.sounds.not_enough_funds}) {
+        EXPECT_GT(clip->samples.size(), 22050u);
+        EXPECT_LT(clip->samples.size(), 44100u * 4);
+    }
+    EXPECT_EQ(game.calm_music.samples.size(), TRACK_FRAMES);
+    EXPECT_EQ(game.combat_music.samples.size(), TRACK_FRAMES);
+    EXPECT_NE(game.calm_music, game.combat_music);
+    EXPECT_EQ(game.controls_snapshot().bindings.size(), 30u);
+    EXPECT_EQ(game.language_pref(), "en");
+    EXPECT_EQ(game.localization.borrow()->t("kalmor3d.menu.pause_title"), "PAUSED");
+    EXPECT_EQ(game.first_own_cell, 48u);
+    EXPECT_EQ(game.music_choice, 2);
+    EXPECT_EQ(game.name(), "Operation Kalmor 3D");
+    EXPECT_EQ(game.default_map_name(), "kalmor-96x96-2p-seed481516");
+}
+
+TEST(Kalmor, AnnouncementsLoadAsMonoAtTheMixRate) {
+    engine_assets::BakedSound stereo;
+    stereo.channels = 2;
+    stereo.sample_rate = 22050;
+    stereo.samples.assign(2 * 1000, 1000);
+    const auto sealed = engine_assets::write_baked_sound(stereo);
+    EXPECT_EQ(load_announcement(sealed, "unit-ready").samples.size(), 2000u);
+    for (const auto name : ANNOUNCEMENTS) EXPECT_FALSE(announcement_clip(name).empty()) << name;
+    EXPECT_TRUE(announcement_clip("hello").empty());
+}
+
+TEST(KalmorDeathTest, ABrokenClipStopsTheProgramNamingIt) {
+    const std::vector<std::uint8_t> garbage(64, 7);
+    EXPECT_DEATH(load_announcement(garbage, "under-attack"),
+                 "die eingebettete Ansage under-attack ist gueltig gebacken: ");
+}
+
+TEST(KalmorDeathTest, AConflictingBorrowOfACellStopsTheProgram) {
+    Cell<int> cell(3);
+    {
+        const auto a = cell.borrow();
+        const auto b = cell.borrow();  // readers share
+        EXPECT_EQ(*a + *b, 6);
+        EXPECT_DEATH((void)cell.borrow_mut(), "a game cell is written while it is borrowed");
+    }
+    const auto w = cell.borrow_mut();
+    EXPECT_DEATH((void)cell.borrow(), "a game cell is read while it is being written");
+}
+
+TEST(Kalmor, StoredSettingsAreClampedAndGatheredBack) {
+    Kalmor game = Kalmor::with_controls({});
+    EXPECT_TRUE(game.controls_snapshot().bindings.empty());  // the defaults are not merged in
+
+    Settings s;
+    s.graphics.ui_scale = 7;
+    s.audio.music = 150;
+    s.graphics.particle_density = 255;
+    s.language = "fr";
+    s.graphics.resolution_chosen = false;
+    s.graphics.width = 1600;
+    apply_settings(game, s);
+    EXPECT_EQ(game.ui_scale, 3u);
+    EXPECT_EQ(game.music_volume, 100u);
+    EXPECT_EQ(game.particle_density, 100u);
+    EXPECT_EQ(game.language_pref(), "en");
+    EXPECT_FALSE(game.chosen_resolution.has_value());
+    Settings gathered = s;
+    gather_settings(game, gathered);
+    EXPECT_EQ(gathered.graphics.ui_scale, 3);
+    EXPECT_EQ(gathered.audio.music, 100);
+    EXPECT_EQ(gathered.graphics.particle_density, 100);
+    EXPECT_EQ(gathered.language, "en");
+    EXPECT_EQ(gathered.graphics.width, 1600u);
+    EXPECT_FALSE(gathered.graphics.resolution_chosen);
+    EXPECT_TRUE(gathered.controls.bindings.empty());
+    EXPECT_NE(gathered, s);
+
+    // Values in range come back exactly, bindings in their order: nothing would be saved.
+    Settings in_range;
+    in_range.language = "de";
+    in_range.camera.edge_scroll_speed = 70;
+    in_range.audio = {80, 20, 60, 40};
+    in_range.graphics.fullscreen = true;
+    in_range.graphics.resolution_chosen = true;
+    in_range.graphics.width = 1920;
+    in_range.graphics.height = 1080;
+    in_range.graphics.bloom = false;
+    in_range.graphics.particle_density = 30;
+    in_range.graphics.ui_scale = 2;
+    in_range.graphics.render_quality.apply_preset(engine_cli::QualityPreset::Low);
+    in_range.controls = game.controls_snapshot();
+    apply_settings(game, in_range);
+    Settings back = in_range;
+    back.controls = {};
+    back.language = "xx";
+    back.audio = {};
+    gather_settings(game, back);
+    EXPECT_EQ(back, in_range);
+}
+
+TEST(Kalmor, ContractConstants) {
+    Kalmor& game = shared_game();
+    const World world(*engine_core::TickRate::new_(60), 1);
+    EXPECT_EQ(game.views(world), (std::vector<engine_app::View>{{0, 0, 1}}));
+    EXPECT_FALSE(game.scene_switch(world).has_value());
+    EXPECT_EQ(game.as_presentation(), static_cast<engine_app::GamePresentation*>(&game));
+    EXPECT_EQ(game.as_audio(), static_cast<engine_app::GameAudio*>(&game));
+    EXPECT_EQ(game.as_menu(), static_cast<engine_app::GameMenu*>(&game));
+    EXPECT_EQ(game.terrain_cells(), static_cast<const engine_render::TerrainCells*>(&game));
+    EXPECT_EQ(game.view_mode(), engine_app::ViewMode::Scene3D);
+    EXPECT_TRUE(game.tall_cells(engine_core::GridKind::Ortho, 3, 5));
+    EXPECT_EQ(game.player_count(), 2u);
+
+    const auto bloom = game.bloom(world);
+    ASSERT_TRUE(bloom.has_value());
+    EXPECT_EQ(bloom->threshold, 0.62f);
+    EXPECT_EQ(bloom->knee, 0.12f);
+    EXPECT_EQ(bloom->intensity, 0.82f);
+    EXPECT_EQ(bloom->blur_passes, 3u);
+    game.set_graphics_switches(false, true, 100);
+    EXPECT_FALSE(game.bloom(world).has_value());
+    game.set_graphics_switches(true, true, 100);
+
+    const auto view = game.default_view();
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->terrain, "maps/kalmor-96x96-2p-seed481516.map");
+    EXPECT_EQ(view->tile_size, (std::array<std::uint32_t, 2>{16, 8}));
+    EXPECT_EQ(view->center_tile, (std::array<std::uint32_t, 2>{48, 48}));
+    EXPECT_EQ(view->background, (std::array<std::uint8_t, 3>{18, 20, 26}));
+    EXPECT_EQ(view->layers.size(), 4u);
+}
+
+TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
+    Kalmor& game = shared_game();
+    game.start_focus = std::pair(50u, 8u);
+    game.focus_request = std::pair(3u, 4u);
+    game.resolution_request = std::pair(800u, 600u);
+    game.fullscreen_toggle = true;
+    game.quit_requested = true;
+    game.game_speed = 10;
+    auto first = game.window_prefs();
+    EXPECT_EQ(first.focus_cell, std::pair(50u, 8u));
+    EXPECT_EQ(first.zoom, 3u);
+    EXPECT_EQ(first.window_size, std::pair(800u, 600u));
+    EXPECT_TRUE(first.toggle_fullscreen);
+    EXPECT_TRUE(first.quit);
+    EXPECT_EQ(first.game_speed, 25u);
+    EXPECT_EQ(first.computer_level, 1);
+    EXPECT_FLOAT_EQ(first.music_volume, game.music_volume / 100.0f);
+    game.game_speed = 1000;
+    const auto second = game.window_prefs();
+    EXPECT_FALSE(second.focus_cell.has_value());  // the minimap's request went with the start
+    EXPECT_FALSE(second.zoom.has_value());
+    EXPECT_FALSE(second.window_size.has_value());
+    EXPECT_FALSE(second.toggle_fullscreen || second.quit);
+    EXPECT_EQ(second.game_speed, 400u);
+    game.game_speed = 100;
+}
+
+TEST(Kalmor, TheSheetSetPutsTheTerrainSheetAfterTheBakedOnes) {
+    Kalmor& game = shared_game();
+    const auto grid = engine_render::IsoGrid::new_(16, 8);
+    const auto main_sheet = game.sheet(grid);
+    ASSERT_TRUE(main_sheet.has_value()) << main_sheet.error().to_text();
+    const auto extra = game.extra_sheets(grid);
+    ASSERT_TRUE(extra.has_value()) << extra.error().to_text();
+    const bool baked = look::baked_available();
+    EXPECT_EQ(extra->size(), (baked ? 8u : 0u) + 1u + (look::props_available() ? 1u : 0u));
+    EXPECT_EQ(look::terrain_sheet_index(baked), baked ? 9 : 1);
+}
+
+TEST(Kalmor, TerrainCellsFollowTheTerrainSheetLayout) {
+    const Kalmor& game = shared_game();
+    const auto rubble = small_map(std::vector<std::string>(16, std::string(16, '2')), {0});
+    const std::uint8_t sheet = look::terrain_sheet_index(look::baked_available());
+    EXPECT_EQ(game.ground_cell(rubble, 13, 5, 2), std::pair(173u, sheet));
+    if (!look::baked_available()) {
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            const auto [cell, index] = game.kalmor_cell(rubble, x, 3, 3);
+            EXPECT_GE(cell, 625u);
+            EXPECT_LE(cell, 627u);
+            EXPECT_EQ(index, 1);
+        }
+    }
+}
+
+// A small open map with player 0 in the top-left corner and player 1 far away.
+struct SightMatch {
+    engine_assets::Terrain map =
+        small_map(std::vector<std::string>(40, std::string(40, '0')), {3 * 40 + 3, 36 * 40 + 36});
+    World world;
+    explicit SightMatch(Kalmor& game) : world(*game.build(SetupFor{}.of(map))) {}
+};
+
+TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
+    Kalmor game = Kalmor::new_();
+    const World empty(*engine_core::TickRate::new_(60), 1);
+    const auto grid = engine_render::IsoGrid::new_(64, 32);
+    const auto view = engine_render::IsoView::with_zoom(grid, 640, 480, 4, 4, 1);
+    EXPECT_TRUE(game.fog_overlay(empty, view, 0).empty());  // before the first match
+    EXPECT_EQ(game.sight_tick, NEVER);
+
+    SightMatch m(game);
+    game.maintain_sight(m.world);
+    EXPECT_EQ(game.sight_tick, 0u);
+    const auto visible = *game.sight_visible.borrow();
+    EXPECT_EQ(visible[3 * 40 + 3], 1);
+    EXPECT_EQ(visible[36 * 40 + 36], 0);  // the enemy's base lies beyond sight
+    EXPECT_EQ(*game.sight_explored.borrow(), visible);
+
+    // The fog covers every unseen tile of the view; seen tiles stay explored after they go dark.
+    const auto fog = game.fog_overlay(m.world, view, 0);
+    EXPECT_FALSE(fog.empty());
+    for (const auto& q : fog) EXPECT_EQ(q.cell, 48u + 88u);
+    for (const auto& [id, owner] : m.world.ecs.collect<parts::Owner>())
+        if (owner.player == 0) {
+            ASSERT_TRUE(m.world.ecs.despawn(id));
+        }
+    game.maintain_sight(m.world);  // the same step: nothing is recomputed
+    EXPECT_EQ(game.sight_visible.borrow()->at(3 * 40 + 3), 1);
+    m.world.tick = 1;
+    game.maintain_sight(m.world);
+    EXPECT_EQ(game.sight_visible.borrow()->at(3 * 40 + 3), 0);
+    EXPECT_EQ(game.sight_explored.borrow()->at(3 * 40 + 3), 1);
+    const auto darker = game.fog_overlay(m.world, view, 0);
+    EXPECT_GT(darker.size(), fog.size());
+    std::size_t dim = 0;
+    for (const auto& q : darker) dim += q.tint[3] == 120 ? 1 : 0;
+    EXPECT_GT(dim, 0u);
+}
+
+TEST(Kalmor, VisibleSpritesHideUnseenEnemiesAndDrawAllWithoutFog) {
+    Kalmor game = Kalmor::new_();
+    SightMatch m(game);
+    const auto grid = engine_render::IsoGrid::new_(16, 8);
+    const auto view = engine_render::IsoView::with_zoom(grid, 1920, 1080, 20, 20, 1);
+    std::vector<engine_render::SpriteQuad> all, seen;
+    game.sprites(m.world, view, 0, all);
+    game.visible_sprites(m.world, view, 0, seen);
+    EXPECT_LT(seen.size(), all.size());
+    game.sight_visible.set({1, 2, 3});  // a list of the wrong length switches the filter off
+    game.sight_tick = m.world.tick;
+    seen.clear();
+    game.visible_sprites(m.world, view, 0, seen);
+    EXPECT_EQ(seen.size(), all.size());
+}
+
+TEST(Kalmor, LightsFollowTheSwitch) {
+    Kalmor& game = shared_game();
+    const World world(*engine_core::TickRate::new_(60), 1);
+    const auto view =
+        engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 0, 0, 1);
+    game.set_graphics_switches(true, false, 100);
+    const auto off = game.lighting(world, view);
+    EXPECT_TRUE(off.lights.empty());
+    EXPECT_EQ(off.ambient, (std::array<float, 3>{0, 0, 0}));
+    game.set_graphics_switches(true, true, 100);
+    const auto on = game.lighting(world, view);
+    EXPECT_TRUE(on.lights.empty());  // nothing lit
+    EXPECT_EQ(on.ambient, (std::array<float, 3>{0.97f, 0.97f, 1.0f}));
+}
+
+TEST(Kalmor, ExplosionsOfTheStepShakeTheCameraOnce) {
+    Kalmor game = Kalmor::new_();
+    SightMatch m(game);
+    const auto boom = [&](std::uint64_t started) {
+        const auto id = m.world.ecs.spawn();
+        (void)m.world.ecs.insert(id, common::explosion::Explosion{started});
+    };
+    m.world.tick = 5;
+    boom(5);
+    boom(5);
+    boom(4);
+    EXPECT_EQ(game.camera_effect(m.world).shake,
+              (engine_app::CameraShake{24, 5.0f}));  // 3D view: no last view
+    EXPECT_FALSE(game.camera_effect(m.world).shake.has_value());
+    m.world.tick = 6;
+    for (int i = 0; i < 6; ++i) boom(6);
+    EXPECT_EQ(game.camera_effect(m.world).shake, (engine_app::CameraShake{24, 8.0f}));
+    m.world.tick = 7;
+    const auto calm = game.camera_effect(m.world);
+    EXPECT_FALSE(calm.shake.has_value());
+    EXPECT_FALSE(calm.follow.has_value());
+}
+
+TEST(Kalmor, SoundPositionsFallOffAwayFromTheImageCentre) {
+    Kalmor game = Kalmor::new_();
+    SightMatch m(game);
+    const auto view =
+        engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 128, 64, 20, 20, 1);
+    ASSERT_EQ(view.point_on_image(20.0f, 20.0f), std::pair(64, 32));
+    const auto at = [&](float x, float y) {
+        const auto id = m.world.ecs.spawn();
+        (void)m.world.ecs.insert(id, parts::Position{x, y});
+        return id.index;
+    };
+    const auto centre = at(20, 20);
+    const auto edge = at(21, 19);
+    const auto twice = at(22, 18);
+    game.last_view = view;
+    (void)game.camera_effect(m.world);
+    const auto positions = *game.sound_positions.borrow();
+    const auto find = [&](std::uint32_t index) {
+        for (const auto& p : positions)
+            if (p.entity == index) return p;
+        return SoundPosition{};
+    };
+    EXPECT_FLOAT_EQ(find(centre).pan, 0.0f);
+    EXPECT_FLOAT_EQ(find(centre).gain, 1.0f);
+    EXPECT_FLOAT_EQ(find(edge).pan, 1.0f);
+    EXPECT_FLOAT_EQ(find(edge).gain, 0.6f);
+    EXPECT_FLOAT_EQ(find(twice).pan, 1.0f);
+    EXPECT_FLOAT_EQ(find(twice).gain, 0.15f);
+}
+
+}  // namespace
+}  // namespace kalmor3d::game

@@ -1,0 +1,11 @@
+// The game's program: the catalog forms first, then the engine's command line with the game.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "spiele/kalmor3d/game/entry.hpp"
+
+int main(int argc, char** argv) {
+    return kalmor3d::game::kalmor_main(std::vector<std::string>(argv, argv + argc), std::cin, std::cout,
+                                       std::cerr);
+}

@@ -1,0 +1,226 @@
+// The game's side of the 2D picture and the frame questions around it: sheets, sprites and
+// terrain cells, the fog of war, lights, the camera effect and the window preferences.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/assets/terrain.hpp"
+#include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/game/texts.hpp"
+#include "spiele/kalmor3d/look/baked.hpp"
+#include "spiele/kalmor3d/look/fog.hpp"
+#include "spiele/kalmor3d/look/sheet.hpp"
+#include "spiele/kalmor3d/look/terrain_sheet.hpp"
+#include "spiele/kalmor3d/src/parts.hpp"
+
+namespace kalmor3d::game {
+
+namespace {
+
+using engine_render::SpriteQuad;
+
+// Effects, decals and glows sit after the game's own unit and building cells.
+constexpr std::uint32_t EFFECT_CELLS = 89;
+
+}  // namespace
+
+engine_core::Result<engine_render::SpriteSheet> Kalmor::sheet(const engine_render::IsoGrid& grid) {
+    return look::sheet_with_atlas(look::sheet(grid), first_own_cell, "this game",
+                                  "Kalmor::new() takes this number from engine_render::atlas::ATLAS_CELLS");
+}
+
+engine_core::Result<std::vector<engine_render::SpriteSheet>> Kalmor::extra_sheets(
+    const engine_render::IsoGrid& grid) {
+    auto sheets = ENGINE_TRY(look::baked_sheets());
+    sheets.push_back(ENGINE_TRY(look::terrain_sheet(grid)));
+    if (look::props_available()) sheets.push_back(ENGINE_TRY(look::prop_sheet()));
+    return sheets;
+}
+
+engine_core::Result<engine_scene::TerrainViewSpec> Kalmor::default_view() {
+    engine_scene::TerrainViewSpec v;
+    v.terrain = "maps/" + std::string(DEFAULT_MAP_NAME) + ".map";
+    v.grid_kind = engine_core::GridKind::Iso;
+    v.tile_size = {16, 8};
+    v.center_tile = {48, 48};
+    v.size = {1920, 1080};
+    v.layers = {engine_core::TerrainLayer::Ground, engine_core::TerrainLayer::Cliffs,
+                engine_core::TerrainLayer::Kalmor, engine_core::TerrainLayer::StartMarkers};
+    v.background = {18, 20, 26};
+    return v;
+}
+
+void Kalmor::sprites(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
+                     std::vector<SpriteQuad>& out) {
+    {
+        auto facings = unit_facings.borrow_mut();
+        look::sprites_impl(world, view, layer, first_own_cell, std::nullopt, &*facings, show_shadows, out);
+    }
+    emit_props_only(view, layer, out);
+    emit_kalmor_only(world, view, layer, out);
+}
+
+void Kalmor::visible_sprites(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
+                             std::vector<SpriteQuad>& out) {
+    maintain_sight(world);
+    {
+        auto visible = sight_visible.borrow();
+        std::optional<look::Visibility> filter;
+        if (map_width != 0 && map_height != 0 && visible->size() == std::size_t{map_width} * map_height)
+            filter = look::Visibility{*visible, map_width, map_height};
+        auto facings = unit_facings.borrow_mut();
+        look::sprites_impl(world, view, layer, first_own_cell, filter, &*facings, show_shadows, out);
+    }
+    emit_props_only(view, layer, out);
+    emit_kalmor_only(world, view, layer, out);
+}
+
+void Kalmor::emit_props_only(const engine_render::IsoView& view, std::uint8_t layer,
+                             std::vector<SpriteQuad>& out) const {
+    look::emit_props(view, *props.borrow(), layer, out);
+}
+
+void Kalmor::emit_kalmor_only(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
+                              std::vector<SpriteQuad>& out) const {
+    look::emit_kalmor(world, view, layer, out);
+}
+
+std::vector<SpriteQuad> Kalmor::effect_sprites(const World&, const engine_render::IsoView&,
+                                               std::uint8_t layer) {
+    std::vector<SpriteQuad> out;
+    {
+        auto field = particles.borrow();
+        if (!field->empty()) {
+            out = field->quads(2, layer, 0);
+            const auto more = field->quads(1, layer, out.size());
+            out.insert(out.end(), more.begin(), more.end());
+            if (particle_density < 100) out.resize(out.size() * particle_density / 100);
+        }
+    }
+    // Building glows, water and tree shimmer and swaying trees join here once the ambient
+    // animation draws them; the density cut above never applies to them.
+    return out;
+}
+
+std::vector<SpriteQuad> Kalmor::ground_decals(const World&, const engine_render::IsoView&,
+                                              std::uint8_t layer) {
+    auto field = decals.borrow();
+    if (field->empty()) return {};
+    return field->quads(first_own_cell + EFFECT_CELLS, layer, 0);
+}
+
+std::pair<std::uint32_t, std::uint8_t> Kalmor::ground_cell(const engine_assets::Terrain& terrain,
+                                                           std::uint32_t x, std::uint32_t y,
+                                                           std::uint8_t ground) const {
+    const auto kind = static_cast<engine_assets::Ground>(ground);
+    return {look::terrain_ground_cell(terrain, x, y, kind), look::terrain_sheet_index(baked_)};
+}
+
+std::pair<std::uint32_t, std::uint8_t> Kalmor::kalmor_cell(const engine_assets::Terrain& terrain,
+                                                           std::uint32_t x, std::uint32_t y,
+                                                           std::uint8_t level) const {
+    if (baked_) {
+        // The crystals are sprites then; the resource layer shows the ground again.
+        std::uint8_t g = 0;
+        if (x < terrain.width() && y < terrain.height())
+            g = static_cast<std::uint8_t>(terrain.ground()[std::size_t{y} * terrain.width() + x]);
+        return ground_cell(terrain, x, y, g);
+    }
+    return {look::terrain_kalmor_cell(x, y, level), look::terrain_sheet_index(false)};
+}
+
+// --- sight and fog ---
+
+void Kalmor::maintain_sight(const World& world) const {
+    if (map_width == 0 || map_height == 0) return;
+    if (world.tick == sight_tick) return;
+    {
+        auto visible = sight_visible.borrow_mut();
+        auto explored = sight_explored.borrow_mut();
+        if (visible->size() == std::size_t{map_width} * map_height && explored->size() == visible->size())
+            look::update_sight(world, map_width, map_height, *visible, *explored);
+    }
+    sight_tick = world.tick;
+}
+
+std::vector<SpriteQuad> Kalmor::fog_overlay(const World& world, const engine_render::IsoView& view,
+                                            std::uint8_t layer) {
+    maintain_sight(world);
+    std::vector<SpriteQuad> out;
+    if (map_width == 0 || map_height == 0) return out;
+    auto visible = sight_visible.borrow();
+    auto explored = sight_explored.borrow();
+    look::fog_quads(view, layer, first_own_cell, map_width, map_height, *visible, *explored, out);
+    return out;
+}
+
+engine_render::Lighting Kalmor::lighting(const World& world, const engine_render::IsoView& view) {
+    if (!lighting_on) {
+        engine_render::Lighting off;
+        off.ambient = {0.0f, 0.0f, 0.0f};
+        return off;
+    }
+    return look::match_lighting(world, view);
+}
+
+engine_app::CameraEffect Kalmor::camera_effect(const World& world) {
+    maintain_sight(world);
+    if (last_view) {
+        {
+            auto p = particles.borrow_mut();
+            auto d = decals.borrow_mut();
+            auto l0 = effect_lists[0].borrow_mut();
+            auto l1 = effect_lists[1].borrow_mut();
+            auto l2 = effect_lists[2].borrow_mut();
+            auto l3 = effect_lists[3].borrow_mut();
+            look::EffectLists lists{std::move(*l0), std::move(*l1), std::move(*l2), std::move(*l3)};
+            effects_clock = look::advance_effects(*p, *d, world, *last_view, first_own_cell + EFFECT_CELLS,
+                                                  effects_clock, lists);
+            *l0 = std::move(lists[0]);
+            *l1 = std::move(lists[1]);
+            *l2 = std::move(lists[2]);
+            *l3 = std::move(lists[3]);
+        }
+        auto positions = sound_positions.borrow_mut();
+        positions->clear();
+        const float hw = std::max(1.0f, static_cast<float>(last_view->size.first) / 2.0f);
+        const float hh = std::max(1.0f, static_cast<float>(last_view->size.second) / 2.0f);
+        for (const auto& [id, pos] : world.ecs.collect<parts::Position>()) {
+            const auto [px, py] = last_view->point_on_image(pos.x, pos.y);
+            const float ox = (static_cast<float>(px) - hw) / hw;
+            const float oy = (static_cast<float>(py) - hh) / hh;
+            const float d = std::sqrt(ox * ox + oy * oy);
+            float gain = d <= 1.0f ? std::min(1.0f - 0.4f * d, 1.0f)
+                                   : std::min(0.6f / (3.0f * (d - 1.0f) + 1.0f), 0.6f);
+            gain = std::max(gain, 0.0f);
+            positions->push_back({id.index, std::clamp(ox, -1.0f, 1.0f), gain});
+        }
+    }
+    engine_app::CameraEffect effect;
+    if (world.tick == last_shake_tick) return effect;
+    last_shake_tick = world.tick;
+    const std::uint32_t n = look::explosions_started_now(world);
+    if (n > 0) effect.shake = engine_app::CameraShake{24, static_cast<float>(std::min(n + 3, 8u))};
+    return effect;
+}
+
+engine_app::WindowPrefs Kalmor::window_prefs() {
+    engine_app::WindowPrefs p;
+    p.window_size = std::exchange(resolution_request, std::nullopt);
+    const bool starting = start_focus.has_value();
+    p.focus_cell = starting ? start_focus : focus_request;
+    if (starting) p.zoom = 3;
+    start_focus.reset();
+    focus_request.reset();
+    p.edge_scroll = static_cast<float>(edge_scroll_speed) / 100.0f;
+    p.master_volume = static_cast<float>(master_volume) / 100.0f;
+    p.music_volume = static_cast<float>(music_volume) / 100.0f;
+    p.effects_volume = static_cast<float>(effects_volume) / 100.0f;
+    p.voice_volume = static_cast<float>(speech_volume) / 100.0f;
+    p.game_speed = std::clamp(game_speed, 25u, 400u);
+    p.computer_level = difficulty;
+    p.toggle_fullscreen = std::exchange(fullscreen_toggle, false);
+    p.quit = std::exchange(quit_requested, false);
+    return p;
+}
+
+}  // namespace kalmor3d::game
