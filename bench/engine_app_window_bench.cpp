@@ -24,8 +24,9 @@ constexpr std::uint32_t FRAMES = 600;
 constexpr std::uint32_t SIDE = 32;
 
 std::string map_text() {
-    std::string s = "# operation-kalmor kartenformat v1\nbreite 32\nhoehe 32\nspieler 2\nstartwert 0\n"
-                    "startplaetze 0,1023\nblueten 0\nboden\n";
+    std::string s =
+        "# operation-kalmor kartenformat v1\nbreite 32\nhoehe 32\nspieler 2\nstartwert 0\n"
+        "startplaetze 0,1023\nblueten 0\nboden\n";
     for (std::uint32_t y = 0; y < SIDE; ++y) {
         for (std::uint32_t x = 0; x < SIDE; ++x) s += static_cast<char>('0' + (x * 7 + y * 3) % 3);
         s += '\n';
@@ -74,8 +75,13 @@ public:
             out.push_back(q);
         }
     }
-    void overlay(const World& world, const engine_render::Screen&, std::vector<engine_render::Overlay>& out) override {
-        out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, 8, 8, 2, {255, 255, 255, 255},
+    void overlay(const World& world, const engine_render::Screen&,
+                 std::vector<engine_render::Overlay>& out) override {
+        out.push_back(ov::Text{engine_render::OverlayFont::Bitmap,
+                               8,
+                               8,
+                               2,
+                               {255, 255, 255, 255},
                                "TICK " + std::to_string(world.tick)});
         out.push_back(ov::Button{1, 8, 40, 80, 24, "LOS", {}});
     }

@@ -116,12 +116,14 @@ void Shell::draw_2d() {
             grid, p.width, p.height, static_cast<std::int32_t>(centre_column),
             static_cast<std::int32_t>(centre_row), zoom, px, py);
         world_list.clear();
+        std::size_t terrain_count = 0;
         const bool interpolate =
             snapshots_valid && world && !letterbox &&
             std::any_of(after.begin(), after.end(), [](const SpriteQuad& q) { return q.id.has_value(); });
         if (world) {
             terrain_into(iv, world_list);
             const std::size_t t = world_list.size();
+            terrain_count = t;
             if (interpolate) {
                 const auto f = static_cast<float>(clock.accumulator() / clock.seconds_per_step());
                 std::vector<SpriteQuad> mixed = engine_render::interpolate_quads(before, after, f);
@@ -132,14 +134,32 @@ void Shell::draw_2d() {
             engine_render::raise_on_cliffs(*terrain, iv, std::span(world_list).subspan(t));
         }
         const engine_core::Mat4 m = camera_matrix(p.width, p.height, centre_column, centre_row, zoom);
-        // Lit and bloomed pictures go through the compositors once the 2D post passes join this
-        // window; until then every world is drawn directly.
-        SpriteBatch batch = SpriteBatch::build_multi(std::move(world_list), sheets, p.width, p.height, false);
-        if (letterbox)
-            l.world->draw_in_viewport(*l.ctx, *frame, p, m, batch, engine_render::Rgb8{0, 0, 0});
-        else
-            l.world->draw(*l.ctx, *frame, m, batch, rgb(background));
-        world_list = SpriteBatch::recycle(std::move(batch));
+        const std::optional<engine_render::BloomSettings> bloom =
+            world ? game.bloom(*world) : std::optional<engine_render::BloomSettings>{};
+        const engine_render::Lighting light = world ? game.lighting(*world, iv) : engine_render::Lighting{};
+        if (letterbox || (light.lights.empty() && !bloom)) {
+            SpriteBatch batch =
+                SpriteBatch::build_multi(std::move(world_list), sheets, p.width, p.height, false);
+            if (letterbox)
+                l.world->draw_in_viewport(*l.ctx, *frame, p, m, batch, engine_render::Rgb8{0, 0, 0});
+            else
+                l.world->draw(*l.ctx, *frame, m, batch, rgb(background));
+            world_list = SpriteBatch::recycle(std::move(batch));
+            if (world) {
+                std::vector<SpriteQuad> effects = game.effect_sprites(*world, iv, sprite_layer);
+                if (!effects.empty()) {
+                    SpriteBatch b =
+                        SpriteBatch::build(std::move(effects), sheets.front(), p.width, p.height, false);
+                    b.blend = engine_render::BlendMode::Additive;
+                    if (letterbox)
+                        l.world->draw_in_viewport(*l.ctx, *frame, p, m, b, std::nullopt);
+                    else
+                        l.world->draw_overlay(*l.ctx, *frame, m, b);
+                }
+            }
+        } else {
+            draw_composited(*frame, w, h, m, terrain_count, iv, light, bloom);
+        }
         auto layer = [&](std::vector<SpriteQuad> quads, engine_render::BlendMode blend) {
             if (quads.empty()) return;
             SpriteBatch b = SpriteBatch::build(std::move(quads), sheets.front(), p.width, p.height, false);
@@ -149,10 +169,7 @@ void Shell::draw_2d() {
             else
                 l.world->draw_overlay(*l.ctx, *frame, m, b);
         };
-        if (world) {
-            layer(game.effect_sprites(*world, iv, sprite_layer), engine_render::BlendMode::Additive);
-            layer(game.fog_overlay(*world, iv, sprite_layer), engine_render::BlendMode::Alpha);
-        }
+        if (world) layer(game.fog_overlay(*world, iv, sprite_layer), engine_render::BlendMode::Alpha);
     }
     draw_overlay_hud(*frame);
     const Instant drawn = system_time().now();
@@ -162,6 +179,56 @@ void Shell::draw_2d() {
         timings->drawing_seconds += std::chrono::duration<double>(drawn - began).count();
         timings->present_seconds += std::chrono::duration<double>(system_time().now() - drawn).count();
     }
+}
+
+void Shell::draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t w, std::uint32_t h,
+                            const engine_core::Mat4& m, std::size_t terrain_count,
+                            const engine_render::IsoView& iv, const engine_render::Lighting& light,
+                            const std::optional<engine_render::BloomSettings>& bloom) {
+    Live& l = *live;
+    if (!l.a || l.a->width != w || l.a->height != h) {
+        l.a.emplace(engine_gpu::Compositor::new_(*l.ctx, w, h));
+        l.b.emplace(engine_gpu::Compositor::new_(*l.ctx, w, h));
+        l.c.emplace(engine_render::LightCompositor::new_(*l.ctx, w, h));
+    }
+    // The game's sprites apart from the terrain, each as its own batch.
+    std::vector<SpriteQuad> sprites(world_list.begin() + static_cast<std::ptrdiff_t>(terrain_count),
+                                    world_list.end());
+    world_list.resize(terrain_count);
+    SpriteBatch tb = SpriteBatch::build_multi(std::move(world_list), sheets, w, h, false);
+    SpriteBatch sb = SpriteBatch::build_multi(std::move(sprites), sheets, w, h, false);
+    std::optional<SpriteBatch> db, eb;
+    if (std::vector<SpriteQuad> decals = game.ground_decals(*world, iv, sprite_layer); !decals.empty()) {
+        db = SpriteBatch::build(std::move(decals), sheets.front(), w, h, false);
+        db->blend = engine_render::BlendMode::Alpha;
+    }
+    if (std::vector<SpriteQuad> effects = game.effect_sprites(*world, iv, sprite_layer); !effects.empty()) {
+        eb = SpriteBatch::build(std::move(effects), sheets.front(), w, h, false);
+        eb->blend = engine_render::BlendMode::Additive;
+    }
+    auto scene_into = [&](const engine_gpu::ColorTarget& target) {
+        l.offscreen->draw(*l.ctx, target, m, tb, rgb(background));
+        if (db) l.offscreen->draw_overlay(*l.ctx, target, m, *db);
+        l.offscreen->draw_overlay(*l.ctx, target, m, sb);
+        if (eb) l.offscreen->draw_overlay(*l.ctx, target, m, *eb);
+    };
+    l.a->current = 0;
+    scene_into(l.a->targets[0]);
+    if (!light.lights.empty()) {
+        light.accumulate(*l.ctx, *l.lighting, *l.c);
+        l.lighting->apply(*l.ctx, *l.materials, *l.a, *l.c);
+    }
+    if (bloom) {
+        l.b->current = 0;
+        scene_into(l.b->targets[0]);
+        if (!light.lights.empty()) l.lighting->apply(*l.ctx, *l.materials, *l.b, *l.c);
+        engine_gpu::PassChain chain;
+        l.bloom->append_passes(chain, *bloom, w, h, l.b->targets[l.b->current]);
+        l.a->run(*l.ctx, *l.materials, chain);
+    }
+    l.a->present(*l.ctx, frame);
+    world_list = SpriteBatch::recycle(std::move(tb));
+    world_list.clear();
 }
 
 void Shell::draw_overlay_hud(const engine_gpu::ColorTarget& target) {

@@ -17,9 +17,12 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/audio/sink.hpp"
 #include "engine/ecs/snapshot.hpp"
+#include "engine/gpu/compositor.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/window.hpp"
 #include "engine/input/state.hpp"
+#include "engine/render/lighting.hpp"
+#include "engine/render/postprocess.hpp"
 #include "engine/render/sprite_renderer.hpp"
 #include "engine/sim/events.hpp"
 
@@ -61,6 +64,13 @@ struct Live {
     // The same sheets for the compositors' offscreen format.
     std::optional<engine_render::SpriteRenderer> offscreen;
     std::vector<engine_render::SpriteRenderer> fonts;  // by FontSlot
+    // The lit and bloomed picture: A is presented, B holds a second copy of the scene for bloom,
+    // C the light image; made at the window size.
+    std::optional<engine_gpu::MaterialRegistry> materials;
+    std::optional<engine_render::Bloom> bloom;
+    std::optional<engine_render::LightingMaterials> lighting;
+    std::optional<engine_gpu::Compositor> a, b;
+    std::optional<engine_render::LightCompositor> c;
 };
 
 struct Shell {
@@ -162,6 +172,10 @@ private:
     void scene_switch(const SceneSwitch& s);
     void rebuild_world_renderers();
     void draw_2d();
+    void draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t w, std::uint32_t h,
+                         const engine_core::Mat4& m, std::size_t terrain_count,
+                         const engine_render::IsoView& iv, const engine_render::Lighting& light,
+                         const std::optional<engine_render::BloomSettings>& bloom);
 };
 
 }  // namespace engine_app::shell

@@ -196,6 +196,9 @@ void Shell::resumed() {
         }
         l.fonts.push_back(std::move(*r));
     }
+    l.materials.emplace(engine_gpu::MaterialRegistry::new_(*l.ctx));
+    l.bloom.emplace(engine_render::Bloom::register_(*l.ctx, *l.materials));
+    l.lighting.emplace(engine_render::LightingMaterials::register_(*l.ctx, *l.materials));
     // Without an output device the game runs silently.
     if (auto audio = engine_audio::AudioSink::open()) l.audio.emplace(std::move(*audio));
     live.emplace(std::move(l));

@@ -15,6 +15,8 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/core/image.hpp"
 #include "engine/input/state.hpp"
+#include "engine/render/lighting.hpp"
+#include "engine/render/postprocess.hpp"
 #include "engine/render/tile_atlas.hpp"
 #include "engine/sim/command_json.hpp"
 #include "engine/test_support/golden.hpp"
@@ -127,6 +129,8 @@ public:
         return outcome::Running{};
     }
     GamePresentation* as_presentation() override { return this; }
+    engine_render::Lighting lighting(const World&, const IsoView&) override { return light; }
+    std::optional<engine_render::BloomSettings> bloom(const World&) override { return bloom_settings; }
     WindowPrefs window_prefs() override {
         ++frame;
         WindowPrefs p;
@@ -190,6 +194,8 @@ public:
         screens.push_back(screen);
     }
 
+    engine_render::Lighting light;
+    std::optional<engine_render::BloomSettings> bloom_settings;
     engine_sim::SystemFn system = nullptr;
     std::map<std::uint32_t, engine_sim::Command> local_at;
     std::optional<engine_sim::Command> computer_command;
@@ -300,6 +306,44 @@ TEST_F(WindowShell, ScriptedInputMovesTheCameraClicksTheButtonAndShowsTheEndScre
     EXPECT_EQ(game.screens.back(), (engine_render::Screen{256, 192}));
     ASSERT_EQ(shot.width, 256u);
     EXPECT_TRUE(engine_test_support::matches_golden("engine/app/testdata/window_walk.png", shot));
+}
+
+// The mean of the red, green and blue bytes over a square of the picture.
+double brightness(const engine_core::Rgba8Image& image, std::uint32_t cx, std::uint32_t cy) {
+    double sum = 0.0;
+    for (std::uint32_t y = cy - 4; y < cy + 4; ++y)
+        for (std::uint32_t x = cx - 4; x < cx + 4; ++x)
+            for (int c = 0; c < 3; ++c) sum += image.pixels[(y * image.width + x) * 4 + c];
+    return sum / (64.0 * 3.0);
+}
+
+TEST_F(WindowShell, ALitWorldIsDarkAwayFromItsLightAndBloomKeepsThePicture) {
+    struct Case {
+        const char* what;
+        bool lit, bloomed;
+    };
+    for (const Case c :
+         {Case{"direct", false, false}, Case{"lit", true, false}, Case{"lit and bloomed", true, true}}) {
+        WalkGame game;
+        if (c.lit) {
+            game.light.ambient = {0.1f, 0.1f, 0.1f};
+            game.light.lights.push_back(
+                {{160.0f, 100.0f}, {1, 1, 1, 1.5f}, 70.0f, 1.0f, engine_render::LightKind::Point});
+        }
+        if (c.bloomed) game.bloom_settings = engine_render::BloomSettings{};
+        engine_core::Rgba8Image shot;
+        game.script[6] = [&](WindowPrefs&) { shot = capture_window(server.display()); };
+        game.quit_at = 6;
+        auto result = run(game);
+        ASSERT_TRUE(result) << c.what << ": " << result.error().to_text();
+        ASSERT_EQ(shot.width, 256u) << c.what;
+        const double near = brightness(shot, 160, 100), far = brightness(shot, 230, 180);
+        if (c.lit)
+            EXPECT_GT(near, 3.0 * far) << c.what;
+        else
+            EXPECT_LT(near, 3.0 * far) << c.what;
+        EXPECT_GT(near, 20.0) << c.what;
+    }
 }
 
 TEST_F(WindowShell, DueStepsFollowRealTimeAndTheLimiterPacesTheFrames) {
