@@ -1,22 +1,29 @@
 // The RON library on a generated scene-like document of about 50 MB (200 000 node records):
 // parse into the generic value tree, parse into typed records through field tables, and the
 // pretty write, each with its speed in MB/s (10^6 bytes) and the peak of live heap memory
-// during the operation (the document's text included). Beside them stand the figures of the
-// reference RON library on a document of this kind, recorded once on another machine (they
-// are constants here, not measured in this run), and two shapes that once took far longer
-// than they should: a string of many escapes and a long list of zeros.
+// during the operation (the document's text included); then two shapes that once took far
+// longer than they should: a string of many escapes and a long list of zeros. When
+// TALVEX_RON_PEER names the reference RON library's peer program (bench/ron_peer, built by
+// scripts/bench where cargo is present), it runs on the same texts in the same run and its
+// figures stand beside ours as ref_MB/s and ref_peak_MiB.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/atomic_write.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
@@ -70,15 +77,6 @@ using platform_ron::list_of;
 using platform_ron::Reader;
 using platform_ron::Record;
 using platform_ron::unit_enum;
-
-// The reference library's figures on a scene document of this size, recorded on another machine.
-constexpr double REFERENCE_GENERIC_MB_S = 25.5;
-constexpr double REFERENCE_GENERIC_PEAK_MIB = 369;
-constexpr double REFERENCE_TYPED_MB_S = 84.8;
-constexpr double REFERENCE_WRITE_MB_S = 87.7;
-constexpr double REFERENCE_ESCAPES_MS = 7.5;        // a 1.6 MB string of `\n` escapes
-constexpr double REFERENCE_ZEROS_MS = 910;          // a list of 5 million zeros
-constexpr double REFERENCE_ZEROS_PEAK_MIB = 160.2;  // 168 MB
 
 enum class NodeKind { Empty, Mesh, Light, Camera };
 const platform_ron::EnumSpec NODE_KINDS{"NodeKind", {"Empty", "Mesh", "Light", "Camera"}};
@@ -150,16 +148,50 @@ const std::string& document() {
     return text;
 }
 
+// Runs the peer program on `text` for `operation` and puts its figures beside ours; without
+// a peer nothing is added.
+void run_peer(benchmark::State& state, const char* operation, const std::string& text) {
+    const char* peer = std::getenv("TALVEX_RON_PEER");
+    if (!peer || !*peer) return;
+    const auto file =
+        std::filesystem::temp_directory_path() / ("talvex_ron_peer_" + std::to_string(getpid()) + ".ron");
+    if (!engine_core::write_file_atomically(file, text))
+        return state.SkipWithError("the peer's text does not write");
+    int out[2];
+    if (pipe(out) != 0) return state.SkipWithError("no pipe for the peer");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string path = file.string();
+    char* argv[] = {const_cast<char*>(peer), const_cast<char*>(operation), path.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, peer, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    std::filesystem::remove(file);
+    double mb_s = 0, peak_mib = 0;
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(answer.c_str(), "%lf %lf", &mb_s, &peak_mib) != 2)
+        return state.SkipWithError("the peer program failed");
+    state.counters["ref_MB/s"] = mb_s;
+    state.counters["ref_peak_MiB"] = peak_mib;
+}
+
 // Speed in MB/s over `bytes` of text, and the heap peak: what the operation added at most,
 // plus the `held` bytes of input it works on.
-void report(benchmark::State& state, std::size_t bytes, std::size_t added, std::size_t held,
-            double reference_mb_s, double reference_peak_mib = 0) {
+void report(benchmark::State& state, std::size_t bytes, std::size_t added, std::size_t held) {
     state.counters["MB/s"] =
         benchmark::Counter(static_cast<double>(bytes) / 1e6 * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     state.counters["peak_MiB"] = static_cast<double>(added + held) / (1024.0 * 1024.0);
-    if (reference_mb_s > 0) state.counters["ref_MB/s"] = reference_mb_s;
-    if (reference_peak_mib > 0) state.counters["ref_peak_MiB"] = reference_peak_mib;
     state.counters["doc_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
@@ -184,7 +216,8 @@ void BM_SceneParseGeneric(benchmark::State& state) {
         if (!v) state.SkipWithError("the scene does not read");
         benchmark::DoNotOptimize(v);
     });
-    report(state, text.size(), peak, text.size(), REFERENCE_GENERIC_MB_S, REFERENCE_GENERIC_PEAK_MIB);
+    report(state, text.size(), peak, text.size());
+    run_peer(state, "generic", text);
 }
 
 void BM_SceneParseTyped(benchmark::State& state) {
@@ -194,14 +227,16 @@ void BM_SceneParseTyped(benchmark::State& state) {
         if (!s || s->nodes.size() != scene().nodes.size()) state.SkipWithError("the scene does not read");
         benchmark::DoNotOptimize(s);
     });
-    report(state, text.size(), peak, text.size(), REFERENCE_TYPED_MB_S);
+    report(state, text.size(), peak, text.size());
+    run_peer(state, "typed", text);
 }
 
 void BM_SceneWritePretty(benchmark::State& state) {
     const Scene& s = scene();
     const std::size_t bytes = document().size();
     const std::size_t peak = measure(state, [&] { benchmark::DoNotOptimize(write_pretty(s)); });
-    report(state, bytes, peak, 0, REFERENCE_WRITE_MB_S);
+    report(state, bytes, peak, 0);
+    run_peer(state, "write", document());
 }
 
 // One string of 800 000 `\n` escapes: read in one scan, it takes milliseconds.
@@ -214,8 +249,8 @@ void BM_StringOfEscapes(benchmark::State& state) {
         if (!s) state.SkipWithError("the string does not read");
         benchmark::DoNotOptimize(s);
     });
-    report(state, text.size(), peak, text.size(), 0);
-    state.counters["ref_ms"] = REFERENCE_ESCAPES_MS;
+    report(state, text.size(), peak, text.size());
+    run_peer(state, "generic", text);
 }
 
 void BM_ListOfZeros(benchmark::State& state) {
@@ -228,8 +263,8 @@ void BM_ListOfZeros(benchmark::State& state) {
         if (!v) state.SkipWithError("the list does not read");
         benchmark::DoNotOptimize(v);
     });
-    report(state, text.size(), peak, text.size(), 0, REFERENCE_ZEROS_PEAK_MIB);
-    state.counters["ref_ms"] = REFERENCE_ZEROS_MS;
+    report(state, text.size(), peak, text.size());
+    run_peer(state, "generic", text);
 }
 
 BENCHMARK(BM_SceneParseGeneric)->Unit(benchmark::kMillisecond)->MinTime(1.0);

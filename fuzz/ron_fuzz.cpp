@@ -36,31 +36,31 @@ void write_value(Writer& w, const Value& v) {
             w.character(v.character);
             break;
         case Value::Kind::String:
-            w.string(v.text);
+            w.string(v.text());
             break;
         case Value::Kind::Bytes:
-            w.bytes(v.text);
+            w.bytes(v.text());
             break;
         case Value::Kind::Unit:
             w.unit();
             break;
         case Value::Kind::Option:
-            if (v.items.empty()) {
+            if (v.items().empty()) {
                 w.none();
             } else {
                 w.begin_some();
-                write_value(w, v.items[0]);
+                write_value(w, v.items()[0]);
                 w.end_some();
             }
             break;
         case Value::Kind::Seq:
             w.begin_list();
-            for (const Value& item : v.items) write_value(w, item);
+            for (const Value& item : v.items()) write_value(w, item);
             w.end_list();
             break;
         case Value::Kind::Map:
             w.begin_map();
-            for (const auto& [k, val] : v.entries) {
+            for (const auto& [k, val] : v.entries()) {
                 write_value(w, k);
                 write_value(w, val);
             }
@@ -97,14 +97,15 @@ bool same_number(const Value& a, const Value& b) {
 
 bool same_shape(const Value& a, const Value& b) {
     if (is_integer(a) || is_float(a) || is_integer(b) || is_float(b)) return same_number(a, b);
-    if (a.kind != b.kind || a.boolean != b.boolean || a.character != b.character || a.text != b.text ||
-        a.items.size() != b.items.size() || a.entries.size() != b.entries.size())
+    if (a.kind != b.kind || a.boolean != b.boolean ||
+        (a.kind == Value::Kind::Char && a.character != b.character) || a.text() != b.text() ||
+        a.items().size() != b.items().size() || a.entries().size() != b.entries().size())
         return false;
-    for (std::size_t i = 0; i < a.items.size(); ++i)
-        if (!same_shape(a.items[i], b.items[i])) return false;
-    for (std::size_t i = 0; i < a.entries.size(); ++i)
-        if (!same_shape(a.entries[i].first, b.entries[i].first) ||
-            !same_shape(a.entries[i].second, b.entries[i].second))
+    for (std::size_t i = 0; i < a.items().size(); ++i)
+        if (!same_shape(a.items()[i], b.items()[i])) return false;
+    for (std::size_t i = 0; i < a.entries().size(); ++i)
+        if (!same_shape(a.entries()[i].first, b.entries()[i].first) ||
+            !same_shape(a.entries()[i].second, b.entries()[i].second))
             return false;
     return true;
 }

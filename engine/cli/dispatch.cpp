@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <iostream>
+
 #include "engine/assets/terrain.hpp"
+#include "engine/cli/cmd_bake.hpp"
+#include "engine/cli/cmd_check.hpp"
+#include "engine/cli/loc/command.hpp"
 #include "engine/cli/runs/run_commands.hpp"
 #include "engine/cli/settings.hpp"
 #include "engine/core/text.hpp"
@@ -281,7 +286,7 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             },
             [&](const Shot&) { return not_yet("shot", "the render tools"); },
             [&](const Test&) { return not_yet("test", "the render tools"); },
-            [&](const Bake&) { return not_yet("bake", "the asset baker"); },
+            [&](const Bake& b) { return cmd_bake::run(b.input, b.output, json, std::cout); },
             [&](const ServiceManifest&) -> Result<Outcome> {
                 ENGINE_TRY(write_stdout(service_manifest_json(host.services()) + "\n"));
                 return Outcome::Success;
@@ -296,7 +301,7 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             },
             // The scaffolder takes project_kind(options) with --3d, the name, the path and json.
             [&](const New&) { return not_yet("new", "the project scaffolder"); },
-            [&](const Check&) { return not_yet("check", "the scene check"); },
+            [&](const Check& c) { return cmd_check::run(c.scene, c.mods, c.since, json, std::cout); },
             [&](const State& s) { return run_commands::state(s, json); },
             [&](const Play& p) { return run_commands::play(p, json, game); },
             [&](const Replay& r) { return run_commands::replay(r, json); },
@@ -304,7 +309,7 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             [&](const Load& l) { return run_commands::load(l, json); },
             [&](const Editor&) { return not_yet("editor", "the editor service"); },
             [&](const Studio&) -> Result<Outcome> { return engine_core::fail(studio_error()); },
-            [&](const Loc&) { return not_yet("loc", "the localisation tools"); },
+            [&](const Loc& l) { return loc::run(l.command, json, std::cout, std::cerr); },
             [&](const Pack&) { return not_yet("pack", "the pack tools"); },
             [&](const Project&) { return not_yet("project", "the project build"); },
             [&](const External& e) { return run_plugin_word(e, json, host); },

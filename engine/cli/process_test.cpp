@@ -70,8 +70,8 @@ TEST(EngineProgram, StatusesAndStreams) {
         {{"bake", "--in", "a", "--out", "b"},
          1,
          "",
-         "[INVALID_ARGUMENT] the `bake` subcommand needs the asset baker, which this build does not have "
-         "yet"},
+         "[IO_READ_FAILED] the input a is not a directory (bake reads a directory of sources, not one "
+         "file)\n"},
         {{"service-manifest", "--no-plugins"}, 0, "{\"services\":[],\"status\":\"ok\"}\n", ""},
         {{"plugin-config"}, 0, "{\"fields\":[],\"status\":\"ok\"}\n", ""},
     };
@@ -229,6 +229,39 @@ TEST_F(GameProgram, ABrokenSettingsFileStopsEveryRun) {
                   " was written by a newer engine (schema version 2, this engine reads 1) (update the "
                   "engine, or delete the file to fall back to the defaults)\n");
     EXPECT_EQ(read_file(settings_), "(schema_version: 2)");
+}
+
+TEST(EngineProgram, ALocCheckThatFindsProblemsEndsWithStatusOne) {
+    engine_test_support::TempDir dir("loc");
+    dir.write("lok/game.base.csv", "key,tags,context,en,de\ngame.a,,,A,\n");
+    dir.write("src/a.cpp", "auto x = 1;\n");
+    const std::vector<std::string> check = {
+        "loc", "check", "--out", (dir / "lok").string(), "--src", (dir / "src").string()};
+    const Ran plain = run_program(ENGINE_PROGRAM, check);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(plain.err,
+              "check found 3 problem(s):\n"
+              "  game: de.lang is missing (run generate)\n"
+              "  game: en.lang is missing (run generate)\n"
+              "  game: key 'game.a' is missing its de text\n");
+    std::vector<std::string> json = {"--json"};
+    json.insert(json.end(), check.begin(), check.end());
+    const Ran reported = run_program(ENGINE_PROGRAM, json);
+    EXPECT_EQ(reported.status, 1);
+    EXPECT_EQ(reported.err, "");
+    EXPECT_EQ(reported.out,
+              "{\"problems\":[\"game: de.lang is missing (run generate)\",\"game: en.lang is missing (run "
+              "generate)\",\"game: key 'game.a' is missing its de text\"],\"tool\":\"check\"}\n");
+
+    const Ran generated = run_program(
+        ENGINE_PROGRAM, {"loc", "generate", "--bereich", "game", "--out", (dir / "lok").string()});
+    EXPECT_EQ(generated.status, 0) << generated.err;
+    const Ran missing = run_program(ENGINE_PROGRAM, {"--json", "loc", "generate", "--bereich", "editor",
+                                                     "--out", (dir / "lok").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("\"code\":\"IO_READ_FAILED\""), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("is missing; run gather first"), std::string::npos) << missing.out;
 }
 
 }  // namespace

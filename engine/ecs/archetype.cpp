@@ -29,6 +29,13 @@ Archetype::Archetype(ComponentMask mask, std::vector<ComponentId> component_ids,
     mask_ = mask;
     component_ids_ = std::move(component_ids);
     columns_ = std::move(columns);
+    slot_by_id_.fill(NO_SLOT);
+    for (std::size_t i = 0; i < component_ids_.size(); ++i) {
+        if (component_ids_[i].value >= MAX_COMPONENT_TYPES)
+            engine_core::fault(fmt::format("component id {} is past the limit of {} types",
+                                           component_ids_[i].value, MAX_COMPONENT_TYPES));
+        slot_by_id_[component_ids_[i].value] = static_cast<std::uint8_t>(i);
+    }
 }
 
 std::optional<std::uint32_t> Archetype::row_of(EntityId id) const {
@@ -41,22 +48,8 @@ std::optional<std::uint32_t> Archetype::row_of(EntityId id) const {
     return static_cast<std::uint32_t>(it - entities_.begin());
 }
 
-std::optional<std::size_t> Archetype::column_slot(ComponentId id) const {
-    auto it = std::lower_bound(component_ids_.begin(), component_ids_.end(), id);
-    if (it == component_ids_.end() || *it != id) return std::nullopt;
-    return static_cast<std::size_t>(it - component_ids_.begin());
-}
-
-const Column& Archetype::column_at(std::size_t slot) const {
-    if (slot >= columns_.size())
-        engine_core::fault(fmt::format("index out of range: column slot {} of {}", slot, columns_.size()));
-    return *columns_[slot];
-}
-
-Column& Archetype::column_at(std::size_t slot) {
-    if (slot >= columns_.size())
-        engine_core::fault(fmt::format("index out of range: column slot {} of {}", slot, columns_.size()));
-    return *columns_[slot];
+void Archetype::slot_out_of_range(std::size_t slot) const {
+    engine_core::fault(fmt::format("index out of range: column slot {} of {}", slot, columns_.size()));
 }
 
 ColumnList Archetype::empty_columns() const {
@@ -101,27 +94,13 @@ std::pair<EntityId, ValueList> Archetype::take_row(std::uint32_t row) {
     return {id, std::move(values)};
 }
 
-std::uint32_t Archetype::append_entity(EntityId id) {
-    const auto row = static_cast<std::uint32_t>(entities_.size());
-    // An entity above every sorted row extends the sorted rows; holes keep their index, so the
-    // last sorted row is the right one to compare with.
-    if (sorted_end_ == row && (row == 0 || entities_.back().index < id.index)) ++sorted_end_;
-    entities_.push_back(id);
-    return row;
-}
-
-void Archetype::vacate(std::uint32_t row) {
-    if (row >= entities_.size()) detail::row_out_of_range(row, entities_.size());
-    if (is_hole(entities_[row])) engine_core::fault("a row is vacated only once");
-    entities_[row].generation = RETIRED_GENERATION;
-    ++holes_;
-    if (row < sorted_end_) first_hole_ = std::min(first_hole_, row);
-}
-
-void Archetype::refill(std::uint32_t row, EntityId id) {
-    if (!is_hole_of(row, id.index)) engine_core::fault("a row is refilled only by its own index");
-    entities_[row] = id;
-    if (--holes_ == 0) first_hole_ = UINT32_MAX;
+void Archetype::clear_holes() {
+    if (holes_ != entities_.size()) engine_core::fault("only a table of holes is cleared at once");
+    entities_.clear();
+    for (auto& column : columns_) column->truncate(0);
+    sorted_end_ = 0;
+    holes_ = 0;
+    first_hole_ = UINT32_MAX;
 }
 
 std::uint16_t Archetype::write_row_checksum(std::uint32_t row, engine_core::ChecksumHasher& hasher) const {

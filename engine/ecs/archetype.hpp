@@ -8,6 +8,7 @@
 // an unsorted tail, and `World` settles the table (drops holes, merges the sorted tail in) before
 // anything observes rows. put_row and take_row keep the order at once and expect a settled table.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,7 +44,10 @@ public:
 
     // The row of exactly this id (index and generation), or nothing.
     std::optional<std::uint32_t> row_of(EntityId id) const;
-    std::optional<std::size_t> column_slot(ComponentId id) const;
+    std::optional<std::size_t> column_slot(ComponentId id) const {
+        if (id.value >= slot_by_id_.size() || slot_by_id_[id.value] == NO_SLOT) return std::nullopt;
+        return slot_by_id_[id.value];
+    }
 
     template <Component T>
     std::span<const T> column(std::size_t slot) const {
@@ -58,8 +62,14 @@ public:
             engine_core::fault("a column slot is only ever written as the component type stored in it");
         return typed->values_mut();
     }
-    const Column& column_at(std::size_t slot) const;
-    Column& column_at(std::size_t slot);
+    const Column& column_at(std::size_t slot) const {
+        if (slot >= columns_.size()) slot_out_of_range(slot);
+        return *columns_[slot];
+    }
+    Column& column_at(std::size_t slot) {
+        if (slot >= columns_.size()) slot_out_of_range(slot);
+        return *columns_[slot];
+    }
 
     // An empty clone of every column, paired with its id, in slot order.
     ColumnList empty_columns() const;
@@ -86,22 +96,48 @@ private:
     // generation no live entity carries.
     static bool is_hole(EntityId id) { return id.generation == RETIRED_GENERATION; }
     bool settled() const { return holes_ == 0 && sorted_end_ == entities_.size(); }
+    [[noreturn]] void slot_out_of_range(std::size_t slot) const;
     // Appends the entity's row (its values are appended by the caller); returns the row.
-    std::uint32_t append_entity(EntityId id);
+    std::uint32_t append_entity(EntityId id) {
+        const auto row = static_cast<std::uint32_t>(entities_.size());
+        // An entity above every sorted row extends the sorted rows; holes keep their index, so the
+        // last sorted row is the right one to compare with.
+        if (sorted_end_ == row && (row == 0 || entities_.back().index < id.index)) ++sorted_end_;
+        entities_.push_back(id);
+        return row;
+    }
     // Marks the row as a hole.
-    void vacate(std::uint32_t row);
+    void vacate(std::uint32_t row) {
+        if (row >= entities_.size()) detail::row_out_of_range(row, entities_.size());
+        if (is_hole(entities_[row])) engine_core::fault("a row is vacated only once");
+        entities_[row].generation = RETIRED_GENERATION;
+        ++holes_;
+        if (row < sorted_end_ && row < first_hole_) first_hole_ = row;
+    }
     // Whether `row` is a hole left by an entity of this index: the entity's own place.
     bool is_hole_of(std::uint32_t row, std::uint32_t index) const {
         return row < entities_.size() && entities_[row].index == index && is_hole(entities_[row]);
     }
     // Puts the entity back into a hole of its own index (its values are moved in by the caller).
-    void refill(std::uint32_t row, EntityId id);
-    // Whether enough rows are holes that compacting now costs no more than the removals did.
-    bool wants_compaction() const { return holes_ * 2 > entities_.size(); }
+    void refill(std::uint32_t row, EntityId id) {
+        if (!is_hole_of(row, id.index)) engine_core::fault("a row is refilled only by its own index");
+        entities_[row] = id;
+        if (--holes_ == 0) first_hole_ = UINT32_MAX;
+    }
+    // Whether enough rows are holes that compacting now costs less than the removals did: past
+    // three quarters, each compaction moves at most a third as many rows as were removed since
+    // the last one, and a table never holds more than four times its live rows.
+    bool wants_compaction() const { return std::size_t{holes_} * 4 > entities_.size() * 3; }
+    // Drops every row of a table whose rows are all holes; nothing live moves.
+    void clear_holes();
+
+    static constexpr std::uint8_t NO_SLOT = 0xff;
 
     ComponentMask mask_;
     std::vector<ComponentId> component_ids_;
     std::vector<std::unique_ptr<Column>> columns_;
+    // By component id: its column slot, so a lookup costs no search.
+    std::array<std::uint8_t, MAX_COMPONENT_TYPES> slot_by_id_{};
     std::vector<EntityId> entities_;
     // Rows before this one ascend by index (holes included); the rest are the unsorted tail.
     std::uint32_t sorted_end_ = 0;

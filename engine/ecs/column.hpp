@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,10 @@ public:
     // Moves the value at `row` into the existing row `dst_row` of `dst`, over the emptied value a
     // hole keeps there.
     virtual void move_row_into(std::size_t row, Column& dst, std::size_t dst_row) = 0;
+    // Drops every row from `rows` on.
+    virtual void truncate(std::size_t rows) = 0;
+    // Whether a value owns nothing a destructor would release, so a leaving row needs no call.
+    bool trivially_destructible() const { return trivially_destructible_; }
     // Keeps the rows before `first`, then places the rows listed in `order` after them and drops
     // the rest. `ascending` promises that `order` ascends, so the rows can move in place.
     virtual void reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending) = 0;
@@ -173,16 +178,18 @@ public:
     }
 
 protected:
-    explicit Column(const ComponentType& type) : type_(&type) {}
+    Column(const ComponentType& type, bool trivially_destructible)
+        : type_(&type), trivially_destructible_(trivially_destructible) {}
 
 private:
     const ComponentType* type_;
+    bool trivially_destructible_;
 };
 
 template <Component T>
 class TypedColumn final : public Column {
 public:
-    TypedColumn() : Column(component_type<T>()) {}
+    TypedColumn() : Column(component_type<T>(), std::is_trivially_destructible_v<T>) {}
 
     std::span<const T> values() const { return values_; }
     std::span<T> values_mut() { return values_; }
@@ -236,6 +243,10 @@ public:
         check_row(row);
         target->check_row(dst_row);
         target->values_[dst_row] = std::move(values_[row]);
+    }
+    void truncate(std::size_t rows) override {
+        if (rows > values_.size()) detail::row_out_of_range(rows, values_.size());
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(rows), values_.end());
     }
     void reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending) override {
         detail::reorder_rows(values_, first, order, ascending);

@@ -114,10 +114,17 @@ public:
         return id_of_type(component_type<T>());
     }
     std::optional<ComponentId> id_of_type(const ComponentType& type) const {
-        if (names_.empty()) return std::nullopt;
+        const std::uint32_t id = find_id(type);
+        if (id == UNREGISTERED) return std::nullopt;
+        return ComponentId{static_cast<std::uint16_t>(id)};
+    }
+    // As id_of_type, as a plain number that stays in a register on the store's hot paths.
+    static constexpr std::uint32_t UNREGISTERED = UINT32_MAX;
+    std::uint32_t find_id(const ComponentType& type) const {
+        if (names_.empty()) return UNREGISTERED;
         for (std::size_t i = slot_of(&type);; i = (i + 1) % TABLE_SIZE) {
-            if (table_[i].type == &type) return table_[i].id;
-            if (table_[i].type == nullptr) return std::nullopt;
+            if (table_[i].type == &type) return table_[i].id.value;
+            if (table_[i].type == nullptr) return UNREGISTERED;
         }
     }
 

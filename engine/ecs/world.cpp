@@ -14,18 +14,11 @@ World::World() {
                              std::vector<std::unique_ptr<Column>>{});
     archetype_by_mask_.emplace(0, 0);
     mask_order_.push_back(0);
+    edges_.assign(MAX_COMPONENT_TYPES, NO_ARCHETYPE);
 }
 
-const Archetype& World::archetype_at(std::uint32_t index) const {
-    if (index >= archetypes_.size())
-        engine_core::fault(fmt::format("index out of range: archetype {} of {}", index, archetypes_.size()));
-    return archetypes_[index];
-}
-
-Archetype& World::archetype_at(std::uint32_t index) {
-    if (index >= archetypes_.size())
-        engine_core::fault(fmt::format("index out of range: archetype {} of {}", index, archetypes_.size()));
-    return archetypes_[index];
+void World::archetype_out_of_range(std::uint32_t index) const {
+    engine_core::fault(fmt::format("index out of range: archetype {} of {}", index, archetypes_.size()));
 }
 
 EngineError World::not_registered(std::string_view name) const {
@@ -40,7 +33,7 @@ EngineError World::not_registered(std::string_view name) const {
 EntityId World::spawn() {
     check_not_walking();
     const EntityId id = allocator_.allocate();
-    if (id.index >= locations_.size()) locations_.resize(std::size_t{id.index} + 1);
+    if (id.index >= places_.size()) places_.resize(std::size_t{id.index} + 1);
     bool into_hole = false;
     enter(0, id, into_hole);
     return id;
@@ -49,8 +42,9 @@ EntityId World::spawn() {
 engine_core::Result<void> World::despawn(EntityId id) {
     auto loc = ENGINE_TRY(find(id));
     check_not_walking();
-    for (auto& column : archetype_at(loc.archetype).columns_) column->release_row(loc.row);
-    locations_[id.index].reset();
+    for (auto& column : archetype_at(loc.archetype).columns_)
+        if (!column->trivially_destructible()) column->release_row(loc.row);
+    places_[id.index].at.archetype = NOWHERE;
     allocator_.free(id);
     leave(loc);
     return {};
@@ -59,25 +53,21 @@ engine_core::Result<void> World::despawn(EntityId id) {
 engine_core::Result<Location> World::location_of(EntityId id) const {
     const Location loc = ENGINE_TRY(find(id));
     settle(loc.archetype);
-    return *locations_[id.index];
+    return places_[id.index].at;
 }
 
-engine_core::Result<Location> World::find(EntityId id) const {
+EngineError World::not_found(EntityId id) const {
     if (!allocator_.is_alive(id))
-        return engine_core::fail(
-            EngineError(
-                ErrorCode::ENTITY_NOT_FOUND,
-                fmt::format("entity {} is not alive: it was never created, it has been despawned, or its "
-                            "slot has been reused since",
-                            to_text(id)))
-                .with_hint("hold on to the id returned by spawn, and check is_alive after a despawn"));
-    if (id.index >= locations_.size() || !locations_[id.index])
-        return engine_core::fail(
-            ErrorCode::ENTITY_NOT_FOUND,
-            fmt::format("entity {} is alive but has no stored location; this is a bug in the "
-                        "world's bookkeeping, not in the call",
-                        to_text(id)));
-    return *locations_[id.index];
+        return EngineError(
+                   ErrorCode::ENTITY_NOT_FOUND,
+                   fmt::format("entity {} is not alive: it was never created, it has been despawned, or its "
+                               "slot has been reused since",
+                               to_text(id)))
+            .with_hint("hold on to the id returned by spawn, and check is_alive after a despawn");
+    return EngineError(ErrorCode::ENTITY_NOT_FOUND,
+                       fmt::format("entity {} is alive but has no stored location; this is a bug in the "
+                                   "world's bookkeeping, not in the call",
+                                   to_text(id)));
 }
 
 std::optional<ComponentMask> World::entity_mask(EntityId id) const {
@@ -101,6 +91,7 @@ std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnList columns) {
     const auto index = static_cast<std::uint32_t>(archetypes_.size());
     archetypes_.emplace_back(mask, std::move(ids), std::move(cols));
     archetype_by_mask_.emplace(mask.bits, index);
+    edges_.resize(edges_.size() + MAX_COMPONENT_TYPES, NO_ARCHETYPE);
     auto pos = std::partition_point(mask_order_.begin(), mask_order_.end(),
                                     [&](std::uint32_t a) { return archetypes_[a].mask().bits < mask.bits; });
     mask_order_.insert(pos, index);
@@ -118,47 +109,62 @@ void World::relocate(std::uint32_t archetype, std::uint32_t first_row) const {
     for (std::size_t r = first_row; r < entities.size(); ++r) {
         if (Archetype::is_hole(entities[r])) continue;
         const std::uint32_t index = entities[r].index;
-        if (index >= locations_.size())
+        if (index >= places_.size())
             engine_core::fault(
-                fmt::format("index out of range: entity index {} of {} locations", index, locations_.size()));
-        locations_[index] = Location{archetype, static_cast<std::uint32_t>(r)};
+                fmt::format("index out of range: entity index {} of {} locations", index, places_.size()));
+        places_[index].at = Location{archetype, static_cast<std::uint32_t>(r)};
     }
 }
 
-std::uint32_t World::move_row(Location from, std::uint32_t target) {
+std::uint32_t World::migrate(Location from, std::uint32_t target) {
     Archetype& src = archetype_at(from.archetype);
     Archetype& dst = archetype_at(target);
     if (from.row >= src.entities_.size()) detail::row_out_of_range(from.row, src.entities_.size());
     const EntityId id = src.entities_[from.row];
-    bool into_hole = false;
-    const std::uint32_t row = enter(target, id, into_hole);
-    std::size_t i = 0;
-    for (std::size_t j = 0; j < dst.component_ids_.size(); ++j) {
-        const ComponentId cid = dst.component_ids_[j];
-        while (i < src.component_ids_.size() && src.component_ids_[i] < cid) ++i;
-        if (i < src.component_ids_.size() && src.component_ids_[i] == cid) {
-            if (into_hole)
-                src.columns_[i]->move_row_into(from.row, *dst.columns_[j], row);
-            else
-                src.columns_[i]->move_row_to_end(from.row, *dst.columns_[j]);
+    if (id.index >= places_.size())
+        engine_core::fault(
+            fmt::format("index out of range: entity index {} of {} locations", id.index, places_.size()));
+    Place& place = places_[id.index];
+    const bool into_hole = dst.is_hole_of(place.left_row, id.index);
+    std::uint32_t row;
+    if (into_hole) {
+        row = place.left_row;
+        dst.refill(row, id);
+        for (std::size_t i = 0; i < src.component_ids_.size(); ++i) {
+            const std::uint8_t j = dst.slot_by_id_[src.component_ids_[i].value];
+            if (j != Archetype::NO_SLOT) src.columns_[i]->move_row_into(from.row, *dst.columns_[j], row);
+        }
+    } else {
+        row = dst.append_entity(id);
+        for (std::size_t i = 0; i < src.component_ids_.size(); ++i) {
+            const std::uint8_t j = dst.slot_by_id_[src.component_ids_[i].value];
+            if (j != Archetype::NO_SLOT) src.columns_[i]->move_row_to_end(from.row, *dst.columns_[j]);
         }
     }
+    place.at = Location{target, row};
+    place.generation = id.generation;
+    src.vacate(from.row);
+    place.left_row = from.row;
+    if (src.wants_compaction()) settle(from.archetype);
     return row;
 }
 
 std::uint32_t World::enter(std::uint32_t archetype, EntityId id, bool& into_hole) {
     Archetype& arch = archetype_at(archetype);
-    if (id.index >= left_.size()) left_.resize(std::size_t{id.index} + 1, Location{UINT32_MAX, 0});
-    const Location left = left_[id.index];
-    into_hole = left.archetype == archetype && arch.is_hole_of(left.row, id.index);
+    if (id.index >= places_.size())
+        engine_core::fault(
+            fmt::format("index out of range: entity index {} of {} locations", id.index, places_.size()));
+    Place& place = places_[id.index];
+    into_hole = arch.is_hole_of(place.left_row, id.index);
     std::uint32_t row;
     if (into_hole) {
-        arch.refill(left.row, id);
-        row = left.row;
+        arch.refill(place.left_row, id);
+        row = place.left_row;
     } else {
         row = arch.append_entity(id);
     }
-    locations_[id.index] = Location{archetype, row};
+    place.at = Location{archetype, row};
+    place.generation = id.generation;
     return row;
 }
 
@@ -167,14 +173,20 @@ void World::leave(Location loc) {
     if (loc.row >= arch.entities_.size()) detail::row_out_of_range(loc.row, arch.entities_.size());
     const std::uint32_t index = arch.entities_[loc.row].index;
     arch.vacate(loc.row);
-    if (index >= left_.size()) left_.resize(std::size_t{index} + 1, Location{UINT32_MAX, 0});
-    left_[index] = loc;
+    if (index >= places_.size())
+        engine_core::fault(
+            fmt::format("index out of range: entity index {} of {} locations", index, places_.size()));
+    places_[index].left_row = loc.row;
     if (arch.wants_compaction()) settle(loc.archetype);
 }
 
 void World::settle(std::uint32_t archetype) const {
     Archetype& arch = archetypes_[archetype];
     if (arch.settled()) return;
+    if (arch.holes_ == arch.entities_.size()) {
+        arch.clear_holes();
+        return;
+    }
     std::vector<EntityId>& entities = arch.entities_;
     const std::uint32_t sorted_end = arch.sorted_end_;
     const auto rows = static_cast<std::uint32_t>(entities.size());
@@ -260,8 +272,8 @@ engine_core::Result<void> World::place_reconstructed(EntityId id) {
                                     to_text(id)))
                 .with_hint("restore the allocator before placing the entities it accounts for"));
     check_not_walking();
-    if (id.index >= locations_.size()) locations_.resize(std::size_t{id.index} + 1);
-    if (locations_[id.index])
+    if (id.index >= places_.size()) places_.resize(std::size_t{id.index} + 1);
+    if (places_[id.index].at.archetype != NOWHERE)
         return engine_core::fail(
             ErrorCode::INVALID_ARGUMENT,
             fmt::format("entity {} already has a location; a snapshot must not place it twice", to_text(id)));

@@ -12,10 +12,12 @@
 // rewritten. Every read that observes rows (queries, for_each, id lists, locations, archetypes,
 // the checksum walk) first settles the tables it sees into their ordered, hole-free form, in one
 // pass over the rows that move, so it sees exactly what shifting rows at once would have left.
-// A table whose holes pass half its rows is compacted right away, which keeps memory bounded and
-// pays for itself out of the removals that made the holes. An entity that returns to a table it
-// left since the last compaction (a component taken off and put back, a freed index spawned
-// again) goes back into its own hole, which is already its ordered place.
+// A table whose holes pass three quarters of its rows is compacted right away, which keeps memory
+// bounded and pays for itself out of the removals that made the holes. An entity that returns to
+// a table it left since the last compaction (a component taken off and put back, a freed index
+// spawned again) goes back into a hole of its index, which is already its ordered place. Each
+// archetype keeps its edges to the archetypes one component away, so a change looks no mask up.
+// Values that need no destructor are left alone when their entity is despawned.
 
 #include <array>
 #include <cstdint>
@@ -175,21 +177,43 @@ public:
     engine_core::Result<EntityRemap> merge_from(const World& source, const SnapshotRegistry& registry);
 
 private:
-    const Archetype& archetype_at(std::uint32_t index) const;
-    Archetype& archetype_at(std::uint32_t index);
+    const Archetype& archetype_at(std::uint32_t index) const {
+        if (index >= archetypes_.size()) archetype_out_of_range(index);
+        return archetypes_[index];
+    }
+    Archetype& archetype_at(std::uint32_t index) {
+        if (index >= archetypes_.size()) archetype_out_of_range(index);
+        return archetypes_[index];
+    }
+    [[noreturn]] void archetype_out_of_range(std::uint32_t index) const;
     std::optional<std::uint32_t> find_archetype(ComponentMask mask) const {
         auto it = archetype_by_mask_.find(mask.bits);
         if (it == archetype_by_mask_.end()) return std::nullopt;
         return it->second;
     }
-    // Appends the entity at `from` to `target`, carrying every value whose column both
-    // archetypes have, and records its new location; a column only the target has is left one
-    // row short, for the caller to fill. The caller then calls `leave(from)`.
-    std::uint32_t move_row(Location from, std::uint32_t target);
-    // Turns the row into a hole, compacting its table once holes pass half of it.
+    // The archetype that differs from `archetype` by component `id` alone (taken off when it has
+    // it, added when not), if it exists. Each edge is looked up by mask once and then kept, so a
+    // structural change does no hashed lookup.
+    std::optional<std::uint32_t> neighbour(std::uint32_t archetype, ComponentId id) {
+        std::uint32_t& edge = edges_[std::size_t{archetype} * MAX_COMPONENT_TYPES + id.value];
+        if (edge == NO_ARCHETYPE) {
+            const ComponentMask mask = archetype_at(archetype).mask();
+            auto found = find_archetype(ComponentMask{mask.bits ^ ComponentMask::single(id).bits});
+            if (!found) return std::nullopt;
+            edge = *found;
+            edges_[std::size_t{*found} * MAX_COMPONENT_TYPES + id.value] = archetype;
+        }
+        return edge;
+    }
+    // Moves the entity at `from` into `target` (see `enter`), carrying every value whose column
+    // both archetypes have, records its new location and leaves `from` (see `leave`); returns
+    // its row in `target`. A column only the target has is left one row short when the entity
+    // was appended, for the caller to fill.
+    std::uint32_t migrate(Location from, std::uint32_t target);
+    // Turns the row into a hole, compacting its table once holes pass three quarters of it.
     void leave(Location loc);
-    // Where the entity with this index can enter `archetype`: its own hole if that is still
-    // there, else a new row at the end. Records the location.
+    // Where the entity can enter `archetype`: the hole of its index it last left if that is in
+    // this table, else a new row at the end. Records the location.
     std::uint32_t enter(std::uint32_t archetype, EntityId id, bool& into_hole);
     // Gives the table its ordered, hole-free form and re-records the locations of the rows that
     // moved. Settling changes no observable content, so reads may do it.
@@ -197,15 +221,22 @@ private:
     void settle_all() const;
     void relocate(std::uint32_t archetype, std::uint32_t first_row) const;
     // The entity's current row, settled or not.
-    engine_core::Result<Location> find(EntityId id) const;
+    engine_core::Result<Location> find(EntityId id) const {
+        if (const Location* loc = placed(id)) return *loc;
+        return std::unexpected(not_found(id));
+    }
+    engine_core::EngineError not_found(EntityId id) const;
     engine_core::EngineError not_registered(std::string_view name) const;
     void check_not_walking() const {
         if (walking_ != 0) engine_core::fault("the world's rows cannot change while for_each walks them");
     }
+    // An entity is placed only while alive, so a placed record of the same generation is a live
+    // entity: one record read instead of the allocator's two arrays.
     const Location* placed(EntityId id) const {
-        if (!allocator_.is_alive(id) || id.index >= locations_.size() || !locations_[id.index])
-            return nullptr;
-        return &*locations_[id.index];
+        if (id.index >= places_.size()) return nullptr;
+        const Place& place = places_[id.index];
+        if (place.at.archetype == NOWHERE || place.generation != id.generation) return nullptr;
+        return &place.at;
     }
 
     EntityAllocator allocator_;
@@ -215,9 +246,20 @@ private:
     // Lookups only: nothing iterates it.
     std::unordered_map<std::uint64_t, std::uint32_t> archetype_by_mask_;
     std::vector<std::uint32_t> mask_order_;
-    mutable std::vector<std::optional<Location>> locations_;
-    // By entity index: the row it last left, a hole until its table is compacted.
-    std::vector<Location> left_;
+    // By archetype, then component id: the neighbour archetype, or NO_ARCHETYPE while unknown.
+    static constexpr std::uint32_t NO_ARCHETYPE = UINT32_MAX;
+    std::vector<std::uint32_t> edges_;
+    // By entity index, one record so that a structural change touches one line of it: where the
+    // placed entity is (archetype NOWHERE when none is), its generation, and the row it last
+    // left. Any hole of its index in a table is its ordered place there, so the row is tried in
+    // whichever table it enters next.
+    static constexpr std::uint32_t NOWHERE = UINT32_MAX;
+    struct Place {
+        Location at{NOWHERE, 0};
+        std::uint32_t generation = 0;
+        std::uint32_t left_row = UINT32_MAX;
+    };
+    mutable std::vector<Place> places_;
     // Reused by every settle, so settling allocates nothing once warm.
     mutable std::vector<std::uint32_t> settle_tail_;
     mutable std::vector<std::uint32_t> settle_order_;
@@ -228,34 +270,31 @@ private:
 
 template <Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
-    auto loc = ENGINE_TRY(find(id));
-    auto tid = registry_.id_of<T>();
-    if (!tid) return std::unexpected(not_registered(T::REGISTRY_NAME));
-    const ComponentMask mask = archetype_at(loc.archetype).mask();
-    if (mask.has(*tid)) {
-        Archetype& arch = archetype_at(loc.archetype);
-        auto slot = arch.column_slot(*tid);
-        if (!slot) engine_core::fault("a mask that contains a component has a column for it");
-        std::span<T> values = arch.column_mut<T>(*slot);
+    const Location* at = placed(id);
+    if (!at) return std::unexpected(not_found(id));
+    const Location loc = *at;
+    const std::uint32_t raw = registry_.find_id(component_type<T>());
+    if (raw == ComponentRegistry::UNREGISTERED) return std::unexpected(not_registered(T::REGISTRY_NAME));
+    const ComponentId tid{static_cast<std::uint16_t>(raw)};
+    Archetype& arch = archetype_at(loc.archetype);
+    if (arch.mask().has(tid)) {
+        std::span<T> values = arch.column_mut<T>(arch.slot_by_id_[tid.value]);
         if (loc.row >= values.size()) detail::row_out_of_range(loc.row, values.size());
         values[loc.row] = std::move(value);
         return {};
     }
     check_not_walking();
-    const ComponentMask target_mask = mask.with(*tid);
     std::uint32_t target;
-    if (auto found = find_archetype(target_mask)) {
+    if (auto found = neighbour(loc.archetype, tid)) {
         target = *found;
     } else {
-        ColumnList columns = archetype_at(loc.archetype).empty_columns();
-        columns.emplace_back(*tid, std::make_unique<TypedColumn<T>>());
-        target = ensure_archetype(target_mask, std::move(columns));
+        ColumnList columns = arch.empty_columns();
+        columns.emplace_back(tid, std::make_unique<TypedColumn<T>>());
+        target = ensure_archetype(arch.mask().with(tid), std::move(columns));
     }
-    const std::uint32_t row = move_row(loc, target);
+    const std::uint32_t row = migrate(loc, target);
     Archetype& dst = archetype_at(target);
-    auto slot = dst.column_slot(*tid);
-    if (!slot) engine_core::fault("a mask that contains a component has a column for it");
-    TypedColumn<T>* column = dst.column_at(*slot).template as<T>();
+    TypedColumn<T>* column = dst.column_at(dst.slot_by_id_[tid.value]).template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
     std::vector<T>& storage = column->storage();
     if (row < storage.size())
@@ -264,37 +303,38 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
         storage.push_back(std::move(value));
     else
         detail::row_out_of_range(row, storage.size());
-    leave(loc);
     return {};
 }
 
 template <Component T>
 engine_core::Result<std::optional<T>> World::remove(EntityId id) {
-    auto loc = ENGINE_TRY(find(id));
-    auto tid = registry_.id_of<T>();
-    if (!tid) return std::optional<T>{};
-    const ComponentMask mask = archetype_at(loc.archetype).mask();
-    if (!mask.has(*tid)) return std::optional<T>{};
+    const Location* at = placed(id);
+    if (!at) return std::unexpected(not_found(id));
+    const Location loc = *at;
+    const std::uint32_t raw = registry_.find_id(component_type<T>());
+    if (raw == ComponentRegistry::UNREGISTERED) return std::optional<T>{};
+    const ComponentId tid{static_cast<std::uint16_t>(raw)};
+    Archetype& src = archetype_at(loc.archetype);
+    if (!src.mask().has(tid)) return std::optional<T>{};
     check_not_walking();
-    const ComponentMask target_mask = mask.without(*tid);
     std::uint32_t target;
-    if (auto found = find_archetype(target_mask)) {
+    if (auto found = neighbour(loc.archetype, tid)) {
         target = *found;
     } else {
-        ColumnList columns = archetype_at(loc.archetype).empty_columns();
-        std::erase_if(columns, [&](const auto& pair) { return pair.first == *tid; });
-        target = ensure_archetype(target_mask, std::move(columns));
+        ColumnList columns = src.empty_columns();
+        std::erase_if(columns, [&](const auto& pair) { return pair.first == tid; });
+        target = ensure_archetype(src.mask().without(tid), std::move(columns));
     }
-    Archetype& src = archetype_at(loc.archetype);
-    auto slot = src.column_slot(*tid);
-    if (!slot) engine_core::fault("a mask that contains a component has a column for it");
-    TypedColumn<T>* column = src.column_at(*slot).template as<T>();
+    // `src` may have moved when a new archetype was made.
+    TypedColumn<T>* column = archetype_at(loc.archetype)
+                                 .column_at(archetype_at(loc.archetype).slot_by_id_[tid.value])
+                                 .template as<T>();
     if (!column) engine_core::fault("a column holds only its own type");
     std::vector<T>& storage = column->storage();
     if (loc.row >= storage.size()) detail::row_out_of_range(loc.row, storage.size());
-    std::optional<T> taken(std::move(storage[loc.row]));
-    move_row(loc, target);
-    leave(loc);
+    // Built in place in the result, so the value is moved once.
+    engine_core::Result<std::optional<T>> taken(std::in_place, std::in_place, std::move(storage[loc.row]));
+    migrate(loc, target);
     return taken;
 }
 

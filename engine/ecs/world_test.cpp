@@ -57,6 +57,29 @@ TEST(World, SpawnDespawnAndStaleIds) {
     EXPECT_EQ(w.live_entities(), std::vector<EntityId>{b});
 }
 
+// The world tells live ids from stale ones by the generation it placed, not by asking the
+// allocator; an id whose slot now holds a newer entity must reach none of that entity's values.
+TEST(World, StaleIdReachesNothingOfTheSlotsNextHolder) {
+    World w;
+    ASSERT_TRUE(w.register_<Pos>());
+    ASSERT_TRUE(w.register_<Vel>());
+    const EntityId old = w.spawn();
+    ASSERT_TRUE(w.insert(old, Pos{1, 1}));
+    ASSERT_TRUE(w.despawn(old));
+    const EntityId now = w.spawn();
+    ASSERT_EQ(now.index, old.index);
+    ASSERT_TRUE(w.insert(now, Pos{2, 2}));
+
+    EXPECT_EQ(w.get<Pos>(old), nullptr);
+    EXPECT_EQ(w.get_mut<Pos>(old), nullptr);
+    EXPECT_FALSE(w.entity_mask(old));
+    EXPECT_THAT(w.insert(old, Vel{3, 3}), MessageThat(StartsWith("entity 0:0 is not alive:")));
+    EXPECT_THAT(w.remove<Pos>(old), MessageThat(StartsWith("entity 0:0 is not alive:")));
+    EXPECT_THAT(w.despawn(old), MessageThat(StartsWith("entity 0:0 is not alive:")));
+    EXPECT_EQ(w.collect1<Pos>(), (std::vector<std::tuple<EntityId, Pos>>{{now, Pos{2, 2}}}));
+    EXPECT_EQ(w.collect1<Vel>().size(), 0u);
+}
+
 TEST(World, RowsShiftAndEveryEntityKeepsReadingItsOwnValues) {
     World w;
     w.register_<Hp>();

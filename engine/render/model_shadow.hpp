@@ -140,6 +140,8 @@ Mat4 fit_light_view_projection(std::span<const SceneObject> objects, Float3 sun_
 Mat4 fit_light_view_projection_including_instanced(std::span<const SceneObject> objects,
                                                    std::span<const InstancedGroup> groups,
                                                    Float3 sun_direction);
+// The same fit around a given world box.
+Mat4 fit_light_to_box(const Aabb& box, Float3 sun_direction);
 // The right-handed look-at from `eye` toward `centre` and the orthographic projection with
 // depth 0 at `near` and 1 at `far`, shared by the single and the cascaded fit.
 Mat4 light_look_at(Float3 eye, Float3 centre, Float3 up);

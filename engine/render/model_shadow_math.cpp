@@ -161,7 +161,10 @@ Mat4 fit_light_view_projection(std::span<const SceneObject> objects, Float3 sun_
 Mat4 fit_light_view_projection_including_instanced(std::span<const SceneObject> objects,
                                                    std::span<const InstancedGroup> groups,
                                                    Float3 sun_direction) {
-    const Aabb box = scene_aabb_including_instanced(objects, groups);
+    return fit_light_to_box(scene_aabb_including_instanced(objects, groups), sun_direction);
+}
+
+Mat4 fit_light_to_box(const Aabb& box, Float3 sun_direction) {
     const float len = length(sun_direction);
     const Float3 d = len > EPSILON ? scaled(sun_direction, 1.0f / len) : Float3{0, -1, 0};
     const Float3 c =

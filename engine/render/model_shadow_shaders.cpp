@@ -416,4 +416,8 @@ void main() {
 )";
 }
 
+std::string lit_common() {
+    return std::string(COMMON) + SHADOW_LOOKUP;
+}
+
 }  // namespace engine_render::model_shadow_shaders

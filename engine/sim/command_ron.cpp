@@ -48,22 +48,22 @@ TextValue from_ron(const Value& v) {
         case Value::Kind::Char:
             return TextValue::of_char(v.character);
         case Value::Kind::String:
-            return TextValue::of_text(std::string(v.text));
+            return TextValue::of_text(std::string(v.text()));
         case Value::Kind::Bytes:
-            return TextValue::of_bytes(std::string(v.text));
+            return TextValue::of_bytes(std::string(v.text()));
         case Value::Kind::Unit:
             return TextValue::of_unit();
         case Value::Kind::Option:
-            if (v.items.empty()) return TextValue::of_none();
-            return TextValue::of_some(from_ron(v.items.front()));
+            if (v.items().empty()) return TextValue::of_none();
+            return TextValue::of_some(from_ron(v.items().front()));
         case Value::Kind::Seq: {
             TextValue seq = TextValue::of_seq();
-            for (const Value& item : v.items) seq.push(from_ron(item));
+            for (const Value& item : v.items()) seq.push(from_ron(item));
             return seq;
         }
         case Value::Kind::Map: {
             TextValue map = TextValue::of_map();
-            for (const auto& [key, value] : v.entries) map.add_entry(from_ron(key), from_ron(value));
+            for (const auto& [key, value] : v.entries()) map.add_entry(from_ron(key), from_ron(value));
             return map;
         }
     }
@@ -98,7 +98,7 @@ std::string found_text(const TextValue& t) {
             case Kind::Text:
             case Kind::Bytes:
                 v.kind = t.kind() == Kind::Text ? Value::Kind::String : Value::Kind::Bytes;
-                v.text = t.text();
+                v.set_text(t.text());
                 break;
             case Kind::None:
             case Kind::Some:

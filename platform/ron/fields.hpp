@@ -30,6 +30,7 @@
 // (`codec<M>(read, write)` makes one from two callables). Codec objects are copied into the
 // table, except `Record`s, which are referred to and must outlive it (tables are constants).
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -90,7 +91,9 @@ public:
     }
     // As a codec: replaces `out` with a fresh record, so a field given twice never mixes reads.
     Result<void, Error> read(Reader& r, T& out) const {
-        out = ENGINE_TRY(read(r));
+        T value{};
+        ENGINE_TRY(read_into(r, value));
+        out = std::move(value);
         return {};
     }
     // Over `out`: absent fields keep the values `out` has.
@@ -178,11 +181,25 @@ struct ListCodec {
     C inner;
     Result<void, Error> read(Reader& r, std::vector<M>& out) const {
         std::vector<M> items;
+        const std::size_t start = r.lexer().offset();
         ENGINE_TRY(r.read_list([&](Reader& er) -> Result<void, Error> {
-            M item{};
-            ENGINE_TRY(inner.read(er, item));
-            items.push_back(std::move(item));
-            return {};
+            // A long list grows to what the rest of the text can hold at the size of its
+            // elements so far (at most four times over) rather than doubling: fewer copies of
+            // elements and fewer fresh pages.
+            if (const std::size_t n = items.size(); n == items.capacity() && n >= 256) {
+                const std::size_t used = er.lexer().offset() - start;
+                const std::size_t left = er.lexer().text().size() - er.lexer().offset();
+                const std::size_t estimate = n + left / std::max<std::size_t>(used / n, 1) + 1;
+                items.reserve(std::clamp(estimate, n + n / 4, 4 * n));
+            }
+            if constexpr (std::is_same_v<M, bool>) {
+                bool item = false;
+                ENGINE_TRY(inner.read(er, item));
+                items.push_back(item);
+                return {};
+            } else {
+                return inner.read(er, items.emplace_back());  // read in place
+            }
         }));
         out = std::move(items);
         return {};

@@ -50,8 +50,8 @@ Result<Outer, Error> read_outer(std::string_view text) {
     return read_document<Outer>(text, [](Reader& r) { return OUTER.read(r); });
 }
 
-std::string write_outer(const Outer& value) {
-    Writer w(compact());
+std::string write_outer(const Outer& value, bool pretty_form = false) {
+    Writer w(pretty_form ? pretty("\n", true) : compact());
     OUTER.write(w, value);
     return w.finish().value();
 }
@@ -90,6 +90,24 @@ TEST(RonFields, ReaderAndWriterWalkTheSameTable) {
     auto back = read_outer(text);
     ASSERT_TRUE(back) << back.error().to_string();
     EXPECT_EQ(*back, v);
+}
+
+// Long lists grow their own way while reading and large texts while writing (past a few
+// megabytes): every element still comes back, in order, before text that follows the list.
+TEST(RonFields, LongListsAndLargeTextsComeBackWhole) {
+    Outer v;
+    v.name = std::string(3u << 20, 'n');
+    for (std::uint8_t i = 0; i < 250; ++i)
+        for (int j = 0; j < 20; ++j) v.items.push_back({i, j % 2 == 0});
+    for (int i = 0; i < 3000; ++i) v.tags.push_back(std::to_string(i));
+    v.extra = Inner{4, false};
+    for (const bool pretty_form : {false, true}) {
+        const std::string text = write_outer(v, pretty_form);
+        EXPECT_GT(text.size(), 3u << 20);
+        auto back = read_outer(text);
+        ASSERT_TRUE(back) << back.error().to_string();
+        EXPECT_EQ(*back, v);
+    }
 }
 
 TEST(RonFields, ErrorsNameTheFieldAndTheRecord) {

@@ -263,11 +263,14 @@ bool Lexer::consume_ident(std::string_view word) {
 // Length of the identifier at the cursor (with its r# when `raw`), or 0 when none stands there.
 std::size_t Lexer::ident_length(bool& raw) const {
     raw = false;
-    const auto first = peek_char();
-    if (!first || !is_ident_first_char(*first)) return 0;
-    if (check_str("b\"") || check_str("b'") || check_str("br#") || check_str("br\"") || check_str("r\"") ||
-        check_str("r#\"") || check_str("r##"))
+    if (cursor_ >= src_.size()) return 0;
+    const auto lead = static_cast<unsigned char>(src_[cursor_]);
+    std::size_t first_len = 1;
+    if (lead < 0x80) {
+        if (!((lead >= 'a' && lead <= 'z') || (lead >= 'A' && lead <= 'Z') || lead == '_')) return 0;
+    } else if (!is_ident_first_char(char_at(src_, cursor_, first_len))) {
         return 0;
+    }
     const auto run_while = [&](std::size_t from, auto pred) {
         std::size_t at = cursor_ + from;
         while (at < src_.size()) {
@@ -277,16 +280,36 @@ std::size_t Lexer::ident_length(bool& raw) const {
         }
         return at - cursor_;
     };
-    if (check_str("r#")) {
-        raw = true;
-        const std::size_t n = run_while(2, is_ident_raw_char);
-        return n == 2 ? 0 : n;
+    if (lead == 'b' || lead == 'r') {
+        if (check_str("b\"") || check_str("b'") || check_str("br#") || check_str("br\"") ||
+            check_str("r\"") || check_str("r#\"") || check_str("r##"))
+            return 0;
+        if (check_str("r#")) {
+            raw = true;
+            const std::size_t n = run_while(2, is_ident_raw_char);
+            return n == 2 ? 0 : n;
+        }
     }
-    std::size_t first_len = 0;
-    char_at(src_, cursor_, first_len);
-    const std::size_t std_len = run_while(first_len, is_ident_continue_char);
-    const std::size_t raw_len = run_while(0, is_ident_raw_char);
-    return raw_len > std_len ? 0 : std_len;
+    std::size_t at = cursor_ + first_len;
+    while (at < src_.size()) {
+        const auto b = static_cast<unsigned char>(src_[at]);
+        if (b < 0x80) {
+            if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_'))
+                break;
+            ++at;
+            continue;
+        }
+        std::size_t len = 0;
+        if (!is_ident_continue_char(char_at(src_, at, len))) break;
+        at += len;
+    }
+    // Every identifier character is a raw identifier character too: the run is a raw
+    // identifier's (no identifier at all) when the character after it continues only that.
+    if (at < src_.size()) {
+        std::size_t len = 0;
+        if (is_ident_raw_char(char_at(src_, at, len))) return 0;
+    }
+    return at - cursor_;
 }
 
 Result<std::string_view, Error> Lexer::identifier() {
@@ -393,7 +416,8 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
             quote = src_.find('"', cursor_);
             if (quote == std::string_view::npos) return fail<std::string_view>("Expected end of string");
         }
-        const std::size_t esc = src_.substr(0, quote).find('\\', cursor_);
+        const std::size_t esc =
+            cursor_ < quote && src_[cursor_] == '\\' ? cursor_ : src_.substr(0, quote).find('\\', cursor_);
         if (esc == std::string_view::npos) {
             const std::string_view tail = src_.substr(cursor_, quote - cursor_);
             cursor_ = quote + 1;
@@ -401,8 +425,33 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
             decoded.append(tail);
             return std::string_view(decoded);
         }
-        if (!escaped) decoded.clear(), escaped = true;
+        if (!escaped) decoded.clear(), decoded.reserve(quote - start), escaped = true;
         decoded.append(src_.substr(cursor_, esc - cursor_));
+        // The one-character escapes directly; the rest (and their errors) through parse_escape.
+        char simple = 0;
+        switch (src_[esc + 1]) {
+            case 'n':
+                simple = '\n';
+                break;
+            case 't':
+                simple = '\t';
+                break;
+            case 'r':
+                simple = '\r';
+                break;
+            case '\\':
+            case '"':
+            case '\'':
+                simple = src_[esc + 1];
+                break;
+            default:
+                break;
+        }
+        if (simple != 0 || src_[esc + 1] == '0') {
+            decoded += simple;
+            cursor_ = esc + 2;
+            continue;
+        }
         cursor_ = esc + 1;
         bool is_byte = false;
         auto c = ENGINE_TRY(parse_escape(binary, false, is_byte));
@@ -436,14 +485,22 @@ void store_body(std::string& out, std::string_view body, std::string& decoded) {
         out.assign(body);
 }
 
-void store_body(Text& out, std::string_view body, std::string& decoded) {
+void store_body(Value& out, std::string_view body, std::string& decoded) {
     if (!decoded.empty() && body.data() == decoded.data())
-        out = Text::copy_of(decoded);
+        out.set_text(decoded);
     else
-        out = Text::view_of(body);
+        out.set_text_view(body);
 }
 
 }  // namespace
+
+// A buffered value counts its text in 32 bits: a longer string is refused, not cut.
+template <class Out>
+Result<void, Error> Lexer::check_buffered_size(std::string_view body) {
+    if constexpr (std::is_same_v<Out, Value>)
+        if (body.size() > std::numeric_limits<std::uint32_t>::max()) return fail<void>("String too long");
+    return {};
+}
 
 template <class Out>
 Result<void, Error> Lexer::string_as(Out& out) {
@@ -455,6 +512,7 @@ Result<void, Error> Lexer::string_as(Out& out) {
         body = ENGINE_TRY(raw_bytes());
     else
         return fail<void>("Expected string");
+    ENGINE_TRY(check_buffered_size<Out>(body));
     store_body(out, body, decoded);
     return {};
 }
@@ -472,6 +530,7 @@ Result<void, Error> Lexer::byte_string_as(Out& out) {
     } else {
         return fail<void>("Expected byte string");
     }
+    ENGINE_TRY(check_buffered_size<Out>(body));
     store_body(out, body, decoded);
     return {};
 }
@@ -488,11 +547,11 @@ Result<std::string, Error> Lexer::byte_string() {
     return out;
 }
 
-Result<void, Error> Lexer::string(Text& out) {
+Result<void, Error> Lexer::string(Value& out) {
     return string_as(out);
 }
 
-Result<void, Error> Lexer::byte_string(Text& out) {
+Result<void, Error> Lexer::byte_string(Value& out) {
     return byte_string_as(out);
 }
 

@@ -92,8 +92,8 @@ public:
     Result<char32_t, Error> character();
     Result<std::string, Error> byte_string();
     // The same two into a value's text: a view of this lexer's text where nothing needed decoding.
-    Result<void, Error> string(Text& out);
-    Result<void, Error> byte_string(Text& out);
+    Result<void, Error> string(Value& out);
+    Result<void, Error> byte_string(Value& out);
 
     template <class T>
     Result<T, Error> integer();
@@ -116,6 +116,8 @@ private:
     Result<void, Error> string_as(Out& out);
     template <class Out>
     Result<void, Error> byte_string_as(Out& out);
+    template <class Out>
+    Result<void, Error> check_buffered_size(std::string_view body);
     std::size_t float_chars_from(std::size_t at) const;
     std::size_t int_chars_from(std::size_t at) const;
 

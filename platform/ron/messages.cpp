@@ -209,10 +209,10 @@ std::string found_text(const Value& v) {
             return s + "`";
         }
         case Value::Kind::String:
-            return "the string " + engine_core::quoted(v.text);
+            return "the string " + engine_core::quoted(v.text());
         case Value::Kind::Bytes: {
             std::string s = "the byte string b\"";
-            for (unsigned char b : v.text) {
+            for (unsigned char b : v.text()) {
                 switch (b) {
                     case '\t':
                         s += "\\t";

@@ -1,5 +1,6 @@
 #include "platform/ron/reader.hpp"
 
+#include <cstring>
 #include <limits>
 #include <ostream>
 
@@ -22,9 +23,7 @@ public:
     void push(T&& child) { stack_.push(std::move(child)); }
     std::size_t size() const { return stack_.size() - mark_; }
     T& front() { return stack_[mark_]; }
-    void move_into(Children<T>& out) {
-        out.assign_taken(size(), [&](std::size_t i) -> T& { return stack_[mark_ + i]; });
-    }
+    void move_into(Value& out) { stack_.move_into(mark_, out); }
 
 private:
     ChunkStack<T>& stack_;
@@ -32,10 +31,6 @@ private:
 };
 
 }  // namespace
-
-std::ostream& operator<<(std::ostream& out, const Text& text) {
-    return out << text.view();
-}
 
 RecordSpec all_required(std::string name, std::vector<std::string> fields) {
     RecordSpec spec{std::move(name), std::move(fields), {}, false};
@@ -56,6 +51,15 @@ Result<void, Error> Reader::begin() {
     const std::string_view text = lex_.text();
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Eight plain ASCII bytes at a time.
+        if (pos + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
             ++pos;
             continue;
@@ -177,12 +181,18 @@ Result<std::optional<std::size_t>, Error> Reader::next_field(const RecordSpec& s
         auto key = lex_.identifier();
         leave_element();
         if (!key) return std::unexpected(std::move(key.error()));
+        // Fields mostly come in the table's order: the one after the last is tried first.
         std::size_t index = spec.fields.size();
-        for (std::size_t i = 0; i < spec.fields.size(); ++i)
-            if (spec.fields[i] == *key) {
-                index = i;
-                break;
-            }
+        if (st.next < spec.fields.size() && spec.fields[st.next] == *key) {
+            index = st.next;
+        } else {
+            for (std::size_t i = 0; i < spec.fields.size(); ++i)
+                if (spec.fields[i] == *key) {
+                    index = i;
+                    break;
+                }
+        }
+        st.next = index + 1;
         if (index == spec.fields.size() && spec.deny_unknown_fields)
             return std::unexpected(
                 lex_.error(ErrorKind::UnknownField, std::string(*key), std::nullopt, spec.fields));
@@ -271,6 +281,10 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
         if (out) out->float_value = v;
         return done(kind);
     };
+    // Digits and signs start nothing but a number or a range: the word checks are skipped.
+    const std::string_view rest = lex_.rest();
+    const char lead = rest.empty() ? '\0' : rest[0];
+    if ((lead >= '0' && lead <= '9') || lead == '+' || lead == '-' || lead == '.') return any_number(out);
     if (lex_.consume_ident("true")) {
         if (out) out->boolean = true;
         return done(Value::Kind::Bool);
@@ -282,11 +296,11 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
     if (lex_.check_ident("Some")) {
         Value inner;
         ENGINE_TRY(read_option([&](Reader& vr) { return vr.any(out ? &inner : nullptr, false); }));
-        if (out) out->items.assign_moved(&inner, &inner + 1);
+        if (out) out->set_items_moved(&inner, &inner + 1);
         return done(Value::Kind::Option);
     }
     if (lex_.consume_ident("None")) {
-        if (out) out->items.clear();
+        if (out) out->clear_held();
         return done(Value::Kind::Option);
     }
     if (lex_.consume_str("()")) return done(Value::Kind::Unit);
@@ -318,8 +332,8 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
             break;
         case '"':
         case 'r': {
-            Text skipped;
-            ENGINE_TRY(lex_.string(out ? out->text : skipped));
+            Value skipped;
+            ENGINE_TRY(lex_.string(out ? *out : skipped));
             return done(Value::Kind::String);
         }
         case '\'': {
@@ -329,8 +343,8 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
         }
         case 'b':
             if (!lex_.check_str("b'")) {
-                Text skipped;
-                ENGINE_TRY(lex_.byte_string(out ? out->text : skipped));
+                Value skipped;
+                ENGINE_TRY(lex_.byte_string(out ? *out : skipped));
                 return done(Value::Kind::Bytes);
             }
             [[fallthrough]];
@@ -346,41 +360,8 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
         case '9':
         case '+':
         case '-':
-        case '.': {
-            std::optional<Value> start;
-            if (!lex_.check_str("..")) {
-                auto n = ENGINE_TRY(lex_.any_number());
-                if (!lex_.check_str("..")) {
-                    if (out) *out = std::move(n);
-                    return {};
-                }
-                start = std::move(n);
-            }
-            // A range: a map of the bounds that are written; two dots alone are a unit.
-            if (!lex_.consume_str("..=")) lex_.consume_str("..");
-            std::optional<Value> end;
-            const auto next = lex_.peek_char();
-            if (next && ((*next >= '0' && *next <= '9') || *next == '+' || *next == '-' ||
-                         (*next == '.' && !lex_.check_str("..")))) {
-                auto n = ENGINE_TRY(lex_.any_number());
-                end = std::move(n);
-            }
-            if (!out) return {};
-            if (!start && !end) return done(Value::Kind::Unit);
-            Value::Entry bounds[2];
-            std::size_t count = 0;
-            for (auto* bound : {&start, &end}) {
-                if (!*bound) continue;
-                Value& key = bounds[count].first;
-                key.kind = Value::Kind::String;
-                key.text = Text::view_of(bound == &start ? "start" : "end");
-                key.begin = (*bound)->begin;
-                key.end = (*bound)->end;
-                bounds[count++].second = std::move(**bound);
-            }
-            out->entries.assign_moved(bounds, bounds + count);
-            return done(Value::Kind::Map);
-        }
+        case '.':
+            return any_number(out);
         default:
             return lex_.fail<void>(unexpected_char_text(c));
     }
@@ -389,13 +370,58 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
     return {};
 }
 
+Result<void, Error> Reader::any_number(Value* out) {
+    const std::size_t begin = lex_.offset();
+    const auto done = [&](Value::Kind kind) {
+        if (out) {
+            out->kind = kind;
+            out->begin = begin;
+            out->end = lex_.offset();
+        }
+        return Result<void, Error>();
+    };
+    std::optional<Value> start;
+    if (!lex_.check_str("..")) {
+        auto n = ENGINE_TRY(lex_.any_number());
+        if (!lex_.check_str("..")) {
+            if (out) *out = std::move(n);
+            return {};
+        }
+        start = std::move(n);
+    }
+    // A range: a map of the bounds that are written; two dots alone are a unit.
+    if (!lex_.consume_str("..=")) lex_.consume_str("..");
+    std::optional<Value> end;
+    const auto next = lex_.peek_char();
+    if (next && ((*next >= '0' && *next <= '9') || *next == '+' || *next == '-' ||
+                 (*next == '.' && !lex_.check_str("..")))) {
+        auto n = ENGINE_TRY(lex_.any_number());
+        end = std::move(n);
+    }
+    if (!out) return {};
+    if (!start && !end) return done(Value::Kind::Unit);
+    Value::Entry bounds[2];
+    std::size_t count = 0;
+    for (auto* bound : {&start, &end}) {
+        if (!*bound) continue;
+        Value& key = bounds[count].first;
+        key.kind = Value::Kind::String;
+        key.set_text_view(bound == &start ? "start" : "end");
+        key.begin = (*bound)->begin;
+        key.end = (*bound)->end;
+        bounds[count++].second = std::move(**bound);
+    }
+    out->set_entries_moved(bounds, bounds + count);
+    return done(Value::Kind::Map);
+}
+
 Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_view> ident,
                                        bool content_newtype) {
     if (!lex_.check_char('(')) {
         // A bare word: the word itself as text.
         if (out) {
             out->kind = ident ? Value::Kind::String : Value::Kind::Unit;
-            if (ident) out->text = Text::view_of(*ident);
+            if (ident) out->set_text_view(*ident);
             out->end = lex_.offset();
         }
         return {};
@@ -404,12 +430,12 @@ Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_vie
         // `Word(...)`: a map of one entry, the word to what the parentheses hold.
         Value::Entry entry;
         entry.first.kind = Value::Kind::String;
-        entry.first.text = Text::view_of(*ident);
+        entry.first.set_text_view(*ident);
         entry.first.begin = out->begin;
         entry.first.end = out->begin + ident->size();
         ENGINE_TRY(any_struct(&entry.second, std::nullopt, true));
         out->kind = Value::Kind::Map;
-        out->entries.assign_moved(&entry, &entry + 1);
+        out->set_entries_moved(&entry, &entry + 1);
         out->end = lex_.offset();
         return {};
     }
@@ -443,7 +469,7 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
         leave_element();
         if (!id) return std::unexpected(std::move(id.error()));
         key.kind = Value::Kind::String;
-        key.text = Text::view_of(*id);
+        key.set_text_view(*id);
         key.end = lex_.offset();
         ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");
@@ -461,7 +487,7 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
     ENGINE_TRY(lex_.skip_ws());
     if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     if (out) {
-        entries.move_into(out->entries);
+        entries.move_into(*out);
         out->kind = Value::Kind::Map;
         out->begin = begin;
         out->end = lex_.offset();
@@ -495,7 +521,7 @@ Result<void, Error> Reader::any_tuple(Value* out, bool unwrap_single) {
             *out = std::move(items.front());
         } else {
             out->kind = Value::Kind::Seq;
-            items.move_into(out->items);
+            items.move_into(*out);
             out->begin = begin;
             out->end = lex_.offset();
         }
@@ -516,7 +542,7 @@ Result<void, Error> Reader::any_list(Value* out) {
     if (!r) return r;
     if (out) {
         out->kind = Value::Kind::Seq;
-        items.move_into(out->items);
+        items.move_into(*out);
         out->begin = begin;
         out->end = lex_.offset();
     }
@@ -541,17 +567,11 @@ Result<void, Error> Reader::any_map(Value* out) {
     if (!r) return r;
     if (out) {
         out->kind = Value::Kind::Map;
-        entries.move_into(out->entries);
+        entries.move_into(*out);
         out->begin = begin;
         out->end = lex_.offset();
     }
     return {};
-}
-
-const Value* Value::find(std::string_view key) const {
-    for (const auto& [k, v] : entries)
-        if (k.kind == Kind::String && k.text == key) return &v;
-    return nullptr;
 }
 
 }  // namespace platform_ron

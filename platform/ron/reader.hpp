@@ -43,7 +43,6 @@
 // Errors are `platform_ron::Error`: a span and a message; `to_string()` gives "L:C: message" or
 // "L:C-L:C: message". Callers wrap it in their own `EngineError`.
 
-#include <bit>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -94,56 +93,6 @@ struct EnumSpec {
     // A number or other run of raw identifier characters in place of the variant name fails
     // with "Expected identifier" instead of the raw-identifier suggestion (the input names).
     bool plain_identifier_error = false;
-};
-
-// A stack of values kept in chunks that never move, so that a long list grows without
-// copying itself over and over. Chunks double from a small first one (small texts stay
-// cheap) up to a fixed size (a long list wastes at most one chunk).
-template <class T>
-class ChunkStack {
-public:
-    ChunkStack() = default;
-    ChunkStack(const ChunkStack&) = delete;
-    ChunkStack& operator=(const ChunkStack&) = delete;
-    ~ChunkStack() {
-        for (std::size_t i = 0; i < built_; ++i) (*this)[i].~T();
-        for (T* chunk : chunks_) ::operator delete(chunk);
-    }
-
-    std::size_t size() const { return size_; }
-    T& operator[](std::size_t i) {
-        if (i < GROWING) {
-            const std::size_t c = static_cast<std::size_t>(std::bit_width(i / FIRST + 1)) - 1;
-            return chunks_[c][i - FIRST * ((std::size_t{1} << c) - 1)];
-        }
-        const std::size_t rest = i - GROWING;
-        return chunks_[GROWING_CHUNKS + rest / LAST][rest % LAST];
-    }
-    void push(T&& value) {
-        if (size_ < built_) {
-            (*this)[size_++] = std::move(value);
-            return;
-        }
-        if (size_ == capacity_) {
-            const std::size_t n = chunks_.size() < GROWING_CHUNKS ? FIRST << chunks_.size() : LAST;
-            chunks_.push_back(static_cast<T*>(::operator new(n * sizeof(T))));
-            capacity_ += n;
-        }
-        ::new (static_cast<void*>(&(*this)[size_])) T(std::move(value));
-        ++size_, ++built_;
-    }
-    // Drops the values from `n` on (their slots are reused by later pushes).
-    void truncate(std::size_t n) { size_ = n; }
-
-private:
-    static constexpr std::size_t FIRST = 64;
-    static constexpr std::size_t GROWING_CHUNKS = 7;  // 64, 128, ... 4096
-    static constexpr std::size_t LAST = FIRST << (GROWING_CHUNKS - 1);
-    static constexpr std::size_t GROWING = FIRST * ((std::size_t{1} << GROWING_CHUNKS) - 1);
-    std::vector<T*> chunks_;
-    std::size_t size_ = 0;
-    std::size_t built_ = 0;  // slots holding a constructed value
-    std::size_t capacity_ = 0;
 };
 
 class Reader {
@@ -245,6 +194,7 @@ public:
         std::uint64_t seen = 0;
         bool had_comma = true;
         bool unwrapped = false;
+        std::size_t next = 0;  // the field looked at first
     };
     // `name` is the record's name for this read (empty: no name may stand, as for variants).
     Result<void, Error> begin_record(std::string_view name, RecordState& st);
@@ -264,6 +214,7 @@ private:
     Result<void, Error> any_tuple(Value* out, bool unwrap_single);
     Result<void, Error> any_list(Value* out);
     Result<void, Error> any_map(Value* out);
+    Result<void, Error> any_number(Value* out);
     Result<void, Error> consume_struct_name(std::string_view name);
     Result<std::size_t, Error> variant_index(const EnumSpec& spec);
     template <class F>

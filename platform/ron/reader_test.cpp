@@ -199,20 +199,20 @@ TEST(RonReader, BufferedValuesTakeTheirKinds) {
     // A word in front of parentheses keys a one-entry map; its inner value is what they hold.
     auto named = read_document<Value>("EntityId(index: 4)", [](Reader& r) { return r.read_value(); });
     ASSERT_TRUE(named);
-    ASSERT_EQ(named->entries.size(), 1u);
-    EXPECT_EQ(named->entries[0].first.text, "EntityId");
-    EXPECT_EQ(named->entries[0].first.begin, 0u);
-    EXPECT_EQ(named->entries[0].first.end, 8u);
+    ASSERT_EQ(named->entries().size(), 1u);
+    EXPECT_EQ(named->entries()[0].first.text(), "EntityId");
+    EXPECT_EQ(named->entries()[0].first.begin, 0u);
+    EXPECT_EQ(named->entries()[0].first.end, 8u);
     EXPECT_EQ(named->end, 18u);
-    ASSERT_NE(named->entries[0].second.find("index"), nullptr);
-    EXPECT_EQ(named->entries[0].second.find("index")->unsigned_value, 4u);
+    ASSERT_NE(named->entries()[0].second.find("index"), nullptr);
+    EXPECT_EQ(named->entries()[0].second.find("index")->unsigned_value, 4u);
     auto range = read_document<Value>("1..=3", [](Reader& r) { return r.read_value(); });
     ASSERT_TRUE(range);
     EXPECT_EQ(range->find("end")->unsigned_value, 3u);
     EXPECT_EQ(range->find("start")->unsigned_value, 1u);
     auto wrapped = read_document<Value>("Point(5)", [](Reader& r) { return r.read_value(); });
     ASSERT_TRUE(wrapped);
-    EXPECT_EQ(wrapped->entries[0].second.kind, Value::Kind::Unsigned);
+    EXPECT_EQ(wrapped->entries()[0].second.kind, Value::Kind::Unsigned);
 }
 
 // The buffered tree holds every child in written order; strings that need no decoding are
@@ -226,35 +226,81 @@ TEST(RonReader, BufferedTreesKeepTheirChildrenAndCopyDeeply) {
         ASSERT_TRUE(read) << error_of(read);
         tree = std::move(*read);
     }
-    const auto within_document = [&](const Text& t) {
+    const auto within_document = [&](std::string_view t) {
         return t.data() >= text.data() && t.data() + t.size() <= text.data() + text.size();
     };
-    ASSERT_EQ(tree->entries.size(), 4u);
-    EXPECT_EQ(tree->entries[3].first.text, "map");
-    EXPECT_EQ(tree->find("name")->text, "plain");
-    EXPECT_TRUE(within_document(tree->find("name")->text));
-    EXPECT_EQ(tree->find("esc")->text, "a\nb");
-    EXPECT_FALSE(within_document(tree->find("esc")->text));
+    ASSERT_EQ(tree->entries().size(), 4u);
+    EXPECT_EQ(tree->entries()[3].first.text(), "map");
+    EXPECT_EQ(tree->find("name")->text(), "plain");
+    EXPECT_TRUE(within_document(tree->find("name")->text()));
+    EXPECT_EQ(tree->find("esc")->text(), "a\nb");
+    EXPECT_FALSE(within_document(tree->find("esc")->text()));
     const Value& nest = *tree->find("nest");
-    ASSERT_EQ(nest.items.size(), 3u);
-    EXPECT_EQ(nest.items[0].items.size(), 2u);
-    EXPECT_EQ(nest.items[0].items[1].unsigned_value, 2u);
-    EXPECT_TRUE(nest.items[1].items.empty());
-    ASSERT_EQ(nest.items[2].items.size(), 1u);
-    EXPECT_EQ(nest.items[2].items[0].items.front().unsigned_value, 3u);
+    ASSERT_EQ(nest.items().size(), 3u);
+    EXPECT_EQ(nest.items()[0].items().size(), 2u);
+    EXPECT_EQ(nest.items()[0].items()[1].unsigned_value, 2u);
+    EXPECT_TRUE(nest.items()[1].items().empty());
+    ASSERT_EQ(nest.items()[2].items().size(), 1u);
+    EXPECT_EQ(nest.items()[2].items()[0].items().front().unsigned_value, 3u);
     const Value& map = *tree->find("map");
-    ASSERT_EQ(map.entries.size(), 1u);
-    EXPECT_EQ(map.entries[0].first.text, "k");
-    EXPECT_EQ(map.entries[0].second.signed_value, -4);
+    ASSERT_EQ(map.entries().size(), 1u);
+    EXPECT_EQ(map.entries()[0].first.text(), "k");
+    EXPECT_EQ(map.entries()[0].second.signed_value, -4);
 
     Value copy = *tree;
     tree.reset();
-    EXPECT_EQ(copy.find("esc")->text, "a\nb");
-    EXPECT_EQ(copy.find("nest")->items[2].items[0].items.front().unsigned_value, 3u);
+    EXPECT_EQ(copy.find("esc")->text(), "a\nb");
+    EXPECT_EQ(copy.find("nest")->items()[2].items()[0].items().front().unsigned_value, 3u);
     Value other = copy;
-    other.entries[0].second.text = std::string("changed");
-    EXPECT_EQ(copy.find("name")->text, "plain");
-    EXPECT_EQ(other.find("name")->text, "changed");
+    other.entries()[0].second.set_text("changed");
+    EXPECT_EQ(copy.find("name")->text(), "plain");
+    EXPECT_EQ(other.find("name")->text(), "changed");
+}
+
+// Long lists and maps keep the chunks they were gathered in; one that starts part-way into a
+// chunk (siblings before it) and one gathered after a longer one was dropped must still hold
+// every element in order, through indexing, iteration and copies.
+TEST(RonReader, LongListsAndMapsKeepEveryElementInOrder) {
+    const auto list = [](std::size_t n, std::size_t first) {
+        std::string t = "[";
+        for (std::size_t i = 0; i < n; ++i) t += std::to_string(first + i) + ",";
+        return t + "]";
+    };
+    std::string map = "{";
+    for (std::size_t i = 0; i < 2500; ++i)
+        map += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    map += "}";
+    const std::string text =
+        "[7, " + list(5000, 0) + ", [" + list(3000, 100) + ", 1], " + list(2048, 9) + ", " + map + ", 8]";
+    auto read = read_document<Value>(text, [](Reader& r) { return r.read_value(); });
+    ASSERT_TRUE(read) << error_of(read);
+    const auto holds_run = [](const Value& v, std::size_t n, std::size_t first) {
+        if (v.items().size() != n) return false;
+        std::size_t expected = first;
+        for (const Value& item : v.items())
+            if (item.unsigned_value != expected++) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (v.items()[i].unsigned_value != first + i) return false;
+        return v.items().back().unsigned_value == first + n - 1;
+    };
+    for (const Value& tree : {*read, Value(*read)}) {
+        const auto top = tree.items();
+        ASSERT_EQ(top.size(), 6u);
+        EXPECT_EQ(top[0].unsigned_value, 7u);
+        EXPECT_TRUE(holds_run(top[1], 5000, 0));
+        ASSERT_EQ(top[2].items().size(), 2u);
+        EXPECT_TRUE(holds_run(top[2].items()[0], 3000, 100));
+        EXPECT_EQ(top[2].items()[1].unsigned_value, 1u);
+        EXPECT_TRUE(holds_run(top[3], 2048, 9));
+        ASSERT_EQ(top[4].entries().size(), 2500u);
+        std::size_t i = 0;
+        for (const auto& [key, value] : top[4].entries()) {
+            EXPECT_EQ(key.text(), "k" + std::to_string(i));
+            EXPECT_EQ(value.unsigned_value, i++);
+        }
+        EXPECT_EQ(top[4].find("k2499")->unsigned_value, 2499u);
+        EXPECT_EQ(top[5].unsigned_value, 8u);
+    }
 }
 
 // A record field read as a buffered value and built afterwards, as tagged commands are: errors

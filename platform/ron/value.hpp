@@ -3,175 +3,96 @@
 // read from. Readers that must look at a value before deciding what it is (tagged commands)
 // read one of these and then take it apart.
 //
-// Nodes are kept small, since a large document holds millions of them: the numbers share one
-// slot, children sit in one block of their exact count, and strings and names that need no
-// decoding refer into the text they were read from. A value read from a text is therefore
-// used while that text lives, as a `std::string_view` is; texts assigned by hand are copied.
+// Nodes are kept small (32 bytes), since a large document holds millions of them: a node's
+// number, character, text or children share one slot, children sit in one block of their
+// exact count (a long run stays in the fixed chunks it was gathered in rather than being
+// copied once more), and strings and names that need no decoding refer into the text they were
+// read from. A value read from a text is therefore used while that text lives, as a
+// `std::string_view` is; texts set with `set_text` are copied.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iosfwd>
 #include <memory>
 #include <new>
-#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/ron/error.hpp"
 
 namespace platform_ron {
 
-// A value's text: a view of the text it was read from, or its own copy.
-class Text {
-public:
-    Text() = default;
-    Text(const Text& other) { copy_from(other); }
-    Text(Text&& other) noexcept : data_(other.data_), size_(other.size_), owned_(other.owned_) {
-        other.data_ = nullptr, other.size_ = 0, other.owned_ = false;
-    }
-    Text& operator=(const Text& other) {
-        if (this != &other) {
-            release();
-            copy_from(other);
-        }
-        return *this;
-    }
-    Text& operator=(Text&& other) noexcept {
-        if (this != &other) {
-            release();
-            data_ = other.data_, size_ = other.size_, owned_ = other.owned_;
-            other.data_ = nullptr, other.size_ = 0, other.owned_ = false;
-        }
-        return *this;
-    }
-    // Copies `s`.
-    Text& operator=(std::string_view s) { return *this = copy_of(s); }
-    ~Text() { release(); }
+template <class T>
+class ChunkStack;
 
-    // Refers to `s`, which must outlive this text and its copies.
-    static Text view_of(std::string_view s) {
-        Text t;
-        t.data_ = s.data(), t.size_ = s.size();
-        return t;
-    }
-    static Text copy_of(std::string_view s) {
-        Text t;
-        if (s.empty()) return t;
-        char* copy = new char[s.size()];
-        std::memcpy(copy, s.data(), s.size());
-        t.data_ = copy, t.size_ = s.size(), t.owned_ = true;
-        return t;
-    }
+// Elements per chunk of the children gathered while reading; a run of at least two chunks
+// keeps them.
+inline constexpr std::size_t CHILD_CHUNK = 1024;
 
-    std::string_view view() const { return {data_, size_}; }
-    operator std::string_view() const { return view(); }
-    std::string str() const { return std::string(view()); }
-    const char* data() const { return data_; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const char* begin() const { return data_; }
-    const char* end() const { return data_ + size_; }
-
-    friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
-    friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
-
-private:
-    void copy_from(const Text& other) {
-        if (other.owned_)
-            *this = copy_of(other.view());
-        else
-            data_ = other.data_, size_ = other.size_, owned_ = false;
-    }
-    void release() {
-        if (owned_) delete[] data_;
-    }
-
-    const char* data_ = nullptr;
-    std::size_t size_ : 63 = 0;
-    std::size_t owned_ : 1 = false;
-};
-
-std::ostream& operator<<(std::ostream& out, const Text& text);
-
-// A node's children: one block of exactly their number, the count in front of them, so an
-// empty list is one null pointer.
+// A node's children: a view of one exact block, or of a long run kept in chunks.
 template <class T>
 class Children {
 public:
-    Children() = default;
-    Children(const Children& other) {
-        if (other.empty()) return;
-        T* block = allocate(other.size());
-        std::uninitialized_copy(other.begin(), other.end(), block);
-        data_ = block;
-    }
-    Children(Children&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
-    Children& operator=(const Children& other) {
-        if (this != &other) *this = Children(other);
-        return *this;
-    }
-    Children& operator=(Children&& other) noexcept {
-        if (this != &other) {
-            release();
-            data_ = std::exchange(other.data_, nullptr);
+    class iterator {
+    public:
+        using value_type = std::remove_const_t<T>;
+        using reference = T&;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+        iterator() = default;
+        T& operator*() const { return *p_; }
+        T* operator->() const { return p_; }
+        iterator& operator++() {
+            if (++p_ == stop_ && left_ > 1) p_ = *++table_, stop_ = p_ + CHILD_CHUNK;
+            --left_;
+            return *this;
         }
-        return *this;
-    }
-    ~Children() { release(); }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.left_ == b.left_; }
 
-    std::size_t size() const { return data_ ? count_of(data_) : 0; }
-    bool empty() const { return data_ == nullptr; }
-    T* begin() { return data_; }
-    T* end() { return data_ + size(); }
-    const T* begin() const { return data_; }
-    const T* end() const { return data_ + size(); }
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
-    T& front() { return data_[0]; }
-    const T& front() const { return data_[0]; }
-    T& back() { return data_[size() - 1]; }
-    const T& back() const { return data_[size() - 1]; }
+    private:
+        friend class Children;
+        T* p_ = nullptr;
+        T* stop_ = nullptr;
+        T* const* table_ = nullptr;
+        std::size_t left_ = 0;
+    };
 
-    void clear() {
-        release();
-        data_ = nullptr;
+    Children() = default;
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](std::size_t i) const {
+        if (!table_) return data_[i];
+        const std::size_t v = offset_ + i;
+        return table_[v / CHILD_CHUNK][v % CHILD_CHUNK];
     }
-    // Replaces the children with [first, last), moved out of their place.
-    void assign_moved(T* first, T* last) {
-        clear();
-        if (first == last) return;
-        T* block = allocate(static_cast<std::size_t>(last - first));
-        std::uninitialized_move(first, last, block);
-        data_ = block;
+    T& front() const { return (*this)[0]; }
+    T& back() const { return (*this)[size_ - 1]; }
+    iterator begin() const {
+        iterator it;
+        it.left_ = size_;
+        if (size_ == 0) return it;
+        if (!table_) {
+            it.p_ = data_, it.stop_ = data_ + size_;
+        } else {
+            it.table_ = table_;
+            it.p_ = table_[0] + offset_, it.stop_ = table_[0] + CHILD_CHUNK;
+        }
+        return it;
     }
-
-    // Replaces the children with `n` made by `take(i)` (which gives a T to move from).
-    template <class F>
-    void assign_taken(std::size_t n, F&& take) {
-        clear();
-        if (n == 0) return;
-        T* block = allocate(n);
-        for (std::size_t i = 0; i < n; ++i) ::new (static_cast<void*>(block + i)) T(std::move(take(i)));
-        data_ = block;
-    }
+    iterator end() const { return {}; }
 
 private:
-    static std::size_t& count_of(T* block) { return reinterpret_cast<std::size_t*>(block)[-1]; }
-    static std::size_t count_of(const T* block) { return reinterpret_cast<const std::size_t*>(block)[-1]; }
-    static T* allocate(std::size_t n) {
-        static_assert(alignof(T) <= alignof(std::size_t));
-        auto* count = static_cast<std::size_t*>(::operator new(sizeof(std::size_t) + n * sizeof(T)));
-        *count = n;
-        return reinterpret_cast<T*>(count + 1);
-    }
-    void release() {
-        if (!data_) return;
-        std::destroy_n(data_, count_of(data_));
-        ::operator delete(reinterpret_cast<std::size_t*>(data_) - 1);
-    }
-
+    friend struct Value;
     T* data_ = nullptr;
+    T* const* table_ = nullptr;
+    std::size_t offset_ = 0;
+    std::size_t size_ = 0;
 };
 
 struct Value {
@@ -184,40 +105,215 @@ struct Value {
         F64,
         Char,
         String,
-        Bytes,  // `text` holds the bytes
+        Bytes,  // `text()` holds the bytes
         Unit,
-        Option,  // `items` empty for None, one element for Some
+        Option,  // `items()` empty for None, one element for Some
         Seq,
-        Map,  // `entries`
+        Map,  // `entries()`
     };
 
     Kind kind = Kind::Unit;
     std::uint8_t width = 0;
     bool boolean = false;
-    char32_t character = 0;
-    // The number of the kind: only the member the kind names holds it.
+
+private:
+    enum class Held : std::uint8_t {
+        Nothing,
+        TextView,
+        TextCopy,
+        Items,
+        ItemsChunked,
+        Entries,
+        EntriesChunked
+    };
+    Held held_ = Held::Nothing;
+    std::uint32_t size_ = 0;
+
+public:
+    // The number or character of the kind: only the member the kind names holds it. The slot
+    // also holds the value's text or children, so a number is set only on a value holding
+    // neither.
     union {
         std::uint64_t unsigned_value = 0;
         std::int64_t signed_value;
         double float_value;
+        char32_t character;
+        const void* held_data_;  // the text or children block
     };
-    Text text;
-    Children<Value> items;
-    Children<Entry> entries;
     // Byte offsets of the value's first token and of the end of its last one in the text
     // (`Lexer::position_at` turns them into lines and columns).
     std::size_t begin = 0;
     std::size_t end = 0;
 
-    bool is_none() const { return kind == Kind::Option && items.empty(); }
+    Value() = default;
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value() { release(); }
+
+    // The text of a string, bytes or name; empty for other kinds.
+    std::string_view text() const {
+        return held_ == Held::TextView || held_ == Held::TextCopy
+                   ? std::string_view(static_cast<const char*>(held_data_), size_)
+                   : std::string_view();
+    }
+    // Copies `s`.
+    void set_text(std::string_view s);
+    // Refers to `s`, which must outlive this value and its copies.
+    void set_text_view(std::string_view s);
+
+    Children<const Value> items() const;
+    Children<Value> items();
+    Children<const Entry> entries() const;
+    Children<Entry> entries();
+    // Replaces the children with [first, last), moved out of their place.
+    void set_items_moved(Value* first, Value* last);
+    void set_entries_moved(Entry* first, Entry* last);
+    // Drops the text or children.
+    void clear_held() {
+        release();
+        held_ = Held::Nothing, size_ = 0, unsigned_value = 0;
+    }
+
+    bool is_none() const { return kind == Kind::Option && items().empty(); }
     // The entry whose key is the text `key`, or nullptr.
     const Value* find(std::string_view key) const;
+
+private:
+    template <class T>
+    friend class ChunkStack;
+    template <class T>
+    struct Chunked;
+    template <class T>
+    Children<T> children(Held block, Held chunked) const;
+    template <class T>
+    static void copy_children(Value& to, const Value& from, Held block, Held chunked);
+    template <class T>
+    static void release_children(const void* data, std::uint32_t size, bool chunked);
+    void release();
 };
+
+static_assert(sizeof(Value) == 32);
 
 // One entry of a map: key and value, in written order (a key given twice stays twice).
 struct Value::Entry {
     Value first;
     Value second;
 };
+
+// A long run of children: the chunks it was gathered in, its first element `offset` into the
+// first chunk.
+template <class T>
+struct Value::Chunked {
+    std::size_t offset = 0;
+    std::vector<T*> chunks;
+};
+
+template <class T>
+Children<T> Value::children(Held block, Held chunked) const {
+    Children<T> c;
+    c.size_ = size_;
+    if (held_ == block) {
+        c.data_ = static_cast<T*>(const_cast<void*>(held_data_));
+    } else if (held_ == chunked) {
+        const auto* run = static_cast<const Chunked<std::remove_const_t<T>>*>(held_data_);
+        c.table_ = const_cast<T* const*>(run->chunks.data());
+        c.offset_ = run->offset;
+    } else {
+        c.size_ = 0;
+    }
+    return c;
+}
+
+inline Children<const Value> Value::items() const {
+    return children<const Value>(Held::Items, Held::ItemsChunked);
+}
+inline Children<Value> Value::items() {
+    return children<Value>(Held::Items, Held::ItemsChunked);
+}
+inline Children<const Value::Entry> Value::entries() const {
+    return children<const Entry>(Held::Entries, Held::EntriesChunked);
+}
+inline Children<Value::Entry> Value::entries() {
+    return children<Entry>(Held::Entries, Held::EntriesChunked);
+}
+
+// The children a buffered reader gathers for all its open containers, in fixed chunks that
+// are never moved; a closed container takes its run out of the top.
+template <class T>
+class ChunkStack {
+public:
+    ChunkStack() = default;
+    ChunkStack(const ChunkStack&) = delete;
+    ChunkStack& operator=(const ChunkStack&) = delete;
+    ~ChunkStack() {
+        for (std::size_t i = 0; i < built_; ++i) (*this)[i].~T();
+        for (T* chunk : chunks_) ::operator delete(chunk);
+    }
+
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return chunks_[i / CHILD_CHUNK][i % CHILD_CHUNK]; }
+    void push(T&& value) {
+        if (size_ < built_) {
+            (*this)[size_++] = std::move(value);
+            return;
+        }
+        const std::size_t c = size_ / CHILD_CHUNK;
+        if (c == chunks_.size()) chunks_.push_back(nullptr);
+        if (!chunks_[c]) chunks_[c] = static_cast<T*>(::operator new(CHILD_CHUNK * sizeof(T)));
+        ::new (static_cast<void*>(&(*this)[size_])) T(std::move(value));
+        ++size_, ++built_;
+    }
+    void truncate(std::size_t n) { size_ = n; }
+
+    // Moves [mark, size) into `out`'s children (items or entries by T) and truncates to `mark`.
+    void move_into(std::size_t mark, Value& out);
+
+private:
+    std::vector<T*> chunks_;
+    std::size_t size_ = 0;
+    std::size_t built_ = 0;  // slots holding a constructed value, from the bottom
+};
+
+template <class T>
+void ChunkStack<T>::move_into(std::size_t mark, Value& out) {
+    const std::size_t n = size_ - mark;
+    const bool entries = std::is_same_v<T, Value::Entry>;
+    out.release();
+    out.held_ = Value::Held::Nothing, out.size_ = 0, out.unsigned_value = 0;
+    if (n == 0) {
+        size_ = mark;
+        return;
+    }
+    if (n < 2 * CHILD_CHUNK) {
+        T* block = static_cast<T*>(::operator new(n * sizeof(T)));
+        for (std::size_t i = 0; i < n; ++i)
+            ::new (static_cast<void*>(block + i)) T(std::move((*this)[mark + i]));
+        out.held_data_ = block;
+        out.held_ = entries ? Value::Held::Entries : Value::Held::Items;
+    } else {
+        // The chunks above the first are taken whole; the first holds the enclosing
+        // containers' children below `mark` too, so its part is moved into a fresh chunk.
+        auto* run = new Value::Chunked<T>;
+        const std::size_t first = mark / CHILD_CHUNK, last = (size_ - 1) / CHILD_CHUNK;
+        run->offset = mark % CHILD_CHUNK;
+        T* head = static_cast<T*>(::operator new(CHILD_CHUNK * sizeof(T)));
+        for (std::size_t i = run->offset; i < CHILD_CHUNK; ++i)
+            ::new (static_cast<void*>(head + i)) T(std::move(chunks_[first][i]));
+        run->chunks.reserve(last - first + 1);
+        run->chunks.push_back(head);
+        // Slots past the run were built by earlier containers; they go, so that no built slot
+        // lies past the first chunk.
+        for (std::size_t i = size_; i < built_; ++i) (*this)[i].~T();
+        built_ = (first + 1) * CHILD_CHUNK;
+        for (std::size_t c = first + 1; c <= last; ++c)
+            run->chunks.push_back(std::exchange(chunks_[c], nullptr));
+        out.held_data_ = run;
+        out.held_ = entries ? Value::Held::EntriesChunked : Value::Held::ItemsChunked;
+    }
+    out.size_ = static_cast<std::uint32_t>(n);
+    size_ = mark;
+}
 
 }  // namespace platform_ron

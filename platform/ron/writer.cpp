@@ -1,5 +1,9 @@
 #include "platform/ron/writer.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include <cmath>
 
 #include "engine/core/fault.hpp"
@@ -42,7 +46,25 @@ void Writer::new_line_at(std::size_t d) {
     out_.append(line_start_, 0, length);
 }
 
+// A large text grows by doubling into memory that asks for huge pages before anything is
+// copied into it: faulting in a 50 MB text 4 KiB at a time costs more than writing it.
+void Writer::make_room() {
+    constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+    if (out_.size() < HUGE_PAGE || out_.capacity() - out_.size() >= 4096) return;
+    std::string next;
+    next.reserve(out_.capacity() * 2);
+#ifdef MADV_HUGEPAGE
+    const auto from = reinterpret_cast<std::uintptr_t>(next.data());
+    const std::uintptr_t first = (from + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = (from + next.capacity()) & ~(HUGE_PAGE - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+    next.append(out_);
+    out_.swap(next);
+}
+
 void Writer::before_value() {
+    make_room();
     if (stack_.empty()) return;
     Open& top = stack_.back();
     switch (top.frame) {

@@ -102,6 +102,7 @@ private:
         std::size_t count = 0;
         bool map_value = false;
     };
+    void make_room();
     void before_value();
     void after_value();
     void open(Frame frame, std::string_view opener);

@@ -1,0 +1,193 @@
+#include "engine/cli/cmd_bake.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "engine/assets/bake.hpp"
+#include "engine/assets/image_bake.hpp"
+#include "engine/assets/model_bake.hpp"
+#include "engine/assets/sound_bake.hpp"
+#include "engine/assets/terrain_bake.hpp"
+#include "engine/cli/emit.hpp"
+#include "engine/core/text.hpp"
+#include "platform/json/writer.hpp"
+
+namespace engine_cli::cmd_bake {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_assets::BakedFile;
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using engine_core::Result;
+
+using BakeFn = Result<BakedFile> (*)(const fs::path&, std::string_view, const fs::path&);
+
+struct SourceKind {
+    std::string_view extension;
+    BakeFn bake;
+    std::string_view report;
+};
+
+const SourceKind KINDS[] = {
+    {"map", engine_assets::bake_terrain, "terrain"},
+    {"png", engine_assets::bake_image, "image"},
+    {"wav", engine_assets::bake_sound, "sound"},
+    {"glb", engine_assets::bake_model, "model"},
+};
+
+struct EntryReport {
+    std::string source;
+    std::string baked;
+    std::string_view kind;
+    std::uint64_t source_bytes = 0;
+    std::uint64_t baked_bytes = 0;
+};
+
+std::uint64_t size_or_zero(const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// The text after the last dot of a name; none without a dot or when the only dot leads.
+std::string_view extension_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+std::string report_json(const fs::path& input, const fs::path& output, const fs::path& manifest,
+                        const std::vector<EntryReport>& entries, std::uint64_t source_total,
+                        std::uint64_t baked_total) {
+    platform_json::JsonWriter w;
+    w.begin_object();
+    w.key("status");
+    w.string("baked");
+    w.key("input");
+    w.string(input.string());
+    w.key("output");
+    w.string(output.string());
+    w.key("baked");
+    w.unsigned_number(entries.size());
+    w.key("source_bytes");
+    w.unsigned_number(source_total);
+    w.key("baked_bytes");
+    w.unsigned_number(baked_total);
+    w.key("manifest");
+    w.string(manifest.string());
+    w.key("entries");
+    w.begin_array();
+    for (const EntryReport& e : entries) {
+        w.begin_object();
+        w.key("source");
+        w.string(e.source);
+        w.key("baked");
+        w.string(e.baked);
+        w.key("kind");
+        w.string(e.kind);
+        w.key("source_bytes");
+        w.unsigned_number(e.source_bytes);
+        w.key("baked_bytes");
+        w.unsigned_number(e.baked_bytes);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+    return w.take();
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> sources_under(const fs::path& root, std::string_view extension) {
+    std::vector<fs::path> stack{"."};
+    std::vector<std::string> found;
+    std::set<fs::path> visited;
+    while (!stack.empty()) {
+        const fs::path folder = std::move(stack.back());
+        stack.pop_back();
+        const fs::path here = root / folder;
+        std::error_code ec;
+        // Folders are known by their real path, so a link back up the tree is walked once.
+        if (const fs::path real = fs::canonical(here, ec); !ec && !visited.insert(real).second) continue;
+        fs::directory_iterator it(here, ec);
+        if (ec)
+            return engine_core::fail(ErrorCode::IO_READ_FAILED,
+                                     fmt::format("cannot read {}: {}", here.string(), ec.message()));
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!engine_core::is_valid_utf8(name)) continue;
+            const fs::path relative = folder == "." ? fs::path(name) : folder / name;
+            std::error_code kind_ec;
+            if (fs::is_directory(root / relative, kind_ec)) {
+                stack.push_back(relative);
+                continue;
+            }
+            const std::string_view ext = extension_of(name);
+            if (ext.size() == 3 && ext == extension) {
+                std::string text = relative.generic_string();
+                std::replace(text.begin(), text.end(), '\\', '/');
+                found.push_back(std::move(text));
+            }
+        }
+        if (ec)
+            return engine_core::fail(ErrorCode::IO_READ_FAILED,
+                                     fmt::format("cannot read an entry: {}", ec.message()));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+Result<Outcome> run(const fs::path& input, const fs::path& output, bool json, std::ostream& out) {
+    std::error_code ec;
+    if (!fs::is_directory(input, ec))
+        return engine_core::fail(EngineError(ErrorCode::IO_READ_FAILED,
+                                             fmt::format("the input {} is not a directory", input.string()))
+                                     .with_hint("bake reads a directory of sources, not one file"));
+    fs::create_directories(output, ec);
+    if (ec)
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
+                                 fmt::format("cannot create {}: {}", output.string(), ec.message()));
+
+    std::vector<std::pair<std::string, const SourceKind*>> sources;
+    for (const SourceKind& kind : KINDS)
+        for (std::string& path : ENGINE_TRY(sources_under(input, kind.extension)))
+            sources.emplace_back(std::move(path), &kind);
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (sources.empty())
+        return engine_core::fail(
+            EngineError(ErrorCode::ASSET_MISSING, fmt::format("no .{}, .{}, .{} or .{} files under {}", "map",
+                                                              "png", "wav", "glb", input.string()))
+                .with_hint("a bake that baked nothing and reported success would be worse than useless"));
+
+    std::vector<engine_assets::BakeEntry> entries;
+    std::vector<EntryReport> reports;
+    std::uint64_t source_total = 0, baked_total = 0;
+    for (const auto& [relative, kind] : sources) {
+        const fs::path full = input / relative;
+        BakedFile baked = ENGINE_TRY(kind->bake(full, relative, output));
+        EntryReport r{baked.entry.source, baked.entry.baked, kind->report, size_or_zero(full),
+                      size_or_zero(baked.path)};
+        source_total += r.source_bytes;
+        baked_total += r.baked_bytes;
+        reports.push_back(std::move(r));
+        entries.push_back(std::move(baked.entry));
+    }
+    const engine_assets::BakeManifest manifest = engine_assets::BakeManifest::new_(std::move(entries));
+    ENGINE_TRY(manifest.save(output));
+
+    const fs::path manifest_path = output / engine_assets::BAKE_MANIFEST_FILE;
+    if (json) {
+        ENGINE_TRY(emit_text(
+            out, report_json(input, output, manifest_path, reports, source_total, baked_total) + "\n"));
+    } else {
+        ENGINE_TRY(emit_text(out, fmt::format("baked {} asset(s), {} bytes of source into {} bytes\n",
+                                              reports.size(), source_total, baked_total)));
+    }
+    return Outcome::Success;
+}
+
+}  // namespace engine_cli::cmd_bake

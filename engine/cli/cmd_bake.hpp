@@ -1,0 +1,27 @@
+#pragma once
+// `engine bake`: every terrain map (.map), PNG image (.png), WAV sound (.wav) and GLB model
+// (.glb) below one folder baked into a second one, then `manifest.ron` listing them. Each baked
+// file is written under its checked relative name and atomically, and the manifest only after
+// every source baked, so an interrupted or failed bake leaves no torn file and an older manifest
+// standing. Reports one prose line, or one JSON object with `json`.
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/cli/outcome.hpp"
+#include "engine/core/error.hpp"
+
+namespace engine_cli::cmd_bake {
+
+engine_core::Result<Outcome> run(const std::filesystem::path& input, const std::filesystem::path& output,
+                                 bool json, std::ostream& out);
+
+// The "/"-separated paths below `root`, at any depth and through links (each real folder once),
+// of the files whose extension is exactly `extension`; sorted by bytes.
+engine_core::Result<std::vector<std::string>> sources_under(const std::filesystem::path& root,
+                                                            std::string_view extension);
+
+}  // namespace engine_cli::cmd_bake
