@@ -317,33 +317,40 @@ double brightness(const engine_core::Rgba8Image& image, std::uint32_t cx, std::u
     return sum / (64.0 * 3.0);
 }
 
-TEST_F(WindowShell, ALitWorldIsDarkAwayFromItsLightAndBloomKeepsThePicture) {
-    struct Case {
-        const char* what;
-        bool lit, bloomed;
-    };
-    for (const Case c :
-         {Case{"direct", false, false}, Case{"lit", true, false}, Case{"lit and bloomed", true, true}}) {
+class LitWindow : public WindowShell {
+protected:
+    // One window run of the walking game, lit and bloomed as asked; each run has its own server.
+    void check(bool lit, bool bloomed) {
         WalkGame game;
-        if (c.lit) {
+        if (lit) {
             game.light.ambient = {0.1f, 0.1f, 0.1f};
             game.light.lights.push_back(
                 {{160.0f, 100.0f}, {1, 1, 1, 1.5f}, 70.0f, 1.0f, engine_render::LightKind::Point});
         }
-        if (c.bloomed) game.bloom_settings = engine_render::BloomSettings{};
+        if (bloomed) game.bloom_settings = engine_render::BloomSettings{};
         engine_core::Rgba8Image shot;
         game.script[6] = [&](WindowPrefs&) { shot = capture_window(server.display()); };
         game.quit_at = 6;
         auto result = run(game);
-        ASSERT_TRUE(result) << c.what << ": " << result.error().to_text();
-        ASSERT_EQ(shot.width, 256u) << c.what;
+        ASSERT_TRUE(result) << result.error().to_text();
+        ASSERT_EQ(shot.width, 256u);
         const double near = brightness(shot, 160, 100), far = brightness(shot, 230, 180);
-        if (c.lit)
-            EXPECT_GT(near, 3.0 * far) << c.what;
+        if (lit)
+            EXPECT_GT(near, 3.0 * far);
         else
-            EXPECT_LT(near, 3.0 * far) << c.what;
-        EXPECT_GT(near, 20.0) << c.what;
+            EXPECT_LT(near, 3.0 * far);
+        EXPECT_GT(near, 20.0);
     }
+};
+
+TEST_F(LitWindow, AnUnlitWorldIsDrawnDirectly) {
+    check(false, false);
+}
+TEST_F(LitWindow, ALitWorldIsDarkAwayFromItsLight) {
+    check(true, false);
+}
+TEST_F(LitWindow, BloomKeepsTheLitPicture) {
+    check(true, true);
 }
 
 TEST_F(WindowShell, DueStepsFollowRealTimeAndTheLimiterPacesTheFrames) {
@@ -360,7 +367,11 @@ TEST_F(WindowShell, DueStepsFollowRealTimeAndTheLimiterPacesTheFrames) {
     const auto& [first_tick, first_at] = game.ticks[1];
     const auto& [last_tick, last_at] = game.ticks.back();
     const double between = std::chrono::duration<double>(last_at - first_at).count();
-    EXPECT_NEAR(static_cast<double>(last_tick - first_tick), between * 60.0, 3.0);
+    // Never more steps than time; the commands of a frame see the ticks of the frame before, so
+    // the count trails by up to a frame's steps (3 at 20 frames a second) and a little rounding.
+    const auto steps = static_cast<double>(last_tick - first_tick);
+    EXPECT_LE(steps, between * 60.0 + 1.5);
+    EXPECT_GE(steps, between * 60.0 - 6.0);
     for (std::size_t i = 1; i < game.ticks.size(); ++i)
         EXPECT_LE(game.ticks[i].first - game.ticks[i - 1].first, 15u);
 }
