@@ -67,9 +67,22 @@ std::array<std::byte, FOG_UNIFORM_BYTES> fog_uniform(const engine_core::Mat4& vi
                                                      const FogSettings& s, bool enabled) {
     std::array<std::byte, FOG_UNIFORM_BYTES> bytes{};
     const engine_core::Mat4 inv = inverse(view_projection);
-    const std::array<float, 16> tail{eye[0],  eye[1],  eye[2],  0.0f,  s.color[0],        s.color[1],
-                                     s.color[2], 0.0f, mode_value(s.mode), s.density, s.start, s.end,
-                                     enabled ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
+    const std::array<float, 16> tail{eye[0],
+                                     eye[1],
+                                     eye[2],
+                                     0.0f,
+                                     s.color[0],
+                                     s.color[1],
+                                     s.color[2],
+                                     0.0f,
+                                     mode_value(s.mode),
+                                     s.density,
+                                     s.start,
+                                     s.end,
+                                     enabled ? 1.0f : 0.0f,
+                                     0.0f,
+                                     0.0f,
+                                     0.0f};
     std::memcpy(bytes.data(), inv.data(), 64);
     std::memcpy(bytes.data() + 64, tail.data(), 64);
     return bytes;
@@ -102,8 +115,8 @@ void FogPass::resolve(const engine_gpu::GpuContext& ctx, const engine_gpu::Rende
         {"fog color",
          color_layout_,
          {gpu::BindGroupEntry::of_view(0, scene_color), gpu::BindGroupEntry::of_sampler(1, sampler_)}});
-    gpu::BindGroup depth =
-        device.create_bind_group({"fog depth", depth_layout_, {gpu::BindGroupEntry::of_view(0, scene_depth)}});
+    gpu::BindGroup depth = device.create_bind_group(
+        {"fog depth", depth_layout_, {gpu::BindGroupEntry::of_view(0, scene_depth)}});
     gpu::BindGroup uniform = device.create_bind_group(
         {"fog uniform", uniform_layout_, {gpu::BindGroupEntry::of_buffer(0, uniform_)}});
     post_pass::run(ctx, output, "fog resolve", pipeline_, {color, depth, uniform});

@@ -60,11 +60,13 @@ protected:
         gpu::ShaderModule module = d.create_shader_module(
             {"scene",
              "layout(std140, binding = 0) uniform Scene { mat4 view_projection; vec4 color; };\n"
-             "#ifdef STAGE_VERTEX\nlayout(location = 0) in vec3 position;\nlayout(location = 1) in vec3 normal;\n"
+             "#ifdef STAGE_VERTEX\nlayout(location = 0) in vec3 position;\nlayout(location = 1) in vec3 "
+             "normal;\n"
              "layout(location = 0) out vec3 n;\n"
              "void vs() { n = normal; gl_Position = view_projection * vec4(position, 1.0); }\n#endif\n"
              "#ifdef STAGE_FRAGMENT\nlayout(location = 0) in vec3 n;\nlayout(location = 0) out vec4 c;\n"
-             "void fs() { float l = 0.35 + 0.65 * max(dot(normalize(n), normalize(vec3(0.4, 1.0, 0.7))), 0.0);\n"
+             "void fs() { float l = 0.35 + 0.65 * max(dot(normalize(n), normalize(vec3(0.4, 1.0, 0.7))), "
+             "0.0);\n"
              "  c = vec4(color.rgb * l, color.a); }\n#endif\n"});
         gpu::RenderPipelineDescriptor p;
         p.label = "scene";
@@ -100,7 +102,8 @@ protected:
         std::memcpy(uniform.data() + 16, color.data(), 16);
         gpu::Buffer buffer =
             d.create_buffer_init("scene", std::as_bytes(std::span(uniform)), gpu::BufferUsage::UNIFORM);
-        gpu::BindGroup group = d.create_bind_group({"scene", layout_, {gpu::BindGroupEntry::of_buffer(0, buffer)}});
+        gpu::BindGroup group =
+            d.create_bind_group({"scene", layout_, {gpu::BindGroupEntry::of_buffer(0, buffer)}});
         gpu::CommandEncoder encoder = d.create_command_encoder("scene");
         gpu::RenderPassDescriptor rp;
         rp.label = "scene";
@@ -126,8 +129,8 @@ protected:
         return s;
     }
 
-    std::vector<std::uint8_t> fogged(const Scene& scene, const Mat4& vp, Float3 eye, const FogSettings& settings,
-                                     bool on) {
+    std::vector<std::uint8_t> fogged(const Scene& scene, const Mat4& vp, Float3 eye,
+                                     const FogSettings& settings, bool on) {
         RenderTarget out = RenderTarget::new_(ctx(), scene.color.width(), scene.color.height());
         pass_.resolve(ctx(), out, scene.color.color_view(), scene.depth, vp, eye, settings, on);
         auto pixels = out.read_rgba8(ctx());
@@ -150,7 +153,8 @@ TEST_F(FogTest, ARowOfBoxesFadesWithDistanceAndMatchesItsGoldenImage) {
     const Mat4 vp = camera.view_projection(160.0f / 120.0f);
     std::vector<Vertex3d> scene;
     add_box(scene, {0, -0.5f, -10}, {20, 0.5f, 20});
-    for (int i = 0; i < 6; ++i) add_box(scene, {0, 0.5f, -1.0f - 2.5f * static_cast<float>(i)}, {0.5f, 0.5f, 0.5f});
+    for (int i = 0; i < 6; ++i)
+        add_box(scene, {0, 0.5f, -1.0f - 2.5f * static_cast<float>(i)}, {0.5f, 0.5f, 0.5f});
     const Scene s = draw_scene(160, 120, vp, scene, {0.8f, 0.35f, 0.2f, 0.4f}, {0.1f, 0.1f, 0.15f, 0.0f});
     FogSettings fog;
     fog.color = {0.75f, 0.8f, 0.85f};
@@ -167,7 +171,7 @@ TEST_F(FogTest, ARowOfBoxesFadesWithDistanceAndMatchesItsGoldenImage) {
                             static_cast<std::uint32_t>(std::clamp(p->y, 0, 119)))
                  : std::array<std::uint8_t, 4>{};
     };
-    const auto n = at({0, 0.5f, -0.5f});    // the nearest box's front face
+    const auto n = at({0, 0.5f, -0.5f});   // the nearest box's front face
     const auto f = at({0, 0.5f, -13.0f});  // the furthest one's
     EXPECT_GT(int{n[0]} - int{n[2]}, int{f[0]} - int{f[2]} + 40);
     EXPECT_EQ(n[3], 255);
@@ -218,7 +222,8 @@ TEST_F(FogTest, EachModeFogsByDistanceFromTheEye) {
         {"linear, before the start", FogMode::Linear, 0, 12, 30, 0.0},
         {"linear, end below start is a step", FogMode::Linear, 0, 9, 3, 1.0},
         {"exponential", FogMode::Exponential, 0.07f, 0, 0, 1.0 - std::exp(-0.07 * d)},
-        {"exponential squared", FogMode::ExponentialSquared, 0.07f, 0, 0, 1.0 - std::exp(-(0.07 * d) * (0.07 * d))},
+        {"exponential squared", FogMode::ExponentialSquared, 0.07f, 0, 0,
+         1.0 - std::exp(-(0.07 * d) * (0.07 * d))},
         {"exponential, no density", FogMode::Exponential, 0, 0, 0, 0.0},
         {"squared, no density", FogMode::ExponentialSquared, 0, 0, 0, 0.0},
     };

@@ -82,15 +82,16 @@ LutGradePass LutGradePass::new_(const engine_gpu::GpuContext& ctx) {
         {"lut grade input layout", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
     gpu::BindGroupLayoutEntry table = gpu_util::texture_entry(0);
     table.view_dimension = gpu::TextureViewDimension::D3;
-    p.lut_layout_ = device.create_bind_group_layout({"lut grade lut layout", {table, gpu_util::sampler_entry(1)}});
+    p.lut_layout_ =
+        device.create_bind_group_layout({"lut grade lut layout", {table, gpu_util::sampler_entry(1)}});
     p.uniform_layout_ = device.create_bind_group_layout(
         {"lut grade uniform layout", {gpu_util::uniform_entry(0, gpu::ShaderStage::FRAGMENT)}});
     p.uniform_ = gpu_util::uniform_buffer(ctx, "lut grade uniform", 16);
     gpu::SamplerDescriptor nearest;
     nearest.label = "lut grade input sampler";
     p.input_sampler_ = device.create_sampler(nearest);
-    p.pipeline_ =
-        post_pass::pipeline(ctx, "lut grade", GRADE_SHADER, {p.input_layout_, p.lut_layout_, p.uniform_layout_});
+    p.pipeline_ = post_pass::pipeline(ctx, "lut grade", GRADE_SHADER,
+                                      {p.input_layout_, p.lut_layout_, p.uniform_layout_});
     return p;
 }
 
@@ -99,10 +100,10 @@ void LutGradePass::apply(const engine_gpu::GpuContext& ctx, const engine_gpu::Re
     const gpu::Device& device = ctx.device();
     const std::array<float, 4> params{enabled ? 1.0f : 0.0f, static_cast<float>(lut.size), 0.0f, 0.0f};
     ctx.queue().write_buffer(uniform_, 0, std::as_bytes(std::span(params)));
-    gpu::BindGroup input = device.create_bind_group(
-        {"lut grade input",
-         input_layout_,
-         {gpu::BindGroupEntry::of_view(0, source.color_view()), gpu::BindGroupEntry::of_sampler(1, input_sampler_)}});
+    gpu::BindGroup input = device.create_bind_group({"lut grade input",
+                                                     input_layout_,
+                                                     {gpu::BindGroupEntry::of_view(0, source.color_view()),
+                                                      gpu::BindGroupEntry::of_sampler(1, input_sampler_)}});
     gpu::BindGroup table = device.create_bind_group(
         {"lut grade lut",
          lut_layout_,

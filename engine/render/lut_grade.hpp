@@ -23,8 +23,8 @@ std::uint32_t lut_size(std::uint32_t requested);
 std::vector<std::uint8_t> identity_lut_texels(std::uint32_t n);
 
 struct ColorLut {
-    platform_gpu::Sampler sampler;    // "color lut sampler"
-    platform_gpu::TextureView view;   // of the 3D texture "color lut"
+    platform_gpu::Sampler sampler;   // "color lut sampler"
+    platform_gpu::TextureView view;  // of the 3D texture "color lut"
     std::uint32_t size = 0;
 
     // The table that maps every colour to itself.

@@ -33,7 +33,8 @@ TEST(LutGrade, SmallRequestsGiveTheEightCornersOfTheColourCube) {
     const auto t = identity_lut_texels(5);
     ASSERT_EQ(t.size(), 5u * 5u * 5u * 4u);
     const std::size_t texel = (3 * 25 + 1 * 5 + 2) * 4;  // x 2, y 1, z 3
-    EXPECT_EQ((std::array{t[texel], t[texel + 1], t[texel + 2]}), (std::array<std::uint8_t, 3>{128, 64, 191}));
+    EXPECT_EQ((std::array{t[texel], t[texel + 1], t[texel + 2]}),
+              (std::array<std::uint8_t, 3>{128, 64, 191}));
 }
 
 // A source frame holding a red/green ramp with blue in bands and alpha falling to the right.
@@ -41,7 +42,8 @@ std::vector<std::uint8_t> ramp(std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint8_t> p;
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
-            p.insert(p.end(), {static_cast<std::uint8_t>(x * 255 / (w - 1)), static_cast<std::uint8_t>(y * 255 / (h - 1)),
+            p.insert(p.end(), {static_cast<std::uint8_t>(x * 255 / (w - 1)),
+                               static_cast<std::uint8_t>(y * 255 / (h - 1)),
                                static_cast<std::uint8_t>(((x / 20 + y / 20) % 4) * 85),
                                static_cast<std::uint8_t>(255 - x * 128 / (w - 1))});
         }
@@ -54,8 +56,8 @@ protected:
     RenderTarget source(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& pixels) {
         const gpu::Device& d = ctx().device();
         RenderTarget t = RenderTarget::new_(ctx(), w, h);
-        gpu::BindGroupLayout layout = d.create_bind_group_layout(
-            {"copy", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
+        gpu::BindGroupLayout layout =
+            d.create_bind_group_layout({"copy", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
         gpu::TextureView view = gpu_util::rgba8_texture(ctx(), "copy", w, h, pixels).create_view();
         auto pipeline = engine_test_support::fullscreen_pipeline(
             ctx(), {"copy",
@@ -85,9 +87,11 @@ protected:
         for (std::size_t i = 0; i < texels.size(); i += 4) {
             const float r = texels[i] / 255.0f, g = texels[i + 1] / 255.0f, b = texels[i + 2] / 255.0f;
             const float luma = 0.3f * r + 0.59f * g + 0.11f * b;
-            texels[i] = static_cast<std::uint8_t>(std::lround(255.0f * (0.1f + 0.85f * (0.5f * r + 0.5f * luma))));
+            texels[i] =
+                static_cast<std::uint8_t>(std::lround(255.0f * (0.1f + 0.85f * (0.5f * r + 0.5f * luma))));
             texels[i + 1] = static_cast<std::uint8_t>(std::lround(255.0f * (0.08f + 0.8f * luma)));
-            texels[i + 2] = static_cast<std::uint8_t>(std::lround(255.0f * (0.05f + 0.6f * (0.3f * b + 0.7f * luma))));
+            texels[i + 2] =
+                static_cast<std::uint8_t>(std::lround(255.0f * (0.05f + 0.6f * (0.3f * b + 0.7f * luma))));
         }
         gpu::TextureDescriptor d;
         d.label = "color lut";

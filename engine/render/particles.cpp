@@ -212,7 +212,8 @@ ParticleRenderer ParticleRenderer::new_(const engine_gpu::GpuContext& ctx) {
     return new_with_msaa(ctx, 1);
 }
 
-ParticleRenderer ParticleRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx, std::uint32_t sample_count) {
+ParticleRenderer ParticleRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx,
+                                                 std::uint32_t sample_count) {
     const gpu::Device& device = ctx.device();
     ParticleRenderer r;
     r.sample_count_ = sample_count;
@@ -227,11 +228,12 @@ ParticleRenderer ParticleRenderer::new_with_msaa(const engine_gpu::GpuContext& c
                                 {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha}};
     const gpu::BlendState additive{{gpu::BlendFactor::SrcAlpha, gpu::BlendFactor::One},
                                    {gpu::BlendFactor::One, gpu::BlendFactor::One}};
-    r.alpha_ = particle_pipeline(ctx, module, "particles", {r.frame_layout_}, "fs_main", alpha, true, sample_count);
-    r.additive_ =
-        particle_pipeline(ctx, module, "particles", {r.frame_layout_}, "fs_main", additive, true, sample_count);
-    r.soft_ = particle_pipeline(ctx, module, "particles soft", {r.frame_layout_, r.depth_layout_}, "fs_soft", alpha,
-                                false, sample_count);
+    r.alpha_ =
+        particle_pipeline(ctx, module, "particles", {r.frame_layout_}, "fs_main", alpha, true, sample_count);
+    r.additive_ = particle_pipeline(ctx, module, "particles", {r.frame_layout_}, "fs_main", additive, true,
+                                    sample_count);
+    r.soft_ = particle_pipeline(ctx, module, "particles soft", {r.frame_layout_, r.depth_layout_}, "fs_soft",
+                                alpha, false, sample_count);
     r.frame_ = gpu_util::uniform_buffer(ctx, "particle frame", PARTICLE_FRAME_BYTES);
     r.frame_group_ = device.create_bind_group(
         {"particle frame", r.frame_layout_, {gpu::BindGroupEntry::of_buffer(0, r.frame_)}});
@@ -269,12 +271,13 @@ void ParticleRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu:
 }
 
 void ParticleRenderer::draw_soft(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
-                                 const gpu::TextureView& scene_depth, const engine_core::Mat4& view_projection,
-                                 Float3 camera_position, Float3 right, Float3 up, float soft_distance,
+                                 const gpu::TextureView& scene_depth,
+                                 const engine_core::Mat4& view_projection, Float3 camera_position,
+                                 Float3 right, Float3 up, float soft_distance,
                                  std::span<const ParticleInstance> instances) const {
     if (instances.empty()) return;
-    const auto frame = frame_record(view_projection, right, up, {0, 1, soft_distance, 0}, inverse(view_projection),
-                                    camera_position);
+    const auto frame = frame_record(view_projection, right, up, {0, 1, soft_distance, 0},
+                                    inverse(view_projection), camera_position);
     ctx.queue().write_buffer(frame_, 0, std::as_bytes(std::span(frame)));
     gpu::BindGroup depth = ctx.device().create_bind_group(
         {"particle scene depth", depth_layout_, {gpu::BindGroupEntry::of_view(0, scene_depth)}});

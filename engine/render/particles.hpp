@@ -91,8 +91,8 @@ public:
 
     // Over the target's colour, depth-tested (not written) against its depth. An empty list does nothing.
     void draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
-              const engine_core::Mat4& view_projection, Float3 right, Float3 up, bool streak, float streak_scale,
-              ParticleBlend blend, std::span<const ParticleInstance> instances) const;
+              const engine_core::Mat4& view_projection, Float3 right, Float3 up, bool streak,
+              float streak_scale, ParticleBlend blend, std::span<const ParticleInstance> instances) const;
     // Without a depth attachment: fragments fade out within `soft_distance` in front of the scene
     // depth (a single-sampled depth view in the same projection) and vanish behind it.
     void draw_soft(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
@@ -103,7 +103,8 @@ public:
 private:
     void record(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target, const char* label,
                 const platform_gpu::RenderPipeline& pipeline, bool with_depth,
-                const platform_gpu::BindGroup* scene_depth, std::span<const ParticleInstance> instances) const;
+                const platform_gpu::BindGroup* scene_depth,
+                std::span<const ParticleInstance> instances) const;
 
     platform_gpu::BindGroupLayout frame_layout_;
     platform_gpu::BindGroupLayout depth_layout_;

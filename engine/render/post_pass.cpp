@@ -29,7 +29,8 @@ gpu::Sampler linear_sampler(const engine_gpu::GpuContext& ctx, const std::string
 gpu::RenderPipeline pipeline(const engine_gpu::GpuContext& ctx, const std::string& label,
                              const std::string& fragment, std::vector<gpu::BindGroupLayout> layouts) {
     const gpu::Device& device = ctx.device();
-    gpu::ShaderModule module = device.create_shader_module({label, std::string(FULLSCREEN_VERTEX) + fragment});
+    gpu::ShaderModule module =
+        device.create_shader_module({label, std::string(FULLSCREEN_VERTEX) + fragment});
     gpu::RenderPipelineDescriptor d;
     d.label = label;
     d.layout = device.create_pipeline_layout({label, std::move(layouts)});
