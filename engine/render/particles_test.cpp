@@ -135,9 +135,9 @@ TEST(Particles, ColourRunsFromStartToEndOverTheLifetime) {
         float age, lifetime;
         Float4 expected;
     };
-    for (const Case& c : {Case{0, 2, {1, 0, 0, 1}}, Case{0.5f, 2, {0.75f, 0, 0.25f, 0.75f}},
-                          Case{5, 2, {0, 0, 1, 0}}, Case{1000, INF, {1, 0, 0, 1}}, Case{0, 0, {0, 0, 1, 0}},
-                          Case{0, -1, {0, 0, 1, 0}}}) {
+    for (const Case& c :
+         {Case{0, 2, {1, 0, 0, 1}}, Case{0.5f, 2, {0.75f, 0, 0.25f, 0.75f}}, Case{5, 2, {0, 0, 1, 0}},
+          Case{1000, INF, {1, 0, 0, 1}}, Case{0, 0, {0, 0, 1, 0}}, Case{0, -1, {0, 0, 1, 0}}}) {
         p.age = c.age;
         p.lifetime = c.lifetime;
         EXPECT_EQ(p.color_now(), c.expected) << c.age << " / " << c.lifetime;
@@ -217,7 +217,8 @@ TEST_F(ParticleGpuTest, ABurstAtThreeAgesMatchesItsGoldenImage) {
         s.step(age - previous);
         previous = age;
         RenderTarget t = cleared(64, 64);
-        renderer_.draw(ctx(), t, vp, right, up, false, 1.0f, ParticleBlend::Additive, s.instances(camera.eye()));
+        renderer_.draw(ctx(), t, vp, right, up, false, 1.0f, ParticleBlend::Additive,
+                       s.instances(camera.eye()));
         const auto pixels = read(t);
         ASSERT_EQ(pixels.size(), 64u * 64u * 4u);
         for (std::size_t y = 0; y < 64; ++y) {
@@ -287,9 +288,12 @@ TEST_F(ParticleGpuTest, EmptyListsDrawNothing) {
     d.format = gpu::TextureFormat::Depth32Float;
     d.usage = gpu::TextureUsage::RENDER_ATTACHMENT | gpu::TextureUsage::TEXTURE_BINDING;
     const gpu::TextureView depth = ctx().device().create_texture(d).create_view();
-    const std::uint64_t submitted = ctx().queue().submit(ctx().device().create_command_encoder("mark").finish());
-    renderer_.draw(ctx(), t, camera.view_projection(1), {1, 0, 0}, {0, 1, 0}, false, 1, ParticleBlend::Alpha, {});
-    renderer_.draw_soft(ctx(), t, depth, camera.view_projection(1), camera.eye(), {1, 0, 0}, {0, 1, 0}, 0.5f, {});
+    const std::uint64_t submitted =
+        ctx().queue().submit(ctx().device().create_command_encoder("mark").finish());
+    renderer_.draw(ctx(), t, camera.view_projection(1), {1, 0, 0}, {0, 1, 0}, false, 1, ParticleBlend::Alpha,
+                   {});
+    renderer_.draw_soft(ctx(), t, depth, camera.view_projection(1), camera.eye(), {1, 0, 0}, {0, 1, 0}, 0.5f,
+                        {});
     EXPECT_EQ(ctx().queue().submit(ctx().device().create_command_encoder("mark").finish()), submitted + 1);
     EXPECT_EQ(read(t), before);
 }
@@ -311,24 +315,24 @@ TEST_F(ParticleGpuTest, SoftParticlesHideBehindTheSceneAndFadeNearIt) {
         const auto clip = [&](Float3 p) {
             std::array<float, 4> r{};
             for (int row = 0; row < 4; ++row) {
-                r[static_cast<std::size_t>(row)] = vp[static_cast<std::size_t>(row)] * p[0] +
-                                                   vp[static_cast<std::size_t>(4 + row)] * p[1] +
-                                                   vp[static_cast<std::size_t>(8 + row)] * p[2] +
-                                                   vp[static_cast<std::size_t>(12 + row)];
+                r[static_cast<std::size_t>(row)] =
+                    vp[static_cast<std::size_t>(row)] * p[0] + vp[static_cast<std::size_t>(4 + row)] * p[1] +
+                    vp[static_cast<std::size_t>(8 + row)] * p[2] + vp[static_cast<std::size_t>(12 + row)];
             }
             return r;
         };
         const auto wall = clip({0, 1, 0});
         const float wall_depth = wall[2] / wall[3];
         auto pipeline = engine_test_support::fullscreen_pipeline(
-            ctx(), {"wall",
-                    "layout(location = 0) out vec4 c; void fs() { c = vec4(0); gl_FragDepth = gl_FragCoord.x < "
-                    "16.0 ? " +
-                        std::to_string(wall_depth) + " : 1.0; }",
-                    {},
-                    1,
-                    {},
-                    true});
+            ctx(),
+            {"wall",
+             "layout(location = 0) out vec4 c; void fs() { c = vec4(0); gl_FragDepth = gl_FragCoord.x < "
+             "16.0 ? " +
+                 std::to_string(wall_depth) + " : 1.0; }",
+             {},
+             1,
+             {},
+             true});
         gpu::CommandEncoder encoder = ctx().device().create_command_encoder("wall");
         gpu::RenderPassDescriptor rp;
         rp.label = "wall";
@@ -353,7 +357,7 @@ TEST_F(ParticleGpuTest, SoftParticlesHideBehindTheSceneAndFadeNearIt) {
         return std::pair{pixel_at(pixels, 32, 13, 16)[0], pixel_at(pixels, 32, 18, 16)[0]};
     };
     const auto behind = puff_at(-0.5f, 0.0f);
-    EXPECT_LE(behind.first, 20);   // hidden by the wall
+    EXPECT_LE(behind.first, 20);    // hidden by the wall
     EXPECT_GT(behind.second, 150);  // open side
     const auto in_front = puff_at(0.5f, 0.0f);
     EXPECT_GT(in_front.first, 150);

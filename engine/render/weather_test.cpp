@@ -91,8 +91,8 @@ TEST_F(RainGpuTest, StreaksOfRainMatchTheirGoldenImage) {
     ctx().queue().submit(encoder.finish());
     const auto [right, up] = camera.billboard_basis();
     const ParticleRenderer renderer = ParticleRenderer::new_(ctx());
-    renderer.draw(ctx(), t, camera.view_projection(160.0f / 120.0f), right, up, true, 5.0f, ParticleBlend::Alpha,
-                  rain.instances(camera.eye()));
+    renderer.draw(ctx(), t, camera.view_projection(160.0f / 120.0f), right, up, true, 5.0f,
+                  ParticleBlend::Alpha, rain.instances(camera.eye()));
     auto pixels = t.read_rgba8(ctx());
     ASSERT_TRUE(pixels);
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/testdata/rain_streaks.png",
