@@ -162,10 +162,11 @@ void apply_viewport_keyboard(Camera3dController& controller, const engine_input:
         const float step = controller.camera.distance * CAMERA3D_KEY_SLIDE;
         controller.pan(right * step, forward * step);
     }
-    const bool reset = std::any_of(input.events.begin(), input.events.end(), [](const engine_input::InputEvent& e) {
-        const auto* down = std::get_if<engine_input::event::KeyDown>(&e);
-        return down != nullptr && down->key == Key::letter('r');
-    });
+    const bool reset =
+        std::any_of(input.events.begin(), input.events.end(), [](const engine_input::InputEvent& e) {
+            const auto* down = std::get_if<engine_input::event::KeyDown>(&e);
+            return down != nullptr && down->key == Key::letter('r');
+        });
     if (reset) {
         engine_render::OrbitCamera& cam = controller.camera;
         cam.target = controller.home.target;

@@ -198,7 +198,7 @@ TEST(Camera3d, EdgeScrollingPointsFromTheCentreTowardsABorderPointer) {
         EXPECT_EQ(pointer_at_edge(k.x, k.y, k.w, k.h, k.known), k.at_edge) << k.x << "," << k.y;
     }
     EXPECT_EQ(edge_scroll_vector(0, 0, 1000, 600, false, 5), (std::pair{0.0f, 0.0f}));
-    EXPECT_EQ(edge_scroll_vector(20, 20, 40, 40, true, 5), (std::pair{0.0f, 0.0f}));  // dead centre
+    EXPECT_EQ(edge_scroll_vector(20, 20, 40, 40, true, 5), (std::pair{0.0f, 0.0f}));       // dead centre
     EXPECT_EQ(edge_scroll_vector(952, 300, 1000, 600, true, 5), (std::pair{0.0f, 0.0f}));  // inner edge
     const auto [rx, ry] = edge_scroll_vector(999, 300, 1000, 600, true, 5);
     EXPECT_NEAR(rx, 5 * 47.0f / 48.0f, 1e-4f);

@@ -143,8 +143,18 @@ std::array<std::byte, SSR_UNIFORM_BYTES> ssr_uniform(const engine_core::Mat4& vi
                                                      const SsrSettings& s, bool enabled) {
     std::array<std::byte, SSR_UNIFORM_BYTES> bytes{};
     const engine_core::Mat4 inv = inverse(view_projection);
-    const std::array<float, 12> tail{eye[0],      eye[1], eye[2], 0.0f, s.max_distance, static_cast<float>(s.steps),
-                                     s.thickness, enabled ? 1.0f : 0.0f, s.base_reflectance, 0.0f, 0.0f, 0.0f};
+    const std::array<float, 12> tail{eye[0],
+                                     eye[1],
+                                     eye[2],
+                                     0.0f,
+                                     s.max_distance,
+                                     static_cast<float>(s.steps),
+                                     s.thickness,
+                                     enabled ? 1.0f : 0.0f,
+                                     s.base_reflectance,
+                                     0.0f,
+                                     0.0f,
+                                     0.0f};
     std::memcpy(bytes.data(), view_projection.data(), 64);
     std::memcpy(bytes.data() + 64, inv.data(), 64);
     std::memcpy(bytes.data() + 128, tail.data(), 48);
@@ -157,7 +167,8 @@ SsrScenePass SsrScenePass::new_(const engine_gpu::GpuContext& ctx) {
     const auto both = gpu::ShaderStage::VERTEX | gpu::ShaderStage::FRAGMENT;
     gpu::BindGroupLayout frame_layout =
         device.create_bind_group_layout({"ssr scene frame layout", {gpu_util::uniform_entry(0, both)}});
-    p.object_layout_ = device.create_bind_group_layout({"ssr scene object layout", {gpu_util::uniform_entry(0, both)}});
+    p.object_layout_ =
+        device.create_bind_group_layout({"ssr scene object layout", {gpu_util::uniform_entry(0, both)}});
     gpu::ShaderModule module = device.create_shader_module({"ssr scene", SCENE_SHADER});
     gpu::RenderPipelineDescriptor d;
     d.label = "ssr scene";
@@ -173,8 +184,8 @@ SsrScenePass SsrScenePass::new_(const engine_gpu::GpuContext& ctx) {
     d.fragment = f;
     p.pipeline_ = device.create_render_pipeline(d);
     p.frame_ = gpu_util::uniform_buffer(ctx, "ssr scene frame", 112);
-    p.frame_group_ =
-        device.create_bind_group({"ssr scene frame", frame_layout, {gpu::BindGroupEntry::of_buffer(0, p.frame_)}});
+    p.frame_group_ = device.create_bind_group(
+        {"ssr scene frame", frame_layout, {gpu::BindGroupEntry::of_buffer(0, p.frame_)}});
     return p;
 }
 
@@ -185,8 +196,8 @@ SsrObject SsrScenePass::build_object(const engine_gpu::GpuContext& ctx, const Mo
 }
 
 void SsrScenePass::draw(const engine_gpu::GpuContext& ctx, const SsrTargets& targets,
-                        const engine_core::Mat4& view_projection, const Sun& sun, Float3 ambient, Float3 clear,
-                        const std::vector<SsrInstance>& instances) const {
+                        const engine_core::Mat4& view_projection, const Sun& sun, Float3 ambient,
+                        Float3 clear, const std::vector<SsrInstance>& instances) const {
     const gpu::Device& device = ctx.device();
     std::array<float, 28> frame{};
     std::copy(view_projection.begin(), view_projection.end(), frame.begin());
@@ -261,8 +272,8 @@ void SsrPass::resolve(const engine_gpu::GpuContext& ctx, const engine_gpu::Rende
         {"ssr color",
          color_layout_,
          {gpu::BindGroupEntry::of_view(0, targets.color), gpu::BindGroupEntry::of_sampler(1, sampler_)}});
-    gpu::BindGroup depth =
-        device.create_bind_group({"ssr depth", depth_layout_, {gpu::BindGroupEntry::of_view(0, targets.depth)}});
+    gpu::BindGroup depth = device.create_bind_group(
+        {"ssr depth", depth_layout_, {gpu::BindGroupEntry::of_view(0, targets.depth)}});
     gpu::BindGroup uniform = device.create_bind_group(
         {"ssr uniform", uniform_layout_, {gpu::BindGroupEntry::of_buffer(0, uniform_)}});
     post_pass::run(ctx, output, "ssr resolve", pipeline_, {color, depth, uniform});

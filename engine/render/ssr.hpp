@@ -48,7 +48,7 @@ struct SsrInstance {
 struct SsrSettings {
     float max_distance = 10.0f;  // world units marched
     std::uint32_t steps = 48;
-    float thickness = 0.3f;         // how far behind a surface a ray still hits it
+    float thickness = 0.3f;          // how far behind a surface a ray still hits it
     float base_reflectance = 0.04f;  // Fresnel reflectance at normal incidence
 };
 
@@ -66,8 +66,9 @@ public:
                                   float reflectivity);
 
     // Draws every instance once, in order, over targets cleared to (clear, 0) and depth 1.
-    void draw(const engine_gpu::GpuContext& ctx, const SsrTargets& targets, const engine_core::Mat4& view_projection,
-              const Sun& sun, Float3 ambient, Float3 clear, const std::vector<SsrInstance>& instances) const;
+    void draw(const engine_gpu::GpuContext& ctx, const SsrTargets& targets,
+              const engine_core::Mat4& view_projection, const Sun& sun, Float3 ambient, Float3 clear,
+              const std::vector<SsrInstance>& instances) const;
 
 private:
     platform_gpu::RenderPipeline pipeline_;
@@ -81,9 +82,9 @@ public:
     static SsrPass new_(const engine_gpu::GpuContext& ctx);
 
     // The output must be single-sampled and of the targets' size.
-    void resolve(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& output, const SsrTargets& targets,
-                 const engine_core::Mat4& view_projection, Float3 eye, const SsrSettings& settings,
-                 bool enabled) const;
+    void resolve(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& output,
+                 const SsrTargets& targets, const engine_core::Mat4& view_projection, Float3 eye,
+                 const SsrSettings& settings, bool enabled) const;
 
 private:
     platform_gpu::RenderPipeline pipeline_;

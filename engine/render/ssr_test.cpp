@@ -44,13 +44,14 @@ protected:
     }
 
     std::vector<std::uint8_t> frame(float plane_reflectivity, const SsrSettings& settings, bool on) {
-        const SsrObject plane = SsrScenePass::build_object(ctx(), Model::cube(), {0.15f, 0.17f, 0.2f},
-                                                           plane_reflectivity);
+        const SsrObject plane =
+            SsrScenePass::build_object(ctx(), Model::cube(), {0.15f, 0.17f, 0.2f}, plane_reflectivity);
         const SsrObject red = SsrScenePass::build_object(ctx(), Model::cube(), {0.9f, 0.2f, 0.1f}, 0.0f);
         const SsrObject green = SsrScenePass::build_object(ctx(), Model::cube(), {0.2f, 0.8f, 0.3f}, 0.0f);
-        const std::vector<SsrInstance> instances{{box_matrix({0, -0.05f, 0}, {6, 0.05f, 6}), &plane},
-                                                 {box_matrix({-0.8f, 0.6f, -0.5f}, {0.4f, 0.6f, 0.4f}), &red},
-                                                 {box_matrix({0.9f, 0.35f, 0.2f}, {0.35f, 0.35f, 0.35f}), &green}};
+        const std::vector<SsrInstance> instances{
+            {box_matrix({0, -0.05f, 0}, {6, 0.05f, 6}), &plane},
+            {box_matrix({-0.8f, 0.6f, -0.5f}, {0.4f, 0.6f, 0.4f}), &red},
+            {box_matrix({0.9f, 0.35f, 0.2f}, {0.35f, 0.35f, 0.35f}), &green}};
         const Mat4 vp = camera_.view_projection(160.0f / 120.0f);
         const SsrTargets targets = SsrTargets::new_(ctx(), 160, 120);
         Sun sun;
@@ -79,9 +80,11 @@ TEST_F(SsrTest, AWetPlaneMirrorsTheBoxesAndMatchesItsGoldenImage) {
         EXPECT_EQ(wet[i + 3], 255);
     }
     EXPECT_GT(changed, 300u);
-    EXPECT_EQ(std::vector(wet.begin(), wet.begin() + 160 * 4), std::vector(dry.begin(), dry.begin() + 160 * 4));
+    EXPECT_EQ(std::vector(wet.begin(), wet.begin() + 160 * 4),
+              std::vector(dry.begin(), dry.begin() + 160 * 4));
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/testdata/ssr_wet_plane.png",
-                                                    engine_core::Rgba8Image(160, 120, std::move(wet)), {0.01, 2}));
+                                                    engine_core::Rgba8Image(160, 120, std::move(wet)),
+                                                    {0.01, 2}));
 }
 
 TEST_F(SsrTest, OffZeroStepsAndMatteSurfacesLeaveTheSceneAsItIs) {
