@@ -49,8 +49,8 @@ void BM_Full3dFrame(benchmark::State& state) {
     const SsrObject matte = SsrScenePass::build_object(*ctx, Model::cube(), {0.7f, 0.4f, 0.3f}, 0.0f);
     std::vector<SsrInstance> reflective{{box(0, -0.05f, 0, 12, 0.05f, 12), &wet}};
     for (int i = 0; i < 64; ++i) {
-        const auto m = box(static_cast<float>(i % 8) * 1.5f - 5.25f, 0.4f, static_cast<float>(i / 8) * 1.5f - 5.25f,
-                           0.4f, 0.4f, 0.4f);
+        const auto m = box(static_cast<float>(i % 8) * 1.5f - 5.25f, 0.4f,
+                           static_cast<float>(i / 8) * 1.5f - 5.25f, 0.4f, 0.4f, 0.4f);
         objects.push_back({m, &*cube});
         reflective.push_back({m, &matte});
     }
@@ -95,10 +95,13 @@ void BM_Full3dFrame(benchmark::State& state) {
     const Sun sun;
 
     auto frame = [&] {
-        renderer.draw_scene(*ctx, scene, shadow_map, vp, camera.eye(), objects, objects, {}, sun, environment);
+        renderer.draw_scene(*ctx, scene, shadow_map, vp, camera.eye(), objects, objects, {}, sun,
+                            environment);
         rain.step(1.0f / 60.0f);
-        particles.draw(*ctx, scene, vp, right, up, false, 1.0f, ParticleBlend::Additive, burst.instances(camera.eye()));
-        particles.draw(*ctx, scene, vp, right, up, true, 4.0f, ParticleBlend::Alpha, rain.instances(camera.eye()));
+        particles.draw(*ctx, scene, vp, right, up, false, 1.0f, ParticleBlend::Additive,
+                       burst.instances(camera.eye()));
+        particles.draw(*ctx, scene, vp, right, up, true, 4.0f, ParticleBlend::Alpha,
+                       rain.instances(camera.eye()));
         ssr_scene.draw(*ctx, ssr_targets, vp, sun, environment.ambient, environment.horizon, reflective);
         ssr.resolve(*ctx, reflected, ssr_targets, vp, camera.eye(), SsrSettings{}, true);
         grade.apply(*ctx, graded, scene, lut, true);
