@@ -42,7 +42,8 @@ Float3 around(Float3 n, float cos_theta, float sin_theta, float phi) {
     const Float3 up = std::abs(n[2]) < 0.999f ? Float3{0, 0, 1} : Float3{1, 0, 0};
     const Float3 t = normalize(cross(up, n));
     const Float3 b = cross(n, t);
-    return add(add(scale(t, sin_theta * std::cos(phi)), scale(b, sin_theta * std::sin(phi))), scale(n, cos_theta));
+    return add(add(scale(t, sin_theta * std::cos(phi)), scale(b, sin_theta * std::sin(phi))),
+               scale(n, cos_theta));
 }
 
 float ggx_cos_theta(float xi, float alpha) {
@@ -55,7 +56,8 @@ CubeFaces per_texel(std::uint32_t size, Texel texel) {
     for (std::uint32_t f = 0; f < 6; ++f) {
         faces[f].reserve(std::size_t{size} * size);
         for (std::uint32_t j = 0; j < size; ++j) {
-            for (std::uint32_t i = 0; i < size; ++i) faces[f].push_back(texel(normalize(cube_texel_direction(f, i, j, size))));
+            for (std::uint32_t i = 0; i < size; ++i)
+                faces[f].push_back(texel(normalize(cube_texel_direction(f, i, j, size))));
         }
     }
     return faces;
@@ -64,12 +66,13 @@ CubeFaces per_texel(std::uint32_t size, Texel texel) {
 std::vector<std::uint8_t> face_bytes(const std::vector<Float3>& texels) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(texels.size() * 4);
-    for (const Float3& t : texels) bytes.insert(bytes.end(), {ibl_byte(t[0]), ibl_byte(t[1]), ibl_byte(t[2]), 255});
+    for (const Float3& t : texels)
+        bytes.insert(bytes.end(), {ibl_byte(t[0]), ibl_byte(t[1]), ibl_byte(t[2]), 255});
     return bytes;
 }
 
-gpu::Texture texture(const engine_gpu::GpuContext& ctx, const char* label, std::uint32_t size, std::uint32_t layers,
-                     std::uint32_t mips) {
+gpu::Texture texture(const engine_gpu::GpuContext& ctx, const char* label, std::uint32_t size,
+                     std::uint32_t layers, std::uint32_t mips) {
     gpu::TextureDescriptor d;
     d.label = label;
     d.size = {size, size, layers};
@@ -79,8 +82,8 @@ gpu::Texture texture(const engine_gpu::GpuContext& ctx, const char* label, std::
     return ctx.device().create_texture(d);
 }
 
-void write_layer(const engine_gpu::GpuContext& ctx, const gpu::Texture& t, std::uint32_t mip, std::uint32_t layer,
-                 std::uint32_t size, const std::vector<std::uint8_t>& bytes) {
+void write_layer(const engine_gpu::GpuContext& ctx, const gpu::Texture& t, std::uint32_t mip,
+                 std::uint32_t layer, std::uint32_t size, const std::vector<std::uint8_t>& bytes) {
     gpu::TexelCopyBufferLayout layout;
     layout.bytes_per_row = 4 * size;
     layout.rows_per_image = size;
@@ -149,7 +152,8 @@ Float3 sample_cube(const CubeSource& source, Float3 d) {
     const float m = std::max(major, 1e-8f);
     const float px = std::clamp((s / m * 0.5f + 0.5f) * fn - 0.5f, 0.0f, fn - 1.0f);
     const float py = std::clamp((t / m * 0.5f + 0.5f) * fn - 0.5f, 0.0f, fn - 1.0f);
-    const auto x0 = static_cast<std::uint32_t>(std::floor(px)), y0 = static_cast<std::uint32_t>(std::floor(py));
+    const auto x0 = static_cast<std::uint32_t>(std::floor(px)),
+               y0 = static_cast<std::uint32_t>(std::floor(py));
     const std::uint32_t x1 = std::min(x0 + 1, n - 1), y1 = std::min(y0 + 1, n - 1);
     const float fx = px - static_cast<float>(x0), fy = py - static_cast<float>(y0);
     const std::vector<Float3>& texels = source.faces[face];
@@ -190,7 +194,9 @@ CubeFaces prefilter_irradiance(const CubeSource& source) {
         for (std::uint32_t k = 0; k < 128; ++k) {
             const float c = std::sqrt(1.0f - radical_inverse(k));
             const float st = std::sqrt(std::max(1.0f - c * c, 0.0f));
-            sum = add(sum, sample_cube(source, normalize(around(n, c, st, 2.0f * PI * static_cast<float>(k) / 128.0f))));
+            sum = add(
+                sum,
+                sample_cube(source, normalize(around(n, c, st, 2.0f * PI * static_cast<float>(k) / 128.0f))));
         }
         return scale(sum, 1.0f / 128.0f);
     });
@@ -263,7 +269,8 @@ EnvironmentMap EnvironmentMap::new_(const engine_gpu::GpuContext& ctx, const Cub
     }
     const gpu::Texture irradiance = texture(ctx, "ibl irradiance", IBL_IRRADIANCE_SIZE, 6, 1);
     const CubeFaces diffuse = prefilter_irradiance(source);
-    for (std::uint32_t f = 0; f < 6; ++f) write_layer(ctx, irradiance, 0, f, IBL_IRRADIANCE_SIZE, face_bytes(diffuse[f]));
+    for (std::uint32_t f = 0; f < 6; ++f)
+        write_layer(ctx, irradiance, 0, f, IBL_IRRADIANCE_SIZE, face_bytes(diffuse[f]));
     const gpu::Texture lut = texture(ctx, "ibl brdf lut", IBL_BRDF_SIZE, 1, 1);
     std::vector<std::uint8_t> bytes;
     for (const auto& [a, b] : brdf_table()) bytes.insert(bytes.end(), {ibl_byte(a), ibl_byte(b), 0, 255});

@@ -30,12 +30,13 @@ TEST(Ibl, SampleCubePicksTheFaceAndFiltersBilinearly) {
         Float3 direction;
         float face;
     };
-    for (const Case& c : {Case{{1, 0.2f, 0.1f}, 0}, Case{{-1, 0, 0}, 1}, Case{{0.1f, 1, 0}, 2}, Case{{0, -1, 0.3f}, 3},
-                          Case{{0, 0, 1}, 4}, Case{{0, 0.2f, -1}, 5},
-                          Case{{1, 1, 0}, 0},    // a tie goes to x first
-                          Case{{0, -1, -1}, 3},  // then to y
-                          Case{{0, 0, 0}, 1}}) {  // nothing points anywhere: -X
-        EXPECT_EQ(sample_cube(s, c.direction)[0], c.face) << c.direction[0] << c.direction[1] << c.direction[2];
+    for (const Case& c :
+         {Case{{1, 0.2f, 0.1f}, 0}, Case{{-1, 0, 0}, 1}, Case{{0.1f, 1, 0}, 2}, Case{{0, -1, 0.3f}, 3},
+          Case{{0, 0, 1}, 4}, Case{{0, 0.2f, -1}, 5}, Case{{1, 1, 0}, 0},  // a tie goes to x first
+          Case{{0, -1, -1}, 3},                                            // then to y
+          Case{{0, 0, 0}, 1}}) {                                           // nothing points anywhere: -X
+        EXPECT_EQ(sample_cube(s, c.direction)[0], c.face)
+            << c.direction[0] << c.direction[1] << c.direction[2];
     }
     // Along +Z's centre all four texels weigh the same; at a corner direction one texel counts.
     EXPECT_FLOAT_EQ(sample_cube(s, {0, 0, 1})[1], 1.5f);
