@@ -29,19 +29,24 @@ std::int32_t px(std::int64_t base, std::int64_t units, std::uint32_t s) {
     return static_cast<std::int32_t>(base + units * std::int64_t{s});
 }
 
-std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
+std::int32_t nearest(double v) {
+    return static_cast<std::int32_t>(std::lround(v));
+}
 
-void push_ellipse(Overlays& out, std::int32_t x, std::int32_t y, std::int32_t rx, std::int32_t ry, Rgba color) {
+void push_ellipse(Overlays& out, std::int32_t x, std::int32_t y, std::int32_t rx, std::int32_t ry,
+                  Rgba color) {
     for (int i = 0; i < 48; ++i) {
         const double a = static_cast<double>(i) / 48.0 * 2.0 * std::numbers::pi;
-        out.push_back(item::Rect{x - 1 + nearest(rx * std::cos(a)), y - 1 + nearest(ry * std::sin(a)), 2, 2, color});
+        out.push_back(
+            item::Rect{x - 1 + nearest(rx * std::cos(a)), y - 1 + nearest(ry * std::sin(a)), 2, 2, color});
     }
 }
 
 // Whether some catalog entry names the kind as its producer.
 bool trains_units(parts::BuildingKind kind) {
     for (const auto u : parts::ALL_UNIT_KINDS)
-        if (std::ranges::find(catalog::unit(u).producers, kind) != catalog::unit(u).producers.end()) return true;
+        if (std::ranges::find(catalog::unit(u).producers, kind) != catalog::unit(u).producers.end())
+            return true;
     for (const auto b : parts::ALL_BUILDING_KINDS)
         if (std::ranges::find(catalog::building(b).producers, kind) != catalog::building(b).producers.end())
             return true;
@@ -77,7 +82,8 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
     const auto footprint_centre = [&](const parts::Building& b) {
         const auto [ox, oy] = origin_of(b);
         const auto& bp = catalog::building(b.kind);
-        return std::pair{ox + static_cast<std::int32_t>(bp.width / 2), oy + static_cast<std::int32_t>(bp.height / 2)};
+        return std::pair{ox + static_cast<std::int32_t>(bp.width / 2),
+                         oy + static_cast<std::int32_t>(bp.height / 2)};
     };
     const auto texts = localization.borrow();
     const std::vector<EntityId> chosen = *selection.borrow();
@@ -104,17 +110,19 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
                 if (!group) continue;
                 const auto [x, y] = view.point_on_image(pos.x, pos.y);
                 if (x >= panel_x) continue;
-                out.push_back(item::Text{OverlayFont::Bitmap, x + 2, y - th / 2 - 10, 1, c.gold, std::to_string(*group)});
+                out.push_back(item::Text{OverlayFont::Bitmap, x + 2, y - th / 2 - 10, 1, c.gold,
+                                         std::to_string(*group)});
             }
         }
         if (show_energy) {
             const auto power = rules::power_breakdown(world, 0);
             if (power.percent < 100 && (world.tick / 15) % 2 == 0) {
                 const std::string warning =
-                    texts->t_args("kalmor3d.hud.low_energy", {{"prozent", std::to_string(power.percent)}}).str();
+                    texts->t_args("kalmor3d.hud.low_energy", {{"prozent", std::to_string(power.percent)}})
+                        .str();
                 const auto chars = static_cast<std::int32_t>(warning.size());
-                out.push_back(item::Text{OverlayFont::Bitmap, std::max((panel_x - 12 * chars) / 2, 8), 24, 2, c.rot,
-                                         warning});
+                out.push_back(item::Text{OverlayFont::Bitmap, std::max((panel_x - 12 * chars) / 2, 8), 24, 2,
+                                         c.rot, warning});
             }
         }
     }
@@ -123,15 +131,16 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
     if (last_camera_3d) {
         const auto heights = tier_heights.borrow();
         const bool tiered = *heights && (*heights)->size() >= std::size_t{gw} * gh;
-        const SceneGround scene{*last_camera_3d,
-                                tiered ? std::optional<std::span<const std::uint8_t>>(**heights) : std::nullopt, gw,
-                                gh};
+        const SceneGround scene{
+            *last_camera_3d, tiered ? std::optional<std::span<const std::uint8_t>>(**heights) : std::nullopt,
+            gw, gh};
         for (const EntityId id : chosen) {
             const auto* pos = ecs.get<parts::Position>(id);
             if (!pos) continue;
-            const auto at = tiered ? last_camera_3d->project(world_point(
-                                         gw, gh, pos->x, pos->y, surface_height(**heights, gw, gh, pos->x, pos->y)))
-                                   : last_camera_3d->project_tile(pos->x, pos->y);
+            const auto at =
+                tiered ? last_camera_3d->project(world_point(
+                             gw, gh, pos->x, pos->y, surface_height(**heights, gw, gh, pos->x, pos->y)))
+                       : last_camera_3d->project_tile(pos->x, pos->y);
             if (!at || at->x >= panel_x) continue;
             const std::int64_t p = scene_pixel_span(scene, pos->x, pos->y, 0.6f);
             const auto rx = static_cast<std::int32_t>(p >= 4 ? p : 3);
@@ -149,8 +158,8 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
         std::int32_t y1 = std::min(std::max(drag.y, ppy), h_signed);
         x1 = std::max(x1, x0 + 1);
         y1 = std::max(y1, y0 + 1);
-        out.push_back(item::Rect{x0, y0, static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0),
-                                 c.auswahl_fuellung});
+        out.push_back(item::Rect{x0, y0, static_cast<std::uint32_t>(x1 - x0),
+                                 static_cast<std::uint32_t>(y1 - y0), c.auswahl_fuellung});
         push_frame(out, x0, y0, x1, y1, c.auswahl, 3);
         push_frame(out, x0, y0, x1, y1, c.auswahl_rand_dunkel, 1);
     }
@@ -158,12 +167,14 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
     // 4. Rally arrows.
     if (last_view) {
         const auto& view = *last_view;
-        const parts::Building* source = rally_source ? ecs.get<parts::Building>(rally_source->first) : nullptr;
+        const parts::Building* source =
+            rally_source ? ecs.get<parts::Building>(rally_source->first) : nullptr;
         if (rally_source) {
             if (source) {
                 const auto [cx, cy] = footprint_centre(*source);
                 const auto [ax, ay] = view.tile_center_on_image(cx, cy);
-                push_arrow(out, ax, ay, std::min(pointer_px.first, panel_x), pointer_px.second, c.rally_pfeil);
+                push_arrow(out, ax, ay, std::min(pointer_px.first, panel_x), pointer_px.second,
+                           c.rally_pfeil);
             }
         } else if (const std::optional<EntityId> focused = *selected_building.borrow()) {
             const auto* b = ecs.get<parts::Building>(*focused);
@@ -175,7 +186,8 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
                 if (!rally) {
                     target = exit;
                 } else if (const auto* dir = std::get_if<parts::Richtung>(&rally->value)) {
-                    if (exit) target = rally_direction_target(dir->dx, dir->dy, *exit % gw, *exit / gw, gw, gh);
+                    if (exit)
+                        target = rally_direction_target(dir->dx, dir->dy, *exit % gw, *exit / gw, gw, gh);
                 } else {
                     target = std::get<parts::Punkt>(rally->value).tile;
                 }
@@ -212,8 +224,8 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
                     seen[tile] = 1;
                     const std::uint8_t cost = nav.costs()[tile];
                     if (cost != 1 && cost != 2) continue;
-                    const auto [x, y] =
-                        view.tile_center_on_image(static_cast<std::int32_t>(col), static_cast<std::int32_t>(row));
+                    const auto [x, y] = view.tile_center_on_image(static_cast<std::int32_t>(col),
+                                                                  static_cast<std::int32_t>(row));
                     if (x >= panel_x) continue;
                     out.push_back(item::Rect{x - 1, y - 1, 3, 3, c.bau_reichweite});
                 }
@@ -227,7 +239,8 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
                     const auto [x, y] = view.tile_center_on_image(static_cast<std::int32_t>(tile % gw),
                                                                   static_cast<std::int32_t>(tile / gw));
                     out.push_back(item::Rect{x - 2, y - 2, 5, 5, color});
-                    l = std::min(l, x), r = std::max(r, x), top = std::min(top, y), bottom = std::max(bottom, y);
+                    l = std::min(l, x), r = std::max(r, x), top = std::min(top, y),
+                    bottom = std::max(bottom, y);
                 }
                 if (!tiles->empty()) {
                     const std::int32_t x0 = std::max(l - th / 2, 0), y0 = std::max(top - th / 2, 0);
@@ -235,8 +248,8 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
                     if (x1 > x0 && y1 > y0) push_frame(out, x0, y0, x1, y1, color, 2);
                 }
             } else {
-                const auto [x, y] =
-                    view.tile_center_on_image(static_cast<std::int32_t>(*t % gw), static_cast<std::int32_t>(*t / gw));
+                const auto [x, y] = view.tile_center_on_image(static_cast<std::int32_t>(*t % gw),
+                                                              static_cast<std::int32_t>(*t / gw));
                 if (x < panel_x) out.push_back(item::Rect{x - 3, y - 3, 7, 7, c.bau_sperre});
             }
             if (trains_units(kind)) {
@@ -244,8 +257,9 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
                 if (exit && *exit < std::uint64_t{gw} * gh) {
                     const auto [ex, ey] = view.tile_center_on_image(static_cast<std::int32_t>(*exit % gw),
                                                                     static_cast<std::int32_t>(*exit / gw));
-                    const auto [cx, cy] = view.tile_center_on_image(static_cast<std::int32_t>(*t % gw + bp.width / 2),
-                                                                    static_cast<std::int32_t>(*t / gw + bp.height / 2));
+                    const auto [cx, cy] =
+                        view.tile_center_on_image(static_cast<std::int32_t>(*t % gw + bp.width / 2),
+                                                  static_cast<std::int32_t>(*t / gw + bp.height / 2));
                     if (ex < panel_x && cx < panel_x) push_arrow(out, cx, cy, ex, ey, c.rally_pfeil);
                 }
             }
@@ -313,29 +327,34 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
             const std::int32_t lx = px(tx, 8, s);
             out.push_back(item::Text{
                 OverlayFont::Bitmap, lx, px(0, 22, s), s, c.gruen,
-                texts->t_args("kalmor3d.hud.power_produced", {{"erzeugt", std::to_string(power.supply)}}).str()});
+                texts->t_args("kalmor3d.hud.power_produced", {{"erzeugt", std::to_string(power.supply)}})
+                    .str()});
             out.push_back(item::Text{
                 OverlayFont::Bitmap, lx, px(0, 38, s), s, c.rot,
-                texts->t_args("kalmor3d.hud.power_used", {{"verbraucht", std::to_string(power.demand)}}).str()});
+                texts->t_args("kalmor3d.hud.power_used", {{"verbraucht", std::to_string(power.demand)}})
+                    .str()});
             const Rgba supply_color = power.percent < 100 && show_energy
                                           ? ((world.tick / 15) % 2 == 0 ? c.rot : c.gelb)
                                           : c.schrift;
             out.push_back(item::Text{
                 OverlayFont::Bitmap, lx, px(0, 54, s), s, supply_color,
-                texts->t_args("kalmor3d.hud.power_supply", {{"prozent", std::to_string(power.percent)}}).str()});
+                texts->t_args("kalmor3d.hud.power_supply", {{"prozent", std::to_string(power.percent)}})
+                    .str()});
         }
     }
 
     // 7. Status lines and the panel column: status block, build list, selection block.
     const std::int32_t top = has_map ? px(0, 252, s) : 0;
     const std::int32_t y0 = px(top, 12, s);
-    out.push_back(item::Text{OverlayFont::Bitmap, mx, y0, 3 * s, c.gold,
-                             texts->t_args("kalmor3d.hud.credits", {{"credits", std::to_string(credits)}}).str()});
-    out.push_back(item::Text{OverlayFont::Ttf, mx, px(y0, 32, s), s, c.schrift_matt,
-                             texts->t_args("kalmor3d.hud.unit_count", {{"units", std::to_string(units)}}).str()});
     out.push_back(
-        item::Text{OverlayFont::Ttf, mx, px(y0, 52, s), s, c.schrift_matt,
-                   texts->t_args("kalmor3d.hud.building_count", {{"buildings", std::to_string(buildings)}}).str()});
+        item::Text{OverlayFont::Bitmap, mx, y0, 3 * s, c.gold,
+                   texts->t_args("kalmor3d.hud.credits", {{"credits", std::to_string(credits)}}).str()});
+    out.push_back(
+        item::Text{OverlayFont::Ttf, mx, px(y0, 32, s), s, c.schrift_matt,
+                   texts->t_args("kalmor3d.hud.unit_count", {{"units", std::to_string(units)}}).str()});
+    out.push_back(item::Text{
+        OverlayFont::Ttf, mx, px(y0, 52, s), s, c.schrift_matt,
+        texts->t_args("kalmor3d.hud.building_count", {{"buildings", std::to_string(buildings)}}).str()});
     out.push_back(item::Rect{mx, px(y0, 72, s), 256 * s, s, c.rand});
     const std::size_t options = build_options(world).size();
     const std::int64_t list_height = options == 0 ? 0 : static_cast<std::int64_t>(options) * 40 + 24;
@@ -351,12 +370,14 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
         out.push_back(item::Text{OverlayFont::Bitmap, mx, footer, s, c.gold,
                                  texts->t_args("kalmor3d.hud.place_hint", {{"building", name}}).str()});
     }
-    constexpr std::array<std::pair<std::string_view, std::int32_t>, 4> HELP = {{{"kalmor3d.hud.help_select", 14},
-                                                                              {"kalmor3d.hud.help_order", 26},
-                                                                              {"kalmor3d.hud.help_build", 38},
-                                                                              {"kalmor3d.hud.help_groups", 50}}};
+    constexpr std::array<std::pair<std::string_view, std::int32_t>, 4> HELP = {
+        {{"kalmor3d.hud.help_select", 14},
+         {"kalmor3d.hud.help_order", 26},
+         {"kalmor3d.hud.help_build", 38},
+         {"kalmor3d.hud.help_groups", 50}}};
     for (const auto& [key, dy] : HELP)
-        out.push_back(item::Text{OverlayFont::Bitmap, mx, px(footer, dy, s), s, c.schrift_matt, texts->t(key).str()});
+        out.push_back(
+            item::Text{OverlayFont::Bitmap, mx, px(footer, dy, s), s, c.schrift_matt, texts->t(key).str()});
 
     // 9. End-of-match banner.
     const auto winner = [&](engine_core::PlayerId p) {

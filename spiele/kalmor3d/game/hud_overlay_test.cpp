@@ -75,7 +75,8 @@ TEST(HudOverlay, ThePanelFollowsTheHudScale) {
         const auto rects = all<item::Rect>(items);
         const auto panel = std::ranges::find(rects, hud_colors().panel_dark, &item::Rect::color);
         ASSERT_NE(panel, rects.end());
-        EXPECT_EQ(*panel, (item::Rect{c.panel_x, 0, c.width, c.h, hud_colors().panel_dark})) << c.w << "x" << c.h;
+        EXPECT_EQ(*panel, (item::Rect{c.panel_x, 0, c.width, c.h, hud_colors().panel_dark}))
+            << c.w << "x" << c.h;
     }
 }
 
@@ -166,9 +167,9 @@ TEST(HudOverlay, AFootprintOffTheMapShowsOneBlockedSquare) {
     for (const auto& r : all<item::Rect>(items))
         if (r.color == c.bau_sperre) blocked.push_back(r);
     EXPECT_EQ(blocked, (std::vector<item::Rect>{{640 - 3, 648 - 3, 7, 7, c.bau_sperre}}));
-    const auto hint = text_of(
-        items, h.t("kalmor3d.hud.place_hint", "building", building_label(BuildingKind::PowerPlant,
-                                                                          *h.game.localization.borrow())));
+    const auto hint =
+        text_of(items, h.t("kalmor3d.hud.place_hint", "building",
+                           building_label(BuildingKind::PowerPlant, *h.game.localization.borrow())));
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->y, 720 - 70);
 }
