@@ -152,7 +152,7 @@ Buffer Device::create_buffer_init(const std::string& label, std::span<const std:
                                   std::uint32_t usage) const {
     std::uint64_t size = (contents.size() + 3) / 4 * 4;
     Buffer b = create_buffer({label, size, usage, true});
-    std::memcpy(b.mapped_range().data(), contents.data(), contents.size());
+    if (!contents.empty()) std::memcpy(b.mapped_range().data(), contents.data(), contents.size());
     b.unmap();
     return b;
 }
