@@ -52,7 +52,8 @@ TEST_F(HudOverlayGoldenTest, AMatchWithASelectionADragAndAFocusedBarracks) {
     engine_render::SpriteRenderer r = engine_render::SpriteRenderer::new_multi(ctx(), sheets, target).value();
     std::vector<engine_render::SpriteQuad> quads;
     engine_render::layout_overlay(items, 0, quads);
-    engine_render::SpriteBatch batch = engine_render::SpriteBatch::build_multi(std::move(quads), sheets, W, H, true);
+    engine_render::SpriteBatch batch =
+        engine_render::SpriteBatch::build_multi(std::move(quads), sheets, W, H, true);
     batch.blend = engine_render::BlendMode::Alpha;
     r.draw(ctx(), target, engine_render::pixel_space_matrix(W, H), batch, {0, 0, 0});
     auto rgba = target.read_rgba8(ctx());
