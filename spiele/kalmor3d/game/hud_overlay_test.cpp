@@ -154,6 +154,37 @@ TEST(HudOverlay, MarkersOverTheMap) {
     EXPECT_EQ(all<item::Rect>(h.draw()).front(), (item::Rect{500, 300, 1, 1, c.auswahl_fuellung}));
 }
 
+TEST(HudOverlay, InTheSceneViewEllipsesCircleTheProjectedUnit) {
+    const HudColors& c = hud_colors();
+    Hud h;
+    h.game.last_view.reset();
+    engine_render::ScenePick pick;
+    pick.viewport_width = 1280, pick.viewport_height = 720, pick.map_width = 20, pick.map_height = 20;
+    pick.camera.pitch = 0.6f;
+    pick.camera.distance = 14.0f;
+    h.game.last_camera_3d = pick;
+    const auto centre = h.m.unit(0, UnitKind::Tank, 9.5f, 9.5f);
+    h.game.force_selection({centre});
+    const auto at = pick.project_tile(9.5f, 9.5f);
+    ASSERT_TRUE(at);
+    std::vector<item::Rect> dots;
+    for (const auto& r : all<item::Rect>(h.draw()))
+        if (r.color == c.auswahl) dots.push_back(r);
+    ASSERT_EQ(dots.size(), 48u);
+    // The first dot lies on the x axis at the radius, the 13th straight below the centre.
+    const SceneGround flat{pick, std::nullopt, 20, 20};
+    const auto span = static_cast<std::int32_t>(scene_pixel_span(flat, 9.5f, 9.5f, 0.6f));
+    EXPECT_EQ(dots[0].x, at->x - 1 + std::max(span, 3));
+    EXPECT_EQ(dots[0].y, at->y - 1);
+    EXPECT_EQ(dots[12].x, at->x - 1);
+    EXPECT_EQ(dots[12].y, at->y - 1 + std::max(span / 2, 2));
+    // A unit that projects behind the side panel gets no ellipse.
+    h.m.move(centre, 19.0f, 0.0f);
+    const auto far = pick.project_tile(19.0f, 0.0f);
+    ASSERT_TRUE(far && far->x >= 1000);
+    EXPECT_EQ(count_color(h.draw(), c.auswahl), 0u);
+}
+
 TEST(HudOverlay, AFootprintOffTheMapShowsOneBlockedSquare) {
     const HudColors& c = hud_colors();
     Hud h;
