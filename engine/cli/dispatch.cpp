@@ -104,15 +104,26 @@ Result<Outcome> play_in_window(Game* carried, PluginHost& host) {
     if (presentation == nullptr)
         return engine_core::fail(ErrorCode::GAME_MISSING,
                                  "this game provides no presentation (GamePresentation)");
-    ENGINE_TRY(engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>"));
+    auto terrain =
+        ENGINE_TRY(engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>"));
+    auto view = ENGINE_TRY(presentation->default_view());
     auto path = settings_path_beside_executable();
-    ENGINE_TRY(path ? Settings::load(*path) : Result<Settings>(Settings{}));
-    // The window shell runs between the match hooks once it exists.
+    const Settings settings = ENGINE_TRY(path ? Settings::load(*path) : Result<Settings>(Settings{}));
+    const engine_settings::GraphicsSettings& g = settings.graphics;
+    engine_app::WindowConfig config(std::string(game->name()), terrain, view);
+    config.seed = 1;
+    config.frame_limit = g.frame_limit;
+    if (g.resolution_chosen) config.window_size = std::pair{g.width, g.height};
+    config.fullscreen = g.fullscreen;
+    config.vsync = g.vsync == engine_settings::VsyncSetting::Mailbox     ? engine_gpu::VsyncMode::Mailbox
+                   : g.vsync == engine_settings::VsyncSetting::Immediate ? engine_gpu::VsyncMode::Immediate
+                                                                         : engine_gpu::VsyncMode::Fifo;
+    config.rate = 60;
     host.run_match_start();
+    auto played = engine_app::run_windowed(*game, config, host.window_plugins());
     host.run_match_end();
-    return engine_core::fail(EngineError(ErrorCode::WINDOW_UNAVAILABLE,
-                                         "cannot open the game window: this build has no window shell yet")
-                                 .with_hint("pass a subcommand to run the game headless"));
+    ENGINE_TRY(std::move(played));
+    return Outcome::Success;
 }
 
 Result<Outcome> not_yet(std::string_view word, std::string_view capability) {

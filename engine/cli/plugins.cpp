@@ -1,5 +1,6 @@
 #include "engine/cli/plugins.hpp"
 
+#include "engine/cli/window_plugins.hpp"
 #include "engine/plugin_host/host.hpp"
 #include "engine/plugin_host/world_access.hpp"
 
@@ -21,9 +22,11 @@ public:
     void run_match_end() override { host_.run_match_end(); }
     const std::vector<ServiceManifestEntry>& services() const override { return host_.service_manifest(); }
     const std::vector<ConfigFieldEntry>& config_fields() const override { return host_.config_schema(); }
+    engine_app::ShellPlugins* window_plugins() override { return &window_; }
 
 private:
     engine_plugin_host::PluginHost host_;
+    HostWindowPlugins window_{host_};
 };
 
 }  // namespace

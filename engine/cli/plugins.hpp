@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/app/window_shell.hpp"
 #include "engine/core/error.hpp"
 #include "engine/plugin_host/host_table.hpp"
 #include "engine/plugin_host/service_manifest.hpp"
@@ -32,6 +33,8 @@ public:
     virtual void run_match_end() = 0;
     virtual const std::vector<ServiceManifestEntry>& services() const = 0;
     virtual const std::vector<ConfigFieldEntry>& config_fields() const = 0;
+    // What the game window drives of the host; none for a host that lends nothing to a window.
+    virtual engine_app::ShellPlugins* window_plugins() { return nullptr; }
 };
 
 // Handed to discovery when the executable carries a game.

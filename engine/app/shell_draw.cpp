@@ -1,0 +1,290 @@
+// The game window's picture: the 2D world (single view, side by side, letterboxed) and the HUD
+// on top, drawn from what the frame loop prepared; nothing here changes the simulation.
+
+#include <cstdio>
+
+#include "engine/app/shell_state.hpp"
+#include "engine/render/bitmap_font.hpp"
+#include "engine/render/bitmap_pass.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/font_sheets.hpp"
+#include "engine/render/lighting.hpp"
+#include "engine/render/postprocess.hpp"
+#include "engine/render/shapes.hpp"
+#include "engine/render/terrain_view.hpp"
+
+namespace engine_app::shell {
+
+namespace ov = engine_render::overlay;
+using engine_render::SpriteBatch;
+using engine_render::SpriteQuad;
+
+namespace {
+
+engine_render::Rgb8 rgb(const std::array<std::uint8_t, 3>& c) {
+    return {c[0], c[1], c[2]};
+}
+
+std::vector<std::uint32_t> packed(const std::vector<engine_render::Rgba>& pixels) {
+    std::vector<std::uint32_t> out(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        out[i] = std::uint32_t{pixels[i][0]} | std::uint32_t{pixels[i][1]} << 8 |
+                 std::uint32_t{pixels[i][2]} << 16 | std::uint32_t{pixels[i][3]} << 24;
+    return out;
+}
+
+}  // namespace
+
+void Shell::draw() {
+    if (!live) return;
+    if (auto reading = meter.tick())
+        std::fprintf(stderr, "fps: %.0f  frame: %.1f ms  (%s)\n", reading->fps, reading->ms_per_frame,
+                     world ? "match" : "menu");
+    // The 3D scene comes with the 3D renderer; every game is drawn as its 2D picture for now.
+    draw_2d();
+    if (live && live->ctx->device().is_lost())
+        set_fatal(
+            engine_core::EngineError(engine_core::ErrorCode::GPU_DEVICE_LOST,
+                                     "the GPU device was lost while drawing the game window")
+                .with_hint("update the graphics driver or restart the game; the match cannot continue"));
+}
+
+void Shell::draw_2d() {
+    const Instant began = system_time().now();
+    Live& l = *live;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(l.window.get(), &dw, &dh);
+    std::uint32_t w = static_cast<std::uint32_t>(std::max(dw, 1));
+    std::uint32_t h = static_cast<std::uint32_t>(std::max(dh, 1));
+    if (l.target->configuration().width != w || l.target->configuration().height != h) {
+        l.target->resize(*l.ctx, w, h);
+        w = l.target->configuration().width;
+        h = l.target->configuration().height;
+    }
+    const std::vector<View> views = world ? game.views(*world) : std::vector<View>{};
+    auto frame = l.target->acquire(*l.ctx);
+    if (!frame) return;  // the next redraw tries again
+    GamePresentation* presentation = game.as_presentation();
+    const engine_render::TerrainCells* cells = game.terrain_cells();
+    auto terrain_into = [&](const engine_render::IsoView& iv, std::vector<SpriteQuad>& list) {
+        std::vector<SpriteQuad> t =
+            cells ? engine_render::terrain_quads_in_view_with_cells(*terrain, iv, layers, *cells)
+                  : engine_render::terrain_quads_in_view(*terrain, iv, layers);
+        list.insert(list.end(), t.begin(), t.end());
+    };
+    auto camera_matrix = [&](std::uint32_t vw, std::uint32_t vh, std::uint32_t column, std::uint32_t row,
+                             std::uint32_t z) {
+        const auto [kx, ky] = camera_pixel_point(grid, column, row);
+        float fx = 0.0f, fy = 0.0f;
+        if (following) {
+            fx = (eased.first - static_cast<float>(kx)) * static_cast<float>(z);
+            fy = (eased.second - static_cast<float>(ky)) * static_cast<float>(z);
+        }
+        const auto [sx, sy] = shake_displacement(shake);
+        return moved_by_pixels(engine_render::pixel_space_matrix(vw, vh), fx + sx, fy + sy);
+    };
+
+    if (views.size() >= 2) {
+        snapshots_valid = false;
+        const auto viewports =
+            engine_render::side_by_side_viewports(w, h, static_cast<std::uint32_t>(views.size()));
+        const std::size_t n = std::min(views.size(), viewports.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const View& v = views[i];
+            const engine_render::Viewport& p = viewports[i];
+            world_list.clear();
+            const auto iv = engine_render::IsoView::with_zoom(grid, p.width, p.height,
+                                                              static_cast<std::int32_t>(v.column),
+                                                              static_cast<std::int32_t>(v.row), v.zoom);
+            terrain_into(iv, world_list);
+            const std::size_t t = world_list.size();
+            if (presentation != nullptr) presentation->visible_sprites(*world, iv, sprite_layer, world_list);
+            engine_render::raise_on_cliffs(*terrain, iv, std::span(world_list).subspan(t));
+            SpriteBatch batch =
+                SpriteBatch::build_multi(std::move(world_list), sheets, p.width, p.height, false);
+            l.world->draw_in_viewport(*l.ctx, *frame, p,
+                                      camera_matrix(p.width, p.height, v.column, v.row, v.zoom), batch,
+                                      i == 0 ? std::optional(rgb(background)) : std::nullopt);
+            world_list = SpriteBatch::recycle(std::move(batch));
+        }
+    } else {
+        const engine_render::Viewport p = letterbox
+                                              ? letterbox_viewport(w, h, letterbox->first, letterbox->second)
+                                              : engine_render::Viewport{0, 0, w, h};
+        const auto [px, py] = pan_offset(grid, sub_x, sub_y, zoom);
+        const auto iv = engine_render::IsoView::with_zoom_offset(
+            grid, p.width, p.height, static_cast<std::int32_t>(centre_column),
+            static_cast<std::int32_t>(centre_row), zoom, px, py);
+        world_list.clear();
+        std::size_t terrain_count = 0;
+        const bool interpolate =
+            snapshots_valid && world && !letterbox &&
+            std::any_of(after.begin(), after.end(), [](const SpriteQuad& q) { return q.id.has_value(); });
+        if (world) {
+            terrain_into(iv, world_list);
+            const std::size_t t = world_list.size();
+            terrain_count = t;
+            if (interpolate) {
+                const auto f = static_cast<float>(clock.accumulator() / clock.seconds_per_step());
+                std::vector<SpriteQuad> mixed = engine_render::interpolate_quads(before, after, f);
+                world_list.insert(world_list.end(), mixed.begin(), mixed.end());
+            } else if (presentation != nullptr) {
+                presentation->visible_sprites(*world, iv, sprite_layer, world_list);
+            }
+            engine_render::raise_on_cliffs(*terrain, iv, std::span(world_list).subspan(t));
+        }
+        const engine_core::Mat4 m = camera_matrix(p.width, p.height, centre_column, centre_row, zoom);
+        const std::optional<engine_render::BloomSettings> bloom =
+            world ? game.bloom(*world) : std::optional<engine_render::BloomSettings>{};
+        const engine_render::Lighting light = world ? game.lighting(*world, iv) : engine_render::Lighting{};
+        if (letterbox || (light.lights.empty() && !bloom)) {
+            SpriteBatch batch =
+                SpriteBatch::build_multi(std::move(world_list), sheets, p.width, p.height, false);
+            if (letterbox)
+                l.world->draw_in_viewport(*l.ctx, *frame, p, m, batch, engine_render::Rgb8{0, 0, 0});
+            else
+                l.world->draw(*l.ctx, *frame, m, batch, rgb(background));
+            world_list = SpriteBatch::recycle(std::move(batch));
+            if (world) {
+                std::vector<SpriteQuad> effects = game.effect_sprites(*world, iv, sprite_layer);
+                if (!effects.empty()) {
+                    SpriteBatch b =
+                        SpriteBatch::build(std::move(effects), sheets.front(), p.width, p.height, false);
+                    b.blend = engine_render::BlendMode::Additive;
+                    if (letterbox)
+                        l.world->draw_in_viewport(*l.ctx, *frame, p, m, b, std::nullopt);
+                    else
+                        l.world->draw_overlay(*l.ctx, *frame, m, b);
+                }
+            }
+        } else {
+            draw_composited(*frame, w, h, m, terrain_count, iv, light, bloom);
+        }
+        auto layer = [&](std::vector<SpriteQuad> quads, engine_render::BlendMode blend) {
+            if (quads.empty()) return;
+            SpriteBatch b = SpriteBatch::build(std::move(quads), sheets.front(), p.width, p.height, false);
+            b.blend = blend;
+            if (letterbox)
+                l.world->draw_in_viewport(*l.ctx, *frame, p, m, b, std::nullopt);
+            else
+                l.world->draw_overlay(*l.ctx, *frame, m, b);
+        };
+        if (world) layer(game.fog_overlay(*world, iv, sprite_layer), engine_render::BlendMode::Alpha);
+    }
+    draw_overlay_hud(*frame);
+    const Instant drawn = system_time().now();
+    std::move(*frame).present(*l.ctx);
+    if (timings != nullptr) {
+        ++timings->frames;
+        timings->drawing_seconds += std::chrono::duration<double>(drawn - began).count();
+        timings->present_seconds += std::chrono::duration<double>(system_time().now() - drawn).count();
+    }
+}
+
+void Shell::draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t w, std::uint32_t h,
+                            const engine_core::Mat4& m, std::size_t terrain_count,
+                            const engine_render::IsoView& iv, const engine_render::Lighting& light,
+                            const std::optional<engine_render::BloomSettings>& bloom) {
+    Live& l = *live;
+    if (!l.a || l.a->width != w || l.a->height != h) {
+        l.a.emplace(engine_gpu::Compositor::new_(*l.ctx, w, h));
+        l.b.emplace(engine_gpu::Compositor::new_(*l.ctx, w, h));
+        l.c.emplace(engine_render::LightCompositor::new_(*l.ctx, w, h));
+    }
+    // The game's sprites apart from the terrain, each as its own batch.
+    std::vector<SpriteQuad> sprites(world_list.begin() + static_cast<std::ptrdiff_t>(terrain_count),
+                                    world_list.end());
+    world_list.resize(terrain_count);
+    SpriteBatch tb = SpriteBatch::build_multi(std::move(world_list), sheets, w, h, false);
+    SpriteBatch sb = SpriteBatch::build_multi(std::move(sprites), sheets, w, h, false);
+    std::optional<SpriteBatch> db, eb;
+    if (std::vector<SpriteQuad> decals = game.ground_decals(*world, iv, sprite_layer); !decals.empty()) {
+        db = SpriteBatch::build(std::move(decals), sheets.front(), w, h, false);
+        db->blend = engine_render::BlendMode::Alpha;
+    }
+    if (std::vector<SpriteQuad> effects = game.effect_sprites(*world, iv, sprite_layer); !effects.empty()) {
+        eb = SpriteBatch::build(std::move(effects), sheets.front(), w, h, false);
+        eb->blend = engine_render::BlendMode::Additive;
+    }
+    auto scene_into = [&](const engine_gpu::ColorTarget& target) {
+        l.offscreen->draw(*l.ctx, target, m, tb, rgb(background));
+        if (db) l.offscreen->draw_overlay(*l.ctx, target, m, *db);
+        l.offscreen->draw_overlay(*l.ctx, target, m, sb);
+        if (eb) l.offscreen->draw_overlay(*l.ctx, target, m, *eb);
+    };
+    l.a->current = 0;
+    scene_into(l.a->targets[0]);
+    if (!light.lights.empty()) {
+        light.accumulate(*l.ctx, *l.lighting, *l.c);
+        l.lighting->apply(*l.ctx, *l.materials, *l.a, *l.c);
+    }
+    if (bloom) {
+        l.b->current = 0;
+        scene_into(l.b->targets[0]);
+        if (!light.lights.empty()) l.lighting->apply(*l.ctx, *l.materials, *l.b, *l.c);
+        engine_gpu::PassChain chain;
+        l.bloom->append_passes(chain, *bloom, w, h, l.b->targets[l.b->current]);
+        l.a->run(*l.ctx, *l.materials, chain);
+    }
+    l.a->present(*l.ctx, frame);
+    world_list = SpriteBatch::recycle(std::move(tb));
+    world_list.clear();
+}
+
+void Shell::draw_overlay_hud(const engine_gpu::ColorTarget& target) {
+    if (!live) return;
+    Live& l = *live;
+    const auto [w, h] = std::pair{l.target->configuration().width, l.target->configuration().height};
+    overlay.clear();
+    GamePresentation* presentation = game.as_presentation();
+    GameMenu* menu = game.as_menu();
+    if (world && presentation != nullptr)
+        presentation->overlay(*world, engine_render::Screen{w, h}, overlay);
+    else if (!world && menu != nullptr)
+        menu->menu(engine_render::Screen{w, h}, overlay);
+    glyphs.clear();
+    engine_render::layout_overlay_hovered(overlay, 0, hovered, glyphs);
+    hits.clear();
+    collect_hit_regions(overlay, hits);
+    actions.clear();
+    if (world && presentation != nullptr) presentation->overlay_actions(*world, actions);
+
+    const engine_core::Mat4 m = engine_render::pixel_space_matrix(w, h);
+    SpriteBatch text = SpriteBatch::build(std::move(glyphs), font_sheets[BITMAP], w, h, true);
+    l.fonts[BITMAP].draw_overlay(*l.ctx, target, m, text);
+    glyphs = SpriteBatch::recycle(std::move(text));
+    for (const auto& item : overlay)
+        if (const auto* image = std::get_if<ov::Image>(&item))
+            l.world->draw_image(*l.ctx, target, m, image->x, image->y,
+                                static_cast<std::int32_t>(image->width),
+                                static_cast<std::int32_t>(image->height), image->source_width,
+                                image->source_height, packed(image->pixels));
+    icons.clear();
+    engine_render::layout_icons(overlay, icons);
+    SpriteBatch icon_batch = SpriteBatch::build(std::move(icons), sheets.front(), w, h, true);
+    l.world->draw_overlay(*l.ctx, target, m, icon_batch);
+    icons = SpriteBatch::recycle(std::move(icon_batch));
+    auto font_layer = [&](FontSlot slot, std::vector<SpriteQuad> quads) {
+        if (quads.empty()) return;
+        SpriteBatch b = SpriteBatch::build(std::move(quads), font_sheets[slot], w, h, true);
+        l.fonts[slot].draw_overlay(*l.ctx, target, m, b);
+    };
+    using engine_render::OverlayFont;
+    std::vector<SpriteQuad> q;
+    engine_render::layout_overlay_ttf(overlay, OverlayFont::Ttf, engine_render::TTF_FONT, 0, q);
+    font_layer(TTF, std::move(q));
+    q = {};
+    engine_render::layout_overlay_sans(overlay, OverlayFont::Sans, engine_render::SANS_FONT, 0, q);
+    font_layer(SANS, std::move(q));
+    q = {};
+    engine_render::layout_overlay_sans(overlay, OverlayFont::UiSans, engine_render::PLEX_SANS_FONT, 0, q);
+    font_layer(UI_SANS, std::move(q));
+    q = {};
+    engine_render::layout_overlay_ttf(overlay, OverlayFont::Mono, engine_render::MONO_FONT, 0, q);
+    font_layer(MONO, std::move(q));
+    q = {};
+    engine_render::layout_overlay_sans(overlay, OverlayFont::Manrope, engine_render::MANROPE_FONT, 0, q);
+    font_layer(MANROPE, std::move(q));
+}
+
+}  // namespace engine_app::shell

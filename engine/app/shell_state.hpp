@@ -1,0 +1,181 @@
+#pragma once
+// The game window's state between the SDL loop, the frame loop and the drawing; private to the
+// shell's sources.
+
+#include <SDL.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/app/clock.hpp"
+#include "engine/app/frame_math.hpp"
+#include "engine/app/game.hpp"
+#include "engine/app/ui_resolve.hpp"
+#include "engine/app/window_shell.hpp"
+#include "engine/assets/terrain.hpp"
+#include "engine/audio/sink.hpp"
+#include "engine/ecs/snapshot.hpp"
+#include "engine/gpu/compositor.hpp"
+#include "engine/gpu/context.hpp"
+#include "engine/gpu/window.hpp"
+#include "engine/input/state.hpp"
+#include "engine/render/lighting.hpp"
+#include "engine/render/postprocess.hpp"
+#include "engine/render/sprite_renderer.hpp"
+#include "engine/sim/events.hpp"
+
+namespace engine_app::shell {
+
+// The six overlay fonts that have a sheet, in this order.
+enum FontSlot : std::size_t { BITMAP, TTF, SANS, UI_SANS, MONO, MANROPE, FONT_SLOTS };
+
+// SDL's keys as the engine's; F11 and keys without a name here translate to nothing.
+std::optional<engine_input::Key> translate_key(SDL_Keycode k);
+// The text-editing command of Enter, the arrows left and right, End, Home, Backspace, Delete.
+std::optional<engine_input::TextEdit> edit_of(SDL_Keycode k);
+// UTF-8 to code points; a broken sequence yields U+FFFD for its first byte.
+std::vector<char32_t> code_points(std::string_view s);
+// Below U+0020 and U+007F to U+009F.
+bool is_control(char32_t c);
+// Saturating, NaN as 0.
+std::int32_t to_i32(double v);
+std::array<engine_render::SpriteSheet, FONT_SLOTS> load_font_sheets();
+extern const char* const DISPLAY_HINT;
+
+// The offscreen targets of the compositors are 8-bit RGBA.
+class OffscreenFormat final : public engine_gpu::TargetFormat {
+public:
+    platform_gpu::TextureFormat format() const override { return platform_gpu::TextureFormat::Rgba8Unorm; }
+};
+
+struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+
+// What exists only while the window does; members go in reverse order, the window last.
+struct Live {
+    std::unique_ptr<SDL_Window, WindowDeleter> window;
+    std::optional<engine_gpu::GpuContext> ctx;
+    std::optional<engine_audio::AudioSink> audio;
+    std::optional<engine_gpu::WindowTarget> target;
+    std::optional<engine_render::SpriteRenderer> world;
+    // The same sheets for the compositors' offscreen format.
+    std::optional<engine_render::SpriteRenderer> offscreen;
+    std::vector<engine_render::SpriteRenderer> fonts;  // by FontSlot
+    // The lit and bloomed picture: A is presented, B holds a second copy of the scene for bloom,
+    // C the light image; made at the window size.
+    std::optional<engine_gpu::MaterialRegistry> materials;
+    std::optional<engine_render::Bloom> bloom;
+    std::optional<engine_render::LightingMaterials> lighting;
+    std::optional<engine_gpu::Compositor> a, b;
+    std::optional<engine_render::LightCompositor> c;
+};
+
+struct Shell {
+    Shell(Game& g, const WindowConfig& config, engine_core::TickRate tick_rate, ShellPlugins* p);
+
+    Game& game;
+    ShellPlugins* plugins;
+    std::string title;
+    std::optional<Live> live;
+
+    // Sheets: the game's, then its extra sheets (one list, index = a quad's sheet), then fonts.
+    std::vector<engine_render::SpriteSheet> sheets;
+    std::array<engine_render::SpriteSheet, FONT_SLOTS> font_sheets;
+    std::vector<engine_core::TerrainLayer> layers;
+    std::uint8_t sprite_layer = 0;
+    std::array<std::uint8_t, 3> background{};
+
+    engine_sim::Schedule schedule;
+    std::vector<PlayerId> computer;
+    engine_sim::EventLog events;
+    engine_input::InputState input;
+    std::vector<PlayerCommand> local_commands, plugin_commands, computer_commands, step_commands;
+    std::vector<engine_render::SpriteQuad> before, after;
+    bool snapshots_valid = false;
+
+    const engine_assets::Terrain* terrain;
+    std::optional<engine_assets::Terrain> owned_terrain;  // after a scene switch
+    std::optional<World> world;
+    std::optional<engine_core::EngineError> fatal;
+    std::optional<std::optional<engine_ecs::SnapshotRegistry>> registry;  // asked once a run
+
+    FrameLimiter limiter;
+    FpsMeter meter;
+    StepClock clock;
+    Instant last_frame;
+
+    // The 2D camera and its effects.
+    std::uint32_t centre_column = 0, centre_row = 0;
+    float sub_x = 0.0f, sub_y = 0.0f;
+    std::uint32_t zoom = 1;
+    std::pair<std::uint32_t, std::uint32_t> view_size{1, 1};
+    std::uint32_t map_width = 0, map_height = 0;
+    engine_render::IsoGrid grid;
+    std::pair<float, float> eased{0.0f, 0.0f};
+    float follow_fraction = 1.0f;
+    bool following = false;
+    CameraShakeState shake;
+
+    std::uint64_t seed;
+    engine_core::TickRate tick_rate;
+    Outcome outcome = outcome::Running{};
+    std::uint64_t scene_generation = 0;
+    std::size_t events_sounded = 0;
+
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> configured_size;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> letterbox;
+    bool fullscreen = false;
+    engine_gpu::VsyncMode vsync;
+    std::optional<std::uint8_t> computer_level;
+    bool pointer_moved = false;
+    bool quit = false;
+    PlayerId local_player = 0;
+    FrameTimings* timings = nullptr;
+
+    // The HUD as last drawn: what the next frame's clicks are tested against.
+    std::vector<engine_render::Overlay> overlay;
+    std::vector<engine_render::SpriteQuad> glyphs, icons;
+    std::vector<HitRegion> hits;
+    std::vector<HudAction> actions;
+    std::optional<std::uint32_t> hovered;
+    WidgetState widgets;
+    std::vector<engine_render::SpriteQuad> world_list;
+
+    // The SDL loop's state.
+    bool exit_requested = false;
+    bool redraw_requested = false;
+    bool suppress_text = false;  // the key of the next text input was an edit key or Ctrl+V
+
+    void request_exit() { exit_requested = true; }
+    void set_fatal(engine_core::EngineError e) {
+        if (!fatal) fatal = std::move(e);
+        request_exit();
+    }
+
+    void resumed();
+    void suspended() { live.reset(); }
+    void window_event(const SDL_Event& e);
+    void toggle_fullscreen();
+    void apply_window_toggles(const WindowPrefs& prefs);
+    void about_to_wait();
+    void draw();
+    void draw_overlay_hud(const engine_gpu::ColorTarget& target);
+    void dispatch_ui_action(std::string_view action, std::span<const std::uint8_t> argument);
+    const engine_ecs::SnapshotRegistry* snapshot_registry();
+    engine_render::IsoView frame_view() const;
+
+private:
+    void menu_frame(const engine_render::IsoView& view);
+    void scene_switch(const SceneSwitch& s);
+    void rebuild_world_renderers();
+    void draw_2d();
+    void draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t w, std::uint32_t h,
+                         const engine_core::Mat4& m, std::size_t terrain_count,
+                         const engine_render::IsoView& iv, const engine_render::Lighting& light,
+                         const std::optional<engine_render::BloomSettings>& bloom);
+};
+
+}  // namespace engine_app::shell

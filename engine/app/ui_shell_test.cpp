@@ -1,0 +1,171 @@
+#include "engine/app/ui_shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/xvfb.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace engine_app {
+namespace {
+
+namespace ov = engine_render::overlay;
+namespace ev = engine_input::event;
+using engine_test_support::ScopedEnv;
+using engine_test_support::Xvfb;
+using Clock = std::chrono::steady_clock;
+
+TEST(UiZoom, OddAnswersDrawAtAUsableZoom) {
+    struct Case {
+        float answer, zoom;
+    };
+    const Case cases[] = {{0.0f, 0.1f},     {std::nanf(""), 1.0f}, {-2.0f, 1.0f},
+                          {INFINITY, 1.0f}, {1.00005f, 1.00005f},  {2.0f, 2.0f}};
+    for (const Case& c : cases) EXPECT_EQ(sanitized_ui_zoom(c.answer), c.zoom) << c.answer;
+}
+
+// A screen with one button that records what each drawn frame saw.
+class Recorder final : public UiApp {
+public:
+    std::vector<engine_render::Overlay> frame(const engine_input::InputState& input,
+                                              const engine_render::UiFrame& ui, std::uint32_t width,
+                                              std::uint32_t height, float) override {
+        std::lock_guard lock(mutex);
+        frames.push_back({Clock::now(), input.pointer, input.events, ui, {width, height}});
+        return {ov::Rect{0, 0, width, 20, {40, 40, 90, 255}}, ov::Button{3, 40, 20, 40, 20, "OK", {}}};
+    }
+    bool should_close() override { return close.load(); }
+    bool title_bar_hit(std::int32_t, std::int32_t y) override { return y < 10; }
+    void set_waker(UiWaker w) override {
+        std::lock_guard lock(mutex);
+        waker = w;
+    }
+    float ui_zoom() override { return zoom; }
+
+    struct Seen {
+        Clock::time_point at;
+        std::pair<std::int32_t, std::int32_t> pointer;
+        std::vector<engine_input::InputEvent> events;
+        engine_render::UiFrame ui;
+        std::pair<std::uint32_t, std::uint32_t> size;
+    };
+    std::mutex mutex;
+    std::vector<Seen> frames;
+    UiWaker waker;
+    std::atomic<bool> close{false};
+    float zoom = 1.0f;
+};
+
+class UiShellWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(server.display().empty()) << "Xvfb did not start"; }
+
+    // Runs the app while `script` drives it from another thread, as the launcher's threads do.
+    Result<void> run(Recorder& app, const std::function<void(Recorder&)>& script) {
+        UiWindowOptions options;
+        options.title = "Oberflaeche";
+        options.width = 200;
+        options.height = 120;
+        options.vsync = engine_gpu::VsyncMode::Immediate;
+        std::thread script_thread([&] {
+            // The first frame comes once the window and its renderers exist; then the window's own
+            // start-up events settle.
+            for (;;) {
+                {
+                    std::lock_guard lock(app.mutex);
+                    if (!app.frames.empty()) break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            script(app);
+            app.close.store(true);
+            wake(app);
+        });
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+        auto result = run_ui_app(app, options, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+        script_thread.join();
+        return result;
+    }
+
+    static void wake(Recorder& app) {
+        std::lock_guard lock(app.mutex);
+        app.waker.wake();
+    }
+
+    Xvfb server{"256x192x24"};
+    ScopedEnv display{"DISPLAY", server.display().c_str()};
+    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
+};
+
+TEST_F(UiShellWindow, DrawsOneFrameForEachWakeAndNoneWhileIdle) {
+    Recorder app;
+    std::vector<Clock::time_point> wakes;
+    auto result = run(app, [&](Recorder& a) {
+        for (int i = 0; i < 3; ++i) {
+            wakes.push_back(Clock::now());
+            wake(a);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        wakes.push_back(Clock::now());
+    });
+    ASSERT_TRUE(result) << result.error().to_text();
+    for (std::size_t i = 0; i + 1 < wakes.size(); ++i) {
+        const auto drawn = std::count_if(app.frames.begin(), app.frames.end(), [&](const Recorder::Seen& s) {
+            return s.at >= wakes[i] && s.at < wakes[i + 1];
+        });
+        EXPECT_EQ(drawn, 1) << "after wake " << i;
+    }
+    ASSERT_FALSE(app.frames.empty());
+    EXPECT_EQ(app.frames.back().size, (std::pair<std::uint32_t, std::uint32_t>{200, 120}));
+}
+
+TEST_F(UiShellWindow, AZoomedFrameSeesPointerAndPointerEventsInUiPixels) {
+    Recorder app;
+    app.zoom = 2.0f;
+    auto result = run(app, [&](Recorder&) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = 100;
+        motion.motion.y = 60;
+        SDL_PushEvent(&motion);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    });
+    ASSERT_TRUE(result) << result.error().to_text();
+    auto moved = std::find_if(app.frames.begin(), app.frames.end(), [](const Recorder::Seen& s) {
+        return std::any_of(s.events.begin(), s.events.end(),
+                           [](const auto& e) { return std::holds_alternative<ev::PointerMoved>(e); });
+    });
+    ASSERT_NE(moved, app.frames.end());
+    EXPECT_EQ(moved->pointer, (std::pair<std::int32_t, std::int32_t>{50, 30}));
+    EXPECT_EQ(moved->events.back(), (engine_input::InputEvent{ev::PointerMoved{50, 30}}));
+    // The button at UI x 40..79, y 20..39 lies under the pointer.
+    EXPECT_EQ(moved->ui.hovered, 3u);
+    EXPECT_EQ(moved->size, (std::pair<std::uint32_t, std::uint32_t>{100, 60}));
+}
+
+TEST(UiWakerAlone, AWakeWithoutALoopDoesNothing) {
+    UiWaker unset;
+    unset.wake();
+}
+
+}  // namespace
+}  // namespace engine_app

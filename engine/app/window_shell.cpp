@@ -1,0 +1,390 @@
+#include "engine/app/window_shell.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "engine/app/fatal_report.hpp"
+#include "engine/app/shell_state.hpp"
+#include "engine/core/fault.hpp"
+#include "engine/render/bitmap_font.hpp"
+#include "engine/render/font_sheets.hpp"
+#include "engine/render/terrain_view.hpp"
+
+namespace engine_app {
+
+namespace ev = engine_input::event;
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using engine_input::Key;
+using engine_input::TextEdit;
+
+namespace shell {
+
+const char* const DISPLAY_HINT =
+    "a window needs a display: on a machine without one, the headless `match` subcommand plays instead, or "
+    "set DISPLAY to a virtual X server (xvfb); under X11 the window layer also needs the X keyboard library "
+    "(libxkbcommon-x11)";
+
+// Saturating, NaN as 0.
+std::int32_t to_i32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
+
+static engine_render::SpriteSheet baked(engine_core::Result<engine_render::SpriteSheet> sheet,
+                                        const char* what) {
+    if (!sheet) engine_core::fault(what);
+    return std::move(*sheet);
+}
+
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+// UTF-8 to code points; a broken sequence yields U+FFFD for its first byte.
+std::vector<char32_t> code_points(std::string_view s) {
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t c = n == 1 ? b : b & (0x7f >> n);
+        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+        out.push_back(c);
+        i += n;
+    }
+    return out;
+}
+
+std::array<engine_render::SpriteSheet, FONT_SLOTS> load_font_sheets() {
+    return {engine_render::font_sheet(),
+            baked(engine_render::ttf_font_sheet(), "das gebackene TTF-Sheet laedt"),
+            baked(engine_render::sans_font_sheet(), "das gebackene Sans-Sheet laedt"),
+            baked(engine_render::plex_sans_font_sheet(), "das gebackene Plex-Sheet laedt"),
+            baked(engine_render::jetbrains_mono_font_sheet(), "das gebackene JetBrains-Sheet laedt"),
+            baked(engine_render::manrope_font_sheet(), "das gebackene Manrope-Sheet laedt")};
+}
+
+std::optional<Key> translate_key(SDL_Keycode k) {
+    if (k >= SDLK_0 && k <= SDLK_9) return Key::digit(static_cast<std::uint8_t>(k - SDLK_0));
+    if (k >= SDLK_a && k <= SDLK_z) return Key::letter(static_cast<char32_t>(k));
+    switch (k) {
+        case SDLK_ESCAPE:
+            return Key(Key::Kind::Escape);
+        case SDLK_SPACE:
+            return Key(Key::Kind::Space);
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key(Key::Kind::Enter);
+        case SDLK_TAB:
+            return Key(Key::Kind::Tab);
+        case SDLK_LEFT:
+            return Key(Key::Kind::Left);
+        case SDLK_RIGHT:
+            return Key(Key::Kind::Right);
+        case SDLK_UP:
+            return Key(Key::Kind::Up);
+        case SDLK_DOWN:
+            return Key(Key::Kind::Down);
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return Key(Key::Kind::Control);
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return Key(Key::Kind::Shift);
+        case SDLK_F12:
+            return Key::f(12);
+        default:
+            break;
+    }
+    if (k >= SDLK_F1 && k <= SDLK_F10) return Key::f(static_cast<std::uint8_t>(k - SDLK_F1 + 1));
+    return std::nullopt;  // F11 stays with the fullscreen toggle
+}
+
+std::optional<TextEdit> edit_of(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return TextEdit::Submit;
+        case SDLK_LEFT:
+            return TextEdit::Left;
+        case SDLK_RIGHT:
+            return TextEdit::Right;
+        case SDLK_END:
+            return TextEdit::End;
+        case SDLK_HOME:
+            return TextEdit::Home;
+        case SDLK_BACKSPACE:
+            return TextEdit::Backspace;
+        case SDLK_DELETE:
+            return TextEdit::Delete;
+        default:
+            return std::nullopt;
+    }
+}
+
+Shell::Shell(Game& g, const WindowConfig& config, engine_core::TickRate rate, ShellPlugins* p)
+    : game(g),
+      plugins(p),
+      title(config.title),
+      terrain(&config.terrain),
+      limiter(config.frame_limit.value_or(0)),
+      clock(1.0f / static_cast<float>(rate.hz())),
+      last_frame(system_time().now()),
+      seed(config.seed),
+      tick_rate(rate),
+      configured_size(config.window_size),
+      letterbox(config.letterbox),
+      fullscreen(config.fullscreen),
+      vsync(config.vsync),
+      local_player(config.local_player),
+      timings(config.timings) {}
+
+void Shell::resumed() {
+    if (live) return;
+    const auto [w, h] = configured_size.value_or(view_size);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          static_cast<int>(w), static_cast<int>(h),
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) {
+        set_fatal(EngineError(ErrorCode::WINDOW_UNAVAILABLE,
+                              std::string("cannot create a window: ") + SDL_GetError()));
+        return;
+    }
+    Live l;
+    l.window.reset(window);
+    SDL_StartTextInput();
+    if (fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    auto ctx = engine_gpu::GpuContext::new_for_window();
+    if (!ctx) {
+        set_fatal(std::move(ctx.error()));
+        return;
+    }
+    l.ctx.emplace(std::move(*ctx));
+    std::fprintf(stderr, "gpu: %s\ngpu limits: %s\npresent: %s\n", l.ctx->adapter_description().c_str(),
+                 l.ctx->limits_summary().c_str(), engine_gpu::vsync_mode_name(vsync));
+    int pw = 0, ph = 0;
+    SDL_GL_GetDrawableSize(window, &pw, &ph);
+    auto target =
+        engine_gpu::WindowTarget::new_with_vsync(*l.ctx, window, static_cast<std::uint32_t>(std::max(pw, 1)),
+                                                 static_cast<std::uint32_t>(std::max(ph, 1)), vsync);
+    if (!target) {
+        set_fatal(std::move(target.error()));
+        return;
+    }
+    l.target.emplace(std::move(*target));
+    auto world_renderer = engine_render::SpriteRenderer::new_multi(*l.ctx, sheets, *l.target);
+    auto offscreen_renderer = engine_render::SpriteRenderer::new_multi(*l.ctx, sheets, OffscreenFormat{});
+    if (!world_renderer || !offscreen_renderer) {
+        set_fatal(world_renderer ? std::move(offscreen_renderer.error()) : std::move(world_renderer.error()));
+        return;
+    }
+    l.world.emplace(std::move(*world_renderer));
+    l.offscreen.emplace(std::move(*offscreen_renderer));
+    for (const auto& sheet : font_sheets) {
+        auto r = engine_render::SpriteRenderer::new_(*l.ctx, sheet, *l.target);
+        if (!r) {
+            set_fatal(std::move(r.error()));
+            return;
+        }
+        l.fonts.push_back(std::move(*r));
+    }
+    l.materials.emplace(engine_gpu::MaterialRegistry::new_(*l.ctx));
+    l.bloom.emplace(engine_render::Bloom::register_(*l.ctx, *l.materials));
+    l.lighting.emplace(engine_render::LightingMaterials::register_(*l.ctx, *l.materials));
+    // Without an output device the game runs silently.
+    if (auto audio = engine_audio::AudioSink::open()) l.audio.emplace(std::move(*audio));
+    live.emplace(std::move(l));
+    redraw_requested = true;
+}
+
+void Shell::rebuild_world_renderers() {
+    if (!live) return;
+    // Both renderers hold the sheets, so both follow a change of them.
+    auto world_renderer = engine_render::SpriteRenderer::new_multi(*live->ctx, sheets, *live->target);
+    auto offscreen_renderer = engine_render::SpriteRenderer::new_multi(*live->ctx, sheets, OffscreenFormat{});
+    if (!world_renderer || !offscreen_renderer) {
+        set_fatal(world_renderer ? std::move(offscreen_renderer.error()) : std::move(world_renderer.error()));
+        return;
+    }
+    live->world.emplace(std::move(*world_renderer));
+    live->offscreen.emplace(std::move(*offscreen_renderer));
+}
+
+void Shell::toggle_fullscreen() {
+    fullscreen = !fullscreen;
+    if (live) SDL_SetWindowFullscreen(live->window.get(), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void Shell::apply_window_toggles(const WindowPrefs& prefs) {
+    if (prefs.toggle_fullscreen) toggle_fullscreen();
+    if (prefs.window_size && !fullscreen && live)
+        SDL_SetWindowSize(live->window.get(), static_cast<int>(prefs.window_size->first),
+                          static_cast<int>(prefs.window_size->second));
+}
+
+const engine_ecs::SnapshotRegistry* Shell::snapshot_registry() {
+    if (!world) return nullptr;
+    if (!registry) {
+        auto answer = game.snapshot_registry(*world);
+        registry = answer ? std::move(*answer) : std::nullopt;  // an error counts as none
+    }
+    return *registry ? &**registry : nullptr;
+}
+
+void Shell::dispatch_ui_action(std::string_view action, std::span<const std::uint8_t> argument) {
+    if (plugins == nullptr) return;
+    const engine_ecs::SnapshotRegistry* r = snapshot_registry();
+    plugins->dispatch_action(action, argument, r != nullptr ? &*world : nullptr, r);
+}
+
+void Shell::window_event(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            request_exit();
+            return;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                request_exit();
+            } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                const auto w = static_cast<std::uint32_t>(std::max(e.window.data1, 0));
+                const auto h = static_cast<std::uint32_t>(std::max(e.window.data2, 0));
+                if (live) live->target->resize(*live->ctx, std::max(w, 1u), std::max(h, 1u));
+                input.apply(ev::Resized{w, h});
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                redraw_requested = true;
+            }
+            return;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const bool pressed = e.type == SDL_KEYDOWN;
+            const SDL_Keycode code = e.key.keysym.sym;
+            if (pressed) suppress_text = false;
+            if (pressed && code == SDLK_F11) toggle_fullscreen();
+            const std::optional<Key> k = translate_key(code);
+            if (k && !(e.key.repeat != 0 && k->kind == Key::Kind::F))
+                input.apply(pressed ? engine_input::InputEvent{ev::KeyDown{*k}} : ev::KeyUp{*k});
+            if (!pressed) return;
+            if (input.is_down(Key::Kind::Control) && k == Key::letter('v')) {
+                suppress_text = true;
+                return;
+            }
+            if (auto edit = edit_of(code)) {
+                input.apply(ev::Edit{*edit});
+                suppress_text = true;
+            }
+            return;
+        }
+        case SDL_TEXTINPUT:
+            // SDL delivers a key's text as its own event after the key.
+            if (suppress_text) return;
+            for (char32_t c : code_points(e.text.text))
+                if (!is_control(c)) input.apply(ev::Text{c});
+            return;
+        case SDL_MOUSEMOTION:
+            input.apply(ev::PointerMoved{to_i32(e.motion.x), to_i32(e.motion.y)});
+            return;
+        case SDL_MOUSEWHEEL: {
+            const std::int32_t steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            if (steps != 0) input.apply(ev::Wheel{steps});
+            return;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            std::optional<engine_input::MouseButton> b;
+            if (e.button.button == SDL_BUTTON_LEFT) b = engine_input::MouseButton::Left;
+            if (e.button.button == SDL_BUTTON_RIGHT) b = engine_input::MouseButton::Right;
+            if (e.button.button == SDL_BUTTON_MIDDLE) b = engine_input::MouseButton::Middle;
+            if (!b) return;
+            if (e.type == SDL_MOUSEBUTTONDOWN)
+                input.apply(ev::MouseDown{*b});
+            else
+                input.apply(ev::MouseUp{*b});
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+}  // namespace shell
+
+engine_core::Result<void> run_windowed(Game& game, const WindowConfig& config, ShellPlugins* plugins) {
+    install_panic_hook();
+    auto fatal = [](EngineError e) -> engine_core::Result<void> {
+        report_fatal(e);
+        return engine_core::fail(std::move(e));
+    };
+    auto rate = engine_core::TickRate::new_(config.rate);
+    if (!rate) return fatal(std::move(rate.error()));
+
+    shell::Shell s(game, config, *rate, plugins);
+    for (std::uint32_t p = 0; p < game.player_count() && p < 256; ++p)
+        if (p != config.local_player) s.computer.push_back(static_cast<PlayerId>(p));
+    if (game.as_menu() == nullptr) {
+        auto world = game.build(MatchSetup{config.terrain, s.computer, {}, config.seed, *rate, 0});
+        if (!world) return fatal(std::move(world.error()));
+        s.world.emplace(std::move(*world));
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return fatal(EngineError(ErrorCode::WINDOW_UNAVAILABLE,
+                                 std::string("cannot open an event loop: ") + SDL_GetError())
+                         .with_hint(shell::DISPLAY_HINT));
+    struct VideoQuit {
+        ~VideoQuit() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+    } video_quit;
+
+    auto schedule = game.schedule();
+    if (!schedule) return fatal(std::move(schedule.error()));
+    s.schedule = std::move(*schedule);
+    s.grid = engine_render::IsoGrid::with_kind(config.view.grid_kind, config.view.tile_size[0],
+                                               config.view.tile_size[1]);
+    s.grid.tall_cells =
+        game.tall_cells(config.view.grid_kind, config.view.tile_size[0], config.view.tile_size[1]);
+    GamePresentation* presentation = game.as_presentation();
+    if (presentation == nullptr) engine_core::fault("a shell game implements GamePresentation");
+    auto sheet = presentation->sheet(s.grid);
+    if (!sheet) return fatal(std::move(sheet.error()));
+    auto extra = game.extra_sheets(s.grid);
+    if (!extra) return fatal(std::move(extra.error()));
+    s.sheets.push_back(std::move(*sheet));
+    for (auto& x : *extra) s.sheets.push_back(std::move(x));
+    s.layers = config.view.layers;
+    s.sprite_layer = engine_render::sprite_layer_above(s.layers);
+    s.background = config.view.background;
+    s.font_sheets = shell::load_font_sheets();
+    s.centre_column = config.view.center_tile[0];
+    s.centre_row = config.view.center_tile[1];
+    s.view_size = {std::max(config.view.size[0], 1u), std::max(config.view.size[1], 1u)};
+    s.map_width = config.terrain.width();
+    s.map_height = config.terrain.height();
+    s.shake.seed = config.seed;
+    s.last_frame = system_time().now();
+
+    // One SDL loop on this thread: the window comes up, then each cycle delivers the pending
+    // events, draws when a redraw was asked for, and runs the frame.
+    s.resumed();
+    while (!s.exit_requested) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) s.window_event(e);
+        if (s.redraw_requested && s.live && !s.exit_requested) {
+            s.redraw_requested = false;
+            s.draw();
+        }
+        if (s.exit_requested) break;
+        s.about_to_wait();
+    }
+    std::optional<EngineError> pending = std::move(s.fatal);
+    s.live.reset();
+    if (pending) return fatal(std::move(*pending));
+    return {};
+}
+
+}  // namespace engine_app
