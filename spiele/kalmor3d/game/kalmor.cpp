@@ -113,8 +113,6 @@ void Kalmor::computer_commands(const World& world, std::vector<engine_sim::Playe
     ai::all_computer_commands(world, out);
 }
 
-void Kalmor::overlay(const World&, const engine_render::Screen&, std::vector<engine_render::Overlay>&) {}
-
 void Kalmor::menu(const engine_render::Screen&, std::vector<engine_render::Overlay>&) {}
 
 bool Kalmor::menu_start(const engine_input::InputState&, const engine_render::UiFrame&) {

@@ -99,14 +99,23 @@ std::vector<std::uint8_t> minimap_pixels(const engine_assets::Terrain& terrain,
                                          const engine_sim::World& world,
                                          std::span<const std::uint8_t> visible,
                                          std::span<const std::uint8_t> explored) {
-    const std::uint32_t w = terrain.width(), h = terrain.height();
+    std::vector<std::uint8_t> ground;
+    ground.reserve(terrain.tile_count());
+    for (const auto g : terrain.ground()) ground.push_back(static_cast<std::uint8_t>(g));
+    return minimap_pixels(ground, terrain.width(), terrain.height(), world, visible, explored);
+}
+
+std::vector<std::uint8_t> minimap_pixels(std::span<const std::uint8_t> ground, std::uint32_t w,
+                                         std::uint32_t h, const engine_sim::World& world,
+                                         std::span<const std::uint8_t> visible,
+                                         std::span<const std::uint8_t> explored) {
     const std::size_t tiles = std::size_t{w} * h;
     std::vector<std::uint8_t> px(tiles * 4, 0);
     const auto paint = [&](std::size_t i, const std::array<std::uint8_t, 3>& c) {
         px[i * 4] = c[0], px[i * 4 + 1] = c[1], px[i * 4 + 2] = c[2], px[i * 4 + 3] = 255;
     };
-    for (std::size_t i = 0; i < tiles; ++i)
-        paint(i, MINIMAP_GROUND[static_cast<std::size_t>(terrain.ground()[i])]);
+    for (std::size_t i = 0; i < std::min(tiles, ground.size()); ++i)
+        paint(i, MINIMAP_GROUND[std::min<std::size_t>(ground[i], MINIMAP_GROUND.size() - 1)]);
     const auto& ecs = world.ecs;
     for (const auto id : ecs.live_entities()) {
         const auto* field = ecs.get<parts::Field>(id);

@@ -27,5 +27,10 @@ std::vector<std::uint8_t> minimap_pixels(const engine_assets::Terrain& terrain,
                                          const engine_sim::World& world,
                                          std::span<const std::uint8_t> visible,
                                          std::span<const std::uint8_t> explored);
+// The same from the map's ground bytes; tiles without a byte stay transparent.
+std::vector<std::uint8_t> minimap_pixels(std::span<const std::uint8_t> ground, std::uint32_t width,
+                                         std::uint32_t height, const engine_sim::World& world,
+                                         std::span<const std::uint8_t> visible,
+                                         std::span<const std::uint8_t> explored);
 
 }  // namespace kalmor3d::look
