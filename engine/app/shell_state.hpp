@@ -41,6 +41,9 @@ std::vector<char32_t> code_points(std::string_view s);
 bool is_control(char32_t c);
 // Saturating, NaN as 0.
 std::int32_t to_i32(double v);
+// A wheel turn or a left, right or middle button press or release, applied to `input`; true when
+// `e` was a wheel or button event.
+bool apply_wheel_or_button(const SDL_Event& e, engine_input::InputState& input);
 std::array<engine_render::SpriteSheet, FONT_SLOTS> load_font_sheets();
 extern const char* const DISPLAY_HINT;
 

@@ -271,25 +271,11 @@ struct UiShell {
                 pointer = {to_i32(e.motion.x), to_i32(e.motion.y)};
                 input.apply(ev::PointerMoved{pointer.first, pointer.second});
                 break;
-            case SDL_MOUSEWHEEL: {
-                const std::int32_t steps =
-                    e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-                if (steps != 0) input.apply(ev::Wheel{steps});
-                break;
-            }
+            case SDL_MOUSEWHEEL:
             case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: {
-                std::optional<engine_input::MouseButton> b;
-                if (e.button.button == SDL_BUTTON_LEFT) b = engine_input::MouseButton::Left;
-                if (e.button.button == SDL_BUTTON_RIGHT) b = engine_input::MouseButton::Right;
-                if (e.button.button == SDL_BUTTON_MIDDLE) b = engine_input::MouseButton::Middle;
-                if (!b) break;
-                if (e.type == SDL_MOUSEBUTTONDOWN)
-                    input.apply(ev::MouseDown{*b});
-                else
-                    input.apply(ev::MouseUp{*b});
+            case SDL_MOUSEBUTTONUP:
+                shell::apply_wheel_or_button(e, input);
                 break;
-            }
             default:
                 if (e.type == wake_type) redraw = true;
                 break;

@@ -34,6 +34,26 @@ std::int32_t to_i32(double v) {
     return static_cast<std::int32_t>(v);
 }
 
+bool apply_wheel_or_button(const SDL_Event& e, engine_input::InputState& input) {
+    namespace ev = engine_input::event;
+    if (e.type == SDL_MOUSEWHEEL) {
+        const std::int32_t steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (steps != 0) input.apply(ev::Wheel{steps});
+        return true;
+    }
+    if (e.type != SDL_MOUSEBUTTONDOWN && e.type != SDL_MOUSEBUTTONUP) return false;
+    std::optional<engine_input::MouseButton> b;
+    if (e.button.button == SDL_BUTTON_LEFT) b = engine_input::MouseButton::Left;
+    if (e.button.button == SDL_BUTTON_RIGHT) b = engine_input::MouseButton::Right;
+    if (e.button.button == SDL_BUTTON_MIDDLE) b = engine_input::MouseButton::Middle;
+    if (!b) return true;
+    if (e.type == SDL_MOUSEBUTTONDOWN)
+        input.apply(ev::MouseDown{*b});
+    else
+        input.apply(ev::MouseUp{*b});
+    return true;
+}
+
 static engine_render::SpriteSheet baked(engine_core::Result<engine_render::SpriteSheet> sheet,
                                         const char* what) {
     if (!sheet) engine_core::fault(what);
@@ -291,24 +311,11 @@ void Shell::window_event(const SDL_Event& e) {
         case SDL_MOUSEMOTION:
             input.apply(ev::PointerMoved{to_i32(e.motion.x), to_i32(e.motion.y)});
             return;
-        case SDL_MOUSEWHEEL: {
-            const std::int32_t steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-            if (steps != 0) input.apply(ev::Wheel{steps});
-            return;
-        }
+        case SDL_MOUSEWHEEL:
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            std::optional<engine_input::MouseButton> b;
-            if (e.button.button == SDL_BUTTON_LEFT) b = engine_input::MouseButton::Left;
-            if (e.button.button == SDL_BUTTON_RIGHT) b = engine_input::MouseButton::Right;
-            if (e.button.button == SDL_BUTTON_MIDDLE) b = engine_input::MouseButton::Middle;
-            if (!b) return;
-            if (e.type == SDL_MOUSEBUTTONDOWN)
-                input.apply(ev::MouseDown{*b});
-            else
-                input.apply(ev::MouseUp{*b});
+        case SDL_MOUSEBUTTONUP:
+            apply_wheel_or_button(e, input);
             return;
-        }
         default:
             return;
     }
