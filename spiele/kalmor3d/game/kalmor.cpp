@@ -113,12 +113,6 @@ void Kalmor::computer_commands(const World& world, std::vector<engine_sim::Playe
     ai::all_computer_commands(world, out);
 }
 
-void Kalmor::commands(const World&, const engine_render::IsoView& view, const engine_input::InputState&,
-                      const engine_render::UiFrame&, engine_core::PlayerId,
-                      std::vector<engine_sim::PlayerCommand>&) {
-    last_view = view;
-}
-
 void Kalmor::overlay(const World&, const engine_render::Screen&, std::vector<engine_render::Overlay>&) {}
 
 void Kalmor::menu(const engine_render::Screen&, std::vector<engine_render::Overlay>&) {}

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "engine/render/postprocess.hpp"
 #include "engine/render/terrain_view.hpp"
 #include "spiele/kalmor3d/game/cell.hpp"
+#include "spiele/kalmor3d/game/picking.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
 #include "spiele/kalmor3d/look/props.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
@@ -58,6 +60,24 @@ struct GroundMap {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
+
+// The box-selection drag.
+struct Drag {
+    bool active = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// One row of the HUD's build list.
+struct BuildOption {
+    bool unit = false;
+    std::uint8_t kind = 0;  // a UnitKind or a BuildingKind
+    std::uint32_t id = 0;   // the row's button
+    std::uint32_t cost = 0;
+};
+
+// Appends one game verb of the local player.
+using VerbSink = std::function<void(std::uint16_t verb, engine_sim::CommandTarget target)>;
 
 struct SoundPosition {
     std::uint32_t entity = 0;
@@ -109,6 +129,11 @@ public:
     void commands(const World& world, const engine_render::IsoView& view,
                   const engine_input::InputState& input, const engine_render::UiFrame& ui,
                   engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) override;
+    void commands_3d(const World& world, const engine_render::ScenePick& pick,
+                     const engine_input::InputState& input, const engine_render::UiFrame& ui,
+                     engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) override;
+    engine_app::Pick3d pick_3d(const World& world, const engine_render::ScenePick& pick,
+                               std::pair<std::int32_t, std::int32_t> point) override;
     void computer_commands(const World& world, std::vector<engine_sim::PlayerCommand>& out) override;
     std::vector<nlohmann::json> entity_report(const World& world) override;
     std::vector<engine_app::SideReport> sides(const World& world) override;
@@ -136,6 +161,7 @@ public:
                          std::vector<engine_render::SpriteQuad>& out) override;
     void overlay(const World& world, const engine_render::Screen& screen,
                  std::vector<engine_render::Overlay>& out) override;
+    void overlay_actions(const World& world, std::vector<engine_app::HudAction>& out) override;
 
     // --- GameMenu ---
     void menu(const engine_render::Screen& screen, std::vector<engine_render::Overlay>& out) override;
@@ -150,6 +176,27 @@ public:
                                                        std::uint32_t y, std::uint8_t ground) const override;
     std::pair<std::uint32_t, std::uint8_t> kalmor_cell(const engine_assets::Terrain& terrain, std::uint32_t x,
                                                        std::uint32_t y, std::uint8_t level) const override;
+
+    // --- the local player's input, selection and control groups ---
+    // The whole input handling of a match frame, in either view.
+    void commands_impl(const World& world, const GroundPick& pick, const engine_input::InputState& input,
+                       const engine_render::UiFrame& ui, engine_core::PlayerId player,
+                       std::vector<engine_sim::PlayerCommand>& out);
+    std::optional<EntityId> selected() const;
+    void force_selection(std::vector<EntityId> ids);
+    void assign_group(std::uint8_t n);
+    void recall_group(const World& world, std::uint8_t n);
+    // Orders the selected own units to the tile, or at the target's tile.
+    void issue_group_command(const World& world, engine_core::PlayerId player, std::uint32_t tile,
+                             std::optional<EntityId> target, const VerbSink& sink) const;
+
+    // --- the HUD side panel ---
+    // What the focused building can produce, buildings first.
+    std::vector<BuildOption> build_options(const World& world) const;
+    void push_build_list(const World& world, std::int32_t mx, std::int32_t b0, std::uint32_t s,
+                         std::vector<engine_render::Overlay>& out) const;
+    void push_selection_block(const World& world, std::int32_t mx, std::int32_t s0, std::uint32_t s,
+                              std::vector<engine_render::Overlay>& out) const;
 
     // --- presentation helpers ---
     void maintain_sight(const World& world) const;
@@ -168,6 +215,9 @@ public:
     Cell<std::optional<EntityId>> selected_building;
     std::pair<std::int32_t, std::int32_t> pointer_px{0, 0};
     std::optional<engine_render::IsoView> last_view;
+    std::optional<engine_render::ScenePick> last_camera_3d;
+    Drag drag;
+    std::optional<std::pair<EntityId, std::pair<std::int32_t, std::int32_t>>> rally_source;
     Cell<std::array<std::vector<EntityId>, 10>> control_groups;
 
     // --- the current map's presentation ---
@@ -212,6 +262,8 @@ public:
     bool cheat_open = false;
     bool cheat_for_enemy = false;
     bool cheat_placing = false;
+    // Left, top, width, height of the open cheat panel; clicks inside it are the panel's.
+    std::optional<std::array<std::int32_t, 4>> cheat_panel;
     std::uint64_t cheat_kind = 0;
     std::uint8_t difficulty = 1;
 
@@ -242,6 +294,10 @@ private:
     // Whether baked sprite images exist, asked once: the sheet indices stay put for the run.
     bool baked_ = false;
 };
+
+// The HUD's scale for a screen: the stored UI scale (at most 3), else by the screen's size, never
+// more than the screen's height allows.
+std::uint32_t hud_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height);
 
 // The three hooks of the game start.
 Kalmor build_game(engine_input::ActionMap bindings);

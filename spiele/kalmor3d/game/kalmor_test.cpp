@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/assets/sound_bake.hpp"
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/game/announcements.hpp"
@@ -268,7 +270,7 @@ TEST(Kalmor, VisibleSpritesHideUnseenEnemiesAndDrawAllWithoutFog) {
     EXPECT_EQ(seen.size(), all.size());
 }
 
-TEST(Kalmor, LightsFollowTheSwitch) {
+TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
     Kalmor& game = shared_game();
     const World world(*engine_core::TickRate::new_(60), 1);
     const auto view =
@@ -281,6 +283,26 @@ TEST(Kalmor, LightsFollowTheSwitch) {
     const auto on = game.lighting(world, view);
     EXPECT_TRUE(on.lights.empty());  // nothing lit
     EXPECT_EQ(on.ambient, (std::array<float, 3>{0.97f, 0.97f, 1.0f}));
+
+    // A fresh match seen around player 0's base: its resource tile glows and its buildings light.
+    Kalmor own = Kalmor::new_();
+    SightMatch m(own);
+    m.world.tick = 5;
+    const auto near_base =
+        engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 3, 3, 1);
+    const auto lit = own.lighting(m.world, near_base);
+    ASSERT_FALSE(lit.lights.empty());
+    EXPECT_EQ(lit.lights.front().color, (std::array<float, 4>{0.35f, 1.0f, 0.5f, 0.16f}));  // tile 1's field
+    EXPECT_EQ(lit.lights.front().origin,
+              (std::array<float, 2>{static_cast<float>(near_base.tile_center_on_image(1, 0).first),
+                                    static_cast<float>(near_base.tile_center_on_image(1, 0).second)}));
+    const auto windows =
+        std::count_if(lit.lights.begin(), lit.lights.end(), [](const engine_render::Light& l) {
+            return l.color == std::array<float, 4>{1.0f, 0.82f, 0.5f, l.color[3]};
+        });
+    EXPECT_GE(windows, 1);
+    own.set_graphics_switches(true, false, 100);
+    EXPECT_TRUE(own.lighting(m.world, near_base).lights.empty());
 }
 
 TEST(Kalmor, ExplosionsOfTheStepShakeTheCameraOnce) {

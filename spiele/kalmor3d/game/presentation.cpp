@@ -8,6 +8,7 @@
 #include "spiele/kalmor3d/game/texts.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/look/fog.hpp"
+#include "spiele/kalmor3d/look/lights.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"
@@ -159,7 +160,7 @@ engine_render::Lighting Kalmor::lighting(const World& world, const engine_render
         off.ambient = {0.0f, 0.0f, 0.0f};
         return off;
     }
-    return look::match_lighting(world, view);
+    return look::lighting(world, view);
 }
 
 engine_app::CameraEffect Kalmor::camera_effect(const World& world) {

@@ -58,10 +58,4 @@ std::optional<std::vector<std::uint8_t>> tier_height_bytes(const engine_assets::
     return out;
 }
 
-engine_render::Lighting match_lighting(const engine_sim::World&, const engine_render::IsoView&) {
-    engine_render::Lighting out;
-    out.ambient = {0.97f, 0.97f, 1.0f};
-    return out;
-}
-
 }  // namespace kalmor3d::look

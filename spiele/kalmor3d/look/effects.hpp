@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/render/grid.hpp"
-#include "engine/render/lighting.hpp"
 #include "engine/render/sprite_batch.hpp"
 #include "engine/sim/random.hpp"
 #include "engine/sim/world.hpp"
@@ -78,8 +77,5 @@ std::uint32_t explosions_started_now(const engine_sim::World& world);
 // One byte per tile of a tiered map: 0 below level -5, else min(64 + 12 * level, 255); none
 // without tiers.
 std::optional<std::vector<std::uint8_t>> tier_height_bytes(const engine_assets::Terrain& terrain);
-
-// The 2D lights of a match: no occluders and an ambient of (0.97, 0.97, 1.0).
-engine_render::Lighting match_lighting(const engine_sim::World& world, const engine_render::IsoView& view);
 
 }  // namespace kalmor3d::look

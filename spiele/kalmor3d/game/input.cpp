@@ -1,0 +1,557 @@
+// The local player's hands on a match: the frame's keys, clicks and drags become game verbs and
+// changes of the selection, the control groups, the pause menu and the pending placement.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/input/state.hpp"
+#include "spiele/kalmor3d/game/actions.hpp"
+#include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/src/catalog.hpp"
+#include "spiele/kalmor3d/src/parts.hpp"
+
+namespace kalmor3d::game {
+
+namespace {
+
+using engine_input::InputEvent;
+using engine_input::Key;
+using engine_input::MouseButton;
+using engine_sim::CommandTarget;
+namespace event = engine_input::event;
+
+constexpr std::int32_t CLICK_SLOP = 5;
+constexpr std::uint8_t NO_PLACEMENT = 255;
+
+CommandTarget cell(std::uint32_t c) {
+    return CommandTarget{CommandTarget::Cell{c}};
+}
+CommandTarget entity_at(std::uint32_t c, EntityId e) {
+    return CommandTarget{CommandTarget::EntityAt{e, c}};
+}
+CommandTarget none() {
+    return CommandTarget{CommandTarget::None{}};
+}
+
+// Nearest whole tile; negative coordinates count as 0.
+std::uint32_t rounded(float v) {
+    const float r = std::round(v);
+    if (!(r > 0.0f)) return 0;
+    return r >= 4294967295.0f ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(r);
+}
+
+bool pressed(const InputEvent& e, Key key) {
+    const auto* down = std::get_if<event::KeyDown>(&e);
+    return down && down->key == key;
+}
+
+bool mouse_down(const InputEvent& e, MouseButton b) {
+    const auto* down = std::get_if<event::MouseDown>(&e);
+    return down && down->button == b;
+}
+
+bool mouse_up(const InputEvent& e, MouseButton b) {
+    const auto* up = std::get_if<event::MouseUp>(&e);
+    return up && up->button == b;
+}
+
+// The 3D camera owns the arrows and a, d, r, s, w.
+bool camera_key(Key key) {
+    using K = Key::Kind;
+    if (key.kind == K::Left || key.kind == K::Right || key.kind == K::Up || key.kind == K::Down) return true;
+    if (key.kind != K::Letter) return false;
+    const auto c = key.payload;
+    return c == 'a' || c == 'd' || c == 'r' || c == 's' || c == 'w';
+}
+
+// The HUD's button ids 1 to 20: the verb, and for buildings the kind that may wait for placement.
+struct HudButton {
+    std::uint16_t verb;
+    std::optional<parts::BuildingKind> building;
+};
+
+std::optional<HudButton> hud_button(std::uint32_t id) {
+    using B = parts::BuildingKind;
+    switch (id) {
+        case 1:
+            return HudButton{3, {}};
+        case 2:
+            return HudButton{4, {}};
+        case 3:
+            return HudButton{5, {}};
+        case 4:
+            return HudButton{1, B::Refinery};
+        case 5:
+            return HudButton{2, B::Barracks};
+        case 6:
+            return HudButton{8, B::PowerPlant};
+        case 7:
+            return HudButton{12, B::WarFactory};
+        case 8:
+            return HudButton{13, B::Radar};
+        case 9:
+            return HudButton{14, B::TechCenter};
+        case 10:
+            return HudButton{15, {}};
+        case 11:
+            return HudButton{16, {}};
+        case 12:
+            return HudButton{17, {}};
+        case 13:
+            return HudButton{19, B::GunTurret};
+        case 14:
+            return HudButton{20, B::RocketTurret};
+        case 15:
+            return HudButton{26, {}};
+        case 16:
+            return HudButton{27, {}};
+        case 17:
+            return HudButton{28, {}};
+        case 18:
+            return HudButton{29, {}};
+        case 19:
+            return HudButton{30, {}};
+        case 20:
+            return HudButton{31, {}};
+        default:
+            return std::nullopt;
+    }
+}
+
+// Whether the head of the player's building post is a finished building of this kind.
+bool finished_at_head(const World& world, engine_core::PlayerId player, parts::BuildingKind kind) {
+    for (const auto& [id, treasury] : world.ecs.collect1<parts::Treasury>()) {
+        if (treasury.player != player) continue;
+        const auto* queue = world.ecs.get<parts::ProductionQueue>(id);
+        if (!queue) return false;
+        for (const auto& entry : queue->entries) {
+            if (entry.post != 0) continue;
+            const auto* k = std::get_if<parts::BuildingKind>(&entry.kind);
+            return k && *k == kind && entry.progress >= catalog::building(kind).build_time;
+        }
+        return false;
+    }
+    return false;
+}
+
+// Straight up is 0, then clockwise in eighths.
+std::uint8_t rally_direction(std::int32_t dx, std::int32_t dy) {
+    const float a = std::atan2(static_cast<float>(dx), -static_cast<float>(dy));
+    const float q = std::round(a / (3.14159265f / 4.0f));
+    std::int32_t d = 0;
+    if (std::isnan(q))
+        d = 0;
+    else if (q >= 2147483647.0f)
+        d = std::numeric_limits<std::int32_t>::max();
+    else if (q <= -2147483648.0f)
+        d = std::numeric_limits<std::int32_t>::min();
+    else
+        d = static_cast<std::int32_t>(q);
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(d) & 7u);
+}
+
+std::pair<std::uint32_t, std::uint32_t> screen_size(const GroundPick& pick) {
+    if (const auto* v = pick.iso()) return v->size;
+    return {pick.scene()->pick.viewport_width, pick.scene()->pick.viewport_height};
+}
+
+}  // namespace
+
+std::uint32_t hud_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height) {
+    std::uint32_t c = 1;
+    if (ui_scale != 0) {
+        c = std::min(ui_scale, 3u);
+    } else {
+        const std::uint64_t fit = std::min<std::uint64_t>(width, std::uint64_t{height} * 16 / 9);
+        c = fit >= 2400 ? 3 : fit >= 1600 ? 2 : 1;
+    }
+    return std::min(c, std::max(height / 1040, 1u));
+}
+
+// --- selection and groups ---
+
+std::optional<EntityId> Kalmor::selected() const {
+    const auto s = selection.borrow();
+    if (s->empty()) return std::nullopt;
+    return s->front();
+}
+
+void Kalmor::force_selection(std::vector<EntityId> ids) {
+    selection.set(std::move(ids));
+}
+
+void Kalmor::assign_group(std::uint8_t n) {
+    std::vector<EntityId> copy = *selection.borrow();
+    (*control_groups.borrow_mut())[n] = std::move(copy);
+}
+
+void Kalmor::recall_group(const World& world, std::uint8_t n) {
+    std::vector<EntityId> alive;
+    {
+        const auto groups = control_groups.borrow();
+        for (const EntityId id : (*groups)[n])
+            if (world.ecs.is_alive(id)) alive.push_back(id);
+    }
+    selection.set(std::move(alive));
+}
+
+void Kalmor::issue_group_command(const World& world, engine_core::PlayerId player, std::uint32_t tile,
+                                 std::optional<EntityId> target, const VerbSink& sink) const {
+    const auto& ecs = world.ecs;
+    bool field_tile = false;
+    for (const EntityId id : ecs.live_entities()) {
+        const auto* field = ecs.get<parts::Field>(id);
+        if (!field) continue;
+        field_tile = tile < field->amount.size() && field->amount[tile] != 0;
+        break;
+    }
+    std::vector<EntityId> own;
+    for (const EntityId id : *selection.borrow()) {
+        const auto* owner = ecs.get<parts::Owner>(id);
+        if (owner && owner->player == player) own.push_back(id);
+    }
+    const auto w = world.nav().width(), h = world.nav().height();
+    if (target && !own.empty()) {
+        if (const auto* pos = ecs.get<parts::Position>(*target)) {
+            const std::uint32_t col = rounded(pos->x), row = rounded(pos->y);
+            if (col < w && row < h) {
+                for (const EntityId e : own) sink(21, entity_at(col + row * w, e));
+                return;
+            }
+        }
+    }
+    if (!own.empty()) {
+        for (const EntityId e : own) {
+            const auto* unit = ecs.get<parts::Unit>(e);
+            const bool harvester = unit && unit->kind == parts::UnitKind::Harvester;
+            sink(field_tile && harvester ? 6 : 7, entity_at(tile, e));
+        }
+        return;
+    }
+    sink(field_tile ? 6 : 7, cell(tile));
+}
+
+// --- the frame ---
+
+void Kalmor::commands(const World& world, const engine_render::IsoView& view,
+                      const engine_input::InputState& input, const engine_render::UiFrame& ui,
+                      engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) {
+    commands_impl(world, GroundPick{view}, input, ui, local, out);
+}
+
+void Kalmor::commands_3d(const World& world, const engine_render::ScenePick& pick,
+                         const engine_input::InputState& input, const engine_render::UiFrame& ui,
+                         engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) {
+    const auto heights = tier_heights.borrow();
+    SceneGround scene{pick, std::nullopt, world.nav().width(), world.nav().height()};
+    if (*heights && (*heights)->size() >= std::size_t{scene.width} * scene.height)
+        scene.heights = std::span<const std::uint8_t>(**heights);
+    commands_impl(world, GroundPick{scene}, input, ui, local, out);
+}
+
+engine_app::Pick3d Kalmor::pick_3d(const World& world, const engine_render::ScenePick& pick,
+                                   std::pair<std::int32_t, std::int32_t> point) {
+    const auto heights = tier_heights.borrow();
+    SceneGround scene{pick, std::nullopt, world.nav().width(), world.nav().height()};
+    if (*heights && (*heights)->size() >= std::size_t{scene.width} * scene.height)
+        scene.heights = std::span<const std::uint8_t>(**heights);
+    const GroundPick ground{scene};
+    engine_app::Pick3d out;
+    out.entity = unit_under_scene(world, scene, point);
+    out.ground = ground.ground_point(point);
+    if (scene.heights) {
+        if (out.ground) {
+            const float col = std::round((*out.ground)[0] + (static_cast<float>(scene.width) - 1.0f) / 2.0f);
+            const float row = std::round((*out.ground)[2] + (static_cast<float>(scene.height) - 1.0f) / 2.0f);
+            if (col >= 0.0f && row >= 0.0f && col < static_cast<float>(scene.width) &&
+                row < static_cast<float>(scene.height))
+                out.cell = std::pair{static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row)};
+        }
+    } else if (const auto t = pick.tile_at(point.first, point.second)) {
+        out.cell = std::pair{t->column, t->row};
+    }
+    return out;
+}
+
+void Kalmor::commands_impl(const World& world, const GroundPick& pick, const engine_input::InputState& input,
+                           const engine_render::UiFrame& ui, engine_core::PlayerId player,
+                           std::vector<engine_sim::PlayerCommand>& out) {
+    const auto verb = [&](std::uint16_t v, CommandTarget target) {
+        out.push_back(
+            engine_sim::PlayerCommand{player, engine_sim::Command{engine_sim::Command::GameVerb{v, target}}});
+    };
+    const VerbSink sink = verb;
+    const auto& events = input.events;
+    const auto [px, py] = input.pointer;
+
+    // 1. The view of this frame, also while a menu is open.
+    if (const auto* view = pick.iso())
+        last_view = *view;
+    else
+        last_camera_3d = pick.scene()->pick;
+    pointer_px = {px, py};
+
+    // 2. Escape closes the cheat screen, else opens the pause menu, else steps back out of it.
+    if (std::ranges::any_of(events, [](const InputEvent& e) { return pressed(e, Key(Key::Kind::Escape)); })) {
+        if (cheat_open) {
+            cheat_open = false;
+            cheat_placing = false;
+        } else if (!paused) {
+            paused = true;
+        } else if (pause_controls_open) {
+            pause_controls_open = false;
+        } else {
+            paused = false;
+        }
+        return;
+    }
+
+    // 3. The pause menu takes the whole frame; the match keeps stepping without orders.
+    if (paused) {
+        hovered_action = ui.hovered;
+        if (!pause_controls_open && ui.clicked_button) {
+            switch (*ui.clicked_button) {
+                case 110:
+                    paused = false;
+                    break;
+                case 111:
+                    pause_controls_open = true;
+                    rebind_action = 255;
+                    break;
+                case 112:
+                    quit_requested = true;
+                    break;
+                default:
+                    break;
+            }
+        }
+        return;
+    }
+
+    // 4. and 5. The cheat screen.
+    if (std::ranges::any_of(events, [](const InputEvent& e) { return pressed(e, Key::f(9)); })) {
+        cheat_open = !cheat_open;
+        cheat_placing = false;
+        cheat_panel.reset();
+        return;
+    }
+    if (cheat_open) {
+        if (cheat_placing) return;
+        if (ui.clicked_button && *ui.clicked_button >= 300 && *ui.clicked_button <= 399) return;
+        if (cheat_panel) {
+            const auto [l, t, w, h] = *cheat_panel;
+            if (px >= l && px < std::int64_t{l} + w && py >= t && py < std::int64_t{t} + h) return;
+        }
+    }
+
+    // 6. The HUD's production buttons.
+    if (ui.clicked_button) {
+        const auto button = hud_button(*ui.clicked_button);
+        if (!button) return;
+        if (button->building && finished_at_head(world, player, *button->building))
+            pending_place = static_cast<std::uint8_t>(*button->building);
+        else
+            verb(button->verb, none());
+        return;
+    }
+
+    const std::uint32_t gw = world.nav().width(), gh = world.nav().height();
+    const auto [sw, sh] = screen_size(pick);
+    const std::uint32_t s = hud_scale(ui_scale, sw, sh);
+
+    // 7. The minimap, 2D only.
+    if (pick.iso()) {
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> mini;
+        {
+            const auto ground = ground_map.borrow();
+            if (*ground && (*ground)->width != 0 && (*ground)->height != 0) {
+                const std::int64_t side = 224 * std::int64_t{s};
+                const std::int64_t left = std::int64_t{sw} - 280 * std::int64_t{s} + 12 * std::int64_t{s};
+                const std::int64_t top = 12 * std::int64_t{s};
+                if (px >= left && px < left + side && py >= top && py < top + side) {
+                    const float mw = static_cast<float>((*ground)->width),
+                                mh = static_cast<float>((*ground)->height);
+                    const auto col = std::min(static_cast<std::uint32_t>(mw * static_cast<float>(px - left) /
+                                                                         static_cast<float>(side)),
+                                              (*ground)->width - 1);
+                    const auto row = std::min(static_cast<std::uint32_t>(mh * static_cast<float>(py - top) /
+                                                                         static_cast<float>(side)),
+                                              (*ground)->height - 1);
+                    if (col < gw && row < gh) mini = std::pair{col, row};
+                }
+            }
+        }
+        const bool clicked = std::ranges::any_of(events, [](const InputEvent& e) {
+            return mouse_down(e, MouseButton::Left) || mouse_down(e, MouseButton::Right);
+        });
+        if (mini && clicked) {
+            const auto [col, row] = *mini;
+            for (const InputEvent& e : events) {
+                if (mouse_down(e, MouseButton::Left)) {
+                    focus_request = std::pair{col, row};
+                } else if (mouse_down(e, MouseButton::Right)) {
+                    std::optional<EntityId> target;
+                    for (const auto& [id, unit, pos] : world.ecs.collect2<parts::Unit, parts::Position>()) {
+                        const auto* owner = world.ecs.get<parts::Owner>(id);
+                        if (owner && owner->player == player) continue;
+                        if (rounded(pos.x) == col && rounded(pos.y) == row) {
+                            target = id;
+                            break;
+                        }
+                    }
+                    issue_group_command(world, player, col + row * gw, target, sink);
+                }
+            }
+            return;
+        }
+    }
+
+    // 8. The map.
+    const std::optional<std::uint32_t> t = tile_under(gw, gh, pick, {px, py});
+    std::pair<std::int32_t, std::int32_t> running{px, py};
+    const bool control = input.is_down(Key(Key::Kind::Control));
+    for (const InputEvent& e : events) {
+        if (const auto* down = std::get_if<event::KeyDown>(&e)) {
+            if (pick.scene() && camera_key(down->key)) continue;
+            std::optional<Action> action;
+            {
+                const auto map = controls.borrow();
+                if (const auto name = map->action_for(engine_input::RawInput{down->key}))
+                    action = Action::from_slug(*name);
+            }
+            if (!action) continue;
+            using K = Action::Kind;
+            if (action->kind == K::ControlGroupRecall) {
+                if (control)
+                    assign_group(action->group);
+                else
+                    recall_group(world, action->group);
+                continue;
+            }
+            if (action->kind == K::ControlGroupAssign) {
+                assign_group(action->group);
+                continue;
+            }
+            if (control) continue;
+            if (action->kind <= K::Place) {
+                if (t) verb(*action->cell_verb(), cell(*t));
+            } else if (action->kind == K::Deploy) {
+                if (t) {
+                    verb(18, cell(*t));
+                    selection.set({});
+                }
+            } else if (action->kind == K::Stance) {
+                std::vector<EntityId> own;
+                for (const EntityId id : *selection.borrow()) {
+                    const auto* owner = world.ecs.get<parts::Owner>(id);
+                    if (owner && owner->player == player) own.push_back(id);
+                }
+                if (own.empty()) continue;
+                const auto* stance = world.ecs.get<parts::Stance>(own.front());
+                const std::uint32_t next = stance ? (static_cast<std::uint32_t>(stance->value) + 1) % 4 : 1;
+                for (const EntityId id : own) verb(22, entity_at(next, id));
+            } else {
+                const std::optional<EntityId> b = *selected_building.borrow();
+                if (!b) continue;
+                std::optional<std::uint32_t> at = t;
+                if (const auto* building = world.ecs.get<parts::Building>(*b)) at = building->tile;
+                if (!at) continue;
+                if (action->kind == K::Sell) {
+                    verb(23, entity_at(*at, *b));
+                    selected_building.set(std::nullopt);
+                } else {
+                    verb(24, entity_at(*at, *b));
+                }
+            }
+        } else if (const auto* moved = std::get_if<event::PointerMoved>(&e)) {
+            running = {moved->x, moved->y};
+        } else if (mouse_down(e, MouseButton::Left)) {
+            if (ui.captured) continue;
+            if (pending_place != NO_PLACEMENT) {
+                if (t) {
+                    verb(9, cell(*t));
+                    pending_place = NO_PLACEMENT;
+                }
+                drag.active = false;
+            } else if (const auto unit = unit_under(world, pick, {px, py})) {
+                selection.set({*unit});
+                selected_building.set(std::nullopt);
+                drag = Drag{true, running.first, running.second};
+            } else if (const auto building = building_under(world, pick, {px, py})) {
+                selected_building.set(*building);
+                selection.set({});
+                drag.active = false;
+            } else {
+                selection.set({});
+                selected_building.set(std::nullopt);
+                drag = Drag{true, running.first, running.second};
+            }
+        } else if (mouse_up(e, MouseButton::Left)) {
+            if (!drag.active) continue;
+            drag.active = false;
+            if (std::abs(px - drag.x) <= CLICK_SLOP && std::abs(py - drag.y) <= CLICK_SLOP) continue;
+            // The box stops at the side panel's edge.
+            const std::int64_t panel_x = std::int64_t{sw} - 280 * std::int64_t{s};
+            const std::int64_t x0 = std::min(drag.x, px), y0 = std::min(drag.y, py),
+                               y1 = std::max(drag.y, py);
+            const std::int64_t x1 = std::max(std::min<std::int64_t>(std::max(drag.x, px), panel_x), x0);
+            std::vector<EntityId> boxed;
+            if (x0 <= panel_x) {
+                const auto* scene = pick.scene();
+                std::optional<std::span<const std::uint8_t>> hb;
+                if (scene && scene->heights &&
+                    scene->heights->size() >= std::size_t{scene->width} * scene->height &&
+                    std::size_t{scene->width} * scene->height > 0)
+                    hb = scene->heights;
+                for (const auto& [id, unit, pos] : world.ecs.collect2<parts::Unit, parts::Position>()) {
+                    const auto* owner = world.ecs.get<parts::Owner>(id);
+                    if (!owner || owner->player != player) continue;
+                    std::optional<std::pair<std::int32_t, std::int32_t>> q;
+                    if (const auto* view = pick.iso()) {
+                        q = view->point_on_image(pos.x, pos.y);
+                    } else if (hb) {
+                        const auto w = std::max(scene->width, 1u), h = std::max(scene->height, 1u);
+                        const auto at = scene->pick.project(
+                            world_point(w, h, pos.x, pos.y,
+                                        surface_height(*hb, scene->width, scene->height, pos.x, pos.y)));
+                        if (at) q = std::pair{at->x, at->y};
+                    } else if (const auto at = scene->pick.project_tile(pos.x, pos.y)) {
+                        q = std::pair{at->x, at->y};
+                    }
+                    if (q && x0 <= q->first && q->first <= x1 && y0 <= q->second && q->second <= y1)
+                        boxed.push_back(id);
+                }
+            }
+            selection.set(std::move(boxed));
+            selected_building.set(std::nullopt);
+        } else if (mouse_down(e, MouseButton::Right)) {
+            const std::optional<EntityId> b = *selected_building.borrow();
+            if (b) {
+                const auto* owner = world.ecs.get<parts::Owner>(*b);
+                const auto* building = world.ecs.get<parts::Building>(*b);
+                if (owner && owner->player == player && building && catalog::produces_units(building->kind)) {
+                    rally_source = std::pair{*b, std::pair{px, py}};
+                    continue;
+                }
+            }
+            std::optional<EntityId> target;
+            if (const auto unit = unit_under(world, pick, {px, py})) {
+                const auto* owner = world.ecs.get<parts::Owner>(*unit);
+                if (!owner || owner->player != player) target = unit;
+            }
+            if (!target) target = enemy_building_under(world, pick, {px, py}, player);
+            if (t) issue_group_command(world, player, *t, target, sink);
+        } else if (mouse_up(e, MouseButton::Right)) {
+            if (!rally_source) continue;
+            const auto [b, start] = *rally_source;
+            rally_source.reset();
+            const std::int32_t dx = px - start.first, dy = py - start.second;
+            if (std::abs(dx) > CLICK_SLOP || std::abs(dy) > CLICK_SLOP)
+                verb(25, entity_at(rally_direction(dx, dy), b));
+            else if (t)
+                verb(10, entity_at(*t, b));
+        }
+    }
+}
+
+}  // namespace kalmor3d::game
