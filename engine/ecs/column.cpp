@@ -7,7 +7,8 @@ namespace engine_ecs {
 void Column::grow(std::size_t rows) {
     if (rows <= capacity_) return;
     const std::size_t capacity = std::max({rows, capacity_ * 2, std::size_t{8}});
-    auto* bytes = static_cast<std::byte*>(::operator new(capacity * type_->size, std::align_val_t(type_->align)));
+    auto* bytes =
+        static_cast<std::byte*>(::operator new(capacity * type_->size, std::align_val_t(type_->align)));
     if (rows_ != 0) std::memcpy(bytes, bytes_, rows_ * type_->size);
     if (bytes_) ::operator delete(bytes_, std::align_val_t(type_->align));
     bytes_ = bytes;
@@ -39,7 +40,8 @@ void Column::flat_reorder(std::size_t first, std::span<const std::uint32_t> orde
         // Each source is at or after its destination, so copying front to back never reads a row
         // already overwritten.
         for (std::size_t i = 0; i < order.size(); ++i)
-            if (order[i] != first + i) std::memcpy(bytes_ + (first + i) * size, bytes_ + order[i] * size, size);
+            if (order[i] != first + i)
+                std::memcpy(bytes_ + (first + i) * size, bytes_ + order[i] * size, size);
     } else {
         std::vector<std::byte> moved(order.size() * size);
         for (std::size_t i = 0; i < order.size(); ++i)
