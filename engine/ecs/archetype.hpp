@@ -114,6 +114,8 @@ private:
         ++holes_;
         if (row < sorted_end_ && row < first_hole_) first_hole_ = row;
     }
+    // Drops the last row, whose values have been moved out; the order of the rest is untouched.
+    void pop_last();
     // Whether `row` is a hole left by an entity of this index: the entity's own place.
     bool is_hole_of(std::uint32_t row, std::uint32_t index) const {
         return row < entities_.size() && entities_[row].index == index && is_hole(entities_[row]);

@@ -113,6 +113,41 @@ TEST(Column, ShiftsOnTakeAndInsertAndMarkersOnlyCountRows) {
     EXPECT_EQ(h.count(), 0u);
 }
 
+// Runs one sequence of row moves on two columns of a type and reads the rows back as numbers.
+template <class T, class Make, class Read>
+std::vector<int> moved_rows(Make make, Read read) {
+    TypedColumn<T> a, b;
+    // Past the first growth, so values survive a reallocation.
+    for (int v = 0; v < 20; ++v) a.insert_boxed(a.size(), BoxedValue::make(make(v)));
+    a.insert_boxed(3, BoxedValue::make(make(100)));
+    a.erase_row(0);
+    a.move_row_to_end(4, b);
+    a.move_row_to_end(9, b);
+    a.move_row_into(10, b, 0);
+    a.move_row_to(12, b, 1);
+    const std::vector<std::uint32_t> descending{15, 12, 6};
+    a.reorder(5, descending, false);
+    // Drops the row left behind by the first move.
+    const std::vector<std::uint32_t> ascending{1, 3, 5};
+    a.reorder(1, ascending, true);
+    b.truncate(2);
+    std::vector<int> out;
+    for (const T& v : a.values()) out.push_back(read(v));
+    out.push_back(-1);
+    for (const T& v : b.values()) out.push_back(read(v));
+    return out;
+}
+
+TEST(Column, PlainValuesMoveAsOwningValuesDo) {
+    const std::vector<int> plain =
+        moved_rows<Hp>([](int v) { return Hp{v}; }, [](const Hp& h) { return h.value; });
+    const std::vector<int> owning =
+        moved_rows<Bytes>([](int v) { return Bytes{{static_cast<std::uint8_t>(v)}}; },
+                          [](const Bytes& b) { return b.data.empty() ? -2 : int{b.data[0]}; });
+    EXPECT_EQ(plain, (std::vector<int>{1, 2, 3, 16, -1, 10, 12}));
+    EXPECT_EQ(owning, plain);
+}
+
 TEST(ArchetypeDeathTest, BrokenBookkeepingStopsWithItsFixedText) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TypedColumn<Hp> c;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -133,7 +134,11 @@ class TypedColumn;
 
 class Column {
 public:
-    virtual ~Column() = default;
+    virtual ~Column() {
+        if (bytes_) ::operator delete(bytes_, std::align_val_t(type_->align));
+    }
+    Column(const Column&) = delete;
+    Column& operator=(const Column&) = delete;
 
     // The type test: a column of T answers `component_type<T>()`.
     const ComponentType& type() const { return *type_; }
@@ -168,6 +173,24 @@ public:
     // the rest. `ascending` promises that `order` ascends, so the rows can move in place.
     virtual void reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending) = 0;
 
+    // Whether the values are trivially copyable and kept as plain bytes, so the world moves rows
+    // with the flat_ calls below: a copy of the element size and no call through the type.
+    bool flat() const { return flat_; }
+    // Flat columns only, rows checked by the caller.
+    void flat_push_from(const Column& src, std::size_t row) {
+        if (rows_ == capacity_) grow(rows_ + 1);
+        copy_value(bytes_ + rows_ * type_->size, src.bytes_ + row * type_->size, type_->size);
+        ++rows_;
+    }
+    void flat_copy_from(const Column& src, std::size_t row, std::size_t dst_row) {
+        copy_value(bytes_ + dst_row * type_->size, src.bytes_ + row * type_->size, type_->size);
+    }
+    std::size_t flat_size() const { return rows_; }
+    void flat_truncate(std::size_t rows) {
+        if (rows > rows_) detail::row_out_of_range(rows, rows_);
+        rows_ = rows;
+    }
+
     template <Component T>
     TypedColumn<T>* as() {
         return &type() == &component_type<T>() ? static_cast<TypedColumn<T>*>(this) : nullptr;
@@ -178,86 +201,165 @@ public:
     }
 
 protected:
-    Column(const ComponentType& type, bool trivially_destructible)
-        : type_(&type), trivially_destructible_(trivially_destructible) {}
+    Column(const ComponentType& type, bool trivially_destructible, bool flat)
+        : type_(&type), trivially_destructible_(trivially_destructible), flat_(flat) {}
+
+    // The usual component sizes copy inline instead of through a library call.
+    static void copy_value(std::byte* dst, const std::byte* src, std::size_t size) {
+        switch (size) {
+            case 4:
+                std::memcpy(dst, src, 4);
+                return;
+            case 8:
+                std::memcpy(dst, src, 8);
+                return;
+            case 12:
+                std::memcpy(dst, src, 12);
+                return;
+            case 16:
+                std::memcpy(dst, src, 16);
+                return;
+            case 24:
+                std::memcpy(dst, src, 24);
+                return;
+            case 32:
+                std::memcpy(dst, src, 32);
+                return;
+            default:
+                std::memcpy(dst, src, size);
+                return;
+        }
+    }
+    // Room for at least `rows` values, growing geometrically.
+    void grow(std::size_t rows);
+    // Inserts room for one value at `row`; the later values move one place toward the end.
+    std::byte* flat_open(std::size_t row);
+    void flat_erase(std::size_t row);
+    void flat_reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending);
+
+    std::byte* bytes_ = nullptr;
+    std::size_t rows_ = 0;
+    std::size_t capacity_ = 0;
 
 private:
     const ComponentType* type_;
     bool trivially_destructible_;
+    bool flat_;
 };
 
+// Trivially copyable values live in the base's byte rows; the rest in a vector of T.
 template <Component T>
 class TypedColumn final : public Column {
+    static constexpr bool FLAT = std::is_trivially_copyable_v<T>;
+
 public:
-    TypedColumn() : Column(component_type<T>(), std::is_trivially_destructible_v<T>) {}
+    TypedColumn() : Column(component_type<T>(), std::is_trivially_destructible_v<T>, FLAT) {}
 
-    std::span<const T> values() const { return values_; }
-    std::span<T> values_mut() { return values_; }
-    std::vector<T>& storage() { return values_; }
+    std::span<const T> values() const {
+        if constexpr (FLAT)
+            return {reinterpret_cast<const T*>(bytes_), rows_};
+        else
+            return values_;
+    }
+    std::span<T> values_mut() {
+        if constexpr (FLAT)
+            return {reinterpret_cast<T*>(bytes_), rows_};
+        else
+            return values_;
+    }
+    void push_back(T value) {
+        if constexpr (FLAT) {
+            if (rows_ == capacity_) grow(rows_ + 1);
+            ::new (bytes_ + rows_ * sizeof(T)) T(std::move(value));
+            ++rows_;
+        } else {
+            values_.push_back(std::move(value));
+        }
+    }
 
-    std::size_t size() const override { return values_.size(); }
+    std::size_t size() const override {
+        if constexpr (FLAT)
+            return rows_;
+        else
+            return values_.size();
+    }
     std::unique_ptr<Column> empty_clone() const override { return std::make_unique<TypedColumn<T>>(); }
 
     BoxedValue take_row(std::size_t row) override {
         check_row(row);
-        BoxedValue box = BoxedValue::make<T>(std::move(values_[row]));
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        BoxedValue box = BoxedValue::make<T>(std::move(values_mut()[row]));
+        erase_row(row);
         return box;
     }
     void insert_boxed(std::size_t row, BoxedValue value) override {
         if (!value.holds<T>()) engine_core::fault(detail::FOREIGN_VALUE);
-        if (row > values_.size()) detail::row_out_of_range(row, values_.size());
-        values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(row),
-                       std::move(value).template unpack<T>());
+        if (row > size()) detail::row_out_of_range(row, size());
+        insert_at(row, std::move(value).template unpack<T>());
     }
     void write_checksum_at(std::size_t row, engine_core::ChecksumHasher& hasher) const override {
         check_row(row);
-        values_[row].write_checksum(hasher);
+        values()[row].write_checksum(hasher);
     }
     void move_row_to(std::size_t row, Column& dst, std::size_t dst_row) override {
         TypedColumn<T>* target = dst.as<T>();
         if (!target) engine_core::fault(detail::FOREIGN_VALUE);
         check_row(row);
-        if (dst_row > target->values_.size()) detail::row_out_of_range(dst_row, target->values_.size());
-        target->values_.insert(target->values_.begin() + static_cast<std::ptrdiff_t>(dst_row),
-                               std::move(values_[row]));
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        if (dst_row > target->size()) detail::row_out_of_range(dst_row, target->size());
+        target->insert_at(dst_row, std::move(values_mut()[row]));
+        erase_row(row);
     }
     void erase_row(std::size_t row) override {
         check_row(row);
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        if constexpr (FLAT)
+            flat_erase(row);
+        else
+            values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
     }
     void release_row(std::size_t row) override {
         check_row(row);
-        T gone(std::move(values_[row]));
+        T gone(std::move(values_mut()[row]));
     }
     void move_row_to_end(std::size_t row, Column& dst) override {
         TypedColumn<T>* target = dst.as<T>();
         if (!target) engine_core::fault(detail::FOREIGN_VALUE);
         check_row(row);
-        target->values_.push_back(std::move(values_[row]));
+        target->push_back(std::move(values_mut()[row]));
     }
     void move_row_into(std::size_t row, Column& dst, std::size_t dst_row) override {
         TypedColumn<T>* target = dst.as<T>();
         if (!target) engine_core::fault(detail::FOREIGN_VALUE);
         check_row(row);
         target->check_row(dst_row);
-        target->values_[dst_row] = std::move(values_[row]);
+        target->values_mut()[dst_row] = std::move(values_mut()[row]);
     }
     void truncate(std::size_t rows) override {
-        if (rows > values_.size()) detail::row_out_of_range(rows, values_.size());
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(rows), values_.end());
+        if constexpr (FLAT) {
+            flat_truncate(rows);
+        } else {
+            if (rows > values_.size()) detail::row_out_of_range(rows, values_.size());
+            values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(rows), values_.end());
+        }
     }
     void reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending) override {
-        detail::reorder_rows(values_, first, order, ascending);
+        if constexpr (FLAT)
+            flat_reorder(first, order, ascending);
+        else
+            detail::reorder_rows(values_, first, order, ascending);
     }
 
 private:
     void check_row(std::size_t row) const {
-        if (row >= values_.size()) detail::row_out_of_range(row, values_.size());
+        if (row >= size()) detail::row_out_of_range(row, size());
+    }
+    void insert_at(std::size_t row, T value) {
+        if constexpr (FLAT)
+            ::new (flat_open(row)) T(std::move(value));
+        else
+            values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(row), std::move(value));
     }
 
-    std::vector<T> values_;
+    struct NoValues {};
+    [[no_unique_address]] std::conditional_t<FLAT, NoValues, std::vector<T>> values_;
 };
 
 }  // namespace engine_ecs

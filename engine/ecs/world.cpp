@@ -17,6 +17,11 @@ World::World() {
     edges_.assign(MAX_COMPONENT_TYPES, NO_ARCHETYPE);
 }
 
+void World::location_out_of_range(std::uint32_t index) const {
+    engine_core::fault(
+        fmt::format("index out of range: entity index {} of {} locations", index, places_.size()));
+}
+
 void World::archetype_out_of_range(std::uint32_t index) const {
     engine_core::fault(fmt::format("index out of range: archetype {} of {}", index, archetypes_.size()));
 }
@@ -109,9 +114,7 @@ void World::relocate(std::uint32_t archetype, std::uint32_t first_row) const {
     for (std::size_t r = first_row; r < entities.size(); ++r) {
         if (Archetype::is_hole(entities[r])) continue;
         const std::uint32_t index = entities[r].index;
-        if (index >= places_.size())
-            engine_core::fault(
-                fmt::format("index out of range: entity index {} of {} locations", index, places_.size()));
+        if (index >= places_.size()) location_out_of_range(index);
         places_[index].at = Location{archetype, static_cast<std::uint32_t>(r)};
     }
 }
@@ -121,9 +124,7 @@ std::uint32_t World::migrate(Location from, std::uint32_t target) {
     Archetype& dst = archetype_at(target);
     if (from.row >= src.entities_.size()) detail::row_out_of_range(from.row, src.entities_.size());
     const EntityId id = src.entities_[from.row];
-    if (id.index >= places_.size())
-        engine_core::fault(
-            fmt::format("index out of range: entity index {} of {} locations", id.index, places_.size()));
+    if (id.index >= places_.size()) location_out_of_range(id.index);
     Place& place = places_[id.index];
     const bool into_hole = dst.is_hole_of(place.left_row, id.index);
     std::uint32_t row;
@@ -132,28 +133,44 @@ std::uint32_t World::migrate(Location from, std::uint32_t target) {
         dst.refill(row, id);
         for (std::size_t i = 0; i < src.component_ids_.size(); ++i) {
             const std::uint8_t j = dst.slot_by_id_[src.component_ids_[i].value];
-            if (j != Archetype::NO_SLOT) src.columns_[i]->move_row_into(from.row, *dst.columns_[j], row);
+            if (j == Archetype::NO_SLOT) continue;
+            Column& from_column = *src.columns_[i];
+            Column& to_column = *dst.columns_[j];
+            if (from_column.flat() && &from_column.type() == &to_column.type()) {
+                if (from.row >= from_column.flat_size() || row >= to_column.flat_size())
+                    detail::row_out_of_range(std::max<std::size_t>(from.row, row),
+                                             std::min(from_column.flat_size(), to_column.flat_size()));
+                to_column.flat_copy_from(from_column, from.row, row);
+            } else {
+                from_column.move_row_into(from.row, to_column, row);
+            }
         }
     } else {
         row = dst.append_entity(id);
         for (std::size_t i = 0; i < src.component_ids_.size(); ++i) {
             const std::uint8_t j = dst.slot_by_id_[src.component_ids_[i].value];
-            if (j != Archetype::NO_SLOT) src.columns_[i]->move_row_to_end(from.row, *dst.columns_[j]);
+            if (j == Archetype::NO_SLOT) continue;
+            Column& from_column = *src.columns_[i];
+            Column& to_column = *dst.columns_[j];
+            if (from_column.flat() && &from_column.type() == &to_column.type()) {
+                if (from.row >= from_column.flat_size())
+                    detail::row_out_of_range(from.row, from_column.flat_size());
+                to_column.flat_push_from(from_column, from.row);
+            } else {
+                from_column.move_row_to_end(from.row, to_column);
+            }
         }
     }
     place.at = Location{target, row};
     place.generation = id.generation;
-    src.vacate(from.row);
     place.left_row = from.row;
-    if (src.wants_compaction()) settle(from.archetype);
+    drop_row(from.archetype, from.row);
     return row;
 }
 
 std::uint32_t World::enter(std::uint32_t archetype, EntityId id, bool& into_hole) {
     Archetype& arch = archetype_at(archetype);
-    if (id.index >= places_.size())
-        engine_core::fault(
-            fmt::format("index out of range: entity index {} of {} locations", id.index, places_.size()));
+    if (id.index >= places_.size()) location_out_of_range(id.index);
     Place& place = places_[id.index];
     into_hole = arch.is_hole_of(place.left_row, id.index);
     std::uint32_t row;
@@ -172,12 +189,18 @@ void World::leave(Location loc) {
     Archetype& arch = archetype_at(loc.archetype);
     if (loc.row >= arch.entities_.size()) detail::row_out_of_range(loc.row, arch.entities_.size());
     const std::uint32_t index = arch.entities_[loc.row].index;
-    arch.vacate(loc.row);
-    if (index >= places_.size())
-        engine_core::fault(
-            fmt::format("index out of range: entity index {} of {} locations", index, places_.size()));
+    if (index >= places_.size()) location_out_of_range(index);
     places_[index].left_row = loc.row;
-    if (arch.wants_compaction()) settle(loc.archetype);
+    drop_row(loc.archetype, loc.row);
+}
+
+void World::drop_row(std::uint32_t archetype, std::uint32_t row) {
+    Archetype& arch = archetypes_[archetype];
+    if (std::size_t{row} + 1 == arch.entities_.size())
+        arch.pop_last();
+    else
+        arch.vacate(row);
+    if (arch.wants_compaction()) settle(archetype);
 }
 
 void World::settle(std::uint32_t archetype) const {

@@ -186,6 +186,7 @@ private:
         return archetypes_[index];
     }
     [[noreturn]] void archetype_out_of_range(std::uint32_t index) const;
+    [[noreturn]] void location_out_of_range(std::uint32_t index) const;
     std::optional<std::uint32_t> find_archetype(ComponentMask mask) const {
         auto it = archetype_by_mask_.find(mask.bits);
         if (it == archetype_by_mask_.end()) return std::nullopt;
@@ -212,6 +213,9 @@ private:
     std::uint32_t migrate(Location from, std::uint32_t target);
     // Turns the row into a hole, compacting its table once holes pass three quarters of it.
     void leave(Location loc);
+    // The table's part of leaving: the last row is dropped at once (nothing behind it moves),
+    // any other becomes a hole; then the table is compacted if holes pass three quarters of it.
+    void drop_row(std::uint32_t archetype, std::uint32_t row);
     // Where the entity can enter `archetype`: the hole of its index it last left if that is in
     // this table, else a new row at the end. Records the location.
     std::uint32_t enter(std::uint32_t archetype, EntityId id, bool& into_hole);
@@ -296,13 +300,13 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     Archetype& dst = archetype_at(target);
     TypedColumn<T>* column = dst.column_at(dst.slot_by_id_[tid.value]).template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
-    std::vector<T>& storage = column->storage();
-    if (row < storage.size())
-        storage[row] = std::move(value);
-    else if (row == storage.size())
-        storage.push_back(std::move(value));
+    const std::span<T> values = column->values_mut();
+    if (row < values.size())
+        values[row] = std::move(value);
+    else if (row == values.size())
+        column->push_back(std::move(value));
     else
-        detail::row_out_of_range(row, storage.size());
+        detail::row_out_of_range(row, values.size());
     return {};
 }
 
@@ -330,10 +334,10 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
                                  .column_at(archetype_at(loc.archetype).slot_by_id_[tid.value])
                                  .template as<T>();
     if (!column) engine_core::fault("a column holds only its own type");
-    std::vector<T>& storage = column->storage();
-    if (loc.row >= storage.size()) detail::row_out_of_range(loc.row, storage.size());
+    const std::span<T> values = column->values_mut();
+    if (loc.row >= values.size()) detail::row_out_of_range(loc.row, values.size());
     // Built in place in the result, so the value is moved once.
-    engine_core::Result<std::optional<T>> taken(std::in_place, std::in_place, std::move(storage[loc.row]));
+    engine_core::Result<std::optional<T>> taken(std::in_place, std::in_place, std::move(values[loc.row]));
     migrate(loc, target);
     return taken;
 }

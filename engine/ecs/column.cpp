@@ -1,0 +1,54 @@
+#include "engine/ecs/column.hpp"
+
+#include <algorithm>
+
+namespace engine_ecs {
+
+void Column::grow(std::size_t rows) {
+    if (rows <= capacity_) return;
+    const std::size_t capacity = std::max({rows, capacity_ * 2, std::size_t{8}});
+    auto* bytes =
+        static_cast<std::byte*>(::operator new(capacity * type_->size, std::align_val_t(type_->align)));
+    if (rows_ != 0) std::memcpy(bytes, bytes_, rows_ * type_->size);
+    if (bytes_) ::operator delete(bytes_, std::align_val_t(type_->align));
+    bytes_ = bytes;
+    capacity_ = capacity;
+}
+
+std::byte* Column::flat_open(std::size_t row) {
+    if (row > rows_) detail::row_out_of_range(row, rows_);
+    if (rows_ == capacity_) grow(rows_ + 1);
+    const std::size_t size = type_->size;
+    std::memmove(bytes_ + (row + 1) * size, bytes_ + row * size, (rows_ - row) * size);
+    ++rows_;
+    return bytes_ + row * size;
+}
+
+void Column::flat_erase(std::size_t row) {
+    if (row >= rows_) detail::row_out_of_range(row, rows_);
+    const std::size_t size = type_->size;
+    std::memmove(bytes_ + row * size, bytes_ + (row + 1) * size, (rows_ - row - 1) * size);
+    --rows_;
+}
+
+void Column::flat_reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending) {
+    if (first > rows_) detail::row_out_of_range(first, rows_);
+    for (std::uint32_t r : order)
+        if (r < first || r >= rows_) detail::row_out_of_range(r, rows_);
+    const std::size_t size = type_->size;
+    if (ascending) {
+        // Each source is at or after its destination, so copying front to back never reads a row
+        // already overwritten.
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (order[i] != first + i)
+                std::memcpy(bytes_ + (first + i) * size, bytes_ + order[i] * size, size);
+    } else {
+        std::vector<std::byte> moved(order.size() * size);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            std::memcpy(moved.data() + i * size, bytes_ + order[i] * size, size);
+        if (!moved.empty()) std::memcpy(bytes_ + first * size, moved.data(), moved.size());
+    }
+    rows_ = first + order.size();
+}
+
+}  // namespace engine_ecs
