@@ -48,7 +48,9 @@ std::string timeout_text(std::chrono::milliseconds limit) {
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+               };
                return lower(x) == lower(y);
            });
 }
@@ -107,9 +109,8 @@ NetResult<HeaderFacts> header_facts(std::string_view header, std::size_t body_st
     while (line_start != std::string_view::npos) {
         ++line_start;
         std::size_t line_end = header.find('\n', line_start);
-        std::string_view line = header.substr(line_start, line_end == std::string_view::npos
-                                                              ? std::string_view::npos
-                                                              : line_end - line_start);
+        std::string_view line = header.substr(
+            line_start, line_end == std::string_view::npos ? std::string_view::npos : line_end - line_start);
         line_start = line_end;
         std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
@@ -217,8 +218,10 @@ NetResult<void> connect_with_timeout(Socket& sock, const std::string& connect, c
             }
             int err = 0;
             socklen_t len = sizeof err;
-            if (ready < 0) err = errno;
-            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+            if (ready < 0)
+                err = errno;
+            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                err = errno;
             if (err != 0) {
                 last_error = system_error_text(err);
                 continue;
@@ -283,15 +286,18 @@ NetResult<HttpsUrl> parse_https_url(std::string_view url) {
     std::string_view authority = rest.substr(0, slash);
     HttpsUrl parsed;
     parsed.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-    if (authority.empty()) return std::unexpected("die URL " + engine_core::quoted(url) + " nennt keinen Host");
+    if (authority.empty())
+        return std::unexpected("die URL " + engine_core::quoted(url) + " nennt keinen Host");
     std::size_t colon = authority.find(':');
     parsed.host = std::string(authority.substr(0, colon));
-    parsed.connect = colon == std::string_view::npos ? std::string(authority) + ":443" : std::string(authority);
+    parsed.connect =
+        colon == std::string_view::npos ? std::string(authority) + ":443" : std::string(authority);
     return parsed;
 }
 
 std::string get_request(const HttpsUrl& url) {
-    return "GET " + url.path + " HTTP/1.0\r\nHost: " + url.host + "\r\nConnection: close\r\nAccept: */*\r\n\r\n";
+    return "GET " + url.path + " HTTP/1.0\r\nHost: " + url.host +
+           "\r\nConnection: close\r\nAccept: */*\r\n\r\n";
 }
 
 std::string post_json_request(const HttpsUrl& url, std::string_view body) {
@@ -304,12 +310,15 @@ NetResult<Bytes> send_over_tls(const std::string& host, const std::string& conne
                                const HttpsOptions& options) {
     ERR_clear_error();
     std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));
-    auto setup_failed = [] { return std::unexpected("TLS lässt sich nicht einrichten: " + openssl_error_text()); };
+    auto setup_failed = [] {
+        return std::unexpected("TLS lässt sich nicht einrichten: " + openssl_error_text());
+    };
     if (!ctx) return setup_failed();
     if (SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1) return setup_failed();
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     if (options.ca_file) {
-        if (SSL_CTX_load_verify_locations(ctx.get(), options.ca_file->c_str(), nullptr) != 1) return setup_failed();
+        if (SSL_CTX_load_verify_locations(ctx.get(), options.ca_file->c_str(), nullptr) != 1)
+            return setup_failed();
     } else if (SSL_CTX_set_default_verify_paths(ctx.get()) != 1) {
         return setup_failed();
     }
@@ -321,9 +330,11 @@ NetResult<Bytes> send_over_tls(const std::string& host, const std::string& conne
     if (!ssl) return std::unexpected("TLS zu " + connect + " startet nicht: " + openssl_error_text());
     bool names_ok = is_ip_literal(host)
                         ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), host.c_str()) == 1
-                        : SSL_set_tlsext_host_name(ssl.get(), host.c_str()) == 1 && SSL_set1_host(ssl.get(), host.c_str()) == 1;
+                        : SSL_set_tlsext_host_name(ssl.get(), host.c_str()) == 1 &&
+                              SSL_set1_host(ssl.get(), host.c_str()) == 1;
     if (!names_ok)
-        return std::unexpected("ungültiger Servername " + engine_core::quoted(host) + ": " + openssl_error_text());
+        return std::unexpected("ungültiger Servername " + engine_core::quoted(host) + ": " +
+                               openssl_error_text());
 
     Socket sock;
     ENGINE_TRY(connect_with_timeout(sock, connect, options));
@@ -367,9 +378,9 @@ NetResult<Bytes> send_over_tls(const std::string& host, const std::string& conne
                 // An unreadable header is reported by `split_response`; read on without a length.
                 facts = found ? *found : HeaderFacts{end + HEADER_END.size(), std::nullopt};
                 if (facts->content_length && *facts->content_length > options.max_body_bytes)
-                    return std::unexpected("die Antwort von " + connect + " kündigt " +
-                                           std::to_string(*facts->content_length) + " Bytes an, mehr als die erlaubten " +
-                                           std::to_string(options.max_body_bytes));
+                    return std::unexpected(
+                        "die Antwort von " + connect + " kündigt " + std::to_string(*facts->content_length) +
+                        " Bytes an, mehr als die erlaubten " + std::to_string(options.max_body_bytes));
             }
             std::uint64_t body = raw.size() - facts->body_start;
             if (body > options.max_body_bytes)
@@ -382,16 +393,18 @@ NetResult<Bytes> send_over_tls(const std::string& host, const std::string& conne
         int saved = errno;
         int kind = SSL_get_error(ssl.get(), rc);
         if (kind == SSL_ERROR_ZERO_RETURN) break;  // close-notify: the server says it is complete
-        bool eof = (kind == SSL_ERROR_SYSCALL && saved == 0 && ERR_peek_error() == 0) ||
-                   (kind == SSL_ERROR_SSL &&
-                    ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
-        if (!eof || raw.empty()) return std::unexpected(read_prefix + tls_failure(ssl.get(), rc, saved, options));
+        bool eof =
+            (kind == SSL_ERROR_SYSCALL && saved == 0 && ERR_peek_error() == 0) ||
+            (kind == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
+        if (!eof || raw.empty())
+            return std::unexpected(read_prefix + tls_failure(ssl.get(), rc, saved, options));
         ERR_clear_error();
         // Cut off without close-notify: complete only when it announced a length (checked by
         // `split_response`); without one there is no telling a whole answer from a cut one.
         if (!facts || !facts->content_length)
-            return std::unexpected("die Antwort von " + connect +
-                                   " endet ohne TLS-Abschluss und ohne angekündigte Länge; sie kann unvollständig sein");
+            return std::unexpected(
+                "die Antwort von " + connect +
+                " endet ohne TLS-Abschluss und ohne angekündigte Länge; sie kann unvollständig sein");
         break;
     }
     SSL_shutdown(ssl.get());
@@ -400,12 +413,15 @@ NetResult<Bytes> send_over_tls(const std::string& host, const std::string& conne
 
 NetResult<HttpResponse> split_response(const Bytes& raw) {
     std::size_t end = raw.size() < 4 ? std::string::npos : find_header_end(raw);
-    if (end == std::string::npos) return std::unexpected(std::string("keine vollständige HTTP-Kopfzeile in der Antwort"));
+    if (end == std::string::npos)
+        return std::unexpected(std::string("keine vollständige HTTP-Kopfzeile in der Antwort"));
     std::string header = lossy_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), end));
     std::string_view status_line = std::string_view(header).substr(0, header.find('\n'));
     if (status_line.ends_with('\r')) status_line.remove_suffix(1);
 
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
     std::string_view rest = status_line;
     auto next_piece = [&]() -> std::optional<std::string_view> {
         while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
@@ -444,8 +460,8 @@ NetResult<Bytes> exchange(const HttpsUrl& url, std::string_view request, const H
     Bytes raw = ENGINE_TRY(send_over_tls(url.host, url.connect, request, options));
     HttpResponse response = ENGINE_TRY(split_response(raw));
     if (response.status < 200 || response.status > 299)
-        return std::unexpected(url.connect + " antwortete mit Status " + std::to_string(response.status) + " auf " +
-                               url.path);
+        return std::unexpected(url.connect + " antwortete mit Status " + std::to_string(response.status) +
+                               " auf " + url.path);
     return std::move(response.body);
 }
 
@@ -456,7 +472,8 @@ NetResult<Bytes> https_get(std::string_view url, const HttpsOptions& options) {
     return exchange(parsed, get_request(parsed), options);
 }
 
-NetResult<void> https_post_json(std::string_view url, std::string_view json_body, const HttpsOptions& options) {
+NetResult<void> https_post_json(std::string_view url, std::string_view json_body,
+                                const HttpsOptions& options) {
     HttpsUrl parsed = ENGINE_TRY(parse_https_url(url));
     ENGINE_TRY(exchange(parsed, post_json_request(parsed, json_body), options));
     return {};

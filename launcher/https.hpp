@@ -67,6 +67,7 @@ NetResult<HttpResponse> split_response(const Bytes& raw);
 // The body of a 2xx answer.
 NetResult<Bytes> https_get(std::string_view url, const HttpsOptions& options = {});
 // Success for a 2xx answer; its body is dropped.
-NetResult<void> https_post_json(std::string_view url, std::string_view json_body, const HttpsOptions& options = {});
+NetResult<void> https_post_json(std::string_view url, std::string_view json_body,
+                                const HttpsOptions& options = {});
 
 }  // namespace launcher::net

@@ -56,8 +56,9 @@ TEST(ParseHttpsUrl, RefusesOtherSchemesAndMissingHosts) {
 
 TEST(Requests, SendTheHostWithoutItsPort) {
     HttpsUrl url = *parse_https_url("https://news.example:8443/feed?lang=de");
-    EXPECT_EQ(get_request(url), "GET /feed?lang=de HTTP/1.0\r\nHost: news.example\r\nConnection: close\r\n"
-                                "Accept: */*\r\n\r\n");
+    EXPECT_EQ(get_request(url),
+              "GET /feed?lang=de HTTP/1.0\r\nHost: news.example\r\nConnection: close\r\n"
+              "Accept: */*\r\n\r\n");
     // Content-Length counts bytes, not characters.
     EXPECT_EQ(post_json_request(url, "{\"m\":\"ä\"}"),
               "POST /feed?lang=de HTTP/1.0\r\nHost: news.example\r\nConnection: close\r\n"
@@ -99,7 +100,8 @@ TEST(SplitResponse, RefusesBrokenAndTruncatedAnswers) {
         {"HTTP/1.0 abc\r\n\r\n", "unlesbarer Statuscode: \"abc\""},
         {"HTTP/1.0 65536\r\n\r\n", "unlesbarer Statuscode: \"65536\""},
         {"HTTP/1.0 +\r\n\r\n", "unlesbarer Statuscode: \"+\""},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", "die Antwort bricht nach 5 von 10 angekündigten Bytes ab"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort",
+         "die Antwort bricht nach 5 von 10 angekündigten Bytes ab"},
         {"HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n", "unlesbare Content-Length: \"ten\""},
         {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
          "widersprüchliche Content-Length-Angaben in der Antwort"},
@@ -168,7 +170,8 @@ TEST_F(HttpsServerTest, RefusesATruncatedBody) {
     reply.bytes.resize(reply.bytes.size() - 4);
     for (bool notify : {true, false}) {
         reply.close_notify = notify;
-        EXPECT_EQ(https_get(server.url(), trusting()).error(), "die Antwort bricht nach 6 von 10 angekündigten Bytes ab");
+        EXPECT_EQ(https_get(server.url(), trusting()).error(),
+                  "die Antwort bricht nach 6 von 10 angekündigten Bytes ab");
     }
 }
 
@@ -188,7 +191,8 @@ TEST_F(HttpsServerTest, GivesUpOnAStalledAnswer) {
 TEST_F(HttpsServerTest, RefusesBodiesOverTheLimit) {
     HttpsOptions options = trusting();
     options.max_body_bytes = 4;
-    EXPECT_THAT(https_get(server.url(), options).error(), HasSubstr("kündigt 5 Bytes an, mehr als die erlaubten 4"));
+    EXPECT_THAT(https_get(server.url(), options).error(),
+                HasSubstr("kündigt 5 Bytes an, mehr als die erlaubten 4"));
     reply = TestReply::http(200, std::string(100, 'y'), false);
     EXPECT_THAT(https_get(server.url(), options).error(), HasSubstr("ist größer als die erlaubten 4 Bytes"));
 }
@@ -234,9 +238,13 @@ TEST_F(HttpsServerTest, ChecksTheHostName) {
 TEST(Https, ReportsRefusedConnectionsAndBadServerNames) {
     // A port that was just free: nothing listens there.
     std::uint16_t port = 0;
-    { TlsTestServer probe([](const TestRequest&) { return TestReply::http(200, ""); }); port = probe.port(); }
+    {
+        TlsTestServer probe([](const TestRequest&) { return TestReply::http(200, ""); });
+        port = probe.port();
+    }
     const std::string connect = "localhost:" + std::to_string(port);
-    EXPECT_THAT(https_get("https://" + connect + "/").error(), StartsWith("Verbindung zu " + connect + " schlägt fehl: "));
+    EXPECT_THAT(https_get("https://" + connect + "/").error(),
+                StartsWith("Verbindung zu " + connect + " schlägt fehl: "));
     EXPECT_THAT(https_get("https://user@host/").error(), StartsWith("ungültiger Servername \"user@host\": "));
 }
 

@@ -40,7 +40,8 @@ std::optional<std::string_view> path_problem(std::string_view path) {
     std::size_t start = 0;
     for (;;) {
         std::size_t slash = path.find('/', start);
-        std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.empty() || part == "." || part == "..") return "it contains an empty, '.' or '..' component";
         if (slash == std::string_view::npos) return std::nullopt;
         start = slash + 1;
@@ -48,9 +49,9 @@ std::optional<std::string_view> path_problem(std::string_view path) {
 }
 
 engine_core::EngineError refusal(std::string_view path, std::string_view reason) {
-    return engine_core::EngineError(ErrorCode::UPDATE_PATH_ESCAPE, "refusing the update path " +
-                                                                       engine_core::quoted(path) + ": " +
-                                                                       std::string(reason));
+    return engine_core::EngineError(
+        ErrorCode::UPDATE_PATH_ESCAPE,
+        "refusing the update path " + engine_core::quoted(path) + ": " + std::string(reason));
 }
 
 // Whether `inner`, with every link that exists resolved, still lies below the resolved root.
@@ -90,7 +91,8 @@ std::optional<AppliedCache> AppliedCache::load(const fs::path& path) {
 }
 
 std::optional<AppliedCache> AppliedCache::from_ron(std::string_view text) {
-    auto cache = platform_ron::read_document<AppliedCache>(text, [](Reader& r) { return APPLIED_CACHE.read(r); });
+    auto cache =
+        platform_ron::read_document<AppliedCache>(text, [](Reader& r) { return APPLIED_CACHE.read(r); });
     if (!cache) return std::nullopt;
     return std::move(*cache);
 }
@@ -108,10 +110,13 @@ Result<void> AppliedCache::save(const fs::path& path) const {
     if (path.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
-        if (ec) return fail(ErrorCode::IO_WRITE_FAILED, "cannot create " + path.parent_path().string() + ": " + ec.message());
+        if (ec)
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot create " + path.parent_path().string() + ": " + ec.message());
     }
     if (auto written = engine_core::write_file_atomically(path, to_ron()); !written)
-        return fail(ErrorCode::IO_WRITE_FAILED, "cannot write " + path.string() + ": " + written.error().message());
+        return fail(ErrorCode::IO_WRITE_FAILED,
+                    "cannot write " + path.string() + ": " + written.error().message());
     return {};
 }
 
@@ -127,7 +132,8 @@ Result<fs::path> safe_join(const fs::path& root, std::string_view path) {
     std::size_t start = 0;
     for (;;) {
         std::size_t slash = path.find('/', start);
-        joined /= std::string(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        joined /= std::string(
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }

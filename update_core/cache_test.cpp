@@ -44,8 +44,9 @@ TEST(SafeJoin, RefusesEachKindOfEscapeWithItsReason) {
             << c.path;
     // A NUL inside the text, not only at its end.
     EXPECT_THAT(safe_join(root.path(), std::string_view("a\0b", 3)),
-                FailsWith(ErrorCode::UPDATE_PATH_ESCAPE, "refusing the update path \"a\\0b\": "
-                                                         "it contains a NUL or control character"));
+                FailsWith(ErrorCode::UPDATE_PATH_ESCAPE,
+                          "refusing the update path \"a\\0b\": "
+                          "it contains a NUL or control character"));
 
     auto joined = safe_join(root.path(), "data/units.v2.ron");
     ASSERT_TRUE(joined);
@@ -62,8 +63,9 @@ TEST(SafeJoin, FollowsSymbolicLinksThatExist) {
     outside.write("target.txt", "secret");
 
     const std::string because = ": it leads through a symbolic link out of the installation";
-    EXPECT_THAT(safe_join(root.path(), "escape/game.exe"),
-                FailsWith(ErrorCode::UPDATE_PATH_ESCAPE, "refusing the update path \"escape/game.exe\"" + because));
+    EXPECT_THAT(
+        safe_join(root.path(), "escape/game.exe"),
+        FailsWith(ErrorCode::UPDATE_PATH_ESCAPE, "refusing the update path \"escape/game.exe\"" + because));
     EXPECT_THAT(safe_join(root.path(), "file-link"),
                 FailsWith(ErrorCode::UPDATE_PATH_ESCAPE, "refusing the update path \"file-link\"" + because));
     // A link that stays inside is fine, and so is a path that does not exist yet.
@@ -78,22 +80,29 @@ AppliedCache sample_cache() {
 }
 
 TEST(AppliedCache, WritesTheDocumentedLayoutAndReadsItBack) {
-    const std::string expected = "(\n"
-                                 "    identity: \"" + std::string(64, 'a') + "\",\n"
-                                 "    built_at: 1700000000,\n"
-                                 "    files: [\n"
-                                 "        (\n"
-                                 "            path: \"kalmor\",\n"
-                                 "            size: 12,\n"
-                                 "            blake3: \"" + std::string(64, 'b') + "\",\n"
-                                 "        ),\n"
-                                 "        (\n"
-                                 "            path: \"data/\\\"q\\\".ron\",\n"
-                                 "            size: 0,\n"
-                                 "            blake3: \"" + std::string(64, 'c') + "\",\n"
-                                 "        ),\n"
-                                 "    ],\n"
-                                 ")";
+    const std::string expected =
+        "(\n"
+        "    identity: \"" +
+        std::string(64, 'a') +
+        "\",\n"
+        "    built_at: 1700000000,\n"
+        "    files: [\n"
+        "        (\n"
+        "            path: \"kalmor\",\n"
+        "            size: 12,\n"
+        "            blake3: \"" +
+        std::string(64, 'b') +
+        "\",\n"
+        "        ),\n"
+        "        (\n"
+        "            path: \"data/\\\"q\\\".ron\",\n"
+        "            size: 0,\n"
+        "            blake3: \"" +
+        std::string(64, 'c') +
+        "\",\n"
+        "        ),\n"
+        "    ],\n"
+        ")";
     EXPECT_EQ(sample_cache().to_ron(), expected);
 
     TempDir dir("cache");

@@ -28,7 +28,8 @@ namespace manifest_ns = engine_pack::manifest;
 
 // Created or truncated and flushed, so that the rename that follows never exposes a file
 // whose content is still in flight. An existing staging entry (a link too) is removed first.
-std::expected<void, std::error_code> write_staging(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+std::expected<void, std::error_code> write_staging(const fs::path& path,
+                                                   const std::vector<std::uint8_t>& bytes) {
     std::error_code ec;
     fs::remove(path, ec);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -102,9 +103,9 @@ Result<void> check_release_key_for_packaging() {
 
 Result<void> check_build_stamp(std::uint64_t remote, std::uint64_t installed, bool same_release) {
     if (remote < installed)
-        return fail(ErrorCode::UPDATE_ROLLBACK_REFUSED, "refusing a rollback: the remote build stamp " +
-                                                            std::to_string(remote) + " is older than the installed " +
-                                                            std::to_string(installed));
+        return fail(ErrorCode::UPDATE_ROLLBACK_REFUSED,
+                    "refusing a rollback: the remote build stamp " + std::to_string(remote) +
+                        " is older than the installed " + std::to_string(installed));
     if (remote == installed && !same_release)
         return fail(ErrorCode::UPDATE_ROLLBACK_REFUSED,
                     "refusing a rollback: the remote build stamp " + std::to_string(remote) +
@@ -114,7 +115,8 @@ Result<void> check_build_stamp(std::uint64_t remote, std::uint64_t installed, bo
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
 }
 
 DeltaPlan diff_against_local(const Manifest& manifest, const LocalHashes& local) {
@@ -154,22 +156,26 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
         std::string hash = manifest_ns::hash_bytes(*bytes);
         if (hash != file.blake3) {
             report(done, Phase::Failed);
-            return fail(ErrorCode::UPDATE_HASH_MISMATCH, "the fetched bytes for " + engine_core::quoted(file.path) +
-                                                             " hash to " + hash + ", but the manifest promises " +
-                                                             file.blake3 + "; refusing it");
+            return fail(ErrorCode::UPDATE_HASH_MISMATCH,
+                        "the fetched bytes for " + engine_core::quoted(file.path) + " hash to " + hash +
+                            ", but the manifest promises " + file.blake3 + "; refusing it");
         }
         report(done, Phase::Placing);
         fs::path target = ENGINE_TRY(safe_join(root, file.path));
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
-        if (ec) return fail(ErrorCode::IO_WRITE_FAILED, "cannot create " + target.parent_path().string() + ": " + ec.message());
+        if (ec)
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot create " + target.parent_path().string() + ": " + ec.message());
         fs::path staged = staging_path(target);
         if (auto w = write_staging(staged, *bytes); !w)
-            return fail(ErrorCode::IO_WRITE_FAILED, "cannot stage " + staged.string() + ": " + w.error().message());
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot stage " + staged.string() + ": " + w.error().message());
         if (auto placed = engine_core::replace_in_place(staged, target); !placed) {
             std::error_code ignored;
             fs::remove(staged, ignored);
-            return fail(ErrorCode::IO_WRITE_FAILED, "cannot place " + target.string() + ": " + placed.error().message());
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot place " + target.string() + ": " + placed.error().message());
         }
         done = saturating_add(done, file.size);
     }
@@ -180,9 +186,12 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
         fs::path target = ENGINE_TRY(safe_join(root, f.path));
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
-        if (ec) return fail(ErrorCode::IO_WRITE_FAILED, "cannot create " + target.parent_path().string() + ": " + ec.message());
+        if (ec)
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot create " + target.parent_path().string() + ": " + ec.message());
         if (auto w = engine_core::write_file_atomically(target, f.bytes); !w)
-            return fail(ErrorCode::IO_WRITE_FAILED, "cannot write " + target.string() + ": " + w.error().message());
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot write " + target.string() + ": " + w.error().message());
     }
     ENGINE_TRY(cache.save(cache_path(root)));
     report(plan.total_bytes, Phase::Done);
@@ -192,7 +201,8 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
 Result<void> Updater::verify_trust(const Manifest& manifest, const TrustConfig& trust) const {
     auto signature = manifest_ns::verify_manifest_keyed(
         manifest, trust.public_key ? std::optional<std::string_view>(*trust.public_key) : std::nullopt,
-        trust.require_signature ? manifest_ns::SignatureRule::Required : manifest_ns::SignatureRule::Optional);
+        trust.require_signature ? manifest_ns::SignatureRule::Required
+                                : manifest_ns::SignatureRule::Optional);
     if (!signature) return std::unexpected(engine_core::EngineError(signature.error()));
     auto cache = AppliedCache::load(cache_path());
     if (!cache) return {};

@@ -58,7 +58,7 @@ struct DeltaFile {
 };
 
 struct DeltaPlan {
-    std::vector<DeltaFile> files;  // in manifest order
+    std::vector<DeltaFile> files;   // in manifest order
     std::uint64_t total_bytes = 0;  // saturates at the u64 maximum
     bool operator==(const DeltaPlan&) const = default;
 };
@@ -98,8 +98,9 @@ std::filesystem::path staging_path(const std::filesystem::path& target);
 
 // Places the plan's files below `root`, then the folded files and `start.skm`, then the cache.
 // Expects a manifest whose trust was checked.
-Result<ApplyResult> apply_delta(const std::filesystem::path& root, const Manifest& manifest, const DeltaPlan& plan,
-                                FileFetcher& fetcher, const ProgressCallback& progress);
+Result<ApplyResult> apply_delta(const std::filesystem::path& root, const Manifest& manifest,
+                                const DeltaPlan& plan, FileFetcher& fetcher,
+                                const ProgressCallback& progress);
 
 class Updater {
 public:

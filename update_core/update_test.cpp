@@ -62,7 +62,8 @@ public:
     Result<std::vector<std::uint8_t>> fetch(std::string_view path) override {
         asked.emplace_back(path);
         if (fail_on && *fail_on == path)
-            return std::unexpected(engine_core::EngineError(ErrorCode::IO_READ_FAILED, "no route to " + std::string(path)));
+            return std::unexpected(
+                engine_core::EngineError(ErrorCode::IO_READ_FAILED, "no route to " + std::string(path)));
         auto it = served.find(std::string(path));
         std::string bytes = it == served.end() ? "" : it->second;
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
@@ -81,11 +82,13 @@ struct Recorder {
 };
 
 // Plans and applies as the launcher does; the plan must not be empty.
-Result<ApplyResult> update(const Updater& updater, const Manifest& m, FileFetcher& fetcher, Recorder* recorder = nullptr) {
+Result<ApplyResult> update(const Updater& updater, const Manifest& m, FileFetcher& fetcher,
+                           Recorder* recorder = nullptr) {
     auto plan = ENGINE_TRY(updater.plan(m, test_trust()));
     EXPECT_TRUE(plan.has_value());
     if (!plan) plan.emplace();
-    return updater.apply(m, test_trust(), *plan, fetcher, recorder ? recorder->callback() : ProgressCallback());
+    return updater.apply(m, test_trust(), *plan, fetcher,
+                         recorder ? recorder->callback() : ProgressCallback());
 }
 
 bool nothing_to_do(const Result<std::optional<DeltaPlan>>& plan) {
@@ -93,7 +96,9 @@ bool nothing_to_do(const Result<std::optional<DeltaPlan>>& plan) {
 }
 
 const Files OLD = {{"kalmor", "game v1"}, {"data/units.ron", "(units: 1)"}, {"data/map.ron", "(map)"}};
-const Files NEW = {{"kalmor", "game v2"}, {"data/units.ron", "(units: 1)"}, {"data/map.ron", "(map 2)"},
+const Files NEW = {{"kalmor", "game v2"},
+                   {"data/units.ron", "(units: 1)"},
+                   {"data/map.ron", "(map 2)"},
                    {"data/new/extra.bin", "fresh"}};
 
 TEST(Update, BringsAnOldReleaseToANewOne) {
@@ -124,10 +129,11 @@ TEST(Update, BringsAnOldReleaseToANewOne) {
     auto applied = updater.apply(next, test_trust(), **plan, fetcher, recorder.callback());
     ASSERT_TRUE(applied) << applied.error().to_text();
     EXPECT_EQ(*applied, (ApplyResult{true, 3, 19}));
-    EXPECT_THAT(recorder.seen, ElementsAre(Progress{0, 19, Phase::Downloading}, Progress{0, 19, Phase::Placing},
-                                           Progress{7, 19, Phase::Downloading}, Progress{7, 19, Phase::Placing},
-                                           Progress{14, 19, Phase::Downloading}, Progress{14, 19, Phase::Placing},
-                                           Progress{19, 19, Phase::Done}));
+    EXPECT_THAT(recorder.seen,
+                ElementsAre(Progress{0, 19, Phase::Downloading}, Progress{0, 19, Phase::Placing},
+                            Progress{7, 19, Phase::Downloading}, Progress{7, 19, Phase::Placing},
+                            Progress{14, 19, Phase::Downloading}, Progress{14, 19, Phase::Placing},
+                            Progress{19, 19, Phase::Done}));
 
     for (const auto& [path, content] : NEW) EXPECT_EQ(root.read(path), content) << path;
     EXPECT_EQ(root.read("left-over-from-old"), "kept");
@@ -161,12 +167,14 @@ TEST(Update, ChecksTheSignatureBeforeAnythingElse) {
     EXPECT_THAT(updater.plan(tampered, test_trust()), FailsWith(ErrorCode::UPDATE_SIGNATURE_INVALID));
     EXPECT_THAT(updater.plan(other_key, test_trust()), FailsWith(ErrorCode::UPDATE_SIGNATURE_INVALID));
     EXPECT_THAT(updater.plan(good, TrustConfig{std::nullopt, true}),
-                FailsWith(ErrorCode::INVALID_ARGUMENT, "signature enforcement is on but no public key is compiled in"));
+                FailsWith(ErrorCode::INVALID_ARGUMENT,
+                          "signature enforcement is on but no public key is compiled in"));
 
     // apply checks again: a plan made for one manifest does not carry another past the check.
     MapFetcher fetcher(OLD);
     DeltaPlan plan = diff_against_local(tampered, {});
-    EXPECT_THAT(updater.apply(tampered, test_trust(), plan, fetcher, {}), FailsWith(ErrorCode::UPDATE_SIGNATURE_INVALID));
+    EXPECT_THAT(updater.apply(tampered, test_trust(), plan, fetcher, {}),
+                FailsWith(ErrorCode::UPDATE_SIGNATURE_INVALID));
     EXPECT_TRUE(fetcher.asked.empty());
     EXPECT_TRUE(fs::is_empty(root.path()));
 }
@@ -185,10 +193,11 @@ TEST(Update, RefusesRollbacksAndKeepsOneRuleForEqualStamps) {
     // The same release again passes (and has nothing to do); another one with the same stamp
     // is refused, as the game program's updater refuses it.
     EXPECT_TRUE(nothing_to_do(updater.plan(installed, test_trust())));
-    EXPECT_THAT(updater.plan(release(NEW, 100), test_trust()),
-                FailsWith(ErrorCode::UPDATE_ROLLBACK_REFUSED,
-                          "refusing a rollback: the remote build stamp 100 is not newer than the installed 100, "
-                          "yet it names another release"));
+    EXPECT_THAT(
+        updater.plan(release(NEW, 100), test_trust()),
+        FailsWith(ErrorCode::UPDATE_ROLLBACK_REFUSED,
+                  "refusing a rollback: the remote build stamp 100 is not newer than the installed 100, "
+                  "yet it names another release"));
     EXPECT_TRUE(fetcher.asked.empty());
     EXPECT_EQ(AppliedCache::load(updater.cache_path())->built_at, 100u);
 
@@ -254,7 +263,8 @@ TEST(Update, AFailureMidwayLeavesAWorkingInstallationThatTheNextRunCompletes) {
     broken.fail_on = "c";
     Recorder recorder;
     Manifest next = release(five_new, 2);
-    EXPECT_THAT(update(updater, next, broken, &recorder), FailsWith(ErrorCode::IO_READ_FAILED, "no route to c"));
+    EXPECT_THAT(update(updater, next, broken, &recorder),
+                FailsWith(ErrorCode::IO_READ_FAILED, "no route to c"));
     EXPECT_EQ(root.read("a"), "1!");
     EXPECT_EQ(root.read("b"), "22!");
     EXPECT_EQ(root.read("c"), "333");
@@ -283,9 +293,9 @@ TEST(Update, RefusesManifestPathsThatLeaveTheInstallation) {
     Updater updater(parent / "install");
     Manifest evil = release({{"../evil", "x"}}, 1);
     MapFetcher fetcher(Files{{"../evil", "x"}});
-    EXPECT_THAT(update(updater, evil, fetcher),
-                FailsWith(ErrorCode::UPDATE_PATH_ESCAPE, "refusing the update path \"../evil\": "
-                                                         "it contains an empty, '.' or '..' component"));
+    EXPECT_THAT(update(updater, evil, fetcher), FailsWith(ErrorCode::UPDATE_PATH_ESCAPE,
+                                                          "refusing the update path \"../evil\": "
+                                                          "it contains an empty, '.' or '..' component"));
     EXPECT_FALSE(fs::exists(parent / "evil"));
     EXPECT_FALSE(fs::exists(parent / "evil.update-download"));
 }
