@@ -281,6 +281,12 @@ std::optional<std::string> server_name_problem(const std::string& host) {
 NetResult<HttpsUrl> parse_https_url(std::string_view url) {
     if (url.size() < SCHEME.size() || !url.starts_with(SCHEME))
         return std::unexpected("nur https wird unterstützt, nicht " + engine_core::quoted(url));
+    // The address goes into the request line as written: a blank or line break there would end
+    // the line and let the rest pose as headers.
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7F)
+            return std::unexpected("die URL " + engine_core::quoted(url) +
+                                   " enthält Leer- oder Steuerzeichen");
     std::string_view rest = url.substr(SCHEME.size());
     std::size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);

@@ -50,6 +50,9 @@ TEST(ParseHttpsUrl, RefusesOtherSchemesAndMissingHosts) {
         {"https:/", "nur https wird unterstützt, nicht \"https:/\""},
         {"https://", "die URL \"https://\" nennt keinen Host"},
         {"https:///start.skm", "die URL \"https:///start.skm\" nennt keinen Host"},
+        {"https://h/a b", "die URL \"https://h/a b\" enthält Leer- oder Steuerzeichen"},
+        {"https://h/x\r\nX-Injected: 1",
+         "die URL \"https://h/x\\r\\nX-Injected: 1\" enthält Leer- oder Steuerzeichen"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_https_url(c.url).error(), c.error) << c.url;
 }

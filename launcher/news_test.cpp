@@ -48,7 +48,8 @@ TEST(NewsJson, RefusesTheWholeDocumentForOneBadRecord) {
 }
 
 TEST(FeedbackBody, EscapesByTheJsonRules) {
-    EXPECT_EQ(feedback_body("Kalmor \"3D\"", "a\\b\nc ä"), R"({"game":"Kalmor \"3D\"","message":"a\\b\nc ä"})");
+    EXPECT_EQ(feedback_body("Kalmor \"3D\"", "a\\b\nc ä"),
+              R"({"game":"Kalmor \"3D\"","message":"a\\b\nc ä"})");
 }
 
 TEST(FeedbackBody, NamesTheGameByTitleOrExecutable) {

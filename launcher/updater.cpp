@@ -9,6 +9,14 @@
 namespace launcher::updater {
 namespace {
 
+InProcessOutcome handled(bool applied) {
+    return {InProcessOutcome::Handled{applied}};
+}
+template <class Reason>
+InProcessOutcome deferred(Reason reason) {
+    return {InProcessOutcome::Deferred{DeferReason{std::move(reason)}}};
+}
+
 using update_core::DeltaFile;
 using update_core::DeltaPlan;
 using update_core::Phase;
@@ -33,25 +41,33 @@ std::string_view without_trailing_slashes(std::string_view s) {
 
 }  // namespace
 
-std::string DeferReason::describe() const {
-    switch (kind) {
-        case DeferKind::PackEntries:
+std::string defer_text(const DeferReason& reason) {
+    struct Text {
+        std::string operator()(const DeferReason::PackEntries&) const {
             return "the manifest carries pack entries";
-        case DeferKind::FetchFailed:
-            return "the remote manifest could not be fetched (" + text + ")";
-        case DeferKind::PlanFailed:
-            return "planning failed (" + text + ")";
-        case DeferKind::ApplyFailed:
-            break;
-    }
-    return "the in-process apply failed (" + text + ")";
+        }
+        std::string operator()(const DeferReason::FetchFailed& f) const {
+            return "the remote manifest could not be fetched (" + f.text + ")";
+        }
+        std::string operator()(const DeferReason::PlanFailed& f) const {
+            return "planning failed (" + f.text + ")";
+        }
+        std::string operator()(const DeferReason::ApplyFailed& f) const {
+            return "the in-process apply failed (" + f.text + ")";
+        }
+        std::string operator()(const DeferReason::Unavailable&) const {
+            return "the in-process updater is not available in this build";
+        }
+    };
+    return std::visit(Text{}, reason.value);
 }
 
 std::string remote_manifest_url(std::string_view update_source) {
     return std::string(without_trailing_slashes(update_source)) + "/start.skm";
 }
 
-net::NetResult<Manifest> fetch_remote_manifest(std::string_view update_source, const net::HttpsOptions& options) {
+net::NetResult<Manifest> fetch_remote_manifest(std::string_view update_source,
+                                               const net::HttpsOptions& options) {
     net::Bytes bytes = ENGINE_TRY(net::https_get(remote_manifest_url(update_source), options));
     auto boot = engine_pack::skm::read_skm(bytes);
     if (!boot) return std::unexpected("the remote start.skm could not be read: " + boot.error().to_string());
@@ -66,20 +82,22 @@ std::string HttpsFileFetcher::url_for(std::string_view path) const {
 engine_core::Result<std::vector<std::uint8_t>> HttpsFileFetcher::fetch(std::string_view path) {
     auto bytes = net::https_get(url_for(path), options_);
     if (!bytes)
-        return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED,
-                                 "the update file " + std::string(path) + " could not be fetched: " + bytes.error());
+        return engine_core::fail(
+            engine_core::ErrorCode::IO_READ_FAILED,
+            "the update file " + std::string(path) + " could not be fetched: " + bytes.error());
     return std::move(*bytes);
 }
 
 UpdateSummaryData update_summary_from(const Manifest& manifest, const std::optional<DeltaPlan>& plan) {
     UpdateSummaryData s;
-    s.engine_version = std::string(trim(manifest.engine_version));
-    s.game_version = std::string(trim(manifest.game_version));
+    s.remote_engine_version = std::string(trim(manifest.engine_version));
+    s.remote_game_version = std::string(trim(manifest.game_version));
     if (plan) {
         std::uint64_t total = plan->total_bytes;
         std::uint64_t mib = total / 1048576 + (total % 1048576 != 0 ? 1 : 0);
-        s.download_mib = static_cast<std::uint32_t>(std::min<std::uint64_t>(mib, std::numeric_limits<std::uint32_t>::max()));
-        s.has_update = !plan->files.empty();
+        s.download_mib = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(mib, std::numeric_limits<std::uint32_t>::max()));
+        s.files_to_fetch = !plan->files.empty();
     }
     return s;
 }
@@ -108,8 +126,8 @@ Grouping group_by_component(const DeltaPlan& plan, const std::vector<config::Com
     return g;
 }
 
-std::vector<ComponentByteProgress> progress_from(const std::vector<ComponentRange>& ranges, std::uint64_t done,
-                                                 std::uint64_t rate) {
+std::vector<ComponentByteProgress> progress_from(const std::vector<ComponentRange>& ranges,
+                                                 std::uint64_t done, std::uint64_t rate) {
     std::vector<ComponentByteProgress> out;
     for (const ComponentRange& r : ranges) {
         ComponentByteProgress p;
@@ -135,7 +153,8 @@ std::uint64_t rate_for(std::uint64_t done, double elapsed_seconds) {
     return static_cast<std::uint64_t>(rate);
 }
 
-std::optional<UpdateProgressData> convert_progress(const Grouping& grouping, const update_core::Progress& progress,
+std::optional<UpdateProgressData> convert_progress(const Grouping& grouping,
+                                                   const update_core::Progress& progress,
                                                    double elapsed_seconds) {
     if (progress.phase == Phase::Failed) return std::nullopt;
     UpdateProgressData data;
@@ -150,17 +169,17 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
                                        const std::vector<config::ComponentSpec>& components,
                                        const SummaryCallback& on_summary, const ProgressCallback& on_progress,
                                        const InProcessOptions& options) {
-    if (trim(update_source).empty()) return Handled{false};
+    if (trim(update_source).empty()) return handled(false);
 
     auto manifest = fetch_remote_manifest(update_source, options.https);
-    if (!manifest) return DeferReason{DeferKind::FetchFailed, manifest.error()};
+    if (!manifest) return deferred(DeferReason::FetchFailed{manifest.error()});
 
     update_core::Updater updater(root);
     auto plan = updater.plan(*manifest, options.trust);
-    if (!plan) return DeferReason{DeferKind::PlanFailed, plan.error().to_text()};
+    if (!plan) return deferred(DeferReason::PlanFailed{plan.error().to_text()});
 
     if (on_summary) on_summary(update_summary_from(*manifest, *plan));
-    if (!manifest->pack_entries.empty()) return DeferReason{DeferKind::PackEntries, {}};
+    if (!manifest->pack_entries.empty()) return deferred(DeferReason::PackEntries{});
 
     if (!*plan) {
         // Every file is in place, but a release that is not yet recorded (its first check, or one
@@ -169,9 +188,9 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
         if (!updater.recorded(*manifest)) {
             HttpsFileFetcher unused(std::string(update_source), options.https);
             auto recorded = updater.apply(*manifest, options.trust, DeltaPlan{}, unused, {});
-            if (!recorded) return DeferReason{DeferKind::ApplyFailed, recorded.error().to_text()};
+            if (!recorded) return deferred(DeferReason::ApplyFailed{recorded.error().to_text()});
         }
-        return Handled{false};
+        return handled(false);
     }
 
     std::string base = trim(manifest->source).empty() ? std::string(update_source) : manifest->source;
@@ -180,12 +199,13 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
 
     const auto started = std::chrono::steady_clock::now();
     auto on_core_progress = [&](const update_core::Progress& p) {
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (auto data = convert_progress(grouping, p, elapsed); data && on_progress) on_progress(*data);
     };
     auto applied = updater.apply(*manifest, options.trust, grouping.plan, fetcher, on_core_progress);
-    if (!applied) return DeferReason{DeferKind::ApplyFailed, applied.error().to_text()};
-    return Handled{true};
+    if (!applied) return deferred(DeferReason::ApplyFailed{applied.error().to_text()});
+    return handled(true);
 }
 
 }  // namespace launcher::updater

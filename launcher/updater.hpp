@@ -8,7 +8,7 @@
 //     auto outcome = launcher::updater::try_in_process_update(
 //         game_dir, config.update_source, specs,
 //         [&](const UpdateSummaryData& s) { ... }, [&](const UpdateProgressData& p) { ... });
-//     if (auto* deferred = std::get_if<DeferReason>(&outcome)) ... deferred->describe()
+//     if (auto* d = std::get_if<InProcessOutcome::Deferred>(&outcome.value)) ... defer_text(d->reason)
 //
 // Both callbacks run on the calling thread, in the order summary, then progress reports.
 
@@ -31,10 +31,10 @@ namespace launcher::updater {
 using engine_pack::manifest::Manifest;
 
 struct UpdateSummaryData {
-    std::string engine_version;  // the remote release's, trimmed
-    std::string game_version;    // the remote release's, trimmed
-    std::uint32_t download_mib = 0;  // rounded up, capped at the u32 maximum
-    bool has_update = false;         // at least one file to fetch
+    std::string remote_engine_version;  // trimmed
+    std::string remote_game_version;    // trimmed
+    std::uint32_t download_mib = 0;     // rounded up, capped at the u32 maximum; 0 when nothing is fetched
+    bool files_to_fetch = false;
     bool operator==(const UpdateSummaryData&) const = default;
 };
 
@@ -67,23 +67,45 @@ struct Grouping {
     std::vector<ComponentRange> ranges;
 };
 
-enum class DeferKind : std::uint8_t { PackEntries, FetchFailed, PlanFailed, ApplyFailed };
-
 struct DeferReason {
-    DeferKind kind = DeferKind::PackEntries;
-    std::string text;  // empty for PackEntries
-
-    // "the manifest carries pack entries", "planning failed (...)", ...
-    std::string describe() const;
+    struct PackEntries {
+        bool operator==(const PackEntries&) const = default;
+    };
+    struct FetchFailed {
+        std::string text;
+        bool operator==(const FetchFailed&) const = default;
+    };
+    struct PlanFailed {
+        std::string text;
+        bool operator==(const PlanFailed&) const = default;
+    };
+    struct ApplyFailed {
+        std::string text;
+        bool operator==(const ApplyFailed&) const = default;
+    };
+    // Kept for builds without a network updater; this one never answers it.
+    struct Unavailable {
+        bool operator==(const Unavailable&) const = default;
+    };
+    std::variant<PackEntries, FetchFailed, PlanFailed, ApplyFailed, Unavailable> value;
     bool operator==(const DeferReason&) const = default;
 };
 
-struct Handled {
-    bool applied = false;
-    bool operator==(const Handled&) const = default;
+struct InProcessOutcome {
+    struct Handled {
+        bool applied = false;
+        bool operator==(const Handled&) const = default;
+    };
+    struct Deferred {
+        DeferReason reason;
+        bool operator==(const Deferred&) const = default;
+    };
+    std::variant<Handled, Deferred> value;
+    bool operator==(const InProcessOutcome&) const = default;
 };
 
-using InProcessOutcome = std::variant<Handled, DeferReason>;
+// The reason as the deferral line words it: "the manifest carries pack entries", ...
+std::string defer_text(const DeferReason& reason);
 
 using SummaryCallback = std::function<void(const UpdateSummaryData&)>;
 using ProgressCallback = std::function<void(const UpdateProgressData&)>;
@@ -100,7 +122,8 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
 
 // The source without its trailing slashes, then "/start.skm".
 std::string remote_manifest_url(std::string_view update_source);
-net::NetResult<Manifest> fetch_remote_manifest(std::string_view update_source, const net::HttpsOptions& options = {});
+net::NetResult<Manifest> fetch_remote_manifest(std::string_view update_source,
+                                               const net::HttpsOptions& options = {});
 
 class HttpsFileFetcher : public update_core::FileFetcher {
 public:
@@ -116,21 +139,24 @@ private:
     net::HttpsOptions options_;
 };
 
-UpdateSummaryData update_summary_from(const Manifest& manifest, const std::optional<update_core::DeltaPlan>& plan);
+UpdateSummaryData update_summary_from(const Manifest& manifest,
+                                      const std::optional<update_core::DeltaPlan>& plan);
 
 // Component by component (configuration order, first component that owns a file takes it),
 // then the files no component owns, each group in plan order.
-Grouping group_by_component(const update_core::DeltaPlan& plan, const std::vector<config::ComponentSpec>& components);
+Grouping group_by_component(const update_core::DeltaPlan& plan,
+                            const std::vector<config::ComponentSpec>& components);
 
 // Each range's share of `done`; the component being downloaded gets the rate and its ETA.
-std::vector<ComponentByteProgress> progress_from(const std::vector<ComponentRange>& ranges, std::uint64_t done,
-                                                 std::uint64_t rate);
+std::vector<ComponentByteProgress> progress_from(const std::vector<ComponentRange>& ranges,
+                                                 std::uint64_t done, std::uint64_t rate);
 
 // The overall rate: 0 before a millisecond has passed.
 std::uint64_t rate_for(std::uint64_t done, double elapsed_seconds);
 
 // What one progress report of the core becomes; nothing for the failed phase.
-std::optional<UpdateProgressData> convert_progress(const Grouping& grouping, const update_core::Progress& progress,
+std::optional<UpdateProgressData> convert_progress(const Grouping& grouping,
+                                                   const update_core::Progress& progress,
                                                    double elapsed_seconds);
 
 }  // namespace launcher::updater

@@ -13,31 +13,46 @@
 namespace launcher::updater {
 
 // Readable failures.
-void PrintTo(const DeferReason& r, std::ostream* os) {
-    *os << "deferred: " << r.describe();
-}
-void PrintTo(const Handled& h, std::ostream* os) {
-    *os << "handled, applied " << h.applied;
+void PrintTo(const InProcessOutcome& o, std::ostream* os) {
+    if (auto* h = std::get_if<InProcessOutcome::Handled>(&o.value))
+        *os << "handled, applied " << h->applied;
+    else
+        *os << "deferred: " << defer_text(std::get<InProcessOutcome::Deferred>(o.value).reason);
 }
 void PrintTo(const UpdateSummaryData& s, std::ostream* os) {
-    *os << "summary " << s.engine_version << " / " << s.game_version << ", " << s.download_mib << " MiB, "
-        << s.has_update;
+    *os << "summary " << s.remote_engine_version << " / " << s.remote_game_version << ", " << s.download_mib
+        << " MiB, " << s.files_to_fetch;
 }
 
 namespace {
+
+InProcessOutcome handled(bool applied) {
+    return {InProcessOutcome::Handled{applied}};
+}
+InProcessOutcome deferred(DeferReason reason) {
+    return {InProcessOutcome::Deferred{std::move(reason)}};
+}
+// The text of a deferral of the given kind, or a note of what came instead.
+template <class Kind>
+std::string deferred_text(const InProcessOutcome& o) {
+    auto* d = std::get_if<InProcessOutcome::Deferred>(&o.value);
+    if (!d) return "(handled)";
+    auto* k = std::get_if<Kind>(&d->reason.value);
+    return k ? k->text : "(another reason: " + defer_text(d->reason) + ")";
+}
 
 namespace fs = std::filesystem;
 using engine_test_support::TempDir;
 using net::test::TestReply;
 using net::test::TestRequest;
 using net::test::TlsTestServer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using update_core::DeltaFile;
 using update_core::DeltaPlan;
 using update_core::Phase;
 using update_core::Progress;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 // A throwaway signing pair (RFC 8032, test 1): never a release key.
 constexpr const char* TEST_SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
@@ -68,8 +83,11 @@ std::string skm_of(const Manifest& m) {
 }
 
 const Files OLD = {{"kalmor", "game v1"}, {"data/units.ron", "(units: 1)"}, {"launcher", "launcher v1"}};
-const Files NEW = {{"kalmor", "game v2!"}, {"data/units.ron", "(units: 2)"}, {"launcher", "launcher v1"},
-                   {"data/maps/a.map", "map"}, {"readme.txt", "hi"}};
+const Files NEW = {{"kalmor", "game v2!"},
+                   {"data/units.ron", "(units: 2)"},
+                   {"launcher", "launcher v1"},
+                   {"data/maps/a.map", "map"},
+                   {"readme.txt", "hi"}};
 
 const std::vector<config::ComponentSpec> SPECS = {{"game", {"data/", "kalmor"}}, {"engine", {"launcher"}}};
 
@@ -96,7 +114,7 @@ protected:
     // Installs OLD through the core, as an earlier in-process run would have.
     void install_old() {
         publish(signed_(unsigned_release(OLD, 100)), OLD);
-        ASSERT_EQ(run(), InProcessOutcome(Handled{true}));
+        ASSERT_EQ(run(), handled(true));
         summaries.clear();
         progress.clear();
     }
@@ -133,7 +151,7 @@ TEST_F(InProcessUpdateTest, UpdatesAnOldReleaseComponentByComponent) {
     Manifest next = signed_(unsigned_release(NEW, 200));
     publish(next, NEW);
 
-    ASSERT_EQ(run(), InProcessOutcome(Handled{true}));
+    ASSERT_EQ(run(), handled(true));
     for (const auto& [path, content] : NEW) EXPECT_EQ(root.read(path), content) << path;
     EXPECT_THAT(summaries, ElementsAre(UpdateSummaryData{"0.2.200", "1.200", 1, true}));
 
@@ -141,8 +159,8 @@ TEST_F(InProcessUpdateTest, UpdatesAnOldReleaseComponentByComponent) {
     // files no component owns.
     std::vector<std::string> asked = paths_asked();
     asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(before));
-    EXPECT_THAT(asked, ElementsAre("/rel/start.skm", "/rel/kalmor", "/rel/data/units.ron", "/rel/data/maps/a.map",
-                                   "/rel/readme.txt"));
+    EXPECT_THAT(asked, ElementsAre("/rel/start.skm", "/rel/kalmor", "/rel/data/units.ron",
+                                   "/rel/data/maps/a.map", "/rel/readme.txt"));
 
     ASSERT_FALSE(progress.empty());
     const UpdateProgressData& last = progress.back();
@@ -160,19 +178,19 @@ TEST_F(InProcessUpdateTest, UpdatesAnOldReleaseComponentByComponent) {
     ASSERT_TRUE(boot);
     EXPECT_EQ(boot->manifest, next);
     summaries.clear();
-    EXPECT_EQ(run(), InProcessOutcome(Handled{false}));
+    EXPECT_EQ(run(), handled(false));
     EXPECT_THAT(summaries, ElementsAre(UpdateSummaryData{"0.2.200", "1.200", 0, false}));
 }
 
 TEST_F(InProcessUpdateTest, ABlankSourceTouchesNothing) {
-    EXPECT_EQ(run(" \t "), InProcessOutcome(Handled{false}));
+    EXPECT_EQ(run(" \t "), handled(false));
     EXPECT_TRUE(summaries.empty());
     EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(InProcessUpdateTest, TrailingSlashesOfTheSourceAreDropped) {
     publish(signed_(unsigned_release(OLD, 100)), OLD);
-    EXPECT_EQ(run(server.url("/rel///")), InProcessOutcome(Handled{true}));
+    EXPECT_EQ(run(server.url("/rel///")), handled(true));
     EXPECT_EQ(paths_asked().at(0), "/rel/start.skm");
     EXPECT_EQ(paths_asked().at(1), "/rel/kalmor");
 }
@@ -182,7 +200,7 @@ TEST_F(InProcessUpdateTest, DownloadsFromTheManifestsOwnSource) {
     m.source = server.url("/mirror/");
     publish(signed_(m), {});
     for (const auto& [path, content] : OLD) set_reply("/mirror/" + path, TestReply::http(200, content));
-    EXPECT_EQ(run(), InProcessOutcome(Handled{true}));
+    EXPECT_EQ(run(), handled(true));
     EXPECT_EQ(paths_asked().at(1), "/mirror/kalmor");
 }
 
@@ -191,7 +209,7 @@ TEST_F(InProcessUpdateTest, LeavesPackEntriesToTheUpdatePlugInAfterTheSummary) {
     Manifest m = unsigned_release(OLD, 101);
     m.pack_entries.push_back({"data/base.sk2", std::string(64, 'a'), 10, std::string(64, 'b')});
     publish(signed_(m), OLD);
-    EXPECT_EQ(run(), InProcessOutcome(DeferReason{DeferKind::PackEntries, ""}));
+    EXPECT_EQ(run(), deferred({DeferReason::PackEntries{}}));
     EXPECT_THAT(summaries, ElementsAre(UpdateSummaryData{"0.2.101", "1.101", 0, false}));
 }
 
@@ -202,20 +220,18 @@ TEST_F(InProcessUpdateTest, DefersUntrustedAndOlderReleasesBeforeAnyDownload) {
     Manifest tampered = signed_(unsigned_release(NEW, 200));
     tampered.files[0].size += 1;
     publish(tampered, NEW);
-    auto outcome = run();
-    ASSERT_TRUE(std::holds_alternative<DeferReason>(outcome));
-    EXPECT_EQ(std::get<DeferReason>(outcome).kind, DeferKind::PlanFailed);
-    EXPECT_THAT(std::get<DeferReason>(outcome).text, StartsWith("[UPDATE_SIGNATURE_INVALID] "));
+    EXPECT_THAT(deferred_text<DeferReason::PlanFailed>(run()), StartsWith("[UPDATE_SIGNATURE_INVALID] "));
 
     publish(unsigned_release(NEW, 200), NEW);
-    EXPECT_EQ(run(), InProcessOutcome(DeferReason{DeferKind::PlanFailed,
-                                                  "[UPDATE_SIGNATURE_INVALID] the remote manifest carries no "
-                                                  "signature, and this build requires one"}));
+    EXPECT_EQ(run(),
+              deferred({DeferReason::PlanFailed{"[UPDATE_SIGNATURE_INVALID] the remote manifest carries no "
+                                                "signature, and this build requires one"}}));
 
     publish(signed_(unsigned_release(NEW, 99)), NEW);
-    EXPECT_EQ(run(), InProcessOutcome(DeferReason{DeferKind::PlanFailed,
-                                                  "[UPDATE_ROLLBACK_REFUSED] refusing a rollback: the remote build "
-                                                  "stamp 99 is older than the installed 100"}));
+    EXPECT_EQ(
+        run(),
+        deferred({DeferReason::PlanFailed{"[UPDATE_ROLLBACK_REFUSED] refusing a rollback: the remote build "
+                                          "stamp 99 is older than the installed 100"}}));
     EXPECT_TRUE(summaries.empty());
     // Only the bootstraps were fetched.
     for (std::size_t i = before; i < server.requests().size(); ++i)
@@ -230,26 +246,22 @@ TEST_F(InProcessUpdateTest, DefersATamperedTruncatedOrStalledDownloadKeepingTheO
 
     publish(next, NEW);
     set_reply("/rel/kalmor", TestReply::http(200, "game v2?"));
-    auto tampered = run();
-    ASSERT_TRUE(std::holds_alternative<DeferReason>(tampered));
-    EXPECT_EQ(std::get<DeferReason>(tampered).kind, DeferKind::ApplyFailed);
-    EXPECT_THAT(std::get<DeferReason>(tampered).text, StartsWith("[UPDATE_HASH_MISMATCH] the fetched bytes for \"kalmor\""));
+    EXPECT_THAT(deferred_text<DeferReason::ApplyFailed>(run()),
+                StartsWith("[UPDATE_HASH_MISMATCH] the fetched bytes for \"kalmor\""));
 
     TestReply cut = TestReply::http(200, "game v2!");
     cut.bytes.resize(cut.bytes.size() - 3);
     set_reply("/rel/kalmor", cut);
-    EXPECT_EQ(run(), InProcessOutcome(DeferReason{DeferKind::ApplyFailed,
-                                                  "[IO_READ_FAILED] the update file kalmor could not be fetched: die "
-                                                  "Antwort bricht nach 5 von 8 angekündigten Bytes ab"}));
+    EXPECT_EQ(run(), deferred({DeferReason::ApplyFailed{
+                         "[IO_READ_FAILED] the update file kalmor could not be fetched: die "
+                         "Antwort bricht nach 5 von 8 angekündigten Bytes ab"}}));
 
     TestReply stalled = TestReply::http(200, "game v2!");
     stalled.stall_after = stalled.bytes.size() - 2;
     stalled.stall = std::chrono::seconds(30);
     set_reply("/rel/kalmor", stalled);
     options.https.read_timeout = std::chrono::milliseconds(200);
-    auto slow = run();
-    ASSERT_TRUE(std::holds_alternative<DeferReason>(slow));
-    EXPECT_THAT(std::get<DeferReason>(slow).text, HasSubstr("Zeitüberschreitung nach 200 ms"));
+    EXPECT_THAT(deferred_text<DeferReason::ApplyFailed>(run()), HasSubstr("Zeitüberschreitung nach 200 ms"));
 
     EXPECT_EQ(root.read("kalmor"), "game v1");
     EXPECT_EQ(root.read(".update-cache.ron"), cache_before);
@@ -257,15 +269,14 @@ TEST_F(InProcessUpdateTest, DefersATamperedTruncatedOrStalledDownloadKeepingTheO
 }
 
 TEST_F(InProcessUpdateTest, DefersWhenTheBootstrapCannotBeFetchedOrRead) {
-    auto missing = run();
-    ASSERT_TRUE(std::holds_alternative<DeferReason>(missing));
-    EXPECT_EQ(std::get<DeferReason>(missing).kind, DeferKind::FetchFailed);
-    EXPECT_THAT(std::get<DeferReason>(missing).text, HasSubstr("antwortete mit Status 404 auf /rel/start.skm"));
+    EXPECT_THAT(deferred_text<DeferReason::FetchFailed>(run()),
+                HasSubstr("antwortete mit Status 404 auf /rel/start.skm"));
 
     set_reply("/rel/start.skm", TestReply::http(200, "SKM"));
-    EXPECT_EQ(run(), InProcessOutcome(DeferReason{DeferKind::FetchFailed,
-                                                  "the remote start.skm could not be read: RECORD_PARSE_FAILED: die "
-                                                  "Datei ist zu kurz für einen SKM-Kopf"}));
+    EXPECT_EQ(
+        run(),
+        deferred({DeferReason::FetchFailed{"the remote start.skm could not be read: RECORD_PARSE_FAILED: die "
+                                           "Datei ist zu kurz für einen SKM-Kopf"}}));
 }
 
 TEST_F(InProcessUpdateTest, RecordsAReleaseWhoseFilesAreAlreadyInPlace) {
@@ -273,7 +284,7 @@ TEST_F(InProcessUpdateTest, RecordsAReleaseWhoseFilesAreAlreadyInPlace) {
     Manifest m = unsigned_release(OLD, 100);
     m.launcher_config = "(title: \"Kalmor\")";
     publish(signed_(m), OLD);
-    EXPECT_EQ(run(), InProcessOutcome(Handled{false}));
+    EXPECT_EQ(run(), handled(false));
     EXPECT_EQ(root.read("launcher.ron"), "(title: \"Kalmor\")");
     EXPECT_TRUE(fs::exists(root / "start.skm"));
     EXPECT_TRUE(fs::exists(root / ".update-cache.ron"));
@@ -281,15 +292,17 @@ TEST_F(InProcessUpdateTest, RecordsAReleaseWhoseFilesAreAlreadyInPlace) {
 }
 
 TEST(DeferReason, WordsEachReason) {
-    EXPECT_EQ((DeferReason{DeferKind::PackEntries, ""}).describe(), "the manifest carries pack entries");
-    EXPECT_EQ((DeferReason{DeferKind::FetchFailed, "x"}).describe(), "the remote manifest could not be fetched (x)");
-    EXPECT_EQ((DeferReason{DeferKind::PlanFailed, "y"}).describe(), "planning failed (y)");
-    EXPECT_EQ((DeferReason{DeferKind::ApplyFailed, "z"}).describe(), "the in-process apply failed (z)");
+    EXPECT_EQ(defer_text({DeferReason::PackEntries{}}), "the manifest carries pack entries");
+    EXPECT_EQ(defer_text({DeferReason::FetchFailed{"x"}}), "the remote manifest could not be fetched (x)");
+    EXPECT_EQ(defer_text({DeferReason::PlanFailed{"y"}}), "planning failed (y)");
+    EXPECT_EQ(defer_text({DeferReason::ApplyFailed{"z"}}), "the in-process apply failed (z)");
 }
 
 TEST(HttpsFileFetcher, JoinsWithExactlyOneSlash) {
-    EXPECT_EQ(HttpsFileFetcher("https://cdn.example/rel/").url_for("/data/a b.ron"), "https://cdn.example/rel/data/a b.ron");
-    EXPECT_EQ(HttpsFileFetcher("https://cdn.example/rel").url_for("kalmor"), "https://cdn.example/rel/kalmor");
+    EXPECT_EQ(HttpsFileFetcher("https://cdn.example/rel/").url_for("/data/a b.ron"),
+              "https://cdn.example/rel/data/a b.ron");
+    EXPECT_EQ(HttpsFileFetcher("https://cdn.example/rel").url_for("kalmor"),
+              "https://cdn.example/rel/kalmor");
     EXPECT_EQ(remote_manifest_url("https://cdn.example/rel///"), "https://cdn.example/rel/start.skm");
 }
 
@@ -316,9 +329,8 @@ TEST(GroupByComponent, FirstComponentWinsAndFolderPatternsStopAtTheName) {
                     {"empty", "h", 0},
                     {"other", "h", 16}},
                    31};
-    std::vector<config::ComponentSpec> specs = {{"assets", {"data"}},
-                                                {"more", {"data/", "shared/", "database.bin"}},
-                                                {"zero", {"empty"}}};
+    std::vector<config::ComponentSpec> specs = {
+        {"assets", {"data"}}, {"more", {"data/", "shared/", "database.bin"}}, {"zero", {"empty"}}};
     Grouping g = group_by_component(plan, specs);
     std::vector<std::string> order;
     for (const DeltaFile& f : g.plan.files) order.push_back(f.path);
@@ -329,12 +341,12 @@ TEST(GroupByComponent, FirstComponentWinsAndFolderPatternsStopAtTheName) {
 
 TEST(Progress, GivesTheActiveComponentTheRateAndItsEta) {
     const std::vector<ComponentRange> ranges = {{"a", 0, 100}, {"b", 100, 50}};
-    EXPECT_THAT(progress_from(ranges, 40, 20),
-                ElementsAre(ComponentByteProgress{"a", 40, 100, 20, 3}, ComponentByteProgress{"b", 0, 50, 0, 0}));
-    EXPECT_THAT(progress_from(ranges, 100, 30),
-                ElementsAre(ComponentByteProgress{"a", 100, 100, 0, 0}, ComponentByteProgress{"b", 0, 50, 30, 2}));
-    EXPECT_THAT(progress_from(ranges, 150, 0),
-                ElementsAre(ComponentByteProgress{"a", 100, 100, 0, 0}, ComponentByteProgress{"b", 50, 50, 0, 0}));
+    EXPECT_THAT(progress_from(ranges, 40, 20), ElementsAre(ComponentByteProgress{"a", 40, 100, 20, 3},
+                                                           ComponentByteProgress{"b", 0, 50, 0, 0}));
+    EXPECT_THAT(progress_from(ranges, 100, 30), ElementsAre(ComponentByteProgress{"a", 100, 100, 0, 0},
+                                                            ComponentByteProgress{"b", 0, 50, 30, 2}));
+    EXPECT_THAT(progress_from(ranges, 150, 0), ElementsAre(ComponentByteProgress{"a", 100, 100, 0, 0},
+                                                           ComponentByteProgress{"b", 50, 50, 0, 0}));
 
     EXPECT_EQ(rate_for(1000, 0.0005), 0u);
     EXPECT_EQ(rate_for(1000, 2.0), 500u);
