@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "engine/test_support/scoped_env.hpp"
 #include "launcher/test_tls_server.hpp"
@@ -236,6 +239,35 @@ TEST_F(HttpsServerTest, ChecksTheHostName) {
     auto r = https_get("https://127.0.0.1:" + std::to_string(server.port()) + "/", trusting());
     ASSERT_FALSE(r);
     EXPECT_THAT(r.error(), HasSubstr("lässt sich nicht senden: Zertifikat abgelehnt"));
+}
+
+TEST(Https, GivesUpOnAServerThatNeverAnswers) {
+    // A listener that never accepts: the first connections fill its queue, later ones hang in
+    // the handshake of TCP or of TLS.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 2; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(fd);
+    }
+    HttpsOptions options;
+    options.connect_timeout = std::chrono::milliseconds(300);
+    options.read_timeout = std::chrono::milliseconds(300);
+    auto started = std::chrono::steady_clock::now();
+    auto r = https_get("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", options);
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error(), HasSubstr("Zeitüberschreitung nach 300 ms"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
 }
 
 TEST(Https, ReportsRefusedConnectionsAndBadServerNames) {
