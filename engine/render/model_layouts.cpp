@@ -24,7 +24,8 @@ LayoutBuilder& LayoutBuilder::storage(std::uint32_t stages, bool read_only) {
     return *this;
 }
 
-LayoutBuilder& LayoutBuilder::texture(gpu::TextureSampleType sample_type, gpu::TextureViewDimension dimension) {
+LayoutBuilder& LayoutBuilder::texture(gpu::TextureSampleType sample_type,
+                                      gpu::TextureViewDimension dimension) {
     gpu::BindGroupLayoutEntry& e = add(gpu::ShaderStage::FRAGMENT, gpu::BindingType::Texture);
     e.sample_type = sample_type;
     e.view_dimension = dimension;

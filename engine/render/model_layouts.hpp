@@ -24,8 +24,9 @@ public:
     LayoutBuilder& uniform(std::uint32_t stages);
     LayoutBuilder& storage(std::uint32_t stages, bool read_only);
     // Textures and samplers are read by the fragment stage.
-    LayoutBuilder& texture(platform_gpu::TextureSampleType sample_type = platform_gpu::TextureSampleType::Float,
-                           platform_gpu::TextureViewDimension dimension = platform_gpu::TextureViewDimension::D2);
+    LayoutBuilder& texture(
+        platform_gpu::TextureSampleType sample_type = platform_gpu::TextureSampleType::Float,
+        platform_gpu::TextureViewDimension dimension = platform_gpu::TextureViewDimension::D2);
     LayoutBuilder& sampler(
         platform_gpu::SamplerBindingType type = platform_gpu::SamplerBindingType::Filtering);
 

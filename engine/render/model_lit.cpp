@@ -99,7 +99,8 @@ LitModelRenderer LitModelRenderer::new_with_msaa(const engine_gpu::GpuContext& c
     LitModelRenderer r;
     r.sample_count_ = msaa ? 4 : 1;
 
-    const gpu::BindGroupLayout camera_layout = LayoutBuilder("lit model camera layout").uniform(VS).build(device);
+    const gpu::BindGroupLayout camera_layout =
+        LayoutBuilder("lit model camera layout").uniform(VS).build(device);
     const gpu::BindGroupLayout per_object_layout =
         LayoutBuilder("lit model per-object layout").uniform(VS).build(device);
     r.material_layout_ = material_layout("lit model material layout").build(device);
@@ -116,8 +117,10 @@ LitModelRenderer LitModelRenderer::new_with_msaa(const engine_gpu::GpuContext& c
     r.light_buffer_ = gpu_util::uniform_buffer(ctx, "lit model light", LIT_LIGHTING_BYTES);
     r.camera_group_ = device.create_bind_group(
         {"lit model camera", camera_layout, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
-    r.per_object_group_ = device.create_bind_group(
-        {"lit model per-object", per_object_layout, {gpu::BindGroupEntry::of_buffer(0, r.per_object_buffer_)}});
+    r.per_object_group_ =
+        device.create_bind_group({"lit model per-object",
+                                  per_object_layout,
+                                  {gpu::BindGroupEntry::of_buffer(0, r.per_object_buffer_)}});
     r.material_sampler_ = material_sampler(device, "lit model material sampler");
 
     const gpu::ShaderModule module = device.create_shader_module({"lit model", lit_model_source()});
@@ -134,7 +137,8 @@ LitModelRenderer LitModelRenderer::new_with_msaa(const engine_gpu::GpuContext& c
     gpu::FragmentState f;
     f.module = module;
     f.entry_point = "fs_main";
-    f.targets.push_back(gpu::ColorTargetState{gpu::TextureFormat::Rgba8Unorm, std::nullopt, gpu::ColorWrites::ALL});
+    f.targets.push_back(
+        gpu::ColorTargetState{gpu::TextureFormat::Rgba8Unorm, std::nullopt, gpu::ColorWrites::ALL});
     d.fragment = f;
     r.pipeline_ = device.create_render_pipeline(d);
 
@@ -160,8 +164,8 @@ engine_core::Result<LitDrawModel> LitModelRenderer::build_drawable(
         ENGINE_TRY(texture_view_for(ctx, material.metallic_roughness_texture, images));
     const gpu::TextureView emissive = ENGINE_TRY(texture_view_for(ctx, material.emissive_texture, images));
     const gpu::TextureView normal = ENGINE_TRY(normal_view_for(ctx, material.normal_texture, images));
-    const gpu::Buffer material_buffer =
-        ctx.device().create_buffer_init("lit model material", pack_material(material), gpu::BufferUsage::UNIFORM);
+    const gpu::Buffer material_buffer = ctx.device().create_buffer_init(
+        "lit model material", pack_material(material), gpu::BufferUsage::UNIFORM);
     LitDrawModel d;
     d.material = ctx.device().create_bind_group(
         {"lit model material",
@@ -191,7 +195,8 @@ void LitModelRenderer::set_environment(const engine_gpu::GpuContext& ctx, const 
 
 void LitModelRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
                             const Mat4& view_projection, Float3 eye, const Mat4& model_matrix,
-                            const LitDrawModel& model, const Sun& sun, const SkyEnvironment& environment) const {
+                            const LitDrawModel& model, const Sun& sun,
+                            const SkyEnvironment& environment) const {
     const gpu::Queue& queue = ctx.queue();
     gpu_util::write_matrix(ctx, camera_buffer_, view_projection);
     queue.write_buffer(per_object_buffer_, 0, pack_object(model_matrix));

@@ -28,7 +28,8 @@ Model sphere(int rings, int segments) {
             const float phi = 2 * PI * static_cast<float>(s) / static_cast<float>(segments);
             const engine_core::Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta),
                                       -std::sin(theta) * std::sin(phi)};
-            m.vertices.push_back({n, n,
+            m.vertices.push_back({n,
+                                  n,
                                   {static_cast<float>(s) / static_cast<float>(segments),
                                    static_cast<float>(r) / static_cast<float>(rings)},
                                   {-std::sin(phi), 0, -std::cos(phi), 1}});
@@ -37,8 +38,8 @@ Model sphere(int rings, int segments) {
     const auto at = [&](int r, int s) { return static_cast<std::uint32_t>(r * (segments + 1) + s); };
     for (int r = 0; r < rings; ++r)
         for (int s = 0; s < segments; ++s)
-            m.indices.insert(m.indices.end(),
-                             {at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+            m.indices.insert(m.indices.end(), {at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s),
+                                               at(r + 1, s + 1), at(r, s + 1)});
     return m;
 }
 
@@ -138,9 +139,12 @@ TEST_F(LitRendererTest, WithoutAnEnvironmentTheDummyMapsAreNeverRead) {
 }
 
 TEST_F(LitRendererTest, RoughnessBelowTheFloorShadesAsTheFloor) {
-    const auto zero = render(drawable(sphere(16, 24), material({0.6f, 0.6f, 0.6f, 1}, 0, 0.0f)), studio_light(false));
-    const auto floor = render(drawable(sphere(16, 24), material({0.6f, 0.6f, 0.6f, 1}, 0, 0.04f)), studio_light(false));
-    const auto above = render(drawable(sphere(16, 24), material({0.6f, 0.6f, 0.6f, 1}, 0, 0.3f)), studio_light(false));
+    const auto zero =
+        render(drawable(sphere(16, 24), material({0.6f, 0.6f, 0.6f, 1}, 0, 0.0f)), studio_light(false));
+    const auto floor =
+        render(drawable(sphere(16, 24), material({0.6f, 0.6f, 0.6f, 1}, 0, 0.04f)), studio_light(false));
+    const auto above =
+        render(drawable(sphere(16, 24), material({0.6f, 0.6f, 0.6f, 1}, 0, 0.3f)), studio_light(false));
     EXPECT_EQ(zero, floor);
     EXPECT_NE(zero, above);
 }
@@ -168,7 +172,8 @@ TEST_F(LitRendererTest, AMultisampledRendererDrawsIntoAMultisampledTarget) {
     auto ball = msaa.build_drawable(ctx(), sphere(16, 24), material({0.2f, 0.7f, 0.3f, 1}, 0, 0.5f), {});
     ASSERT_TRUE(ball);
     const RenderTarget target = RenderTarget::new_multisampled(ctx(), CELL, CELL, true);
-    msaa.draw(ctx(), target, camera_.view_projection(1.0f), camera_.eye(), IDENTITY, *ball, sun_, studio_light(false));
+    msaa.draw(ctx(), target, camera_.view_projection(1.0f), camera_.eye(), IDENTITY, *ball, sun_,
+              studio_light(false));
     const auto pixels = target.read_rgba8(ctx());
     ASSERT_TRUE(pixels);
     const auto centre = pixel_at(*pixels, CELL, CELL / 2, CELL / 2);
@@ -194,9 +199,9 @@ TEST_F(LitRendererTest, SpheresUnderImageBasedLighting) {
                             sheet.begin() + (std::ptrdiff_t{row} * CELL + y) * COLUMNS * CELL * 4 +
                                 std::ptrdiff_t{col} * CELL * 4);
         }
-    EXPECT_TRUE(engine_test_support::matches_golden("engine/render/testdata/lit_sphere_row.png",
-                                                    engine_core::Rgba8Image(COLUMNS * CELL, ROWS * CELL, sheet),
-                                                    {0.01, 2}));
+    EXPECT_TRUE(engine_test_support::matches_golden(
+        "engine/render/testdata/lit_sphere_row.png",
+        engine_core::Rgba8Image(COLUMNS * CELL, ROWS * CELL, sheet), {0.01, 2}));
 }
 
 }  // namespace
