@@ -10,9 +10,15 @@ using engine_assets::Terrain;
 using engine_assets::Tier;
 
 Terrain three_by_two() {
-    engine_assets::TerrainParts p{3, 2, 1, 0, {Ground::Earth, Ground::Water, Ground::Cliff, Ground::Road,
-                                               Ground::Earth, Ground::Tree},
-                                  std::vector<std::uint8_t>(6, 0), {0}, {0}};
+    engine_assets::TerrainParts p{
+        3,
+        2,
+        1,
+        0,
+        {Ground::Earth, Ground::Water, Ground::Cliff, Ground::Road, Ground::Earth, Ground::Tree},
+        std::vector<std::uint8_t>(6, 0),
+        {0},
+        {0}};
     auto t = Terrain::from_parts(std::move(p));
     EXPECT_TRUE(t) << t.error().to_text();
     return std::move(*t);
@@ -28,9 +34,12 @@ TEST(TerrainSurfaceData, GroundKindsHeightsAndTiersByTile) {
 
     auto shaped = three_by_two().with_elevation(std::vector<std::uint8_t>{0, 9, 3, 0, 250, 1});
     ASSERT_TRUE(shaped);
-    auto tiered = std::move(*shaped).with_tiers(std::vector<Tier>{
-        {0, engine_assets::RAMP_NONE}, {1, engine_assets::RAMP_EAST}, {2, engine_assets::RAMP_NONE},
-        {0, engine_assets::RAMP_NONE}, {1, engine_assets::RAMP_WEST}, {3, engine_assets::RAMP_NORTH}});
+    auto tiered = std::move(*shaped).with_tiers(std::vector<Tier>{{0, engine_assets::RAMP_NONE},
+                                                                  {1, engine_assets::RAMP_EAST},
+                                                                  {2, engine_assets::RAMP_NONE},
+                                                                  {0, engine_assets::RAMP_NONE},
+                                                                  {1, engine_assets::RAMP_WEST},
+                                                                  {3, engine_assets::RAMP_NORTH}});
     ASSERT_TRUE(tiered);
     const TerrainSurfaceData d = terrain_surface_data(*tiered);
     EXPECT_EQ(d.heights, (std::vector<std::uint8_t>{0, 9, 3, 0, 250, 1}));
@@ -79,8 +88,9 @@ TEST(Scene3dCache, RebuiltOnlyForAnotherSampleCountOrMap) {
         bool stale;
     };
     const Case cases[] = {
-        {std::nullopt, 1, 0, true},  {Scene3dBuild{1, 0}, 1, 0, false}, {Scene3dBuild{1, 0}, 4, 0, true},
-        {Scene3dBuild{4, 0}, 1, 0, true}, {Scene3dBuild{4, 2}, 4, 3, true}, {Scene3dBuild{4, 3}, 4, 3, false},
+        {std::nullopt, 1, 0, true},       {Scene3dBuild{1, 0}, 1, 0, false},
+        {Scene3dBuild{1, 0}, 4, 0, true}, {Scene3dBuild{4, 0}, 1, 0, true},
+        {Scene3dBuild{4, 2}, 4, 3, true}, {Scene3dBuild{4, 3}, 4, 3, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scene3d_stale(c.built, c.samples, c.generation), c.stale)

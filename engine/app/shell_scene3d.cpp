@@ -31,7 +31,8 @@ engine_render::OrbitCamera Shell::camera_3d_for_commands() {
 void Shell::draw_3d() {
     const Instant began = system_time().now();
     Live& l = *live;
-    engine_render::Scene3dFrame frame = world ? game.scene_3d_live(*world, 0.0f) : engine_render::Scene3dFrame{};
+    engine_render::Scene3dFrame frame =
+        world ? game.scene_3d_live(*world, 0.0f) : engine_render::Scene3dFrame{};
     if (!camera3d) camera3d = Camera3dController::from_camera(frame.camera);
     frame.camera = camera3d->camera;
 
@@ -65,25 +66,29 @@ void Shell::draw_3d() {
     if (surface) {
         engine_render::ShadowedModelRenderer renderer =
             engine_render::ShadowedModelRenderer::new_with_msaa(*l.ctx, quality.anti_aliasing);
-        auto drawables = engine_render::DrawableRegistry::with_sources(*l.ctx, renderer, terrain_source(*surface),
-                                                                       sources);
+        auto drawables = engine_render::DrawableRegistry::with_sources(*l.ctx, renderer,
+                                                                       terrain_source(*surface), sources);
         if (!drawables) {
-            std::fprintf(stderr, "gpu: cannot build the 3D scene resources: %s\n", drawables.error().message.c_str());
+            std::fprintf(stderr, "gpu: cannot build the 3D scene resources: %s\n",
+                         drawables.error().message.c_str());
             // This error is the one the run ends with, whatever came before it.
             fatal = std::move(drawables.error());
             request_exit();
             return;  // the acquired frame goes back unpresented
         }
-        l.scene3d.reset(new Scene3dResources{std::move(renderer), std::move(*drawables),
-                                             engine_gpu::ShadowMap::new_(*l.ctx, SCENE3D_SHADOW_MAP_SIZE),
-                                             engine_render::BillboardRenderer::new_with_msaa(*l.ctx, quality.anti_aliasing)});
+        l.scene3d.reset(new Scene3dResources{
+            std::move(renderer), std::move(*drawables),
+            engine_gpu::ShadowMap::new_(*l.ctx, SCENE3D_SHADOW_MAP_SIZE),
+            engine_render::BillboardRenderer::new_with_msaa(*l.ctx, quality.anti_aliasing)});
         l.scene3d_build = Scene3dBuild{samples, scene_generation};
         if (timings != nullptr) ++timings->scene3d_builds;
     }
     const Scene3dResources& s = *l.scene3d;
 
-    const std::vector<engine_render::SceneObject> instances = engine_render::resolve_instances(frame, s.registry);
-    const std::vector<engine_render::InstancedGroup> instanced = engine_render::resolve_instanced(frame, s.registry);
+    const std::vector<engine_render::SceneObject> instances =
+        engine_render::resolve_instances(frame, s.registry);
+    const std::vector<engine_render::InstancedGroup> instanced =
+        engine_render::resolve_instanced(frame, s.registry);
     const std::vector<engine_render::FoliagePair> foliage = engine_render::resolve_foliage(frame, s.registry);
     const float aspect = static_cast<float>(w) / static_cast<float>(std::max(h, 1u));
     const engine_core::Mat4 vp = frame.camera.view_projection(aspect);

@@ -95,8 +95,8 @@ engine_core::Rgba8Image capture_window(const std::string& display) {
     SDL_GetWindowSize(window, &w, &h);
     Display* d = XOpenDisplay(display.c_str());
     if (d == nullptr) return out;
-    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (image != nullptr) {
         out.width = static_cast<std::uint32_t>(w);
         out.height = static_cast<std::uint32_t>(h);
@@ -159,7 +159,11 @@ public:
     }
     std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> model_sources() override {
         ++sources_asked;
-        return {};
+        return sources;
+    }
+    std::optional<SceneSwitch> scene_switch(const World&) override {
+        if (frame != switch_at) return std::nullopt;
+        return SceneSwitch{MAP, "buehne", test_view(), 1};
     }
     engine_render::RenderQuality render_quality() override { return quality(frame); }
 
@@ -171,13 +175,16 @@ public:
     }
     void sprites(const World&, const engine_render::IsoView&, std::uint8_t,
                  std::vector<engine_render::SpriteQuad>&) override {}
-    void overlay(const World&, const engine_render::Screen&, std::vector<engine_render::Overlay>& out) override {
+    void overlay(const World&, const engine_render::Screen&,
+                 std::vector<engine_render::Overlay>& out) override {
         out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, 8, 8, 2, {255, 255, 255, 255}, "3D"});
     }
 
     std::function<engine_render::RenderQuality(std::uint32_t)> quality = [](std::uint32_t) {
         return engine_render::RenderQuality{false, true, false, false, true};
     };
+    std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> sources;
+    std::uint32_t switch_at = 0;
     std::map<std::uint32_t, std::function<void(WindowPrefs&)>> script;
     std::map<std::uint32_t, OrbitCamera> cameras;  // by the frame whose commands saw it
     std::vector<std::pair<std::uint32_t, std::uint32_t>> viewports;
@@ -284,20 +291,44 @@ TEST_F(Window3d, ScriptedInputSteersTheCameraOverASceneBuiltOnce) {
     EXPECT_EQ(game.cameras.at(17), edged);
 
     ASSERT_EQ(shot.width, 256u);
-    EXPECT_TRUE(engine_test_support::matches_golden("engine/app/testdata/window_stage3d.png", shot, {0.01, 4}));
+    EXPECT_TRUE(
+        engine_test_support::matches_golden("engine/app/testdata/window_stage3d.png", shot, {0.01, 4}));
 }
 
-TEST_F(Window3d, TurningAntiAliasingOnAndOffRebuildsTheRenderersEachTime) {
+TEST_F(Window3d, AntiAliasingOnOffAndANewMapEachRebuildTheRenderers) {
     StageGame game;
+    // Bloomed from frame 6, so both the multisampled and the plain bloom source are drawn.
     game.quality = [](std::uint32_t frame) {
         return engine_render::RenderQuality{frame >= 4 && frame < 8, false, false, frame >= 6, false};
     };
-    game.quit_at = 11;
+    game.switch_at = 10;
+    game.quit_at = 13;
     auto result = run(game);
     ASSERT_TRUE(result) << result.error().to_text();
-    EXPECT_GE(timings.frames, 9u);
-    EXPECT_EQ(timings.scene3d_builds, 3u);
-    EXPECT_EQ(game.sources_asked, 3u);
+    EXPECT_GE(timings.frames, 11u);
+    // Frames 1 (1 sample), 4 (4 samples), 8 (1 sample) and 10 (the new map).
+    EXPECT_EQ(timings.scene3d_builds, 4u);
+    EXPECT_EQ(game.sources_asked, 4u);
+}
+
+TEST_F(Window3d, AModelThatCannotBeBuiltEndsTheRunWithItsError) {
+    StageGame game;
+    engine_assets::ModelData broken;
+    engine_assets::Primitive triangle;
+    triangle.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    triangle.material = 0;
+    broken.primitives.push_back(triangle);
+    engine_assets::MaterialData m;
+    m.base_color_texture = 0;  // there are no images
+    broken.materials.push_back(m);
+    game.sources = {{10, engine_render::ModelSource{broken}}};
+    game.quit_at = 30;
+    auto result = run(game);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, engine_core::ErrorCode::MODEL_INVALID);
+    EXPECT_EQ(result.error().message, "a material names image 0, which does not exist");
+    EXPECT_EQ(timings.frames, 0u);
+    EXPECT_LT(game.frame, 30u);
 }
 
 }  // namespace
