@@ -133,6 +133,7 @@ public:
                      const engine_render::UiFrame&, PlayerId, std::vector<PlayerCommand>&) override {
         cameras[frame + 1] = pick.camera;
         viewports.emplace_back(pick.viewport_width, pick.viewport_height);
+        maps.emplace_back(pick.map_width, pick.map_height);
     }
     void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
     std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
@@ -187,7 +188,7 @@ public:
     std::uint32_t switch_at = 0;
     std::map<std::uint32_t, std::function<void(WindowPrefs&)>> script;
     std::map<std::uint32_t, OrbitCamera> cameras;  // by the frame whose commands saw it
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> viewports;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> viewports, maps;
     std::uint32_t frame = 0;
     std::uint32_t quit_at = 1000000;
     std::uint32_t sources_asked = 0;
@@ -249,6 +250,8 @@ TEST_F(Window3d, ScriptedInputSteersTheCameraOverASceneBuiltOnce) {
         p.edge_scroll = 1.0f;
         push(motion(128, 96));
     };
+    // The game centres the view on the map's last cell.
+    game.script[16] = [](WindowPrefs& p) { p.focus_cell = std::pair<std::uint32_t, std::uint32_t>{7, 5}; };
     game.script[18] = [&](WindowPrefs&) { shot = capture_window(server.display()); };
     game.quit_at = 18;
 
@@ -261,6 +264,7 @@ TEST_F(Window3d, ScriptedInputSteersTheCameraOverASceneBuiltOnce) {
     EXPECT_EQ(game.sources_asked, 1u);
     ASSERT_FALSE(game.viewports.empty());
     EXPECT_EQ(game.viewports.back(), (std::pair<std::uint32_t, std::uint32_t>{256, 192}));
+    EXPECT_EQ(game.maps.back(), (std::pair<std::uint32_t, std::uint32_t>{8, 6}));
 
     // The game's camera, limited, until the wheel brings it closer.
     const OrbitCamera first = game.cameras.at(1);
@@ -288,7 +292,12 @@ TEST_F(Window3d, ScriptedInputSteersTheCameraOverASceneBuiltOnce) {
     const float dx = edged.target[0] - turned.target[0], dz = edged.target[2] - turned.target[2];
     EXPECT_GT(dx * std::cos(turned.yaw) - dz * std::sin(turned.yaw), 0.5f);
     EXPECT_NEAR(dx * std::sin(turned.yaw) + dz * std::cos(turned.yaw), 0.0f, 0.05f);
-    EXPECT_EQ(game.cameras.at(17), edged);
+    EXPECT_EQ(game.cameras.at(16), edged);
+
+    const OrbitCamera focused = game.cameras.at(17);
+    EXPECT_EQ(focused.target, (engine_render::Float3{3.5f, 0.0f, 2.5f}));
+    EXPECT_EQ(focused.yaw, edged.yaw);
+    EXPECT_EQ(focused.distance, edged.distance);
 
     ASSERT_EQ(shot.width, 256u);
     EXPECT_TRUE(

@@ -122,7 +122,7 @@ TEST_F(LitRendererTest, AMaterialNamingAMissingImageFails) {
     EXPECT_EQ(good->model.vertices.size(), 5u * 7u);
 }
 
-TEST_F(LitRendererTest, WithoutAnEnvironmentTheDummyMapsAreNeverRead) {
+TEST_F(LitRendererTest, ClearingTheEnvironmentGoesBackToTheHemisphericAmbient) {
     const LitDrawModel ball = drawable(sphere(16, 24), material({0.8f, 0.3f, 0.2f, 1}, 0.5f, 0.4f));
     const auto fresh = render(ball, studio_light(false));
     EXPECT_FALSE(r().image_based_lighting());
