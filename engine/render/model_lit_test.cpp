@@ -149,6 +149,43 @@ TEST_F(LitRendererTest, RoughnessBelowTheFloorShadesAsTheFloor) {
     EXPECT_NE(zero, above);
 }
 
+// A square facing +z, its tangent along +x.
+Model facing_square() {
+    Model m;
+    for (const auto& [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+        m.vertices.push_back({{x, y, 0}, {0, 0, 1}, {(x + 1) / 2, (1 - y) / 2}, {1, 0, 0, 1}});
+    m.indices = {0, 1, 2, 0, 2, 3};
+    return m;
+}
+
+TEST_F(LitRendererTest, ANormalMapTiltsTheShadingAlongTheTangent) {
+    camera_.yaw = 0;
+    camera_.pitch = 0;
+    sun_.direction = {-0.8f, 0.0f, -0.6f};  // from the +x side
+    sun_.intensity = 1.0f;
+    SkyEnvironment env = studio_light(false);
+    env.tonemap = false;
+    const auto texel = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        return engine_core::Rgba8Image(1, 1, {r, g, b, 255});
+    };
+    const std::vector<engine_core::Rgba8Image> maps{texel(128, 128, 255), texel(218, 128, 218),
+                                                    texel(38, 128, 218)};
+    const auto centre_red = [&](std::optional<std::size_t> map, float scale) {
+        engine_assets::MaterialData m = material({0.5f, 0.5f, 0.5f, 1}, 0, 0.8f);
+        m.normal_texture = map;
+        m.normal_scale = scale;
+        auto square = r().build_drawable(ctx(), facing_square(), m, maps);
+        EXPECT_TRUE(square);
+        return static_cast<int>(pixel_at(render(*square, env), CELL, CELL / 2, CELL / 2)[0]);
+    };
+    const int plain = centre_red(std::nullopt, 1.0f);
+    EXPECT_GT(plain, 40);
+    EXPECT_NEAR(centre_red(0, 1.0f), plain, 2);  // the flat map is the geometric normal
+    EXPECT_GT(centre_red(1, 1.0f), plain + 10);  // turned towards the sun
+    EXPECT_LT(centre_red(2, 1.0f), plain - 15);  // turned away from it
+    EXPECT_NEAR(centre_red(1, 0.0f), plain, 2);  // no scale, no tilt
+}
+
 TEST_F(LitRendererTest, TheBackgroundIsTheClearColourOrTheSky) {
     // The model sits outside the view: only the background is left.
     const LitDrawModel ball = drawable(sphere(8, 12), material({1, 1, 1, 1}, 0, 0.5f));
