@@ -37,9 +37,10 @@ std::optional<std::uint32_t> bound_number(const ActionList& actions, const engin
 std::string ui_document_from(const engine_pack::PackResult<std::vector<std::uint8_t>>& read,
                              std::string_view name) {
     if (!read)
-        engine_core::fault(fmt::format("kalmor3d: Pflicht-UI-RON {} nicht ladbar ({}): ohne sie bleibt der "
-                                       "Bildschirm leer",
-                                       name, read.error().message));
+        engine_core::fault(
+            fmt::format("kalmor3d: Pflicht-UI-RON {} nicht ladbar ({}): ohne sie bleibt der "
+                        "Bildschirm leer",
+                        name, read.error().message));
     const std::string_view text = as_text(*read);
     if (!engine_core::is_valid_utf8(text))
         engine_core::fault(fmt::format("kalmor3d: Pflicht-UI-RON {} ist kein gueltiges UTF-8", name));
@@ -70,7 +71,8 @@ const std::string& cheat_ron() {
 
 engine_ui::Theme basis_theme() {
     const engine_ui::Theme dark = engine_ui::Theme::dark();
-    return engine_ui::Theme::from_palette({dark.bg, dark.surface, dark.text, dark.accent, dark.muted, dark.danger});
+    return engine_ui::Theme::from_palette(
+        {dark.bg, dark.surface, dark.text, dark.accent, dark.muted, dark.danger});
 }
 
 engine_ui::Theme menu_theme_from(const engine_pack::PackResult<std::vector<std::uint8_t>>& read,
@@ -151,7 +153,8 @@ void render_ui_screen(const Kalmor& game, std::int32_t width, std::int32_t heigh
     emit_bound_screen(*tree, state, area, actions, game.hovered_action, false, 0, out);
 }
 
-void draw_pause_screen(const Kalmor& game, std::int32_t width, std::int32_t height, std::vector<Overlay>& out) {
+void draw_pause_screen(const Kalmor& game, std::int32_t width, std::int32_t height,
+                       std::vector<Overlay>& out) {
     LabelList labels;
     {
         const auto texts = game.localization.borrow();

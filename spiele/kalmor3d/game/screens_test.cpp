@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/app/ui_resolve.hpp"
 #include "engine/ui/bind.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
+#include "spiele/kalmor3d/game/screen_fixture_test.hpp"
 #include "spiele/kalmor3d/game/screens.hpp"
 #include "spiele/kalmor3d/look/content.hpp"
 
@@ -28,38 +28,6 @@ engine_pack::PackResult<std::vector<std::uint8_t>> failed(engine_core::ErrorCode
     return engine_pack::pack_fail(code, std::move(message));
 }
 
-std::vector<ov::HitRect> hits_of(const std::vector<Overlay>& items) {
-    std::vector<ov::HitRect> out;
-    for (const Overlay& item : items)
-        if (const auto* h = std::get_if<ov::HitRect>(&item)) out.push_back(*h);
-    return out;
-}
-
-std::optional<ov::HitRect> hit_with(const std::vector<Overlay>& items, std::uint32_t id) {
-    for (const auto& h : hits_of(items))
-        if (h.id == id) return h;
-    return std::nullopt;
-}
-
-std::vector<std::string> texts_of(const std::vector<Overlay>& items) {
-    std::vector<std::string> out;
-    for (const Overlay& item : items)
-        if (const auto* t = std::get_if<ov::Text>(&item)) out.push_back(t->text);
-    return out;
-}
-
-// The frame the shell resolves from a left click at the centre of the item drawn with `id`.
-engine_render::UiFrame click_on(const std::vector<Overlay>& items, std::uint32_t id) {
-    const auto hit = hit_with(items, id);
-    EXPECT_TRUE(hit) << "nothing drawn reports " << id;
-    if (!hit) return {};
-    const std::int32_t x = hit->x + static_cast<std::int32_t>(hit->width / 2);
-    const std::int32_t y = hit->y + static_cast<std::int32_t>(hit->height / 2);
-    const std::vector<engine_input::InputEvent> events{engine_input::event::MouseDown{engine_input::MouseButton::Left},
-                                                       engine_input::event::MouseUp{engine_input::MouseButton::Left}};
-    return engine_app::resolve_ui_frame_for_input(events, x, y, items);
-}
-
 Node label(std::string id, std::string text) {
     Node n;
     n.id = std::move(id);
@@ -74,7 +42,8 @@ TEST(ScreenDocuments, TheShippedDocumentsParseAndHoldEveryNodeTheScreensBind) {
     };
     const std::vector<Case> cases = {
         {&title_ron(),
-         {"untertitel", "schwierigkeit", "diff_leicht", "diff_mittel", "diff_schwer", "start", "einstellungen"}},
+         {"untertitel", "schwierigkeit", "diff_leicht", "diff_mittel", "diff_schwer", "start",
+          "einstellungen"}},
         {&pause_ron(), {"titel", "weiter", "optionen", "beenden"}},
         {&options_ron(), {"opt_tabs", "opt_scroll", "opt_ctl", "opt_apply", "opt_reset", "opt_back"}},
         {&cheat_ron(), {"cheat_a", "cheat_b", "cheat_c"}},
@@ -164,7 +133,8 @@ TEST(SetLabel, SetsLabelsAndButtonsOutsideAnotherMatchAndNothingElse) {
     check.widget = engine_ui::widget::Checkbox{"keep"};
     Node outer = Node::button("x", "outer");
     outer.children.push_back(label("x", "inner"));
-    Node tree = Node::container({label("x", "a"), check, outer, label("y", "b"), Node::container({label("x", "c")})});
+    Node tree =
+        Node::container({label("x", "a"), check, outer, label("y", "b"), Node::container({label("x", "c")})});
     tree.children.push_back(label("", "anonymous"));
     tree.children.back().id.reset();
 
@@ -182,8 +152,8 @@ TEST(SetLabel, SetsLabelsAndButtonsOutsideAnotherMatchAndNothingElse) {
 TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
     Kalmor& game = shared_game();
     game.hovered_action.reset();
-    Node doc = Node::container(
-        {label("head", "{head}"), Node::button("go", "go"), Node::button("back", "back"), Node::button("free", "free")});
+    Node doc = Node::container({label("head", "{head}"), Node::button("go", "go"),
+                                Node::button("back", "back"), Node::button("free", "free")});
     const std::string text = *doc.to_ron();
 
     std::vector<Overlay> out{ov::Rect{0, 0, 5, 5, {1, 2, 3, 4}}};
@@ -215,8 +185,8 @@ TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
     std::size_t inside = 0;
     for (const Overlay& item : lit)
         if (const auto* r = std::get_if<ov::Rect>(&item))
-            inside += r->x >= back.x && r->x < back.x + static_cast<std::int32_t>(back.width) && r->y >= back.y &&
-                      r->y < back.y + static_cast<std::int32_t>(back.height);
+            inside += r->x >= back.x && r->x < back.x + static_cast<std::int32_t>(back.width) &&
+                      r->y >= back.y && r->y < back.y + static_cast<std::int32_t>(back.height);
     EXPECT_GE(inside, lit.size() - plain.size());
 
     // A document that does not parse draws nothing.
