@@ -1,5 +1,5 @@
-// The title screen and the pause screen over a match drawn offscreen through the window's overlay
-// passes (boxes and bitmap text, pictures, then each font sheet), as the game window shows them.
+// The title screen, and the pause and cheat screens over a match, drawn offscreen through the window's
+// overlay passes (boxes and bitmap text, pictures, then each font sheet), as the game window shows them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -30,7 +30,8 @@ protected:
         }
         engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), w, h);
         std::vector<engine_render::SpriteRenderer> fonts;
-        for (const auto& sheet : sheets) fonts.push_back(*engine_render::SpriteRenderer::new_(ctx(), sheet, target));
+        for (const auto& sheet : sheets)
+            fonts.push_back(*engine_render::SpriteRenderer::new_(ctx(), sheet, target));
         auto text_px = engine_render::OverlayTextPxRenderer::new_(ctx(), target);
         ASSERT_TRUE(text_px) << text_px.error().to_text();
         // Cleared first and then drawn over, as the window draws its overlay over the frame: the
@@ -66,9 +67,25 @@ TEST_F(ScreenGoldenTest, PauseScreenInGermanOverTheHudOfAMatch) {
     (void)m.building(1, parts::BuildingKind::Base, 17, 17);
     game.paused = true;
     game.hovered_action = 110;
-    std::vector<engine_render::Overlay> items{engine_render::overlay::Rect{0, 0, 960, 540, {38, 58, 40, 255}}};
+    std::vector<engine_render::Overlay> items{
+        engine_render::overlay::Rect{0, 0, 960, 540, {38, 58, 40, 255}}};
     game.overlay(m.world, {960, 540}, items);
     expect_golden(items, 960, 540, "pause_de");
+}
+
+TEST_F(ScreenGoldenTest, CheatScreenInEnglishOverTheHudOfAMatch) {
+    Kalmor game = Kalmor::new_();
+    HandMatch m;
+    (void)m.world.ecs.insert(m.world.ecs.spawn(), parts::Treasury{0, 4200, 0, 0});
+    (void)m.building(0, parts::BuildingKind::Base, 8, 8);
+    (void)m.building(1, parts::BuildingKind::Base, 17, 17);
+    game.cheat_open = true;
+    game.cheat_kind = 10;
+    game.hovered_action = 305;
+    std::vector<engine_render::Overlay> items{
+        engine_render::overlay::Rect{0, 0, 1280, 720, {38, 58, 40, 255}}};
+    game.overlay(m.world, {1280, 720}, items);
+    expect_golden(items, 1280, 720, "cheat_en");
 }
 
 }  // namespace

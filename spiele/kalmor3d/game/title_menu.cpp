@@ -74,9 +74,9 @@ void draw_backdrop(std::int32_t width, std::int32_t height, std::vector<engine_r
         const std::int32_t x = k * width / 12, y = k * height / 12;
         const std::int64_t w = std::int64_t{width} - 2 * std::int64_t{x};
         const std::int64_t h = std::int64_t{height} - 2 * std::int64_t{y};
-        out.push_back(engine_render::overlay::Rect{x, y, static_cast<std::uint32_t>(std::max<std::int64_t>(w, 0)),
-                                                   static_cast<std::uint32_t>(std::max<std::int64_t>(h, 0)),
-                                                   steps[static_cast<std::size_t>(k)]});
+        out.push_back(engine_render::overlay::Rect{
+            x, y, static_cast<std::uint32_t>(std::max<std::int64_t>(w, 0)),
+            static_cast<std::uint32_t>(std::max<std::int64_t>(h, 0)), steps[static_cast<std::size_t>(k)]});
     }
 }
 

@@ -23,7 +23,8 @@ TEST(TitleBackdrop, FourRectanglesInsetByTwelfthsAndNeverNegative) {
         return r;
     };
     using R = std::vector<std::array<std::int64_t, 4>>;
-    EXPECT_EQ(rects(1200, 600), (R{{0, 0, 1200, 600}, {100, 50, 1000, 500}, {200, 100, 800, 400}, {300, 150, 600, 300}}));
+    EXPECT_EQ(rects(1200, 600),
+              (R{{0, 0, 1200, 600}, {100, 50, 1000, 500}, {200, 100, 800, 400}, {300, 150, 600, 300}}));
     EXPECT_EQ(rects(0, 10), (R{{0, 0, 0, 10}, {0, 0, 0, 10}, {0, 1, 0, 8}, {0, 2, 0, 6}}));
     EXPECT_EQ(rects(-24, -12), (R{{0, 0, 0, 0}, {-2, -1, 0, 0}, {-4, -2, 0, 0}, {-6, -3, 0, 0}}));
 
@@ -73,7 +74,8 @@ TEST(TitleMenu, TheDifficultyIsChosenByClickAndShownInBrackets) {
     // A number the title does not bind, and Escape, change nothing.
     engine_render::UiFrame other;
     other.clicked_button = 1000003;
-    EXPECT_FALSE(t.run(other, {engine_input::event::KeyDown{engine_input::Key(engine_input::Key::Kind::Escape)}}));
+    EXPECT_FALSE(
+        t.run(other, {engine_input::event::KeyDown{engine_input::Key(engine_input::Key::Kind::Escape)}}));
     EXPECT_EQ(t.game.difficulty, 2);
 
     ASSERT_TRUE(t.game.set_language("de"));
