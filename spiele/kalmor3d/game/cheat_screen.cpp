@@ -71,7 +71,9 @@ std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& wo
     const auto t = [&](std::string_view key) { return texts->t(key).str(); };
     const std::string side = t(game.cheat_for_enemy ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me");
     const parts::CheatFlags* flags = flags_of(world, game.cheat_for_enemy ? 1 : 0);
-    const auto toggle = [&](std::string_view key) { return trimmed(texts->t_args(key, {{"state", ""}}).str()); };
+    const auto toggle = [&](std::string_view key) {
+        return trimmed(texts->t_args(key, {{"state", ""}}).str());
+    };
     const std::string pct = std::to_string(clamped_speed(game.game_speed));
     return {
         {texts->t_args("kalmor3d.cheat.speed", {{"pct", pct}}).str(), t("kalmor3d.cheat.speed_down"),
@@ -79,8 +81,8 @@ std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& wo
         {t("kalmor3d.cheat.credits"), "+1000", "+10000", CREDITS_LARGE, "button_pair", CREDITS_SMALL,
          std::nullopt},
         {current_kind(game).label(), "<", ">", NEXT, "button_pair", PREVIOUS, std::nullopt},
-        {t("kalmor3d.cheat.zorvite"), t("kalmor3d.cheat.zorvite_fill"), t("kalmor3d.cheat.zorvite_drain"), DRAIN,
-         "button_pair", FILL, std::nullopt},
+        {t("kalmor3d.cheat.zorvite"), t("kalmor3d.cheat.zorvite_fill"), t("kalmor3d.cheat.zorvite_drain"),
+         DRAIN, "button_pair", FILL, std::nullopt},
         {texts->t_args("kalmor3d.cheat.for_side", {{"side", side}}).str(), "", "", std::nullopt, "switch_row",
          FOR_SIDE, game.cheat_for_enemy},
         {toggle("kalmor3d.cheat.power"), "", "", std::nullopt, "switch_row", POWER,
@@ -107,8 +109,8 @@ std::vector<engine_ui::DataRow> draw_cheat_data(std::span<const CheatRow> rows) 
     return out;
 }
 
-void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32_t width, std::uint32_t height,
-                       std::vector<engine_render::Overlay>& out) {
+void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32_t width,
+                       std::uint32_t height, std::vector<engine_render::Overlay>& out) {
     const std::uint32_t s = cheat_scale(game.ui_scale, width, height);
     const std::int64_t w = width, h = height;
     if (game.cheat_placing) {
@@ -119,15 +121,17 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
             texts->t(game.cheat_for_enemy ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me").str();
         out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, static_cast<std::int32_t>(8 * s),
                                static_cast<std::int32_t>(6 * s), 2 * s, hud_colors().gold,
-                               texts->t_args("kalmor3d.cheat.placing_banner",
-                                             {{"kind", current_kind(game).label()}, {"side", side}})
+                               texts
+                                   ->t_args("kalmor3d.cheat.placing_banner",
+                                            {{"kind", current_kind(game).label()}, {"side", side}})
                                    .str()});
         return;
     }
     const std::int64_t pw = std::min<std::int64_t>(std::max<std::int64_t>(w - 48, 1), 680 * std::int64_t{s});
     const std::int64_t ph = std::min<std::int64_t>(std::max<std::int64_t>(h - 48, 1), 600 * std::int64_t{s});
     const auto x = static_cast<std::int32_t>((w - pw) / 2), y = static_cast<std::int32_t>((h - ph) / 2);
-    game.cheat_panel = std::array<std::int32_t, 4>{x, y, static_cast<std::int32_t>(pw), static_cast<std::int32_t>(ph)};
+    game.cheat_panel =
+        std::array<std::int32_t, 4>{x, y, static_cast<std::int32_t>(pw), static_cast<std::int32_t>(ph)};
 
     auto tree = engine_ui::Node::from_ron(cheat_ron());
     if (!tree) return;
@@ -163,7 +167,8 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
 
     if (game.cheat_placing) {
         const auto [px, py] = input.pointer;
-        const std::optional<std::uint32_t> tile = tile_under(world.nav().width(), world.nav().height(), pick, {px, py});
+        const std::optional<std::uint32_t> tile =
+            tile_under(world.nav().width(), world.nav().height(), pick, {px, py});
         for (const InputEvent& e : input.events) {
             if (pressed(e, MouseButton::Right)) {
                 game.cheat_placing = false;

@@ -43,8 +43,8 @@ std::vector<engine_ui::DataRow> draw_cheat_data(std::span<const CheatRow> rows);
 std::uint32_t cheat_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height);
 
 // Appends the screen and records where its panel lies (none while placing).
-void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32_t width, std::uint32_t height,
-                       std::vector<engine_render::Overlay>& out);
+void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32_t width,
+                       std::uint32_t height, std::vector<engine_render::Overlay>& out);
 
 // The frame of an open cheat screen: its buttons, tile placement, and the clicks over its panel.
 // True when the frame was its own, so that no ordinary command follows.

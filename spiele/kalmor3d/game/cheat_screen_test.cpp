@@ -17,8 +17,9 @@ using engine_sim::PlayerCommand;
 namespace event = engine_input::event;
 
 PlayerCommand verb_for(engine_core::PlayerId player, std::uint16_t verb, std::uint32_t cell) {
-    return PlayerCommand{player, engine_sim::Command{engine_sim::Command::GameVerb{
-                                     verb, engine_sim::CommandTarget{engine_sim::CommandTarget::Cell{cell}}}}};
+    return PlayerCommand{player,
+                         engine_sim::Command{engine_sim::Command::GameVerb{
+                             verb, engine_sim::CommandTarget{engine_sim::CommandTarget::Cell{cell}}}}};
 }
 
 // A 20 x 20 match seen through 64 x 32 tiles on a 1280 x 720 screen, as the input tests see it.
@@ -29,10 +30,12 @@ struct Cheats {
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 1280, 720, 10, 10, 1);
 
     Cheats() {
-        for (std::uint8_t p = 0; p < 2; ++p) (void)m.world.ecs.insert(m.world.ecs.spawn(), parts::Treasury{p, 0, 0, 0});
+        for (std::uint8_t p = 0; p < 2; ++p)
+            (void)m.world.ecs.insert(m.world.ecs.spawn(), parts::Treasury{p, 0, 0, 0});
     }
     std::vector<PlayerCommand> run(std::pair<std::int32_t, std::int32_t> pointer,
-                                   std::vector<engine_input::InputEvent> events, engine_render::UiFrame ui = {}) {
+                                   std::vector<engine_input::InputEvent> events,
+                                   engine_render::UiFrame ui = {}) {
         engine_input::InputState input;
         input.pointer = pointer;
         input.events = std::move(events);
@@ -53,7 +56,8 @@ struct Cheats {
         if (!hit) return {};
         const std::pair<std::int32_t, std::int32_t> at{hit->x + static_cast<std::int32_t>(hit->width / 2),
                                                        hit->y + static_cast<std::int32_t>(hit->height / 2)};
-        return run(at, {event::MouseDown{MouseButton::Left}, event::MouseUp{MouseButton::Left}}, click_on(items, id));
+        return run(at, {event::MouseDown{MouseButton::Left}, event::MouseUp{MouseButton::Left}},
+                   click_on(items, id));
     }
     std::vector<std::string> shown() { return texts_of(draw()); }
     bool shows(std::string_view text) {
@@ -147,8 +151,9 @@ TEST(CheatScreen, TheSwitchesShowTheTargetSidesFlags) {
     ASSERT_EQ(data.size(), 8u);
     EXPECT_EQ(data[4], engine_ui::row({{"art", "switch_row"}, {"label", "For: enemy"}}));
     EXPECT_EQ(data[7], engine_ui::row({{"art", "wide_button"}, {"la", "Place"}, {"lb", "Close"}}));
-    EXPECT_EQ(data[1], engine_ui::row({{"art", "button_pair"}, {"label", "+10000 credits"}, {"la", "+1000"},
-                                       {"lb", "+10000"}}));
+    EXPECT_EQ(data[1],
+              engine_ui::row(
+                  {{"art", "button_pair"}, {"label", "+10000 credits"}, {"la", "+1000"}, {"lb", "+10000"}}));
 
     ASSERT_TRUE(p.game.set_language("de"));
     EXPECT_EQ(cheat_rows(p.game, p.m.world)[5].label, "Unbegrenzte Energie");
