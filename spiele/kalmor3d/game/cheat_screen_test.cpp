@@ -187,6 +187,26 @@ TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
     EXPECT_TRUE(p.run(tile_px, left, on_ui).empty());
     EXPECT_TRUE(p.game.cheat_placing);
 
+    // In the 3D view a click into the sky finds no tile and places nothing.
+    engine_render::ScenePick pick;
+    pick.viewport_width = 1280, pick.viewport_height = 720, pick.map_width = 20, pick.map_height = 20;
+    pick.camera.pitch = 0.2f;
+    pick.camera.distance = 12.0f;
+    ASSERT_FALSE(pick.ground_point(640, 0).has_value());
+    const auto ground = pick.tile_at(640, 600);
+    ASSERT_TRUE(ground.has_value());
+    const auto run3d = [&](std::pair<std::int32_t, std::int32_t> at) {
+        engine_input::InputState input;
+        input.pointer = at;
+        input.events = left;
+        std::vector<PlayerCommand> out;
+        p.game.commands_3d(p.m.world, pick, input, {}, 0, out);
+        return out;
+    };
+    EXPECT_TRUE(run3d({640, 0}).empty());
+    EXPECT_EQ(run3d({640, 600}),
+              (std::vector{verb_for(1, 33, (12u << 24) + ground->column + ground->row * 20)}));
+
     EXPECT_TRUE(p.run(tile_px, {event::MouseDown{MouseButton::Right}}).empty());
     EXPECT_FALSE(p.game.cheat_placing);
     EXPECT_TRUE(p.game.cheat_open);

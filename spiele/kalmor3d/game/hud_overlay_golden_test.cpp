@@ -26,7 +26,8 @@ TEST_F(HudGoldenTest, AMatchWithASelectionADragAndAFocusedBarracks) {
     const auto b = m.unit(0, UnitKind::Rifleman, 7, 13);
     (void)m.unit(1, UnitKind::Tank, 16, 16);
     std::vector<std::uint8_t> ground(400, 0);
-    for (std::size_t i = 0; i < ground.size(); ++i) ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
+    for (std::size_t i = 0; i < ground.size(); ++i)
+        ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
     game.ground_map.set(GroundMap{ground, 20, 20});
     game.map_width = game.map_height = 20;
     game.sight_visible.set(std::vector<std::uint8_t>(400, 1));

@@ -38,7 +38,8 @@ protected:
         }
         engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), w, h);
         std::vector<engine_render::SpriteRenderer> r;
-        for (const auto& sheet : fonts) r.push_back(*engine_render::SpriteRenderer::new_(ctx(), sheet, target));
+        for (const auto& sheet : fonts)
+            r.push_back(*engine_render::SpriteRenderer::new_(ctx(), sheet, target));
         const engine_core::Mat4 m = engine_render::pixel_space_matrix(w, h);
         r[0].draw(ctx(), target, m, SpriteBatch{}, {0, 0, 0});
 
@@ -49,8 +50,8 @@ protected:
             if (const auto* image = std::get_if<engine_render::overlay::Image>(&item)) {
                 std::vector<std::uint32_t> packed;
                 for (const auto& p : image->pixels)
-                    packed.push_back(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                     std::uint32_t{p[3]} << 24);
+                    packed.push_back(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
                 r[0].draw_image(ctx(), target, m, image->x, image->y, static_cast<std::int32_t>(image->width),
                                 static_cast<std::int32_t>(image->height), image->source_width,
                                 image->source_height, packed);
@@ -60,11 +61,13 @@ protected:
             engine_render::layout_icons(items, quads);
             auto renderer = engine_render::SpriteRenderer::new_(ctx(), *icons, target);
             ASSERT_TRUE(renderer) << renderer.error().to_text();
-            renderer->draw_overlay(ctx(), target, m, SpriteBatch::build(std::move(quads), *icons, w, h, true));
+            renderer->draw_overlay(ctx(), target, m,
+                                   SpriteBatch::build(std::move(quads), *icons, w, h, true));
         }
         const auto font_layer = [&](std::size_t slot, std::vector<SpriteQuad> quads) {
             if (!quads.empty())
-                r[slot].draw_overlay(ctx(), target, m, SpriteBatch::build(std::move(quads), fonts[slot], w, h, true));
+                r[slot].draw_overlay(ctx(), target, m,
+                                     SpriteBatch::build(std::move(quads), fonts[slot], w, h, true));
         };
         std::vector<SpriteQuad> q;
         engine_render::layout_overlay_ttf(items, OverlayFont::Ttf, engine_render::TTF_FONT, 0, q);
