@@ -7,6 +7,7 @@
 #include "engine/input/state.hpp"
 #include "spiele/kalmor3d/game/actions.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/game/options.hpp"
 #include "spiele/kalmor3d/src/catalog.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"
 
@@ -309,7 +310,11 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
     // 3. The pause menu takes the whole frame; the match keeps stepping without orders.
     if (paused) {
         hovered_action = ui.hovered;
-        if (!pause_controls_open && ui.clicked_button) {
+        if (pause_controls_open) {
+            if (controls_screen_input(*this, events, ui)) pause_controls_open = false;
+            return;
+        }
+        if (ui.clicked_button) {
             switch (*ui.clicked_button) {
                 case 110:
                     paused = false;
