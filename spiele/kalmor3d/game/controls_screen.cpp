@@ -72,8 +72,9 @@ std::vector<Action> controls_actions() {
 std::string action_label(const Action& action, const engine_core::Localization& texts) {
     if (is_group_kind(action.kind)) {
         const std::string digit = std::to_string(action.group);
-        const char* key = action.kind == Action::Kind::ControlGroupRecall ? "kalmor3d.action.control_group_recall"
-                                                                          : "kalmor3d.action.control_group_assign";
+        const char* key = action.kind == Action::Kind::ControlGroupRecall
+                              ? "kalmor3d.action.control_group_recall"
+                              : "kalmor3d.action.control_group_assign";
         return texts.t_args(key, {{"n", digit}}).str();
     }
     return texts.t("kalmor3d.action." + action.slug()).str();

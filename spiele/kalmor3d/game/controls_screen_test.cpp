@@ -41,7 +41,8 @@ TEST(ControlsScreen, ListsTheRebindableActionsWithTheirLabels) {
     EXPECT_EQ(actions[0], (Action{K::BuildRefinery, 0}));
     EXPECT_EQ(actions[19], (Action{K::Repair, 0}));
     const std::uint8_t groups[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
-    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(actions[20 + i], (Action{K::ControlGroupRecall, groups[i]}));
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(actions[20 + i], (Action{K::ControlGroupRecall, groups[i]}));
 
     const auto rows = options_rows(game, 0, *game.localization.borrow());
     ASSERT_EQ(rows.size(), 31u);
@@ -96,8 +97,8 @@ TEST(ControlsScreen, ARowWaitsThroughModifiersAndBindsTheNextKey) {
     EXPECT_FALSE(frame(game, 200, {event::KeyDown{Key(Key::Kind::Shift)}}));
     EXPECT_EQ(row_text(game, 0), "< press a key >");
     frame(game, std::nullopt,
-          {event::KeyDown{Key(Key::Kind::Control)}, event::KeyDown{Key::f(2)}, event::KeyUp{Key::letter(U'm')},
-           event::MouseDown{MouseButton::Left}, event::Text{U'm'}});
+          {event::KeyDown{Key(Key::Kind::Control)}, event::KeyDown{Key::f(2)},
+           event::KeyUp{Key::letter(U'm')}, event::MouseDown{MouseButton::Left}, event::Text{U'm'}});
     EXPECT_EQ(row_text(game, 0), "< press a key >");
 
     frame(game, std::nullopt, {event::KeyDown{Key::letter(U'b')}, event::KeyDown{Key::letter(U'y')}});
@@ -127,8 +128,10 @@ TEST(ControlsScreen, OneActionWaitsAtATimeAndOnlyRowsOnTheListSelect) {
     EXPECT_EQ(texts[20], "1");
     EXPECT_EQ(texts[21], "< press a key >");
     frame(game, std::nullopt, {event::KeyDown{Key::letter(U'q')}});
-    EXPECT_EQ(game.controls_snapshot().inputs_for("control_group_recall_2"), std::vector<RawInput>{Key::letter(U'q')});
-    EXPECT_EQ(game.controls_snapshot().inputs_for("control_group_recall_1"), std::vector<RawInput>{Key::digit(1)});
+    EXPECT_EQ(game.controls_snapshot().inputs_for("control_group_recall_2"),
+              std::vector<RawInput>{Key::letter(U'q')});
+    EXPECT_EQ(game.controls_snapshot().inputs_for("control_group_recall_1"),
+              std::vector<RawInput>{Key::digit(1)});
 
     const ActionMap before = game.controls_snapshot();
     frame(game, 230, {event::KeyDown{Key::letter(U'j')}});

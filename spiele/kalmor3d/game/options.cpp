@@ -30,7 +30,9 @@ std::string trimmed(const engine_core::Localization& texts, std::string_view key
     const auto drop_trailing = [&](auto is_drop) {
         while (!text.empty() && is_drop(text.back())) text.pop_back();
     };
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     drop_trailing(space);
     drop_trailing([](char c) { return c == ':'; });
     drop_trailing(space);
@@ -59,8 +61,10 @@ std::vector<OptRow> controls_page(const Kalmor& game, const engine_core::Localiz
 
 std::vector<OptRow> audio_page(const Kalmor& game, const engine_core::Localization& texts) {
     return {
-        {plain(texts, "kalmor3d.options.audio_master"), slider(0, 100, game.master_volume), opt_action::MASTER},
-        {plain(texts, "kalmor3d.options.audio_music"), slider(0, 100, game.music_volume), opt_action::MASTER + 1},
+        {plain(texts, "kalmor3d.options.audio_master"), slider(0, 100, game.master_volume),
+         opt_action::MASTER},
+        {plain(texts, "kalmor3d.options.audio_music"), slider(0, 100, game.music_volume),
+         opt_action::MASTER + 1},
         {plain(texts, "kalmor3d.options.audio_effects"), slider(0, 100, game.effects_volume),
          opt_action::MASTER + 2},
         {plain(texts, "kalmor3d.options.audio_speech"), slider(0, 100, game.speech_volume),
@@ -70,10 +74,11 @@ std::vector<OptRow> audio_page(const Kalmor& game, const engine_core::Localizati
 
 std::vector<OptRow> graphics_page(const Kalmor& game, const engine_core::Localization& texts) {
     const auto& q = game.quality;
-    opt::Choice presets{{plain(texts, "kalmor3d.options.preset_low"), plain(texts, "kalmor3d.options.preset_medium"),
-                         plain(texts, "kalmor3d.options.preset_high"), plain(texts, "kalmor3d.options.preset_ultra"),
-                         plain(texts, "kalmor3d.options.preset_custom")},
-                        std::min<std::uint32_t>(static_cast<std::uint32_t>(q.preset), 4)};
+    opt::Choice presets{
+        {plain(texts, "kalmor3d.options.preset_low"), plain(texts, "kalmor3d.options.preset_medium"),
+         plain(texts, "kalmor3d.options.preset_high"), plain(texts, "kalmor3d.options.preset_ultra"),
+         plain(texts, "kalmor3d.options.preset_custom")},
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(q.preset), 4)};
     return {
         {trimmed(texts, "kalmor3d.options.gfx_bloom"), opt::Toggle{game.bloom_on}, opt_action::BLOOM},
         {trimmed(texts, "kalmor3d.options.gfx_light"), opt::Toggle{game.lighting_on}, opt_action::LIGHTING},
@@ -82,7 +87,8 @@ std::vector<OptRow> graphics_page(const Kalmor& game, const engine_core::Localiz
         {plain(texts, "kalmor3d.options.preset_label"), std::move(presets), opt_action::PRESET},
         {plain(texts, "kalmor3d.options.gfx_aa"), opt::Toggle{q.anti_aliasing}, opt_action::QUALITY_AA},
         {plain(texts, "kalmor3d.options.gfx_env"), opt::Toggle{q.environment}, opt_action::QUALITY_AA + 1},
-        {plain(texts, "kalmor3d.options.gfx_ssao"), opt::Toggle{q.ambient_occlusion}, opt_action::QUALITY_AA + 2},
+        {plain(texts, "kalmor3d.options.gfx_ssao"), opt::Toggle{q.ambient_occlusion},
+         opt_action::QUALITY_AA + 2},
         {plain(texts, "kalmor3d.options.gfx_bloom3d"), opt::Toggle{q.bloom}, opt_action::QUALITY_AA + 3},
         {plain(texts, "kalmor3d.options.gfx_tonemap"), opt::Toggle{q.tonemap}, opt_action::QUALITY_AA + 4},
     };
@@ -98,10 +104,14 @@ std::vector<OptRow> display_page(const Kalmor& game, const engine_core::Localiza
         {plain(texts, "kalmor3d.options.ui_scale"),
          opt::Choice{{"Auto", "1x", "2x", "3x"}, std::min(game.ui_scale, 3u)}, opt_action::UI_SCALE},
         {plain(texts, "kalmor3d.options.language"),
-         opt::Choice{{"English", "Deutsch"}, texts.current_language() == "de" ? 1u : 0u}, opt_action::LANGUAGE},
-        {plain(texts, "kalmor3d.options.sim_speed"), slider(25, 400, game.game_speed), opt_action::GAME_SPEED},
-        {trimmed(texts, "kalmor3d.options.display_groups"), opt::Toggle{game.show_groups}, opt_action::SHOW_GROUPS},
-        {trimmed(texts, "kalmor3d.options.display_energy"), opt::Toggle{game.show_energy}, opt_action::SHOW_ENERGY},
+         opt::Choice{{"English", "Deutsch"}, texts.current_language() == "de" ? 1u : 0u},
+         opt_action::LANGUAGE},
+        {plain(texts, "kalmor3d.options.sim_speed"), slider(25, 400, game.game_speed),
+         opt_action::GAME_SPEED},
+        {trimmed(texts, "kalmor3d.options.display_groups"), opt::Toggle{game.show_groups},
+         opt_action::SHOW_GROUPS},
+        {trimmed(texts, "kalmor3d.options.display_energy"), opt::Toggle{game.show_energy},
+         opt_action::SHOW_ENERGY},
         {trimmed(texts, "kalmor3d.options.display_shadows"), opt::Toggle{game.show_shadows},
          opt_action::SHOW_SHADOWS},
     };
@@ -239,7 +249,8 @@ void store_slider(Kalmor& game, std::uint32_t id, std::uint32_t v) {
 
 }  // namespace
 
-std::vector<OptRow> options_rows(const Kalmor& game, std::uint32_t page, const engine_core::Localization& texts) {
+std::vector<OptRow> options_rows(const Kalmor& game, std::uint32_t page,
+                                 const engine_core::Localization& texts) {
     switch (page) {
         case 1:
             return audio_page(game, texts);

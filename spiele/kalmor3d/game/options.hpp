@@ -84,7 +84,8 @@ inline constexpr std::uint32_t RESET = 185;
 inline constexpr std::uint32_t OPTION_SLIDER_STEP = 5;
 
 // The rows of a page: 1 audio, 2 graphics, 3 display, any other number the controls page.
-std::vector<OptRow> options_rows(const Kalmor& game, std::uint32_t page, const engine_core::Localization& texts);
+std::vector<OptRow> options_rows(const Kalmor& game, std::uint32_t page,
+                                 const engine_core::Localization& texts);
 
 // One frame of the open screen; true when back or apply closes it. The caller clears its own
 // open flag.

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/game/texts.hpp"
 
 namespace kalmor3d::game {
 namespace {
 
 using engine_cli::QualityPreset;
 using engine_cli::RenderQualitySettings;
+using engine_cli::Settings;
+using engine_input::Key;
+namespace event = engine_input::event;
 
 struct Ui {
     engine_render::UiFrame frame;
@@ -116,7 +121,7 @@ TEST(OptionsScreen, SwitchClicksFlipTheirFieldAndTheWindowSwitchIsRaised) {
         std::uint32_t click;
         bool Kalmor::*field;
     } cases[] = {
-        {130, &Kalmor::bloom_on},    {131, &Kalmor::lighting_on}, {147, &Kalmor::show_groups},
+        {130, &Kalmor::bloom_on},    {131, &Kalmor::lighting_on},  {147, &Kalmor::show_groups},
         {148, &Kalmor::show_energy}, {149, &Kalmor::show_shadows}, {103, &Kalmor::fullscreen},
     };
     for (const auto& c : cases) {
@@ -167,7 +172,8 @@ TEST(OptionsScreen, QualityFlagsFollowThePresetAndTheirOwnClicks) {
     EXPECT_FALSE(no_aa.anti_aliasing);
     EXPECT_TRUE(no_aa.environment);
     // The preset row from Custom selects Low with every flag off.
-    EXPECT_EQ(quality_after({174, 180}), (RenderQualitySettings{QualityPreset::Low, false, false, false, false, false}));
+    EXPECT_EQ(quality_after({174, 180}),
+              (RenderQualitySettings{QualityPreset::Low, false, false, false, false, false}));
     EXPECT_EQ(quality_after({180, 180}),
               (RenderQualitySettings{QualityPreset::Medium, false, true, false, false, true}));
     EXPECT_EQ(quality_after({180, 180, 180, 180}), RenderQualitySettings{});
@@ -237,8 +243,9 @@ TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
 
         EXPECT_FALSE(input(game, Ui().click(185)));
         EXPECT_EQ(game.edge_scroll_speed, 35u);
-        EXPECT_EQ((std::array{game.master_volume, game.music_volume, game.effects_volume, game.speech_volume}),
-                  (std::array{100u, 50u, 90u, 100u}));
+        EXPECT_EQ(
+            (std::array{game.master_volume, game.music_volume, game.effects_volume, game.speech_volume}),
+            (std::array{100u, 50u, 90u, 100u}));
         EXPECT_TRUE(game.bloom_on && game.lighting_on);
         EXPECT_EQ(game.particle_density, 100u);
         EXPECT_EQ(game.quality, RenderQualitySettings{});
@@ -256,6 +263,52 @@ TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
         EXPECT_EQ(game.options_tab, 3);
         EXPECT_EQ(game.options_scroll, 40u);
     }
+}
+
+TEST(OptionsScreen, WhatThePlayerChangesIsInTheSettingsFileAndComesBack) {
+    engine_test_support::TempDir dir("kalmor-options");
+    const auto path = dir / "kalmor-einstellungen.ron";
+    Settings loaded;
+    loaded.controls = kalmor_default_controls();
+    Kalmor game = build_game(loaded.controls);
+    apply_settings(game, loaded);
+
+    const std::vector<engine_input::InputEvent> j = {event::KeyDown{Key::letter(U'j')}};
+    controls_screen_input(game, j, Ui().click(219).frame);  // repair on j
+    input(game, Ui().slide(162, 25));
+    input(game, Ui().click(130));
+    input(game, Ui().click(176));
+    input(game, Ui().click(181));
+    input(game, Ui().click(182));
+    input(game, Ui().click(183));
+    input(game, Ui().click(103));
+
+    Settings gathered = loaded;
+    gather_settings(game, gathered);
+    ASSERT_NE(gathered, loaded);  // so the game start saves it
+    ASSERT_TRUE(gathered.save(path));
+    const std::string text = dir.read("kalmor-einstellungen.ron");
+    EXPECT_NE(text.find("input: Key(Letter('j')),\r\n                action: \"repair\""), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Letter('o')"), std::string::npos);  // repair's old key went with the rebind
+    EXPECT_NE(text.find("language: \"de\""), std::string::npos);
+
+    auto back = Settings::load(path);
+    ASSERT_TRUE(back) << back.error().to_text();
+    EXPECT_EQ(*back, gathered);
+    Kalmor next = build_game(back->controls);
+    apply_settings(next, *back);
+    EXPECT_EQ(next.controls_snapshot(), game.controls_snapshot());
+    EXPECT_EQ(next.music_volume, 25u);
+    EXPECT_FALSE(next.bloom_on);
+    EXPECT_EQ(next.quality.preset, QualityPreset::High);
+    EXPECT_EQ(next.chosen_resolution, (std::pair{1600u, 900u}));
+    EXPECT_EQ(next.ui_scale, 1u);
+    EXPECT_EQ(next.language_pref(), "de");
+    EXPECT_TRUE(next.fullscreen);
+    Settings again = *back;
+    gather_settings(next, again);
+    EXPECT_EQ(again, *back);  // nothing left to save on the next run
 }
 
 }  // namespace
