@@ -7,7 +7,8 @@
 #include "engine/input/state.hpp"
 #include "spiele/kalmor3d/game/actions.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/game/options.hpp"
+#include "spiele/kalmor3d/game/options_screen.hpp"
+#include "spiele/kalmor3d/game/screens.hpp"
 #include "spiele/kalmor3d/src/catalog.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"
 
@@ -316,14 +317,14 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
         }
         if (ui.clicked_button) {
             switch (*ui.clicked_button) {
-                case 110:
+                case PAUSE_RESUME:
                     paused = false;
                     break;
-                case 111:
+                case PAUSE_OPTIONS:
                     pause_controls_open = true;
                     rebind_action = 255;
                     break;
-                case 112:
+                case PAUSE_QUIT:
                     quit_requested = true;
                     break;
                 default:

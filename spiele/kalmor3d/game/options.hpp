@@ -1,5 +1,5 @@
 #pragma once
-// The options screen: four pages of rows (controls, audio, graphics, display), each row a
+// The rows of the options screen: four pages (controls, audio, graphics, display), each row a
 // toggle, a slider, a choice list or a key binding bound to one action number, and the frame
 // handler that changes the game's preference fields at once. The settings hook carries the
 // fields to the player's settings file, so back and apply only close the screen.
@@ -9,15 +9,12 @@
 //     draw_options(game, width, height, out);
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "engine/core/locale.hpp"
-#include "engine/input/state.hpp"
-#include "engine/render/overlay.hpp"
-#include "engine/render/ui_frame.hpp"
+#include "spiele/kalmor3d/game/options_screen.hpp"
 
 namespace kalmor3d::game {
 
@@ -86,14 +83,5 @@ inline constexpr std::uint32_t OPTION_SLIDER_STEP = 5;
 // The rows of a page: 1 audio, 2 graphics, 3 display, any other number the controls page.
 std::vector<OptRow> options_rows(const Kalmor& game, std::uint32_t page,
                                  const engine_core::Localization& texts);
-
-// One frame of the open screen; true when back or apply closes it. The caller clears its own
-// open flag.
-bool controls_screen_input(Kalmor& game, std::span<const engine_input::InputEvent> events,
-                           const engine_render::UiFrame& ui);
-
-// The screen over the whole area, from the document "options.ron".
-void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
-                  std::vector<engine_render::Overlay>& out);
 
 }  // namespace kalmor3d::game
