@@ -57,7 +57,8 @@ void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
     engine_ui::Node root = std::move(*parsed);
 
     engine_ui::DataRow captions;
-    for (const char* name : {"tab_controls", "tab_audio", "tab_graphics", "tab_display", "apply", "reset", "back"})
+    for (const char* name :
+         {"tab_controls", "tab_audio", "tab_graphics", "tab_display", "apply", "reset", "back"})
         engine_ui::row_set(captions, name, texts->t(std::string("kalmor3d.options.") + name).view());
     engine_ui::fill_placeholders(root, captions);
 

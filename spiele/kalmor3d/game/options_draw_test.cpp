@@ -60,10 +60,12 @@ struct Screen {
         const auto hit = item_with<ov::HitRect>(items, id);
         EXPECT_TRUE(hit) << "nothing drawn reports " << id;
         if (!hit) return {-1, -1};
-        return {hit->x + static_cast<std::int32_t>(hit->width / 2), hit->y + static_cast<std::int32_t>(hit->height / 2)};
+        return {hit->x + static_cast<std::int32_t>(hit->width / 2),
+                hit->y + static_cast<std::int32_t>(hit->height / 2)};
     }
     void click(std::uint32_t id, std::vector<InputEvent> more = {}) {
-        std::vector<InputEvent> events{event::MouseDown{MouseButton::Left}, event::MouseUp{MouseButton::Left}};
+        std::vector<InputEvent> events{event::MouseDown{MouseButton::Left},
+                                       event::MouseUp{MouseButton::Left}};
         events.insert(events.end(), more.begin(), more.end());
         frame(centre_of(id), std::move(events));
     }
@@ -73,7 +75,8 @@ struct Screen {
         ASSERT_TRUE(s) << "no slider reports " << id;
         const std::int32_t y = s->y + static_cast<std::int32_t>(s->height / 2);
         const auto x = s->x + static_cast<std::int32_t>(fraction * s->width);
-        frame({s->x, y}, {event::MouseDown{MouseButton::Left}, event::PointerMoved{x, y}, event::MouseUp{MouseButton::Left}});
+        frame({s->x, y}, {event::MouseDown{MouseButton::Left}, event::PointerMoved{x, y},
+                          event::MouseUp{MouseButton::Left}});
     }
 };
 
@@ -94,8 +97,10 @@ TEST(OptionsDrawing, EveryPageDrawsItsControlsWithTheirNumbers) {
         const auto& items = s.draw();
         for (const std::uint32_t id : {120u, 121u, 122u, 123u, 102u, 184u, 185u})
             EXPECT_TRUE(item_with<ov::HitRect>(items, id)) << int(p.tab) << ": " << id;
-        for (const std::uint32_t id : p.hits) EXPECT_TRUE(item_with<ov::HitRect>(items, id)) << int(p.tab) << ": " << id;
-        for (const std::uint32_t id : p.sliders) EXPECT_TRUE(item_with<ov::Slider>(items, id)) << int(p.tab) << ": " << id;
+        for (const std::uint32_t id : p.hits)
+            EXPECT_TRUE(item_with<ov::HitRect>(items, id)) << int(p.tab) << ": " << id;
+        for (const std::uint32_t id : p.sliders)
+            EXPECT_TRUE(item_with<ov::Slider>(items, id)) << int(p.tab) << ": " << id;
         EXPECT_TRUE(item_with<ov::ScrollArea>(items, 150u + p.tab)) << int(p.tab);
     }
 }
