@@ -87,7 +87,7 @@ TEST(OptionsDrawing, EveryPageDrawsItsControlsWithTheirNumbers) {
         std::vector<std::uint32_t> hits;
         std::vector<std::uint32_t> sliders;
     } pages[] = {
-        {0, {160, 200, 201, 205, 211}, {160}},
+        {0, {160, 200, 201, 205, 210}, {160}},
         {1, {161, 162, 163, 164}, {161, 162, 163, 164}},
         {2, {130, 131, 165, 180, 174, 175, 176, 177, 178}, {165}},
         {3, {103, 181, 182, 183, 166, 147, 148, 149}, {166}},
@@ -162,6 +162,8 @@ TEST(OptionsDrawing, TheWheelScrollsTheRowsAndThePlaceIsKept) {
     s.click(102);
     EXPECT_TRUE(s.closed);
     EXPECT_TRUE(shows(s.draw(), "Recall group 0"));
+    s.game.options_scroll = 80;  // whole rows: a row cut by the top edge is drawn whole, over the tabs
+    s.draw();
     s.click(122);
     EXPECT_EQ(s.game.options_scroll, 0u);
 }

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/app/ui_resolve.hpp"
 #include "engine/ui/bind.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
+#include "spiele/kalmor3d/game/screen_fixture_test.hpp"
 #include "spiele/kalmor3d/game/screens.hpp"
 #include "spiele/kalmor3d/look/content.hpp"
 
@@ -26,39 +26,6 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
 
 engine_pack::PackResult<std::vector<std::uint8_t>> failed(engine_core::ErrorCode code, std::string message) {
     return engine_pack::pack_fail(code, std::move(message));
-}
-
-std::vector<ov::HitRect> hits_of(const std::vector<Overlay>& items) {
-    std::vector<ov::HitRect> out;
-    for (const Overlay& item : items)
-        if (const auto* h = std::get_if<ov::HitRect>(&item)) out.push_back(*h);
-    return out;
-}
-
-std::optional<ov::HitRect> hit_with(const std::vector<Overlay>& items, std::uint32_t id) {
-    for (const auto& h : hits_of(items))
-        if (h.id == id) return h;
-    return std::nullopt;
-}
-
-std::vector<std::string> texts_of(const std::vector<Overlay>& items) {
-    std::vector<std::string> out;
-    for (const Overlay& item : items)
-        if (const auto* t = std::get_if<ov::Text>(&item)) out.push_back(t->text);
-    return out;
-}
-
-// The frame the shell resolves from a left click at the centre of the item drawn with `id`.
-engine_render::UiFrame click_on(const std::vector<Overlay>& items, std::uint32_t id) {
-    const auto hit = hit_with(items, id);
-    EXPECT_TRUE(hit) << "nothing drawn reports " << id;
-    if (!hit) return {};
-    const std::int32_t x = hit->x + static_cast<std::int32_t>(hit->width / 2);
-    const std::int32_t y = hit->y + static_cast<std::int32_t>(hit->height / 2);
-    const std::vector<engine_input::InputEvent> events{
-        engine_input::event::MouseDown{engine_input::MouseButton::Left},
-        engine_input::event::MouseUp{engine_input::MouseButton::Left}};
-    return engine_app::resolve_ui_frame_for_input(events, x, y, items);
 }
 
 Node label(std::string id, std::string text) {
