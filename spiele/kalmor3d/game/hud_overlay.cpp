@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "spiele/kalmor3d/game/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud_draw.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
@@ -394,7 +395,10 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
     // 10. Screens over the HUD, drawn after it so they lie on top.
     const auto sw = static_cast<std::int32_t>(std::min<std::uint32_t>(W, INT32_MAX));
     const auto sh = static_cast<std::int32_t>(std::min<std::uint32_t>(H, INT32_MAX));
-    if (cheat_open && !paused) return;
+    if (cheat_open && !paused) {
+        draw_cheat_screen(*this, world, W, H, out);
+        return;
+    }
     cheat_panel.reset();
     if (!paused) return;
     if (pause_controls_open)

@@ -6,6 +6,7 @@
 
 #include "engine/input/state.hpp"
 #include "spiele/kalmor3d/game/actions.hpp"
+#include "spiele/kalmor3d/game/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/options_screen.hpp"
 #include "spiele/kalmor3d/game/screens.hpp"
@@ -341,14 +342,7 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
         cheat_panel.reset();
         return;
     }
-    if (cheat_open) {
-        if (cheat_placing) return;
-        if (ui.clicked_button && *ui.clicked_button >= 300 && *ui.clicked_button <= 399) return;
-        if (cheat_panel) {
-            const auto [l, t, w, h] = *cheat_panel;
-            if (px >= l && px < std::int64_t{l} + w && py >= t && py < std::int64_t{t} + h) return;
-        }
-    }
+    if (cheat_screen_input(*this, world, pick, input, ui, player, out)) return;
 
     // 6. The HUD's production buttons.
     if (ui.clicked_button) {

@@ -1,49 +1,15 @@
 // Pictures of the options screen over the title and over the pause menu of a match, drawn
-// offscreen through the window's overlay passes (boxes and bitmap text, then every sheet font).
+// offscreen in the passes of the game window's overlay.
 #include <gtest/gtest.h>
 
-#include <array>
-
-#include "engine/app/ui_shell.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/test_support/golden.hpp"
-#include "engine/test_support/gpu.hpp"
 #include "spiele/kalmor3d/game/actions.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
-#include "spiele/kalmor3d/game/options.hpp"
+#include "spiele/kalmor3d/game/window_overlay_golden_test.hpp"
 
 namespace kalmor3d::game {
 namespace {
 
-class OptionsGolden : public engine_test_support::HeadlessTest {
-protected:
-    void expect_golden(const std::vector<engine_render::Overlay>& items, std::uint32_t width,
-                       std::uint32_t height, const std::string& name) {
-        // In the shell's order: bitmap, TTF, Sans, UiSans, Mono, Manrope.
-        const std::array<engine_render::SpriteSheet, 6> sheets = {
-            engine_render::font_sheet(),
-            *engine_render::ttf_font_sheet(),
-            *engine_render::sans_font_sheet(),
-            *engine_render::plex_sans_font_sheet(),
-            *engine_render::jetbrains_mono_font_sheet(),
-            *engine_render::manrope_font_sheet(),
-        };
-        engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), width, height);
-        std::vector<engine_render::SpriteRenderer> fonts;
-        for (const auto& sheet : sheets)
-            fonts.push_back(*engine_render::SpriteRenderer::new_(ctx(), sheet, target));
-        auto text_px = engine_render::OverlayTextPxRenderer::new_(ctx(), target);
-        ASSERT_TRUE(text_px) << text_px.error().to_text();
-        engine_app::draw_overlay_group(ctx(), target, {fonts, &*text_px, sheets}, items, width, height,
-                                       {10, 12, 14}, nullptr, true);
-        auto rgba = target.read_rgba8(ctx());
-        ASSERT_TRUE(rgba) << rgba.error().to_text();
-        EXPECT_TRUE(
-            engine_test_support::matches_golden("spiele/kalmor3d/game/testdata/" + name + ".png",
-                                                engine_core::Rgba8Image(width, height, std::move(*rgba))));
-    }
-};
+using OptionsGolden = WindowOverlayGoldenTest;
 
 TEST_F(OptionsGolden, TheControlsPageOverTheTitleWithARowWaitingForItsKey) {
     Kalmor game = Kalmor::new_();

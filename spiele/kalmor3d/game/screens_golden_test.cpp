@@ -1,50 +1,15 @@
-// The title screen and the pause screen over a match drawn offscreen through the window's overlay
-// passes (boxes and bitmap text, pictures, then each font sheet), as the game window shows them.
+// The title screen, and the pause and cheat screens over a match, drawn offscreen in the passes of
+// the game window's overlay, as the window shows them.
 #include <gtest/gtest.h>
 
-#include <array>
-
-#include "engine/app/ui_shell.hpp"
-#include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/test_support/golden.hpp"
-#include "engine/test_support/gpu.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/screens.hpp"
+#include "spiele/kalmor3d/game/window_overlay_golden_test.hpp"
 
 namespace kalmor3d::game {
 namespace {
 
-class ScreenGoldenTest : public engine_test_support::HeadlessTest {
-protected:
-    void expect_golden(const std::vector<engine_render::Overlay>& items, std::uint32_t w, std::uint32_t h,
-                       const std::string& name) {
-        std::vector<engine_render::SpriteSheet> sheets{engine_render::font_sheet()};
-        for (auto load : {engine_render::ttf_font_sheet, engine_render::sans_font_sheet,
-                          engine_render::plex_sans_font_sheet, engine_render::jetbrains_mono_font_sheet,
-                          engine_render::manrope_font_sheet}) {
-            auto sheet = load();
-            ASSERT_TRUE(sheet) << sheet.error().to_text();
-            sheets.push_back(std::move(*sheet));
-        }
-        engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), w, h);
-        std::vector<engine_render::SpriteRenderer> fonts;
-        for (const auto& sheet : sheets)
-            fonts.push_back(*engine_render::SpriteRenderer::new_(ctx(), sheet, target));
-        auto text_px = engine_render::OverlayTextPxRenderer::new_(ctx(), target);
-        ASSERT_TRUE(text_px) << text_px.error().to_text();
-        // Cleared first and then drawn over, as the window draws its overlay over the frame: the
-        // list's translucent boxes blend with what lies under them.
-        const engine_app::OverlayGroupRenderers group{fonts, &*text_px, sheets};
-        engine_app::draw_overlay_group(ctx(), target, group, {}, w, h, {0, 0, 0}, nullptr, true);
-        engine_app::draw_overlay_group(ctx(), target, group, items, w, h, {0, 0, 0}, nullptr, false);
-        auto rgba = target.read_rgba8(ctx());
-        ASSERT_TRUE(rgba) << rgba.error().to_text();
-        EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/game/testdata/" + name + ".png",
-                                                        engine_core::Rgba8Image(w, h, std::move(*rgba))));
-    }
-};
+using ScreenGoldenTest = WindowOverlayGoldenTest;
 
 TEST_F(ScreenGoldenTest, TitleScreenInBothLanguagesWithTheStartButtonUnderThePointer) {
     for (const char* language : {"en", "de"}) {
@@ -71,6 +36,21 @@ TEST_F(ScreenGoldenTest, PauseScreenInGermanOverTheHudOfAMatch) {
         engine_render::overlay::Rect{0, 0, 960, 540, {38, 58, 40, 255}}};
     game.overlay(m.world, {960, 540}, items);
     expect_golden(items, 960, 540, "pause_de");
+}
+
+TEST_F(ScreenGoldenTest, CheatScreenInEnglishOverTheHudOfAMatch) {
+    Kalmor game = Kalmor::new_();
+    HandMatch m;
+    (void)m.world.ecs.insert(m.world.ecs.spawn(), parts::Treasury{0, 4200, 0, 0});
+    (void)m.building(0, parts::BuildingKind::Base, 8, 8);
+    (void)m.building(1, parts::BuildingKind::Base, 17, 17);
+    game.cheat_open = true;
+    game.cheat_kind = 10;
+    game.hovered_action = 305;
+    std::vector<engine_render::Overlay> items{
+        engine_render::overlay::Rect{0, 0, 1280, 720, {38, 58, 40, 255}}};
+    game.overlay(m.world, {1280, 720}, items);
+    expect_golden(items, 1280, 720, "cheat_en");
 }
 
 }  // namespace
