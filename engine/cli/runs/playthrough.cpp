@@ -175,8 +175,9 @@ Result<Scenario> read_script(const std::filesystem::path& path) {
         return engine_core::fail(engine_core::ErrorCode::ASSET_MISSING,
                                  "cannot read the szenario " + shown + ": " + bytes.error().message());
     if (!engine_core::is_valid_utf8(*bytes))
-        return engine_core::fail(engine_core::ErrorCode::ASSET_MISSING,
-                                 "cannot read the szenario " + shown + ": stream did not contain valid UTF-8");
+        return engine_core::fail(
+            engine_core::ErrorCode::ASSET_MISSING,
+            "cannot read the szenario " + shown + ": stream did not contain valid UTF-8");
     return parse_script(*bytes, shown);
 }
 

@@ -32,8 +32,7 @@ Szenario(
     EXPECT_EQ(first->scene, "arena.ron");
     ASSERT_EQ(first->inputs.size(), 1u);
     EXPECT_EQ(first->inputs[0], (InputStep{10, 0, Command{Command::Stop{{1, 0}}}}));
-    EXPECT_EQ(first->checkpoints,
-              (std::vector<Checkpoint>{{30, false, {}}, {60, true, {6, ""}}}));
+    EXPECT_EQ(first->checkpoints, (std::vector<Checkpoint>{{30, false, {}}, {60, true, {6, ""}}}));
     EXPECT_TRUE(first->steps.empty());
 
     auto second = parse_script(R"((name: "kurz", scene: "arena.ron", steps: [
@@ -66,8 +65,9 @@ TEST(PlaythroughScript, SkipsUnknownFieldsAndKeepsDefaults) {
 
 TEST(PlaythroughScript, RefusesWithThePositionAndTheReadersWords) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {R"((name: "n"))", "s.ron is not valid Szenario RON: 1:11: Unexpected missing field named `scene` in "
-                           "`Szenario`"},
+        {R"((name: "n"))",
+         "s.ron is not valid Szenario RON: 1:11: Unexpected missing field named `scene` in "
+         "`Szenario`"},
         {R"((name: "n", nme: "x", scene: "s", name: "m"))",
          "s.ron is not valid Szenario RON: 1:34-1:39: Unexpected duplicate field named `name` in `Szenario`"},
         {R"(Scenario(name: "n", scene: "s"))",
@@ -91,13 +91,15 @@ TEST(PlaythroughScript, RefusesWithThePositionAndTheReadersWords) {
 }
 
 TEST(PlaythroughScript, ExplicitNamesAreThenRequiredOnRecordsOnly) {
-    EXPECT_EQ(refusal("#![enable(explicit_struct_names)]\n(name: \"n\", scene: \"s\")"),
-              "s.ron is not valid Szenario RON: 1:34-2:1: Expected the explicit struct name `Szenario`, but none "
-              "was found");
-    EXPECT_EQ(refusal("#![enable(explicit_struct_names)]\nSzenario(name: \"n\", scene: \"s\", steps: [(aktion: "
-                      "Vorlauf(1))])"),
-              "s.ron is not valid Szenario RON: 2:41: Expected the explicit struct name `Schritt`, but none was "
-              "found");
+    EXPECT_EQ(
+        refusal("#![enable(explicit_struct_names)]\n(name: \"n\", scene: \"s\")"),
+        "s.ron is not valid Szenario RON: 1:34-2:1: Expected the explicit struct name `Szenario`, but none "
+        "was found");
+    EXPECT_EQ(
+        refusal("#![enable(explicit_struct_names)]\nSzenario(name: \"n\", scene: \"s\", steps: [(aktion: "
+                "Vorlauf(1))])"),
+        "s.ron is not valid Szenario RON: 2:41: Expected the explicit struct name `Schritt`, but none was "
+        "found");
     auto named = parse_script(
         "#![enable(explicit_struct_names)]\nSzenario(name: \"n\", scene: \"s\", steps: "
         "[Schritt(aktion: Vorlauf(1), expect: Expect())])",
