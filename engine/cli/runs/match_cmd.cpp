@@ -29,7 +29,8 @@ std::string ended_word(const engine_app::Outcome& outcome) {
     return "running";
 }
 
-void write_pairs(platform_json::JsonWriter& w, const std::vector<std::pair<std::string, std::uint64_t>>& pairs) {
+void write_pairs(platform_json::JsonWriter& w,
+                 const std::vector<std::pair<std::string, std::uint64_t>>& pairs) {
     w.begin_array();
     for (const auto& [name, value] : pairs) {
         w.begin_array();
@@ -45,7 +46,8 @@ void write_pairs(platform_json::JsonWriter& w, const std::vector<std::pair<std::
 std::vector<std::pair<std::string, std::uint64_t>> counts_of(const engine_sim::EventLog& log) {
     std::vector<std::string_view> kinds;
     for (const engine_sim::Event& e : log.events)
-        if (std::find(kinds.begin(), kinds.end(), e.kind.view()) == kinds.end()) kinds.push_back(e.kind.view());
+        if (std::find(kinds.begin(), kinds.end(), e.kind.view()) == kinds.end())
+            kinds.push_back(e.kind.view());
     std::vector<std::pair<std::string, std::uint64_t>> out;
     out.reserve(kinds.size());
     for (std::string_view kind : kinds) out.emplace_back(std::string(kind), log.count_of(kind));
@@ -65,10 +67,10 @@ Result<std::vector<Side>> sides(engine_app::Game& game, const engine_sim::World&
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const engine_app::SideReport& row = rows[i];
         if (row.player != i)
-            return engine_core::fail(side_rows_error(
-                fmt::format("{} reported side row {} for player {}; the rows are read by position wherever two "
-                            "reports are compared",
-                            game.name(), i, row.player)));
+            return engine_core::fail(side_rows_error(fmt::format(
+                "{} reported side row {} for player {}; the rows are read by position wherever two "
+                "reports are compared",
+                game.name(), i, row.player)));
         Side side{row.player, row.alive, {}};
         for (const auto& [name, value] : row.tallies) side.tallies.emplace_back(std::string(name), value);
         out.push_back(std::move(side));

@@ -25,8 +25,8 @@ using run_record::Path;
 using run_record::Result;
 
 struct Args {
-    engine_app::Game* game = nullptr;  // borrowed for the run
-    std::vector<PlayerId> computer;    // in the order first named
+    engine_app::Game* game = nullptr;        // borrowed for the run
+    std::vector<PlayerId> computer;          // in the order first named
     std::vector<std::uint8_t> difficulties;  // one per computer player: 0 easy, 1 medium, 2 hard
     std::optional<Path> map;
     std::uint64_t seed = 1;

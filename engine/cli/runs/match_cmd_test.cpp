@@ -62,9 +62,10 @@ TEST(MatchCommand, AnUndecidedMatchIsAFindingNotAnError) {
     auto decided = run(args, out);
     ASSERT_TRUE(decided);
     EXPECT_FALSE(*decided);
-    EXPECT_EQ(out.str(),
-              "Probe on <built in> probe-4x3: running after 40 of at most 40 steps; 40 events, 0 dropped; 0 of 0 "
-              "recorded orders used, 0 from the computer\n");
+    EXPECT_EQ(
+        out.str(),
+        "Probe on <built in> probe-4x3: running after 40 of at most 40 steps; 40 events, 0 dropped; 0 of 0 "
+        "recorded orders used, 0 from the computer\n");
 
     // Decided in its starting world, or bounded at 0: no step at all.
     game.win_at = 0;
@@ -79,11 +80,11 @@ TEST(MatchCommand, AnUndecidedMatchIsAFindingNotAnError) {
 
 TEST(MatchCommand, UsesTheRecordingByTickAndCountsWhatWasLeft) {
     engine_test_support::TempDir dir;
-    const auto input = dir.write(
-        "orders.jsonl",
-        "{\"tick\":3,\"player\":0,\"command\":{\"kind\":\"spawn_unit\",\"x\":1.0,\"y\":1.0}}\n"
-        "{\"tick\":3,\"player\":0,\"command\":{\"kind\":\"spawn_unit\",\"x\":2.0,\"y\":1.0}}\n"
-        "{\"tick\":90,\"player\":0,\"command\":{\"kind\":\"spawn_unit\",\"x\":1.0,\"y\":1.0}}\n");
+    const auto input =
+        dir.write("orders.jsonl",
+                  "{\"tick\":3,\"player\":0,\"command\":{\"kind\":\"spawn_unit\",\"x\":1.0,\"y\":1.0}}\n"
+                  "{\"tick\":3,\"player\":0,\"command\":{\"kind\":\"spawn_unit\",\"x\":2.0,\"y\":1.0}}\n"
+                  "{\"tick\":90,\"player\":0,\"command\":{\"kind\":\"spawn_unit\",\"x\":1.0,\"y\":1.0}}\n");
     ProbeGame game;
     game.win_at = 50;
     Args args = args_for(game);
@@ -112,28 +113,29 @@ TEST(MatchCommand, Refusals) {
         std::string text;
     };
     const Case cases[] = {
-        {[](ProbeGame& g, Args&) { g.players = 0; },
-         engine_core::ErrorCode::INVALID_ARGUMENT,
-         "[INVALID_ARGUMENT] Probe seats no players, so there is no match to play (Game::player_count has to be "
+        {[](ProbeGame& g, Args&) { g.players = 0; }, engine_core::ErrorCode::INVALID_ARGUMENT,
+         "[INVALID_ARGUMENT] Probe seats no players, so there is no match to play (Game::player_count has to "
+         "be "
          "at least one)"},
-        {[](ProbeGame&, Args& a) { a.max_ticks = 1000000001; },
-         engine_core::ErrorCode::INVALID_ARGUMENT,
-         "[INVALID_ARGUMENT] a match bounded at 1000000001 steps is outside the accepted range 0..=1000000000; "
-         "that many steps would never finish (a decided match of this engine's games ends in tens of thousands "
+        {[](ProbeGame&, Args& a) { a.max_ticks = 1000000001; }, engine_core::ErrorCode::INVALID_ARGUMENT,
+         "[INVALID_ARGUMENT] a match bounded at 1000000001 steps is outside the accepted range "
+         "0..=1000000000; "
+         "that many steps would never finish (a decided match of this engine's games ends in tens of "
+         "thousands "
          "of steps)"},
-        {[](ProbeGame& g, Args&) { g.has_presentation = false; },
-         engine_core::ErrorCode::GAME_MISSING,
+        {[](ProbeGame& g, Args&) { g.has_presentation = false; }, engine_core::ErrorCode::GAME_MISSING,
          "[GAME_MISSING] this game provides no presentation (GamePresentation)"},
-        {[](ProbeGame& g, Args&) { g.rows_missing = 1; },
-         engine_core::ErrorCode::INVALID_ARGUMENT,
-         "[INVALID_ARGUMENT] Probe seats 2 players and reported 1 side rows; a per side safeguard over that list "
+        {[](ProbeGame& g, Args&) { g.rows_missing = 1; }, engine_core::ErrorCode::INVALID_ARGUMENT,
+         "[INVALID_ARGUMENT] Probe seats 2 players and reported 1 side rows; a per side safeguard over that "
+         "list "
          "would pass without asking anything (Game::sides hands back one row per player, in player order)"},
-        {[](ProbeGame& g, Args&) { g.rows_swapped = true; },
-         engine_core::ErrorCode::INVALID_ARGUMENT,
-         "[INVALID_ARGUMENT] Probe reported side row 0 for player 1; the rows are read by position wherever two "
+        {[](ProbeGame& g, Args&) { g.rows_swapped = true; }, engine_core::ErrorCode::INVALID_ARGUMENT,
+         "[INVALID_ARGUMENT] Probe reported side row 0 for player 1; the rows are read by position wherever "
+         "two "
          "reports are compared (Game::sides hands back one row per player, in player order)"},
         {[](ProbeGame&, Args& a) { a.tick_rate_hz = 0; }, engine_core::ErrorCode::INVALID_TICK_RATE, ""},
-        {[](ProbeGame&, Args& a) { a.map = "/nonexistent/map.txt"; }, engine_core::ErrorCode::IO_READ_FAILED, ""},
+        {[](ProbeGame&, Args& a) { a.map = "/nonexistent/map.txt"; }, engine_core::ErrorCode::IO_READ_FAILED,
+         ""},
     };
     for (const Case& c : cases) {
         ProbeGame game;

@@ -74,12 +74,14 @@ public:
         if (spawn_every == 0 || world.tick % spawn_every != 0) return;
         for (PlayerId p : built_computer) out.push_back(PlayerCommand{p, Command{Command::SpawnUnit{0, 0}}});
     }
-    void commands(const engine_sim::World&, const engine_render::IsoView&, const engine_input::InputState& input,
-                  const engine_render::UiFrame& ui, PlayerId local, std::vector<PlayerCommand>& out) override {
+    void commands(const engine_sim::World&, const engine_render::IsoView&,
+                  const engine_input::InputState& input, const engine_render::UiFrame& ui, PlayerId local,
+                  std::vector<PlayerCommand>& out) override {
         record(input, ui, false, local, out);
     }
-    void commands_3d(const engine_sim::World&, const engine_render::ScenePick&, const engine_input::InputState& input,
-                     const engine_render::UiFrame& ui, PlayerId local, std::vector<PlayerCommand>& out) override {
+    void commands_3d(const engine_sim::World&, const engine_render::ScenePick&,
+                     const engine_input::InputState& input, const engine_render::UiFrame& ui, PlayerId local,
+                     std::vector<PlayerCommand>& out) override {
         record(input, ui, true, local, out);
     }
     std::vector<nlohmann::json> entity_report(const engine_sim::World&) override { return {}; }
@@ -119,16 +121,16 @@ public:
     }
 
 private:
-    void record(const engine_input::InputState& input, const engine_render::UiFrame& ui, bool in_3d, PlayerId local,
-                std::vector<PlayerCommand>& out) {
+    void record(const engine_input::InputState& input, const engine_render::UiFrame& ui, bool in_3d,
+                PlayerId local, std::vector<PlayerCommand>& out) {
         inputs_seen.push_back(input);
         frames_seen.push_back(ui);
         seen_in_3d.push_back(in_3d);
         if (ui.clicked_button == 7u) out.push_back(PlayerCommand{local, Command{Command::SpawnUnit{1, 1}}});
         if (!input.buttons_down.empty() && !ignore_pointer)
-            out.push_back(PlayerCommand{
-                local, Command{Command::SpawnUnit{static_cast<float>(input.pointer.first),
-                                                  static_cast<float>(input.pointer.second)}}});
+            out.push_back(
+                PlayerCommand{local, Command{Command::SpawnUnit{static_cast<float>(input.pointer.first),
+                                                                static_cast<float>(input.pointer.second)}}});
     }
 };
 

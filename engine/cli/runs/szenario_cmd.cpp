@@ -34,7 +34,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 EngineError not_3d(std::string_view what) {
-    return EngineError(ErrorCode::INVALID_ARGUMENT, fmt::format("ein gerenderter {} braucht derzeit ein Scene3D-Spiel", what))
+    return EngineError(ErrorCode::INVALID_ARGUMENT,
+                       fmt::format("ein gerenderter {} braucht derzeit ein Scene3D-Spiel", what))
         .with_hint("lass `render: true` weg, oder rendere ein 3D-Szenen-Spiel");
 }
 
@@ -45,10 +46,11 @@ Result<void> check_frame_name(const std::string& name) {
     for (unsigned char c : name) bad = bad || c < 0x20 || c == 0x7f;
     if (!bad) return {};
     return engine_core::fail(
-        EngineError(ErrorCode::INVALID_ARGUMENT,
-                    fmt::format("the szenario name {} cannot name frame files: it holds a path separator, `..` "
-                                "or a control character",
-                                engine_core::quoted(name)))
+        EngineError(
+            ErrorCode::INVALID_ARGUMENT,
+            fmt::format("the szenario name {} cannot name frame files: it holds a path separator, `..` "
+                        "or a control character",
+                        engine_core::quoted(name)))
             .with_hint("give the szenario a plain name such as kurz"));
 }
 
@@ -109,10 +111,11 @@ std::string_view action_word(const playthrough::Action& a) {
     return WORDS[a.index()];
 }
 
-engine_render::ScenePick scene_pick(engine_app::Game& game, const engine_sim::World& world, std::uint32_t width,
-                                    std::uint32_t height) {
+engine_render::ScenePick scene_pick(engine_app::Game& game, const engine_sim::World& world,
+                                    std::uint32_t width, std::uint32_t height) {
     const engine_render::Scene3dFrame frame = game.scene_3d(world, 0.0f);
-    return engine_render::ScenePick{frame.camera, width, height, world.nav().width(), world.nav().height(), 0.0f};
+    return engine_render::ScenePick{frame.camera,         width, height, world.nav().width(),
+                                    world.nav().height(), 0.0f};
 }
 
 // Step mode hands the pointer actions an isometric view; a tile size off that grid is refused.
@@ -120,11 +123,13 @@ Result<engine_render::IsoView> iso_view(const engine_scene::TerrainViewSpec& vie
     const auto [tw, th] = view.tile_size;
     if (th == 0 || th % 4 != 0 || tw != 2 * th)
         return engine_core::fail(
-            EngineError(ErrorCode::INVALID_ARGUMENT,
-                        fmt::format("the steps of a szenario pick on an isometric grid, and the view's tile size "
-                                    "{}x{} is not one",
-                                    tw, th))
-                .with_hint("give the scene's view a tile twice as wide as high, its height a multiple of four"));
+            EngineError(
+                ErrorCode::INVALID_ARGUMENT,
+                fmt::format("the steps of a szenario pick on an isometric grid, and the view's tile size "
+                            "{}x{} is not one",
+                            tw, th))
+                .with_hint(
+                    "give the scene's view a tile twice as wide as high, its height a multiple of four"));
     const engine_render::IsoGrid grid = engine_render::IsoGrid::new_(tw, th);
     return engine_render::IsoView::with_zoom(grid, view.size[0], view.size[1],
                                              static_cast<std::int32_t>(view.center_tile[0]),
@@ -133,7 +138,8 @@ Result<engine_render::IsoView> iso_view(const engine_scene::TerrainViewSpec& vie
 
 }  // namespace
 
-ExpectResult check_expect(const playthrough::Expect& expect, std::uint32_t entities, std::string_view checksum) {
+ExpectResult check_expect(const playthrough::Expect& expect, std::uint32_t entities,
+                          std::string_view checksum) {
     ExpectResult r;
     if (expect.entities != 0 && expect.entities != entities)
         r.why.push_back(fmt::format("entities {} != erwartet {}", entities, expect.entities));
@@ -145,7 +151,8 @@ ExpectResult check_expect(const playthrough::Expect& expect, std::uint32_t entit
 
 Result<std::vector<PlayerCommand>> click_commands(engine_app::Game& game, const engine_sim::World& world,
                                                   const engine_render::IsoView& view, std::uint32_t width,
-                                                  std::uint32_t height, std::uint32_t widget, PlayerId player) {
+                                                  std::uint32_t height, std::uint32_t widget,
+                                                  PlayerId player) {
     engine_app::GamePresentation* presentation = game.as_presentation();
     if (presentation == nullptr)
         return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
@@ -160,8 +167,9 @@ Result<std::vector<PlayerCommand>> click_commands(engine_app::Game& game, const 
                 if constexpr (std::is_same_v<T, engine_render::overlay::Button> ||
                               std::is_same_v<T, engine_render::overlay::HitRect>) {
                     if (!centre && v.id == widget)
-                        centre = std::pair{static_cast<std::int32_t>(v.x + static_cast<std::int64_t>(v.width / 2)),
-                                           static_cast<std::int32_t>(v.y + static_cast<std::int64_t>(v.height / 2))};
+                        centre = std::pair{
+                            static_cast<std::int32_t>(v.x + static_cast<std::int64_t>(v.width / 2)),
+                            static_cast<std::int32_t>(v.y + static_cast<std::int64_t>(v.height / 2))};
                 }
             },
             item);
@@ -171,8 +179,9 @@ Result<std::vector<PlayerCommand>> click_commands(engine_app::Game& game, const 
         return engine_core::fail(
             EngineError(ErrorCode::INVALID_ARGUMENT,
                         fmt::format("das HUD zeichnet gerade kein Widget mit der id {}", widget))
-                .with_hint("pruefe die Widget-id, oder ob ein vorheriger Schritt die Auswahl/das Menue setzt, das "
-                           "dieses Widget zeichnet"));
+                .with_hint(
+                    "pruefe die Widget-id, oder ob ein vorheriger Schritt die Auswahl/das Menue setzt, das "
+                    "dieses Widget zeichnet"));
     const engine_render::UiFrame ui = engine_app::ui_frame_from_click(hud, centre->first, centre->second);
     std::vector<PlayerCommand> out;
     game.commands(world, view, engine_input::InputState{}, ui, player, out);
@@ -181,8 +190,8 @@ Result<std::vector<PlayerCommand>> click_commands(engine_app::Game& game, const 
 
 Result<std::vector<PlayerCommand>> pick_commands(engine_app::Game& game, const engine_sim::World& world,
                                                  const engine_render::IsoView& view, std::uint32_t width,
-                                                 std::uint32_t height, std::uint32_t cell_x, std::uint32_t cell_y,
-                                                 PlayerId player) {
+                                                 std::uint32_t height, std::uint32_t cell_x,
+                                                 std::uint32_t cell_y, PlayerId player) {
     const bool in_3d = game.view_mode() == engine_app::ViewMode::Scene3D;
     std::optional<std::pair<std::int32_t, std::int32_t>> pixel =
         game.pick_pixel_for_cell(world, {cell_x, cell_y}, {width, height});
@@ -194,7 +203,8 @@ Result<std::vector<PlayerCommand>> pick_commands(engine_app::Game& game, const e
     if (!pixel)
         return engine_core::fail(
             EngineError(ErrorCode::INVALID_ARGUMENT,
-                        fmt::format("die Kachel ({}, {}) laesst sich nicht auf den Bildschirm abbilden", cell_x, cell_y))
+                        fmt::format("die Kachel ({}, {}) laesst sich nicht auf den Bildschirm abbilden",
+                                    cell_x, cell_y))
                 .with_hint("ein 3D-Spiel liefert die Position ueber pick_pixel_for_cell"));
     engine_input::InputState input;
     input.apply(engine_input::event::PointerMoved{pixel->first, pixel->second});
@@ -250,8 +260,9 @@ Result<bool> run(const Args& args, std::ostream& out) {
         if (renders) ENGINE_TRY(check_frame_name(script.name));
         std::vector<std::size_t> order(checkpoints.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return checkpoints[a].tick < checkpoints[b].tick; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return checkpoints[a].tick < checkpoints[b].tick;
+        });
         // Only the measurements are kept, never a world.
         std::vector<Measured> measured(checkpoints.size());
         for (std::size_t i : order) {
@@ -261,7 +272,8 @@ Result<bool> run(const Args& args, std::ostream& out) {
         w.key("checkpoints");
         w.begin_array();
         for (std::size_t i = 0; i < checkpoints.size(); ++i) {
-            const ExpectResult e = check_expect(checkpoints[i].expect, measured[i].entities, measured[i].checksum);
+            const ExpectResult e =
+                check_expect(checkpoints[i].expect, measured[i].entities, measured[i].checksum);
             all_green = all_green && e.ok;
             w.begin_object();
             write_entry_tail(w, measured[i], e);
@@ -302,8 +314,8 @@ Result<bool> run(const Args& args, std::ostream& out) {
                 instance.step(commands);
             } else {
                 const auto& pick = std::get<playthrough::action::Pick>(step.aktion);
-                auto commands = ENGINE_TRY(pick_commands(game, instance.world, iso, width, height, pick.cell_x,
-                                                         pick.cell_y, pick.player));
+                auto commands = ENGINE_TRY(pick_commands(game, instance.world, iso, width, height,
+                                                         pick.cell_x, pick.cell_y, pick.player));
                 if (!commands.empty()) instance.step(commands);
             }
             const Measured m = measure(instance.world);
@@ -346,8 +358,8 @@ Result<bool> run(const Args& args, std::ostream& out) {
     if (args.json)
         text = w.take() + "\n";
     else
-        text = fmt::format("szenario {}: {} {}, {}\n", script.name, entries, step_mode ? "Schritte" : "Pruefpunkte",
-                           all_green ? "alle gruen" : "FEHLER");
+        text = fmt::format("szenario {}: {} {}, {}\n", script.name, entries,
+                           step_mode ? "Schritte" : "Pruefpunkte", all_green ? "alle gruen" : "FEHLER");
     ENGINE_TRY(run_record::emit(out, text));
     return all_green;
 }

@@ -41,21 +41,21 @@ struct ExpectResult {
     bool operator==(const ExpectResult&) const = default;
 };
 
-ExpectResult check_expect(const playthrough::Expect& expect, std::uint32_t entities, std::string_view checksum);
+ExpectResult check_expect(const playthrough::Expect& expect, std::uint32_t entities,
+                          std::string_view checksum);
 
 // A click at the centre of the first hit region or button of the HUD with that id, handed to the
 // game's 2D command step with an empty input state.
-Result<std::vector<engine_sim::PlayerCommand>> click_commands(engine_app::Game& game, const engine_sim::World& world,
+Result<std::vector<engine_sim::PlayerCommand>> click_commands(engine_app::Game& game,
+                                                              const engine_sim::World& world,
                                                               const engine_render::IsoView& view,
                                                               std::uint32_t width, std::uint32_t height,
                                                               std::uint32_t widget, PlayerId player);
 
 // A left press with the pointer on the cell's pixel, handed to the game's command step of its view.
-Result<std::vector<engine_sim::PlayerCommand>> pick_commands(engine_app::Game& game, const engine_sim::World& world,
-                                                             const engine_render::IsoView& view,
-                                                             std::uint32_t width, std::uint32_t height,
-                                                             std::uint32_t cell_x, std::uint32_t cell_y,
-                                                             PlayerId player);
+Result<std::vector<engine_sim::PlayerCommand>> pick_commands(
+    engine_app::Game& game, const engine_sim::World& world, const engine_render::IsoView& view,
+    std::uint32_t width, std::uint32_t height, std::uint32_t cell_x, std::uint32_t cell_y, PlayerId player);
 
 // Plays the script and prints its one report on `out`; true when every expectation held.
 Result<bool> run(const Args& args, std::ostream& out);
