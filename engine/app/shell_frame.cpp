@@ -145,9 +145,10 @@ void Shell::about_to_wait() {
             live->audio->set_bus_volume("sprache", prefs.voice_volume);
         }
 
-        // Edge scrolling belongs to the camera control, which this window does not drive yet.
-        auto [cx, cy] = panned(static_cast<float>(centre_column) + sub_x,
-                               static_cast<float>(centre_row) + sub_y, input, map_width, map_height);
+        auto [cx, cy] = panned(
+            static_cast<float>(centre_column) + sub_x, static_cast<float>(centre_row) + sub_y, input,
+            map_width, map_height,
+            frame_edge_scroll(input, view.size.first, view.size.second, pointer_moved, prefs.edge_scroll));
         const std::uint32_t max_c = map_width == 0 ? 0 : map_width - 1;
         const std::uint32_t max_r = map_height == 0 ? 0 : map_height - 1;
         centre_column = std::min(to_tile(cx), max_c);
