@@ -46,6 +46,14 @@ void UiWaker::wake() const {
     (void)SDL_PushEvent(&e);
 }
 
+void shell::paste_clipboard_into(engine_input::InputState& input) {
+    // SDL answers an empty text for an empty clipboard, one without text, and a failed read.
+    const std::unique_ptr<char, decltype(&SDL_free)> text(SDL_GetClipboardText(), &SDL_free);
+    if (text == nullptr) return;
+    for (char32_t c : shell::code_points(text.get()))
+        if (!shell::is_control(c)) input.apply(ev::Text{c});
+}
+
 float sanitized_ui_zoom(float zoom) {
     if (std::isnan(zoom) || std::isinf(zoom) || zoom < 0.0f) return 1.0f;
     return std::max(zoom, 0.1f);
@@ -232,6 +240,7 @@ struct UiShell {
         if (!pressed) return;
         if (input.is_down(Key::Kind::Control) && k == Key::letter('v')) {
             suppress_text = true;
+            paste_clipboard_into(input);
             return;
         }
         if (auto edit = edit_of(code)) {

@@ -109,6 +109,8 @@ public:
                 resizes.emplace_back(r->width, r->height);
             else if (const auto* k = std::get_if<ev::KeyDown>(&e))
                 keys.push_back(k->key);
+            else if (const auto* t = std::get_if<ev::Text>(&e))
+                typed.push_back(t->character);
         ticks.push_back({world.tick, Clock::now()});
         // The orthogonal view's pixel pan is the sub-tile offset times the 32-pixel tile.
         cameras.emplace_back(static_cast<float>(view.center_tile.first) + view.offset.first / 32.0f,
@@ -213,6 +215,7 @@ public:
     std::vector<std::uint32_t> clicks;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resizes;
     std::vector<engine_input::Key> keys;
+    std::u32string typed;
     std::vector<std::pair<std::uint64_t, Clock::time_point>> ticks;
     std::vector<std::pair<float, float>> cameras;  // column and row the commands saw, by frame
     std::vector<engine_render::Screen> screens;
@@ -463,6 +466,28 @@ TEST_F(EdgeScrolling, APointerAtTheBorderMovesTheCameraTowardsIt) {
 
 TEST_F(EdgeScrolling, WithoutTheGamesStrengthTheCameraStays) {
     for (const auto& camera : cameras_at(0.0f)) EXPECT_EQ(camera, (std::pair{4.0f, 3.0f}));
+}
+
+TEST_F(WindowShell, CtrlVInTheGameWindowIsAKeyAndPastesNothing) {
+    // Held over the run, so the clipboard set here is still there.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_SetClipboardText("eingefuegt"), 0) << SDL_GetError();
+    WalkGame game;
+    game.script[2] = [](WindowPrefs&) {
+        push(key_event(SDL_KEYDOWN, SDLK_LCTRL));
+        push(key_event(SDL_KEYDOWN, SDLK_v));
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.text[0] = 'v';
+        push(text);
+    };
+    game.quit_at = 6;
+    auto result = run(game);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ASSERT_TRUE(result) << result.error().to_text();
+    using engine_input::Key;
+    EXPECT_EQ(game.keys, (std::vector<Key>{Key(Key::Kind::Control), Key::letter('v')}));
+    EXPECT_EQ(game.typed, U"");
 }
 
 engine_sim::Command spawn(float x) {
