@@ -367,11 +367,13 @@ struct UiShell {
                 l.present->blit(*l.ctx, *frame, *l.zoom_target);
             }
             std::move(*frame).present(*l.ctx);
-            if (l.ctx->device().is_lost())
-                set_fatal(EngineError(ErrorCode::GPU_DEVICE_LOST,
-                                      "the GPU device was lost while drawing the window")
-                              .with_hint("update the graphics driver or restart the program"));
         }
+        // A lost device yields no frame to present, so this is asked with or without one; the
+        // window would otherwise wait for events that can never draw again.
+        if (l.ctx->device().is_lost())
+            set_fatal(
+                EngineError(ErrorCode::GPU_DEVICE_LOST, "the GPU device was lost while drawing the window")
+                    .with_hint("update the graphics driver or restart the program"));
         limiter.throttle();
     }
 

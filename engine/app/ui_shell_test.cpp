@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
+#include "platform/gpu/gpu.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -44,6 +46,8 @@ public:
                                               const engine_render::UiFrame& ui, std::uint32_t width,
                                               std::uint32_t height, float) override {
         std::lock_guard lock(mutex);
+        if (lose_device.exchange(false) && platform_gpu::Device::simulate_loss_of_current())
+            lost_in_frame = frames.size();
         frames.push_back({Clock::now(), input.pointer, input.events, ui, {width, height}});
         return {ov::Rect{0, 0, width, 20, {40, 40, 90, 255}}, ov::Button{3, 40, 20, 40, 20, "OK", {}}};
     }
@@ -66,6 +70,8 @@ public:
     std::vector<Seen> frames;
     UiWaker waker;
     std::atomic<bool> close{false};
+    std::atomic<bool> lose_device{false};  // in the next frame
+    std::optional<std::size_t> lost_in_frame;
     float zoom = 1.0f;
 };
 
@@ -234,6 +240,25 @@ TEST_F(Clipboard, PastesEveryCharacterButControlCharacters) {
         EXPECT_EQ(typed(input.events), c.typed) << c.clipboard;
         EXPECT_EQ(input.events.size(), 1 + c.typed.size()) << c.clipboard;  // only the texts were added
     }
+}
+
+TEST_F(UiShellWindow, ALostGpuDeviceEndsTheWindowWithTheReport) {
+    Recorder app;
+    testing::internal::CaptureStderr();
+    auto result = run(app, [&](Recorder& a) {
+        a.lose_device.store(true);
+        // Later wakes find the loop ended, or would keep a window that ignored the loss drawing.
+        for (int i = 0; i < 5; ++i) {
+            wake(a);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(app.lost_in_frame);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, engine_core::ErrorCode::GPU_DEVICE_LOST);
+    EXPECT_EQ(app.frames.size(), *app.lost_in_frame + 1);  // the frame that lost it was the last
+    EXPECT_NE(err.find("written to "), std::string::npos) << err;
 }
 
 TEST(UiWakerAlone, AWakeWithoutALoopDoesNothing) {

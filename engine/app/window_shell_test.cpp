@@ -22,6 +22,7 @@
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
+#include "platform/gpu/gpu.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -558,6 +559,22 @@ TEST_F(WindowShell, ASceneSwitchToAMapThatDoesNotParseEndsTheWindowWithItsError)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, engine_core::ErrorCode::MAP_PARSE_FAILED);
     EXPECT_LT(game.frame, 10u);
+}
+
+TEST_F(WindowShell, ALostGpuDeviceEndsTheWindowWithTheReport) {
+    WalkGame game;
+    bool lost = false;
+    game.script[4] = [&](WindowPrefs&) { lost = platform_gpu::Device::simulate_loss_of_current(); };
+    game.quit_at = 300;  // ten seconds: far beyond the frame that has to end the run
+    testing::internal::CaptureStderr();
+    auto result = run(game);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(lost);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, engine_core::ErrorCode::GPU_DEVICE_LOST);
+    EXPECT_LE(game.frame, 5u);  // the redraw right after the loss ends it
+    EXPECT_NE(err.find("GPU_DEVICE_LOST"), std::string::npos) << err;
+    EXPECT_NE(err.find("written to "), std::string::npos) << err;
 }
 
 // A title menu: its button starts the match with the computer level the game asked for.
