@@ -24,10 +24,14 @@ std::pair<float, float> panned(float x, float y, const engine_input::InputState&
     return {std::min(std::max(x, 0.0f), max_x), std::min(std::max(y, 0.0f), max_y)};
 }
 
+float edge_scroll_speed(float strength) {
+    return std::isfinite(strength) && strength > 0.0f ? strength : 0.0f;
+}
+
 std::pair<float, float> frame_edge_scroll(const engine_input::InputState& input, std::uint32_t width,
                                           std::uint32_t height, bool pointer_moved, float strength) {
-    const float speed = std::isfinite(strength) && strength > 0.0f ? strength : 0.0f;
-    return edge_scroll_vector(input.pointer.first, input.pointer.second, width, height, pointer_moved, speed);
+    return edge_scroll_vector(input.pointer.first, input.pointer.second, width, height, pointer_moved,
+                              edge_scroll_speed(strength));
 }
 
 std::uint32_t zoomed(std::uint32_t zoom, std::span<const engine_input::InputEvent> events) {

@@ -21,10 +21,13 @@ namespace engine_app {
 std::pair<float, float> panned(float x, float y, const engine_input::InputState& input, std::uint32_t width,
                                std::uint32_t height, std::pair<float, float> edge_scroll = {0.0f, 0.0f});
 
+// The edge-scroll speed of the game's strength: below 0 counts as 0, and so does a strength that
+// is not a finite number (it would reach the camera as NaN).
+float edge_scroll_speed(float strength);
+
 // The edge-scroll part of a frame's camera move, in tiles: the pointer's edge-scroll vector in a
-// view of width x height pixels at the game's strength. A strength below 0 counts as 0, and so
-// does one that is not a finite number (it would reach the camera's tile as NaN). Before the
-// window has reported a pointer, the pointer at (0, 0) is no pointer and nothing scrolls.
+// view of width x height pixels at the game's strength. Before the window has reported a pointer,
+// the pointer at (0, 0) is no pointer and nothing scrolls.
 std::pair<float, float> frame_edge_scroll(const engine_input::InputState& input, std::uint32_t width,
                                           std::uint32_t height, bool pointer_moved, float strength);
 

@@ -211,7 +211,7 @@ void Shell::about_to_wait() {
             // The 3D camera scrolls at the window's edge as the 2D one does, one world unit per tile.
             const auto [w, h] = view.size;
             apply_edge_scroll(*camera3d, input.pointer.first, input.pointer.second, w, h, pointer_moved,
-                              std::max(prefs.edge_scroll, 0.0f));
+                              edge_scroll_speed(prefs.edge_scroll));
         }
 
         input.events.clear();
