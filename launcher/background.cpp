@@ -62,7 +62,8 @@ bool update_thread_body(const SharedStatePtr& shared, const WakerSlotPtr& slot, 
     if (job.restart.own_exe) {
         const auto now = restart::self_hash(*job.restart.own_exe);
         const bool updated = result && *result;
-        if (!job.restart.restarted && job.restart.start_hash && now && *now != *job.restart.start_hash && updated) {
+        if (!job.restart.restarted && job.restart.start_hash && now && *now != *job.restart.start_hash &&
+            updated) {
             std::filesystem::path dir = job.restart.own_exe->parent_path();
             if (dir.empty()) dir = ".";
             auto restarted = restart::try_restart(starter, *job.restart.own_exe, dir);
@@ -99,7 +100,8 @@ bool start_update(const SharedStatePtr& shared, const WakerSlotPtr& slot, Update
     return true;
 }
 
-void news_thread_body(const clients::NewsClient& client, const SharedStatePtr& shared, const WakerSlotPtr& slot) {
+void news_thread_body(const clients::NewsClient& client, const SharedStatePtr& shared,
+                      const WakerSlotPtr& slot) {
     auto notes = client.fetch();
     if (!notes) return;
     {
@@ -109,7 +111,8 @@ void news_thread_body(const clients::NewsClient& client, const SharedStatePtr& s
     wake(slot);
 }
 
-void spawn_news_thread(std::shared_ptr<const clients::NewsClient> client, SharedStatePtr shared, WakerSlotPtr slot) {
+void spawn_news_thread(std::shared_ptr<const clients::NewsClient> client, SharedStatePtr shared,
+                       WakerSlotPtr slot) {
     std::thread([client = std::move(client), shared = std::move(shared), slot = std::move(slot)] {
         news_thread_body(*client, shared, slot);
     }).detach();
@@ -128,8 +131,9 @@ void feedback_thread_body(const clients::FeedbackClient& client, const std::stri
 void spawn_feedback_thread(std::shared_ptr<const clients::FeedbackClient> client, std::string text,
                            SharedStatePtr shared, WakerSlotPtr slot) {
     std::thread([client = std::move(client), text = std::move(text), shared = std::move(shared),
-                 slot = std::move(slot)] { feedback_thread_body(*client, text, shared, slot); })
-        .detach();
+                 slot = std::move(slot)] {
+        feedback_thread_body(*client, text, shared, slot);
+    }).detach();
 }
 
 }  // namespace launcher

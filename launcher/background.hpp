@@ -63,8 +63,10 @@ bool update_thread_body(const SharedStatePtr& shared, const WakerSlotPtr& slot, 
 // request while a run is under way starts nothing. False when the status allowed no new run.
 bool start_update(const SharedStatePtr& shared, const WakerSlotPtr& slot, UpdateJob job);
 
-void news_thread_body(const clients::NewsClient& client, const SharedStatePtr& shared, const WakerSlotPtr& slot);
-void spawn_news_thread(std::shared_ptr<const clients::NewsClient> client, SharedStatePtr shared, WakerSlotPtr slot);
+void news_thread_body(const clients::NewsClient& client, const SharedStatePtr& shared,
+                      const WakerSlotPtr& slot);
+void spawn_news_thread(std::shared_ptr<const clients::NewsClient> client, SharedStatePtr shared,
+                       WakerSlotPtr slot);
 
 void feedback_thread_body(const clients::FeedbackClient& client, const std::string& text,
                           const SharedStatePtr& shared, const WakerSlotPtr& slot);

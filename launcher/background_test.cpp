@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "engine/test_support/temp_dir.hpp"
@@ -20,7 +20,8 @@ using engine_test_support::TempDir;
 // Rewrites the "own executable" during its run, as an update of the launcher itself would.
 class ScriptedUpdate final : public clients::UpdateClient {
 public:
-    ScriptedUpdate(UpdateResult r, std::filesystem::path touch = {}) : result(std::move(r)), touch_(std::move(touch)) {}
+    ScriptedUpdate(UpdateResult r, std::filesystem::path touch = {})
+        : result(std::move(r)), touch_(std::move(touch)) {}
     UpdateResult run_update(const clients::StepProgress& progress) const override {
         progress(0, 1);
         if (!touch_.empty()) std::ofstream(touch_) << "neu";
@@ -85,7 +86,8 @@ TEST_F(UpdateThread, NoRestartWithoutAnUpdatedRunOrAsARestartedLauncher) {
         dir.write("launcher", "alt");
         CountingStarter starter;
         shared->state.status = st::Idle{};
-        EXPECT_FALSE(update_thread_body(shared, slot, job(c.restarted), ScriptedUpdate(c.result, exe), starter))
+        EXPECT_FALSE(
+            update_thread_body(shared, slot, job(c.restarted), ScriptedUpdate(c.result, exe), starter))
             << c.what;
         EXPECT_TRUE(starter.starts.empty()) << c.what;
         EXPECT_FALSE(shared->state.restart_needed) << c.what;
@@ -100,7 +102,8 @@ TEST_F(UpdateThread, AFailedRestartIsShownAndTheRunStillFinishes) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_THAT(err, testing::HasSubstr("Launcher: in-process update deferred to the subprocess updater: the "
                                         "in-process updater is not available in this build\n"));
-    EXPECT_THAT(err, testing::HasSubstr("Launcher: der Launcher ließ sich nicht neu starten (" + exe.string()));
+    EXPECT_THAT(err,
+                testing::HasSubstr("Launcher: der Launcher ließ sich nicht neu starten (" + exe.string()));
     EXPECT_TRUE(shared->state.restart_needed);
     EXPECT_EQ(shared->state.status, state::UpdateStatus{st::Ready{}});
 }

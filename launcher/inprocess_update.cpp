@@ -4,11 +4,15 @@ namespace launcher::updater {
 
 std::string defer_text(const DeferReason& reason) {
     struct Text {
-        std::string operator()(const DeferReason::PackEntries&) const { return "the manifest carries pack entries"; }
+        std::string operator()(const DeferReason::PackEntries&) const {
+            return "the manifest carries pack entries";
+        }
         std::string operator()(const DeferReason::FetchFailed& f) const {
             return "the remote manifest could not be fetched (" + f.text + ")";
         }
-        std::string operator()(const DeferReason::PlanFailed& f) const { return "planning failed (" + f.text + ")"; }
+        std::string operator()(const DeferReason::PlanFailed& f) const {
+            return "planning failed (" + f.text + ")";
+        }
         std::string operator()(const DeferReason::ApplyFailed& f) const {
             return "the in-process apply failed (" + f.text + ")";
         }

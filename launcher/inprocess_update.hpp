@@ -94,6 +94,7 @@ using ProgressCallback = std::function<void(const UpdateProgressData&)>;
 // Both callbacks run on the calling thread.
 InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::string_view update_source,
                                        const std::vector<config::ComponentSpec>& specs,
-                                       const SummaryCallback& on_summary, const ProgressCallback& on_progress);
+                                       const SummaryCallback& on_summary,
+                                       const ProgressCallback& on_progress);
 
 }  // namespace launcher::updater

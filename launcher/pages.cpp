@@ -76,24 +76,26 @@ Node header(const state::LauncherState& s, std::string_view title, const Localiz
     if (logo) {
         std::uint32_t width = logo->height == 0 ? logo->width : logo->width * 40u / logo->height;
         width = std::max(width, 1u);
-        Node image = sized(node(w::Image{logo->width, logo->height, logo->pixels}), Size::fixed(width), Size::fixed(40));
+        Node image = sized(node(w::Image{logo->width, logo->height, logo->pixels}), Size::fixed(width),
+                           Size::fixed(40));
         brand = sized(row({std::move(image)}, 0), Size::grow(1), std::nullopt);
         brand.layout.justify = Justify::Center;
     } else {
         brand = sized(accent(label(std::string(title), false, Align::Center)), Size::grow(1), std::nullopt);
     }
     Node balance = sized(node(w::Spacer{}), Size::fixed(360), std::nullopt);
-    return sized(row({std::move(version), std::move(brand), std::move(balance)}, 8), std::nullopt, Size::fixed(40));
+    return sized(row({std::move(version), std::move(brand), std::move(balance)}, 8), std::nullopt,
+                 Size::fixed(40));
 }
 
 Node status_area(const state::LauncherState& s, const Localization& loc) {
     std::vector<Node> children;
     if (s.play_allowed()) {
-        children.push_back(
-            sized(accent(Node::button("spielen", t(loc, "launcher.status.play"))), Size::grow(1), Size::fixed(54)));
+        children.push_back(sized(accent(Node::button("spielen", t(loc, "launcher.status.play"))),
+                                 Size::grow(1), Size::fixed(54)));
     } else if (const auto* loading = std::get_if<st::Loading>(&s.status)) {
-        children.push_back(sized(node(w::Progress{loading->done, std::max(loading->total, 1u)}), Size::grow(1),
-                                 Size::fixed(16)));
+        children.push_back(sized(node(w::Progress{loading->done, std::max(loading->total, 1u)}),
+                                 Size::grow(1), Size::fixed(16)));
         children.push_back(label(status_text(s.status, loc), false, Align::Center));
     } else if (std::holds_alternative<st::Idle>(s.status)) {
         children.push_back(label(t(loc, "launcher.status.searching"), false, Align::Center));
@@ -133,9 +135,10 @@ Node feedback_page(const state::LauncherState& s, const Localization& loc) {
     }
     Node input = sized(node(w::TextInput{t(loc, "launcher.feedback.placeholder"), true}).with_id("feedback"),
                        std::nullopt, Size::fixed(90));
-    return panel({accent(label(t(loc, "launcher.feedback.heading"))), std::move(input),
-                  Node::button("feedback_senden", t(loc, "launcher.feedback.send")), label(std::move(result))},
-                 8, Size::grow(1));
+    return panel(
+        {accent(label(t(loc, "launcher.feedback.heading"))), std::move(input),
+         Node::button("feedback_senden", t(loc, "launcher.feedback.send")), label(std::move(result))},
+        8, Size::grow(1));
 }
 
 Node guide_page(const Localization& loc) {
@@ -174,7 +177,8 @@ std::string status_text(const state::UpdateStatus& status, const Localization& l
         std::string operator()(const st::Downloading& d) const {
             constexpr std::uint64_t MIB = 1048576;
             const std::string done = std::to_string(d.done_bytes / MIB);
-            const std::string total = std::to_string(d.total_bytes / MIB + (d.total_bytes % MIB != 0 ? 1 : 0));
+            const std::string total =
+                std::to_string(d.total_bytes / MIB + (d.total_bytes % MIB != 0 ? 1 : 0));
             return loc.t_args("launcher.status.downloading", {{"done", done}, {"total", total}}).str();
         }
         std::string operator()(const st::Current&) const { return t(loc, "launcher.status.current"); }
@@ -214,7 +218,9 @@ Node notice_panel(const state::LauncherState& s, const Localization& loc) {
     Node detail_area = sized(column(std::move(detail), 6), std::nullopt, Size::grow(1));
     detail_area.widget = w::ScrollArea{};
     detail_area.id = "notice_inhalt";
-    Node box = column({panel({std::move(list_area)}, 0, Size::grow(4)), panel({std::move(detail_area)}, 6, Size::grow(6))}, 8);
+    Node box = column(
+        {panel({std::move(list_area)}, 0, Size::grow(4)), panel({std::move(detail_area)}, 6, Size::grow(6))},
+        8);
     return sized(std::move(box), std::nullopt, Size::grow(1));
 }
 
@@ -240,9 +246,11 @@ Node build_root(const state::LauncherState& s, std::string_view title, const Loc
             content = guide_page(loc);
             break;
     }
-    Node main_column = sized(column({std::move(content), status_area(s, loc)}, 8), Size::grow(7), std::nullopt);
-    Node body = sized(row({sized(node(w::Spacer{}), Size::grow(3), std::nullopt), std::move(main_column)}, 10),
-                      std::nullopt, Size::grow(1));
+    Node main_column =
+        sized(column({std::move(content), status_area(s, loc)}, 8), Size::grow(7), std::nullopt);
+    Node body =
+        sized(row({sized(node(w::Spacer{}), Size::grow(3), std::nullopt), std::move(main_column)}, 10),
+              std::nullopt, Size::grow(1));
     children.push_back(std::move(body));
     children.push_back(navigation(s.page, loc));
     return with_padding(column(std::move(children), 8), 12);

@@ -45,7 +45,8 @@ LauncherState with_notes(std::size_t count, std::uint64_t selected) {
     s.version = "1.2";
     s.status = st::Ready{};
     for (std::size_t i = 0; i < count; ++i)
-        s.patch_notes.push_back({"1." + std::to_string(i), "Tag " + std::to_string(i), "Text " + std::to_string(i)});
+        s.patch_notes.push_back(
+            {"1." + std::to_string(i), "Tag " + std::to_string(i), "Text " + std::to_string(i)});
     s.selected_note = selected;
     return s;
 }
@@ -109,7 +110,8 @@ TEST(PagesTree, StatusDecidesBannersAndTheStatusArea) {
     EXPECT_TRUE(progress);
 
     s.status = st::Idle{};
-    EXPECT_THAT(label_texts(build_root(s, "Kalmor", LOC, std::nullopt)), testing::Contains("Searching for updates..."));
+    EXPECT_THAT(label_texts(build_root(s, "Kalmor", LOC, std::nullopt)),
+                testing::Contains("Searching for updates..."));
 }
 
 TEST(PagesTree, TheLogoKeepsItsAspectAt40PixelsHigh) {
@@ -117,7 +119,8 @@ TEST(PagesTree, TheLogoKeepsItsAspectAt40PixelsHigh) {
         std::uint32_t w, h, want;
     };
     for (const Case c : {Case{200, 80, 100}, Case{1, 100, 1}, Case{30, 0, 30}}) {
-        branding::PixelImage logo{std::vector<engine_ui::Pixel>(std::size_t{c.w} * std::max(c.h, 1u)), c.w, c.h};
+        branding::PixelImage logo{std::vector<engine_ui::Pixel>(std::size_t{c.w} * std::max(c.h, 1u)), c.w,
+                                  c.h};
         const Node root = build_root(with_notes(0, 0), "Kalmor", LOC, logo);
         const Node* image = nullptr;
         for (const Node* n : nodes(root))
@@ -126,7 +129,8 @@ TEST(PagesTree, TheLogoKeepsItsAspectAt40PixelsHigh) {
         EXPECT_EQ(image->layout.sizing.width, Size::fixed(c.want)) << c.w << "x" << c.h;
         EXPECT_EQ(image->layout.sizing.height, Size::fixed(40));
     }
-    EXPECT_THAT(label_texts(build_root(with_notes(0, 0), "Kalmor", LOC, std::nullopt)), testing::Contains("Kalmor"));
+    EXPECT_THAT(label_texts(build_root(with_notes(0, 0), "Kalmor", LOC, std::nullopt)),
+                testing::Contains("Kalmor"));
 }
 
 TEST(PagesTree, PagesCarryTheirWidgetsAndMarkTheCurrentOnes) {

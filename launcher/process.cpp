@@ -23,7 +23,7 @@ public:
     explicit Launch(const SpawnSpec& spec) {
         std::error_code ec;
         program_ = spec.program.is_absolute() || spec.program.empty() ? spec.program
-                                                                     : fs::absolute(spec.program, ec);
+                                                                      : fs::absolute(spec.program, ec);
         if (ec) program_ = spec.program;
         texts_.push_back(program_.string());
         for (const auto& a : spec.args) texts_.push_back(a);
@@ -32,9 +32,11 @@ public:
 
         for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
             const std::string_view entry(*e);
-            const bool replaced = std::any_of(spec.extra_env.begin(), spec.extra_env.end(), [&](const auto& kv) {
-                return entry.size() > kv.first.size() && entry.starts_with(kv.first) && entry[kv.first.size()] == '=';
-            });
+            const bool replaced =
+                std::any_of(spec.extra_env.begin(), spec.extra_env.end(), [&](const auto& kv) {
+                    return entry.size() > kv.first.size() && entry.starts_with(kv.first) &&
+                           entry[kv.first.size()] == '=';
+                });
             if (!replaced) env_texts_.emplace_back(entry);
         }
         for (const auto& [k, v] : spec.extra_env) env_texts_.push_back(k + "=" + v);

@@ -18,8 +18,8 @@ namespace launcher::process {
 
 struct SpawnSpec {
     std::filesystem::path program;
-    std::vector<std::string> args;  // after the program name
-    std::filesystem::path cwd;      // empty: the launcher's own
+    std::vector<std::string> args;                                 // after the program name
+    std::filesystem::path cwd;                                     // empty: the launcher's own
     std::vector<std::pair<std::string, std::string>> extra_env{};  // set over the launcher's environment
 };
 

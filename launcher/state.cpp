@@ -65,7 +65,8 @@ void LauncherState::set_update_progress(UpdateProgressData progress) {
 }
 
 void LauncherState::set_feedback_status(const std::expected<void, LauncherError>& result) {
-    feedback = result ? FeedbackStatus{FeedbackStatus::Sent{}} : FeedbackStatus{FeedbackStatus::Failed{result.error().message}};
+    feedback = result ? FeedbackStatus{FeedbackStatus::Sent{}}
+                      : FeedbackStatus{FeedbackStatus::Failed{result.error().message}};
 }
 
 std::pair<std::string, bool> component_update_view(talvex::ComponentKind kind, std::string_view current,
@@ -92,7 +93,8 @@ std::pair<std::string, bool> component_update_view(talvex::ComponentKind kind, s
     return {std::move(newest), available};
 }
 
-const ComponentByteProgress* component_byte_progress(const UpdateProgressData& progress, std::string_view id) {
+const ComponentByteProgress* component_byte_progress(const UpdateProgressData& progress,
+                                                     std::string_view id) {
     for (const ComponentByteProgress& p : progress.components)
         if (p.id == id) return &p;
     return nullptr;

@@ -68,9 +68,9 @@ struct Error {
 };
 }  // namespace status
 
-using UpdateStatus = std::variant<status::Idle, status::Checking, status::Loading, status::Downloading,
-                                  status::Current, status::Updated, status::Ready, status::Starting,
-                                  status::Error>;
+using UpdateStatus =
+    std::variant<status::Idle, status::Checking, status::Loading, status::Downloading, status::Current,
+                 status::Updated, status::Ready, status::Starting, status::Error>;
 
 // The last finished feedback send.
 struct FeedbackStatus {

@@ -35,11 +35,12 @@ TEST(LauncherStateCycle, EachTransitionMovesOnlyFromItsStatuses) {
          st::Loading{0, 1}},
         {"fallback from downloading", st::Downloading{5, 9}, [](auto& s) { s.reset_for_fallback(); },
          st::Checking{}},
-        {"fallback keeps loading", st::Loading{0, 1}, [](auto& s) { s.reset_for_fallback(); }, st::Loading{0, 1}},
+        {"fallback keeps loading", st::Loading{0, 1}, [](auto& s) { s.reset_for_fallback(); },
+         st::Loading{0, 1}},
         {"finish current", st::Loading{1, 1}, [](auto& s) { s.finish_update(false); }, st::Current{}},
         {"finish updated", st::Downloading{1, 1}, [](auto& s) { s.finish_update(true); }, st::Updated{}},
-        {"finish error", st::Checking{}, [](auto& s) { s.finish_update(std::unexpected(LauncherError{"kaputt"})); },
-         st::Error{"kaputt"}},
+        {"finish error", st::Checking{},
+         [](auto& s) { s.finish_update(std::unexpected(LauncherError{"kaputt"})); }, st::Error{"kaputt"}},
     };
     for (const Case& c : cases) {
         LauncherState s;

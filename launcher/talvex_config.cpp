@@ -58,7 +58,8 @@ constexpr const char* DEMO_NEXT_REVISION = "8d4e7b0";
 constexpr const char* DEMO_TOOLCHAIN_ID = "cpp";
 
 std::uint8_t blend_channel(std::uint8_t c, std::uint8_t base, float t) {
-    const float v = std::round((static_cast<float>(c) - static_cast<float>(base)) * t + static_cast<float>(base));
+    const float v =
+        std::round((static_cast<float>(c) - static_cast<float>(base)) * t + static_cast<float>(base));
     return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
 }
 
@@ -73,7 +74,8 @@ engine_core::Result<std::string, std::string> TalvexConfig::to_ron() const {
 }
 
 engine_core::Result<TalvexConfig, std::string> TalvexConfig::from_ron(std::string_view text) {
-    auto value = platform_ron::read_document<TalvexConfig>(text, [](Reader& r) { return talvex_record().read(r); });
+    auto value =
+        platform_ron::read_document<TalvexConfig>(text, [](Reader& r) { return talvex_record().read(r); });
     if (!value) return std::unexpected("talvex launcher config is invalid: " + value.error().to_string());
     return std::move(*value);
 }
@@ -83,18 +85,46 @@ TalvexConfig TalvexConfig::demo() {
     TalvexConfig v;
     v.branding = {"Ostrun Talvex Launcher", std::string("0.1.0+") + DEMO_REVISION + "-dirty", ""};
     v.components = {
-        {"studio", "Ostrun Talvex Studio", "Engine and editor", "OT", "0.2.0", "0.2.0", ComponentKind::Engine,
-         {S::Current{}}, false},
-        {DEMO_TOOLCHAIN_ID, "C++ toolchain", "g++, apt and libstdc++", "Cp", "1.91.0", "1.92.0",
-         ComponentKind::Toolchain, {S::UpdateAvailable{}}, false},
-        {"launcher", "Launcher", "This application", "La", "0.1.0", "0.1.1", ComponentKind::Launcher,
-         {S::UpdateAvailable{}}, false},
-        {"kalmor", "Kalmor3D", "Game source, branch main", "K3", DEMO_REVISION, DEMO_NEXT_REVISION,
-         ComponentKind::GameSource, {S::UpdateAvailable{}}, true},
+        {"studio",
+         "Ostrun Talvex Studio",
+         "Engine and editor",
+         "OT",
+         "0.2.0",
+         "0.2.0",
+         ComponentKind::Engine,
+         {S::Current{}},
+         false},
+        {DEMO_TOOLCHAIN_ID,
+         "C++ toolchain",
+         "g++, apt and libstdc++",
+         "Cp",
+         "1.91.0",
+         "1.92.0",
+         ComponentKind::Toolchain,
+         {S::UpdateAvailable{}},
+         false},
+        {"launcher",
+         "Launcher",
+         "This application",
+         "La",
+         "0.1.0",
+         "0.1.1",
+         ComponentKind::Launcher,
+         {S::UpdateAvailable{}},
+         false},
+        {"kalmor",
+         "Kalmor3D",
+         "Game source, branch main",
+         "K3",
+         DEMO_REVISION,
+         DEMO_NEXT_REVISION,
+         ComponentKind::GameSource,
+         {S::UpdateAvailable{}},
+         true},
     };
     v.engine_name = "Ostrun Talvex Studio";
     v.engine_version = "0.2.0";
-    v.tabs = {{"home", "HOME", false},       {"news", "UPDATE NEWS", false}, {"store", "STORE", false},
+    v.tabs = {{"home", "HOME", false},       {"news", "UPDATE NEWS", false},  {"store", "STORE", false},
               {"options", "OPTIONS", false}, {"feedback", "FEEDBACK", false}, {"guide", "GUIDE", false},
               {"dev", "DEV", true}};
     v.active_tab = "home";
@@ -143,16 +173,17 @@ TalvexConfig build_talvex_config(const config::LauncherConfig& config, const sta
                                ? &*state.update_progress
                                : nullptr;
     for (const config::ComponentConfig& c : config.effective_components()) {
-        Component row{c.id, c.label, c.sublabel, c.mono, c.version.resolve(game_version, engine), {}, c.kind,
-                      {}, c.dev};
+        Component row{c.id, c.label, c.sublabel, c.mono, c.version.resolve(game_version, engine),
+                      {},   c.kind,  {},         c.dev};
         const state::ComponentByteProgress* bytes =
             progress ? state::component_byte_progress(*progress, c.id) : nullptr;
         if (bytes) {
-            row.status = {ComponentStatus::Updating{bytes->done_bytes, bytes->total_bytes, bytes->bytes_per_sec,
-                                                    bytes->eta_seconds}};
+            row.status = {ComponentStatus::Updating{bytes->done_bytes, bytes->total_bytes,
+                                                    bytes->bytes_per_sec, bytes->eta_seconds}};
             row.newest = row.current;
         } else {
-            auto [newest, available] = state::component_update_view(c.kind, row.current, state.update_summary);
+            auto [newest, available] =
+                state::component_update_view(c.kind, row.current, state.update_summary);
             row.newest = std::move(newest);
             row.status = available ? ComponentStatus{ComponentStatus::UpdateAvailable{}}
                                    : ComponentStatus{ComponentStatus::Current{}};
@@ -160,9 +191,10 @@ TalvexConfig build_talvex_config(const config::LauncherConfig& config, const sta
         v.components.push_back(std::move(row));
     }
 
-    v.updates.count = static_cast<std::uint32_t>(std::count_if(v.components.begin(), v.components.end(), [](const Component& c) {
-        return std::holds_alternative<ComponentStatus::UpdateAvailable>(c.status.state);
-    }));
+    v.updates.count = static_cast<std::uint32_t>(
+        std::count_if(v.components.begin(), v.components.end(), [](const Component& c) {
+            return std::holds_alternative<ComponentStatus::UpdateAvailable>(c.status.state);
+        }));
     v.updates.megabytes = state.update_summary ? state.update_summary->download_mib : 0;
 
     if (state.update_progress) {

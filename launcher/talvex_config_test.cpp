@@ -99,7 +99,7 @@ TEST(HomeViewModel, ByteProgressTurnsItsRowsToUpdatingWhateverTheCheckSays) {
     EXPECT_EQ(v.components[0].status, (S{S::Updating{10, 10, 5, 0}}));
     EXPECT_EQ(v.components[0].newest, v.components[0].current);
     EXPECT_EQ(v.components[1].status, (S{S::Updating{3, 9, 5, 2}}));  // the first entry of the id
-    EXPECT_EQ(v.updates.count, 0u);  // updating rows are not counted
+    EXPECT_EQ(v.updates.count, 0u);                                   // updating rows are not counted
     EXPECT_EQ(v.updating, (UpdatingSummary{1, 13, 19}));
 }
 
@@ -130,10 +130,10 @@ TEST(HomePalette, ReadableConfigColoursReplaceTheirSlotsOnly) {
     LauncherConfig c;
     c.accent = "5bd68b";
     c.background_color = "#010203";
-    c.surface = "#12345";     // five digits
-    c.text = "#GG0000";       // not hexadecimal
+    c.surface = "#12345";  // five digits
+    c.text = "#GG0000";    // not hexadecimal
     c.muted = "#ABCDEF";
-    c.danger = "#FF0000";     // has no slot here
+    c.danger = "#FF0000";  // has no slot here
     const Palette p = home_palette(c);
     Palette want;
     want.accent = {0x5B, 0xD6, 0x8B, 255};
@@ -146,7 +146,9 @@ TEST(HomeViewModelRon, DemosReadBackEqualFromCrLfText) {
     for (const TalvexConfig& v : {TalvexConfig::demo(), TalvexConfig::demo_updating()}) {
         auto text = v.to_ron();
         ASSERT_TRUE(text) << text.error();
-        EXPECT_THAT(*text, StartsWith("(\r\n    branding: (\r\n        product_name: \"Ostrun Talvex Launcher\",\r\n"));
+        EXPECT_THAT(
+            *text,
+            StartsWith("(\r\n    branding: (\r\n        product_name: \"Ostrun Talvex Launcher\",\r\n"));
         EXPECT_EQ(text->back(), ')');
         EXPECT_EQ(text->find("\n\n"), std::string::npos);
         EXPECT_THAT(*text, HasSubstr(v.updating ? "updating: Some(" : "updating: None,\r\n"));

@@ -16,13 +16,16 @@ std::string utf8_lossy(std::string_view bytes);
 }  // namespace
 
 UpdateResult read_launch_report(int exit_status, std::string_view out) {
-    auto fail = [](std::string text) -> UpdateResult { return std::unexpected(LauncherError{std::move(text)}); };
+    auto fail = [](std::string text) -> UpdateResult {
+        return std::unexpected(LauncherError{std::move(text)});
+    };
     const std::string text = utf8_lossy(out);
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
     const auto last = text.find_last_not_of(" \t\r\n\f\v");
     const std::string trimmed = first == std::string::npos ? "" : text.substr(first, last - first + 1);
     const nlohmann::json report = nlohmann::json::parse(trimmed, nullptr, /*allow_exceptions=*/false);
-    if (report.is_discarded()) return fail("Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON");
+    if (report.is_discarded())
+        return fail("Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON");
     const auto member = report.is_object() ? report.find("update") : report.end();
     if (!report.is_object() || member == report.end() || !member->is_string())
         return fail("Antwort des Spiel-Programms hat kein 'update'-Feld");
@@ -39,8 +42,8 @@ UpdateResult SubprocessUpdateClient::run_update(const clients::StepProgress& pro
     auto ran = process::run_captured({game_exe_, {"launch", "--no-run", "--json"}, game_dir_});
     progress(1, 1);
     if (!ran)
-        return std::unexpected(LauncherError{"Spiel-Programm nicht gefunden oder nicht startbar (" + game_exe_ +
-                                             "): " + ran.error().message()});
+        return std::unexpected(LauncherError{"Spiel-Programm nicht gefunden oder nicht startbar (" +
+                                             game_exe_ + "): " + ran.error().message()});
     return read_launch_report(ran->status, ran->out);
 }
 

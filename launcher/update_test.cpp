@@ -70,14 +70,16 @@ TEST_F(SubprocessUpdate, RunsTheGameWithThreeArgumentsInItsFolder) {
     const SubprocessUpdateClient client(TEST_GAME_PROGRAM, dir.path().string());
     EXPECT_EQ(client.run_update(progress), UpdateResult{true});
     EXPECT_EQ(steps, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 1}, {1, 1}}));
-    EXPECT_EQ(dir.read("ran.txt"), "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=launch|--no-run|--json\n");
+    EXPECT_EQ(dir.read("ran.txt"),
+              "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=launch|--no-run|--json\n");
 }
 
 TEST_F(SubprocessUpdate, AFailingRunReportsItsUpdateText) {
     ScopedEnv report("TEST_GAME_REPORT", R"j({"update":"update failed (no space)","error":"x"})j");
     ScopedEnv status("TEST_GAME_STATUS", "1");
     const SubprocessUpdateClient client(TEST_GAME_PROGRAM, dir.path().string());
-    EXPECT_EQ(client.run_update(progress), failed("Spiel-Programm meldet einen Fehler: update failed (no space)"));
+    EXPECT_EQ(client.run_update(progress),
+              failed("Spiel-Programm meldet einen Fehler: update failed (no space)"));
 }
 
 TEST_F(SubprocessUpdate, AMissingProgramStillReportsTheLastStep) {
@@ -85,13 +87,15 @@ TEST_F(SubprocessUpdate, AMissingProgramStillReportsTheLastStep) {
     const SubprocessUpdateClient client(missing, dir.path().string());
     const UpdateResult r = client.run_update(progress);
     ASSERT_FALSE(r);
-    EXPECT_THAT(r.error().message, testing::StartsWith("Spiel-Programm nicht gefunden oder nicht startbar (" + missing + "): "));
+    EXPECT_THAT(r.error().message,
+                testing::StartsWith("Spiel-Programm nicht gefunden oder nicht startbar (" + missing + "): "));
     EXPECT_EQ(steps.back(), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
 }
 
 class FailingStarter final : public restart::ProcessStarter {
 public:
-    std::expected<void, std::error_code> start(const std::filesystem::path&, const std::filesystem::path&) const override {
+    std::expected<void, std::error_code> start(const std::filesystem::path&,
+                                               const std::filesystem::path&) const override {
         return std::unexpected(std::make_error_code(std::errc::permission_denied));
     }
 };
@@ -108,8 +112,8 @@ TEST(SelfRestart, TheFingerprintFollowsTheFileAndAFailedStartIsWorded) {
 
     auto r = restart::try_restart(FailingStarter{}, exe, dir.path());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "der Launcher ließ sich nicht neu starten (" + exe.string() + "): " +
-                             std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(r.error(), "der Launcher ließ sich nicht neu starten (" + exe.string() +
+                             "): " + std::make_error_code(std::errc::permission_denied).message());
 }
 
 TEST_F(SubprocessUpdate, TheRealStarterMarksTheNewLauncherAsARestart) {
