@@ -31,8 +31,8 @@ void rect(std::vector<Overlay>& list, I x, I y, std::uint32_t w, std::uint32_t h
     list.push_back(ov::Rect{x, y, w, h, colour});
 }
 
-void round(std::vector<Overlay>& list, I x, I y, std::uint32_t w, std::uint32_t h, std::uint32_t radius, Rgba fill,
-           std::optional<Rgba> border = std::nullopt) {
+void round(std::vector<Overlay>& list, I x, I y, std::uint32_t w, std::uint32_t h, std::uint32_t radius,
+           Rgba fill, std::optional<Rgba> border = std::nullopt) {
     auto items = engine_render::round_rect(x, y, w, h, radius, fill, border);
     list.insert(list.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
@@ -48,7 +48,8 @@ double fraction(std::uint64_t done, std::uint64_t total) {
 }
 
 // Track and bar of a 260 pixel progress line, the bar left out when it would be empty.
-void progress_line(std::vector<Overlay>& list, const Palette& p, I x, I y, std::uint64_t done, std::uint64_t total) {
+void progress_line(std::vector<Overlay>& list, const Palette& p, I x, I y, std::uint64_t done,
+                   std::uint64_t total) {
     round(list, x, y, 260, 8, 4, p.border);
     const auto w = static_cast<std::uint32_t>(std::round(fraction(done, total) * 260.0));
     if (w > 0) round(list, x, y, w, 8, 4, p.accent);
@@ -58,7 +59,8 @@ std::string percent(std::uint64_t done, std::uint64_t total) {
     return std::to_string(static_cast<int>(std::floor(fraction(done, total) * 100.0))) + "%";
 }
 
-void right_aligned(std::vector<Overlay>& list, I right, I y, float size, const std::string& text, Rgba colour, F font) {
+void right_aligned(std::vector<Overlay>& list, I right, I y, float size, const std::string& text, Rgba colour,
+                   F font) {
     text_px(list, right - width_of(font, text, size), y, size, text, colour, font, 0.0f);
 }
 
@@ -74,7 +76,9 @@ bool HomeHit::contains(std::int32_t px, std::int32_t py) const {
 }
 
 Rgba lighten(Rgba c, float f) {
-    auto l = [&](std::uint8_t v) { return channel(static_cast<float>(v) + (255.0f - static_cast<float>(v)) * f); };
+    auto l = [&](std::uint8_t v) {
+        return channel(static_cast<float>(v) + (255.0f - static_cast<float>(v)) * f);
+    };
     return {l(c[0]), l(c[1]), l(c[2]), 255};
 }
 
@@ -99,7 +103,8 @@ HomeComposition compose_home(const talvex::TalvexConfig& view, const Palette& p,
     rect(l, 0, 0, width, height, p.bg);
     const std::string version = "Version " + view.branding.version;
     text_px(l, 28, 25, 13, version, p.muted, F::Mono, 0);
-    text_px(l, width_of(F::Mono, version, 13) + 46, 24, 15, view.branding.product_name, p.accent, F::ManropeBold, 0);
+    text_px(l, width_of(F::Mono, version, 13) + 46, 24, 15, view.branding.product_name, p.accent,
+            F::ManropeBold, 0);
     round(l, 28, 68, 300, 230, 14, p.surface, p.border);
     round(l, 128, 133, 100, 100, 20, p.accent);
     const Rgba facet = lighten(p.accent, 0.22f);
@@ -184,13 +189,13 @@ HomeComposition compose_home(const talvex::TalvexConfig& view, const Palette& p,
             text_px(l, 790, y + 27, 13, c.newest, available ? p.accent : p.muted, F::Mono, 0);
             if (available) {
                 round(l, 956, y + 16, 100, 36, 8, p.accent);
-                text_px(l, 956 + (100 - width_of(F::ManropeBold, "Update", 13)) / 2, y + 27, 13, "Update", p.on_accent,
-                        F::ManropeBold, 0);
+                text_px(l, 956 + (100 - width_of(F::ManropeBold, "Update", 13)) / 2, y + 27, 13, "Update",
+                        p.on_accent, F::ManropeBold, 0);
                 hits.push_back({{HomeAction::UpdateComponent{c.id}}, 956, y + 16, 100, 36, 8, false});
             } else {
                 const I wc = width_of(F::ManropeBold, "Current", 13);
-                static constexpr std::pair<I, I> CHECK[] = {{1, 7},  {2, 8},  {3, 9},  {4, 10}, {5, 11},
-                                                            {6, 10}, {7, 8},  {8, 7},  {9, 6},  {10, 5},
+                static constexpr std::pair<I, I> CHECK[] = {{1, 7},  {2, 8},  {3, 9}, {4, 10}, {5, 11},
+                                                            {6, 10}, {7, 8},  {8, 7}, {9, 6},  {10, 5},
                                                             {11, 4}, {12, 3}, {13, 2}};
                 for (const auto& [dx, dy] : CHECK) rect(l, 1034 - wc + dx, y + 27 + dy, 2, 2, p.accent);
                 text_px(l, 1056 - wc, y + 27, 13, "Current", p.accent, F::ManropeBold, 0);
@@ -208,8 +213,8 @@ HomeComposition compose_home(const talvex::TalvexConfig& view, const Palette& p,
         rect(l, 1071, y + 11 * j, 1, 6, p.line);
     }
     const std::string more = "Space for more game sources";
-    text_px(l, 356 + (716 - width_of(F::ManropeRegular, more, 12)) / 2, y + 20, 12, more, p.muted, F::ManropeRegular,
-            0);
+    text_px(l, 356 + (716 - width_of(F::ManropeRegular, more, 12)) / 2, y + 20, 12, more, p.muted,
+            F::ManropeRegular, 0);
 
     round(l, 356, 540, 716, 56, 12, play_enabled ? p.accent : dim_accent);
     text_px(l, 380, 560, 15, view.updating ? "UPDATING ENGINE..." : "START", p.on_accent, F::ManropeBold, 3);
@@ -244,8 +249,8 @@ HomeComposition compose_home(const talvex::TalvexConfig& view, const Palette& p,
     return out;
 }
 
-std::vector<Overlay> home_overlays(const talvex::TalvexConfig& view, const Palette& palette, std::uint32_t width,
-                                   std::uint32_t height) {
+std::vector<Overlay> home_overlays(const talvex::TalvexConfig& view, const Palette& palette,
+                                   std::uint32_t width, std::uint32_t height) {
     return compose_home(view, palette, !view.updating, width, height).overlays;
 }
 

@@ -72,8 +72,8 @@ HomeComposition compose_home(const talvex::TalvexConfig& view, const Palette& pa
                              std::uint32_t width, std::uint32_t height);
 
 // The picture alone, START enabled exactly when no update runs.
-std::vector<Overlay> home_overlays(const talvex::TalvexConfig& view, const Palette& palette, std::uint32_t width,
-                                   std::uint32_t height);
+std::vector<Overlay> home_overlays(const talvex::TalvexConfig& view, const Palette& palette,
+                                   std::uint32_t width, std::uint32_t height);
 
 // The pressed targets' highlight, or else the hovered ones', over the composition.
 void draw_interaction(std::vector<Overlay>& list, const std::vector<HomeHit>& hits,

@@ -65,7 +65,8 @@ TEST(HomeComposition, ThePlaceholderFollowsTheRowsAndIsNeverMoved) {
     };
     for (const Case c : {Case{0, 142}, Case{2, 294}, Case{5, 522}}) {
         std::vector<Component> rows;
-        for (std::size_t i = 0; i < c.rows; ++i) rows.push_back(row("r" + std::to_string(i), {ComponentStatus::Current{}}));
+        for (std::size_t i = 0; i < c.rows; ++i)
+            rows.push_back(row("r" + std::to_string(i), {ComponentStatus::Current{}}));
         const HomeComposition home = compose_home(view_with(rows), PALETTE, true, 1100, 680);
         EXPECT_TRUE(has_rect(home.overlays, {356, c.top, 6, 1, PALETTE.line})) << c.rows;
         EXPECT_TRUE(has_rect(home.overlays, {1071, c.top + 44, 1, 6, PALETTE.line})) << c.rows;
@@ -78,7 +79,8 @@ TEST(HomeComposition, ThePlaceholderFollowsTheRowsAndIsNeverMoved) {
     EXPECT_EQ(none.hits[0].action, (HomeAction{HomeAction::UpdateAll{}}));
     EXPECT_NE(text(none.overlays, "Everything is up to date"), nullptr);
     const auto dim = PALETTE.over_bg(PALETTE.accent, 0.4f);
-    const auto update_all = engine_render::round_rect(none.hits[0].x, 68, none.hits[0].w, 36, 8, dim, std::nullopt);
+    const auto update_all =
+        engine_render::round_rect(none.hits[0].x, 68, none.hits[0].w, 36, 8, dim, std::nullopt);
     EXPECT_NE(std::search(none.overlays.begin(), none.overlays.end(), update_all.begin(), update_all.end()),
               none.overlays.end());
 }
@@ -86,7 +88,8 @@ TEST(HomeComposition, ThePlaceholderFollowsTheRowsAndIsNeverMoved) {
 TEST(HomeComposition, TheDeveloperHeadingComesOnceBeforeTheFirstDeveloperRow) {
     const HomeComposition home = compose_home(
         view_with({row("a", {ComponentStatus::Current{}}), row("b", {ComponentStatus::Current{}}),
-                   row("c", {ComponentStatus::Current{}}, true), row("d", {ComponentStatus::Current{}}, true)}),
+                   row("c", {ComponentStatus::Current{}}, true),
+                   row("d", {ComponentStatus::Current{}}, true)}),
         PALETTE, true, 1100, 680);
     const ov::TextPx* heading = text(home.overlays, "DEVELOPER");
     ASSERT_NE(heading, nullptr);
@@ -102,10 +105,10 @@ TEST(HomeComposition, TheDeveloperHeadingComesOnceBeforeTheFirstDeveloperRow) {
 }
 
 TEST(HomeComposition, UpdatingRowsShowTheirBytesRateAndShare) {
-    const HomeComposition home = compose_home(
-        view_with({row("half", {ComponentStatus::Updating{1572864, 3145728, 2097152, 9}}),
-                   row("empty", {ComponentStatus::Updating{0, 0, 0, 0}})}),
-        PALETTE, true, 1100, 680);
+    const HomeComposition home =
+        compose_home(view_with({row("half", {ComponentStatus::Updating{1572864, 3145728, 2097152, 9}}),
+                                row("empty", {ComponentStatus::Updating{0, 0, 0, 0}})}),
+                     PALETTE, true, 1100, 680);
     EXPECT_NE(text(home.overlays, "1.5 / 3.0 MB"), nullptr);
     EXPECT_NE(text(home.overlays, "2 MB/s - 9s"), nullptr);
     EXPECT_NE(text(home.overlays, "50%"), nullptr);
@@ -138,8 +141,8 @@ TEST(HomeComposition, OneUpdateIsSingularAndABlockedStartHasNoTarget) {
 TEST(HomeInteractionDrawing, APressHidesTheHoverHighlight) {
     const HomeComposition home = compose_home(TalvexConfig::demo(), PALETTE, true, 1100, 680);
     std::vector<Overlay> list;
-    draw_interaction(list, home.hits, {HomeAction{HomeAction::Tab{"news"}}, HomeAction{HomeAction::UpdateAll{}}},
-                     PALETTE);
+    draw_interaction(list, home.hits,
+                     {HomeAction{HomeAction::Tab{"news"}}, HomeAction{HomeAction::UpdateAll{}}}, PALETTE);
     const HomeHit& all = home.hits[0];
     EXPECT_EQ(list, engine_render::round_rect(all.x, all.y, all.w, all.h, 8, darken(PALETTE.accent, 0.22f),
                                               std::nullopt));
