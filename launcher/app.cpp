@@ -114,8 +114,8 @@ std::vector<engine_render::Overlay> LauncherApp::home_frame(const engine_input::
 }
 
 std::vector<engine_render::Overlay> LauncherApp::page_frame(const engine_input::InputState& input,
-                                                            const engine_render::UiFrame& ui, std::uint32_t width,
-                                                            std::uint32_t height) {
+                                                            const engine_render::UiFrame& ui,
+                                                            std::uint32_t width, std::uint32_t height) {
     p_.ui.viewport = {0, 0, width, height};
     bool play_allowed = false;
     {
@@ -154,7 +154,8 @@ void LauncherApp::activate(const std::string& id, bool play_allowed) {
         if (*index < p_.state->state.patch_notes.size()) p_.state->state.selected_note = *index;
     } else if (id == "feedback_senden") {
         std::string text(p_.ui.text("feedback"));
-        if (!text.empty()) spawn_feedback_thread(p_.feedback_client, std::move(text), p_.state, p_.waker_slot);
+        if (!text.empty())
+            spawn_feedback_thread(p_.feedback_client, std::move(text), p_.state, p_.waker_slot);
     }
 }
 

@@ -48,8 +48,9 @@ class LauncherApp final : public engine_app::UiApp {
 public:
     explicit LauncherApp(LauncherParts parts);
 
-    std::vector<engine_render::Overlay> frame(const engine_input::InputState& input, const engine_render::UiFrame& ui,
-                                              std::uint32_t width, std::uint32_t height, float scale_factor) override;
+    std::vector<engine_render::Overlay> frame(const engine_input::InputState& input,
+                                              const engine_render::UiFrame& ui, std::uint32_t width,
+                                              std::uint32_t height, float scale_factor) override;
     bool should_close() override { return close_; }
     // The top 52 pixel rows drag the window.
     bool title_bar_hit(std::int32_t x, std::int32_t y) override;
@@ -57,6 +58,8 @@ public:
     float ui_zoom() override { return 1.0f; }
 
     void start_game();
+    // What an activated node of the page tree does, by its id; "spielen" only with play allowed.
+    void activate(const std::string& id, bool play_allowed);
 
     const std::string& active_tab() const { return active_tab_; }
     const settings::Settings& settings() const { return p_.settings; }
@@ -70,7 +73,6 @@ private:
     std::vector<engine_render::Overlay> page_frame(const engine_input::InputState& input,
                                                    const engine_render::UiFrame& ui, std::uint32_t width,
                                                    std::uint32_t height);
-    void activate(const std::string& id, bool play_allowed);
     void start_update();
     void set_page(state::Page page);
     void save_options();

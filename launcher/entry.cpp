@@ -49,7 +49,8 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
     StartupFacts f;
     f.package_dir = exe && exe->has_parent_path() ? exe->parent_path() : fs::path(".");
     f.bootstrap = config::read_bootstrap_beside(f.package_dir);
-    auto loaded = config::LauncherConfig::load_from_package(f.package_dir, f.bootstrap ? &*f.bootstrap : nullptr);
+    auto loaded =
+        config::LauncherConfig::load_from_package(f.package_dir, f.bootstrap ? &*f.bootstrap : nullptr);
     if (!loaded) return std::unexpected(loaded.error());
     f.config = std::move(*loaded);
 
@@ -81,8 +82,8 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
         if (auto image = engine_core::Rgba8Image::load(path))
             f.background = std::move(*image);
         else
-            std::fprintf(stderr, "Launcher: das Hintergrundbild (%s) ließ sich nicht laden: %s\n", path.c_str(),
-                         image.error().to_text().c_str());
+            std::fprintf(stderr, "Launcher: das Hintergrundbild (%s) ließ sich nicht laden: %s\n",
+                         path.c_str(), image.error().to_text().c_str());
     }
 
     f.feedback_game = f.config.title.empty() ? f.config.game_exe : f.config.title;
@@ -91,18 +92,20 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
 
     f.own_exe = exe;
     if (exe) f.start_hash = restart::self_hash(*exe);
-    f.restarted = restarted_env != nullptr ||
-                  std::find(args.begin(), args.end(), restart::RESTART_ARG) != args.end();
+    f.restarted =
+        restarted_env != nullptr || std::find(args.begin(), args.end(), restart::RESTART_ARG) != args.end();
 
     if (f.bootstrap && !trimmed(f.bootstrap->game_version).empty()) {
         f.game_version = trimmed(f.bootstrap->game_version);
-    } else if (auto text = engine_core::read_file(f.package_dir / "version.txt"); text && !trimmed(*text).empty()) {
+    } else if (auto text = engine_core::read_file(f.package_dir / "version.txt");
+               text && !trimmed(*text).empty()) {
         f.game_version = trimmed(*text);
     } else {
         f.game_version = "dev";
     }
-    f.engine_version =
-        f.bootstrap && !trimmed(f.bootstrap->engine_version).empty() ? trimmed(f.bootstrap->engine_version) : "dev";
+    f.engine_version = f.bootstrap && !trimmed(f.bootstrap->engine_version).empty()
+                           ? trimmed(f.bootstrap->engine_version)
+                           : "dev";
     f.specs = config::component_specs(f.config.effective_components());
     return f;
 }
@@ -125,7 +128,8 @@ int main(int argc, char** argv) {
     update::SubprocessUpdateClient update_client(f.game_exe.string(), f.game_dir.string());
     const restart::RestartFacts restart_facts{f.start_hash, f.own_exe, f.restarted};
     if (f.settings.auto_update) {
-        start_update(shared, slot, {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts});
+        start_update(shared, slot,
+                     {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts});
     } else {
         std::lock_guard lock(shared->mutex);
         shared->state.status = state::status::Ready{};
@@ -152,19 +156,21 @@ int main(int argc, char** argv) {
     options.logo = std::move(f.background);
 
     LauncherApp app(LauncherParts{restart_facts, std::move(ui), std::move(f.config), f.game_exe,
-                                  std::make_shared<clients::UnavailableFeedbackClient>(), std::move(f.settings),
-                                  f.settings_path, std::move(localization), f.engine_version,
-                                  std::move(update_client), f.game_dir, std::move(f.specs), std::move(f.logo),
-                                  shared, slot});
+                                  std::make_shared<clients::UnavailableFeedbackClient>(),
+                                  std::move(f.settings), f.settings_path, std::move(localization),
+                                  f.engine_version, std::move(update_client), f.game_dir, std::move(f.specs),
+                                  std::move(f.logo), shared, slot});
 
     auto host = engine_plugin_host::PluginHost::discover(false);
     if (!host) {
-        std::fprintf(stderr, "Launcher: der Plugin-Host ließ sich nicht aufbauen: %s\n", host.error().to_text().c_str());
+        std::fprintf(stderr, "Launcher: der Plugin-Host ließ sich nicht aufbauen: %s\n",
+                     host.error().to_text().c_str());
         return 1;
     }
     engine_cli::HostWindowPlugins plugins(*host);
     if (auto ran = engine_app::run_ui_app(app, options, &plugins); !ran) {
-        std::fprintf(stderr, "Launcher: das Fenster endete mit einem Fehler: %s\n", ran.error().to_text().c_str());
+        std::fprintf(stderr, "Launcher: das Fenster endete mit einem Fehler: %s\n",
+                     ran.error().to_text().c_str());
         return 1;
     }
     return 0;

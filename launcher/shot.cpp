@@ -31,8 +31,8 @@ engine_core::Result<void> render(std::span<const engine_render::Overlay> items, 
     auto sprites = ENGINE_TRY(engine_render::SpriteRenderer::new_(ctx, sheet, target));
     std::vector<engine_render::SpriteQuad> quads;
     engine_render::layout_overlay(items, 0, quads);
-    sprites.draw(ctx, target, m, engine_render::SpriteBatch::build(std::move(quads), sheet, width, height, true),
-                 clear);
+    sprites.draw(ctx, target, m,
+                 engine_render::SpriteBatch::build(std::move(quads), sheet, width, height, true), clear);
     auto text = ENGINE_TRY(engine_render::OverlayTextPxRenderer::new_(ctx, target));
     text.draw_overlay(ctx, target, m, items);
     auto rgba = ENGINE_TRY(target.read_rgba8(ctx));
@@ -62,7 +62,8 @@ std::expected<void, std::string> render_home_to_png(const talvex::TalvexConfig& 
 std::vector<engine_render::Overlay> fractional_text_sheet() {
     const engine_render::Rgba bright{0xE6, 0xE8, 0xEE, 255}, grey{0x96, 0x9E, 0xAA, 255};
     std::vector<engine_render::Overlay> items;
-    items.push_back(ov::Text{OverlayFont::Bitmap, 40, 18, 2, bright, "Fractional UI text at 11 / 13 / 16 / 20 / 26 px"});
+    items.push_back(
+        ov::Text{OverlayFont::Bitmap, 40, 18, 2, bright, "Fractional UI text at 11 / 13 / 16 / 20 / 26 px"});
     items.push_back(ov::Text{OverlayFont::Bitmap, 40, 56, 1, grey, "UiSans (Plex)"});
     items.push_back(ov::Text{OverlayFont::Bitmap, 340, 56, 1, grey, "Manrope"});
     items.push_back(ov::Text{OverlayFont::Bitmap, 640, 56, 1, grey, "Mono (JetBrains)"});
@@ -121,7 +122,8 @@ std::optional<int> run_shot_if_requested(std::span<const std::string> args) {
             std::fprintf(stderr, "Launcher: the Home screen shot failed: %s\n", done.error().c_str());
             return 1;
         }
-        std::fprintf(stdout, "Launcher: wrote Home screen shot to %s (%ux%u)\n", (*shot)->c_str(), width, height);
+        std::fprintf(stdout, "Launcher: wrote Home screen shot to %s (%ux%u)\n", (*shot)->c_str(), width,
+                     height);
         return 0;
     }
     if (const auto sheet = path_after("--fractional-shot")) {

@@ -42,7 +42,8 @@ TEST(HomeShot, ReadyDemoMatchesItsGolden) {
 
 TEST(HomeShot, UpdatingDemoMatchesItsGolden) {
     TempDir dir("launcher-shot");
-    EXPECT_TRUE(matches_golden("launcher/testdata/home_updating.png", shot_of(TalvexConfig::demo_updating(), dir)));
+    EXPECT_TRUE(
+        matches_golden("launcher/testdata/home_updating.png", shot_of(TalvexConfig::demo_updating(), dir)));
 }
 
 TEST(HomeShot, UpToDateMatchesItsGolden) {
@@ -102,16 +103,22 @@ TEST(ShotRequest, ThePathMayLookLikeAnOptionAndAnUnwritablePathFails) {
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     testing::internal::CaptureStdout();
-    EXPECT_EQ(run_shot_if_requested(std::vector<std::string>{"launcher", "--shot", "--updating", "--height", "40"}), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Launcher: wrote Home screen shot to --updating (1100x40)\n");
+    EXPECT_EQ(
+        run_shot_if_requested(std::vector<std::string>{"launcher", "--shot", "--updating", "--height", "40"}),
+        0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Launcher: wrote Home screen shot to --updating (1100x40)\n");
     std::filesystem::current_path(cwd);
     auto image = engine_core::Rgba8Image::load(dir / "--updating");
     ASSERT_TRUE(image);
     EXPECT_EQ(image->height, 40u);
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_shot_if_requested(std::vector<std::string>{"launcher", "--shot", (dir / "no/such/a.png").string()}), 1);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::StartsWith("Launcher: the Home screen shot failed: "));
+    EXPECT_EQ(run_shot_if_requested(
+                  std::vector<std::string>{"launcher", "--shot", (dir / "no/such/a.png").string()}),
+              1);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::StartsWith("Launcher: the Home screen shot failed: "));
 }
 
 }  // namespace
