@@ -58,8 +58,12 @@ void LauncherApp::set_waker(engine_app::UiWaker waker) {
 std::vector<engine_render::Overlay> LauncherApp::frame(const engine_input::InputState& input,
                                                        const engine_render::UiFrame& ui, std::uint32_t width,
                                                        std::uint32_t height, float) {
-    if (active_tab_ == "home") return home_frame(input, width, height);
-    return page_frame(input, ui, width, height);
+    const std::string before = active_tab_;
+    auto items =
+        active_tab_ == "home" ? home_frame(input, width, height) : page_frame(input, ui, width, height);
+    // The other view is drawn only by the next frame, and the shell draws on demand.
+    if (active_tab_ != before) wake(p_.waker_slot);
+    return items;
 }
 
 std::vector<engine_render::Overlay> LauncherApp::home_frame(const engine_input::InputState& input,

@@ -34,15 +34,26 @@ protected:
         config.title = "Kalmor";
         settings::Settings s;
         s.nach_start_offen = keep_open;
-        engine_ui::Ui ui(ui::build_root(shared->state, config.title, loc, std::nullopt), engine_ui::Theme::dark());
+        engine_ui::Ui ui(ui::build_root(shared->state, config.title, loc, std::nullopt),
+                         engine_ui::Theme::dark());
         ui.set_checked("opt_auto_update", s.auto_update);
         ui.set_checked("opt_nach_start_offen", s.nach_start_offen);
-        return std::make_unique<LauncherApp>(LauncherParts{
-            {std::nullopt, std::nullopt, true}, std::move(ui), config, game_exe,
-            std::make_shared<clients::UnavailableFeedbackClient>(), s, dir / "launcher-einstellungen.ron",
-            std::move(loc), "0.2.0",
-            update::SubprocessUpdateClient((dir / "fehlt").string(), dir.path().string()), dir.path(), {},
-            std::nullopt, shared, std::make_shared<WakerSlot>()});
+        return std::make_unique<LauncherApp>(
+            LauncherParts{{std::nullopt, std::nullopt, true},
+                          std::move(ui),
+                          config,
+                          game_exe,
+                          std::make_shared<clients::UnavailableFeedbackClient>(),
+                          s,
+                          dir / "launcher-einstellungen.ron",
+                          std::move(loc),
+                          "0.2.0",
+                          update::SubprocessUpdateClient((dir / "fehlt").string(), dir.path().string()),
+                          dir.path(),
+                          {},
+                          std::nullopt,
+                          shared,
+                          std::make_shared<WakerSlot>()});
     }
 
     // The centre of the first home target of that action in the app's current view.
@@ -128,7 +139,8 @@ TEST_F(LauncherAppTest, UpdateClicksStartARunOnlyFromAQuietStatus) {
     }
     click(*app, {HomeAction::UpdateAll{}});
     state::UpdateStatus seen = status();
-    for (int i = 0; i < 500 && !(std::holds_alternative<st::Error>(seen) && std::get<st::Error>(seen).message != "alt");
+    for (int i = 0;
+         i < 500 && !(std::holds_alternative<st::Error>(seen) && std::get<st::Error>(seen).message != "alt");
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         seen = status();
@@ -164,8 +176,8 @@ TEST_F(LauncherAppTest, AMissingGameShowsTheLocalisedErrorAndStaysOpen) {
     EXPECT_FALSE(app->should_close());
     const auto s = status();
     ASSERT_TRUE(std::holds_alternative<st::Error>(s));
-    EXPECT_THAT(std::get<st::Error>(s).message,
-                testing::StartsWith("the game could not be started (" + (dir / "kein-spiel").string() + "): "));
+    EXPECT_THAT(std::get<st::Error>(s).message, testing::StartsWith("the game could not be started (" +
+                                                                    (dir / "kein-spiel").string() + "): "));
 }
 
 TEST_F(LauncherAppTest, PageIdsPickNotesLanguagesAndPlayOnlyWhenAllowed) {
@@ -186,7 +198,8 @@ TEST_F(LauncherAppTest, PageIdsPickNotesLanguagesAndPlayOnlyWhenAllowed) {
 
     app->activate("lang_de", true);
     EXPECT_EQ(app->localization().current_language(), "de");
-    EXPECT_EQ(dir.read("launcher-einstellungen.ron"), R"((auto_update:true,nach_start_offen:false,language:"de"))");
+    EXPECT_EQ(dir.read("launcher-einstellungen.ron"),
+              R"((auto_update:true,nach_start_offen:false,language:"de"))");
     std::filesystem::remove(dir / "launcher-einstellungen.ron");
     app->activate("lang_de", true);  // unchanged: nothing written
     EXPECT_FALSE(std::filesystem::exists(dir / "launcher-einstellungen.ron"));
@@ -203,7 +216,8 @@ TEST_F(LauncherAppTest, ChangedOptionsAreSavedAndTheTopRowsDragTheWindow) {
     app->ui().set_checked("opt_nach_start_offen", true);
     frame(*app, {0, 0}, {});
     EXPECT_TRUE(app->settings().nach_start_offen);
-    EXPECT_EQ(dir.read("launcher-einstellungen.ron"), R"((auto_update:true,nach_start_offen:true,language:"en"))");
+    EXPECT_EQ(dir.read("launcher-einstellungen.ron"),
+              R"((auto_update:true,nach_start_offen:true,language:"en"))");
     EXPECT_TRUE(app->title_bar_hit(900, 51));
     EXPECT_FALSE(app->title_bar_hit(0, 52));
 }

@@ -60,7 +60,8 @@ TEST_F(StartUp, WithoutABootstrapTheProjectFileAndVersionTextDecide) {
     EXPECT_TRUE(f->start_hash);
     EXPECT_FALSE(f->restarted);
     EXPECT_FALSE(f->background);
-    EXPECT_THAT(err, HasSubstr("Launcher: das Hintergrundbild (" + (dir / "bg.png").string() + ") ließ sich nicht laden: "));
+    EXPECT_THAT(err, HasSubstr("Launcher: das Hintergrundbild (" + (dir / "bg.png").string() +
+                               ") ließ sich nicht laden: "));
     EXPECT_EQ(f->specs.size(), 2u);  // the built-in rows
 }
 
