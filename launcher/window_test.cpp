@@ -35,8 +35,9 @@ using namespace std::chrono_literals;
 class Observed final : public engine_app::UiApp {
 public:
     explicit Observed(LauncherApp& a) : app(a) {}
-    std::vector<engine_render::Overlay> frame(const engine_input::InputState& input, const engine_render::UiFrame& ui,
-                                              std::uint32_t w, std::uint32_t h, float scale) override {
+    std::vector<engine_render::Overlay> frame(const engine_input::InputState& input,
+                                              const engine_render::UiFrame& ui, std::uint32_t w,
+                                              std::uint32_t h, float scale) override {
         auto items = app.frame(input, ui, w, h, scale);
         std::lock_guard lock(mutex);
         last = items;
@@ -107,12 +108,22 @@ protected:
         config.title = "Kalmor";
         engine_ui::Ui ui(ui::build_root(shared->state, config.title, loc, std::nullopt),
                          branding::theme_from_config(config));
-        return std::make_unique<LauncherApp>(LauncherParts{
-            {std::nullopt, std::nullopt, true}, std::move(ui), config, dir / "kein-spiel",
-            std::make_shared<clients::UnavailableFeedbackClient>(), settings::Settings{},
-            dir / "launcher-einstellungen.ron", std::move(loc), "0.2.0",
-            update::SubprocessUpdateClient((dir / "fehlt").string(), dir.path().string()), dir.path(), {},
-            std::nullopt, shared, std::make_shared<WakerSlot>()});
+        return std::make_unique<LauncherApp>(
+            LauncherParts{{std::nullopt, std::nullopt, true},
+                          std::move(ui),
+                          config,
+                          dir / "kein-spiel",
+                          std::make_shared<clients::UnavailableFeedbackClient>(),
+                          settings::Settings{},
+                          dir / "launcher-einstellungen.ron",
+                          std::move(loc),
+                          "0.2.0",
+                          update::SubprocessUpdateClient((dir / "fehlt").string(), dir.path().string()),
+                          dir.path(),
+                          {},
+                          std::nullopt,
+                          shared,
+                          std::make_shared<WakerSlot>()});
     }
 
     // The centre of a home target in the launcher's current view.
@@ -123,17 +134,20 @@ protected:
             view = talvex::build_talvex_config(config, shared->state, "0.2.0", "home");
         }
         for (const home::HomeHit& h : home::compose_home(view, {}, true, 1100, 680).hits)
-            if (h.action == action) return {h.x + static_cast<std::int32_t>(h.w / 2), h.y + static_cast<std::int32_t>(h.h / 2)};
+            if (h.action == action)
+                return {h.x + static_cast<std::int32_t>(h.w / 2), h.y + static_cast<std::int32_t>(h.h / 2)};
         ADD_FAILURE() << "no home target";
         return {0, 0};
     }
 
     // The centre of the page node drawn last with that key.
-    static std::pair<std::int32_t, std::int32_t> page_target(Observed& o, std::optional<std::uint32_t> Observed::*key) {
+    static std::pair<std::int32_t, std::int32_t> page_target(Observed& o,
+                                                             std::optional<std::uint32_t> Observed::*key) {
         std::lock_guard lock(o.mutex);
         for (const auto& item : o.last)
             if (const auto* hit = std::get_if<ov::HitRect>(&item); hit && o.*key && hit->id == *(o.*key))
-                return {hit->x + static_cast<std::int32_t>(hit->width / 2), hit->y + static_cast<std::int32_t>(hit->height / 2)};
+                return {hit->x + static_cast<std::int32_t>(hit->width / 2),
+                        hit->y + static_cast<std::int32_t>(hit->height / 2)};
         ADD_FAILURE() << "no page target";
         return {0, 0};
     }
@@ -187,7 +201,9 @@ TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
         const auto [tx, ty] = page_target(app, &Observed::key_of_feedback);
         push_click(tx, ty);
         push_text("Absturz ");
-        push_text("\xC3\xBC" "ber Karte");
+        push_text(
+            "\xC3\xBC"
+            "ber Karte");
         {
             std::lock_guard lock(app.mutex);
             text_after_typing = app.feedback_text;
@@ -207,7 +223,9 @@ TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
     });
     ASSERT_TRUE(result) << result.error().to_text();
     EXPECT_EQ(tab_after_click, "feedback");
-    EXPECT_EQ(text_after_typing, "Absturz \xC3\xBC" "ber Karte");
+    EXPECT_EQ(text_after_typing,
+              "Absturz \xC3\xBC"
+              "ber Karte");
     EXPECT_EQ(tab_after_escape, "home");
     EXPECT_TRUE(launcher->should_close());
     std::lock_guard lock(shared->mutex);
