@@ -40,8 +40,10 @@ void Shell::draw() {
     if (auto reading = meter.tick())
         std::fprintf(stderr, "fps: %.0f  frame: %.1f ms  (%s)\n", reading->fps, reading->ms_per_frame,
                      world ? "match" : "menu");
-    // The 3D scene comes with the 3D renderer; every game is drawn as its 2D picture for now.
-    draw_2d();
+    if (game.view_mode() == ViewMode::Scene3D)
+        draw_3d();
+    else
+        draw_2d();
     if (live && live->ctx->device().is_lost())
         set_fatal(
             engine_core::EngineError(engine_core::ErrorCode::GPU_DEVICE_LOST,

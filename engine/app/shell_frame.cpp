@@ -122,8 +122,13 @@ void Shell::about_to_wait() {
             UiFrame ui = resolve_ui(input.events, input.pointer.first, input.pointer.second, hits, actions);
             resolve_widgets(input.events, input.pointer.first, input.pointer.second, overlay, widgets, ui);
             hovered = ui.hovered;
-            // The 3D view's commands come with the 3D frame; the 2D view is the one drawn here.
-            game.commands(*world, view, input, ui, local_player, local_commands);
+            if (game.view_mode() == ViewMode::Scene3D) {
+                const engine_render::ScenePick pick{
+                    camera_3d_for_commands(), view.size.first, view.size.second, map_width, map_height, 0.0f};
+                game.commands_3d(*world, pick, input, ui, local_player, local_commands);
+            } else {
+                game.commands(*world, view, input, ui, local_player, local_commands);
+            }
             if (ui.action) {
                 const std::string& argument = ui.action->second;
                 dispatch_ui_action(
@@ -158,6 +163,13 @@ void Shell::about_to_wait() {
             centre_column = std::min(prefs.focus_cell->first, max_c);
             centre_row = std::min(prefs.focus_cell->second, max_r);
             sub_x = sub_y = 0.0f;
+            if (camera3d) {
+                const auto half = [](std::uint32_t tiles) {
+                    return static_cast<float>(std::max(tiles, 1u) - 1) * 0.5f;
+                };
+                camera3d->look_at_ground(static_cast<float>(prefs.focus_cell->first) - half(map_width),
+                                         static_cast<float>(prefs.focus_cell->second) - half(map_height));
+            }
         }
 
         if (!over_scroll_panel(overlay, input.pointer.first, input.pointer.second))
@@ -191,6 +203,14 @@ void Shell::about_to_wait() {
             }
         } else {
             eased = {static_cast<float>(target_px.first), static_cast<float>(target_px.second)};
+        }
+
+        if (game.view_mode() == ViewMode::Scene3D && camera3d) {
+            apply_viewport_input(*camera3d, input, drag);
+            // The 3D camera scrolls at the window's edge as the 2D one does, one world unit per tile.
+            const auto [w, h] = view.size;
+            apply_edge_scroll(*camera3d, input.pointer.first, input.pointer.second, w, h, pointer_moved,
+                              std::max(prefs.edge_scroll, 0.0f));
         }
 
         input.events.clear();

@@ -9,9 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "engine/app/camera3d.hpp"
 #include "engine/app/clock.hpp"
 #include "engine/app/frame_math.hpp"
 #include "engine/app/game.hpp"
+#include "engine/app/scene3d_frame.hpp"
 #include "engine/app/ui_resolve.hpp"
 #include "engine/app/window_shell.hpp"
 #include "engine/assets/terrain.hpp"
@@ -53,6 +55,13 @@ public:
     platform_gpu::TextureFormat format() const override { return platform_gpu::TextureFormat::Rgba8Unorm; }
 };
 
+// The 3D view's renderers, registry and shadow map (defined where the 3D frame is drawn, so the
+// renderer headers stay out of the other sources).
+struct Scene3dResources;
+struct Scene3dResourcesDeleter {
+    void operator()(Scene3dResources* r) const;
+};
+
 struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
@@ -74,6 +83,11 @@ struct Live {
     std::optional<engine_render::LightingMaterials> lighting;
     std::optional<engine_gpu::Compositor> a, b;
     std::optional<engine_render::LightCompositor> c;
+    // The 3D view's second copy of the scene, the bloom source; multisampled like A.
+    std::optional<engine_gpu::Compositor> d;
+    // Built by the first 3D frame, again only for a new map or another anti-aliasing choice.
+    std::unique_ptr<Scene3dResources, Scene3dResourcesDeleter> scene3d;
+    std::optional<Scene3dBuild> scene3d_build;
 };
 
 struct Shell {
@@ -121,6 +135,9 @@ struct Shell {
     float follow_fraction = 1.0f;
     bool following = false;
     CameraShakeState shake;
+    // The 3D view's camera, made from the game's first 3D frame and steered from then on.
+    std::optional<Camera3dController> camera3d;
+    ViewportDrag drag;
 
     std::uint64_t seed;
     engine_core::TickRate tick_rate;
@@ -175,6 +192,9 @@ private:
     void scene_switch(const SceneSwitch& s);
     void rebuild_world_renderers();
     void draw_2d();
+    void draw_3d();
+    // The camera the 3D commands see: the controller's, or the game's limited before it exists.
+    engine_render::OrbitCamera camera_3d_for_commands();
     void draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t w, std::uint32_t h,
                          const engine_core::Mat4& m, std::size_t terrain_count,
                          const engine_render::IsoView& iv, const engine_render::Lighting& light,

@@ -32,6 +32,7 @@ struct FrameTimings {
     double simulation_seconds = 0.0;  // the due steps
     double drawing_seconds = 0.0;     // the world and the HUD
     double present_seconds = 0.0;
+    std::uint64_t scene3d_builds = 0;  // times the 3D view's renderers were (re)built
 };
 
 // What the window borrows of the caller for its run.

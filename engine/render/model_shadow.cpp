@@ -9,6 +9,7 @@
 #include "engine/render/cascade_shadow.hpp"
 #include "engine/render/gpu_util.hpp"
 #include "engine/render/model_common.hpp"
+#include "engine/render/model_layouts.hpp"
 #include "engine/render/model_shadow_shaders.hpp"
 
 namespace engine_render {
@@ -21,30 +22,6 @@ namespace shaders = model_shadow_shaders;
 std::atomic<std::uint64_t> NEXT{1};
 std::uint64_t next_material_key() {
     return NEXT.fetch_add(1, std::memory_order_relaxed);
-}
-
-gpu::BindGroupLayoutEntry entry(std::uint32_t binding, std::uint32_t stage, gpu::BindingType type) {
-    gpu::BindGroupLayoutEntry e;
-    e.binding = binding;
-    e.visibility = stage;
-    e.type = type;
-    return e;
-}
-gpu::BindGroupLayoutEntry texture(std::uint32_t binding, gpu::TextureSampleType sample_type,
-                                  gpu::TextureViewDimension dimension = gpu::TextureViewDimension::D2) {
-    gpu::BindGroupLayoutEntry e = entry(binding, gpu::ShaderStage::FRAGMENT, gpu::BindingType::Texture);
-    e.sample_type = sample_type;
-    e.view_dimension = dimension;
-    return e;
-}
-gpu::BindGroupLayoutEntry sampler(std::uint32_t binding, gpu::SamplerBindingType type) {
-    gpu::BindGroupLayoutEntry e = entry(binding, gpu::ShaderStage::FRAGMENT, gpu::BindingType::Sampler);
-    e.sampler_type = type;
-    return e;
-}
-gpu::BindGroupLayout uniform_layout(const gpu::Device& device, const std::string& label,
-                                    std::uint32_t stage) {
-    return device.create_bind_group_layout({label, {entry(0, stage, gpu::BindingType::UniformBuffer)}});
 }
 
 gpu::VertexBufferLayout instance_stream(std::uint64_t stride, std::uint32_t first_location, int columns) {
@@ -116,27 +93,25 @@ ShadowedModelRenderer ShadowedModelRenderer::new_(const engine_gpu::GpuContext& 
 ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa) {
     const gpu::Device& device = ctx.device();
     constexpr std::uint32_t VS = gpu::ShaderStage::VERTEX, FS = gpu::ShaderStage::FRAGMENT;
-    using gpu::BindingType;
     using gpu::SamplerBindingType;
     using gpu::TextureSampleType;
     ShadowedModelRenderer r;
     r.sample_count_ = msaa ? 4 : 1;
     const std::uint32_t samples = r.sample_count_;
 
-    r.camera_layout_ = uniform_layout(device, "shadowed model camera layout", VS);
-    r.per_object_layout_ = uniform_layout(device, "shadowed model per-object layout", VS);
-    r.material_layout_ = device.create_bind_group_layout(
-        {"shadowed model material layout",
-         {texture(0, TextureSampleType::Float), texture(1, TextureSampleType::Float),
-          texture(2, TextureSampleType::Float), sampler(3, SamplerBindingType::Filtering),
-          entry(4, FS, BindingType::UniformBuffer), texture(5, TextureSampleType::Float)}});
-    r.light_layout_ = device.create_bind_group_layout(
-        {"shadowed model light layout",
-         {entry(0, FS, BindingType::UniformBuffer), entry(1, FS, BindingType::UniformBuffer),
-          texture(2, TextureSampleType::Depth), sampler(3, SamplerBindingType::Comparison),
-          texture(4, TextureSampleType::Float), sampler(5, SamplerBindingType::Filtering),
-          entry(6, FS, BindingType::UniformBuffer)}});
-    r.shadow_globals_layout_ = uniform_layout(device, "shadow pass globals layout", VS);
+    r.camera_layout_ = LayoutBuilder("shadowed model camera layout").uniform(VS).build(device);
+    r.per_object_layout_ = LayoutBuilder("shadowed model per-object layout").uniform(VS).build(device);
+    r.material_layout_ = material_layout("shadowed model material layout").build(device);
+    r.light_layout_ = LayoutBuilder("shadowed model light layout")
+                          .uniform(FS)
+                          .uniform(FS)
+                          .texture(TextureSampleType::Depth)
+                          .sampler(SamplerBindingType::Comparison)
+                          .texture()
+                          .sampler()
+                          .uniform(FS)
+                          .build(device);
+    r.shadow_globals_layout_ = LayoutBuilder("shadow pass globals layout").uniform(VS).build(device);
 
     r.camera_buffer_ = gpu_util::uniform_buffer(ctx, "shadowed model camera", 64);
     r.camera_group_ = device.create_bind_group(
@@ -147,12 +122,7 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
     r.extra_lights_buffer_ = buffer_with(ctx, "shadowed model extra lights", no_lights,
                                          gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST);
 
-    gpu::SamplerDescriptor sd;
-    sd.label = "shadowed model material sampler";
-    sd.address_mode_u = sd.address_mode_v = sd.address_mode_w = gpu::AddressMode::Repeat;
-    sd.mag_filter = sd.min_filter = gpu::FilterMode::Linear;
-    sd.mipmap_filter = gpu::FilterMode::Nearest;
-    r.material_sampler_ = device.create_sampler(sd);
+    r.material_sampler_ = material_sampler(device, "shadowed model material sampler");
 
     const gpu::ShaderModule depth_module =
         device.create_shader_module({"shadow depth", shaders::shadow_depth()});
@@ -176,7 +146,7 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
     r.transparent_ = make_pipeline(device, {"transparent main3d", model_layout, model_module, plain,
                                             gpu::CullMode::Back, false, false, true, over, samples});
 
-    r.instanced_globals_layout_ = uniform_layout(device, "instanced depth globals layout", VS);
+    r.instanced_globals_layout_ = LayoutBuilder("instanced depth globals layout").uniform(VS).build(device);
     const gpu::ShaderModule instanced_depth_module =
         device.create_shader_module({"instanced shadow depth", shaders::instanced_shadow_depth()});
     const gpu::PipelineLayout instanced_depth =
@@ -205,7 +175,7 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
                                                std::nullopt,
                                                samples});
 
-    r.wind_layout_ = uniform_layout(device, "foliage wind layout", VS);
+    r.wind_layout_ = LayoutBuilder("foliage wind layout").uniform(VS).build(device);
     const gpu::ShaderModule foliage_module = device.create_shader_module({"foliage", shaders::foliage()});
     const gpu::PipelineLayout foliage_layout = device.create_pipeline_layout(
         {"foliage", {r.camera_layout_, r.wind_layout_, r.material_layout_, r.light_layout_}});
@@ -220,12 +190,14 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
                                         std::nullopt,
                                         samples});
 
-    r.cascade_light_layout_ = device.create_bind_group_layout(
-        {"cascaded model light layout",
-         {entry(0, FS, BindingType::UniformBuffer), entry(1, FS, BindingType::UniformBuffer),
-          texture(2, TextureSampleType::Depth, gpu::TextureViewDimension::D2Array),
-          sampler(3, SamplerBindingType::Comparison), texture(4, TextureSampleType::Float),
-          sampler(5, SamplerBindingType::Filtering)}});
+    r.cascade_light_layout_ = LayoutBuilder("cascaded model light layout")
+                                  .uniform(FS)
+                                  .uniform(FS)
+                                  .texture(TextureSampleType::Depth, gpu::TextureViewDimension::D2Array)
+                                  .sampler(SamplerBindingType::Comparison)
+                                  .texture()
+                                  .sampler()
+                                  .build(device);
     r.cascades_buffer_ = buffer_with(ctx, "cascaded model cascades", pack_cascades({}),
                                      gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST);
     const gpu::ShaderModule cascaded_module =
@@ -237,11 +209,13 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
                                               gpu::CullMode::Back, true, false, true, std::nullopt, samples});
 
     constexpr std::uint32_t CS = gpu::ShaderStage::COMPUTE;
-    r.cull_layout_ = device.create_bind_group_layout(
-        {"instanced cull layout",
-         {entry(0, CS, BindingType::UniformBuffer), entry(1, CS, BindingType::ReadOnlyStorageBuffer),
-          entry(2, CS, BindingType::StorageBuffer), entry(3, CS, BindingType::StorageBuffer),
-          entry(4, CS, BindingType::StorageBuffer)}});
+    r.cull_layout_ = LayoutBuilder("instanced cull layout")
+                         .uniform(CS)
+                         .storage(CS, true)
+                         .storage(CS, false)
+                         .storage(CS, false)
+                         .storage(CS, false)
+                         .build(device);
     r.cull_ = device.create_compute_pipeline(
         {"instanced cull",
          device.create_pipeline_layout({"instanced cull pipeline layout", {r.cull_layout_}}),

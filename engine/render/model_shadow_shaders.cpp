@@ -3,11 +3,9 @@
 namespace engine_render::model_shadow_shaders {
 namespace {
 
-// Group 0 camera, group 2 material, group 3 lighting and occlusion: shared by every colour text.
-const char* const COMMON = R"(
+// Group 0 camera and group 2 material: shared by every lit text.
+const char* const CAMERA_AND_MATERIAL = R"(
 const float PI = 3.14159265358979;
-const float SHADOW_MAP_SIZE = 1024.0;
-const float SHADOW_BIAS = 0.0015;
 
 layout(std140, binding = 0) uniform Camera {
     mat4 view_projection;
@@ -23,6 +21,14 @@ layout(std140, binding = 36) uniform Material {
     vec4 params;
 } material;
 layout(binding = 37) uniform sampler2D normal_texture;
+#endif
+)";
+
+// Group 3 of the shadowed texts: lighting and occlusion.
+const char* const SHADOWED_LIGHTING = R"(
+const float SHADOW_MAP_SIZE = 1024.0;
+const float SHADOW_BIAS = 0.0015;
+#ifdef STAGE_FRAGMENT
 layout(std140, binding = 48) uniform Lighting {
     vec4 direction;
     vec4 color;
@@ -31,7 +37,13 @@ layout(std140, binding = 48) uniform Lighting {
     vec4 ground_ambient;
 } lighting;
 layout(binding = 52) uniform sampler2D ao_texture;
+#endif
+)";
 
+// The material's surface at a fragment and the metallic-roughness BRDF; reads `lighting`'s eye
+// position and tonemap flag, so it follows a Lighting block.
+const char* const SURFACE = R"(
+#ifdef STAGE_FRAGMENT
 layout(location = 0) in vec3 world_position;
 layout(location = 1) in vec3 world_normal;
 layout(location = 2) in vec2 tex_uv;
@@ -91,15 +103,6 @@ vec3 brdf(Surface s, vec3 l) {
     return (diffuse + specular) * nl;
 }
 
-vec3 sun_and_ambient(Surface s, float shadow) {
-    vec3 l = normalize(-lighting.direction.xyz);
-    vec3 direct = brdf(s, l) * lighting.color.rgb * lighting.color.w * shadow;
-    float occlusion = texture(ao_texture, gl_FragCoord.xy / vec2(textureSize(ao_texture, 0))).r;
-    vec3 ambient = mix(lighting.ground_ambient.rgb, lighting.ambient.rgb, clamp(s.n.y * 0.5 + 0.5, 0.0, 1.0)) *
-                   s.base * occlusion;
-    return ambient + direct + s.emissive;
-}
-
 vec3 aces(vec3 x) {
     return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
 }
@@ -110,6 +113,23 @@ vec4 finish(vec3 c, float alpha) {
 }
 #endif
 )";
+
+const char* const SUN_AND_AMBIENT = R"(
+#ifdef STAGE_FRAGMENT
+vec3 sun_and_ambient(Surface s, float shadow) {
+    vec3 l = normalize(-lighting.direction.xyz);
+    vec3 direct = brdf(s, l) * lighting.color.rgb * lighting.color.w * shadow;
+    float occlusion = texture(ao_texture, gl_FragCoord.xy / vec2(textureSize(ao_texture, 0))).r;
+    vec3 ambient = mix(lighting.ground_ambient.rgb, lighting.ambient.rgb, clamp(s.n.y * 0.5 + 0.5, 0.0, 1.0)) *
+                   s.base * occlusion;
+    return ambient + direct + s.emissive;
+}
+#endif
+)";
+
+std::string common() {
+    return pbr_shading(SHADOWED_LIGHTING) + SUN_AND_AMBIENT;
+}
 
 // The single map of group 3, read through a comparison at an explicit level.
 const char* const SHADOW_LOOKUP = R"(
@@ -255,7 +275,7 @@ void vs_main() {
 }
 
 std::string shadowed_model() {
-    return std::string(COMMON) + SHADOW_LOOKUP + EXTRA_LIGHTS + VERTEX_INPUTS + PER_OBJECT_VERTEX + R"(
+    return common() + SHADOW_LOOKUP + EXTRA_LIGHTS + VERTEX_INPUTS + PER_OBJECT_VERTEX + R"(
 #ifdef STAGE_FRAGMENT
 void fs_main() {
     Surface s = surface();
@@ -269,7 +289,7 @@ void fs_main() {
 }
 
 std::string instanced_shadowed_model() {
-    return std::string(COMMON) + SHADOW_LOOKUP + VERTEX_INPUTS + INSTANCED_VERTEX + R"(
+    return common() + SHADOW_LOOKUP + VERTEX_INPUTS + INSTANCED_VERTEX + R"(
 #ifdef STAGE_FRAGMENT
 void fs_main() {
     Surface s = surface();
@@ -280,7 +300,7 @@ void fs_main() {
 }
 
 std::string foliage() {
-    return std::string(COMMON) + SHADOW_LOOKUP + R"(
+    return common() + SHADOW_LOOKUP + R"(
 #ifdef STAGE_VERTEX
 layout(std140, binding = 16) uniform Wind {
     vec4 dir_strength;
@@ -336,7 +356,7 @@ void fs_main() {
 }
 
 std::string cascaded_model() {
-    return std::string(COMMON) + VERTEX_INPUTS + PER_OBJECT_VERTEX + R"(
+    return common() + VERTEX_INPUTS + PER_OBJECT_VERTEX + R"(
 #ifdef STAGE_FRAGMENT
 const uint MAX_CASCADES = 4u;
 const float CASCADE_MAP_SIZE = 1024.0;
@@ -416,8 +436,16 @@ void main() {
 )";
 }
 
+std::string pbr_shading(std::string_view lighting) {
+    return std::string(CAMERA_AND_MATERIAL) + std::string(lighting) + SURFACE;
+}
+
+std::string per_object_vertex() {
+    return std::string(VERTEX_INPUTS) + PER_OBJECT_VERTEX;
+}
+
 std::string lit_common() {
-    return std::string(COMMON) + SHADOW_LOOKUP;
+    return common() + SHADOW_LOOKUP;
 }
 
 }  // namespace engine_render::model_shadow_shaders

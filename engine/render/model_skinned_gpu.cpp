@@ -6,6 +6,7 @@
 
 #include "engine/render/gpu_util.hpp"
 #include "engine/render/model_common.hpp"
+#include "engine/render/model_layouts.hpp"
 #include "engine/render/model_shadow.hpp"
 #include "engine/render/model_shadow_shaders.hpp"
 #include "engine/render/model_skinned.hpp"
@@ -124,24 +125,6 @@ void vs_main() {
 )" + LIT_FRAGMENT;
 }
 
-gpu::BindGroupLayoutEntry entry(std::uint32_t binding, std::uint32_t stage, gpu::BindingType type) {
-    gpu::BindGroupLayoutEntry e;
-    e.binding = binding;
-    e.visibility = stage;
-    e.type = type;
-    return e;
-}
-gpu::BindGroupLayoutEntry texture(std::uint32_t binding, gpu::TextureSampleType sample_type) {
-    gpu::BindGroupLayoutEntry e = entry(binding, gpu::ShaderStage::FRAGMENT, gpu::BindingType::Texture);
-    e.sample_type = sample_type;
-    return e;
-}
-gpu::BindGroupLayoutEntry sampler(std::uint32_t binding, gpu::SamplerBindingType type) {
-    gpu::BindGroupLayoutEntry e = entry(binding, gpu::ShaderStage::FRAGMENT, gpu::BindingType::Sampler);
-    e.sampler_type = type;
-    return e;
-}
-
 gpu::VertexBufferLayout skinned_vertex_layout() {
     gpu::VertexBufferLayout l;
     l.array_stride = sizeof(SkinnedVertex3d);
@@ -232,32 +215,27 @@ SkinnedShadowedRenderer SkinnedShadowedRenderer::new_(const engine_gpu::GpuConte
 SkinnedShadowedRenderer SkinnedShadowedRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa) {
     const gpu::Device& device = ctx.device();
     constexpr std::uint32_t VS = gpu::ShaderStage::VERTEX, FS = gpu::ShaderStage::FRAGMENT;
-    using gpu::BindingType;
     using gpu::SamplerBindingType;
     using gpu::TextureSampleType;
     SkinnedShadowedRenderer r;
     r.sample_count_ = msaa ? 4 : 1;
 
-    r.camera_layout_ = device.create_bind_group_layout(
-        {"skinned model camera layout", {entry(0, VS, BindingType::UniformBuffer)}});
-    r.object_layout_ = device.create_bind_group_layout(
-        {"skinned model per-object and bones layout",
-         {entry(0, VS, BindingType::UniformBuffer), entry(1, VS, BindingType::UniformBuffer)}});
-    r.material_layout_ = device.create_bind_group_layout(
-        {"skinned model material layout",
-         {texture(0, TextureSampleType::Float), texture(1, TextureSampleType::Float),
-          texture(2, TextureSampleType::Float), sampler(3, SamplerBindingType::Filtering),
-          entry(4, FS, BindingType::UniformBuffer), texture(5, TextureSampleType::Float)}});
-    r.light_layout_ = device.create_bind_group_layout(
-        {"skinned model light layout",
-         {entry(0, FS, BindingType::UniformBuffer), entry(1, FS, BindingType::UniformBuffer),
-          texture(2, TextureSampleType::Depth), sampler(3, SamplerBindingType::Comparison),
-          texture(4, TextureSampleType::Float), sampler(5, SamplerBindingType::Filtering)}});
-    r.shadow_globals_layout_ = device.create_bind_group_layout(
-        {"skinned shadow pass globals layout",
-         {entry(0, VS, BindingType::UniformBuffer), entry(1, VS, BindingType::UniformBuffer)}});
-    r.instanced_bones_layout_ = device.create_bind_group_layout(
-        {"skinned instanced bones layout", {entry(0, VS, BindingType::ReadOnlyStorageBuffer)}});
+    r.camera_layout_ = LayoutBuilder("skinned model camera layout").uniform(VS).build(device);
+    r.object_layout_ =
+        LayoutBuilder("skinned model per-object and bones layout").uniform(VS).uniform(VS).build(device);
+    r.material_layout_ = material_layout("skinned model material layout").build(device);
+    r.light_layout_ = LayoutBuilder("skinned model light layout")
+                          .uniform(FS)
+                          .uniform(FS)
+                          .texture(TextureSampleType::Depth)
+                          .sampler(SamplerBindingType::Comparison)
+                          .texture()
+                          .sampler()
+                          .build(device);
+    r.shadow_globals_layout_ =
+        LayoutBuilder("skinned shadow pass globals layout").uniform(VS).uniform(VS).build(device);
+    r.instanced_bones_layout_ =
+        LayoutBuilder("skinned instanced bones layout").storage(VS, true).build(device);
 
     r.camera_buffer_ = gpu_util::uniform_buffer(ctx, "skinned model camera", 64);
     r.light_buffer_ = gpu_util::uniform_buffer(ctx, "skinned model light", LIGHTING_BYTES);
@@ -265,12 +243,7 @@ SkinnedShadowedRenderer SkinnedShadowedRenderer::new_with_msaa(const engine_gpu:
     r.camera_group_ = device.create_bind_group(
         {"skinned model camera", r.camera_layout_, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
 
-    gpu::SamplerDescriptor sd;
-    sd.label = "skinned model material sampler";
-    sd.address_mode_u = sd.address_mode_v = sd.address_mode_w = gpu::AddressMode::Repeat;
-    sd.mag_filter = sd.min_filter = gpu::FilterMode::Linear;
-    sd.mipmap_filter = gpu::FilterMode::Nearest;
-    r.material_sampler_ = device.create_sampler(sd);
+    r.material_sampler_ = material_sampler(device, "skinned model material sampler");
 
     const gpu::ShaderModule depth =
         device.create_shader_module({"skinned shadow depth", skinned_depth_source()});

@@ -1,0 +1,344 @@
+// The game window with a game whose view mode is 3D, under an X server of its own.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/app/window_shell.hpp"
+#include "engine/assets/terrain.hpp"
+#include "engine/core/image.hpp"
+#include "engine/render/postprocess.hpp"
+#include "engine/render/tile_atlas.hpp"
+#include "engine/test_support/golden.hpp"
+#include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/xvfb.hpp"
+
+// Xlib names macros (None, Bool) that must come after the engine headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace engine_app {
+namespace {
+
+namespace ov = engine_render::overlay;
+using engine_render::OrbitCamera;
+using engine_test_support::ScopedEnv;
+using engine_test_support::Xvfb;
+
+// An 8 x 6 map: earth, a band of sand, water in one corner.
+const char* const MAP =
+    "# operation-kalmor kartenformat v1\nbreite 8\nhoehe 6\nspieler 2\nstartwert 0\nstartplaetze 0,47\n"
+    "blueten 0\nboden\n00000044\n00000044\n11111111\n00000000\n00000000\n00000000\nkalmor\n00000000\n"
+    "00000000\n00000000\n00000000\n00000000\n00000000\n";
+
+engine_scene::TerrainViewSpec test_view() {
+    engine_scene::TerrainViewSpec v;
+    v.grid_kind = engine_core::GridKind::Ortho;
+    v.tile_size = {32, 32};
+    v.center_tile = {4, 3};
+    v.size = {256, 192};
+    v.layers = {engine_core::TerrainLayer::Ground};
+    v.background = {20, 24, 40};
+    return v;
+}
+
+void push(SDL_Event e) {
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+SDL_Event motion(std::int32_t x, std::int32_t y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+SDL_Event right_button(Uint32 type, std::int32_t x, std::int32_t y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+SDL_Event wheel(std::int32_t steps) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = steps;
+    return e;
+}
+SDL_Event key(Uint32 type, SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = k;
+    return e;
+}
+
+// The game window's pixels as the X screen shows them.
+engine_core::Rgba8Image capture_window(const std::string& display) {
+    engine_core::Rgba8Image out;
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (window == nullptr) return out;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return out;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+        out.width = static_cast<std::uint32_t>(w);
+        out.height = static_cast<std::uint32_t>(h);
+        out.pixels.resize(std::size_t{out.width} * out.height * 4);
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) {
+                const unsigned long p = XGetPixel(image, px, py);
+                std::uint8_t* o = &out.pixels[(static_cast<std::size_t>(py) * out.width + px) * 4];
+                o[0] = static_cast<std::uint8_t>((p & image->red_mask) >> 16);
+                o[1] = static_cast<std::uint8_t>((p & image->green_mask) >> 8);
+                o[2] = static_cast<std::uint8_t>(p & image->blue_mask);
+                o[3] = 255;
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+// The map's terrain with two cubes on it, seen from a camera far outside the controller's limits.
+// The game scripts its own input: at a frame, it pushes SDL events that the next frame delivers,
+// and it keeps the camera each frame's 3D commands see.
+class StageGame final : public Game, public GamePresentation {
+public:
+    std::string_view name() const override { return "Buehne"; }
+    std::uint32_t player_count() const override { return 2; }
+    Result<World> build(const MatchSetup& setup) override { return World(setup.rate, setup.seed); }
+    Result<engine_sim::Schedule> schedule() override { return engine_sim::Schedule{}; }
+    void commands(const World&, const engine_render::IsoView&, const engine_input::InputState&,
+                  const engine_render::UiFrame&, PlayerId, std::vector<PlayerCommand>&) override {
+        ++commands_2d;
+    }
+    void commands_3d(const World&, const engine_render::ScenePick& pick, const engine_input::InputState&,
+                     const engine_render::UiFrame&, PlayerId, std::vector<PlayerCommand>&) override {
+        cameras[frame + 1] = pick.camera;
+        viewports.emplace_back(pick.viewport_width, pick.viewport_height);
+        maps.emplace_back(pick.map_width, pick.map_height);
+    }
+    void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
+    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
+    std::vector<SideReport> sides(const World&) override { return {}; }
+    Outcome outcome(const World&) override { return outcome::Running{}; }
+    GamePresentation* as_presentation() override { return this; }
+    WindowPrefs window_prefs() override {
+        ++frame;
+        WindowPrefs p;
+        if (auto it = script.find(frame); it != script.end()) it->second(p);
+        if (frame >= quit_at) p.quit = true;
+        return p;
+    }
+
+    ViewMode view_mode() const override { return ViewMode::Scene3D; }
+    engine_render::Scene3dFrame scene_3d(const World&, float) override {
+        engine_render::Scene3dFrame f;
+        f.instances = {{2, {0, 0, 0}, 0, 1}, {1, {0, 0.4f, 0}, 0, 0.4f}, {1, {1.5f, 0.3f, -1}, 0.6f, 0.3f}};
+        f.camera.target = {0, 0, 0};
+        f.camera.yaw = 0.5f;
+        f.camera.pitch = 0.1f;
+        f.camera.distance = 300;
+        return f;
+    }
+    std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> model_sources() override {
+        ++sources_asked;
+        return sources;
+    }
+    std::optional<SceneSwitch> scene_switch(const World&) override {
+        if (frame != switch_at) return std::nullopt;
+        return SceneSwitch{MAP, "buehne", test_view(), 1};
+    }
+    engine_render::RenderQuality render_quality() override { return quality(frame); }
+
+    std::string_view default_map_text() const override { return MAP; }
+    std::string_view default_map_name() const override { return "buehne"; }
+    Result<engine_scene::TerrainViewSpec> default_view() override { return test_view(); }
+    Result<engine_render::SpriteSheet> sheet(const engine_render::IsoGrid& grid) override {
+        return engine_render::TileAtlas(grid).into_sheet();
+    }
+    void sprites(const World&, const engine_render::IsoView&, std::uint8_t,
+                 std::vector<engine_render::SpriteQuad>&) override {}
+    void overlay(const World&, const engine_render::Screen&,
+                 std::vector<engine_render::Overlay>& out) override {
+        out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, 8, 8, 2, {255, 255, 255, 255}, "3D"});
+    }
+
+    std::function<engine_render::RenderQuality(std::uint32_t)> quality = [](std::uint32_t) {
+        return engine_render::RenderQuality{false, true, false, false, true};
+    };
+    std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> sources;
+    std::uint32_t switch_at = 0;
+    std::map<std::uint32_t, std::function<void(WindowPrefs&)>> script;
+    std::map<std::uint32_t, OrbitCamera> cameras;  // by the frame whose commands saw it
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> viewports, maps;
+    std::uint32_t frame = 0;
+    std::uint32_t quit_at = 1000000;
+    std::uint32_t sources_asked = 0;
+    std::uint32_t commands_2d = 0;
+};
+
+class Window3d : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+        auto parsed = engine_assets::Terrain::parse_text(MAP, "buehne");
+        ASSERT_TRUE(parsed) << parsed.error().to_text();
+        terrain.emplace(std::move(*parsed));
+    }
+
+    Result<void> run(Game& game) {
+#if defined(__SANITIZE_ADDRESS__)
+        // SDL's input-method and Mesa's swap keep state to the process's end: not ours to free.
+        __lsan_disable();
+#endif
+        WindowConfig config("Buehne", *terrain, view);
+        config.frame_limit = 30;
+        config.vsync = engine_gpu::VsyncMode::Immediate;
+        config.timings = &timings;
+        auto result = run_windowed(game, config, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+        return result;
+    }
+
+    Xvfb server{"256x192x24"};
+    ScopedEnv display{"DISPLAY", server.display().c_str()};
+    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
+    ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
+    std::optional<engine_assets::Terrain> terrain;
+    engine_scene::TerrainViewSpec view = test_view();
+    FrameTimings timings;
+};
+
+TEST_F(Window3d, ScriptedInputSteersTheCameraOverASceneBuiltOnce) {
+    StageGame game;
+    engine_core::Rgba8Image shot;
+    game.script[2] = [](WindowPrefs&) { push(wheel(26)); };
+    // W held through frames 6 and 7.
+    game.script[5] = [](WindowPrefs&) { push(key(SDL_KEYDOWN, SDLK_w)); };
+    game.script[7] = [](WindowPrefs&) { push(key(SDL_KEYUP, SDLK_w)); };
+    // A right-button drag of 50 pixels to the right: pressed in frame 10, moved in 11.
+    game.script[9] = [](WindowPrefs&) {
+        push(motion(100, 100));
+        push(right_button(SDL_MOUSEBUTTONDOWN, 100, 100));
+    };
+    game.script[10] = [](WindowPrefs&) { push(motion(150, 100)); };
+    game.script[11] = [](WindowPrefs&) { push(right_button(SDL_MOUSEBUTTONUP, 150, 100)); };
+    // One frame with the pointer at the right border and edge scrolling on.
+    game.script[13] = [](WindowPrefs&) { push(motion(255, 96)); };
+    game.script[14] = [](WindowPrefs& p) {
+        p.edge_scroll = 1.0f;
+        push(motion(128, 96));
+    };
+    // The game centres the view on the map's last cell.
+    game.script[16] = [](WindowPrefs& p) { p.focus_cell = std::pair<std::uint32_t, std::uint32_t>{7, 5}; };
+    game.script[18] = [&](WindowPrefs&) { shot = capture_window(server.display()); };
+    game.quit_at = 18;
+
+    auto result = run(game);
+    ASSERT_TRUE(result) << result.error().to_text();
+    EXPECT_EQ(game.commands_2d, 0u);
+    EXPECT_GE(timings.frames, 15u);
+    // Nothing changed the map or the anti-aliasing: one build for the whole run.
+    EXPECT_EQ(timings.scene3d_builds, 1u);
+    EXPECT_EQ(game.sources_asked, 1u);
+    ASSERT_FALSE(game.viewports.empty());
+    EXPECT_EQ(game.viewports.back(), (std::pair<std::uint32_t, std::uint32_t>{256, 192}));
+    EXPECT_EQ(game.maps.back(), (std::pair<std::uint32_t, std::uint32_t>{8, 6}));
+
+    // The game's camera, limited, until the wheel brings it closer.
+    const OrbitCamera first = game.cameras.at(1);
+    EXPECT_FLOAT_EQ(first.pitch, 0.2617994f);
+    EXPECT_FLOAT_EQ(first.distance, 120.0f);
+    EXPECT_EQ(game.cameras.at(3), first);
+    const OrbitCamera zoomed = game.cameras.at(4);
+    const float d = 120.0f * std::pow(0.9f, 26.0f);
+    EXPECT_NEAR(zoomed.distance, d, 1e-3f);
+    EXPECT_EQ(game.cameras.at(6), zoomed);
+
+    // Two slides forward, along the way the camera looks.
+    const OrbitCamera slid = game.cameras.at(8);
+    const float step = 2 * 0.02f * d;
+    EXPECT_NEAR(slid.target[0], -step * std::sin(0.5f), 1e-4f);
+    EXPECT_NEAR(slid.target[2], -step * std::cos(0.5f), 1e-4f);
+    EXPECT_EQ(game.cameras.at(10), slid);
+
+    const OrbitCamera turned = game.cameras.at(12);
+    EXPECT_NEAR(turned.yaw, 0.5f + 50 * 0.006f, 1e-5f);
+    EXPECT_EQ(turned.target, slid.target);
+
+    // The edge slides the target to the camera's right, (cos yaw, 0, -sin yaw).
+    const OrbitCamera edged = game.cameras.at(15);
+    const float dx = edged.target[0] - turned.target[0], dz = edged.target[2] - turned.target[2];
+    EXPECT_GT(dx * std::cos(turned.yaw) - dz * std::sin(turned.yaw), 0.5f);
+    EXPECT_NEAR(dx * std::sin(turned.yaw) + dz * std::cos(turned.yaw), 0.0f, 0.05f);
+    EXPECT_EQ(game.cameras.at(16), edged);
+
+    const OrbitCamera focused = game.cameras.at(17);
+    EXPECT_EQ(focused.target, (engine_render::Float3{3.5f, 0.0f, 2.5f}));
+    EXPECT_EQ(focused.yaw, edged.yaw);
+    EXPECT_EQ(focused.distance, edged.distance);
+
+    ASSERT_EQ(shot.width, 256u);
+    EXPECT_TRUE(
+        engine_test_support::matches_golden("engine/app/testdata/window_stage3d.png", shot, {0.01, 4}));
+}
+
+TEST_F(Window3d, AntiAliasingOnOffAndANewMapEachRebuildTheRenderers) {
+    StageGame game;
+    // Bloomed from frame 6, so both the multisampled and the plain bloom source are drawn.
+    game.quality = [](std::uint32_t frame) {
+        return engine_render::RenderQuality{frame >= 4 && frame < 8, false, false, frame >= 6, false};
+    };
+    game.switch_at = 10;
+    game.quit_at = 13;
+    auto result = run(game);
+    ASSERT_TRUE(result) << result.error().to_text();
+    EXPECT_GE(timings.frames, 11u);
+    // Frames 1 (1 sample), 4 (4 samples), 8 (1 sample) and 10 (the new map).
+    EXPECT_EQ(timings.scene3d_builds, 4u);
+    EXPECT_EQ(game.sources_asked, 4u);
+}
+
+TEST_F(Window3d, AModelThatCannotBeBuiltEndsTheRunWithItsError) {
+    StageGame game;
+    engine_assets::ModelData broken;
+    engine_assets::Primitive triangle;
+    triangle.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    triangle.material = 0;
+    broken.primitives.push_back(triangle);
+    engine_assets::MaterialData m;
+    m.base_color_texture = 0;  // there are no images
+    broken.materials.push_back(m);
+    game.sources = {{10, engine_render::ModelSource{broken}}};
+    game.quit_at = 30;
+    auto result = run(game);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, engine_core::ErrorCode::MODEL_INVALID);
+    EXPECT_EQ(result.error().message, "a material names image 0, which does not exist");
+    EXPECT_EQ(timings.frames, 0u);
+    EXPECT_LT(game.frame, 30u);
+}
+
+}  // namespace
+}  // namespace engine_app
