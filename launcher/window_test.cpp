@@ -31,6 +31,24 @@ using engine_test_support::Xvfb;
 using home::HomeAction;
 using namespace std::chrono_literals;
 
+void push_motion(std::int32_t x, std::int32_t y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+void push_button(Uint32 type, std::int32_t x, std::int32_t y) {
+    SDL_Event b{};
+    b.type = type;
+    b.button.button = SDL_BUTTON_LEFT;
+    b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    b.button.x = x;
+    b.button.y = y;
+    SDL_PushEvent(&b);
+}
+
 // Forwards to the launcher and keeps what the last frame drew, for the script to aim at.
 class Observed final : public engine_app::UiApp {
 public:
@@ -45,6 +63,7 @@ public:
         feedback_text = std::string(app.ui().text("feedback"));
         key_of_feedback = app.ui().state.u32_for("feedback");
         key_of_send = app.ui().state.u32_for("feedback_senden");
+        pointer = input.pointer;
         ++frames;
         return items;
     }
@@ -58,27 +77,24 @@ public:
     std::string tab;
     std::string feedback_text;
     std::optional<std::uint32_t> key_of_feedback, key_of_send;
+    std::pair<std::int32_t, std::int32_t> pointer{0, 0};
     int frames = 0;
-};
 
-void push_click(std::int32_t x, std::int32_t y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event b{};
-        b.type = type;
-        b.button.button = SDL_BUTTON_LEFT;
-        b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        b.button.x = x;
-        b.button.y = y;
-        SDL_PushEvent(&b);
+    // A left click at (x, y), pressed only once a frame saw the pointer there: the X server's own
+    // pointer report from the window's mapping may arrive after a scripted move.
+    void click(std::int32_t x, std::int32_t y) {
+        for (int i = 0; i < 100; ++i) {
+            push_motion(x, y);
+            std::this_thread::sleep_for(50ms);
+            std::lock_guard lock(mutex);
+            if (pointer == std::pair{x, y}) break;
+        }
+        push_button(SDL_MOUSEBUTTONDOWN, x, y);
         std::this_thread::sleep_for(60ms);
+        push_button(SDL_MOUSEBUTTONUP, x, y);
+        std::this_thread::sleep_for(200ms);
     }
-    std::this_thread::sleep_for(150ms);
-}
+};
 
 void push_key(SDL_Keycode key, bool down) {
     SDL_Event e{};
@@ -140,14 +156,20 @@ protected:
         return {0, 0};
     }
 
-    // The centre of the page node drawn last with that key.
+    // The centre of the page node with that key, once a frame drew it.
     static std::pair<std::int32_t, std::int32_t> page_target(Observed& o,
                                                              std::optional<std::uint32_t> Observed::*key) {
-        std::lock_guard lock(o.mutex);
-        for (const auto& item : o.last)
-            if (const auto* hit = std::get_if<ov::HitRect>(&item); hit && o.*key && hit->id == *(o.*key))
-                return {hit->x + static_cast<std::int32_t>(hit->width / 2),
-                        hit->y + static_cast<std::int32_t>(hit->height / 2)};
+        for (int i = 0; i < 100; ++i) {
+            {
+                std::lock_guard lock(o.mutex);
+                for (const auto& item : o.last)
+                    if (const auto* hit = std::get_if<ov::HitRect>(&item);
+                        hit && o.*key && hit->id == *(o.*key))
+                        return {hit->x + static_cast<std::int32_t>(hit->width / 2),
+                                hit->y + static_cast<std::int32_t>(hit->height / 2)};
+            }
+            std::this_thread::sleep_for(20ms);
+        }
         ADD_FAILURE() << "no page target";
         return {0, 0};
     }
@@ -193,13 +215,13 @@ TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
     std::string tab_after_click, text_after_typing, tab_after_escape;
     auto result = run(app, [&] {
         const auto [fx, fy] = home_target({HomeAction::Tab{"feedback"}});
-        push_click(fx, fy);
+        app.click(fx, fy);
         {
             std::lock_guard lock(app.mutex);
             tab_after_click = app.tab;
         }
         const auto [tx, ty] = page_target(app, &Observed::key_of_feedback);
-        push_click(tx, ty);
+        app.click(tx, ty);
         push_text("Absturz ");
         push_text(
             "\xC3\xBC"
@@ -209,7 +231,7 @@ TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
             text_after_typing = app.feedback_text;
         }
         const auto [sx, sy] = page_target(app, &Observed::key_of_send);
-        push_click(sx, sy);
+        app.click(sx, sy);
         std::this_thread::sleep_for(200ms);
         push_key(SDLK_ESCAPE, true);
         push_key(SDLK_ESCAPE, false);
@@ -219,7 +241,7 @@ TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
             tab_after_escape = app.tab;
         }
         const auto [qx, qy] = home_target({HomeAction::Quit{}});
-        push_click(qx, qy);
+        app.click(qx, qy);
     });
     ASSERT_TRUE(result) << result.error().to_text();
     EXPECT_EQ(tab_after_click, "feedback");
