@@ -1,11 +1,22 @@
 #include "launcher/entry.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
 
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/process.hpp"
+#include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "engine/test_support/xvfb.hpp"
+
+extern char** environ;
 
 namespace launcher {
 namespace {
@@ -116,6 +127,56 @@ TEST(LauncherProgram, ABrokenConfigurationEndsWithOneLineAndStatusOne) {
     EXPECT_EQ(ran.status, 1);
     EXPECT_THAT(ran.err, testing::StartsWith("Launcher: project.ron ist ungültig: "));
     EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace launcher
+
+namespace launcher {
+namespace {
+
+// The real program in a package folder under a test X server: with automatic update on it runs
+// the game program's report-only update at once and keeps its window open until asked to end.
+TEST(LauncherProgramWindow, StartsItsUpdateThroughTheGameProgramAndEndsOnRequest) {
+    engine_test_support::Xvfb server("1100x680x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    TempDir dir("launcher-package", ENGINE_BINARY_DIR);
+    fs::copy_file(LAUNCHER_PROGRAM, dir / "launcher");
+    fs::copy_file(TEST_GAME_PROGRAM, dir / "kalmor");
+    dir.write("project.ron", R"j(Project(launcher:(title:"Kalmor",game_exe:"kalmor",update_source:"",)j"
+                             R"j(news_url:"",feedback_url:"")))j");
+
+    engine_test_support::ScopedEnv display("DISPLAY", server.display().c_str());
+    engine_test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    engine_test_support::ScopedEnv record("TEST_GAME_RECORD", (dir / "ran.txt").c_str());
+    engine_test_support::ScopedEnv report("TEST_GAME_REPORT", R"j({"update":"already current (1.0)"})j");
+    engine_test_support::ScopedEnv restarted("LAUNCHER_RESTARTED", nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    const std::string program = (dir / "launcher").string();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    std::string ran;
+    for (int i = 0; i < 500 && ran.find("args=") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ran = dir.read("ran.txt");
+    }
+    // Give the window its first frames before asking it to end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, SIGTERM);
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << "\n" << dir.read("err.txt");
+    EXPECT_EQ(ran, "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=launch|--no-run|--json\n");
+    EXPECT_THAT(dir.read("err.txt"),
+                HasSubstr("Launcher: in-process update deferred to the subprocess updater: "
+                          "the in-process updater is not available in this build\n"));
 }
 
 }  // namespace
