@@ -13,6 +13,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+# TLS for the launcher's HTTPS client (OpenSSL::SSL, OpenSSL::Crypto).
+find_package(OpenSSL 3 REQUIRED)
 
 # BLAKE3: the official C implementation as Debian ships it inside librust-blake3-dev, compiled
 # here into a static library (portable code plus the SSE2, SSE4.1, AVX2 and AVX-512 assembly,

@@ -1,4 +1,5 @@
 #include "launcher/app.hpp"
+#include "launcher/offline_clients_test.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ protected:
         engine_core::Localization loc = localization::embedded_localization();
         config::LauncherConfig config;
         config.title = "Kalmor";
+        config.update_source = "http://localhost";  // refused at once: updates fall back to the game program
         settings::Settings s;
         s.nach_start_offen = keep_open;
         engine_ui::Ui ui(ui::build_root(shared->state, config.title, loc, std::nullopt),
@@ -43,7 +45,7 @@ protected:
                           std::move(ui),
                           config,
                           game_exe,
-                          std::make_shared<clients::UnavailableFeedbackClient>(),
+                          std::make_shared<clients::OfflineFeedbackClient>(),
                           s,
                           dir / "launcher-einstellungen.ron",
                           std::move(loc),

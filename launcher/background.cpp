@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "launcher/inprocess_update.hpp"
+#include "launcher/updater.hpp"
 
 namespace launcher {
 

@@ -1,4 +1,5 @@
 #include "launcher/background.hpp"
+#include "launcher/offline_clients_test.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ protected:
     UpdateJob job(bool restarted) {
         UpdateJob j;
         j.game_dir = dir.path();
+        j.update_source = "http://localhost";  // refused at once: the run falls back to the game program
         j.restart = {restart::self_hash(exe), exe, restarted};
         return j;
     }
@@ -101,7 +103,7 @@ TEST_F(UpdateThread, AFailedRestartIsShownAndTheRunStillFinishes) {
     EXPECT_FALSE(update_thread_body(shared, slot, job(false), ScriptedUpdate(true, exe), starter));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_THAT(err, testing::HasSubstr("Launcher: in-process update deferred to the subprocess updater: the "
-                                        "in-process updater is not available in this build\n"));
+                                        "remote manifest could not be fetched (nur https wird unterstützt"));
     EXPECT_THAT(err,
                 testing::HasSubstr("Launcher: der Launcher ließ sich nicht neu starten (" + exe.string()));
     EXPECT_TRUE(shared->state.restart_needed);
@@ -140,11 +142,10 @@ TEST(NewsAndFeedbackThreads, StoreWhatTheyGotAndKeepTheOldOnAFailedFetch) {
     auto slot = std::make_shared<WakerSlot>();
     news_thread_body(ListNews{}, shared, slot);
     ASSERT_EQ(shared->state.patch_notes.size(), 1u);
-    news_thread_body(clients::UnavailableNewsClient{}, shared, slot);
+    news_thread_body(clients::OfflineNewsClient{}, shared, slot);
     EXPECT_EQ(shared->state.patch_notes.size(), 1u);
-    feedback_thread_body(clients::UnavailableFeedbackClient{}, "hallo", shared, slot);
-    EXPECT_EQ(shared->state.feedback,
-              state::FeedbackStatus{state::FeedbackStatus::Failed{"in diesem Build nicht verfügbar"}});
+    feedback_thread_body(clients::OfflineFeedbackClient{}, "hallo", shared, slot);
+    EXPECT_EQ(shared->state.feedback, state::FeedbackStatus{state::FeedbackStatus::Failed{"offline"}});
 }
 
 }  // namespace

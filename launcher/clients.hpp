@@ -48,16 +48,4 @@ public:
     virtual std::expected<void, LauncherError> send(std::string_view text) const = 0;
 };
 
-// The news feed and the feedback address of a build without a network client: every call
-// fails with "in diesem Build nicht verfügbar", which the news page shows as no news and the
-// feedback page as the failed send.
-class UnavailableNewsClient final : public NewsClient {
-public:
-    std::expected<std::vector<PatchNote>, LauncherError> fetch() const override;
-};
-class UnavailableFeedbackClient final : public FeedbackClient {
-public:
-    std::expected<void, LauncherError> send(std::string_view text) const override;
-};
-
 }  // namespace launcher::clients

@@ -9,6 +9,7 @@
 #include "engine/plugin_host/host.hpp"
 #include "launcher/app.hpp"
 #include "launcher/localization.hpp"
+#include "launcher/news.hpp"
 #include "launcher/pages.hpp"
 #include "launcher/restart.hpp"
 #include "launcher/shot.hpp"
@@ -24,6 +25,35 @@ std::string trimmed(std::string_view text) {
     const auto last = text.find_last_not_of(" \t\r\n\f\v");
     return std::string(text.substr(first, last - first + 1));
 }
+
+// The web clients behind the threads' interfaces.
+class NetNewsClient final : public clients::NewsClient {
+public:
+    explicit NetNewsClient(std::string url) : client_{std::move(url), {}} {}
+    std::expected<std::vector<clients::PatchNote>, clients::LauncherError> fetch() const override {
+        auto notes = client_.fetch();
+        if (!notes) return std::unexpected(clients::LauncherError{notes.error()});
+        std::vector<clients::PatchNote> out;
+        for (auto& n : *notes) out.push_back({std::move(n.version), std::move(n.date), std::move(n.text)});
+        return out;
+    }
+
+private:
+    news::HttpNewsClient client_;
+};
+
+class NetFeedbackClient final : public clients::FeedbackClient {
+public:
+    NetFeedbackClient(std::string url, std::string game) : client_{std::move(url), std::move(game), {}} {}
+    std::expected<void, clients::LauncherError> send(std::string_view text) const override {
+        auto sent = client_.send(text);
+        if (!sent) return std::unexpected(clients::LauncherError{sent.error()});
+        return {};
+    }
+
+private:
+    news::HttpFeedbackClient client_;
+};
 
 std::optional<branding::PixelImage> as_pixels(const engine_core::Rgba8Image& image) {
     return branding::rgba8_bytes_to_logo(image.width, image.height, image.pixels);
@@ -134,8 +164,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(shared->mutex);
         shared->state.status = state::status::Ready{};
     }
-    // This build has no network clients: the news page stays empty and a send reports so.
-    spawn_news_thread(std::make_shared<clients::UnavailableNewsClient>(), shared, slot);
+    spawn_news_thread(std::make_shared<NetNewsClient>(f.config.news_url), shared, slot);
 
     engine_core::Localization localization = localization::embedded_localization();
     (void)localization.set_language(f.settings.language);
@@ -156,7 +185,7 @@ int main(int argc, char** argv) {
     options.logo = std::move(f.background);
 
     LauncherApp app(LauncherParts{restart_facts, std::move(ui), std::move(f.config), f.game_exe,
-                                  std::make_shared<clients::UnavailableFeedbackClient>(),
+                                  std::make_shared<NetFeedbackClient>(f.config.feedback_url, f.feedback_game),
                                   std::move(f.settings), f.settings_path, std::move(localization),
                                   f.engine_version, std::move(update_client), f.game_dir, std::move(f.specs),
                                   std::move(f.logo), shared, slot});

@@ -135,16 +135,18 @@ TEST(LauncherProgram, ABrokenConfigurationEndsWithOneLineAndStatusOne) {
 namespace launcher {
 namespace {
 
-// The real program in a package folder under a test X server: with automatic update on it runs
-// the game program's report-only update at once and keeps its window open until asked to end.
+// The real program in a package folder under a test X server: with automatic update on and an
+// update source the in-process updater refuses, it runs the game program's report-only update and keeps its
+// window open until asked to end.
 TEST(LauncherProgramWindow, StartsItsUpdateThroughTheGameProgramAndEndsOnRequest) {
     engine_test_support::Xvfb server("1100x680x24");
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     TempDir dir("launcher-package", ENGINE_BINARY_DIR);
     fs::copy_file(LAUNCHER_PROGRAM, dir / "launcher");
     fs::copy_file(TEST_GAME_PROGRAM, dir / "kalmor");
-    dir.write("project.ron", R"j(Project(launcher:(title:"Kalmor",game_exe:"kalmor",update_source:"",)j"
-                             R"j(news_url:"",feedback_url:"")))j");
+    dir.write("project.ron",
+              R"j(Project(launcher:(title:"Kalmor",game_exe:"kalmor",update_source:"http://localhost",)j"
+              R"j(news_url:"",feedback_url:"")))j");
 
     engine_test_support::ScopedEnv display("DISPLAY", server.display().c_str());
     engine_test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
@@ -176,7 +178,7 @@ TEST(LauncherProgramWindow, StartsItsUpdateThroughTheGameProgramAndEndsOnRequest
     EXPECT_EQ(ran, "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=launch|--no-run|--json\n");
     EXPECT_THAT(dir.read("err.txt"),
                 HasSubstr("Launcher: in-process update deferred to the subprocess updater: "
-                          "the in-process updater is not available in this build\n"));
+                          "the remote manifest could not be fetched (nur https"));
 }
 
 }  // namespace

@@ -112,12 +112,4 @@ void run_update_into(state::LauncherState& state, const UpdateClient& client) {
     state.mark_ready();
 }
 
-std::expected<std::vector<PatchNote>, LauncherError> UnavailableNewsClient::fetch() const {
-    return std::unexpected(LauncherError{"in diesem Build nicht verfügbar"});
-}
-
-std::expected<void, LauncherError> UnavailableFeedbackClient::send(std::string_view) const {
-    return std::unexpected(LauncherError{"in diesem Build nicht verfügbar"});
-}
-
 }  // namespace launcher::clients

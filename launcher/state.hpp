@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "launcher/clients.hpp"
-#include "launcher/inprocess_update.hpp"
 #include "launcher/talvex.hpp"
+#include "launcher/updater.hpp"
 
 namespace launcher::state {
 

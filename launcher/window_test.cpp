@@ -15,6 +15,7 @@
 #include "engine/test_support/xvfb.hpp"
 #include "launcher/app.hpp"
 #include "launcher/localization.hpp"
+#include "launcher/offline_clients_test.hpp"
 #include "launcher/pages.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -129,7 +130,7 @@ protected:
                           std::move(ui),
                           config,
                           dir / "kein-spiel",
-                          std::make_shared<clients::UnavailableFeedbackClient>(),
+                          std::make_shared<clients::OfflineFeedbackClient>(),
                           settings::Settings{},
                           dir / "launcher-einstellungen.ron",
                           std::move(loc),
@@ -252,8 +253,7 @@ TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
     EXPECT_TRUE(launcher->should_close());
     std::lock_guard lock(shared->mutex);
     EXPECT_EQ(shared->state.page, state::Page::Feedback);
-    EXPECT_EQ(shared->state.feedback,
-              state::FeedbackStatus{state::FeedbackStatus::Failed{"in diesem Build nicht verfügbar"}});
+    EXPECT_EQ(shared->state.feedback, state::FeedbackStatus{state::FeedbackStatus::Failed{"offline"}});
 }
 
 }  // namespace

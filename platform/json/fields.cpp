@@ -44,6 +44,12 @@ Result<void, JsonError> read_object_form(JsonReader& reader, const RecordSpec& s
     while (std::optional<std::string> key = ENGINE_TRY(reader.next_key_before_colon())) {
         std::size_t index = 0;
         while (index < n && spec.fields[index] != *key) ++index;
+        if (index == n && spec.options.skip_unknown_fields) {
+            ENGINE_TRY(reader.expect_colon());
+            if (auto skipped = reader.read_value(); !skipped)
+                return std::unexpected(reader.fail_in_object(std::move(skipped.error())));
+            continue;
+        }
         if (index == n)
             return std::unexpected(reader.error(fmt::format(
                 "unknown field {}, expected one of {}", field_name(spec, *key), expected_keys(spec.fields))));

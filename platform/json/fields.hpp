@@ -62,6 +62,9 @@ struct RecordOptions {
     // Name fields in the unknown, duplicate and missing field messages as quoted text ("seed")
     // instead of in backticks (`seed`).
     bool quote_field_names = false;
+    // Skip the values of keys the table does not name instead of refusing them (documents
+    // from outside that may grow fields).
+    bool skip_unknown_fields = false;
 };
 
 // What the record reader needs to know of a table, without its member type.

@@ -120,6 +120,22 @@ TEST(JsonRecord, QuotesFieldNamesWhenTheRecordSaysSo) {
     EXPECT_EQ(read(R"({"y":1})"), "missing field \"x\" at line 1 column 7");
 }
 
+TEST(JsonRecord, SkipsUnknownKeysWhenTheRecordSaysSo) {
+    RecordOptions options;
+    options.skip_unknown_fields = true;
+    const Record<Point> open_point{"Point", {required("x", &Point::x), required("y", &Point::y)}, options};
+    const auto read = [&](std::string_view text) {
+        JsonReader reader(text);
+        auto p = open_point.read(reader);
+        return p ? std::to_string(p->x) + "," + std::to_string(p->y) : p.error().to_text();
+    };
+    EXPECT_EQ(read(R"({"title":{"a":[1,{"b":null}]},"x":1,"z":"s","y":2})"), "1,2");
+    // Skipped values must still be JSON, and the other rules still hold.
+    EXPECT_EQ(read(R"({"z":[1,,2],"x":1,"y":2})"), "expected value at line 1 column 9");
+    EXPECT_EQ(read(R"({"x":1,"x":1,"y":2})"), "duplicate field `x` at line 1 column 10");
+    EXPECT_EQ(read(R"({"z":1,"y":2})"), "missing field `x` at line 1 column 13");
+}
+
 TEST(JsonRecord, PlacesCodecErrorsWithoutAPositionWhereTheRecordReaderStands) {
     struct Holder {
         int value = 0;

@@ -1,0 +1,488 @@
+#include "launcher/https.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "engine/core/text.hpp"
+
+namespace launcher::net {
+namespace {
+
+constexpr std::string_view SCHEME = "https://";
+constexpr std::string_view HEADER_END = "\r\n\r\n";
+// Headers longer than this are not an answer this client wants to read.
+constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
+
+std::string openssl_error_text() {
+    unsigned long code = ERR_get_error();
+    if (code == 0) return "unbekannter TLS-Fehler";
+    std::string text(256, '\0');
+    ERR_error_string_n(code, text.data(), text.size());
+    text.resize(std::strlen(text.c_str()));
+    ERR_clear_error();
+    return text;
+}
+
+std::string system_error_text(int err) {
+    return std::error_code(err, std::system_category()).message();
+}
+
+std::string timeout_text(std::chrono::milliseconds limit) {
+    return "Zeitüberschreitung nach " + std::to_string(limit.count()) + " ms";
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// Invalid bytes become U+FFFD, one per byte.
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t start = pos;
+        if (auto c = engine_core::decode_utf8(bytes, pos)) {
+            out.append(bytes.substr(start, pos - start));
+        } else {
+            out += "\xEF\xBF\xBD";
+            pos = start + 1;
+        }
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max, bool allow_plus) {
+    if (allow_plus && !s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (v > (max - digit) / 10) return std::nullopt;
+        v = v * 10 + digit;
+    }
+    return v;
+}
+
+struct HeaderFacts {
+    std::size_t body_start = 0;
+    std::optional<std::uint64_t> content_length;
+};
+
+std::size_t find_header_end(const Bytes& raw, std::size_t from = 0) {
+    std::string_view view(reinterpret_cast<const char*>(raw.data()), raw.size());
+    return view.find(HEADER_END, from);
+}
+
+// The headers that decide where the body ends. Errors name the header as the server wrote it.
+NetResult<HeaderFacts> header_facts(std::string_view header, std::size_t body_start) {
+    HeaderFacts facts;
+    facts.body_start = body_start;
+    std::size_t line_start = header.find('\n');
+    while (line_start != std::string_view::npos) {
+        ++line_start;
+        std::size_t line_end = header.find('\n', line_start);
+        std::string_view line = header.substr(
+            line_start, line_end == std::string_view::npos ? std::string_view::npos : line_end - line_start);
+        line_start = line_end;
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = trim_blanks(line.substr(0, colon));
+        std::string_view value = trim_blanks(line.substr(colon + 1));
+        if (ascii_iequals(name, "content-length")) {
+            auto n = parse_decimal(value, UINT64_MAX, false);
+            if (!n) return std::unexpected("unlesbare Content-Length: " + engine_core::quoted(value));
+            if (facts.content_length && *facts.content_length != *n)
+                return std::unexpected(std::string("widersprüchliche Content-Length-Angaben in der Antwort"));
+            facts.content_length = n;
+        } else if (ascii_iequals(name, "transfer-encoding") && !ascii_iequals(value, "identity")) {
+            return std::unexpected("die Antwort nutzt die Transfer-Kodierung " + engine_core::quoted(value) +
+                                   ", die nicht unterstützt wird");
+        }
+    }
+    return facts;
+}
+
+struct CtxFree {
+    void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
+};
+struct SslFree {
+    void operator()(SSL* s) const { SSL_free(s); }
+};
+
+class Socket {
+public:
+    Socket() = default;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() { reset(-1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// A peer that went away turns a write into SIGPIPE; blocked for the calling thread while it
+// talks TLS, and any one raised meanwhile is taken before the mask is restored.
+class SigpipeGuard {
+public:
+    SigpipeGuard() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        blocked_ = pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+    ~SigpipeGuard() {
+        if (!blocked_) return;
+        if (!was_pending_) {
+            timespec zero{};
+            while (sigtimedwait(&pipe_, nullptr, &zero) > 0) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+private:
+    sigset_t pipe_{};
+    sigset_t old_{};
+    bool was_pending_ = false;
+    bool blocked_ = false;
+};
+
+NetResult<void> connect_with_timeout(Socket& sock, const std::string& connect, const HttpsOptions& options) {
+    const std::string prefix = "Verbindung zu " + connect + " schlägt fehl: ";
+    std::size_t colon = connect.rfind(':');
+    std::string node = connect.substr(0, colon);
+    std::string service = colon == std::string::npos ? "443" : connect.substr(colon + 1);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (int rc = getaddrinfo(node.c_str(), service.c_str(), &hints, &found); rc != 0)
+        return std::unexpected(prefix + gai_strerror(rc));
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
+
+    std::string last_error = "keine Adresse gefunden";
+    for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
+        int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+        if (fd < 0) {
+            last_error = system_error_text(errno);
+            continue;
+        }
+        sock.reset(fd);
+        if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+            if (errno != EINPROGRESS) {
+                last_error = system_error_text(errno);
+                continue;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(options.connect_timeout.count()));
+            if (ready == 0) {
+                last_error = timeout_text(options.connect_timeout);
+                continue;
+            }
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (ready < 0)
+                err = errno;
+            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                err = errno;
+            if (err != 0) {
+                last_error = system_error_text(err);
+                continue;
+            }
+        }
+        // Blocking from here on, each wait bounded by the read timeout.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        timeval tv{};
+        tv.tv_sec = static_cast<time_t>(options.read_timeout.count() / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((options.read_timeout.count() % 1000) * 1000);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        return {};
+    }
+    sock.reset(-1);
+    return std::unexpected(prefix + last_error);
+}
+
+// The text of a failed TLS call: a timeout, the certificate check's verdict, or OpenSSL's queue.
+std::string tls_failure(SSL* ssl, int rc, int saved_errno, const HttpsOptions& options) {
+    int kind = SSL_get_error(ssl, rc);
+    // A socket wait that ran out shows as a retry request (or as EAGAIN, by OpenSSL version).
+    if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE ||
+        (kind == SSL_ERROR_SYSCALL && (saved_errno == EAGAIN || saved_errno == EWOULDBLOCK))) {
+        ERR_clear_error();
+        return timeout_text(options.read_timeout);
+    }
+    long verify = SSL_get_verify_result(ssl);
+    if (verify != X509_V_OK) {
+        ERR_clear_error();
+        return std::string("Zertifikat abgelehnt: ") + X509_verify_cert_error_string(verify);
+    }
+    if (kind == SSL_ERROR_SYSCALL) {
+        if (ERR_peek_error() != 0) return openssl_error_text();
+        return saved_errno != 0 ? system_error_text(saved_errno) : "Verbindung unerwartet beendet";
+    }
+    return openssl_error_text();
+}
+
+bool is_ip_literal(const std::string& host) {
+    in6_addr addr6{};
+    in_addr addr4{};
+    return inet_pton(AF_INET, host.c_str(), &addr4) == 1 || inet_pton(AF_INET6, host.c_str(), &addr6) == 1;
+}
+
+std::optional<std::string> server_name_problem(const std::string& host) {
+    if (host.empty()) return "der Name ist leer";
+    for (unsigned char c : host) {
+        if (c == '@') return "der Name enthält einen Benutzerteil";
+        if (c <= ' ' || c == 0x7F || c == '/' || c == '\\') return "der Name enthält unzulässige Zeichen";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+NetResult<HttpsUrl> parse_https_url(std::string_view url) {
+    if (url.size() < SCHEME.size() || !url.starts_with(SCHEME))
+        return std::unexpected("nur https wird unterstützt, nicht " + engine_core::quoted(url));
+    // The address goes into the request line as written: a blank or line break there would end
+    // the line and let the rest pose as headers.
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7F)
+            return std::unexpected("die URL " + engine_core::quoted(url) +
+                                   " enthält Leer- oder Steuerzeichen");
+    std::string_view rest = url.substr(SCHEME.size());
+    std::size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    HttpsUrl parsed;
+    parsed.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+    if (authority.empty())
+        return std::unexpected("die URL " + engine_core::quoted(url) + " nennt keinen Host");
+    std::size_t colon = authority.find(':');
+    parsed.host = std::string(authority.substr(0, colon));
+    parsed.connect =
+        colon == std::string_view::npos ? std::string(authority) + ":443" : std::string(authority);
+    return parsed;
+}
+
+std::string get_request(const HttpsUrl& url) {
+    return "GET " + url.path + " HTTP/1.0\r\nHost: " + url.host +
+           "\r\nConnection: close\r\nAccept: */*\r\n\r\n";
+}
+
+std::string post_json_request(const HttpsUrl& url, std::string_view body) {
+    return "POST " + url.path + " HTTP/1.0\r\nHost: " + url.host +
+           "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nAccept: */*\r\n\r\n" + std::string(body);
+}
+
+NetResult<Bytes> send_over_tls(const std::string& host, const std::string& connect, std::string_view request,
+                               const HttpsOptions& options) {
+    ERR_clear_error();
+    std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));
+    auto setup_failed = [] {
+        return std::unexpected("TLS lässt sich nicht einrichten: " + openssl_error_text());
+    };
+    if (!ctx) return setup_failed();
+    if (SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1) return setup_failed();
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    if (options.ca_file) {
+        if (SSL_CTX_load_verify_locations(ctx.get(), options.ca_file->c_str(), nullptr) != 1)
+            return setup_failed();
+    } else if (SSL_CTX_set_default_verify_paths(ctx.get()) != 1) {
+        return setup_failed();
+    }
+
+    if (auto problem = server_name_problem(host))
+        return std::unexpected("ungültiger Servername " + engine_core::quoted(host) + ": " + *problem);
+
+    std::unique_ptr<SSL, SslFree> ssl(SSL_new(ctx.get()));
+    if (!ssl) return std::unexpected("TLS zu " + connect + " startet nicht: " + openssl_error_text());
+    bool names_ok = is_ip_literal(host)
+                        ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), host.c_str()) == 1
+                        : SSL_set_tlsext_host_name(ssl.get(), host.c_str()) == 1 &&
+                              SSL_set1_host(ssl.get(), host.c_str()) == 1;
+    if (!names_ok)
+        return std::unexpected("ungültiger Servername " + engine_core::quoted(host) + ": " +
+                               openssl_error_text());
+
+    Socket sock;
+    ENGINE_TRY(connect_with_timeout(sock, connect, options));
+    SigpipeGuard no_sigpipe;
+    SSL_set_fd(ssl.get(), sock.get());
+
+    const std::string send_prefix = "die Anfrage an " + connect + " lässt sich nicht senden: ";
+    errno = 0;
+    if (int rc = SSL_connect(ssl.get()); rc != 1)
+        return std::unexpected(send_prefix + tls_failure(ssl.get(), rc, errno, options));
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        std::size_t n = 0;
+        errno = 0;
+        int rc = SSL_write_ex(ssl.get(), request.data() + sent, request.size() - sent, &n);
+        if (rc != 1) return std::unexpected(send_prefix + tls_failure(ssl.get(), rc, errno, options));
+        sent += n;
+    }
+
+    const std::string read_prefix = "die Antwort von " + connect + " lässt sich nicht lesen: ";
+    Bytes raw;
+    std::optional<HeaderFacts> facts;
+    std::size_t scanned = 0;
+    std::uint8_t buffer[16 * 1024];
+    for (;;) {
+        std::size_t n = 0;
+        errno = 0;
+        int rc = SSL_read_ex(ssl.get(), buffer, sizeof buffer, &n);
+        if (rc == 1) {
+            raw.insert(raw.end(), buffer, buffer + n);
+            if (!facts) {
+                std::size_t end = find_header_end(raw, scanned > 3 ? scanned - 3 : 0);
+                scanned = raw.size();
+                if (end == std::string::npos) {
+                    if (raw.size() > MAX_HEADER_BYTES)
+                        return std::unexpected("die Kopfzeilen der Antwort von " + connect + " sind zu lang");
+                    continue;
+                }
+                std::string_view header(reinterpret_cast<const char*>(raw.data()), end);
+                auto found = header_facts(header, end + HEADER_END.size());
+                // An unreadable header is reported by `split_response`; read on without a length.
+                facts = found ? *found : HeaderFacts{end + HEADER_END.size(), std::nullopt};
+                if (facts->content_length && *facts->content_length > options.max_body_bytes)
+                    return std::unexpected(
+                        "die Antwort von " + connect + " kündigt " + std::to_string(*facts->content_length) +
+                        " Bytes an, mehr als die erlaubten " + std::to_string(options.max_body_bytes));
+            }
+            std::uint64_t body = raw.size() - facts->body_start;
+            if (body > options.max_body_bytes)
+                return std::unexpected("die Antwort von " + connect + " ist größer als die erlaubten " +
+                                       std::to_string(options.max_body_bytes) + " Bytes");
+            // The announced length is all there is to read; no need to wait for the close.
+            if (facts->content_length && body >= *facts->content_length) break;
+            continue;
+        }
+        int saved = errno;
+        int kind = SSL_get_error(ssl.get(), rc);
+        if (kind == SSL_ERROR_ZERO_RETURN) break;  // close-notify: the server says it is complete
+        bool eof =
+            (kind == SSL_ERROR_SYSCALL && saved == 0 && ERR_peek_error() == 0) ||
+            (kind == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
+        if (!eof || raw.empty())
+            return std::unexpected(read_prefix + tls_failure(ssl.get(), rc, saved, options));
+        ERR_clear_error();
+        // Cut off without close-notify: complete only when it announced a length (checked by
+        // `split_response`); without one there is no telling a whole answer from a cut one.
+        if (!facts || !facts->content_length)
+            return std::unexpected(
+                "die Antwort von " + connect +
+                " endet ohne TLS-Abschluss und ohne angekündigte Länge; sie kann unvollständig sein");
+        break;
+    }
+    SSL_shutdown(ssl.get());
+    return raw;
+}
+
+NetResult<HttpResponse> split_response(const Bytes& raw) {
+    std::size_t end = raw.size() < 4 ? std::string::npos : find_header_end(raw);
+    if (end == std::string::npos)
+        return std::unexpected(std::string("keine vollständige HTTP-Kopfzeile in der Antwort"));
+    std::string header = lossy_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), end));
+    std::string_view status_line = std::string_view(header).substr(0, header.find('\n'));
+    if (status_line.ends_with('\r')) status_line.remove_suffix(1);
+
+    auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
+    std::string_view rest = status_line;
+    auto next_piece = [&]() -> std::optional<std::string_view> {
+        while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+        if (rest.empty()) return std::nullopt;
+        std::size_t len = 0;
+        while (len < rest.size() && !is_space(rest[len])) ++len;
+        std::string_view piece = rest.substr(0, len);
+        rest.remove_prefix(len);
+        return piece;
+    };
+    next_piece();
+    auto code_text = next_piece();
+    if (!code_text) return std::unexpected("unlesbare Statuszeile: " + engine_core::quoted(status_line));
+    auto code = parse_decimal(*code_text, 65535, true);
+    if (!code) return std::unexpected("unlesbarer Statuscode: " + engine_core::quoted(*code_text));
+
+    HeaderFacts facts = ENGINE_TRY(header_facts(header, end + HEADER_END.size()));
+    HttpResponse response;
+    response.status = static_cast<std::uint16_t>(*code);
+    std::uint64_t available = raw.size() - facts.body_start;
+    std::uint64_t take = available;
+    if (facts.content_length) {
+        if (available < *facts.content_length)
+            return std::unexpected("die Antwort bricht nach " + std::to_string(available) + " von " +
+                                   std::to_string(*facts.content_length) + " angekündigten Bytes ab");
+        take = *facts.content_length;
+    }
+    auto first = raw.begin() + static_cast<std::ptrdiff_t>(facts.body_start);
+    response.body.assign(first, first + static_cast<std::ptrdiff_t>(take));
+    return response;
+}
+
+namespace {
+
+NetResult<Bytes> exchange(const HttpsUrl& url, std::string_view request, const HttpsOptions& options) {
+    Bytes raw = ENGINE_TRY(send_over_tls(url.host, url.connect, request, options));
+    HttpResponse response = ENGINE_TRY(split_response(raw));
+    if (response.status < 200 || response.status > 299)
+        return std::unexpected(url.connect + " antwortete mit Status " + std::to_string(response.status) +
+                               " auf " + url.path);
+    return std::move(response.body);
+}
+
+}  // namespace
+
+NetResult<Bytes> https_get(std::string_view url, const HttpsOptions& options) {
+    HttpsUrl parsed = ENGINE_TRY(parse_https_url(url));
+    return exchange(parsed, get_request(parsed), options);
+}
+
+NetResult<void> https_post_json(std::string_view url, std::string_view json_body,
+                                const HttpsOptions& options) {
+    HttpsUrl parsed = ENGINE_TRY(parse_https_url(url));
+    ENGINE_TRY(exchange(parsed, post_json_request(parsed, json_body), options));
+    return {};
+}
+
+}  // namespace launcher::net

@@ -1,0 +1,287 @@
+#include "launcher/https.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/test_support/scoped_env.hpp"
+#include "launcher/test_tls_server.hpp"
+
+namespace launcher::net {
+namespace {
+
+using test::TestReply;
+using test::TestRequest;
+using test::TlsTestServer;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+Bytes bytes_of(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+std::string text_of(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+TEST(ParseHttpsUrl, SplitsHostPortAndPath) {
+    struct Case {
+        const char* url;
+        HttpsUrl parsed;
+    };
+    const Case cases[] = {
+        {"https://updates.example", {"updates.example", "updates.example:443", "/"}},
+        {"https://updates.example:8443/a/b?x=1#f", {"updates.example", "updates.example:8443", "/a/b?x=1#f"}},
+        {"https://h/", {"h", "h:443", "/"}},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse_https_url(c.url);
+        ASSERT_TRUE(parsed) << c.url << ": " << parsed.error();
+        EXPECT_EQ(*parsed, c.parsed) << c.url;
+    }
+}
+
+TEST(ParseHttpsUrl, RefusesOtherSchemesAndMissingHosts) {
+    struct Case {
+        const char* url;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"http://updates.example/", "nur https wird unterstützt, nicht \"http://updates.example/\""},
+        {"HTTPS://updates.example/", "nur https wird unterstützt, nicht \"HTTPS://updates.example/\""},
+        {"https:/", "nur https wird unterstützt, nicht \"https:/\""},
+        {"https://", "die URL \"https://\" nennt keinen Host"},
+        {"https:///start.skm", "die URL \"https:///start.skm\" nennt keinen Host"},
+        {"https://h/a b", "die URL \"https://h/a b\" enthält Leer- oder Steuerzeichen"},
+        {"https://h/x\r\nX-Injected: 1",
+         "die URL \"https://h/x\\r\\nX-Injected: 1\" enthält Leer- oder Steuerzeichen"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_https_url(c.url).error(), c.error) << c.url;
+}
+
+TEST(Requests, SendTheHostWithoutItsPort) {
+    HttpsUrl url = *parse_https_url("https://news.example:8443/feed?lang=de");
+    EXPECT_EQ(get_request(url),
+              "GET /feed?lang=de HTTP/1.0\r\nHost: news.example\r\nConnection: close\r\n"
+              "Accept: */*\r\n\r\n");
+    // Content-Length counts bytes, not characters.
+    EXPECT_EQ(post_json_request(url, "{\"m\":\"ä\"}"),
+              "POST /feed?lang=de HTTP/1.0\r\nHost: news.example\r\nConnection: close\r\n"
+              "Content-Type: application/json\r\nContent-Length: 10\r\nAccept: */*\r\n\r\n{\"m\":\"ä\"}");
+}
+
+TEST(SplitResponse, ReadsStatusAndHoldsToTheAnnouncedLength) {
+    struct Case {
+        const char* raw;
+        std::uint16_t status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 204 No Content\r\n\r\n", 204, ""},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "hello"},
+        // Bytes beyond the announced length are not part of the body.
+        {"HTTP/1.1 200 OK\r\ncontent-length:  2 \r\n\r\nhello", 200, "he"},
+        {"HTTP/1.0 200 OK\r\n\r\nno length", 200, "no length"},
+        {"HTTP/1.0\t+201   Created\r\n\r\n", 201, ""},
+        {"HTTP/1.0 200\n\r\n\r\nx", 200, "x"},
+    };
+    for (const Case& c : cases) {
+        auto r = split_response(bytes_of(c.raw));
+        ASSERT_TRUE(r) << c.raw << ": " << r.error();
+        EXPECT_EQ(r->status, c.status) << c.raw;
+        EXPECT_EQ(text_of(r->body), c.body) << c.raw;
+    }
+}
+
+TEST(SplitResponse, RefusesBrokenAndTruncatedAnswers) {
+    struct Case {
+        const char* raw;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "keine vollständige HTTP-Kopfzeile in der Antwort"},
+        {"HTTP/1.0 200 OK\r\n", "keine vollständige HTTP-Kopfzeile in der Antwort"},
+        {"HTTP/1.0\r\n\r\n", "unlesbare Statuszeile: \"HTTP/1.0\""},
+        {"HTTP/1.0 abc\r\n\r\n", "unlesbarer Statuscode: \"abc\""},
+        {"HTTP/1.0 65536\r\n\r\n", "unlesbarer Statuscode: \"65536\""},
+        {"HTTP/1.0 +\r\n\r\n", "unlesbarer Statuscode: \"+\""},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort",
+         "die Antwort bricht nach 5 von 10 angekündigten Bytes ab"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n", "unlesbare Content-Length: \"ten\""},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+         "widersprüchliche Content-Length-Angaben in der Antwort"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         "die Antwort nutzt die Transfer-Kodierung \"chunked\", die nicht unterstützt wird"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(split_response(bytes_of(c.raw)).error(), c.error) << c.raw;
+}
+
+class HttpsServerTest : public ::testing::Test {
+protected:
+    HttpsOptions trusting() const {
+        HttpsOptions o;
+        o.ca_file = server.ca_file();
+        o.connect_timeout = std::chrono::milliseconds(2000);
+        o.read_timeout = std::chrono::milliseconds(2000);
+        return o;
+    }
+
+    TestReply reply = TestReply::http(200, "hello");
+    TlsTestServer server{[this](const TestRequest&) { return reply; }};
+};
+
+TEST_F(HttpsServerTest, GetsTheBodyWithTheExactRequest) {
+    auto body = https_get(server.url(), trusting());
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "hello");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].raw,
+              "GET / HTTP/1.0\r\nHost: localhost\r\nConnection: close\r\nAccept: */*\r\n\r\n");
+}
+
+TEST_F(HttpsServerTest, AcceptsEmptySuccessAndRefusesRedirects) {
+    reply = TestReply::http(204, "");
+    auto empty = https_get(server.url("/x"), trusting());
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_TRUE(empty->empty());
+
+    reply = TestReply::http(301, "");
+    EXPECT_EQ(https_get(server.url("/moved?a=b"), trusting()).error(),
+              "localhost:" + std::to_string(server.port()) + " antwortete mit Status 301 auf /moved?a=b");
+}
+
+TEST_F(HttpsServerTest, TakesAnAnnouncedAnswerEvenWithoutCloseNotify) {
+    reply.close_notify = false;
+    auto body = https_get(server.url(), trusting());
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "hello");
+}
+
+TEST_F(HttpsServerTest, RefusesAnUnannouncedAnswerCutWithoutCloseNotify) {
+    reply = TestReply::http(200, "maybe all of it", false);
+    reply.close_notify = false;
+    EXPECT_THAT(https_get(server.url(), trusting()).error(),
+                HasSubstr("endet ohne TLS-Abschluss und ohne angekündigte Länge"));
+
+    // With close-notify the server vouches for the end.
+    reply.close_notify = true;
+    auto body = https_get(server.url(), trusting());
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "maybe all of it");
+}
+
+TEST_F(HttpsServerTest, RefusesATruncatedBody) {
+    reply = TestReply::http(200, "0123456789");
+    reply.bytes.resize(reply.bytes.size() - 4);
+    for (bool notify : {true, false}) {
+        reply.close_notify = notify;
+        EXPECT_EQ(https_get(server.url(), trusting()).error(),
+                  "die Antwort bricht nach 6 von 10 angekündigten Bytes ab");
+    }
+}
+
+TEST_F(HttpsServerTest, GivesUpOnAStalledAnswer) {
+    reply = TestReply::http(200, std::string(1000, 'x'));
+    reply.stall_after = 300;
+    reply.stall = std::chrono::seconds(30);
+    HttpsOptions options = trusting();
+    options.read_timeout = std::chrono::milliseconds(200);
+    auto started = std::chrono::steady_clock::now();
+    auto r = https_get(server.url(), options);
+    EXPECT_EQ(r.error(), "die Antwort von localhost:" + std::to_string(server.port()) +
+                             " lässt sich nicht lesen: Zeitüberschreitung nach 200 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST_F(HttpsServerTest, RefusesBodiesOverTheLimit) {
+    HttpsOptions options = trusting();
+    options.max_body_bytes = 4;
+    EXPECT_THAT(https_get(server.url(), options).error(),
+                HasSubstr("kündigt 5 Bytes an, mehr als die erlaubten 4"));
+    reply = TestReply::http(200, std::string(100, 'y'), false);
+    EXPECT_THAT(https_get(server.url(), options).error(), HasSubstr("ist größer als die erlaubten 4 Bytes"));
+}
+
+TEST_F(HttpsServerTest, PostsJson) {
+    reply = TestReply::http(201, "ignored");
+    ASSERT_TRUE(https_post_json(server.url("/feedback"), "{\"a\":1}", trusting()));
+    TestRequest got = server.requests().at(0);
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.path, "/feedback");
+    EXPECT_EQ(got.body, "{\"a\":1}");
+    EXPECT_THAT(got.raw, HasSubstr("Content-Length: 7\r\n"));
+}
+
+TEST_F(HttpsServerTest, RefusesAServerTheSystemStoreDoesNotTrust) {
+    engine_test_support::ScopedEnv no_file("SSL_CERT_FILE", nullptr);
+    engine_test_support::ScopedEnv no_dir("SSL_CERT_DIR", nullptr);
+    HttpsOptions options = trusting();
+    options.ca_file.reset();
+    auto r = https_get(server.url(), options);
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error(), StartsWith("die Anfrage an localhost:" + std::to_string(server.port()) +
+                                      " lässt sich nicht senden: Zertifikat abgelehnt"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpsServerTest, HonoursSslCertFile) {
+    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().c_str());
+    HttpsOptions options = trusting();
+    options.ca_file.reset();
+    auto body = https_get(server.url(), options);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "hello");
+}
+
+TEST_F(HttpsServerTest, ChecksTheHostName) {
+    // The certificate names "localhost" only.
+    auto r = https_get("https://127.0.0.1:" + std::to_string(server.port()) + "/", trusting());
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error(), HasSubstr("lässt sich nicht senden: Zertifikat abgelehnt"));
+}
+
+TEST(Https, GivesUpOnAServerThatNeverAnswers) {
+    // A listener that never accepts: the first connections fill its queue, later ones hang in
+    // the handshake of TCP or of TLS.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 2; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(fd);
+    }
+    HttpsOptions options;
+    options.connect_timeout = std::chrono::milliseconds(300);
+    options.read_timeout = std::chrono::milliseconds(300);
+    auto started = std::chrono::steady_clock::now();
+    auto r = https_get("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", options);
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error(), HasSubstr("Zeitüberschreitung nach 300 ms"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+}
+
+TEST(Https, ReportsRefusedConnectionsAndBadServerNames) {
+    // A port that was just free: nothing listens there.
+    std::uint16_t port = 0;
+    {
+        TlsTestServer probe([](const TestRequest&) { return TestReply::http(200, ""); });
+        port = probe.port();
+    }
+    const std::string connect = "localhost:" + std::to_string(port);
+    EXPECT_THAT(https_get("https://" + connect + "/").error(),
+                StartsWith("Verbindung zu " + connect + " schlägt fehl: "));
+    EXPECT_THAT(https_get("https://user@host/").error(), StartsWith("ungültiger Servername \"user@host\": "));
+}
+
+}  // namespace
+}  // namespace launcher::net

@@ -1,0 +1,220 @@
+#include "launcher/test_tls_server.hpp"
+
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace launcher::net::test {
+namespace {
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct X509Free {
+    void operator()(X509* x) const { X509_free(x); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using Cert = std::unique_ptr<X509, X509Free>;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("test TLS server: " + what);
+}
+
+void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext || X509_add_ext(cert, ext, -1) != 1) fail("extension");
+    X509_EXTENSION_free(ext);
+}
+
+Cert make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key, long serial,
+               bool ca) {
+    Cert cert(X509_new());
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
+    X509_set_pubkey(cert.get(), key);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name),
+                               -1, -1, 0);
+    X509* signer = issuer ? issuer : cert.get();
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+    if (ca) {
+        add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+        add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+        add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+        // The name only: a client that connects by address must not accept it.
+        add_extension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost");
+    }
+    if (X509_sign(cert.get(), issuer_key, EVP_sha256()) == 0) fail("signing");
+    return cert;
+}
+
+bool write_all(SSL* ssl, const char* data, std::size_t size) {
+    std::size_t sent = 0;
+    while (sent < size) {
+        std::size_t n = 0;
+        if (SSL_write_ex(ssl, data + sent, size - sent, &n) != 1) return false;
+        sent += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+TestReply TestReply::http(int status, std::string_view body, bool announce_length) {
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\nServer: talvex-test\r\n";
+    if (announce_length) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    TestReply reply;
+    reply.bytes = head + "\r\n" + std::string(body);
+    return reply;
+}
+
+TlsTestServer::TlsTestServer(Handler handler) : handler_(std::move(handler)) {
+    Pkey ca_key(EVP_EC_gen("P-256"));
+    Pkey server_key(EVP_EC_gen("P-256"));
+    if (!ca_key || !server_key) fail("key generation");
+    Cert ca = make_cert(ca_key.get(), "Talvex Test CA", nullptr, ca_key.get(), 1, true);
+    Cert server = make_cert(server_key.get(), "localhost", ca.get(), ca_key.get(), 2, false);
+
+    ca_file_ = dir_ / "ca.pem";
+    FILE* f = std::fopen(ca_file_.c_str(), "w");
+    if (!f || PEM_write_X509(f, ca.get()) != 1) fail("writing the CA file");
+    std::fclose(f);
+
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate(ctx, server.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(ctx, server_key.get()) != 1)
+        fail("server context");
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    ctx_ = ctx;
+
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listen_fd_, 8) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        fail("listening on 127.0.0.1");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+TlsTestServer::~TlsTestServer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_cv_.notify_all();
+    thread_.join();
+    ::close(listen_fd_);
+    SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
+}
+
+std::string TlsTestServer::url(std::string_view path) const {
+    return "https://localhost:" + std::to_string(port_) + std::string(path);
+}
+
+std::vector<TestRequest> TlsTestServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void TlsTestServer::serve() {
+    // Writes to a client that already gave up must not end the test program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+        }
+        pollfd p{listen_fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        timeval tv{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        answer(fd);
+        ::close(fd);
+    }
+}
+
+void TlsTestServer::answer(int fd) {
+    SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) != 1) {
+        // The client refused the certificate, or gave up.
+        ERR_clear_error();
+        SSL_free(ssl);
+        return;
+    }
+    TestRequest request;
+    char buffer[4096];
+    std::size_t header_end = std::string::npos;
+    std::size_t wanted = 0;
+    for (;;) {
+        if (header_end != std::string::npos && request.raw.size() >= header_end + 4 + wanted) break;
+        std::size_t n = 0;
+        if (SSL_read_ex(ssl, buffer, sizeof buffer, &n) != 1) break;
+        request.raw.append(buffer, n);
+        if (header_end == std::string::npos &&
+            (header_end = request.raw.find("\r\n\r\n")) != std::string::npos) {
+            std::size_t at = request.raw.find("Content-Length: ");
+            if (at != std::string::npos && at < header_end) wanted = std::stoul(request.raw.substr(at + 16));
+        }
+    }
+    ERR_clear_error();
+    std::size_t sp = request.raw.find(' ');
+    std::size_t sp2 = request.raw.find(' ', sp + 1);
+    if (sp != std::string::npos && sp2 != std::string::npos) {
+        request.method = request.raw.substr(0, sp);
+        request.path = request.raw.substr(sp + 1, sp2 - sp - 1);
+    }
+    if (header_end != std::string::npos) request.body = request.raw.substr(header_end + 4);
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+    }
+
+    TestReply reply = handler_(request);
+    std::size_t first = std::min(reply.stall_after, reply.bytes.size());
+    bool ok = write_all(ssl, reply.bytes.data(), first);
+    if (ok && first < reply.bytes.size()) {
+        std::unique_lock lock(mutex_);
+        stopped_cv_.wait_for(lock, reply.stall, [this] { return stopping_; });
+        lock.unlock();
+        ok = write_all(ssl, reply.bytes.data() + first, reply.bytes.size() - first);
+    } else if (ok && reply.stall.count() > 0) {
+        std::unique_lock lock(mutex_);
+        stopped_cv_.wait_for(lock, reply.stall, [this] { return stopping_; });
+    }
+    if (ok && reply.close_notify) SSL_shutdown(ssl);
+    ERR_clear_error();
+    SSL_free(ssl);
+}
+
+}  // namespace launcher::net::test

@@ -1,0 +1,75 @@
+#pragma once
+// A TLS server on 127.0.0.1 for the client tests: a throwaway CA and a server certificate for
+// "localhost" made when the server starts, one connection at a time on its own thread, each
+// answered by the handler with exact bytes, with or without close-notify, or stalled part-way.
+//
+//     TlsTestServer server([](const TestRequest& r) { return TestReply::http(200, "hello"); });
+//     HttpsOptions options{.ca_file = server.ca_file()};
+//     auto body = https_get(server.url("/news.json"), options);
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/test_support/temp_dir.hpp"
+
+namespace launcher::net::test {
+
+struct TestRequest {
+    std::string raw;  // as received, header and body
+    std::string method;
+    std::string path;
+    std::string body;
+};
+
+struct TestReply {
+    std::string bytes;
+    bool close_notify = true;
+    // Send this many bytes, then wait `stall` (cut short when the server stops) before the rest.
+    std::size_t stall_after = std::string::npos;
+    std::chrono::milliseconds stall{0};
+
+    // "HTTP/1.1 {status} X" with `Content-Length` (unless `announce_length` is false) and the body.
+    static TestReply http(int status, std::string_view body, bool announce_length = true);
+};
+
+class TlsTestServer {
+public:
+    using Handler = std::function<TestReply(const TestRequest&)>;
+
+    explicit TlsTestServer(Handler handler);
+    ~TlsTestServer();
+    TlsTestServer(const TlsTestServer&) = delete;
+    TlsTestServer& operator=(const TlsTestServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // "https://localhost:{port}" followed by `path`.
+    std::string url(std::string_view path = "") const;
+    const std::filesystem::path& ca_file() const { return ca_file_; }
+    // Every request read so far, in order.
+    std::vector<TestRequest> requests() const;
+
+private:
+    void serve();
+    void answer(int fd);
+
+    engine_test_support::TempDir dir_{"tls-server"};
+    std::filesystem::path ca_file_;
+    Handler handler_;
+    void* ctx_ = nullptr;  // SSL_CTX, kept out of this header
+    int listen_fd_ = -1;
+    std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable stopped_cv_;
+    bool stopping_ = false;
+    std::vector<TestRequest> requests_;
+    std::thread thread_;
+};
+
+}  // namespace launcher::net::test

@@ -1,0 +1,211 @@
+#include "launcher/updater.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "engine/pack/skm.hpp"
+
+namespace launcher::updater {
+namespace {
+
+InProcessOutcome handled(bool applied) {
+    return {InProcessOutcome::Handled{applied}};
+}
+template <class Reason>
+InProcessOutcome deferred(Reason reason) {
+    return {InProcessOutcome::Deferred{DeferReason{std::move(reason)}}};
+}
+
+using update_core::DeltaFile;
+using update_core::DeltaPlan;
+using update_core::Phase;
+using update_core::saturating_add;
+
+constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
+
+bool is_white(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view without_trailing_slashes(std::string_view s) {
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::string defer_text(const DeferReason& reason) {
+    struct Text {
+        std::string operator()(const DeferReason::PackEntries&) const {
+            return "the manifest carries pack entries";
+        }
+        std::string operator()(const DeferReason::FetchFailed& f) const {
+            return "the remote manifest could not be fetched (" + f.text + ")";
+        }
+        std::string operator()(const DeferReason::PlanFailed& f) const {
+            return "planning failed (" + f.text + ")";
+        }
+        std::string operator()(const DeferReason::ApplyFailed& f) const {
+            return "the in-process apply failed (" + f.text + ")";
+        }
+        std::string operator()(const DeferReason::Unavailable&) const {
+            return "the in-process updater is not available in this build";
+        }
+    };
+    return std::visit(Text{}, reason.value);
+}
+
+std::string remote_manifest_url(std::string_view update_source) {
+    return std::string(without_trailing_slashes(update_source)) + "/start.skm";
+}
+
+net::NetResult<Manifest> fetch_remote_manifest(std::string_view update_source,
+                                               const net::HttpsOptions& options) {
+    net::Bytes bytes = ENGINE_TRY(net::https_get(remote_manifest_url(update_source), options));
+    auto boot = engine_pack::skm::read_skm(bytes);
+    if (!boot) return std::unexpected("the remote start.skm could not be read: " + boot.error().to_string());
+    return std::move(boot->manifest);
+}
+
+std::string HttpsFileFetcher::url_for(std::string_view path) const {
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    return std::string(without_trailing_slashes(base_)) + "/" + std::string(path);
+}
+
+engine_core::Result<std::vector<std::uint8_t>> HttpsFileFetcher::fetch(std::string_view path) {
+    auto bytes = net::https_get(url_for(path), options_);
+    if (!bytes)
+        return engine_core::fail(
+            engine_core::ErrorCode::IO_READ_FAILED,
+            "the update file " + std::string(path) + " could not be fetched: " + bytes.error());
+    return std::move(*bytes);
+}
+
+UpdateSummaryData update_summary_from(const Manifest& manifest, const std::optional<DeltaPlan>& plan) {
+    UpdateSummaryData s;
+    s.remote_engine_version = std::string(trim(manifest.engine_version));
+    s.remote_game_version = std::string(trim(manifest.game_version));
+    if (plan) {
+        std::uint64_t total = plan->total_bytes;
+        std::uint64_t mib = total / 1048576 + (total % 1048576 != 0 ? 1 : 0);
+        s.download_mib = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(mib, std::numeric_limits<std::uint32_t>::max()));
+        s.files_to_fetch = !plan->files.empty();
+    }
+    return s;
+}
+
+Grouping group_by_component(const DeltaPlan& plan, const std::vector<config::ComponentSpec>& components) {
+    Grouping g;
+    g.plan.total_bytes = plan.total_bytes;
+    std::vector<bool> taken(plan.files.size(), false);
+    std::uint64_t offset = 0;
+    for (const config::ComponentSpec& spec : components) {
+        config::ComponentConfig owner;
+        owner.files = spec.files;
+        const std::uint64_t start = offset;
+        std::uint64_t bytes = 0;
+        for (std::size_t i = 0; i < plan.files.size(); ++i) {
+            if (taken[i] || !owner.owns(plan.files[i].path)) continue;
+            taken[i] = true;
+            g.plan.files.push_back(plan.files[i]);
+            bytes = saturating_add(bytes, plan.files[i].size);
+            offset = saturating_add(offset, plan.files[i].size);
+        }
+        if (bytes != 0) g.ranges.push_back({spec.id, start, bytes});
+    }
+    for (std::size_t i = 0; i < plan.files.size(); ++i)
+        if (!taken[i]) g.plan.files.push_back(plan.files[i]);
+    return g;
+}
+
+std::vector<ComponentByteProgress> progress_from(const std::vector<ComponentRange>& ranges,
+                                                 std::uint64_t done, std::uint64_t rate) {
+    std::vector<ComponentByteProgress> out;
+    for (const ComponentRange& r : ranges) {
+        ComponentByteProgress p;
+        p.id = r.id;
+        p.total_bytes = r.bytes;
+        p.done_bytes = done < r.offset ? 0 : std::min(done - r.offset, r.bytes);
+        bool active = r.offset <= done && done < saturating_add(r.offset, r.bytes);
+        if (active) {
+            p.bytes_per_sec = rate;
+            std::uint64_t left = r.bytes - p.done_bytes;
+            p.eta_seconds = rate == 0 ? 0 : left / rate + (left % rate != 0 ? 1 : 0);
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::uint64_t rate_for(std::uint64_t done, double elapsed_seconds) {
+    if (elapsed_seconds <= 0.001) return 0;
+    double rate = std::round(static_cast<double>(done) / elapsed_seconds);
+    if (!(rate > 0)) return 0;
+    if (rate >= 18446744073709551615.0) return U64_MAX;
+    return static_cast<std::uint64_t>(rate);
+}
+
+std::optional<UpdateProgressData> convert_progress(const Grouping& grouping,
+                                                   const update_core::Progress& progress,
+                                                   double elapsed_seconds) {
+    if (progress.phase == Phase::Failed) return std::nullopt;
+    UpdateProgressData data;
+    data.bytes_per_sec = rate_for(progress.done, elapsed_seconds);
+    data.components = progress_from(grouping.ranges, progress.done, data.bytes_per_sec);
+    data.done_bytes = progress.done;
+    data.total_bytes = grouping.plan.total_bytes;
+    return data;
+}
+
+InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::string_view update_source,
+                                       const std::vector<config::ComponentSpec>& components,
+                                       const SummaryCallback& on_summary, const ProgressCallback& on_progress,
+                                       const InProcessOptions& options) {
+    if (trim(update_source).empty()) return handled(false);
+
+    auto manifest = fetch_remote_manifest(update_source, options.https);
+    if (!manifest) return deferred(DeferReason::FetchFailed{manifest.error()});
+
+    update_core::Updater updater(root);
+    auto plan = updater.plan(*manifest, options.trust);
+    if (!plan) return deferred(DeferReason::PlanFailed{plan.error().to_text()});
+
+    if (on_summary) on_summary(update_summary_from(*manifest, *plan));
+    if (!manifest->pack_entries.empty()) return deferred(DeferReason::PackEntries{});
+
+    if (!*plan) {
+        // Every file is in place, but a release that is not yet recorded (its first check, or one
+        // that changed only its folded texts or versions) still gets its bootstrap, texts and
+        // cache written, or it would be found new on every start.
+        if (!updater.recorded(*manifest)) {
+            HttpsFileFetcher unused(std::string(update_source), options.https);
+            auto recorded = updater.apply(*manifest, options.trust, DeltaPlan{}, unused, {});
+            if (!recorded) return deferred(DeferReason::ApplyFailed{recorded.error().to_text()});
+        }
+        return handled(false);
+    }
+
+    std::string base = trim(manifest->source).empty() ? std::string(update_source) : manifest->source;
+    HttpsFileFetcher fetcher(std::move(base), options.https);
+    Grouping grouping = group_by_component(**plan, components);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto on_core_progress = [&](const update_core::Progress& p) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (auto data = convert_progress(grouping, p, elapsed); data && on_progress) on_progress(*data);
+    };
+    auto applied = updater.apply(*manifest, options.trust, grouping.plan, fetcher, on_core_progress);
+    if (!applied) return deferred(DeferReason::ApplyFailed{applied.error().to_text()});
+    return handled(true);
+}
+
+}  // namespace launcher::updater

@@ -1,0 +1,363 @@
+#include "launcher/updater.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "engine/pack/skm.hpp"
+#include "engine/test_support/temp_dir.hpp"
+#include "launcher/test_tls_server.hpp"
+
+namespace launcher::updater {
+
+// Readable failures.
+void PrintTo(const InProcessOutcome& o, std::ostream* os) {
+    if (auto* h = std::get_if<InProcessOutcome::Handled>(&o.value))
+        *os << "handled, applied " << h->applied;
+    else
+        *os << "deferred: " << defer_text(std::get<InProcessOutcome::Deferred>(o.value).reason);
+}
+void PrintTo(const UpdateSummaryData& s, std::ostream* os) {
+    *os << "summary " << s.remote_engine_version << " / " << s.remote_game_version << ", " << s.download_mib
+        << " MiB, " << s.files_to_fetch;
+}
+
+namespace {
+
+InProcessOutcome handled(bool applied) {
+    return {InProcessOutcome::Handled{applied}};
+}
+InProcessOutcome deferred(DeferReason reason) {
+    return {InProcessOutcome::Deferred{std::move(reason)}};
+}
+// The text of a deferral of the given kind, or a note of what came instead.
+template <class Kind>
+std::string deferred_text(const InProcessOutcome& o) {
+    auto* d = std::get_if<InProcessOutcome::Deferred>(&o.value);
+    if (!d) return "(handled)";
+    auto* k = std::get_if<Kind>(&d->reason.value);
+    return k ? k->text : "(another reason: " + defer_text(d->reason) + ")";
+}
+
+namespace fs = std::filesystem;
+using engine_test_support::TempDir;
+using net::test::TestReply;
+using net::test::TestRequest;
+using net::test::TlsTestServer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using update_core::DeltaFile;
+using update_core::DeltaPlan;
+using update_core::Phase;
+using update_core::Progress;
+
+// A throwaway signing pair (RFC 8032, test 1): never a release key.
+constexpr const char* TEST_SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+constexpr const char* TEST_KEY = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string hash_of(std::string_view text) {
+    return engine_pack::manifest::hash_bytes(engine_pack::as_bytes(text));
+}
+
+Manifest unsigned_release(const Files& files, std::uint64_t built_at) {
+    Manifest m;
+    m.engine_version = " 0.2." + std::to_string(built_at) + "\n";
+    m.game_version = "\t1." + std::to_string(built_at) + " ";
+    m.built_at = built_at;
+    for (const auto& [path, content] : files) m.files.push_back({path, content.size(), hash_of(content)});
+    return m;
+}
+
+Manifest signed_(const Manifest& m) {
+    return *engine_pack::manifest::sign_manifest(m, TEST_SEED);
+}
+
+std::string skm_of(const Manifest& m) {
+    auto bytes = engine_pack::skm::write_skm(m);
+    return std::string(bytes->begin(), bytes->end());
+}
+
+const Files OLD = {{"kalmor", "game v1"}, {"data/units.ron", "(units: 1)"}, {"launcher", "launcher v1"}};
+const Files NEW = {{"kalmor", "game v2!"},
+                   {"data/units.ron", "(units: 2)"},
+                   {"launcher", "launcher v1"},
+                   {"data/maps/a.map", "map"},
+                   {"readme.txt", "hi"}};
+
+const std::vector<config::ComponentSpec> SPECS = {{"game", {"data/", "kalmor"}}, {"engine", {"launcher"}}};
+
+class InProcessUpdateTest : public ::testing::Test {
+protected:
+    InProcessUpdateTest() {
+        options.https.ca_file = server.ca_file();
+        options.https.read_timeout = std::chrono::milliseconds(3000);
+        options.trust = update_core::TrustConfig{std::string(TEST_KEY), true};
+    }
+
+    // Serves `m` as the release at /rel with the given files.
+    void publish(const Manifest& m, const Files& files) {
+        std::lock_guard lock(mutex);
+        replies.clear();
+        replies["/rel/start.skm"] = TestReply::http(200, skm_of(m));
+        for (const auto& [path, content] : files) replies["/rel/" + path] = TestReply::http(200, content);
+    }
+    void set_reply(const std::string& path, TestReply reply) {
+        std::lock_guard lock(mutex);
+        replies[path] = std::move(reply);
+    }
+
+    // Installs OLD through the core, as an earlier in-process run would have.
+    void install_old() {
+        publish(signed_(unsigned_release(OLD, 100)), OLD);
+        ASSERT_EQ(run(), handled(true));
+        summaries.clear();
+        progress.clear();
+    }
+
+    InProcessOutcome run(std::string_view source = "") {
+        std::string src = source.empty() ? server.url("/rel") : std::string(source);
+        return try_in_process_update(
+            root.path(), src, SPECS, [this](const UpdateSummaryData& s) { summaries.push_back(s); },
+            [this](const UpdateProgressData& p) { progress.push_back(p); }, options);
+    }
+
+    std::vector<std::string> paths_asked() const {
+        std::vector<std::string> out;
+        for (const TestRequest& r : server.requests()) out.push_back(r.path);
+        return out;
+    }
+
+    std::mutex mutex;
+    std::map<std::string, TestReply> replies;
+    TlsTestServer server{[this](const TestRequest& r) {
+        std::lock_guard lock(mutex);
+        auto it = replies.find(r.path);
+        return it == replies.end() ? TestReply::http(404, "") : it->second;
+    }};
+    TempDir root{"install"};
+    InProcessOptions options;
+    std::vector<UpdateSummaryData> summaries;
+    std::vector<UpdateProgressData> progress;
+};
+
+TEST_F(InProcessUpdateTest, UpdatesAnOldReleaseComponentByComponent) {
+    install_old();
+    const std::size_t before = server.requests().size();
+    Manifest next = signed_(unsigned_release(NEW, 200));
+    publish(next, NEW);
+
+    ASSERT_EQ(run(), handled(true));
+    for (const auto& [path, content] : NEW) EXPECT_EQ(root.read(path), content) << path;
+    EXPECT_THAT(summaries, ElementsAre(UpdateSummaryData{"0.2.200", "1.200", 1, true}));
+
+    // The game's files first (its patterns in order do not matter, plan order does), then the
+    // files no component owns.
+    std::vector<std::string> asked = paths_asked();
+    asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_THAT(asked, ElementsAre("/rel/start.skm", "/rel/kalmor", "/rel/data/units.ron",
+                                   "/rel/data/maps/a.map", "/rel/readme.txt"));
+
+    ASSERT_FALSE(progress.empty());
+    const UpdateProgressData& last = progress.back();
+    EXPECT_EQ(last.done_bytes, 23u);
+    EXPECT_EQ(last.total_bytes, 23u);
+    // The engine component had nothing to fetch: no range, no entry.
+    ASSERT_EQ(last.components.size(), 1u);
+    EXPECT_EQ(last.components[0].id, "game");
+    EXPECT_EQ(last.components[0].done_bytes, 21u);
+    EXPECT_EQ(last.components[0].total_bytes, 21u);
+    for (const UpdateProgressData& p : progress) EXPECT_EQ(p.total_bytes, 23u);
+
+    // The bootstrap and the cache now describe the new release: the next check has nothing to do.
+    auto boot = engine_pack::skm::read_skm(engine_pack::as_bytes(root.read("start.skm")));
+    ASSERT_TRUE(boot);
+    EXPECT_EQ(boot->manifest, next);
+    summaries.clear();
+    EXPECT_EQ(run(), handled(false));
+    EXPECT_THAT(summaries, ElementsAre(UpdateSummaryData{"0.2.200", "1.200", 0, false}));
+}
+
+TEST_F(InProcessUpdateTest, ABlankSourceTouchesNothing) {
+    EXPECT_EQ(run(" \t "), handled(false));
+    EXPECT_TRUE(summaries.empty());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(InProcessUpdateTest, TrailingSlashesOfTheSourceAreDropped) {
+    publish(signed_(unsigned_release(OLD, 100)), OLD);
+    EXPECT_EQ(run(server.url("/rel///")), handled(true));
+    EXPECT_EQ(paths_asked().at(0), "/rel/start.skm");
+    EXPECT_EQ(paths_asked().at(1), "/rel/kalmor");
+}
+
+TEST_F(InProcessUpdateTest, DownloadsFromTheManifestsOwnSource) {
+    Manifest m = unsigned_release(OLD, 100);
+    m.source = server.url("/mirror/");
+    publish(signed_(m), {});
+    for (const auto& [path, content] : OLD) set_reply("/mirror/" + path, TestReply::http(200, content));
+    EXPECT_EQ(run(), handled(true));
+    EXPECT_EQ(paths_asked().at(1), "/mirror/kalmor");
+}
+
+TEST_F(InProcessUpdateTest, LeavesPackEntriesToTheUpdatePlugInAfterTheSummary) {
+    install_old();
+    Manifest m = unsigned_release(OLD, 101);
+    m.pack_entries.push_back({"data/base.sk2", std::string(64, 'a'), 10, std::string(64, 'b')});
+    publish(signed_(m), OLD);
+    EXPECT_EQ(run(), deferred({DeferReason::PackEntries{}}));
+    EXPECT_THAT(summaries, ElementsAre(UpdateSummaryData{"0.2.101", "1.101", 0, false}));
+}
+
+TEST_F(InProcessUpdateTest, DefersUntrustedAndOlderReleasesBeforeAnyDownload) {
+    install_old();
+    const std::size_t before = server.requests().size();
+
+    Manifest tampered = signed_(unsigned_release(NEW, 200));
+    tampered.files[0].size += 1;
+    publish(tampered, NEW);
+    EXPECT_THAT(deferred_text<DeferReason::PlanFailed>(run()), StartsWith("[UPDATE_SIGNATURE_INVALID] "));
+
+    publish(unsigned_release(NEW, 200), NEW);
+    EXPECT_EQ(run(),
+              deferred({DeferReason::PlanFailed{"[UPDATE_SIGNATURE_INVALID] the remote manifest carries no "
+                                                "signature, and this build requires one"}}));
+
+    publish(signed_(unsigned_release(NEW, 99)), NEW);
+    EXPECT_EQ(
+        run(),
+        deferred({DeferReason::PlanFailed{"[UPDATE_ROLLBACK_REFUSED] refusing a rollback: the remote build "
+                                          "stamp 99 is older than the installed 100"}}));
+    EXPECT_TRUE(summaries.empty());
+    // Only the bootstraps were fetched.
+    for (std::size_t i = before; i < server.requests().size(); ++i)
+        EXPECT_EQ(server.requests()[i].path, "/rel/start.skm");
+    EXPECT_EQ(root.read("kalmor"), "game v1");
+}
+
+TEST_F(InProcessUpdateTest, DefersATamperedTruncatedOrStalledDownloadKeepingTheOldRelease) {
+    install_old();
+    const std::string cache_before = root.read(".update-cache.ron");
+    Manifest next = signed_(unsigned_release(NEW, 200));
+
+    publish(next, NEW);
+    set_reply("/rel/kalmor", TestReply::http(200, "game v2?"));
+    EXPECT_THAT(deferred_text<DeferReason::ApplyFailed>(run()),
+                StartsWith("[UPDATE_HASH_MISMATCH] the fetched bytes for \"kalmor\""));
+
+    TestReply cut = TestReply::http(200, "game v2!");
+    cut.bytes.resize(cut.bytes.size() - 3);
+    set_reply("/rel/kalmor", cut);
+    EXPECT_EQ(run(), deferred({DeferReason::ApplyFailed{
+                         "[IO_READ_FAILED] the update file kalmor could not be fetched: die "
+                         "Antwort bricht nach 5 von 8 angekündigten Bytes ab"}}));
+
+    TestReply stalled = TestReply::http(200, "game v2!");
+    stalled.stall_after = stalled.bytes.size() - 2;
+    stalled.stall = std::chrono::seconds(30);
+    set_reply("/rel/kalmor", stalled);
+    options.https.read_timeout = std::chrono::milliseconds(200);
+    EXPECT_THAT(deferred_text<DeferReason::ApplyFailed>(run()), HasSubstr("Zeitüberschreitung nach 200 ms"));
+
+    EXPECT_EQ(root.read("kalmor"), "game v1");
+    EXPECT_EQ(root.read(".update-cache.ron"), cache_before);
+    EXPECT_FALSE(fs::exists(root / "kalmor.update-download"));
+}
+
+TEST_F(InProcessUpdateTest, DefersWhenTheBootstrapCannotBeFetchedOrRead) {
+    EXPECT_THAT(deferred_text<DeferReason::FetchFailed>(run()),
+                HasSubstr("antwortete mit Status 404 auf /rel/start.skm"));
+
+    set_reply("/rel/start.skm", TestReply::http(200, "SKM"));
+    EXPECT_EQ(
+        run(),
+        deferred({DeferReason::FetchFailed{"the remote start.skm could not be read: RECORD_PARSE_FAILED: die "
+                                           "Datei ist zu kurz für einen SKM-Kopf"}}));
+}
+
+TEST_F(InProcessUpdateTest, RecordsAReleaseWhoseFilesAreAlreadyInPlace) {
+    for (const auto& [path, content] : OLD) root.write(path, content);
+    Manifest m = unsigned_release(OLD, 100);
+    m.launcher_config = "(title: \"Kalmor\")";
+    publish(signed_(m), OLD);
+    EXPECT_EQ(run(), handled(false));
+    EXPECT_EQ(root.read("launcher.ron"), "(title: \"Kalmor\")");
+    EXPECT_TRUE(fs::exists(root / "start.skm"));
+    EXPECT_TRUE(fs::exists(root / ".update-cache.ron"));
+    EXPECT_THAT(paths_asked(), ElementsAre("/rel/start.skm"));
+}
+
+TEST(DeferReason, WordsEachReason) {
+    EXPECT_EQ(defer_text({DeferReason::PackEntries{}}), "the manifest carries pack entries");
+    EXPECT_EQ(defer_text({DeferReason::FetchFailed{"x"}}), "the remote manifest could not be fetched (x)");
+    EXPECT_EQ(defer_text({DeferReason::PlanFailed{"y"}}), "planning failed (y)");
+    EXPECT_EQ(defer_text({DeferReason::ApplyFailed{"z"}}), "the in-process apply failed (z)");
+}
+
+TEST(HttpsFileFetcher, JoinsWithExactlyOneSlash) {
+    EXPECT_EQ(HttpsFileFetcher("https://cdn.example/rel/").url_for("/data/a b.ron"),
+              "https://cdn.example/rel/data/a b.ron");
+    EXPECT_EQ(HttpsFileFetcher("https://cdn.example/rel").url_for("kalmor"),
+              "https://cdn.example/rel/kalmor");
+    EXPECT_EQ(remote_manifest_url("https://cdn.example/rel///"), "https://cdn.example/rel/start.skm");
+}
+
+TEST(UpdateSummary, RoundsTheDownloadUpToWholeMebibytes) {
+    Manifest m;
+    m.engine_version = " 1 ";
+    m.game_version = "2\n";
+    struct Case {
+        std::uint64_t bytes;
+        std::uint32_t mib;
+    };
+    for (Case c : {Case{1, 1}, Case{1048576, 1}, Case{1048577, 2}, Case{UINT64_MAX, UINT32_MAX}}) {
+        DeltaPlan plan{{{"a", "h", c.bytes}}, c.bytes};
+        EXPECT_EQ(update_summary_from(m, plan), (UpdateSummaryData{"1", "2", c.mib, true})) << c.bytes;
+    }
+    EXPECT_EQ(update_summary_from(m, std::nullopt), (UpdateSummaryData{"1", "2", 0, false}));
+}
+
+TEST(GroupByComponent, FirstComponentWinsAndFolderPatternsStopAtTheName) {
+    DeltaPlan plan{{{"database.bin", "h", 1},
+                    {"data/a.png", "h", 2},
+                    {"data", "h", 4},
+                    {"shared/x", "h", 8},
+                    {"empty", "h", 0},
+                    {"other", "h", 16}},
+                   31};
+    std::vector<config::ComponentSpec> specs = {
+        {"assets", {"data"}}, {"more", {"data/", "shared/", "database.bin"}}, {"zero", {"empty"}}};
+    Grouping g = group_by_component(plan, specs);
+    std::vector<std::string> order;
+    for (const DeltaFile& f : g.plan.files) order.push_back(f.path);
+    EXPECT_THAT(order, ElementsAre("data/a.png", "data", "database.bin", "shared/x", "empty", "other"));
+    EXPECT_EQ(g.plan.total_bytes, 31u);
+    EXPECT_THAT(g.ranges, ElementsAre(ComponentRange{"assets", 0, 6}, ComponentRange{"more", 6, 9}));
+}
+
+TEST(Progress, GivesTheActiveComponentTheRateAndItsEta) {
+    const std::vector<ComponentRange> ranges = {{"a", 0, 100}, {"b", 100, 50}};
+    EXPECT_THAT(progress_from(ranges, 40, 20), ElementsAre(ComponentByteProgress{"a", 40, 100, 20, 3},
+                                                           ComponentByteProgress{"b", 0, 50, 0, 0}));
+    EXPECT_THAT(progress_from(ranges, 100, 30), ElementsAre(ComponentByteProgress{"a", 100, 100, 0, 0},
+                                                            ComponentByteProgress{"b", 0, 50, 30, 2}));
+    EXPECT_THAT(progress_from(ranges, 150, 0), ElementsAre(ComponentByteProgress{"a", 100, 100, 0, 0},
+                                                           ComponentByteProgress{"b", 50, 50, 0, 0}));
+
+    EXPECT_EQ(rate_for(1000, 0.0005), 0u);
+    EXPECT_EQ(rate_for(1000, 2.0), 500u);
+    EXPECT_EQ(rate_for(1, 3.0), 0u);
+
+    Grouping g{{{}, 150}, ranges};
+    EXPECT_FALSE(convert_progress(g, Progress{40, 150, Phase::Failed}, 1.0));
+    auto done = convert_progress(g, Progress{150, 150, Phase::Done}, 3.0);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(*done, (UpdateProgressData{{{"a", 100, 100, 0, 0}, {"b", 50, 50, 0, 0}}, 150, 150, 50}));
+}
+
+}  // namespace
+}  // namespace launcher::updater

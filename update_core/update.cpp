@@ -1,0 +1,236 @@
+#include "update_core/update.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "engine/core/atomic_write.hpp"
+#include "engine/core/file_replace.hpp"
+#include "engine/core/text.hpp"
+#include "engine/pack/skm.hpp"
+
+#ifndef TALVEX_RELEASE_PUBLIC_KEY
+#error "the build passes the release key as TALVEX_RELEASE_PUBLIC_KEY"
+#endif
+#ifndef TALVEX_PROJECT_RELEASE_KEY
+#error "the build passes the project's own release key as TALVEX_PROJECT_RELEASE_KEY"
+#endif
+
+namespace update_core {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_core::ErrorCode;
+using engine_core::fail;
+namespace manifest_ns = engine_pack::manifest;
+
+// Created or truncated and flushed, so that the rename that follows never exposes a file
+// whose content is still in flight. An existing staging entry (a link too) is removed first.
+std::expected<void, std::error_code> write_staging(const fs::path& path,
+                                                   const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::error_code err(errno, std::system_category());
+            ::close(fd);
+            return std::unexpected(err);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        std::error_code err(errno, std::system_category());
+        ::close(fd);
+        return std::unexpected(err);
+    }
+    if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    return {};
+}
+
+struct FoldedFile {
+    std::string path;
+    std::string bytes;
+};
+
+// The files a release carries inside its manifest, and its bootstrap, as they are written back.
+Result<std::vector<FoldedFile>> folded_files(const Manifest& manifest) {
+    std::vector<FoldedFile> out;
+    if (manifest.launcher_config) out.push_back({"launcher.ron", *manifest.launcher_config});
+    if (manifest.plugins_manifest) out.push_back({"plugins/plugins.ron", *manifest.plugins_manifest});
+    if (manifest.background_png) {
+        auto png = manifest_ns::base64_decode(*manifest.background_png);
+        if (!png)
+            return fail(ErrorCode::RECORD_PARSE_FAILED,
+                        "the release's background picture is not valid Base64: " + png.error().message);
+        out.push_back({"background.png", std::string(png->begin(), png->end())});
+    }
+    auto skm = engine_pack::skm::write_skm(manifest);
+    if (!skm) return std::unexpected(engine_core::EngineError(skm.error()));
+    out.push_back({"start.skm", std::string(skm->begin(), skm->end())});
+    return out;
+}
+
+}  // namespace
+
+TrustConfig TrustConfig::production() {
+    return TrustConfig{std::string(release_public_key()), true};
+}
+
+std::string_view release_public_key() {
+    return TALVEX_RELEASE_PUBLIC_KEY;
+}
+
+std::string_view project_release_key() {
+    return TALVEX_PROJECT_RELEASE_KEY;
+}
+
+Result<void> check_release_key_for_packaging() {
+#ifdef TALVEX_PACKAGING
+    if (release_public_key() != project_release_key())
+        return fail(ErrorCode::INVALID_ARGUMENT,
+                    "this packaging build trusts the release key " + std::string(release_public_key()) +
+                        ", not the project's own; rebuild it with the project's key");
+#endif
+    return {};
+}
+
+Result<void> check_build_stamp(std::uint64_t remote, std::uint64_t installed, bool same_release) {
+    if (remote < installed)
+        return fail(ErrorCode::UPDATE_ROLLBACK_REFUSED,
+                    "refusing a rollback: the remote build stamp " + std::to_string(remote) +
+                        " is older than the installed " + std::to_string(installed));
+    if (remote == installed && !same_release)
+        return fail(ErrorCode::UPDATE_ROLLBACK_REFUSED,
+                    "refusing a rollback: the remote build stamp " + std::to_string(remote) +
+                        " is not newer than the installed " + std::to_string(installed) +
+                        ", yet it names another release");
+    return {};
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+DeltaPlan diff_against_local(const Manifest& manifest, const LocalHashes& local) {
+    DeltaPlan plan;
+    for (const FileEntry& f : manifest.files) {
+        auto it = local.find(f.path);
+        if (it != local.end() && it->second == f.blake3) continue;
+        plan.files.push_back({f.path, f.blake3, f.size});
+        plan.total_bytes = saturating_add(plan.total_bytes, f.size);
+    }
+    return plan;
+}
+
+fs::path staging_path(const fs::path& target) {
+    fs::path name = target.filename();
+    return target.parent_path() / (name.string() + ".update-download");
+}
+
+Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, const DeltaPlan& plan,
+                                FileFetcher& fetcher, const ProgressCallback& progress) {
+    auto report = [&](std::uint64_t done, Phase phase) {
+        if (progress) progress(Progress{done, plan.total_bytes, phase});
+    };
+    // Checked before the first download, so that a release that cannot be finished changes nothing.
+    std::vector<FoldedFile> folded = ENGINE_TRY(folded_files(manifest));
+    AppliedCache cache = ENGINE_TRY(AppliedCache::from_manifest(manifest));
+
+    engine_core::sweep_old_update_leftovers(root);
+    std::uint64_t done = 0;
+    for (const DeltaFile& file : plan.files) {
+        report(done, Phase::Downloading);
+        auto bytes = fetcher.fetch(file.path);
+        if (!bytes) {
+            report(done, Phase::Failed);
+            return std::unexpected(std::move(bytes.error()));
+        }
+        std::string hash = manifest_ns::hash_bytes(*bytes);
+        if (hash != file.blake3) {
+            report(done, Phase::Failed);
+            return fail(ErrorCode::UPDATE_HASH_MISMATCH,
+                        "the fetched bytes for " + engine_core::quoted(file.path) + " hash to " + hash +
+                            ", but the manifest promises " + file.blake3 + "; refusing it");
+        }
+        report(done, Phase::Placing);
+        fs::path target = ENGINE_TRY(safe_join(root, file.path));
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec)
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot create " + target.parent_path().string() + ": " + ec.message());
+        fs::path staged = staging_path(target);
+        if (auto w = write_staging(staged, *bytes); !w)
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot stage " + staged.string() + ": " + w.error().message());
+        if (auto placed = engine_core::replace_in_place(staged, target); !placed) {
+            std::error_code ignored;
+            fs::remove(staged, ignored);
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot place " + target.string() + ": " + placed.error().message());
+        }
+        done = saturating_add(done, file.size);
+    }
+
+    // The release's own texts and bootstrap once every file is in; the cache last of all, so
+    // that until then the next attempt starts from the previous release.
+    for (const FoldedFile& f : folded) {
+        fs::path target = ENGINE_TRY(safe_join(root, f.path));
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec)
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot create " + target.parent_path().string() + ": " + ec.message());
+        if (auto w = engine_core::write_file_atomically(target, f.bytes); !w)
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot write " + target.string() + ": " + w.error().message());
+    }
+    ENGINE_TRY(cache.save(cache_path(root)));
+    report(plan.total_bytes, Phase::Done);
+    return ApplyResult{true, plan.files.size(), plan.total_bytes};
+}
+
+Result<void> Updater::verify_trust(const Manifest& manifest, const TrustConfig& trust) const {
+    auto signature = manifest_ns::verify_manifest_keyed(
+        manifest, trust.public_key ? std::optional<std::string_view>(*trust.public_key) : std::nullopt,
+        trust.require_signature ? manifest_ns::SignatureRule::Required
+                                : manifest_ns::SignatureRule::Optional);
+    if (!signature) return std::unexpected(engine_core::EngineError(signature.error()));
+    auto cache = AppliedCache::load(cache_path());
+    if (!cache) return {};
+    std::string identity = ENGINE_TRY(manifest_identity(manifest));
+    return check_build_stamp(manifest.built_at, cache->built_at, identity == cache->identity);
+}
+
+Result<std::optional<DeltaPlan>> Updater::plan(const Manifest& manifest, const TrustConfig& trust) const {
+    ENGINE_TRY(verify_trust(manifest, trust));
+    std::string identity = ENGINE_TRY(manifest_identity(manifest));
+    auto cache = AppliedCache::load(cache_path());
+    if (cache && cache->identity == identity) return std::optional<DeltaPlan>();
+    LocalHashes local = cache ? cache->local_hashes() : rebuild_local_hashes(root_, manifest);
+    DeltaPlan delta = diff_against_local(manifest, local);
+    if (delta.files.empty()) return std::optional<DeltaPlan>();
+    return std::optional<DeltaPlan>(std::move(delta));
+}
+
+Result<ApplyResult> Updater::apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& plan,
+                                   FileFetcher& fetcher, const ProgressCallback& progress) const {
+    ENGINE_TRY(verify_trust(manifest, trust));
+    return apply_delta(root_, manifest, plan, fetcher, progress);
+}
+
+bool Updater::recorded(const Manifest& manifest) const {
+    auto cache = AppliedCache::load(cache_path());
+    auto identity = manifest_identity(manifest);
+    return cache && identity && cache->identity == *identity;
+}
+
+}  // namespace update_core

@@ -1,0 +1,126 @@
+#pragma once
+// The update core: brings an installation folder to the state a signed release `Manifest`
+// describes. It checks the release signature before anything else, refuses releases older than
+// the installed one, works out which files differ, fetches them through a `FileFetcher`, checks
+// every download against the manifest's BLAKE3 hash, stages each file beside its target and
+// swaps it in by rename, writes back the files folded into the manifest and `start.skm`, and
+// records the applied release in `.update-cache.ron` last.
+//
+//     update_core::Updater updater(install_dir);
+//     auto trust = update_core::TrustConfig::production();
+//     auto plan = updater.plan(manifest, trust);             // nothing: up to date
+//     if (plan && *plan) updater.apply(manifest, trust, **plan, fetcher, on_progress);
+//
+// An interrupted apply leaves a working installation: each file is either the old or the new
+// one, and the cache (and `start.skm`) still describe the previous release, so the next plan
+// fetches again whatever differs from it. No HTTPS, no screens: callers supply the fetcher.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/error.hpp"
+#include "engine/pack/manifest.hpp"
+#include "update_core/cache.hpp"
+
+namespace update_core {
+
+struct TrustConfig {
+    // The Ed25519 release key as 64 hex digits.
+    std::optional<std::string> public_key;
+    bool require_signature = true;
+
+    // The release key this build was configured with, signature required.
+    static TrustConfig production();
+};
+
+// The release key compiled in (the CMake cache variable TALVEX_RELEASE_PUBLIC_KEY).
+std::string_view release_public_key();
+// The project's own release key, the variable's default.
+std::string_view project_release_key();
+// A packaging build (TALVEX_PACKAGING) refuses to run with any other key than the project's:
+// INVALID_ARGUMENT then. Other builds always pass.
+Result<void> check_release_key_for_packaging();
+
+// The one build-stamp rule of both updaters: an older remote release is refused, and so is an
+// equal stamp on a release that differs from the installed one.
+Result<void> check_build_stamp(std::uint64_t remote, std::uint64_t installed, bool same_release);
+
+struct DeltaFile {
+    std::string path;
+    std::string blake3;
+    std::uint64_t size = 0;
+    bool operator==(const DeltaFile&) const = default;
+};
+
+struct DeltaPlan {
+    std::vector<DeltaFile> files;   // in manifest order
+    std::uint64_t total_bytes = 0;  // saturates at the u64 maximum
+    bool operator==(const DeltaPlan&) const = default;
+};
+
+enum class Phase : std::uint8_t { Downloading, Placing, Done, Failed };
+
+struct Progress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    Phase phase = Phase::Downloading;
+    bool operator==(const Progress&) const = default;
+};
+
+using ProgressCallback = std::function<void(const Progress&)>;
+
+class FileFetcher {
+public:
+    virtual ~FileFetcher() = default;
+    // The bytes of the released file at the manifest path.
+    virtual Result<std::vector<std::uint8_t>> fetch(std::string_view path) = 0;
+};
+
+struct ApplyResult {
+    bool applied = true;
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+    bool operator==(const ApplyResult&) const = default;
+};
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
+
+// Every manifest file whose path is missing from `local` or whose hash differs byte for byte.
+DeltaPlan diff_against_local(const Manifest& manifest, const LocalHashes& local);
+
+// The target's folder, file name followed by ".update-download".
+std::filesystem::path staging_path(const std::filesystem::path& target);
+
+// Places the plan's files below `root`, then the folded files and `start.skm`, then the cache.
+// Expects a manifest whose trust was checked.
+Result<ApplyResult> apply_delta(const std::filesystem::path& root, const Manifest& manifest,
+                                const DeltaPlan& plan, FileFetcher& fetcher,
+                                const ProgressCallback& progress);
+
+class Updater {
+public:
+    explicit Updater(std::filesystem::path root) : root_(std::move(root)) {}
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path cache_path() const { return update_core::cache_path(root_); }
+
+    // The signature first; then, with a readable cache, the build-stamp rule.
+    Result<void> verify_trust(const Manifest& manifest, const TrustConfig& trust) const;
+    // Nothing when no file needs fetching.
+    Result<std::optional<DeltaPlan>> plan(const Manifest& manifest, const TrustConfig& trust) const;
+    // `verify_trust` again, then `apply_delta`.
+    Result<ApplyResult> apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& plan,
+                              FileFetcher& fetcher, const ProgressCallback& progress) const;
+    // Whether the cache records this very release as applied.
+    bool recorded(const Manifest& manifest) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace update_core
