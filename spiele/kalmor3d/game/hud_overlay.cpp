@@ -7,9 +7,12 @@
 #include <string>
 #include <variant>
 
+#include "spiele/kalmor3d/game/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud_draw.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/game/options_screen.hpp"
+#include "spiele/kalmor3d/game/screens.hpp"
 #include "spiele/kalmor3d/look/fog.hpp"
 #include "spiele/kalmor3d/src/catalog.hpp"
 #include "spiele/kalmor3d/src/delivery.hpp"
@@ -389,8 +392,19 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
         out.push_back(item::Text{OverlayFont::Bitmap, px(0, 8, s), px(half, -6, s), 3 * s, c.schrift, *word});
     }
 
-    // 10. Screens over the HUD.
-    if (!(cheat_open && !paused)) cheat_panel.reset();
+    // 10. Screens over the HUD, drawn after it so they lie on top.
+    const auto sw = static_cast<std::int32_t>(std::min<std::uint32_t>(W, INT32_MAX));
+    const auto sh = static_cast<std::int32_t>(std::min<std::uint32_t>(H, INT32_MAX));
+    if (cheat_open && !paused) {
+        draw_cheat_screen(*this, world, W, H, out);
+        return;
+    }
+    cheat_panel.reset();
+    if (!paused) return;
+    if (pause_controls_open)
+        draw_options(*this, sw, sh, out);
+    else
+        draw_pause_screen(*this, sw, sh, out);
 }
 
 }  // namespace kalmor3d::game

@@ -6,7 +6,10 @@
 
 #include "engine/input/state.hpp"
 #include "spiele/kalmor3d/game/actions.hpp"
+#include "spiele/kalmor3d/game/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/game/options_screen.hpp"
+#include "spiele/kalmor3d/game/screens.hpp"
 #include "spiele/kalmor3d/src/catalog.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"
 
@@ -309,16 +312,20 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
     // 3. The pause menu takes the whole frame; the match keeps stepping without orders.
     if (paused) {
         hovered_action = ui.hovered;
-        if (!pause_controls_open && ui.clicked_button) {
+        if (pause_controls_open) {
+            if (controls_screen_input(*this, events, ui)) pause_controls_open = false;
+            return;
+        }
+        if (ui.clicked_button) {
             switch (*ui.clicked_button) {
-                case 110:
+                case PAUSE_RESUME:
                     paused = false;
                     break;
-                case 111:
+                case PAUSE_OPTIONS:
                     pause_controls_open = true;
                     rebind_action = 255;
                     break;
-                case 112:
+                case PAUSE_QUIT:
                     quit_requested = true;
                     break;
                 default:
@@ -335,14 +342,7 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
         cheat_panel.reset();
         return;
     }
-    if (cheat_open) {
-        if (cheat_placing) return;
-        if (ui.clicked_button && *ui.clicked_button >= 300 && *ui.clicked_button <= 399) return;
-        if (cheat_panel) {
-            const auto [l, t, w, h] = *cheat_panel;
-            if (px >= l && px < std::int64_t{l} + w && py >= t && py < std::int64_t{t} + h) return;
-        }
-    }
+    if (cheat_screen_input(*this, world, pick, input, ui, player, out)) return;
 
     // 6. The HUD's production buttons.
     if (ui.clicked_button) {

@@ -304,6 +304,38 @@ TEST(PlayerInput, EscapeAndTheMenusTakeTheWholeFrame) {
     EXPECT_FALSE(p.game.paused);
 }
 
+TEST(PlayerInput, TheOptionsOverThePauseMenuTakeItsFramesUntilBackOrEscape) {
+    Play p;
+    p.run(Frame({0, 0}).key(Key(Key::Kind::Escape)));
+    p.run(Frame({0, 0}).button(111));
+    ASSERT_TRUE(p.game.pause_controls_open);
+
+    // The options screen sees the frames: a slider, a binding row and its key.
+    Frame slide({0, 0});
+    slide.ui.slider = std::pair{161u, 40u};
+    EXPECT_TRUE(p.run(slide).empty());
+    EXPECT_EQ(p.game.master_volume, 40u);
+    EXPECT_TRUE(p.run(Frame({0, 0}).button(219).letter('j')).empty());
+    EXPECT_EQ(p.game.controls_snapshot().action_for(Key::letter(U'j')), "repair");
+
+    // Escape closes the screen before a waiting row could take it, and the wait outlives it.
+    p.run(Frame({0, 0}).button(200));
+    p.run(Frame({0, 0}).key(Key(Key::Kind::Escape)));
+    EXPECT_FALSE(p.game.pause_controls_open);
+    EXPECT_TRUE(p.game.paused);
+    EXPECT_FALSE(p.game.controls_snapshot().action_for(Key(Key::Kind::Escape)));
+    EXPECT_EQ(p.game.rebind_action, 0);
+    // Opening it again starts without a waiting row; back returns to the pause menu.
+    p.run(Frame({0, 0}).button(111));
+    EXPECT_EQ(p.game.rebind_action, 255);
+    p.run(Frame({0, 0}).button(102));
+    EXPECT_FALSE(p.game.pause_controls_open);
+    EXPECT_TRUE(p.game.paused);
+    // 110 is the pause menu's again, not the open screen's.
+    p.run(Frame({0, 0}).button(110));
+    EXPECT_FALSE(p.game.paused);
+}
+
 TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
     Play p;
     const auto holding = p.m.unit(0, UnitKind::Tank, 8, 8);

@@ -113,12 +113,6 @@ void Kalmor::computer_commands(const World& world, std::vector<engine_sim::Playe
     ai::all_computer_commands(world, out);
 }
 
-void Kalmor::menu(const engine_render::Screen&, std::vector<engine_render::Overlay>&) {}
-
-bool Kalmor::menu_start(const engine_input::InputState&, const engine_render::UiFrame&) {
-    return false;
-}
-
 std::string_view Kalmor::default_map_text() const {
     return builtin_map_text();
 }

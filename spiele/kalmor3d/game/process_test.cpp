@@ -6,9 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/cli/settings.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/game/entry.hpp"
+#include "spiele/kalmor3d/game/texts.hpp"
 #include "spiele/kalmor3d/src/catalog.hpp"
 
 namespace kalmor3d::game {
@@ -151,6 +153,49 @@ TEST(KalmorProgram, EverythingElseIsTheEngineWithTheGame) {
                                      "--ticks", "120"});
     EXPECT_EQ(play.status, 0) << play.err;
     EXPECT_TRUE(play.out.starts_with("played: Operation Kalmor 3D for 120 steps, checksum 0x")) << play.out;
+}
+
+// The program in a folder of its own, so its settings file sits there: a hard link where the
+// file system allows one (the program is large), else a copy.
+struct ProgramCopy {
+    TempDir dir{"kalmor-settings", ENGINE_BINARY_DIR};  // /tmp may be mounted noexec
+    std::filesystem::path program = dir / "kalmor";
+    std::filesystem::path settings = dir / "kalmor-einstellungen.ron";
+    ProgramCopy() {
+        std::error_code ec;
+        std::filesystem::create_hard_link(KALMOR_PROGRAM, program, ec);
+        if (ec) std::filesystem::copy_file(KALMOR_PROGRAM, program);
+    }
+};
+
+TEST(KalmorProgram, TheSettingsFileComesBackClampedAndABrokenOneIsLeftAlone) {
+    ProgramCopy p;
+    engine_cli::Settings stored;
+    stored.controls = kalmor_default_controls();
+    stored.controls.rebind("repair", engine_input::Key::letter(U'j'));
+    stored.graphics.ui_scale = 7;
+    stored.audio.music = 150;
+    stored.language = "de";
+    write(p.dir, "kalmor-einstellungen.ron", *engine_cli::settings_file_text(stored));
+
+    const Ran help = run_program(p.program, {"--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    auto back = engine_cli::Settings::load(p.settings);
+    ASSERT_TRUE(back) << back.error().to_text();
+    engine_cli::Settings want = stored;
+    want.graphics.ui_scale = 3;
+    want.audio.music = 100;
+    EXPECT_EQ(*back, want);
+
+    const std::string broken = "Settings(language: \"de\" audio: ())";
+    write(p.dir, "kalmor-einstellungen.ron", broken);
+    const Ran refused = run_program(p.program, {"--help"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("[SETTINGS_PARSE_FAILED]"), std::string::npos) << refused.err;
+    EXPECT_EQ(p.dir.read("kalmor-einstellungen.ron"), broken);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p.dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The cheat screen over a running match: its eight rows from the game's cheat state, the panel
+// drawn from "cheat.ron" (or the banner while a kind waits for tiles), and the frames it takes
+// from the match input.
+//
+//     if (cheat_screen_input(game, world, pick, input, ui, player, out)) return;  // its frame
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/ids.hpp"
+#include "engine/input/state.hpp"
+#include "engine/render/overlay.hpp"
+#include "engine/render/ui_frame.hpp"
+#include "engine/sim/command.hpp"
+#include "engine/ui/node.hpp"
+#include "spiele/kalmor3d/game/picking.hpp"
+
+namespace kalmor3d::game {
+
+class Kalmor;
+
+struct CheatRow {
+    std::string label;  // may be empty
+    std::string la;
+    std::string lb;
+    std::optional<std::uint32_t> action_b;
+    std::string art;  // the row's template
+    std::uint32_t action_a = 0;
+    // Rows with a switch show it and no buttons.
+    std::optional<bool> switch_state;
+};
+
+// The panel's rows in their fixed order, in the current language.
+std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& world);
+// One data row per row: "art" always, "label" when not empty, "la" and "lb" without a switch.
+std::vector<engine_ui::DataRow> draw_cheat_data(std::span<const CheatRow> rows);
+
+// The cheat screen's scale: the stored UI scale (at most 3), else by the screen's size.
+std::uint32_t cheat_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height);
+
+// Appends the screen and records where its panel lies (none while placing).
+void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32_t width,
+                       std::uint32_t height, std::vector<engine_render::Overlay>& out);
+
+// The frame of an open cheat screen: its buttons, tile placement, and the clicks over its panel.
+// True when the frame was its own, so that no ordinary command follows.
+bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const GroundPick& pick,
+                        const engine_input::InputState& input, const engine_render::UiFrame& ui,
+                        engine_core::PlayerId player, std::vector<engine_sim::PlayerCommand>& out);
+
+}  // namespace kalmor3d::game
