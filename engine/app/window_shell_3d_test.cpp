@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/window_script_test.hpp"
 #include "engine/app/window_shell.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/core/image.hpp"
@@ -19,10 +20,6 @@
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
-
-// Xlib names macros (None, Bool) that must come after the engine headers.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -35,6 +32,7 @@ namespace ov = engine_render::overlay;
 using engine_render::OrbitCamera;
 using engine_test_support::ScopedEnv;
 using engine_test_support::Xvfb;
+using namespace window_script;
 
 // An 8 x 6 map: earth, a band of sand, water in one corner.
 const char* const MAP =
@@ -51,69 +49,6 @@ engine_scene::TerrainViewSpec test_view() {
     v.layers = {engine_core::TerrainLayer::Ground};
     v.background = {20, 24, 40};
     return v;
-}
-
-void push(SDL_Event e) {
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-}
-SDL_Event motion(std::int32_t x, std::int32_t y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
-SDL_Event right_button(Uint32 type, std::int32_t x, std::int32_t y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_RIGHT;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-SDL_Event wheel(std::int32_t steps) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.y = steps;
-    return e;
-}
-SDL_Event key(Uint32 type, SDL_Keycode k) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = k;
-    return e;
-}
-
-// The game window's pixels as the X screen shows them.
-engine_core::Rgba8Image capture_window(const std::string& display) {
-    engine_core::Rgba8Image out;
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    if (window == nullptr) return out;
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(window, &x, &y);
-    SDL_GetWindowSize(window, &w, &h);
-    Display* d = XOpenDisplay(display.c_str());
-    if (d == nullptr) return out;
-    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-    if (image != nullptr) {
-        out.width = static_cast<std::uint32_t>(w);
-        out.height = static_cast<std::uint32_t>(h);
-        out.pixels.resize(std::size_t{out.width} * out.height * 4);
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px) {
-                const unsigned long p = XGetPixel(image, px, py);
-                std::uint8_t* o = &out.pixels[(static_cast<std::size_t>(py) * out.width + px) * 4];
-                o[0] = static_cast<std::uint8_t>((p & image->red_mask) >> 16);
-                o[1] = static_cast<std::uint8_t>((p & image->green_mask) >> 8);
-                o[2] = static_cast<std::uint8_t>(p & image->blue_mask);
-                o[3] = 255;
-            }
-        XDestroyImage(image);
-    }
-    XCloseDisplay(d);
-    return out;
 }
 
 // The map's terrain with two cubes on it, seen from a camera far outside the controller's limits.
@@ -240,10 +175,10 @@ TEST_F(Window3d, ScriptedInputSteersTheCameraOverASceneBuiltOnce) {
     // A right-button drag of 50 pixels to the right: pressed in frame 10, moved in 11.
     game.script[9] = [](WindowPrefs&) {
         push(motion(100, 100));
-        push(right_button(SDL_MOUSEBUTTONDOWN, 100, 100));
+        push(button(SDL_MOUSEBUTTONDOWN, 100, 100, SDL_BUTTON_RIGHT));
     };
     game.script[10] = [](WindowPrefs&) { push(motion(150, 100)); };
-    game.script[11] = [](WindowPrefs&) { push(right_button(SDL_MOUSEBUTTONUP, 150, 100)); };
+    game.script[11] = [](WindowPrefs&) { push(button(SDL_MOUSEBUTTONUP, 150, 100, SDL_BUTTON_RIGHT)); };
     // One frame with the pointer at the right border and edge scrolling on.
     game.script[13] = [](WindowPrefs&) { push(motion(255, 96)); };
     game.script[14] = [](WindowPrefs& p) {

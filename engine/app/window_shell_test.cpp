@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/window_script_test.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/core/image.hpp"
 #include "engine/input/state.hpp"
@@ -23,9 +24,6 @@
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
 #include "platform/gpu/gpu.hpp"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -41,6 +39,7 @@ using engine_render::IsoView;
 using engine_render::SpriteQuad;
 using engine_test_support::ScopedEnv;
 using engine_test_support::Xvfb;
+using namespace window_script;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t BUTTON = 7;
@@ -61,28 +60,6 @@ engine_scene::TerrainViewSpec test_view() {
     v.layers = {engine_core::TerrainLayer::Ground};
     v.background = {20, 24, 40};
     return v;
-}
-
-SDL_Event key_event(Uint32 type, SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    return e;
-}
-
-SDL_Event mouse_event(Uint32 type, std::int32_t x, std::int32_t y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    return e;
 }
 
 // Three sprites walk along the rows as the steps go by; the HUD has a text and a button. The
@@ -222,41 +199,6 @@ public:
     std::vector<engine_render::Screen> screens;
 };
 
-void push(SDL_Event e) {
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-}
-
-// The game window's pixels as the X screen shows them.
-engine_core::Rgba8Image capture_window(const std::string& display) {
-    engine_core::Rgba8Image out;
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    if (window == nullptr) return out;
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(window, &x, &y);
-    SDL_GetWindowSize(window, &w, &h);
-    Display* d = XOpenDisplay(display.c_str());
-    if (d == nullptr) return out;
-    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-    if (image != nullptr) {
-        out.width = static_cast<std::uint32_t>(w);
-        out.height = static_cast<std::uint32_t>(h);
-        out.pixels.resize(out.width * out.height * 4);
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px) {
-                const unsigned long p = XGetPixel(image, px, py);
-                std::uint8_t* o = &out.pixels[(static_cast<std::size_t>(py) * out.width + px) * 4];
-                o[0] = static_cast<std::uint8_t>((p & image->red_mask) >> 16);
-                o[1] = static_cast<std::uint8_t>((p & image->green_mask) >> 8);
-                o[2] = static_cast<std::uint8_t>(p & image->blue_mask);
-                o[3] = 255;
-            }
-        XDestroyImage(image);
-    }
-    XCloseDisplay(d);
-    return out;
-}
-
 class WindowShell : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -297,14 +239,14 @@ TEST_F(WindowShell, ScriptedInputMovesTheCameraClicksTheButtonAndShowsTheEndScre
     engine_core::Rgba8Image shot;
     const std::int32_t cx = BUTTON_X + BUTTON_W / 2, cy = BUTTON_Y + BUTTON_H / 2;
     game.script[3] = [&](WindowPrefs&) {
-        push(mouse_event(SDL_MOUSEMOTION, cx, cy));
-        push(mouse_event(SDL_MOUSEBUTTONDOWN, cx, cy));
-        push(mouse_event(SDL_MOUSEBUTTONUP, cx, cy));
+        push(motion(cx, cy));
+        push(button(SDL_MOUSEBUTTONDOWN, cx, cy));
+        push(button(SDL_MOUSEBUTTONUP, cx, cy));
     };
     // Held for exactly one frame: the camera moves two tiles to the left.
-    game.script[5] = [&](WindowPrefs&) { push(key_event(SDL_KEYDOWN, SDLK_LEFT)); };
-    game.script[6] = [&](WindowPrefs&) { push(key_event(SDL_KEYUP, SDLK_LEFT)); };
-    game.script[7] = [&](WindowPrefs&) { push(mouse_event(SDL_MOUSEMOTION, 200, 100)); };
+    game.script[5] = [&](WindowPrefs&) { push(key(SDL_KEYDOWN, SDLK_LEFT)); };
+    game.script[6] = [&](WindowPrefs&) { push(key(SDL_KEYUP, SDLK_LEFT)); };
+    game.script[7] = [&](WindowPrefs&) { push(motion(200, 100)); };
     game.script[44] = [&](WindowPrefs&) { shot = capture_window(server.display()); };
     game.quit_at = 44;
 
@@ -409,14 +351,14 @@ TEST_F(WindowShell, WindowSizeRequestsAreIgnoredWhileFullscreen) {
 TEST_F(WindowShell, F11NeverReachesTheGameAndARepeatedFunctionKeyCountsOnce) {
     WalkGame game;
     game.script[2] = [](WindowPrefs&) {
-        push(key_event(SDL_KEYDOWN, SDLK_F11));
-        push(key_event(SDL_KEYUP, SDLK_F11));
-        push(key_event(SDL_KEYDOWN, SDLK_F5));
-        SDL_Event again = key_event(SDL_KEYDOWN, SDLK_F5);
+        push(key(SDL_KEYDOWN, SDLK_F11));
+        push(key(SDL_KEYUP, SDLK_F11));
+        push(key(SDL_KEYDOWN, SDLK_F5));
+        SDL_Event again = key(SDL_KEYDOWN, SDLK_F5);
         again.key.repeat = 1;
         push(again);
-        push(key_event(SDL_KEYDOWN, SDLK_a));
-        SDL_Event letter = key_event(SDL_KEYDOWN, SDLK_a);
+        push(key(SDL_KEYDOWN, SDLK_a));
+        SDL_Event letter = key(SDL_KEYDOWN, SDLK_a);
         letter.key.repeat = 1;
         push(letter);
     };
@@ -435,9 +377,9 @@ protected:
     std::vector<std::pair<float, float>> cameras_at(float strength) {
         WalkGame game;
         game.edge_scroll = strength;
-        game.script[2] = [](WindowPrefs&) { push(mouse_event(SDL_MOUSEMOTION, 128, 96)); };
-        game.script[6] = [](WindowPrefs&) { push(mouse_event(SDL_MOUSEMOTION, 250, 96)); };
-        game.script[11] = [](WindowPrefs&) { push(mouse_event(SDL_MOUSEMOTION, 5, 5)); };
+        game.script[2] = [](WindowPrefs&) { push(motion(128, 96)); };
+        game.script[6] = [](WindowPrefs&) { push(motion(250, 96)); };
+        game.script[11] = [](WindowPrefs&) { push(motion(5, 5)); };
         game.quit_at = 15;
         auto result = run(game);
         EXPECT_TRUE(result) << result.error().to_text();
@@ -475,8 +417,8 @@ TEST_F(WindowShell, CtrlVInTheGameWindowIsAKeyAndPastesNothing) {
     ASSERT_EQ(SDL_SetClipboardText("eingefuegt"), 0) << SDL_GetError();
     WalkGame game;
     game.script[2] = [](WindowPrefs&) {
-        push(key_event(SDL_KEYDOWN, SDLK_LCTRL));
-        push(key_event(SDL_KEYDOWN, SDLK_v));
+        push(key(SDL_KEYDOWN, SDLK_LCTRL));
+        push(key(SDL_KEYDOWN, SDLK_v));
         SDL_Event text{};
         text.type = SDL_TEXTINPUT;
         text.text.text[0] = 'v';
@@ -603,8 +545,8 @@ public:
         ++frame;
         if (frame == 1) p.computer_level = 2;
         if (frame == 3) {
-            push(mouse_event(SDL_MOUSEMOTION, 20, 20));
-            push(mouse_event(SDL_MOUSEBUTTONDOWN, 20, 20));
+            push(motion(20, 20));
+            push(button(SDL_MOUSEBUTTONDOWN, 20, 20));
         }
         p.quit = frame >= 8;
         return p;

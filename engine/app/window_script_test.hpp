@@ -1,0 +1,64 @@
+#pragma once
+// SDL events that window tests push for the next frame to deliver, and the window's picture.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/image.hpp"
+#include "engine/test_support/screen_capture.hpp"
+
+namespace engine_app::window_script {
+
+inline void push(SDL_Event e) {
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+inline SDL_Event key(Uint32 type, SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = k;
+    return e;
+}
+
+inline SDL_Event motion(std::int32_t x, std::int32_t y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+// A button press or release (SDL_MOUSEBUTTONDOWN / UP) at a window pixel.
+inline SDL_Event button(Uint32 type, std::int32_t x, std::int32_t y, Uint8 which = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = which;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+inline SDL_Event wheel(std::int32_t steps) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = steps;
+    return e;
+}
+
+// The current GL window's pixels as the X screen shows them; empty without a window.
+inline engine_core::Rgba8Image capture_window(const std::string& display) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (window == nullptr) return {};
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    if (w <= 0 || h <= 0) return {};
+    return engine_test_support::screen_capture(display, x, y, static_cast<std::uint32_t>(w),
+                                               static_cast<std::uint32_t>(h));
+}
+
+}  // namespace engine_app::window_script
