@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +12,7 @@
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/gpu.hpp"
 #include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/screen_capture.hpp"
 #include "engine/test_support/xvfb.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -85,19 +84,9 @@ TEST_F(HeadlessTest, WindowTargetRefusesAZeroSideAndAnOffscreenContext) {
 
 // The colour of one pixel of the X screen, as a screenshot sees it.
 std::optional<std::array<int, 3>> screen_pixel(const std::string& display, int x, int y) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) return std::nullopt;
-    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-    std::optional<std::array<int, 3>> out;
-    if (image) {
-        unsigned long p = XGetPixel(image, 0, 0);
-        out = std::array<int, 3>{static_cast<int>((p & image->red_mask) >> 16),
-                                 static_cast<int>((p & image->green_mask) >> 8),
-                                 static_cast<int>(p & image->blue_mask)};
-        XDestroyImage(image);
-    }
-    XCloseDisplay(d);
-    return out;
+    const engine_core::Rgba8Image shot = engine_test_support::screen_capture(display, x, y, 1, 1);
+    if (shot.pixels.empty()) return std::nullopt;
+    return std::array<int, 3>{shot.pixels[0], shot.pixels[1], shot.pixels[2]};
 }
 
 TEST(WindowUnderXvfb, EveryBackendValueOpensAWindowContextOnOpenGL) {
