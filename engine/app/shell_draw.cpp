@@ -252,7 +252,9 @@ void Shell::draw_overlay_hud(const engine_gpu::ColorTarget& target) {
     if (world && presentation != nullptr) presentation->overlay_actions(*world, actions);
 
     const engine_core::Mat4 m = engine_render::pixel_space_matrix(w, h);
+    // Overlay colours carry alpha: translucent boxes blend over what lies beneath.
     SpriteBatch text = SpriteBatch::build(std::move(glyphs), font_sheets[BITMAP], w, h, true);
+    text.blend = engine_render::BlendMode::Alpha;
     l.fonts[BITMAP].draw_overlay(*l.ctx, target, m, text);
     glyphs = SpriteBatch::recycle(std::move(text));
     for (const auto& item : overlay)
@@ -264,11 +266,13 @@ void Shell::draw_overlay_hud(const engine_gpu::ColorTarget& target) {
     icons.clear();
     engine_render::layout_icons(overlay, icons);
     SpriteBatch icon_batch = SpriteBatch::build(std::move(icons), sheets.front(), w, h, true);
+    icon_batch.blend = engine_render::BlendMode::Alpha;
     l.world->draw_overlay(*l.ctx, target, m, icon_batch);
     icons = SpriteBatch::recycle(std::move(icon_batch));
     auto font_layer = [&](FontSlot slot, std::vector<SpriteQuad> quads) {
         if (quads.empty()) return;
         SpriteBatch b = SpriteBatch::build(std::move(quads), font_sheets[slot], w, h, true);
+        b.blend = engine_render::BlendMode::Alpha;
         l.fonts[slot].draw_overlay(*l.ctx, target, m, b);
     };
     using engine_render::OverlayFont;
