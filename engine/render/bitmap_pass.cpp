@@ -163,13 +163,16 @@ void rich_text(Pass& p, const overlay::RichText& r) {
 
 void layout_overlay_hovered(std::span<const Overlay> items, std::uint32_t first_cell,
                             std::optional<std::uint32_t> hovered, std::vector<SpriteQuad>& out) {
-    // One sweep in list order, all on one layer: an item drawn later covers the boxes and texts of
-    // the items before it, so a panel hides the HUD text under it.
+    // Scroll area backgrounds lie under everything; then one sweep in list order, all on one
+    // layer: an item drawn later covers the boxes and texts before it, so a panel hides the HUD
+    // text under it.
     const std::size_t first = out.size();
     Pass p(first_cell, out);
+    for (const Overlay& item : items)
+        if (const auto* a = std::get_if<overlay::ScrollArea>(&item))
+            p.box(a->x, a->y, a->width, a->height, SCROLL_BACKGROUND);
     for (const Overlay& item : items) {
         if (const auto* a = std::get_if<overlay::ScrollArea>(&item)) {
-            p.box(a->x, a->y, a->width, a->height, SCROLL_BACKGROUND);
             scroll_bar(p, *a);
         } else if (const auto* b = std::get_if<overlay::Bar>(&item)) {
             p.quad(first_cell + BAR_CELL, b->x, b->y, b->width, b->height, WHITE, 0);
