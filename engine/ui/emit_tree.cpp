@@ -2,9 +2,9 @@
 // modal rule by which an open dialog alone receives input.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <type_traits>
 #include <utility>
-#include <string>
 #include <variant>
 
 #include "engine/ui/emit.hpp"
@@ -27,7 +27,8 @@ void each_child(const Node& node, const Laid& laid, F&& visit) {
 }
 
 // The part of [a, a + al) inside [b, b + bl), as (start, length); length 0 when apart.
-std::pair<std::int64_t, std::int64_t> overlap(std::int64_t a, std::int64_t al, std::int64_t b, std::int64_t bl) {
+std::pair<std::int64_t, std::int64_t> overlap(std::int64_t a, std::int64_t al, std::int64_t b,
+                                              std::int64_t bl) {
     const std::int64_t lo = std::max(a, b), hi = std::min(a + al, b + bl);
     return {lo, std::max<std::int64_t>(hi - lo, 0)};
 }
