@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/app/camera3d.hpp"
 #include "engine/core/tween.hpp"
 
 namespace engine_app {
@@ -21,6 +22,16 @@ std::pair<float, float> panned(float x, float y, const engine_input::InputState&
     const float max_x = static_cast<float>(width == 0 ? 0 : width - 1);
     const float max_y = static_cast<float>(height == 0 ? 0 : height - 1);
     return {std::min(std::max(x, 0.0f), max_x), std::min(std::max(y, 0.0f), max_y)};
+}
+
+float edge_scroll_speed(float strength) {
+    return std::isfinite(strength) && strength > 0.0f ? strength : 0.0f;
+}
+
+std::pair<float, float> frame_edge_scroll(const engine_input::InputState& input, std::uint32_t width,
+                                          std::uint32_t height, bool pointer_moved, float strength) {
+    return edge_scroll_vector(input.pointer.first, input.pointer.second, width, height, pointer_moved,
+                              edge_scroll_speed(strength));
 }
 
 std::uint32_t zoomed(std::uint32_t zoom, std::span<const engine_input::InputEvent> events) {

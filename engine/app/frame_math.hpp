@@ -1,7 +1,8 @@
 #pragma once
-// The small arithmetic of the game window's frame: the camera moved by keys and wheel, the
-// letterboxed viewport, the pixel point of a centre tile, the pan of a sub-tile offset, and the
-// camera shake. Pure functions, kept apart from the window so they can be checked alone.
+// The small arithmetic of the game window's frame: the camera moved by keys, edge scrolling and
+// the wheel, the letterboxed viewport, the pixel point of a centre tile, the pan of a sub-tile
+// offset, and the camera shake. Pure functions, kept apart from the window so they can be
+// checked alone.
 
 #include <cstdint>
 #include <span>
@@ -19,6 +20,16 @@ namespace engine_app {
 // cancel) and by an edge-scroll vector, kept on a map of width x height tiles.
 std::pair<float, float> panned(float x, float y, const engine_input::InputState& input, std::uint32_t width,
                                std::uint32_t height, std::pair<float, float> edge_scroll = {0.0f, 0.0f});
+
+// The edge-scroll speed of the game's strength: below 0 counts as 0, and so does a strength that
+// is not a finite number (it would reach the camera as NaN).
+float edge_scroll_speed(float strength);
+
+// The edge-scroll part of a frame's camera move, in tiles: the pointer's edge-scroll vector in a
+// view of width x height pixels at the game's strength. Before the window has reported a pointer,
+// the pointer at (0, 0) is no pointer and nothing scrolls.
+std::pair<float, float> frame_edge_scroll(const engine_input::InputState& input, std::uint32_t width,
+                                          std::uint32_t height, bool pointer_moved, float strength);
 
 // The zoom after the wheel steps among the events, kept within 1..8.
 std::uint32_t zoomed(std::uint32_t zoom, std::span<const engine_input::InputEvent> events);

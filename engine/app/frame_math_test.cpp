@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/render/camera.hpp"
@@ -29,6 +30,36 @@ TEST(Panned, ArrowKeysMoveTwoTilesAndStayOnTheMap) {
     EXPECT_EQ(panned(3.0f, 8.5f, down, 10, 10), (std::pair{3.0f, 9.0f}));
     EXPECT_EQ(panned(3.0f, 3.0f, down, 0, 0), (std::pair{0.0f, 0.0f}));
     EXPECT_EQ(panned(3.0f, 3.0f, InputState{}, 10, 10, {0.5f, -0.25f}), (std::pair{3.5f, 2.75f}));
+}
+
+TEST(FrameEdgeScroll, ScrollsAtTheBorderOnlyOnceThePointerIsKnownAndTheGameAsks) {
+    // A 256 x 192 view has a 24-pixel margin; at x 250 the pointer is 18 pixels into it.
+    struct Case {
+        const char* what;
+        std::int32_t x, y;
+        bool moved;
+        float strength;
+        std::pair<float, float> want;
+    };
+    const float corner = -0.5f / std::sqrt(2.0f);
+    const Case cases[] = {
+        {"right border", 250, 96, true, 0.5f, {0.375f, 0.0f}},
+        {"inside", 128, 96, true, 0.5f, {0.0f, 0.0f}},
+        {"top-left corner", 0, 0, true, 0.5f, {corner, corner}},
+        {"no pointer yet", 0, 0, false, 0.5f, {0.0f, 0.0f}},
+        {"outside", 256, 96, true, 0.5f, {0.0f, 0.0f}},
+        {"strength 0", 250, 96, true, 0.0f, {0.0f, 0.0f}},
+        {"negative strength", 250, 96, true, -1.0f, {0.0f, 0.0f}},
+        {"NaN strength", 250, 96, true, std::nanf(""), {0.0f, 0.0f}},
+        {"infinite strength", 250, 96, true, INFINITY, {0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        InputState input;
+        input.apply(ev::PointerMoved{c.x, c.y});
+        const auto [dx, dy] = frame_edge_scroll(input, 256, 192, c.moved, c.strength);
+        EXPECT_NEAR(dx, c.want.first, 1e-6f) << c.what;
+        EXPECT_NEAR(dy, c.want.second, 1e-6f) << c.what;
+    }
 }
 
 TEST(Zoomed, SumsWheelStepsWithinOneToEight) {

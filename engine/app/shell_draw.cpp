@@ -35,6 +35,45 @@ std::vector<std::uint32_t> packed(const std::vector<engine_render::Rgba>& pixels
 
 }  // namespace
 
+void draw_image_items(engine_render::SpriteRenderer& renderer, const engine_gpu::GpuContext& ctx,
+                      const engine_gpu::ColorTarget& target, const engine_core::Mat4& m,
+                      std::span<const engine_render::Overlay> items) {
+    for (const auto& item : items)
+        if (const auto* image = std::get_if<ov::Image>(&item))
+            renderer.draw_image(ctx, target, m, image->x, image->y, static_cast<std::int32_t>(image->width),
+                                static_cast<std::int32_t>(image->height), image->source_width,
+                                image->source_height, packed(image->pixels));
+}
+
+void draw_sheet_font_layers(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target,
+                            const engine_core::Mat4& m, std::span<const engine_render::Overlay> items,
+                            std::span<engine_render::SpriteRenderer> fonts,
+                            std::span<const engine_render::SpriteSheet> sheets, std::uint32_t w,
+                            std::uint32_t h) {
+    using engine_render::OverlayFont;
+    auto layer = [&](FontSlot slot, std::vector<SpriteQuad> quads) {
+        if (quads.empty()) return;
+        SpriteBatch b = SpriteBatch::build(std::move(quads), sheets[slot], w, h, true);
+        b.blend = engine_render::BlendMode::Alpha;
+        fonts[slot].draw_overlay(ctx, target, m, b);
+    };
+    std::vector<SpriteQuad> q;
+    engine_render::layout_overlay_ttf(items, OverlayFont::Ttf, engine_render::TTF_FONT, 0, q);
+    layer(TTF, std::move(q));
+    q = {};
+    engine_render::layout_overlay_sans(items, OverlayFont::Sans, engine_render::SANS_FONT, 0, q);
+    layer(SANS, std::move(q));
+    q = {};
+    engine_render::layout_overlay_sans(items, OverlayFont::UiSans, engine_render::PLEX_SANS_FONT, 0, q);
+    layer(UI_SANS, std::move(q));
+    q = {};
+    engine_render::layout_overlay_ttf(items, OverlayFont::Mono, engine_render::MONO_FONT, 0, q);
+    layer(MONO, std::move(q));
+    q = {};
+    engine_render::layout_overlay_sans(items, OverlayFont::Manrope, engine_render::MANROPE_FONT, 0, q);
+    layer(MANROPE, std::move(q));
+}
+
 void Shell::draw() {
     if (!live) return;
     if (auto reading = meter.tick())
@@ -257,40 +296,14 @@ void Shell::draw_overlay_hud(const engine_gpu::ColorTarget& target) {
     text.blend = engine_render::BlendMode::Alpha;
     l.fonts[BITMAP].draw_overlay(*l.ctx, target, m, text);
     glyphs = SpriteBatch::recycle(std::move(text));
-    for (const auto& item : overlay)
-        if (const auto* image = std::get_if<ov::Image>(&item))
-            l.world->draw_image(*l.ctx, target, m, image->x, image->y,
-                                static_cast<std::int32_t>(image->width),
-                                static_cast<std::int32_t>(image->height), image->source_width,
-                                image->source_height, packed(image->pixels));
+    draw_image_items(*l.world, *l.ctx, target, m, overlay);
     icons.clear();
     engine_render::layout_icons(overlay, icons);
     SpriteBatch icon_batch = SpriteBatch::build(std::move(icons), sheets.front(), w, h, true);
     icon_batch.blend = engine_render::BlendMode::Alpha;
     l.world->draw_overlay(*l.ctx, target, m, icon_batch);
     icons = SpriteBatch::recycle(std::move(icon_batch));
-    auto font_layer = [&](FontSlot slot, std::vector<SpriteQuad> quads) {
-        if (quads.empty()) return;
-        SpriteBatch b = SpriteBatch::build(std::move(quads), font_sheets[slot], w, h, true);
-        b.blend = engine_render::BlendMode::Alpha;
-        l.fonts[slot].draw_overlay(*l.ctx, target, m, b);
-    };
-    using engine_render::OverlayFont;
-    std::vector<SpriteQuad> q;
-    engine_render::layout_overlay_ttf(overlay, OverlayFont::Ttf, engine_render::TTF_FONT, 0, q);
-    font_layer(TTF, std::move(q));
-    q = {};
-    engine_render::layout_overlay_sans(overlay, OverlayFont::Sans, engine_render::SANS_FONT, 0, q);
-    font_layer(SANS, std::move(q));
-    q = {};
-    engine_render::layout_overlay_sans(overlay, OverlayFont::UiSans, engine_render::PLEX_SANS_FONT, 0, q);
-    font_layer(UI_SANS, std::move(q));
-    q = {};
-    engine_render::layout_overlay_ttf(overlay, OverlayFont::Mono, engine_render::MONO_FONT, 0, q);
-    font_layer(MONO, std::move(q));
-    q = {};
-    engine_render::layout_overlay_sans(overlay, OverlayFont::Manrope, engine_render::MANROPE_FONT, 0, q);
-    font_layer(MANROPE, std::move(q));
+    draw_sheet_font_layers(*l.ctx, target, m, overlay, l.fonts, font_sheets, w, h);
 }
 
 }  // namespace engine_app::shell

@@ -150,9 +150,10 @@ void Shell::about_to_wait() {
             live->audio->set_bus_volume("sprache", prefs.voice_volume);
         }
 
-        // Edge scrolling belongs to the camera control, which this window does not drive yet.
-        auto [cx, cy] = panned(static_cast<float>(centre_column) + sub_x,
-                               static_cast<float>(centre_row) + sub_y, input, map_width, map_height);
+        auto [cx, cy] = panned(
+            static_cast<float>(centre_column) + sub_x, static_cast<float>(centre_row) + sub_y, input,
+            map_width, map_height,
+            frame_edge_scroll(input, view.size.first, view.size.second, pointer_moved, prefs.edge_scroll));
         const std::uint32_t max_c = map_width == 0 ? 0 : map_width - 1;
         const std::uint32_t max_r = map_height == 0 ? 0 : map_height - 1;
         centre_column = std::min(to_tile(cx), max_c);
@@ -210,7 +211,7 @@ void Shell::about_to_wait() {
             // The 3D camera scrolls at the window's edge as the 2D one does, one world unit per tile.
             const auto [w, h] = view.size;
             apply_edge_scroll(*camera3d, input.pointer.first, input.pointer.second, w, h, pointer_moved,
-                              std::max(prefs.edge_scroll, 0.0f));
+                              edge_scroll_speed(prefs.edge_scroll));
         }
 
         input.events.clear();

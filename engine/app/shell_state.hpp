@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/app/camera3d.hpp"
@@ -24,6 +25,7 @@
 #include "engine/gpu/window.hpp"
 #include "engine/input/state.hpp"
 #include "engine/render/lighting.hpp"
+#include "engine/render/overlay.hpp"
 #include "engine/render/postprocess.hpp"
 #include "engine/render/sprite_renderer.hpp"
 #include "engine/sim/events.hpp"
@@ -41,6 +43,14 @@ std::optional<engine_input::TextEdit> edit_of(SDL_Keycode k);
 std::vector<char32_t> code_points(std::string_view s);
 // Below U+0020 and U+007F to U+009F.
 bool is_control(char32_t c);
+// Each character of a UTF-8 text as typed, control characters left out.
+void apply_typed(std::string_view utf8, engine_input::InputState& input);
+// What a key press means for the text SDL delivers after it: typed, or dropped after an edit key
+// or Ctrl+V.
+enum class KeyPress : std::uint8_t { Typed, Edit, CtrlV };
+// A key press or release for both windows (F11 is the caller's): the key reaches `input`, except
+// an auto-repeated function key; a press of an edit key applies its edit. A release is `Typed`.
+KeyPress apply_key(const SDL_KeyboardEvent& key, engine_input::InputState& input);
 // Saturating, NaN as 0.
 std::int32_t to_i32(double v);
 // A wheel turn or a left, right or middle button press or release, applied to `input`; true when
@@ -48,6 +58,19 @@ std::int32_t to_i32(double v);
 bool apply_wheel_or_button(const SDL_Event& e, engine_input::InputState& input);
 std::array<engine_render::SpriteSheet, FONT_SLOTS> load_font_sheets();
 extern const char* const DISPLAY_HINT;
+
+// The overlay layers both windows draw alike: every picture item in list order, stretched over
+// its rectangle; and the texts in the sheet fonts after the bitmap one (Ttf, Sans, UiSans, Mono,
+// Manrope), a batch a font on that font's sheet with its renderer (both by FontSlot), fonts
+// without texts skipped.
+void draw_image_items(engine_render::SpriteRenderer& renderer, const engine_gpu::GpuContext& ctx,
+                      const engine_gpu::ColorTarget& target, const engine_core::Mat4& m,
+                      std::span<const engine_render::Overlay> items);
+void draw_sheet_font_layers(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target,
+                            const engine_core::Mat4& m, std::span<const engine_render::Overlay> items,
+                            std::span<engine_render::SpriteRenderer> fonts,
+                            std::span<const engine_render::SpriteSheet> sheets, std::uint32_t w,
+                            std::uint32_t h);
 
 // The offscreen targets of the compositors are 8-bit RGBA.
 class OffscreenFormat final : public engine_gpu::TargetFormat {

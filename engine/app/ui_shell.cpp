@@ -46,6 +46,12 @@ void UiWaker::wake() const {
     (void)SDL_PushEvent(&e);
 }
 
+void shell::paste_clipboard_into(engine_input::InputState& input) {
+    // SDL answers an empty text for an empty clipboard, one without text, and a failed read.
+    const std::unique_ptr<char, decltype(&SDL_free)> text(SDL_GetClipboardText(), &SDL_free);
+    if (text != nullptr) shell::apply_typed(text.get(), input);
+}
+
 float sanitized_ui_zoom(float zoom) {
     if (std::isnan(zoom) || std::isinf(zoom) || zoom < 0.0f) return 1.0f;
     return std::max(zoom, 0.1f);
@@ -56,7 +62,6 @@ void draw_overlay_group(const engine_gpu::GpuContext& ctx, const engine_gpu::Col
                         std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 3> clear_colour,
                         const engine_core::Rgba8Image* background, bool clear) {
     using namespace shell;
-    using engine_render::OverlayFont;
     const engine_core::Mat4 m = engine_render::pixel_space_matrix(width, height);
     std::vector<SpriteQuad> glyphs;
     engine_render::layout_overlay(items, 0, glyphs);
@@ -82,39 +87,8 @@ void draw_overlay_group(const engine_gpu::GpuContext& ctx, const engine_gpu::Col
     } else {
         r.fonts[BITMAP].draw_overlay(ctx, target, m, batch);
     }
-    for (const auto& item : items)
-        if (const auto* image = std::get_if<ov::Image>(&item)) {
-            std::vector<std::uint32_t> packed(image->pixels.size());
-            for (std::size_t i = 0; i < packed.size(); ++i) {
-                const auto& p = image->pixels[i];
-                packed[i] = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                            std::uint32_t{p[3]} << 24;
-            }
-            r.fonts[BITMAP].draw_image(
-                ctx, target, m, image->x, image->y, static_cast<std::int32_t>(image->width),
-                static_cast<std::int32_t>(image->height), image->source_width, image->source_height, packed);
-        }
-    auto font_layer = [&](FontSlot slot, std::vector<SpriteQuad> quads) {
-        if (quads.empty()) return;
-        SpriteBatch b = SpriteBatch::build(std::move(quads), r.sheets[slot], width, height, true);
-        b.blend = engine_render::BlendMode::Alpha;
-        r.fonts[slot].draw_overlay(ctx, target, m, b);
-    };
-    std::vector<SpriteQuad> q;
-    engine_render::layout_overlay_ttf(items, OverlayFont::Ttf, engine_render::TTF_FONT, 0, q);
-    font_layer(TTF, std::move(q));
-    q = {};
-    engine_render::layout_overlay_sans(items, OverlayFont::Sans, engine_render::SANS_FONT, 0, q);
-    font_layer(SANS, std::move(q));
-    q = {};
-    engine_render::layout_overlay_sans(items, OverlayFont::UiSans, engine_render::PLEX_SANS_FONT, 0, q);
-    font_layer(UI_SANS, std::move(q));
-    q = {};
-    engine_render::layout_overlay_ttf(items, OverlayFont::Mono, engine_render::MONO_FONT, 0, q);
-    font_layer(MONO, std::move(q));
-    q = {};
-    engine_render::layout_overlay_sans(items, OverlayFont::Manrope, engine_render::MANROPE_FONT, 0, q);
-    font_layer(MANROPE, std::move(q));
+    draw_image_items(r.fonts[BITMAP], ctx, target, m, items);
+    draw_sheet_font_layers(ctx, target, m, items, r.fonts, r.sheets, width, height);
     if (r.text_px != nullptr) r.text_px->draw_overlay(ctx, target, m, items);
 }
 
@@ -225,22 +199,11 @@ struct UiShell {
     }
 
     void key_event(const SDL_Event& e) {
-        const bool pressed = e.type == SDL_KEYDOWN;
-        const SDL_Keycode code = e.key.keysym.sym;
-        if (pressed) suppress_text = false;
-        if (pressed && code == SDLK_F11) toggle_fullscreen();
-        const std::optional<Key> k = translate_key(code);
-        if (k && !(e.key.repeat != 0 && k->kind == Key::Kind::F))
-            input.apply(pressed ? engine_input::InputEvent{ev::KeyDown{*k}} : ev::KeyUp{*k});
-        if (!pressed) return;
-        if (input.is_down(Key::Kind::Control) && k == Key::letter('v')) {
-            suppress_text = true;
-            return;
-        }
-        if (auto edit = edit_of(code)) {
-            input.apply(ev::Edit{*edit});
-            suppress_text = true;
-        }
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) toggle_fullscreen();
+        const KeyPress press = apply_key(e.key, input);
+        if (e.type != SDL_KEYDOWN) return;
+        suppress_text = press != KeyPress::Typed;
+        if (press == KeyPress::CtrlV) paste_clipboard_into(input);
     }
 
     void window_event(const SDL_Event& e) {
@@ -266,9 +229,7 @@ struct UiShell {
                 key_event(e);
                 break;
             case SDL_TEXTINPUT:
-                if (!suppress_text)
-                    for (char32_t c : code_points(e.text.text))
-                        if (!is_control(c)) input.apply(ev::Text{c});
+                if (!suppress_text) apply_typed(e.text.text, input);
                 break;
             case SDL_MOUSEMOTION:
                 pointer = {to_i32(e.motion.x), to_i32(e.motion.y)};
@@ -361,11 +322,13 @@ struct UiShell {
                 l.present->blit(*l.ctx, *frame, *l.zoom_target);
             }
             std::move(*frame).present(*l.ctx);
-            if (l.ctx->device().is_lost())
-                set_fatal(EngineError(ErrorCode::GPU_DEVICE_LOST,
-                                      "the GPU device was lost while drawing the window")
-                              .with_hint("update the graphics driver or restart the program"));
         }
+        // A lost device yields no frame to present, so this is asked with or without one; the
+        // window would otherwise wait for events that can never draw again.
+        if (l.ctx->device().is_lost())
+            set_fatal(
+                EngineError(ErrorCode::GPU_DEVICE_LOST, "the GPU device was lost while drawing the window")
+                    .with_hint("update the graphics driver or restart the program"));
         limiter.throttle();
     }
 

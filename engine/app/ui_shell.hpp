@@ -83,6 +83,13 @@ struct UiWindowOptions {
 // Runs on the main thread until the window closes or the application asks to.
 engine_core::Result<void> run_ui_app(UiApp& app, const UiWindowOptions& options, ShellPlugins* plugins);
 
+namespace shell {
+// Applies the system clipboard's text as typed characters, control characters (line breaks and
+// tabs too) left out; a clipboard without text changes nothing. The UI-only window does this on
+// Ctrl+V; the game window never pastes.
+void paste_clipboard_into(engine_input::InputState& input);
+}  // namespace shell
+
 // The stored zoom for an application's answer: 1 for a negative, infinite or NaN answer, else at
 // least 0.1.
 float sanitized_ui_zoom(float zoom);

@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
+#include "platform/gpu/gpu.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -43,6 +46,8 @@ public:
                                               const engine_render::UiFrame& ui, std::uint32_t width,
                                               std::uint32_t height, float) override {
         std::lock_guard lock(mutex);
+        if (lose_device.exchange(false) && platform_gpu::Device::simulate_loss_of_current())
+            lost_in_frame = frames.size();
         frames.push_back({Clock::now(), input.pointer, input.events, ui, {width, height}});
         return {ov::Rect{0, 0, width, 20, {40, 40, 90, 255}}, ov::Button{3, 40, 20, 40, 20, "OK", {}}};
     }
@@ -65,6 +70,8 @@ public:
     std::vector<Seen> frames;
     UiWaker waker;
     std::atomic<bool> close{false};
+    std::atomic<bool> lose_device{false};  // in the next frame
+    std::optional<std::size_t> lost_in_frame;
     float zoom = 1.0f;
 };
 
@@ -160,6 +167,98 @@ TEST_F(UiShellWindow, AZoomedFrameSeesPointerAndPointerEventsInUiPixels) {
     // The button at UI x 40..79, y 20..39 lies under the pointer.
     EXPECT_EQ(moved->ui.hovered, 3u);
     EXPECT_EQ(moved->size, (std::pair<std::uint32_t, std::uint32_t>{100, 60}));
+}
+
+SDL_Event key(Uint32 type, SDL_Keycode code) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = code;
+    return e;
+}
+
+std::u32string typed(const std::vector<engine_input::InputEvent>& events) {
+    std::u32string out;
+    for (const auto& e : events)
+        if (const auto* t = std::get_if<ev::Text>(&e)) out.push_back(t->character);
+    return out;
+}
+
+TEST_F(UiShellWindow, CtrlVPastesTheClipboardInsteadOfTypingV) {
+    // Held over the run, so the clipboard set here is still the window's.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_SetClipboardText("zwei\nZeilen"), 0) << SDL_GetError();
+    Recorder app;
+    auto result = run(app, [&](Recorder&) {
+        for (SDL_Event e : {key(SDL_KEYDOWN, SDLK_LCTRL), key(SDL_KEYDOWN, SDLK_v), key(SDL_KEYUP, SDLK_v),
+                            key(SDL_KEYUP, SDLK_LCTRL)})
+            SDL_PushEvent(&e);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    });
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ASSERT_TRUE(result) << result.error().to_text();
+    std::vector<engine_input::InputEvent> all;
+    for (const auto& f : app.frames) all.insert(all.end(), f.events.begin(), f.events.end());
+    EXPECT_EQ(typed(all), U"zweiZeilen");
+    EXPECT_NE(std::find(all.begin(), all.end(),
+                        engine_input::InputEvent{ev::KeyDown{engine_input::Key::letter('v')}}),
+              all.end());
+}
+
+class Clipboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    Xvfb server{"64x64x24"};
+    ScopedEnv display{"DISPLAY", server.display().c_str()};
+    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+};
+
+TEST_F(Clipboard, PastesEveryCharacterButControlCharacters) {
+    struct Case {
+        const char* clipboard;
+        std::u32string typed;
+    };
+    const Case cases[] = {
+        {"zwei\nZeilen", U"zweiZeilen"},
+        {"\tTab\r\n", U"Tab"},
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         U"a\U0001F600b"},                      // one character above U+FFFF
+        {"\x7F\xC2\x85\xC2\xA0x", U"\u00A0x"},  // DEL and NEL go, a no-break space stays
+        {"", U""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(SDL_SetClipboardText(c.clipboard), 0) << SDL_GetError();
+        engine_input::InputState input;
+        input.apply(ev::KeyDown{engine_input::Key::Kind::Control});
+        shell::paste_clipboard_into(input);
+        EXPECT_EQ(typed(input.events), c.typed) << c.clipboard;
+        EXPECT_EQ(input.events.size(), 1 + c.typed.size()) << c.clipboard;  // only the texts were added
+    }
+}
+
+TEST_F(UiShellWindow, ALostGpuDeviceEndsTheWindowWithTheReport) {
+    Recorder app;
+    testing::internal::CaptureStderr();
+    auto result = run(app, [&](Recorder& a) {
+        a.lose_device.store(true);
+        // Later wakes find the loop ended, or would keep a window that ignored the loss drawing.
+        for (int i = 0; i < 5; ++i) {
+            wake(a);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(app.lost_in_frame);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, engine_core::ErrorCode::GPU_DEVICE_LOST);
+    EXPECT_EQ(app.frames.size(), *app.lost_in_frame + 1);  // the frame that lost it was the last
+    EXPECT_NE(err.find("written to "), std::string::npos) << err;
 }
 
 TEST(UiWakerAlone, AWakeWithoutALoopDoesNothing) {

@@ -128,6 +128,25 @@ std::optional<Key> translate_key(SDL_Keycode k) {
     return std::nullopt;  // F11 stays with the fullscreen toggle
 }
 
+void apply_typed(std::string_view utf8, engine_input::InputState& input) {
+    for (char32_t c : code_points(utf8))
+        if (!is_control(c)) input.apply(ev::Text{c});
+}
+
+KeyPress apply_key(const SDL_KeyboardEvent& key, engine_input::InputState& input) {
+    const bool pressed = key.type == SDL_KEYDOWN;
+    const std::optional<Key> k = translate_key(key.keysym.sym);
+    if (k && !(key.repeat != 0 && k->kind == Key::Kind::F))
+        input.apply(pressed ? engine_input::InputEvent{ev::KeyDown{*k}} : ev::KeyUp{*k});
+    if (!pressed) return KeyPress::Typed;
+    if (input.is_down(Key::Kind::Control) && k == Key::letter('v')) return KeyPress::CtrlV;
+    if (auto edit = edit_of(key.keysym.sym)) {
+        input.apply(ev::Edit{*edit});
+        return KeyPress::Edit;
+    }
+    return KeyPress::Typed;
+}
+
 std::optional<TextEdit> edit_of(SDL_Keycode k) {
     switch (k) {
         case SDLK_RETURN:
@@ -284,29 +303,15 @@ void Shell::window_event(const SDL_Event& e) {
             return;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            const bool pressed = e.type == SDL_KEYDOWN;
-            const SDL_Keycode code = e.key.keysym.sym;
-            if (pressed) suppress_text = false;
-            if (pressed && code == SDLK_F11) toggle_fullscreen();
-            const std::optional<Key> k = translate_key(code);
-            if (k && !(e.key.repeat != 0 && k->kind == Key::Kind::F))
-                input.apply(pressed ? engine_input::InputEvent{ev::KeyDown{*k}} : ev::KeyUp{*k});
-            if (!pressed) return;
-            if (input.is_down(Key::Kind::Control) && k == Key::letter('v')) {
-                suppress_text = true;
-                return;
-            }
-            if (auto edit = edit_of(code)) {
-                input.apply(ev::Edit{*edit});
-                suppress_text = true;
-            }
+            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) toggle_fullscreen();
+            const KeyPress press = apply_key(e.key, input);
+            // Ctrl+V only types nothing here: the game window never pastes.
+            if (e.type == SDL_KEYDOWN) suppress_text = press != KeyPress::Typed;
             return;
         }
         case SDL_TEXTINPUT:
             // SDL delivers a key's text as its own event after the key.
-            if (suppress_text) return;
-            for (char32_t c : code_points(e.text.text))
-                if (!is_control(c)) input.apply(ev::Text{c});
+            if (!suppress_text) apply_typed(e.text.text, input);
             return;
         case SDL_MOUSEMOTION:
             input.apply(ev::PointerMoved{to_i32(e.motion.x), to_i32(e.motion.y)});

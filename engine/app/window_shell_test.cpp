@@ -22,6 +22,7 @@
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
+#include "platform/gpu/gpu.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -99,7 +100,7 @@ public:
         if (system != nullptr) ENGINE_TRY(s.add("probe", system));
         return s;
     }
-    void commands(const World& world, const IsoView&, const engine_input::InputState& input,
+    void commands(const World& world, const IsoView& view, const engine_input::InputState& input,
                   const engine_render::UiFrame& ui, PlayerId local,
                   std::vector<PlayerCommand>& out) override {
         if (auto it = local_at.find(frame); it != local_at.end()) out.push_back({local, it->second});
@@ -109,7 +110,12 @@ public:
                 resizes.emplace_back(r->width, r->height);
             else if (const auto* k = std::get_if<ev::KeyDown>(&e))
                 keys.push_back(k->key);
+            else if (const auto* t = std::get_if<ev::Text>(&e))
+                typed.push_back(t->character);
         ticks.push_back({world.tick, Clock::now()});
+        // The orthogonal view's pixel pan is the sub-tile offset times the 32-pixel tile.
+        cameras.emplace_back(static_cast<float>(view.center_tile.first) + view.offset.first / 32.0f,
+                             static_cast<float>(view.center_tile.second) + view.offset.second / 32.0f);
     }
     void computer_commands(const World&, std::vector<PlayerCommand>& out) override {
         if (computer_command) out.push_back({1, *computer_command});
@@ -134,6 +140,7 @@ public:
     WindowPrefs window_prefs() override {
         ++frame;
         WindowPrefs p;
+        p.edge_scroll = edge_scroll;
         if (auto it = script.find(frame); it != script.end()) it->second(p);
         if (frame >= quit_at) p.quit = true;
         return p;
@@ -203,12 +210,15 @@ public:
     std::uint64_t decide_at = 1000000;
     std::uint32_t quit_at = 1000000;
     std::uint32_t frame = 0;
+    float edge_scroll = 0.0f;
     std::map<std::uint32_t, std::function<void(WindowPrefs&)>> script;
     std::vector<PlayerId> computer;
     std::vector<std::uint32_t> clicks;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resizes;
     std::vector<engine_input::Key> keys;
+    std::u32string typed;
     std::vector<std::pair<std::uint64_t, Clock::time_point>> ticks;
+    std::vector<std::pair<float, float>> cameras;  // column and row the commands saw, by frame
     std::vector<engine_render::Screen> screens;
 };
 
@@ -418,6 +428,69 @@ TEST_F(WindowShell, F11NeverReachesTheGameAndARepeatedFunctionKeyCountsOnce) {
     EXPECT_EQ(game.keys, (std::vector<Key>{Key::f(5), Key::letter('a'), Key::letter('a')}));
 }
 
+// The pointer rests in the middle, then in the right border band, then in the top-left corner.
+// Each run has its own server.
+class EdgeScrolling : public WindowShell {
+protected:
+    std::vector<std::pair<float, float>> cameras_at(float strength) {
+        WalkGame game;
+        game.edge_scroll = strength;
+        game.script[2] = [](WindowPrefs&) { push(mouse_event(SDL_MOUSEMOTION, 128, 96)); };
+        game.script[6] = [](WindowPrefs&) { push(mouse_event(SDL_MOUSEMOTION, 250, 96)); };
+        game.script[11] = [](WindowPrefs&) { push(mouse_event(SDL_MOUSEMOTION, 5, 5)); };
+        game.quit_at = 15;
+        auto result = run(game);
+        EXPECT_TRUE(result) << result.error().to_text();
+        return game.cameras;
+    }
+};
+
+TEST_F(EdgeScrolling, APointerAtTheBorderMovesTheCameraTowardsIt) {
+    const std::vector<std::pair<float, float>> seen = cameras_at(0.5f);
+    ASSERT_GE(seen.size(), 12u);
+    const std::pair<float, float> start{4.0f, 3.0f};
+    EXPECT_EQ(seen[3], start);  // resting in the middle
+    EXPECT_EQ(seen[5], start);
+    // 18 of the 24 margin pixels deep at half strength: three eighths of a tile a frame, to the right.
+    std::size_t first_move = 0;
+    while (first_move < seen.size() && seen[first_move] == start) ++first_move;
+    ASSERT_LT(first_move + 3, seen.size());
+    for (std::size_t i = first_move; i < first_move + 3; ++i) {
+        EXPECT_FLOAT_EQ(seen[i].first - seen[i - 1].first, 0.375f) << i;
+        EXPECT_EQ(seen[i].second, 3.0f) << i;
+    }
+    // The top-left corner pulls back up and to the left.
+    const auto furthest = seen[first_move + 3];
+    EXPECT_LT(seen.back().first, furthest.first);
+    EXPECT_LT(seen.back().second, furthest.second);
+}
+
+TEST_F(EdgeScrolling, WithoutTheGamesStrengthTheCameraStays) {
+    for (const auto& camera : cameras_at(0.0f)) EXPECT_EQ(camera, (std::pair{4.0f, 3.0f}));
+}
+
+TEST_F(WindowShell, CtrlVInTheGameWindowIsAKeyAndPastesNothing) {
+    // Held over the run, so the clipboard set here is still there.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_SetClipboardText("eingefuegt"), 0) << SDL_GetError();
+    WalkGame game;
+    game.script[2] = [](WindowPrefs&) {
+        push(key_event(SDL_KEYDOWN, SDLK_LCTRL));
+        push(key_event(SDL_KEYDOWN, SDLK_v));
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.text[0] = 'v';
+        push(text);
+    };
+    game.quit_at = 6;
+    auto result = run(game);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ASSERT_TRUE(result) << result.error().to_text();
+    using engine_input::Key;
+    EXPECT_EQ(game.keys, (std::vector<Key>{Key(Key::Kind::Control), Key::letter('v')}));
+    EXPECT_EQ(game.typed, U"");
+}
+
 engine_sim::Command spawn(float x) {
     return engine_sim::Command{engine_sim::Command::SpawnUnit{x, x}};
 }
@@ -486,6 +559,22 @@ TEST_F(WindowShell, ASceneSwitchToAMapThatDoesNotParseEndsTheWindowWithItsError)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, engine_core::ErrorCode::MAP_PARSE_FAILED);
     EXPECT_LT(game.frame, 10u);
+}
+
+TEST_F(WindowShell, ALostGpuDeviceEndsTheWindowWithTheReport) {
+    WalkGame game;
+    bool lost = false;
+    game.script[4] = [&](WindowPrefs&) { lost = platform_gpu::Device::simulate_loss_of_current(); };
+    game.quit_at = 300;  // ten seconds: far beyond the frame that has to end the run
+    testing::internal::CaptureStderr();
+    auto result = run(game);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(lost);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, engine_core::ErrorCode::GPU_DEVICE_LOST);
+    EXPECT_LE(game.frame, 5u);  // the redraw right after the loss ends it
+    EXPECT_NE(err.find("GPU_DEVICE_LOST"), std::string::npos) << err;
+    EXPECT_NE(err.find("written to "), std::string::npos) << err;
 }
 
 // A title menu: its button starts the match with the computer level the game asked for.

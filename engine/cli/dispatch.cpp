@@ -155,12 +155,6 @@ Result<ComputerList> computer_list(std::span<const std::string> values) {
     for (const std::string& value : values) {
         const std::size_t colon = value.find(':');
         const std::string_view player_part = std::string_view(value).substr(0, colon);
-        PlayerId player = 0;
-        if (!parse_player(player_part, player))
-            return engine_core::fail(
-                EngineError(ErrorCode::INVALID_ARGUMENT,
-                            "--computer wants a player number, not " + engine_core::quoted(player_part))
-                    .with_hint("write --computer 1 or --computer 1:schwer"));
         std::uint8_t level = 1;
         if (colon != std::string::npos) {
             const std::string_view level_part = std::string_view(value).substr(colon + 1);
@@ -172,6 +166,13 @@ Result<ComputerList> computer_list(std::span<const std::string> values) {
                                              .with_hint("the stufe is leicht, mittel or schwer"));
             level = *l;
         }
+        // The level is read first: a value wrong in both parts reports its level.
+        PlayerId player = 0;
+        if (!parse_player(player_part, player))
+            return engine_core::fail(
+                EngineError(ErrorCode::INVALID_ARGUMENT,
+                            "--computer wants a player number, not " + engine_core::quoted(player_part))
+                    .with_hint("write --computer 1 or --computer 1:schwer"));
         auto seen = std::find(list.players.begin(), list.players.end(), player);
         if (seen != list.players.end()) {
             if (list.levels[static_cast<std::size_t>(seen - list.players.begin())] == level) continue;
@@ -277,10 +278,10 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
     return std::visit(
         Overloaded{
             [&](const Match& m) -> Result<Outcome> {
-                ENGINE_TRY(require_game(game, "no match to play"));
-                ENGINE_TRY(computer_list(m.computer));
+                auto carried = ENGINE_TRY(require_game(game, "no match to play"));
+                auto computer = ENGINE_TRY(computer_list(m.computer));
                 host.run_match_start();
-                auto outcome = not_yet("match", "the match runner");
+                auto outcome = run_commands::match(m, computer.players, computer.levels, json, *carried);
                 host.run_match_end();
                 return outcome;
             },
@@ -295,9 +296,9 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
                 ENGINE_TRY(write_stdout(config_schema_json(host.config_fields()) + "\n"));
                 return Outcome::Success;
             },
-            [&](const Szenario&) -> Result<Outcome> {
-                ENGINE_TRY(require_game(game, "szenario"));
-                return not_yet("szenario", "the playthrough runner");
+            [&](const Szenario& s) -> Result<Outcome> {
+                auto carried = ENGINE_TRY(require_game(game, "szenario"));
+                return run_commands::szenario(s, json, *carried);
             },
             // The scaffolder takes project_kind(options) with --3d, the name, the path and json.
             [&](const New&) { return not_yet("new", "the project scaffolder"); },

@@ -41,6 +41,7 @@ TEST(Dispatch, ComputerListGrammar) {
         {{":schwer"}, std::nullopt, "--computer wants a player number, not \"\""},
         {{"256"}, std::nullopt, "--computer wants a player number, not \"256\""},
         {{"+"}, std::nullopt, "--computer wants a player number, not \"+\""},
+        {{"x:"}, std::nullopt, "unknown difficulty \"\", expected leicht, mittel or schwer"},
         {{"zwei"}, std::nullopt, "--computer wants a player number, not \"zwei\""},
         {{"1:Schwer"}, std::nullopt, "unknown difficulty \"Schwer\", expected leicht, mittel or schwer"},
         {{"1:"}, std::nullopt, "unknown difficulty \"\", expected leicht, mittel or schwer"},

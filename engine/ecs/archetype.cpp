@@ -94,20 +94,6 @@ std::pair<EntityId, ValueList> Archetype::take_row(std::uint32_t row) {
     return {id, std::move(values)};
 }
 
-void Archetype::pop_last() {
-    if (entities_.empty()) engine_core::fault("only a table with rows drops its last one");
-    if (is_hole(entities_.back())) engine_core::fault("a hole is dropped only by compaction");
-    const auto row = static_cast<std::uint32_t>(entities_.size() - 1);
-    entities_.pop_back();
-    if (sorted_end_ > row) sorted_end_ = row;
-    for (auto& column : columns_) {
-        if (column->flat())
-            column->flat_truncate(row);
-        else
-            column->truncate(row);
-    }
-}
-
 void Archetype::clear_holes() {
     if (holes_ != entities_.size()) engine_core::fault("only a table of holes is cleared at once");
     entities_.clear();

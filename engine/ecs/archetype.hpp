@@ -115,7 +115,19 @@ private:
         if (row < sorted_end_ && row < first_hole_) first_hole_ = row;
     }
     // Drops the last row, whose values have been moved out; the order of the rest is untouched.
-    void pop_last();
+    void pop_last() {
+        if (entities_.empty() || is_hole(entities_.back()))
+            engine_core::fault("only a live last row is dropped at once; holes go by compaction");
+        const auto row = static_cast<std::uint32_t>(entities_.size() - 1);
+        entities_.pop_back();
+        if (sorted_end_ > row) sorted_end_ = row;
+        for (const auto& column : columns_) {
+            if (column->flat())
+                column->flat_truncate(row);
+            else
+                column->truncate(row);
+        }
+    }
     // Whether `row` is a hole left by an entity of this index: the entity's own place.
     bool is_hole_of(std::uint32_t row, std::uint32_t index) const {
         return row < entities_.size() && entities_[row].index == index && is_hole(entities_[row]);

@@ -2,6 +2,7 @@
 // Columns: the values of one component type for every row of one archetype, contiguous and in
 // row order, behind an interface that lets an archetype move rows without knowing the type.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -176,14 +177,17 @@ public:
     // Whether the values are trivially copyable and kept as plain bytes, so the world moves rows
     // with the flat_ calls below: a copy of the element size and no call through the type.
     bool flat() const { return flat_; }
-    // Flat columns only, rows checked by the caller.
-    void flat_push_from(const Column& src, std::size_t row) {
+    // Flat columns of one type only; `size` is that type's size, which the caller keeps at hand.
+    void flat_push_from(const Column& src, std::size_t row, std::size_t size) {
+        if (row >= src.rows_) detail::row_out_of_range(row, src.rows_);
         if (rows_ == capacity_) grow(rows_ + 1);
-        copy_value(bytes_ + rows_ * type_->size, src.bytes_ + row * type_->size, type_->size);
+        copy_value(bytes_ + rows_ * size, src.bytes_ + row * size, size);
         ++rows_;
     }
-    void flat_copy_from(const Column& src, std::size_t row, std::size_t dst_row) {
-        copy_value(bytes_ + dst_row * type_->size, src.bytes_ + row * type_->size, type_->size);
+    void flat_copy_from(const Column& src, std::size_t row, std::size_t dst_row, std::size_t size) {
+        if (row >= src.rows_ || dst_row >= rows_)
+            detail::row_out_of_range(std::max(row, dst_row), std::min(src.rows_, rows_));
+        copy_value(bytes_ + dst_row * size, src.bytes_ + row * size, size);
     }
     std::size_t flat_size() const { return rows_; }
     void flat_truncate(std::size_t rows) {

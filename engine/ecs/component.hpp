@@ -121,7 +121,7 @@ public:
     // As id_of_type, as a plain number that stays in a register on the store's hot paths.
     static constexpr std::uint32_t UNREGISTERED = UINT32_MAX;
     std::uint32_t find_id(const ComponentType& type) const {
-        if (names_.empty()) return UNREGISTERED;
+        // An empty table ends the probe at its first slot.
         for (std::size_t i = slot_of(&type);; i = (i + 1) % TABLE_SIZE) {
             if (table_[i].type == &type) return table_[i].id.value;
             if (table_[i].type == nullptr) return UNREGISTERED;

@@ -12,9 +12,10 @@ using engine_core::ErrorCode;
 World::World() {
     archetypes_.emplace_back(ComponentMask{}, std::vector<ComponentId>{},
                              std::vector<std::unique_ptr<Column>>{});
+    archetype_count_.value = 1;
     archetype_by_mask_.emplace(0, 0);
     mask_order_.push_back(0);
-    edges_.assign(MAX_COMPONENT_TYPES, NO_ARCHETYPE);
+    edges_.assign(MAX_COMPONENT_TYPES, NO_PLAN);
 }
 
 void World::location_out_of_range(std::uint32_t index) const {
@@ -95,8 +96,9 @@ std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnList columns) {
     }
     const auto index = static_cast<std::uint32_t>(archetypes_.size());
     archetypes_.emplace_back(mask, std::move(ids), std::move(cols));
+    archetype_count_.value = index + 1;
     archetype_by_mask_.emplace(mask.bits, index);
-    edges_.resize(edges_.size() + MAX_COMPONENT_TYPES, NO_ARCHETYPE);
+    edges_.resize(edges_.size() + MAX_COMPONENT_TYPES, NO_PLAN);
     auto pos = std::partition_point(mask_order_.begin(), mask_order_.end(),
                                     [&](std::uint32_t a) { return archetypes_[a].mask().bits < mask.bits; });
     mask_order_.insert(pos, index);
@@ -119,53 +121,30 @@ void World::relocate(std::uint32_t archetype, std::uint32_t first_row) const {
     }
 }
 
-std::uint32_t World::migrate(Location from, std::uint32_t target) {
-    Archetype& src = archetype_at(from.archetype);
-    Archetype& dst = archetype_at(target);
-    if (from.row >= src.entities_.size()) detail::row_out_of_range(from.row, src.entities_.size());
-    const EntityId id = src.entities_[from.row];
-    if (id.index >= places_.size()) location_out_of_range(id.index);
-    Place& place = places_[id.index];
-    const bool into_hole = dst.is_hole_of(place.left_row, id.index);
-    std::uint32_t row;
-    if (into_hole) {
-        row = place.left_row;
-        dst.refill(row, id);
-        for (std::size_t i = 0; i < src.component_ids_.size(); ++i) {
-            const std::uint8_t j = dst.slot_by_id_[src.component_ids_[i].value];
-            if (j == Archetype::NO_SLOT) continue;
-            Column& from_column = *src.columns_[i];
-            Column& to_column = *dst.columns_[j];
-            if (from_column.flat() && &from_column.type() == &to_column.type()) {
-                if (from.row >= from_column.flat_size() || row >= to_column.flat_size())
-                    detail::row_out_of_range(std::max<std::size_t>(from.row, row),
-                                             std::min(from_column.flat_size(), to_column.flat_size()));
-                to_column.flat_copy_from(from_column, from.row, row);
-            } else {
-                from_column.move_row_into(from.row, to_column, row);
-            }
-        }
-    } else {
-        row = dst.append_entity(id);
-        for (std::size_t i = 0; i < src.component_ids_.size(); ++i) {
-            const std::uint8_t j = dst.slot_by_id_[src.component_ids_[i].value];
-            if (j == Archetype::NO_SLOT) continue;
-            Column& from_column = *src.columns_[i];
-            Column& to_column = *dst.columns_[j];
-            if (from_column.flat() && &from_column.type() == &to_column.type()) {
-                if (from.row >= from_column.flat_size())
-                    detail::row_out_of_range(from.row, from_column.flat_size());
-                to_column.flat_push_from(from_column, from.row);
-            } else {
-                from_column.move_row_to_end(from.row, to_column);
-            }
-        }
+std::uint32_t World::make_plan(std::uint32_t archetype, std::uint32_t target, ComponentId id) {
+    const Archetype& src = archetype_at(archetype);
+    const Archetype& dst = archetype_at(target);
+    MovePlan plan;
+    plan.target = target;
+    const Archetype& holder = src.mask().has(id) ? src : dst;
+    plan.single = holder.columns_[holder.slot_by_id_[id.value]].get();
+    std::vector<ColumnPair> other;
+    for (std::size_t i = 0; i < src.component_ids_.size(); ++i) {
+        const std::uint8_t j = dst.slot_by_id_[src.component_ids_[i].value];
+        if (j == Archetype::NO_SLOT) continue;
+        Column* from = src.columns_[i].get();
+        Column* to = dst.columns_[j].get();
+        if (&from->type() != &to->type()) engine_core::fault(detail::FOREIGN_VALUE);
+        const ColumnPair pair{from, to, static_cast<std::uint32_t>(from->type().size)};
+        (from->flat() ? plan.pairs : other).push_back(pair);
     }
-    place.at = Location{target, row};
-    place.generation = id.generation;
-    place.left_row = from.row;
-    drop_row(from.archetype, from.row);
-    return row;
+    plan.flat = static_cast<std::uint32_t>(plan.pairs.size());
+    plan.pairs.insert(plan.pairs.end(), other.begin(), other.end());
+    plan.count = static_cast<std::uint32_t>(plan.pairs.size());
+    const auto index = static_cast<std::uint32_t>(plans_.size());
+    plans_.push_back(std::move(plan));
+    edge(archetype, id) = index;
+    return index;
 }
 
 std::uint32_t World::enter(std::uint32_t archetype, EntityId id, bool& into_hole) {
@@ -192,15 +171,6 @@ void World::leave(Location loc) {
     if (index >= places_.size()) location_out_of_range(index);
     places_[index].left_row = loc.row;
     drop_row(loc.archetype, loc.row);
-}
-
-void World::drop_row(std::uint32_t archetype, std::uint32_t row) {
-    Archetype& arch = archetypes_[archetype];
-    if (std::size_t{row} + 1 == arch.entities_.size())
-        arch.pop_last();
-    else
-        arch.vacate(row);
-    if (arch.wants_compaction()) settle(archetype);
 }
 
 void World::settle(std::uint32_t archetype) const {

@@ -177,12 +177,24 @@ public:
     engine_core::Result<EntityRemap> merge_from(const World& source, const SnapshotRegistry& registry);
 
 private:
+    // By entity index, one record so that a structural change touches one line of it: where the
+    // placed entity is (archetype NOWHERE when none is), its generation, and the row it last
+    // left. Any hole of its index in a table is its ordered place there, so the row is tried in
+    // whichever table it enters next.
+    static constexpr std::uint32_t NOWHERE = UINT32_MAX;
+    struct Place {
+        Location at{NOWHERE, 0};
+        std::uint32_t generation = 0;
+        std::uint32_t left_row = UINT32_MAX;
+    };
+
+    // Checked against a kept count: the vector's own size divides by the record size.
     const Archetype& archetype_at(std::uint32_t index) const {
-        if (index >= archetypes_.size()) archetype_out_of_range(index);
+        if (index >= archetype_count_) archetype_out_of_range(index);
         return archetypes_[index];
     }
     Archetype& archetype_at(std::uint32_t index) {
-        if (index >= archetypes_.size()) archetype_out_of_range(index);
+        if (index >= archetype_count_) archetype_out_of_range(index);
         return archetypes_[index];
     }
     [[noreturn]] void archetype_out_of_range(std::uint32_t index) const;
@@ -192,30 +204,78 @@ private:
         if (it == archetype_by_mask_.end()) return std::nullopt;
         return it->second;
     }
-    // The archetype that differs from `archetype` by component `id` alone (taken off when it has
-    // it, added when not), if it exists. Each edge is looked up by mask once and then kept, so a
-    // structural change does no hashed lookup.
-    std::optional<std::uint32_t> neighbour(std::uint32_t archetype, ComponentId id) {
-        std::uint32_t& edge = edges_[std::size_t{archetype} * MAX_COMPONENT_TYPES + id.value];
-        if (edge == NO_ARCHETYPE) {
-            const ComponentMask mask = archetype_at(archetype).mask();
-            auto found = find_archetype(ComponentMask{mask.bits ^ ComponentMask::single(id).bits});
-            if (!found) return std::nullopt;
-            edge = *found;
-            edges_[std::size_t{*found} * MAX_COMPONENT_TYPES + id.value] = archetype;
-        }
-        return edge;
+    // One direction of an edge: the archetype an entity reaches by adding or taking off one
+    // component, and the pairs of columns its values travel through, worked out once so that a
+    // change looks up neither an archetype nor a column. Flat pairs come first and move as bytes.
+    struct ColumnPair {
+        Column* from;
+        Column* to;
+        std::uint32_t size;
+    };
+    struct MovePlan {
+        std::uint32_t target = 0;
+        std::uint32_t flat = 0;
+        std::uint32_t count = 0;
+        // The changed component's column: the target's when it is added, the source's when it is
+        // taken off.
+        Column* single = nullptr;
+        std::vector<ColumnPair> pairs;
+    };
+    static constexpr std::uint32_t NO_PLAN = UINT32_MAX;
+    std::uint32_t& edge(std::uint32_t archetype, ComponentId id) {
+        const std::size_t at = std::size_t{archetype} * MAX_COMPONENT_TYPES + id.value;
+        if (at >= edges_.size()) archetype_out_of_range(archetype);
+        return edges_[at];
     }
-    // Moves the entity at `from` into `target` (see `enter`), carrying every value whose column
-    // both archetypes have, records its new location and leaves `from` (see `leave`); returns
-    // its row in `target`. A column only the target has is left one row short when the entity
-    // was appended, for the caller to fill.
-    std::uint32_t migrate(Location from, std::uint32_t target);
+    // The plan from `archetype` across component `id`, made (and the neighbour archetype with it,
+    // for T added) on the first crossing.
+    template <Component T>
+    const MovePlan& plan_across(std::uint32_t archetype, ComponentId id) {
+        std::uint32_t plan = edge(archetype, id);
+        if (plan == NO_PLAN) plan = add_plan<T>(archetype, id);
+        return plans_[plan];
+    }
+    template <Component T>
+    std::uint32_t add_plan(std::uint32_t archetype, ComponentId id);
+    std::uint32_t make_plan(std::uint32_t archetype, std::uint32_t target, ComponentId id);
+    // Moves the placed entity along `plan` (see `enter`), carrying every value whose column
+    // both archetypes have, records its new location and leaves its old row (see `leave`);
+    // returns its row in the target. The changed component's column is left one row short when
+    // the entity was appended, for the caller to fill.
+    [[gnu::always_inline]] std::uint32_t migrate(EntityId id, Place& place, const MovePlan& plan) {
+        const Location from = place.at;
+        Archetype& dst = archetype_at(plan.target);
+        const ColumnPair* pair = plan.pairs.data();
+        const ColumnPair* const flat_end = pair + plan.flat;
+        const ColumnPair* const end = pair + plan.count;
+        std::uint32_t row;
+        if (dst.is_hole_of(place.left_row, id.index)) {
+            row = place.left_row;
+            dst.refill(row, id);
+            for (; pair != flat_end; ++pair) pair->to->flat_copy_from(*pair->from, from.row, row, pair->size);
+            for (; pair != end; ++pair) pair->from->move_row_into(from.row, *pair->to, row);
+        } else {
+            row = dst.append_entity(id);
+            for (; pair != flat_end; ++pair) pair->to->flat_push_from(*pair->from, from.row, pair->size);
+            for (; pair != end; ++pair) pair->from->move_row_to_end(from.row, *pair->to);
+        }
+        place.at = Location{plan.target, row};
+        place.left_row = from.row;
+        drop_row(from.archetype, from.row);
+        return row;
+    }
     // Turns the row into a hole, compacting its table once holes pass three quarters of it.
     void leave(Location loc);
     // The table's part of leaving: the last row is dropped at once (nothing behind it moves),
     // any other becomes a hole; then the table is compacted if holes pass three quarters of it.
-    void drop_row(std::uint32_t archetype, std::uint32_t row);
+    void drop_row(std::uint32_t archetype, std::uint32_t row) {
+        Archetype& arch = archetype_at(archetype);
+        if (std::size_t{row} + 1 == arch.entities_.size())
+            arch.pop_last();
+        else
+            arch.vacate(row);
+        if (arch.wants_compaction()) settle(archetype);
+    }
     // Where the entity can enter `archetype`: the hole of its index it last left if that is in
     // this table, else a new row at the end. Records the location.
     std::uint32_t enter(std::uint32_t archetype, EntityId id, bool& into_hole);
@@ -242,27 +302,37 @@ private:
         if (place.at.archetype == NOWHERE || place.generation != id.generation) return nullptr;
         return &place.at;
     }
+    Place* placed_record(EntityId id) {
+        if (id.index >= places_.size()) return nullptr;
+        Place& place = places_[id.index];
+        if (place.at.archetype == NOWHERE || place.generation != id.generation) return nullptr;
+        return &place;
+    }
 
     EntityAllocator allocator_;
     ComponentRegistry registry_;
     // Mutable: reads settle tables (see the file comment).
     mutable std::vector<Archetype> archetypes_;
+    // archetypes_.size(), kept so that a bounds check needs no division by the record size; it
+    // moves with the vector and leaves a moved-from world with none.
+    struct Count {
+        std::uint32_t value = 0;
+        Count() = default;
+        Count(Count&& other) noexcept : value(std::exchange(other.value, 0)) {}
+        Count& operator=(Count&& other) noexcept {
+            value = std::exchange(other.value, 0);
+            return *this;
+        }
+        operator std::uint32_t() const { return value; }
+    };
+    Count archetype_count_;
     // Lookups only: nothing iterates it.
     std::unordered_map<std::uint64_t, std::uint32_t> archetype_by_mask_;
     std::vector<std::uint32_t> mask_order_;
-    // By archetype, then component id: the neighbour archetype, or NO_ARCHETYPE while unknown.
-    static constexpr std::uint32_t NO_ARCHETYPE = UINT32_MAX;
+    // By archetype, then component id: the plan across that edge, or NO_PLAN while unused.
     std::vector<std::uint32_t> edges_;
-    // By entity index, one record so that a structural change touches one line of it: where the
-    // placed entity is (archetype NOWHERE when none is), its generation, and the row it last
-    // left. Any hole of its index in a table is its ordered place there, so the row is tried in
-    // whichever table it enters next.
-    static constexpr std::uint32_t NOWHERE = UINT32_MAX;
-    struct Place {
-        Location at{NOWHERE, 0};
-        std::uint32_t generation = 0;
-        std::uint32_t left_row = UINT32_MAX;
-    };
+    std::vector<MovePlan> plans_;
+    // By entity index (see Place).
     mutable std::vector<Place> places_;
     // Reused by every settle, so settling allocates nothing once warm.
     mutable std::vector<std::uint32_t> settle_tail_;
@@ -273,33 +343,40 @@ private:
 // --- templates -------------------------------------------------------------------------------
 
 template <Component T>
+std::uint32_t World::add_plan(std::uint32_t archetype, ComponentId id) {
+    const ComponentMask mask = archetype_at(archetype).mask();
+    const ComponentMask other{mask.bits ^ ComponentMask::single(id).bits};
+    std::optional<std::uint32_t> target = find_archetype(other);
+    if (!target) {
+        ColumnList columns = archetype_at(archetype).empty_columns();
+        if (mask.has(id))
+            std::erase_if(columns, [&](const auto& pair) { return pair.first == id; });
+        else
+            columns.emplace_back(id, std::make_unique<TypedColumn<T>>());
+        target = ensure_archetype(other, std::move(columns));
+    }
+    return make_plan(archetype, *target, id);
+}
+
+template <Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
-    const Location* at = placed(id);
-    if (!at) return std::unexpected(not_found(id));
-    const Location loc = *at;
+    Place* place = placed_record(id);
+    if (!place) return std::unexpected(not_found(id));
     const std::uint32_t raw = registry_.find_id(component_type<T>());
     if (raw == ComponentRegistry::UNREGISTERED) return std::unexpected(not_registered(T::REGISTRY_NAME));
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
-    Archetype& arch = archetype_at(loc.archetype);
+    Archetype& arch = archetype_at(place->at.archetype);
     if (arch.mask().has(tid)) {
         std::span<T> values = arch.column_mut<T>(arch.slot_by_id_[tid.value]);
-        if (loc.row >= values.size()) detail::row_out_of_range(loc.row, values.size());
-        values[loc.row] = std::move(value);
+        if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
+        values[place->at.row] = std::move(value);
         return {};
     }
     check_not_walking();
-    std::uint32_t target;
-    if (auto found = neighbour(loc.archetype, tid)) {
-        target = *found;
-    } else {
-        ColumnList columns = arch.empty_columns();
-        columns.emplace_back(tid, std::make_unique<TypedColumn<T>>());
-        target = ensure_archetype(arch.mask().with(tid), std::move(columns));
-    }
-    const std::uint32_t row = migrate(loc, target);
-    Archetype& dst = archetype_at(target);
-    TypedColumn<T>* column = dst.column_at(dst.slot_by_id_[tid.value]).template as<T>();
+    const MovePlan& plan = plan_across<T>(place->at.archetype, tid);
+    TypedColumn<T>* column = plan.single->template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
+    const std::uint32_t row = migrate(id, *place, plan);
     const std::span<T> values = column->values_mut();
     if (row < values.size())
         values[row] = std::move(value);
@@ -312,33 +389,22 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
 
 template <Component T>
 engine_core::Result<std::optional<T>> World::remove(EntityId id) {
-    const Location* at = placed(id);
-    if (!at) return std::unexpected(not_found(id));
-    const Location loc = *at;
+    Place* place = placed_record(id);
+    if (!place) return std::unexpected(not_found(id));
     const std::uint32_t raw = registry_.find_id(component_type<T>());
     if (raw == ComponentRegistry::UNREGISTERED) return std::optional<T>{};
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
-    Archetype& src = archetype_at(loc.archetype);
-    if (!src.mask().has(tid)) return std::optional<T>{};
+    if (!archetype_at(place->at.archetype).mask().has(tid)) return std::optional<T>{};
     check_not_walking();
-    std::uint32_t target;
-    if (auto found = neighbour(loc.archetype, tid)) {
-        target = *found;
-    } else {
-        ColumnList columns = src.empty_columns();
-        std::erase_if(columns, [&](const auto& pair) { return pair.first == tid; });
-        target = ensure_archetype(src.mask().without(tid), std::move(columns));
-    }
-    // `src` may have moved when a new archetype was made.
-    TypedColumn<T>* column = archetype_at(loc.archetype)
-                                 .column_at(archetype_at(loc.archetype).slot_by_id_[tid.value])
-                                 .template as<T>();
-    if (!column) engine_core::fault("a column holds only its own type");
+    const MovePlan& plan = plan_across<T>(place->at.archetype, tid);
+    TypedColumn<T>* column = plan.single->template as<T>();
+    if (!column) engine_core::fault(detail::FOREIGN_VALUE);
     const std::span<T> values = column->values_mut();
-    if (loc.row >= values.size()) detail::row_out_of_range(loc.row, values.size());
+    if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
     // Built in place in the result, so the value is moved once.
-    engine_core::Result<std::optional<T>> taken(std::in_place, std::in_place, std::move(values[loc.row]));
-    migrate(loc, target);
+    engine_core::Result<std::optional<T>> taken(std::in_place, std::in_place,
+                                                std::move(values[place->at.row]));
+    migrate(id, *place, plan);
     return taken;
 }
 

@@ -202,6 +202,49 @@ TEST(World, OwnedValuesAreReleasedExactlyOnce) {
     EXPECT_EQ(releases, 8);  // the world's last value goes with it
 }
 
+// A value that owns memory travels beside plain ones: out of a table and back into its hole, onto
+// a table's end, and across edges first crossed before later archetypes were made.
+TEST(World, OwningValuesTravelWithTheirEntityBackAndForth) {
+    World w;
+    w.register_<Pos>();
+    w.register_<Vel>();
+    w.register_<Bytes>();
+    w.register_<Hp>();
+    std::vector<EntityId> ids;
+    for (std::uint8_t i = 0; i < 12; ++i) {
+        EntityId e = w.spawn();
+        ASSERT_TRUE(w.insert(e, Pos{float(i)}));
+        ASSERT_TRUE(w.insert(e, Bytes{std::vector<std::uint8_t>(40, i)}));
+        ASSERT_TRUE(w.insert(e, Vel{float(i)}));
+        ids.push_back(e);
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t k : {5u, 0u, 11u, 7u, 2u}) {
+            auto vel = w.remove<Vel>(ids[k]);
+            ASSERT_TRUE(vel && *vel);
+            ASSERT_TRUE(w.insert(ids[k], **vel));
+        }
+        // Taken off and left off, then a new archetype after the edges above were first crossed.
+        ASSERT_TRUE(w.remove<Vel>(ids[3 + round]));
+        ASSERT_TRUE(w.insert(ids[9], Hp{round}));
+        ASSERT_TRUE(w.remove<Hp>(ids[9]));
+    }
+    for (std::uint8_t i = 0; i < 12; ++i) {
+        ASSERT_NE(w.get<Bytes>(ids[i]), nullptr);
+        EXPECT_EQ(*w.get<Bytes>(ids[i]), (Bytes{std::vector<std::uint8_t>(40, i)}));
+        EXPECT_EQ(w.get<Pos>(ids[i])->x, float(i));
+        EXPECT_EQ(w.get<Vel>(ids[i]) != nullptr, i < 3 || i > 5);
+    }
+    std::vector<EntityId> carried;
+    for (const auto& [id, bytes, pos] : w.collect<Bytes, Pos>()) {
+        EXPECT_EQ(bytes.data.front(), static_cast<std::uint8_t>(pos.x));
+        carried.push_back(id);
+    }
+    // The three without Vel first (their table's mask is lower), each table by index.
+    EXPECT_EQ(carried, (std::vector<EntityId>{ids[3], ids[4], ids[5], ids[0], ids[1], ids[2], ids[6], ids[7],
+                                              ids[8], ids[9], ids[10], ids[11]}));
+}
+
 TEST(World, ArchetypesAreOrderedByMaskAndFingerprintsIgnoreCreationOrder) {
     World w;
     w.ensure_archetype(ComponentMask{4}, [] {

@@ -501,6 +501,9 @@ public:
     bool is_lost() const;
     // From now on the device behaves as lost; for tests of the paths that handle a lost device.
     void simulate_loss() const;
+    // The same for the device whose context is current on this thread, for tests that cannot
+    // reach the device itself (one inside a window run); false when no device is current.
+    static bool simulate_loss_of_current();
 
     Features features() const;
     Limits limits() const;

@@ -325,6 +325,12 @@ void Device::simulate_loss() const {
     s_->simulated_loss = true;
 }
 
+bool Device::simulate_loss_of_current() {
+    if (current_device == nullptr) return false;
+    current_device->simulated_loss = true;
+    return true;
+}
+
 PollStatus Device::poll(bool wait) const {
     DeviceState& d = use(s_);
     // GL finishes work in order; a wait is a finish, a non-waiting poll a flush.

@@ -4,10 +4,12 @@
 
 #include "engine/cli/headless.hpp"
 #include "engine/cli/runs/load_cmd.hpp"
+#include "engine/cli/runs/match_cmd.hpp"
 #include "engine/cli/runs/play_cmd.hpp"
 #include "engine/cli/runs/replay_cmd.hpp"
 #include "engine/cli/runs/save_cmd.hpp"
 #include "engine/cli/runs/state_cmd.hpp"
+#include "engine/cli/runs/szenario_cmd.hpp"
 
 namespace engine_cli::run_commands {
 namespace {
@@ -65,6 +67,26 @@ Result<Outcome> save(const Save& o, bool json) {
 Result<Outcome> load(const Load& o, bool json) {
     if (o.full) return outcome(cmd_load::run_full({o.snapshot, std::nullopt, o.ticks, json}, std::cout));
     return outcome(cmd_load::run({o.snapshot, o.input, o.ticks, json}, std::cout));
+}
+
+Result<Outcome> match(const Match& o, const std::vector<PlayerId>& computer,
+                      const std::vector<std::uint8_t>& levels, bool json, Game& game) {
+    cmd_match::Args args;
+    args.game = &game;
+    args.computer = computer;
+    args.difficulties = levels;
+    args.map = o.map;
+    args.seed = o.seed;
+    args.max_ticks = o.max_ticks;
+    args.input = o.input;
+    args.tick_rate_hz = o.tick_rate_hz;
+    args.swap_starts = o.swap_starts;
+    args.json = json;
+    return outcome(cmd_match::run(args, std::cout));
+}
+
+Result<Outcome> szenario(const Szenario& o, bool json, Game& game) {
+    return outcome(cmd_szenario::run({&game, o.file, o.out, json}, std::cout));
 }
 
 }  // namespace engine_cli::run_commands

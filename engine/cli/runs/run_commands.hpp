@@ -6,6 +6,9 @@
 //     [&](const State& s) { return run_commands::state(s, json); },
 //     [&](const Play& p) { return run_commands::play(p, json, game); },
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/app/game.hpp"
 #include "engine/cli/outcome.hpp"
 #include "engine/cli/records.hpp"
@@ -18,5 +21,10 @@ engine_core::Result<Outcome> play(const Play& options, bool json, engine_app::Ga
 engine_core::Result<Outcome> replay(const Replay& options, bool json);
 engine_core::Result<Outcome> save(const Save& options, bool json);
 engine_core::Result<Outcome> load(const Load& options, bool json);
+// `computer` and `levels` as the command line named them, checked.
+engine_core::Result<Outcome> match(const Match& options, const std::vector<engine_core::PlayerId>& computer,
+                                   const std::vector<std::uint8_t>& levels, bool json,
+                                   engine_app::Game& game);
+engine_core::Result<Outcome> szenario(const Szenario& options, bool json, engine_app::Game& game);
 
 }  // namespace engine_cli::run_commands

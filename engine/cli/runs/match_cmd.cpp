@@ -1,0 +1,245 @@
+#include "engine/cli/runs/match_cmd.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "engine/assets/terrain.hpp"
+#include "engine/core/checksum.hpp"
+#include "engine/input/recording.hpp"
+#include "engine/sim/checksum.hpp"
+#include "engine/sim/schedule.hpp"
+#include "platform/json/writer.hpp"
+
+namespace engine_cli::cmd_match {
+namespace {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+
+EngineError side_rows_error(std::string message) {
+    return EngineError(ErrorCode::INVALID_ARGUMENT, std::move(message))
+        .with_hint("Game::sides hands back one row per player, in player order");
+}
+
+std::string ended_word(const engine_app::Outcome& outcome) {
+    if (std::holds_alternative<engine_app::outcome::Won>(outcome)) return "won";
+    if (std::holds_alternative<engine_app::outcome::Drawn>(outcome)) return "drawn";
+    return "running";
+}
+
+void write_pairs(platform_json::JsonWriter& w,
+                 const std::vector<std::pair<std::string, std::uint64_t>>& pairs) {
+    w.begin_array();
+    for (const auto& [name, value] : pairs) {
+        w.begin_array();
+        w.string(name);
+        w.unsigned_number(value);
+        w.end_array();
+    }
+    w.end_array();
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::uint64_t>> counts_of(const engine_sim::EventLog& log) {
+    std::vector<std::string_view> kinds;
+    for (const engine_sim::Event& e : log.events)
+        if (std::find(kinds.begin(), kinds.end(), e.kind.view()) == kinds.end())
+            kinds.push_back(e.kind.view());
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    out.reserve(kinds.size());
+    for (std::string_view kind : kinds) out.emplace_back(std::string(kind), log.count_of(kind));
+    return out;
+}
+
+Result<std::vector<Side>> sides(engine_app::Game& game, const engine_sim::World& world) {
+    const std::vector<engine_app::SideReport> rows = game.sides(world);
+    const std::uint32_t players = game.player_count();
+    if (rows.size() != players)
+        return engine_core::fail(side_rows_error(
+            fmt::format("{} seats {} players and reported {} side rows; a per side safeguard over that list "
+                        "would pass without asking anything",
+                        game.name(), players, rows.size())));
+    std::vector<Side> out;
+    out.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const engine_app::SideReport& row = rows[i];
+        if (row.player != i)
+            return engine_core::fail(side_rows_error(fmt::format(
+                "{} reported side row {} for player {}; the rows are read by position wherever two "
+                "reports are compared",
+                game.name(), i, row.player)));
+        Side side{row.player, row.alive, {}};
+        for (const auto& [name, value] : row.tallies) side.tallies.emplace_back(std::string(name), value);
+        out.push_back(std::move(side));
+    }
+    return out;
+}
+
+Result<MatchReport> play(const Args& args) {
+    engine_app::Game& game = *args.game;
+    if (game.player_count() == 0)
+        return engine_core::fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        fmt::format("{} seats no players, so there is no match to play", game.name()))
+                .with_hint("Game::player_count has to be at least one"));
+    if (args.max_ticks > MAX_MATCH_TICKS)
+        return engine_core::fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        fmt::format("a match bounded at {} steps is outside the accepted range 0..={}; that "
+                                    "many steps would never finish",
+                                    args.max_ticks, MAX_MATCH_TICKS))
+                .with_hint("a decided match of this engine's games ends in tens of thousands of steps"));
+
+    std::string label;
+    auto terrain = [&]() -> Result<engine_assets::Terrain> {
+        if (args.map) {
+            label = run_record::display(*args.map);
+            return engine_assets::Terrain::load_text(*args.map);
+        }
+        engine_app::GamePresentation* presentation = game.as_presentation();
+        if (presentation == nullptr)
+            return engine_core::fail(ErrorCode::GAME_MISSING,
+                                     "this game provides no presentation (GamePresentation)");
+        label = fmt::format("<built in> {}", presentation->default_map_name());
+        return engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>");
+    }();
+    if (!terrain) return std::unexpected(std::move(terrain.error()));
+    auto rate = ENGINE_TRY(engine_core::TickRate::new_(args.tick_rate_hz));
+
+    // The game takes its computer players in ascending order, each with its level beside it.
+    std::vector<std::size_t> order(args.computer.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return args.computer[a] < args.computer[b]; });
+    std::vector<PlayerId> computer;
+    std::vector<std::uint8_t> levels;
+    for (std::size_t i : order) {
+        computer.push_back(args.computer[i]);
+        if (i < args.difficulties.size()) levels.push_back(args.difficulties[i]);
+    }
+    if (levels.size() != computer.size()) levels.clear();
+    const engine_app::MatchSetup setup{*terrain, computer, levels, args.seed, rate, 0, args.swap_starts};
+    auto world = ENGINE_TRY(game.build(setup));
+    auto schedule = ENGINE_TRY(game.schedule());
+    auto log = ENGINE_TRY(args.input ? engine_input::InputLog::load(*args.input)
+                                     : engine_input::InputLog::from_records({}));
+    engine_sim::EventLog events;
+    events.capacity = engine_sim::EVENT_LOG_CAPACITY;
+
+    MatchReport report;
+    const auto& records = log.records();
+    std::size_t cursor = 0;
+    std::vector<engine_sim::PlayerCommand> commands;
+    std::uint64_t steps = 0;
+    engine_app::Outcome outcome = game.outcome(world);
+    while (steps < args.max_ticks && !engine_app::is_decided(outcome)) {
+        commands.clear();
+        const std::uint64_t tick = world.tick;
+        while (cursor < records.size() && records[cursor].tick < tick) ++cursor;
+        for (; cursor < records.size() && records[cursor].tick == tick; ++cursor)
+            commands.push_back(engine_sim::PlayerCommand{records[cursor].player, records[cursor].command});
+        const std::size_t recorded = commands.size();
+        game.computer_commands(world, commands);
+        engine_sim::step(world, schedule, commands, events);
+        ++steps;
+        report.commands_from_recording += recorded;
+        report.commands_from_computer += commands.size() - recorded;
+        outcome = game.outcome(world);
+    }
+
+    const engine_sim::ChecksumReport sums = engine_sim::checksum(world);
+    report.game = std::string(game.name());
+    report.map = std::move(label);
+    report.seed = engine_core::to_hex64(args.seed);
+    report.tick_rate_hz = args.tick_rate_hz;
+    report.ended = ended_word(outcome);
+    if (const auto* won = std::get_if<engine_app::outcome::Won>(&outcome)) report.winner = won->player;
+    report.ticks = world.tick;
+    report.max_ticks = args.max_ticks;
+    report.checksum = sums.checksum;
+    report.entity_checksum = sums.entity_checksum;
+    report.entities_at_end = sums.entity_count;
+    report.events = events.events.size();
+    report.events_dropped = events.dropped;
+    report.commands_in_recording = records.size();
+    report.event_counts = counts_of(events);
+    report.sides = ENGINE_TRY(sides(game, world));
+    return report;
+}
+
+std::string report_json(const MatchReport& r) {
+    platform_json::JsonWriter w;
+    w.begin_object();
+    w.key("game");
+    w.string(r.game);
+    w.key("map");
+    w.string(r.map);
+    w.key("seed");
+    w.string(r.seed);
+    w.key("tick_rate_hz");
+    w.unsigned_number(r.tick_rate_hz);
+    w.key("ended");
+    w.string(r.ended);
+    w.key("winner");
+    if (r.winner)
+        w.unsigned_number(*r.winner);
+    else
+        w.null();
+    w.key("ticks");
+    w.unsigned_number(r.ticks);
+    w.key("max_ticks");
+    w.unsigned_number(r.max_ticks);
+    w.key("checksum");
+    w.string(engine_core::to_hex64(r.checksum));
+    w.key("entity_checksum");
+    w.string(engine_core::to_hex64(r.entity_checksum));
+    w.key("entities_at_end");
+    w.unsigned_number(r.entities_at_end);
+    w.key("events");
+    w.unsigned_number(r.events);
+    w.key("events_dropped");
+    w.unsigned_number(r.events_dropped);
+    w.key("commands_from_recording");
+    w.unsigned_number(r.commands_from_recording);
+    w.key("commands_in_recording");
+    w.unsigned_number(r.commands_in_recording);
+    w.key("commands_from_computer");
+    w.unsigned_number(r.commands_from_computer);
+    w.key("event_counts");
+    write_pairs(w, r.event_counts);
+    w.key("sides");
+    w.begin_array();
+    for (const Side& s : r.sides) {
+        w.begin_object();
+        w.key("player");
+        w.unsigned_number(s.player);
+        w.key("alive_at_end");
+        w.unsigned_number(s.alive_at_end);
+        w.key("tallies");
+        write_pairs(w, s.tallies);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+    return w.take() + "\n";
+}
+
+std::string report_line(const MatchReport& r) {
+    const std::string result = r.winner ? fmt::format("{} by player {}", r.ended, *r.winner) : r.ended;
+    return fmt::format(
+        "{} on {}: {} after {} of at most {} steps; {} events, {} dropped; {} of {} recorded orders used, {} "
+        "from the computer\n",
+        r.game, r.map, result, r.ticks, r.max_ticks, r.events, r.events_dropped, r.commands_from_recording,
+        r.commands_in_recording, r.commands_from_computer);
+}
+
+Result<bool> run(const Args& args, std::ostream& out) {
+    auto report = ENGINE_TRY(play(args));
+    ENGINE_TRY(run_record::emit(out, args.json ? report_json(report) : report_line(report)));
+    return report.decided();
+}
+
+}  // namespace engine_cli::cmd_match

@@ -1,0 +1,367 @@
+#include "engine/cli/runs/szenario_cmd.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <numeric>
+#include <ostream>
+
+#include "engine/app/ui_resolve.hpp"
+#include "engine/assets/terrain.hpp"
+#include "engine/cli/headless.hpp"
+#include "engine/core/checksum.hpp"
+#include "engine/core/text.hpp"
+#include "engine/input/recording.hpp"
+#include "engine/input/state.hpp"
+#include "engine/render/orbit_camera.hpp"
+#include "engine/scene/handle.hpp"
+#include "engine/sim/checksum.hpp"
+#include "platform/json/writer.hpp"
+
+namespace engine_cli::cmd_szenario {
+namespace {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using engine_sim::PlayerCommand;
+using playthrough::Scenario;
+
+// The longest run a script may ask for, as for every step count the run commands take.
+constexpr std::uint64_t MAX_TICK = 1000000000;
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+EngineError not_3d(std::string_view what) {
+    return EngineError(ErrorCode::INVALID_ARGUMENT,
+                       fmt::format("ein gerenderter {} braucht derzeit ein Scene3D-Spiel", what))
+        .with_hint("lass `render: true` weg, oder rendere ein 3D-Szenen-Spiel");
+}
+
+// Frame files are named after the script: a name that could leave the output folder is refused.
+Result<void> check_frame_name(const std::string& name) {
+    bool bad = name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+               name.find("..") != std::string::npos;
+    for (unsigned char c : name) bad = bad || c < 0x20 || c == 0x7f;
+    if (!bad) return {};
+    return engine_core::fail(
+        EngineError(
+            ErrorCode::INVALID_ARGUMENT,
+            fmt::format("the szenario name {} cannot name frame files: it holds a path separator, `..` "
+                        "or a control character",
+                        engine_core::quoted(name)))
+            .with_hint("give the szenario a plain name such as kurz"));
+}
+
+Result<void> check_length(const Scenario& script, std::string_view shown) {
+    std::uint64_t longest = 0;
+    if (script.steps.empty()) {
+        for (const playthrough::Checkpoint& c : script.checkpoints) longest = std::max(longest, c.tick);
+    } else {
+        for (const playthrough::Step& s : script.steps) {
+            const auto* lead = std::get_if<playthrough::action::Vorlauf>(&s.aktion);
+            longest = saturating_add(longest, lead ? lead->count : 1);
+        }
+    }
+    if (longest <= MAX_TICK) return {};
+    return engine_core::fail(
+        EngineError(ErrorCode::INVALID_ARGUMENT,
+                    fmt::format("the szenario {} runs to tick {}, beyond the accepted {}", shown,
+                                longest == UINT64_MAX ? std::string("18446744073709551615 or more")
+                                                      : std::to_string(longest),
+                                MAX_TICK))
+            .with_hint("check the value for a typo; a run this long was never intended"));
+}
+
+struct Measured {
+    std::string checksum;
+    std::uint32_t entities = 0;
+    std::optional<std::string> frame;
+};
+
+Measured measure(const engine_sim::World& world) {
+    const engine_sim::ChecksumReport r = engine_sim::checksum(world);
+    return {engine_core::to_hex64(r.checksum), r.entity_count, std::nullopt};
+}
+
+void write_entry_tail(platform_json::JsonWriter& w, const Measured& m, const ExpectResult& e) {
+    w.key("checksum");
+    w.string(m.checksum);
+    w.key("entities");
+    w.unsigned_number(m.entities);
+    w.key("frame");
+    if (m.frame)
+        w.string(*m.frame);
+    else
+        w.null();
+    w.key("ok");
+    w.boolean(e.ok);
+}
+
+void write_why(platform_json::JsonWriter& w, const ExpectResult& e) {
+    w.key("why");
+    w.begin_array();
+    for (const std::string& t : e.why) w.string(t);
+    w.end_array();
+}
+
+std::string_view action_word(const playthrough::Action& a) {
+    static constexpr std::string_view WORDS[] = {"vorlauf", "befehl", "klick", "pick"};
+    return WORDS[a.index()];
+}
+
+engine_render::ScenePick scene_pick(engine_app::Game& game, const engine_sim::World& world,
+                                    std::uint32_t width, std::uint32_t height) {
+    const engine_render::Scene3dFrame frame = game.scene_3d(world, 0.0f);
+    return engine_render::ScenePick{frame.camera,         width, height, world.nav().width(),
+                                    world.nav().height(), 0.0f};
+}
+
+// Step mode hands the pointer actions an isometric view; a tile size off that grid is refused.
+Result<engine_render::IsoView> iso_view(const engine_scene::TerrainViewSpec& view) {
+    const auto [tw, th] = view.tile_size;
+    if (th == 0 || th % 4 != 0 || tw != 2 * th)
+        return engine_core::fail(
+            EngineError(
+                ErrorCode::INVALID_ARGUMENT,
+                fmt::format("the steps of a szenario pick on an isometric grid, and the view's tile size "
+                            "{}x{} is not one",
+                            tw, th))
+                .with_hint(
+                    "give the scene's view a tile twice as wide as high, its height a multiple of four"));
+    const engine_render::IsoGrid grid = engine_render::IsoGrid::new_(tw, th);
+    return engine_render::IsoView::with_zoom(grid, view.size[0], view.size[1],
+                                             static_cast<std::int32_t>(view.center_tile[0]),
+                                             static_cast<std::int32_t>(view.center_tile[1]), 1);
+}
+
+}  // namespace
+
+ExpectResult check_expect(const playthrough::Expect& expect, std::uint32_t entities,
+                          std::string_view checksum) {
+    ExpectResult r;
+    if (expect.entities != 0 && expect.entities != entities)
+        r.why.push_back(fmt::format("entities {} != erwartet {}", entities, expect.entities));
+    if (!expect.checksum.empty() && expect.checksum != checksum)
+        r.why.push_back(fmt::format("checksum {} != erwartet {}", checksum, expect.checksum));
+    r.ok = r.why.empty();
+    return r;
+}
+
+Result<std::vector<PlayerCommand>> click_commands(engine_app::Game& game, const engine_sim::World& world,
+                                                  const engine_render::IsoView& view, std::uint32_t width,
+                                                  std::uint32_t height, std::uint32_t widget,
+                                                  PlayerId player) {
+    engine_app::GamePresentation* presentation = game.as_presentation();
+    if (presentation == nullptr)
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
+                                 "ein Klick-Schritt braucht ein Spiel mit HUD (GamePresentation)");
+    std::vector<engine_render::Overlay> hud;
+    presentation->overlay(world, engine_render::Screen{width, height}, hud);
+    std::optional<std::pair<std::int32_t, std::int32_t>> centre;
+    for (const engine_render::Overlay& item : hud) {
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, engine_render::overlay::Button> ||
+                              std::is_same_v<T, engine_render::overlay::HitRect>) {
+                    if (!centre && v.id == widget)
+                        centre = std::pair{
+                            static_cast<std::int32_t>(v.x + static_cast<std::int64_t>(v.width / 2)),
+                            static_cast<std::int32_t>(v.y + static_cast<std::int64_t>(v.height / 2))};
+                }
+            },
+            item);
+        if (centre) break;
+    }
+    if (!centre)
+        return engine_core::fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        fmt::format("das HUD zeichnet gerade kein Widget mit der id {}", widget))
+                .with_hint(
+                    "pruefe die Widget-id, oder ob ein vorheriger Schritt die Auswahl/das Menue setzt, das "
+                    "dieses Widget zeichnet"));
+    const engine_render::UiFrame ui = engine_app::ui_frame_from_click(hud, centre->first, centre->second);
+    std::vector<PlayerCommand> out;
+    game.commands(world, view, engine_input::InputState{}, ui, player, out);
+    return out;
+}
+
+Result<std::vector<PlayerCommand>> pick_commands(engine_app::Game& game, const engine_sim::World& world,
+                                                 const engine_render::IsoView& view, std::uint32_t width,
+                                                 std::uint32_t height, std::uint32_t cell_x,
+                                                 std::uint32_t cell_y, PlayerId player) {
+    const bool in_3d = game.view_mode() == engine_app::ViewMode::Scene3D;
+    std::optional<std::pair<std::int32_t, std::int32_t>> pixel =
+        game.pick_pixel_for_cell(world, {cell_x, cell_y}, {width, height});
+    if (!pixel && in_3d) {
+        if (auto p = scene_pick(game, world, width, height)
+                         .project_tile(static_cast<float>(cell_x), static_cast<float>(cell_y)))
+            pixel = std::pair{p->x, p->y};
+    }
+    if (!pixel)
+        return engine_core::fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        fmt::format("die Kachel ({}, {}) laesst sich nicht auf den Bildschirm abbilden",
+                                    cell_x, cell_y))
+                .with_hint("ein 3D-Spiel liefert die Position ueber pick_pixel_for_cell"));
+    engine_input::InputState input;
+    input.apply(engine_input::event::PointerMoved{pixel->first, pixel->second});
+    input.apply(engine_input::event::MouseDown{engine_input::MouseButton::Left});
+    const engine_render::UiFrame ui;
+    std::vector<PlayerCommand> out;
+    if (in_3d)
+        game.commands_3d(world, scene_pick(game, world, width, height), input, ui, player, out);
+    else
+        game.commands(world, view, input, ui, player, out);
+    return out;
+}
+
+Result<bool> run(const Args& args, std::ostream& out) {
+    engine_app::Game& game = *args.game;
+    const std::string shown = args.file.string();
+    auto script = ENGINE_TRY(playthrough::read_script(args.file));
+    ENGINE_TRY(check_length(script, shown));
+
+    const Path folder = args.file.has_parent_path() ? args.file.parent_path() : Path(".");
+    const Path scene_path = folder / script.scene;
+    const Path out_folder = args.out ? *args.out : folder;
+    auto scene = ENGINE_TRY(engine_scene::load_scene_only(scene_path, {}));
+    const std::string scene_shown = run_record::display(scene_path);
+    const engine_scene::TerrainViewSpec* view = ENGINE_TRY(scene.scene.require_view(scene_shown));
+    auto terrain_path = ENGINE_TRY(scene.roots.resolve(view->terrain));
+    auto terrain = ENGINE_TRY(engine_assets::Terrain::load_text(terrain_path));
+    const engine_scene::SimulationSpec* sim = ENGINE_TRY(scene.scene.require_simulation(scene_shown));
+
+    std::vector<engine_input::InputRecord> records;
+    records.reserve(script.inputs.size());
+    for (const playthrough::InputStep& i : script.inputs) records.push_back({i.tick, i.player, i.command});
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    auto log = ENGINE_TRY(engine_input::InputLog::from_records(std::move(records)));
+
+    const bool step_mode = !script.steps.empty();
+    auto instance = ENGINE_TRY(Instance::start(game, terrain, sim->seed, sim->rate_hz, std::move(log)));
+    const bool in_3d = game.view_mode() == engine_app::ViewMode::Scene3D;
+    // Frames come from the offscreen 3D renderer, which this build lacks: a 3D game's rendered
+    // entries report no frame and nothing is written, so the output folder stays uncreated.
+    (void)out_folder;
+
+    platform_json::JsonWriter w;
+    bool all_green = true;
+    std::size_t entries = 0;
+    w.begin_object();
+    if (!step_mode) {
+        const auto& checkpoints = script.checkpoints;
+        const bool renders =
+            std::any_of(checkpoints.begin(), checkpoints.end(), [](const auto& c) { return c.render; });
+        if (renders && !in_3d) return engine_core::fail(not_3d("Pruefpunkt"));
+        if (renders) ENGINE_TRY(check_frame_name(script.name));
+        std::vector<std::size_t> order(checkpoints.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return checkpoints[a].tick < checkpoints[b].tick;
+        });
+        // Only the measurements are kept, never a world.
+        std::vector<Measured> measured(checkpoints.size());
+        for (std::size_t i : order) {
+            instance.until(checkpoints[i].tick);
+            measured[i] = measure(instance.world);
+        }
+        w.key("checkpoints");
+        w.begin_array();
+        for (std::size_t i = 0; i < checkpoints.size(); ++i) {
+            const ExpectResult e =
+                check_expect(checkpoints[i].expect, measured[i].entities, measured[i].checksum);
+            all_green = all_green && e.ok;
+            w.begin_object();
+            write_entry_tail(w, measured[i], e);
+            w.key("tick");
+            w.unsigned_number(checkpoints[i].tick);
+            write_why(w, e);
+            w.end_object();
+        }
+        w.end_array();
+        entries = checkpoints.size();
+    }
+    w.key("name");
+    w.string(script.name);
+
+    // Step entries follow "name", "ok" and "scene" in the key order, so they are gathered first.
+    struct StepEntry {
+        std::string_view aktion;
+        Measured measured;
+        ExpectResult expect;
+        std::uint64_t tick = 0;
+    };
+    std::vector<StepEntry> done;
+    if (step_mode) {
+        const engine_render::IsoView iso = ENGINE_TRY(iso_view(*view));
+        const std::uint32_t width = view->size[0];
+        const std::uint32_t height = view->size[1];
+        done.reserve(script.steps.size());
+        for (std::size_t p = 0; p < script.steps.size(); ++p) {
+            const playthrough::Step& step = script.steps[p];
+            if (const auto* lead = std::get_if<playthrough::action::Vorlauf>(&step.aktion)) {
+                instance.until(saturating_add(instance.world.tick, lead->count));
+            } else if (const auto* order = std::get_if<playthrough::action::Befehl>(&step.aktion)) {
+                const PlayerCommand one{order->player, order->command};
+                instance.step(std::span(&one, 1));
+            } else if (const auto* click = std::get_if<playthrough::action::Klick>(&step.aktion)) {
+                auto commands = ENGINE_TRY(
+                    click_commands(game, instance.world, iso, width, height, click->widget, click->player));
+                instance.step(commands);
+            } else {
+                const auto& pick = std::get<playthrough::action::Pick>(step.aktion);
+                auto commands = ENGINE_TRY(pick_commands(game, instance.world, iso, width, height,
+                                                         pick.cell_x, pick.cell_y, pick.player));
+                if (!commands.empty()) instance.step(commands);
+            }
+            const Measured m = measure(instance.world);
+            if (step.render) {
+                if (!in_3d) return engine_core::fail(not_3d("Schritt"));
+                ENGINE_TRY(check_frame_name(script.name));
+            }
+            const ExpectResult e = check_expect(step.expect, m.entities, m.checksum);
+            all_green = all_green && e.ok;
+            done.push_back({action_word(step.aktion), m, e, instance.world.tick});
+        }
+        entries = script.steps.size();
+    }
+    w.key("ok");
+    w.boolean(all_green);
+    w.key("scene");
+    w.string(script.scene);
+    w.key("status");
+    w.string("ok");
+    if (step_mode) {
+        w.key("steps");
+        w.begin_array();
+        for (std::size_t p = 0; p < done.size(); ++p) {
+            w.begin_object();
+            w.key("aktion");
+            w.string(done[p].aktion);
+            write_entry_tail(w, done[p].measured, done[p].expect);
+            w.key("step");
+            w.unsigned_number(p);
+            w.key("tick");
+            w.unsigned_number(done[p].tick);
+            write_why(w, done[p].expect);
+            w.end_object();
+        }
+        w.end_array();
+    }
+    w.end_object();
+
+    std::string text;
+    if (args.json)
+        text = w.take() + "\n";
+    else
+        text = fmt::format("szenario {}: {} {}, {}\n", script.name, entries,
+                           step_mode ? "Schritte" : "Pruefpunkte", all_green ? "alle gruen" : "FEHLER");
+    ENGINE_TRY(run_record::emit(out, text));
+    return all_green;
+}
+
+}  // namespace engine_cli::cmd_szenario

@@ -1,0 +1,224 @@
+#include "engine/cli/runs/szenario_cmd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/cli/runs/probe_game_test.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
+namespace engine_cli::cmd_szenario {
+namespace {
+
+using engine_cli::test::ProbeGame;
+using engine_core::ErrorCode;
+namespace overlay = engine_render::overlay;
+
+const std::string SPAWN = R"((kind: "spawn_unit", x: 1.0, y: 1.0))";
+
+class Szenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.write("map.txt", engine_cli::test::PROBE_MAP);
+        dir_.write(
+            "arena.ron",
+            "(format: 1, name: \"arena\", view: Some((terrain: \"map.txt\", tile_size: (64, 32), "
+            "center_tile: "
+            "(1, 1), size: (320, 200), layers: [Ground], background: (0, 0, 0))), simulation: Some((game: "
+            "\"Probe\", seed: 3, rate_hz: 30)))\n");
+    }
+
+    // Runs the script text; gives the result and what was printed.
+    std::pair<Result<bool>, std::string> play(const std::string& script, bool json = true) {
+        const auto path = dir_.write("s.ron", script);
+        std::ostringstream out;
+        auto r = run({&game_, path, std::nullopt, json}, out);
+        return {std::move(r), out.str()};
+    }
+
+    engine_test_support::TempDir dir_{"szenario"};
+    ProbeGame game_;
+};
+
+TEST_F(Szenario, CheckpointsRunInTickOrderAndReportInScriptOrder) {
+    auto [green, text] = play(R"((name: "kurz", scene: "arena.ron",
+        inputs: [(tick: 10, player: 0, command: )" +
+                              SPAWN + R"(), (tick: 10, player: 1, command: )" + SPAWN + R"()],
+        checkpoints: [(tick: 60, expect: (entities: 2)), (tick: 10, expect: (entities: 1, checksum: "0xABC")),
+                      (tick: 11, expect: (entities: 2))]))");
+    ASSERT_TRUE(green) << green.error().to_text();
+    EXPECT_FALSE(*green);
+    // At tick 10 the inputs of tick 10 have not been applied yet; at 11 they have.
+    const auto report = nlohmann::json::parse(text);
+    const std::string sum_60 = report["checkpoints"][0]["checksum"];
+    const std::string sum_10 = report["checkpoints"][1]["checksum"];
+    EXPECT_NE(sum_10, sum_60);
+    EXPECT_EQ(text,
+              R"({"checkpoints":[{"checksum":")" + sum_60 +
+                  R"(","entities":2,"frame":null,"ok":true,"tick":60,"why":[]},{"checksum":")" + sum_10 +
+                  R"(","entities":0,"frame":null,"ok":false,"tick":10,"why":["entities 0 != erwartet 1",)" +
+                  R"("checksum )" + sum_10 + R"( != erwartet 0xABC"]},{"checksum":")" + sum_60 +
+                  R"(","entities":2,"frame":null,"ok":true,"tick":11,"why":[]}],"name":"kurz","ok":false,)"
+                  R"("scene":"arena.ron","status":"ok"})"
+                  "\n");
+    EXPECT_EQ(
+        play(R"((name: "kurz", scene: "arena.ron", checkpoints: [(tick: 3), (tick: 0)]))", false).second,
+        "szenario kurz: 2 Pruefpunkte, alle gruen\n");
+}
+
+TEST_F(Szenario, AnEmptyScriptStillStartsTheGameAndPasses) {
+    auto [green, text] = play(R"((name: "leer", scene: "arena.ron"))");
+    ASSERT_TRUE(green) << green.error().to_text();
+    EXPECT_TRUE(*green);
+    EXPECT_EQ(
+        text,
+        "{\"checkpoints\":[],\"name\":\"leer\",\"ok\":true,\"scene\":\"arena.ron\",\"status\":\"ok\"}\n");
+}
+
+TEST_F(Szenario, StepsAdvanceAsTheirActionsSay) {
+    game_.buttons = {overlay::Button{7, 10, 10, 5, 3, "bau", {}}};
+    game_.cell_pixel = std::pair{40, 50};
+    auto [green, text] =
+        play(R"((name: "s", scene: "arena.ron", checkpoints: [(tick: 99, expect: (entities: 9))],
+        steps: [(aktion: Vorlauf(0)), (aktion: Vorlauf(5)), (aktion: Befehl(player: 1, command: )" +
+             SPAWN + R"()),
+                (aktion: Klick(widget: 7, player: 0)), (aktion: Pick(cell_x: 2, cell_y: 1, player: 1),
+                 expect: (entities: 3))]))");
+    ASSERT_TRUE(green) << green.error().to_text();
+    EXPECT_TRUE(*green) << text;
+    const std::string ticks[] = {R"("aktion":"vorlauf")", R"("step":0,"tick":0)", R"("step":1,"tick":5)",
+                                 R"("aktion":"befehl")",  R"("step":2,"tick":6)", R"("aktion":"klick")",
+                                 R"("step":3,"tick":7)",  R"("aktion":"pick")",   R"("step":4,"tick":8)"};
+    for (const std::string& t : ticks) EXPECT_NE(text.find(t), std::string::npos) << t << " in " << text;
+    EXPECT_EQ(text.find("checkpoints"), std::string::npos);
+    EXPECT_NE(text.find(R"("name":"s","ok":true,"scene":"arena.ron","status":"ok","steps":[)"),
+              std::string::npos);
+
+    // The click gave no pointer and the rounded-down centre's hit; the pick a held left button.
+    ASSERT_EQ(game_.frames_seen.size(), 2u);
+    EXPECT_EQ(game_.frames_seen[0].clicked_button, 7u);
+    EXPECT_TRUE(game_.inputs_seen[0].events.empty());
+    EXPECT_EQ(game_.frames_seen[1], engine_render::UiFrame{});
+    EXPECT_EQ(game_.inputs_seen[1].pointer, (std::pair{40, 50}));
+    EXPECT_EQ(game_.inputs_seen[1].buttons_down, std::vector{engine_input::MouseButton::Left});
+    for (const auto& e : game_.inputs_seen[1].events)
+        EXPECT_FALSE(std::holds_alternative<engine_input::event::MouseUp>(e));
+}
+
+TEST_F(Szenario, AClickHitsTheTopmostItemAtTheFirstMatchsCentre) {
+    // Button 7 spans 10..14 x 10..12: its centre is (12, 11); hit rect 8 covers just that pixel.
+    game_.buttons = {overlay::Button{7, 10, 10, 5, 3, "a", {}}, overlay::Button{7, 100, 100, 5, 5, "b", {}},
+                     overlay::HitRect{8, 12, 11, 1, 1}};
+    auto [green, text] =
+        play(R"((name: "s", scene: "arena.ron", steps: [(aktion: Klick(widget: 7, player: 0))]))");
+    ASSERT_TRUE(green) << green.error().to_text();
+    ASSERT_EQ(game_.frames_seen.size(), 1u);
+    EXPECT_EQ(game_.frames_seen[0].clicked_button, 8u);
+    // No command came of it, and still one tick passed; a pick without commands passes none.
+    EXPECT_NE(text.find(R"("step":0,"tick":1)"), std::string::npos) << text;
+    game_.cell_pixel = std::pair{0, 0};
+    game_.buttons.clear();
+    auto pick =
+        play(R"((name: "s", scene: "arena.ron", steps: [(aktion: Pick(cell_x: 0, cell_y: 0, player: 0))]))");
+    EXPECT_NE(pick.second.find(R"("step":0,"tick":1)"), std::string::npos) << pick.second;
+    game_.ignore_pointer = true;
+    pick =
+        play(R"((name: "s", scene: "arena.ron", steps: [(aktion: Pick(cell_x: 0, cell_y: 0, player: 0))]))");
+    EXPECT_NE(pick.second.find(R"("step":0,"tick":0)"), std::string::npos) << pick.second;
+}
+
+TEST_F(Szenario, APickInA3dGameProjectsTheCellWhenTheGameGivesNoPixel) {
+    game_.mode = engine_app::ViewMode::Scene3D;
+    auto [green, text] = play(
+        R"((name: "s", scene: "arena.ron", steps: [(aktion: Pick(cell_x: 1, cell_y: 1, player: 0), render: true)]))");
+    ASSERT_TRUE(green) << green.error().to_text();
+    ASSERT_EQ(game_.seen_in_3d, std::vector{true});
+    EXPECT_EQ(game_.inputs_seen[0].buttons_down, std::vector{engine_input::MouseButton::Left});
+    // The offscreen 3D renderer is not part of this build: no frame, no folder.
+    EXPECT_NE(text.find(R"("frame":null)"), std::string::npos);
+}
+
+TEST_F(Szenario, Refusals) {
+    struct Case {
+        std::function<void(ProbeGame&)> setup;
+        std::string script;
+        ErrorCode code;
+        std::string text;
+    };
+    const std::string head = R"((name: "s", scene: "arena.ron", )";
+    const Case cases[] = {
+        {{},
+         head + R"(steps: [(aktion: Klick(widget: 3, player: 0))]))",
+         ErrorCode::INVALID_ARGUMENT,
+         "[INVALID_ARGUMENT] das HUD zeichnet gerade kein Widget mit der id 3 (pruefe die Widget-id, oder ob "
+         "ein "
+         "vorheriger Schritt die Auswahl/das Menue setzt, das dieses Widget zeichnet)"},
+        {[](ProbeGame& g) { g.has_presentation = false; },
+         head + R"(steps: [(aktion: Klick(widget: 3, player: 0))]))", ErrorCode::INVALID_ARGUMENT,
+         "[INVALID_ARGUMENT] ein Klick-Schritt braucht ein Spiel mit HUD (GamePresentation)"},
+        {{},
+         head + R"(steps: [(aktion: Pick(cell_x: 3, cell_y: 2, player: 0))]))",
+         ErrorCode::INVALID_ARGUMENT,
+         "[INVALID_ARGUMENT] die Kachel (3, 2) laesst sich nicht auf den Bildschirm abbilden (ein 3D-Spiel "
+         "liefert "
+         "die Position ueber pick_pixel_for_cell)"},
+        {{},
+         head + R"(checkpoints: [(tick: 5), (tick: 9, render: true)]))",
+         ErrorCode::INVALID_ARGUMENT,
+         "[INVALID_ARGUMENT] ein gerenderter Pruefpunkt braucht derzeit ein Scene3D-Spiel (lass `render: "
+         "true` weg, "
+         "oder rendere ein 3D-Szenen-Spiel)"},
+        {{},
+         head + R"(steps: [(aktion: Vorlauf(4)), (aktion: Vorlauf(1), render: true)]))",
+         ErrorCode::INVALID_ARGUMENT,
+         "[INVALID_ARGUMENT] ein gerenderter Schritt braucht derzeit ein Scene3D-Spiel (lass `render: true` "
+         "weg, "
+         "oder rendere ein 3D-Szenen-Spiel)"},
+        {[](ProbeGame& g) { g.mode = engine_app::ViewMode::Scene3D; },
+         R"((name: "../up", scene: "arena.ron", checkpoints: [(tick: 1, render: true)]))",
+         ErrorCode::INVALID_ARGUMENT,
+         "[INVALID_ARGUMENT] the szenario name \"../up\" cannot name frame files: it holds a path separator, "
+         "`..` "
+         "or a control character (give the szenario a plain name such as kurz)"},
+        {{},
+         head + R"(steps: [(aktion: Vorlauf(999999999)), (aktion: Vorlauf(18446744073709551615))]))",
+         ErrorCode::INVALID_ARGUMENT,
+         ""},
+        {{}, head + R"(checkpoints: [(tick: 1000000001)]))", ErrorCode::INVALID_ARGUMENT, ""},
+        {{}, R"((name: "s", scene: "none.ron"))", ErrorCode::IO_READ_FAILED, ""},
+        {{}, R"((name: "s"))", ErrorCode::INVALID_ARGUMENT, ""},
+    };
+    for (const Case& c : cases) {
+        ProbeGame game;
+        if (c.setup) c.setup(game);
+        const auto path = dir_.write("s.ron", c.script);
+        std::ostringstream out;
+        auto r = run({&game, path, std::nullopt, true}, out);
+        ASSERT_FALSE(r) << c.script;
+        EXPECT_EQ(r.error().code, c.code) << r.error().to_text();
+        if (!c.text.empty()) {
+            EXPECT_EQ(r.error().to_text(), c.text);
+        }
+        EXPECT_EQ(out.str(), "");
+    }
+    // A 2D game refuses a rendered checkpoint before it takes any step.
+    ProbeGame game;
+    const auto path = dir_.write("s.ron", head + R"(checkpoints: [(tick: 50, render: true)]))");
+    std::ostringstream out;
+    ASSERT_FALSE(run({&game, path, std::nullopt, false}, out));
+    EXPECT_TRUE(game.frames_seen.empty());
+    auto missing = run({&game, dir_ / "nope.ron", std::nullopt, false}, out);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ErrorCode::ASSET_MISSING);
+}
+
+TEST(CheckExpect, ComparesOnlyWhatIsGiven) {
+    EXPECT_EQ(check_expect({}, 0, "0x00"), (ExpectResult{true, {}}));
+    EXPECT_EQ(check_expect({3, "0xab"}, 3, "0xab"), (ExpectResult{true, {}}));
+    EXPECT_EQ(check_expect({3, "0xAB"}, 4, "0xab"),
+              (ExpectResult{false, {"entities 4 != erwartet 3", "checksum 0xab != erwartet 0xAB"}}));
+}
+
+}  // namespace
+}  // namespace engine_cli::cmd_szenario

@@ -1,0 +1,228 @@
+#include "launcher/app.hpp"
+#include "launcher/offline_clients_test.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/temp_dir.hpp"
+#include "launcher/localization.hpp"
+#include "launcher/pages.hpp"
+
+namespace launcher {
+namespace {
+
+namespace ev = engine_input::event;
+namespace st = state::status;
+using engine_input::InputState;
+using engine_input::MouseButton;
+using engine_test_support::ScopedEnv;
+using engine_test_support::TempDir;
+using home::HomeAction;
+
+class LauncherAppTest : public ::testing::Test {
+protected:
+    std::unique_ptr<LauncherApp> make(std::filesystem::path game_exe, bool keep_open = false) {
+        auto shared = std::make_shared<SharedState>();
+        shared->state.version = "1.0";
+        shared->state.status = st::Ready{};
+        state = shared;
+        engine_core::Localization loc = localization::embedded_localization();
+        config::LauncherConfig config;
+        config.title = "Kalmor";
+        config.update_source = "http://localhost";  // refused at once: updates fall back to the game program
+        settings::Settings s;
+        s.nach_start_offen = keep_open;
+        engine_ui::Ui ui(ui::build_root(shared->state, config.title, loc, std::nullopt),
+                         engine_ui::Theme::dark());
+        ui.set_checked("opt_auto_update", s.auto_update);
+        ui.set_checked("opt_nach_start_offen", s.nach_start_offen);
+        return std::make_unique<LauncherApp>(
+            LauncherParts{{std::nullopt, std::nullopt, true},
+                          std::move(ui),
+                          config,
+                          game_exe,
+                          std::make_shared<clients::OfflineFeedbackClient>(),
+                          s,
+                          dir / "launcher-einstellungen.ron",
+                          std::move(loc),
+                          "0.2.0",
+                          update::SubprocessUpdateClient((dir / "fehlt").string(), dir.path().string()),
+                          dir.path(),
+                          {},
+                          std::nullopt,
+                          shared,
+                          std::make_shared<WakerSlot>()});
+    }
+
+    // The centre of the first home target of that action in the app's current view.
+    std::pair<std::int32_t, std::int32_t> centre_of(const HomeAction& action) {
+        config::LauncherConfig config;
+        config.title = "Kalmor";
+        talvex::TalvexConfig view;
+        {
+            std::lock_guard lock(state->mutex);
+            view = talvex::build_talvex_config(config, state->state, "0.2.0", "home");
+        }
+        for (const home::HomeHit& h : home::compose_home(view, {}, true, 1100, 680).hits)
+            if (h.action == action)
+                return {h.x + static_cast<std::int32_t>(h.w / 2), h.y + static_cast<std::int32_t>(h.h / 2)};
+        ADD_FAILURE() << "no such target";
+        return {0, 0};
+    }
+
+    std::vector<engine_render::Overlay> frame(LauncherApp& app, std::pair<std::int32_t, std::int32_t> at,
+                                              std::vector<engine_input::InputEvent> events) {
+        InputState input;
+        input.pointer = at;
+        input.events = std::move(events);
+        return app.frame(input, {}, 1100, 680, 1.0f);
+    }
+
+    void click(LauncherApp& app, const HomeAction& action) {
+        const auto at = centre_of(action);
+        frame(app, at, {ev::MouseDown{MouseButton::Left}});
+        frame(app, at, {ev::MouseUp{MouseButton::Left}});
+    }
+
+    state::UpdateStatus status() {
+        std::lock_guard lock(state->mutex);
+        return state->state.status;
+    }
+
+    TempDir dir{"launcher-app", ENGINE_BINARY_DIR};
+    ScopedEnv record{"TEST_GAME_RECORD", (dir / "ran.txt").c_str()};
+    SharedStatePtr state;
+};
+
+TEST_F(LauncherAppTest, AClickNeedsPressAndReleaseOnTheSameTarget) {
+    auto app = make(TEST_GAME_PROGRAM);
+    frame(*app, centre_of({HomeAction::Quit{}}), {ev::MouseDown{MouseButton::Left}});
+    frame(*app, centre_of({HomeAction::Tab{"news"}}), {ev::MouseUp{MouseButton::Left}});
+    EXPECT_FALSE(app->should_close());
+    EXPECT_EQ(app->active_tab(), "home");
+    click(*app, {HomeAction::Quit{}});
+    EXPECT_TRUE(app->should_close());
+}
+
+TEST_F(LauncherAppTest, TabsSwitchViewAndPageAndEscapeLeadsHome) {
+    auto app = make(TEST_GAME_PROGRAM);
+    click(*app, {HomeAction::Tab{"options"}});
+    EXPECT_EQ(app->active_tab(), "options");
+    EXPECT_EQ(state->state.page, state::Page::Options);
+    // The page view now; Escape leads home again, and on home it does nothing.
+    const auto items = frame(*app, {0, 0}, {});
+    EXPECT_FALSE(items.empty());
+    frame(*app, {0, 0}, {ev::KeyDown{engine_input::Key::Kind::Escape}});
+    EXPECT_EQ(app->active_tab(), "home");
+    frame(*app, {0, 0}, {ev::KeyDown{engine_input::Key::Kind::Escape}});
+    EXPECT_EQ(app->active_tab(), "home");
+
+    app->activate("nav_feedback", true);
+    std::lock_guard lock(state->mutex);
+    EXPECT_EQ(state->state.page, state::Page::Feedback);
+}
+
+TEST_F(LauncherAppTest, UpdateClicksStartARunOnlyFromAQuietStatus) {
+    auto app = make(TEST_GAME_PROGRAM);
+    {
+        std::lock_guard lock(state->mutex);
+        state->state.status = st::Checking{};
+    }
+    click(*app, {HomeAction::UpdateAll{}});
+    EXPECT_EQ(status(), state::UpdateStatus{st::Checking{}});  // nothing started: it would end in Error
+
+    {
+        std::lock_guard lock(state->mutex);
+        state->state.status = st::Error{"alt"};
+    }
+    click(*app, {HomeAction::UpdateAll{}});
+    state::UpdateStatus seen = status();
+    for (int i = 0;
+         i < 500 && !(std::holds_alternative<st::Error>(seen) && std::get<st::Error>(seen).message != "alt");
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = status();
+    }
+    ASSERT_TRUE(std::holds_alternative<st::Error>(seen));
+    EXPECT_THAT(std::get<st::Error>(seen).message, testing::StartsWith("Spiel-Programm nicht gefunden"));
+}
+
+TEST_F(LauncherAppTest, StartingTheGameClosesTheWindowUnlessItStaysOpen) {
+    auto app = make(TEST_GAME_PROGRAM);
+    click(*app, {HomeAction::Start{}});
+    EXPECT_TRUE(app->should_close());
+    EXPECT_EQ(status(), state::UpdateStatus{st::Starting{}});
+
+    auto open = make(TEST_GAME_PROGRAM, /*keep_open=*/true);
+    open->start_game();
+    EXPECT_FALSE(open->should_close());
+    EXPECT_EQ(status(), state::UpdateStatus{st::Ready{}});  // not left in Starting
+
+    std::string ran;
+    for (int i = 0; i < 200 && std::count(ran.begin(), ran.end(), '\n') < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ran = dir.read("ran.txt");
+    }
+    const std::string game_dir = std::filesystem::path(TEST_GAME_PROGRAM).parent_path().string();
+    EXPECT_EQ(ran, "cwd=" + game_dir + "\nrestarted=(unset)\nargs=\n" + "cwd=" + game_dir +
+                       "\nrestarted=(unset)\nargs=\n");
+}
+
+TEST_F(LauncherAppTest, AMissingGameShowsTheLocalisedErrorAndStaysOpen) {
+    auto app = make(dir / "kein-spiel");
+    app->start_game();
+    EXPECT_FALSE(app->should_close());
+    const auto s = status();
+    ASSERT_TRUE(std::holds_alternative<st::Error>(s));
+    EXPECT_THAT(std::get<st::Error>(s).message, testing::StartsWith("the game could not be started (" +
+                                                                    (dir / "kein-spiel").string() + "): "));
+}
+
+TEST_F(LauncherAppTest, PageIdsPickNotesLanguagesAndPlayOnlyWhenAllowed) {
+    auto app = make(TEST_GAME_PROGRAM);
+    {
+        std::lock_guard lock(state->mutex);
+        for (int i = 0; i < 5; ++i) state->state.patch_notes.push_back({std::to_string(i), "d", "t"});
+    }
+    struct Case {
+        std::string id;
+        std::uint64_t selected;
+    };
+    for (const Case& c : {Case{"note_+2", 2}, Case{"note_12", 2}, Case{"note_", 2}, Case{"note_x1", 2},
+                          Case{"note_4", 4}, Case{"note_99999999999999999999", 4}}) {
+        app->activate(c.id, true);
+        EXPECT_EQ(state->state.selected_note, c.selected) << c.id;
+    }
+
+    app->activate("lang_de", true);
+    EXPECT_EQ(app->localization().current_language(), "de");
+    EXPECT_EQ(dir.read("launcher-einstellungen.ron"),
+              R"((auto_update:true,nach_start_offen:false,language:"de"))");
+    std::filesystem::remove(dir / "launcher-einstellungen.ron");
+    app->activate("lang_de", true);  // unchanged: nothing written
+    EXPECT_FALSE(std::filesystem::exists(dir / "launcher-einstellungen.ron"));
+
+    app->activate("spielen", false);
+    EXPECT_FALSE(app->should_close());
+    app->activate("beenden", false);
+    EXPECT_TRUE(app->should_close());
+}
+
+TEST_F(LauncherAppTest, ChangedOptionsAreSavedAndTheTopRowsDragTheWindow) {
+    auto app = make(TEST_GAME_PROGRAM);
+    click(*app, {HomeAction::Tab{"options"}});
+    app->ui().set_checked("opt_nach_start_offen", true);
+    frame(*app, {0, 0}, {});
+    EXPECT_TRUE(app->settings().nach_start_offen);
+    EXPECT_EQ(dir.read("launcher-einstellungen.ron"),
+              R"((auto_update:true,nach_start_offen:true,language:"en"))");
+    EXPECT_TRUE(app->title_bar_hit(900, 51));
+    EXPECT_FALSE(app->title_bar_hit(0, 52));
+}
+
+}  // namespace
+}  // namespace launcher

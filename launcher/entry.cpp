@@ -1,0 +1,208 @@
+#include "launcher/entry.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/cli/window_plugins.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/plugin_host/host.hpp"
+#include "launcher/app.hpp"
+#include "launcher/localization.hpp"
+#include "launcher/news.hpp"
+#include "launcher/pages.hpp"
+#include "launcher/restart.hpp"
+#include "launcher/shot.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The web clients behind the threads' interfaces.
+class NetNewsClient final : public clients::NewsClient {
+public:
+    explicit NetNewsClient(std::string url) : client_{std::move(url), {}} {}
+    std::expected<std::vector<clients::PatchNote>, clients::LauncherError> fetch() const override {
+        auto notes = client_.fetch();
+        if (!notes) return std::unexpected(clients::LauncherError{notes.error()});
+        std::vector<clients::PatchNote> out;
+        for (auto& n : *notes) out.push_back({std::move(n.version), std::move(n.date), std::move(n.text)});
+        return out;
+    }
+
+private:
+    news::HttpNewsClient client_;
+};
+
+class NetFeedbackClient final : public clients::FeedbackClient {
+public:
+    NetFeedbackClient(std::string url, std::string game) : client_{std::move(url), std::move(game), {}} {}
+    std::expected<void, clients::LauncherError> send(std::string_view text) const override {
+        auto sent = client_.send(text);
+        if (!sent) return std::unexpected(clients::LauncherError{sent.error()});
+        return {};
+    }
+
+private:
+    news::HttpFeedbackClient client_;
+};
+
+std::optional<branding::PixelImage> as_pixels(const engine_core::Rgba8Image& image) {
+    return branding::rgba8_bytes_to_logo(image.width, image.height, image.pixels);
+}
+
+}  // namespace
+
+std::optional<fs::path> own_executable() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return std::nullopt;
+    return exe;
+}
+
+fs::path path_beside_exe(const std::optional<fs::path>& exe, const fs::path& name) {
+    if (!exe || !exe->has_parent_path()) return name;
+    return exe->parent_path() / name;
+}
+
+std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::path>& exe,
+                                                        std::span<const std::string> args,
+                                                        const char* restarted_env) {
+    StartupFacts f;
+    f.package_dir = exe && exe->has_parent_path() ? exe->parent_path() : fs::path(".");
+    f.bootstrap = config::read_bootstrap_beside(f.package_dir);
+    auto loaded =
+        config::LauncherConfig::load_from_package(f.package_dir, f.bootstrap ? &*f.bootstrap : nullptr);
+    if (!loaded) return std::unexpected(loaded.error());
+    f.config = std::move(*loaded);
+
+    f.game_exe = path_beside_exe(exe, f.config.game_exe);
+    f.game_dir = f.game_exe.has_parent_path() ? f.game_exe.parent_path() : fs::path(".");
+
+    if (!f.config.logo.empty()) {
+        const fs::path path = path_beside_exe(exe, f.config.logo);
+        if (auto image = engine_core::Rgba8Image::load(path))
+            f.logo = as_pixels(*image);
+        else
+            std::fprintf(stderr, "Launcher: das Logo (%s) ließ sich nicht laden: %s\n", path.c_str(),
+                         image.error().to_text().c_str());
+    }
+
+    if (f.bootstrap && f.bootstrap->background_png) {
+        auto bytes = engine_pack::manifest::base64_decode(*f.bootstrap->background_png);
+        if (!bytes) {
+            std::fprintf(stderr, "Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: %s\n",
+                         bytes.error().to_string().c_str());
+        } else if (auto image = engine_core::Rgba8Image::from_png_bytes(*bytes)) {
+            f.background = std::move(*image);
+        } else {
+            std::fprintf(stderr, "Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: %s\n",
+                         image.error().to_text().c_str());
+        }
+    } else if (!f.config.background.empty()) {
+        const fs::path path = path_beside_exe(exe, f.config.background);
+        if (auto image = engine_core::Rgba8Image::load(path))
+            f.background = std::move(*image);
+        else
+            std::fprintf(stderr, "Launcher: das Hintergrundbild (%s) ließ sich nicht laden: %s\n",
+                         path.c_str(), image.error().to_text().c_str());
+    }
+
+    f.feedback_game = f.config.title.empty() ? f.config.game_exe : f.config.title;
+    f.settings_path = path_beside_exe(exe, settings::SETTINGS_FILE_NAME);
+    f.settings = settings::Settings::load(f.settings_path);
+
+    f.own_exe = exe;
+    if (exe) f.start_hash = restart::self_hash(*exe);
+    f.restarted =
+        restarted_env != nullptr || std::find(args.begin(), args.end(), restart::RESTART_ARG) != args.end();
+
+    if (f.bootstrap && !trimmed(f.bootstrap->game_version).empty()) {
+        f.game_version = trimmed(f.bootstrap->game_version);
+    } else if (auto text = engine_core::read_file(f.package_dir / "version.txt");
+               text && !trimmed(*text).empty()) {
+        f.game_version = trimmed(*text);
+    } else {
+        f.game_version = "dev";
+    }
+    f.engine_version = f.bootstrap && !trimmed(f.bootstrap->engine_version).empty()
+                           ? trimmed(f.bootstrap->engine_version)
+                           : "dev";
+    f.specs = config::component_specs(f.config.effective_components());
+    return f;
+}
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    if (auto status = run_shot_if_requested(args)) return *status;
+
+    const std::optional<fs::path> exe = own_executable();
+    auto facts = gather_startup(exe, args, std::getenv(restart::RESTARTED_ENV));
+    if (!facts) {
+        std::fprintf(stderr, "Launcher: %s\n", facts.error().c_str());
+        return 1;
+    }
+    StartupFacts& f = *facts;
+
+    auto shared = std::make_shared<SharedState>();
+    shared->state.version = f.game_version;
+    auto slot = std::make_shared<WakerSlot>();
+    update::SubprocessUpdateClient update_client(f.game_exe.string(), f.game_dir.string());
+    const restart::RestartFacts restart_facts{f.start_hash, f.own_exe, f.restarted};
+    if (f.settings.auto_update) {
+        start_update(shared, slot,
+                     {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts});
+    } else {
+        std::lock_guard lock(shared->mutex);
+        shared->state.status = state::status::Ready{};
+    }
+    spawn_news_thread(std::make_shared<NetNewsClient>(f.config.news_url), shared, slot);
+
+    engine_core::Localization localization = localization::embedded_localization();
+    (void)localization.set_language(f.settings.language);
+
+    engine_ui::Node root;
+    {
+        std::lock_guard lock(shared->mutex);
+        root = ui::build_root(shared->state, f.config.title, localization, f.logo);
+    }
+    engine_ui::Ui ui(std::move(root), branding::theme_from_config(f.config));
+    ui.set_checked("opt_auto_update", f.settings.auto_update);
+    ui.set_checked("opt_nach_start_offen", f.settings.nach_start_offen);
+
+    engine_app::UiWindowOptions options;
+    options.title = f.config.title;
+    options.width = 1100;
+    options.height = 680;
+    options.logo = std::move(f.background);
+
+    LauncherApp app(LauncherParts{restart_facts, std::move(ui), std::move(f.config), f.game_exe,
+                                  std::make_shared<NetFeedbackClient>(f.config.feedback_url, f.feedback_game),
+                                  std::move(f.settings), f.settings_path, std::move(localization),
+                                  f.engine_version, std::move(update_client), f.game_dir, std::move(f.specs),
+                                  std::move(f.logo), shared, slot});
+
+    auto host = engine_plugin_host::PluginHost::discover(false);
+    if (!host) {
+        std::fprintf(stderr, "Launcher: der Plugin-Host ließ sich nicht aufbauen: %s\n",
+                     host.error().to_text().c_str());
+        return 1;
+    }
+    engine_cli::HostWindowPlugins plugins(*host);
+    if (auto ran = engine_app::run_ui_app(app, options, &plugins); !ran) {
+        std::fprintf(stderr, "Launcher: das Fenster endete mit einem Fehler: %s\n",
+                     ran.error().to_text().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace launcher

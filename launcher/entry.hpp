@@ -1,0 +1,62 @@
+#pragma once
+// The launcher program's start-up: headless shots first; otherwise the configuration, images,
+// version texts, settings and texts from the package folder beside the executable, the shared
+// state and its threads, and the window.
+//
+//     int main(int argc, char** argv) { return launcher::main(argc, argv); }
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/image.hpp"
+#include "engine/pack/manifest.hpp"
+#include "launcher/branding.hpp"
+#include "launcher/config.hpp"
+#include "launcher/settings.hpp"
+
+namespace launcher {
+
+// The running executable, read once at start-up: after a self-update /proc/self/exe names a
+// deleted file. Nothing when it cannot be determined.
+std::optional<std::filesystem::path> own_executable();
+
+// `name` in the executable's folder (an absolute name stands for itself); `name` unchanged when
+// the executable's folder is unknown.
+std::filesystem::path path_beside_exe(const std::optional<std::filesystem::path>& exe,
+                                      const std::filesystem::path& name);
+
+// Everything the start-up reads before it starts threads and opens the window.
+struct StartupFacts {
+    std::filesystem::path package_dir;
+    std::optional<engine_pack::manifest::Manifest> bootstrap;
+    config::LauncherConfig config;
+    std::filesystem::path game_exe;
+    std::filesystem::path game_dir;
+    std::optional<branding::PixelImage> logo;
+    std::optional<engine_core::Rgba8Image> background;
+    std::string feedback_game;  // the title, or the game executable's text without one
+    settings::Settings settings;
+    std::filesystem::path settings_path;
+    std::optional<std::uint64_t> start_hash;
+    std::optional<std::filesystem::path> own_exe;
+    bool restarted = false;
+    std::string game_version;
+    std::string engine_version;
+    std::vector<config::ComponentSpec> specs;
+};
+
+// Reads the facts for an executable at `exe` with the process's arguments (program name first)
+// and the value of LAUNCHER_RESTARTED, if set. Image failures are reported on the error stream
+// and skipped; the error is the configuration's message.
+std::expected<StartupFacts, std::string> gather_startup(const std::optional<std::filesystem::path>& exe,
+                                                        std::span<const std::string> args,
+                                                        const char* restarted_env);
+
+// The whole program; the status the process ends with.
+int main(int argc, char** argv);
+
+}  // namespace launcher

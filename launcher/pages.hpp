@@ -1,0 +1,33 @@
+#pragma once
+// The launcher's page view: a UI node tree for the news, options, feedback and guide tabs, made
+// afresh from the shared state whenever it is asked (the caller holds the state lock). The tree
+// carries no actions; the application reacts to the ids of activated nodes ("spielen",
+// "nav_optionen", "note_2", ...).
+//
+//     ui.set_root(launcher::ui::build_root(state, title, localization, logo));
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/locale.hpp"
+#include "engine/ui/node.hpp"
+#include "launcher/branding.hpp"
+#include "launcher/state.hpp"
+
+namespace launcher::ui {
+
+// The one-line text of an update status; empty for Idle.
+std::string status_text(const state::UpdateStatus& status, const engine_core::Localization& loc);
+
+// The node with the style role "accent" (a previous role is dropped).
+engine_ui::Node accent(engine_ui::Node node);
+
+// The news page: the patch-note list and the selected note.
+engine_ui::Node notice_panel(const state::LauncherState& state, const engine_core::Localization& loc);
+
+engine_ui::Node build_root(const state::LauncherState& state, std::string_view title,
+                           const engine_core::Localization& loc,
+                           const std::optional<branding::PixelImage>& logo);
+
+}  // namespace launcher::ui

@@ -1,0 +1,97 @@
+#include "launcher/update.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "launcher/process.hpp"
+
+namespace launcher::update {
+
+using clients::LauncherError;
+using clients::UpdateResult;
+
+namespace {
+
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace
+
+UpdateResult read_launch_report(int exit_status, std::string_view out) {
+    auto fail = [](std::string text) -> UpdateResult {
+        return std::unexpected(LauncherError{std::move(text)});
+    };
+    const std::string text = utf8_lossy(out);
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    const std::string trimmed = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    const nlohmann::json report = nlohmann::json::parse(trimmed, nullptr, /*allow_exceptions=*/false);
+    if (report.is_discarded())
+        return fail("Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON");
+    const auto member = report.is_object() ? report.find("update") : report.end();
+    if (!report.is_object() || member == report.end() || !member->is_string())
+        return fail("Antwort des Spiel-Programms hat kein 'update'-Feld");
+    const std::string& update = member->get_ref<const std::string&>();
+    if (exit_status != 0) return fail("Spiel-Programm meldet einen Fehler: " + update);
+    if (update.starts_with("updated to ")) return true;
+    if (update.starts_with("already current")) return false;
+    if (update.starts_with("update skipped") || update == "no update source configured") return fail(update);
+    return fail("unbekannter Update-Status: " + update);
+}
+
+UpdateResult SubprocessUpdateClient::run_update(const clients::StepProgress& progress) const {
+    progress(0, 1);
+    auto ran = process::run_captured({game_exe_, {"launch", "--no-run", "--json"}, game_dir_});
+    progress(1, 1);
+    if (!ran)
+        return std::unexpected(LauncherError{"Spiel-Programm nicht gefunden oder nicht startbar (" +
+                                             game_exe_ + "): " + ran.error().message()});
+    return read_launch_report(ran->status, ran->out);
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `b`, or 0.
+std::size_t valid_sequence(std::string_view b) {
+    const auto u = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    const unsigned char lead = u(0);
+    if (lead < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (b.size() < n) return 0;
+    if (u(1) < lo || u(1) > hi) return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if (u(i) < 0x80 || u(i) > 0xBF) return 0;
+    return n;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const std::size_t n = valid_sequence(bytes);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            bytes.remove_prefix(1);
+        } else {
+            out.append(bytes.substr(0, n));
+            bytes.remove_prefix(n);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+}  // namespace launcher::update

@@ -1,0 +1,35 @@
+#pragma once
+// The update run through the game program: its update plug-in's `launch --no-run --json`, whose
+// one JSON report says in its "update" text what happened.
+//
+//     SubprocessUpdateClient client{"/opt/kalmor/kalmor", "/opt/kalmor"};
+//     auto updated = client.run_update([](std::uint32_t done, std::uint32_t total) {});
+//     // true: files were updated; false: already current; else the German error text
+
+#include <string>
+#include <string_view>
+
+#include "launcher/clients.hpp"
+
+namespace launcher::update {
+
+class SubprocessUpdateClient final : public clients::UpdateClient {
+public:
+    SubprocessUpdateClient(std::string game_exe, std::string game_dir)
+        : game_exe_(std::move(game_exe)), game_dir_(std::move(game_dir)) {}
+
+    // Reports step 0 of 1 before the run and 1 of 1 after it, also when it could not start.
+    clients::UpdateResult run_update(const clients::StepProgress& progress) const override;
+
+    const std::string& game_exe() const { return game_exe_; }
+    const std::string& game_dir() const { return game_dir_; }
+
+private:
+    std::string game_exe_;
+    std::string game_dir_;
+};
+
+// What the exit status and the standard output of one run mean.
+clients::UpdateResult read_launch_report(int exit_status, std::string_view out);
+
+}  // namespace launcher::update

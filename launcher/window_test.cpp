@@ -1,0 +1,260 @@
+// The launcher in a real window under a test X server, driven by scripted SDL input.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/temp_dir.hpp"
+#include "engine/test_support/xvfb.hpp"
+#include "launcher/app.hpp"
+#include "launcher/localization.hpp"
+#include "launcher/offline_clients_test.hpp"
+#include "launcher/pages.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace launcher {
+namespace {
+
+namespace ov = engine_render::overlay;
+using engine_test_support::ScopedEnv;
+using engine_test_support::TempDir;
+using engine_test_support::Xvfb;
+using home::HomeAction;
+using namespace std::chrono_literals;
+
+void push_motion(std::int32_t x, std::int32_t y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+void push_button(Uint32 type, std::int32_t x, std::int32_t y) {
+    SDL_Event b{};
+    b.type = type;
+    b.button.button = SDL_BUTTON_LEFT;
+    b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    b.button.x = x;
+    b.button.y = y;
+    SDL_PushEvent(&b);
+}
+
+// Forwards to the launcher and keeps what the last frame drew, for the script to aim at.
+class Observed final : public engine_app::UiApp {
+public:
+    explicit Observed(LauncherApp& a) : app(a) {}
+    std::vector<engine_render::Overlay> frame(const engine_input::InputState& input,
+                                              const engine_render::UiFrame& ui, std::uint32_t w,
+                                              std::uint32_t h, float scale) override {
+        auto items = app.frame(input, ui, w, h, scale);
+        std::lock_guard lock(mutex);
+        last = items;
+        tab = app.active_tab();
+        feedback_text = std::string(app.ui().text("feedback"));
+        key_of_feedback = app.ui().state.u32_for("feedback");
+        key_of_send = app.ui().state.u32_for("feedback_senden");
+        pointer = input.pointer;
+        ++frames;
+        return items;
+    }
+    bool should_close() override { return app.should_close(); }
+    bool title_bar_hit(std::int32_t x, std::int32_t y) override { return app.title_bar_hit(x, y); }
+    void set_waker(engine_app::UiWaker w) override { app.set_waker(std::move(w)); }
+
+    LauncherApp& app;
+    std::mutex mutex;
+    std::vector<engine_render::Overlay> last;
+    std::string tab;
+    std::string feedback_text;
+    std::optional<std::uint32_t> key_of_feedback, key_of_send;
+    std::pair<std::int32_t, std::int32_t> pointer{0, 0};
+    int frames = 0;
+
+    // A left click at (x, y), pressed only once a frame saw the pointer there: the X server's own
+    // pointer report from the window's mapping may arrive after a scripted move.
+    void click(std::int32_t x, std::int32_t y) {
+        for (int i = 0; i < 100; ++i) {
+            push_motion(x, y);
+            std::this_thread::sleep_for(50ms);
+            std::lock_guard lock(mutex);
+            if (pointer == std::pair{x, y}) break;
+        }
+        push_button(SDL_MOUSEBUTTONDOWN, x, y);
+        std::this_thread::sleep_for(60ms);
+        push_button(SDL_MOUSEBUTTONUP, x, y);
+        std::this_thread::sleep_for(200ms);
+    }
+};
+
+void push_key(SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+    std::this_thread::sleep_for(60ms);
+}
+
+void push_text(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    SDL_PushEvent(&e);
+    std::this_thread::sleep_for(100ms);
+}
+
+class LauncherWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(server.display().empty()) << "Xvfb did not start"; }
+
+    std::unique_ptr<LauncherApp> make() {
+        shared->state.version = "1.0";
+        shared->state.status = state::status::Ready{};
+        engine_core::Localization loc = localization::embedded_localization();
+        config.title = "Kalmor";
+        engine_ui::Ui ui(ui::build_root(shared->state, config.title, loc, std::nullopt),
+                         branding::theme_from_config(config));
+        return std::make_unique<LauncherApp>(
+            LauncherParts{{std::nullopt, std::nullopt, true},
+                          std::move(ui),
+                          config,
+                          dir / "kein-spiel",
+                          std::make_shared<clients::OfflineFeedbackClient>(),
+                          settings::Settings{},
+                          dir / "launcher-einstellungen.ron",
+                          std::move(loc),
+                          "0.2.0",
+                          update::SubprocessUpdateClient((dir / "fehlt").string(), dir.path().string()),
+                          dir.path(),
+                          {},
+                          std::nullopt,
+                          shared,
+                          std::make_shared<WakerSlot>()});
+    }
+
+    // The centre of a home target in the launcher's current view.
+    std::pair<std::int32_t, std::int32_t> home_target(const HomeAction& action) {
+        talvex::TalvexConfig view;
+        {
+            std::lock_guard lock(shared->mutex);
+            view = talvex::build_talvex_config(config, shared->state, "0.2.0", "home");
+        }
+        for (const home::HomeHit& h : home::compose_home(view, {}, true, 1100, 680).hits)
+            if (h.action == action)
+                return {h.x + static_cast<std::int32_t>(h.w / 2), h.y + static_cast<std::int32_t>(h.h / 2)};
+        ADD_FAILURE() << "no home target";
+        return {0, 0};
+    }
+
+    // The centre of the page node with that key, once a frame drew it.
+    static std::pair<std::int32_t, std::int32_t> page_target(Observed& o,
+                                                             std::optional<std::uint32_t> Observed::*key) {
+        for (int i = 0; i < 100; ++i) {
+            {
+                std::lock_guard lock(o.mutex);
+                for (const auto& item : o.last)
+                    if (const auto* hit = std::get_if<ov::HitRect>(&item);
+                        hit && o.*key && hit->id == *(o.*key))
+                        return {hit->x + static_cast<std::int32_t>(hit->width / 2),
+                                hit->y + static_cast<std::int32_t>(hit->height / 2)};
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "no page target";
+        return {0, 0};
+    }
+
+    engine_core::Result<void> run(Observed& app, const std::function<void()>& script) {
+        engine_app::UiWindowOptions options;
+        options.title = "Kalmor";
+        options.vsync = engine_gpu::VsyncMode::Immediate;
+        std::thread script_thread([&] {
+            for (;;) {
+                {
+                    std::lock_guard lock(app.mutex);
+                    if (app.frames > 0) break;
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+            std::this_thread::sleep_for(400ms);
+            script();
+        });
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+        auto result = engine_app::run_ui_app(app, options, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+        script_thread.join();
+        return result;
+    }
+
+    Xvfb server{"1100x680x24"};
+    ScopedEnv display{"DISPLAY", server.display().c_str()};
+    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
+    TempDir dir{"launcher-window"};
+    SharedStatePtr shared = std::make_shared<SharedState>();
+    config::LauncherConfig config;
+};
+
+TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
+    auto launcher = make();
+    Observed app(*launcher);
+    std::string tab_after_click, text_after_typing, tab_after_escape;
+    auto result = run(app, [&] {
+        const auto [fx, fy] = home_target({HomeAction::Tab{"feedback"}});
+        app.click(fx, fy);
+        {
+            std::lock_guard lock(app.mutex);
+            tab_after_click = app.tab;
+        }
+        const auto [tx, ty] = page_target(app, &Observed::key_of_feedback);
+        app.click(tx, ty);
+        push_text("Absturz ");
+        push_text(
+            "\xC3\xBC"
+            "ber Karte");
+        {
+            std::lock_guard lock(app.mutex);
+            text_after_typing = app.feedback_text;
+        }
+        const auto [sx, sy] = page_target(app, &Observed::key_of_send);
+        app.click(sx, sy);
+        std::this_thread::sleep_for(200ms);
+        push_key(SDLK_ESCAPE, true);
+        push_key(SDLK_ESCAPE, false);
+        std::this_thread::sleep_for(150ms);
+        {
+            std::lock_guard lock(app.mutex);
+            tab_after_escape = app.tab;
+        }
+        const auto [qx, qy] = home_target({HomeAction::Quit{}});
+        app.click(qx, qy);
+    });
+    ASSERT_TRUE(result) << result.error().to_text();
+    EXPECT_EQ(tab_after_click, "feedback");
+    EXPECT_EQ(text_after_typing,
+              "Absturz \xC3\xBC"
+              "ber Karte");
+    EXPECT_EQ(tab_after_escape, "home");
+    EXPECT_TRUE(launcher->should_close());
+    std::lock_guard lock(shared->mutex);
+    EXPECT_EQ(shared->state.page, state::Page::Feedback);
+    EXPECT_EQ(shared->state.feedback, state::FeedbackStatus{state::FeedbackStatus::Failed{"offline"}});
+}
+
+}  // namespace
+}  // namespace launcher
