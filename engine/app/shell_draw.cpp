@@ -54,6 +54,7 @@ void draw_sheet_font_layers(const engine_gpu::GpuContext& ctx, const engine_gpu:
     auto layer = [&](FontSlot slot, std::vector<SpriteQuad> quads) {
         if (quads.empty()) return;
         SpriteBatch b = SpriteBatch::build(std::move(quads), sheets[slot], w, h, true);
+        b.blend = engine_render::BlendMode::Alpha;
         fonts[slot].draw_overlay(ctx, target, m, b);
     };
     std::vector<SpriteQuad> q;
@@ -290,13 +291,16 @@ void Shell::draw_overlay_hud(const engine_gpu::ColorTarget& target) {
     if (world && presentation != nullptr) presentation->overlay_actions(*world, actions);
 
     const engine_core::Mat4 m = engine_render::pixel_space_matrix(w, h);
+    // Overlay colours carry alpha: translucent boxes blend over what lies beneath.
     SpriteBatch text = SpriteBatch::build(std::move(glyphs), font_sheets[BITMAP], w, h, true);
+    text.blend = engine_render::BlendMode::Alpha;
     l.fonts[BITMAP].draw_overlay(*l.ctx, target, m, text);
     glyphs = SpriteBatch::recycle(std::move(text));
     draw_image_items(*l.world, *l.ctx, target, m, overlay);
     icons.clear();
     engine_render::layout_icons(overlay, icons);
     SpriteBatch icon_batch = SpriteBatch::build(std::move(icons), sheets.front(), w, h, true);
+    icon_batch.blend = engine_render::BlendMode::Alpha;
     l.world->draw_overlay(*l.ctx, target, m, icon_batch);
     icons = SpriteBatch::recycle(std::move(icon_batch));
     draw_sheet_font_layers(*l.ctx, target, m, overlay, l.fonts, font_sheets, w, h);

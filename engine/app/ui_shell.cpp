@@ -65,7 +65,9 @@ void draw_overlay_group(const engine_gpu::GpuContext& ctx, const engine_gpu::Col
     const engine_core::Mat4 m = engine_render::pixel_space_matrix(width, height);
     std::vector<SpriteQuad> glyphs;
     engine_render::layout_overlay(items, 0, glyphs);
+    // Overlay colours carry alpha: translucent boxes blend over what lies beneath.
     SpriteBatch batch = SpriteBatch::build(std::move(glyphs), r.sheets[BITMAP], width, height, true);
+    batch.blend = engine_render::BlendMode::Alpha;
     const engine_render::Rgb8 colour{clear_colour[0], clear_colour[1], clear_colour[2]};
     auto pixels_of = [](const std::vector<std::uint8_t>& rgba) {
         std::vector<std::uint32_t> out(rgba.size() / 4);

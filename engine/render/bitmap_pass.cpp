@@ -66,12 +66,6 @@ private:
     std::vector<SpriteQuad>& out_;
 };
 
-template <class Kind, class F>
-void each(std::span<const Overlay> items, F&& f) {
-    for (const Overlay& item : items)
-        if (const auto* k = std::get_if<Kind>(&item)) f(*k);
-}
-
 void button(Pass& p, const overlay::Button& b, bool hovered) {
     p.box(b.x, b.y, b.width, b.height, hovered ? BUTTON_FACE_HOVERED : BUTTON_FACE);
     if (b.width >= 3 && b.height >= 3) {
@@ -169,25 +163,36 @@ void rich_text(Pass& p, const overlay::RichText& r) {
 
 void layout_overlay_hovered(std::span<const Overlay> items, std::uint32_t first_cell,
                             std::optional<std::uint32_t> hovered, std::vector<SpriteQuad>& out) {
+    // Scroll area backgrounds lie under everything; then one sweep in list order, all on one
+    // layer: an item drawn later covers the boxes and texts before it, so a panel hides the HUD
+    // text under it.
+    const std::size_t first = out.size();
     Pass p(first_cell, out);
-    each<overlay::ScrollArea>(items,
-                              [&](const auto& a) { p.box(a.x, a.y, a.width, a.height, SCROLL_BACKGROUND); });
-    each<overlay::Bar>(
-        items, [&](const auto& b) { p.quad(first_cell + BAR_CELL, b.x, b.y, b.width, b.height, WHITE, 0); });
-    each<overlay::Rect>(items, [&](const auto& r) { p.box(r.x, r.y, r.width, r.height, r.color); });
-    each<overlay::Text>(items, [&](const auto& t) {
-        if (t.font == OverlayFont::Bitmap) p.text(t.x, t.y, t.scale, t.text, t.color);
-    });
-    each<overlay::Button>(items, [&](const auto& b) { button(p, b, hovered && *hovered == b.id); });
-    each<overlay::Slider>(items, [&](const auto& s) {
-        if (s.invisible != 1) slider(p, s);
-    });
-    each<overlay::TextField>(items, [&](const auto& f) { text_field(p, f); });
-    each<overlay::ScrollArea>(items, [&](const auto& a) { scroll_bar(p, a); });
-    each<overlay::TextBlock>(items, [&](const auto& t) {
-        if (t.font == OverlayFont::Bitmap) p.block(t);
-    });
-    each<overlay::RichText>(items, [&](const auto& r) { rich_text(p, r); });
+    for (const Overlay& item : items)
+        if (const auto* a = std::get_if<overlay::ScrollArea>(&item))
+            p.box(a->x, a->y, a->width, a->height, SCROLL_BACKGROUND);
+    for (const Overlay& item : items) {
+        if (const auto* a = std::get_if<overlay::ScrollArea>(&item)) {
+            scroll_bar(p, *a);
+        } else if (const auto* b = std::get_if<overlay::Bar>(&item)) {
+            p.quad(first_cell + BAR_CELL, b->x, b->y, b->width, b->height, WHITE, 0);
+        } else if (const auto* r = std::get_if<overlay::Rect>(&item)) {
+            p.box(r->x, r->y, r->width, r->height, r->color);
+        } else if (const auto* t = std::get_if<overlay::Text>(&item)) {
+            if (t->font == OverlayFont::Bitmap) p.text(t->x, t->y, t->scale, t->text, t->color);
+        } else if (const auto* u = std::get_if<overlay::Button>(&item)) {
+            button(p, *u, hovered && *hovered == u->id);
+        } else if (const auto* s = std::get_if<overlay::Slider>(&item)) {
+            if (s->invisible != 1) slider(p, *s);
+        } else if (const auto* f = std::get_if<overlay::TextField>(&item)) {
+            text_field(p, *f);
+        } else if (const auto* k = std::get_if<overlay::TextBlock>(&item)) {
+            if (k->font == OverlayFont::Bitmap) p.block(*k);
+        } else if (const auto* x = std::get_if<overlay::RichText>(&item)) {
+            rich_text(p, *x);
+        }
+    }
+    for (std::size_t i = first; i < out.size(); ++i) out[i].key.layer = 0;
 }
 
 void layout_overlay(std::span<const Overlay> items, std::uint32_t first_cell, std::vector<SpriteQuad>& out) {

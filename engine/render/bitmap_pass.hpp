@@ -1,7 +1,7 @@
 #pragma once
 // The bitmap pass: a whole overlay list as one batch of quads over the bitmap font sheet. Boxes
 // are the white cell tinted, bars the bar cell, text the glyph cells, so a HUD is one texture and
-// one draw; every box lies below every glyph after the batch's sort.
+// one draw; quads keep the list order, so a later item covers the boxes and texts before it.
 //
 //     std::vector<SpriteQuad> quads;
 //     layout_overlay_hovered(items, 0, hovered_button, quads);

@@ -57,8 +57,8 @@ TEST(BitmapPass, ButtonsDrawFaceFillBandAndACentredLabel) {
     EXPECT_EQ(shapes(quads), (std::vector<Q>{{10, 20, 100, 30, W, 0},
                                              {11, 21, 98, 28, W, 0},
                                              {11, 21, 98, 2, W, 0},
-                                             {48, 27, 12, 16, o, 1},
-                                             {60, 27, 12, 16, k, 1}}));
+                                             {48, 27, 12, 16, o, 0},
+                                             {60, 27, 12, 16, k, 0}}));
     EXPECT_EQ(tints(quads),
               (std::vector<Rgba>{{44, 54, 61, 255}, {31, 38, 44, 255}, {61, 74, 83, 255}, WHITE, WHITE}));
 
@@ -71,7 +71,7 @@ TEST(BitmapPass, ButtonsDrawFaceFillBandAndACentredLabel) {
 
     // Two pixels wide: the face alone, the label still laid out from the button's x.
     EXPECT_EQ(shapes(pass({overlay::Button{1, 10, 0, 2, 20, "A", OverlayFont::Bitmap}})),
-              (std::vector<Q>{{10, 0, 2, 20, W, 0}, {10, 2, 12, 16, glyph_index(U'A'), 1}}));
+              (std::vector<Q>{{10, 0, 2, 20, W, 0}, {10, 2, 12, 16, glyph_index(U'A'), 0}}));
 }
 
 TEST(BitmapPass, SliderKnobFollowsTheValue) {
@@ -119,9 +119,9 @@ TEST(BitmapPass, TextFieldShowsWhatFitsAndTheCaret) {
     ASSERT_EQ(quads.size(), 2u + 9u + 1u);
     EXPECT_EQ(shapes(quads)[0], (Q{10, 20, 60, 16, W, 0}));
     EXPECT_EQ(shapes(quads)[1], (Q{11, 21, 58, 14, W, 0}));
-    EXPECT_EQ(shapes(quads)[2], (Q{13, 24, 6, 8, glyph_index(U'K'), 1}));
-    EXPECT_EQ(shapes(quads)[10], (Q{61, 24, 6, 8, glyph_index(U'n'), 1}));
-    EXPECT_EQ(shapes(quads)[11], (Q{67, 24, 1, 8, W, 1}));
+    EXPECT_EQ(shapes(quads)[2], (Q{13, 24, 6, 8, glyph_index(U'K'), 0}));
+    EXPECT_EQ(shapes(quads)[10], (Q{61, 24, 6, 8, glyph_index(U'n'), 0}));
+    EXPECT_EQ(shapes(quads)[11], (Q{67, 24, 1, 8, W, 0}));
     EXPECT_EQ(tints(quads)[0], (Rgba{120, 160, 200, 255}));
     EXPECT_EQ(tints(quads)[2], (Rgba{230, 230, 230, 255}));
     EXPECT_EQ(tints(quads)[11], (Rgba{220, 220, 220, 255}));
@@ -130,7 +130,7 @@ TEST(BitmapPass, TextFieldShowsWhatFitsAndTheCaret) {
     const auto tall = pass({overlay::TextField{false, 2, 0, 0, 100, 30, 1, "ab"}});
     ASSERT_EQ(tall.size(), 4u);
     EXPECT_EQ(tints(tall)[0], (Rgba{61, 74, 83, 255}));
-    EXPECT_EQ(shapes(tall)[3], (Q{21, 3, 18, 24, glyph_index(U'b'), 1}));
+    EXPECT_EQ(shapes(tall)[3], (Q{21, 3, 18, 24, glyph_index(U'b'), 0}));
 }
 
 TEST(BitmapPass, ScrollBarLengthAndPosition) {
@@ -160,13 +160,13 @@ TEST(BitmapPass, RichTextRunsIconsAndTextOnOneCursor) {
     r.spans.push_back({overlay::RichSpan::Icon{600, 16}});
     r.spans.push_back({overlay::RichSpan::Text{"é", WHITE}});
     const auto quads = pass({r});
-    EXPECT_EQ(shapes(quads), (std::vector<Q>{{5, 6, 12, 16, glyph_index(U'a'), 1},
-                                             {17, 6, 16, 16, 600, 1},
-                                             {33, 6, 12, 16, REPLACEMENT_CELL, 1}}));
+    EXPECT_EQ(shapes(quads), (std::vector<Q>{{5, 6, 12, 16, glyph_index(U'a'), 0},
+                                             {17, 6, 16, 16, 600, 0},
+                                             {33, 6, 12, 16, REPLACEMENT_CELL, 0}}));
     EXPECT_EQ(tints(quads), (std::vector<Rgba>{RED, WHITE, WHITE}));
 }
 
-TEST(BitmapPass, StepsRunInFixedOrderAndOtherKindsStayOut) {
+TEST(BitmapPass, ItemsKeepListOrderAndOtherKindsStayOut) {
     const std::vector<Overlay> items = {
         overlay::TextBlock{OverlayFont::Bitmap, 0, 0, 6, 1, WHITE, "a b"},
         overlay::Text{OverlayFont::Bitmap, 0, 0, 0, WHITE, "t"},
@@ -180,17 +180,17 @@ TEST(BitmapPass, StepsRunInFixedOrderAndOtherKindsStayOut) {
         overlay::TextBlock{OverlayFont::Mono, 0, 0, 100, 1, WHITE, "mono"},
     };
     const auto quads = pass(items);
-    EXPECT_EQ(shapes(quads), (std::vector<Q>{{3, 3, 4, 4, BAR_CELL, 0},
+    EXPECT_EQ(shapes(quads), (std::vector<Q>{{0, 0, 6, 8, glyph_index(U'a'), 0},
+                                             {0, 8, 6, 8, glyph_index(U'b'), 0},
+                                             {0, 0, 6, 8, glyph_index(U't'), 0},
                                              {1, 1, 2, 2, W, 0},
-                                             {0, 0, 6, 8, glyph_index(U't'), 1},
-                                             {0, 0, 6, 8, glyph_index(U'a'), 1},
-                                             {0, 8, 6, 8, glyph_index(U'b'), 1}}));
-    EXPECT_EQ(tints(quads)[0], WHITE);
+                                             {3, 3, 4, 4, BAR_CELL, 0}}));
+    EXPECT_EQ(tints(quads)[4], WHITE);
 
     // The first cell moves every cell of the pass except inline icons.
     std::vector<SpriteQuad> moved;
     layout_overlay(items, 1000, moved);
-    EXPECT_EQ(moved[0].cell, 1000 + BAR_CELL);
+    EXPECT_EQ(moved[4].cell, 1000 + BAR_CELL);
     EXPECT_EQ(moved[2].cell, 1000 + glyph_index(U't'));
 }
 
@@ -207,15 +207,16 @@ TEST(BitmapPass, AbsurdSizesPinInsteadOfWrapping) {
     EXPECT_EQ(quads[6].height, huge);
 }
 
-// Boxes, then glyphs after the batch's sort, whatever the list order.
-TEST(BitmapPass, BatchDrawsEveryBoxBelowEveryGlyph) {
+// A panel drawn after a HUD text covers it; a label stays above its own button.
+TEST(BitmapPass, BatchDrawsInListOrder) {
     const std::vector<Overlay> items = {overlay::Text{OverlayFont::Bitmap, 0, 0, 1, WHITE, "x"},
-                                        overlay::Rect{0, 0, 10, 10, RED}};
+                                        overlay::Rect{0, 0, 10, 10, RED},
+                                        overlay::Button{1, 0, 0, 20, 20, "y", OverlayFont::Bitmap}};
     const SpriteSheet sheet = font_sheet();
-    const SpriteBatch batch = SpriteBatch::build(pass(items), sheet, 10, 10, true);
-    ASSERT_EQ(batch.quads.size(), 2u);
-    EXPECT_EQ(batch.quads[0].cell, W);
-    EXPECT_EQ(batch.quads[1].cell, glyph_index(U'x'));
+    const SpriteBatch batch = SpriteBatch::build(pass(items), sheet, 20, 20, true);
+    std::vector<std::uint32_t> cells;
+    for (const SpriteQuad& q : batch.quads) cells.push_back(q.cell);
+    EXPECT_EQ(cells, (std::vector<std::uint32_t>{glyph_index(U'x'), W, W, W, W, glyph_index(U'y')}));
 }
 
 // A HUD of every widget of the pass, frames and icons.

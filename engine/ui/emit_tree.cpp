@@ -1,7 +1,10 @@
 // The emission walk: node tree and laid tree side by side, scroll areas with their bars, and the
 // modal rule by which an open dialog alone receives input.
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "engine/ui/emit.hpp"
@@ -21,6 +24,65 @@ template <class F>
 void each_child(const Node& node, const Laid& laid, F&& visit) {
     const std::size_t n = std::min(node.children.size(), laid.children.size());
     for (std::size_t i = 0; i < n; ++i) visit(node.children[i], laid.children[i]);
+}
+
+// The part of [a, a + al) inside [b, b + bl), as (start, length); length 0 when apart.
+std::pair<std::int64_t, std::int64_t> overlap(std::int64_t a, std::int64_t al, std::int64_t b,
+                                              std::int64_t bl) {
+    const std::int64_t lo = std::max(a, b), hi = std::min(a + al, b + bl);
+    return {lo, std::max<std::int64_t>(hi - lo, 0)};
+}
+
+bool within(Rect view, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    return x >= view.x && y >= view.y && x + w <= std::int64_t(view.x) + view.w &&
+           y + h <= std::int64_t(view.y) + view.h;
+}
+
+// Cuts a box or hit region to `view`; false when nothing of it is left.
+template <class Box>
+bool cut(Box& b, Rect view) {
+    const auto [x, w] = overlap(b.x, b.width, view.x, view.w);
+    const auto [y, h] = overlap(b.y, b.height, view.y, view.h);
+    if (w == 0 || h == 0) return false;
+    b.x = static_cast<std::int32_t>(x);
+    b.y = static_cast<std::int32_t>(y);
+    b.width = static_cast<std::uint32_t>(w);
+    b.height = static_cast<std::uint32_t>(h);
+    return true;
+}
+
+std::int64_t line_height(engine_render::OverlayFont font, std::uint32_t scale) {
+    return std::int64_t(std::max(scale, 1u)) * (font == engine_render::OverlayFont::Bitmap ? 8 : 18);
+}
+
+// Whether an item of a row cut by the viewport's edge may stay: boxes and hit regions are cut to
+// the viewport, so the row neither covers nor takes the clicks of what lies outside it; items that
+// cannot be cut (texts, pictures, whole widgets) stay only when their first line or box is inside.
+bool keep_in(Overlay& item, Rect view) {
+    return std::visit(
+        [&](auto& i) -> bool {
+            using T = std::decay_t<decltype(i)>;
+            if constexpr (std::is_same_v<T, ov::Rect> || std::is_same_v<T, ov::HitRect> ||
+                          std::is_same_v<T, ov::Bar>)
+                return cut(i, view);
+            else if constexpr (std::is_same_v<T, ov::Text> || std::is_same_v<T, ov::TextBlock>)
+                return within(view, i.x, i.y, 0, line_height(i.font, i.scale));
+            else if constexpr (std::is_same_v<T, ov::TextPx> || std::is_same_v<T, ov::TextBlockPx>)
+                return within(view, i.x, i.y, 0, static_cast<std::int64_t>(std::ceil(i.px)));
+            else if constexpr (std::is_same_v<T, ov::RichText>)
+                return within(view, i.x, i.y, 0, line_height(engine_render::OverlayFont::Bitmap, i.scale));
+            else if constexpr (std::is_same_v<T, ov::Icon>)
+                return within(view, i.x, i.y, i.size, i.size);
+            else
+                return within(view, i.x, i.y, i.width, i.height);
+        },
+        item);
+}
+
+void clip_from(std::vector<Overlay>& out, std::size_t first, Rect view) {
+    const auto gone = std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                                     [&](Overlay& item) { return !keep_in(item, view); });
+    out.erase(gone, out.end());
 }
 
 }  // namespace
@@ -53,11 +115,16 @@ void emit_scroll_area(Ctx& ctx, const Node& node, const Laid& laid, UiState& sta
     ctx.out.push_back(ov::ScrollArea{key, r.x, vy, r.w, r.h, offset, content});
     ctx.register_(key, interaction::Scroll{key});
 
-    // Only children that reach at least one pixel into the viewport are drawn, and then whole.
+    // Only children that reach at least one pixel into the viewport are drawn; one cut by its
+    // edge is clipped to it.
     const std::int32_t inner = px::at(shift, -std::int64_t(offset));
+    const Rect view{r.x, vy, r.w, r.h};
     each_child(node, laid, [&](const Node& c, const Laid& l) {
         const std::int64_t cy = std::int64_t(l.rect.y) + inner;
-        if (cy < std::int64_t(vy) + r.h && cy + l.rect.h > vy) walk(ctx, c, l, state, inner, inside_dialog);
+        if (cy >= std::int64_t(vy) + r.h || cy + l.rect.h <= vy) return;
+        const std::size_t first = ctx.out.size();
+        walk(ctx, c, l, state, inner, inside_dialog);
+        if (cy < vy || cy + l.rect.h > std::int64_t(vy) + r.h) clip_from(ctx.out, first, view);
     });
     if (content <= r.h) return;
     ctx.inert = ctx.modal && !inside_dialog;

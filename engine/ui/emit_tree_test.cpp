@@ -155,6 +155,35 @@ TEST(EmitTree, ChildrenTouchingTheViewportEdgeAreSkippedAndOnePixelInIsDrawn) {
     }
 }
 
+// A row cut by the viewport's bottom edge: its boxes and hit region end at the edge, so it neither
+// covers nor takes the clicks of what lies below; its label stays only while it fits.
+TEST(EmitTree, ARowCutByTheViewportEdgeIsClippedToIt) {
+    struct Case {
+        std::int32_t offset;
+        bool label_shown;
+    };
+    // "mid" spans 150..190 in laid coordinates; the viewport is 10..110; its label is 16 high,
+    // 12 below the row's top.
+    for (const Case& c : {Case{70, true}, Case{60, false}}) {
+        Screen r;
+        r.state.set_scroll("area", c.offset);
+        r.emit(area("area"), AREA);
+        const std::int32_t top = 150 - c.offset;
+        ASSERT_GE(r.out.size(), 2u);
+        EXPECT_EQ(r.out[1], hit(r.key("mid"), {0, top, 180, static_cast<std::uint32_t>(110 - top)}))
+            << c.offset;
+        bool label = false;
+        for (std::size_t i = 2; i < r.out.size(); ++i) {
+            if (const auto* f = std::get_if<ov::Rect>(&r.out[i]); f != nullptr && f->x < 180) {
+                EXPECT_GE(f->y, 10) << c.offset;
+                EXPECT_LE(f->y + std::int64_t(f->height), 110) << c.offset;
+            }
+            if (const auto* t = std::get_if<ov::Text>(&r.out[i]); t != nullptr && t->x < 180) label = true;
+        }
+        EXPECT_EQ(label, c.label_shown) << c.offset;
+    }
+}
+
 TEST(EmitTree, AFittingAreaShowsNoBar) {
     Screen r;
     const Laid fits{{0, 10, 200, 300}, AREA.children};

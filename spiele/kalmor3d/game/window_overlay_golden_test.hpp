@@ -42,10 +42,16 @@ protected:
             r.push_back(*engine_render::SpriteRenderer::new_(ctx(), sheet, target));
         const engine_core::Mat4 m = engine_render::pixel_space_matrix(w, h);
         r[0].draw(ctx(), target, m, SpriteBatch{}, {0, 0, 0});
+        // Every layer blends, as in the window: overlay colours carry alpha.
+        const auto blended = [&](std::vector<SpriteQuad> quads, const engine_render::SpriteSheet& sheet) {
+            SpriteBatch b = SpriteBatch::build(std::move(quads), sheet, w, h, true);
+            b.blend = engine_render::BlendMode::Alpha;
+            return b;
+        };
 
         std::vector<SpriteQuad> glyphs;
         engine_render::layout_overlay_hovered(items, 0, std::nullopt, glyphs);
-        r[0].draw_overlay(ctx(), target, m, SpriteBatch::build(std::move(glyphs), fonts[0], w, h, true));
+        r[0].draw_overlay(ctx(), target, m, blended(std::move(glyphs), fonts[0]));
         for (const auto& item : items)
             if (const auto* image = std::get_if<engine_render::overlay::Image>(&item)) {
                 std::vector<std::uint32_t> packed;
@@ -61,13 +67,11 @@ protected:
             engine_render::layout_icons(items, quads);
             auto renderer = engine_render::SpriteRenderer::new_(ctx(), *icons, target);
             ASSERT_TRUE(renderer) << renderer.error().to_text();
-            renderer->draw_overlay(ctx(), target, m,
-                                   SpriteBatch::build(std::move(quads), *icons, w, h, true));
+            renderer->draw_overlay(ctx(), target, m, blended(std::move(quads), *icons));
         }
         const auto font_layer = [&](std::size_t slot, std::vector<SpriteQuad> quads) {
             if (!quads.empty())
-                r[slot].draw_overlay(ctx(), target, m,
-                                     SpriteBatch::build(std::move(quads), fonts[slot], w, h, true));
+                r[slot].draw_overlay(ctx(), target, m, blended(std::move(quads), fonts[slot]));
         };
         std::vector<SpriteQuad> q;
         engine_render::layout_overlay_ttf(items, OverlayFont::Ttf, engine_render::TTF_FONT, 0, q);
