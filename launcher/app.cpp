@@ -180,8 +180,9 @@ void LauncherApp::set_page(state::Page page) {
 }
 
 void LauncherApp::start_update() {
-    launcher::start_update(p_.state, p_.waker_slot,
-                           {p_.game_dir, p_.config.update_source, p_.specs, p_.update_client, p_.restart});
+    launcher::start_update(
+        p_.state, p_.waker_slot,
+        {p_.game_dir, p_.config.update_source, p_.specs, p_.update_client, p_.restart, {}});
 }
 
 void LauncherApp::start_game() {

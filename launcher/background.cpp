@@ -31,7 +31,8 @@ clients::UpdateResult run_update(SharedState& shared, const WakerSlotPtr& slot, 
                 shared.state.set_update_progress(progress);
             }
             wake(slot);
-        });
+        },
+        job.in_process);
     if (const auto* handled = std::get_if<updater::InProcessOutcome::Handled>(&outcome.value))
         return handled->applied;
     const auto& deferred = std::get<updater::InProcessOutcome::Deferred>(outcome.value);

@@ -22,6 +22,7 @@
 #include "launcher/restart.hpp"
 #include "launcher/state.hpp"
 #include "launcher/update.hpp"
+#include "launcher/updater.hpp"
 
 namespace launcher {
 
@@ -48,6 +49,8 @@ struct UpdateJob {
     std::vector<config::ComponentSpec> specs;
     update::SubprocessUpdateClient client{"", ""};
     restart::RestartFacts restart;
+    // The real release key and the system's CAs unless a test trusts its own.
+    updater::InProcessOptions in_process;
 };
 
 // The in-process updater first; when it defers, the game program's run.

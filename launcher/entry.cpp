@@ -13,6 +13,8 @@
 #include "launcher/pages.hpp"
 #include "launcher/restart.hpp"
 #include "launcher/shot.hpp"
+#include "update_core/cache.hpp"
+#include "update_core/update.hpp"
 
 namespace launcher {
 namespace {
@@ -25,35 +27,6 @@ std::string trimmed(std::string_view text) {
     const auto last = text.find_last_not_of(" \t\r\n\f\v");
     return std::string(text.substr(first, last - first + 1));
 }
-
-// The web clients behind the threads' interfaces.
-class NetNewsClient final : public clients::NewsClient {
-public:
-    explicit NetNewsClient(std::string url) : client_{std::move(url), {}} {}
-    std::expected<std::vector<clients::PatchNote>, clients::LauncherError> fetch() const override {
-        auto notes = client_.fetch();
-        if (!notes) return std::unexpected(clients::LauncherError{notes.error()});
-        std::vector<clients::PatchNote> out;
-        for (auto& n : *notes) out.push_back({std::move(n.version), std::move(n.date), std::move(n.text)});
-        return out;
-    }
-
-private:
-    news::HttpNewsClient client_;
-};
-
-class NetFeedbackClient final : public clients::FeedbackClient {
-public:
-    NetFeedbackClient(std::string url, std::string game) : client_{std::move(url), std::move(game), {}} {}
-    std::expected<void, clients::LauncherError> send(std::string_view text) const override {
-        auto sent = client_.send(text);
-        if (!sent) return std::unexpected(clients::LauncherError{sent.error()});
-        return {};
-    }
-
-private:
-    news::HttpFeedbackClient client_;
-};
 
 std::optional<branding::PixelImage> as_pixels(const engine_core::Rgba8Image& image) {
     return branding::rgba8_bytes_to_logo(image.width, image.height, image.pixels);
@@ -84,7 +57,11 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
     if (!loaded) return std::unexpected(loaded.error());
     f.config = std::move(*loaded);
 
-    f.game_exe = path_beside_exe(exe, f.config.game_exe);
+    // The game program is started and run for updates: it must lie inside the package.
+    auto game_exe = update_core::safe_join(f.package_dir, f.config.game_exe);
+    if (!game_exe)
+        return std::unexpected("das Spielprogramm wird nicht gestartet: " + game_exe.error().message);
+    f.game_exe = std::move(*game_exe);
     f.game_dir = f.game_exe.has_parent_path() ? f.game_exe.parent_path() : fs::path(".");
 
     if (!f.config.logo.empty()) {
@@ -116,7 +93,7 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
                          path.c_str(), image.error().to_text().c_str());
     }
 
-    f.feedback_game = f.config.title.empty() ? f.config.game_exe : f.config.title;
+    f.feedback_game = news::feedback_game_name(f.config);
     f.settings_path = path_beside_exe(exe, settings::SETTINGS_FILE_NAME);
     f.settings = settings::Settings::load(f.settings_path);
 
@@ -142,6 +119,10 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
+    if (auto key = update_core::check_release_key_for_packaging(); !key) {
+        std::fprintf(stderr, "Launcher: %s\n", key.error().message.c_str());
+        return 1;
+    }
     if (auto status = run_shot_if_requested(args)) return *status;
 
     const std::optional<fs::path> exe = own_executable();
@@ -159,12 +140,13 @@ int main(int argc, char** argv) {
     const restart::RestartFacts restart_facts{f.start_hash, f.own_exe, f.restarted};
     if (f.settings.auto_update) {
         start_update(shared, slot,
-                     {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts});
+                     {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts, {}});
     } else {
         std::lock_guard lock(shared->mutex);
         shared->state.status = state::status::Ready{};
     }
-    spawn_news_thread(std::make_shared<NetNewsClient>(f.config.news_url), shared, slot);
+    spawn_news_thread(std::make_shared<news::NetNewsClient>(news::HttpNewsClient{f.config.news_url, {}}),
+                      shared, slot);
 
     engine_core::Localization localization = localization::embedded_localization();
     (void)localization.set_language(f.settings.language);
@@ -185,7 +167,8 @@ int main(int argc, char** argv) {
     options.logo = std::move(f.background);
 
     LauncherApp app(LauncherParts{restart_facts, std::move(ui), std::move(f.config), f.game_exe,
-                                  std::make_shared<NetFeedbackClient>(f.config.feedback_url, f.feedback_game),
+                                  std::make_shared<news::NetFeedbackClient>(
+                                      news::HttpFeedbackClient{f.config.feedback_url, f.feedback_game, {}}),
                                   std::move(f.settings), f.settings_path, std::move(localization),
                                   f.engine_version, std::move(update_client), f.game_dir, std::move(f.specs),
                                   std::move(f.logo), shared, slot});

@@ -51,7 +51,8 @@ struct StartupFacts {
 
 // Reads the facts for an executable at `exe` with the process's arguments (program name first)
 // and the value of LAUNCHER_RESTARTED, if set. Image failures are reported on the error stream
-// and skipped; the error is the configuration's message.
+// and skipped; the error is the configuration's message, or the refusal of a game program that
+// does not lie inside the package folder (absolute, "..", a link leading out).
 std::expected<StartupFacts, std::string> gather_startup(const std::optional<std::filesystem::path>& exe,
                                                         std::span<const std::string> args,
                                                         const char* restarted_env);

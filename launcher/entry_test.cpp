@@ -111,6 +111,19 @@ TEST_F(StartUp, TheRestartFlagComesFromTheEnvironmentOrTheArgument) {
     EXPECT_FALSE(gather({"launcher", "--nach-update"}, nullptr)->restarted);
 }
 
+TEST_F(StartUp, RefusesAGameProgramOutsideThePackage) {
+    fs::create_directories(dir / "bin");
+    fs::create_symlink("/usr/bin", dir / "bin/aussen");
+    for (const char* game_exe : {"../kalmor", "bin/../../kalmor", "/usr/bin/kalmor", "bin/aussen/env"}) {
+        SCOPED_TRACE(game_exe);
+        dir.write("project.ron", R"j(Project(launcher:(title:"Kalmor",game_exe:")j" + std::string(game_exe) +
+                                     R"j(",update_source:"",news_url:"",feedback_url:"")))j");
+        auto f = gather();
+        ASSERT_FALSE(f);
+        EXPECT_THAT(f.error(), testing::StartsWith("das Spielprogramm wird nicht gestartet: "));
+    }
+}
+
 TEST_F(StartUp, NamesBesideTheExecutable) {
     EXPECT_EQ(path_beside_exe(exe, "a/b.png"), dir / "a/b.png");
     EXPECT_EQ(path_beside_exe(exe, "/abs/x"), fs::path("/abs/x"));

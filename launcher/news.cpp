@@ -57,4 +57,19 @@ net::NetResult<void> HttpFeedbackClient::send(std::string_view message) const {
     return net::https_post_json(url, feedback_body(game, message), options);
 }
 
+std::expected<std::vector<clients::PatchNote>, clients::LauncherError> NetNewsClient::fetch() const {
+    auto notes = client_.fetch();
+    if (!notes) return std::unexpected(clients::LauncherError{std::move(notes.error())});
+    std::vector<clients::PatchNote> out;
+    out.reserve(notes->size());
+    for (auto& n : *notes) out.push_back({std::move(n.version), std::move(n.date), std::move(n.text)});
+    return out;
+}
+
+std::expected<void, clients::LauncherError> NetFeedbackClient::send(std::string_view text) const {
+    auto sent = client_.send(text);
+    if (!sent) return std::unexpected(clients::LauncherError{std::move(sent.error())});
+    return {};
+}
+
 }  // namespace launcher::news

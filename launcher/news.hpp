@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/clients.hpp"
 #include "launcher/config.hpp"
 #include "launcher/https.hpp"
 
@@ -48,6 +49,25 @@ struct HttpFeedbackClient {
     net::HttpsOptions options;
 
     net::NetResult<void> send(std::string_view message) const;
+};
+
+// The two clients behind the launcher threads' interfaces; their error texts are shown as they stand.
+class NetNewsClient final : public clients::NewsClient {
+public:
+    explicit NetNewsClient(HttpNewsClient client) : client_(std::move(client)) {}
+    std::expected<std::vector<clients::PatchNote>, clients::LauncherError> fetch() const override;
+
+private:
+    HttpNewsClient client_;
+};
+
+class NetFeedbackClient final : public clients::FeedbackClient {
+public:
+    explicit NetFeedbackClient(HttpFeedbackClient client) : client_(std::move(client)) {}
+    std::expected<void, clients::LauncherError> send(std::string_view text) const override;
+
+private:
+    HttpFeedbackClient client_;
 };
 
 }  // namespace launcher::news

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "launcher/background.hpp"
 #include "launcher/test_tls_server.hpp"
 
 namespace launcher::news {
@@ -97,6 +98,25 @@ TEST_F(NewsServerTest, SendsFeedbackWithItsLengthInBytes) {
 
     reply = TestReply::http(500, "");
     EXPECT_THAT(client.send("x").error(), HasSubstr("antwortete mit Status 500 auf /feedback"));
+}
+
+TEST_F(NewsServerTest, TheLauncherThreadsShowTheNotesAndSendTheFeedback) {
+    auto shared = std::make_shared<SharedState>();
+    auto slot = std::make_shared<WakerSlot>();
+    news_thread_body(NetNewsClient{{server.url("/news.json"), trusting()}}, shared, slot);
+    EXPECT_THAT(shared->state.patch_notes, ElementsAre(clients::PatchNote{"2.0", "heute", "Hallo"}));
+
+    reply = TestReply::http(204, "");
+    const NetFeedbackClient feedback{{server.url("/feedback"), "Kalmor", trusting()}};
+    feedback_thread_body(feedback, "Karte fehlt", shared, slot);
+    EXPECT_EQ(shared->state.feedback, state::FeedbackStatus{state::FeedbackStatus::Sent{}});
+    EXPECT_EQ(server.requests().back().body, R"({"game":"Kalmor","message":"Karte fehlt"})");
+
+    reply = TestReply::http(503, "");
+    feedback_thread_body(feedback, "nochmal", shared, slot);
+    const auto* failed = std::get_if<state::FeedbackStatus::Failed>(&shared->state.feedback->value);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_THAT(failed->message, HasSubstr("antwortete mit Status 503 auf /feedback"));
 }
 
 TEST(NewsClients, RefuseAddressesThatAreNotHttps) {

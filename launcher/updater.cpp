@@ -55,9 +55,6 @@ std::string defer_text(const DeferReason& reason) {
         std::string operator()(const DeferReason::ApplyFailed& f) const {
             return "the in-process apply failed (" + f.text + ")";
         }
-        std::string operator()(const DeferReason::Unavailable&) const {
-            return "the in-process updater is not available in this build";
-        }
     };
     return std::visit(Text{}, reason.value);
 }

@@ -83,11 +83,7 @@ struct DeferReason {
         std::string text;
         bool operator==(const ApplyFailed&) const = default;
     };
-    // Kept for builds without a network updater; this one never answers it.
-    struct Unavailable {
-        bool operator==(const Unavailable&) const = default;
-    };
-    std::variant<PackEntries, FetchFailed, PlanFailed, ApplyFailed, Unavailable> value;
+    std::variant<PackEntries, FetchFailed, PlanFailed, ApplyFailed> value;
     bool operator==(const DeferReason&) const = default;
 };
 

@@ -8,6 +8,7 @@
 
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "launcher/background.hpp"
 #include "launcher/test_tls_server.hpp"
 
 namespace launcher::updater {
@@ -289,6 +290,45 @@ TEST_F(InProcessUpdateTest, RecordsAReleaseWhoseFilesAreAlreadyInPlace) {
     EXPECT_TRUE(fs::exists(root / "start.skm"));
     EXPECT_TRUE(fs::exists(root / ".update-cache.ron"));
     EXPECT_THAT(paths_asked(), ElementsAre("/rel/start.skm"));
+}
+
+// The game program's road, counted.
+class CountedFallback final : public clients::UpdateClient {
+public:
+    clients::UpdateResult run_update(const clients::StepProgress& step) const override {
+        ++runs;
+        step(1, 1);
+        return false;
+    }
+    mutable int runs = 0;
+};
+
+TEST_F(InProcessUpdateTest, TheLauncherAppliesASignedReleaseAndFallsBackOnATamperedOne) {
+    install_old();
+    UpdateJob job;
+    job.game_dir = root.path();
+    job.update_source = server.url("/rel");
+    job.specs = SPECS;
+    job.in_process = options;
+    SharedState shared;
+    const auto slot = std::make_shared<WakerSlot>();
+    CountedFallback fallback;
+
+    Manifest tampered = signed_(unsigned_release(NEW, 200));
+    tampered.files[0].size += 1;  // after signing: the signature no longer holds
+    publish(tampered, NEW);
+    EXPECT_EQ(launcher::run_update(shared, slot, job, fallback), clients::UpdateResult(false));
+    EXPECT_EQ(fallback.runs, 1);
+    EXPECT_EQ(root.read("kalmor"), "game v1");
+
+    publish(signed_(unsigned_release(NEW, 200)), NEW);
+    shared.state.begin_check();
+    EXPECT_EQ(launcher::run_update(shared, slot, job, fallback), clients::UpdateResult(true));
+    EXPECT_EQ(fallback.runs, 1);
+    for (const auto& [path, content] : NEW) EXPECT_EQ(root.read(path), content) << path;
+    EXPECT_EQ(shared.state.update_summary, (UpdateSummaryData{"0.2.200", "1.200", 1, true}));
+    shared.state.finish_update(true);
+    EXPECT_TRUE(std::holds_alternative<state::status::Updated>(shared.state.status));
 }
 
 TEST(DeferReason, WordsEachReason) {

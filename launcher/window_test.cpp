@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/app/clipboard.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "engine/test_support/xvfb.hpp"
@@ -254,6 +255,38 @@ TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
     std::lock_guard lock(shared->mutex);
     EXPECT_EQ(shared->state.page, state::Page::Feedback);
     EXPECT_EQ(shared->state.feedback, state::FeedbackStatus{state::FeedbackStatus::Failed{"offline"}});
+}
+
+TEST_F(LauncherWindow, CtrlVPastesTheClipboardIntoTheFeedbackField) {
+    // Held over the run, so the clipboard set here is still the window's.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    engine_app::clipboard::set_text("Kalmor\nstürzt ab");
+    auto launcher = make();
+    Observed app(*launcher);
+    std::string text_after_paste;
+    auto result = run(app, [&] {
+        const auto [fx, fy] = home_target({HomeAction::Tab{"feedback"}});
+        app.click(fx, fy);
+        const auto [tx, ty] = page_target(app, &Observed::key_of_feedback);
+        app.click(tx, ty);
+        push_key(SDLK_LCTRL, true);
+        push_key(SDLK_v, true);
+        push_key(SDLK_v, false);
+        push_key(SDLK_LCTRL, false);
+        std::this_thread::sleep_for(150ms);
+        {
+            std::lock_guard lock(app.mutex);
+            text_after_paste = app.feedback_text;
+        }
+        const auto [qx, qy] = home_target({HomeAction::Quit{}});
+        push_key(SDLK_ESCAPE, true);
+        push_key(SDLK_ESCAPE, false);
+        std::this_thread::sleep_for(150ms);
+        app.click(qx, qy);
+    });
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ASSERT_TRUE(result) << result.error().to_text();
+    EXPECT_EQ(text_after_paste, "Kalmorstürzt ab");  // the line break is dropped, no "v" typed
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/app/clipboard.hpp"
 #include "engine/app/clock.hpp"
 #include "engine/app/fatal_report.hpp"
 #include "engine/app/game_dvr.hpp"
@@ -47,9 +48,7 @@ void UiWaker::wake() const {
 }
 
 void shell::paste_clipboard_into(engine_input::InputState& input) {
-    // SDL answers an empty text for an empty clipboard, one without text, and a failed read.
-    const std::unique_ptr<char, decltype(&SDL_free)> text(SDL_GetClipboardText(), &SDL_free);
-    if (text != nullptr) shell::apply_typed(text.get(), input);
+    if (auto text = clipboard::get_text()) shell::apply_typed(*text, input);
 }
 
 float sanitized_ui_zoom(float zoom) {
