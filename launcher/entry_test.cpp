@@ -166,6 +166,11 @@ TEST(LauncherProgramWindow, StartsItsUpdateThroughTheGameProgramAndEndsOnRequest
     engine_test_support::ScopedEnv record("TEST_GAME_RECORD", (dir / "ran.txt").c_str());
     engine_test_support::ScopedEnv report("TEST_GAME_REPORT", R"j({"update":"already current (1.0)"})j");
     engine_test_support::ScopedEnv restarted("LAUNCHER_RESTARTED", nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The window's system libraries (X11, Mesa) keep allocations past their unloading, where no
+    // suppression can name them; the program's own leaks are checked by the in-process tests.
+    engine_test_support::ScopedEnv asan("ASAN_OPTIONS", "detect_leaks=0");
+#endif
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

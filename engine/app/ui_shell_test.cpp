@@ -117,6 +117,24 @@ protected:
         app.waker.wake();
     }
 
+    // Waits until the app has drawn more than `count` frames; a loaded machine may take a while.
+    static bool frames_beyond(Recorder& app, std::size_t count) {
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < until) {
+            {
+                std::lock_guard lock(app.mutex);
+                if (app.frames.size() > count) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    static std::size_t frame_count(Recorder& app) {
+        std::lock_guard lock(app.mutex);
+        return app.frames.size();
+    }
+
     Xvfb server{"256x192x24"};
     ScopedEnv display{"DISPLAY", server.display().c_str()};
     ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
@@ -125,22 +143,19 @@ protected:
 
 TEST_F(UiShellWindow, DrawsOneFrameForEachWakeAndNoneWhileIdle) {
     Recorder app;
-    std::vector<Clock::time_point> wakes;
+    std::vector<std::size_t> after_wake;
     auto result = run(app, [&](Recorder& a) {
         for (int i = 0; i < 3; ++i) {
-            wakes.push_back(Clock::now());
+            const std::size_t before = frame_count(a);
             wake(a);
+            if (!frames_beyond(a, before)) break;
+            // Idle: nothing may draw until the next wake.
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            after_wake.push_back(frame_count(a) - before);
         }
-        wakes.push_back(Clock::now());
     });
     ASSERT_TRUE(result) << result.error().to_text();
-    for (std::size_t i = 0; i + 1 < wakes.size(); ++i) {
-        const auto drawn = std::count_if(app.frames.begin(), app.frames.end(), [&](const Recorder::Seen& s) {
-            return s.at >= wakes[i] && s.at < wakes[i + 1];
-        });
-        EXPECT_EQ(drawn, 1) << "after wake " << i;
-    }
+    EXPECT_EQ(after_wake, (std::vector<std::size_t>{1, 1, 1}));
     ASSERT_FALSE(app.frames.empty());
     EXPECT_EQ(app.frames.back().size, (std::pair<std::uint32_t, std::uint32_t>{200, 120}));
 }
@@ -247,6 +262,9 @@ TEST_F(UiShellWindow, ALostGpuDeviceEndsTheWindowWithTheReport) {
     testing::internal::CaptureStderr();
     auto result = run(app, [&](Recorder& a) {
         a.lose_device.store(true);
+        const std::size_t before = frame_count(a);
+        wake(a);
+        frames_beyond(a, before);
         // Later wakes find the loop ended, or would keep a window that ignored the loss drawing.
         for (int i = 0; i < 5; ++i) {
             wake(a);
