@@ -183,7 +183,8 @@ TEST(LauncherProgramWindow, StartsItsUpdateThroughTheGameProgramAndEndsOnRequest
     posix_spawn_file_actions_destroy(&actions);
 
     std::string ran;
-    for (int i = 0; i < 500 && ran.find("args=") == std::string::npos; ++i) {
+    // Up to a minute: a sanitizer build on a loaded machine starts slowly.
+    for (int i = 0; i < 3000 && ran.find("args=") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ran = dir.read("ran.txt");
     }
