@@ -159,20 +159,9 @@ engine_core::Result<LitDrawModel> LitModelRenderer::build_model(const engine_gpu
 engine_core::Result<LitDrawModel> LitModelRenderer::build_drawable(
     const engine_gpu::GpuContext& ctx, Model model, const engine_assets::MaterialData& material,
     std::span<const engine_core::Rgba8Image> images) const {
-    const gpu::TextureView base = ENGINE_TRY(texture_view_for(ctx, material.base_color_texture, images));
-    const gpu::TextureView metallic =
-        ENGINE_TRY(texture_view_for(ctx, material.metallic_roughness_texture, images));
-    const gpu::TextureView emissive = ENGINE_TRY(texture_view_for(ctx, material.emissive_texture, images));
-    const gpu::TextureView normal = ENGINE_TRY(normal_view_for(ctx, material.normal_texture, images));
-    const gpu::Buffer material_buffer = ctx.device().create_buffer_init(
-        "lit model material", pack_material(material), gpu::BufferUsage::UNIFORM);
     LitDrawModel d;
-    d.material = ctx.device().create_bind_group(
-        {"lit model material",
-         material_layout_,
-         {gpu::BindGroupEntry::of_view(0, base), gpu::BindGroupEntry::of_view(1, metallic),
-          gpu::BindGroupEntry::of_view(2, emissive), gpu::BindGroupEntry::of_sampler(3, material_sampler_),
-          gpu::BindGroupEntry::of_buffer(4, material_buffer), gpu::BindGroupEntry::of_view(5, normal)}});
+    d.material = ENGINE_TRY(material_bind_group(ctx, material_layout_, material_sampler_, material, images,
+                                                "lit model material"));
     const GpuGeometry g = upload_geometry<Vertex3d>(ctx, model.vertices, model.indices, "lit model");
     d.vertices = g.vertices;
     d.indices = g.indices;

@@ -228,6 +228,26 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
     return r;
 }
 
+engine_core::Result<gpu::BindGroup> material_bind_group(const engine_gpu::GpuContext& ctx,
+                                                        const gpu::BindGroupLayout& layout,
+                                                        const gpu::Sampler& sampler,
+                                                        const engine_assets::MaterialData& material,
+                                                        std::span<const engine_core::Rgba8Image> images,
+                                                        const std::string& label) {
+    const gpu::TextureView base = ENGINE_TRY(texture_view_for(ctx, material.base_color_texture, images));
+    const gpu::TextureView metallic =
+        ENGINE_TRY(texture_view_for(ctx, material.metallic_roughness_texture, images));
+    const gpu::TextureView emissive = ENGINE_TRY(texture_view_for(ctx, material.emissive_texture, images));
+    const gpu::TextureView normal = ENGINE_TRY(normal_view_for(ctx, material.normal_texture, images));
+    const gpu::Buffer buffer = buffer_with(ctx, label, pack_material(material), gpu::BufferUsage::UNIFORM);
+    return ctx.device().create_bind_group(
+        {label,
+         layout,
+         {gpu::BindGroupEntry::of_view(0, base), gpu::BindGroupEntry::of_view(1, metallic),
+          gpu::BindGroupEntry::of_view(2, emissive), gpu::BindGroupEntry::of_sampler(3, sampler),
+          gpu::BindGroupEntry::of_buffer(4, buffer), gpu::BindGroupEntry::of_view(5, normal)}});
+}
+
 engine_core::Result<ShadowDrawModel> ShadowedModelRenderer::build_model(const engine_gpu::GpuContext& ctx,
                                                                         const engine_assets::ModelData& data,
                                                                         std::size_t primitive) const {
@@ -238,20 +258,9 @@ engine_core::Result<ShadowDrawModel> ShadowedModelRenderer::build_model(const en
 engine_core::Result<ShadowDrawModel> ShadowedModelRenderer::build_drawable(
     const engine_gpu::GpuContext& ctx, Model model, const engine_assets::MaterialData& material,
     std::span<const engine_core::Rgba8Image> images) const {
-    const gpu::TextureView base = ENGINE_TRY(texture_view_for(ctx, material.base_color_texture, images));
-    const gpu::TextureView metallic =
-        ENGINE_TRY(texture_view_for(ctx, material.metallic_roughness_texture, images));
-    const gpu::TextureView emissive = ENGINE_TRY(texture_view_for(ctx, material.emissive_texture, images));
-    const gpu::TextureView normal = ENGINE_TRY(normal_view_for(ctx, material.normal_texture, images));
-    const gpu::Buffer material_buffer =
-        buffer_with(ctx, "shadowed model material", pack_material(material), gpu::BufferUsage::UNIFORM);
     ShadowDrawModel d;
-    d.material = ctx.device().create_bind_group(
-        {"shadowed model material",
-         material_layout_,
-         {gpu::BindGroupEntry::of_view(0, base), gpu::BindGroupEntry::of_view(1, metallic),
-          gpu::BindGroupEntry::of_view(2, emissive), gpu::BindGroupEntry::of_sampler(3, material_sampler_),
-          gpu::BindGroupEntry::of_buffer(4, material_buffer), gpu::BindGroupEntry::of_view(5, normal)}});
+    d.material = ENGINE_TRY(material_bind_group(ctx, material_layout_, material_sampler_, material, images,
+                                                "shadowed model material"));
     GpuGeometry g = upload_geometry<Vertex3d>(ctx, model.vertices, model.indices, "shadowed model");
     d.vertices = g.vertices;
     d.indices = g.indices;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -153,6 +154,12 @@ std::array<std::byte, LIGHTING_BYTES> pack_lighting(const Sun& sun, Float3 eye,
 // The first eight lights; the cosines of the half-angles are taken here.
 std::array<std::byte, EXTRA_LIGHTS_BYTES> pack_extra_lights(std::span<const PointLight> lights);
 std::array<std::byte, MATERIAL_BYTES> pack_material(const engine_assets::MaterialData& material);
+// The material group of a lit model (see `material_layout`): its textures, or the neutral ones
+// where it has none, and its packed uniform; both the group and its buffer carry the label.
+engine_core::Result<platform_gpu::BindGroup> material_bind_group(
+    const engine_gpu::GpuContext& ctx, const platform_gpu::BindGroupLayout& layout,
+    const platform_gpu::Sampler& sampler, const engine_assets::MaterialData& material,
+    std::span<const engine_core::Rgba8Image> images, const std::string& label);
 // The box widened by this on every side before the GPU test, so boxes that touch a plane stay.
 float cull_margin(const Aabb& local);
 std::array<std::byte, CULL_PARAMS_BYTES> pack_cull_params(const Frustum& frustum, const Aabb& local,

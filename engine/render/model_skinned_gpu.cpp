@@ -293,20 +293,9 @@ engine_core::Result<SkinnedDrawModel> SkinnedShadowedRenderer::build_model(
 engine_core::Result<SkinnedDrawModel> SkinnedShadowedRenderer::build_drawable(
     const engine_gpu::GpuContext& ctx, SkinnedModel model, const engine_assets::MaterialData& material,
     std::span<const engine_core::Rgba8Image> images) const {
-    const gpu::TextureView base = ENGINE_TRY(texture_view_for(ctx, material.base_color_texture, images));
-    const gpu::TextureView metallic =
-        ENGINE_TRY(texture_view_for(ctx, material.metallic_roughness_texture, images));
-    const gpu::TextureView emissive = ENGINE_TRY(texture_view_for(ctx, material.emissive_texture, images));
-    const gpu::TextureView normal = ENGINE_TRY(normal_view_for(ctx, material.normal_texture, images));
-    const gpu::Buffer buffer = ctx.device().create_buffer_init(
-        "skinned model material", pack_material(material), gpu::BufferUsage::UNIFORM);
     SkinnedDrawModel d;
-    d.material = ctx.device().create_bind_group(
-        {"skinned model material",
-         material_layout_,
-         {gpu::BindGroupEntry::of_view(0, base), gpu::BindGroupEntry::of_view(1, metallic),
-          gpu::BindGroupEntry::of_view(2, emissive), gpu::BindGroupEntry::of_sampler(3, material_sampler_),
-          gpu::BindGroupEntry::of_buffer(4, buffer), gpu::BindGroupEntry::of_view(5, normal)}});
+    d.material = ENGINE_TRY(material_bind_group(ctx, material_layout_, material_sampler_, material, images,
+                                                "skinned model material"));
     const GpuGeometry g =
         upload_geometry<SkinnedVertex3d>(ctx, model.vertices, model.indices, "skinned model");
     d.vertices = g.vertices;
