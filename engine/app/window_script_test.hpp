@@ -1,5 +1,6 @@
 #pragma once
-// SDL events that window tests push for the next frame to deliver, and the window's picture.
+// What the window tests share: their view of a small map, the SDL events they push for the next
+// frame to deliver, and the window's picture.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -8,9 +9,22 @@
 #include <string>
 
 #include "engine/core/image.hpp"
+#include "engine/scene/format.hpp"
 #include "engine/test_support/screen_capture.hpp"
 
 namespace engine_app::window_script {
+
+// An orthogonal 256 x 192 view of 32-pixel tiles centred on tile (4, 3) of an 8 x 6 map.
+inline engine_scene::TerrainViewSpec test_view() {
+    engine_scene::TerrainViewSpec v;
+    v.grid_kind = engine_core::GridKind::Ortho;
+    v.tile_size = {32, 32};
+    v.center_tile = {4, 3};
+    v.size = {256, 192};
+    v.layers = {engine_core::TerrainLayer::Ground};
+    v.background = {20, 24, 40};
+    return v;
+}
 
 inline void push(SDL_Event e) {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();

@@ -40,17 +40,6 @@ const char* const MAP =
     "blueten 0\nboden\n00000044\n00000044\n11111111\n00000000\n00000000\n00000000\nkalmor\n00000000\n"
     "00000000\n00000000\n00000000\n00000000\n00000000\n";
 
-engine_scene::TerrainViewSpec test_view() {
-    engine_scene::TerrainViewSpec v;
-    v.grid_kind = engine_core::GridKind::Ortho;
-    v.tile_size = {32, 32};
-    v.center_tile = {4, 3};
-    v.size = {256, 192};
-    v.layers = {engine_core::TerrainLayer::Ground};
-    v.background = {20, 24, 40};
-    return v;
-}
-
 // The map's terrain with two cubes on it, seen from a camera far outside the controller's limits.
 // The game scripts its own input: at a frame, it pushes SDL events that the next frame delivers,
 // and it keeps the camera each frame's 3D commands see.

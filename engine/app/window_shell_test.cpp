@@ -51,17 +51,6 @@ const char* const MAP =
     "blueten 0\nboden\n00000044\n00000044\n66666666\n00000000\n00100000\n00000000\nkalmor\n00000000\n"
     "00000000\n00000000\n00000000\n00000000\n00000000\n";
 
-engine_scene::TerrainViewSpec test_view() {
-    engine_scene::TerrainViewSpec v;
-    v.grid_kind = engine_core::GridKind::Ortho;
-    v.tile_size = {32, 32};
-    v.center_tile = {4, 3};
-    v.size = {256, 192};
-    v.layers = {engine_core::TerrainLayer::Ground};
-    v.background = {20, 24, 40};
-    return v;
-}
-
 // Three sprites walk along the rows as the steps go by; the HUD has a text and a button. The
 // game scripts its own input: at a frame, it pushes SDL events that the next frame delivers.
 class WalkGame final : public Game, public GamePresentation {
