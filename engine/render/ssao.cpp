@@ -6,23 +6,12 @@
 
 #include "engine/render/gpu_util.hpp"
 #include "engine/render/matrix3d.hpp"
+#include "engine/render/post_pass.hpp"
 
 namespace engine_render {
 namespace {
 
 namespace gpu = platform_gpu;
-
-// Both stages: one triangle over the screen with uv (0, 0) at the top-left.
-const char* const FULLSCREEN_VERTEX = R"(
-#ifdef STAGE_VERTEX
-layout(location = 0) out vec2 uv;
-void vs_main() {
-    vec2 corner = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    uv = vec2((corner.x + 1.0) / 2.0, (1.0 - corner.y) / 2.0);
-    gl_Position = vec4(corner, 0.0, 1.0);
-}
-#endif
-)";
 
 const char* const GENERATE_SHADER = R"(
 layout(binding = 0) uniform sampler2D depth_texture;
@@ -123,27 +112,6 @@ gpu::SamplerDescriptor linear_clamp(const char* label) {
     return d;
 }
 
-gpu::RenderPipeline fullscreen(const engine_gpu::GpuContext& ctx, const char* module_label,
-                               const char* source, const char* layout_label,
-                               std::vector<gpu::BindGroupLayout> layouts) {
-    const gpu::Device& device = ctx.device();
-    gpu::ShaderModule module =
-        device.create_shader_module({module_label, std::string(FULLSCREEN_VERTEX) + source});
-    gpu::RenderPipelineDescriptor d;
-    d.label = "ssao fullscreen";
-    d.layout = device.create_pipeline_layout({layout_label, std::move(layouts)});
-    d.vertex.module = module;
-    d.vertex.entry_point = "vs_main";
-    d.primitive.front_face = gpu::FrontFace::Ccw;
-    d.primitive.cull_mode = gpu::CullMode::None;
-    gpu::FragmentState fragment;
-    fragment.module = module;
-    fragment.entry_point = "fs_main";
-    fragment.targets.push_back(gpu::ColorTargetState{});
-    d.fragment = fragment;
-    return device.create_render_pipeline(d);
-}
-
 gpu::TextureView target_texture(const engine_gpu::GpuContext& ctx, const char* label,
                                 gpu::TextureFormat format, std::uint32_t width, std::uint32_t height) {
     gpu::TextureDescriptor d;
@@ -227,9 +195,9 @@ SsaoPass SsaoPass::new_(const engine_gpu::GpuContext& ctx) {
         {"ssao blur input layout", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
     s.uniform_ = gpu_util::uniform_buffer(ctx, "ssao uniform", SSAO_UNIFORM_BYTES);
     s.blur_sampler_ = device.create_sampler(linear_clamp("ssao blur sampler"));
-    s.generate_ = fullscreen(ctx, "ssao generate", GENERATE_SHADER, "ssao generate",
-                             {s.depth_layout_, s.uniform_layout_});
-    s.blur_ = fullscreen(ctx, "ssao blur", BLUR_SHADER, "ssao blur", {s.blur_input_layout_});
+    s.generate_ =
+        post_pass::pipeline(ctx, "ssao generate", GENERATE_SHADER, {s.depth_layout_, s.uniform_layout_});
+    s.blur_ = post_pass::pipeline(ctx, "ssao blur", BLUR_SHADER, {s.blur_input_layout_});
     return s;
 }
 
