@@ -1,0 +1,78 @@
+#include "engine/editor/routes.hpp"
+
+#include <algorithm>
+
+namespace engine_editor {
+
+namespace {
+
+const Route* find(const std::vector<Route>& table, std::string_view name) {
+    auto it = std::find_if(table.begin(), table.end(), [&](const Route& r) { return r.name == name; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+Reply not_built() {
+    return json_text_reply(501, R"({"error":"NOT_IMPLEMENTED","message":"this endpoint is not part of this build"})");
+}
+
+}  // namespace
+
+Reply health() { return json_text_reply(200, R"({"name":"engine-editor","status":"ok","version":"0.1.0","wave":"E4"})"); }
+
+Reply caught_fault() {
+    return json_text_reply(500, R"({"error":"INTERNAL","message":"the editor caught a panic handling this request"})");
+}
+
+const RouteTables& editor_routes() {
+    static const RouteTables TABLES{
+        {
+            {"tree", {}},
+            {"file", {}},
+            {"games", {}},
+            {"project", {}},
+            {"plugin-config", {}},
+            {"catalog-schema", {}},
+            {"service-manifest", {}},
+            {"launcher-config", {}},
+            {"locale-list", {}},
+            {"claude/auth-status", {}},
+            {"health", [](const RouteInput&) { return health(); }},
+            {"version", [](const RouteInput&) { return health(); }},
+        },
+        {
+            {"file", {}},
+            {"validate", {}},
+            {"szenario-run", {}},
+            {"catalog-parse", {}},
+            {"catalog-save", {}},
+            {"launcher-save", {}},
+            {"theme-read", {}},
+            {"theme-save", {}},
+            {"preview", {}},
+            {"ui-preview", {}},
+            {"locale-translate", {}},
+            {"claude/auth-start", {}},
+            {"claude/auth-code", {}},
+            {"claude/logout", {}},
+            {"claude/new", {}},
+        },
+    };
+    return TABLES;
+}
+
+Reply route_api(const RouteTables& tables, bool post, std::string_view name, const RouteInput& input) {
+    const auto& own = post ? tables.write : tables.read;
+    const auto& other = post ? tables.read : tables.write;
+    if (const Route* route = find(own, name)) {
+        if (!route->operation) return not_built();
+        try {
+            return route->operation(input);
+        } catch (...) {
+            return caught_fault();
+        }
+    }
+    if (find(other, name)) return method_not_allowed();
+    return not_found();
+}
+
+}  // namespace engine_editor
