@@ -17,7 +17,9 @@ using engine_core::fail;
 namespace {
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
@@ -42,17 +44,18 @@ engine_core::Result<std::string> non_empty(std::string token, std::string messag
 engine_core::Result<std::optional<std::string>> settle_token(const Editor& options) {
     if (options.no_token) return std::optional<std::string>();
     if (!options.token && !options.token_file)
-        return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
-                                "the editor needs a token: an unauthenticated editor is a remote file-write hole")
-                        .with_hint("pass --token <value>, --token-file <path>, or --no-token if something in "
-                                   "front already authenticates the caller"));
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        "the editor needs a token: an unauthenticated editor is a remote file-write hole")
+                .with_hint("pass --token <value>, --token-file <path>, or --no-token if something in "
+                           "front already authenticates the caller"));
     if (options.token && options.token_file)
         return fail(ErrorCode::INVALID_ARGUMENT, "give either --token or --token-file, not both");
     if (options.token) return ENGINE_TRY(non_empty(*options.token, "--token is empty"));
     auto bytes = engine_core::read_file(*options.token_file);
     if (!bytes)
-        return fail(ErrorCode::IO_READ_FAILED,
-                    "cannot read --token-file " + options.token_file->string() + ": " + bytes.error().message());
+        return fail(ErrorCode::IO_READ_FAILED, "cannot read --token-file " + options.token_file->string() +
+                                                   ": " + bytes.error().message());
     if (!engine_core::is_valid_utf8(*bytes))
         return fail(ErrorCode::IO_READ_FAILED, "cannot read --token-file " + options.token_file->string() +
                                                    ": stream did not contain valid UTF-8");
@@ -62,10 +65,10 @@ engine_core::Result<std::optional<std::string>> settle_token(const Editor& optio
 engine_core::Result<engine_editor::EditorOptions> editor_options(const Editor& options) {
     auto address = engine_editor::http::parse_socket_address(options.bind);
     if (!address)
-        return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
-                                "--bind " + engine_core::quoted(options.bind) + " is not a host:port address: " +
-                                    address.error())
-                        .with_hint("write something like 127.0.0.1:8310"));
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT, "--bind " + engine_core::quoted(options.bind) +
+                                                         " is not a host:port address: " + address.error())
+                .with_hint("write something like 127.0.0.1:8310"));
     engine_editor::EditorOptions o;
     o.token = ENGINE_TRY(settle_token(options));
     o.project = options.project;
@@ -92,7 +95,8 @@ engine_core::Result<Outcome> run(const Editor& options, bool json, std::ostream&
     struct sigaction action {};
     action.sa_handler = stop_on_signal;
     sigemptyset(&action.sa_mask);
-    struct sigaction old_term {}, old_int {};
+    struct sigaction old_term {
+    }, old_int{};
     sigaction(SIGTERM, &action, &old_term);
     sigaction(SIGINT, &action, &old_int);
     auto server = service.server();  // kept alive until the handlers are gone

@@ -34,8 +34,9 @@ TEST(EditorCommand, ChecksTheAddressBeforeTheToken) {
     Editor e = options("localhost:8310");
     e.token = "t";
     auto r = cmd_editor::editor_options(e);
-    EXPECT_THAT(r, FailsWith(ErrorCode::INVALID_ARGUMENT,
-                             "--bind \"localhost:8310\" is not a host:port address: invalid socket address syntax"));
+    EXPECT_THAT(
+        r, FailsWith(ErrorCode::INVALID_ARGUMENT,
+                     "--bind \"localhost:8310\" is not a host:port address: invalid socket address syntax"));
     EXPECT_THAT(r, HasHint("write something like 127.0.0.1:8310"));
     e = options("localhost:8310");  // no token either: the address still speaks first
     EXPECT_THAT(cmd_editor::editor_options(e), HasHint("write something like 127.0.0.1:8310"));
@@ -60,14 +61,29 @@ TEST(EditorCommand, SettlesTheToken) {
         {"x", {}, false, "x", "", {}},
         {" ", {}, false, " ", "", {}},
         {{}, good, false, "a b", "", {}},
-        {{}, {}, false, {}, "the editor needs a token: an unauthenticated editor is a remote file-write hole",
-         "pass --token <value>, --token-file <path>, or --no-token if something in front already authenticates the "
+        {{},
+         {},
+         false,
+         {},
+         "the editor needs a token: an unauthenticated editor is a remote file-write hole",
+         "pass --token <value>, --token-file <path>, or --no-token if something in front already "
+         "authenticates the "
          "caller"},
         {"x", dir / "missing", false, {}, "give either --token or --token-file, not both", {}},
         {"", {}, false, {}, "--token is empty", hint},
         {{}, spaces, false, {}, "the token file is empty", hint},
-        {{}, dir / "missing", false, {}, "cannot read --token-file " + (dir / "missing").string() + ": No such file or directory", {}},
-        {{}, latin1, false, {}, "cannot read --token-file " + latin1.string() + ": stream did not contain valid UTF-8", {}},
+        {{},
+         dir / "missing",
+         false,
+         {},
+         "cannot read --token-file " + (dir / "missing").string() + ": No such file or directory",
+         {}},
+        {{},
+         latin1,
+         false,
+         {},
+         "cannot read --token-file " + latin1.string() + ": stream did not contain valid UTF-8",
+         {}},
     };
     for (const Case& c : cases) {
         Editor e = options();
@@ -80,7 +96,8 @@ TEST(EditorCommand, SettlesTheToken) {
             EXPECT_EQ(*r, c.settled);
             continue;
         }
-        ErrorCode code = c.message.starts_with("cannot read") ? ErrorCode::IO_READ_FAILED : ErrorCode::INVALID_ARGUMENT;
+        ErrorCode code =
+            c.message.starts_with("cannot read") ? ErrorCode::IO_READ_FAILED : ErrorCode::INVALID_ARGUMENT;
         EXPECT_THAT(r, FailsWith(code, c.message));
         if (c.hint) {
             EXPECT_THAT(r, HasHint(*c.hint));
@@ -141,7 +158,8 @@ std::string read_all(int fd) {
 
 TEST(EditorCommand, StartsPrintsItsLinesAndStopsOnSigterm) {
     TempDir dir("editor-cmd");
-    Child child = spawn({"--json", "editor", "--no-token", "--bind", "127.0.0.1:0", "--project", dir.path().string()});
+    Child child =
+        spawn({"--json", "editor", "--no-token", "--bind", "127.0.0.1:0", "--project", dir.path().string()});
     std::string line = read_line(child.out);
     const std::string prefix = R"({"auth":"unguarded","bind":"127.0.0.1:)";
     ASSERT_EQ(line.substr(0, prefix.size()), prefix) << line;
@@ -154,7 +172,8 @@ TEST(EditorCommand, StartsPrintsItsLinesAndStopsOnSigterm) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::string err = read_all(child.err);
     EXPECT_EQ(err,
-              "the editor runs WITHOUT a token; it is reachable only on 127.0.0.1 and whatever sits in front of it is "
+              "the editor runs WITHOUT a token; it is reachable only on 127.0.0.1 and whatever sits in front "
+              "of it is "
               "the only thing authenticating callers\n"
               "engine editor listening on http://127.0.0.1:" +
                   port + " (token required for /api)\nserving the built-in page (no web/dist found)\n");

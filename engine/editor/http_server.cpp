@@ -28,7 +28,9 @@ constexpr std::size_t MAX_IDLE = 64;
 // beyond it the connection is closed after the answer.
 constexpr std::uint64_t MAX_DISCARD = 64ull * 1024 * 1024;
 
-std::string errno_text(int error) { return std::strerror(error); }
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
 
 bool is_token_char(char c) {
     if (c >= 'a' && c <= 'z') return true;
@@ -45,26 +47,46 @@ std::string_view trim_blank(std::string_view s) {
 
 std::string_view reason_phrase(std::uint16_t status) {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 422: return "Unprocessable Entity";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Unknown";
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Payload Too Large";
+        case 415:
+            return "Unsupported Media Type";
+        case 422:
+            return "Unprocessable Entity";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Unknown";
     }
 }
 
@@ -169,7 +191,8 @@ engine_core::Result<RequestHead, std::string> parse_request_head(std::string_vie
         std::size_t colon = h.find(':');
         if (colon == std::string_view::npos || colon == 0) return std::unexpected("malformed header");
         std::string_view name = h.substr(0, colon);
-        if (!std::all_of(name.begin(), name.end(), is_token_char)) return std::unexpected("malformed header name");
+        if (!std::all_of(name.begin(), name.end(), is_token_char))
+            return std::unexpected("malformed header name");
         std::string_view value = trim_blank(h.substr(colon + 1));
         for (char c : value)
             if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
@@ -400,7 +423,8 @@ static ReadResult read_request(Exchange::Connection& c) {
                 c.keep_alive = false;
                 break;
             }
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(keep - req.body.size(), c.buffer.size()));
+            std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(keep - req.body.size(), c.buffer.size()));
             req.body.append(c.buffer, 0, n);
             c.buffer.erase(0, n);
         }
@@ -490,7 +514,7 @@ Server::~Server() {
 }
 
 engine_core::Result<std::shared_ptr<Server>, std::string> Server::bind(const sockaddr_storage& address,
-                                                                     socklen_t length) {
+                                                                       socklen_t length) {
     int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return std::unexpected("cannot open a socket: " + errno_text(errno));
     int one = 1;
@@ -548,7 +572,8 @@ engine_core::Result<Exchange, std::string> Server::receive() {
             auto now = Clock::now();
             std::erase_if(idle_, [&](const auto& c) { return now - c->idle_since > IDLE_TIMEOUT; });
             // A request already buffered behind the last one needs no poll.
-            auto buffered = std::find_if(idle_.begin(), idle_.end(), [](const auto& c) { return !c->buffer.empty(); });
+            auto buffered =
+                std::find_if(idle_.begin(), idle_.end(), [](const auto& c) { return !c->buffer.empty(); });
             if (buffered != idle_.end()) {
                 ready = std::move(*buffered);
                 idle_.erase(buffered);
@@ -583,7 +608,8 @@ engine_core::Result<Exchange, std::string> Server::receive() {
             std::lock_guard lock(idle_mutex_);
             for (std::size_t i = 2; i < fds.size() && !ready; ++i) {
                 if (!fds[i].revents) continue;
-                auto it = std::find_if(idle_.begin(), idle_.end(), [&](const auto& c) { return c->fd == fds[i].fd; });
+                auto it = std::find_if(idle_.begin(), idle_.end(),
+                                       [&](const auto& c) { return c->fd == fds[i].fd; });
                 if (it == idle_.end()) continue;
                 ready = std::move(*it);
                 idle_.erase(it);
@@ -600,7 +626,8 @@ engine_core::Result<Exchange, std::string> Server::receive() {
     }
 }
 
-engine_core::Result<std::pair<sockaddr_storage, socklen_t>, std::string> parse_socket_address(std::string_view text) {
+engine_core::Result<std::pair<sockaddr_storage, socklen_t>, std::string> parse_socket_address(
+    std::string_view text) {
     const std::string reason = "invalid socket address syntax";
     sockaddr_storage out{};
     std::string_view host;

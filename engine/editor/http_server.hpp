@@ -45,8 +45,8 @@ struct Request {
     std::string method;  // as sent: "GET", "HEAD", "POST", ...
     std::string target;  // raw request target, not decoded
     int minor_version = 1;
-    Headers headers;     // arrival order, names as sent
-    std::string body;    // at most MAX_BODY bytes
+    Headers headers;   // arrival order, names as sent
+    std::string body;  // at most MAX_BODY bytes
     bool body_cut = false;
 
     // Value of the first header with that name (case-insensitive), or nullptr.
@@ -121,7 +121,7 @@ class Server : public std::enable_shared_from_this<Server> {
 public:
     // Binds and listens; the text of a failure says which step failed and why.
     static engine_core::Result<std::shared_ptr<Server>, std::string> bind(const sockaddr_storage& address,
-                                                                         socklen_t length);
+                                                                          socklen_t length);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -157,7 +157,8 @@ private:
 };
 
 // Parses an IP socket address with port: "127.0.0.1:8310" or "[::1]:8310" (no host names).
-engine_core::Result<std::pair<sockaddr_storage, socklen_t>, std::string> parse_socket_address(std::string_view text);
+engine_core::Result<std::pair<sockaddr_storage, socklen_t>, std::string> parse_socket_address(
+    std::string_view text);
 // "127.0.0.1:8310" or "[::1]:8310".
 std::string format_socket_address(const sockaddr_storage& address);
 

@@ -31,7 +31,8 @@ private:
         while (auto exchange = server_->receive()) {
             const Request& r = exchange->request();
             if (r.target == "/stream") {
-                auto pieces = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"{\"a\":1}\n", "{\"b\":2}\n"});
+                auto pieces = std::make_shared<std::vector<std::string>>(
+                    std::vector<std::string>{"{\"a\":1}\n", "{\"b\":2}\n"});
                 Response response;
                 response.headers = {{"Content-Type", "application/x-ndjson"}};
                 response.stream = [pieces]() -> std::optional<std::string> {
@@ -47,7 +48,8 @@ private:
             for (const auto& [k, v] : r.headers) text += k + "=" + v + "\n";
             text += "body " + std::to_string(r.body.size()) + (r.body_cut ? " cut" : "") + "\n";
             if (r.body.size() < 100) text += r.body;
-            (void)exchange->respond(Response::with_body(200, {{"Content-Type", "text/plain"}, {"X-B", "2"}, {"X-A", "1"}}, text));
+            (void)exchange->respond(
+                Response::with_body(200, {{"Content-Type", "text/plain"}, {"X-B", "2"}, {"X-A", "1"}}, text));
         }
     }
     std::shared_ptr<Server> server_;
@@ -62,10 +64,12 @@ TEST(HttpServer, KeepsHeaderOrderOnBothSidesAndReusesTheConnection) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->status, 200);
     EXPECT_EQ(first->body, "GET /a?x=%41\nHost=h\nZeta=1\nalpha=two words\nZeta=3\nbody 0\n");
-    EXPECT_EQ(first->header_names(), (std::vector<std::string>{"Content-Type", "X-B", "X-A", "Content-Length"}));
+    EXPECT_EQ(first->header_names(),
+              (std::vector<std::string>{"Content-Type", "X-B", "X-A", "Content-Length"}));
 
     // Two requests sent at once on the same connection come back in order.
-    c.send("POST /b HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhelloHEAD /c HTTP/1.1\r\nHost: h\r\n\r\n");
+    c.send(
+        "POST /b HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhelloHEAD /c HTTP/1.1\r\nHost: h\r\n\r\n");
     auto second = c.read_reply();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->body, "POST /b\nHost=h\nContent-Length=5\nbody 5\nhello");
@@ -85,8 +89,9 @@ TEST(HttpServer, KeepsHeaderOrderOnBothSidesAndReusesTheConnection) {
 TEST(HttpServer, ReadsChunkedBodiesAndAnswersContinueFirst) {
     EchoServer server;
     Connection c(server.port());
-    c.send("POST /up HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
-           "3;ext=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n");
+    c.send(
+        "POST /up HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "3;ext=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n");
     auto reply = c.read_reply();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body.substr(reply->body.find("body")), "body 13\nabc0123456789");
@@ -179,8 +184,8 @@ TEST(HttpServer, ParsesSocketAddressesStrictly) {
         ASSERT_TRUE(parsed) << text;
         EXPECT_EQ(format_socket_address(parsed->first), shown);
     }
-    for (std::string_view bad : {"localhost:8310", "127.0.0.1", "::1:8310", "[::1]", "127.0.0.1:65536", "127.1:80",
-                                 "127.0.0.1: 80", "[::1]8310"})
+    for (std::string_view bad : {"localhost:8310", "127.0.0.1", "::1:8310", "[::1]", "127.0.0.1:65536",
+                                 "127.1:80", "127.0.0.1: 80", "[::1]8310"})
         EXPECT_FALSE(parse_socket_address(bad)) << bad;
 }
 

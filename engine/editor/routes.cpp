@@ -12,15 +12,19 @@ const Route* find(const std::vector<Route>& table, std::string_view name) {
 }
 
 Reply not_built() {
-    return json_text_reply(501, R"({"error":"NOT_IMPLEMENTED","message":"this endpoint is not part of this build"})");
+    return json_text_reply(
+        501, R"({"error":"NOT_IMPLEMENTED","message":"this endpoint is not part of this build"})");
 }
 
 }  // namespace
 
-Reply health() { return json_text_reply(200, R"({"name":"engine-editor","status":"ok","version":"0.1.0","wave":"E4"})"); }
+Reply health() {
+    return json_text_reply(200, R"({"name":"engine-editor","status":"ok","version":"0.1.0","wave":"E4"})");
+}
 
 Reply caught_fault() {
-    return json_text_reply(500, R"({"error":"INTERNAL","message":"the editor caught a panic handling this request"})");
+    return json_text_reply(
+        500, R"({"error":"INTERNAL","message":"the editor caught a panic handling this request"})");
 }
 
 const RouteTables& editor_routes() {

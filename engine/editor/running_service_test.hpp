@@ -32,7 +32,8 @@ public:
         server_ = started->server();
         served_ = started->served();
         prepare(*served_);
-        thread_ = std::thread([service = std::move(*started)]() mutable { (void)EditorService::run(std::move(service)); });
+        thread_ = std::thread(
+            [service = std::move(*started)]() mutable { (void)EditorService::run(std::move(service)); });
     }
     explicit RunningService(EditorOptions options) : RunningService(std::move(options), [](Served&) {}) {}
     ~RunningService() {

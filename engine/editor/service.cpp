@@ -19,15 +19,21 @@ using engine_core::ErrorCode;
 namespace {
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -70,7 +76,8 @@ Tokens tokens_of(const http::Request& request) {
     for (const auto& [name, value] : request.headers) {
         if (t.header) break;
         if (http::equals_ignoring_case(name, "Authorization")) {
-            if (starts_with(value, "Bearer ")) t.header = std::string(trim(std::string_view(value).substr(7)));
+            if (starts_with(value, "Bearer "))
+                t.header = std::string(trim(std::string_view(value).substr(7)));
         } else if (http::equals_ignoring_case(name, "X-Editor-Token")) {
             t.header = std::string(trim(value));
         }
@@ -112,7 +119,8 @@ bool origin_allowed(std::string_view origin, std::optional<std::string_view> hos
     auto authority = origin_authority(origin);
     if (!authority) return false;
     std::string_view origin_host = host_without_port(*authority);
-    if (origin_host == "localhost" || origin_host == "127.0.0.1" || origin_host == "[::1]" || origin_host == "::1")
+    if (origin_host == "localhost" || origin_host == "127.0.0.1" || origin_host == "[::1]" ||
+        origin_host == "::1")
         return true;
     return host && equal_ignoring_ascii_case(origin_host, host_without_port(*host));
 }
@@ -136,8 +144,8 @@ bool host_is_this_service(std::optional<std::string_view> host, std::uint16_t po
 }
 
 Reply forbidden_host() {
-    return json_text_reply(403,
-                           R"({"error":"FORBIDDEN_HOST","message":"the Host header does not name this loopback service"})");
+    return json_text_reply(
+        403, R"({"error":"FORBIDDEN_HOST","message":"the Host header does not name this loopback service"})");
 }
 
 // The token check of the API routes. A write that carries the token only as the cookie must also
@@ -194,10 +202,15 @@ Reply unauthorized() {
     return json_text_reply(401, R"({"error":"UNAUTHORIZED","message":"a valid editor token is required"})");
 }
 Reply forbidden_origin() {
-    return json_text_reply(403, R"({"error":"FORBIDDEN_ORIGIN","message":"a cross-origin write is refused"})");
+    return json_text_reply(403,
+                           R"({"error":"FORBIDDEN_ORIGIN","message":"a cross-origin write is refused"})");
 }
-Reply not_found() { return json_text_reply(404, R"({"error":"NOT_FOUND"})"); }
-Reply method_not_allowed() { return json_text_reply(405, R"({"error":"METHOD_NOT_ALLOWED"})"); }
+Reply not_found() {
+    return json_text_reply(404, R"({"error":"NOT_FOUND"})");
+}
+Reply method_not_allowed() {
+    return json_text_reply(405, R"({"error":"METHOD_NOT_ALLOWED"})");
+}
 
 std::string_view host_without_port(std::string_view text) {
     if (!text.empty() && text.front() == '[') {
@@ -244,7 +257,8 @@ Answer answer(const http::Request& request, const Served& served) {
 
     if (post && path == "/api/claude") {
         if (auto refused = check_token(request, served, true)) return {*refused};
-        if (!served.start_stream) return {stream_failure(std::make_error_code(std::errc::function_not_supported))};
+        if (!served.start_stream)
+            return {stream_failure(std::make_error_code(std::errc::function_not_supported))};
         ClaudeConfig config{served.root, served.claude_binary, served.engine_context};
         auto started = served.start_stream(std::string(body), std::move(config), served.auth);
         if (!started) return {stream_failure(started.error())};
@@ -300,22 +314,26 @@ void accept_loop(const std::shared_ptr<http::Server>& server, const std::shared_
 engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
     const std::string bind_text = http::format_socket_address(options.bind);
     if (!is_loopback(options.bind))
-        return std::unexpected(refusal("the editor binds loopback only, not " + bind_text +
-                                           "; it writes source files and must not be reachable off this machine directly",
-                                       "bind 127.0.0.1 or ::1 and reach it through Caddy, never the open network"));
+        return std::unexpected(
+            refusal("the editor binds loopback only, not " + bind_text +
+                        "; it writes source files and must not be reachable off this machine directly",
+                    "bind 127.0.0.1 or ::1 and reach it through Caddy, never the open network"));
     if (!options.token) {
-        say("the editor runs WITHOUT a token; it is reachable only on 127.0.0.1 and whatever sits in front of it is "
+        say("the editor runs WITHOUT a token; it is reachable only on 127.0.0.1 and whatever sits in front "
+            "of it is "
             "the only thing authenticating callers");
     } else if (options.token->empty()) {
         return std::unexpected(
-            refusal("the editor refuses to start without a token: an unauthenticated editor is a remote file-write hole",
+            refusal("the editor refuses to start without a token: an unauthenticated editor is a remote "
+                    "file-write hole",
                     "pass --token <value>, --token-file <path>, or --no-token"));
     }
 
     std::error_code ec;
     if (!fs::is_directory(options.project, ec))
-        return std::unexpected(refusal("the project root " + options.project.string() + " is not a directory",
-                                       "pass --project <dir> pointing at the engine or game project to edit"));
+        return std::unexpected(
+            refusal("the project root " + options.project.string() + " is not a directory",
+                    "pass --project <dir> pointing at the engine or game project to edit"));
     fs::path root = fs::canonical(options.project, ec);
     if (ec)
         return std::unexpected(
@@ -325,9 +343,9 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
     if (options.static_dir) {
         fs::path dir = fs::canonical(*options.static_dir, ec);
         if (ec)
-            return std::unexpected(refusal("--static-dir " + options.static_dir->string() + " cannot be read: " +
-                                               ec.message(),
-                                           "point it at the built web UI, the vite dist directory"));
+            return std::unexpected(
+                refusal("--static-dir " + options.static_dir->string() + " cannot be read: " + ec.message(),
+                        "point it at the built web UI, the vite dist directory"));
         if (!fs::is_directory(dir, ec))
             return std::unexpected(refusal("--static-dir " + dir.string() + " is not a directory"));
         static_dir = dir;
@@ -346,8 +364,9 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
 
     auto server = http::Server::bind(options.bind, options.bind_length);
     if (!server)
-        return std::unexpected(refusal("cannot bind the editor service to " + bind_text + ": " + server.error(),
-                                       "another service may already hold that port; pass a free --bind"));
+        return std::unexpected(
+            refusal("cannot bind the editor service to " + bind_text + ": " + server.error(),
+                    "another service may already hold that port; pass a free --bind"));
 
     // With port 0 the lines name the port the system chose, so a caller can connect to it.
     sockaddr_storage bound = options.bind;
@@ -381,7 +400,8 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
 engine_core::Result<void> EditorService::run(EditorService service) {
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i)
-        workers.emplace_back([server = service.server_, served = service.served_] { accept_loop(server, served); });
+        workers.emplace_back(
+            [server = service.server_, served = service.served_] { accept_loop(server, served); });
     accept_loop(service.server_, service.served_);
     for (auto& worker : workers) worker.join();
     return {};

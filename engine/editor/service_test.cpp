@@ -17,13 +17,13 @@ using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using engine_test_support::TempDir;
+using ::testing::HasSubstr;
 using testing::Headers;
 using testing::options_for;
 using testing::RunningService;
-using ::testing::HasSubstr;
 
-const std::vector<std::string> SECURITY_HEADERS = {"Content-Type", "X-Content-Type-Options", "Referrer-Policy",
-                                                   "X-Frame-Options"};
+const std::vector<std::string> SECURITY_HEADERS = {"Content-Type", "X-Content-Type-Options",
+                                                   "Referrer-Policy", "X-Frame-Options"};
 
 TEST(EditorStart, RefusesInTheFixedOrder) {
     TempDir dir("editor");
@@ -38,15 +38,61 @@ TEST(EditorStart, RefusesInTheFixedOrder) {
     };
     const std::string root = dir.path().string();
     const Case cases[] = {
-        {"0.0.0.0:0", "t", root, {}, "the editor binds loopback only, not 0.0.0.0:0; it writes source files and must not be reachable off this machine directly", "bind 127.0.0.1 or ::1 and reach it through Caddy, never the open network"},
-        {"192.168.1.2:0", "t", root, {}, "the editor binds loopback only, not 192.168.1.2:0; it writes source files and must not be reachable off this machine directly", {}},
-        {"[::]:0", "t", root, {}, "the editor binds loopback only, not [::]:0; it writes source files and must not be reachable off this machine directly", {}},
-        {"[::ffff:127.0.0.1]:0", "t", root, {}, "the editor binds loopback only, not [::ffff:127.0.0.1]:0; it writes source files and must not be reachable off this machine directly", {}},
-        {"127.0.0.1:0", "", root, {}, "the editor refuses to start without a token: an unauthenticated editor is a remote file-write hole", "pass --token <value>, --token-file <path>, or --no-token"},
-        {"127.0.0.1:0", "t", root + "/file.txt", {}, "the project root " + root + "/file.txt is not a directory", "pass --project <dir> pointing at the engine or game project to edit"},
-        {"127.0.0.1:0", "t", root + "/missing", {}, "the project root " + root + "/missing is not a directory", {}},
-        {"127.0.0.1:0", "t", root, root + "/nothing", "--static-dir " + root + "/nothing cannot be read: No such file or directory", "point it at the built web UI, the vite dist directory"},
-        {"127.0.0.1:0", "t", root, root + "/./file.txt", "--static-dir " + root + "/file.txt is not a directory", {}},
+        {"0.0.0.0:0",
+         "t",
+         root,
+         {},
+         "the editor binds loopback only, not 0.0.0.0:0; it writes source files and must not be reachable "
+         "off this machine directly",
+         "bind 127.0.0.1 or ::1 and reach it through Caddy, never the open network"},
+        {"192.168.1.2:0",
+         "t",
+         root,
+         {},
+         "the editor binds loopback only, not 192.168.1.2:0; it writes source files and must not be "
+         "reachable off this machine directly",
+         {}},
+        {"[::]:0",
+         "t",
+         root,
+         {},
+         "the editor binds loopback only, not [::]:0; it writes source files and must not be reachable off "
+         "this machine directly",
+         {}},
+        {"[::ffff:127.0.0.1]:0",
+         "t",
+         root,
+         {},
+         "the editor binds loopback only, not [::ffff:127.0.0.1]:0; it writes source files and must not be "
+         "reachable off this machine directly",
+         {}},
+        {"127.0.0.1:0",
+         "",
+         root,
+         {},
+         "the editor refuses to start without a token: an unauthenticated editor is a remote file-write hole",
+         "pass --token <value>, --token-file <path>, or --no-token"},
+        {"127.0.0.1:0",
+         "t",
+         root + "/file.txt",
+         {},
+         "the project root " + root + "/file.txt is not a directory",
+         "pass --project <dir> pointing at the engine or game project to edit"},
+        {"127.0.0.1:0",
+         "t",
+         root + "/missing",
+         {},
+         "the project root " + root + "/missing is not a directory",
+         {}},
+        {"127.0.0.1:0", "t", root, root + "/nothing",
+         "--static-dir " + root + "/nothing cannot be read: No such file or directory",
+         "point it at the built web UI, the vite dist directory"},
+        {"127.0.0.1:0",
+         "t",
+         root,
+         root + "/./file.txt",
+         "--static-dir " + root + "/file.txt is not a directory",
+         {}},
     };
     for (const Case& c : cases) {
         EditorOptions o = options_for(c.project, c.token, c.bind);
@@ -55,7 +101,8 @@ TEST(EditorStart, RefusesInTheFixedOrder) {
         ASSERT_THAT(started, FailsWith(ErrorCode::INVALID_ARGUMENT, c.message)) << c.bind;
         if (c.hint) {
             EXPECT_THAT(started, HasHint(*c.hint));
-        } else if (c.message.find("not a directory") != std::string::npos && c.message.find("static") != std::string::npos) {
+        } else if (c.message.find("not a directory") != std::string::npos &&
+                   c.message.find("static") != std::string::npos) {
             EXPECT_FALSE(started.error().hint);
         }
     }
@@ -68,7 +115,8 @@ TEST(EditorStart, PrintsItsLinesAndTheWarningBeforeLookingAtTheProject) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(refused);
     EXPECT_EQ(err,
-              "the editor runs WITHOUT a token; it is reachable only on 127.0.0.1 and whatever sits in front of it is "
+              "the editor runs WITHOUT a token; it is reachable only on 127.0.0.1 and whatever sits in front "
+              "of it is "
               "the only thing authenticating callers\n");
 
     EditorOptions o = options_for(dir.path(), "secret", "127.5.6.7:0");
@@ -79,8 +127,8 @@ TEST(EditorStart, PrintsItsLinesAndTheWarningBeforeLookingAtTheProject) {
     ASSERT_TRUE(started);
     const std::string bound = "127.5.6.7:" + std::to_string(started->port());
     EXPECT_EQ(err, "engine editor listening on http://" + bound + " (token required for /api)\n" +
-                       "serving the built-in page (no web/dist found)\n" + "open this URL in a browser: http://" +
-                       bound + "/\n");
+                       "serving the built-in page (no web/dist found)\n" +
+                       "open this URL in a browser: http://" + bound + "/\n");
     EXPECT_EQ(err.find("secret"), std::string::npos);
 }
 
@@ -175,7 +223,11 @@ TEST(EditorPipeline, AnswersOtherMethodsBeforeTheTokenAndRoutesByExactName) {
         {"PUT", "/api/file", {}, 405, not_allowed},
         {"OPTIONS", "/", {}, 405, not_allowed},
         {"POST", "/", {}, 405, not_allowed},
-        {"GET", "/api/nothing", {}, 401, R"({"error":"UNAUTHORIZED","message":"a valid editor token is required"})"},
+        {"GET",
+         "/api/nothing",
+         {},
+         401,
+         R"({"error":"UNAUTHORIZED","message":"a valid editor token is required"})"},
         {"GET", "/api/validate", token, 405, not_allowed},
         {"POST", "/api/tree", token, 405, not_allowed},
         {"GET", "/api/theme-read", token, 405, not_allowed},
@@ -184,7 +236,8 @@ TEST(EditorPipeline, AnswersOtherMethodsBeforeTheTokenAndRoutesByExactName) {
         {"GET", "/api/tree/", token, 404, not_found},
         {"GET", "/api/Tree", token, 404, not_found},
         {"GET", "/api/claude", token, 404, not_found},
-        {"GET", "/api/health?x=1", token, 200, R"({"name":"engine-editor","status":"ok","version":"0.1.0","wave":"E4"})"},
+        {"GET", "/api/health?x=1", token, 200,
+         R"({"name":"engine-editor","status":"ok","version":"0.1.0","wave":"E4"})"},
     };
     for (const Case& c : cases) {
         auto reply = testing::request(service.port(), c.method, c.target, c.headers);
@@ -226,7 +279,8 @@ TEST(EditorPipeline, WithoutATokenAnswersOnlyItsOwnHostAndRefusesForeignWrites) 
         // A POST of health that passed the rules is answered 405 by the routes.
         EXPECT_EQ(reply.status, c.status) << c.method << " " << ::testing::PrintToString(c.headers);
         if (c.status == 403 && c.headers.size() == 1 && c.headers[0].first == "Origin") {
-            EXPECT_EQ(reply.body, R"({"error":"FORBIDDEN_ORIGIN","message":"a cross-origin write is refused"})");
+            EXPECT_EQ(reply.body,
+                      R"({"error":"FORBIDDEN_ORIGIN","message":"a cross-origin write is refused"})");
         }
     }
 }
@@ -243,16 +297,22 @@ TEST(EditorPipeline, AWriteCarryingOnlyTheCookieMustComeFromThisPage) {
         {{{"Cookie", "editor_token=s3cret"}, {"Origin", own}}, 405},
         {{{"Cookie", "editor_token=s3cret"}}, 403},
         {{{"Cookie", "editor_token=s3cret"}, {"Origin", "http://127.0.0.1:1"}}, 403},
-        {{{"Cookie", "editor_token=s3cret"}, {"Origin", "http://localhost:" + std::to_string(service.port())}}, 403},
+        {{{"Cookie", "editor_token=s3cret"},
+          {"Origin", "http://localhost:" + std::to_string(service.port())}},
+         403},
         // A header token cannot be sent by a page of another origin, so the origin does not matter.
         {{{"X-Editor-Token", "s3cret"}, {"Origin", "https://evil.example"}}, 405},
-        {{{"Cookie", "editor_token=s3cret"}, {"Origin", "https://evil.example"}, {"X-Editor-Token", "bad"}}, 401},
+        {{{"Cookie", "editor_token=s3cret"}, {"Origin", "https://evil.example"}, {"X-Editor-Token", "bad"}},
+         401},
     };
     for (const Case& c : cases) {
         auto reply = service.post("/api/health", "", c.headers);
         EXPECT_EQ(reply.status, c.status) << ::testing::PrintToString(c.headers);
     }
-    EXPECT_EQ(service.get("/api/health", {{"Cookie", "editor_token=s3cret"}, {"Origin", "http://127.0.0.1:1"}}).status, 200);
+    EXPECT_EQ(
+        service.get("/api/health", {{"Cookie", "editor_token=s3cret"}, {"Origin", "http://127.0.0.1:1"}})
+            .status,
+        200);
 }
 
 TEST(EditorPipeline, StreamsAnAssistantTurnAsItRuns) {
@@ -260,8 +320,8 @@ TEST(EditorPipeline, StreamsAnAssistantTurnAsItRuns) {
     int write_end = -1;
     std::string seen_body;
     RunningService service(options_for(dir.path(), "s3cret"), [&](Served& served) {
-        served.start_stream = [&](std::string body, ClaudeConfig config, std::shared_ptr<AuthState>)
-            -> engine_core::Result<int, std::error_code> {
+        served.start_stream = [&](std::string body, ClaudeConfig config,
+                                  std::shared_ptr<AuthState>) -> engine_core::Result<int, std::error_code> {
             seen_body = body + " " + config.root.filename().string();
             int fds[2];
             if (::pipe(fds) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
@@ -299,13 +359,16 @@ TEST(EditorPipeline, StreamsAnAssistantTurnAsItRuns) {
 TEST(EditorPipeline, ReportsAStreamThatCannotStartAsValidJson) {
     TempDir dir("editor");
     RunningService service(options_for(dir.path(), "s3cret"), [](Served& served) {
-        served.start_stream = [](std::string, ClaudeConfig, std::shared_ptr<AuthState>) -> engine_core::Result<int, std::error_code> {
+        served.start_stream = [](std::string, ClaudeConfig,
+                                 std::shared_ptr<AuthState>) -> engine_core::Result<int, std::error_code> {
             return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
         };
     });
     auto reply = service.post("/api/claude", "{}", {{"X-Editor-Token", "s3cret"}});
     EXPECT_EQ(reply.status, 500);
-    EXPECT_EQ(reply.body, R"({"error":"CLAUDE_STREAM","message":"cannot start the Claude stream: No such file or directory"})");
+    EXPECT_EQ(
+        reply.body,
+        R"({"error":"CLAUDE_STREAM","message":"cannot start the Claude stream: No such file or directory"})");
     EXPECT_EQ(service.post("/api/claude", "{}").status, 401);
 }
 
@@ -318,15 +381,17 @@ TEST(EditorRoutes, CatchesAFaultInAHandlerAndServesTheNextRequest) {
     RouteInput input{"", "", served};
     Reply fault = route_api(tables, false, "boom", input);
     EXPECT_EQ(fault.status, 500);
-    EXPECT_EQ(fault.body, R"({"error":"INTERNAL","message":"the editor caught a panic handling this request"})");
+    EXPECT_EQ(fault.body,
+              R"({"error":"INTERNAL","message":"the editor caught a panic handling this request"})");
     EXPECT_EQ(route_api(tables, false, "fine", input).status, 200);
     EXPECT_EQ(route_api(tables, true, "fine", input).status, 405);
 }
 
 TEST(EditorPipeline, HostWithoutPortFollowsItsRules) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"[::1]:8310", "[::1]"}, {"[::1]", "[::1]"},     {"localhost:8310", "localhost"}, {"::1:8310", "::1"},
-        {"::1", ":"},           {"localhost", "localhost"}, {"localhost:", "localhost:"}, {"a:b1", "a:b1"},
+        {"[::1]:8310", "[::1]"},      {"[::1]", "[::1]"}, {"localhost:8310", "localhost"},
+        {"::1:8310", "::1"},          {"::1", ":"},       {"localhost", "localhost"},
+        {"localhost:", "localhost:"}, {"a:b1", "a:b1"},
     };
     for (const auto& [text, host] : cases) EXPECT_EQ(host_without_port(text), host) << text;
 }

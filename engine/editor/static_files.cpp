@@ -100,7 +100,9 @@ std::optional<std::vector<std::string_view>> plain_parts(std::string_view name) 
 
 }  // namespace
 
-std::string_view builtin_page() { return BUILTIN_PAGE; }
+std::string_view builtin_page() {
+    return BUILTIN_PAGE;
+}
 
 std::string_view content_type_for(std::string_view name) {
     std::string_view last = name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
@@ -152,8 +154,8 @@ Reply static_page(std::string_view path, std::string_view query, const Served& s
                 r.content_type = "text/plain; charset=utf-8";
                 r.headers.emplace_back("Location", "./");
                 if (tokens_match(piece.substr(6), *served.token))
-                    r.headers.emplace_back("Set-Cookie",
-                                           "editor_token=" + *served.token + "; HttpOnly; SameSite=Strict; Path=/");
+                    r.headers.emplace_back("Set-Cookie", "editor_token=" + *served.token +
+                                                             "; HttpOnly; SameSite=Strict; Path=/");
                 return r;
             }
             if (amp == std::string_view::npos) break;

@@ -134,8 +134,8 @@ std::optional<HttpReply> Connection::read_reply(bool head) {
     return reply;
 }
 
-HttpReply request(std::uint16_t port, std::string_view method, std::string_view target, const Headers& headers,
-                  std::string_view body) {
+HttpReply request(std::uint16_t port, std::string_view method, std::string_view target,
+                  const Headers& headers, std::string_view body) {
     Connection c(port);
     std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n";
     bool has_host = false;

@@ -48,7 +48,7 @@ private:
 };
 
 // One request on its own connection. Host defaults to 127.0.0.1:<port>; `headers` follow it.
-HttpReply request(std::uint16_t port, std::string_view method, std::string_view target, const Headers& headers = {},
-                  std::string_view body = {});
+HttpReply request(std::uint16_t port, std::string_view method, std::string_view target,
+                  const Headers& headers = {}, std::string_view body = {});
 
 }  // namespace engine_editor::testing
