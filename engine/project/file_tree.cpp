@@ -10,7 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool skipped(const std::string& name) { return name == ".git" || name == "target" || name == "node_modules"; }
+bool skipped(const std::string& name) {
+    return name == ".git" || name == "target" || name == "node_modules";
+}
 
 struct Entry {
     std::string raw_name;

@@ -15,23 +15,30 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
-const platform_ron::EnumSpec KIND_SPEC{
-    "ComponentKind", {"Engine", "Toolchain", "Launcher", "GameSource", "Game"}, /*plain_identifier_error=*/true};
+const platform_ron::EnumSpec KIND_SPEC{"ComponentKind",
+                                       {"Engine", "Toolchain", "Launcher", "GameSource", "Game"},
+                                       /*plain_identifier_error=*/true};
 const platform_ron::EnumSpec VERSION_SPEC{
     "ComponentVersion", {"Fixed", "Engine", "Game", "Launcher"}, /*plain_identifier_error=*/true};
 
 platform_ron::Result<void, Error> read_version(Reader& r, ComponentVersion& out) {
     return r.read_enum(VERSION_SPEC, [&](Reader& vr, std::size_t index) -> platform_ron::Result<void, Error> {
         switch (index) {
-        case 0: {
-            ComponentVersion::Fixed fixed;
-            ENGINE_TRY(vr.read_newtype_payload([&](Reader& sr) { return sr.read_into(fixed.version); }));
-            out.source = std::move(fixed);
-            return {};
-        }
-        case 1: out.source = ComponentVersion::Engine{}; return {};
-        case 2: out.source = ComponentVersion::Game{}; return {};
-        default: out.source = ComponentVersion::Launcher{}; return {};
+            case 0: {
+                ComponentVersion::Fixed fixed;
+                ENGINE_TRY(vr.read_newtype_payload([&](Reader& sr) { return sr.read_into(fixed.version); }));
+                out.source = std::move(fixed);
+                return {};
+            }
+            case 1:
+                out.source = ComponentVersion::Engine{};
+                return {};
+            case 2:
+                out.source = ComponentVersion::Game{};
+                return {};
+            default:
+                out.source = ComponentVersion::Launcher{};
+                return {};
         }
     });
 }
@@ -82,7 +89,9 @@ const Record<LauncherConfig> CONFIG{
 
 }  // namespace
 
-const platform_ron::Record<LauncherConfig>& launcher_record() { return CONFIG; }
+const platform_ron::Record<LauncherConfig>& launcher_record() {
+    return CONFIG;
+}
 
 engine_core::Result<std::string, std::string> launcher_ron(const LauncherConfig& config) {
     platform_ron::WriterSettings settings = platform_ron::compact();

@@ -22,6 +22,7 @@ std::string ron_string(std::string_view text);
 std::uint64_t build_compat_hash_for(std::string_view target);
 
 // One entry per reference with an id, stably sorted by id; references without one are left out.
-std::string plugins_ron(std::span<const PluginRef> plugins, std::string_view version, std::string_view target);
+std::string plugins_ron(std::span<const PluginRef> plugins, std::string_view version,
+                        std::string_view target);
 
 }  // namespace engine_project

@@ -47,13 +47,14 @@ const Record<PluginRef> PLUGIN{"PluginRef",
                                    field("config", &PluginRef::config),
                                }};
 
-const Record<AssetPack> PACK{"AssetPack",
-                             {
-                                 required("pack", &AssetPack::pack),
-                                 required("from", &AssetPack::from),
-                                 required("mode", &AssetPack::mode, platform_ron::unit_enum<AssetMode>(MODE_SPEC)),
-                                 field("min_entries", &AssetPack::min_entries),
-                             }};
+const Record<AssetPack> PACK{
+    "AssetPack",
+    {
+        required("pack", &AssetPack::pack),
+        required("from", &AssetPack::from),
+        required("mode", &AssetPack::mode, platform_ron::unit_enum<AssetMode>(MODE_SPEC)),
+        field("min_entries", &AssetPack::min_entries),
+    }};
 
 const Record<Project> PROJECT{
     "Project",
@@ -77,23 +78,30 @@ std::optional<std::string_view> PluginRef::id() const {
     return last;
 }
 
-std::string_view asset_mode_name(AssetMode mode) { return MODE_SPEC.variants.at(static_cast<std::size_t>(mode)); }
+std::string_view asset_mode_name(AssetMode mode) {
+    return MODE_SPEC.variants.at(static_cast<std::size_t>(mode));
+}
 
 std::string ProjectError::to_text() const {
-    return (kind == Kind::Read ? "cannot read project file " : "cannot parse project file ") + path + ": " + message;
+    return (kind == Kind::Read ? "cannot read project file " : "cannot parse project file ") + path + ": " +
+           message;
 }
 
 engine_core::Result<Project, ProjectError> Project::load_from_str(std::string_view text) {
     platform_ron::Options options;
     options.extensions = platform_ron::IMPLICIT_SOME;
-    auto project = platform_ron::read_document<Project>(text, [](Reader& r) { return PROJECT.read(r); }, options);
-    if (!project) return std::unexpected(ProjectError{ProjectError::Kind::Parse, "", project.error().to_string()});
+    auto project = platform_ron::read_document<Project>(
+        text, [](Reader& r) { return PROJECT.read(r); }, options);
+    if (!project)
+        return std::unexpected(ProjectError{ProjectError::Kind::Parse, "", project.error().to_string()});
     return std::move(*project);
 }
 
 engine_core::Result<Project, ProjectError> Project::load(const std::filesystem::path& path) {
     auto bytes = engine_core::read_file(path);
-    if (!bytes) return std::unexpected(ProjectError{ProjectError::Kind::Read, path.string(), bytes.error().message()});
+    if (!bytes)
+        return std::unexpected(
+            ProjectError{ProjectError::Kind::Read, path.string(), bytes.error().message()});
     if (!engine_core::is_valid_utf8(*bytes))
         return std::unexpected(
             ProjectError{ProjectError::Kind::Read, path.string(), "stream did not contain valid UTF-8"});

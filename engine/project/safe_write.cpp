@@ -137,7 +137,8 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
     if (!lies_inside(candidate, root)) return std::unexpected(escape());
     std::string text = relative_text(root, candidate);
     // A ".git" file (a worktree's pointer to its store) is as much off limits as the folder.
-    if (text.empty() || in_tool_folder(text) || candidate.filename() == ".git") return std::unexpected(escape());
+    if (text.empty() || in_tool_folder(text) || candidate.filename() == ".git")
+        return std::unexpected(escape());
     return ProjectPath{candidate, std::move(text)};
 }
 
@@ -152,7 +153,8 @@ int open_in_project(const fs::path& root, std::string_view relative) {
     return ::openat(dir.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
-engine_core::Result<void> atomic_write(const fs::path& root, std::string_view relative, std::string_view bytes) {
+engine_core::Result<void> atomic_write(const fs::path& root, std::string_view relative,
+                                       std::string_view bytes) {
     const fs::path shown = root / std::string(relative);
     auto failed = [&](int error) {
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
@@ -181,7 +183,8 @@ engine_core::Result<void> atomic_write(const fs::path& root, std::string_view re
     for (int attempt = 0; attempt < 16 && file.get() < 0; ++attempt) {
         temp = "." + lossy_utf8(name) + ".editor-tmp-" + random_suffix();
         // 0666 less the umask, as a plainly created file gets.
-        file = Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        file =
+            Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (file.get() < 0 && errno != EEXIST) return failed(errno);
     }
     if (file.get() < 0) return failed(EEXIST);

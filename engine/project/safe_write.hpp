@@ -28,7 +28,8 @@ struct ProjectPath {
 
 // `root` must be canonical already. Every refusal is PROJECT_PATH_ESCAPE
 // "that path leaves the project tree".
-engine_core::Result<ProjectPath> resolve_in_project(const std::filesystem::path& root, std::string_view relative);
+engine_core::Result<ProjectPath> resolve_in_project(const std::filesystem::path& root,
+                                                    std::string_view relative);
 
 // Whether a relative path form names something in a folder the editor never touches.
 bool in_tool_folder(std::string_view relative);

@@ -67,10 +67,10 @@ std::string_view category_of(std::string_view path) {
     auto ext = extension_of(path);
     if (!ext) return "other";
     static constexpr std::pair<std::string_view, std::string_view> TABLE[] = {
-        {"ron", "ron"},      {"map", "map"},       {"csv", "csv"},       {"txt", "text"},      {"png", "binary"},
-        {"jpg", "binary"},   {"jpeg", "binary"},   {"gif", "binary"},    {"webp", "binary"},   {"glb", "binary"},
-        {"gltf", "binary"},  {"bin", "binary"},    {"rs", "rust"},       {"md", "markdown"},   {"wgsl", "wgsl"},
-        {"toml", "toml"},    {"json", "json"},     {"lang", "lang"},
+        {"ron", "ron"},     {"map", "map"},     {"csv", "csv"},    {"txt", "text"},    {"png", "binary"},
+        {"jpg", "binary"},  {"jpeg", "binary"}, {"gif", "binary"}, {"webp", "binary"}, {"glb", "binary"},
+        {"gltf", "binary"}, {"bin", "binary"},  {"rs", "rust"},    {"md", "markdown"}, {"wgsl", "wgsl"},
+        {"toml", "toml"},   {"json", "json"},   {"lang", "lang"},
     };
     for (const auto& [e, category] : TABLE)
         if (*ext == e) return category;
@@ -91,15 +91,16 @@ bool first_struct_is(std::string_view text, std::string_view name) {
     return rest.starts_with("(") || rest.starts_with(" (");
 }
 
-engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path& full, std::string_view relative,
-                                                    std::string_view content) {
+engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path& full,
+                                                    std::string_view relative, std::string_view content) {
     auto ext = extension_of(relative);
     if (!ext || (*ext != "map" && *ext != "ron")) return ValidatedKind::Text;
     if (*ext == "map") {
         auto terrain = ENGINE_TRY(engine_assets::Terrain::parse_text(content, relative));
         if (terrain.to_text() != content)
             return engine_core::fail(
-                at_file(ErrorCode::MAP_PARSE_FAILED, "this map parses but is not in its canonical text form", relative)
+                at_file(ErrorCode::MAP_PARSE_FAILED, "this map parses but is not in its canonical text form",
+                        relative)
                     .with_hint("a map has exactly one text form; save it from the form editor, or match the "
                                "canonical spelling (upper-case hex, sorted blossoms, one trailing newline)"));
         return ValidatedKind::Map;
@@ -123,14 +124,16 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
     }
     if (first_struct_is(detection, "Node")) {
         auto node = engine_ui::Node::from_ron(content);
-        if (!node) return engine_core::fail(at_file(ErrorCode::UI_PARSE_FAILED, node.error().to_string(), relative));
+        if (!node)
+            return engine_core::fail(at_file(ErrorCode::UI_PARSE_FAILED, node.error().to_string(), relative));
         return ValidatedKind::Ui;
     }
     if (first_struct_is(content, "ActionMap")) {
         auto map = engine_input::parse_action_map(content);
         if (!map)
             return engine_core::fail(at_file(ErrorCode::SETTINGS_PARSE_FAILED,
-                                             "eingabe-RON (ActionMap) ist kaputt: " + map.error().to_string(), relative));
+                                             "eingabe-RON (ActionMap) ist kaputt: " + map.error().to_string(),
+                                             relative));
         return ValidatedKind::Eingabe;
     }
     if (first_struct_is(detection, "HudFarben")) {
@@ -142,13 +145,14 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
     if (first_struct_is(content, "Biome") || first_struct_is(content, "Klaenge") ||
         first_struct_is(content, "BodenMaterial")) {
         if (auto error = ron_syntax_error(content))
-            return engine_core::fail(
-                at_file(ErrorCode::INVALID_ARGUMENT, "Daten-RON ist syntaktisch kaputt: " + *error, relative));
+            return engine_core::fail(at_file(ErrorCode::INVALID_ARGUMENT,
+                                             "Daten-RON ist syntaktisch kaputt: " + *error, relative));
     }
     return ValidatedKind::Text;
 }
 
-engine_core::Result<std::string_view> validate_on_disk(const std::filesystem::path& full, std::string_view relative) {
+engine_core::Result<std::string_view> validate_on_disk(const std::filesystem::path& full,
+                                                       std::string_view relative) {
     auto bytes = engine_core::read_file(full);
     if (!bytes)
         return engine_core::fail(ErrorCode::IO_READ_FAILED,

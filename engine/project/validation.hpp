@@ -37,10 +37,11 @@ bool first_struct_is(std::string_view text, std::string_view name);
 
 // `full` is where the file lies (it may not exist yet); `relative` its project path, which the
 // errors name and whose extension decides how the content is checked.
-engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path& full, std::string_view relative,
-                                                    std::string_view content);
+engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path& full,
+                                                    std::string_view relative, std::string_view content);
 
 // Reads the file as UTF-8 and validates it; gives the kind's word.
-engine_core::Result<std::string_view> validate_on_disk(const std::filesystem::path& full, std::string_view relative);
+engine_core::Result<std::string_view> validate_on_disk(const std::filesystem::path& full,
+                                                       std::string_view relative);
 
 }  // namespace engine_project
