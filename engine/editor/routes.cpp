@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/editor/project_api.hpp"
+
 namespace engine_editor {
 
 namespace {
@@ -30,10 +32,10 @@ Reply caught_fault() {
 const RouteTables& editor_routes() {
     static const RouteTables TABLES{
         {
-            {"tree", {}},
-            {"file", {}},
-            {"games", {}},
-            {"project", {}},
+            {"tree", [](const RouteInput& in) { return project::tree(in.served.root); }},
+            {"file", [](const RouteInput& in) { return project::read(in.query, in.served.root); }},
+            {"games", [](const RouteInput& in) { return project::games(in.served.root); }},
+            {"project", [](const RouteInput& in) { return project::project(in.query, in.served.root); }},
             {"plugin-config", {}},
             {"catalog-schema", {}},
             {"service-manifest", {}},
@@ -44,8 +46,8 @@ const RouteTables& editor_routes() {
             {"version", [](const RouteInput&) { return health(); }},
         },
         {
-            {"file", {}},
-            {"validate", {}},
+            {"file", [](const RouteInput& in) { return project::write(in.body, in.served.root); }},
+            {"validate", [](const RouteInput& in) { return project::validate(in.body, in.served.root); }},
             {"szenario-run", {}},
             {"catalog-parse", {}},
             {"catalog-save", {}},
