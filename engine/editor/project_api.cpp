@@ -26,7 +26,9 @@ Reply json_reply(std::uint16_t status, const json& value) {
     return json_text_reply(status, value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-json or_null(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
+json or_null(const std::optional<std::string>& v) {
+    return v ? json(*v) : json(nullptr);
+}
 
 json tree_node_from(const engine_project::FileNode& node) {
     json out = {{"name", node.name}, {"path", node.path}, {"kind", node.is_dir ? "dir" : "file"}};
@@ -41,12 +43,13 @@ json tree_node_from(const engine_project::FileNode& node) {
     return out;
 }
 
-const platform_json::Record<FilePayload> PAYLOAD{"FilePayload",
-                                                 {
-                                                     platform_json::required("path", &FilePayload::path),
-                                                     platform_json::required("content", &FilePayload::content),
-                                                 },
-                                                 {.skip_unknown_fields = true}};
+const platform_json::Record<FilePayload> PAYLOAD{
+    "FilePayload",
+    {
+        platform_json::required("path", &FilePayload::path),
+        platform_json::required("content", &FilePayload::content),
+    },
+    {.skip_unknown_fields = true}};
 
 // A game scope must be one plain folder name.
 std::optional<std::string> single_folder(std::string_view scope) {
@@ -62,7 +65,9 @@ std::optional<std::string> single_folder(std::string_view scope) {
     return name;
 }
 
-Reply null_project() { return json_text_reply(200, R"({"status":"ok","project":null})"); }
+Reply null_project() {
+    return json_text_reply(200, R"({"status":"ok","project":null})");
+}
 
 json project_json(const engine_project::Project& p) {
     json plugins = json::array();
@@ -134,7 +139,8 @@ std::string percent_decode(std::string_view text) {
     return engine_project::lossy_utf8(bytes);
 }
 
-engine_core::Result<engine_project::ProjectPath, Reply> resolve_in_project(const fs::path& root, std::string_view path) {
+engine_core::Result<engine_project::ProjectPath, Reply> resolve_in_project(const fs::path& root,
+                                                                           std::string_view path) {
     if (path.empty()) return std::unexpected(plain_error(400, "BAD_REQUEST", "the path is empty"));
     auto resolved = engine_project::resolve_in_project(root, path);
     if (resolved) return std::move(*resolved);
@@ -143,11 +149,14 @@ engine_core::Result<engine_project::ProjectPath, Reply> resolve_in_project(const
     return std::unexpected(error_reply(400, resolved.error()));
 }
 
-std::string relative_of(const fs::path& root, const fs::path& path) { return engine_project::relative_text(root, path); }
+std::string relative_of(const fs::path& root, const fs::path& path) {
+    return engine_project::relative_text(root, path);
+}
 
 engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body) {
     auto fail = [](const platform_json::JsonError& e) {
-        return std::unexpected(plain_error(400, "BAD_REQUEST", "the body is not {path, content}: " + e.to_text()));
+        return std::unexpected(
+            plain_error(400, "BAD_REQUEST", "the body is not {path, content}: " + e.to_text()));
     };
     platform_json::JsonReader reader(body);
     auto payload = PAYLOAD.read(reader);
@@ -156,11 +165,16 @@ engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body) {
     return std::move(*payload);
 }
 
-engine_core::Result<fs::path, Reply> resolve_project_ron(const std::optional<std::string>& scope, const fs::path& root) {
-    if (!scope) return std::unexpected(plain_error(400, "BAD_REQUEST", "the launcher config needs a ?game= scope"));
-    if (*scope == "engine") return std::unexpected(plain_error(400, "BAD_REQUEST", "the engine scope has no project.ron"));
+engine_core::Result<fs::path, Reply> resolve_project_ron(const std::optional<std::string>& scope,
+                                                         const fs::path& root) {
+    if (!scope)
+        return std::unexpected(plain_error(400, "BAD_REQUEST", "the launcher config needs a ?game= scope"));
+    if (*scope == "engine")
+        return std::unexpected(plain_error(400, "BAD_REQUEST", "the engine scope has no project.ron"));
     auto name = single_folder(*scope);
-    if (!name) return std::unexpected(plain_error(400, "BAD_REQUEST", "the game scope must be a single folder name"));
+    if (!name)
+        return std::unexpected(
+            plain_error(400, "BAD_REQUEST", "the game scope must be a single folder name"));
     auto file = engine_project::resolve_in_project(root, "spiele/" + *name + "/project.ron");
     std::error_code ec;
     if (!file || !fs::is_regular_file(file->full, ec))
@@ -168,12 +182,15 @@ engine_core::Result<fs::path, Reply> resolve_project_ron(const std::optional<std
     return file->full;
 }
 
-bool is_locked(std::string_view) { return false; }
+bool is_locked(std::string_view) {
+    return false;
+}
 
 Reply tree(const fs::path& root) {
     std::uint32_t budget = engine_project::WALK_BUDGET;
     auto nodes = engine_project::walk(root, root, budget);
-    if (!nodes) return plain_error(500, "IO_READ_FAILED", "cannot read the project tree: " + nodes.error().message());
+    if (!nodes)
+        return plain_error(500, "IO_READ_FAILED", "cannot read the project tree: " + nodes.error().message());
     engine_project::FileNode top;
     top.name = engine_project::root_name(root);
     top.is_dir = true;
@@ -203,15 +220,17 @@ Reply read(std::string_view query, const fs::path& root) {
     }
     if (static_cast<std::uint64_t>(st.st_size) > MAX_TEXT_FILE) {
         ::close(fd);
-        return plain_error(413, "TOO_LARGE",
-                           "this file is too large for the text editor; edit it by hand or on the command line");
+        return plain_error(
+            413, "TOO_LARGE",
+            "this file is too large for the text editor; edit it by hand or on the command line");
     }
     auto bytes = engine_core::read_to_end(fd, static_cast<std::size_t>(st.st_size));
     ::close(fd);
     if (!bytes) return plain_error(500, "IO_READ_FAILED", "cannot read the file: " + bytes.error().message());
     if (bytes->size() > MAX_TEXT_FILE)  // grew while it was read
-        return plain_error(413, "TOO_LARGE",
-                           "this file is too large for the text editor; edit it by hand or on the command line");
+        return plain_error(
+            413, "TOO_LARGE",
+            "this file is too large for the text editor; edit it by hand or on the command line");
     if (!engine_core::is_valid_utf8(*bytes))
         return plain_error(415, "NOT_TEXT",
                            "this file is not UTF-8 text; the text editor opens text and source files only");

@@ -49,9 +49,11 @@ TEST_F(FilesApi, ReadsTextFilesByTheirDecodedPath) {
     dir_.write(".git/config", "[core]");
     auto reply = get("/api/file?x=1&path=a%2Fb.ron");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body,
-              R"({"category":"ron","content":"(x: 1)\n","language":"rust","locked":false,"path":"a/b.ron","status":"ok"})");
-    EXPECT_EQ(nlohmann::json::parse(get("/api/file?path=my+file.txt").body)["content"], "\xEF\xBB\xBFmit BOM");
+    EXPECT_EQ(
+        reply.body,
+        R"({"category":"ron","content":"(x: 1)\n","language":"rust","locked":false,"path":"a/b.ron","status":"ok"})");
+    EXPECT_EQ(nlohmann::json::parse(get("/api/file?path=my+file.txt").body)["content"],
+              "\xEF\xBB\xBFmit BOM");
     EXPECT_EQ(nlohmann::json::parse(get("/api/file?path=100%").body)["content"], "percent");
     struct Case {
         std::string target;
@@ -59,10 +61,13 @@ TEST_F(FilesApi, ReadsTextFilesByTheirDecodedPath) {
         std::string body;
     };
     const Case cases[] = {
-        {"/api/file?path=a", 400, R"({"error":"IS_DIRECTORY","message":"that path is a directory, not a file"})"},
+        {"/api/file?path=a", 400,
+         R"({"error":"IS_DIRECTORY","message":"that path is a directory, not a file"})"},
         {"/api/file?path=nope.ron", 404, R"({"error":"NOT_FOUND","message":"no such file in the project"})"},
-        {"/api/file?path=../x", 400, R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})"},
-        {"/api/file?path=.git/config", 400, R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})"},
+        {"/api/file?path=../x", 400,
+         R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})"},
+        {"/api/file?path=.git/config", 400,
+         R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})"},
         {"/api/file?path=", 400, R"({"error":"BAD_REQUEST","message":"the path is empty"})"},
         {"/api/file", 400, R"({"error":"BAD_REQUEST","message":"the read needs a ?path= parameter"})"},
         {"/api/file?path=latin1.txt", 415,
@@ -81,8 +86,9 @@ TEST_F(FilesApi, ReadsUpToFourMebibytes) {
     EXPECT_EQ(get("/api/file?path=fits.txt").status, 200);
     auto big = get("/api/file?path=big.txt");
     EXPECT_EQ(big.status, 413);
-    EXPECT_EQ(big.body,
-              R"({"error":"TOO_LARGE","message":"this file is too large for the text editor; edit it by hand or on the command line"})");
+    EXPECT_EQ(
+        big.body,
+        R"({"error":"TOO_LARGE","message":"this file is too large for the text editor; edit it by hand or on the command line"})");
 }
 
 TEST_F(FilesApi, WritesOnlyWhatPassesItsCheck) {
@@ -102,7 +108,8 @@ TEST_F(FilesApi, WritesOnlyWhatPassesItsCheck) {
     EXPECT_EQ(saved.body, R"({"bytes":7,"kind":"text","path":"ui/notes.txt","status":"saved"})");
     EXPECT_EQ(dir_.read("ui/notes.txt"), "Grüße");
     EXPECT_EQ(post("/api/file", payload("ui/theme.ron", theme)).body,
-              R"({"bytes":)" + std::to_string(theme.size()) + R"(,"kind":"theme","path":"ui/theme.ron","status":"saved"})");
+              R"({"bytes":)" + std::to_string(theme.size()) +
+                  R"(,"kind":"theme","path":"ui/theme.ron","status":"saved"})");
 
     auto missing = post("/api/file", R"({"path":"a.txt"})");
     EXPECT_EQ(missing.status, 400);
@@ -135,40 +142,47 @@ TEST_F(FilesApi, ValidatesWithoutWriting) {
 
 TEST_F(FilesApi, ShowsAGamesProjectRecord) {
     const std::string null_body = R"({"status":"ok","project":null})";
-    dir_.write("spiele/k/project.ron", R"((launcher: (title: "K", game_exe: "k", update_source: "", news_url: "",
+    dir_.write("spiele/k/project.ron",
+               R"((launcher: (title: "K", game_exe: "k", update_source: "", news_url: "",
         feedback_url: ""), plugins: [(crate: "plugins/cheat", kind: 1)], assets: [(pack: "d.pack", from: "a", mode: entries)],
         build_env: {"B": "2"}))");
     dir_.write("spiele/bad/project.ron", "(");
     fs::create_directories(dir_ / "spiele/empty");
     for (std::string_view target : {"/api/project", "/api/project?game=engine", "/api/project?game=empty"})
         EXPECT_EQ(get(target).body, null_body) << target;
-    for (std::string_view target : {"/api/project?game=a/b", "/api/project?game=..", "/api/project?game=./.."}) {
+    for (std::string_view target :
+         {"/api/project?game=a/b", "/api/project?game=..", "/api/project?game=./.."}) {
         auto r = get(target);
         EXPECT_EQ(r.status, 400) << target;
-        EXPECT_EQ(r.body, R"({"error":"BAD_REQUEST","message":"the game scope must be a single folder name"})");
+        EXPECT_EQ(r.body,
+                  R"({"error":"BAD_REQUEST","message":"the game scope must be a single folder name"})");
     }
     EXPECT_EQ(get("/api/project?game=").status, 400);
     auto bad = get("/api/project?game=bad");
     EXPECT_EQ(bad.status, 422);
-    EXPECT_THAT(nlohmann::json::parse(bad.body)["message"].get<std::string>(), StartsWith("cannot parse project file "));
+    EXPECT_THAT(nlohmann::json::parse(bad.body)["message"].get<std::string>(),
+                StartsWith("cannot parse project file "));
     auto good = get("/api/project?game=k%2F");
     EXPECT_EQ(good.status, 200);
     auto body = nlohmann::json::parse(good.body);
     EXPECT_EQ(body["project"]["plugins"].dump(),
               R"([{"config":null,"crate":"plugins/cheat","features":[],"kind":1,"use":null}])");
-    EXPECT_EQ(body["project"]["assets"].dump(), R"([{"from":"a","min_entries":null,"mode":"entries","pack":"d.pack"}])");
+    EXPECT_EQ(body["project"]["assets"].dump(),
+              R"([{"from":"a","min_entries":null,"mode":"entries","pack":"d.pack"}])");
     EXPECT_EQ(body["project"]["build_env"].dump(), R"({"B":"2"})");
     EXPECT_EQ(body["project"]["launcher"]["title"], "K");
 }
 
 TEST_F(FilesApi, ListsGamesAfterTheEngine) {
-    EXPECT_EQ(get("/api/games").body, R"j({"games":[{"dir":".","id":"engine","label":"Engine (alles)"}],"status":"ok"})j");
+    EXPECT_EQ(get("/api/games").body,
+              R"j({"games":[{"dir":".","id":"engine","label":"Engine (alles)"}],"status":"ok"})j");
     dir_.write("spiele/zeta/src/main.cpp", "");
     dir_.write("spiele/Alpha/game/main.cpp", "");
     dir_.write("spiele/common/lib.cpp", "");
-    EXPECT_EQ(get("/api/games").body,
-              R"j({"games":[{"dir":".","id":"engine","label":"Engine (alles)"},{"dir":"spiele/Alpha","id":"Alpha","label":"Alpha"},)j"
-              R"({"dir":"spiele/zeta","id":"zeta","label":"zeta"}],"status":"ok"})");
+    EXPECT_EQ(
+        get("/api/games").body,
+        R"j({"games":[{"dir":".","id":"engine","label":"Engine (alles)"},{"dir":"spiele/Alpha","id":"Alpha","label":"Alpha"},)j"
+        R"({"dir":"spiele/zeta","id":"zeta","label":"zeta"}],"status":"ok"})");
 }
 
 TEST_F(FilesApi, ListsTheTreeWithCategoriesForFilesOnly) {
@@ -178,11 +192,13 @@ TEST_F(FilesApi, ListsTheTreeWithCategoriesForFilesOnly) {
     auto r = get("/api/tree");
     EXPECT_EQ(r.status, 200);
     const std::string name = fs::canonical(dir_.path()).filename().string();
-    EXPECT_EQ(r.body, R"({"root":{"children":[{"children":[{"category":"catalog","kind":"file","name":"catalog.ron",)"
-                      R"("path":"a/catalog.ron"}],"kind":"dir","name":"a","path":"a"},{"children":[],"kind":"dir",)"
-                      R"("name":"empty","path":"empty"},{"category":"other","kind":"file","name":"README","path":"README"}],)"
-                      R"("kind":"dir","name":")" +
-                          name + R"(","path":""},"status":"ok"})");
+    EXPECT_EQ(
+        r.body,
+        R"({"root":{"children":[{"children":[{"category":"catalog","kind":"file","name":"catalog.ron",)"
+        R"("path":"a/catalog.ron"}],"kind":"dir","name":"a","path":"a"},{"children":[],"kind":"dir",)"
+        R"("name":"empty","path":"empty"},{"category":"other","kind":"file","name":"README","path":"README"}],)"
+        R"("kind":"dir","name":")" +
+            name + R"(","path":""},"status":"ok"})");
 }
 
 TEST(FilesApiParts, DecodeQueriesAndWriteErrorBodies) {
@@ -194,8 +210,9 @@ TEST(FilesApiParts, DecodeQueriesAndWriteErrorBodies) {
     EXPECT_EQ(project::percent_decode("%zz+%"), "%zz %");
     EXPECT_EQ(project::percent_decode("%FF"), "\xEF\xBF\xBD");
     engine_core::EngineError e(engine_core::ErrorCode::IO_WRITE_FAILED, "cannot write x: y");
-    EXPECT_EQ(project::error_reply(500, e).body,
-              R"({"column":null,"error":"IO_WRITE_FAILED","file":null,"hint":null,"line":null,"message":"cannot write x: y"})");
+    EXPECT_EQ(
+        project::error_reply(500, e).body,
+        R"({"column":null,"error":"IO_WRITE_FAILED","file":null,"hint":null,"line":null,"message":"cannot write x: y"})");
 }
 
 }  // namespace

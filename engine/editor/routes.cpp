@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/editor/game_calls.hpp"
 #include "engine/editor/project_api.hpp"
 
 namespace engine_editor {
@@ -36,9 +37,18 @@ const RouteTables& editor_routes() {
             {"file", [](const RouteInput& in) { return project::read(in.query, in.served.root); }},
             {"games", [](const RouteInput& in) { return project::games(in.served.root); }},
             {"project", [](const RouteInput& in) { return project::project(in.query, in.served.root); }},
-            {"plugin-config", {}},
-            {"catalog-schema", {}},
-            {"service-manifest", {}},
+            {"plugin-config",
+             [](const RouteInput& in) {
+                 return project::plugin_config(in.served.root, in.served.game_binary);
+             }},
+            {"catalog-schema",
+             [](const RouteInput& in) {
+                 return project::catalog_schema(in.served.root, in.served.game_binary);
+             }},
+            {"service-manifest",
+             [](const RouteInput& in) {
+                 return project::service_manifest(in.served.root, in.served.game_binary);
+             }},
             {"launcher-config", {}},
             {"locale-list", {}},
             {"claude/auth-status", {}},
