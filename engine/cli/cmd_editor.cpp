@@ -86,11 +86,6 @@ engine_core::Result<Outcome> run(const Editor& options, bool json, std::ostream&
     engine_editor::EditorOptions settings = ENGINE_TRY(editor_options(options));
     const bool guarded = settings.token.has_value();
     auto service = ENGINE_TRY(engine_editor::EditorService::start(std::move(settings)));
-    if (json) {
-        out << R"({"auth":")" << (guarded ? "token" : "unguarded") << R"(","bind":)"
-            << engine_core::json_string(service.bound()) << R"(,"status":"listening","wave":"E4"})" << '\n';
-        out.flush();
-    }
     signalled_server.store(service.server().get());
     struct sigaction action {};
     action.sa_handler = stop_on_signal;
@@ -99,6 +94,12 @@ engine_core::Result<Outcome> run(const Editor& options, bool json, std::ostream&
     }, old_int{};
     sigaction(SIGTERM, &action, &old_term);
     sigaction(SIGINT, &action, &old_int);
+    // Only now the line that tells a caller it may connect, and so also stop the service.
+    if (json) {
+        out << R"({"auth":")" << (guarded ? "token" : "unguarded") << R"(","bind":)"
+            << engine_core::json_string(service.bound()) << R"(,"status":"listening","wave":"E4"})" << '\n';
+        out.flush();
+    }
     auto server = service.server();  // kept alive until the handlers are gone
     auto ran = engine_editor::EditorService::run(std::move(service));
     sigaction(SIGTERM, &old_term, nullptr);

@@ -18,7 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -53,7 +55,8 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
     auto close_all = [&] {
         for (int* fd : {&out[0], &out[1], &err[0], &err[1], &in[0], &in[1]}) close_fd(*fd);
     };
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || (input && ::pipe2(in, O_CLOEXEC) != 0)) {
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+        (input && ::pipe2(in, O_CLOEXEC) != 0)) {
         auto e = last_error();
         close_all();
         return std::unexpected(e);
@@ -127,12 +130,15 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
         if (out[0] >= 0) fds.push_back({out[0], POLLIN, 0});
         if (err[0] >= 0) fds.push_back({err[0], POLLIN, 0});
         if (in[1] >= 0) fds.push_back({in[1], POLLOUT, 0});
-        int n = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left, fds.empty() ? 5 : 100)));
+        int n = ::poll(fds.data(), fds.size(),
+                       static_cast<int>(std::min<long long>(left, fds.empty() ? 5 : 100)));
         if (n < 0 && errno != EINTR) break;
         for (const pollfd& p : fds) {
             if (!p.revents) continue;
-            if (p.fd == out[0] && !drain(out[0], run.out, limits.max_output, run.output_cut)) close_fd(out[0]);
-            if (p.fd == err[0] && !drain(err[0], run.err, limits.max_output, run.output_cut)) close_fd(err[0]);
+            if (p.fd == out[0] && !drain(out[0], run.out, limits.max_output, run.output_cut))
+                close_fd(out[0]);
+            if (p.fd == err[0] && !drain(err[0], run.err, limits.max_output, run.output_cut))
+                close_fd(err[0]);
             if (p.fd == in[1]) {
                 ssize_t w = ::write(in[1], input->data() + written, input->size() - written);
                 if (w > 0) written += static_cast<std::size_t>(w);

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
@@ -42,7 +44,8 @@ Reply pass_through(const fs::path& root, const std::optional<fs::path>& game_bin
 
 }  // namespace
 
-std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& configured, const fs::path& root) {
+std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& configured,
+                                             const fs::path& root) {
     if (configured) return is_file(*configured) ? std::optional(*configured) : std::nullopt;
     const fs::path target = root / "target";
     struct stat st {};
@@ -75,7 +78,8 @@ std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& conf
 
 Reply game_binary_missing() {
     return json_text_reply(
-        503, R"({"error":"GAME_BINARY_MISSING","hint":"build it (cmake --build build --target kalmor) or start the editor with --game-binary <path>","message":"the game binary was not found; the catalog inspector needs it to validate"})");
+        503,
+        R"({"error":"GAME_BINARY_MISSING","hint":"build it (cmake --build build --target kalmor) or start the editor with --game-binary <path>","message":"the game binary was not found; the catalog inspector needs it to validate"})");
 }
 
 Reply game_binary_bad_output(std::string_view detail) {
@@ -83,27 +87,29 @@ Reply game_binary_bad_output(std::string_view detail) {
                        "the game binary did not return the expected JSON: " + std::string(detail));
 }
 
-engine_core::Result<std::string, Reply> run_game_json(const fs::path& program, const std::vector<std::string>& args,
+engine_core::Result<std::string, Reply> run_game_json(const fs::path& program,
+                                                      const std::vector<std::string>& args,
                                                       const std::optional<std::string>& input,
                                                       const ChildLimits& limits) {
     auto run = run_child(program, args, input, limits);
     if (!run)
-        return std::unexpected(plain_error(502, "GAME_BINARY_FAILED",
-                                           "cannot run the game binary " + program.string() + ": " +
-                                               run.error().message()));
+        return std::unexpected(
+            plain_error(502, "GAME_BINARY_FAILED",
+                        "cannot run the game binary " + program.string() + ": " + run.error().message()));
     if (run->timed_out)
         return std::unexpected(plain_error(502, "GAME_BINARY_FAILED",
                                            "the game binary did not complete: it ran longer than " +
-                                               std::to_string(limits.timeout.count()) + " ms and was stopped"));
+                                               std::to_string(limits.timeout.count()) +
+                                               " ms and was stopped"));
     if (run->output_cut && run->out.size() >= limits.max_output)
         return std::unexpected(plain_error(502, "GAME_BINARY_FAILED",
                                            "the game binary did not complete: its output passed " +
                                                std::to_string(limits.max_output) + " bytes"));
     std::string out = engine_project::lossy_utf8(trim(run->out));
     if (out.empty())
-        return std::unexpected(plain_error(502, "GAME_BINARY_FAILED",
-                                           "the game binary produced no output; stderr: " +
-                                               engine_project::lossy_utf8(trim(run->err))));
+        return std::unexpected(plain_error(
+            502, "GAME_BINARY_FAILED",
+            "the game binary produced no output; stderr: " + engine_project::lossy_utf8(trim(run->err))));
     return out;
 }
 

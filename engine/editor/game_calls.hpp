@@ -28,8 +28,8 @@ inline constexpr std::string_view GAME_PROGRAM = "kalmor";
 // target/release builds, then each absolute folder of PATH. A build folder is used only as the
 // real "target" folder of the root, which the files API never writes; PATH folders inside the
 // project are passed over for the same reason.
-std::optional<std::filesystem::path> discover_game_binary(const std::optional<std::filesystem::path>& configured,
-                                                          const std::filesystem::path& root);
+std::optional<std::filesystem::path> discover_game_binary(
+    const std::optional<std::filesystem::path>& configured, const std::filesystem::path& root);
 
 Reply game_binary_missing();
 Reply game_binary_bad_output(std::string_view detail);
@@ -40,8 +40,11 @@ engine_core::Result<std::string, Reply> run_game_json(const std::filesystem::pat
                                                       const std::optional<std::string>& input,
                                                       const ChildLimits& limits = {});
 
-Reply plugin_config(const std::filesystem::path& root, const std::optional<std::filesystem::path>& game_binary);
-Reply catalog_schema(const std::filesystem::path& root, const std::optional<std::filesystem::path>& game_binary);
-Reply service_manifest(const std::filesystem::path& root, const std::optional<std::filesystem::path>& game_binary);
+Reply plugin_config(const std::filesystem::path& root,
+                    const std::optional<std::filesystem::path>& game_binary);
+Reply catalog_schema(const std::filesystem::path& root,
+                     const std::optional<std::filesystem::path>& game_binary);
+Reply service_manifest(const std::filesystem::path& root,
+                       const std::optional<std::filesystem::path>& game_binary);
 
 }  // namespace engine_editor::project

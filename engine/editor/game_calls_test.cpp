@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine_test_support::TempDir;
+using ::testing::HasSubstr;
 using testing::options_for;
 using testing::RunningService;
-using ::testing::HasSubstr;
 
 const fs::path GAME = TEST_GAME_PROGRAM;
 
@@ -54,13 +54,17 @@ TEST(GameCalls, ReportsAMissingProgramEvenWhenABuildExists) {
     auto reply = service.get("/api/catalog-schema", {{"X-Editor-Token", "t"}});
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, project::game_binary_missing().body);
-    EXPECT_THAT(reply.body, HasSubstr(R"("message":"the game binary was not found; the catalog inspector needs it to validate")"));
+    EXPECT_THAT(
+        reply.body,
+        HasSubstr(
+            R"("message":"the game binary was not found; the catalog inspector needs it to validate")"));
 }
 
 TEST(GameCalls, FindsTheDebugBuildFirstButNeverOneTheEditorCouldHaveWritten) {
     TempDir dir("game");
     const fs::path root = fs::canonical(dir.path());
-    engine_test_support::ScopedEnv path("PATH", std::string((root / "bin").string() + ":relative/bin:" + (root / "ok").string()).c_str());
+    engine_test_support::ScopedEnv path(
+        "PATH", std::string((root / "bin").string() + ":relative/bin:" + (root / "ok").string()).c_str());
     EXPECT_EQ(project::discover_game_binary(std::nullopt, root), std::nullopt);
     install(root, "bin/kalmor");  // inside the project: the files API could have put it there
     install(root, "relative/bin/kalmor");
@@ -91,7 +95,9 @@ TEST(GameCalls, AnswersTheChildsFailures) {
         std::string body;
     };
     const Case cases[] = {
-        {"silent", {}, 502,
+        {"silent",
+         {},
+         502,
          R"({"error":"GAME_BINARY_FAILED","message":"the game binary produced no output; stderr: kaputt: no catalog here"})"},
         {"fail-json", {}, 200, R"({"error":"CATALOG_INVALID"})"},
         {"chatty", {}, 200, R"({"z":1,"a":{"y":2,"b":3}})"},
@@ -112,20 +118,23 @@ TEST(GameCalls, AnswersTheChildsFailures) {
     }
     auto missing = project::run_game_json("/nowhere/kalmor", {}, std::nullopt);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().body,
-              R"({"error":"GAME_BINARY_FAILED","message":"cannot run the game binary /nowhere/kalmor: No such file or directory"})");
+    EXPECT_EQ(
+        missing.error().body,
+        R"({"error":"GAME_BINARY_FAILED","message":"cannot run the game binary /nowhere/kalmor: No such file or directory"})");
 }
 
 TEST(GameCalls, KillsTheWholeGroupOfAChildThatRunsTooLong) {
     TempDir dir("game");
     engine_test_support::ScopedEnv mode("EDITOR_TEST_GAME", std::string("hang").c_str());
-    engine_test_support::ScopedEnv pidfile("EDITOR_TEST_PIDFILE", std::string((dir / "pid").string()).c_str());
+    engine_test_support::ScopedEnv pidfile("EDITOR_TEST_PIDFILE",
+                                           std::string((dir / "pid").string()).c_str());
     ChildLimits limits;
     limits.timeout = std::chrono::milliseconds(700);
     auto r = project::run_game_json(GAME, {"catalog-schema"}, std::nullopt, limits);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().body,
-              R"({"error":"GAME_BINARY_FAILED","message":"the game binary did not complete: it ran longer than 700 ms and was stopped"})");
+    EXPECT_EQ(
+        r.error().body,
+        R"({"error":"GAME_BINARY_FAILED","message":"the game binary did not complete: it ran longer than 700 ms and was stopped"})");
     std::ifstream in(dir / "pid");
     pid_t grandchild = 0;
     in >> grandchild;
