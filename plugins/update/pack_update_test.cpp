@@ -27,15 +27,17 @@ protected:
     TempDir source{"source"};
 
     void SetUp() override {
-        test::release_folder(install.path(), {{"kalmor", "game"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B"}, {"c", "C"}})}},
-                             key, 5, "1.0.0", "", PACK);
+        test::release_folder(
+            install.path(), {{"kalmor", "game"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B"}, {"c", "C"}})}},
+            key, 5, "1.0.0", "", PACK);
         fs::remove_all(install / "eintraege");
     }
     void publish(const std::map<std::string, std::string>& files, std::uint64_t built_at = 6) {
         test::release_folder(source.path(), files, key, built_at, "1.1.0", "", PACK);
     }
     UpdateResult<PackUpdateSummary> update(bool dry_run = false) {
-        return perform_skm_update_keyed(install.path(), source.path().string(), dry_run, true, key.public_key, true);
+        return perform_skm_update_keyed(install.path(), source.path().string(), dry_run, true, key.public_key,
+                                        true);
     }
     std::map<std::string, std::string> installed_pack() {
         return test::contents_of_pack(read_bytes(install / PACK), {"a", "b", "c", "d", "e"});
@@ -56,7 +58,8 @@ TEST_F(PackUpdate, FetchesOnlyTheChangedEntriesAndRebuildsThePack) {
     EXPECT_TRUE(summary->downloaded_files.empty());
     EXPECT_EQ(summary->local_version, "1.0.0");
     EXPECT_EQ(summary->remote_version, "1.1.0");
-    EXPECT_EQ(installed_pack(), (std::map<std::string, std::string>{{"a", "A"}, {"b", "B2"}, {"d", "D"}, {"e", ""}}));
+    EXPECT_EQ(installed_pack(),
+              (std::map<std::string, std::string>{{"a", "A"}, {"b", "B2"}, {"d", "D"}, {"e", ""}}));
     EXPECT_EQ(read_bytes(install / "start.skm"), read_bytes(source / "start.skm"));
     EXPECT_FALSE(fs::exists(install / (std::string(PACK) + ".rebuild-temp")));
 
