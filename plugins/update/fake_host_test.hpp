@@ -29,12 +29,15 @@ public:
 
 private:
     static FakeHost& self(const EngineAbiHost* host) { return *static_cast<FakeHost*>(host->context); }
-    static void log(const EngineAbiHost* host, std::uint32_t level, const std::uint8_t* text, std::uint64_t len) {
+    static void log(const EngineAbiHost* host, std::uint32_t level, const std::uint8_t* text,
+                    std::uint64_t len) {
         const char* names[] = {"info", "warn", "error"};
         self(host).lines_.push_back(std::string(level < 3 ? names[level] : "log") + ": " +
                                     std::string(reinterpret_cast<const char*>(text), len));
     }
-    static RawSlice package(const EngineAbiHost* host) { return engine_plugin_api::slice_of(self(host).package_dir_); }
+    static RawSlice package(const EngineAbiHost* host) {
+        return engine_plugin_api::slice_of(self(host).package_dir_);
+    }
 
     EngineAbiHost table_{};
     std::string package_dir_;
