@@ -10,7 +10,8 @@
 // Every failure is a German text: the launcher shows it in its status lines, the update plug-in
 // appends it to its own message. Every call has a connect and an idle read timeout and a body
 // limit; an answer that announces a length and delivers less, or that ends without TLS
-// close-notify and without an announced length, is an error rather than a complete document. Calls share nothing and may run on several threads.
+// close-notify and without an announced length, is an error rather than a complete document.
+// Calls share nothing and may run on several threads.
 
 #include <chrono>
 #include <cstdint>
