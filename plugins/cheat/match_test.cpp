@@ -22,6 +22,7 @@ constexpr std::uint64_t CHEAT_AT = 20, STEPS = 60;
 
 struct Played {
     std::uint32_t credits = 0;  // of player 0
+    std::size_t units = 0;      // of player 0
     bool unlimited_power = false;
     bool instant_build = false;
     std::uint64_t cheat_events = 0;
@@ -70,14 +71,20 @@ Played play(engine_plugin_host::PluginHost* host, const std::vector<ServiceCall>
         out.unlimited_power = flags->unlimited_power;
         out.instant_build = flags->instant_build;
     }
+    for (const auto& [id, unit, owner] : world->ecs.collect2<parts::Unit, parts::Owner>())
+        if (owner.player == 0) ++out.units;
     for (const auto& e : events.events)
         if (std::string_view(e.kind).starts_with("cheat-")) ++out.cheat_events;
     out.checksum = engine_sim::checksum(*world).checksum;
     return out;
 }
 
-const std::vector<ServiceCall> CHEATS = {
-    {"cheat.credits", "5000 0"}, {"cheat.power", "1 0"}, {"cheat.instant_build", "1,0"}};
+// The last two act for player 0, the issuer of every plug-in command.
+const std::vector<ServiceCall> CHEATS = {{"cheat.credits", "5000 0"},
+                                         {"cheat.power", "1 0"},
+                                         {"cheat.instant_build", "1,0"},
+                                         {"cheat.spawn_unit", "0 4656"},
+                                         {"cheat.zorvite", "1"}};
 
 TEST(CheatMatch, SwitchedOnTheCheatsChangeTheMatchAsTheyReply) {
     const Played plain = play(nullptr, {});
@@ -87,11 +94,14 @@ TEST(CheatMatch, SwitchedOnTheCheatsChangeTheMatchAsTheyReply) {
     EXPECT_EQ(cheated.replies,
               (std::vector<std::string>{"(ok:true,meldung:\"Enqueued: give 5000 credits.\",daten:[])",
                                         "(ok:true,meldung:\"Enqueued: unlimited power set to 1.\",daten:[])",
-                                        "(ok:true,meldung:\"Enqueued: instant build set to 1.\",daten:[])"}));
+                                        "(ok:true,meldung:\"Enqueued: instant build set to 1.\",daten:[])",
+                                        "(ok:true,meldung:\"Enqueued: spawn unit 0 on tile 4656.\",daten:[])",
+                                        "(ok:true,meldung:\"Enqueued: set zorvite to mode 1.\",daten:[])"}));
     EXPECT_EQ(cheated.credits, plain.credits + 5000);
     EXPECT_TRUE(cheated.unlimited_power);
     EXPECT_TRUE(cheated.instant_build);
-    EXPECT_EQ(cheated.cheat_events, 3u);
+    EXPECT_EQ(cheated.units, plain.units + 1);
+    EXPECT_EQ(cheated.cheat_events, 5u);
     EXPECT_EQ(plain.cheat_events, 0u);
     EXPECT_NE(cheated.checksum, plain.checksum);
 }
@@ -103,8 +113,9 @@ TEST(CheatMatch, SwitchedOffTheMatchPlaysAsIfNoCheatWasAsked) {
     const Played asked = play(&host, CHEATS);
     for (const std::string& reply : asked.replies)
         EXPECT_EQ(reply, "(ok:false,meldung:\"Cheats are switched off, nothing was enqueued.\",daten:[])");
-    EXPECT_EQ(asked.replies.size(), 3u);
+    EXPECT_EQ(asked.replies.size(), CHEATS.size());
     EXPECT_EQ(asked.credits, plain.credits);
+    EXPECT_EQ(asked.units, plain.units);
     EXPECT_FALSE(asked.unlimited_power);
     EXPECT_EQ(asked.cheat_events, 0u);
     EXPECT_EQ(asked.checksum, plain.checksum);
