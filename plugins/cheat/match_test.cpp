@@ -119,6 +119,15 @@ TEST(CheatMatch, SwitchedOffTheMatchPlaysAsIfNoCheatWasAsked) {
     EXPECT_FALSE(asked.unlimited_power);
     EXPECT_EQ(asked.cheat_events, 0u);
     EXPECT_EQ(asked.checksum, plain.checksum);
+
+    // A package that ships no cheat plug-in has no such service at all.
+    const engine_test_support::TempDir bare("no-cheats", ENGINE_BINARY_DIR);
+    auto empty =
+        engine_plugin_host::PluginHost::discover_in_with_game(bare.path(), true, {"Operation Kalmor 3D", ""});
+    ASSERT_TRUE(empty);
+    const Played unasked = play(&*empty, CHEATS);
+    EXPECT_EQ(unasked.replies, std::vector<std::string>(CHEATS.size(), "no reply"));
+    EXPECT_EQ(unasked.checksum, plain.checksum);
 }
 
 }  // namespace
