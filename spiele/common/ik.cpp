@@ -57,7 +57,8 @@ std::pair<Vec2, Vec2> two_bone_ik(Vec2 root, float first_length, float second_le
     return {root + Vec2{std::cos(a), std::sin(a)} * first_length, target};
 }
 
-FabrikResult fabrik(std::span<const Vec2> points, Vec2 target, std::uint32_t max_iterations, float tolerance) {
+FabrikResult fabrik(std::span<const Vec2> points, Vec2 target, std::uint32_t max_iterations,
+                    float tolerance) {
     FabrikResult out;
     out.points.assign(points.begin(), points.end());
     const std::size_t n = points.size();

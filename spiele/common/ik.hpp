@@ -21,8 +21,7 @@ inline constexpr float EPSILON = 1.1920929e-7f;
 // reach the limb points straight at the target; too close for a bend it folds back along the line
 // to it; otherwise the end lies on the target and the joint sits counter-clockwise of the line
 // (with +y up) when `bend` is true.
-std::pair<Vec2, Vec2> two_bone_ik(Vec2 root, float first_length, float second_length, Vec2 target,
-                                  bool bend);
+std::pair<Vec2, Vec2> two_bone_ik(Vec2 root, float first_length, float second_length, Vec2 target, bool bend);
 
 struct FabrikResult {
     std::vector<Vec2> points;  // root first, same length as the input

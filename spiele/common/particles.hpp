@@ -71,7 +71,8 @@ struct ParticleField {
     void tick_n(std::uint32_t n);
     // The quads of the particles of one pass (2: flag 0, 1: every other flag) in list order, tie
     // ids counting from `first`.
-    std::vector<engine_render::SpriteQuad> quads(std::uint8_t pass, std::uint8_t layer, std::uint32_t first) const;
+    std::vector<engine_render::SpriteQuad> quads(std::uint8_t pass, std::uint8_t layer,
+                                                 std::uint32_t first) const;
 };
 
 }  // namespace common::particles

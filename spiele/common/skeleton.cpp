@@ -16,10 +16,22 @@ namespace {
 Mat4 local_matrix(const Bone& bone) {
     const float c = std::cos(bone.angle);
     const float s = std::sin(bone.angle);
-    return {bone.scale.x * c,  bone.scale.x * s, 0.0f, 0.0f,  //
-            -bone.scale.y * s, bone.scale.y * c, 0.0f, 0.0f,  //
-            0.0f,              0.0f,             1.0f, 0.0f,  //
-            bone.offset.x,     bone.offset.y,    0.0f, 1.0f};
+    return {bone.scale.x * c,
+            bone.scale.x * s,
+            0.0f,
+            0.0f,  //
+            -bone.scale.y * s,
+            bone.scale.y * c,
+            0.0f,
+            0.0f,  //
+            0.0f,
+            0.0f,
+            1.0f,
+            0.0f,  //
+            bone.offset.x,
+            bone.offset.y,
+            0.0f,
+            1.0f};
 }
 
 }  // namespace
@@ -67,7 +79,8 @@ std::vector<Mat4> Skeleton::skinning_matrices(std::span<const Mat4> bind) const 
     const std::size_t n = std::min(world.size(), bind.size());
     std::vector<Mat4> out;
     out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(engine_render::multiply(world[i], engine_render::inverse(bind[i])));
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(engine_render::multiply(world[i], engine_render::inverse(bind[i])));
     return out;
 }
 
@@ -92,10 +105,12 @@ Pose Pose::lerp(const Pose& a, const Pose& b, float t) {
 }
 
 engine_core::Result<PoseTrack> PoseTrack::new_(std::vector<Keyframe> keyframes) {
-    if (keyframes.empty()) return fail(ErrorCode::INVALID_ARGUMENT, "a pose track needs at least one keyframe");
+    if (keyframes.empty())
+        return fail(ErrorCode::INVALID_ARGUMENT, "a pose track needs at least one keyframe");
     for (std::size_t i = 1; i < keyframes.size(); ++i)
         if (keyframes[i].tick <= keyframes[i - 1].tick)
-            return fail(ErrorCode::INVALID_ARGUMENT, "pose track keyframes must be strictly increasing in tick");
+            return fail(ErrorCode::INVALID_ARGUMENT,
+                        "pose track keyframes must be strictly increasing in tick");
     for (const Keyframe& k : keyframes)
         if (k.pose.angles.size() != keyframes.front().pose.angles.size())
             return fail(ErrorCode::INVALID_ARGUMENT,

@@ -68,8 +68,9 @@ TEST(Skeleton, ScaleStretchesAndMirrorsAlongTheBonesOwnAxis) {
 
 TEST(Skeleton, RefusesAnEmptyListAndParentsThatDoNotComeFirst) {
     const char* order = "a bone's parent must come before it (parent index < own index)";
-    EXPECT_THAT(Skeleton::new_({}), AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT, "a skeleton needs at least one bone"),
-                                          HasNoFile(), HasNoHint()));
+    EXPECT_THAT(Skeleton::new_({}),
+                AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT, "a skeleton needs at least one bone"),
+                      HasNoFile(), HasNoHint()));
     EXPECT_THAT(Skeleton::new_({bone(0, {}, 1)}), FailsWith(ErrorCode::INVALID_ARGUMENT, order));
     EXPECT_THAT(Skeleton::new_({bone(std::nullopt, {}, 1), bone(1, {}, 1)}),
                 FailsWith(ErrorCode::INVALID_ARGUMENT, order));
@@ -105,7 +106,8 @@ TEST(Skeleton, SkinningAgainstItsOwnBindPoseGivesIdentities) {
     s.apply_pose({{0.4f + HALF_PI}});
     const auto m = s.skinning_matrices(bind)[0];
     const Vec2 bind_tip = make({bone(std::nullopt, {1, 2}, 3, 0.4f, {2, 1})}).tip_positions()[0];
-    const Vec2 moved{m[0] * bind_tip.x + m[4] * bind_tip.y + m[12], m[1] * bind_tip.x + m[5] * bind_tip.y + m[13]};
+    const Vec2 moved{m[0] * bind_tip.x + m[4] * bind_tip.y + m[12],
+                     m[1] * bind_tip.x + m[5] * bind_tip.y + m[13]};
     expect_near(moved, s.tip_positions()[0]);
 }
 

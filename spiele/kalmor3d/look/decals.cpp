@@ -51,8 +51,9 @@ void DecalField::crater(float x, float y) {
 
 void DecalField::tick_n(std::uint32_t n) {
     for (Decal& d : decals)
-        d.age = d.age > std::numeric_limits<std::uint32_t>::max() - n ? std::numeric_limits<std::uint32_t>::max()
-                                                                      : d.age + n;
+        d.age = d.age > std::numeric_limits<std::uint32_t>::max() - n
+                    ? std::numeric_limits<std::uint32_t>::max()
+                    : d.age + n;
     std::erase_if(decals, [](const Decal& d) { return d.age >= d.life; });
 }
 

@@ -14,8 +14,8 @@ namespace kalmor3d::look {
 using common::particles::Rgba;
 
 struct Decal {
-    float x = 0.0f, y = 0.0f;       // centre in image pixels
-    std::uint32_t w = 0, h = 0;     // pixels
+    float x = 0.0f, y = 0.0f;         // centre in image pixels
+    std::uint32_t w = 0, h = 0;       // pixels
     std::uint32_t age = 0, life = 0;  // exists while age < life
     Rgba colour_start{};
     Rgba colour_end{};
@@ -35,7 +35,8 @@ struct DecalField {
     // Ages every decal by n ticks (saturating) and drops the expired ones.
     void tick_n(std::uint32_t n);
     // One quad per decal in list order on the main sheet, tie ids counting from `first`.
-    std::vector<engine_render::SpriteQuad> quads(std::uint32_t cell, std::uint8_t layer, std::uint32_t first) const;
+    std::vector<engine_render::SpriteQuad> quads(std::uint32_t cell, std::uint8_t layer,
+                                                 std::uint32_t first) const;
 };
 
 }  // namespace kalmor3d::look

@@ -35,7 +35,8 @@ struct Effects {
     engine_render::IsoView view = square_view();
 
     std::uint64_t advance(const engine_sim::World& world) {
-        clock = look::advance(particles, decals, world, view, DOT, clock, trails, seen_units, seen_buildings, doors);
+        clock = look::advance(particles, decals, world, view, DOT, clock, trails, seen_units, seen_buildings,
+                              doors);
         return clock;
     }
     // Starts from a world whose present units and buildings count as seen, with nothing drawn; a
@@ -53,8 +54,8 @@ std::pair<float, float> image(const engine_render::IsoView& view, float x, float
     return {static_cast<float>(px), static_cast<float>(py)};
 }
 
-engine_ecs::EntityId shot(LookMatch& m, engine_ecs::EntityId from, engine_ecs::EntityId to, std::uint32_t remaining,
-                          parts::Warhead warhead = parts::Warhead::Gun) {
+engine_ecs::EntityId shot(LookMatch& m, engine_ecs::EntityId from, engine_ecs::EntityId to,
+                          std::uint32_t remaining, parts::Warhead warhead = parts::Warhead::Gun) {
     parts::Shot s;
     s.shooter = from;
     s.target = to;
@@ -81,7 +82,8 @@ TEST(DecalField, TracksAndCratersTakeTheirSizeAndTintFromTheStream) {
         } else {
             EXPECT_TRUE(d.w >= 14 && d.w <= 19 && d.h == d.w - 3);
             EXPECT_TRUE(d.colour_start[1] >= 28 && d.colour_start[1] <= 39);
-            EXPECT_TRUE(d.colour_start[0] >= d.colour_start[1] + 3 && d.colour_start[0] <= d.colour_start[1] + 8);
+            EXPECT_TRUE(d.colour_start[0] >= d.colour_start[1] + 3 &&
+                        d.colour_start[0] <= d.colour_start[1] + 8);
         }
     }
 }
@@ -345,12 +347,9 @@ TEST(Effects, FreshCombatAndShakeReadOnlyTheCurrentTick) {
         std::optional<Shake> shake;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, false, std::nullopt},
-        {0, 3, 0, 2, false, std::nullopt},
-        {0, 0, 1, 0, true, std::nullopt},
-        {1, 0, 0, 0, true, Shake{24, 4.0f}},
-        {4, 2, 0, 0, true, Shake{24, 7.0f}},
-        {7, 0, 0, 0, true, Shake{24, 8.0f}},
+        {0, 0, 0, 0, false, std::nullopt},   {0, 3, 0, 2, false, std::nullopt},
+        {0, 0, 1, 0, true, std::nullopt},    {1, 0, 0, 0, true, Shake{24, 4.0f}},
+        {4, 2, 0, 0, true, Shake{24, 7.0f}}, {7, 0, 0, 0, true, Shake{24, 8.0f}},
     };
     for (const auto& c : cases) {
         LookMatch m;

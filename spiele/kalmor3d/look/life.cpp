@@ -47,13 +47,14 @@ float unit(float w) {
     return w * 0.5f + 0.5f;
 }
 
-bool on_screen(const engine_render::IsoView& view, std::pair<std::int32_t, std::int32_t> p, std::int64_t margin) {
+bool on_screen(const engine_render::IsoView& view, std::pair<std::int32_t, std::int32_t> p,
+               std::int64_t margin) {
     const std::int64_t w = view.size.first, h = view.size.second;
     return p.first >= -margin && p.first <= w + margin && p.second >= -margin && p.second <= h + margin;
 }
 
-void square(std::vector<SpriteQuad>& out, std::int32_t cx, std::int32_t cy, std::uint32_t side, std::uint32_t cell,
-            std::uint8_t layer, std::array<std::uint8_t, 4> tint) {
+void square(std::vector<SpriteQuad>& out, std::int32_t cx, std::int32_t cy, std::uint32_t side,
+            std::uint32_t cell, std::uint8_t layer, std::array<std::uint8_t, 4> tint) {
     SpriteQuad q;
     const auto half = static_cast<std::int32_t>(side / 2);
     q.key = {cy, cx, layer, static_cast<std::uint32_t>(out.size())};
@@ -107,7 +108,8 @@ void building_glow(const engine_sim::World& world, const engine_render::IsoView&
         const auto [sx, sy] = view.point_on_image(pos->x, pos->y);
         if (!on_screen(view, {sx, sy}, 3 * std::int64_t{tw})) continue;
         const float k = building_phase(id.index);
-        square(out, sx, sy - a, side, cell, layer, {255, 206, 120, alpha(unit(wave(t, 150.0f, k)) * 70.0f + 40.0f)});
+        square(out, sx, sy - a, side, cell, layer,
+               {255, 206, 120, alpha(unit(wave(t, 150.0f, k)) * 70.0f + 40.0f)});
         if (has_beacon(building.kind) && beacon_lit(id.index, tick)) {
             square(out, sx, sy - b, beacon, cell, layer, {255, 50, 32, 190});
         } else if (building.kind == parts::BuildingKind::PowerPlant) {
@@ -139,12 +141,14 @@ void water_tree_shimmer(std::span<const std::uint8_t> ground, std::uint32_t widt
         const auto y = static_cast<std::uint32_t>(i / wd);
         const std::uint32_t h = (x * 0x85EBCA77u) ^ (y * 0xC2B2AE3Du);
         if (std::rotl(h, 13) % 5 > 2) continue;
-        const auto [sx, sy] = view.tile_center_on_image(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+        const auto [sx, sy] =
+            view.tile_center_on_image(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
         if (!on_screen(view, {sx, sy}, tw)) continue;
         const float phi = tile_phase(x, y);
         if (ground[i] == WATER) {
             const std::int32_t dx = to_i32(0.4f * l * (unit(wave(t, 90.0f, phi)) - 0.5f));
-            const std::int32_t dy = to_i32(0.4f * th * (unit(std::sin(phi + 1.7f + t / 110.0f * TWO_PI)) - 0.5f));
+            const std::int32_t dy =
+                to_i32(0.4f * th * (unit(std::sin(phi + 1.7f + t / 110.0f * TWO_PI)) - 0.5f));
             square(out, sx + dx, sy + dy, water_side, cell, layer,
                    {120, 200, 255, alpha(unit(wave(t, 70.0f, phi)) * 72.0f + 28.0f)});
         } else {

@@ -41,7 +41,7 @@ TEST(BuildingGlow, WindowsBeaconsPowerAndDoorFlashesOfAFixedMatch) {
     LookMatch m;
     m.building(0, BuildingKind::PowerPlant, 1, 1);  // index 0: phase 0
     m.building(0, BuildingKind::Refinery, 2, 2);
-    m.building(1, BuildingKind::Radar, 3, 1);                         // index 2: (0 + 74) % 70 = 4, lit
+    m.building(1, BuildingKind::Radar, 3, 1);                            // index 2: (0 + 74) % 70 = 4, lit
     const auto factory = m.building(0, BuildingKind::WarFactory, 5, 3);  // index 3: 41, dark
     const auto view = square_view();
     const auto at = [&](float x, float y) { return view.point_on_image(x, y); };
@@ -55,7 +55,7 @@ TEST(BuildingGlow, WindowsBeaconsPowerAndDoorFlashesOfAFixedMatch) {
     const auto [px, py] = at(1, 1);
     expect_square(out[0], px, py - 25, 16, {255, 206, 120, 75}, 0);
     expect_square(out[1], px, py - 17, 16, {110, 255, 180, 117}, 1);  // a power plant never has a beacon
-    EXPECT_EQ(out[2].key.foot_x, at(2, 2).first);  // the refinery: its window alone
+    EXPECT_EQ(out[2].key.foot_x, at(2, 2).first);                     // the refinery: its window alone
     EXPECT_EQ(out[3].key.foot_y, at(3, 1).second - 25);
     expect_square(out[4], at(3, 1).first, at(3, 1).second - 41, 8, {255, 50, 32, 190}, 4);
     EXPECT_EQ(out[5].key.foot_y, at(5, 3).second - 25);
