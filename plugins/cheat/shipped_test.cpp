@@ -29,12 +29,14 @@ protected:
                       dir_ / "plugins" / "plugins.ron");
         fs::copy_file(CHEAT_PLUGIN, dir_ / "plugins" / "engine_plugin_cheat.so");
         fs::copy_file(GAMEPAD_PLUGIN, dir_ / "plugins" / "engine_plugin_gamepad.so");
+        fs::copy_file(UPDATE_PLUGIN, dir_ / "plugins" / "engine_plugin_update.so");
     }
 };
 
-TEST_F(ShippedPlugins, TheGameProgramLoadsThemAndListsWhatTheyDeclare) {
+TEST_F(ShippedPlugins, TheGameProgramLoadsAllThreeAndListsWhatTheyDeclare) {
     const auto services = run_program(program_, {"service-manifest"});
     ASSERT_EQ(services.status, 0) << services.err;
+    EXPECT_THAT(services.err, HasSubstr("[plugin:info] update plugin loaded (game kind)\n"));
     EXPECT_THAT(services.err,
                 HasSubstr("[plugin:info] cheat plugin loaded (game kind, command primitive)\n"));
     EXPECT_THAT(services.err, HasSubstr("[plugin:info] gamepad plugin loaded (engine kind)\n"));
@@ -52,6 +54,11 @@ TEST_F(ShippedPlugins, TheGameProgramLoadsThemAndListsWhatTheyDeclare) {
                   R"([{"default":"true","description":"When off, the services enqueue nothing and return a )"
                   R"(message. On by default.","label":"Cheats enabled","name":"enabled",)"
                   R"("plugin":"cheat","type":"bool"}])"));
+
+    // The update plug-in's subcommand runs beside the other two.
+    const auto launch = run_program(program_, {"launch", "--no-run", "--json"});
+    EXPECT_EQ(launch.status, 0) << launch.err;
+    EXPECT_EQ(json::parse(launch.out)["update"], "no update source configured");
 
     const auto none = run_program(program_, {"--no-plugins", "service-manifest"});
     EXPECT_EQ(none.out, "{\"services\":[],\"status\":\"ok\"}\n");
