@@ -19,7 +19,8 @@ struct FieldOfView {
 
 private:
     bool yes(std::span<const std::uint8_t> grid, std::int32_t x, std::int32_t z) const {
-        if (x < 0 || z < 0 || static_cast<std::uint32_t>(x) >= width || static_cast<std::uint32_t>(z) >= height)
+        if (x < 0 || z < 0 || static_cast<std::uint32_t>(x) >= width ||
+            static_cast<std::uint32_t>(z) >= height)
             return false;
         const std::size_t i = static_cast<std::size_t>(z) * width + static_cast<std::size_t>(x);
         return i < grid.size() && grid[i] == 1;

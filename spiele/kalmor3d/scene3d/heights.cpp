@@ -49,8 +49,8 @@ std::optional<std::vector<std::uint8_t>> tier_height_bytes(const engine_assets::
     return out;
 }
 
-float surface_height(std::span<const std::uint8_t> heights, std::uint32_t width, std::uint32_t height, float x,
-                     float z) {
+float surface_height(std::span<const std::uint8_t> heights, std::uint32_t width, std::uint32_t height,
+                     float x, float z) {
     if (!covers(heights, width, height)) return 0.0f;
     const Cell c = cell_of(width, height, x, z);
     const float h00 = byte_at(heights, width, c.x0, c.z0), h10 = byte_at(heights, width, c.x1, c.z0);
@@ -92,11 +92,20 @@ float ramp_height(std::span<const std::uint8_t> heights, std::uint32_t width, st
     // Corners (x0 z0, x1 z0, x0 z1, x1 z1).
     float c00 = h, c10 = h, c01 = h, c11 = h;
     switch (i < ramps.size() ? ramps[i] : 0) {
-        case 1: c00 = c10 = up; break;
-        case 2: c10 = c11 = up; break;
-        case 3: c01 = c11 = up; break;
-        case 4: c00 = c01 = up; break;
-        default: break;
+        case 1:
+            c00 = c10 = up;
+            break;
+        case 2:
+            c10 = c11 = up;
+            break;
+        case 3:
+            c01 = c11 = up;
+            break;
+        case 4:
+            c00 = c01 = up;
+            break;
+        default:
+            break;
     }
     return ((c00 * (1.0f - fx) + c10 * fx) * (1.0f - fz) + (c01 * (1.0f - fx) + c11 * fx) * fz) * HEIGHT_STEP;
 }

@@ -28,8 +28,8 @@ inline constexpr std::uint8_t TIER_BYTES = 12;
 std::optional<std::vector<std::uint8_t>> tier_height_bytes(const engine_assets::Terrain& terrain);
 
 // Bilinear between the four surrounding tile centres.
-float surface_height(std::span<const std::uint8_t> heights, std::uint32_t width, std::uint32_t height, float x,
-                     float z);
+float surface_height(std::span<const std::uint8_t> heights, std::uint32_t width, std::uint32_t height,
+                     float x, float z);
 // The terrain mesh's surface: with `peak` (tiered maps) the highest of the surrounding tiles, so
 // a tier edge stands as a step; otherwise the two triangles of each cell, split from (x0, z0) to
 // (x1, z1).

@@ -101,7 +101,7 @@ TEST(RampHeight, ClimbsOneTierInTheRampsDirectionOnly) {
     const Case cases[] = {
         {0, 1.5f, 1.5f, h},
         {2, 1.999f, 1.5f, h * 0.001f + top * 0.999f},  // east, almost at the next tile
-        {2, 1.0f, 1.5f, h},    // east: fx = 0
+        {2, 1.0f, 1.5f, h},                            // east: fx = 0
         {2, 1.5f, 1.5f, (h + top) / 2.0f},
         {1, 1.5f, 1.0f, top},  // north: the low row z0 is the high one
         {1, 1.5f, 1.99f, h * 0.99f + top * 0.01f},
@@ -147,7 +147,7 @@ TEST(FieldOfView, AnswersOnlyForTilesOnTheGridWhoseByteIsOne) {
     EXPECT_TRUE(view.visible_at(1, 1));
     EXPECT_TRUE(view.explored_at(1, 0));
     for (const auto& [x, z] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{2, 0}, std::pair{0, 2},
-                              std::pair{INT32_MAX, INT32_MAX}}) {
+                               std::pair{INT32_MAX, INT32_MAX}}) {
         EXPECT_FALSE(view.visible_at(x, z));
         EXPECT_FALSE(view.explored_at(x, z));
     }

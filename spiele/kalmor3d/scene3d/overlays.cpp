@@ -19,14 +19,16 @@ float opacity(const FieldOfView& view, std::int32_t x, std::int32_t z) {
 
 }  // namespace
 
-std::vector<OverlayVertex> fog_mesh(const FieldOfView& view, std::span<const std::uint8_t> heights, bool peak) {
+std::vector<OverlayVertex> fog_mesh(const FieldOfView& view, std::span<const std::uint8_t> heights,
+                                    bool peak) {
     std::vector<OverlayVertex> out;
     const std::uint32_t w = view.width, h = view.height;
     if (w <= 1 || h <= 1) return out;
     const float cx = half_extent(w), cz = half_extent(h);
     const auto vertex = [&](std::uint32_t k, std::uint32_t j, float a) {
         const auto x = static_cast<float>(k), z = static_cast<float>(j);
-        return OverlayVertex{{x - cx, mesh_height(heights, w, h, peak, x, z) + LIFT, z - cz}, {0.0f, 0.0f, 0.0f, a}};
+        return OverlayVertex{{x - cx, mesh_height(heights, w, h, peak, x, z) + LIFT, z - cz},
+                             {0.0f, 0.0f, 0.0f, a}};
     };
     for (std::uint32_t j = 0; j + 1 < h; ++j)
         for (std::uint32_t k = 0; k + 1 < w; ++k) {
@@ -48,11 +50,13 @@ std::vector<OverlayVertex> build_preview_mesh(std::span<const rules::PreviewCell
     out.reserve(cells.size() * 24);
     const float cx = half_extent(width), cz = half_extent(height);
     const auto vertex = [&](float x, float z, const std::array<float, 4>& colour) {
-        return OverlayVertex{{x - cx, mesh_height(heights, width, height, peak, x, z) + LIFT, z - cz}, colour};
+        return OverlayVertex{{x - cx, mesh_height(heights, width, height, peak, x, z) + LIFT, z - cz},
+                             colour};
     };
     for (const auto& cell : cells) {
-        const std::array<float, 4> colour = allowed && cell.buildable ? std::array{1.0f, 1.0f, 1.0f, 0.45f}
-                                                                      : std::array{0.95f, 0.12f, 0.08f, 0.55f};
+        const std::array<float, 4> colour = allowed && cell.buildable
+                                                ? std::array{1.0f, 1.0f, 1.0f, 0.45f}
+                                                : std::array{0.95f, 0.12f, 0.08f, 0.55f};
         const auto x = static_cast<float>(cell.x), z = static_cast<float>(cell.y);
         for (const auto [ox, oz] : {std::array{x - 0.5f, z - 0.5f}, std::array{x, z - 0.5f},
                                     std::array{x - 0.5f, z}, std::array{x, z}}) {

@@ -30,11 +30,11 @@ TEST(FogMesh, CoversWhatIsNotSeenNowAndSkipsClearQuads) {
     const std::vector<std::uint8_t> heights = {0, 0, 0, 0, 50, 0};
     const auto mesh = fog_mesh({visible, explored, 3, 2}, heights, false);
     ASSERT_EQ(mesh.size(), 12u);
-    EXPECT_EQ(mesh[0].color[3], 0.0f);  // (0, 0)
-    EXPECT_EQ(mesh[1].color[3], 1.0f);  // (0, 1)
-    EXPECT_EQ(mesh[5].color[3], 0.5f);  // (1, 0)
+    EXPECT_EQ(mesh[0].color[3], 0.0f);                                        // (0, 0)
+    EXPECT_EQ(mesh[1].color[3], 1.0f);                                        // (0, 1)
+    EXPECT_EQ(mesh[5].color[3], 0.5f);                                        // (1, 0)
     EXPECT_EQ(mesh[8].position, (engine_render::Float3{1.0f, 0.03f, 0.5f}));  // (2, 1)
-    EXPECT_FLOAT_EQ(mesh[2].position[1], 50 * HEIGHT_STEP + 0.03f);                            // (1, 1)
+    EXPECT_FLOAT_EQ(mesh[2].position[1], 50 * HEIGHT_STEP + 0.03f);           // (1, 1)
 
     // All four corners visible: skipped even though a neighbouring quad is dark.
     const std::vector<std::uint8_t> left_seen = {1, 1, 0, 1, 1, 0};
@@ -72,7 +72,7 @@ TEST(BuildPreviewMesh, LaysFourHalfTileSquaresPerCellInTheVerdictsColours) {
     std::vector<std::uint8_t> heights(24, 0);
     heights[1 * 6 + 3] = 100;
     const auto draped = build_preview_mesh(std::span(cells).first(1), true, heights, 6, 4, true);
-    EXPECT_FLOAT_EQ(draped[0].position[1], 0.03f);                     // (1.5, 0.5)
+    EXPECT_FLOAT_EQ(draped[0].position[1], 0.03f);                       // (1.5, 0.5)
     EXPECT_FLOAT_EQ(draped[20].position[1], 100 * HEIGHT_STEP + 0.03f);  // (2.5, 1.5) touches (3, 1)
     EXPECT_TRUE(build_preview_mesh({}, true, heights, 6, 4, true).empty());
 }
