@@ -38,12 +38,15 @@ TEST_F(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
     const auto tile = [&](float x, float z) {
         return static_cast<std::uint32_t>(z) * terrain.width() + static_cast<std::uint32_t>(x);
     };
-    (void)rules::place_finished_building_anywhere(*world, 0, BuildingKind::PowerPlant, tile(bx + 3, bz - 3), log);
-    (void)rules::place_finished_building_anywhere(*world, 0, BuildingKind::Barracks, tile(bx - 4, bz + 2), log);
-    const UnitKind squad[] = {UnitKind::Tank, UnitKind::Rifleman, UnitKind::Harvester, UnitKind::Scout,
-                              UnitKind::HeavyTank, UnitKind::Gunship};
+    (void)rules::place_finished_building_anywhere(*world, 0, BuildingKind::PowerPlant, tile(bx + 3, bz - 3),
+                                                  log);
+    (void)rules::place_finished_building_anywhere(*world, 0, BuildingKind::Barracks, tile(bx - 4, bz + 2),
+                                                  log);
+    const UnitKind squad[] = {UnitKind::Tank,  UnitKind::Rifleman,  UnitKind::Harvester,
+                              UnitKind::Scout, UnitKind::HeavyTank, UnitKind::Gunship};
     for (std::size_t i = 0; i < std::size(squad); ++i)
-        (void)rules::spawn_finished_unit(*world, 0, squad[i], bx - 2.0f + static_cast<float>(i), bz + 3.5f, log);
+        (void)rules::spawn_finished_unit(*world, 0, squad[i], bx - 2.0f + static_cast<float>(i), bz + 3.5f,
+                                         log);
 
     const auto base_view = shot->draw(game.scene_3d(*world, 0.0f));
     ASSERT_TRUE(base_view);
@@ -54,8 +57,9 @@ TEST_F(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
     const float fx = bx + 6.0f, fz = bz + 6.0f;
     std::vector<EntityId> ours, theirs;
     for (int i = 0; i < 4; ++i) {
-        if (auto id = rules::spawn_finished_unit(*world, 0, i % 2 ? UnitKind::LightTank : UnitKind::RocketSoldier,
-                                                 fx - 2.0f, fz + static_cast<float>(i) - 1.5f, log))
+        if (auto id =
+                rules::spawn_finished_unit(*world, 0, i % 2 ? UnitKind::LightTank : UnitKind::RocketSoldier,
+                                           fx - 2.0f, fz + static_cast<float>(i) - 1.5f, log))
             ours.push_back(*id);
         if (auto id = rules::spawn_finished_unit(*world, 1, i % 2 ? UnitKind::Tank : UnitKind::Rifleman,
                                                  fx + 2.0f, fz + static_cast<float>(i) - 1.5f, log))
