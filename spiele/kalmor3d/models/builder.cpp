@@ -34,7 +34,8 @@ struct Baker {
     engine_core::Result<void> model(const std::string& slug, const Shape& shape, float scale) {
         const std::string source = slug + ".glb";
         ENGINE_TRY(write(source_dir / source, write_glb(shape.finish(scale))));
-        const engine_assets::BakedFile baked = ENGINE_TRY(engine_assets::bake_model(source_dir / source, source, out_dir));
+        const engine_assets::BakedFile baked =
+            ENGINE_TRY(engine_assets::bake_model(source_dir / source, source, out_dir));
         names.push_back(baked.entry.baked);
         return {};
     }
@@ -42,7 +43,8 @@ struct Baker {
     engine_core::Result<void> image(const std::string& name, const engine_core::Rgba8Image& picture) {
         const std::string source = name + ".png";
         ENGINE_TRY(picture.save(source_dir / source));
-        const engine_assets::BakedFile baked = ENGINE_TRY(engine_assets::bake_image(source_dir / source, source, out_dir));
+        const engine_assets::BakedFile baked =
+            ENGINE_TRY(engine_assets::bake_image(source_dir / source, source, out_dir));
         names.push_back(baked.entry.baked);
         return {};
     }
@@ -50,7 +52,8 @@ struct Baker {
 
 }  // namespace
 
-engine_core::Result<std::vector<std::string>> build_content(const scene3d::ModelMap& map, const fs::path& source_dir,
+engine_core::Result<std::vector<std::string>> build_content(const scene3d::ModelMap& map,
+                                                            const fs::path& source_dir,
                                                             const fs::path& out_dir) {
     std::error_code ec;
     fs::create_directories(source_dir, ec);
@@ -58,7 +61,8 @@ engine_core::Result<std::vector<std::string>> build_content(const scene3d::Model
     Baker b{source_dir, out_dir, {}};
     for (const scene3d::BuildingModel& row : map.buildings)
         ENGINE_TRY(b.model(row.slug, building_design(row.kind), row.scale));
-    for (const scene3d::UnitModel& row : map.units) ENGINE_TRY(b.model(row.slug, unit_design(row.kind), row.scale));
+    for (const scene3d::UnitModel& row : map.units)
+        ENGINE_TRY(b.model(row.slug, unit_design(row.kind), row.scale));
     for (std::uint32_t stage = 0; stage < 4; ++stage)
         ENGINE_TRY(b.model(fmt::format("kalmor-field-{}", stage), field_design(stage), FIELD_SCALE));
     for (const scene3d::FoliageModel& row : map.foliage)
@@ -67,8 +71,10 @@ engine_core::Result<std::vector<std::string>> build_content(const scene3d::Model
     for (const scene3d::GroundTexture& row : map.ground_textures) {
         if (std::find(done.begin(), done.end(), row.slug) != done.end()) continue;
         done.push_back(row.slug);
-        ENGINE_TRY(b.image(fmt::format("ground-{}-diff", row.slug), ground_diffuse(row.slug, GROUND_TEXTURE_SIZE)));
-        ENGINE_TRY(b.image(fmt::format("ground-{}-nor", row.slug), ground_normal(row.slug, GROUND_TEXTURE_SIZE)));
+        ENGINE_TRY(
+            b.image(fmt::format("ground-{}-diff", row.slug), ground_diffuse(row.slug, GROUND_TEXTURE_SIZE)));
+        ENGINE_TRY(
+            b.image(fmt::format("ground-{}-nor", row.slug), ground_normal(row.slug, GROUND_TEXTURE_SIZE)));
     }
     return b.names;
 }

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     }
     auto map = kalmor3d::scene3d::parse_model_map(kalmor3d::scene3d::builtin_model_map_text());
     if (!map) {
-        std::fprintf(stderr, "kalmor_model_builder: models/mapping.ron: %s\n", map.error().to_string().c_str());
+        std::fprintf(stderr, "kalmor_model_builder: models/mapping.ron: %s\n",
+                     map.error().to_string().c_str());
         return 1;
     }
     const std::filesystem::path out = argv[2];

@@ -24,7 +24,9 @@ struct Site {
     void tower(std::size_t m, float x, float y, float r, float z0, float z1, float top_r = -1) const {
         s.cylinder(m, at(x, y, z0), at(x, y, z1), r, top_r < 0 ? r : top_r, 20);
     }
-    void dome(std::size_t m, float x, float y, float r, float z, float h) const { s.dome(m, at(x, y, z), r, h, 20); }
+    void dome(std::size_t m, float x, float y, float r, float z, float h) const {
+        s.dome(m, at(x, y, z), r, h, 20);
+    }
     void ball(std::size_t m, float x, float y, float z, float r) const {
         s.dome(m, at(x, y, z - r * 0.2f), r, r * 1.2f, 10);
     }
@@ -126,8 +128,8 @@ void radar(const Site& b) {
     // The dish faces forward and up.
     const Vec3 centre = b.at(1.0f, 1.0f, 1.2f);
     const Vec3 face{0.0f, 0.6f, 0.8f};
-    s.cylinder(s.material(rgb(170, 176, 180), PAINT), {centre[0] - face[0] * 0.05f, centre[1] - face[1] * 0.05f,
-                                              centre[2] - face[2] * 0.05f},
+    s.cylinder(s.material(rgb(170, 176, 180), PAINT),
+               {centre[0] - face[0] * 0.05f, centre[1] - face[1] * 0.05f, centre[2] - face[2] * 0.05f},
                {centre[0] + face[0] * 0.05f, centre[1] + face[1] * 0.05f, centre[2] + face[2] * 0.05f}, 0.7f,
                0.66f, 24);
     s.cylinder(s.material(STEEL, METAL), centre,
@@ -178,8 +180,8 @@ void rocket_turret(const Site& b) {
     const std::size_t pod = s.material(STEEL, METAL);
     for (float x : {0.28f, 0.72f}) {
         s.box_turned(pod, b.at(x, 0.62f, top + 0.04f), {0.14f, 0.14f, 0.5f}, 0.0f);
-        s.cylinder(s.material(rgb(200, 60, 50), PAINT), b.at(x, 0.86f, top + 0.04f), b.at(x, 0.92f, top + 0.04f),
-                   0.05f, 0.0f, 8);
+        s.cylinder(s.material(rgb(200, 60, 50), PAINT), b.at(x, 0.86f, top + 0.04f),
+                   b.at(x, 0.92f, top + 0.04f), 0.05f, 0.0f, 8);
     }
 }
 
@@ -191,15 +193,33 @@ Shape building_design(BuildingKind kind) {
     Shape s;
     const Site b{s, fw, fd};
     switch (kind) {
-        case BuildingKind::Base: base(b); break;
-        case BuildingKind::Refinery: refinery(b); break;
-        case BuildingKind::Barracks: barracks(b); break;
-        case BuildingKind::PowerPlant: power_plant(b); break;
-        case BuildingKind::WarFactory: war_factory(b); break;
-        case BuildingKind::Radar: radar(b); break;
-        case BuildingKind::TechCenter: tech_center(b); break;
-        case BuildingKind::GunTurret: gun_turret(b); break;
-        case BuildingKind::RocketTurret: rocket_turret(b); break;
+        case BuildingKind::Base:
+            base(b);
+            break;
+        case BuildingKind::Refinery:
+            refinery(b);
+            break;
+        case BuildingKind::Barracks:
+            barracks(b);
+            break;
+        case BuildingKind::PowerPlant:
+            power_plant(b);
+            break;
+        case BuildingKind::WarFactory:
+            war_factory(b);
+            break;
+        case BuildingKind::Radar:
+            radar(b);
+            break;
+        case BuildingKind::TechCenter:
+            tech_center(b);
+            break;
+        case BuildingKind::GunTurret:
+            gun_turret(b);
+            break;
+        case BuildingKind::RocketTurret:
+            rocket_turret(b);
+            break;
     }
     return s;
 }

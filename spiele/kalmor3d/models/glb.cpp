@@ -31,7 +31,10 @@ public:
         json view{{"buffer", 0}, {"byteOffset", offset}, {"byteLength", bytes}};
         if (target) view["target"] = *target;
         views_.push_back(std::move(view));
-        json a{{"bufferView", views_.size() - 1}, {"componentType", type_code}, {"count", count}, {"type", type}};
+        json a{{"bufferView", views_.size() - 1},
+               {"componentType", type_code},
+               {"count", count},
+               {"type", type}};
         if (bounds && count > 0) {
             std::vector<float> lo(components, 0), hi(components, 0);
             for (std::size_t c = 0; c < components; ++c) {
@@ -68,17 +71,23 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 std::string interpolation(engine_assets::Interpolation i) {
     switch (i) {
-        case engine_assets::Interpolation::Step: return "STEP";
-        case engine_assets::Interpolation::CubicSpline: return "CUBICSPLINE";
-        default: return "LINEAR";
+        case engine_assets::Interpolation::Step:
+            return "STEP";
+        case engine_assets::Interpolation::CubicSpline:
+            return "CUBICSPLINE";
+        default:
+            return "LINEAR";
     }
 }
 
 std::string path(engine_assets::ChannelPath p) {
     switch (p) {
-        case engine_assets::ChannelPath::Rotation: return "rotation";
-        case engine_assets::ChannelPath::Scale: return "scale";
-        default: return "translation";
+        case engine_assets::ChannelPath::Rotation:
+            return "rotation";
+        case engine_assets::ChannelPath::Scale:
+            return "scale";
+        default:
+            return "translation";
     }
 }
 
@@ -96,15 +105,15 @@ std::vector<std::uint8_t> write_glb(const engine_assets::ModelData& model) {
             attributes["NORMAL"] =
                 chunks.accessor(first(p.normals), p.normals.size(), 3, FLOAT, "VEC3", ARRAY_BUFFER);
         if (p.joints && p.weights) {
-            attributes["JOINTS_0"] = chunks.accessor(first(*p.joints), p.joints->size(), 4, UNSIGNED_SHORT,
-                                                     "VEC4", ARRAY_BUFFER);
+            attributes["JOINTS_0"] =
+                chunks.accessor(first(*p.joints), p.joints->size(), 4, UNSIGNED_SHORT, "VEC4", ARRAY_BUFFER);
             attributes["WEIGHTS_0"] =
                 chunks.accessor(first(*p.weights), p.weights->size(), 4, FLOAT, "VEC4", ARRAY_BUFFER);
         }
         json primitive{{"attributes", attributes}};
         if (!p.indices.empty())
-            primitive["indices"] =
-                chunks.accessor(p.indices.data(), p.indices.size(), 1, UNSIGNED_INT, "SCALAR", ELEMENT_ARRAY_BUFFER);
+            primitive["indices"] = chunks.accessor(p.indices.data(), p.indices.size(), 1, UNSIGNED_INT,
+                                                   "SCALAR", ELEMENT_ARRAY_BUFFER);
         if (p.material) primitive["material"] = *p.material;
         primitives.push_back(std::move(primitive));
     }
@@ -135,8 +144,8 @@ std::vector<std::uint8_t> write_glb(const engine_assets::ModelData& model) {
         json skin{{"joints", json::array()}};
         for (std::size_t j = 0; j < s.joints.size(); ++j) skin["joints"].push_back(j);
         if (!s.inverse_bind_matrices.empty())
-            skin["inverseBindMatrices"] = chunks.accessor(first(s.inverse_bind_matrices),
-                                                          s.inverse_bind_matrices.size(), 16, FLOAT, "MAT4", {});
+            skin["inverseBindMatrices"] = chunks.accessor(
+                first(s.inverse_bind_matrices), s.inverse_bind_matrices.size(), 16, FLOAT, "MAT4", {});
         doc["skins"] = json::array({skin});
     }
     json mesh_node{{"mesh", 0}};
@@ -154,10 +163,12 @@ std::vector<std::uint8_t> write_glb(const engine_assets::ModelData& model) {
         json samplers = json::array(), channels = json::array();
         for (const engine_assets::Channel& c : a.channels) {
             const std::size_t per_key = c.path == engine_assets::ChannelPath::Rotation ? 4 : 3;
-            const std::size_t input = chunks.accessor(c.times.data(), c.times.size(), 1, FLOAT, "SCALAR", {}, true);
-            const std::size_t output = chunks.accessor(c.values.data(), c.values.size() / per_key, per_key, FLOAT,
-                                                       per_key == 4 ? "VEC4" : "VEC3", {});
-            samplers.push_back({{"input", input}, {"output", output}, {"interpolation", interpolation(c.interpolation)}});
+            const std::size_t input =
+                chunks.accessor(c.times.data(), c.times.size(), 1, FLOAT, "SCALAR", {}, true);
+            const std::size_t output = chunks.accessor(c.values.data(), c.values.size() / per_key, per_key,
+                                                       FLOAT, per_key == 4 ? "VEC4" : "VEC3", {});
+            samplers.push_back(
+                {{"input", input}, {"output", output}, {"interpolation", interpolation(c.interpolation)}});
             channels.push_back(
                 {{"sampler", samplers.size() - 1}, {"target", {{"node", c.joint}, {"path", path(c.path)}}}});
         }

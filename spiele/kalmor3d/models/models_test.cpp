@@ -39,8 +39,9 @@ Bounds bounds_of(const ModelData& m) {
 }
 
 TEST(Models, WrittenGlbFilesImportAsTheModelTheyWereWrittenFrom) {
-    for (const ModelData& model : {unit_design(UnitKind::Rifleman).finish(0.87f),
-                                   building_design(BuildingKind::Radar).finish(0.413f), field_design(3).finish(0.22f)}) {
+    for (const ModelData& model :
+         {unit_design(UnitKind::Rifleman).finish(0.87f), building_design(BuildingKind::Radar).finish(0.413f),
+          field_design(3).finish(0.22f)}) {
         auto back = engine_assets::load_glb(write_glb(model));
         ASSERT_TRUE(back) << back.error().to_text();
         EXPECT_TRUE(*back == model);
@@ -75,7 +76,8 @@ TEST(Models, TheBuiltContentCoversTheShippedMappingAtTheAuthoredSizes) {
 
     const auto model = [&](const std::string& slug) {
         std::ifstream in(out / (slug + ".model"), std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
         return engine_assets::read_baked_model(bytes, slug);
     };
     // A building's longer footprint edge times its scale is the kind's longer edge in tiles.
@@ -115,7 +117,8 @@ TEST(Models, GroundTexturesTileWithoutASeam) {
         diff += std::abs(int(sand.pixels[sand.offset(0, y)]) - int(sand.pixels[sand.offset(63, y)]));
     EXPECT_LT(diff / 64, 30);
     const engine_core::Rgba8Image normal = ground_normal("rock", 64);
-    for (std::size_t i = 0; i < normal.pixels.size(); i += 4) ASSERT_GT(normal.pixels[i + 2], 128) << "faces up";
+    for (std::size_t i = 0; i < normal.pixels.size(); i += 4)
+        ASSERT_GT(normal.pixels[i + 2], 128) << "faces up";
 }
 
 }  // namespace

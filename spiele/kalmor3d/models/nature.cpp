@@ -36,7 +36,8 @@ Shape field_design(std::uint32_t stage) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const float angle = TAU * (static_cast<float>(i) / static_cast<float>(count) + 0.3f * draw(stage, i));
         const float r = i == 0 ? 0.0f : reach * (0.35f + 0.65f * draw(stage + 10, i));
-        const float height = (0.14f + 0.07f * static_cast<float>(stage)) * (0.6f + 0.6f * draw(stage + 20, i));
+        const float height =
+            (0.14f + 0.07f * static_cast<float>(stage)) * (0.6f + 0.6f * draw(stage + 20, i));
         const Vec3 base{r * std::cos(angle), 0.0f, r * std::sin(angle)};
         s.crystal(i % 3 == 2 ? deep : bright, base, height * 0.22f, height, 0.15f + 0.4f * r, angle);
     }
@@ -47,7 +48,8 @@ Shape foliage_design(std::uint32_t handle_offset) {
     Shape s;
     if (handle_offset == 0) {
         // A dry grass tuft, about half a unit tall.
-        const std::size_t straw = s.material(rgb(170, 150, 82), MATTE), green = s.material(rgb(118, 128, 70), MATTE);
+        const std::size_t straw = s.material(rgb(170, 150, 82), MATTE),
+                          green = s.material(rgb(118, 128, 70), MATTE);
         for (std::uint32_t i = 0; i < 9; ++i) {
             const float a = TAU * draw(1, i), r = 0.08f * draw(2, i);
             s.blade(i % 3 == 0 ? green : straw, {r * std::cos(a), 0.0f, r * std::sin(a)}, 0.06f,
@@ -63,7 +65,8 @@ Shape foliage_design(std::uint32_t handle_offset) {
             const Vec3 from{0, 0.18f + 0.06f * draw(8, i), 0};
             const Vec3 to{reach * std::cos(a), rise, reach * std::sin(a)};
             s.cylinder(i % 2 == 0 ? wood : dry, from, to, 0.035f, 0.012f, 6);
-            const Vec3 twig{to[0] * 1.25f + 0.1f * std::sin(a), rise + 0.15f, to[2] * 1.25f - 0.1f * std::cos(a)};
+            const Vec3 twig{to[0] * 1.25f + 0.1f * std::sin(a), rise + 0.15f,
+                            to[2] * 1.25f - 0.1f * std::cos(a)};
             s.cylinder(dry, to, twig, 0.012f, 0.005f, 5);
         }
     } else {
@@ -93,8 +96,11 @@ GroundLook ground_of(std::string_view slug) {
 
 // Value noise that wraps at `period` cells, so the texture tiles without a seam.
 float lattice(std::uint32_t seed, int x, int y, int period) {
-    const auto wrap = [period](int v) { return static_cast<std::uint32_t>(((v % period) + period) % period); };
-    return static_cast<float>(mix(seed ^ (wrap(x) * 0x8da6b343U) ^ (wrap(y) * 0xd8163841U)) % 65536u) / 65535.0f;
+    const auto wrap = [period](int v) {
+        return static_cast<std::uint32_t>(((v % period) + period) % period);
+    };
+    return static_cast<float>(mix(seed ^ (wrap(x) * 0x8da6b343U) ^ (wrap(y) * 0xd8163841U)) % 65536u) /
+           65535.0f;
 }
 float smooth_noise(std::uint32_t seed, float u, float v, int period) {
     const int x = static_cast<int>(std::floor(u)), y = static_cast<int>(std::floor(v));
@@ -156,8 +162,10 @@ engine_core::Rgba8Image ground_normal(std::string_view slug, std::uint32_t size)
     for (std::uint32_t y = 0; y < size; ++y)
         for (std::uint32_t x = 0; x < size; ++x) {
             const float u = static_cast<float>(x) * step, v = static_cast<float>(y) * step;
-            const float dx = (height_at(g, seed, u + step, v) - height_at(g, seed, u - step, v)) * g.bump * 8.0f;
-            const float dy = (height_at(g, seed, u, v + step) - height_at(g, seed, u, v - step)) * g.bump * 8.0f;
+            const float dx =
+                (height_at(g, seed, u + step, v) - height_at(g, seed, u - step, v)) * g.bump * 8.0f;
+            const float dy =
+                (height_at(g, seed, u, v + step) - height_at(g, seed, u, v - step)) * g.bump * 8.0f;
             const float len = std::sqrt(dx * dx + dy * dy + 1.0f);
             const std::size_t o = (std::size_t{y} * size + x) * 4;
             px[o] = byte((-dx / len * 0.5f + 0.5f) * 255.0f);

@@ -110,7 +110,9 @@ void Shape::box(std::size_t m, Vec3 lo, Vec3 hi) {
 
 void Shape::box_turned(std::size_t m, Vec3 centre, Vec3 size, float yaw) {
     const Vec3 h = mul(size, 0.5f);
-    const auto at = [&](float x, float y, float z) { return add(centre, turned({x * h[0], y * h[1], z * h[2]}, yaw)); };
+    const auto at = [&](float x, float y, float z) {
+        return add(centre, turned({x * h[0], y * h[1], z * h[2]}, yaw));
+    };
     quad(m, at(-1, 1, -1), at(-1, 1, 1), at(1, 1, 1), at(1, 1, -1));      // top
     quad(m, at(-1, -1, -1), at(1, -1, -1), at(1, -1, 1), at(-1, -1, 1));  // bottom
     quad(m, at(-1, -1, 1), at(1, -1, 1), at(1, 1, 1), at(-1, 1, 1));      // front (+z)
@@ -220,7 +222,8 @@ void Shape::blade(std::size_t m, Vec3 base, float width, float height, float yaw
     const Vec3 lean = turned(Vec3{0, 0, bend}, yaw);
     const Vec3 mid = add(add(base, Vec3{0, height * 0.55f, 0}), mul(lean, 0.4f));
     const Vec3 tip = add(add(base, Vec3{0, height, 0}), lean);
-    const Vec3 a = sub(base, side), b = add(base, side), c = add(mid, mul(side, 0.6f)), d = sub(mid, mul(side, 0.6f));
+    const Vec3 a = sub(base, side), b = add(base, side), c = add(mid, mul(side, 0.6f)),
+               d = sub(mid, mul(side, 0.6f));
     quad(m, a, b, c, d);
     quad(m, b, a, d, c);
     triangle(m, d, c, tip);
@@ -231,7 +234,8 @@ void Shape::clip(std::string name, std::vector<float> times, std::vector<Track> 
     engine_assets::AnimationData a;
     a.name = std::move(name);
     for (Track& t : tracks) {
-        if (t.rotations.size() != times.size()) engine_core::fault("a clip track needs one rotation per time");
+        if (t.rotations.size() != times.size())
+            engine_core::fault("a clip track needs one rotation per time");
         engine_assets::Channel c;
         c.joint = t.joint;
         c.path = engine_assets::ChannelPath::Rotation;

@@ -53,7 +53,8 @@ void tank(const Body& b, bool heavy) {
     b.box(s.material(OLIVE, PAINT), a + 0.06f, e - 0.02f, 0.14f, 0.86f, 0.065f, 0.11f);
     const float t = heavy ? 0.17f : 0.15f, u = heavy ? 0.29f : 0.26f;
     b.box(s.material(OLIVE, PAINT), heavy ? 0.3f : 0.34f, heavy ? 0.7f : 0.66f, 0.32f, 0.68f, t, u);
-    b.box(s.material(ACCENT, PAINT), heavy ? 0.32f : 0.36f, heavy ? 0.6f : 0.56f, 0.36f, 0.64f, u, u + 0.012f);
+    b.box(s.material(ACCENT, PAINT), heavy ? 0.32f : 0.36f, heavy ? 0.6f : 0.56f, 0.36f, 0.64f, u,
+          u + 0.012f);
     const float gz = (t + u) / 2.0f;
     const std::size_t steel = s.material(STEEL, METAL);
     if (heavy) {
@@ -205,8 +206,10 @@ void soldier(const Body& b, bool rockets) {
     }
     s.bind(right_arm);
     if (rockets) {
-        s.cylinder(helmet, {0.1f, shoulder + 0.03f, -0.16f}, {0.1f, shoulder + 0.03f, 0.16f}, 0.03f, 0.03f, 10);
-        s.cylinder(steel, {0.1f, shoulder + 0.03f, 0.16f}, {0.1f, shoulder + 0.03f, 0.19f}, 0.034f, 0.034f, 10);
+        s.cylinder(helmet, {0.1f, shoulder + 0.03f, -0.16f}, {0.1f, shoulder + 0.03f, 0.16f}, 0.03f, 0.03f,
+                   10);
+        s.cylinder(steel, {0.1f, shoulder + 0.03f, 0.16f}, {0.1f, shoulder + 0.03f, 0.19f}, 0.034f, 0.034f,
+                   10);
     } else {
         s.box(steel, {0.07f, shoulder - 0.1f, -0.04f}, {0.09f, shoulder - 0.07f, 0.2f});
         s.box(s.material(BROWN, MATTE), {0.068f, shoulder - 0.13f, -0.06f}, {0.092f, shoulder - 0.08f, 0.0f});
@@ -232,19 +235,45 @@ Shape unit_design(UnitKind kind) {
     Shape s;
     const Body b{s};
     switch (kind) {
-        case UnitKind::Rifleman: soldier(b, false); break;
-        case UnitKind::RocketSoldier: soldier(b, true); break;
-        case UnitKind::Tank: tank(b, false); break;
-        case UnitKind::HeavyTank: tank(b, true); break;
-        case UnitKind::Harvester: harvester(b); break;
-        case UnitKind::Scout: scout(b); break;
-        case UnitKind::Mcv: mcv(b); break;
-        case UnitKind::Gunship: gunship(b); break;
-        case UnitKind::LightTank: light_tank(b); break;
-        case UnitKind::RocketTank: rocket_tank(b); break;
-        case UnitKind::FlakTank: flak_tank(b); break;
-        case UnitKind::Airplane: airplane(b); break;
-        case UnitKind::Artillery: artillery(b); break;
+        case UnitKind::Rifleman:
+            soldier(b, false);
+            break;
+        case UnitKind::RocketSoldier:
+            soldier(b, true);
+            break;
+        case UnitKind::Tank:
+            tank(b, false);
+            break;
+        case UnitKind::HeavyTank:
+            tank(b, true);
+            break;
+        case UnitKind::Harvester:
+            harvester(b);
+            break;
+        case UnitKind::Scout:
+            scout(b);
+            break;
+        case UnitKind::Mcv:
+            mcv(b);
+            break;
+        case UnitKind::Gunship:
+            gunship(b);
+            break;
+        case UnitKind::LightTank:
+            light_tank(b);
+            break;
+        case UnitKind::RocketTank:
+            rocket_tank(b);
+            break;
+        case UnitKind::FlakTank:
+            flak_tank(b);
+            break;
+        case UnitKind::Airplane:
+            airplane(b);
+            break;
+        case UnitKind::Artillery:
+            artillery(b);
+            break;
     }
     return s;
 }

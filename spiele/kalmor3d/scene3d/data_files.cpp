@@ -41,7 +41,8 @@ const auto WIND_CODEC = platform_ron::codec<engine_render::WindState>(
 const Record<BuildingModel> BUILDING_MODEL{
     "BuildingModel",
     {
-        required("kind", &BuildingModel::kind, platform_ron::unit_enum<BuildingKind>(parts::building_kind_spec())),
+        required("kind", &BuildingModel::kind,
+                 platform_ron::unit_enum<BuildingKind>(parts::building_kind_spec())),
         required("slug", &BuildingModel::slug),
         required("scale", &BuildingModel::scale),
     }};
@@ -106,13 +107,13 @@ const Record<GroundMaterial> GROUND_MATERIAL{
 // The text of one data file, else the carried copy; a carried copy that does not read is a
 // fault of the build, not of the player's files.
 template <class T, class Parse>
-T read_or_carried(std::string_view file, std::string_view record, std::string_view text, std::string_view carried,
-                  Parse parse) {
+T read_or_carried(std::string_view file, std::string_view record, std::string_view text,
+                  std::string_view carried, Parse parse) {
     auto value = parse(text);
     if (value) return std::move(*value);
     if (text != carried) {
-        std::fputs(fmt::format("kalmor3d: {} ist kein gueltiges {}-RON ({}), die eingebaute Fassung gilt\n", file,
-                               record, value.error().to_string())
+        std::fputs(fmt::format("kalmor3d: {} ist kein gueltiges {}-RON ({}), die eingebaute Fassung gilt\n",
+                               file, record, value.error().to_string())
                        .c_str(),
                    stderr);
         std::fflush(stderr);
@@ -171,19 +172,21 @@ GroundMaterial ground_material_from(std::string_view text, std::string_view carr
 
 // Function-local statics: the first caller loads, a concurrent one waits, nobody loads twice.
 const ModelMap& model_map() {
-    static const ModelMap map =
-        model_map_from(look::content_text(MODEL_MAP_FILE, builtin_model_map_text()), builtin_model_map_text());
+    static const ModelMap map = model_map_from(look::content_text(MODEL_MAP_FILE, builtin_model_map_text()),
+                                               builtin_model_map_text());
     return map;
 }
 
 const Biome& wasteland() {
-    static const Biome biome = biome_from(look::content_text(BIOME_FILE, builtin_biome_text()), builtin_biome_text());
+    static const Biome biome =
+        biome_from(look::content_text(BIOME_FILE, builtin_biome_text()), builtin_biome_text());
     return biome;
 }
 
 const GroundMaterial& ground_material() {
-    static const GroundMaterial material = ground_material_from(
-        look::content_text(GROUND_MATERIAL_FILE, builtin_ground_material_text()), builtin_ground_material_text());
+    static const GroundMaterial material =
+        ground_material_from(look::content_text(GROUND_MATERIAL_FILE, builtin_ground_material_text()),
+                             builtin_ground_material_text());
     return material;
 }
 

@@ -30,13 +30,16 @@ const Refusal MATERIAL = refusal_of(parse_ground_material);
 
 constexpr std::string_view EMPTY_LISTS = "(buildings: [], units: [], ground_textures: [], foliage: [])";
 
-std::string biome_with(std::string_view species, std::string_view rest = "ground_kinds: [Earth], density_permille: 300,") {
+std::string biome_with(std::string_view species,
+                       std::string_view rest = "ground_kinds: [Earth], density_permille: 300,") {
     return std::string("Biome(\n species: [") + std::string(species) + "],\n " + std::string(rest) +
-           "\n wind: (direction: (1.0, 0.35), strength: 0.07, gust_speed: 1.8, gust_scale: 0.5, gust_strength: "
+           "\n wind: (direction: (1.0, 0.35), strength: 0.07, gust_speed: 1.8, gust_scale: 0.5, "
+           "gust_strength: "
            "0.12),\n)";
 }
 
-constexpr std::string_view SPECIES = "(handle_offset: 0, weight: 6, min_scale: 0.5, max_scale: 0.8, sway: 1.0)";
+constexpr std::string_view SPECIES =
+    "(handle_offset: 0, weight: 6, min_scale: 0.5, max_scale: 0.8, sway: 1.0)";
 
 std::string material_with(std::string_view base, std::string_view emissive) {
     return "BodenMaterial(\n base_color_factor: " + std::string(base) +
@@ -66,8 +69,8 @@ TEST(DataFiles, TheShippedModelMapHoldsItsRowsInOrder) {
 
     // The same text without its struct names reads the same.
     const std::string text(builtin_model_map_text());
-    const std::string unnamed =
-        std::regex_replace(text, std::regex(R"((ModelMap|BuildingModel|UnitModel|GroundTexture|FoliageModel)\()"), "(");
+    const std::string unnamed = std::regex_replace(
+        text, std::regex(R"((ModelMap|BuildingModel|UnitModel|GroundTexture|FoliageModel)\()"), "(");
     ASSERT_NE(unnamed, text);
     auto again = parse_model_map(unnamed);
     ASSERT_TRUE(again) << again.error().to_string();
@@ -104,58 +107,77 @@ TEST(DataFiles, DocumentsThatDoNotReadAreRefusedWithTheirLine) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"top record of another name", &MAP, "\n\nMapping(buildings: [])", "1:1-3:8:", "Expected struct `ModelMap` but found `Mapping`"},
+        {"top record of another name", &MAP, "\n\nMapping(buildings: [])",
+         "1:1-3:8:", "Expected struct `ModelMap` but found `Mapping`"},
         {"braces", &MAP, "ModelMap {buildings: []}", "1:", "Expected opening `(` for struct `ModelMap`"},
         {"building without scale", &MAP,
-         "(\n buildings: [\n  (kind: Base, slug: \"base\"),\n ],\n units: [], ground_textures: [], foliage: [])", "3:",
-         "missing field named `scale` in `BuildingModel`"},
-        {"map without foliage", &MAP, "(\n buildings: [],\n units: [],\n ground_textures: [],\n)", "4:22-5:1:",
-         "missing field named `foliage` in `ModelMap`"},
+         "(\n buildings: [\n  (kind: Base, slug: \"base\"),\n ],\n units: [], ground_textures: [], foliage: "
+         "[])",
+         "3:", "missing field named `scale` in `BuildingModel`"},
+        {"map without foliage", &MAP, "(\n buildings: [],\n units: [],\n ground_textures: [],\n)",
+         "4:22-5:1:", "missing field named `foliage` in `ModelMap`"},
         {"field given twice", &MAP,
-         "(buildings: [\n (kind: Base, slug: \"a\", slug: \"b\", scale: 1.0)], units: [], ground_textures: [], foliage: [])",
+         "(buildings: [\n (kind: Base, slug: \"a\", slug: \"b\", scale: 1.0)], units: [], ground_textures: "
+         "[], foliage: [])",
          "2:", "duplicate field named `slug`"},
         {"kind in lower case", &MAP,
-         "(buildings: [\n (kind: base, slug: \"a\", scale: 1.0)], units: [], ground_textures: [], foliage: [])", "2:",
-         "variant named `base` in enum `BuildingKind`"},
+         "(buildings: [\n (kind: base, slug: \"a\", scale: 1.0)], units: [], ground_textures: [], foliage: "
+         "[])",
+         "2:", "variant named `base` in enum `BuildingKind`"},
         {"unit kind among the buildings", &MAP,
-         "(buildings: [\n (kind: Tank, slug: \"a\", scale: 1.0)], units: [], ground_textures: [], foliage: [])", "2:",
-         "variant named `Tank`"},
+         "(buildings: [\n (kind: Tank, slug: \"a\", scale: 1.0)], units: [], ground_textures: [], foliage: "
+         "[])",
+         "2:", "variant named `Tank`"},
         {"ground of another case", &MAP,
-         "(buildings: [], units: [], ground_textures: [\n (ground: earth, slug: \"e\")], foliage: [])", "2:",
-         "variant named `earth`"},
+         "(buildings: [], units: [], ground_textures: [\n (ground: earth, slug: \"e\")], foliage: [])",
+         "2:", "variant named `earth`"},
         {"negative handle offset", &MAP,
-         "(buildings: [], units: [], ground_textures: [], foliage: [\n (handle_offset: -1, slug: \"g\")])", "2:17", "out of bounds"},
+         "(buildings: [], units: [], ground_textures: [], foliage: [\n (handle_offset: -1, slug: \"g\")])",
+         "2:17", "out of bounds"},
         {"fractional handle offset", &MAP,
-         "(buildings: [], units: [], ground_textures: [], foliage: [\n (handle_offset: 1.5, slug: \"g\")])", "2:", ""},
+         "(buildings: [], units: [], ground_textures: [], foliage: [\n (handle_offset: 1.5, slug: \"g\")])",
+         "2:", ""},
         {"handle offset past 32 bits", &MAP,
-         "(buildings: [], units: [], ground_textures: [], foliage: [\n (handle_offset: 4294967296, slug: \"g\")])", "2:17",
-         "out of bounds"},
-        {"a number for a list", &MAP, "(buildings: 3,\n units: [], ground_textures: [], foliage: [])", "1:12", "Expected opening `[`"},
-        {"text after the record", &MAP, std::string(EMPTY_LISTS) + "\n// fine\nModelMap()", "1:61-3:1:", "trailing characters"},
+         "(buildings: [], units: [], ground_textures: [], foliage: [\n (handle_offset: 4294967296, slug: "
+         "\"g\")])",
+         "2:17", "out of bounds"},
+        {"a number for a list", &MAP, "(buildings: 3,\n units: [], ground_textures: [], foliage: [])", "1:12",
+         "Expected opening `[`"},
+        {"text after the record", &MAP, std::string(EMPTY_LISTS) + "\n// fine\nModelMap()",
+         "1:61-3:1:", "trailing characters"},
         {"species without sway", &BIOME,
-         biome_with("\n  FoliageSpecies(handle_offset: 0, weight: 6, min_scale: 0.5, max_scale: 0.8),\n"), "3:",
-         "missing field named `sway` in `FoliageSpecies`"},
+         biome_with("\n  FoliageSpecies(handle_offset: 0, weight: 6, min_scale: 0.5, max_scale: 0.8),\n"),
+         "3:", "missing field named `sway` in `FoliageSpecies`"},
         {"direction in brackets", &BIOME,
-         "Biome(species: [], ground_kinds: [], density_permille: 0,\n wind: (direction: [1.0, 0.35], strength: 0.07, "
+         "Biome(species: [], ground_kinds: [], density_permille: 0,\n wind: (direction: [1.0, 0.35], "
+         "strength: 0.07, "
          "gust_speed: 1.8, gust_scale: 0.5, gust_strength: 0.12))",
          "2:19", "Expected opening `(`"},
         {"direction of three numbers", &BIOME,
-         "Biome(species: [], ground_kinds: [], density_permille: 0,\n wind: (direction: (1.0, 0.35, 2.0), strength: "
+         "Biome(species: [], ground_kinds: [], density_permille: 0,\n wind: (direction: (1.0, 0.35, 2.0), "
+         "strength: "
          "0.07, gust_speed: 1.8, gust_scale: 0.5, gust_strength: 0.12))",
          "2:31", "Expected closing `)`"},
-        {"negative density", &BIOME, biome_with(SPECIES, "ground_kinds: [Earth],\n density_permille: -1,"), "4:19", "out of bounds"},
-        {"ground in lower case", &BIOME, biome_with(SPECIES, "ground_kinds: [\n sand],\n density_permille: 3,"), "3:17-4:6:",
-         "variant named `sand`"},
-        {"biome named as its wind", &BIOME, "WindState(direction: (1.0, 0.35))", "1:",
-         "Expected struct `Biome` but found `WindState`"},
-        {"material named in English", &MATERIAL, "GroundMaterial(normal_scale: 1.0)", "1:",
-         "Expected struct `BodenMaterial` but found `GroundMaterial`"},
-        {"emissive of four", &MATERIAL, material_with("(1.0, 1.0, 1.0, 1.0)", "(0.0, 0.0, 0.0, 0.0)"), "5:34", "Expected closing `)`"},
-        {"base colour of three", &MATERIAL, material_with("(1.0, 1.0, 1.0)", "(0.0, 0.0, 0.0)"), "2:35", "tuple of size 4 but found 3"},
-        {"base colour in brackets", &MATERIAL, material_with("[1.0, 1.0, 1.0, 1.0]", "(0.0, 0.0, 0.0)"), "2:20", "Expected opening `(`"},
-        {"emissive in brackets", &MATERIAL, material_with("(1.0, 1.0, 1.0, 1.0)", "[0.0, 0.0, 0.0]"), "5:18", "Expected opening `(`"},
+        {"negative density", &BIOME, biome_with(SPECIES, "ground_kinds: [Earth],\n density_permille: -1,"),
+         "4:19", "out of bounds"},
+        {"ground in lower case", &BIOME,
+         biome_with(SPECIES, "ground_kinds: [\n sand],\n density_permille: 3,"),
+         "3:17-4:6:", "variant named `sand`"},
+        {"biome named as its wind", &BIOME, "WindState(direction: (1.0, 0.35))",
+         "1:", "Expected struct `Biome` but found `WindState`"},
+        {"material named in English", &MATERIAL, "GroundMaterial(normal_scale: 1.0)",
+         "1:", "Expected struct `BodenMaterial` but found `GroundMaterial`"},
+        {"emissive of four", &MATERIAL, material_with("(1.0, 1.0, 1.0, 1.0)", "(0.0, 0.0, 0.0, 0.0)"), "5:34",
+         "Expected closing `)`"},
+        {"base colour of three", &MATERIAL, material_with("(1.0, 1.0, 1.0)", "(0.0, 0.0, 0.0)"), "2:35",
+         "tuple of size 4 but found 3"},
+        {"base colour in brackets", &MATERIAL, material_with("[1.0, 1.0, 1.0, 1.0]", "(0.0, 0.0, 0.0)"),
+         "2:20", "Expected opening `(`"},
+        {"emissive in brackets", &MATERIAL, material_with("(1.0, 1.0, 1.0, 1.0)", "[0.0, 0.0, 0.0]"), "5:18",
+         "Expected opening `(`"},
         {"material without normal scale", &MATERIAL,
-         "BodenMaterial(\n base_color_factor: (1.0, 1.0, 1.0, 1.0), metallic_factor: 0.0, roughness_factor: 0.95,\n "
+         "BodenMaterial(\n base_color_factor: (1.0, 1.0, 1.0, 1.0), metallic_factor: 0.0, roughness_factor: "
+         "0.95,\n "
          "emissive_factor: (0.0, 0.0, 0.0),\n)",
          "3:35-4:1:", "missing field named `normal_scale` in `BodenMaterial`"},
         {"a number for the material", &MATERIAL, "\n5", "2:", "struct GroundMaterial"},
@@ -181,15 +203,17 @@ TEST(DataFiles, UnknownFieldsAreSkippedAndEmptyListsRead) {
     EXPECT_EQ(building_model(*empty, BuildingKind::Base), nullptr);
     EXPECT_EQ(unit_model(*empty, UnitKind::Tank), nullptr);
 
-    auto biome = parse_biome(biome_with("(handle_offset: 1, weight: 0, min_scale: 0.3, max_scale: 0.4, sway: 0.6, "
-                                        "leaves: 12)",
-                                        "ground_kinds: [], density_permille: 0,"));
+    auto biome =
+        parse_biome(biome_with("(handle_offset: 1, weight: 0, min_scale: 0.3, max_scale: 0.4, sway: 0.6, "
+                               "leaves: 12)",
+                               "ground_kinds: [], density_permille: 0,"));
     ASSERT_TRUE(biome) << biome.error().to_string();
     EXPECT_EQ(biome->species.at(0), (FoliageSpecies{1, 0, 0.3f, 0.4f, 0.6f}));
     EXPECT_TRUE(biome->ground_kinds.empty());
     EXPECT_EQ(biome->density_permille, 0u);
 
-    auto material = parse_ground_material(material_with("(1.0, 0.5, 0.25, 1.0)", "(0.0, 0.1, 0.0)") + " // end");
+    auto material =
+        parse_ground_material(material_with("(1.0, 0.5, 0.25, 1.0)", "(0.0, 0.1, 0.0)") + " // end");
     ASSERT_TRUE(material) << material.error().to_string();
     EXPECT_EQ(material->base_color_factor, (std::array<float, 4>{1.0f, 0.5f, 0.25f, 1.0f}));
 }
@@ -207,7 +231,8 @@ TEST(DataFiles, TheFirstRowOfAKindCounts) {
 }
 
 TEST(DataFiles, ADamagedReplacementIsReportedWithItsLineAndTheCarriedCopyIsUsed) {
-    const std::string broken = "// a hand-edited copy\n(buildings: [\n (kind: Castle, slug: \"c\", scale: 1.0)])";
+    const std::string broken =
+        "// a hand-edited copy\n(buildings: [\n (kind: Castle, slug: \"c\", scale: 1.0)])";
     testing::internal::CaptureStderr();
     const ModelMap map = model_map_from(broken);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -230,8 +255,9 @@ TEST(DataFiles, ADamagedReplacementIsReportedWithItsLineAndTheCarriedCopyIsUsed)
 }
 
 TEST(DataFilesDeathTest, ACarriedCopyThatDoesNotReadStopsTheProgram) {
-    EXPECT_DEATH(model_map_from("(buildings: [])", "(buildings: [])"),
-                 "models/mapping.ron ist gueltiges ModelMap-RON: 1:15: Unexpected missing field named `units`");
+    EXPECT_DEATH(
+        model_map_from("(buildings: [])", "(buildings: [])"),
+        "models/mapping.ron ist gueltiges ModelMap-RON: 1:15: Unexpected missing field named `units`");
     EXPECT_DEATH(biome_from("broken", "Biome()"), "biome/wasteland.ron ist gueltiges Biome-RON: ");
     EXPECT_DEATH(ground_material_from("x", "x"), "material/ground.ron ist gueltiges BodenMaterial-RON: ");
 }

@@ -19,13 +19,16 @@ struct TextureSet {
     std::optional<std::pair<engine_core::Rgba8Image, engine_core::Rgba8Image>> images;
 };
 
-void add_model(ModelSourceList& out, const engine_pack::fs::PackFs& files, std::uint32_t id, const std::string& name) {
-    if (auto model = look::read_model_via(files, name)) out.emplace_back(id, engine_render::ModelSource{std::move(*model)});
+void add_model(ModelSourceList& out, const engine_pack::fs::PackFs& files, std::uint32_t id,
+               const std::string& name) {
+    if (auto model = look::read_model_via(files, name))
+        out.emplace_back(id, engine_render::ModelSource{std::move(*model)});
 }
 
 }  // namespace
 
-std::optional<fs::path> choose_models_root(const std::optional<fs::path>& base, const std::optional<fs::path>& exe,
+std::optional<fs::path> choose_models_root(const std::optional<fs::path>& base,
+                                           const std::optional<fs::path>& exe,
                                            const std::optional<fs::path>& dev) {
     if (base) return *base / look::MODELS_FOLDER;
     std::error_code ec;
@@ -38,7 +41,8 @@ ModelSourceList model_sources_from(const engine_pack::fs::PackFs& files, const M
                                    const std::function<const GroundMaterial&()>& material) {
     ModelSourceList out;
     for (const BuildingModel& row : map.buildings)
-        add_model(out, files, BUILDING_MODEL_BASE + static_cast<std::uint32_t>(row.kind), row.slug + ".model");
+        add_model(out, files, BUILDING_MODEL_BASE + static_cast<std::uint32_t>(row.kind),
+                  row.slug + ".model");
     for (const UnitModel& row : map.units)
         add_model(out, files, UNIT_MODEL_BASE + static_cast<std::uint32_t>(row.kind), row.slug + ".model");
     for (std::uint32_t stage = 0; stage < FIELD_STAGES; ++stage)
@@ -50,7 +54,8 @@ ModelSourceList model_sources_from(const engine_pack::fs::PackFs& files, const M
     // Rows sharing a slug read its images once and each get their own copies.
     std::vector<TextureSet> sets;
     for (const GroundTexture& row : map.ground_textures) {
-        auto it = std::find_if(sets.begin(), sets.end(), [&](const TextureSet& s) { return s.slug == row.slug; });
+        auto it =
+            std::find_if(sets.begin(), sets.end(), [&](const TextureSet& s) { return s.slug == row.slug; });
         if (it == sets.end()) {
             auto diffuse = look::read_image_via(files, fmt::format("ground-{}-diff.image", row.slug));
             auto normal = look::read_image_via(files, fmt::format("ground-{}-nor.image", row.slug));

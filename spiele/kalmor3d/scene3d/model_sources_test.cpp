@@ -34,7 +34,8 @@ std::string baked_model(float mark) {
 }
 
 std::string baked_image(std::uint8_t shade) {
-    return text_of(engine_assets::write_baked_image(engine_core::Rgba8Image(2, 2, std::vector<std::uint8_t>(16, shade))));
+    return text_of(engine_assets::write_baked_image(
+        engine_core::Rgba8Image(2, 2, std::vector<std::uint8_t>(16, shade))));
 }
 
 std::vector<std::uint32_t> ids_of(const ModelSourceList& list) {
@@ -71,11 +72,11 @@ TEST(ModelSources, LoadedEntriesComeInTheirOrderAndMissingOrDamagedOnesAreLeftOu
     root.write("ground-half-diff.image", baked_image(50));  // its normal map is missing
     int asked = 0;
     testing::internal::CaptureStderr();
-    const ModelSourceList list = model_sources_from(engine_pack::fs::PackFs(root.path()), small_map(),
-                                                    [&]() -> const GroundMaterial& {
-                                                        ++asked;
-                                                        return MATTE;
-                                                    });
+    const ModelSourceList list =
+        model_sources_from(engine_pack::fs::PackFs(root.path()), small_map(), [&]() -> const GroundMaterial& {
+            ++asked;
+            return MATTE;
+        });
     const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_THAT(ids_of(list), ElementsAre(105, 201, 301, 402, 5, 3, 6));
@@ -152,7 +153,8 @@ TEST(ModelSources, WithoutALooseFolderOnlyThePackSuppliesModels) {
     ASSERT_TRUE(pack);
     files.mount(std::move(*pack));
     testing::internal::CaptureStderr();
-    const ModelSourceList list = model_sources_from(files, small_map(), [&]() -> const GroundMaterial& { return MATTE; });
+    const ModelSourceList list =
+        model_sources_from(files, small_map(), [&]() -> const GroundMaterial& { return MATTE; });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_THAT(ids_of(list), ElementsAre(201));
 }
@@ -163,10 +165,11 @@ TEST(ModelSources, TheBuiltContentGivesEveryShippedRowItsSource) {
     const ModelSourceList list = model_sources_from(files, *parse_model_map(builtin_model_map_text()),
                                                     [&]() -> const GroundMaterial& { return MATTE; });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_THAT(ids_of(list), ElementsAre(100, 103, 101, 102, 105, 106, 107, 108, 104,          // buildings
-                                          200, 203, 201, 205, 202, 204, 206, 207, 208, 209, 210, 211, 212,  // units
-                                          300, 301, 302, 303, 400, 401, 402,                   // crystals, foliage
-                                          3, 4, 5, 6, 7, 8, 9));                               // ground sets
+    EXPECT_THAT(ids_of(list),
+                ElementsAre(100, 103, 101, 102, 105, 106, 107, 108, 104,                      // buildings
+                            200, 203, 201, 205, 202, 204, 206, 207, 208, 209, 210, 211, 212,  // units
+                            300, 301, 302, 303, 400, 401, 402,  // crystals, foliage
+                            3, 4, 5, 6, 7, 8, 9));              // ground sets
     // Units with figures carry their skin and clip; the crystals glow.
     EXPECT_TRUE(list[9].second.model.skin);
     EXPECT_FALSE(list[9].second.model.animations.empty());

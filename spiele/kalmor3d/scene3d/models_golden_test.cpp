@@ -36,7 +36,8 @@ protected:
 
     // Draws the instances over a W x D map of the given ground kinds (one byte per tile).
     engine_core::Rgba8Image draw(const std::vector<std::uint8_t>& kinds, std::size_t w, std::size_t d,
-                                 engine_render::Scene3dFrame frame, std::uint32_t width, std::uint32_t height) {
+                                 engine_render::Scene3dFrame frame, std::uint32_t width,
+                                 std::uint32_t height) {
         const std::vector<std::uint8_t> heights(w * d, 0);
         engine_render::TerrainSource terrain{kinds, heights, w, d, std::nullopt, {}, 0.0f, 0.96f, 0.08f};
         auto reg = engine_render::DrawableRegistry::with_sources(ctx(), *renderer_, terrain, sources_);
@@ -46,12 +47,14 @@ protected:
         const auto objects = engine_render::resolve_instances(frame, *reg);
         const auto groups = engine_render::resolve_instanced(frame, *reg);
         // The window's lighting with tone mapping on, as the game's default quality has it.
-        const engine_render::SkyEnvironment env = engine_app::scene_lighting(frame, {false, false, false, false, true});
+        const engine_render::SkyEnvironment env =
+            engine_app::scene_lighting(frame, {false, false, false, false, true});
         const engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), width, height);
-        const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx(), engine_gpu::SHADOW_MAP_SIZE);
+        const engine_gpu::ShadowMap shadow_map =
+            engine_gpu::ShadowMap::new_(ctx(), engine_gpu::SHADOW_MAP_SIZE);
         const auto vp = frame.camera.view_projection(static_cast<float>(width) / static_cast<float>(height));
-        renderer_->draw_scene(ctx(), target, shadow_map, vp, frame.camera.eye(), objects, objects, groups, frame.sun,
-                              env);
+        renderer_->draw_scene(ctx(), target, shadow_map, vp, frame.camera.eye(), objects, objects, groups,
+                              frame.sun, env);
         auto pixels = target.read_rgba8(ctx());
         EXPECT_TRUE(pixels);
         return pixels ? engine_core::Rgba8Image(width, height, *pixels) : engine_core::Rgba8Image{};
@@ -81,22 +84,24 @@ TEST_F(BuiltModelsTest, EveryBuildingOnItsFootprint) {
     // Three rows of three, each building centred on its footprint as the scene places it.
     for (std::size_t i = 0; i < map_.buildings.size(); ++i) {
         const BuildingModel& row = map_.buildings[i];
-        const float cx = -4.2f + 4.2f * static_cast<float>(i % 3), cz = -3.6f + 3.6f * static_cast<float>(i / 3);
-        frame.instances.push_back({BUILDING_MODEL_BASE + static_cast<std::uint32_t>(row.kind), {cx, 0.0f, cz}, 0.0f,
-                                   row.scale});
+        const float cx = -4.2f + 4.2f * static_cast<float>(i % 3),
+                    cz = -3.6f + 3.6f * static_cast<float>(i / 3);
+        frame.instances.push_back(
+            {BUILDING_MODEL_BASE + static_cast<std::uint32_t>(row.kind), {cx, 0.0f, cz}, 0.0f, row.scale});
     }
     for (int i = 0; i < 12; ++i)
-        frame.instances.push_back({FOLIAGE_HANDLE_BASE + static_cast<std::uint32_t>(i % 3),
-                                   {-6.0f + 1.05f * static_cast<float>(i), 0.0f, 5.2f - 0.5f * static_cast<float>(i % 2)},
-                                   0.7f * static_cast<float>(i),
-                                   i % 3 == 0 ? 0.7f : 0.35f});
+        frame.instances.push_back(
+            {FOLIAGE_HANDLE_BASE + static_cast<std::uint32_t>(i % 3),
+             {-6.0f + 1.05f * static_cast<float>(i), 0.0f, 5.2f - 0.5f * static_cast<float>(i % 2)},
+             0.7f * static_cast<float>(i),
+             i % 3 == 0 ? 0.7f : 0.35f});
     frame.camera.target = {0.0f, 0.5f, 0.4f};
     frame.camera.yaw = 0.7f;
     frame.camera.pitch = 0.58f;
     frame.camera.distance = 13.5f;
     const auto picture = draw(striped(W, D), W, D, frame, 640, 400);
-    EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/scene3d/testdata/built_buildings.png", picture,
-                                                    {0.002, 2}));
+    EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/scene3d/testdata/built_buildings.png",
+                                                    picture, {0.002, 2}));
 }
 
 TEST_F(BuiltModelsTest, EveryUnitCrystalStageAndPlantInARow) {
@@ -118,15 +123,17 @@ TEST_F(BuiltModelsTest, EveryUnitCrystalStageAndPlantInARow) {
                                    static_cast<float>(stage),
                                    0.22f});
     for (std::uint32_t i = 0; i < 3; ++i)
-        frame.instances.push_back({FOLIAGE_HANDLE_BASE + i, {2.0f + 1.0f * static_cast<float>(i), 0.0f, 1.2f}, 0.3f,
+        frame.instances.push_back({FOLIAGE_HANDLE_BASE + i,
+                                   {2.0f + 1.0f * static_cast<float>(i), 0.0f, 1.2f},
+                                   0.3f,
                                    i == 0 ? 0.7f : 0.38f});
     frame.camera.target = {0.0f, 0.2f, 0.0f};
     frame.camera.yaw = 0.7f;
     frame.camera.pitch = 0.58f;
     frame.camera.distance = 6.5f;
     const auto picture = draw(striped(W, D), W, D, frame, 640, 400);
-    EXPECT_TRUE(
-        engine_test_support::matches_golden("spiele/kalmor3d/scene3d/testdata/built_units.png", picture, {0.002, 2}));
+    EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/scene3d/testdata/built_units.png",
+                                                    picture, {0.002, 2}));
 }
 
 }  // namespace
