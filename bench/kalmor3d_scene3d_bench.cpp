@@ -69,9 +69,9 @@ void BM_Kalmor3dViewOf500Units(benchmark::State& state) {
         state.SkipWithError(world.error().message.c_str());
         return;
     }
-    const auto target = game.scene_3d(*world, 0.0f).camera.target;
-    muster(*world, *terrain, target[0] + (static_cast<float>(terrain->width()) - 1.0f) / 2.0f,
-           target[2] + (static_cast<float>(terrain->height()) - 1.0f) / 2.0f);
+    const auto home = game.scene_3d(*world, 0.0f).camera.target;
+    muster(*world, *terrain, home[0] + (static_cast<float>(terrain->width()) - 1.0f) / 2.0f,
+           home[2] + (static_cast<float>(terrain->height()) - 1.0f) / 2.0f);
     const std::size_t units = world->ecs.collect1<kalmor3d::parts::Unit>().size();
 
     // The window shell's 3D passes, in its order.
