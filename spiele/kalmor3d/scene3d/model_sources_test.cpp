@@ -129,6 +129,21 @@ TEST(ModelSources, ADamagedNormalMapSharedByGroundKindsIsReportedOnceAndGivesNon
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
 
+TEST(ModelSources, AKindInTwoRowsOffersTheFirstRowsModelFirst) {
+    TempDir root;
+    root.write("one.model", baked_model(0.1f));
+    root.write("two.model", baked_model(0.2f));
+    auto map = parse_model_map(
+        "(buildings: [(kind: Radar, slug: \"one\", scale: 0.4), (kind: Radar, slug: \"two\", scale: 0.5)],"
+        " units: [], ground_textures: [], foliage: [])");
+    ASSERT_TRUE(map);
+    const ModelSourceList list = model_sources_from(engine_pack::fs::PackFs(root.path()), *map,
+                                                    [&]() -> const GroundMaterial& { return MATTE; });
+    // The renderer keeps the first source of an id, so the first row's model is the one drawn.
+    EXPECT_THAT(ids_of(list), ElementsAre(105, 105));
+    EXPECT_EQ(list[0].second.model.materials[0].base_color_factor[0], 0.1f);
+}
+
 TEST(ModelSources, TheModelsRootIsTheOverridesFolderElseTheProgramsElseTheDevelopmentFolders) {
     TempDir with, without;
     fs::create_directories(with / "models-3d");
