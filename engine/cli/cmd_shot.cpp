@@ -72,8 +72,9 @@ Result<NamedImage> render_either(const RenderRequest& r) {
         if (r.glb || r.scene) return engine_core::fail(more_than_one());
         if (r.frame != 0)
             return engine_core::fail(
-                EngineError(ErrorCode::INVALID_ARGUMENT,
-                            fmt::format("--frame {} was given with --demo {}, which has no steps", r.frame, *r.demo))
+                EngineError(
+                    ErrorCode::INVALID_ARGUMENT,
+                    fmt::format("--frame {} was given with --demo {}, which has no steps", r.frame, *r.demo))
                     .with_hint("--frame belongs to a --scene whose simulation names a game"));
         return engine_core::fail(missing_capability("shot", DEMO_RENDERER));
     }
@@ -90,11 +91,13 @@ Result<NamedImage> render_either(const RenderRequest& r) {
     if (r.scene) {
         if (r.game != nullptr && r.game->view_mode() == engine_app::ViewMode::Scene3D)
             return engine_core::fail(missing_capability("shot", SCENE3D_RENDERER));
-        auto shot = ENGINE_TRY(render_scene_from(*r.scene, r.mods, r.baked, false, r.game, Step{r.frame}, r.zoom));
+        auto shot =
+            ENGINE_TRY(render_scene_from(*r.scene, r.mods, r.baked, false, r.game, Step{r.frame}, r.zoom));
         return NamedImage{std::move(shot.image), std::move(shot.scene_name)};
     }
-    return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT, "none of --demo, --glb or --scene was given")
-                                 .with_hint("pass exactly one of them"));
+    return engine_core::fail(
+        EngineError(ErrorCode::INVALID_ARGUMENT, "none of --demo, --glb or --scene was given")
+            .with_hint("pass exactly one of them"));
 }
 
 Result<void> save_png(const Rgba8Image& image, const Path& path) {

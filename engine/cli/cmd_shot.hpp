@@ -125,7 +125,8 @@ Result<RenderedScene> render_scene(const Path& scene, std::span<const Path> mods
 // of the world. `keep_offscreen` keeps sprites outside the picture in the batch.
 Result<RenderedScene> render_scene_from(const Path& scene, std::span<const Path> mods,
                                         const std::optional<Path>& baked, bool keep_offscreen,
-                                        engine_app::Game* game, const WorldSource& source, std::uint32_t zoom);
+                                        engine_app::Game* game, const WorldSource& source,
+                                        std::uint32_t zoom);
 
 // The carried game when the scene names it, null when the scene names no game (no simulation,
 // or a demo), GAME_MISSING when it names a game this build does not carry.

@@ -57,7 +57,8 @@ TEST(ShotChoice, RefusesWhatNoPathCanDrawAndWritesNothing) {
         {"light alone", args([](ShotArgs& a) { a.light = true; }),
          "--bloom and --light draw a scene through the effect compositor and need --scene",
          "pass --scene, and a game binary that carries the scene's game"},
-        {"bloom without a game", args([](ShotArgs& a) { a.bloom = true, a.scene = "s.ron", a.game = nullptr; }),
+        {"bloom without a game",
+         args([](ShotArgs& a) { a.bloom = true, a.scene = "s.ron", a.game = nullptr; }),
          "--bloom and --light need the scene's game, and this build carries none",
          "run the binary of the game the scene names"},
         {"demo and glb", args([](ShotArgs& a) { a.demo = "cube", a.glb = "a.glb"; }), more,
@@ -118,7 +119,8 @@ TEST(ShotRun, ReportsTheWrittenPictureInProseOrJson) {
     a.json = true;
     std::ostringstream json;
     ASSERT_TRUE(run(a, json));
-    EXPECT_EQ(json.str(), "{\"file\":\"" + a.out.string() + "\",\"height\":24,\"status\":\"written\",\"width\":40}\n");
+    EXPECT_EQ(json.str(),
+              "{\"file\":\"" + a.out.string() + "\",\"height\":24,\"status\":\"written\",\"width\":40}\n");
     auto written = Rgba8Image::load(a.out);
     ASSERT_TRUE(written) << written.error().to_text();
     EXPECT_EQ(written->width, 40u);
@@ -173,9 +175,10 @@ TEST(ShotMenu, RefusesAZeroSizeBeforeAskingTheGameAndAGameWithoutPresentation) {
                       HasHint("choose a width and a height of 1 or greater")));
     EXPECT_EQ(game.views_asked, 0);
     game.has_presentation = false;
-    EXPECT_THAT(render_menu(game, 10, 10),
-                AllOf(FailsWith(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)"),
-                      HasNoHint()));
+    EXPECT_THAT(
+        render_menu(game, 10, 10),
+        AllOf(FailsWith(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)"),
+              HasNoHint()));
 }
 
 TEST(ShotMenu, DrawsTheMenuItemsOverTheBackground) {
@@ -198,16 +201,19 @@ TEST(GameForScene, AnswersTheCarriedGameNoneOrWhyNot) {
     };
     const auto of_game = scene_of(engine_scene::SimulationSpec{"", "Shotspiel", 1, 60});
     EXPECT_EQ(*game_for_scene(scene_of(std::nullopt), "a.ron", &carried), nullptr);
-    EXPECT_EQ(*game_for_scene(scene_of(engine_scene::SimulationSpec{"skirmish", "", 1, 60}), "a.ron", &carried),
-              nullptr);
+    EXPECT_EQ(
+        *game_for_scene(scene_of(engine_scene::SimulationSpec{"skirmish", "", 1, 60}), "a.ron", &carried),
+        nullptr);
     EXPECT_EQ(*game_for_scene(of_game, "a.ron", &carried), &carried);
-    EXPECT_THAT(game_for_scene(of_game, "a.ron", nullptr),
-                AllOf(FailsWith(ErrorCode::GAME_MISSING,
-                                "the scene a.ron asks for the game \"Shotspiel\", and this build carries none"),
-                      HasHint("run the game's own binary, such as kalmor, instead of engine")));
+    EXPECT_THAT(
+        game_for_scene(of_game, "a.ron", nullptr),
+        AllOf(FailsWith(ErrorCode::GAME_MISSING,
+                        "the scene a.ron asks for the game \"Shotspiel\", and this build carries none"),
+              HasHint("run the game's own binary, such as kalmor, instead of engine")));
     EXPECT_THAT(game_for_scene(of_game, "a.ron", &other),
-                AllOf(FailsWith(ErrorCode::GAME_MISSING, "the scene a.ron asks for the game \"Shotspiel\", and "
-                                                         "this build carries \"Anderes\""),
+                AllOf(FailsWith(ErrorCode::GAME_MISSING,
+                                "the scene a.ron asks for the game \"Shotspiel\", and "
+                                "this build carries \"Anderes\""),
                       HasHint("run the binary of the game the scene names")));
 }
 
@@ -227,9 +233,10 @@ TEST(SceneShot, ADemoSceneDrawsTerrainAloneWhateverGameIsCarried) {
     // The terrain is drawn over the background.
     EXPECT_NE(pixel(alone->image, 32, 24), (std::array<std::uint8_t, 4>{10, 20, 30, 255}));
 
-    const std::string frame3 =
-        "--frame 3 asks for step 3 of a simulation, and the scene " + scene.string() + " names no game to step";
-    for (engine_app::Game* carried : {static_cast<engine_app::Game*>(nullptr), static_cast<engine_app::Game*>(&game)})
+    const std::string frame3 = "--frame 3 asks for step 3 of a simulation, and the scene " + scene.string() +
+                               " names no game to step";
+    for (engine_app::Game* carried :
+         {static_cast<engine_app::Game*>(nullptr), static_cast<engine_app::Game*>(&game)})
         EXPECT_THAT(render_scene(scene, {}, std::nullopt, false, carried, 3),
                     AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT, frame3),
                           HasHint("--frame belongs to a scene whose simulation names a game")));
@@ -255,12 +262,12 @@ TEST(SceneShot, AGameSceneStepsTheWorldAndAFrameBeyondTheRangeBuildsNone) {
     ASSERT_TRUE(render_scene(scene, {}, std::nullopt, false, &game, 5));
     EXPECT_EQ(game.builds, 1);
     EXPECT_THAT(render_scene(scene, {}, std::nullopt, false, &game, MAX_FRAME + 1),
-                AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT, "--frame 1000000001 is beyond the accepted range "
-                                                             "0..=1000000000"),
+                AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
+                                "--frame 1000000001 is beyond the accepted range "
+                                "0..=1000000000"),
                       HasHint("check the value for a typo; a run this long was never intended")));
     EXPECT_EQ(game.builds, 1);
-    EXPECT_THAT(render_scene(scene, {}, std::nullopt, false, nullptr, 0),
-                FailsWith(ErrorCode::GAME_MISSING));
+    EXPECT_THAT(render_scene(scene, {}, std::nullopt, false, nullptr, 0), FailsWith(ErrorCode::GAME_MISSING));
     game.has_presentation = false;
     EXPECT_THAT(render_scene(scene, {}, std::nullopt, false, &game, 0),
                 FailsWith(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)"));
@@ -274,7 +281,8 @@ TEST(SceneShot, BakedTerrainIsDrawnWhenTheTextMapIsGone) {
     auto from_text = render_scene(scene, {}, std::nullopt, false, nullptr, 0);
     ASSERT_TRUE(from_text);
     std::filesystem::remove(dir.path() / "m.map");
-    EXPECT_THAT(render_scene(scene, {}, std::nullopt, false, nullptr, 0), FailsWith(ErrorCode::ASSET_MISSING));
+    EXPECT_THAT(render_scene(scene, {}, std::nullopt, false, nullptr, 0),
+                FailsWith(ErrorCode::ASSET_MISSING));
     auto from_bake = render_scene(scene, {}, dir.path() / "baked", false, nullptr, 0);
     ASSERT_TRUE(from_bake) << from_bake.error().to_text();
     EXPECT_EQ(from_bake->image, from_text->image);
@@ -334,11 +342,12 @@ TEST(EffectShot, ASceneWithoutGameIsRefused) {
     TempDir dir;
     ShotGame game;
     const auto scene = write_shot_scene(dir, "s.ron", "s", DEMO_SIMULATION);
-    EXPECT_THAT(render_scene_effects(scene, {}, std::nullopt, &game, 0, 1, true, false),
-                AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT, "the scene " + scene.string() +
-                                                                 " names no game, and bloom/light need a world "
-                                                                 "to read"),
-                      HasHint("point shot --bloom/--light at a scene whose simulation names a game")));
+    EXPECT_THAT(
+        render_scene_effects(scene, {}, std::nullopt, &game, 0, 1, true, false),
+        AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT, "the scene " + scene.string() +
+                                                         " names no game, and bloom/light need a world "
+                                                         "to read"),
+              HasHint("point shot --bloom/--light at a scene whose simulation names a game")));
 }
 
 TEST(SavePng, ReplacesAPictureWholeAndLeavesNoTemporaryFile) {

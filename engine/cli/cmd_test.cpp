@@ -41,10 +41,10 @@ Result<TestResult> created(const TestArgs& args, const Rgba8Image& picture, cons
     std::error_code ec;
     fs::create_directories(args.golden, ec);
     if (ec)
-        return engine_core::fail(EngineError(ErrorCode::IO_WRITE_FAILED,
-                                             fmt::format("cannot create golden directory {}: {}",
-                                                         args.golden.string(), ec.message()))
-                                     .with_hint("does the parent directory exist and is it writable?"));
+        return engine_core::fail(
+            EngineError(ErrorCode::IO_WRITE_FAILED, fmt::format("cannot create golden directory {}: {}",
+                                                                args.golden.string(), ec.message()))
+                .with_hint("does the parent directory exist and is it writable?"));
     ENGINE_TRY(cmd_shot::save_png(picture, reference));
     platform_json::JsonWriter w;
     w.begin_object();
@@ -66,13 +66,15 @@ Result<void> check_reference_name(std::string_view name) {
             EngineError(ErrorCode::INVALID_ARGUMENT,
                         fmt::format("the picture's name {} cannot name a reference image: it {}",
                                     engine_core::quoted(name), *reason))
-                .with_hint("a reference is a plain file in the --golden folder; rename the scene or the model"));
+                .with_hint(
+                    "a reference is a plain file in the --golden folder; rename the scene or the model"));
     return {};
 }
 
 Result<void> report(bool json, const TestResult& result, std::ostream& out) {
     if (json) return emit_text(out, result.json + "\n");
-    return emit_text(out, (result.status.empty() ? std::string("?") : result.status) + ": " + result.json + "\n");
+    return emit_text(out,
+                     (result.status.empty() ? std::string("?") : result.status) + ": " + result.json + "\n");
 }
 
 Result<bool> run(const TestArgs& args, std::ostream& out) {

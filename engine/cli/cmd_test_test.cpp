@@ -45,9 +45,10 @@ TEST(TestCommand, CreatesAMissingReferenceThenFindsTheSamePictureEqual) {
     g.args.accept_new = true;
     std::string printed;
     ASSERT_EQ(g.run_once(printed), true);
-    EXPECT_EQ(printed, "created: {\"note\":\"no reference existed, the current render was accepted as the "
-                       "reference\",\"reference\":\"" +
-                           g.reference.string() + "\",\"status\":\"created\"}\n");
+    EXPECT_EQ(printed,
+              "created: {\"note\":\"no reference existed, the current render was accepted as the "
+              "reference\",\"reference\":\"" +
+                  g.reference.string() + "\",\"status\":\"created\"}\n");
     ASSERT_TRUE(fs::exists(g.reference));
     g.args.json = true;
     ASSERT_EQ(g.run_once(printed), true);
@@ -58,9 +59,10 @@ TEST(TestCommand, CreatesAMissingReferenceThenFindsTheSamePictureEqual) {
 TEST(TestCommand, AMissingReferenceFailsAndWritesNothingWithoutAcceptNew) {
     Golden g;
     std::string printed;
-    EXPECT_THAT(g.run_once(printed),
-                AllOf(FailsWith(ErrorCode::GOLDEN_MISSING, "no reference image exists at " + g.reference.string()),
-                      HasHint("run again with --accept-new to create it from the current render")));
+    EXPECT_THAT(
+        g.run_once(printed),
+        AllOf(FailsWith(ErrorCode::GOLDEN_MISSING, "no reference image exists at " + g.reference.string()),
+              HasHint("run again with --accept-new to create it from the current render")));
     EXPECT_EQ(printed, "");
     EXPECT_FALSE(fs::exists(g.args.golden));
 }
@@ -88,7 +90,8 @@ TEST(TestCommand, AChangedPictureWritesTheCurrentAndTheDifferenceBesideTheRefere
     EXPECT_EQ(std::vector<std::uint8_t>(diff->pixels.begin(), diff->pixels.begin() + 4),
               (std::vector<std::uint8_t>{255, 0, 0, 255}));
     const std::size_t same = diff->offset(5, 5);
-    const unsigned grey = (unsigned{current.pixels[same]} + current.pixels[same + 1] + current.pixels[same + 2]) / 12;
+    const unsigned grey =
+        (unsigned{current.pixels[same]} + current.pixels[same + 1] + current.pixels[same + 2]) / 12;
     EXPECT_EQ(diff->pixels[same], grey);
 
     // A tolerance of 3 lets the small change pass; the large one still fails, and the difference
@@ -122,18 +125,19 @@ TEST(TestCommand, AGoldenFolderThatCannotBeMadeIsReported) {
     std::ofstream(g.dir.path() / "referenz") << "a file";
     g.args.accept_new = true;
     std::string printed;
-    EXPECT_THAT(g.run_once(printed),
-                AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED),
-                      HasHint("does the parent directory exist and is it writable?")));
+    EXPECT_THAT(g.run_once(printed), AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED),
+                                           HasHint("does the parent directory exist and is it writable?")));
 }
 
 TEST(TestCommand, ReferenceNamesStayPlainFileNames) {
-    for (std::string_view good : {"ansicht", "modell3d", "arm.v2", "a-b_c"}) EXPECT_TRUE(check_reference_name(good)) << good;
+    for (std::string_view good : {"ansicht", "modell3d", "arm.v2", "a-b_c"})
+        EXPECT_TRUE(check_reference_name(good)) << good;
     const std::pair<std::string_view, std::string_view> bad[] = {
         {"", "the picture's name \"\" cannot name a reference image: it is empty"},
         {"../x", "the picture's name \"../x\" cannot name a reference image: it holds a path separator"},
-        {"/etc/passwd", "the picture's name \"/etc/passwd\" cannot name a reference image: it holds a path "
-                        "separator"},
+        {"/etc/passwd",
+         "the picture's name \"/etc/passwd\" cannot name a reference image: it holds a path "
+         "separator"},
         {"a\\b", "the picture's name \"a\\\\b\" cannot name a reference image: it holds a path separator"},
         {"..", "the picture's name \"..\" cannot name a reference image: it holds \"..\""},
         {"a\nb", "the picture's name \"a\\nb\" cannot name a reference image: it holds a control character"},

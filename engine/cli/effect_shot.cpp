@@ -29,9 +29,9 @@ Result<Rgba8Image> render_scene_effects(const Path& scene, std::span<const Path>
     auto opened = ENGINE_TRY(detail::open_scene(scene, mods, baked, game));
     if (opened.game == nullptr)
         return engine_core::fail(
-            EngineError(ErrorCode::INVALID_ARGUMENT,
-                        fmt::format("the scene {} names no game, and bloom/light need a world to read",
-                                    opened.label))
+            EngineError(
+                ErrorCode::INVALID_ARGUMENT,
+                fmt::format("the scene {} names no game, and bloom/light need a world to read", opened.label))
                 .with_hint("point shot --bloom/--light at a scene whose simulation names a game"));
     auto world = ENGINE_TRY(detail::stepped_world(opened, frame));
     auto laid = ENGINE_TRY(detail::lay_out(opened, &world, zoom, false));

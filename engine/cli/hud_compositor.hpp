@@ -10,6 +10,7 @@
 // A compositor keeps the GPU objects of the context it was made with and must not outlive it;
 // one is made per picture size.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -66,11 +67,13 @@ Result<void> draw_overlay_pass(const engine_gpu::GpuContext& ctx, const engine_g
 class HudCompositor {
 public:
     // None when the game has no presentation; errors come from its default view and sheets.
-    static Result<std::optional<HudCompositor>> new_(const engine_gpu::GpuContext& ctx, engine_app::Game& game,
-                                                     std::uint32_t width, std::uint32_t height);
+    static Result<std::optional<HudCompositor>> new_(const engine_gpu::GpuContext& ctx,
+                                                     engine_app::Game& game, std::uint32_t width,
+                                                     std::uint32_t height);
 
     // The overlay pass over the compositor's own target.
-    Result<void> draw_overlay(const engine_gpu::GpuContext& ctx, std::span<const engine_render::Overlay> items);
+    Result<void> draw_overlay(const engine_gpu::GpuContext& ctx,
+                              std::span<const engine_render::Overlay> items);
 
     const engine_gpu::RenderTarget& target() const { return target_; }
     std::uint32_t width() const { return width_; }

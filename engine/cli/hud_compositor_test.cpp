@@ -45,14 +45,17 @@ TEST_F(HudCompositorTest, BuildsAGlyphSheetOnlyForAFontAFrameSetsTextIn) {
     auto hud = HudCompositor::new_(ctx(), game, 64, 32);
     ASSERT_TRUE(hud && *hud);
     HudCompositor& c = **hud;
-    const std::vector<engine_render::Overlay> bitmap_only{ov::Text{OverlayFont::Bitmap, 2, 2, 1, {255, 255, 255, 255}, "HP"}};
+    const std::vector<engine_render::Overlay> bitmap_only{
+        ov::Text{OverlayFont::Bitmap, 2, 2, 1, {255, 255, 255, 255}, "HP"}};
     ASSERT_TRUE(c.draw_overlay(ctx(), bitmap_only));
     EXPECT_EQ(c.glyphs_made(), (Made{}));
-    const std::vector<engine_render::Overlay> empty_ttf{ov::Text{OverlayFont::Ttf, 2, 2, 1, {255, 255, 255, 255}, ""},
-                                                        ov::Button{1, 0, 0, 20, 10, "", OverlayFont::Sans}};
+    const std::vector<engine_render::Overlay> empty_ttf{
+        ov::Text{OverlayFont::Ttf, 2, 2, 1, {255, 255, 255, 255}, ""},
+        ov::Button{1, 0, 0, 20, 10, "", OverlayFont::Sans}};
     ASSERT_TRUE(c.draw_overlay(ctx(), empty_ttf));
     EXPECT_EQ(c.glyphs_made(), (Made{}));
-    const std::vector<engine_render::Overlay> ttf{ov::Text{OverlayFont::Ttf, 2, 2, 1, {255, 255, 255, 255}, "Ok"}};
+    const std::vector<engine_render::Overlay> ttf{
+        ov::Text{OverlayFont::Ttf, 2, 2, 1, {255, 255, 255, 255}, "Ok"}};
     ASSERT_TRUE(c.draw_overlay(ctx(), ttf));
     EXPECT_EQ(c.glyphs_made(), (Made{true, false, false, false, false}));
     auto pixels = c.target().read_rgba8(ctx());
@@ -80,10 +83,11 @@ TEST(SceneHud, RefusesASceneWithoutGameAndAGameWithoutPresentation) {
     TempDir dir;
     ShotGame game;
     const auto demo = test::write_shot_scene(dir, "d.ron", "d", test::DEMO_SIMULATION);
-    EXPECT_THAT(render_scene_hud(demo, {}, std::nullopt, &game, 0),
-                AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
-                                "the scene " + demo.string() + " names no game, and a HUD needs a world to read"),
-                      HasHint("point render_scene_hud at a scene whose simulation names a game")));
+    EXPECT_THAT(
+        render_scene_hud(demo, {}, std::nullopt, &game, 0),
+        AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
+                        "the scene " + demo.string() + " names no game, and a HUD needs a world to read"),
+              HasHint("point render_scene_hud at a scene whose simulation names a game")));
     const auto own = test::write_shot_scene(dir, "g.ron", "g", test::SHOT_GAME_SIMULATION);
     game.has_presentation = false;
     EXPECT_THAT(render_scene_hud(own, {}, std::nullopt, &game, 0),

@@ -35,13 +35,15 @@ std::vector<SpriteQuad> font_quads(FontSlot slot, std::span<const engine_render:
             engine_render::layout_overlay_sans(items, OverlayFont::Sans, engine_render::SANS_FONT, 0, q);
             break;
         case UI_SANS:
-            engine_render::layout_overlay_sans(items, OverlayFont::UiSans, engine_render::PLEX_SANS_FONT, 0, q);
+            engine_render::layout_overlay_sans(items, OverlayFont::UiSans, engine_render::PLEX_SANS_FONT, 0,
+                                               q);
             break;
         case MONO:
             engine_render::layout_overlay_ttf(items, OverlayFont::Mono, engine_render::MONO_FONT, 0, q);
             break;
         case MANROPE:
-            engine_render::layout_overlay_sans(items, OverlayFont::Manrope, engine_render::MANROPE_FONT, 0, q);
+            engine_render::layout_overlay_sans(items, OverlayFont::Manrope, engine_render::MANROPE_FONT, 0,
+                                               q);
             break;
     }
     return q;
@@ -122,7 +124,9 @@ Result<void> draw_overlay_pass(const engine_gpu::GpuContext& ctx, const engine_g
     const engine_core::Mat4 m = engine_render::pixel_space_matrix(width, height);
     std::vector<SpriteQuad> glyphs;
     engine_render::layout_overlay(items, 0, glyphs);
-    if (!glyphs.empty()) d.text_renderer.draw_overlay(ctx, target, m, blended(std::move(glyphs), d.bitmap_font, width, height));
+    if (!glyphs.empty())
+        d.text_renderer.draw_overlay(ctx, target, m,
+                                     blended(std::move(glyphs), d.bitmap_font, width, height));
     for (const auto& item : items)
         if (const auto* image = std::get_if<ov::Image>(&item))
             d.sheet_renderer.draw_image(ctx, target, m, image->x, image->y,
@@ -131,7 +135,8 @@ Result<void> draw_overlay_pass(const engine_gpu::GpuContext& ctx, const engine_g
                                         image->source_height, packed(image->pixels));
     std::vector<SpriteQuad> icons;
     engine_render::layout_icons(items, icons);
-    if (!icons.empty()) d.sheet_renderer.draw_overlay(ctx, target, m, blended(std::move(icons), d.sheet0, width, height));
+    if (!icons.empty())
+        d.sheet_renderer.draw_overlay(ctx, target, m, blended(std::move(icons), d.sheet0, width, height));
     for (FontSlot slot : {TTF, SANS, UI_SANS, MONO, MANROPE})
         ENGINE_TRY(draw_font(ctx, target, items, width, height, slot, d.glyphs[slot]));
     return {};
@@ -174,8 +179,9 @@ Result<Rgba8Image> render_scene_hud(const Path& scene, std::span<const Path> mod
     auto opened = ENGINE_TRY(detail::open_scene(scene, mods, baked, game));
     if (opened.game == nullptr)
         return engine_core::fail(
-            EngineError(ErrorCode::INVALID_ARGUMENT,
-                        fmt::format("the scene {} names no game, and a HUD needs a world to read", opened.label))
+            EngineError(
+                ErrorCode::INVALID_ARGUMENT,
+                fmt::format("the scene {} names no game, and a HUD needs a world to read", opened.label))
                 .with_hint("point render_scene_hud at a scene whose simulation names a game"));
     auto world = ENGINE_TRY(detail::stepped_world(opened, frame));
     auto laid = ENGINE_TRY(detail::lay_out(opened, &world, 1, false));

@@ -16,12 +16,14 @@ using engine_core::ErrorCode;
 Result<Rgba8Image> render_menu(engine_app::Game& game, std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0)
         return engine_core::fail(
-            EngineError(ErrorCode::INVALID_DIMENSIONS,
-                        fmt::format("width and height must both be at least 1 pixel, got {}x{}", width, height))
+            EngineError(
+                ErrorCode::INVALID_DIMENSIONS,
+                fmt::format("width and height must both be at least 1 pixel, got {}x{}", width, height))
                 .with_hint("choose a width and a height of 1 or greater"));
     engine_app::GamePresentation* presentation = game.as_presentation();
     if (presentation == nullptr)
-        return engine_core::fail(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)");
+        return engine_core::fail(ErrorCode::GAME_MISSING,
+                                 "this game provides no presentation (GamePresentation)");
     const auto view = ENGINE_TRY(presentation->default_view());
 
     auto ctx = ENGINE_TRY(engine_gpu::GpuContext::new_headless());

@@ -49,7 +49,8 @@ Result<OpenedScene> open_scene(const Path& path, std::span<const Path> mods, con
 }
 
 Result<engine_sim::World> stepped_world(const OpenedScene& opened, std::uint64_t frame) {
-    const engine_scene::SimulationSpec* simulation = ENGINE_TRY(opened.scene.require_simulation(opened.label));
+    const engine_scene::SimulationSpec* simulation =
+        ENGINE_TRY(opened.scene.require_simulation(opened.label));
     return game_world_for_scene(*opened.game, opened.terrain, *simulation, frame);
 }
 
@@ -62,7 +63,8 @@ Result<LaidOut> lay_out(const OpenedScene& opened, const engine_sim::World* worl
                                      .with_hint("pass a zoom of 1 or greater; 1 is neutral"));
     engine_app::Game* game = opened.game;
     auto grid = engine_render::IsoGrid::with_kind(v.grid_kind, v.tile_size[0], v.tile_size[1]);
-    if (game != nullptr && game->tall_cells(v.grid_kind, v.tile_size[0], v.tile_size[1])) grid.tall_cells = true;
+    if (game != nullptr && game->tall_cells(v.grid_kind, v.tile_size[0], v.tile_size[1]))
+        grid.tall_cells = true;
     const auto view = engine_render::IsoView::with_zoom(grid, v.size[0], v.size[1],
                                                         static_cast<std::int32_t>(v.center_tile[0]),
                                                         static_cast<std::int32_t>(v.center_tile[1]), zoom);

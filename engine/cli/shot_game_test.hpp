@@ -4,6 +4,8 @@
 // items and extra sheets is set by the test, and it counts the worlds it built and the times its
 // default view was asked for.
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -14,8 +16,8 @@
 #include "engine/app/game.hpp"
 #include "engine/render/lighting.hpp"
 #include "engine/render/postprocess.hpp"
-#include "engine/render/tile_atlas.hpp"
 #include "engine/render/sprite_sheet.hpp"
+#include "engine/render/tile_atlas.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli::test {
@@ -25,7 +27,9 @@ inline constexpr std::string_view SHOT_MAP =
     "# operation-kalmor kartenformat v1\nbreite 4\nhoehe 3\nspieler 1\nstartwert 0\nstartplaetze 5\nblueten 1"
     "\nboden\n0000\n0500\n0000\nkalmor\n0000\n0000\n0000\n";
 
-class ShotGame final : public engine_app::Game, public engine_app::GamePresentation, public engine_app::GameMenu {
+class ShotGame final : public engine_app::Game,
+                       public engine_app::GamePresentation,
+                       public engine_app::GameMenu {
 public:
     std::string game_name = "Shotspiel";
     bool has_presentation = true;
@@ -35,13 +39,8 @@ public:
     engine_render::Lighting lights;
     std::vector<engine_render::Overlay> items;  // the HUD and the menu
     std::vector<engine_render::SpriteSheet> extras;
-    engine_scene::TerrainViewSpec view{"m.map",
-                                       engine_core::GridKind::Iso,
-                                       {32, 16},
-                                       {1, 1},
-                                       {64, 48},
-                                       {engine_core::TerrainLayer::Ground},
-                                       {10, 20, 30}};
+    engine_scene::TerrainViewSpec view{"m.map",  engine_core::GridKind::Iso,          {32, 16},    {1, 1},
+                                       {64, 48}, {engine_core::TerrainLayer::Ground}, {10, 20, 30}};
     int builds = 0;
     int views_asked = 0;
 
@@ -118,7 +117,8 @@ inline std::filesystem::path write_shot_scene(const engine_test_support::TempDir
     const auto path = dir.path() / file;
     std::ofstream(path, std::ios::binary)
         << "(format: 1, name: \"" << name << "\", simulation: " << simulation
-        << ", view: Some((terrain: \"m.map\", grid_kind: Iso, tile_size: (32, 16), center_tile: (1, 1), size: "
+        << ", view: Some((terrain: \"m.map\", grid_kind: Iso, tile_size: (32, 16), center_tile: (1, 1), "
+           "size: "
         << size << ", layers: [Ground, StartMarkers], background: (10, 20, 30))))";
     return path;
 }

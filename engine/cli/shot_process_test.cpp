@@ -82,7 +82,8 @@ TEST(EngineShot, RefusesInProseAndJson) {
     const auto foreign = test::write_shot_scene(dir, "fremd.ron", "fremd", test::SHOT_GAME_SIMULATION);
     // A scene whose name would lead out of the reference folder is refused when it is read.
     std::ofstream(dir.path() / "flucht.ron")
-        << "(format: 1, name: \"../flucht\", view: Some((terrain: \"m.map\", grid_kind: Iso, tile_size: (32, 16), "
+        << "(format: 1, name: \"../flucht\", view: Some((terrain: \"m.map\", grid_kind: Iso, tile_size: (32, "
+           "16), "
            "center_tile: (1, 1), size: (8, 8), layers: [Ground], background: (0, 0, 0))))";
     const std::string golden = (dir.path() / "golden").string();
     struct Case {
@@ -95,7 +96,8 @@ TEST(EngineShot, RefusesInProseAndJson) {
              ": No such file or directory"},
         {{"shot", "--scene", foreign.string(), "--out", "x.png"},
          "[GAME_MISSING] the scene " + foreign.string() +
-             " asks for the game \"Shotspiel\", and this build carries none (run the game's own binary, such as "
+             " asks for the game \"Shotspiel\", and this build carries none (run the game's own binary, such "
+             "as "
              "kalmor, instead of engine)"},
         {{"shot", "--menu", "--out", "x.png"},
          "[INVALID_ARGUMENT] --menu rendert das Menue des getragenen Spiels, und dieser Build traegt keins "

@@ -44,10 +44,11 @@ TEST(KalmorShot, DrawsASceneInTheSpriteViewThroughBloomAndLight) {
     };
     for (const Case& c : {Case{"--bloom", "shot_bloom"}, Case{"--light", "shot_light"}}) {
         const fs::path out = dir.path() / (c.golden + ".png");
-        const Ran ran = kalmor({"--json", "shot", "--scene", SCENE, "--mod", GAME_FOLDER, "--frame", "900", c.flags,
-                                "--out", out.string()});
+        const Ran ran = kalmor({"--json", "shot", "--scene", SCENE, "--mod", GAME_FOLDER, "--frame", "900",
+                                c.flags, "--out", out.string()});
         ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
-        EXPECT_EQ(ran.out, "{\"file\":\"" + out.string() + "\",\"height\":200,\"status\":\"written\",\"width\":320}\n");
+        EXPECT_EQ(ran.out, "{\"file\":\"" + out.string() +
+                               "\",\"height\":200,\"status\":\"written\",\"width\":320}\n");
         EXPECT_TRUE(matches_golden("spiele/kalmor3d/game/testdata/" + c.golden + ".png", picture(out)));
     }
 }
@@ -56,8 +57,8 @@ TEST(KalmorShot, DrawsTheTitleMenuAtTheRequestedSize) {
     TempDir dir("kalmor-menu", ENGINE_BINARY_DIR);
     const fs::path out = dir.path() / "menu.png";
     // --menu wins over everything else it is given.
-    const Ran ran =
-        kalmor({"shot", "--menu", "--bloom", "--demo", "cube", "--width", "800", "--height", "480", "--out", out.string()});
+    const Ran ran = kalmor({"shot", "--menu", "--bloom", "--demo", "cube", "--width", "800", "--height",
+                            "480", "--out", out.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, "written: " + out.string() + " (800x480)\n");
     EXPECT_TRUE(matches_golden("spiele/kalmor3d/game/testdata/shot_menu.png", picture(out)));
@@ -66,17 +67,19 @@ TEST(KalmorShot, DrawsTheTitleMenuAtTheRequestedSize) {
 TEST(KalmorPlay, WritesThePicturesOfItsSnapshotsAndListsThem) {
     TempDir dir("kalmor-play", ENGINE_BINARY_DIR);
     const fs::path folder = dir.path() / "bilder";
-    const Ran ran = kalmor({"--json", "play", "--scene", SCENE, "--mod", GAME_FOLDER, "--ticks", "900", "--snapshot",
-                            "0,900", "--snapshot-dir", folder.string()});
+    const Ran ran = kalmor({"--json", "play", "--scene", SCENE, "--mod", GAME_FOLDER, "--ticks", "900",
+                            "--snapshot", "0,900", "--snapshot-dir", folder.string()});
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
     const json report = json::parse(ran.out);
-    EXPECT_EQ(report["pictures"], json::array({(folder / "tick-000000.png").string(), (folder / "tick-000900.png").string()}));
+    EXPECT_EQ(report["pictures"],
+              json::array({(folder / "tick-000000.png").string(), (folder / "tick-000900.png").string()}));
     EXPECT_EQ(report["snapshots"].size(), 2u);
-    EXPECT_TRUE(matches_golden("spiele/kalmor3d/game/testdata/play_tick900.png", picture(folder / "tick-000900.png")));
+    EXPECT_TRUE(matches_golden("spiele/kalmor3d/game/testdata/play_tick900.png",
+                               picture(folder / "tick-000900.png")));
     EXPECT_NE(picture(folder / "tick-000000.png"), picture(folder / "tick-000900.png"));
 
-    const Ran prose = kalmor({"play", "--scene", SCENE, "--mod", GAME_FOLDER, "--ticks", "1", "--snapshot", "1",
-                              "--snapshot-dir", folder.string()});
+    const Ran prose = kalmor({"play", "--scene", SCENE, "--mod", GAME_FOLDER, "--ticks", "1", "--snapshot",
+                              "1", "--snapshot-dir", folder.string()});
     ASSERT_EQ(prose.status, 0) << prose.err;
     EXPECT_NE(prose.out.find("\npicture: " + (folder / "tick-000001.png").string() + "\n"), std::string::npos)
         << prose.out;
@@ -96,22 +99,26 @@ TEST(KalmorShot, RefusesInProseAndJsonAndWritesNothing) {
          "[IO_READ_FAILED] cannot read scene nirgends.ron: No such file or directory"},
         {{"shot", "--menu", "--width", "0", "--out", out},
          "INVALID_DIMENSIONS",
-         "[INVALID_DIMENSIONS] width and height must both be at least 1 pixel, got 0x540 (choose a width and a "
+         "[INVALID_DIMENSIONS] width and height must both be at least 1 pixel, got 0x540 (choose a width and "
+         "a "
          "height of 1 or greater)"},
         {{"shot", "--menu", "--width", "4000000000", "--height", "2", "--out", out},
          "INVALID_DIMENSIONS",
          ""},
-        {{"shot", "--menu", "--width", "8", "--height", "8", "--out", (dir.path() / "fehlt" / "m.png").string()},
+        {{"shot", "--menu", "--width", "8", "--height", "8", "--out",
+          (dir.path() / "fehlt" / "m.png").string()},
          "IO_WRITE_FAILED",
          "[IO_WRITE_FAILED] cannot write " + (dir.path() / "fehlt" / "m.png").string() +
              ": No such file or directory (does the target directory exist and is it writable?)"},
         {{"shot", "--scene", SCENE, "--mod", GAME_FOLDER, "--out", out},
          "INVALID_ARGUMENT",
-         "[INVALID_ARGUMENT] the `shot` subcommand needs the 3D scene renderer, which this build does not have "
+         "[INVALID_ARGUMENT] the `shot` subcommand needs the 3D scene renderer, which this build does not "
+         "have "
          "yet (run a build of the engine that includes the 3D scene renderer)"},
         {{"test", "--scene", SCENE, "--mod", GAME_FOLDER, "--golden", dir.path().string(), "--accept-new"},
          "INVALID_ARGUMENT",
-         "[INVALID_ARGUMENT] the `shot` subcommand needs the 3D scene renderer, which this build does not have "
+         "[INVALID_ARGUMENT] the `shot` subcommand needs the 3D scene renderer, which this build does not "
+         "have "
          "yet (run a build of the engine that includes the 3D scene renderer)"},
     };
     for (const Case& c : cases) {
