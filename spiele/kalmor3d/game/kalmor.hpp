@@ -147,6 +147,8 @@ public:
     engine_app::WindowPrefs window_prefs() override;
     engine_app::ViewMode view_mode() const override { return engine_app::ViewMode::Scene3D; }
     engine_render::RenderQuality render_quality() override;
+    // The models and ground texture sets of the 3D view, read anew on every call.
+    std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> model_sources() override;
     engine_core::Result<std::optional<engine_ecs::SnapshotRegistry>> snapshot_registry(
         const World& world) override;
 
