@@ -48,17 +48,23 @@ EntityId World::spawn() {
 engine_core::Result<void> World::despawn(EntityId id) {
     auto loc = ENGINE_TRY(find(id));
     check_not_walking();
-    for (auto& column : archetype_at(loc.archetype).columns_)
-        if (!column->trivially_destructible()) column->release_row(loc.row);
-    places_[id.index].at.archetype = NOWHERE;
+    Place& place = places_[id.index];
+    const Archetype& arch = archetype_at(loc.archetype);
+    // A value taken off has already left; its row keeps only what the move left behind.
+    for (std::size_t i = 0; i < arch.columns_.size(); ++i)
+        if (!arch.columns_[i]->trivially_destructible() && arch.component_ids_[i].value != place.taken)
+            arch.columns_[i]->release_row(loc.row);
+    place.taken = NOTHING_TAKEN;
+    place.at.archetype = NOWHERE;
     allocator_.free(id);
     leave(loc);
     return {};
 }
 
 engine_core::Result<Location> World::location_of(EntityId id) const {
-    const Location loc = ENGINE_TRY(find(id));
-    settle(loc.archetype);
+    ENGINE_TRY(find(id));
+    settle_taken();
+    settle(places_[id.index].at.archetype);
     return places_[id.index].at;
 }
 
@@ -77,9 +83,10 @@ EngineError World::not_found(EntityId id) const {
 }
 
 std::optional<ComponentMask> World::entity_mask(EntityId id) const {
-    const Location* loc = placed(id);
-    if (!loc) return std::nullopt;
-    return archetype_at(loc->archetype).mask();
+    const Place* place = placed(id);
+    if (!place) return std::nullopt;
+    const ComponentMask mask = archetype_at(place->at.archetype).mask();
+    return place->taken == NOTHING_TAKEN ? mask : mask.without(ComponentId{place->taken});
 }
 
 std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnList columns) {
@@ -219,7 +226,29 @@ void World::settle(std::uint32_t archetype) const {
     relocate(archetype, first);
 }
 
+void World::settle_taken() const {
+    for (std::uint32_t index : taken_) {
+        if (index >= places_.size()) location_out_of_range(index);
+        Place& place = places_[index];
+        place.listed = false;
+        settle_taken(index, place);
+    }
+    taken_.clear();
+}
+
+void World::settle_taken_row(std::uint32_t index, Place& place) const {
+    const ComponentId id{place.taken};
+    place.taken = NOTHING_TAKEN;
+    // The row has not moved since the component was taken off, so the plan made then still leads
+    // from its table.
+    const std::size_t at = std::size_t{place.at.archetype} * MAX_COMPONENT_TYPES + id.value;
+    if (at >= edges_.size()) archetype_out_of_range(place.at.archetype);
+    if (edges_[at] == NO_PLAN) engine_core::fault("a component is only taken off across an edge with a plan");
+    migrate(EntityId{index, place.generation}, place, plans_[edges_[at]]);
+}
+
 void World::settle_all() const {
+    settle_taken();
     for (std::uint32_t a = 0; a < archetypes_.size(); ++a) settle(a);
 }
 

@@ -18,6 +18,12 @@
 // spawned again) goes back into a hole of its index, which is already its ordered place. Each
 // archetype keeps its edges to the archetypes one component away, so a change looks no mask up.
 // Values that need no destructor are left alone when their entity is despawned.
+//
+// Taking a component off moves no row at once: the value is handed back, the entity's record
+// notes the component as gone and its row stays where it is until a read settles it (or another
+// change of the same entity needs the row moved). Putting the same component back before that
+// fills the row again in place, so the common take-off-and-put-back costs no move at all. Every
+// answer in between (get, entity_mask, a second remove) already treats the component as gone.
 
 #include <array>
 #include <cstdint>
@@ -178,14 +184,19 @@ public:
 
 private:
     // By entity index, one record so that a structural change touches one line of it: where the
-    // placed entity is (archetype NOWHERE when none is), its generation, and the row it last
-    // left. Any hole of its index in a table is its ordered place there, so the row is tried in
-    // whichever table it enters next.
+    // placed entity's row is (archetype NOWHERE when none is), its generation, the row it last
+    // left, and the component taken off it whose row has not moved yet (see the file comment).
+    // Any hole of its index in a table is its ordered place there, so the row is tried in
+    // whichever table it enters next. `listed` says the index is on the list of rows to settle,
+    // which it stays on across a despawn and a new holder of the index.
     static constexpr std::uint32_t NOWHERE = UINT32_MAX;
+    static constexpr std::uint16_t NOTHING_TAKEN = UINT16_MAX;
     struct Place {
         Location at{NOWHERE, 0};
         std::uint32_t generation = 0;
         std::uint32_t left_row = UINT32_MAX;
+        std::uint16_t taken = NOTHING_TAKEN;
+        bool listed = false;
     };
 
     // Checked against a kept count: the vector's own size divides by the record size.
@@ -194,6 +205,11 @@ private:
         return archetypes_[index];
     }
     Archetype& archetype_at(std::uint32_t index) {
+        if (index >= archetype_count_) archetype_out_of_range(index);
+        return archetypes_[index];
+    }
+    // The table itself, for the settling that const reads do.
+    Archetype& table(std::uint32_t index) const {
         if (index >= archetype_count_) archetype_out_of_range(index);
         return archetypes_[index];
     }
@@ -242,9 +258,9 @@ private:
     // both archetypes have, records its new location and leaves its old row (see `leave`);
     // returns its row in the target. The changed component's column is left one row short when
     // the entity was appended, for the caller to fill.
-    [[gnu::always_inline]] std::uint32_t migrate(EntityId id, Place& place, const MovePlan& plan) {
+    [[gnu::always_inline]] std::uint32_t migrate(EntityId id, Place& place, const MovePlan& plan) const {
         const Location from = place.at;
-        Archetype& dst = archetype_at(plan.target);
+        Archetype& dst = table(plan.target);
         const ColumnPair* pair = plan.pairs.data();
         const ColumnPair* const flat_end = pair + plan.flat;
         const ColumnPair* const end = pair + plan.count;
@@ -268,8 +284,8 @@ private:
     void leave(Location loc);
     // The table's part of leaving: the last row is dropped at once (nothing behind it moves),
     // any other becomes a hole; then the table is compacted if holes pass three quarters of it.
-    void drop_row(std::uint32_t archetype, std::uint32_t row) {
-        Archetype& arch = archetype_at(archetype);
+    void drop_row(std::uint32_t archetype, std::uint32_t row) const {
+        Archetype& arch = table(archetype);
         if (std::size_t{row} + 1 == arch.entities_.size())
             arch.pop_last();
         else
@@ -283,10 +299,17 @@ private:
     // moved. Settling changes no observable content, so reads may do it.
     void settle(std::uint32_t archetype) const;
     void settle_all() const;
+    // Moves the row of every entity with a component taken off into the table it now belongs to.
+    void settle_taken() const;
+    // The same for one entity, before a change that needs its row where its components are.
+    void settle_taken(std::uint32_t index, Place& place) const {
+        if (place.taken != NOTHING_TAKEN) settle_taken_row(index, place);
+    }
+    void settle_taken_row(std::uint32_t index, Place& place) const;
     void relocate(std::uint32_t archetype, std::uint32_t first_row) const;
     // The entity's current row, settled or not.
     engine_core::Result<Location> find(EntityId id) const {
-        if (const Location* loc = placed(id)) return *loc;
+        if (const Place* place = placed(id)) return place->at;
         return std::unexpected(not_found(id));
     }
     engine_core::EngineError not_found(EntityId id) const;
@@ -296,11 +319,11 @@ private:
     }
     // An entity is placed only while alive, so a placed record of the same generation is a live
     // entity: one record read instead of the allocator's two arrays.
-    const Location* placed(EntityId id) const {
+    const Place* placed(EntityId id) const {
         if (id.index >= places_.size()) return nullptr;
         const Place& place = places_[id.index];
         if (place.at.archetype == NOWHERE || place.generation != id.generation) return nullptr;
-        return &place.at;
+        return &place;
     }
     Place* placed_record(EntityId id) {
         if (id.index >= places_.size()) return nullptr;
@@ -334,6 +357,8 @@ private:
     std::vector<MovePlan> plans_;
     // By entity index (see Place).
     mutable std::vector<Place> places_;
+    // Indices whose record is `listed`: the rows a read may have to move (see Place).
+    mutable std::vector<std::uint32_t> taken_;
     // Reused by every settle, so settling allocates nothing once warm.
     mutable std::vector<std::uint32_t> settle_tail_;
     mutable std::vector<std::uint32_t> settle_order_;
@@ -367,12 +392,15 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
     Archetype& arch = archetype_at(place->at.archetype);
     if (arch.mask().has(tid)) {
+        // Overwrites the value, or puts back the one taken off (its row still has the slot).
         std::span<T> values = arch.column_mut<T>(arch.slot_by_id_[tid.value]);
         if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
         values[place->at.row] = std::move(value);
+        if (place->taken == tid.value) place->taken = NOTHING_TAKEN;
         return {};
     }
     check_not_walking();
+    settle_taken(id.index, *place);
     const MovePlan& plan = plan_across<T>(place->at.archetype, tid);
     TypedColumn<T>* column = plan.single->template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
@@ -394,8 +422,12 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     const std::uint32_t raw = registry_.find_id(component_type<T>());
     if (raw == ComponentRegistry::UNREGISTERED) return std::optional<T>{};
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
-    if (!archetype_at(place->at.archetype).mask().has(tid)) return std::optional<T>{};
+    if (place->taken == tid.value || !archetype_at(place->at.archetype).mask().has(tid))
+        return std::optional<T>{};
     check_not_walking();
+    settle_taken(id.index, *place);
+    // The plan is made now, so the archetype the entity will settle into is made in the same
+    // order as if its row moved at once.
     const MovePlan& plan = plan_across<T>(place->at.archetype, tid);
     TypedColumn<T>* column = plan.single->template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
@@ -404,7 +436,11 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     // Built in place in the result, so the value is moved once.
     engine_core::Result<std::optional<T>> taken(std::in_place, std::in_place,
                                                 std::move(values[place->at.row]));
-    migrate(id, *place, plan);
+    place->taken = tid.value;
+    if (!place->listed) {
+        place->listed = true;
+        taken_.push_back(id.index);
+    }
     return taken;
 }
 
@@ -412,8 +448,9 @@ template <Component T>
 const T* World::get(EntityId id) const {
     auto tid = registry_.id_of<T>();
     if (!tid) return nullptr;
-    const Location* loc = placed(id);
-    if (!loc) return nullptr;
+    const Place* place = placed(id);
+    if (!place || place->taken == tid->value) return nullptr;
+    const Location* loc = &place->at;
     const Archetype& arch = archetype_at(loc->archetype);
     auto slot = arch.column_slot(*tid);
     if (!slot) return nullptr;
@@ -425,8 +462,9 @@ template <Component T>
 T* World::get_mut(EntityId id) {
     auto tid = registry_.id_of<T>();
     if (!tid) return nullptr;
-    const Location* loc = placed(id);
-    if (!loc) return nullptr;
+    const Place* place = placed(id);
+    if (!place || place->taken == tid->value) return nullptr;
+    const Location* loc = &place->at;
     Archetype& arch = archetype_at(loc->archetype);
     auto slot = arch.column_slot(*tid);
     if (!slot) return nullptr;
