@@ -39,7 +39,7 @@ EngineError World::not_registered(std::string_view name) const {
 EntityId World::spawn() {
     check_not_walking();
     const EntityId id = allocator_.allocate();
-    if (id.index >= places_.size()) places_.resize(std::size_t{id.index} + 1);
+    if (id.index >= place_count_) make_place(id.index);
     bool into_hole = false;
     enter(0, id, into_hole);
     return id;
@@ -226,14 +226,21 @@ void World::settle(std::uint32_t archetype) const {
     relocate(archetype, first);
 }
 
+void World::make_place(std::uint32_t index) {
+    places_.resize(std::size_t{index} + 1);
+    taken_.resize(places_.size());
+    place_count_.value = index + 1;
+}
+
 void World::settle_taken() const {
-    for (std::uint32_t index : taken_) {
-        if (index >= places_.size()) location_out_of_range(index);
+    for (std::uint32_t k = 0; k < taken_count_; ++k) {
+        const std::uint32_t index = taken_[k];
+        if (index >= place_count_) location_out_of_range(index);
         Place& place = places_[index];
         place.listed = false;
         settle_taken(index, place);
     }
-    taken_.clear();
+    taken_count_.value = 0;
 }
 
 void World::settle_taken_row(std::uint32_t index, Place& place) const {
@@ -294,7 +301,7 @@ engine_core::Result<void> World::place_reconstructed(EntityId id) {
                                     to_text(id)))
                 .with_hint("restore the allocator before placing the entities it accounts for"));
     check_not_walking();
-    if (id.index >= places_.size()) places_.resize(std::size_t{id.index} + 1);
+    if (id.index >= place_count_) make_place(id.index);
     if (places_[id.index].at.archetype != NOWHERE)
         return engine_core::fail(
             ErrorCode::INVALID_ARGUMENT,

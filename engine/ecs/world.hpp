@@ -105,11 +105,11 @@ public:
     // Gives the entity `value`. An existing T is overwritten in place (the old value is
     // destroyed); otherwise the entity moves to the archetype of its set plus T.
     template <Component T>
-    engine_core::Result<void> insert(EntityId id, T value);
+    [[gnu::always_inline]] inline engine_core::Result<void> insert(EntityId id, T value);
     // Takes T off the entity and hands it back; nothing when the entity lacks T or T was never
     // registered. A dead id is ENTITY_NOT_FOUND.
     template <Component T>
-    engine_core::Result<std::optional<T>> remove(EntityId id);
+    [[gnu::always_inline]] inline engine_core::Result<std::optional<T>> remove(EntityId id);
 
     // The entity's T, or nullptr for any miss (dead id, unregistered type, entity without T).
     // The pointer aims into the column's storage: it dangles after the next spawn, despawn,
@@ -253,6 +253,17 @@ private:
     }
     template <Component T>
     std::uint32_t add_plan(std::uint32_t archetype, ComponentId id);
+    // Every case the inline paths of insert and remove leave: errors, a row that moves, a first
+    // crossing of an edge, an entity with another component taken off, a call inside for_each.
+    template <Component T>
+    [[gnu::noinline]] engine_core::Result<void> insert_general(EntityId id, T value);
+    template <Component T>
+    [[gnu::noinline]] engine_core::Result<std::optional<T>> remove_general(EntityId id);
+    // Hands T's value back and notes it as taken off; the row stays (see the file comment).
+    template <Component T>
+    [[gnu::always_inline]] inline engine_core::Result<std::optional<T>> take_off(EntityId id, Place& place,
+                                                                                 const MovePlan& plan,
+                                                                                 ComponentId tid);
     std::uint32_t make_plan(std::uint32_t archetype, std::uint32_t target, ComponentId id);
     // Moves the placed entity along `plan` (see `enter`), carrying every value whose column
     // both archetypes have, records its new location and leaves its old row (see `leave`);
@@ -306,6 +317,8 @@ private:
         if (place.taken != NOTHING_TAKEN) settle_taken_row(index, place);
     }
     void settle_taken_row(std::uint32_t index, Place& place) const;
+    // Room for the record of entity index `index`.
+    void make_place(std::uint32_t index);
     void relocate(std::uint32_t archetype, std::uint32_t first_row) const;
     // The entity's current row, settled or not.
     engine_core::Result<Location> find(EntityId id) const {
@@ -320,13 +333,13 @@ private:
     // An entity is placed only while alive, so a placed record of the same generation is a live
     // entity: one record read instead of the allocator's two arrays.
     const Place* placed(EntityId id) const {
-        if (id.index >= places_.size()) return nullptr;
+        if (id.index >= place_count_) return nullptr;
         const Place& place = places_[id.index];
         if (place.at.archetype == NOWHERE || place.generation != id.generation) return nullptr;
         return &place;
     }
     Place* placed_record(EntityId id) {
-        if (id.index >= places_.size()) return nullptr;
+        if (id.index >= place_count_) return nullptr;
         Place& place = places_[id.index];
         if (place.at.archetype == NOWHERE || place.generation != id.generation) return nullptr;
         return &place;
@@ -355,10 +368,14 @@ private:
     // By archetype, then component id: the plan across that edge, or NO_PLAN while unused.
     std::vector<std::uint32_t> edges_;
     std::vector<MovePlan> plans_;
-    // By entity index (see Place).
+    // By entity index (see Place), and its size, kept for the same reason as archetype_count_.
     mutable std::vector<Place> places_;
-    // Indices whose record is `listed`: the rows a read may have to move (see Place).
+    Count place_count_;
+    // The first taken_count_ entries are the indices whose record is `listed`: the rows a read
+    // may have to move (see Place). An index is listed at most once, so the list has room for
+    // every index and listing never allocates.
     mutable std::vector<std::uint32_t> taken_;
+    mutable Count taken_count_;
     // Reused by every settle, so settling allocates nothing once warm.
     mutable std::vector<std::uint32_t> settle_tail_;
     mutable std::vector<std::uint32_t> settle_order_;
@@ -385,6 +402,23 @@ std::uint32_t World::add_plan(std::uint32_t archetype, ComponentId id) {
 
 template <Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
+    // Inline: a live entity whose row has the slot, holding T or having had it taken off.
+    Place* place = placed_record(id);
+    const std::uint32_t raw = registry_.find_id(component_type<T>());
+    if (!place || raw == ComponentRegistry::UNREGISTERED) [[unlikely]]
+        return insert_general<T>(id, std::move(value));
+    Archetype& arch = archetype_at(place->at.archetype);
+    const ComponentId tid{static_cast<std::uint16_t>(raw)};
+    if (!arch.mask().has(tid)) return insert_general<T>(id, std::move(value));
+    std::span<T> values = arch.column_mut<T>(arch.slot_by_id_[tid.value]);
+    if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
+    values[place->at.row] = std::move(value);
+    if (place->taken == tid.value) place->taken = NOTHING_TAKEN;
+    return {};
+}
+
+template <Component T>
+engine_core::Result<void> World::insert_general(EntityId id, T value) {
     Place* place = placed_record(id);
     if (!place) return std::unexpected(not_found(id));
     const std::uint32_t raw = registry_.find_id(component_type<T>());
@@ -417,6 +451,22 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
 
 template <Component T>
 engine_core::Result<std::optional<T>> World::remove(EntityId id) {
+    // Inline: a live entity with nothing else taken off, across an edge crossed before.
+    Place* place = placed_record(id);
+    const std::uint32_t raw = registry_.find_id(component_type<T>());
+    if (!place || raw == ComponentRegistry::UNREGISTERED || place->taken != NOTHING_TAKEN || walking_ != 0)
+        [[unlikely]]
+        return remove_general<T>(id);
+    const ComponentId tid{static_cast<std::uint16_t>(raw)};
+    if (!archetype_at(place->at.archetype).mask().has(tid)) return std::optional<T>{};
+    const std::size_t at = std::size_t{place->at.archetype} * MAX_COMPONENT_TYPES + tid.value;
+    if (at >= edges_.size() || edges_[at] == NO_PLAN) [[unlikely]]
+        return remove_general<T>(id);
+    return take_off<T>(id, *place, plans_[edges_[at]], tid);
+}
+
+template <Component T>
+engine_core::Result<std::optional<T>> World::remove_general(EntityId id) {
     Place* place = placed_record(id);
     if (!place) return std::unexpected(not_found(id));
     const std::uint32_t raw = registry_.find_id(component_type<T>());
@@ -428,18 +478,24 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     settle_taken(id.index, *place);
     // The plan is made now, so the archetype the entity will settle into is made in the same
     // order as if its row moved at once.
-    const MovePlan& plan = plan_across<T>(place->at.archetype, tid);
+    return take_off<T>(id, *place, plan_across<T>(place->at.archetype, tid), tid);
+}
+
+template <Component T>
+engine_core::Result<std::optional<T>> World::take_off(EntityId id, Place& place, const MovePlan& plan,
+                                                      ComponentId tid) {
     TypedColumn<T>* column = plan.single->template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
     const std::span<T> values = column->values_mut();
-    if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
+    if (place.at.row >= values.size()) detail::row_out_of_range(place.at.row, values.size());
     // Built in place in the result, so the value is moved once.
     engine_core::Result<std::optional<T>> taken(std::in_place, std::in_place,
-                                                std::move(values[place->at.row]));
-    place->taken = tid.value;
-    if (!place->listed) {
-        place->listed = true;
-        taken_.push_back(id.index);
+                                                std::move(values[place.at.row]));
+    place.taken = tid.value;
+    if (!place.listed) {
+        if (taken_count_ >= taken_.size()) location_out_of_range(id.index);
+        place.listed = true;
+        taken_[taken_count_.value++] = id.index;
     }
     return taken;
 }
