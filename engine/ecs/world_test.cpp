@@ -488,7 +488,18 @@ TEST(World, ReadsSeeOrderedRowsAfterAnyMixOfStructuralChanges) {
 // happens to the entity or its table in between, every read must see what moving the row at once
 // would have left. The second world reads after every step, so each change settles on its own.
 TEST(World, ComponentsTakenOffAndPutBackReadAsIfTheRowMovedAtOnce) {
-    enum class Op { TakeVel, TakePos, TakeHp, PutVel, PutPos, PutHp, Despawn, Respawn, DespawnOthers };
+    enum class Op {
+        TakeVel,
+        TakePos,
+        TakeHp,
+        PutVel,
+        PutPos,
+        PutHp,
+        Despawn,
+        Respawn,
+        DespawnOthers,
+        TakeOther
+    };
     using enum Op;
     struct Case {
         const char* name;
@@ -507,6 +518,7 @@ TEST(World, ComponentsTakenOffAndPutBackReadAsIfTheRowMovedAtOnce) {
         {"index reused while listed", {TakeVel, Despawn, Respawn, TakeVel, PutVel, TakePos}},
         {"table compacted while off", {TakeVel, DespawnOthers, PutVel}},
         {"everything taken off", {TakeVel, TakePos, PutPos}},
+        {"a neighbour's left off", {TakeOther, TakeVel, PutVel}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -554,6 +566,10 @@ TEST(World, ComponentsTakenOffAndPutBackReadAsIfTheRowMovedAtOnce) {
                     (void)w.insert(again, Vel{value, 3});
                     return to_text(again);
                 }
+                case TakeOther: {
+                    auto taken = w.remove<Vel>(ids[5]);
+                    return taken && *taken ? std::to_string((*taken)->dx) : "none";
+                }
                 case DespawnOthers:
                     for (EntityId other : ids)
                         if (other != target && !w.despawn(other)) return "refused";
@@ -585,13 +601,18 @@ TEST(World, ComponentsTakenOffAndPutBackReadAsIfTheRowMovedAtOnce) {
                           q ? std::optional<Pos>(*q) : std::nullopt);
             }
         }
+        // First, as it settles only the entity's own table.
+        for (EntityId id : ids) {
+            auto a = lazy.location_of(id);
+            auto b = eager.location_of(id);
+            ASSERT_EQ(a.has_value(), b.has_value());
+            if (a) {
+                EXPECT_EQ(*a, *b);
+            }
+        }
         EXPECT_EQ((lazy.collect<Pos, Vel>()), (eager.collect<Pos, Vel>()));
         EXPECT_EQ(lazy.collect1<Pos>(), eager.collect1<Pos>());
         EXPECT_EQ(lazy.entities_with(ComponentMask{}), eager.entities_with(ComponentMask{}));
-        EXPECT_EQ(lazy.location_of(target).has_value(), eager.location_of(target).has_value());
-        if (lazy.is_alive(target)) {
-            EXPECT_EQ(*lazy.location_of(target), *eager.location_of(target));
-        }
         EXPECT_EQ(lazy.archetypes().size(), eager.archetypes().size());
         EXPECT_EQ(lazy.mask_order(), eager.mask_order());
         EXPECT_EQ(entity_fingerprint(lazy), entity_fingerprint(eager));
