@@ -183,7 +183,7 @@ public:
     engine_core::Result<EntityRemap> merge_from(const World& source, const SnapshotRegistry& registry);
 
 private:
-    // By entity index, one record so that a structural change touches one line of it: where the
+    // By entity index, one small record so that a structural change touches one place: where the
     // placed entity's row is (archetype NOWHERE when none is), its generation, the row it last
     // left, and the component taken off it whose row has not moved yet (see the file comment).
     // Any hole of its index in a table is its ordered place there, so the row is tried in
