@@ -6,6 +6,12 @@
 
 namespace engine_core {
 
+struct Vec2 {
+    float x = 0.0f;
+    float y = 0.0f;
+    bool operator==(const Vec2&) const = default;
+};
+
 struct Vec3 {
     float x = 0.0f;
     float y = 0.0f;

@@ -233,7 +233,13 @@ public:
     Cell<look::ParticleField> particles;
     Cell<look::DecalField> decals;
     std::uint64_t effects_clock = 0;
-    std::array<Cell<std::vector<std::uint32_t>>, 4> effect_lists;
+    // What the effect advance carries between frames, in its borrow order.
+    struct EffectLists {
+        Cell<std::vector<look::TrailPosition>> trails;
+        Cell<std::vector<std::uint32_t>> seen_units;
+        Cell<std::vector<std::uint32_t>> seen_buildings;
+        Cell<std::vector<look::FactoryDoor>> doors;  // also the building glow's door flashes
+    } effect_lists;
     Cell<look::HeadingStore> unit_facings;
     std::uint64_t last_shake_tick = NEVER;
     Cell<std::vector<SoundPosition>> sound_positions;

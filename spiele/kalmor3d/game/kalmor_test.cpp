@@ -328,6 +328,46 @@ TEST(Kalmor, ExplosionsOfTheStepShakeTheCameraOnce) {
     EXPECT_FALSE(calm.follow.has_value());
 }
 
+TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
+    Kalmor game = Kalmor::new_();
+    SightMatch m(game);
+    const auto view =
+        engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 4, 4, 1);
+    game.last_view = view;
+    m.world.tick = 1;
+    const auto boom = m.world.ecs.spawn();
+    (void)m.world.ecs.insert(boom, parts::Position{4.0f, 4.0f});
+    (void)m.world.ecs.insert(boom, common::explosion::Explosion{1});
+    (void)game.camera_effect(m.world);
+    (void)game.camera_effect(m.world);  // the same step: nothing more
+    EXPECT_EQ(game.effects_clock, 1u);
+    // The units and buildings of the build count as seen: only the explosion bursts.
+    ASSERT_EQ(game.particles.borrow()->particles.size(), 16u + 6u + 10u);
+    ASSERT_EQ(game.decals.borrow()->decals.size(), 1u);
+
+    const auto decals = game.ground_decals(m.world, view, 3);
+    ASSERT_EQ(decals.size(), 1u);
+    EXPECT_EQ(decals[0].cell, 48u + 89u);
+    EXPECT_EQ(decals[0].key.layer, 3);
+
+    const auto is_window = [](const engine_render::SpriteQuad& q) {
+        return q.tint[0] == 255 && q.tint[1] == 206 && q.tint[2] == 120;
+    };
+    const auto full = game.effect_sprites(m.world, view, 3);
+    ASSERT_GT(full.size(), 32u);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(full[i].width, 2u) << "sparks come first";
+    for (std::size_t i = 16; i < 32; ++i) EXPECT_GE(full[i].width, 4u) << "then smoke and dust";
+    EXPECT_TRUE(is_window(full[32])) << "then the building glows";
+    for (std::size_t i = 0; i < full.size(); ++i) EXPECT_EQ(full[i].key.tie, i);
+
+    // A lower density cuts the soft particles, never the glows.
+    game.set_graphics_switches(true, true, 50);
+    const auto half = game.effect_sprites(m.world, view, 3);
+    EXPECT_EQ(half.size(), full.size() - 16);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(half[i].width, 2u);
+    EXPECT_TRUE(is_window(half[16]));
+}
+
 TEST(Kalmor, SoundPositionsFallOffAwayFromTheImageCentre) {
     Kalmor game = Kalmor::new_();
     SightMatch m(game);

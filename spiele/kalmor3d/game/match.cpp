@@ -57,11 +57,11 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
     sight_visible.set(std::vector<std::uint8_t>(std::size_t{w} * h, 0));
     sight_explored.set(std::vector<std::uint8_t>(std::size_t{w} * h, 0));
     sight_tick = NEVER;
-    particles.borrow_mut()->reset(setup.seed, 0.1f);
-    decals.borrow_mut()->reset(setup.seed + 0xDECA1);
+    particles.set(look::ParticleField{{}, engine_sim::Pcg32::seeded(setup.seed), 0.1f});
+    decals.set(look::DecalField{{}, engine_sim::Pcg32::seeded(setup.seed + 0xDECA1)});
     effects_clock = 0;
     last_shake_tick = NEVER;
-    effect_lists[0].set({});
+    effect_lists.trails.set({});
 
     const auto starts = terrain.starts();
     if (starts.size() < 2)
@@ -131,9 +131,9 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
     for (const auto& [id, unit] : world.ecs.collect<parts::Unit>()) units.push_back(id.index);
     std::vector<std::uint32_t> buildings;
     for (const auto& [id, building] : world.ecs.collect<parts::Building>()) buildings.push_back(id.index);
-    effect_lists[1].set(std::move(units));
-    effect_lists[2].set(std::move(buildings));
-    effect_lists[3].set({});
+    effect_lists.seen_units.set(std::move(units));
+    effect_lists.seen_buildings.set(std::move(buildings));
+    effect_lists.doors.set({});
     return world;
 }
 

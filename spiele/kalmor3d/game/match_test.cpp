@@ -86,8 +86,8 @@ TEST(MatchBuild, TheBuiltInMapBuildsTheOpeningWorld) {
     EXPECT_EQ(game.map_width, 96u);
     EXPECT_EQ(game.sight_visible.borrow()->size(), 96u * 96);
     EXPECT_EQ(game.sight_tick, NEVER);
-    EXPECT_EQ(*game.effect_lists[1].borrow(), (std::vector<std::uint32_t>{5, 6, 7, 9, 10, 11}));
-    EXPECT_EQ(*game.effect_lists[2].borrow(), (std::vector<std::uint32_t>{4, 8}));
+    EXPECT_EQ(*game.effect_lists.seen_units.borrow(), (std::vector<std::uint32_t>{5, 6, 7, 9, 10, 11}));
+    EXPECT_EQ(*game.effect_lists.seen_buildings.borrow(), (std::vector<std::uint32_t>{4, 8}));
     EXPECT_EQ(game.ground_map.borrow()->value().ground.size(), 96u * 96);
     EXPECT_EQ(*game.tier_heights.borrow(), map.elevation());
 

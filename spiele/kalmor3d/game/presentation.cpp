@@ -8,6 +8,7 @@
 #include "spiele/kalmor3d/game/texts.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/look/fog.hpp"
+#include "spiele/kalmor3d/look/life.hpp"
 #include "spiele/kalmor3d/look/lights.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
@@ -85,27 +86,38 @@ void Kalmor::emit_kalmor_only(const World& world, const engine_render::IsoView& 
     look::emit_kalmor(world, view, layer, out);
 }
 
-std::vector<SpriteQuad> Kalmor::effect_sprites(const World&, const engine_render::IsoView&,
+std::vector<SpriteQuad> Kalmor::effect_sprites(const World& world, const engine_render::IsoView& view,
                                                std::uint8_t layer) {
+    const std::uint32_t cell = first_own_cell + EFFECT_CELLS;
     std::vector<SpriteQuad> out;
     {
         auto field = particles.borrow();
-        if (!field->empty()) {
+        if (!field->particles.empty()) {
             out = field->quads(2, layer, 0);
-            const auto more = field->quads(1, layer, out.size());
+            const auto more = field->quads(1, layer, static_cast<std::uint32_t>(out.size()));
             out.insert(out.end(), more.begin(), more.end());
+            // Soft particles come last, so a lower density drops them before the bright ones.
             if (particle_density < 100) out.resize(out.size() * particle_density / 100);
         }
     }
-    // Building glows, water and tree shimmer and swaying trees join here once the ambient
-    // animation draws them; the density cut above never applies to them.
+    // The density cut never applies to the glows, the shimmer or the trees.
+    {
+        auto doors = effect_lists.doors.borrow();
+        look::building_glow(world, view, cell, layer, world.tick, *doors, out);
+    }
+    {
+        auto ground = ground_map.borrow();
+        if (ground->has_value())
+            look::water_tree_shimmer((*ground)->ground, (*ground)->width, view, cell, layer, world.tick, out);
+    }
+    look::sway_trees(*props.borrow(), view, cell, layer, world.tick, out);
     return out;
 }
 
 std::vector<SpriteQuad> Kalmor::ground_decals(const World&, const engine_render::IsoView&,
                                               std::uint8_t layer) {
     auto field = decals.borrow();
-    if (field->empty()) return {};
+    if (field->decals.empty()) return {};
     return field->quads(first_own_cell + EFFECT_CELLS, layer, 0);
 }
 
@@ -169,17 +181,12 @@ engine_app::CameraEffect Kalmor::camera_effect(const World& world) {
         {
             auto p = particles.borrow_mut();
             auto d = decals.borrow_mut();
-            auto l0 = effect_lists[0].borrow_mut();
-            auto l1 = effect_lists[1].borrow_mut();
-            auto l2 = effect_lists[2].borrow_mut();
-            auto l3 = effect_lists[3].borrow_mut();
-            look::EffectLists lists{std::move(*l0), std::move(*l1), std::move(*l2), std::move(*l3)};
-            effects_clock = look::advance_effects(*p, *d, world, *last_view, first_own_cell + EFFECT_CELLS,
-                                                  effects_clock, lists);
-            *l0 = std::move(lists[0]);
-            *l1 = std::move(lists[1]);
-            *l2 = std::move(lists[2]);
-            *l3 = std::move(lists[3]);
+            auto trails = effect_lists.trails.borrow_mut();
+            auto seen_units = effect_lists.seen_units.borrow_mut();
+            auto seen_buildings = effect_lists.seen_buildings.borrow_mut();
+            auto doors = effect_lists.doors.borrow_mut();
+            effects_clock = look::advance(*p, *d, world, *last_view, first_own_cell + EFFECT_CELLS,
+                                          effects_clock, *trails, *seen_units, *seen_buildings, *doors);
         }
         auto positions = sound_positions.borrow_mut();
         positions->clear();
@@ -199,8 +206,8 @@ engine_app::CameraEffect Kalmor::camera_effect(const World& world) {
     engine_app::CameraEffect effect;
     if (world.tick == last_shake_tick) return effect;
     last_shake_tick = world.tick;
-    const std::uint32_t n = look::explosions_started_now(world);
-    if (n > 0) effect.shake = engine_app::CameraShake{24, static_cast<float>(std::min(n + 3, 8u))};
+    if (const auto shake = look::shake_for(world))
+        effect.shake = engine_app::CameraShake{shake->duration, shake->strength};
     return effect;
 }
 

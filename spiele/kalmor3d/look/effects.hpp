@@ -1,19 +1,21 @@
 #pragma once
-// The transient presentation of a match that the game object keeps between frames: particles,
-// ground decals and the effect clock, with the questions the rest of the game asks about the
-// current step (fresh combat, the height bytes of tiers). The fields carry their random streams
-// and state from the first match on; what spawns into them and how they are drawn grows here,
-// behind these same calls.
+// The combat and traffic effects of the 2D view, derived from the world once per simulation tick:
+// sparks where a gun fires, sparks, smoke, dust and a crater where something explodes, tracer dots
+// along a shot's flight, dust and tracks behind moving units, dust where a unit or building is
+// new, puffs at unloading harvesters and the open door of a war factory that has just let a unit
+// out. Positions are image pixels of the view; nothing here enters the simulation.
+//
+// The game object keeps the fields and the carry-over lists between calls and calls `advance`
+// every frame; it does nothing until the world's tick has moved on.
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "engine/render/grid.hpp"
-#include "engine/render/sprite_batch.hpp"
-#include "engine/sim/random.hpp"
 #include "engine/sim/world.hpp"
+#include "spiele/common/particles.hpp"
+#include "spiele/kalmor3d/look/decals.hpp"
 
 namespace engine_assets {
 class Terrain;
@@ -21,58 +23,49 @@ class Terrain;
 
 namespace kalmor3d::look {
 
-struct Particle {
-    float x = 0, y = 0, z = 0;
-    float vx = 0, vy = 0, vz = 0;
-    std::uint32_t life = 0;
-    std::uint8_t pass = 1;  // 1 above the ground, 2 on it
-    bool operator==(const Particle&) const = default;
+using common::particles::EmitSpec;
+using common::particles::ParticleField;
+
+// Where a unit was when it last left a track.
+struct TrailPosition {
+    std::uint32_t index = 0;   // entity index
+    float x = 0.0f, y = 0.0f;  // tiles
+    bool operator==(const TrailPosition&) const = default;
 };
 
-struct ParticleField {
-    std::vector<Particle> particles;
-    engine_sim::Pcg32 rng;
-    float gravity = 0.0f;
-
-    // Emptied, the stream seeded on its default sequence.
-    void reset(std::uint64_t seed, float gravity_per_tick);
-    bool empty() const { return particles.empty(); }
-    // The quads of one pass, numbered from `first`.
-    std::vector<engine_render::SpriteQuad> quads(std::uint8_t pass, std::uint8_t layer,
-                                                 std::uint64_t first) const;
+// A war factory's door, open (and flashing) while the tick is before `open_until`.
+struct FactoryDoor {
+    std::uint32_t index = 0;  // entity index of the factory
+    std::uint64_t open_until = 0;
+    bool operator==(const FactoryDoor&) const = default;
 };
 
-struct Decal {
-    float x = 0, y = 0;
-    std::uint32_t cell = 0;
-    std::uint32_t age = 0;
-    bool operator==(const Decal&) const = default;
-};
+// Ticks particles and decals by the ticks since `last_tick` (at most 120), emits what the current
+// tick calls for with the sheet cell `cell`, and returns the world's tick. A tick at or before
+// `last_tick` changes nothing. `trails`, the two seen lists and `doors` are the caller's, kept
+// from call to call; both seen lists start empty for a match, so everything present on the first
+// call counts as new.
+std::uint64_t advance(ParticleField& particles, DecalField& decals, const engine_sim::World& world,
+                      const engine_render::IsoView& view, std::uint32_t cell, std::uint64_t last_tick,
+                      std::vector<TrailPosition>& trails, std::vector<std::uint32_t>& seen_units,
+                      std::vector<std::uint32_t>& seen_buildings, std::vector<FactoryDoor>& doors);
 
-struct DecalField {
-    std::vector<Decal> decals;
-    engine_sim::Pcg32 rng;
+// The bursts of `advance`, drawn with `cell`.
+EmitSpec sparks(std::uint32_t count, std::uint32_t cell);
+EmitSpec smoke(std::uint32_t count, std::uint32_t cell);
+EmitSpec dust(std::uint32_t count, std::uint32_t cell);
 
-    void reset(std::uint64_t seed);
-    bool empty() const { return decals.empty(); }
-    std::vector<engine_render::SpriteQuad> quads(std::uint32_t cell_base, std::uint8_t layer,
-                                                 std::uint64_t first) const;
-};
-
-// The lists the effect advance keeps from frame to frame: scratch, the units and the buildings
-// seen last, and the building glow memory.
-using EffectLists = std::array<std::vector<std::uint32_t>, 4>;
-
-// Advances particles and decals by the steps since `clock` (at most 120) and gives the world's
-// step as the new clock.
-std::uint64_t advance_effects(ParticleField& particles, DecalField& decals, const engine_sim::World& world,
-                              const engine_render::IsoView& view, std::uint32_t cell_base,
-                              std::uint64_t clock, EffectLists& lists);
-
-// An explosion that started in the current step, or a shot fired in it (six steps to go).
+// An explosion that started in the current tick, or a shot fired in it (six ticks to go).
 bool fresh_combat(const engine_sim::World& world);
-// The number of explosions that started in the current step.
-std::uint32_t explosions_started_now(const engine_sim::World& world);
+
+struct Shake {
+    std::uint32_t duration = 0;  // simulation ticks
+    float strength = 0.0f;
+    bool operator==(const Shake&) const = default;
+};
+// None without an explosion starting in the current tick; else 24 ticks at min(n + 3, 8) for n
+// explosions.
+std::optional<Shake> shake_for(const engine_sim::World& world);
 
 // One byte per tile of a tiered map: 0 below level -5, else min(64 + 12 * level, 255); none
 // without tiers.

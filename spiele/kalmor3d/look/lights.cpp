@@ -23,16 +23,6 @@ float wave(float t, float period, float phase) {
     return std::sin(t / period * TWO_PI + phase);
 }
 
-// Spreads the buildings' waves apart by their entity index.
-float building_phase(std::uint32_t index) {
-    return static_cast<float>(static_cast<std::uint32_t>(index * 0x9E3779B1u)) * INV_2_32 * TWO_PI;
-}
-
-bool has_beacon(parts::BuildingKind kind) {
-    using enum parts::BuildingKind;
-    return kind == Base || kind == WarFactory || kind == Radar || kind == GunTurret || kind == RocketTurret;
-}
-
 bool on_screen(const engine_render::IsoView& view, std::pair<std::int32_t, std::int32_t> p,
                std::int64_t margin) {
     const std::int64_t w = view.size.first, h = view.size.second;
@@ -55,6 +45,15 @@ std::pair<std::int32_t, std::int32_t> lifted(std::pair<std::int32_t, std::int32_
 }
 
 }  // namespace
+
+float building_phase(std::uint32_t index) {
+    return static_cast<float>(static_cast<std::uint32_t>(index * 0x9E3779B1u)) * INV_2_32 * TWO_PI;
+}
+
+bool has_beacon(parts::BuildingKind kind) {
+    using enum parts::BuildingKind;
+    return kind == Base || kind == WarFactory || kind == Radar || kind == GunTurret || kind == RocketTurret;
+}
 
 bool beacon_lit(std::uint32_t index, std::uint64_t tick) {
     return (tick + (std::uint64_t{index} * 37u) % 70u) % 70u <= 17u;

@@ -9,12 +9,17 @@
 #include "engine/render/grid.hpp"
 #include "engine/render/lighting.hpp"
 #include "engine/sim/world.hpp"
+#include "spiele/kalmor3d/src/kinds.hpp"
 
 namespace kalmor3d::look {
 
 // Whether the warning beacon of the building with entity index `index` is lit at `tick`: 18
 // steps of every 70, each building at its own offset.
 bool beacon_lit(std::uint32_t index, std::uint64_t tick);
+// Base, war factory, radar and the two turrets carry a beacon.
+bool has_beacon(parts::BuildingKind kind);
+// The phase, 0 to 2 pi, that spreads the waves of buildings apart by entity index.
+float building_phase(std::uint32_t index);
 
 // Appends the window, beacon and power lights of the first 10 buildings on screen.
 void building_lights(const engine_sim::World& world, const engine_render::IsoView& view, std::uint64_t tick,

@@ -1,5 +1,6 @@
 // A match drawn the way the 2D view draws it: the game's terrain sheet under the things of the
-// main sheet, the whole covered by player 0's fog, rendered offscreen.
+// main sheet, the whole covered by player 0's fog, rendered offscreen; and a battle with its ground
+// marks under the things and its sparks, smoke, dust and glows added over them.
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -10,11 +11,14 @@
 #include "engine/render/terrain_view.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/gpu.hpp"
+#include "spiele/kalmor3d/look/effects.hpp"
 #include "spiele/kalmor3d/look/fog.hpp"
+#include "spiele/kalmor3d/look/life.hpp"
 #include "spiele/kalmor3d/look/look_fixture_test.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
+#include "spiele/kalmor3d/src/catalog.hpp"
 
 namespace kalmor3d::look {
 namespace {
@@ -110,6 +114,123 @@ TEST_F(MatchScene, IsometricViewWithFogMatchesItsGoldenImage) {
     auto pixels = target.read_rgba8(ctx());
     ASSERT_TRUE(pixels) << pixels.error().to_text();
     EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/look/testdata/match_fog.png",
+                                                    engine_core::Rgba8Image(640, 400, std::move(*pixels)),
+                                                    {0.002, 2}));
+}
+
+TEST_F(MatchScene, BattleWithEffectsAndDecalsMatchesItsGoldenImage) {
+    const IsoGrid grid = IsoGrid::new_(64, 32);
+    auto main = sheet(grid);
+    ASSERT_TRUE(main) << main.error().to_text();
+    auto ground = terrain_sheet(grid);
+    ASSERT_TRUE(ground) << ground.error().to_text();
+    const std::vector<engine_render::SpriteSheet> sheets = {std::move(main->sheet), std::move(*ground)};
+    const std::uint32_t first = main->first;
+    const std::uint32_t dot = first + 89;
+
+    const auto terrain = scene_map();
+    LookMatch m(16, 16);
+    m.building(0, BuildingKind::Base, 2, 2, parts::Health{3000, 3000});
+    m.building(0, BuildingKind::PowerPlant, 6, 0, parts::Health{700, 700});
+    const auto factory = m.building(0, BuildingKind::WarFactory, 1, 6, parts::Health{1500, 1500});
+    const auto tank = m.unit(0, UnitKind::Tank, 14.0f, 11.0f, parts::Health{400, 400});
+    const auto rifleman = m.unit(0, UnitKind::Rifleman, 11.2f, 10.3f, parts::Health{100, 100});
+    const auto harvester = m.unit(0, UnitKind::Harvester, 9.4f, 2.4f, parts::Health{300, 600});
+    (void)m.world.ecs.insert(harvester, parts::Docking{});
+    const auto enemy = m.unit(1, UnitKind::HeavyTank, 9.0f, 6.0f, parts::Health{250, 700});
+    const auto rockets = m.unit(1, UnitKind::RocketSoldier, 8.0f, 8.5f, parts::Health{60, 100});
+
+    ParticleField particles;
+    DecalField decals;
+    std::vector<TrailPosition> trails;
+    std::vector<std::uint32_t> seen_units, seen_buildings;
+    std::vector<FactoryDoor> doors;
+    std::uint64_t clock = 0;
+    const IsoView view = IsoView::with_zoom(grid, 640, 400, 10, 8, 1);
+    std::vector<std::pair<engine_ecs::EntityId, std::uint64_t>> shots;  // and the tick they land
+    const auto fire = [&](engine_ecs::EntityId from, engine_ecs::EntityId to, parts::Warhead warhead) {
+        parts::Shot s;
+        s.shooter = from, s.target = to, s.warhead = warhead, s.remaining = 6;
+        const auto id = m.world.ecs.spawn();
+        (void)m.world.ecs.insert(id, s);
+        shots.emplace_back(id, m.world.tick + 6);
+    };
+    // Forty-three ticks of fighting on the sand: the tank drives up firing, the enemy's shells burst
+    // around it, a new tank rolls out of the factory.
+    for (std::uint64_t t = 1; t <= 43; ++t) {
+        m.world.tick = t;
+        for (auto it = shots.begin(); it != shots.end();) {
+            if (t > it->second) {
+                ASSERT_TRUE(m.world.ecs.despawn(it->first));
+                it = shots.erase(it);
+                continue;
+            }
+            m.world.ecs.get_mut<parts::Shot>(it->first)->remaining =
+                static_cast<std::uint32_t>(it->second - t);
+            ++it;
+        }
+        if (t <= 30)
+            m.move(tank, 14.0f - 0.06f * static_cast<float>(t), 11.0f - 0.1f * static_cast<float>(t));
+        if (t == 8 || t == 21 || t == 33 || t == 40) fire(tank, enemy, parts::Warhead::Cannon);
+        if (t == 41) fire(rifleman, rockets, parts::Warhead::Gun);
+        if (t == 39) fire(enemy, tank, parts::Warhead::Explosive);
+        if (t == 42) fire(rockets, tank, parts::Warhead::Rocket);
+        if (t == 14) m.explosion(12.4f, 9.6f, t);
+        if (t == 27) m.explosion(13.4f, 9.2f, t);
+        if (t == 38) m.explosion(11.6f, 7.6f, t);
+        if (t == 41) m.explosion(9.4f, 6.6f, t);
+        if (t == 43) m.explosion(12.8f, 8.2f, t);
+        if (t == 34) {
+            const auto& bp = catalog::building(BuildingKind::WarFactory);
+            m.unit(0, UnitKind::LightTank, 1.0f + static_cast<float>(bp.width), 7.0f,
+                   parts::Health{300, 300});
+        }
+        clock =
+            advance(particles, decals, m.world, view, dot, clock, trails, seen_units, seen_buildings, doors);
+    }
+    ASSERT_FALSE(doors.empty());
+    ASSERT_EQ(doors.front().index, factory.index);
+
+    const std::array<TerrainLayer, 2> layers = {TerrainLayer::Ground, TerrainLayer::Kalmor};
+    const GameTerrainCells cells(false);
+    Quads quads = engine_render::terrain_quads_with_cells(terrain, view, layers, cells);
+    const std::uint8_t layer = engine_render::sprite_layer_above(layers);
+    const std::size_t terrain_count = quads.size();
+    HeadingStore headings;
+    Quads things;
+    sprites_impl(m.world, view, layer, first, std::nullopt, &headings, true, things);
+    Quads marks = decals.quads(dot, layer, 0);
+    Quads effects = particles.quads(2, layer, 0);
+    const Quads soft = particles.quads(1, layer, static_cast<std::uint32_t>(effects.size()));
+    effects.insert(effects.end(), soft.begin(), soft.end());
+    building_glow(m.world, view, dot, layer, m.world.tick, doors, effects);
+    std::vector<std::uint8_t> ground_bytes;
+    for (const auto g : terrain.ground()) ground_bytes.push_back(static_cast<std::uint8_t>(g));
+    water_tree_shimmer(ground_bytes, 16, view, dot, layer, m.world.tick, effects);
+    ASSERT_GT(terrain_count, 0u);
+    ASSERT_FALSE(marks.empty());
+    ASSERT_GT(effects.size(), 50u);
+
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), 640, 400);
+    auto renderer = engine_render::SpriteRenderer::new_multi(ctx(), sheets, target);
+    ASSERT_TRUE(renderer) << renderer.error().to_text();
+    const auto m4 = engine_render::pixel_space_matrix(640, 400);
+    auto ground_batch = engine_render::SpriteBatch::build_multi(std::move(quads), sheets, 640, 400, false);
+    renderer->draw(ctx(), target, m4, ground_batch, {12, 14, 18});
+    // As the window draws a lit frame: marks over the ground, the things, then the light of the
+    // effects added on top.
+    auto marks_batch = engine_render::SpriteBatch::build_multi(std::move(marks), sheets, 640, 400, false);
+    marks_batch.blend = engine_render::BlendMode::Alpha;
+    renderer->draw_overlay(ctx(), target, m4, marks_batch);
+    auto things_batch = engine_render::SpriteBatch::build_multi(std::move(things), sheets, 640, 400, false);
+    things_batch.blend = engine_render::BlendMode::Alpha;
+    renderer->draw_overlay(ctx(), target, m4, things_batch);
+    auto effects_batch = engine_render::SpriteBatch::build_multi(std::move(effects), sheets, 640, 400, false);
+    effects_batch.blend = engine_render::BlendMode::Additive;
+    renderer->draw_overlay(ctx(), target, m4, effects_batch);
+    auto pixels = target.read_rgba8(ctx());
+    ASSERT_TRUE(pixels) << pixels.error().to_text();
+    EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/look/testdata/battle_effects.png",
                                                     engine_core::Rgba8Image(640, 400, std::move(*pixels)),
                                                     {0.002, 2}));
 }
