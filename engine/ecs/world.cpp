@@ -228,8 +228,12 @@ void World::settle(std::uint32_t archetype) const {
 
 void World::make_place(std::uint32_t index) {
     places_.resize(std::size_t{index} + 1);
-    taken_.resize(places_.size());
     place_count_.value = index + 1;
+}
+
+void World::make_taken_room() {
+    if (taken_count_ >= place_count_) engine_core::fault("an entity index is listed as taken off only once");
+    taken_.resize(place_count_);
 }
 
 void World::settle_taken() const {

@@ -257,6 +257,10 @@ private:
     // crossing of an edge, an entity with another component taken off, a call inside for_each.
     template <Component T>
     [[gnu::noinline]] engine_core::Result<void> insert_general(EntityId id, T value);
+    // The entity's row moves to the archetype with T added.
+    template <Component T>
+    [[gnu::noinline]] engine_core::Result<void> insert_moving(EntityId id, Place& place, ComponentId tid,
+                                                              T value);
     template <Component T>
     [[gnu::noinline]] engine_core::Result<std::optional<T>> remove_general(EntityId id);
     // Hands T's value back and notes it as taken off; the row stays (see the file comment).
@@ -319,6 +323,8 @@ private:
     void settle_taken_row(std::uint32_t index, Place& place) const;
     // Room for the record of entity index `index`.
     void make_place(std::uint32_t index);
+    // Room on the list of taken-off rows for every index there is.
+    [[gnu::noinline]] void make_taken_room();
     void relocate(std::uint32_t archetype, std::uint32_t first_row) const;
     // The entity's current row, settled or not.
     engine_core::Result<Location> find(EntityId id) const {
@@ -372,8 +378,8 @@ private:
     mutable std::vector<Place> places_;
     Count place_count_;
     // The first taken_count_ entries are the indices whose record is `listed`: the rows a read
-    // may have to move (see Place). An index is listed at most once, so the list has room for
-    // every index and listing never allocates.
+    // may have to move (see Place). An index is listed at most once, so room for every index
+    // there is lasts until the next new index.
     mutable std::vector<std::uint32_t> taken_;
     mutable Count taken_count_;
     // Reused by every settle, so settling allocates nothing once warm.
@@ -409,7 +415,7 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
         return insert_general<T>(id, std::move(value));
     Archetype& arch = archetype_at(place->at.archetype);
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
-    if (!arch.mask().has(tid)) return insert_general<T>(id, std::move(value));
+    if (!arch.mask().has(tid)) return insert_moving<T>(id, *place, tid, std::move(value));
     std::span<T> values = arch.column_mut<T>(arch.slot_by_id_[tid.value]);
     if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
     values[place->at.row] = std::move(value);
@@ -433,12 +439,17 @@ engine_core::Result<void> World::insert_general(EntityId id, T value) {
         if (place->taken == tid.value) place->taken = NOTHING_TAKEN;
         return {};
     }
+    return insert_moving<T>(id, *place, tid, std::move(value));
+}
+
+template <Component T>
+engine_core::Result<void> World::insert_moving(EntityId id, Place& place, ComponentId tid, T value) {
     check_not_walking();
-    settle_taken(id.index, *place);
-    const MovePlan& plan = plan_across<T>(place->at.archetype, tid);
+    settle_taken(id.index, place);
+    const MovePlan& plan = plan_across<T>(place.at.archetype, tid);
     TypedColumn<T>* column = plan.single->template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
-    const std::uint32_t row = migrate(id, *place, plan);
+    const std::uint32_t row = migrate(id, place, plan);
     const std::span<T> values = column->values_mut();
     if (row < values.size())
         values[row] = std::move(value);
@@ -493,7 +504,8 @@ engine_core::Result<std::optional<T>> World::take_off(EntityId id, Place& place,
                                                 std::move(values[place.at.row]));
     place.taken = tid.value;
     if (!place.listed) {
-        if (taken_count_ >= taken_.size()) location_out_of_range(id.index);
+        if (taken_count_ >= taken_.size()) [[unlikely]]
+            make_taken_room();
         place.listed = true;
         taken_[taken_count_.value++] = id.index;
     }
