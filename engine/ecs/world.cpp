@@ -48,12 +48,10 @@ EntityId World::spawn() {
 engine_core::Result<void> World::despawn(EntityId id) {
     auto loc = ENGINE_TRY(find(id));
     check_not_walking();
+    // A value taken off has left already: what its move left in the row owns nothing to release.
+    for (auto& column : archetype_at(loc.archetype).columns_)
+        if (!column->trivially_destructible()) column->release_row(loc.row);
     Place& place = places_[id.index];
-    const Archetype& arch = archetype_at(loc.archetype);
-    // A value taken off has already left; its row keeps only what the move left behind.
-    for (std::size_t i = 0; i < arch.columns_.size(); ++i)
-        if (!arch.columns_[i]->trivially_destructible() && arch.component_ids_[i].value != place.taken)
-            arch.columns_[i]->release_row(loc.row);
     place.taken = NOTHING_TAKEN;
     place.at.archetype = NOWHERE;
     allocator_.free(id);
