@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "launcher/https.hpp"
+#include "platform/https/https.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const launcher::net::Bytes raw(data, data + size);
-    const auto response = launcher::net::split_response(raw);
+    const platform_https::Bytes raw(data, data + size);
+    const auto response = platform_https::split_response(raw);
     if (response && response->body.size() > raw.size()) std::abort();
     return 0;
 }

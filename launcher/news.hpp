@@ -14,7 +14,12 @@
 
 #include "launcher/clients.hpp"
 #include "launcher/config.hpp"
-#include "launcher/https.hpp"
+#include "platform/https/https.hpp"
+
+namespace launcher {
+// The HTTPS client shared with the update plug-in.
+namespace net = ::platform_https;
+}  // namespace launcher
 
 namespace launcher::news {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/background.hpp"
-#include "launcher/test_tls_server.hpp"
+#include "platform/https/test_tls_server.hpp"
 
 namespace launcher::news {
 namespace {

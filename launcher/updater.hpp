@@ -23,8 +23,13 @@
 
 #include "engine/pack/manifest.hpp"
 #include "launcher/config.hpp"
-#include "launcher/https.hpp"
+#include "platform/https/https.hpp"
 #include "update_core/update.hpp"
+
+namespace launcher {
+// The HTTPS client shared with the update plug-in.
+namespace net = ::platform_https;
+}  // namespace launcher
 
 namespace launcher::updater {
 

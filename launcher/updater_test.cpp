@@ -9,7 +9,7 @@
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "launcher/background.hpp"
-#include "launcher/test_tls_server.hpp"
+#include "platform/https/test_tls_server.hpp"
 
 namespace launcher::updater {
 

@@ -26,34 +26,6 @@ using engine_core::ErrorCode;
 using engine_core::fail;
 namespace manifest_ns = engine_pack::manifest;
 
-// Created or truncated and flushed, so that the rename that follows never exposes a file
-// whose content is still in flight. An existing staging entry (a link too) is removed first.
-std::expected<void, std::error_code> write_staging(const fs::path& path,
-                                                   const std::vector<std::uint8_t>& bytes) {
-    std::error_code ec;
-    fs::remove(path, ec);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::error_code err(errno, std::system_category());
-            ::close(fd);
-            return std::unexpected(err);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        std::error_code err(errno, std::system_category());
-        ::close(fd);
-        return std::unexpected(err);
-    }
-    if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
-    return {};
-}
-
 struct FoldedFile {
     std::string path;
     std::string bytes;
@@ -130,6 +102,32 @@ DeltaPlan diff_against_local(const Manifest& manifest, const LocalHashes& local)
     return plan;
 }
 
+std::expected<void, std::error_code> write_staged_file(const fs::path& path,
+                                                       const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::error_code err(errno, std::system_category());
+            ::close(fd);
+            return std::unexpected(err);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        std::error_code err(errno, std::system_category());
+        ::close(fd);
+        return std::unexpected(err);
+    }
+    if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    return {};
+}
+
 fs::path staging_path(const fs::path& target) {
     fs::path name = target.filename();
     return target.parent_path() / (name.string() + ".update-download");
@@ -168,7 +166,7 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
             return fail(ErrorCode::IO_WRITE_FAILED,
                         "cannot create " + target.parent_path().string() + ": " + ec.message());
         fs::path staged = staging_path(target);
-        if (auto w = write_staging(staged, *bytes); !w)
+        if (auto w = write_staged_file(staged, *bytes); !w)
             return fail(ErrorCode::IO_WRITE_FAILED,
                         "cannot stage " + staged.string() + ": " + w.error().message());
         if (auto placed = engine_core::replace_in_place(staged, target); !placed) {

@@ -16,11 +16,13 @@
 // fetches again whatever differs from it. No HTTPS, no screens: callers supply the fetcher.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "engine/core/error.hpp"
@@ -92,6 +94,11 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
 
 // Every manifest file whose path is missing from `local` or whose hash differs byte for byte.
 DeltaPlan diff_against_local(const Manifest& manifest, const LocalHashes& local);
+
+// Writes a staging file whole and flushes it, so that the rename that follows never exposes a
+// file whose content is still in flight. An entry already there (a link too) is removed first.
+std::expected<void, std::error_code> write_staged_file(const std::filesystem::path& path,
+                                                       const std::vector<std::uint8_t>& bytes);
 
 // The target's folder, file name followed by ".update-download".
 std::filesystem::path staging_path(const std::filesystem::path& target);

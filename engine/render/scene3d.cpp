@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/render/wind_ron.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/reader.hpp"
 
@@ -36,6 +37,10 @@ platform_ron::Result<void, platform_ron::Error> read_wind_state(platform_ron::Re
 platform_ron::Result<WindState, platform_ron::Error> wind_state_from_ron(std::string_view text) {
     return platform_ron::read_document<WindState>(text,
                                                   [](platform_ron::Reader& r) { return WIND_STATE.read(r); });
+}
+
+void write_wind_state(platform_ron::Writer& writer, const WindState& wind) {
+    WIND_STATE.write(writer, wind);
 }
 
 }  // namespace engine_render

@@ -8,6 +8,7 @@
 #include "spiele/kalmor3d/game/sounds.hpp"
 #include "spiele/kalmor3d/game/texts.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
+#include "spiele/kalmor3d/scene3d/model_sources.hpp"
 #include "spiele/kalmor3d/src/ai.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"
 #include "spiele/kalmor3d/src/systems.hpp"
@@ -93,6 +94,10 @@ engine_core::Result<engine_sim::Schedule> Kalmor::schedule() {
 std::optional<engine_render::BloomSettings> Kalmor::bloom(const World&) {
     if (!bloom_on) return std::nullopt;
     return engine_render::BloomSettings{0.62f, 0.12f, 0.82f, 3};
+}
+
+std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> Kalmor::model_sources() {
+    return scene3d::model_sources();
 }
 
 engine_render::RenderQuality Kalmor::render_quality() {

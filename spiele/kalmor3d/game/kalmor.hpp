@@ -32,6 +32,7 @@
 #include "spiele/kalmor3d/look/effects.hpp"
 #include "spiele/kalmor3d/look/props.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
+#include "spiele/kalmor3d/scene3d/foliage.hpp"
 
 namespace kalmor3d::game {
 
@@ -147,6 +148,18 @@ public:
     engine_app::WindowPrefs window_prefs() override;
     engine_app::ViewMode view_mode() const override { return engine_app::ViewMode::Scene3D; }
     engine_render::RenderQuality render_quality() override;
+    // The models and ground texture sets of the 3D view, read anew on every call.
+    std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> model_sources() override;
+    // The whole world in 3D: no fog, no preview.
+    engine_render::Scene3dFrame scene_3d(const World& world, float seconds) override;
+    // The window's frame: what the local side may see, the fog sheet, and the placement preview
+    // under the pointer unless the pointer is over the side panel.
+    engine_render::Scene3dFrame scene_3d_live(const World& world, float seconds) override;
+    // Through the camera of `scene_3d`: the centre of the building standing on the cell, else the
+    // cell's centre on the ground.
+    std::optional<std::pair<std::int32_t, std::int32_t>> pick_pixel_for_cell(
+        const World& world, std::pair<std::uint32_t, std::uint32_t> cell,
+        std::pair<std::uint32_t, std::uint32_t> view_size) override;
     engine_core::Result<std::optional<engine_ecs::SnapshotRegistry>> snapshot_registry(
         const World& world) override;
 
@@ -224,6 +237,7 @@ public:
     Cell<std::optional<GroundMap>> ground_map;
     Cell<std::vector<look::PropInstance>> props;
     Cell<std::optional<std::vector<std::uint8_t>>> tier_heights;
+    Cell<std::optional<scene3d::FoliageField>> foliage;
     bool terrain_tiered = false;
     std::uint32_t map_width = 0;
     std::uint32_t map_height = 0;

@@ -155,6 +155,16 @@ TEST(Kalmor, ContractConstants) {
     EXPECT_EQ(view->layers.size(), 4u);
 }
 
+TEST(Kalmor, TheModelsBuiltBesideTheProgramAreTheModelSources) {
+    // The test program sits beside `kalmor`, whose "models-3d" folder the build fills.
+    const auto sources = shared_game().model_sources();
+    ASSERT_EQ(sources.size(), 36u);
+    EXPECT_EQ(sources.front().first, 100u);
+    EXPECT_EQ(sources.back().first, 9u);
+    EXPECT_FALSE(sources.front().second.model.primitives.empty());
+    EXPECT_EQ(sources.back().second.model.images.size(), 2u);
+}
+
 TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     Kalmor& game = shared_game();
     game.start_focus = std::pair(50u, 8u);

@@ -6,6 +6,7 @@
 #include "engine/assets/terrain.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/scene3d/heights.hpp"
 #include "spiele/kalmor3d/src/delivery.hpp"
 #include "spiele/kalmor3d/src/lookups.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"
@@ -48,9 +49,10 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
     for (const auto g : terrain.ground()) ground.push_back(static_cast<std::uint8_t>(g));
     ground_map.set(GroundMap{std::move(ground), w, h});
     props.set(look::prop_field(terrain));
-    std::optional<std::vector<std::uint8_t>> heights = look::tier_height_bytes(terrain);
+    std::optional<std::vector<std::uint8_t>> heights = scene3d::tier_height_bytes(terrain);
     if (!heights && terrain.elevation()) heights = *terrain.elevation();
     tier_heights.set(heights);
+    foliage.set(scene3d::FoliageField::from_map(terrain));
     terrain_tiered = terrain.tiers().has_value();
     map_width = w;
     map_height = h;

@@ -227,9 +227,27 @@ std::optional<EntityId> building_under_iso(const engine_sim::World& world, const
     return best;
 }
 
+Float3 building_scene_centre(const SceneGround& s, parts::BuildingKind kind, float x, float y) {
+    const auto hb = usable_heights(s);
+    const auto& bp = catalog::building(kind);
+    float e = 0.0f;
+    if (hb) {
+        std::optional<std::uint8_t> top;
+        const auto c0 = static_cast<std::int64_t>(x), r0 = static_cast<std::int64_t>(y);
+        for (std::int64_t r = r0; r < r0 + bp.height; ++r)
+            for (std::int64_t c = c0; c < c0 + bp.width; ++c)
+                if (c >= 0 && r >= 0 && c < s.width && r < s.height) {
+                    const auto b = (*hb)[static_cast<std::size_t>(r * s.width + c)];
+                    top = top ? std::max(*top, b) : b;
+                }
+        if (top) e = static_cast<float>(*top) * HEIGHT_STEP;
+    }
+    const auto bw = static_cast<float>(bp.width), bh = static_cast<float>(bp.height);
+    return world_point(s.width, s.height, x + (bw - 1.0f) / 2.0f, y + (bh - 1.0f) / 2.0f, e);
+}
+
 std::optional<EntityId> building_under_scene(const engine_sim::World& world, const SceneGround& s, Pixel p,
                                              const OwnerFilter& keep) {
-    const auto hb = usable_heights(s);
     std::optional<EntityId> best;
     std::int32_t best_y = 0;
     for (const auto& [id, building] : world.ecs.collect1<parts::Building>()) {
@@ -238,23 +256,10 @@ std::optional<EntityId> building_under_scene(const engine_sim::World& world, con
         const auto* pos = world.ecs.get<parts::Position>(id);
         if (!pos) continue;
         const auto& bp = catalog::building(building.kind);
-        float e = 0.0f;
-        if (hb) {
-            std::optional<std::uint8_t> top;
-            const auto c0 = static_cast<std::int64_t>(pos->x), r0 = static_cast<std::int64_t>(pos->y);
-            for (std::int64_t r = r0; r < r0 + bp.height; ++r)
-                for (std::int64_t c = c0; c < c0 + bp.width; ++c)
-                    if (c >= 0 && r >= 0 && c < s.width && r < s.height) {
-                        const auto b = (*hb)[static_cast<std::size_t>(r * s.width + c)];
-                        top = top ? std::max(*top, b) : b;
-                    }
-            if (top) e = static_cast<float>(*top) * HEIGHT_STEP;
-        }
-        const auto bw = static_cast<float>(bp.width), bh = static_cast<float>(bp.height);
-        const Float3 centre =
-            world_point(s.width, s.height, pos->x + (bw - 1.0f) / 2.0f, pos->y + (bh - 1.0f) / 2.0f, e);
+        const Float3 centre = building_scene_centre(s, building.kind, pos->x, pos->y);
         const auto c = s.pick.project(centre);
         if (!c) continue;
+        const auto bw = static_cast<float>(bp.width), bh = static_cast<float>(bp.height);
         const std::int64_t r = span_between(s.pick, centre, std::max(bw, bh) / 2.0f);
         if (std::llabs(std::int64_t{c->x} - p.first) > r || std::llabs(std::int64_t{c->y} - p.second) > r)
             continue;

@@ -12,6 +12,7 @@
 #include "engine/render/grid.hpp"
 #include "engine/render/orbit_camera.hpp"
 #include "engine/sim/world.hpp"
+#include "spiele/kalmor3d/src/kinds.hpp"
 
 namespace kalmor3d::game {
 
@@ -61,6 +62,10 @@ std::optional<engine_ecs::EntityId> building_under_iso(const engine_sim::World& 
 std::optional<engine_ecs::EntityId> building_under_scene(const engine_sim::World& world,
                                                          const SceneGround& scene, Pixel p,
                                                          const OwnerFilter& keep);
+// The 3D point a building of `kind` at (x, y) is picked at: its footprint's centre, on the highest
+// of its tiles that lie on the grid.
+engine_render::Float3 building_scene_centre(const SceneGround& scene, parts::BuildingKind kind, float x,
+                                            float y);
 // The pixel length of `span` world units at map point (x, y): at least 6, 12 when it cannot be seen.
 std::int64_t scene_pixel_span(const SceneGround& scene, float x, float y, float span);
 

@@ -1,5 +1,6 @@
-// The game's side of the 2D picture and the frame questions around it: sheets, sprites and
-// terrain cells, the fog of war, lights, the camera effect and the window preferences.
+// The game's side of the picture and the frame questions around it: sheets, sprites and terrain
+// cells, the 3D scene with its fog sheet and placement preview, the fog of war, lights, the
+// camera effect and the window preferences.
 #include <algorithm>
 #include <cmath>
 
@@ -12,7 +13,12 @@
 #include "spiele/kalmor3d/look/lights.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
+#include "spiele/kalmor3d/scene3d/heights.hpp"
+#include "spiele/kalmor3d/scene3d/overlays.hpp"
+#include "spiele/kalmor3d/scene3d/scene.hpp"
+#include "spiele/kalmor3d/src/catalog.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/src/placement.hpp"
 
 namespace kalmor3d::game {
 
@@ -22,6 +28,16 @@ using engine_render::SpriteQuad;
 
 // Effects, decals and glows sit after the game's own unit and building cells.
 constexpr std::uint32_t EFFECT_CELLS = 89;
+// The HUD's side panel at scale 1.
+constexpr std::int64_t PANEL_WIDTH = 280;
+
+std::span<const std::uint8_t> bytes_of(const std::optional<std::vector<std::uint8_t>>& heights) {
+    return heights ? std::span<const std::uint8_t>(*heights) : std::span<const std::uint8_t>{};
+}
+
+const scene3d::FoliageField* field_of(const std::optional<scene3d::FoliageField>& field) {
+    return field ? &*field : nullptr;
+}
 
 }  // namespace
 
@@ -139,6 +155,82 @@ std::pair<std::uint32_t, std::uint8_t> Kalmor::kalmor_cell(const engine_assets::
         return ground_cell(terrain, x, y, g);
     }
     return {look::terrain_kalmor_cell(x, y, level), look::terrain_sheet_index(false)};
+}
+
+// --- the 3D scene ---
+
+engine_render::Scene3dFrame Kalmor::scene_3d(const World& world, float seconds) {
+    const auto heights = tier_heights.borrow();
+    const auto field = foliage.borrow();
+    return scene3d::scene_3d(world, bytes_of(*heights), field_of(*field), seconds);
+}
+
+engine_render::Scene3dFrame Kalmor::scene_3d_live(const World& world, float seconds) {
+    maintain_sight(world);
+    const auto heights = tier_heights.borrow();
+    const auto field = foliage.borrow();
+    const auto visible = sight_visible.borrow();
+    const auto explored = sight_explored.borrow();
+    const std::span<const std::uint8_t> bytes = bytes_of(*heights);
+    const std::size_t tiles = std::size_t{map_width} * map_height;
+    std::optional<scene3d::FieldOfView> view;
+    if (tiles != 0 && visible->size() == tiles && explored->size() == tiles)
+        view = scene3d::FieldOfView{*visible, *explored, map_width, map_height};
+    engine_render::Scene3dFrame frame =
+        scene3d::scene_3d_sighted(world, bytes, field_of(*field), seconds, view);
+    if (view) {
+        const auto fog = scene3d::fog_mesh(*view, bytes, terrain_tiered);
+        frame.ground_overlay.insert(frame.ground_overlay.end(), fog.begin(), fog.end());
+    }
+
+    if (pending_place >= parts::BUILDING_KIND_COUNT || !last_camera_3d) return frame;
+    const std::uint32_t vw = last_camera_3d->viewport_width, vh = last_camera_3d->viewport_height;
+    if (std::int64_t{pointer_px.first} >= std::int64_t{vw} - PANEL_WIDTH * hud_scale(ui_scale, vw, vh))
+        return frame;  // over the side panel
+    const std::uint32_t w = world.nav().width(), h = world.nav().height();
+    SceneGround ground{*last_camera_3d, std::nullopt, w, h};
+    if (bytes.size() >= std::size_t{w} * h) ground.heights = bytes;
+    const auto tile = tile_under(w, h, GroundPick{ground}, pointer_px);
+    if (!tile) return frame;
+    const auto preview =
+        rules::placement_preview(world, 0, static_cast<parts::BuildingKind>(pending_place), *tile);
+    const auto mesh = scene3d::build_preview_mesh(preview.cells, preview.valid, bytes, w, h, terrain_tiered);
+    frame.ground_overlay.insert(frame.ground_overlay.end(), mesh.begin(), mesh.end());
+    return frame;
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> Kalmor::pick_pixel_for_cell(
+    const World& world, std::pair<std::uint32_t, std::uint32_t> cell,
+    std::pair<std::uint32_t, std::uint32_t> view_size) {
+    const std::uint32_t w = world.nav().width(), h = world.nav().height();
+    SceneGround ground{
+        engine_render::ScenePick{scene_3d(world, 0.0f).camera, view_size.first, view_size.second, w, h, 0.0f},
+        std::nullopt, w, h};
+    const auto heights = tier_heights.borrow();
+    if (*heights && (*heights)->size() >= std::size_t{w} * h) ground.heights = std::span(**heights);
+    const auto [col, row] = cell;
+
+    std::optional<engine_render::Pixel> pixel;
+    bool on_building = false;
+    for (const auto& [id, building] : world.ecs.collect1<parts::Building>()) {
+        const auto* pos = world.ecs.get<parts::Position>(id);
+        if (!pos) continue;
+        const auto& bp = catalog::building(building.kind);
+        const std::int64_t c0 = std::max<std::int64_t>(scene3d::trunc_tile(pos->x), 0);
+        const std::int64_t r0 = std::max<std::int64_t>(scene3d::trunc_tile(pos->y), 0);
+        if (col < c0 || col >= c0 + bp.width || row < r0 || row >= r0 + bp.height) continue;
+        pixel = ground.pick.project(building_scene_centre(ground, building.kind, pos->x, pos->y));
+        on_building = true;
+        break;
+    }
+    if (!on_building) {
+        const auto x = static_cast<float>(col), z = static_cast<float>(row);
+        pixel = ground.heights ? ground.pick.project(world_point(
+                                     w, h, x, z, scene3d::surface_height(*ground.heights, w, h, x, z)))
+                               : ground.pick.project_tile(x, z);
+    }
+    if (!pixel) return std::nullopt;
+    return std::pair{pixel->x, pixel->y};
 }
 
 // --- sight and fog ---

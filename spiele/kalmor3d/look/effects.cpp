@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "engine/assets/terrain.hpp"
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/src/catalog.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"
@@ -207,18 +206,6 @@ std::optional<Shake> shake_for(const engine_sim::World& world) {
     const std::uint32_t n = explosions_started_now(world);
     if (n == 0) return std::nullopt;
     return Shake{24, static_cast<float>(std::min(n + 3, 8u))};
-}
-
-std::optional<std::vector<std::uint8_t>> tier_height_bytes(const engine_assets::Terrain& terrain) {
-    if (!terrain.tiers()) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(terrain.tile_count());
-    for (std::uint32_t y = 0; y < terrain.height(); ++y)
-        for (std::uint32_t x = 0; x < terrain.width(); ++x) {
-            const auto level = static_cast<std::int8_t>(terrain.level_at(x, y));
-            out.push_back(level < -5 ? 0 : static_cast<std::uint8_t>(std::min(64 + 12 * level, 255)));
-        }
-    return out;
 }
 
 }  // namespace kalmor3d::look

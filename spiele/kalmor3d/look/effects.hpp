@@ -17,10 +17,6 @@
 #include "spiele/common/particles.hpp"
 #include "spiele/kalmor3d/look/decals.hpp"
 
-namespace engine_assets {
-class Terrain;
-}
-
 namespace kalmor3d::look {
 
 using common::particles::EmitSpec;
@@ -66,9 +62,5 @@ struct Shake {
 // None without an explosion starting in the current tick; else 24 ticks at min(n + 3, 8) for n
 // explosions.
 std::optional<Shake> shake_for(const engine_sim::World& world);
-
-// One byte per tile of a tiered map: 0 below level -5, else min(64 + 12 * level, 255); none
-// without tiers.
-std::optional<std::vector<std::uint8_t>> tier_height_bytes(const engine_assets::Terrain& terrain);
 
 }  // namespace kalmor3d::look

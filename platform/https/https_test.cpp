@@ -1,4 +1,4 @@
-#include "launcher/https.hpp"
+#include "platform/https/https.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "engine/test_support/scoped_env.hpp"
-#include "launcher/test_tls_server.hpp"
+#include "platform/https/test_tls_server.hpp"
 
-namespace launcher::net {
+namespace platform_https {
 namespace {
 
 using test::TestReply;
@@ -284,4 +284,4 @@ TEST(Https, ReportsRefusedConnectionsAndBadServerNames) {
 }
 
 }  // namespace
-}  // namespace launcher::net
+}  // namespace platform_https

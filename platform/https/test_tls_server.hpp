@@ -19,7 +19,7 @@
 
 #include "engine/test_support/temp_dir.hpp"
 
-namespace launcher::net::test {
+namespace platform_https::test {
 
 struct TestRequest {
     std::string raw;  // as received, header and body
@@ -72,4 +72,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace launcher::net::test
+}  // namespace platform_https::test

@@ -1,4 +1,4 @@
-#include "launcher/test_tls_server.hpp"
+#include "platform/https/test_tls_server.hpp"
 
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace launcher::net::test {
+namespace platform_https::test {
 namespace {
 
 struct PkeyFree {
@@ -217,4 +217,4 @@ void TlsTestServer::answer(int fd) {
     SSL_free(ssl);
 }
 
-}  // namespace launcher::net::test
+}  // namespace platform_https::test

@@ -1,15 +1,17 @@
 #pragma once
-// The launcher's HTTPS client: one request per connection (HTTP/1.0, `Connection: close`), the
-// whole answer read into memory, TLS 1.2 or 1.3 with the server's certificate and host name
-// checked against the system's CA store (`SSL_CERT_FILE` and `SSL_CERT_DIR` are honoured).
+// The HTTPS client of the launcher and the update plug-in: one request per connection
+// (HTTP/1.0, `Connection: close`), the whole answer read into memory, TLS 1.2 or 1.3 with the
+// server's certificate and host name checked against the system's CA store (`SSL_CERT_FILE` and
+// `SSL_CERT_DIR` are honoured).
 //
-//     auto body = launcher::net::https_get("https://updates.example/start.skm");
+//     auto body = platform_https::https_get("https://updates.example/start.skm");
 //     if (!body) ... body.error() is "Verbindung zu updates.example:443 schlägt fehl: ..."
 //
-// Every failure is a German text meant for the launcher's status lines. Every call has a
-// connect and an idle read timeout and a body limit; an answer that announces a length and
-// delivers less, or that ends without TLS close-notify and without an announced length, is an
-// error rather than a complete document. Calls share nothing and may run on several threads.
+// Every failure is a German text: the launcher shows it in its status lines, the update plug-in
+// appends it to its own message. Every call has a connect and an idle read timeout and a body
+// limit; an answer that announces a length and delivers less, or that ends without TLS
+// close-notify and without an announced length, is an error rather than a complete document.
+// Calls share nothing and may run on several threads.
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +23,7 @@
 
 #include "engine/core/error.hpp"
 
-namespace launcher::net {
+namespace platform_https {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -70,4 +72,4 @@ NetResult<Bytes> https_get(std::string_view url, const HttpsOptions& options = {
 NetResult<void> https_post_json(std::string_view url, std::string_view json_body,
                                 const HttpsOptions& options = {});
 
-}  // namespace launcher::net
+}  // namespace platform_https

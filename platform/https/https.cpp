@@ -1,4 +1,4 @@
-#include "launcher/https.hpp"
+#include "platform/https/https.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 
 #include "engine/core/text.hpp"
 
-namespace launcher::net {
+namespace platform_https {
 namespace {
 
 constexpr std::string_view SCHEME = "https://";
@@ -485,4 +485,4 @@ NetResult<void> https_post_json(std::string_view url, std::string_view json_body
     return {};
 }
 
-}  // namespace launcher::net
+}  // namespace platform_https

@@ -1,0 +1,124 @@
+// A running UI window fed by the gamepad plug-in through the host, as the program wires it: a
+// virtual pad's presses and stick moves arrive in the frames the window draws.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "engine/app/ui_shell.hpp"
+#include "engine/cli/window_plugins.hpp"
+#include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/xvfb.hpp"
+#include "plugins/gamepad/pad_test.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace gamepad {
+namespace {
+
+namespace ev = engine_input::event;
+using Clock = std::chrono::steady_clock;
+using engine_test_support::ScopedEnv;
+
+// Keeps every gamepad event its frames saw.
+class PadScreen final : public engine_app::UiApp {
+public:
+    std::vector<engine_render::Overlay> frame(const engine_input::InputState& input,
+                                              const engine_render::UiFrame&, std::uint32_t width,
+                                              std::uint32_t height, float) override {
+        std::lock_guard lock(mutex);
+        ++frames;
+        for (const auto& e : input.events)
+            if (std::holds_alternative<ev::GamepadButton>(e) || std::holds_alternative<ev::GamepadAxis>(e))
+                seen.push_back(e);
+        return {engine_render::overlay::Rect{0, 0, width, height, {20, 30, 40, 255}}};
+    }
+    bool should_close() override { return close.load(); }
+    bool title_bar_hit(std::int32_t, std::int32_t) override { return false; }
+    void set_waker(engine_app::UiWaker w) override {
+        std::lock_guard lock(mutex);
+        waker = w;
+    }
+    // The window looks at should_close only when it draws.
+    void finish() {
+        close.store(true);
+        std::lock_guard lock(mutex);
+        waker.wake();
+    }
+
+    std::mutex mutex;
+    std::size_t frames = 0;
+    std::vector<engine_input::InputEvent> seen;
+    std::atomic<bool> close{false};
+    engine_app::UiWaker waker;
+};
+
+bool wait_for(PadScreen& app, std::size_t events) {
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < until) {
+        {
+            std::lock_guard lock(app.mutex);
+            if (app.frames > 0 && app.seen.size() >= events) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(GamepadWindow, PadEventsReachTheFramesOfARunningUi) {
+    engine_test_support::Xvfb server{"256x192x24"};
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ScopedEnv display{"DISPLAY", server.display().c_str()};
+    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
+
+    const PadPackage package;
+    auto host = package.host();
+    engine_cli::HostWindowPlugins plugins(host);
+    PadScreen app;
+    std::atomic<bool> attached{false};
+    std::optional<VirtualPad> pad;
+    std::thread script([&] {
+        if (!wait_for(app, 0)) return app.finish();
+        pad.emplace();
+        attached.store(true);
+        // The window's loop asks the provider every tenth of a second; give it a few rounds to
+        // open the new pad before it acts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        pad->button(SDL_CONTROLLER_BUTTON_A, true);
+        if (wait_for(app, 1)) {
+            pad->button(SDL_CONTROLLER_BUTTON_A, false);
+            if (wait_for(app, 2)) {
+                pad->axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+                wait_for(app, 3);
+            }
+        }
+        app.finish();
+    });
+    engine_app::UiWindowOptions options;
+    options.title = "Pad";
+    options.width = 160;
+    options.height = 120;
+    options.vsync = engine_gpu::VsyncMode::Immediate;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    const auto ran = engine_app::run_ui_app(app, options, &plugins);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    script.join();
+    ASSERT_TRUE(ran) << ran.error().to_text();
+    ASSERT_TRUE(attached.load());
+    EXPECT_EQ(app.seen, (std::vector<engine_input::InputEvent>{
+                            ev::GamepadButton{engine_input::GamepadButton::South, true},
+                            ev::GamepadButton{engine_input::GamepadButton::South, false},
+                            ev::GamepadAxis{engine_input::GamepadAxis::LeftX, 1.0f}}));
+}
+
+}  // namespace
+}  // namespace gamepad

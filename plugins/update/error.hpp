@@ -1,0 +1,36 @@
+#pragma once
+// The update plug-in's error value: a code and a message, shown as "CODE: message". Failures of
+// the pack library and of the update core keep their code and message unchanged.
+
+#include <string>
+
+#include "engine/core/error.hpp"
+#include "engine/pack/error.hpp"
+
+namespace update_plugin {
+
+using engine_core::ErrorCode;
+
+struct UpdateError {
+    ErrorCode code = ErrorCode::INVALID_ARGUMENT;
+    std::string message;
+
+    UpdateError(ErrorCode error_code, std::string text) : code(error_code), message(std::move(text)) {}
+    // Implicit, so that ENGINE_TRY passes a pack or core failure up unchanged.
+    UpdateError(const engine_pack::PackError& e) : code(e.code), message(e.message) {}
+    UpdateError(const engine_core::EngineError& e) : code(e.code), message(e.message) {}
+
+    // "UPDATE_PATH_ESCAPE: manifest path ...".
+    std::string text() const { return std::string(engine_core::as_str(code)) + ": " + message; }
+
+    bool operator==(const UpdateError&) const = default;
+};
+
+template <class T>
+using UpdateResult = engine_core::Result<T, UpdateError>;
+
+inline std::unexpected<UpdateError> update_fail(ErrorCode code, std::string message) {
+    return std::unexpected(UpdateError(code, std::move(message)));
+}
+
+}  // namespace update_plugin

@@ -1,0 +1,189 @@
+#include "plugins/update/file_set.hpp"
+
+#include <system_error>
+
+#include "engine/core/atomic_write.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/core/file_replace.hpp"
+#include "engine/core/text.hpp"
+#include "engine/plugin_api/plugin.hpp"
+#include "update_core/cache.hpp"
+#include "update_core/update.hpp"
+
+namespace update_plugin {
+namespace {
+
+namespace fs = std::filesystem;
+namespace manifest_ns = engine_pack::manifest;
+
+void remove_folder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+UpdateResult<void> make_parent(const fs::path& path) {
+    if (!path.has_parent_path()) return {};
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec)
+        return update_fail(ErrorCode::IO_WRITE_FAILED,
+                           "cannot create " + path.parent_path().string() + ": " + ec.message());
+    return {};
+}
+
+}  // namespace
+
+UpdateResult<void> verify_manifest_keyed(const Manifest& manifest, std::optional<std::string_view> key,
+                                         bool required) {
+    ENGINE_TRY(manifest_ns::verify_manifest_keyed(
+        manifest, key,
+        required ? manifest_ns::SignatureRule::Required : manifest_ns::SignatureRule::Optional));
+    return {};
+}
+
+UpdateResult<void> verify_manifest(const Manifest& manifest) {
+    return verify_manifest_keyed(manifest, update_core::release_public_key(), true);
+}
+
+UpdateResult<void> refuse_rollback(const Manifest& remote, const Manifest& local) {
+    const std::string remote_identity = ENGINE_TRY(update_core::manifest_identity(remote));
+    const std::string local_identity = ENGINE_TRY(update_core::manifest_identity(local));
+    ENGINE_TRY(
+        update_core::check_build_stamp(remote.built_at, local.built_at, remote_identity == local_identity));
+    return {};
+}
+
+UpdatePlan plan_update(const Manifest& local, const Manifest& remote) {
+    UpdatePlan plan;
+    for (const FileEntry& entry : remote.files) {
+        const FileEntry* installed = local.entry(entry.path);
+        if (installed != nullptr && installed->blake3 == entry.blake3)
+            plan.unchanged.push_back(entry.path);
+        else
+            plan.downloads.push_back(entry);
+    }
+    for (const FileEntry& entry : local.files)
+        if (remote.entry(entry.path) == nullptr) plan.deletes.push_back(entry.path);
+    plan.local_version = local.game_version;
+    plan.remote_version = remote.game_version;
+    return plan;
+}
+
+UpdateResult<void> write_file(const fs::path& path, const Bytes& bytes) {
+    ENGINE_TRY(make_parent(path));
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto written = engine_core::write_file_atomically(path, text); !written)
+        return update_fail(ErrorCode::IO_WRITE_FAILED,
+                           "cannot write " + path.string() + ": " + written.error().message());
+    return {};
+}
+
+UpdateResult<void> write_staged(const fs::path& path, const Bytes& bytes) {
+    ENGINE_TRY(make_parent(path));
+    if (auto written = update_core::write_staged_file(path, bytes); !written)
+        return update_fail(ErrorCode::IO_WRITE_FAILED,
+                           "cannot write " + path.string() + ": " + written.error().message());
+    return {};
+}
+
+UpdateResult<void> atomic_replace(const fs::path& staged, const fs::path& target) {
+    if (auto placed = engine_core::replace_in_place(staged, target); !placed)
+        return update_fail(ErrorCode::IO_WRITE_FAILED,
+                           "cannot swap " + target.string() + " into place: " + placed.error().message());
+    return {};
+}
+
+UpdateResult<void> apply_file_changes(std::string_view source, const fs::path& root, const UpdatePlan& plan,
+                                      bool local_only) {
+    for (const FileEntry& entry : plan.downloads) ENGINE_TRY(validate_manifest_path(entry.path));
+    for (const std::string& path : plan.deletes) ENGINE_TRY(validate_manifest_path(path));
+
+    const fs::path temp = root / TEMP_FOLDER_NAME;
+    remove_folder(temp);
+    std::error_code ec;
+    fs::create_directories(temp, ec);
+    if (ec)
+        return update_fail(ErrorCode::IO_WRITE_FAILED,
+                           "cannot create the update temp folder " + temp.string() + ": " + ec.message());
+
+    std::vector<fs::path> staged;
+    for (const FileEntry& entry : plan.downloads) {
+        const Bytes bytes = ENGINE_TRY(fetch_bytes(source, entry.path, local_only));
+        const std::string hash = engine_pack::manifest::hash_bytes(bytes);
+        if (hash != entry.blake3) {
+            remove_folder(temp);
+            return update_fail(ErrorCode::UPDATE_HASH_MISMATCH,
+                               "downloaded '" + entry.path + "' hashes to " + hash +
+                                   " but the remote manifest promised " + entry.blake3 +
+                                   "; nothing was swapped in");
+        }
+        const fs::path path = ENGINE_TRY(join_inside(temp, entry.path));
+        ENGINE_TRY(write_staged(path, bytes));
+        staged.push_back(path);
+    }
+    for (std::size_t i = 0; i < plan.downloads.size(); ++i) {
+        const fs::path target = ENGINE_TRY(join_inside(root, plan.downloads[i].path));
+        ENGINE_TRY(atomic_replace(staged[i], target));
+    }
+    for (const std::string& path : plan.deletes) {
+        // A path that leads out of the installation is never touched.
+        auto target = join_inside(root, path);
+        if (!target) continue;
+        std::error_code ignored;
+        fs::remove(*target, ignored);
+    }
+    remove_folder(temp);
+    return {};
+}
+
+UpdateResult<void> apply_update(std::string_view source, const fs::path& package_dir, const UpdatePlan& plan,
+                                const Manifest& remote, bool local_only) {
+    ENGINE_TRY(apply_file_changes(source, package_dir, plan, local_only));
+    const std::string text = ENGINE_TRY(remote.to_ron());
+    const fs::path path = package_dir / MANIFEST_FILE_NAME;
+    if (auto written = engine_core::write_file_atomically(path, text); !written)
+        return update_fail(ErrorCode::IO_WRITE_FAILED,
+                           "cannot rewrite the local manifest: " + written.error().message());
+    return {};
+}
+
+UpdateResult<UpdateSummary> perform_update_keyed(const fs::path& package_dir, std::string_view source,
+                                                 bool dry_run, bool local_only,
+                                                 std::optional<std::string_view> key, bool required) {
+    engine_core::sweep_old_update_leftovers(package_dir);
+    const fs::path local_path = package_dir / MANIFEST_FILE_NAME;
+    const bool local_exists = entry_exists(local_path);
+    Manifest local;
+    if (auto text = engine_core::read_file(local_path); text && engine_core::is_valid_utf8(*text))
+        local = ENGINE_TRY(Manifest::from_ron(*text));
+
+    const Bytes fetched = ENGINE_TRY(fetch_bytes(source, MANIFEST_FILE_NAME, local_only));
+    const Manifest remote =
+        ENGINE_TRY(Manifest::from_ron(engine_plugin_api::lossy_text(fetched.data(), fetched.size())));
+    ENGINE_TRY(verify_manifest_keyed(remote, key, required));
+    for (const FileEntry& entry : remote.files) ENGINE_TRY(validate_manifest_path(entry.path));
+
+    const UpdatePlan plan = plan_update(local, remote);
+    if (local_exists) ENGINE_TRY(refuse_rollback(remote, local));
+    bool applied = false;
+    if (plan.has_changes() && !dry_run) {
+        ENGINE_TRY(apply_update(source, package_dir, plan, remote, local_only));
+        applied = true;
+    }
+    UpdateSummary summary;
+    for (const FileEntry& entry : plan.downloads) summary.downloaded.push_back(entry.path);
+    summary.deleted = plan.deletes;
+    summary.local_version = plan.local_version;
+    summary.remote_version = plan.remote_version;
+    summary.unchanged = plan.unchanged.size();
+    summary.applied = applied;
+    return summary;
+}
+
+UpdateResult<UpdateSummary> perform_update(const fs::path& package_dir, std::string_view source, bool dry_run,
+                                           bool local_only) {
+    return perform_update_keyed(package_dir, source, dry_run, local_only, update_core::release_public_key(),
+                                true);
+}
+
+}  // namespace update_plugin

@@ -1,0 +1,84 @@
+#pragma once
+// The file-set update: an installation described by a plain `manifest.ron` brought to the
+// remote `manifest.ron` of its source. The release's signature and build stamp are checked,
+// only files whose hash changed are fetched, every download is staged in `.update-temp` and
+// checked against its promised hash before the first one is swapped in, dropped files are
+// removed, and the local `manifest.ron` is rewritten last.
+//
+//     auto summary = perform_update_keyed(dir, source, false, false, key, true);
+//     if (summary && summary->applied) ...  // files were swapped in
+//
+// Also the placement pieces the pack-entry update shares.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/pack/manifest.hpp"
+#include "plugins/update/error.hpp"
+#include "plugins/update/source.hpp"
+
+namespace update_plugin {
+
+using engine_pack::manifest::FileEntry;
+using engine_pack::manifest::Manifest;
+
+inline constexpr std::string_view TEMP_FOLDER_NAME = ".update-temp";
+
+struct UpdatePlan {
+    std::vector<FileEntry> downloads;    // remote manifest order
+    std::vector<std::string> unchanged;  // remote manifest order
+    std::vector<std::string> deletes;    // local manifest order
+    std::string local_version;
+    std::string remote_version;
+    bool has_changes() const { return !downloads.empty() || !deletes.empty(); }
+    bool operator==(const UpdatePlan&) const = default;
+};
+
+struct UpdateSummary {
+    std::vector<std::string> downloaded;
+    std::vector<std::string> deleted;
+    std::string local_version;
+    std::string remote_version;
+    std::uint64_t unchanged = 0;
+    bool applied = false;
+    bool operator==(const UpdateSummary&) const = default;
+};
+
+// `key` is the release key as 64 hex digits; none only passes with `required` off.
+UpdateResult<UpdateSummary> perform_update_keyed(const std::filesystem::path& package_dir,
+                                                 std::string_view source, bool dry_run, bool local_only,
+                                                 std::optional<std::string_view> key, bool required);
+// With the release key this build trusts, signature required.
+UpdateResult<UpdateSummary> perform_update(const std::filesystem::path& package_dir, std::string_view source,
+                                           bool dry_run, bool local_only);
+
+// The release signature against the built-in key.
+UpdateResult<void> verify_manifest(const Manifest& manifest);
+UpdateResult<void> verify_manifest_keyed(const Manifest& manifest, std::optional<std::string_view> key,
+                                         bool required);
+// The one rollback rule the launcher applies too: an older release is refused, and so is one
+// with an equal build stamp that is not the installed release itself.
+UpdateResult<void> refuse_rollback(const Manifest& remote, const Manifest& local);
+
+// Remote files whose hash text differs byte for byte from the local one are downloads.
+UpdatePlan plan_update(const Manifest& local, const Manifest& remote);
+
+// The plan's files placed (see `apply_file_changes`), then the remote manifest written over the
+// local `manifest.ron`.
+UpdateResult<void> apply_update(std::string_view source, const std::filesystem::path& package_dir,
+                                const UpdatePlan& plan, const Manifest& remote, bool local_only);
+// Downloads staged and checked first, then swapped in one by one, then the deletes.
+UpdateResult<void> apply_file_changes(std::string_view source, const std::filesystem::path& root,
+                                      const UpdatePlan& plan, bool local_only);
+
+// A whole file written atomically, its missing parent folders made first.
+UpdateResult<void> write_file(const std::filesystem::path& path, const Bytes& bytes);
+// A staging file written whole and flushed, its missing parent folders made first.
+UpdateResult<void> write_staged(const std::filesystem::path& path, const Bytes& bytes);
+// The staged file renamed over the target, even while the target is in use.
+UpdateResult<void> atomic_replace(const std::filesystem::path& staged, const std::filesystem::path& target);
+
+}  // namespace update_plugin

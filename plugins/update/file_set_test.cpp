@@ -1,0 +1,158 @@
+#include "plugins/update/file_set.hpp"
+
+#include <gtest/gtest.h>
+
+#include "plugins/update/fixtures_test.hpp"
+
+namespace update_plugin {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test_support::TempDir;
+using test::failed_with;
+using test::read_bytes;
+using test::write_bytes;
+
+// An installation and its source folder, both from releases signed with a key made here.
+class FileSetUpdate : public ::testing::Test {
+protected:
+    test::SigningPair key = test::make_signing_pair();
+    TempDir install{"install"};
+    TempDir source{"source"};
+
+    void install_release(const std::map<std::string, std::string>& files, std::uint64_t built_at,
+                         const std::string& version = "1.0.0") {
+        test::file_set_release(install.path(), files, key, built_at, version);
+    }
+    void publish(const std::map<std::string, std::string>& files, std::uint64_t built_at,
+                 const std::string& version = "1.1.0") {
+        test::file_set_release(source.path(), files, key, built_at, version);
+    }
+    UpdateResult<UpdateSummary> update(bool dry_run = false) {
+        return perform_update_keyed(install.path(), source.path().string(), dry_run, true, key.public_key,
+                                    true);
+    }
+};
+
+TEST_F(FileSetUpdate, AFreshInstallationFetchesEveryFileAndWritesTheManifest) {
+    publish({{"kalmor", "game"}, {"data/units.ron", "units"}}, 5);
+    auto summary = update();
+    ASSERT_TRUE(summary) << summary.error().text();
+    EXPECT_EQ(*summary, (UpdateSummary{{"data/units.ron", "kalmor"}, {}, "", "1.1.0", 0, true}));
+    EXPECT_EQ(install.read("data/units.ron"), "units");
+    EXPECT_EQ(install.read("kalmor"), "game");
+    EXPECT_EQ(install.read("manifest.ron"), source.read("manifest.ron"));
+    EXPECT_FALSE(fs::exists(install / ".update-temp"));
+
+    // Run again: nothing to do, and the equal build stamp of the same release is no rollback.
+    auto again = update();
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(*again, (UpdateSummary{{}, {}, "1.1.0", "1.1.0", 2, false}));
+}
+
+TEST_F(FileSetUpdate, SwapsInChangedFilesRemovesDroppedOnesAndLeavesUnlistedOnes) {
+    install_release({{"a.txt", "old a"}, {"b.txt", "b"}, {"gone.txt", "gone"}}, 5);
+    install.write("saves/mine.sav", "mine");
+    publish({{"a.txt", "new a"}, {"b.txt", "b"}, {"c.txt", "c"}}, 6);
+    auto summary = update();
+    ASSERT_TRUE(summary) << summary.error().text();
+    EXPECT_EQ(*summary, (UpdateSummary{{"a.txt", "c.txt"}, {"gone.txt"}, "1.0.0", "1.1.0", 1, true}));
+    EXPECT_EQ(install.read("a.txt"), "new a");
+    EXPECT_EQ(install.read("c.txt"), "c");
+    EXPECT_FALSE(fs::exists(install / "gone.txt"));
+    EXPECT_EQ(install.read("saves/mine.sav"), "mine");
+}
+
+TEST_F(FileSetUpdate, ADryRunTellsWhatWouldChangeAndWritesNothing) {
+    install_release({{"a.txt", "old a"}, {"gone.txt", "gone"}}, 5);
+    const std::string manifest = install.read("manifest.ron");
+    publish({{"a.txt", "new a"}}, 6);
+    auto summary = update(true);
+    ASSERT_TRUE(summary) << summary.error().text();
+    EXPECT_EQ(*summary, (UpdateSummary{{"a.txt"}, {"gone.txt"}, "1.0.0", "1.1.0", 0, false}));
+    EXPECT_EQ(install.read("a.txt"), "old a");
+    EXPECT_EQ(install.read("gone.txt"), "gone");
+    EXPECT_EQ(install.read("manifest.ron"), manifest);
+}
+
+TEST_F(FileSetUpdate, RefusesAnOlderOrEquallyStampedOtherRelease) {
+    for (const auto& [stamp, dry_run] : {std::pair{5u, false}, std::pair{5u, true}, std::pair{4u, false}}) {
+        install_release({{"a.txt", "old a"}}, 5);
+        publish({{"a.txt", "new a"}}, stamp);
+        EXPECT_TRUE(failed_with(update(dry_run), ErrorCode::UPDATE_ROLLBACK_REFUSED, "refusing a rollback"))
+            << stamp;
+        EXPECT_EQ(install.read("a.txt"), "old a");
+    }
+}
+
+TEST_F(FileSetUpdate, RefusesAReleaseWithoutAValidSignature) {
+    publish({{"a.txt", "a"}}, 6);
+    Manifest tampered = *Manifest::from_ron(source.read("manifest.ron"));
+    tampered.files[0].size = 2;
+    write_bytes(source / "manifest.ron", *tampered.to_ron());
+    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_SIGNATURE_INVALID));
+    tampered.signature.reset();
+    write_bytes(source / "manifest.ron", *tampered.to_ron());
+    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_SIGNATURE_INVALID, "carries no signature"));
+    const test::SigningPair other = test::make_signing_pair();
+    test::file_set_release(source.path(), {{"a.txt", "a"}}, other, 6, "1.1.0");
+    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_SIGNATURE_INVALID));
+    EXPECT_FALSE(fs::exists(install / "a.txt"));
+}
+
+TEST_F(FileSetUpdate, ASecondDownloadWithAWrongHashLeavesEveryFileAsItWas) {
+    install_release({{"a.txt", "old a"}, {"b.txt", "old b"}}, 5);
+    publish({{"a.txt", "new a"}, {"b.txt", "new b"}}, 6);
+    write_bytes(source / "b.txt", "evil b");
+    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_HASH_MISMATCH,
+                            "downloaded 'b.txt' hashes to " + test::hash_of("evil b") +
+                                " but the remote manifest promised " + test::hash_of("new b") +
+                                "; nothing was swapped in"));
+    EXPECT_EQ(install.read("a.txt"), "old a");
+    EXPECT_EQ(install.read("b.txt"), "old b");
+    EXPECT_FALSE(fs::exists(install / ".update-temp"));
+}
+
+TEST_F(FileSetUpdate, AnUpperCaseHashIsPlannedThenRefused) {
+    publish({{"a.txt", "a"}}, 6);
+    Manifest upper = *Manifest::from_ron(source.read("manifest.ron"));
+    for (char& c : upper.files[0].blake3) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    upper = *engine_pack::manifest::sign_manifest(upper, key.seed);
+    write_bytes(source / "manifest.ron", *upper.to_ron());
+    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_HASH_MISMATCH));
+}
+
+TEST_F(FileSetUpdate, NeverWritesThroughALinkThatLeadsOutOfTheInstallation) {
+    TempDir outside("outside");
+    install_release({{"keep.txt", "k"}}, 5);
+    fs::create_directory_symlink(outside.path(), install / "data");
+    publish({{"keep.txt", "k"}, {"data/x.txt", "x"}}, 6);
+    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_PATH_ESCAPE));
+    EXPECT_FALSE(fs::exists(outside / "x.txt"));
+}
+
+TEST_F(FileSetUpdate, RefusesAnUnsafeManifestPathBeforeFetchingAnything) {
+    Manifest manifest;
+    manifest.built_at = 6;
+    manifest.files.push_back({"../escape.txt", 1, test::hash_of("x")});
+    write_bytes(source / "manifest.ron", *engine_pack::manifest::sign_manifest(manifest, key.seed)->to_ron());
+    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_PATH_ESCAPE, "\"../escape.txt\" is rejected"));
+}
+
+TEST(PlanUpdate, ComparesHashTextsOnly) {
+    Manifest local;
+    local.game_version = "1";
+    local.files = {{"same", 1, "aa"}, {"resized", 1, "bb"}, {"changed", 1, "cc"}, {"dropped", 1, "dd"}};
+    Manifest remote;
+    remote.game_version = "2";
+    remote.files = {{"changed", 1, "CC"}, {"new", 1, "ee"}, {"resized", 9, "bb"}, {"same", 1, "aa"}};
+    const UpdatePlan plan = plan_update(local, remote);
+    EXPECT_EQ(plan.downloads, (std::vector<FileEntry>{{"changed", 1, "CC"}, {"new", 1, "ee"}}));
+    EXPECT_EQ(plan.unchanged, (std::vector<std::string>{"resized", "same"}));
+    EXPECT_EQ(plan.deletes, (std::vector<std::string>{"dropped"}));
+    EXPECT_EQ(plan.local_version, "1");
+    EXPECT_EQ(plan.remote_version, "2");
+}
+
+}  // namespace
+}  // namespace update_plugin

@@ -1,0 +1,160 @@
+// The game program `kalmor` loading this plug-in from plugins/ beside it, as the launcher runs it:
+// `launch --no-run --json` against a local TLS update source, and `launch` starting the game.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "engine/plugin_api/plugin_api.h"
+#include "engine/test_support/process.hpp"
+#include "engine/test_support/scoped_env.hpp"
+#include "platform/https/test_tls_server.hpp"
+#include "plugins/update/fixtures_test.hpp"
+
+namespace update_plugin {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test_support::Ran;
+using engine_test_support::run_program;
+using engine_test_support::RunIn;
+using engine_test_support::TempDir;
+using platform_https::test::TestReply;
+using platform_https::test::TestRequest;
+using platform_https::test::TlsTestServer;
+using test::read_bytes;
+using test::write_bytes;
+using ::testing::HasSubstr;
+
+constexpr const char* PACK = "data/game.sk2";
+
+// The program's own files are linked in, not copied: it is large, and it finds its plug-ins
+// beside the path it was started from.
+void place(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    std::error_code ec;
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to);
+}
+
+// An installation of the game with the plug-in, and the release folder its source serves.
+class KalmorLaunch : public ::testing::Test {
+protected:
+    test::SigningPair key = test::make_signing_pair();
+    TempDir install{"kalmor-install", ENGINE_BINARY_DIR};
+    TempDir release{"kalmor-release"};
+    TlsTestServer server{[this](const TestRequest& r) {
+        const fs::path file = release / (r.path.size() > 5 ? r.path.substr(5) : std::string());
+        if (!r.path.starts_with("/rel/") || !fs::is_regular_file(file)) return TestReply::http(404, "");
+        return TestReply::http(200, read_bytes(file));
+    }};
+
+    // The child inherits the trust in the test server's CA.
+    engine_test_support::ScopedEnv trust{"SSL_CERT_FILE", server.ca_file().c_str()};
+
+    std::string source() const { return server.url("/rel"); }
+
+    // The program and its plug-in go in after the release files, so no manifest lists them.
+    void add_program(const char* plugin_library = TEST_KEY_PLUGIN_LIBRARY) {
+        place(KALMOR_PROGRAM, install / "kalmor");
+        place(plugin_library, install / "plugins/engine_plugin_update.so");
+        char hash[32];
+        std::snprintf(hash, sizeof hash, "%" PRIu64, static_cast<std::uint64_t>(ENGINE_BUILD_COMPAT_HASH));
+        write_bytes(
+            install / "plugins/plugins.ron",
+            std::string("(plugins: [(id: \"update\", kind: 1, version: \"0.1.0\", build_compat_hash: ") +
+                hash + ")])");
+        write_bytes(install / "test-release-key.txt", key.public_key + "\n");
+    }
+
+    Ran kalmor(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        return run_program(install / "kalmor", args, RunIn{.cwd = install.path(), .extra_env = env});
+    }
+
+    std::string report(const std::string& update) const {
+        return "{\"would_launch\":\"" + fs::canonical(install / "kalmor").string() + "\",\"update\":\"" +
+               update + "\"}\n";
+    }
+};
+
+TEST_F(KalmorLaunch, FindsAnUpToDatePackageCurrent) {
+    test::release_folder(install.path(), {{"data/a.txt", "a"}}, key, 5, "1.0.0", source());
+    test::release_folder(release.path(), {{"data/a.txt", "a"}}, key, 5, "1.0.0", source());
+    add_program();
+    const Ran ran = kalmor({"launch", "--no-run", "--json"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, report("already current (1.0.0)"));
+    EXPECT_THAT(ran.err, HasSubstr("[plugin:info] update plugin loaded (game kind)"));
+    EXPECT_THAT(ran.err, HasSubstr("[plugin:info] launch: already current (1.0.0)"));
+}
+
+TEST_F(KalmorLaunch, UpdatesALooseFileSet) {
+    test::file_set_release(install.path(), {{"data/a.txt", "old a"}, {"data/b.txt", "b"}}, key, 5, "1.0.0");
+    test::file_set_release(release.path(), {{"data/a.txt", "new a"}, {"data/b.txt", "b"}}, key, 6, "1.1.0");
+    write_bytes(install / "update-quelle.txt", source() + "\n");
+    add_program();
+    const Ran ran = kalmor({"launch", "--no-run", "--json"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, report("updated to 1.1.0"));
+    EXPECT_EQ(install.read("data/a.txt"), "new a");
+    EXPECT_EQ(install.read("manifest.ron"), release.read("manifest.ron"));
+    // Only the manifest and the one changed file crossed the network.
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(KalmorLaunch, UpdatesOnePackEntry) {
+    test::release_folder(install.path(), {{PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key, 5, "1.0.0",
+                         source(), PACK);
+    fs::remove_all(install / "eintraege");
+    test::release_folder(release.path(), {{PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}}, key, 6, "1.1.0",
+                         source(), PACK);
+    add_program();
+    const Ran ran = kalmor({"launch", "--no-run", "--json"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, report("updated to 1.1.0"));
+    EXPECT_EQ(test::contents_of_pack(read_bytes(install / PACK), {"a", "b"}),
+              (std::map<std::string, std::string>{{"a", "A"}, {"b", "B2"}}));
+    EXPECT_EQ(read_bytes(install / "start.skm"), read_bytes(release / "start.skm"));
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(KalmorLaunch, RefusesATamperedReleaseAndKeepsTheInstallation) {
+    test::release_folder(install.path(), {{"data/a.txt", "a"}}, key, 5, "1.0.0", source());
+    test::release_folder(release.path(), {{"data/a.txt", "evil"}}, key, 6, "1.1.0", source());
+    test::Manifest tampered = test::bootstrap_of(release / "start.skm");
+    tampered.game_version = "1.1.1";
+    test::write_bootstrap(release / "start.skm", tampered);
+    add_program();
+    const Ran ran = kalmor({"launch", "--no-run", "--json"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, report("update skipped (UPDATE_SIGNATURE_INVALID)"));
+    EXPECT_THAT(ran.err, HasSubstr("[plugin:warn] launch: UPDATE_SIGNATURE_INVALID: "));
+    EXPECT_EQ(install.read("data/a.txt"), "a");
+}
+
+TEST_F(KalmorLaunch, StartsTheGameInItsPackage) {
+    test::release_folder(install.path(), {{"data/a.txt", "a"}}, key, 5, "1.0.0", source());
+    add_program();
+    // No video driver: the game starts, cannot open its window and says so.
+    const Ran ran = kalmor({"launch", "--no-update", "--json"}, {"SDL_VIDEODRIVER=none-for-this-test"});
+    EXPECT_EQ(ran.out, "");
+    EXPECT_THAT(ran.err, HasSubstr("WINDOW_UNAVAILABLE"));
+    EXPECT_THAT(ran.err, ::testing::Not(HasSubstr("launch: cannot start")));
+    EXPECT_TRUE(fs::exists(install / "kalmor-fehler.txt"));
+    EXPECT_NE(ran.status, 0);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(KalmorLaunch, TheShippedPluginTrustsOnlyTheBuiltInReleaseKey) {
+    test::file_set_release(release.path(), {{"data/a.txt", "a"}}, key, 6, "1.1.0");
+    write_bytes(install / "update-quelle.txt", source());
+    add_program(UPDATE_PLUGIN_LIBRARY);
+    const Ran ran = kalmor({"update", "--json"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_THAT(ran.out, ::testing::StartsWith("{\"error_code\":\"UPDATE_SIGNATURE_INVALID\",\"error\":"));
+    EXPECT_FALSE(fs::exists(install / "data/a.txt"));
+}
+
+}  // namespace
+}  // namespace update_plugin

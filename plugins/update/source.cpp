@@ -1,0 +1,212 @@
+#include "plugins/update/source.hpp"
+
+#include "engine/core/file_read.hpp"
+#include "engine/core/text.hpp"
+#include "engine/pack/skm.hpp"
+#include "engine/plugin_api/plugin.hpp"
+#include "platform/https/https.hpp"
+#include "update_core/cache.hpp"
+
+namespace update_plugin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view HTTPS = "https://";
+constexpr std::string_view HTTP = "http://";
+constexpr std::string_view FILE_SCHEME = "file://";
+
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Valid UTF-8 without white space at either end.
+std::string trim_unicode(std::string_view text) {
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const auto c = engine_core::decode_utf8(text, pos);
+        if (c && is_unicode_space(*c)) continue;
+        if (begin == text.size()) begin = start;
+        end = pos;
+    }
+    return begin >= end ? std::string() : std::string(text.substr(begin, end - begin));
+}
+
+std::optional<std::string> read_text(const fs::path& path) {
+    auto text = engine_core::read_file(path);
+    if (!text || !engine_core::is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_source(const fs::path& package_dir,
+                                          const std::optional<std::string>& from) {
+    if (from) return *from;
+    auto text = read_text(package_dir / SOURCE_FILE_NAME);
+    if (!text) return std::nullopt;
+    std::string trimmed = trim_unicode(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+std::optional<std::string> resolve_bootstrap_source(const fs::path& package_dir,
+                                                    const std::optional<std::string>& from) {
+    if (from) return *from;
+    if (auto bytes = engine_core::read_file(package_dir / BOOTSTRAP_FILE_NAME))
+        if (auto boot = engine_pack::skm::read_skm(engine_pack::as_bytes(*bytes))) {
+            std::string trimmed = trim_unicode(boot->manifest.source);
+            if (!trimmed.empty()) return trimmed;
+        }
+    return resolve_source(package_dir, std::nullopt);
+}
+
+UpdateResult<void> validate_manifest_path(std::string_view path) {
+    auto refuse = [&](std::string_view reason) {
+        return update_fail(ErrorCode::UPDATE_PATH_ESCAPE, "manifest path " + engine_core::quoted(path) +
+                                                              " is rejected: " + std::string(reason));
+    };
+    if (path.empty()) return refuse("it is empty");
+    if (path.find('\\') != std::string_view::npos) return refuse("it contains a backslash");
+    if (path.front() == '/') return refuse("it is an absolute path");
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.size() >= 2 && letter(path[0]) && path[1] == ':') return refuse("it names a drive letter");
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part == "." || part == "..") return refuse("it has a '.' or '..' component");
+        if (part.empty()) return refuse("it has an empty component");
+        if (slash == std::string_view::npos) return {};
+        start = slash + 1;
+    }
+}
+
+bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    return !ec && status.type() != fs::file_type::not_found;
+}
+
+fs::path join_relative(const fs::path& base, std::string_view path) {
+    fs::path joined = base;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (slash > start) joined /= std::string(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return joined;
+}
+
+UpdateResult<fs::path> join_inside(const fs::path& root, std::string_view path) {
+    ENGINE_TRY(validate_manifest_path(path));
+    return ENGINE_TRY(update_core::safe_join(root, path));
+}
+
+UpdateResult<Bytes> read_local(const fs::path& base, std::string_view path) {
+    const fs::path file = join_relative(base, path);
+    auto bytes = engine_core::read_file(file);
+    if (!bytes)
+        return update_fail(ErrorCode::IO_READ_FAILED,
+                           "cannot read " + file.string() + ": " + bytes.error().message());
+    return Bytes(bytes->begin(), bytes->end());
+}
+
+RequestTarget request_target(std::string_view source, std::string_view path) {
+    const std::string_view rest = source.substr(HTTPS.size());
+    const std::size_t slash = rest.find('/');
+    const std::string_view authority = rest.substr(0, slash);
+    std::string_view base = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+    while (base.ends_with('/')) base.remove_suffix(1);
+    while (path.starts_with('/')) path.remove_prefix(1);
+    RequestTarget target;
+    target.host = std::string(authority.substr(0, authority.find(':')));
+    target.address = authority.find(':') == std::string_view::npos ? std::string(authority) + ":443"
+                                                                   : std::string(authority);
+    target.path = std::string(base) + "/" + std::string(path);
+    return target;
+}
+
+UpdateResult<Bytes> fetch_bytes(std::string_view source, std::string_view path, bool local_only) {
+    ENGINE_TRY(validate_manifest_path(path));
+    if (local_only) {
+        if (source.starts_with(FILE_SCHEME)) {
+            source.remove_prefix(FILE_SCHEME.size());
+        } else if (source.starts_with(HTTPS) || source.starts_with(HTTP)) {
+            return update_fail(
+                ErrorCode::INVALID_ARGUMENT,
+                "the local-only policy takes a file:// or plain path source, not a network URL");
+        }
+        return read_local(fs::path(std::string(source)), path);
+    }
+    if (!source.starts_with(HTTPS))
+        return update_fail(ErrorCode::INVALID_ARGUMENT,
+                           "a production update source must be https:// (plaintext and local sources are "
+                           "refused to prevent tampering in transit), not " +
+                               engine_core::quoted(source));
+    const RequestTarget target = request_target(source, path);
+    // The shared client refuses blanks and control characters, which would otherwise end the
+    // request line early and let the rest of the source pose as headers.
+    auto url = platform_https::parse_https_url("https://" + target.address + target.path);
+    if (!url)
+        return update_fail(ErrorCode::INVALID_ARGUMENT, "the update source " + engine_core::quoted(source) +
+                                                            " cannot be fetched from: " + url.error());
+    url->host = target.host;
+    url->connect = target.address;
+    platform_https::HttpsOptions options;
+    options.max_body_bytes = RESPONSE_LIMIT;
+    auto response =
+        platform_https::send_over_tls(url->host, url->connect, platform_https::get_request(*url), options);
+    if (!response)
+        return update_fail(ErrorCode::IO_READ_FAILED, "cannot fetch " + target.path + " from " +
+                                                          target.address + ": " + response.error());
+    if (response->size() > RESPONSE_LIMIT)
+        return update_fail(ErrorCode::IO_READ_FAILED,
+                           "the response from " + target.address + " for " + target.path + " exceeds the " +
+                               std::to_string(RESPONSE_LIMIT) +
+                               "-byte limit; refusing to buffer an unbounded download");
+    return parse_http_body(*response, target.address, target.path);
+}
+
+UpdateResult<Bytes> parse_http_body(const Bytes& response, std::string_view address, std::string_view path) {
+    const std::string_view raw(reinterpret_cast<const char*>(response.data()), response.size());
+    const std::size_t end = raw.size() <= 3 ? std::string_view::npos : raw.find("\r\n\r\n");
+    if (end == std::string_view::npos)
+        return update_fail(ErrorCode::IO_READ_FAILED,
+                           std::string(address) + " sent no complete HTTP header for " + std::string(path));
+    const std::string header = engine_plugin_api::lossy_text(response.data(), end);
+    std::string_view status_line = std::string_view(header).substr(0, header.find('\n'));
+    if (status_line.ends_with('\r')) status_line.remove_suffix(1);
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
+    std::string_view rest = status_line;
+    std::string_view pieces[2];
+    for (std::string_view& piece : pieces) {
+        while (!rest.empty() && space(rest.front())) rest.remove_prefix(1);
+        std::size_t len = 0;
+        while (len < rest.size() && !space(rest[len])) ++len;
+        piece = rest.substr(0, len);
+        rest.remove_prefix(len);
+    }
+    if (pieces[1] != "200")
+        return update_fail(
+            ErrorCode::IO_READ_FAILED,
+            std::string(address) + " answered '" + std::string(status_line) + "' for " + std::string(path));
+    // A length the server announced is held to, so a cut answer is never taken for the file.
+    auto split = platform_https::split_response(response);
+    if (!split)
+        return update_fail(ErrorCode::IO_READ_FAILED, std::string(address) + " sent an unusable answer for " +
+                                                          std::string(path) + ": " + split.error());
+    return std::move(split->body);
+}
+
+}  // namespace update_plugin

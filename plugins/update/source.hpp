@@ -1,0 +1,68 @@
+#pragma once
+// Where an installation's updates come from and how one released file is fetched: the update
+// source (the "--from" value, `update-quelle.txt`, or the source named in `start.skm`), the
+// check every manifest path passes before it is used, and the fetch of one manifest path over
+// HTTPS (or, for callers that ask for it, from a local folder).
+//
+//     auto source = resolve_source(package_dir, from);          // none: no source configured
+//     auto bytes = fetch_bytes(*source, "manifest.ron", false);  // UpdateError on any failure
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugins/update/error.hpp"
+
+namespace update_plugin {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::string_view SOURCE_FILE_NAME = "update-quelle.txt";
+inline constexpr std::string_view BOOTSTRAP_FILE_NAME = "start.skm";
+inline constexpr std::string_view MANIFEST_FILE_NAME = "manifest.ron";
+// One whole HTTP answer, header included, is never buffered beyond this.
+inline constexpr std::uint64_t RESPONSE_LIMIT = std::uint64_t{1} << 30;
+
+// The "--from" value unchanged, else the trimmed text of `update-quelle.txt`; none when neither
+// gives a non-empty text.
+std::optional<std::string> resolve_source(const std::filesystem::path& package_dir,
+                                          const std::optional<std::string>& from);
+// The "--from" value unchanged, else the trimmed `source` of the manifest in `start.skm`, else
+// `resolve_source` without a "--from" value.
+std::optional<std::string> resolve_bootstrap_source(const std::filesystem::path& package_dir,
+                                                    const std::optional<std::string>& from);
+
+// UPDATE_PATH_ESCAPE for an empty path, a backslash, a leading "/", a drive letter, a "." or
+// ".." part or an empty part.
+UpdateResult<void> validate_manifest_path(std::string_view path);
+
+// Whether anything (a file, folder or link) can be queried at the path.
+bool entry_exists(const std::filesystem::path& path);
+
+// The base with each non-empty "/"-separated part appended; checks nothing.
+std::filesystem::path join_relative(const std::filesystem::path& base, std::string_view path);
+// A checked manifest path joined below the root, refused when links lead it out of the root.
+UpdateResult<std::filesystem::path> join_inside(const std::filesystem::path& root, std::string_view path);
+
+// The bytes of a manifest path: over HTTPS from an "https://" source, or with `local_only` from
+// a folder (a plain path or "file://" + path).
+UpdateResult<Bytes> fetch_bytes(std::string_view source, std::string_view path, bool local_only);
+UpdateResult<Bytes> read_local(const std::filesystem::path& base, std::string_view path);
+
+// Where one request goes: the TLS server name and Host header, the socket address and the path.
+struct RequestTarget {
+    std::string host;
+    std::string address;
+    std::string path;
+    bool operator==(const RequestTarget&) const = default;
+};
+// The target of `path` below an "https://" source (the scheme already checked).
+RequestTarget request_target(std::string_view source, std::string_view path);
+
+// The body of a whole answer whose status is 200.
+UpdateResult<Bytes> parse_http_body(const Bytes& response, std::string_view address, std::string_view path);
+
+}  // namespace update_plugin

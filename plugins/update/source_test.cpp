@@ -1,0 +1,162 @@
+#include "plugins/update/source.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/test_support/scoped_env.hpp"
+#include "platform/https/test_tls_server.hpp"
+#include "plugins/update/fixtures_test.hpp"
+
+namespace update_plugin {
+namespace {
+
+using engine_test_support::TempDir;
+using platform_https::test::TestReply;
+using platform_https::test::TestRequest;
+using platform_https::test::TlsTestServer;
+using test::failed_with;
+using ::testing::HasSubstr;
+
+Bytes bytes_of(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+TEST(ValidateManifestPath, RefusesEachUnsafeFormWithItsReason) {
+    struct Case {
+        const char* path;
+        const char* reason;
+    };
+    const Case refused[] = {
+        {"", "it is empty"},
+        {"data\\x.ron", "it contains a backslash"},
+        {"/etc/passwd", "it is an absolute path"},
+        {"C:/game.exe", "it names a drive letter"},
+        {"c:", "it names a drive letter"},
+        {"a/../b", "it has a '.' or '..' component"},
+        {"./a", "it has a '.' or '..' component"},
+        {"a//b", "it has an empty component"},
+        {"a/", "it has an empty component"},
+        // The empty second part is met before the "..".
+        {"a//../b", "it has an empty component"},
+    };
+    for (const Case& c : refused)
+        EXPECT_TRUE(failed_with(validate_manifest_path(c.path), ErrorCode::UPDATE_PATH_ESCAPE,
+                                std::string(" is rejected: ") + c.reason))
+            << c.path;
+    EXPECT_TRUE(failed_with(validate_manifest_path("a\\b"), ErrorCode::UPDATE_PATH_ESCAPE,
+                            "manifest path \"a\\\\b\" is rejected"));
+    for (const char* fine : {"a", "data/units..ron", "eintraege/p.sk2/00ff", "1:x"})
+        EXPECT_TRUE(validate_manifest_path(fine)) << fine;
+}
+
+TEST(RequestTarget, PutsOneSlashBetweenBaseAndPathAndKeepsThePortOutOfTheHostName) {
+    struct Case {
+        const char* source;
+        const char* path;
+        RequestTarget target;
+    };
+    const Case cases[] = {
+        {"https://updates.example",
+         "manifest.ron",
+         {"updates.example", "updates.example:443", "/manifest.ron"}},
+        {"https://updates.example:8443/k/", "a/b", {"updates.example", "updates.example:8443", "/k/a/b"}},
+        {"https://h/base///", "x", {"h", "h:443", "/base/x"}},
+        {"https://h/q?x=1", "x", {"h", "h:443", "/q?x=1/x"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(request_target(c.source, c.path), c.target) << c.source;
+}
+
+TEST(FetchBytes, RefusesSourcesOutsideItsPolicy) {
+    EXPECT_TRUE(
+        failed_with(fetch_bytes("HTTPS://h/", "a", false), ErrorCode::INVALID_ARGUMENT,
+                    "must be https:// (plaintext and local sources are refused to prevent tampering in "
+                    "transit), not \"HTTPS://h/\""));
+    EXPECT_TRUE(
+        failed_with(fetch_bytes("http://h/", "a", false), ErrorCode::INVALID_ARGUMENT, "not \"http://h/\""));
+    EXPECT_TRUE(failed_with(fetch_bytes("/srv/release", "a", false), ErrorCode::INVALID_ARGUMENT));
+    EXPECT_TRUE(failed_with(fetch_bytes("", "a", false), ErrorCode::INVALID_ARGUMENT));
+    EXPECT_TRUE(failed_with(fetch_bytes("https://h/", "a", true), ErrorCode::INVALID_ARGUMENT,
+                            "the local-only policy takes a file:// or plain path source, not a network URL"));
+    // The path is checked before anything else.
+    EXPECT_TRUE(failed_with(fetch_bytes("https://h/", "../a", false), ErrorCode::UPDATE_PATH_ESCAPE));
+    // A line break in the source would end the request line.
+    EXPECT_TRUE(failed_with(fetch_bytes("https://h/a\r\nX: y", "a", false), ErrorCode::INVALID_ARGUMENT));
+}
+
+TEST(FetchBytes, ReadsALocalSourceWithOrWithoutItsScheme) {
+    TempDir dir("update-source");
+    dir.write("data/a.txt", "alpha");
+    EXPECT_EQ(*fetch_bytes(dir.path().string(), "data/a.txt", true), bytes_of("alpha"));
+    EXPECT_EQ(*fetch_bytes("file://" + dir.path().string(), "data/a.txt", true), bytes_of("alpha"));
+    EXPECT_TRUE(failed_with(fetch_bytes(dir.path().string(), "data/b.txt", true), ErrorCode::IO_READ_FAILED,
+                            "cannot read " + (dir.path() / "data/b.txt").string() + ": "));
+}
+
+TEST(ParseHttpBody, TakesTheBodyOfA200AnswerOnly) {
+    auto parse = [](std::string_view raw) { return parse_http_body(bytes_of(raw), "h:443", "/m"); };
+    EXPECT_EQ(*parse("HTTP/1.0 200 OK\r\nServer: x\r\n\r\nbody"), bytes_of("body"));
+    EXPECT_EQ(*parse("HTTP/1.1 200 Whatever You Like\r\n\r\n"), Bytes{});
+    EXPECT_EQ(*parse("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd"), bytes_of("ab"));
+    EXPECT_TRUE(failed_with(parse("HTTP/1.1 301 Moved\r\nLocation: x\r\n\r\n"), ErrorCode::IO_READ_FAILED,
+                            "h:443 answered 'HTTP/1.1 301 Moved' for /m"));
+    EXPECT_TRUE(failed_with(parse("HTTP/1.1 204 No Content\r\n\r\n"), ErrorCode::IO_READ_FAILED));
+    EXPECT_TRUE(failed_with(parse("HTTP/1.1 200 OK\r\nno end"), ErrorCode::IO_READ_FAILED,
+                            "h:443 sent no complete HTTP header for /m"));
+    EXPECT_TRUE(failed_with(parse("\r\n\r"), ErrorCode::IO_READ_FAILED, "sent no complete HTTP header"));
+    // A cut answer is not taken for the file.
+    EXPECT_TRUE(
+        failed_with(parse("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"), ErrorCode::IO_READ_FAILED));
+}
+
+TEST(FetchBytes, AsksTheServerForTheFileOverTls) {
+    TlsTestServer server([](const TestRequest& r) {
+        return r.path == "/rel/data/a.txt" ? TestReply::http(200, "alpha") : TestReply::http(404, "");
+    });
+    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().c_str());
+    const std::string source = server.url("/rel/");
+    EXPECT_EQ(*fetch_bytes(source, "data/a.txt", false), bytes_of("alpha"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].raw,
+              "GET /rel/data/a.txt HTTP/1.0\r\nHost: localhost\r\nConnection: close\r\nAccept: */*\r\n\r\n");
+    EXPECT_TRUE(failed_with(fetch_bytes(source, "missing", false), ErrorCode::IO_READ_FAILED,
+                            "answered 'HTTP/1.1 404 X' for /rel/missing"));
+}
+
+TEST(FetchBytes, RefusesAServerItDoesNotTrust) {
+    TlsTestServer server([](const TestRequest&) { return TestReply::http(200, "x"); });
+    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", nullptr);
+    EXPECT_TRUE(failed_with(fetch_bytes(server.url("/"), "a", false), ErrorCode::IO_READ_FAILED,
+                            "cannot fetch /a from localhost:"));
+}
+
+TEST(ResolveSource, TakesFromUnchangedElseTheTrimmedSourceFile) {
+    TempDir dir("update-source");
+    EXPECT_EQ(resolve_source(dir.path(), std::nullopt), std::nullopt);
+    EXPECT_EQ(resolve_source(dir.path(), std::string()), std::string());
+    dir.write("update-quelle.txt", " \t\n\xC2\xA0");
+    EXPECT_EQ(resolve_source(dir.path(), std::nullopt), std::nullopt);
+    dir.write("update-quelle.txt", "\xE3\x80\x80 https://a/b \r\nsecond\n");
+    EXPECT_EQ(resolve_source(dir.path(), std::nullopt), "https://a/b \r\nsecond");
+    EXPECT_EQ(resolve_source(dir.path(), std::string(" x ")), " x ");
+    dir.write("update-quelle.txt", "\xFF https://a");
+    EXPECT_EQ(resolve_source(dir.path(), std::nullopt), std::nullopt);
+}
+
+TEST(ResolveBootstrapSource, PrefersTheBootstrapsSourceAndFallsBackToTheSourceFile) {
+    TempDir dir("update-source");
+    dir.write("update-quelle.txt", "https://file/");
+    EXPECT_EQ(resolve_bootstrap_source(dir.path(), std::nullopt), "https://file/");
+    test::Manifest boot;
+    boot.source = "  https://boot/  ";
+    test::write_bootstrap(dir / "start.skm", boot);
+    EXPECT_EQ(resolve_bootstrap_source(dir.path(), std::nullopt), "https://boot/");
+    EXPECT_EQ(resolve_bootstrap_source(dir.path(), std::string("https://from/")), "https://from/");
+    boot.source = " ";
+    test::write_bootstrap(dir / "start.skm", boot);
+    EXPECT_EQ(resolve_bootstrap_source(dir.path(), std::nullopt), "https://file/");
+    dir.write("start.skm", "not a container");
+    EXPECT_EQ(resolve_bootstrap_source(dir.path(), std::nullopt), "https://file/");
+}
+
+}  // namespace
+}  // namespace update_plugin

@@ -1,0 +1,205 @@
+#include "spiele/kalmor3d/scene3d/data_files.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "engine/assets/ground_ron.hpp"
+#include "engine/core/fault.hpp"
+#include "engine/render/wind_ron.hpp"
+#include "platform/ron/fields.hpp"
+#include "platform/ron/reader.hpp"
+#include "platform/ron/writer.hpp"
+#include "spiele/kalmor3d/look/content.hpp"
+
+namespace kalmor3d::scene3d {
+
+std::string_view builtin_model_map_text_data();
+std::string_view builtin_biome_text_data();
+std::string_view builtin_ground_material_text_data();
+
+namespace {
+
+using engine_assets::Ground;
+using platform_ron::Error;
+using platform_ron::Reader;
+using platform_ron::Record;
+using platform_ron::required;
+using platform_ron::Writer;
+
+const auto GROUND_CODEC = platform_ron::codec<Ground>(
+    [](Reader& r, Ground& out) -> engine_core::Result<void, Error> {
+        out = ENGINE_TRY(engine_assets::read_ground(r));
+        return {};
+    },
+    [](Writer& w, const Ground& g) { w.unit_variant(engine_assets::ground_name(g)); });
+
+const auto WIND_CODEC = platform_ron::codec<engine_render::WindState>(
+    [](Reader& r, engine_render::WindState& out) { return engine_render::read_wind_state(r, out); },
+    [](Writer& w, const engine_render::WindState& wind) { engine_render::write_wind_state(w, wind); });
+
+const Record<BuildingModel> BUILDING_MODEL{
+    "BuildingModel",
+    {
+        required("kind", &BuildingModel::kind,
+                 platform_ron::unit_enum<BuildingKind>(parts::building_kind_spec())),
+        required("slug", &BuildingModel::slug),
+        required("scale", &BuildingModel::scale),
+    }};
+
+const Record<UnitModel> UNIT_MODEL{
+    "UnitModel",
+    {
+        required("kind", &UnitModel::kind, platform_ron::unit_enum<UnitKind>(parts::unit_kind_spec())),
+        required("slug", &UnitModel::slug),
+        required("scale", &UnitModel::scale),
+    }};
+
+const Record<GroundTexture> GROUND_TEXTURE{"GroundTexture",
+                                           {
+                                               required("ground", &GroundTexture::ground, GROUND_CODEC),
+                                               required("slug", &GroundTexture::slug),
+                                           }};
+
+const Record<FoliageModel> FOLIAGE_MODEL{"FoliageModel",
+                                         {
+                                             required("handle_offset", &FoliageModel::handle_offset),
+                                             required("slug", &FoliageModel::slug),
+                                         }};
+
+const Record<ModelMap> MODEL_MAP{
+    "ModelMap",
+    {
+        required("buildings", &ModelMap::buildings, platform_ron::list_of(BUILDING_MODEL)),
+        required("units", &ModelMap::units, platform_ron::list_of(UNIT_MODEL)),
+        required("ground_textures", &ModelMap::ground_textures, platform_ron::list_of(GROUND_TEXTURE)),
+        required("foliage", &ModelMap::foliage, platform_ron::list_of(FOLIAGE_MODEL)),
+    }};
+
+const Record<FoliageSpecies> FOLIAGE_SPECIES{"FoliageSpecies",
+                                             {
+                                                 required("handle_offset", &FoliageSpecies::handle_offset),
+                                                 required("weight", &FoliageSpecies::weight),
+                                                 required("min_scale", &FoliageSpecies::min_scale),
+                                                 required("max_scale", &FoliageSpecies::max_scale),
+                                                 required("sway", &FoliageSpecies::sway),
+                                             }};
+
+const Record<Biome> BIOME{
+    "Biome",
+    {
+        required("species", &Biome::species, platform_ron::list_of(FOLIAGE_SPECIES)),
+        required("ground_kinds", &Biome::ground_kinds, platform_ron::list_of<Ground>(GROUND_CODEC)),
+        required("density_permille", &Biome::density_permille),
+        required("wind", &Biome::wind, WIND_CODEC),
+    }};
+
+const Record<GroundMaterial> GROUND_MATERIAL{
+    "BodenMaterial",
+    {
+        required("base_color_factor", &GroundMaterial::base_color_factor),
+        required("metallic_factor", &GroundMaterial::metallic_factor),
+        required("roughness_factor", &GroundMaterial::roughness_factor),
+        required("emissive_factor", &GroundMaterial::emissive_factor),
+        required("normal_scale", &GroundMaterial::normal_scale),
+    }};
+
+// The text of one data file, else the carried copy; a carried copy that does not read is a
+// fault of the build, not of the player's files.
+template <class T, class Parse>
+T read_or_carried(std::string_view file, std::string_view record, std::string_view text,
+                  std::string_view carried, Parse parse) {
+    auto value = parse(text);
+    if (value) return std::move(*value);
+    if (text != carried) {
+        std::fputs(fmt::format("kalmor3d: {} ist kein gueltiges {}-RON ({}), die eingebaute Fassung gilt\n",
+                               file, record, value.error().to_string())
+                       .c_str(),
+                   stderr);
+        std::fflush(stderr);
+        value = parse(carried);
+        if (value) return std::move(*value);
+    }
+    engine_core::fault(fmt::format("{} ist gueltiges {}-RON: {}", file, record, value.error().to_string()));
+}
+
+}  // namespace
+
+engine_core::Result<ModelMap, Error> parse_model_map(std::string_view text) {
+    return platform_ron::read_document<ModelMap>(text, [](Reader& r) { return MODEL_MAP.read(r); });
+}
+
+engine_core::Result<Biome, Error> parse_biome(std::string_view text) {
+    return platform_ron::read_document<Biome>(text, [](Reader& r) { return BIOME.read(r); });
+}
+
+engine_core::Result<GroundMaterial, Error> parse_ground_material(std::string_view text) {
+    return platform_ron::read_document<GroundMaterial>(
+        text, [](Reader& r) -> engine_core::Result<GroundMaterial, Error> {
+            // The record is named "BodenMaterial" in the text, but a value of another kind is
+            // refused as not being the ground material at all.
+            const auto c = r.lexer().peek_char();
+            if (c && *c != '(' && !platform_ron::is_ident_first_char(*c)) {
+                auto value = ENGINE_TRY(r.read_value());
+                return std::unexpected(r.wrong_type(value, "struct GroundMaterial"));
+            }
+            return GROUND_MATERIAL.read(r);
+        });
+}
+
+std::string_view builtin_model_map_text() {
+    return builtin_model_map_text_data();
+}
+std::string_view builtin_biome_text() {
+    return builtin_biome_text_data();
+}
+std::string_view builtin_ground_material_text() {
+    return builtin_ground_material_text_data();
+}
+
+ModelMap model_map_from(std::string_view text, std::string_view carried) {
+    return read_or_carried<ModelMap>(MODEL_MAP_FILE, "ModelMap", text, carried, parse_model_map);
+}
+
+Biome biome_from(std::string_view text, std::string_view carried) {
+    return read_or_carried<Biome>(BIOME_FILE, "Biome", text, carried, parse_biome);
+}
+
+GroundMaterial ground_material_from(std::string_view text, std::string_view carried) {
+    return read_or_carried<GroundMaterial>(GROUND_MATERIAL_FILE, "BodenMaterial", text, carried,
+                                           parse_ground_material);
+}
+
+// Function-local statics: the first caller loads, a concurrent one waits, nobody loads twice.
+const ModelMap& model_map() {
+    static const ModelMap map = model_map_from(look::content_text(MODEL_MAP_FILE, builtin_model_map_text()),
+                                               builtin_model_map_text());
+    return map;
+}
+
+const Biome& wasteland() {
+    static const Biome biome =
+        biome_from(look::content_text(BIOME_FILE, builtin_biome_text()), builtin_biome_text());
+    return biome;
+}
+
+const GroundMaterial& ground_material() {
+    static const GroundMaterial material =
+        ground_material_from(look::content_text(GROUND_MATERIAL_FILE, builtin_ground_material_text()),
+                             builtin_ground_material_text());
+    return material;
+}
+
+const BuildingModel* building_model(const ModelMap& map, BuildingKind kind) {
+    for (const BuildingModel& row : map.buildings)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
+const UnitModel* unit_model(const ModelMap& map, UnitKind kind) {
+    for (const UnitModel& row : map.units)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
+}  // namespace kalmor3d::scene3d
