@@ -104,6 +104,21 @@ int write_to_sink(spng_ctx*, void* user, void* data, std::size_t length) {
     return 0;
 }
 
+// Streams the image as 8-bit RGBA through `write`; the libspng status.
+int encode_rgba(spng_ctx* ctx, const Rgba8Image& image, spng_rw_fn* write, void* user) {
+    int rc = spng_set_png_stream(ctx, write, user);
+    spng_ihdr ihdr{};
+    ihdr.width = image.width;
+    ihdr.height = image.height;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (rc == 0) rc = spng_set_ihdr(ctx, &ihdr);
+    if (rc == 0)
+        rc = spng_encode_image(ctx, image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
+                               SPNG_ENCODE_FINALIZE);
+    return rc;
+}
+
 }  // namespace
 
 Rgba8Image::Rgba8Image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> px)
@@ -198,16 +213,7 @@ Result<void> Rgba8Image::save(const Rgba8Image& image, const std::filesystem::pa
     Sink sink{file.get()};
     Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": out of memory");
-    int rc = spng_set_png_stream(ctx.get(), write_to_sink, &sink);
-    spng_ihdr ihdr{};
-    ihdr.width = image.width;
-    ihdr.height = image.height;
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    if (rc == 0) rc = spng_set_ihdr(ctx.get(), &ihdr);
-    if (rc == 0)
-        rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
-                               SPNG_ENCODE_FINALIZE);
+    const int rc = encode_rgba(ctx.get(), image, write_to_sink, &sink);
     if (rc != 0) {
         std::string reason = sink.error != 0 ? std::strerror(sink.error) : reason_of(rc);
         return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": " + reason);
@@ -229,16 +235,7 @@ Result<void> Rgba8Image::save_atomically(const Rgba8Image& image, const std::fil
     std::string bytes;
     Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": out of memory");
-    int rc = spng_set_png_stream(ctx.get(), append_to_bytes, &bytes);
-    spng_ihdr ihdr{};
-    ihdr.width = image.width;
-    ihdr.height = image.height;
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    if (rc == 0) rc = spng_set_ihdr(ctx.get(), &ihdr);
-    if (rc == 0)
-        rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
-                               SPNG_ENCODE_FINALIZE);
+    const int rc = encode_rgba(ctx.get(), image, append_to_bytes, &bytes);
     if (rc != 0) return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": " + reason_of(rc));
     ctx.reset();
     if (auto written = write_file_atomically(path, bytes); !written)
