@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int RINGS = 8;            // 7 equal segments along y
-constexpr int PER_SIDE = 11;        // vertices across one side of a ring
-constexpr int CAP = 16;             // vertices around one cap
+constexpr int RINGS = 8;      // 7 equal segments along y
+constexpr int PER_SIDE = 11;  // vertices across one side of a ring
+constexpr int CAP = 16;       // vertices around one cap
 constexpr std::size_t GLB_SIZE = 28608;
 
 struct Bytes {
@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     for (int top = 0; top < 2; ++top) {
         const float y = top ? 1.5f : 0.5f;
         const auto first = static_cast<std::uint16_t>(vertices.size());
-        const std::array<std::array<float, 2>, 4> corners{{{-0.1f, -0.1f}, {0.1f, -0.1f}, {0.1f, 0.1f}, {-0.1f, 0.1f}}};
+        const std::array<std::array<float, 2>, 4> corners{
+            {{-0.1f, -0.1f}, {0.1f, -0.1f}, {0.1f, 0.1f}, {-0.1f, 0.1f}}};
         for (int k = 0; k < CAP; ++k) {
             const auto& from = corners[static_cast<std::size_t>(k / 4)];
             const auto& to = corners[static_cast<std::size_t>((k / 4 + 1) % 4)];
@@ -135,8 +136,10 @@ int main(int argc, char** argv) {
     for (const Vertex& v : vertices)
         for (int i = 0; i < 3; ++i) {
             bin.f32(v.position[static_cast<std::size_t>(i)]);
-            lo[static_cast<std::size_t>(i)] = std::fmin(lo[static_cast<std::size_t>(i)], v.position[static_cast<std::size_t>(i)]);
-            hi[static_cast<std::size_t>(i)] = std::fmax(hi[static_cast<std::size_t>(i)], v.position[static_cast<std::size_t>(i)]);
+            lo[static_cast<std::size_t>(i)] =
+                std::fmin(lo[static_cast<std::size_t>(i)], v.position[static_cast<std::size_t>(i)]);
+            hi[static_cast<std::size_t>(i)] =
+                std::fmax(hi[static_cast<std::size_t>(i)], v.position[static_cast<std::size_t>(i)]);
         }
     offsets.push_back(bin.data.size());
     for (const Vertex& v : vertices)
@@ -153,8 +156,10 @@ int main(int argc, char** argv) {
     offsets.push_back(bin.data.size());
     for (std::uint16_t i : indices) bin.u16(i);
     offsets.push_back(bin.data.size());
-    for (float c : {1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f}) bin.f32(c);
-    for (float c : {1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, -1.f, 0.f, 1.f}) bin.f32(c);
+    for (float c : {1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f})
+        bin.f32(c);
+    for (float c : {1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, -1.f, 0.f, 1.f})
+        bin.f32(c);
     offsets.push_back(bin.data.size());
     constexpr int KEYS = 20;
     for (int k = 1; k <= KEYS; ++k) bin.f32(static_cast<float>(k) / 24.0f);
@@ -248,8 +253,9 @@ int main(int argc, char** argv) {
         if (i % 24 == 0) source += "\n";
         source += std::to_string(glb.data[i]) + ",";
     }
-    source += "\n};\n}  // namespace\n\nstd::span<const std::uint8_t> arm_model_glb() {\n    return BYTES;\n}\n\n"
-              "}  // namespace engine_cli\n";
+    source +=
+        "\n};\n}  // namespace\n\nstd::span<const std::uint8_t> arm_model_glb() {\n    return BYTES;\n}\n\n"
+        "}  // namespace engine_cli\n";
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << source;
     out.close();

@@ -36,8 +36,9 @@ EngineError unknown_camera(const std::string& camera) {
 Result<std::vector<engine_render::Mesh>> demo_meshes(const std::string& name) {
     if (name == "cube") return std::vector{engine_render::Mesh::cube()};
     if (name == "textured") return std::vector{engine_render::Mesh::textured_quad_grid(64)};
-    return engine_core::fail(EngineError(ErrorCode::ASSET_MISSING, fmt::format("unknown demo scene: {}", name))
-                                 .with_hint("known demos: cube, textured"));
+    return engine_core::fail(
+        EngineError(ErrorCode::ASSET_MISSING, fmt::format("unknown demo scene: {}", name))
+            .with_hint("known demos: cube, textured"));
 }
 
 engine_render::Sun model_sun() {
@@ -138,7 +139,8 @@ const engine_assets::MaterialData& ground_material() {
     return m;
 }
 
-Result<Rgba8Image> picture(std::uint32_t width, std::uint32_t height, Result<std::vector<std::uint8_t>> pixels) {
+Result<Rgba8Image> picture(std::uint32_t width, std::uint32_t height,
+                           Result<std::vector<std::uint8_t>> pixels) {
     if (!pixels) return std::unexpected(std::move(pixels.error()));
     return Rgba8Image(width, height, std::move(*pixels));
 }
@@ -199,14 +201,17 @@ Result<Rgba8Image> render_model_skinned(const engine_gpu::GpuContext& ctx, std::
         casters.push_back(std::move(o));
     }
     const engine_render::Sun sun = model_sun();
-    const engine_render::Mat4 light = engine_render::fit_skinned_light_view_projection_posed(casters, sun.direction);
+    const engine_render::Mat4 light =
+        engine_render::fit_skinned_light_view_projection_posed(casters, sun.direction);
     const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx, 1024);
     const engine_render::SkyEnvironment environment = model_environment();
     const engine_core::Mat4 vp = camera.view_projection();
     const Float3 eye{camera.eye.x, camera.eye.y, camera.eye.z};
-    return with_bloom(ctx, width, height, [&](const engine_gpu::GpuContext& c, const engine_gpu::RenderTarget& t) {
-        renderer.draw_scene_with_light(c, t, shadow_map, vp, eye, light, drawn, casters, sun, environment);
-    });
+    return with_bloom(ctx, width, height,
+                      [&](const engine_gpu::GpuContext& c, const engine_gpu::RenderTarget& t) {
+                          renderer.draw_scene_with_light(c, t, shadow_map, vp, eye, light, drawn, casters,
+                                                         sun, environment);
+                      });
 }
 
 }  // namespace
@@ -217,10 +222,11 @@ Result<void> check_scene3d_dimensions(const engine_gpu::GpuContext& ctx, std::ui
     const std::uint32_t limit = ctx.device().limits().max_texture_dimension_2d;
     if (width > limit || height > limit)
         return engine_core::fail(
-            EngineError(ErrorCode::INVALID_DIMENSIONS,
-                        fmt::format("width and height must not exceed {} pixels, the limit this engine currently "
-                                    "requests from the graphics device; got {}x{}",
-                                    limit, width, height))
+            EngineError(
+                ErrorCode::INVALID_DIMENSIONS,
+                fmt::format("width and height must not exceed {} pixels, the limit this engine currently "
+                            "requests from the graphics device; got {}x{}",
+                            limit, width, height))
                 .with_hint("choose a width and a height within the requested limit"));
     return {};
 }
@@ -265,11 +271,12 @@ Result<Rgba8Image> render_demo(const std::string& demo, const std::string& camer
     const std::uint32_t limit = ctx.device().limits().max_texture_dimension_2d;
     if (width > limit || height > limit)
         return engine_core::fail(
-            EngineError(ErrorCode::INVALID_DIMENSIONS,
-                        fmt::format("width and height must not exceed {} pixels, the limit this engine currently "
-                                    "requests from the graphics device (not necessarily the device's own "
-                                    "maximum); got {}x{}",
-                                    limit, width, height))
+            EngineError(
+                ErrorCode::INVALID_DIMENSIONS,
+                fmt::format("width and height must not exceed {} pixels, the limit this engine currently "
+                            "requests from the graphics device (not necessarily the device's own "
+                            "maximum); got {}x{}",
+                            limit, width, height))
                 .with_hint("choose a width and a height within the requested limit"));
     const engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx, width, height);
     const engine_render::Renderer renderer = engine_render::Renderer::new_(ctx);
@@ -311,9 +318,10 @@ Result<Rgba8Image> render_model(const engine_assets::ModelData& model, const std
     const engine_render::SkyEnvironment environment = model_environment();
     const engine_core::Mat4 vp = camera.view_projection();
     const Float3 eye{camera.eye.x, camera.eye.y, camera.eye.z};
-    return with_bloom(ctx, width, height, [&](const engine_gpu::GpuContext& c, const engine_gpu::RenderTarget& t) {
-        renderer.draw_scene(c, t, shadow_map, vp, eye, drawn, casters, {}, sun, environment);
-    });
+    return with_bloom(
+        ctx, width, height, [&](const engine_gpu::GpuContext& c, const engine_gpu::RenderTarget& t) {
+            renderer.draw_scene(c, t, shadow_map, vp, eye, drawn, casters, {}, sun, environment);
+        });
 }
 
 }  // namespace engine_cli::cmd_shot

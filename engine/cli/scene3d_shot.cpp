@@ -53,8 +53,10 @@ Result<Scene3dShot> Scene3dShot::new_with_quality(const engine_assets::Terrain& 
                                                   const engine_render::RenderQuality& quality) {
     auto parts = std::make_unique<Parts>(ENGINE_TRY(engine_gpu::GpuContext::new_headless()));
     ENGINE_TRY(check_scene3d_dimensions(parts->context, width, height));
-    parts->renderer.emplace(engine_render::ShadowedModelRenderer::new_with_msaa(parts->context, quality.anti_aliasing));
-    parts->surface = std::make_unique<engine_app::TerrainSurfaceData>(engine_app::terrain_surface_data(terrain));
+    parts->renderer.emplace(
+        engine_render::ShadowedModelRenderer::new_with_msaa(parts->context, quality.anti_aliasing));
+    parts->surface =
+        std::make_unique<engine_app::TerrainSurfaceData>(engine_app::terrain_surface_data(terrain));
     parts->drawables.emplace(ENGINE_TRY(engine_render::DrawableRegistry::with_sources(
         parts->context, *parts->renderer, engine_app::terrain_source(*parts->surface), sources)));
     parts->width = width;
@@ -97,10 +99,12 @@ Result<Rgba8Image> draw_scene3d_image(const engine_gpu::GpuContext& ctx,
     const auto [right, up] = frame.camera.billboard_basis();
     const auto billboards = engine_render::BillboardRenderer::new_with_msaa(ctx, quality.anti_aliasing);
     const engine_render::SkyEnvironment environment = engine_app::scene_lighting(frame, quality);
-    const engine_render::SceneDraw draw = [&](const engine_gpu::GpuContext& c, const engine_gpu::RenderTarget& t) {
-        renderer.draw_scene(c, t, shadow_map, vp, eye, instances, instances, instanced, frame.sun, environment);
-        renderer.draw_foliage(c, t, shadow_map, vp, eye, instances, instanced, foliage, frame.wind, frame.time,
-                              frame.sun, environment);
+    const engine_render::SceneDraw draw = [&](const engine_gpu::GpuContext& c,
+                                              const engine_gpu::RenderTarget& t) {
+        renderer.draw_scene(c, t, shadow_map, vp, eye, instances, instances, instanced, frame.sun,
+                            environment);
+        renderer.draw_foliage(c, t, shadow_map, vp, eye, instances, instanced, foliage, frame.wind,
+                              frame.time, frame.sun, environment);
         billboards.draw_ground_overlay(c, t, vp, frame.ground_overlay);
         billboards.draw(c, t, vp, right, up, frame.billboards);
     };
@@ -118,13 +122,14 @@ Result<RenderedScene> render_scene3d_with_input(const Path& scene, std::span<con
     auto opened = ENGINE_TRY(detail::open_scene(scene, mods, baked, game));
     if (opened.game == nullptr)
         return engine_core::fail(
-            EngineError(ErrorCode::INVALID_ARGUMENT,
-                        fmt::format("the scene {} names no game, and a 3D view needs a world to read",
-                                    opened.label))
+            EngineError(
+                ErrorCode::INVALID_ARGUMENT,
+                fmt::format("the scene {} names no game, and a 3D view needs a world to read", opened.label))
                 .with_hint("point a Scene3D render at a scene whose simulation names a game"));
-    const engine_scene::SimulationSpec* simulation = ENGINE_TRY(opened.scene.require_simulation(opened.label));
-    const engine_sim::World world = ENGINE_TRY(game_world_for_scene_with_input(
-        *opened.game, opened.terrain, *simulation, frame, std::move(input)));
+    const engine_scene::SimulationSpec* simulation =
+        ENGINE_TRY(opened.scene.require_simulation(opened.label));
+    const engine_sim::World world = ENGINE_TRY(
+        game_world_for_scene_with_input(*opened.game, opened.terrain, *simulation, frame, std::move(input)));
     const engine_render::Scene3dFrame scene3d =
         opened.game->scene_3d(world, scene_seconds(frame, simulation->rate_hz));
     const ModelSources sources = opened.game->model_sources();

@@ -64,7 +64,8 @@ public:
                                     std::uint32_t width, std::uint32_t height);
     static Result<Scene3dShot> new_with_quality(const engine_assets::Terrain& terrain,
                                                 const ModelSources& sources, std::uint32_t width,
-                                                std::uint32_t height, const engine_render::RenderQuality& quality);
+                                                std::uint32_t height,
+                                                const engine_render::RenderQuality& quality);
     Scene3dShot(Scene3dShot&&) noexcept;
     Scene3dShot& operator=(Scene3dShot&&) noexcept;
     ~Scene3dShot();
