@@ -83,7 +83,8 @@ TEST(ModelShot, RefusalsComeInTheirOrder) {
     EXPECT_THAT(render_demo("kugel", "oben", 8, 8),
                 AllOf(FailsWith(ErrorCode::ASSET_MISSING, "unknown demo scene: kugel"),
                       HasHint("known demos: cube, textured")));
-    EXPECT_THAT(render_demo("Cube", "perspective", 8, 8), FailsWith(ErrorCode::ASSET_MISSING, "unknown demo scene: Cube"));
+    EXPECT_THAT(render_demo("Cube", "perspective", 8, 8),
+                FailsWith(ErrorCode::ASSET_MISSING, "unknown demo scene: Cube"));
     EXPECT_THAT(render_demo("cube", "oben", 8, 8),
                 AllOf(FailsWith(ErrorCode::ASSET_MISSING, "unknown camera: oben"),
                       HasHint("known cameras: perspective, isometric")));
@@ -91,13 +92,15 @@ TEST(ModelShot, RefusalsComeInTheirOrder) {
     EXPECT_THAT(render_model({}, "oben", 8, 8, 0, false),
                 AllOf(FailsWith(ErrorCode::MODEL_INVALID, "the model has no drawable primitives"),
                       HasHint("the glTF/GLB must contain at least one mesh primitive")));
-    EXPECT_THAT(render_model(arm(), "oben", 8, 8, 0, false), FailsWith(ErrorCode::ASSET_MISSING, "unknown camera: oben"));
+    EXPECT_THAT(render_model(arm(), "oben", 8, 8, 0, false),
+                FailsWith(ErrorCode::ASSET_MISSING, "unknown camera: oben"));
     const auto huge = render_model(arm(), "perspective", 8, 100000, 0, false);
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error().code, ErrorCode::INVALID_DIMENSIONS);
-    EXPECT_THAT(huge.error().message, ::testing::MatchesRegex("width and height must not exceed [0-9]+ pixels, the "
-                                                              "limit this engine currently requests from the "
-                                                              "graphics device; got 8x100000"));
+    EXPECT_THAT(huge.error().message,
+                ::testing::MatchesRegex("width and height must not exceed [0-9]+ pixels, the "
+                                        "limit this engine currently requests from the "
+                                        "graphics device; got 8x100000"));
 
     // A rigid primitive beside the skinned one that names a material past the list.
     engine_assets::ModelData broken = arm();
@@ -106,9 +109,10 @@ TEST(ModelShot, RefusalsComeInTheirOrder) {
     rigid.weights.reset();
     rigid.material = 4;
     broken.primitives.push_back(rigid);
-    EXPECT_THAT(render_model(broken, "perspective", 8, 8, 0, false),
-                AllOf(FailsWith(ErrorCode::MODEL_INVALID, "a primitive names material 4, which does not exist"),
-                      HasNoHint()));
+    EXPECT_THAT(
+        render_model(broken, "perspective", 8, 8, 0, false),
+        AllOf(FailsWith(ErrorCode::MODEL_INVALID, "a primitive names material 4, which does not exist"),
+              HasNoHint()));
 }
 
 TEST(ModelShot, PoseTimeMovesOnlyAnAnimatedSkin) {
