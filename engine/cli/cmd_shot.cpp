@@ -5,8 +5,10 @@
 #include <ostream>
 
 #include "engine/assets/gltf_load.hpp"
-#include "engine/cli/capability.hpp"
+#include "engine/cli/arm_model.hpp"
 #include "engine/cli/emit.hpp"
+#include "engine/cli/shot3d.hpp"
+#include "engine/core/text.hpp"
 #include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_shot {
@@ -16,9 +18,12 @@ using engine_core::ErrorCode;
 
 namespace {
 
-// The demo, model and 3D scene renderers come with the 3D tooling; until then their paths refuse.
-constexpr std::string_view DEMO_RENDERER = "the demo and model renderer";
-constexpr std::string_view SCENE3D_RENDERER = "the 3D scene renderer";
+// The name `test` files a model picture under: the file's stem, or "modell" without a usable one.
+std::string model_name(const Path& glb) {
+    const std::string text = glb.stem().native();
+    if (text.empty() || !engine_core::is_valid_utf8(text)) return "modell";
+    return text;
+}
 
 EngineError more_than_one() {
     return EngineError(ErrorCode::INVALID_ARGUMENT, "more than one of --demo, --glb and --scene was given")
@@ -76,7 +81,14 @@ Result<NamedImage> render_either(const RenderRequest& r) {
                     ErrorCode::INVALID_ARGUMENT,
                     fmt::format("--frame {} was given with --demo {}, which has no steps", r.frame, *r.demo))
                     .with_hint("--frame belongs to a --scene whose simulation names a game"));
-        return engine_core::fail(missing_capability("shot", DEMO_RENDERER));
+        if (*r.demo == "modell3d") {
+            // The built-in arm always stands on the ground.
+            const auto model = ENGINE_TRY(engine_assets::load_glb(arm_model_glb()));
+            auto image = ENGINE_TRY(render_model(model, r.camera, r.width, r.height, r.anim_time, true));
+            return NamedImage{std::move(image), "modell3d"};
+        }
+        auto image = ENGINE_TRY(render_demo(*r.demo, r.camera, r.width, r.height));
+        return NamedImage{std::move(image), *r.demo};
     }
     if (r.glb) {
         if (r.scene) return engine_core::fail(more_than_one());
@@ -85,12 +97,15 @@ Result<NamedImage> render_either(const RenderRequest& r) {
                 EngineError(ErrorCode::INVALID_ARGUMENT,
                             fmt::format("--frame {} was given with --glb, which has no steps", r.frame))
                     .with_hint("pose a model with --anim-time; --frame belongs to a --scene"));
-        ENGINE_TRY(engine_assets::load_glb_path(*r.glb));
-        return engine_core::fail(missing_capability("shot", DEMO_RENDERER));
+        const auto model = ENGINE_TRY(engine_assets::load_glb_path(*r.glb));
+        auto image = ENGINE_TRY(render_model(model, r.camera, r.width, r.height, r.anim_time, r.ground));
+        return NamedImage{std::move(image), model_name(*r.glb)};
     }
     if (r.scene) {
-        if (r.game != nullptr && r.game->view_mode() == engine_app::ViewMode::Scene3D)
-            return engine_core::fail(missing_capability("shot", SCENE3D_RENDERER));
+        if (r.game != nullptr && r.game->view_mode() == engine_app::ViewMode::Scene3D) {
+            auto shot = ENGINE_TRY(render_scene3d(*r.scene, r.mods, r.baked, r.game, r.frame));
+            return NamedImage{std::move(shot.image), std::move(shot.scene_name)};
+        }
         auto shot =
             ENGINE_TRY(render_scene_from(*r.scene, r.mods, r.baked, false, r.game, Step{r.frame}, r.zoom));
         return NamedImage{std::move(shot.image), std::move(shot.scene_name)};

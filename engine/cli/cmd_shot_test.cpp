@@ -86,25 +86,26 @@ TEST(ShotChoice, RefusesWhatNoPathCanDrawAndWritesNothing) {
     }
 }
 
-TEST(ShotChoice, PathsOfTheLaterRenderersRefuseWithTheMissingCapability) {
+TEST(ShotChoice, AScene3dGameDrawsItsSceneIn3dAndAGamelessSceneIsRefused) {
     TempDir dir;
     ShotGame game;
     game.mode = engine_app::ViewMode::Scene3D;
-    const auto scene = write_shot_scene(dir, "s.ron", "s", SHOT_GAME_SIMULATION);
-    RenderRequest demo;
-    demo.demo = "cube";
-    RenderRequest scene3d;
-    scene3d.scene = scene;
-    scene3d.game = &game;
-    EXPECT_THAT(render_either(demo),
-                FailsWith(ErrorCode::INVALID_ARGUMENT,
-                          "the `shot` subcommand needs the demo and model renderer, which this build does "
-                          "not have yet"));
-    EXPECT_THAT(render_either(scene3d),
-                FailsWith(ErrorCode::INVALID_ARGUMENT,
-                          "the `shot` subcommand needs the 3D scene renderer, which this build does not have "
-                          "yet"));
-    EXPECT_EQ(game.builds, 0);
+    RenderRequest r;
+    r.game = &game;
+    r.scene = write_shot_scene(dir, "s.ron", "ansicht", SHOT_GAME_SIMULATION, "(24, 16)");
+    auto drawn = render_either(r);
+    ASSERT_TRUE(drawn) << drawn.error().to_text();
+    EXPECT_EQ(drawn->name, "ansicht");
+    EXPECT_EQ(drawn->image.width, 24u);
+    EXPECT_EQ(drawn->image.height, 16u);
+    EXPECT_EQ(game.builds, 1);
+
+    r.scene = write_shot_scene(dir, "d.ron", "d", DEMO_SIMULATION);
+    EXPECT_THAT(render_either(r),
+                AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
+                                "the scene " + r.scene->string() +
+                                    " names no game, and a 3D view needs a world to read"),
+                      HasHint("point a Scene3D render at a scene whose simulation names a game")));
 }
 
 TEST(ShotRun, ReportsTheWrittenPictureInProseOrJson) {

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
+#include "engine/cli/arm_model.hpp"
 #include "engine/cli/shot_game_test.hpp"
 #include "engine/core/image.hpp"
 #include "engine/test_support/golden.hpp"
@@ -37,6 +40,49 @@ TEST(EngineShot, DrawsADemoSceneInTheSpriteView) {
     auto image = Rgba8Image::load(out);
     ASSERT_TRUE(image);
     EXPECT_TRUE(matches_golden("engine/cli/testdata/shot_terrain.png", *image));
+}
+
+TEST(EngineShot, DrawsTheMeshDemosAndTheBuiltInArmAtTwoPoses) {
+    TempDir dir;
+    struct Case {
+        Args args;
+        std::string golden;
+    };
+    const Case cases[] = {
+        {{"--demo", "cube"}, "shot_cube"},
+        {{"--demo", "textured", "--camera", "isometric"}, "shot_textured"},
+        {{"--demo", "modell3d", "--anim-time", "0"}, "shot_modell3d_rest"},
+        {{"--demo", "modell3d"}, "shot_modell3d_bent"},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir.path() / (c.golden + ".png");
+        Args args{"--json", "shot", "--width", "160", "--height", "100", "--out", out.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran ran = engine(args);
+        ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+        EXPECT_EQ(ran.out, "{\"file\":\"" + out.string() +
+                               "\",\"height\":100,\"status\":\"written\",\"width\":160}\n");
+        auto image = Rgba8Image::load(out);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(matches_golden("engine/cli/testdata/" + c.golden + ".png", *image)) << c.golden;
+    }
+}
+
+TEST(EngineTest, FilesAnImportedModelUnderItsStem) {
+    TempDir dir;
+    const fs::path glb = dir.path() / "arm.glb";
+    const auto bytes = arm_model_glb();
+    std::ofstream(glb, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const fs::path golden = dir.path() / "golden";
+    const Ran ran =
+        engine({"--json", "test", "--glb", glb.string(), "--camera", "isometric", "--anim-time", "0.3",
+                "--width", "120", "--height", "120", "--golden", golden.string(), "--accept-new"});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(json::parse(ran.out)["status"], "created");
+    auto image = Rgba8Image::load(golden / "arm-soll.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(matches_golden("engine/cli/testdata/shot_glb_arm.png", *image));
 }
 
 TEST(EngineTest, CreatesMatchesAndFindsAChangedPicture) {
@@ -99,6 +145,13 @@ TEST(EngineShot, RefusesInProseAndJson) {
              " asks for the game \"Shotspiel\", and this build carries none (run the game's own binary, such "
              "as "
              "kalmor, instead of engine)"},
+        {{"shot", "--demo", "kugel", "--out", "x.png"},
+         "[ASSET_MISSING] unknown demo scene: kugel (known demos: cube, textured)"},
+        {{"shot", "--demo", "modell3d", "--camera", "oben", "--out", "x.png"},
+         "[ASSET_MISSING] unknown camera: oben (known cameras: perspective, isometric)"},
+        {{"shot", "--demo", "cube", "--height", "0", "--out", "x.png"},
+         "[INVALID_DIMENSIONS] width and height must both be at least 1 pixel, got 960x0 (choose a width and "
+         "a height of 1 or greater)"},
         {{"shot", "--menu", "--out", "x.png"},
          "[INVALID_ARGUMENT] --menu rendert das Menue des getragenen Spiels, und dieser Build traegt keins "
          "(starte das Binaer des Spiels, dessen Menue du sehen willst)"},

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <ostream>
 
 #include "engine/app/ui_resolve.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/headless.hpp"
+#include "engine/cli/shot3d.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/text.hpp"
 #include "engine/input/recording.hpp"
@@ -244,9 +246,30 @@ Result<bool> run(const Args& args, std::ostream& out) {
     const bool step_mode = !script.steps.empty();
     auto instance = ENGINE_TRY(Instance::start(game, terrain, sim->seed, sim->rate_hz, std::move(log)));
     const bool in_3d = game.view_mode() == engine_app::ViewMode::Scene3D;
-    // Frames come from the offscreen 3D renderer, which this build lacks: a 3D game's rendered
-    // entries report no frame and nothing is written, so the output folder stays uncreated.
-    (void)out_folder;
+    const std::uint32_t rate_hz = sim->rate_hz;
+
+    // The renderer, and with it the GPU context, is made at the first drawn frame and kept; the
+    // output folder is made only then too.
+    std::optional<cmd_shot::ModelSources> sources;
+    std::optional<cmd_shot::Scene3dShot> renderer;
+    auto draw_frame = [&](const std::string& file) -> Result<std::string> {
+        const engine_render::Scene3dFrame frame =
+            game.scene_3d(instance.world, cmd_shot::scene_seconds(instance.world.tick, rate_hz));
+        // Every quality switch on.
+        if (!renderer)
+            renderer.emplace(
+                ENGINE_TRY(cmd_shot::Scene3dShot::new_(terrain, *sources, view->size[0], view->size[1])));
+        const engine_core::Rgba8Image image = ENGINE_TRY(renderer->render(frame));
+        std::error_code ec;
+        std::filesystem::create_directories(out_folder, ec);
+        if (ec)
+            return engine_core::fail(
+                ErrorCode::IO_WRITE_FAILED,
+                fmt::format("cannot create {}: {}", run_record::display(out_folder), ec.message()));
+        const Path written = out_folder / file;
+        ENGINE_TRY(engine_core::Rgba8Image::save(image, written));
+        return run_record::display(written);
+    };
 
     platform_json::JsonWriter w;
     bool all_green = true;
@@ -258,6 +281,7 @@ Result<bool> run(const Args& args, std::ostream& out) {
             std::any_of(checkpoints.begin(), checkpoints.end(), [](const auto& c) { return c.render; });
         if (renders && !in_3d) return engine_core::fail(not_3d("Pruefpunkt"));
         if (renders) ENGINE_TRY(check_frame_name(script.name));
+        sources = game.model_sources();
         std::vector<std::size_t> order(checkpoints.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -268,6 +292,9 @@ Result<bool> run(const Args& args, std::ostream& out) {
         for (std::size_t i : order) {
             instance.until(checkpoints[i].tick);
             measured[i] = measure(instance.world);
+            if (checkpoints[i].render)
+                measured[i].frame =
+                    ENGINE_TRY(draw_frame(fmt::format("{}-tick{}.png", script.name, checkpoints[i].tick)));
         }
         w.key("checkpoints");
         w.begin_array();
@@ -301,6 +328,7 @@ Result<bool> run(const Args& args, std::ostream& out) {
         const std::uint32_t width = view->size[0];
         const std::uint32_t height = view->size[1];
         done.reserve(script.steps.size());
+        sources = game.model_sources();
         for (std::size_t p = 0; p < script.steps.size(); ++p) {
             const playthrough::Step& step = script.steps[p];
             if (const auto* lead = std::get_if<playthrough::action::Vorlauf>(&step.aktion)) {
@@ -318,10 +346,11 @@ Result<bool> run(const Args& args, std::ostream& out) {
                                                          pick.cell_x, pick.cell_y, pick.player));
                 if (!commands.empty()) instance.step(commands);
             }
-            const Measured m = measure(instance.world);
+            Measured m = measure(instance.world);
             if (step.render) {
                 if (!in_3d) return engine_core::fail(not_3d("Schritt"));
                 ENGINE_TRY(check_frame_name(script.name));
+                m.frame = ENGINE_TRY(draw_frame(fmt::format("{}-step{}.png", script.name, p)));
             }
             const ExpectResult e = check_expect(step.expect, m.entities, m.checksum);
             all_green = all_green && e.ok;

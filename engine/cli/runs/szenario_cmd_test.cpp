@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/cli/runs/probe_game_test.hpp"
+#include "engine/core/image.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli::cmd_szenario {
@@ -135,8 +136,43 @@ TEST_F(Szenario, APickInA3dGameProjectsTheCellWhenTheGameGivesNoPixel) {
     ASSERT_TRUE(green) << green.error().to_text();
     ASSERT_EQ(game_.seen_in_3d, std::vector{true});
     EXPECT_EQ(game_.inputs_seen[0].buttons_down, std::vector{engine_input::MouseButton::Left});
-    // The offscreen 3D renderer is not part of this build: no frame, no folder.
-    EXPECT_NE(text.find(R"("frame":null)"), std::string::npos);
+    // Without --out the frame lands beside the script.
+    const auto report = nlohmann::json::parse(text);
+    EXPECT_EQ(report["steps"][0]["frame"], (dir_ / "s-step0.png").string());
+    auto frame = engine_core::Rgba8Image::load(dir_ / "s-step0.png");
+    ASSERT_TRUE(frame) << frame.error().to_text();
+    EXPECT_EQ(frame->width, 320u);
+    EXPECT_EQ(frame->height, 200u);
+}
+
+TEST_F(Szenario, RenderedCheckpointsWriteTheirFramesIntoAFolderMadeAtTheFirstFrame) {
+    game_.mode = engine_app::ViewMode::Scene3D;
+    const auto script = dir_.write("s.ron", R"((name: "kurz", scene: "arena.ron",
+        checkpoints: [(tick: 4, render: true), (tick: 2), (tick: 4, render: true)]))");
+    const auto out = dir_ / "bilder" / "neu";
+    std::ostringstream printed;
+    auto green = run({&game_, script, out, true}, printed);
+    ASSERT_TRUE(green) << green.error().to_text();
+    const auto report = nlohmann::json::parse(printed.str());
+    const std::string frame = (out / "kurz-tick4.png").string();
+    EXPECT_EQ(report["checkpoints"][0]["frame"], frame);
+    EXPECT_EQ(report["checkpoints"][1]["frame"], nullptr);
+    EXPECT_EQ(report["checkpoints"][2]["frame"], frame);
+    EXPECT_TRUE(engine_core::Rgba8Image::load(frame));
+
+    // A run that draws nothing makes no folder; a folder that cannot be made is refused.
+    const auto quiet = dir_.write("q.ron", R"((name: "q", scene: "arena.ron", checkpoints: [(tick: 1)]))");
+    ASSERT_TRUE(run({&game_, quiet, dir_ / "leer", true}, printed));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "leer"));
+    dir_.write("datei", "x");
+    std::ostringstream none;
+    auto blocked = run({&game_, script, dir_ / "datei" / "unter", true}, none);
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().code, ErrorCode::IO_WRITE_FAILED);
+    EXPECT_EQ(blocked.error().message.rfind("cannot create " + (dir_ / "datei" / "unter").string() + ": ", 0),
+              0u)
+        << blocked.error().message;
+    EXPECT_EQ(none.str(), "");
 }
 
 TEST_F(Szenario, Refusals) {

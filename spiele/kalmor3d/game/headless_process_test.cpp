@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/image.hpp"
+#include "engine/test_support/golden.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -228,12 +230,22 @@ TEST_F(KalmorSzenario, AFailedExpectationPrintsTheWholeReportAndFails) {
                            "checksum " + sum_30 + " != erwartet 0x0000000000000000"}));
 }
 
-TEST_F(KalmorSzenario, RenderedCheckpointsReportNoFrameUntilThe3dRendererIsBuiltIn) {
-    const Ran r = szenario(R"((name: "bild", scene: "../arena.ron", checkpoints: [(tick: 2, render: true)]))",
-                           true, {"--out", "frames/deep"});
+TEST_F(KalmorSzenario, RenderedCheckpointsWriteTheGames3dFrames) {
+    dir_.write("klein.ron",
+               "(format: 1, name: \"klein\", view: Some((terrain: \"klein.map\", tile_size: (64, 32), "
+               "center_tile: (8, 8), size: (320, 180), layers: [Ground], background: (0, 0, 0))), "
+               "simulation: Some((game: \"Operation Kalmor 3D\", seed: 5, rate_hz: 60)))\n");
+    const Ran r = szenario(
+        R"((name: "bild", scene: "../klein.ron", checkpoints: [(tick: 2, render: true), (tick: 1)]))", true,
+        {"--out", "frames/deep"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(json::parse(r.out)["checkpoints"][0]["frame"], nullptr);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "frames"));
+    const json report = json::parse(r.out);
+    EXPECT_EQ(report["checkpoints"][0]["frame"], "frames/deep/bild-tick2.png");
+    EXPECT_EQ(report["checkpoints"][1]["frame"], nullptr);
+    auto frame = engine_core::Rgba8Image::load(dir_ / "frames/deep/bild-tick2.png");
+    ASSERT_TRUE(frame) << frame.error().to_text();
+    EXPECT_TRUE(
+        engine_test_support::matches_golden("spiele/kalmor3d/game/testdata/szenario_frame.png", *frame));
 }
 
 TEST_F(KalmorSzenario, RefusalsInProseAndJson) {

@@ -25,6 +25,9 @@ const std::string SOURCE = ENGINE_SOURCE_DIR;
 // A view onto the first start of the game's map, whose terrain the game's folder provides.
 const std::string SCENE = SOURCE + "/spiele/kalmor3d/game/testdata/vorposten.ron";
 const std::string GAME_FOLDER = SOURCE + "/spiele/kalmor3d";
+// One of the game's models as the model builder writes it before baking.
+const std::string GUNSHIP =
+    std::string(ENGINE_BINARY_DIR) + "/spiele/kalmor3d/game/generated/model-sources/gunship.glb";
 
 Ran kalmor(const Args& args, const fs::path& cwd = {}) {
     return run_program(KALMOR_PROGRAM, args, {.cwd = cwd});
@@ -51,6 +54,25 @@ TEST(KalmorShot, DrawsASceneInTheSpriteViewThroughBloomAndLight) {
                                "\",\"height\":200,\"status\":\"written\",\"width\":320}\n");
         EXPECT_TRUE(matches_golden("spiele/kalmor3d/game/testdata/" + c.golden + ".png", picture(out)));
     }
+}
+
+TEST(KalmorShot, DrawsASceneOfTheGameAsALit3dFrame) {
+    TempDir dir("kalmor-shot-3d", ENGINE_BINARY_DIR);
+    const fs::path out = dir.path() / "vorposten.png";
+    const Ran ran =
+        kalmor({"shot", "--scene", SCENE, "--mod", GAME_FOLDER, "--frame", "900", "--out", out.string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "written: " + out.string() + " (320x200)\n");
+    EXPECT_TRUE(matches_golden("spiele/kalmor3d/game/testdata/shot_scene3d.png", picture(out)));
+}
+
+TEST(KalmorShot, DrawsAnImportedModelOnItsGround) {
+    TempDir dir("kalmor-shot-glb", ENGINE_BINARY_DIR);
+    const fs::path out = dir.path() / "gunship.png";
+    const Ran ran = kalmor(
+        {"shot", "--glb", GUNSHIP, "--ground", "--width", "240", "--height", "160", "--out", out.string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(matches_golden("spiele/kalmor3d/game/testdata/shot_glb_gunship.png", picture(out)));
 }
 
 TEST(KalmorShot, DrawsTheTitleMenuAtTheRequestedSize) {
@@ -110,16 +132,6 @@ TEST(KalmorShot, RefusesInProseAndJsonAndWritesNothing) {
          "IO_WRITE_FAILED",
          "[IO_WRITE_FAILED] cannot write " + (dir.path() / "fehlt" / "m.png").string() +
              ": No such file or directory (does the target directory exist and is it writable?)"},
-        {{"shot", "--scene", SCENE, "--mod", GAME_FOLDER, "--out", out},
-         "INVALID_ARGUMENT",
-         "[INVALID_ARGUMENT] the `shot` subcommand needs the 3D scene renderer, which this build does not "
-         "have "
-         "yet (run a build of the engine that includes the 3D scene renderer)"},
-        {{"test", "--scene", SCENE, "--mod", GAME_FOLDER, "--golden", dir.path().string(), "--accept-new"},
-         "INVALID_ARGUMENT",
-         "[INVALID_ARGUMENT] the `shot` subcommand needs the 3D scene renderer, which this build does not "
-         "have "
-         "yet (run a build of the engine that includes the 3D scene renderer)"},
     };
     for (const Case& c : cases) {
         const Ran prose = kalmor(c.args, dir.path());
