@@ -33,17 +33,28 @@ namespace ev = engine_input::event;
 
 std::optional<Key> key_for_code(std::uint32_t code) {
     switch (code) {
-        case 1: return Key(Key::Kind::Escape);
-        case 2: return Key(Key::Kind::Space);
-        case 3: return Key(Key::Kind::Enter);
-        case 4: return Key(Key::Kind::Up);
-        case 5: return Key(Key::Kind::Down);
-        case 6: return Key(Key::Kind::Left);
-        case 7: return Key(Key::Kind::Right);
-        case 8: return Key(Key::Kind::Control);
-        case 9: return Key(Key::Kind::Shift);
-        case 10: return Key(Key::Kind::Tab);
-        default: break;
+        case 1:
+            return Key(Key::Kind::Escape);
+        case 2:
+            return Key(Key::Kind::Space);
+        case 3:
+            return Key(Key::Kind::Enter);
+        case 4:
+            return Key(Key::Kind::Up);
+        case 5:
+            return Key(Key::Kind::Down);
+        case 6:
+            return Key(Key::Kind::Left);
+        case 7:
+            return Key(Key::Kind::Right);
+        case 8:
+            return Key(Key::Kind::Control);
+        case 9:
+            return Key(Key::Kind::Shift);
+        case 10:
+            return Key(Key::Kind::Tab);
+        default:
+            break;
     }
     if (code >= 100 && code <= 109) return Key::digit(static_cast<std::uint8_t>(code - 100));
     if (code >= 1000 && code < 2000000) {
@@ -59,10 +70,14 @@ namespace {
 
 std::optional<MouseButton> button_for_code(std::uint32_t code) {
     switch (code) {
-        case 1: return MouseButton::Left;
-        case 2: return MouseButton::Right;
-        case 4: return MouseButton::Middle;
-        default: return std::nullopt;
+        case 1:
+            return MouseButton::Left;
+        case 2:
+            return MouseButton::Right;
+        case 4:
+            return MouseButton::Middle;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -132,8 +147,8 @@ struct ScenePlaySession::State {
         return static_cast<float>(tick) / static_cast<float>(rate_hz == 0 ? 1u : rate_hz);
     }
     engine_render::ScenePick pick_view(const engine_render::OrbitCamera& camera) const {
-        return engine_render::ScenePick{camera,          shot->width, shot->height, world.nav().width(),
-                                        world.nav().height(), 0.0f};
+        return engine_render::ScenePick{
+            camera, shot->width, shot->height, world.nav().width(), world.nav().height(), 0.0f};
     }
     void step_once(std::vector<engine_sim::PlayerCommand>& commands) {
         game->computer_commands(world, commands);
@@ -166,9 +181,9 @@ Result<ScenePlaySession> ScenePlaySession::start(const std::filesystem::path& sc
     const engine_scene::SimulationSpec* simulation = ENGINE_TRY(loaded.scene.require_simulation(label));
     if (simulation->game.empty())
         return engine_core::fail(
-            EngineError(ErrorCode::INVALID_ARGUMENT,
-                        fmt::format("the scene {} names no game, and a 3D play session needs a world to step",
-                                    label))
+            EngineError(
+                ErrorCode::INVALID_ARGUMENT,
+                fmt::format("the scene {} names no game, and a 3D play session needs a world to step", label))
                 .with_hint("point a play session at a scene whose simulation names a game"));
     if (simulation->game != game->name())
         return engine_core::fail(
@@ -185,29 +200,39 @@ Result<ScenePlaySession> ScenePlaySession::start(const std::filesystem::path& sc
         snapshot = ENGINE_TRY(engine_sim::save_full(run.world, *registry));
 
     const auto sources = game->model_sources();
-    auto shot = std::make_unique<Shot>(Shot{ENGINE_TRY(engine_gpu::GpuContext::new_headless()), {}, {}, {},
-                                            {}, {}, width, height, quality});
+    auto shot = std::make_unique<Shot>(
+        Shot{ENGINE_TRY(engine_gpu::GpuContext::new_headless()), {}, {}, {}, {}, {}, width, height, quality});
     if (width == 0 || height == 0)
         return engine_core::fail(EngineError(
             ErrorCode::INVALID_DIMENSIONS,
             fmt::format("width and height must both be at least 1 pixel, got {}x{}", width, height)));
     ENGINE_TRY(cmd_shot::detail::check_scene_size(shot->context, width, height));
     const auto& ctx = shot->context;
-    shot->surface = std::make_unique<engine_app::TerrainSurfaceData>(engine_app::terrain_surface_data(terrain));
+    shot->surface =
+        std::make_unique<engine_app::TerrainSurfaceData>(engine_app::terrain_surface_data(terrain));
     shot->renderer = std::make_unique<engine_render::ShadowedModelRenderer>(
         engine_render::ShadowedModelRenderer::new_with_msaa(ctx, false));
-    shot->registry = std::make_unique<engine_render::DrawableRegistry>(ENGINE_TRY(
-        engine_render::DrawableRegistry::with_sources(ctx, *shot->renderer, engine_app::terrain_source(*shot->surface), sources)));
+    shot->registry = std::make_unique<engine_render::DrawableRegistry>(
+        ENGINE_TRY(engine_render::DrawableRegistry::with_sources(
+            ctx, *shot->renderer, engine_app::terrain_source(*shot->surface), sources)));
     shot->shadow_map = std::make_unique<engine_gpu::ShadowMap>(
         engine_gpu::ShadowMap::new_(ctx, engine_app::SCENE3D_SHADOW_MAP_SIZE));
     shot->billboards = std::make_unique<engine_render::BillboardRenderer>(
         engine_render::BillboardRenderer::new_with_msaa(ctx, false));
     auto hud = ENGINE_TRY(cmd_shot::HudCompositor::new_(ctx, *game, width, height));
 
-    auto state = std::make_unique<State>(State{std::move(run.world), std::move(run.schedule),
-                                               std::move(run.events), std::move(shot), {}, std::move(snapshot),
-                                               std::move(hud), std::nullopt, std::move(game), 0,
-                                               simulation->rate_hz, {0, 0}});
+    auto state = std::make_unique<State>(State{std::move(run.world),
+                                               std::move(run.schedule),
+                                               std::move(run.events),
+                                               std::move(shot),
+                                               {},
+                                               std::move(snapshot),
+                                               std::move(hud),
+                                               std::nullopt,
+                                               std::move(game),
+                                               0,
+                                               simulation->rate_hz,
+                                               {0, 0}});
     return ScenePlaySession(std::move(state));
 }
 
@@ -231,8 +256,8 @@ Result<FrameView> ScenePlaySession::play_frame(const engine_plugin_host::PlayFra
         override_camera ? *override_camera : s.game->scene_3d(s.world, s.scene_time()).camera;
     const engine_input::InputState input = frame_input(r);
     const auto items = s.overlay(s.shot->width, s.shot->height);
-    const engine_render::UiFrame ui =
-        engine_app::resolve_ui_frame_for_input(input.events, input.pointer.first, input.pointer.second, items);
+    const engine_render::UiFrame ui = engine_app::resolve_ui_frame_for_input(
+        input.events, input.pointer.first, input.pointer.second, items);
     std::vector<engine_sim::PlayerCommand> commands;
     for (std::uint32_t i = 0; i < r.steps; ++i) {
         commands.clear();
@@ -243,7 +268,9 @@ Result<FrameView> ScenePlaySession::play_frame(const engine_plugin_host::PlayFra
     return render_at(override_camera);
 }
 
-Result<FrameView> ScenePlaySession::render() { return render_at(std::nullopt); }
+Result<FrameView> ScenePlaySession::render() {
+    return render_at(std::nullopt);
+}
 
 Result<FrameView> ScenePlaySession::render_at(const std::optional<engine_render::OrbitCamera>& camera) {
     State& s = *s_;
@@ -266,10 +293,10 @@ Result<FrameView> ScenePlaySession::render_at(const std::optional<engine_render:
     const auto [right, up] = frame.camera.billboard_basis();
     const engine_render::Float3 eye = frame.camera.eye();
     const engine_render::SkyEnvironment environment = engine_app::scene_lighting(frame, shot.quality);
-    shot.renderer->draw_scene(ctx, target, *shot.shadow_map, vp, eye, instances, instances, instanced, frame.sun,
-                              environment);
-    shot.renderer->draw_foliage(ctx, target, *shot.shadow_map, vp, eye, instances, instanced, foliage, frame.wind,
-                                frame.time, frame.sun, environment);
+    shot.renderer->draw_scene(ctx, target, *shot.shadow_map, vp, eye, instances, instances, instanced,
+                              frame.sun, environment);
+    shot.renderer->draw_foliage(ctx, target, *shot.shadow_map, vp, eye, instances, instanced, foliage,
+                                frame.wind, frame.time, frame.sun, environment);
     shot.billboards->draw_ground_overlay(ctx, target, vp, frame.ground_overlay);
     shot.billboards->draw(ctx, target, vp, right, up, frame.billboards);
     if (s.hud) {
@@ -311,7 +338,9 @@ engine_render::OrbitCamera ScenePlaySession::play_camera() {
     return s_->game->scene_3d(s_->world, s_->scene_time()).camera;
 }
 
-std::vector<nlohmann::json> ScenePlaySession::play_entities() { return s_->game->entity_report(s_->world); }
+std::vector<nlohmann::json> ScenePlaySession::play_entities() {
+    return s_->game->entity_report(s_->world);
+}
 
 engine_app::Pick3d ScenePlaySession::play_pick(std::int32_t x, std::int32_t y) {
     State& s = *s_;
@@ -320,9 +349,17 @@ engine_app::Pick3d ScenePlaySession::play_pick(std::int32_t x, std::int32_t y) {
     return s.game->pick_3d(s.world, s.pick_view(camera), {x, y});
 }
 
-std::uint32_t ScenePlaySession::rate_hz() const { return s_->rate_hz; }
-std::uint64_t ScenePlaySession::tick() const { return s_->tick; }
-std::pair<std::uint32_t, std::uint32_t> ScenePlaySession::frame_size() const { return s_->frame_size; }
-const engine_sim::World& ScenePlaySession::world() const { return s_->world; }
+std::uint32_t ScenePlaySession::rate_hz() const {
+    return s_->rate_hz;
+}
+std::uint64_t ScenePlaySession::tick() const {
+    return s_->tick;
+}
+std::pair<std::uint32_t, std::uint32_t> ScenePlaySession::frame_size() const {
+    return s_->frame_size;
+}
+const engine_sim::World& ScenePlaySession::world() const {
+    return s_->world;
+}
 
 }  // namespace engine_cli

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/cli/cmd_tooling.hpp"
 #include "engine/cli/play_session.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
@@ -32,7 +33,8 @@ std::string map_text() {
 
 std::string scene_text(std::string_view simulation) {
     return "(format: 1, name: \"probe\", simulation: Some(" + std::string(simulation) +
-           "), view: Some((terrain: \"maps/m.map\", grid_kind: Iso, tile_size: (32, 16), center_tile: (48, 7), "
+           "), view: Some((terrain: \"maps/m.map\", grid_kind: Iso, tile_size: (32, 16), center_tile: (48, "
+           "7), "
            "size: (160, 100), layers: [Ground], background: (18, 20, 26))))";
 }
 
@@ -48,11 +50,21 @@ struct DataDir {
 
 TEST(PlayInput, KeyCodesMapToTheirKeys) {
     const std::pair<std::uint32_t, std::optional<Key>> cases[] = {
-        {0, std::nullopt},          {1, Key(Key::Kind::Escape)}, {10, Key(Key::Kind::Tab)},
-        {11, std::nullopt},         {99, std::nullopt},          {100, Key::digit(0)},
-        {109, Key::digit(9)},       {110, std::nullopt},         {999, std::nullopt},
-        {1065, Key::letter(U'A')},  {1000 + 0xD800, std::nullopt}, {1000 + 0x110000, std::nullopt},
-        {1999999, std::nullopt},    {2000005, Key::f(5)},        {2000005 + 256, Key::f(5)},
+        {0, std::nullopt},
+        {1, Key(Key::Kind::Escape)},
+        {10, Key(Key::Kind::Tab)},
+        {11, std::nullopt},
+        {99, std::nullopt},
+        {100, Key::digit(0)},
+        {109, Key::digit(9)},
+        {110, std::nullopt},
+        {999, std::nullopt},
+        {1065, Key::letter(U'A')},
+        {1000 + 0xD800, std::nullopt},
+        {1000 + 0x110000, std::nullopt},
+        {1999999, std::nullopt},
+        {2000005, Key::f(5)},
+        {2000005 + 256, Key::f(5)},
     };
     for (const auto& [code, key] : cases) EXPECT_EQ(engine_cli::key_for_code(code), key) << code;
 }
@@ -90,16 +102,19 @@ TEST(PlaySession, StartRefusesScenesWithoutOrWithAnotherGame) {
     engine_test_support::TempDir dir("kalmor-play");
     dir.write("maps/m.map", map_text());
     const auto none = dir.write("none.ron", scene_text("(demo: \"spinning\", seed: 1, rate_hz: 60)"));
-    const auto other = dir.write("other.ron", scene_text("(game: \"Tetris \\\"3\\\"\", seed: 1, rate_hz: 60)"));
+    const auto other =
+        dir.write("other.ron", scene_text("(game: \"Tetris \\\"3\\\"\", seed: 1, rate_hz: 60)"));
     const engine_render::RenderQuality quality;
 
-    auto a = engine_cli::ScenePlaySession::start(none, std::make_unique<Kalmor>(Kalmor::new_()), 8, 8, quality);
+    auto a =
+        engine_cli::ScenePlaySession::start(none, std::make_unique<Kalmor>(Kalmor::new_()), 8, 8, quality);
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().code, ErrorCode::INVALID_ARGUMENT);
-    EXPECT_EQ(a.error().message, "the scene " + none.string() +
-                                     " names no game, and a 3D play session needs a world to step");
+    EXPECT_EQ(a.error().message,
+              "the scene " + none.string() + " names no game, and a 3D play session needs a world to step");
 
-    auto b = engine_cli::ScenePlaySession::start(other, std::make_unique<Kalmor>(Kalmor::new_()), 8, 8, quality);
+    auto b =
+        engine_cli::ScenePlaySession::start(other, std::make_unique<Kalmor>(Kalmor::new_()), 8, 8, quality);
     ASSERT_FALSE(b);
     EXPECT_EQ(b.error().code, ErrorCode::GAME_MISSING);
     EXPECT_EQ(b.error().message, "the scene " + other.string() +
@@ -117,7 +132,9 @@ TEST(RenderLibrary, SceneNamesStayInsideTheBaseFolder) {
     }
 }
 
-RawSlice slice_of(const std::vector<std::uint8_t>& bytes) { return RawSlice{bytes.data(), bytes.size()}; }
+RawSlice slice_of(const std::vector<std::uint8_t>& bytes) {
+    return RawSlice{bytes.data(), bytes.size()};
+}
 
 // Copies a frame at once, as a host must.
 std::optional<std::vector<std::uint8_t>> copied(const FrameRgba& f) {
@@ -180,7 +197,8 @@ TEST(RenderLibrary, APlaySessionThroughTheRegistration) {
 
     const RawSlice entities = reg.play_entities();
     ASSERT_NE(entities.data, nullptr);
-    const auto report = nlohmann::json::parse(std::string(reinterpret_cast<const char*>(entities.data), entities.len));
+    const auto report =
+        nlohmann::json::parse(std::string(reinterpret_cast<const char*>(entities.data), entities.len));
     ASSERT_TRUE(report.is_array());
     EXPECT_FALSE(report.empty());
 
@@ -223,8 +241,68 @@ TEST(RenderLibrary, AStillFrameOfTheDefaultSceneAtItsOwnSize) {
     ASSERT_TRUE(pixels);
     // Not one flat colour: the ground is drawn.
     bool varied = false;
-    for (std::size_t i = 4; i < pixels->size() && !varied; i += 4) varied = std::memcmp(&(*pixels)[i], &(*pixels)[0], 3) != 0;
+    for (std::size_t i = 4; i < pixels->size() && !varied; i += 4)
+        varied = std::memcmp(&(*pixels)[i], &(*pixels)[0], 3) != 0;
     EXPECT_TRUE(varied);
+}
+
+TEST(SceneProfile, AFrameOfTheMatchPhaseByPhase) {
+    DataDir data;
+    Kalmor game = Kalmor::new_();
+    const std::string args = nlohmann::json{
+        {"scene", (data.dir / std::string(DEFAULT_SCENE)).string()},
+        {"mods", {"nowhere", 3}},
+        {"frame", 2}}.dump();
+    // A mod folder that does not exist is refused by the scene's roots.
+    const auto refused = engine_cli::cmd_tooling::tooling_reply(&game, "profile_scene", args);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(nlohmann::json::parse(*refused)["ok"], false) << *refused;
+
+    const auto reply = engine_cli::cmd_tooling::tooling_reply(
+        &game, "profile_scene",
+        nlohmann::json{{"scene", (data.dir / std::string(DEFAULT_SCENE)).string()}, {"frame", 2}}.dump());
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(reply->starts_with("{\"ok\":true,\"profile\":{\"adapter\":")) << *reply;
+    const auto r = nlohmann::json::parse(*reply);
+    const auto& p = r["profile"];
+    EXPECT_EQ(p.items().begin().key(), "adapter");
+    EXPECT_EQ(std::prev(p.end()).key(), "width");
+    EXPECT_EQ(p["width"], 160);
+    EXPECT_EQ(p["height"], 100);
+    EXPECT_EQ(p["timestamps_available"], false);
+    EXPECT_TRUE(
+        p["timestamp_note"].get<std::string>().starts_with("die Szene wird ueber den Referenz-Renderpfad"));
+    EXPECT_TRUE(p["checksum"].is_number_unsigned());
+    std::vector<std::string> cpu, gpu;
+    for (const auto& s : p["cpu_sections"]) {
+        cpu.push_back(s["name"]);
+        EXPECT_GE(s["milliseconds"].get<double>(), 0.0);
+    }
+    for (const auto& s : p["gpu_passes"]) {
+        gpu.push_back(s["name"]);
+        EXPECT_TRUE(s["milliseconds"].is_null());
+    }
+    EXPECT_EQ(cpu, (std::vector<std::string>{"world_build", "model_sources", "scene_3d", "gpu_context",
+                                             "renderer_init", "terrain_surface", "registry_build",
+                                             "instances_resolve", "instanced_resolve", "foliage_resolve",
+                                             "shadow_map", "colour_render"}));
+    EXPECT_EQ(gpu,
+              (std::vector<std::string>{"shadow", "colour", "foliage", "billboards", "bloom", "present"}));
+}
+
+TEST(SceneProfile, ASceneWithoutTheGameIsRefusedBeforeAnythingIsDrawn) {
+    engine_test_support::TempDir dir("kalmor-profile");
+    dir.write("maps/m.map", map_text());
+    const auto other = dir.write("other.ron", scene_text("(demo: \"spinning\", seed: 1, rate_hz: 60)"));
+    Kalmor game = Kalmor::new_();
+    const auto reply = engine_cli::cmd_tooling::tooling_reply(
+        &game, "profile_scene", nlohmann::json{{"scene", other.string()}}.dump());
+    ASSERT_TRUE(reply);
+    const auto r = nlohmann::json::parse(*reply);
+    EXPECT_EQ(r["error"]["code"], "GAME_MISSING");
+    EXPECT_EQ(r["error"]["message"],
+              "die Szene " + other.string() +
+                  " nennt das Spiel \"\", und dieses Binaer traegt \"Operation Kalmor 3D\"");
 }
 
 }  // namespace

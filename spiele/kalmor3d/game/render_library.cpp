@@ -28,7 +28,9 @@ using engine_plugin_host::PlayFrameRequest;
 
 // A fault inside a call unwinds to the C function that made it instead of ending the host.
 struct CaughtFault {};
-[[noreturn]] void throw_fault(const engine_core::FaultInfo&) { throw CaughtFault{}; }
+[[noreturn]] void throw_fault(const engine_core::FaultInfo&) {
+    throw CaughtFault{};
+}
 
 template <class R, class F>
 R at_boundary(R fallback, F&& call) noexcept {
@@ -85,8 +87,8 @@ FrameRgba render_still(const RawSlice* request) {
     auto view = loaded->scene.require_view(scene->string());
     if (!view) return {};
     const auto [width, height] = std::pair{(*view)->size[0], (*view)->size[1]};
-    auto session = engine_cli::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(Kalmor::new_()), width,
-                                                       height, quality_for_level(3));
+    auto session = engine_cli::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(Kalmor::new_()),
+                                                       width, height, quality_for_level(3));
     if (!session) return {};
     auto frame = session->render();
     if (!frame) return {};
@@ -97,7 +99,8 @@ FrameRgba render_still(const RawSlice* request) {
 }
 
 std::int32_t start_play(const RawSlice* request) {
-    GameRenderRequest r = GameRenderRequest::decode(bytes_of(request)).value_or(GameRenderRequest{3, 1, 1, {}, {}, 1});
+    GameRenderRequest r =
+        GameRenderRequest::decode(bytes_of(request)).value_or(GameRenderRequest{3, 1, 1, {}, {}, 1});
     const std::uint32_t width = r.width == 0 ? 1 : r.width;
     const std::uint32_t height = r.height == 0 ? 1 : r.height;
     PlayCell& cell = play_slot();
@@ -107,8 +110,8 @@ std::int32_t start_play(const RawSlice* request) {
     }
     auto scene = resolve_scene(r.dir, r.scene);
     if (!scene) return 0;
-    auto session = engine_cli::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(Kalmor::new_()), width,
-                                                       height, quality_for_level(r.quality));
+    auto session = engine_cli::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(Kalmor::new_()),
+                                                       width, height, quality_for_level(r.quality));
     if (!session) return 0;
     const std::uint32_t rate = std::max(session->rate_hz(), 1u);
     std::lock_guard guard(cell.lock);
@@ -127,10 +130,14 @@ engine_core::Result<fs::path> resolve_scene(std::string_view base, std::string_v
 
 engine_render::RenderQuality quality_for_level(std::uint8_t level) {
     switch (level) {
-        case 0: return {};
-        case 2: return {true, true, true, true, false};
-        case 3: return {true, true, true, true, true};
-        default: return {false, true, true, false, false};
+        case 0:
+            return {};
+        case 2:
+            return {true, true, true, true, false};
+        case 3:
+            return {true, true, true, true, true};
+        default:
+            return {false, true, true, false, false};
     }
 }
 
@@ -226,8 +233,8 @@ PlayCamera kalmor3d_play_camera() {
         std::lock_guard guard(cell.lock);
         if (!cell.session) return PlayCamera{};
         const auto c = cell.session->play_camera();
-        return PlayCamera{1, {c.target[0], c.target[1], c.target[2], c.yaw, c.pitch, c.distance, c.fov_y, c.near,
-                              c.far}};
+        return PlayCamera{
+            1, {c.target[0], c.target[1], c.target[2], c.yaw, c.pitch, c.distance, c.fov_y, c.near, c.far}};
     });
 }
 
@@ -248,4 +255,6 @@ const GameRenderRegistration REGISTRATION{
 
 }  // namespace
 
-extern "C" const GameRenderRegistration* engine_game_render_entry(void) { return &REGISTRATION; }
+extern "C" const GameRenderRegistration* engine_game_render_entry(void) {
+    return &REGISTRATION;
+}
