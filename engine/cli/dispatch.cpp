@@ -10,6 +10,7 @@
 #include "engine/cli/capability.hpp"
 #include "engine/cli/cmd_bake.hpp"
 #include "engine/cli/cmd_check.hpp"
+#include "engine/cli/cmd_editor.hpp"
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/cmd_test.hpp"
 #include "engine/cli/loc/command.hpp"
@@ -353,7 +354,7 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             [&](const Replay& r) { return run_commands::replay(r, json); },
             [&](const Save& s) { return run_commands::save(s, json); },
             [&](const Load& l) { return run_commands::load(l, json); },
-            [&](const Editor&) { return not_yet("editor", "the editor service"); },
+            [&](const Editor& e) { return cmd_editor::run(e, json, std::cout); },
             [&](const Studio&) -> Result<Outcome> { return engine_core::fail(studio_error()); },
             [&](const Loc& l) { return loc::run(l.command, json, std::cout, std::cerr); },
             [&](const Pack&) { return not_yet("pack", "the pack tools"); },

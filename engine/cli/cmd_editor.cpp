@@ -1,0 +1,112 @@
+#include "engine/cli/cmd_editor.hpp"
+
+#include <csignal>
+
+#include <atomic>
+#include <ostream>
+
+#include "engine/core/file_read.hpp"
+#include "engine/core/text.hpp"
+
+namespace engine_cli::cmd_editor {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using engine_core::fail;
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The server a stop signal ends; the handler may only store and write, which `stop` does.
+std::atomic<engine_editor::http::Server*> signalled_server{nullptr};
+
+extern "C" void stop_on_signal(int) {
+    if (auto* server = signalled_server.load()) server->stop();
+}
+
+}  // namespace
+
+engine_core::Result<std::string> non_empty(std::string token, std::string message) {
+    if (token.empty())
+        return fail(EngineError(ErrorCode::INVALID_ARGUMENT, std::move(message))
+                        .with_hint("the token guards every /api request; it may not be empty"));
+    return token;
+}
+
+engine_core::Result<std::optional<std::string>> settle_token(const Editor& options) {
+    if (options.no_token) return std::optional<std::string>();
+    if (!options.token && !options.token_file)
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        "the editor needs a token: an unauthenticated editor is a remote file-write hole")
+                .with_hint("pass --token <value>, --token-file <path>, or --no-token if something in "
+                           "front already authenticates the caller"));
+    if (options.token && options.token_file)
+        return fail(ErrorCode::INVALID_ARGUMENT, "give either --token or --token-file, not both");
+    if (options.token) return ENGINE_TRY(non_empty(*options.token, "--token is empty"));
+    auto bytes = engine_core::read_file(*options.token_file);
+    if (!bytes)
+        return fail(ErrorCode::IO_READ_FAILED, "cannot read --token-file " + options.token_file->string() +
+                                                   ": " + bytes.error().message());
+    if (!engine_core::is_valid_utf8(*bytes))
+        return fail(ErrorCode::IO_READ_FAILED, "cannot read --token-file " + options.token_file->string() +
+                                                   ": stream did not contain valid UTF-8");
+    return ENGINE_TRY(non_empty(std::string(trim(*bytes)), "the token file is empty"));
+}
+
+engine_core::Result<engine_editor::EditorOptions> editor_options(const Editor& options) {
+    auto address = engine_editor::http::parse_socket_address(options.bind);
+    if (!address)
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT, "--bind " + engine_core::quoted(options.bind) +
+                                                         " is not a host:port address: " + address.error())
+                .with_hint("write something like 127.0.0.1:8310"));
+    engine_editor::EditorOptions o;
+    o.token = ENGINE_TRY(settle_token(options));
+    o.project = options.project;
+    o.static_dir = options.static_dir;
+    o.game_binary = options.game_binary;
+    o.claude_binary = options.claude_binary;
+    o.engine_context = options.engine_context;
+    o.bind = address->first;
+    o.bind_length = address->second;
+    o.open = options.open;
+    return o;
+}
+
+engine_core::Result<Outcome> run(const Editor& options, bool json, std::ostream& out) {
+    engine_editor::EditorOptions settings = ENGINE_TRY(editor_options(options));
+    const bool guarded = settings.token.has_value();
+    auto service = ENGINE_TRY(engine_editor::EditorService::start(std::move(settings)));
+    signalled_server.store(service.server().get());
+    struct sigaction action {};
+    action.sa_handler = stop_on_signal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction old_term {
+    }, old_int{};
+    sigaction(SIGTERM, &action, &old_term);
+    sigaction(SIGINT, &action, &old_int);
+    // Only now the line that tells a caller it may connect, and so also stop the service.
+    if (json) {
+        out << R"({"auth":")" << (guarded ? "token" : "unguarded") << R"(","bind":)"
+            << engine_core::json_string(service.bound()) << R"(,"status":"listening","wave":"E4"})" << '\n';
+        out.flush();
+    }
+    auto server = service.server();  // kept alive until the handlers are gone
+    auto ran = engine_editor::EditorService::run(std::move(service));
+    sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGINT, &old_int, nullptr);
+    signalled_server.store(nullptr);
+    ENGINE_TRY(ran);
+    return Outcome::Success;
+}
+
+}  // namespace engine_cli::cmd_editor

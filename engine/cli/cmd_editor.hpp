@@ -1,0 +1,28 @@
+#pragma once
+// `engine editor` (alias `serve`): checks the bind address and the token options, settles the
+// token, starts the editor service, reports it as one JSON line with --json, and serves on the
+// calling thread until SIGTERM or SIGINT stops it. The token is never printed.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "engine/cli/outcome.hpp"
+#include "engine/cli/records.hpp"
+#include "engine/core/error.hpp"
+#include "engine/editor/service.hpp"
+
+namespace engine_cli::cmd_editor {
+
+// The token as given, or the error with `message` when it is empty.
+engine_core::Result<std::string> non_empty(std::string token, std::string message);
+
+// The settled token (none with --no-token) or the first refusal of the options.
+engine_core::Result<std::optional<std::string>> settle_token(const Editor& options);
+
+// The service's options from the command's: the address first, then the token.
+engine_core::Result<engine_editor::EditorOptions> editor_options(const Editor& options);
+
+engine_core::Result<Outcome> run(const Editor& options, bool json, std::ostream& out);
+
+}  // namespace engine_cli::cmd_editor

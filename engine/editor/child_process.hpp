@@ -1,0 +1,39 @@
+#pragma once
+// Runs a program as a child for one answer, the way the editor runs the game program: its own
+// process group, standard output and standard error read together (so a child that fills one
+// pipe cannot stall the other), standard input fed from memory or empty, a time limit after which
+// the whole group is killed, and a cap on what is kept of each output.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/error.hpp"
+
+namespace engine_editor {
+
+struct ChildLimits {
+    std::chrono::milliseconds timeout{std::chrono::minutes(2)};
+    std::size_t max_output = 16 * 1024 * 1024;  // per stream; more is read and dropped
+};
+
+struct ChildRun {
+    int exit_status = -1;  // -1 when it ended by a signal
+    bool timed_out = false;
+    bool output_cut = false;  // standard output or standard error passed the cap
+    std::string out;
+    std::string err;
+};
+
+// Fails only when the child cannot be started (or waited for); everything the child did is in
+// the result. Writes to a child that stopped reading are dropped.
+engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::path& program,
+                                                         const std::vector<std::string>& args,
+                                                         const std::optional<std::string>& input,
+                                                         const ChildLimits& limits = {});
+
+}  // namespace engine_editor

@@ -1,0 +1,126 @@
+#include "engine/editor/game_calls.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "engine/editor/project_api.hpp"
+#include "engine/project/path_text.hpp"
+
+namespace engine_editor::project {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool lies_inside(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (i == inner.end() || *i != *o) return false;
+    return true;
+}
+
+bool is_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+Reply pass_through(const fs::path& root, const std::optional<fs::path>& game_binary, const char* subcommand) {
+    auto program = discover_game_binary(game_binary, root);
+    if (!program) return game_binary_missing();
+    auto text = run_game_json(*program, {subcommand, "--json"}, std::nullopt);
+    if (!text) return std::move(text.error());
+    return json_text_reply(200, std::move(*text));
+}
+
+}  // namespace
+
+std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& configured,
+                                             const fs::path& root) {
+    if (configured) return is_file(*configured) ? std::optional(*configured) : std::nullopt;
+    const fs::path target = root / "target";
+    struct stat st {};
+    // The real folder only: a link named target could lead into a folder the editor writes.
+    if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        for (const char* build : {"debug", "release"}) {
+            fs::path candidate = target / build / GAME_PROGRAM;
+            std::error_code ec;
+            fs::path real = fs::canonical(candidate, ec);
+            if (!ec && lies_inside(real, target) && is_file(real)) return candidate;
+        }
+    }
+    const char* path = std::getenv("PATH");
+    if (!path) return std::nullopt;
+    std::string_view folders = path;
+    for (;;) {
+        std::size_t colon = folders.find(':');
+        fs::path folder(std::string(folders.substr(0, colon)));
+        if (folder.is_absolute()) {
+            std::error_code ec;
+            fs::path real = fs::canonical(folder, ec);
+            bool writable_by_editor = !ec && lies_inside(real, root) && !lies_inside(real, target);
+            if (!ec && !writable_by_editor && is_file(folder / GAME_PROGRAM)) return folder / GAME_PROGRAM;
+        }
+        if (colon == std::string_view::npos) break;
+        folders.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
+}
+
+Reply game_binary_missing() {
+    return json_text_reply(
+        503,
+        R"({"error":"GAME_BINARY_MISSING","hint":"build it (cmake --build build --target kalmor) or start the editor with --game-binary <path>","message":"the game binary was not found; the catalog inspector needs it to validate"})");
+}
+
+Reply game_binary_bad_output(std::string_view detail) {
+    return plain_error(502, "GAME_BINARY_BAD_OUTPUT",
+                       "the game binary did not return the expected JSON: " + std::string(detail));
+}
+
+engine_core::Result<std::string, Reply> run_game_json(const fs::path& program,
+                                                      const std::vector<std::string>& args,
+                                                      const std::optional<std::string>& input,
+                                                      const ChildLimits& limits) {
+    auto run = run_child(program, args, input, limits);
+    if (!run)
+        return std::unexpected(
+            plain_error(502, "GAME_BINARY_FAILED",
+                        "cannot run the game binary " + program.string() + ": " + run.error().message()));
+    if (run->timed_out)
+        return std::unexpected(plain_error(502, "GAME_BINARY_FAILED",
+                                           "the game binary did not complete: it ran longer than " +
+                                               std::to_string(limits.timeout.count()) +
+                                               " ms and was stopped"));
+    if (run->output_cut && run->out.size() >= limits.max_output)
+        return std::unexpected(plain_error(502, "GAME_BINARY_FAILED",
+                                           "the game binary did not complete: its output passed " +
+                                               std::to_string(limits.max_output) + " bytes"));
+    std::string out = engine_project::lossy_utf8(trim(run->out));
+    if (out.empty())
+        return std::unexpected(plain_error(
+            502, "GAME_BINARY_FAILED",
+            "the game binary produced no output; stderr: " + engine_project::lossy_utf8(trim(run->err))));
+    return out;
+}
+
+Reply plugin_config(const fs::path& root, const std::optional<fs::path>& game_binary) {
+    return pass_through(root, game_binary, "plugin-config");
+}
+Reply catalog_schema(const fs::path& root, const std::optional<fs::path>& game_binary) {
+    return pass_through(root, game_binary, "catalog-schema");
+}
+Reply service_manifest(const fs::path& root, const std::optional<fs::path>& game_binary) {
+    return pass_through(root, game_binary, "service-manifest");
+}
+
+}  // namespace engine_editor::project

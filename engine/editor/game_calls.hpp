@@ -1,0 +1,50 @@
+#pragma once
+// Everything that needs the game's own knowledge is asked of the game program, run as a child
+// with "--json": its catalog schema, its plug-ins' configuration fields, its services manifest.
+// The editor links no game code.
+//
+//     auto program = discover_game_binary(served.game_binary, served.root);
+//     if (!program) return game_binary_missing();
+//     auto text = run_game_json(*program, {"catalog-schema", "--json"}, std::nullopt);
+//
+// Every run has a time limit and its own process group (see child_process.hpp).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/error.hpp"
+#include "engine/editor/child_process.hpp"
+#include "engine/editor/service.hpp"
+
+namespace engine_editor::project {
+
+// The game program's file name.
+inline constexpr std::string_view GAME_PROGRAM = "kalmor";
+
+// The configured program when it exists (no search then); else the project's target/debug and
+// target/release builds, then each absolute folder of PATH. A build folder is used only as the
+// real "target" folder of the root, which the files API never writes; PATH folders inside the
+// project are passed over for the same reason.
+std::optional<std::filesystem::path> discover_game_binary(
+    const std::optional<std::filesystem::path>& configured, const std::filesystem::path& root);
+
+Reply game_binary_missing();
+Reply game_binary_bad_output(std::string_view detail);
+
+// The child's standard output, trimmed, whatever its exit status; or the 502 reply.
+engine_core::Result<std::string, Reply> run_game_json(const std::filesystem::path& program,
+                                                      const std::vector<std::string>& args,
+                                                      const std::optional<std::string>& input,
+                                                      const ChildLimits& limits = {});
+
+Reply plugin_config(const std::filesystem::path& root,
+                    const std::optional<std::filesystem::path>& game_binary);
+Reply catalog_schema(const std::filesystem::path& root,
+                     const std::optional<std::filesystem::path>& game_binary);
+Reply service_manifest(const std::filesystem::path& root,
+                       const std::optional<std::filesystem::path>& game_binary);
+
+}  // namespace engine_editor::project

@@ -1,0 +1,681 @@
+#include "engine/editor/http_server.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+
+namespace engine_editor::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A client that stalls mid-request or stops reading its answer holds a worker at most this long.
+constexpr int IO_TIMEOUT_SECONDS = 10;
+// An idle persistent connection is closed after this long, and the oldest when there are too many.
+constexpr auto IDLE_TIMEOUT = std::chrono::seconds(60);
+constexpr std::size_t MAX_IDLE = 64;
+// Body bytes past MAX_BODY are read and dropped up to this much, so the connection stays usable;
+// beyond it the connection is closed after the answer.
+constexpr std::uint64_t MAX_DISCARD = 64ull * 1024 * 1024;
+
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
+
+bool is_token_char(char c) {
+    if (c >= 'a' && c <= 'z') return true;
+    if (c >= 'A' && c <= 'Z') return true;
+    if (c >= '0' && c <= '9') return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::string_view trim_blank(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view reason_phrase(std::uint16_t status) {
+    switch (status) {
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Payload Too Large";
+        case 415:
+            return "Unsupported Media Type";
+        case 422:
+            return "Unprocessable Entity";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Unknown";
+    }
+}
+
+bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void set_timeouts(int fd) {
+    timeval tv{};
+    tv.tv_sec = IO_TIMEOUT_SECONDS;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// Whether a comma-separated header value lists the token (case-insensitive).
+bool lists_token(std::string_view value, std::string_view token) {
+    while (!value.empty()) {
+        std::size_t comma = value.find(',');
+        std::string_view item = trim_blank(value.substr(0, comma));
+        if (equals_ignoring_case(item, token)) return true;
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+const std::string* Request::header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (equals_ignoring_case(key, name)) return &value;
+    return nullptr;
+}
+
+Response Response::with_body(std::uint16_t status, Headers headers, std::string body) {
+    Response r;
+    r.status = status;
+    r.headers = std::move(headers);
+    r.body = std::move(body);
+    return r;
+}
+
+engine_core::Result<RequestHead, std::string> parse_request_head(std::string_view head) {
+    RequestHead out;
+    std::vector<std::string_view> lines;
+    while (!head.empty()) {
+        std::size_t nl = head.find('\n');
+        std::string_view line = head.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (nl == std::string_view::npos) break;
+        head.remove_prefix(nl + 1);
+    }
+    std::size_t first = 0;
+    while (first < lines.size() && lines[first].empty()) ++first;  // stray line ends before a request
+    if (first == lines.size()) return std::unexpected("empty request");
+
+    std::string_view line = lines[first];
+    std::size_t sp1 = line.find(' ');
+    if (sp1 == std::string_view::npos || sp1 == 0) return std::unexpected("malformed request line");
+    std::size_t sp2 = line.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || sp2 == sp1 + 1) return std::unexpected("malformed request line");
+    std::string_view method = line.substr(0, sp1);
+    std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::string_view version = line.substr(sp2 + 1);
+    if (!std::all_of(method.begin(), method.end(), is_token_char)) return std::unexpected("malformed method");
+    for (char c : target)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::unexpected("malformed target");
+    if (version == "HTTP/1.1") {
+        out.minor_version = 1;
+    } else if (version == "HTTP/1.0") {
+        out.minor_version = 0;
+    } else {
+        return std::unexpected("unsupported HTTP version");
+    }
+    out.method = std::string(method);
+    out.target = std::string(target);
+
+    for (std::size_t i = first + 1; i < lines.size(); ++i) {
+        std::string_view h = lines[i];
+        if (h.empty()) continue;
+        if (h.front() == ' ' || h.front() == '\t') return std::unexpected("folded header line");
+        std::size_t colon = h.find(':');
+        if (colon == std::string_view::npos || colon == 0) return std::unexpected("malformed header");
+        std::string_view name = h.substr(0, colon);
+        if (!std::all_of(name.begin(), name.end(), is_token_char))
+            return std::unexpected("malformed header name");
+        std::string_view value = trim_blank(h.substr(colon + 1));
+        for (char c : value)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+                return std::unexpected("control character in a header");
+        out.headers.emplace_back(std::string(name), std::string(value));
+    }
+    return out;
+}
+
+std::size_t ChunkedDecoder::feed(std::string_view in, std::string& out, std::size_t cap, bool& cut) {
+    std::size_t used = 0;
+    while (used < in.size() && state_ != State::Done && state_ != State::Failed) {
+        if (state_ == State::Data) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, in.size() - used));
+            std::string_view piece = in.substr(used, n);
+            std::size_t room = out.size() < cap ? cap - out.size() : 0;
+            if (piece.size() > room) cut = true;
+            out.append(piece.substr(0, std::min(room, piece.size())));
+            used += n;
+            remaining_ -= n;
+            if (remaining_ == 0) state_ = State::DataEnd;
+            continue;
+        }
+        char c = in[used++];
+        if (c != '\n') {
+            if (line_.size() > 4096) {
+                state_ = State::Failed;
+                break;
+            }
+            line_.push_back(c);
+            continue;
+        }
+        std::string_view line = line_;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (state_ == State::Size) {
+            std::string_view digits = line.substr(0, line.find(';'));
+            digits = trim_blank(digits);
+            std::uint64_t size = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+                state_ = State::Failed;
+                break;
+            }
+            remaining_ = size;
+            state_ = size == 0 ? State::Trailer : State::Data;
+        } else if (state_ == State::DataEnd) {
+            if (!line.empty()) {
+                state_ = State::Failed;
+                break;
+            }
+            state_ = State::Size;
+        } else if (state_ == State::Trailer) {
+            if (line.empty()) state_ = State::Done;  // trailer fields are dropped
+        }
+        line_.clear();
+    }
+    return used;
+}
+
+// One accepted socket with the bytes read past the last request.
+struct Exchange::Connection {
+    int fd;
+    std::string buffer;
+    Clock::time_point idle_since = Clock::now();
+    bool keep_alive = true;
+
+    explicit Connection(int socket) : fd(socket) {}
+    ~Connection() {
+        if (fd >= 0) ::close(fd);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Reads more bytes into the buffer: false on end of stream, error or timeout.
+    bool fill() {
+        char chunk[16384];
+        for (;;) {
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                buffer.append(chunk, static_cast<std::size_t>(n));
+                return true;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return false;
+        }
+    }
+};
+
+namespace {
+
+enum class ReadOutcome : std::uint8_t { Ok, Closed, Refused };
+
+struct ReadResult {
+    ReadOutcome outcome = ReadOutcome::Closed;
+    Request request;
+};
+
+void refuse(Exchange::Connection& c, std::uint16_t status) {
+    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason_phrase(status)) +
+                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    send_all(c.fd, text);
+}
+
+}  // namespace
+
+// Reads one whole request from the connection (its head and its body).
+static ReadResult read_request(Exchange::Connection& c) {
+    ReadResult result;
+    std::size_t head_end = std::string::npos;
+    std::size_t body_start = 0;
+    for (;;) {
+        // Stray line ends between requests are skipped.
+        std::size_t lead = 0;
+        while (lead < c.buffer.size() && (c.buffer[lead] == '\r' || c.buffer[lead] == '\n')) ++lead;
+        if (lead > 0) c.buffer.erase(0, lead);
+        std::size_t crlf = c.buffer.find("\r\n\r\n");
+        std::size_t lf = c.buffer.find("\n\n");
+        if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf)) {
+            head_end = crlf;
+            body_start = crlf + 4;
+        } else if (lf != std::string::npos) {
+            head_end = lf;
+            body_start = lf + 2;
+        }
+        if (head_end != std::string::npos) break;
+        if (c.buffer.size() > MAX_HEAD) {
+            refuse(c, 431);
+            result.outcome = ReadOutcome::Refused;
+            return result;
+        }
+        if (!c.fill()) {
+            result.outcome = ReadOutcome::Closed;
+            return result;
+        }
+    }
+    if (head_end > MAX_HEAD) {
+        refuse(c, 431);
+        result.outcome = ReadOutcome::Refused;
+        return result;
+    }
+    auto head = parse_request_head(std::string_view(c.buffer).substr(0, head_end));
+    c.buffer.erase(0, body_start);
+    if (!head) {
+        refuse(c, 400);
+        result.outcome = ReadOutcome::Refused;
+        return result;
+    }
+    Request& req = result.request;
+    req.method = std::move(head->method);
+    req.target = std::move(head->target);
+    req.minor_version = head->minor_version;
+    req.headers = std::move(head->headers);
+
+    // Framing: chunked or one Content-Length; both at once or disagreeing lengths are refused,
+    // since two readers of the same bytes could split them differently.
+    bool chunked = false;
+    std::optional<std::uint64_t> length;
+    for (const auto& [name, value] : req.headers) {
+        if (equals_ignoring_case(name, "Transfer-Encoding")) {
+            std::string_view v = value;
+            std::size_t comma = v.rfind(',');
+            std::string_view last = trim_blank(comma == std::string_view::npos ? v : v.substr(comma + 1));
+            if (!equals_ignoring_case(last, "chunked")) {
+                refuse(c, 501);
+                result.outcome = ReadOutcome::Refused;
+                return result;
+            }
+            chunked = true;
+        } else if (equals_ignoring_case(name, "Content-Length")) {
+            std::uint64_t n = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+                (length && *length != n)) {
+                refuse(c, 400);
+                result.outcome = ReadOutcome::Refused;
+                return result;
+            }
+            length = n;
+        }
+    }
+    if (chunked && length) {
+        refuse(c, 400);
+        result.outcome = ReadOutcome::Refused;
+        return result;
+    }
+
+    const std::string* connection = req.header("Connection");
+    if (req.minor_version == 0) {
+        c.keep_alive = connection && lists_token(*connection, "keep-alive");
+    } else {
+        c.keep_alive = !(connection && lists_token(*connection, "close"));
+    }
+
+    bool has_body = chunked || (length && *length > 0);
+    const std::string* expect = req.header("Expect");
+    if (has_body && expect && equals_ignoring_case(*expect, "100-continue") && c.buffer.empty()) {
+        if (!send_all(c.fd, "HTTP/1.1 100 Continue\r\n\r\n")) c.keep_alive = false;
+    }
+
+    if (chunked) {
+        ChunkedDecoder decoder;
+        for (;;) {
+            std::size_t used = decoder.feed(c.buffer, req.body, MAX_BODY, req.body_cut);
+            c.buffer.erase(0, used);
+            if (decoder.state() == ChunkedDecoder::State::Done) break;
+            if (decoder.state() == ChunkedDecoder::State::Failed) {
+                refuse(c, 400);
+                result.outcome = ReadOutcome::Refused;
+                return result;
+            }
+            // A body far past the cap is not read to its end: the connection closes after the
+            // answer instead.
+            if (req.body_cut && req.body.size() >= MAX_BODY && c.buffer.empty()) {
+                c.keep_alive = false;
+                break;
+            }
+            if (!c.fill()) {  // the bytes read so far stand as the body
+                c.keep_alive = false;
+                break;
+            }
+        }
+    } else if (length) {
+        std::uint64_t total = *length;
+        std::uint64_t keep = std::min<std::uint64_t>(total, MAX_BODY);
+        req.body_cut = total > MAX_BODY;
+        while (req.body.size() < keep) {
+            if (c.buffer.empty() && !c.fill()) {
+                c.keep_alive = false;
+                break;
+            }
+            std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(keep - req.body.size(), c.buffer.size()));
+            req.body.append(c.buffer, 0, n);
+            c.buffer.erase(0, n);
+        }
+        if (c.keep_alive && total > keep) {
+            std::uint64_t rest = total - keep;
+            if (rest > MAX_DISCARD) {
+                c.keep_alive = false;
+            } else {
+                while (rest > 0) {
+                    if (c.buffer.empty() && !c.fill()) {
+                        c.keep_alive = false;
+                        break;
+                    }
+                    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(rest, c.buffer.size()));
+                    c.buffer.erase(0, n);
+                    rest -= n;
+                }
+            }
+        }
+    }
+    result.outcome = ReadOutcome::Ok;
+    return result;
+}
+
+Exchange::Exchange(std::shared_ptr<Server> server, std::unique_ptr<Connection> connection, Request request)
+    : server_(std::move(server)), connection_(std::move(connection)), request_(std::move(request)) {}
+Exchange::Exchange(Exchange&&) noexcept = default;
+Exchange& Exchange::operator=(Exchange&&) noexcept = default;
+Exchange::~Exchange() = default;
+
+engine_core::Result<void, std::string> Exchange::respond(const Response& response) {
+    if (!connection_) return std::unexpected("the request was answered already");
+    Connection& c = *connection_;
+    bool head_only = request_.method == "HEAD";
+    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                      std::string(reason_phrase(response.status)) + "\r\n";
+    for (const auto& [name, value] : response.headers) {
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+    }
+    if (response.stream) {
+        out += "Transfer-Encoding: chunked\r\n";
+    } else {
+        out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    }
+    if (!c.keep_alive) out += "Connection: close\r\n";
+    out += "\r\n";
+    bool ok = true;
+    if (response.stream) {
+        ok = send_all(c.fd, out);
+        if (ok && !head_only) {
+            while (auto piece = response.stream()) {
+                if (piece->empty()) continue;
+                char size[32];
+                auto [end, ec] = std::to_chars(size, size + sizeof size, piece->size(), 16);
+                (void)ec;
+                std::string chunk(size, end);
+                chunk += "\r\n";
+                chunk += *piece;
+                chunk += "\r\n";
+                if (!send_all(c.fd, chunk)) {
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok) ok = send_all(c.fd, "0\r\n\r\n");
+        }
+    } else {
+        if (!head_only) out += response.body;
+        ok = send_all(c.fd, out);
+    }
+    std::unique_ptr<Connection> conn = std::move(connection_);
+    if (!ok) return std::unexpected("the client went away: " + errno_text(errno));
+    if (conn->keep_alive) server_->give_back(std::move(conn));
+    return {};
+}
+
+Server::Server(Private, int listen_fd, int wake_read, int wake_write, std::uint16_t port)
+    : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), port_(port) {}
+
+Server::~Server() {
+    ::close(listen_fd_);
+    ::close(wake_read_);
+    ::close(wake_write_);
+}
+
+engine_core::Result<std::shared_ptr<Server>, std::string> Server::bind(const sockaddr_storage& address,
+                                                                       socklen_t length) {
+    int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return std::unexpected("cannot open a socket: " + errno_text(errno));
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (address.ss_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 64) != 0) {
+        int error = errno;
+        ::close(fd);
+        return std::unexpected(errno_text(error));
+    }
+    sockaddr_storage bound{};
+    socklen_t bound_length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_length);
+    std::uint16_t port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(bound).sin6_port)
+                                                     : ntohs(reinterpret_cast<sockaddr_in&>(bound).sin_port);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        int error = errno;
+        ::close(fd);
+        return std::unexpected("cannot open a pipe: " + errno_text(error));
+    }
+    return std::make_shared<Server>(Private{}, fd, pipe_fds[0], pipe_fds[1], port);
+}
+
+void Server::wake() noexcept {
+    char byte = 1;
+    ssize_t n = ::write(wake_write_, &byte, 1);
+    (void)n;  // a full pipe wakes the poller just as well
+}
+
+void Server::stop() noexcept {
+    stopped_.store(true);
+    wake();
+}
+
+void Server::give_back(std::unique_ptr<Exchange::Connection> connection) {
+    if (stopped_.load()) return;
+    connection->idle_since = Clock::now();
+    {
+        std::lock_guard lock(idle_mutex_);
+        idle_.push_back(std::move(connection));
+        if (idle_.size() > MAX_IDLE) idle_.erase(idle_.begin());
+    }
+    wake();
+}
+
+engine_core::Result<Exchange, std::string> Server::receive() {
+    std::unique_lock poll_lock(poll_mutex_);
+    for (;;) {
+        if (stopped_.load()) return std::unexpected("the server has stopped");
+        std::unique_ptr<Exchange::Connection> ready;
+        std::vector<pollfd> fds;
+        {
+            std::lock_guard lock(idle_mutex_);
+            auto now = Clock::now();
+            std::erase_if(idle_, [&](const auto& c) { return now - c->idle_since > IDLE_TIMEOUT; });
+            // A request already buffered behind the last one needs no poll.
+            auto buffered =
+                std::find_if(idle_.begin(), idle_.end(), [](const auto& c) { return !c->buffer.empty(); });
+            if (buffered != idle_.end()) {
+                ready = std::move(*buffered);
+                idle_.erase(buffered);
+            } else {
+                fds.push_back({listen_fd_, POLLIN, 0});
+                fds.push_back({wake_read_, POLLIN, 0});
+                for (const auto& c : idle_) fds.push_back({c->fd, POLLIN, 0});
+            }
+        }
+        if (!ready) {
+            int n = ::poll(fds.data(), fds.size(), 1000);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected("poll failed: " + errno_text(errno));
+            }
+            if (fds[1].revents) {
+                char drain[64];
+                while (::read(wake_read_, drain, sizeof drain) > 0) {
+                }
+            }
+            if (stopped_.load()) return std::unexpected("the server has stopped");
+            if (fds[0].revents & POLLIN) {
+                for (;;) {
+                    int s = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (s < 0) break;
+                    set_timeouts(s);
+                    std::lock_guard lock(idle_mutex_);
+                    idle_.push_back(std::make_unique<Exchange::Connection>(s));
+                    if (idle_.size() > MAX_IDLE) idle_.erase(idle_.begin());
+                }
+            }
+            std::lock_guard lock(idle_mutex_);
+            for (std::size_t i = 2; i < fds.size() && !ready; ++i) {
+                if (!fds[i].revents) continue;
+                auto it = std::find_if(idle_.begin(), idle_.end(),
+                                       [&](const auto& c) { return c->fd == fds[i].fd; });
+                if (it == idle_.end()) continue;
+                ready = std::move(*it);
+                idle_.erase(it);
+            }
+            // New connections are polled on the next round; their data may already be there.
+            if (!ready) continue;
+        }
+        poll_lock.unlock();
+        ReadResult read = read_request(*ready);
+        if (read.outcome == ReadOutcome::Ok)
+            return Exchange(shared_from_this(), std::move(ready), std::move(read.request));
+        ready.reset();
+        poll_lock.lock();
+    }
+}
+
+engine_core::Result<std::pair<sockaddr_storage, socklen_t>, std::string> parse_socket_address(
+    std::string_view text) {
+    const std::string reason = "invalid socket address syntax";
+    sockaddr_storage out{};
+    std::string_view host;
+    std::string_view port_text;
+    bool v6 = false;
+    if (!text.empty() && text.front() == '[') {
+        std::size_t close = text.find(']');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return std::unexpected(reason);
+        host = text.substr(1, close - 1);
+        port_text = text.substr(close + 2);
+        v6 = true;
+    } else {
+        std::size_t colon = text.rfind(':');
+        if (colon == std::string_view::npos) return std::unexpected(reason);
+        host = text.substr(0, colon);
+        port_text = text.substr(colon + 1);
+    }
+    unsigned port = 0;
+    auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    if (port_text.empty() || ec != std::errc() || end != port_text.data() + port_text.size() || port > 65535)
+        return std::unexpected(reason);
+    std::string host_text(host);
+    if (v6) {
+        auto& a = reinterpret_cast<sockaddr_in6&>(out);
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(static_cast<std::uint16_t>(port));
+        if (::inet_pton(AF_INET6, host_text.c_str(), &a.sin6_addr) != 1) return std::unexpected(reason);
+        return std::pair{out, static_cast<socklen_t>(sizeof(sockaddr_in6))};
+    }
+    auto& a = reinterpret_cast<sockaddr_in&>(out);
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    // inet_pton takes exactly four decimal parts, which is the strict dotted form wanted here.
+    if (::inet_pton(AF_INET, host_text.c_str(), &a.sin_addr) != 1) return std::unexpected(reason);
+    return std::pair{out, static_cast<socklen_t>(sizeof(sockaddr_in))};
+}
+
+std::string format_socket_address(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(address);
+        ::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+        return "[" + std::string(text) + "]:" + std::to_string(ntohs(a.sin6_port));
+    }
+    const auto& a = reinterpret_cast<const sockaddr_in&>(address);
+    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+}  // namespace engine_editor::http

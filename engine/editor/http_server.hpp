@@ -1,0 +1,165 @@
+#pragma once
+// A small HTTP/1.1 server for the editor service: one listening socket on a loopback address,
+// persistent connections watched with poll, and a blocking `receive` that several worker threads
+// call at once, each request going to exactly one of them.
+//
+//     auto server = ENGINE_TRY(Server::bind(address));      // port 0: the system picks one
+//     while (auto exchange = server->receive())              // fails once the server stopped
+//         exchange->respond(Response::with_body(200, {{"Content-Type", "text/plain"}}, "hi"));
+//
+// Requests are read whole before `receive` returns: the request line, the headers in arrival
+// order and the body (by Content-Length or chunked), the body cut at `MAX_BODY` bytes. A request
+// that asks for "100-continue" gets that interim answer before its body is read. Responses carry
+// the caller's headers in the caller's order, then the framing the server adds (Content-Length,
+// or chunked transfer for a stream, and "Connection: close" when the connection ends).
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/error.hpp"
+
+namespace engine_editor::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// What the server takes of a request body at most: 16 MiB and one byte, so that a handler can
+// tell a body that was cut from one that just fits.
+inline constexpr std::size_t MAX_BODY = 16 * 1024 * 1024 + 1;
+// The request line and headers together; a longer head is answered 431 and the connection closed.
+inline constexpr std::size_t MAX_HEAD = 64 * 1024;
+
+// ASCII case-insensitive equality, for header names.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
+struct Request {
+    std::string method;  // as sent: "GET", "HEAD", "POST", ...
+    std::string target;  // raw request target, not decoded
+    int minor_version = 1;
+    Headers headers;   // arrival order, names as sent
+    std::string body;  // at most MAX_BODY bytes
+    bool body_cut = false;
+
+    // Value of the first header with that name (case-insensitive), or nullptr.
+    const std::string* header(std::string_view name) const;
+};
+
+// The head of a request, parsed from the bytes before the blank line (the blank line excluded).
+// Also the fuzzed entry point of the parser.
+struct RequestHead {
+    std::string method;
+    std::string target;
+    int minor_version = 1;
+    Headers headers;
+};
+engine_core::Result<RequestHead, std::string> parse_request_head(std::string_view head);
+
+// A chunked body decoder fed piece by piece; exposed for the fuzz target.
+class ChunkedDecoder {
+public:
+    enum class State : std::uint8_t { Size, Data, DataEnd, Trailer, Done, Failed };
+    // Consumes bytes from the front of `in`, appending body bytes to `out` while `out` is shorter
+    // than `cap`; what goes past `cap` is dropped. Returns how many bytes of `in` were consumed.
+    std::size_t feed(std::string_view in, std::string& out, std::size_t cap, bool& cut);
+    State state() const { return state_; }
+
+private:
+    State state_ = State::Size;
+    std::string line_;
+    std::uint64_t remaining_ = 0;
+};
+
+// A reply body of unknown length: called until it gives nothing; each piece is sent as a chunk.
+using StreamSource = std::function<std::optional<std::string>()>;
+
+struct Response {
+    std::uint16_t status = 200;
+    Headers headers;
+    std::string body;
+    StreamSource stream;  // set: chunked, `body` unused
+
+    static Response with_body(std::uint16_t status, Headers headers, std::string body);
+};
+
+class Server;
+
+// One received request and the right to answer it once. Dropping it unanswered closes the
+// connection.
+class Exchange {
+public:
+    Exchange(Exchange&&) noexcept;
+    Exchange& operator=(Exchange&&) noexcept;
+    ~Exchange();
+
+    Request& request() { return request_; }
+    const Request& request() const { return request_; }
+    // Sends the response (no body for HEAD) and hands the connection back to the server when it
+    // stays open. A failed write is returned and the connection dropped.
+    engine_core::Result<void, std::string> respond(const Response& response);
+
+    struct Connection;  // the server's own: one accepted socket
+
+private:
+    friend class Server;
+    Exchange(std::shared_ptr<Server> server, std::unique_ptr<Connection> connection, Request request);
+
+    std::shared_ptr<Server> server_;
+    std::unique_ptr<Connection> connection_;
+    Request request_;
+};
+
+class Server : public std::enable_shared_from_this<Server> {
+public:
+    // Binds and listens; the text of a failure says which step failed and why.
+    static engine_core::Result<std::shared_ptr<Server>, std::string> bind(const sockaddr_storage& address,
+                                                                          socklen_t length);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // The port the socket is bound to (the system's choice for port 0).
+    std::uint16_t port() const { return port_; }
+
+    // Blocks until a complete request arrives; fails once the server is stopped.
+    engine_core::Result<Exchange, std::string> receive();
+
+    // Makes every `receive` fail from now on. Safe to call from a signal handler.
+    void stop() noexcept;
+
+private:
+    friend class Exchange;
+    struct Private {};
+
+public:
+    Server(Private, int listen_fd, int wake_read, int wake_write, std::uint16_t port);
+
+private:
+    void give_back(std::unique_ptr<Exchange::Connection> connection);
+    void wake() noexcept;
+
+    int listen_fd_;
+    int wake_read_;
+    int wake_write_;
+    std::uint16_t port_;
+    std::atomic<bool> stopped_{false};
+    std::mutex poll_mutex_;  // one thread polls at a time
+    std::mutex idle_mutex_;  // guards idle_ only
+    std::vector<std::unique_ptr<Exchange::Connection>> idle_;
+};
+
+// Parses an IP socket address with port: "127.0.0.1:8310" or "[::1]:8310" (no host names).
+engine_core::Result<std::pair<sockaddr_storage, socklen_t>, std::string> parse_socket_address(
+    std::string_view text);
+// "127.0.0.1:8310" or "[::1]:8310".
+std::string format_socket_address(const sockaddr_storage& address);
+
+}  // namespace engine_editor::http

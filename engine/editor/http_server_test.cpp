@@ -1,0 +1,193 @@
+#include "engine/editor/http_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/editor/test_client.hpp"
+
+namespace engine_editor::http {
+namespace {
+
+using engine_editor::testing::Connection;
+
+// A server on a system-chosen loopback port whose two workers answer every request with what
+// they received: method, target, headers in order, body length and whether it was cut.
+class EchoServer {
+public:
+    EchoServer() {
+        auto address = parse_socket_address("127.0.0.1:0");
+        server_ = *Server::bind(address->first, address->second);
+        for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { serve(); });
+    }
+    ~EchoServer() {
+        server_->stop();
+        for (auto& w : workers_) w.join();
+    }
+    std::uint16_t port() const { return server_->port(); }
+
+private:
+    void serve() {
+        while (auto exchange = server_->receive()) {
+            const Request& r = exchange->request();
+            if (r.target == "/stream") {
+                auto pieces = std::make_shared<std::vector<std::string>>(
+                    std::vector<std::string>{"{\"a\":1}\n", "{\"b\":2}\n"});
+                Response response;
+                response.headers = {{"Content-Type", "application/x-ndjson"}};
+                response.stream = [pieces]() -> std::optional<std::string> {
+                    if (pieces->empty()) return std::nullopt;
+                    std::string p = pieces->front();
+                    pieces->erase(pieces->begin());
+                    return p;
+                };
+                (void)exchange->respond(response);
+                continue;
+            }
+            std::string text = r.method + " " + r.target + "\n";
+            for (const auto& [k, v] : r.headers) text += k + "=" + v + "\n";
+            text += "body " + std::to_string(r.body.size()) + (r.body_cut ? " cut" : "") + "\n";
+            if (r.body.size() < 100) text += r.body;
+            (void)exchange->respond(
+                Response::with_body(200, {{"Content-Type", "text/plain"}, {"X-B", "2"}, {"X-A", "1"}}, text));
+        }
+    }
+    std::shared_ptr<Server> server_;
+    std::vector<std::thread> workers_;
+};
+
+TEST(HttpServer, KeepsHeaderOrderOnBothSidesAndReusesTheConnection) {
+    EchoServer server;
+    Connection c(server.port());
+    c.send("GET /a?x=%41 HTTP/1.1\r\nHost: h\r\nZeta: 1\r\nalpha:  two words \r\nZeta: 3\r\n\r\n");
+    auto first = c.read_reply();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->body, "GET /a?x=%41\nHost=h\nZeta=1\nalpha=two words\nZeta=3\nbody 0\n");
+    EXPECT_EQ(first->header_names(),
+              (std::vector<std::string>{"Content-Type", "X-B", "X-A", "Content-Length"}));
+
+    // Two requests sent at once on the same connection come back in order.
+    c.send(
+        "POST /b HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhelloHEAD /c HTTP/1.1\r\nHost: h\r\n\r\n");
+    auto second = c.read_reply();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->body, "POST /b\nHost=h\nContent-Length=5\nbody 5\nhello");
+    auto third = c.read_reply(true);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->status, 200);
+    EXPECT_EQ(*third->header("Content-Length"), "22");  // "HEAD /c\nHost=h\nbody 0\n"
+    // The HEAD answer carried no body: the next bytes belong to the next reply.
+    c.send("GET /d HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    auto fourth = c.read_reply();
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(fourth->body.substr(0, 7), "GET /d\n");
+    EXPECT_EQ(*fourth->header("Connection"), "close");
+    EXPECT_TRUE(c.wait_closed(5000));
+}
+
+TEST(HttpServer, ReadsChunkedBodiesAndAnswersContinueFirst) {
+    EchoServer server;
+    Connection c(server.port());
+    c.send(
+        "POST /up HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "3;ext=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n");
+    auto reply = c.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body.substr(reply->body.find("body")), "body 13\nabc0123456789");
+
+    c.send("POST /up HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    std::string interim = c.read_some(5000);
+    EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    c.send("ok");
+    reply = c.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->body.find("body 2\nok"), std::string::npos);
+}
+
+TEST(HttpServer, CutsAnOverlongBodyAndKeepsTheConnectionUsable) {
+    EchoServer server;
+    Connection c(server.port());
+    const std::size_t size = 20 * 1024 * 1024;
+    c.send("POST /big HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
+    std::thread sender([&] { c.send(std::string(size, 'x')); });
+    auto reply = c.read_reply();
+    sender.join();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->body.find("body 16777217 cut\n"), std::string::npos);
+    c.send("GET /after HTTP/1.1\r\nHost: h\r\n\r\n");
+    reply = c.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body.substr(0, 11), "GET /after\n");
+}
+
+TEST(HttpServer, StreamsAReplyOfUnknownLengthChunked) {
+    EchoServer server;
+    Connection c(server.port());
+    c.send("GET /stream HTTP/1.1\r\nHost: h\r\n\r\n");
+    auto reply = c.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->chunked);
+    EXPECT_EQ(reply->header("Content-Length"), nullptr);
+    EXPECT_EQ(reply->body, "{\"a\":1}\n{\"b\":2}\n");
+}
+
+TEST(HttpServer, RefusesMalformedRequestsAndClosesTheConnection) {
+    EchoServer server;
+    struct Case {
+        std::string bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET /\r\n\r\n", 400},
+        {"GET / HTTP/2.0\r\nHost: h\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nBad Header: x\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\n folded: x\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
+        {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+        {"GET / HTTP/1.1\r\nX: " + std::string(MAX_HEAD + 10, 'a') + "\r\n\r\n", 431},
+    };
+    for (const Case& c : cases) {
+        Connection conn(server.port());
+        conn.send(c.bytes);
+        auto reply = conn.read_reply();
+        ASSERT_TRUE(reply) << c.bytes.substr(0, 60);
+        EXPECT_EQ(reply->status, c.status) << c.bytes.substr(0, 60);
+        EXPECT_TRUE(conn.wait_closed(5000)) << c.bytes.substr(0, 60);
+    }
+}
+
+TEST(HttpServer, StopEndsEveryWaitingReceive) {
+    auto address = parse_socket_address("127.0.0.1:0");
+    auto server = *Server::bind(address->first, address->second);
+    std::vector<std::thread> workers;
+    std::atomic<int> ended = 0;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&] {
+            while (server->receive()) {
+            }
+            ++ended;
+        });
+    server->stop();
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(ended.load(), 4);
+}
+
+TEST(HttpServer, ParsesSocketAddressesStrictly) {
+    const std::pair<std::string, std::string> good[] = {
+        {"127.0.0.1:8310", "127.0.0.1:8310"}, {"[::1]:8310", "[::1]:8310"}, {"0.0.0.0:0", "0.0.0.0:0"}};
+    for (const auto& [text, shown] : good) {
+        auto parsed = parse_socket_address(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(format_socket_address(parsed->first), shown);
+    }
+    for (std::string_view bad : {"localhost:8310", "127.0.0.1", "::1:8310", "[::1]", "127.0.0.1:65536",
+                                 "127.1:80", "127.0.0.1: 80", "[::1]8310"})
+        EXPECT_FALSE(parse_socket_address(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace engine_editor::http

@@ -1,0 +1,306 @@
+#include "engine/editor/project_api.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/file_read.hpp"
+#include "engine/core/text.hpp"
+#include "engine/project/path_text.hpp"
+#include "engine/project/project_file.hpp"
+#include "engine/project/validation.hpp"
+#include "platform/json/fields.hpp"
+#include "platform/json/reader.hpp"
+
+namespace engine_editor::project {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+Reply json_reply(std::uint16_t status, const json& value) {
+    return json_text_reply(status, value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+json or_null(const std::optional<std::string>& v) {
+    return v ? json(*v) : json(nullptr);
+}
+
+json tree_node_from(const engine_project::FileNode& node) {
+    json out = {{"name", node.name}, {"path", node.path}, {"kind", node.is_dir ? "dir" : "file"}};
+    if (node.is_dir) {
+        json children = json::array();
+        for (const auto& child : node.children) children.push_back(tree_node_from(child));
+        out["children"] = std::move(children);
+    } else {
+        out["category"] = engine_project::category_of(node.path);
+        if (is_locked(node.path)) out["locked"] = true;
+    }
+    return out;
+}
+
+const platform_json::Record<FilePayload> PAYLOAD{
+    "FilePayload",
+    {
+        platform_json::required("path", &FilePayload::path),
+        platform_json::required("content", &FilePayload::content),
+    },
+    {.skip_unknown_fields = true}};
+
+// A game scope must be one plain folder name.
+std::optional<std::string> single_folder(std::string_view scope) {
+    std::optional<std::string> name;
+    while (!scope.empty()) {
+        std::size_t slash = scope.find('/');
+        std::string_view part = scope.substr(0, slash);
+        scope = slash == std::string_view::npos ? std::string_view() : scope.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == ".." || name) return std::nullopt;
+        name = std::string(part);
+    }
+    return name;
+}
+
+Reply null_project() {
+    return json_text_reply(200, R"({"status":"ok","project":null})");
+}
+
+json project_json(const engine_project::Project& p) {
+    json plugins = json::array();
+    for (const auto& r : p.plugins)
+        plugins.push_back({{"config", or_null(r.config)},
+                           {"crate", or_null(r.crate)},
+                           {"features", r.features},
+                           {"kind", r.kind},
+                           {"use", or_null(r.use)}});
+    json assets = json::array();
+    for (const auto& a : p.assets)
+        assets.push_back({{"from", a.from},
+                          {"min_entries", a.min_entries ? json(*a.min_entries) : json(nullptr)},
+                          {"mode", engine_project::asset_mode_name(a.mode)},
+                          {"pack", a.pack}});
+    json env = json::object();
+    for (const auto& [k, v] : p.build_env) env[k] = v;
+    return {{"assets", assets},
+            {"build_env", env},
+            {"launcher", engine_project::launcher_json(p.launcher)},
+            {"plugins", plugins}};
+}
+
+}  // namespace
+
+Reply plain_error(std::uint16_t status, std::string_view code, std::string_view message) {
+    return json_reply(status, {{"error", code}, {"message", message}});
+}
+
+Reply error_reply(std::uint16_t status, const engine_core::EngineError& e) {
+    return json_reply(status, {{"column", nullptr},
+                               {"error", engine_core::as_str(e.code)},
+                               {"file", or_null(e.file)},
+                               {"hint", or_null(e.hint)},
+                               {"line", e.line ? json(*e.line) : json(nullptr)},
+                               {"message", e.message}});
+}
+
+std::optional<std::string_view> query_value(std::string_view query, std::string_view key) {
+    while (true) {
+        std::size_t amp = query.find('&');
+        std::string_view part = query.substr(0, amp);
+        std::size_t eq = part.find('=');
+        if (eq != std::string_view::npos && part.substr(0, eq) == key) return part.substr(eq + 1);
+        if (amp == std::string_view::npos) return std::nullopt;
+        query.remove_prefix(amp + 1);
+    }
+}
+
+std::string percent_decode(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else if (c == '+') {
+            bytes += ' ';
+        } else {
+            bytes += c;
+        }
+    }
+    return engine_project::lossy_utf8(bytes);
+}
+
+engine_core::Result<engine_project::ProjectPath, Reply> resolve_in_project(const fs::path& root,
+                                                                           std::string_view path) {
+    if (path.empty()) return std::unexpected(plain_error(400, "BAD_REQUEST", "the path is empty"));
+    auto resolved = engine_project::resolve_in_project(root, path);
+    if (resolved) return std::move(*resolved);
+    if (resolved.error().code == engine_core::ErrorCode::PROJECT_PATH_ESCAPE)
+        return std::unexpected(plain_error(400, "PATH_ESCAPE", resolved.error().message));
+    return std::unexpected(error_reply(400, resolved.error()));
+}
+
+std::string relative_of(const fs::path& root, const fs::path& path) {
+    return engine_project::relative_text(root, path);
+}
+
+engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body) {
+    auto fail = [](const platform_json::JsonError& e) {
+        return std::unexpected(
+            plain_error(400, "BAD_REQUEST", "the body is not {path, content}: " + e.to_text()));
+    };
+    platform_json::JsonReader reader(body);
+    auto payload = PAYLOAD.read(reader);
+    if (!payload) return fail(payload.error());
+    if (auto end = reader.finish(); !end) return fail(end.error());
+    return std::move(*payload);
+}
+
+engine_core::Result<fs::path, Reply> resolve_project_ron(const std::optional<std::string>& scope,
+                                                         const fs::path& root) {
+    if (!scope)
+        return std::unexpected(plain_error(400, "BAD_REQUEST", "the launcher config needs a ?game= scope"));
+    if (*scope == "engine")
+        return std::unexpected(plain_error(400, "BAD_REQUEST", "the engine scope has no project.ron"));
+    auto name = single_folder(*scope);
+    if (!name)
+        return std::unexpected(
+            plain_error(400, "BAD_REQUEST", "the game scope must be a single folder name"));
+    auto file = engine_project::resolve_in_project(root, "spiele/" + *name + "/project.ron");
+    std::error_code ec;
+    if (!file || !fs::is_regular_file(file->full, ec))
+        return std::unexpected(plain_error(404, "NOT_FOUND", "this game ships no project.ron"));
+    return file->full;
+}
+
+bool is_locked(std::string_view) {
+    return false;
+}
+
+Reply tree(const fs::path& root) {
+    std::uint32_t budget = engine_project::WALK_BUDGET;
+    auto nodes = engine_project::walk(root, root, budget);
+    if (!nodes)
+        return plain_error(500, "IO_READ_FAILED", "cannot read the project tree: " + nodes.error().message());
+    engine_project::FileNode top;
+    top.name = engine_project::root_name(root);
+    top.is_dir = true;
+    top.children = std::move(*nodes);
+    return json_reply(200, {{"root", tree_node_from(top)}, {"status", "ok"}});
+}
+
+Reply read(std::string_view query, const fs::path& root) {
+    auto raw = query_value(query, "path");
+    if (!raw) return plain_error(400, "BAD_REQUEST", "the read needs a ?path= parameter");
+    auto target = resolve_in_project(root, percent_decode(*raw));
+    if (!target) return std::move(target.error());
+    int fd = engine_project::open_in_project(root, target->relative);
+    if (fd < 0) return plain_error(404, "NOT_FOUND", "no such file in the project");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return plain_error(404, "NOT_FOUND", "no such file in the project");
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return plain_error(400, "IS_DIRECTORY", "that path is a directory, not a file");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return plain_error(500, "IO_READ_FAILED", "cannot read the file: not a regular file");
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > MAX_TEXT_FILE) {
+        ::close(fd);
+        return plain_error(
+            413, "TOO_LARGE",
+            "this file is too large for the text editor; edit it by hand or on the command line");
+    }
+    auto bytes = engine_core::read_to_end(fd, static_cast<std::size_t>(st.st_size));
+    ::close(fd);
+    if (!bytes) return plain_error(500, "IO_READ_FAILED", "cannot read the file: " + bytes.error().message());
+    if (bytes->size() > MAX_TEXT_FILE)  // grew while it was read
+        return plain_error(
+            413, "TOO_LARGE",
+            "this file is too large for the text editor; edit it by hand or on the command line");
+    if (!engine_core::is_valid_utf8(*bytes))
+        return plain_error(415, "NOT_TEXT",
+                           "this file is not UTF-8 text; the text editor opens text and source files only");
+    return json_reply(200, {{"category", engine_project::category_of(target->relative)},
+                            {"content", std::move(*bytes)},
+                            {"language", engine_project::language_of(target->relative)},
+                            {"locked", is_locked(target->relative)},
+                            {"path", target->relative},
+                            {"status", "ok"}});
+}
+
+Reply write(std::string_view body, const fs::path& root) {
+    auto payload = parse_payload(body);
+    if (!payload) return std::move(payload.error());
+    auto target = resolve_in_project(root, payload->path);
+    if (!target) return std::move(target.error());
+    (void)is_locked(target->relative);
+    auto kind = engine_project::validate_content(target->full, target->relative, payload->content);
+    if (!kind) return error_reply(422, kind.error());
+    if (auto written = engine_project::atomic_write(root, target->relative, payload->content); !written)
+        return error_reply(500, written.error());
+    return json_reply(200, {{"bytes", payload->content.size()},
+                            {"kind", engine_project::kind_name(*kind)},
+                            {"path", target->relative},
+                            {"status", "saved"}});
+}
+
+Reply validate(std::string_view body, const fs::path& root) {
+    auto payload = parse_payload(body);
+    if (!payload) return std::move(payload.error());
+    auto target = resolve_in_project(root, payload->path);
+    if (!target) return std::move(target.error());
+    auto kind = engine_project::validate_content(target->full, target->relative, payload->content);
+    if (!kind) return error_reply(422, kind.error());
+    return json_reply(200, {{"kind", engine_project::kind_name(*kind)}, {"status", "ok"}});
+}
+
+Reply project(std::string_view query, const fs::path& root) {
+    auto raw = query_value(query, "game");
+    if (!raw) return null_project();
+    std::string scope = percent_decode(*raw);
+    if (scope == "engine") return null_project();
+    auto name = single_folder(scope);
+    if (!name) return plain_error(400, "BAD_REQUEST", "the game scope must be a single folder name");
+    auto file = engine_project::resolve_in_project(root, "spiele/" + *name + "/project.ron");
+    std::error_code ec;
+    if (!file || !fs::is_regular_file(file->full, ec)) return null_project();
+    auto loaded = engine_project::Project::load(file->full);
+    if (!loaded) return plain_error(422, "PROJECT_INVALID", loaded.error().to_text());
+    return json_reply(200, {{"project", project_json(*loaded)}, {"status", "ok"}});
+}
+
+Reply games(const fs::path& root) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(root / "spiele", ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code entry_ec;
+        if (!it->is_directory(entry_ec) || it->is_symlink(entry_ec)) continue;
+        // A game folder holds its program's entry: "src/main.cpp" as `engine new` lays a game out,
+        // or "game/main.cpp" as the shipped game does.
+        if (!fs::is_regular_file(it->path() / "src" / "main.cpp", entry_ec) &&
+            !fs::is_regular_file(it->path() / "game" / "main.cpp", entry_ec))
+            continue;
+        names.push_back(engine_project::lossy_utf8(it->path().filename().string()));
+    }
+    std::sort(names.begin(), names.end());
+    json list = json::array({{{"dir", "."}, {"id", "engine"}, {"label", "Engine (alles)"}}});
+    for (const auto& n : names) list.push_back({{"dir", "spiele/" + n}, {"id", n}, {"label", n}});
+    return json_reply(200, {{"games", list}, {"status", "ok"}});
+}
+
+}  // namespace engine_editor::project

@@ -1,0 +1,60 @@
+#pragma once
+// The editor's endpoints for the project as a set of files: the tree, reading one text file,
+// writing one after checking it, checking a text without writing it, one game's project record and
+// the list of games; and the small operations every endpoint shares (the two error bodies, query
+// decoding, the request form of the path check, the {path, content} body).
+//
+// Every endpoint answers with a `Reply`; bad input is a reply, never a fault. JSON bodies are
+// compact with the members of every object in byte order of their keys.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/error.hpp"
+#include "engine/editor/service.hpp"
+#include "engine/project/file_tree.hpp"
+#include "engine/project/safe_write.hpp"
+
+namespace engine_editor::project {
+
+inline constexpr std::size_t MAX_TEXT_FILE = 4 * 1024 * 1024;
+
+// {"error": code, "message": text}.
+Reply plain_error(std::uint16_t status, std::string_view code, std::string_view message);
+// {"column": null, "error", "file", "hint", "line", "message"}.
+Reply error_reply(std::uint16_t status, const engine_core::EngineError& error);
+
+// The raw value of the first `key=` parameter, still encoded.
+std::optional<std::string_view> query_value(std::string_view query, std::string_view key);
+// "%41" and "+" decoded; a "%" without two hex digits stays; the result is UTF-8 (lossy).
+std::string percent_decode(std::string_view text);
+
+// The request form: 400 BAD_REQUEST for an empty path, 400 PATH_ESCAPE for one that leaves the
+// tree (or names a tool folder).
+engine_core::Result<engine_project::ProjectPath, Reply> resolve_in_project(const std::filesystem::path& root,
+                                                                           std::string_view path);
+std::string relative_of(const std::filesystem::path& root, const std::filesystem::path& path);
+
+struct FilePayload {
+    std::string path;
+    std::string content;
+};
+engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body);
+
+// "spiele/<scope>/project.ron" of a single-folder game scope, or the launcher endpoints' refusal.
+engine_core::Result<std::filesystem::path, Reply> resolve_project_ron(const std::optional<std::string>& scope,
+                                                                      const std::filesystem::path& root);
+
+// No path is protected; the test stays for the endpoints that consult it.
+bool is_locked(std::string_view relative);
+
+Reply tree(const std::filesystem::path& root);
+Reply read(std::string_view query, const std::filesystem::path& root);
+Reply write(std::string_view body, const std::filesystem::path& root);
+Reply validate(std::string_view body, const std::filesystem::path& root);
+Reply project(std::string_view query, const std::filesystem::path& root);
+Reply games(const std::filesystem::path& root);
+
+}  // namespace engine_editor::project

@@ -1,0 +1,94 @@
+#include "engine/editor/routes.hpp"
+
+#include <algorithm>
+
+#include "engine/editor/game_calls.hpp"
+#include "engine/editor/project_api.hpp"
+
+namespace engine_editor {
+
+namespace {
+
+const Route* find(const std::vector<Route>& table, std::string_view name) {
+    auto it = std::find_if(table.begin(), table.end(), [&](const Route& r) { return r.name == name; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+Reply not_built() {
+    return json_text_reply(
+        501, R"({"error":"NOT_IMPLEMENTED","message":"this endpoint is not part of this build"})");
+}
+
+}  // namespace
+
+Reply health() {
+    return json_text_reply(200, R"({"name":"engine-editor","status":"ok","version":"0.1.0","wave":"E4"})");
+}
+
+Reply caught_fault() {
+    return json_text_reply(
+        500, R"({"error":"INTERNAL","message":"the editor caught a panic handling this request"})");
+}
+
+const RouteTables& editor_routes() {
+    static const RouteTables TABLES{
+        {
+            {"tree", [](const RouteInput& in) { return project::tree(in.served.root); }},
+            {"file", [](const RouteInput& in) { return project::read(in.query, in.served.root); }},
+            {"games", [](const RouteInput& in) { return project::games(in.served.root); }},
+            {"project", [](const RouteInput& in) { return project::project(in.query, in.served.root); }},
+            {"plugin-config",
+             [](const RouteInput& in) {
+                 return project::plugin_config(in.served.root, in.served.game_binary);
+             }},
+            {"catalog-schema",
+             [](const RouteInput& in) {
+                 return project::catalog_schema(in.served.root, in.served.game_binary);
+             }},
+            {"service-manifest",
+             [](const RouteInput& in) {
+                 return project::service_manifest(in.served.root, in.served.game_binary);
+             }},
+            {"launcher-config", {}},
+            {"locale-list", {}},
+            {"claude/auth-status", {}},
+            {"health", [](const RouteInput&) { return health(); }},
+            {"version", [](const RouteInput&) { return health(); }},
+        },
+        {
+            {"file", [](const RouteInput& in) { return project::write(in.body, in.served.root); }},
+            {"validate", [](const RouteInput& in) { return project::validate(in.body, in.served.root); }},
+            {"szenario-run", {}},
+            {"catalog-parse", {}},
+            {"catalog-save", {}},
+            {"launcher-save", {}},
+            {"theme-read", {}},
+            {"theme-save", {}},
+            {"preview", {}},
+            {"ui-preview", {}},
+            {"locale-translate", {}},
+            {"claude/auth-start", {}},
+            {"claude/auth-code", {}},
+            {"claude/logout", {}},
+            {"claude/new", {}},
+        },
+    };
+    return TABLES;
+}
+
+Reply route_api(const RouteTables& tables, bool post, std::string_view name, const RouteInput& input) {
+    const auto& own = post ? tables.write : tables.read;
+    const auto& other = post ? tables.read : tables.write;
+    if (const Route* route = find(own, name)) {
+        if (!route->operation) return not_built();
+        try {
+            return route->operation(input);
+        } catch (...) {
+            return caught_fault();
+        }
+    }
+    if (find(other, name)) return method_not_allowed();
+    return not_found();
+}
+
+}  // namespace engine_editor

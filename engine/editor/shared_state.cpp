@@ -1,0 +1,45 @@
+#include "engine/editor/shared_state.hpp"
+
+#include <cstdlib>
+
+#include "engine/core/file_read.hpp"
+#include "engine/core/text.hpp"
+
+namespace engine_editor {
+
+namespace {
+
+std::string_view trim_space(std::string_view s) {
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::shared_ptr<AuthState> AuthState::create(std::optional<std::filesystem::path> claude_binary) {
+    auto state = std::make_shared<AuthState>();
+    state->claude_binary = std::move(claude_binary);
+    if (const char* file = std::getenv("ENGINE_EDITOR_SESSION_FILE")) {
+        state->session_file = std::filesystem::path(file);
+        auto text = engine_core::read_file(*state->session_file);
+        if (text && engine_core::is_valid_utf8(*text)) {
+            std::string_view id = trim_space(*text);
+            if (!id.empty()) state->session_id = std::string(id);
+        }
+    }
+    return state;
+}
+
+std::shared_ptr<PreviewState> PreviewState::create(std::filesystem::path root,
+                                                   std::optional<std::filesystem::path> game_binary) {
+    auto state = std::make_shared<PreviewState>();
+    state->root = std::move(root);
+    state->game_binary = std::move(game_binary);
+    return state;
+}
+
+}  // namespace engine_editor

@@ -1,0 +1,80 @@
+#pragma once
+// What the editor service keeps for its whole life and shares with every request worker: the
+// assistant's state (its program, the remembered conversation and a pending login) and the
+// preview state (scene picture cache, the render gate and the slot of the in-process GPU context).
+// Each lock guards only its own field, and no code path holds two of them at once.
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine_gpu {
+class GpuContext;
+}
+
+namespace engine_editor {
+
+// A login child on its pseudo-terminal; filled and emptied by the login endpoints.
+struct PendingLogin {
+    int pid = -1;
+    int terminal_fd = -1;
+};
+
+struct AuthState {
+    std::optional<std::filesystem::path> claude_binary;
+    std::optional<std::filesystem::path> session_file;  // from ENGINE_EDITOR_SESSION_FILE, read once
+
+    std::mutex pending_login_lock;
+    std::optional<PendingLogin> pending_login;
+
+    std::mutex session_id_lock;
+    std::optional<std::string> session_id;
+
+    // Seeds the session id from the session file, if the environment names one that holds
+    // anything but white space. Never fails.
+    static std::shared_ptr<AuthState> create(std::optional<std::filesystem::path> claude_binary);
+};
+
+struct CacheEntry {
+    std::string key;  // 16 lower-case hex digits
+    std::string png;
+    std::string checksum;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Least recently used first; never more than CAPACITY entries.
+struct Cache {
+    static constexpr std::size_t CAPACITY = 16;
+    std::vector<CacheEntry> entries;
+};
+
+struct Gate {
+    std::uint64_t generation = 0;  // tickets handed to requests that missed the cache
+    bool busy = false;             // one request holds the render
+};
+
+struct PreviewState {
+    std::filesystem::path root;
+    std::optional<std::filesystem::path> game_binary;
+
+    std::mutex cache_lock;
+    Cache cache;
+
+    std::mutex gate_lock;
+    Gate gate;
+    std::condition_variable gate_signal;
+
+    std::mutex gpu_lock;
+    std::shared_ptr<engine_gpu::GpuContext> gpu;  // filled by the first UI preview, then kept
+
+    static std::shared_ptr<PreviewState> create(std::filesystem::path root,
+                                                std::optional<std::filesystem::path> game_binary);
+};
+
+}  // namespace engine_editor

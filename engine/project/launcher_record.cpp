@@ -1,0 +1,143 @@
+#include "engine/project/launcher_record.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/fault.hpp"
+
+namespace engine_project {
+
+namespace {
+
+using platform_ron::Error;
+using platform_ron::field;
+using platform_ron::Reader;
+using platform_ron::Record;
+using platform_ron::required;
+using platform_ron::Writer;
+
+const platform_ron::EnumSpec KIND_SPEC{"ComponentKind",
+                                       {"Engine", "Toolchain", "Launcher", "GameSource", "Game"},
+                                       /*plain_identifier_error=*/true};
+const platform_ron::EnumSpec VERSION_SPEC{
+    "ComponentVersion", {"Fixed", "Engine", "Game", "Launcher"}, /*plain_identifier_error=*/true};
+
+platform_ron::Result<void, Error> read_version(Reader& r, ComponentVersion& out) {
+    return r.read_enum(VERSION_SPEC, [&](Reader& vr, std::size_t index) -> platform_ron::Result<void, Error> {
+        switch (index) {
+            case 0: {
+                ComponentVersion::Fixed fixed;
+                ENGINE_TRY(vr.read_newtype_payload([&](Reader& sr) { return sr.read_into(fixed.version); }));
+                out.source = std::move(fixed);
+                return {};
+            }
+            case 1:
+                out.source = ComponentVersion::Engine{};
+                return {};
+            case 2:
+                out.source = ComponentVersion::Game{};
+                return {};
+            default:
+                out.source = ComponentVersion::Launcher{};
+                return {};
+        }
+    });
+}
+
+void write_version(Writer& w, const ComponentVersion& v) {
+    if (const auto* fixed = std::get_if<ComponentVersion::Fixed>(&v.source)) {
+        w.begin_variant_newtype("Fixed");
+        w.string(fixed->version);
+        w.end_newtype();
+        return;
+    }
+    w.unit_variant(VERSION_SPEC.variants.at(v.source.index()));
+}
+
+// The same fields the launcher itself requires of its configuration.
+const Record<ComponentConfig> COMPONENT{
+    "ComponentConfig",
+    {
+        required("id", &ComponentConfig::id),
+        required("label", &ComponentConfig::label),
+        required("sublabel", &ComponentConfig::sublabel),
+        required("mono", &ComponentConfig::mono),
+        required("kind", &ComponentConfig::kind, platform_ron::unit_enum<ComponentKind>(KIND_SPEC)),
+        required("version", &ComponentConfig::version,
+                 platform_ron::codec<ComponentVersion>(read_version, write_version)),
+        field("dev", &ComponentConfig::dev),
+        field("files", &ComponentConfig::files),
+    }};
+
+const Record<LauncherConfig> CONFIG{
+    "LauncherConfig",
+    {
+        required("title", &LauncherConfig::title),
+        required("game_exe", &LauncherConfig::game_exe),
+        required("update_source", &LauncherConfig::update_source),
+        required("news_url", &LauncherConfig::news_url),
+        required("feedback_url", &LauncherConfig::feedback_url),
+        field("logo", &LauncherConfig::logo),
+        field("background", &LauncherConfig::background),
+        field("accent", &LauncherConfig::accent),
+        field("background_color", &LauncherConfig::background_color),
+        field("surface", &LauncherConfig::surface),
+        field("text", &LauncherConfig::text),
+        field("muted", &LauncherConfig::muted),
+        field("danger", &LauncherConfig::danger),
+        field("components", &LauncherConfig::components, platform_ron::list_of(COMPONENT)),
+    }};
+
+}  // namespace
+
+const platform_ron::Record<LauncherConfig>& launcher_record() {
+    return CONFIG;
+}
+
+engine_core::Result<std::string, std::string> launcher_ron(const LauncherConfig& config) {
+    platform_ron::WriterSettings settings = platform_ron::compact();
+    settings.separator = "";
+    settings.item_separator = ",";
+    Writer w(settings);
+    CONFIG.write(w, config);
+    return w.finish();
+}
+
+engine_core::Result<LauncherConfig, platform_ron::Error> launcher_from_ron(std::string_view text) {
+    return platform_ron::read_document<LauncherConfig>(text, [](Reader& r) { return CONFIG.read(r); });
+}
+
+nlohmann::json launcher_json(const LauncherConfig& c) {
+    nlohmann::json components = nlohmann::json::array();
+    for (const ComponentConfig& k : c.components) {
+        nlohmann::json version;
+        if (const auto* fixed = std::get_if<ComponentVersion::Fixed>(&k.version.source)) {
+            version = nlohmann::json::object({{"Fixed", fixed->version}});
+        } else {
+            version = VERSION_SPEC.variants.at(k.version.source.index());
+        }
+        components.push_back({{"id", k.id},
+                              {"label", k.label},
+                              {"sublabel", k.sublabel},
+                              {"mono", k.mono},
+                              {"kind", KIND_SPEC.variants.at(static_cast<std::size_t>(k.kind))},
+                              {"version", version},
+                              {"dev", k.dev},
+                              {"files", k.files}});
+    }
+    return {{"title", c.title},
+            {"game_exe", c.game_exe},
+            {"update_source", c.update_source},
+            {"news_url", c.news_url},
+            {"feedback_url", c.feedback_url},
+            {"logo", c.logo},
+            {"background", c.background},
+            {"accent", c.accent},
+            {"background_color", c.background_color},
+            {"surface", c.surface},
+            {"text", c.text},
+            {"muted", c.muted},
+            {"danger", c.danger},
+            {"components", components}};
+}
+
+}  // namespace engine_project

@@ -1,0 +1,86 @@
+#pragma once
+// The launcher record as a game project carries it: the required `launcher` block of
+// `project.ron`, written out as `launcher.ron`. One field table reads it inside the project file
+// and writes its compact text; the JSON form is the editor's view of it.
+//
+//     std::string text = ENGINE_TRY(launcher_ron(config));   // (title:"Kalmor",game_exe:"kalmor",...)
+//     nlohmann::json view = launcher_json(config);           // members sorted by name
+//
+// Records are plain values: `==` compares every text and component, a copy is deep.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/core/error.hpp"
+#include "platform/ron/fields.hpp"
+
+namespace engine_project {
+
+enum class ComponentKind : std::uint8_t { Engine, Toolchain, Launcher, GameSource, Game };
+
+struct ComponentVersion {
+    struct Fixed {
+        std::string version;
+        bool operator==(const Fixed&) const = default;
+    };
+    struct Engine {
+        bool operator==(const Engine&) const = default;
+    };
+    struct Game {
+        bool operator==(const Game&) const = default;
+    };
+    struct Launcher {
+        bool operator==(const Launcher&) const = default;
+    };
+    std::variant<Fixed, Engine, Game, Launcher> source;
+    bool operator==(const ComponentVersion&) const = default;
+};
+
+struct ComponentConfig {
+    std::string id;
+    std::string label;
+    std::string sublabel;
+    std::string mono;
+    ComponentKind kind = ComponentKind::Engine;
+    ComponentVersion version;
+    bool dev = false;
+    std::vector<std::string> files;
+    bool operator==(const ComponentConfig&) const = default;
+};
+
+struct LauncherConfig {
+    std::string title;
+    std::string game_exe;
+    std::string update_source;
+    std::string news_url;
+    std::string feedback_url;
+    std::string logo;
+    std::string background;
+    std::string accent;
+    std::string background_color;
+    std::string surface;
+    std::string text;
+    std::string muted;
+    std::string danger;
+    std::vector<ComponentConfig> components;
+    bool operator==(const LauncherConfig&) const = default;
+};
+
+// The field table, for records that nest the launcher block.
+const platform_ron::Record<LauncherConfig>& launcher_record();
+
+// The compact text: every field in declaration order, no record names, no blanks, no line end.
+engine_core::Result<std::string, std::string> launcher_ron(const LauncherConfig& config);
+
+// Reads a compact (or any) launcher text on its own.
+engine_core::Result<LauncherConfig, platform_ron::Error> launcher_from_ron(std::string_view text);
+
+// The JSON view: the thirteen texts, and "components" with "kind" as the variant name and
+// "version" as "Engine", "Game", "Launcher" or {"Fixed": text}.
+nlohmann::json launcher_json(const LauncherConfig& config);
+
+}  // namespace engine_project

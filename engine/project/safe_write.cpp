@@ -1,0 +1,204 @@
+#include "engine/project/safe_write.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "engine/project/path_text.hpp"
+
+namespace engine_project {
+
+namespace fs = std::filesystem;
+using engine_core::ErrorCode;
+
+namespace {
+
+engine_core::EngineError escape() {
+    return engine_core::EngineError(ErrorCode::PROJECT_PATH_ESCAPE, "that path leaves the project tree");
+}
+
+bool lies_inside(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (i == inner.end() || *i != *o) return false;
+    return true;
+}
+
+std::vector<std::string> parts_of(std::string_view relative) {
+    std::vector<std::string> parts;
+    while (!relative.empty()) {
+        std::size_t slash = relative.find('/');
+        std::string_view part = relative.substr(0, slash);
+        if (!part.empty()) parts.emplace_back(part);
+        relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+    }
+    return parts;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        std::swap(fd_, o.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+
+private:
+    int fd_;
+};
+
+// The folder holding the last part of `parts`, opened part by part from the root without
+// following a link anywhere.
+Fd open_parent(const fs::path& root, const std::vector<std::string>& parts) {
+    Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; dir.get() >= 0 && i + 1 < parts.size(); ++i)
+        dir = Fd(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return dir;
+}
+
+std::string random_suffix() {
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        for (auto& b : bytes) b = static_cast<unsigned char>(std::rand());
+    static constexpr char DIGITS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s;
+    for (unsigned char b : bytes) s += DIGITS[b % 36];
+    return s;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool in_tool_folder(std::string_view relative) {
+    auto parts = parts_of(relative);
+    // The last part may be a file of that name; only folders are off limits.
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        if (parts[i] == ".git" || parts[i] == "target" || parts[i] == "node_modules") return true;
+    return false;
+}
+
+engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::string_view relative) {
+    if (relative.empty() || relative.find('\\') != std::string_view::npos || relative.front() == '/')
+        return std::unexpected(escape());
+    // Plain names only: "." is allowed inside (it vanishes), not at the front; ".." nowhere.
+    bool first = true;
+    for (std::string_view rest = relative; !rest.empty();) {
+        std::size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        if (part == "..") return std::unexpected(escape());
+        if (part == "." && first) return std::unexpected(escape());
+        if (!part.empty()) first = false;
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    std::vector<std::string> parts;
+    for (auto& p : parts_of(relative))
+        if (p != ".") parts.push_back(p);
+    if (parts.empty()) return std::unexpected(escape());
+    fs::path joined = root;
+    for (const auto& p : parts) joined /= p;
+
+    std::error_code ec;
+    fs::path candidate = fs::canonical(joined, ec);
+    if (ec) {
+        fs::path parent = joined.parent_path();
+        if (parent.empty()) return std::unexpected(escape());
+        fs::path canonical_parent = fs::canonical(parent, ec);
+        if (ec || !lies_inside(canonical_parent, root)) return std::unexpected(escape());
+        if (joined.filename().empty()) return std::unexpected(escape());
+        candidate = canonical_parent / joined.filename();
+    }
+    if (!lies_inside(candidate, root)) return std::unexpected(escape());
+    std::string text = relative_text(root, candidate);
+    // A ".git" file (a worktree's pointer to its store) is as much off limits as the folder.
+    if (text.empty() || in_tool_folder(text) || candidate.filename() == ".git")
+        return std::unexpected(escape());
+    return ProjectPath{candidate, std::move(text)};
+}
+
+int open_in_project(const fs::path& root, std::string_view relative) {
+    auto parts = parts_of(relative);
+    if (parts.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    Fd dir = open_parent(root, parts);
+    if (dir.get() < 0) return -1;
+    return ::openat(dir.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+engine_core::Result<void> atomic_write(const fs::path& root, std::string_view relative,
+                                       std::string_view bytes) {
+    const fs::path shown = root / std::string(relative);
+    auto failed = [&](int error) {
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
+                                 "cannot write " + shown.string() + ": " + std::strerror(error));
+    };
+    auto parts = parts_of(relative);
+    if (parts.empty())
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED, "the target has no parent directory");
+    Fd dir = open_parent(root, parts);
+    if (dir.get() < 0) return failed(errno);
+    const std::string& name = parts.back();
+
+    // The target's mode is kept; a link or anything but a regular file in its place is refused.
+    std::optional<mode_t> mode;
+    struct stat st {};
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return failed(ELOOP);
+        if (!S_ISREG(st.st_mode)) return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return failed(errno);
+    }
+
+    std::string temp;
+    Fd file;
+    for (int attempt = 0; attempt < 16 && file.get() < 0; ++attempt) {
+        temp = "." + lossy_utf8(name) + ".editor-tmp-" + random_suffix();
+        // 0666 less the umask, as a plainly created file gets.
+        file =
+            Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (file.get() < 0 && errno != EEXIST) return failed(errno);
+    }
+    if (file.get() < 0) return failed(EEXIST);
+    auto abandon = [&](int error) {
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+        return failed(error);
+    };
+    if (mode && ::fchmod(file.get(), *mode) != 0) return abandon(errno);
+    if (!write_all(file.get(), bytes)) return abandon(errno);
+    if (::fsync(file.get()) != 0) return abandon(errno);
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) return abandon(errno);
+    // The rename itself is made durable by flushing the folder.
+    ::fsync(dir.get());
+    return {};
+}
+
+}  // namespace engine_project

@@ -1,0 +1,47 @@
+#pragma once
+// Keeping request paths inside the project root, and reading and replacing files there without a
+// race against links swapped in meanwhile.
+//
+//     auto target = ENGINE_TRY(resolve_in_project(root, "levels/a.ron"));  // PROJECT_PATH_ESCAPE
+//     ENGINE_TRY(atomic_write(root, target.relative, bytes));               // IO_WRITE_FAILED
+//
+// `resolve_in_project` is the check: the path is made canonical and must lie inside the root, and
+// never inside ".git", "target" or "node_modules" (the version store, the build output the editor
+// runs programs from, and package caches). The use then walks the canonical relative path again
+// from the root one folder at a time with O_NOFOLLOW, so a link put in between check and use is
+// refused instead of followed. Writes go to a temporary file made exclusively in the target's
+// folder, which is flushed, renamed over the target with the target's mode kept, and the folder
+// flushed after.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "engine/core/error.hpp"
+
+namespace engine_project {
+
+struct ProjectPath {
+    std::filesystem::path full;  // canonical
+    std::string relative;        // relative path form of `full`
+};
+
+// `root` must be canonical already. Every refusal is PROJECT_PATH_ESCAPE
+// "that path leaves the project tree".
+engine_core::Result<ProjectPath> resolve_in_project(const std::filesystem::path& root,
+                                                    std::string_view relative);
+
+// Whether a relative path form names something in a folder the editor never touches.
+bool in_tool_folder(std::string_view relative);
+
+// Replaces or creates the file at `relative` (a path `resolve_in_project` returned) with the bytes.
+// Fails with IO_WRITE_FAILED "cannot write {}: {}" (no folder is ever created).
+engine_core::Result<void> atomic_write(const std::filesystem::path& root, std::string_view relative,
+                                       std::string_view bytes);
+
+// Opens `relative` below `root` for reading, every part without following links; -1 and errno set
+// on failure. O_NONBLOCK is added so that a FIFO cannot stall the caller; the caller checks the
+// type with fstat.
+int open_in_project(const std::filesystem::path& root, std::string_view relative);
+
+}  // namespace engine_project

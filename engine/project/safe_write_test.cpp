@@ -1,0 +1,141 @@
+#include "engine/project/safe_write.hpp"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
+namespace engine_project {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_core::ErrorCode;
+using engine_test_support::FailsWith;
+using engine_test_support::TempDir;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ResolveInProject, KeepsPathsInsideTheRoot) {
+    TempDir dir("resolve");
+    TempDir outside("outside");
+    fs::path root = fs::canonical(dir.path());
+    dir.write("levels/a.ron", "");
+    dir.write("real/b.ron", "");
+    dir.write(".git/config", "");
+    dir.write("target/debug/kalmor", "");
+    fs::create_directory_symlink(root / "real", root / "alias");
+    fs::create_directory_symlink(outside.path(), root / "out");
+    fs::create_directory_symlink(root / "target", root / "build-link");
+
+    const std::pair<std::string, std::string> accepted[] = {
+        {"levels/a.ron", "levels/a.ron"},   {"levels//a.ron", "levels/a.ron"},
+        {"levels/./a.ron", "levels/a.ron"}, {"levels/new.ron", "levels/new.ron"},
+        {"alias/b.ron", "real/b.ron"},      {".gitignore", ".gitignore"},
+    };
+    for (const auto& [request, relative] : accepted) {
+        auto r = resolve_in_project(root, request);
+        ASSERT_TRUE(r) << request;
+        EXPECT_EQ(r->relative, relative);
+        EXPECT_EQ(r->full, root / relative);
+    }
+    for (std::string_view refused :
+         {"", "/etc/passwd", "a\\b", "../x", "a/../b", "./a", "newdir/new.ron", "out/x", "out", ".git/config",
+          ".git", "target/debug/kalmor", "build-link/debug/kalmor", "node_modules/x", "levels/.."})
+        EXPECT_THAT(resolve_in_project(root, refused),
+                    FailsWith(ErrorCode::PROJECT_PATH_ESCAPE, "that path leaves the project tree"))
+            << refused;
+}
+
+TEST(ResolveInProject, ComparesWholePartsAgainstTheRoot) {
+    TempDir dir("resolve");
+    fs::path base = fs::canonical(dir.path());
+    dir.write("proj/a", "");
+    dir.write("project/secret", "");
+    fs::create_symlink(base / "project/secret", base / "proj/link");
+    EXPECT_FALSE(resolve_in_project(base / "proj", "link"));
+    EXPECT_TRUE(resolve_in_project(base / "proj", "a"));
+}
+
+TEST(AtomicWrite, ReplacesWholeKeepsTheModeAndLeavesNoTemporaryFile) {
+    TempDir dir("write");
+    fs::path root = fs::canonical(dir.path());
+    dir.write("s/scene.ron", "old");
+    ::chmod((root / "s/scene.ron").c_str(), 0640);
+    ASSERT_TRUE(atomic_write(root, "s/scene.ron", "new text"));
+    EXPECT_EQ(dir.read("s/scene.ron"), "new text");
+    struct stat st {};
+    ::stat((root / "s/scene.ron").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_TRUE(atomic_write(root, "s/fresh.ron", "x"));
+    EXPECT_EQ(names_in(root / "s"), (std::vector<std::string>{"fresh.ron", "scene.ron"}));
+
+    EXPECT_THAT(atomic_write(root, "missing/x.ron", "x"),
+                FailsWith(ErrorCode::IO_WRITE_FAILED, "cannot write " + (root / "missing/x.ron").string() +
+                                                          ": No such file or directory"));
+    EXPECT_FALSE(fs::exists(root / "missing"));
+}
+
+TEST(AtomicWrite, RefusesALinkSwappedInAfterTheCheck) {
+    TempDir dir("write");
+    TempDir outside("outside");
+    fs::path root = fs::canonical(dir.path());
+    dir.write("levels/a.ron", "inside");
+    outside.write("a.ron", "outside");
+    auto checked = resolve_in_project(root, "levels/a.ron");
+    ASSERT_TRUE(checked);
+    // Between the check and the write, the folder becomes a link out of the tree.
+    fs::rename(root / "levels", root / "moved");
+    fs::create_directory_symlink(outside.path(), root / "levels");
+    EXPECT_FALSE(atomic_write(root, checked->relative, "written"));
+    EXPECT_EQ(outside.read("a.ron"), "outside");
+    EXPECT_LT(open_in_project(root, checked->relative), 0);
+    // And the file itself swapped for a link.
+    fs::remove(root / "levels");
+    fs::rename(root / "moved", root / "levels");
+    fs::remove(root / "levels/a.ron");
+    fs::create_symlink(outside / "a.ron", root / "levels/a.ron");
+    EXPECT_FALSE(atomic_write(root, checked->relative, "written"));
+    EXPECT_EQ(outside.read("a.ron"), "outside");
+    EXPECT_LT(open_in_project(root, checked->relative), 0);
+}
+
+TEST(AtomicWrite, AConcurrentReaderSeesTheOldOrTheNewFileWhole) {
+    TempDir dir("write");
+    fs::path root = fs::canonical(dir.path());
+    const std::string a(256 * 1024, 'a');
+    const std::string b(256 * 1024, 'b');
+    dir.write("big.txt", a);
+    std::atomic<bool> done = false;
+    std::atomic<int> torn = 0;
+    std::thread reader([&] {
+        while (!done) {
+            std::string seen = dir.read("big.txt");
+            if (seen != a && seen != b) ++torn;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 40; ++i) ASSERT_TRUE(atomic_write(root, "big.txt", (i + w) % 2 ? a : b));
+        });
+    for (auto& t : writers) t.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{"big.txt"}));
+}
+
+}  // namespace
+}  // namespace engine_project

@@ -1,0 +1,166 @@
+#include "engine/project/validation.hpp"
+
+#include "engine/assets/terrain.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/core/text.hpp"
+#include "engine/input/bindings_ron.hpp"
+#include "engine/scene/format.hpp"
+#include "engine/ui/node.hpp"
+#include "engine/ui/theme.hpp"
+#include "platform/ron/reader.hpp"
+
+namespace engine_project {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+
+namespace {
+
+// The text after the last dot of the last part; none for a name whose only dot leads it.
+std::optional<std::string_view> extension_of(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return last.substr(dot + 1);
+}
+
+std::optional<std::string_view> first_meaningful_line(std::string_view text) {
+    for (;;) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r' && nl != std::string_view::npos) line.remove_suffix(1);
+        std::size_t start = 0;
+        while (start < line.size() && (line[start] == ' ' || line[start] == '\t' || line[start] == '\r' ||
+                                       line[start] == '\f' || line[start] == '\v'))
+            ++start;
+        line.remove_prefix(start);
+        if (!line.empty() && line.substr(0, 2) != "//") return line;
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return std::nullopt;
+}
+
+EngineError at_file(ErrorCode code, std::string message, std::string_view relative) {
+    return EngineError(code, std::move(message)).with_file(std::string(relative), 1);
+}
+
+// A RON syntax check: the content must read as one generic value.
+std::optional<std::string> ron_syntax_error(std::string_view content) {
+    auto value = platform_ron::read_document<platform_ron::Value>(
+        content, [](platform_ron::Reader& r) { return r.read_value(); });
+    if (value) return std::nullopt;
+    return value.error().to_string();
+}
+
+}  // namespace
+
+std::string_view kind_name(ValidatedKind kind) {
+    static constexpr std::string_view NAMES[] = {"scene", "map", "ui", "theme", "eingabe", "hud", "text"};
+    return NAMES[static_cast<std::size_t>(kind)];
+}
+
+std::string_view category_of(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    if ((slash == std::string_view::npos ? path : path.substr(slash + 1)) == "catalog.ron") return "catalog";
+    auto ext = extension_of(path);
+    if (!ext) return "other";
+    static constexpr std::pair<std::string_view, std::string_view> TABLE[] = {
+        {"ron", "ron"},     {"map", "map"},     {"csv", "csv"},    {"txt", "text"},    {"png", "binary"},
+        {"jpg", "binary"},  {"jpeg", "binary"}, {"gif", "binary"}, {"webp", "binary"}, {"glb", "binary"},
+        {"gltf", "binary"}, {"bin", "binary"},  {"rs", "rust"},    {"md", "markdown"}, {"wgsl", "wgsl"},
+        {"toml", "toml"},   {"json", "json"},   {"lang", "lang"},
+    };
+    for (const auto& [e, category] : TABLE)
+        if (*ext == e) return category;
+    return "other";
+}
+
+std::string_view language_of(std::string_view path) {
+    auto ext = extension_of(path);
+    if (ext && (*ext == "rs" || *ext == "ron" || *ext == "wgsl")) return "rust";
+    if (ext && *ext == "json") return "json";
+    return "text";
+}
+
+bool first_struct_is(std::string_view text, std::string_view name) {
+    auto line = first_meaningful_line(text);
+    if (!line || line->substr(0, name.size()) != name) return false;
+    std::string_view rest = line->substr(name.size());
+    return rest.starts_with("(") || rest.starts_with(" (");
+}
+
+engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path& full,
+                                                    std::string_view relative, std::string_view content) {
+    auto ext = extension_of(relative);
+    if (!ext || (*ext != "map" && *ext != "ron")) return ValidatedKind::Text;
+    if (*ext == "map") {
+        auto terrain = ENGINE_TRY(engine_assets::Terrain::parse_text(content, relative));
+        if (terrain.to_text() != content)
+            return engine_core::fail(
+                at_file(ErrorCode::MAP_PARSE_FAILED, "this map parses but is not in its canonical text form",
+                        relative)
+                    .with_hint("a map has exactly one text form; save it from the form editor, or match the "
+                               "canonical spelling (upper-case hex, sorted blossoms, one trailing newline)"));
+        return ValidatedKind::Map;
+    }
+
+    std::string saved;
+    std::string_view detection = content;
+    if (auto bytes = engine_core::read_file(full); bytes && engine_core::is_valid_utf8(*bytes)) {
+        saved = std::move(*bytes);
+        detection = saved;
+    }
+    auto line = first_meaningful_line(detection);
+    if (line && (line->starts_with("Scene(") || line->starts_with("Scene ("))) {
+        ENGINE_TRY(engine_scene::Scene::parse(content, relative));
+        return ValidatedKind::Scene;
+    }
+    if (first_struct_is(detection, "Theme")) {
+        auto theme = engine_ui::Theme::from_ron(content);
+        if (!theme) return engine_core::fail(at_file(ErrorCode::THEME_PARSE_FAILED, theme.error(), relative));
+        return ValidatedKind::Theme;
+    }
+    if (first_struct_is(detection, "Node")) {
+        auto node = engine_ui::Node::from_ron(content);
+        if (!node)
+            return engine_core::fail(at_file(ErrorCode::UI_PARSE_FAILED, node.error().to_string(), relative));
+        return ValidatedKind::Ui;
+    }
+    if (first_struct_is(content, "ActionMap")) {
+        auto map = engine_input::parse_action_map(content);
+        if (!map)
+            return engine_core::fail(at_file(ErrorCode::SETTINGS_PARSE_FAILED,
+                                             "eingabe-RON (ActionMap) ist kaputt: " + map.error().to_string(),
+                                             relative));
+        return ValidatedKind::Eingabe;
+    }
+    if (first_struct_is(detection, "HudFarben")) {
+        if (auto error = ron_syntax_error(content))
+            return engine_core::fail(
+                at_file(ErrorCode::INVALID_ARGUMENT, "HUD-RON ist syntaktisch kaputt: " + *error, relative));
+        return ValidatedKind::Hud;
+    }
+    if (first_struct_is(content, "Biome") || first_struct_is(content, "Klaenge") ||
+        first_struct_is(content, "BodenMaterial")) {
+        if (auto error = ron_syntax_error(content))
+            return engine_core::fail(at_file(ErrorCode::INVALID_ARGUMENT,
+                                             "Daten-RON ist syntaktisch kaputt: " + *error, relative));
+    }
+    return ValidatedKind::Text;
+}
+
+engine_core::Result<std::string_view> validate_on_disk(const std::filesystem::path& full,
+                                                       std::string_view relative) {
+    auto bytes = engine_core::read_file(full);
+    if (!bytes)
+        return engine_core::fail(ErrorCode::IO_READ_FAILED,
+                                 "cannot read " + full.string() + ": " + bytes.error().message());
+    if (!engine_core::is_valid_utf8(*bytes))
+        return engine_core::fail(ErrorCode::IO_READ_FAILED,
+                                 "cannot read " + full.string() + ": stream did not contain valid UTF-8");
+    return kind_name(ENGINE_TRY(validate_content(full, relative, *bytes)));
+}
+
+}  // namespace engine_project
