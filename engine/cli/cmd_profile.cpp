@@ -23,9 +23,10 @@ using engine_core::ErrorCode;
 using engine_core::Result;
 namespace fs = std::filesystem;
 
-Result<engine_render::FrameProfile> scene3d_profile(const fs::path& scene_path, std::span<const fs::path> mods,
-                                                    const std::optional<fs::path>& baked, engine_app::Game& game,
-                                                    std::uint64_t frame_number) {
+Result<engine_render::FrameProfile> scene3d_profile(const fs::path& scene_path,
+                                                    std::span<const fs::path> mods,
+                                                    const std::optional<fs::path>& baked,
+                                                    engine_app::Game& game, std::uint64_t frame_number) {
     auto loaded = ENGINE_TRY(engine_scene::load_scene_only(scene_path, mods));
     const std::string label = scene_path.string();
     const engine_scene::TerrainViewSpec* view = ENGINE_TRY(loaded.scene.require_view(label));
@@ -69,21 +70,24 @@ Result<engine_render::FrameProfile> scene3d_profile(const fs::path& scene_path, 
                           static_cast<float>(simulation->rate_hz == 0 ? 1u : simulation->rate_hz);
     const auto sources = timer.measure("model_sources", [&] { return game.model_sources(); });
     const auto frame = timer.measure("scene_3d", [&] { return game.scene_3d(world, seconds); });
-    auto ctx = ENGINE_TRY(timer.measure("gpu_context", [] { return engine_gpu::GpuContext::new_headless(); }));
+    auto ctx =
+        ENGINE_TRY(timer.measure("gpu_context", [] { return engine_gpu::GpuContext::new_headless(); }));
     const std::uint32_t limit = ctx.device().limits().max_texture_dimension_2d;
     if (width < 1 || height < 1 || width > limit || height > limit)
         return engine_core::fail(
-            EngineError(ErrorCode::INVALID_DIMENSIONS,
-                        fmt::format("die Szene verlangt {}x{}, ausserhalb von 1..={} Bildpunkten, der Grenze, die "
-                                    "diese Engine vom Geraet anfordert",
-                                    width, height, limit))
+            EngineError(
+                ErrorCode::INVALID_DIMENSIONS,
+                fmt::format("die Szene verlangt {}x{}, ausserhalb von 1..={} Bildpunkten, der Grenze, die "
+                            "diese Engine vom Geraet anfordert",
+                            width, height, limit))
                 .with_hint("die Groesse der Ansicht senken, oder die angeforderte Grenze erhoehen"));
     const auto renderer = timer.measure(
         "renderer_init", [&] { return engine_render::ShadowedModelRenderer::new_with_msaa(ctx, true); });
-    const auto surface = timer.measure("terrain_surface", [&] { return engine_app::terrain_surface_data(terrain); });
+    const auto surface =
+        timer.measure("terrain_surface", [&] { return engine_app::terrain_surface_data(terrain); });
     const auto registry = ENGINE_TRY(timer.measure("registry_build", [&] {
-        return engine_render::DrawableRegistry::with_sources(ctx, renderer, engine_app::terrain_source(surface),
-                                                             sources);
+        return engine_render::DrawableRegistry::with_sources(ctx, renderer,
+                                                             engine_app::terrain_source(surface), sources);
     }));
     const auto instances =
         timer.measure("instances_resolve", [&] { return engine_render::resolve_instances(frame, registry); });
@@ -91,7 +95,8 @@ Result<engine_render::FrameProfile> scene3d_profile(const fs::path& scene_path, 
         timer.measure("instanced_resolve", [&] { return engine_render::resolve_instanced(frame, registry); });
     const auto foliage =
         timer.measure("foliage_resolve", [&] { return engine_render::resolve_foliage(frame, registry); });
-    const auto shadow_map = timer.measure("shadow_map", [&] { return engine_gpu::ShadowMap::new_(ctx, 1024); });
+    const auto shadow_map =
+        timer.measure("shadow_map", [&] { return engine_gpu::ShadowMap::new_(ctx, 1024); });
 
     const auto billboards = engine_render::BillboardRenderer::new_with_msaa(ctx, true);
     const engine_core::Mat4 vp =
@@ -102,7 +107,8 @@ Result<engine_render::FrameProfile> scene3d_profile(const fs::path& scene_path, 
     const engine_render::SkyEnvironment environment = engine_app::scene_lighting(frame, all_on);
     const auto pixels = ENGINE_TRY(timer.measure("colour_render", [&] {
         return engine_render::render_scene3d_colour(
-            ctx, width, height, all_on, [&](const engine_gpu::GpuContext& c, const engine_gpu::RenderTarget& t) {
+            ctx, width, height, all_on,
+            [&](const engine_gpu::GpuContext& c, const engine_gpu::RenderTarget& t) {
                 renderer.draw_scene(c, t, shadow_map, vp, eye, instances, instances, instanced, frame.sun,
                                     environment);
                 renderer.draw_foliage(c, t, shadow_map, vp, eye, instances, instanced, foliage, frame.wind,

@@ -20,9 +20,8 @@ inline constexpr const char* SCENE_TIMESTAMP_NOTE =
     "aus Zeichnen, Absenden und Zuruecklesen.";
 
 // Everything built lives only for the call; the game is borrowed.
-engine_core::Result<engine_render::FrameProfile> scene3d_profile(const std::filesystem::path& scene,
-                                                                 std::span<const std::filesystem::path> mods,
-                                                                 const std::optional<std::filesystem::path>& baked,
-                                                                 engine_app::Game& game, std::uint64_t frame);
+engine_core::Result<engine_render::FrameProfile> scene3d_profile(
+    const std::filesystem::path& scene, std::span<const std::filesystem::path> mods,
+    const std::optional<std::filesystem::path>& baked, engine_app::Game& game, std::uint64_t frame);
 
 }  // namespace engine_cli::cmd_profile

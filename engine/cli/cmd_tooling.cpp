@@ -19,14 +19,18 @@ using json = nlohmann::json;  // objects keep their keys sorted, as the replies 
 
 namespace {
 
-json millis(double ms) { return std::isfinite(ms) ? json(ms) : json(nullptr); }
+json millis(double ms) {
+    return std::isfinite(ms) ? json(ms) : json(nullptr);
+}
 
 json profile_json(const engine_render::FrameProfile& p) {
     json cpu = json::array();
-    for (const auto& s : p.cpu_sections) cpu.push_back({{"milliseconds", millis(s.milliseconds)}, {"name", s.name}});
+    for (const auto& s : p.cpu_sections)
+        cpu.push_back({{"milliseconds", millis(s.milliseconds)}, {"name", s.name}});
     json gpu = json::array();
     for (const auto& s : p.gpu_passes)
-        gpu.push_back({{"milliseconds", s.milliseconds ? millis(*s.milliseconds) : json(nullptr)}, {"name", s.name}});
+        gpu.push_back(
+            {{"milliseconds", s.milliseconds ? millis(*s.milliseconds) : json(nullptr)}, {"name", s.name}});
     return {{"adapter", p.adapter},
             {"checksum", p.checksum},
             {"cpu_sections", std::move(cpu)},
@@ -41,7 +45,8 @@ std::optional<json> parsed(std::string_view args, std::string_view op, std::stri
     try {
         return json::parse(args);
     } catch (const json::parse_error& e) {
-        failure = error_envelope(EngineError(ErrorCode::INVALID_ARGUMENT, std::string(op) + " args: " + e.what()));
+        failure =
+            error_envelope(EngineError(ErrorCode::INVALID_ARGUMENT, std::string(op) + " args: " + e.what()));
         return std::nullopt;
     }
 }
@@ -57,7 +62,8 @@ std::string bench_render(std::string_view args) {
     r.height = 1080;
     if (doc->is_object()) {
         if (auto it = doc->find("demo"); it != doc->end() && it->is_string()) r.demo = it->get<std::string>();
-        if (auto it = doc->find("camera"); it != doc->end() && it->is_string()) r.camera = it->get<std::string>();
+        if (auto it = doc->find("camera"); it != doc->end() && it->is_string())
+            r.camera = it->get<std::string>();
         if (auto it = doc->find("width"); it != doc->end() && it->is_number_unsigned())
             r.width = static_cast<std::uint32_t>(it->get<std::uint64_t>());
         if (auto it = doc->find("height"); it != doc->end() && it->is_number_unsigned())
@@ -73,9 +79,9 @@ std::string profile_scene(engine_app::Game* game, std::string_view args) {
     const auto doc = parsed(args, "profile_scene", failure);
     if (!doc) return failure;
     if (game == nullptr)
-        return error_envelope(
-            EngineError(ErrorCode::GAME_MISSING, "this build carries no game, so there is no match to profile")
-                .with_hint("run a game's own binary such as kalmor3d"));
+        return error_envelope(EngineError(ErrorCode::GAME_MISSING,
+                                          "this build carries no game, so there is no match to profile")
+                                  .with_hint("run a game's own binary such as kalmor3d"));
     const auto field = [&](const char* key) -> const json* {
         if (!doc->is_object()) return nullptr;
         auto it = doc->find(key);
@@ -91,7 +97,8 @@ std::string profile_scene(engine_app::Game* game, std::string_view args) {
     std::optional<std::filesystem::path> baked;
     if (const json* b = field("baked"); b != nullptr && b->is_string()) baked = b->get<std::string>();
     std::uint64_t frame = 0;
-    if (const json* f = field("frame"); f != nullptr && f->is_number_unsigned()) frame = f->get<std::uint64_t>();
+    if (const json* f = field("frame"); f != nullptr && f->is_number_unsigned())
+        frame = f->get<std::uint64_t>();
     auto profile = cmd_profile::scene3d_profile(scene->get<std::string>(), mods, baked, *game, frame);
     if (!profile) return error_envelope(profile.error());
     return json{{"ok", true}, {"profile", profile_json(*profile)}}.dump();
@@ -105,7 +112,9 @@ std::string bench_adapter() {
 
 // A fault inside a request unwinds to the entry instead of ending the program.
 struct CaughtFault {};
-[[noreturn]] void throw_fault(const engine_core::FaultInfo&) { throw CaughtFault{}; }
+[[noreturn]] void throw_fault(const engine_core::FaultInfo&) {
+    throw CaughtFault{};
+}
 
 std::string& reply_buffer() {
     static std::string reply;

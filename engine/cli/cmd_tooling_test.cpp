@@ -24,7 +24,8 @@ TEST(Tooling, RefusalsComeBackInTheEnvelope) {
         {"bench_render", "", "INVALID_ARGUMENT", "bench_render args: "},
         {"profile_scene", "{\"scene\":", "INVALID_ARGUMENT", "profile_scene args: "},
         // Without a game the scene is not even looked at.
-        {"profile_scene", "{}", "GAME_MISSING", "this build carries no game, so there is no match to profile"},
+        {"profile_scene", "{}", "GAME_MISSING",
+         "this build carries no game, so there is no match to profile"},
         {"profile_scene", "[]", "GAME_MISSING", "this build carries no game"},
     };
     for (const Case& c : cases) {
@@ -57,8 +58,9 @@ TEST(Tooling, UnknownNamesGetNoReply) {
 
 TEST(Tooling, TheEnvelopeSortsTheErrorsKeys) {
     const auto e = engine_core::EngineError(engine_core::ErrorCode::IO_READ_FAILED, "m").with_hint("h");
-    EXPECT_EQ(error_envelope(e), "{\"error\":{\"code\":\"IO_READ_FAILED\",\"hint\":\"h\",\"level\":\"error\","
-                                 "\"message\":\"m\"},\"ok\":false}");
+    EXPECT_EQ(error_envelope(e),
+              "{\"error\":{\"code\":\"IO_READ_FAILED\",\"hint\":\"h\",\"level\":\"error\","
+              "\"message\":\"m\"},\"ok\":false}");
 }
 
 TEST(Tooling, TheHostSlotAnswersAndKeepsTheReply) {
