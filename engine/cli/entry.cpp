@@ -85,7 +85,7 @@ int run_with(Game* game, std::span<const std::string> args) {
         info.game_name = *game_name;
         if (auto path = settings_path_beside_executable()) info.settings_path = path->string();
     }
-    auto host = discover_plugins(!cli->no_plugins, game != nullptr ? &info : nullptr);
+    auto host = discover_plugins(!cli->no_plugins, game != nullptr ? &info : nullptr, game);
     if (!host) return fail(std::move(host.error()), cli->json);
 
     const std::vector<std::string> builtins = builtin_subcommand_names();

@@ -1,5 +1,6 @@
 #include "engine/cli/plugins.hpp"
 
+#include "engine/cli/cmd_tooling.hpp"
 #include "engine/cli/window_plugins.hpp"
 #include "engine/plugin_host/host.hpp"
 #include "engine/plugin_host/world_access.hpp"
@@ -35,11 +36,13 @@ std::unique_ptr<PluginHost> empty_plugin_host() {
     return std::make_unique<LoadedHost>(engine_plugin_host::PluginHost::empty());
 }
 
-engine_core::Result<std::unique_ptr<PluginHost>> discover_plugins(bool load, const GameHostInfo* game) {
+engine_core::Result<std::unique_ptr<PluginHost>> discover_plugins(bool load, const GameHostInfo* game,
+                                                                  engine_app::Game* carried) {
     auto host = game != nullptr ? ENGINE_TRY(engine_plugin_host::PluginHost::discover_with_game(load, *game))
                                 : ENGINE_TRY(engine_plugin_host::PluginHost::discover(load));
     // Game plug-ins reach the running world through these whenever the window lends it.
     engine_plugin_host::install_world_callbacks(host);
+    cmd_tooling::install_tooling(host.table(), carried);
     return std::make_unique<LoadedHost>(std::move(host));
 }
 

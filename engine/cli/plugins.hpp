@@ -44,6 +44,8 @@ using engine_plugin_host::GameHostInfo;
 std::unique_ptr<PluginHost> empty_plugin_host();
 
 // Loads the plug-ins beside the executable when `load` is set; a game host when `game` is given.
-engine_core::Result<std::unique_ptr<PluginHost>> discover_plugins(bool load, const GameHostInfo* game);
+// Their tooling requests are answered with `carried` (null in a build without a game).
+engine_core::Result<std::unique_ptr<PluginHost>> discover_plugins(bool load, const GameHostInfo* game,
+                                                                  engine_app::Game* carried = nullptr);
 
 }  // namespace engine_cli

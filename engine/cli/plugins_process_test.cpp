@@ -35,6 +35,20 @@ protected:
     }
 };
 
+TEST_F(PluginProgram, APluginsToolingRequestIsAnsweredByTheHost) {
+    install("alpha", "alpha");
+    auto adapter = run_program(program_, {"hello", "tooling", "bench_adapter", "not json"});
+    EXPECT_EQ(adapter.status, 0) << adapter.err;
+    EXPECT_THAT(adapter.err, HasSubstr("[plugin:info] alpha tooling {\"adapter\":\""));
+    EXPECT_THAT(adapter.err, HasSubstr("\",\"ok\":true}\n"));
+    // This program carries no game: there is nothing to profile, scene or not.
+    auto profile = run_program(program_, {"hello", "tooling", "profile_scene", "{}"});
+    EXPECT_THAT(profile.err, HasSubstr("[plugin:info] alpha tooling {\"error\":{\"code\":\"GAME_MISSING\","));
+    EXPECT_THAT(profile.err, HasSubstr("\"ok\":false}\n"));
+    auto unknown = run_program(program_, {"hello", "tooling", "Bench_Adapter", "{}"});
+    EXPECT_THAT(unknown.err, HasSubstr("[plugin:info] alpha tooling <no reply>\n"));
+}
+
 TEST_F(PluginProgram, RunsAPluginSubcommandWithItsExitStatus) {
     install("alpha", "alpha");
     auto ok = run_program(program_, {"hello", "a", "--json"});

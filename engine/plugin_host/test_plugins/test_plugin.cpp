@@ -42,6 +42,9 @@ std::int32_t subcommand(HostHandle host, const std::vector<std::string>& args) {
     }
     host.log(0, TP_ID " engine_version " + host.engine_version());
     host.log(0, TP_ID " exe_dir " + host.exe_dir());
+    // "<word> tooling OP ARGS": asks the host and logs its reply.
+    if (args.size() >= 4 && args[1] == "tooling")
+        host.log(0, TP_ID " tooling " + host.tooling(args[2], args[3]).value_or("<no reply>"));
     return code;
 }
 
