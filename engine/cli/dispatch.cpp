@@ -11,6 +11,7 @@
 #include "engine/cli/cmd_check.hpp"
 #include "engine/cli/cmd_editor.hpp"
 #include "engine/cli/loc/command.hpp"
+#include "engine/cli/pack/command.hpp"
 #include "engine/cli/runs/run_commands.hpp"
 #include "engine/cli/settings.hpp"
 #include "engine/core/text.hpp"
@@ -312,7 +313,7 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             [&](const Editor& e) { return cmd_editor::run(e, json, std::cout); },
             [&](const Studio&) -> Result<Outcome> { return engine_core::fail(studio_error()); },
             [&](const Loc& l) { return loc::run(l.command, json, std::cout, std::cerr); },
-            [&](const Pack&) { return not_yet("pack", "the pack tools"); },
+            [&](const Pack& p) { return pack::run(p.command, json, std::cout); },
             [&](const Project&) { return not_yet("project", "the project build"); },
             [&](const External& e) { return run_plugin_word(e, json, host); },
         },
