@@ -12,6 +12,7 @@
 #include "engine/cli/cmd_editor.hpp"
 #include "engine/cli/loc/command.hpp"
 #include "engine/cli/pack/command.hpp"
+#include "engine/cli/project/command.hpp"
 #include "engine/cli/runs/run_commands.hpp"
 #include "engine/cli/settings.hpp"
 #include "engine/core/text.hpp"
@@ -314,7 +315,7 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             [&](const Studio&) -> Result<Outcome> { return engine_core::fail(studio_error()); },
             [&](const Loc& l) { return loc::run(l.command, json, std::cout, std::cerr); },
             [&](const Pack& p) { return pack::run(p.command, json, std::cout); },
-            [&](const Project&) { return not_yet("project", "the project build"); },
+            [&](const Project& p) { return project::run(p.command, json, std::cout); },
             [&](const External& e) { return run_plugin_word(e, json, host); },
         },
         cli.command->value);

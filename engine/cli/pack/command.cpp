@@ -32,8 +32,8 @@ Result<Outcome> print(std::ostream& out, const std::string& report) {
 Result<Outcome> run_create(const Create& c, bool json, std::ostream& out) {
     const tools::CreateReport report = ENGINE_TRY(tools::create(c.game, c.from, c.out));
     if (!json)
-        return print(out, fmt::format("create {}: {} Eintraege -> {}\n  Namenstabelle {}\n", c.game, report.entries,
-                                      report.archive.string(), report.names.string()));
+        return print(out, fmt::format("create {}: {} Eintraege -> {}\n  Namenstabelle {}\n", c.game,
+                                      report.entries, report.archive.string(), report.names.string()));
     JsonWriter w;
     w.begin_object();
     text(w, "tool", "create");
@@ -75,7 +75,9 @@ Result<Outcome> run_list(const List& l, bool json, std::ostream& out) {
 
 Result<Outcome> run_extract(const Extract& e, bool json, std::ostream& out) {
     const std::vector<tools::Path> written = ENGINE_TRY(tools::extract(e.archive, e.game, e.out, e.entry));
-    if (!json) return print(out, fmt::format("extract {}: {} Dateien -> {}\n", e.game, written.size(), e.out.string()));
+    if (!json)
+        return print(out,
+                     fmt::format("extract {}: {} Dateien -> {}\n", e.game, written.size(), e.out.string()));
     JsonWriter w;
     w.begin_object();
     text(w, "tool", "extract");
@@ -102,25 +104,24 @@ Result<Outcome> edited(std::string_view tool, std::string_view game, std::string
 }  // namespace
 
 Result<Outcome> run(const PackCommands& command, bool json, std::ostream& out) {
-    return std::visit(
-        Overloaded{
-            [&](const Create& c) { return run_create(c, json, out); },
-            [&](const List& l) { return run_list(l, json, out); },
-            [&](const Extract& e) { return run_extract(e, json, out); },
-            [&](const Add& a) -> Result<Outcome> {
-                ENGINE_TRY(tools::add(a.archive, a.game, a.entry, a.file));
-                return edited("add", a.game, a.entry, json, out);
-            },
-            [&](const Replace& r) -> Result<Outcome> {
-                ENGINE_TRY(tools::replace(r.archive, r.game, r.entry, r.file));
-                return edited("replace", r.game, r.entry, json, out);
-            },
-            [&](const Remove& r) -> Result<Outcome> {
-                ENGINE_TRY(tools::remove(r.archive, r.game, r.entry));
-                return edited("remove", r.game, r.entry, json, out);
-            },
-        },
-        command.value);
+    return std::visit(Overloaded{
+                          [&](const Create& c) { return run_create(c, json, out); },
+                          [&](const List& l) { return run_list(l, json, out); },
+                          [&](const Extract& e) { return run_extract(e, json, out); },
+                          [&](const Add& a) -> Result<Outcome> {
+                              ENGINE_TRY(tools::add(a.archive, a.game, a.entry, a.file));
+                              return edited("add", a.game, a.entry, json, out);
+                          },
+                          [&](const Replace& r) -> Result<Outcome> {
+                              ENGINE_TRY(tools::replace(r.archive, r.game, r.entry, r.file));
+                              return edited("replace", r.game, r.entry, json, out);
+                          },
+                          [&](const Remove& r) -> Result<Outcome> {
+                              ENGINE_TRY(tools::remove(r.archive, r.game, r.entry));
+                              return edited("remove", r.game, r.entry, json, out);
+                          },
+                      },
+                      command.value);
 }
 
 }  // namespace engine_cli::pack

@@ -12,7 +12,9 @@ using engine_test_support::Ran;
 using engine_test_support::run_program;
 using engine_test_support::TempDir;
 
-Ran engine(const std::vector<std::string>& args) { return run_program(ENGINE_PROGRAM, args); }
+Ran engine(const std::vector<std::string>& args) {
+    return run_program(ENGINE_PROGRAM, args);
+}
 
 TEST(PackCommand, CreateListEditExtractInProseAndJson) {
     TempDir dir("packcmd");
@@ -24,18 +26,21 @@ TEST(PackCommand, CreateListEditExtractInProseAndJson) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "create spiel: 2 Eintraege -> " + archive + "\n  Namenstabelle " + archive + ".names\n");
 
-    r = engine({"--json", "pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", archive});
+    r = engine(
+        {"--json", "pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", archive});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, R"({"tool":"create","game":"spiel","entries":2,"archive":")" + archive + R"(","names":")" +
-                         archive + ".names\"}\n");
+    EXPECT_EQ(r.out, R"({"tool":"create","game":"spiel","entries":2,"archive":")" + archive +
+                         R"(","names":")" + archive + ".names\"}\n");
 
     dir.write("new.txt", "NEW");
-    r = engine({"pack", "add", archive, "--game", "spiel", "--entry", "z.txt", "--file", (dir / "new.txt").string()});
+    r = engine({"pack", "add", archive, "--game", "spiel", "--entry", "z.txt", "--file",
+                (dir / "new.txt").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "add spiel: z.txt\n");
     r = engine({"--json", "pack", "replace", archive, "--game", "spiel", "--entry", "z.txt", "--file",
                 (dir / "src/a/c.txt").string()});
-    EXPECT_EQ(r.out, R"({"tool":"replace","game":"spiel","entry":"z.txt"})" "\n");
+    EXPECT_EQ(r.out, R"({"tool":"replace","game":"spiel","entry":"z.txt"})"
+                     "\n");
 
     // The entry a/c.txt loses its table line: it is listed by its hash only.
     const std::string table = dir.read("ui.sk2.names");
@@ -65,10 +70,11 @@ TEST(PackCommand, CreateListEditExtractInProseAndJson) {
     // Extracting everything needs the whole table; one entry does not.
     r = engine({"--json", "pack", "extract", archive, "--game", "spiel", "--out", (dir / "x").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(nlohmann::json::parse(r.out)["message"], "die Namenstabelle nennt 2 Eintraege, das Paket enthaelt 3");
+    EXPECT_EQ(nlohmann::json::parse(r.out)["message"],
+              "die Namenstabelle nennt 2 Eintraege, das Paket enthaelt 3");
     EXPECT_EQ(r.err, "");
-    r = engine({"--json", "pack", "extract", archive, "--game", "spiel", "--out", (dir / "x").string(), "--entry",
-                "z.txt"});
+    r = engine({"--json", "pack", "extract", archive, "--game", "spiel", "--out", (dir / "x").string(),
+                "--entry", "z.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, R"({"tool":"extract","written":[")" + (dir / "x/z.txt").string() + "\"]}\n");
     EXPECT_EQ(dir.read("x/z.txt"), "sea");
@@ -76,7 +82,8 @@ TEST(PackCommand, CreateListEditExtractInProseAndJson) {
     r = engine({"pack", "remove", archive, "--game", "spiel", "--entry", "b.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("[RECORD_PARSE_FAILED] die Namenstabelle nennt 2 Eintraege, das Paket enthaelt 3", 0), 0u)
+    EXPECT_EQ(
+        r.err.rfind("[RECORD_PARSE_FAILED] die Namenstabelle nennt 2 Eintraege, das Paket enthaelt 3", 0), 0u)
         << r.err;
 }
 
@@ -84,7 +91,10 @@ TEST(PackCommand, RefusalsInProseAndJson) {
     TempDir dir("packcmd");
     dir.write("src/a.txt", "a");
     const std::string archive = (dir / "p.sk2").string();
-    ASSERT_EQ(engine({"pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", archive}).status, 0);
+    ASSERT_EQ(
+        engine({"pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", archive})
+            .status,
+        0);
     dir.write("f.txt", "f");
     ASSERT_EQ(engine({"pack", "add", archive, "--game", "spiel", "--entry", "../a.txt", "--file",
                       (dir / "f.txt").string()})
@@ -97,15 +107,21 @@ TEST(PackCommand, RefusalsInProseAndJson) {
     };
     const Case cases[] = {
         {{"add", archive, "--game", "spiel", "--entry", "a.txt", "--file", (dir / "f.txt").string()},
-         "INVALID_ARGUMENT", "der Eintrag a.txt ist schon im Paket"},
-        {{"remove", archive, "--game", "spiel", "--entry", "b.txt"}, "ENTITY_NOT_FOUND",
+         "INVALID_ARGUMENT",
+         "der Eintrag a.txt ist schon im Paket"},
+        {{"remove", archive, "--game", "spiel", "--entry", "b.txt"},
+         "ENTITY_NOT_FOUND",
          "der Eintrag b.txt ist nicht im Paket"},
-        {{"remove", archive, "--game", "other", "--entry", "a.txt"}, "ASSET_DECRYPT_FAILED",
+        {{"remove", archive, "--game", "other", "--entry", "a.txt"},
+         "ASSET_DECRYPT_FAILED",
          "das Paket " + archive + " gehoert nicht zum Spiel \"other\""},
         {{"extract", archive, "--game", "spiel", "--out", (dir / "x").string(), "--entry", "../a.txt"},
-         "INVALID_ARGUMENT", "der logische Pfad ../a.txt verlaesst das Ausgabeverzeichnis"},
-        {{"list", (dir / "none.sk2").string(), "--game", "spiel"}, "IO_READ_FAILED",
-         "die Datei laesst sich nicht lesen: " + (dir / "none.sk2").string() + " (No such file or directory)"},
+         "INVALID_ARGUMENT",
+         "der logische Pfad ../a.txt verlaesst das Ausgabeverzeichnis"},
+        {{"list", (dir / "none.sk2").string(), "--game", "spiel"},
+         "IO_READ_FAILED",
+         "die Datei laesst sich nicht lesen: " + (dir / "none.sk2").string() +
+             " (No such file or directory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -28,14 +28,17 @@ std::string lossy_text(std::string_view raw) {
     if (engine_core::is_valid_utf8(raw)) return std::string(raw);
     std::string out;
     std::size_t i = 0;
-    while (i < raw.size()) engine_core::append_utf8(out, engine_core::decode_utf8(raw, i).value_or(U'\uFFFD'));
+    while (i < raw.size())
+        engine_core::append_utf8(out, engine_core::decode_utf8(raw, i).value_or(U'\uFFFD'));
     return out;
 }
 
 Result<std::vector<Path>> read_dir(const Path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) return fail(io_error(ErrorCode::IO_READ_FAILED, "das Verzeichnis laesst sich nicht lesen", folder, ec));
+    if (ec)
+        return fail(
+            io_error(ErrorCode::IO_READ_FAILED, "das Verzeichnis laesst sich nicht lesen", folder, ec));
     std::vector<Path> paths;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
@@ -46,13 +49,15 @@ Result<std::vector<Path>> read_dir(const Path& folder) {
 }
 
 // Depth first in path order; anything but a real folder counts as a file, a link too.
-Result<void> collect_files(const Path& root, const Path& current, std::vector<std::pair<std::string, Path>>& out) {
+Result<void> collect_files(const Path& root, const Path& current,
+                           std::vector<std::pair<std::string, Path>>& out) {
     std::vector<Path> paths = ENGINE_TRY(read_dir(current));
     std::sort(paths.begin(), paths.end());
     for (const Path& path : paths) {
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(path, ec);
-        if (ec) return fail(io_error(ErrorCode::IO_READ_FAILED, "die Datei laesst sich nicht lesen", path, ec));
+        if (ec)
+            return fail(io_error(ErrorCode::IO_READ_FAILED, "die Datei laesst sich nicht lesen", path, ec));
         if (fs::is_directory(status)) {
             ENGINE_TRY(collect_files(root, path, out));
             continue;
@@ -76,9 +81,9 @@ Result<void> check_game(const Path& archive, const Bytes& bytes, std::string_vie
     auto header = engine_pack::pack::read_header_and_directory(bytes);
     if (!header) return fail(EngineError(header.error()));
     if (header->game_tag != engine_pack::pack::game_tag_for(game))
-        return fail(EngineError(ErrorCode::ASSET_DECRYPT_FAILED,
-                                "das Paket " + archive.string() + " gehoert nicht zum Spiel " +
-                                    engine_core::quoted(game))
+        return fail(EngineError(ErrorCode::ASSET_DECRYPT_FAILED, "das Paket " + archive.string() +
+                                                                     " gehoert nicht zum Spiel " +
+                                                                     engine_core::quoted(game))
                         .with_hint("--game muss das Spiel nennen, fuer das das Paket gebaut wurde"));
     return {};
 }
@@ -122,7 +127,8 @@ Result<void> rebuild(const Path& archive, std::string_view game, Change change) 
 }
 
 EngineError not_in_pack(std::string_view entry) {
-    return EngineError(ErrorCode::ENTITY_NOT_FOUND, "der Eintrag " + std::string(entry) + " ist nicht im Paket")
+    return EngineError(ErrorCode::ENTITY_NOT_FOUND,
+                       "der Eintrag " + std::string(entry) + " ist nicht im Paket")
         .with_hint("list zeigt die vorhandenen Eintraege");
 }
 
@@ -184,12 +190,14 @@ Result<void> write_bytes(const Path& path, const Bytes& bytes) {
     if (!parent.empty()) {
         fs::create_directories(parent, ec);
         if (ec)
-            return fail(io_error(ErrorCode::IO_WRITE_FAILED, "das Verzeichnis laesst sich nicht anlegen", parent, ec));
+            return fail(io_error(ErrorCode::IO_WRITE_FAILED, "das Verzeichnis laesst sich nicht anlegen",
+                                 parent, ec));
     }
     auto written = engine_core::write_file_atomically(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!written)
-        return fail(io_error(ErrorCode::IO_WRITE_FAILED, "die Datei laesst sich nicht schreiben", path, written.error()));
+        return fail(io_error(ErrorCode::IO_WRITE_FAILED, "die Datei laesst sich nicht schreiben", path,
+                             written.error()));
     return {};
 }
 
@@ -205,7 +213,8 @@ Result<std::map<std::string, std::string>> read_names(const Path& table) {
     if (!in) return fail(unreadable(std::error_code(errno, std::generic_category())));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return fail(unreadable(std::make_error_code(std::errc::io_error)));
-    if (!engine_core::is_valid_utf8(text)) return fail(unreadable(std::make_error_code(std::errc::illegal_byte_sequence)));
+    if (!engine_core::is_valid_utf8(text))
+        return fail(unreadable(std::make_error_code(std::errc::illegal_byte_sequence)));
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -245,7 +254,8 @@ Result<Pack> open(const Path& archive, std::string_view game) {
 Result<CreateReport> create(std::string_view game, const Path& from, const Path& out) {
     std::vector<std::pair<std::string, Path>> files;
     ENGINE_TRY(collect_files(from, from, files));
-    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<engine_pack::pack::PlainEntry> entries;
     std::vector<std::string> names;
     for (const auto& [name, path] : files) {
@@ -303,7 +313,8 @@ Result<void> add(const Path& archive, std::string_view game, std::string_view en
     Bytes content = ENGINE_TRY(read_bytes(file));
     return rebuild(archive, game, [&](EditMap& map) -> Result<void> {
         if (map.contains(std::string(entry)))
-            return fail(EngineError(ErrorCode::INVALID_ARGUMENT, "der Eintrag " + std::string(entry) + " ist schon im Paket")
+            return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                    "der Eintrag " + std::string(entry) + " ist schon im Paket")
                             .with_hint("replace ersetzt einen vorhandenen Eintrag, add legt einen neuen an"));
         map.emplace(std::string(entry), std::move(content));
         return {};

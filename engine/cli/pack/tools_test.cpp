@@ -19,7 +19,9 @@ std::string hex(std::string_view name) {
     return engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(name));
 }
 
-std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string text_of(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 std::vector<std::string> names_of(const std::vector<ListedEntry>& rows) {
     std::vector<std::string> out;
@@ -135,7 +137,8 @@ TEST(PackTools, WithoutATableOnlyListingAndSingleExtractsWork) {
         EXPECT_EQ(r.name.size(), 64u);
     }
     EXPECT_THAT(remove(f.archive, "spiel", "b.txt"),
-                AllOf(FailsWith(ErrorCode::RECORD_PARSE_FAILED, "die Namenstabelle nennt 0 Eintraege, das Paket enthaelt 3"),
+                AllOf(FailsWith(ErrorCode::RECORD_PARSE_FAILED,
+                                "die Namenstabelle nennt 0 Eintraege, das Paket enthaelt 3"),
                       HasHint("ohne vollstaendige Namenstabelle laesst sich das Paket nicht neu bauen")));
     EXPECT_THAT(extract(f.archive, "spiel", f.dir / "x", std::nullopt),
                 HasHint("neu packen oder einen Eintrag einzeln mit --entry herausholen"));
@@ -150,8 +153,10 @@ TEST(PackTools, ExtractKeepsEveryNameInsideTheOutputFolder) {
         std::optional<std::string> target;  // none: refused
     };
     const Case cases[] = {
-        {"d//b", "d/b"}, {"./a", "a"}, {"../x", std::nullopt}, {"a/../../x", std::nullopt},
-        {"a\\b", std::nullopt}, {"/etc/x", std::nullopt}, {"C:x", std::nullopt},
+        {"d//b", "d/b"},        {"./a", "a"},
+        {"../x", std::nullopt}, {"a/../../x", std::nullopt},
+        {"a\\b", std::nullopt}, {"/etc/x", std::nullopt},
+        {"C:x", std::nullopt},
     };
     TempDir dir("packtools");
     std::vector<engine_pack::pack::PlainEntry> entries;
@@ -164,9 +169,10 @@ TEST(PackTools, ExtractKeepsEveryNameInsideTheOutputFolder) {
             ASSERT_TRUE(written) << written.error().to_text();
             EXPECT_EQ(*written, std::vector<Path>{dir / "x" / *c.target});
         } else {
-            EXPECT_THAT(written, AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
-                                                 "der logische Pfad " + c.name + " verlaesst das Ausgabeverzeichnis"),
-                                       HasHint("logische Pfade sind relativ und nutzen den Vorwaerts-Schraegstrich")));
+            EXPECT_THAT(written,
+                        AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
+                                        "der logische Pfad " + c.name + " verlaesst das Ausgabeverzeichnis"),
+                              HasHint("logische Pfade sind relativ und nutzen den Vorwaerts-Schraegstrich")));
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "x/x"));
