@@ -10,6 +10,7 @@
 #include "engine/cli/cmd_bake.hpp"
 #include "engine/cli/cmd_check.hpp"
 #include "engine/cli/cmd_editor.hpp"
+#include "engine/cli/cmd_new.hpp"
 #include "engine/cli/loc/command.hpp"
 #include "engine/cli/pack/command.hpp"
 #include "engine/cli/project/command.hpp"
@@ -304,7 +305,7 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
                 return run_commands::szenario(s, json, *carried);
             },
             // The scaffolder takes project_kind(options) with --3d, the name, the path and json.
-            [&](const New&) { return not_yet("new", "the project scaffolder"); },
+            [&](const New& n) { return cmd_new::run(n, json, std::cout); },
             [&](const Check& c) { return cmd_check::run(c.scene, c.mods, c.since, json, std::cout); },
             [&](const State& s) { return run_commands::state(s, json); },
             [&](const Play& p) { return run_commands::play(p, json, game); },

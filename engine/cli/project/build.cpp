@@ -55,13 +55,15 @@ Naming naming_for(std::string_view target) {
 }
 
 EngineError io_error(std::string_view what, const Path& path, const std::error_code& ec) {
-    return EngineError(ErrorCode::IO_WRITE_FAILED, std::string(what) + ": " + path.string() + " (" + ec.message() + ")");
+    return EngineError(ErrorCode::IO_WRITE_FAILED,
+                       std::string(what) + ": " + path.string() + " (" + ec.message() + ")");
 }
 
 // Ids become file names and build targets: nothing but letters, digits, "_" and "-".
 bool is_id(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
     });
 }
 
@@ -108,9 +110,11 @@ Result<void> make_dirs(const Path& dir, std::string_view what) {
 Result<void> copy_artifact(const Path& source, const Path& destination) {
     std::error_code ec;
     if (!fs::exists(source, ec))
-        return fail(EngineError(ErrorCode::ASSET_MISSING, "the build did not produce " + source.string())
-                        .with_hint("the build above should have written it; check the target and the package name"));
-    if (destination.has_parent_path()) ENGINE_TRY(make_dirs(destination.parent_path(), "cannot make the target directory"));
+        return fail(
+            EngineError(ErrorCode::ASSET_MISSING, "the build did not produce " + source.string())
+                .with_hint("the build above should have written it; check the target and the package name"));
+    if (destination.has_parent_path())
+        ENGINE_TRY(make_dirs(destination.parent_path(), "cannot make the target directory"));
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
     if (ec) return fail(io_error("cannot copy the build artifact", destination, ec));
     return {};
@@ -145,11 +149,12 @@ Result<void> pack_assets(const std::string& package, const Path& root, const Pat
     fs::remove(report.names, ec);
     if (ec) return fail(io_error("cannot remove the private name table", report.names, ec));
     if (asset.min_entries && report.entries < *asset.min_entries)
-        return fail(EngineError(ErrorCode::ASSET_MISSING, "the asset pack " + asset.pack + " carries " +
-                                                              std::to_string(report.entries) +
-                                                              " entries, fewer than the required " +
-                                                              std::to_string(*asset.min_entries))
-                        .with_hint("check the pack's source folder; a short pack means missing or misplaced source files"));
+        return fail(
+            EngineError(ErrorCode::ASSET_MISSING,
+                        "the asset pack " + asset.pack + " carries " + std::to_string(report.entries) +
+                            " entries, fewer than the required " + std::to_string(*asset.min_entries))
+                .with_hint(
+                    "check the pack's source folder; a short pack means missing or misplaced source files"));
     const std::string count = std::to_string(report.entries);
     return progress.say("cli.project.build.packed", {{"count", count}, {"pack", asset.pack}});
 }
@@ -175,8 +180,10 @@ const engine_core::Localization& localization() {
     return table;
 }
 
-Result<Path> resolve_project_path(const std::optional<std::string>& game, const std::optional<Path>& project) {
-    if (game && project) return fail(ErrorCode::INVALID_ARGUMENT, "pass either --game or --project, not both");
+Result<Path> resolve_project_path(const std::optional<std::string>& game,
+                                  const std::optional<Path>& project) {
+    if (game && project)
+        return fail(ErrorCode::INVALID_ARGUMENT, "pass either --game or --project, not both");
     if (game) return Path("spiele") / *game / "project.ron";
     if (project) return *project;
     return fail(ErrorCode::INVALID_ARGUMENT,
@@ -184,8 +191,9 @@ Result<Path> resolve_project_path(const std::optional<std::string>& game, const 
 }
 
 EngineError project_load_failed(const engine_project::ProjectError& error) {
-    return EngineError(error.kind == engine_project::ProjectError::Kind::Read ? ErrorCode::IO_READ_FAILED
-                                                                              : ErrorCode::RECORD_PARSE_FAILED,
+    return EngineError(error.kind == engine_project::ProjectError::Kind::Read
+                           ? ErrorCode::IO_READ_FAILED
+                           : ErrorCode::RECORD_PARSE_FAILED,
                        error.to_text());
 }
 
@@ -194,12 +202,16 @@ Result<Project> load_project(const Path& path) {
     if (!project) return fail(project_load_failed(project.error()));
     // A line break would smuggle a second line into `env`'s output and a variable into a shell.
     for (const auto& [key, value] : project->build_env) {
-        const bool key_ok = !key.empty() && key.find_first_of("=\r\n") == std::string::npos && key.find('\0') == std::string::npos;
-        if (!key_ok || value.find_first_of("\r\n") != std::string::npos || value.find('\0') != std::string::npos)
-            return fail(EngineError(ErrorCode::INVALID_ARGUMENT, "the build environment entry " + engine_core::quoted(key) +
-                                                                     " of " + path.string() +
-                                                                     " is not one variable: a name without \"=\", a value without line breaks")
-                            .with_hint("write each build_env value on one line"));
+        const bool key_ok = !key.empty() && key.find_first_of("=\r\n") == std::string::npos &&
+                            key.find('\0') == std::string::npos;
+        if (!key_ok || value.find_first_of("\r\n") != std::string::npos ||
+            value.find('\0') != std::string::npos)
+            return fail(
+                EngineError(ErrorCode::INVALID_ARGUMENT,
+                            "the build environment entry " + engine_core::quoted(key) + " of " +
+                                path.string() +
+                                " is not one variable: a name without \"=\", a value without line breaks")
+                    .with_hint("write each build_env value on one line"));
     }
     return std::move(*project);
 }
@@ -212,14 +224,16 @@ Path build_dir(const Path& root, std::string_view target) {
 Result<std::string> project_version(const Path& root) {
     std::ifstream in(root / "CMakeLists.txt", std::ios::binary);
     if (!in)
-        return fail(EngineError(ErrorCode::IO_READ_FAILED, "cannot read CMakeLists.txt for the project version: " +
-                                                               std::error_code(errno, std::generic_category()).message())
+        return fail(EngineError(ErrorCode::IO_READ_FAILED,
+                                "cannot read CMakeLists.txt for the project version: " +
+                                    std::error_code(errno, std::generic_category()).message())
                         .with_hint("the project folder must hold the game's CMakeLists.txt"));
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string text = ss.str();
     std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::size_t at = 0;
     while ((at = lower.find("project", at)) != std::string::npos) {
         const bool starts = at == 0 || std::isspace(static_cast<unsigned char>(lower[at - 1]));
@@ -228,10 +242,12 @@ Result<std::string> project_version(const Path& root) {
         if (starts && open < lower.size() && lower[open] == '(') break;
         at += 7;
     }
-    if (at == std::string::npos) return fail(ErrorCode::RECORD_PARSE_FAILED, "CMakeLists.txt has no project() call");
+    if (at == std::string::npos)
+        return fail(ErrorCode::RECORD_PARSE_FAILED, "CMakeLists.txt has no project() call");
     const std::size_t open = text.find('(', at);
     const std::size_t close = text.find(')', open);
-    std::istringstream words(text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
+    std::istringstream words(
+        text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
     std::string word;
     while (words >> word) {
         if (word != "VERSION") continue;
@@ -240,8 +256,8 @@ Result<std::string> project_version(const Path& root) {
     return fail(ErrorCode::RECORD_PARSE_FAILED, "the project() call names no VERSION");
 }
 
-Result<void> run_build_tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                            bool to_stderr) {
+Result<void> run_build_tool(const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env, bool to_stderr) {
     const char* named = std::getenv("CMAKE");
     const std::string program = named != nullptr ? named : "cmake";
     std::string joined;
@@ -272,17 +288,20 @@ Result<void> run_build_tool(const std::vector<std::string>& args, const std::map
     const int started = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
-        return fail(EngineError(ErrorCode::IO_READ_FAILED, "cannot run `cmake " + joined + "`: " +
-                                                               std::error_code(started, std::generic_category()).message())
+        return fail(EngineError(ErrorCode::IO_READ_FAILED,
+                                "cannot run `cmake " + joined +
+                                    "`: " + std::error_code(started, std::generic_category()).message())
                         .with_hint("is cmake on PATH and the target's compiler installed?"));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
-            return fail(ErrorCode::IO_READ_FAILED, "cannot wait for `cmake " + joined + "`: " +
-                                                       std::error_code(errno, std::generic_category()).message());
+            return fail(ErrorCode::IO_READ_FAILED,
+                        "cannot wait for `cmake " + joined +
+                            "`: " + std::error_code(errno, std::generic_category()).message());
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return fail(EngineError(ErrorCode::IO_READ_FAILED, "`cmake " + joined + "` failed with " + status_text(status))
+        return fail(EngineError(ErrorCode::IO_READ_FAILED,
+                                "`cmake " + joined + "` failed with " + status_text(status))
                         .with_hint("read the compiler output above for the cause"));
     return {};
 }
@@ -301,9 +320,10 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
         return fail(ErrorCode::INVALID_ARGUMENT, "the project's game_exe " + engine_core::quoted(exe) +
                                                      " has no file stem to use as the build target name");
     if (!is_id(package))
-        return fail(EngineError(ErrorCode::INVALID_ARGUMENT, "the project's game_exe " + engine_core::quoted(exe) +
-                                                                 " gives the target name " + engine_core::quoted(package) +
-                                                                 ", which is not an id")
+        return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                "the project's game_exe " + engine_core::quoted(exe) +
+                                    " gives the target name " + engine_core::quoted(package) +
+                                    ", which is not an id")
                         .with_hint("an id uses only the letters A-Z and a-z, the digits, \"_\" and \"-\""));
     const std::string artifact = package + naming.exe_suffix;
 
@@ -311,22 +331,28 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
         const engine_project::PluginRef& p = project.plugins[i];
         const std::string n = std::to_string(i);
         if (p.use && p.crate)
-            return fail(EngineError(ErrorCode::INVALID_ARGUMENT, "plugin entry " + n + " sets both `use` (" +
-                                                                     engine_core::quoted(*p.use) + ") and `crate` (" +
-                                                                     engine_core::quoted(*p.crate) +
-                                                                     "); exactly one must be set")
-                            .with_hint("name a shared plugin with `use`, or a game-own crate with `crate`, never both"));
+            return fail(
+                EngineError(ErrorCode::INVALID_ARGUMENT, "plugin entry " + n + " sets both `use` (" +
+                                                             engine_core::quoted(*p.use) + ") and `crate` (" +
+                                                             engine_core::quoted(*p.crate) +
+                                                             "); exactly one must be set")
+                    .with_hint(
+                        "name a shared plugin with `use`, or a game-own crate with `crate`, never both"));
         const auto id = p.id();
         if (!id)
-            return fail(EngineError(ErrorCode::INVALID_ARGUMENT, "plugin entry " + n + " names no plugin: `use` is " +
-                                                                     optional_text(p.use) + " and `crate` is " +
-                                                                     optional_text(p.crate))
-                            .with_hint("set `use: \"<name>\"` for a shared plugin or `crate: \"plugins/<name>\"` for a "
-                                       "game-own one; a `crate` path must end in a non-empty segment"));
+            return fail(
+                EngineError(ErrorCode::INVALID_ARGUMENT, "plugin entry " + n + " names no plugin: `use` is " +
+                                                             optional_text(p.use) + " and `crate` is " +
+                                                             optional_text(p.crate))
+                    .with_hint(
+                        "set `use: \"<name>\"` for a shared plugin or `crate: \"plugins/<name>\"` for a "
+                        "game-own one; a `crate` path must end in a non-empty segment"));
         if (!is_id(*id))
-            return fail(EngineError(ErrorCode::INVALID_ARGUMENT, "plugin entry " + n + " has the id " +
-                                                                     engine_core::quoted(*id) + ", which is not an id")
-                            .with_hint("an id uses only the letters A-Z and a-z, the digits, \"_\" and \"-\""));
+            return fail(
+                EngineError(
+                    ErrorCode::INVALID_ARGUMENT,
+                    "plugin entry " + n + " has the id " + engine_core::quoted(*id) + ", which is not an id")
+                    .with_hint("an id uses only the letters A-Z and a-z, the digits, \"_\" and \"-\""));
     }
 
     const std::string version = ENGINE_TRY(project_version(root));
@@ -337,14 +363,19 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
     // One configure for the target; each plug-in's features reach its CMake as a cache value.
     const Path tree = build_dir(root, target);
     const Path release = tree / "release";
-    std::vector<std::string> configure = {"-S", root.string(), "-B", tree.string(), "-DCMAKE_BUILD_TYPE=Release",
+    std::vector<std::string> configure = {"-S",
+                                          root.string(),
+                                          "-B",
+                                          tree.string(),
+                                          "-DCMAKE_BUILD_TYPE=Release",
                                           "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=" + release.string(),
                                           "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY=" + release.string()};
     for (const engine_project::PluginRef& p : project.plugins) {
         std::string features;
         for (const std::string& f : p.features) features += (features.empty() ? "" : ",") + f;
         if (!features.empty())
-            configure.push_back("-DENGINE_PLUGIN_" + underscored(std::string(*p.id())) + "_FEATURES=" + features);
+            configure.push_back("-DENGINE_PLUGIN_" + underscored(std::string(*p.id())) +
+                                "_FEATURES=" + features);
     }
     ENGINE_TRY(run_build_tool(configure, project.build_env, json));
 
@@ -352,7 +383,8 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
         const std::string id(*p.id());
         std::string features;
         for (const std::string& f : p.features) features += (features.empty() ? "" : ",") + f;
-        ENGINE_TRY(progress.say("cli.project.build.plugin", {{"id", id}, {"features", features.empty() ? "-" : features}}));
+        ENGINE_TRY(progress.say("cli.project.build.plugin",
+                                {{"id", id}, {"features", features.empty() ? "-" : features}}));
         const std::string target_name = "engine_plugin_" + underscored(id);
         ENGINE_TRY(run_build_tool({"--build", tree.string(), "--config", "Release", "--target", target_name},
                                   project.build_env, json));
@@ -379,15 +411,18 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
     launcher.game_exe = artifact;
     auto launcher_text = engine_project::launcher_ron(launcher);
     if (!launcher_text)
-        return fail(ErrorCode::RECORD_PARSE_FAILED, "cannot serialize launcher.ron: " + launcher_text.error());
+        return fail(ErrorCode::RECORD_PARSE_FAILED,
+                    "cannot serialize launcher.ron: " + launcher_text.error());
     ENGINE_TRY(write_text(out / "launcher.ron", *launcher_text));
     ENGINE_TRY(progress.wrote(out / "launcher.ron"));
 
-    ENGINE_TRY(write_text(plugins_dir / "plugins.ron", engine_project::plugins_ron(project.plugins, version, target)));
+    ENGINE_TRY(write_text(plugins_dir / "plugins.ron",
+                          engine_project::plugins_ron(project.plugins, version, target)));
     ENGINE_TRY(progress.wrote(plugins_dir / "plugins.ron"));
 
     if (!project.launcher.background.empty()) {
-        const Path source = ENGINE_TRY(inside(root / "launcher", project.launcher.background, "background image"));
+        const Path source =
+            ENGINE_TRY(inside(root / "launcher", project.launcher.background, "background image"));
         const Path destination = ENGINE_TRY(inside(out, project.launcher.background, "background image"));
         ENGINE_TRY(copy_artifact(source, destination));
         ENGINE_TRY(progress.wrote(destination));

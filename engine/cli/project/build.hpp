@@ -44,8 +44,8 @@ Result<engine_project::Project> load_project(const Path& path);
 
 // The build tool's run with the project's environment added; `to_stderr` sends its standard
 // output to standard error.
-Result<void> run_build_tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                            bool to_stderr);
+Result<void> run_build_tool(const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env, bool to_stderr);
 Path build_dir(const Path& root, std::string_view target);
 // The version of the root CMakeLists.txt's project(... VERSION x ...).
 Result<std::string> project_version(const Path& root);

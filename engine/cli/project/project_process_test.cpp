@@ -48,7 +48,8 @@ struct Workspace {
     Workspace() {
         dir.write("tool.sh", TOOL);
         ::chmod(tool.c_str(), 0755);
-        dir.write("game/CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\nproject(kalmor\n  VERSION 1.4.2 LANGUAGES CXX)\n");
+        dir.write("game/CMakeLists.txt",
+                  "cmake_minimum_required(VERSION 3.25)\nproject(kalmor\n  VERSION 1.4.2 LANGUAGES CXX)\n");
         dir.write("game/project.ron", PROJECT);
         dir.write("game/launcher/bg.png", "PNG");
         dir.write("game/assets/ui/menu.ron", "menu");
@@ -64,8 +65,8 @@ struct Workspace {
 
 TEST(ProjectBuild, WritesEveryFileOfThePayload) {
     Workspace w;
-    const Ran r = w.engine({"project", "build", "--project", "game/project.ron", "--target", "x86_64-unknown-linux-gnu",
-                            "--out", "out"});
+    const Ran r = w.engine({"project", "build", "--project", "game/project.ron", "--target",
+                            "x86_64-unknown-linux-gnu", "--out", "out"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("building plugin my-tool (-)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("building plugin cheat (a,b)\n"), std::string::npos);
@@ -87,7 +88,8 @@ TEST(ProjectBuild, WritesEveryFileOfThePayload) {
     EXPECT_EQ(w.dir.read("out/plugins/engine_plugin_my-tool.so"), "lib\n");
     EXPECT_EQ(w.dir.read("out/plugins/engine_plugin_cheat.so"), "lib\n");
     EXPECT_EQ(w.dir.read("out/bg.png"), "PNG");
-    EXPECT_NE(w.dir.read("out/launcher.ron").find("game_exe:\"kalmor\""), std::string::npos) << w.dir.read("out/launcher.ron");
+    EXPECT_NE(w.dir.read("out/launcher.ron").find("game_exe:\"kalmor\""), std::string::npos)
+        << w.dir.read("out/launcher.ron");
     const std::string plugins = w.dir.read("out/plugins/plugins.ron");
     EXPECT_NE(plugins.find("id: \"my-tool\", kind: 0, version: \"1.4.2\""), std::string::npos) << plugins;
     EXPECT_FALSE(fs::exists(w.dir / "out/data/ui.sk2.names"));
@@ -119,7 +121,8 @@ TEST(ProjectBuild, RefusalsInProseAndJson) {
         std::string code;
         std::string message;
     };
-    const std::vector<std::string> build = {"project", "build", "--project", "game/project.ron", "--target", "t", "--out", "out"};
+    const std::vector<std::string> build = {"project",  "build", "--project", "game/project.ron",
+                                            "--target", "t",     "--out",     "out"};
     std::string escape(PROJECT);
     escape.replace(escape.find("assets/ui"), 9, "../../etc");
     std::string both(PROJECT);
@@ -131,23 +134,62 @@ TEST(ProjectBuild, RefusalsInProseAndJson) {
     std::string short_pack(PROJECT);
     short_pack.replace(short_pack.find("min_entries: 2"), 14, "min_entries: 3");
     const Case cases[] = {
-        {"both", {"project", "build", "--game", "g", "--project", "p", "--target", "t", "--out", "o"}, "", {},
-         "INVALID_ARGUMENT", "pass either --game or --project, not both"},
-        {"neither", {"project", "env"}, "", {}, "INVALID_ARGUMENT",
+        {"both",
+         {"project", "build", "--game", "g", "--project", "p", "--target", "t", "--out", "o"},
+         "",
+         {},
+         "INVALID_ARGUMENT",
+         "pass either --game or --project, not both"},
+        {"neither",
+         {"project", "env"},
+         "",
+         {},
+         "INVALID_ARGUMENT",
          "name the game to build with --game <name>, or point at a file with --project <path>"},
-        {"missing", {"project", "env", "--game", "nope"}, "", {}, "IO_READ_FAILED",
+        {"missing",
+         {"project", "env", "--game", "nope"},
+         "",
+         {},
+         "IO_READ_FAILED",
          "cannot read project file spiele/nope/project.ron: No such file or directory"},
-        {"use and crate", build, both, {}, "INVALID_ARGUMENT",
+        {"use and crate",
+         build,
+         both,
+         {},
+         "INVALID_ARGUMENT",
          "plugin entry 0 sets both `use` (\"x\") and `crate` (\"y\"); exactly one must be set"},
-        {"id", build, bad_id, {}, "INVALID_ARGUMENT", "plugin entry 0 has the id \"../up\", which is not an id"},
-        {"escape", build, escape, {}, "PROJECT_PATH_ESCAPE",
+        {"id",
+         build,
+         bad_id,
+         {},
+         "INVALID_ARGUMENT",
+         "plugin entry 0 has the id \"../up\", which is not an id"},
+        {"escape",
+         build,
+         escape,
+         {},
+         "PROJECT_PATH_ESCAPE",
          "the project's asset folder \"../../etc\" leaves its folder game"},
-        {"line break", build, line_break, {}, "INVALID_ARGUMENT",
-         "the build environment entry \"FOO\" of game/project.ron is not one variable: a name without \"=\", a "
+        {"line break",
+         build,
+         line_break,
+         {},
+         "INVALID_ARGUMENT",
+         "the build environment entry \"FOO\" of game/project.ron is not one variable: a name without \"=\", "
+         "a "
          "value without line breaks"},
-        {"tool fails", build, "", {"STOP=kalmor"}, "IO_READ_FAILED",
-         "`cmake --build " + std::string("TREE") + " --config Release --target kalmor` failed with exit status: 3"},
-        {"short pack", build, short_pack, {}, "ASSET_MISSING",
+        {"tool fails",
+         build,
+         "",
+         {"STOP=kalmor"},
+         "IO_READ_FAILED",
+         "`cmake --build " + std::string("TREE") +
+             " --config Release --target kalmor` failed with exit status: 3"},
+        {"short pack",
+         build,
+         short_pack,
+         {},
+         "ASSET_MISSING",
          "the asset pack data/ui.sk2 carries 2 entries, fewer than the required 3"},
     };
     for (const Case& c : cases) {
@@ -181,9 +223,10 @@ TEST(ProjectEnv, PrintsTheBuildEnvironmentInKeyOrder) {
         EXPECT_EQ(r.out, "BAR=1\nFOO=a=b c\n");
     }
     fs::create_directories(w.dir / "spiele/leer");
-    w.dir.write("spiele/leer/project.ron",
-                "(launcher: (title: \"L\", game_exe: \"l\", update_source: \"\", news_url: \"\", feedback_url: \"\", "
-                "components: []))");
+    w.dir.write(
+        "spiele/leer/project.ron",
+        "(launcher: (title: \"L\", game_exe: \"l\", update_source: \"\", news_url: \"\", feedback_url: \"\", "
+        "components: []))");
     const Ran empty = w.engine({"project", "env", "--game", "leer"});
     EXPECT_EQ(empty.status, 0) << empty.err;
     EXPECT_EQ(empty.out, "");
