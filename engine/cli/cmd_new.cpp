@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fmt/format.h>
 
 #include "engine/cli/cmd_new_templates.hpp"
 #include "engine/cli/emit.hpp"
@@ -26,22 +26,28 @@ namespace fs = std::filesystem;
 // A game name becomes a namespace, a CMake target and a program: it may be neither a C++
 // keyword nor one of the engine's own targets.
 constexpr std::array<std::string_view, 92> KEYWORDS = {
-    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
-    "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
-    "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete",
-    "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
-    "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
-    "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
-    "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
-    "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
-    "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+    "alignas",     "alignof",   "and",        "and_eq",    "asm",      "auto",         "bitand",
+    "bitor",       "bool",      "break",      "case",      "catch",    "char",         "char8_t",
+    "char16_t",    "char32_t",  "class",      "compl",     "concept",  "const",        "consteval",
+    "constexpr",   "constinit", "const_cast", "continue",  "co_await", "co_return",    "co_yield",
+    "decltype",    "default",   "delete",     "do",        "double",   "dynamic_cast", "else",
+    "enum",        "explicit",  "export",     "extern",    "false",    "float",        "for",
+    "friend",      "goto",      "if",         "inline",    "int",      "long",         "mutable",
+    "namespace",   "new",       "noexcept",   "not",       "not_eq",   "nullptr",      "operator",
+    "or",          "or_eq",     "private",    "protected", "public",   "register",     "reinterpret_cast",
+    "requires",    "return",    "short",      "signed",    "sizeof",   "static",       "static_assert",
+    "static_cast", "struct",    "switch",     "template",  "this",     "thread_local", "throw",
+    "true",        "try",       "typedef",    "typeid",    "typename", "union",        "unsigned",
+    "using",       "virtual",   "void",       "volatile",  "wchar_t",  "while",        "xor",
+    "xor_eq",
 };
 constexpr std::array<std::string_view, 9> ENGINE_TARGETS = {
     "engine", "common", "blake3", "kalmor", "kalmor3d", "launcher", "update_core", "cheatbox", "gamepad",
 };
 
 EngineError write_failed(std::string_view what, const fs::path& path, const std::error_code& ec) {
-    return EngineError(ErrorCode::IO_WRITE_FAILED, fmt::format("cannot {} {}: {}", what, path.string(), ec.message()));
+    return EngineError(ErrorCode::IO_WRITE_FAILED,
+                       fmt::format("cannot {} {}: {}", what, path.string(), ec.message()));
 }
 
 Result<void> mkdir(const fs::path& path) {
@@ -76,24 +82,28 @@ std::string fill(std::string_view text, const Names& n) {
 }
 
 std::string with_3d_header(std::string text) {
-    return replaced(std::move(text), "    engine_app::GamePresentation* as_presentation() override;\n",
-                    "    // Drawn as a 3D scene instead of iso sprites.\n"
-                    "    engine_app::ViewMode view_mode() const override;\n"
-                    "    // The empty lit stage with the default camera, sun and background; models go into\n"
-                    "    // the frame's instances and are registered in model_sources.\n"
-                    "    engine_render::Scene3dFrame scene_3d(const engine_sim::World& world, float seconds) override;\n"
-                    "    engine_app::GamePresentation* as_presentation() override;\n");
+    return replaced(
+        std::move(text), "    engine_app::GamePresentation* as_presentation() override;\n",
+        "    // Drawn as a 3D scene instead of iso sprites.\n"
+        "    engine_app::ViewMode view_mode() const override;\n"
+        "    // The empty lit stage with the default camera, sun and background; models go into\n"
+        "    // the frame's instances and are registered in model_sources.\n"
+        "    engine_render::Scene3dFrame scene_3d(const engine_sim::World& world, float seconds) override;\n"
+        "    engine_app::GamePresentation* as_presentation() override;\n");
 }
 
 std::string with_3d_source(std::string text, std::string_view type) {
     text = replaced(std::move(text), "#include \"engine/render/tile_atlas.hpp\"\n",
                     "#include \"engine/render/scene3d.hpp\"\n#include \"engine/render/tile_atlas.hpp\"\n");
     const std::string anchor = fmt::format("engine_app::GamePresentation* {}::as_presentation()", type);
-    return replaced(std::move(text), anchor,
-                    fmt::format("engine_app::ViewMode {0}::view_mode() const {{ return engine_app::ViewMode::Scene3D; }}\n\n"
-                                "engine_render::Scene3dFrame {0}::scene_3d(const engine_sim::World&, float) {{ return {{}}; }}\n\n",
-                                type) +
-                        anchor);
+    return replaced(
+        std::move(text), anchor,
+        fmt::format(
+            "engine_app::ViewMode {0}::view_mode() const {{ return engine_app::ViewMode::Scene3D; }}\n\n"
+            "engine_render::Scene3dFrame {0}::scene_3d(const engine_sim::World&, float) {{ return {{}}; "
+            "}}\n\n",
+            type) +
+            anchor);
 }
 
 // The last segment of the path; a trailing separator or "." does not count.
@@ -125,16 +135,20 @@ Result<void> check_name(std::string_view name) {
                             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
                         });
     if (!shaped)
-        return fail(EngineError(ErrorCode::INVALID_ARGUMENT, fmt::format("`{}` is not a valid game name", name))
-                        .with_hint("use lowercase letters, digits and underscores, beginning with a letter"));
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT, fmt::format("`{}` is not a valid game name", name))
+                .with_hint("use lowercase letters, digits and underscores, beginning with a letter"));
     if (std::find(KEYWORDS.begin(), KEYWORDS.end(), name) != KEYWORDS.end())
         return fail(EngineError(ErrorCode::INVALID_ARGUMENT, fmt::format("`{}` is a C++ keyword", name))
                         .with_hint("the game name becomes a namespace; choose a word that is not a keyword"));
-    const bool taken = std::find(ENGINE_TARGETS.begin(), ENGINE_TARGETS.end(), name) != ENGINE_TARGETS.end() ||
-                       name.starts_with("engine_") || name.starts_with("platform_") || name.starts_with("kalmor3d_");
+    const bool taken =
+        std::find(ENGINE_TARGETS.begin(), ENGINE_TARGETS.end(), name) != ENGINE_TARGETS.end() ||
+        name.starts_with("engine_") || name.starts_with("platform_") || name.starts_with("kalmor3d_");
     if (taken)
-        return fail(EngineError(ErrorCode::INVALID_ARGUMENT, fmt::format("`{}` is the name of an engine target", name))
-                        .with_hint("the game name becomes a CMake target; choose one the engine does not use"));
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        fmt::format("`{}` is the name of an engine target", name))
+                .with_hint("the game name becomes a CMake target; choose one the engine does not use"));
     return {};
 }
 
@@ -149,8 +163,9 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
     } else if (auto segment = last_segment(options.path)) {
         name = *segment;
     } else {
-        return fail(EngineError(ErrorCode::INVALID_ARGUMENT, "the path has no final segment to derive a name from")
-                        .with_hint("give a name with --name, for example `engine new spiele/x --name x`"));
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT, "the path has no final segment to derive a name from")
+                .with_hint("give a name with --name, for example `engine new spiele/x --name x`"));
     }
     ENGINE_TRY(check_name(name));
     Names n{name, type_name(name), replaced(name, "_", "-")};
@@ -158,9 +173,10 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
     const fs::path& root = options.path;
     std::error_code ec;
     if (fs::symlink_status(root, ec).type() != fs::file_type::not_found && !ec)
-        return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
-                                fmt::format("{} already exists; `engine new` overwrites nothing", root.string()))
-                        .with_hint("choose a target directory that does not exist yet"));
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        fmt::format("{} already exists; `engine new` overwrites nothing", root.string()))
+                .with_hint("choose a target directory that does not exist yet"));
 
     ENGINE_TRY(mkdir(root / "src"));
     ENGINE_TRY(mkdir(root / "maps"));
@@ -213,9 +229,10 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
         ENGINE_TRY(emit_text(out, w.take() + "\n"));
         return Outcome::Success;
     }
-    ENGINE_TRY(emit_text(out, fmt::format("Created new game in {}.\nConfigure it with `cmake -S {} -B build "
-                                          "-DTalvex_DIR=<the engine's build folder>`, then `cmake --build build`.\n",
-                                          root.string(), engine_core::quoted(root.string()))));
+    ENGINE_TRY(
+        emit_text(out, fmt::format("Created new game in {}.\nConfigure it with `cmake -S {} -B build "
+                                   "-DTalvex_DIR=<the engine's build folder>`, then `cmake --build build`.\n",
+                                   root.string(), engine_core::quoted(root.string()))));
     return Outcome::Success;
 }
 

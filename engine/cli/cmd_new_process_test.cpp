@@ -23,8 +23,8 @@ TEST(NewProject, WritesTheStarterAndReportsIt) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Created new game in spiele/mein_spiel.\n");
     EXPECT_NE(r.out.find("`cmake -S \"spiele/mein_spiel\" -B build"), std::string::npos) << r.out;
-    for (const char* file : {"CMakeLists.txt", "src/main.cpp", "src/game.hpp", "src/game.cpp", "maps/mein_spiel.map",
-                             "mein_spiel.ron", "playthrough.sh", "CLAUDE.md"}) {
+    for (const char* file : {"CMakeLists.txt", "src/main.cpp", "src/game.hpp", "src/game.cpp",
+                             "maps/mein_spiel.map", "mein_spiel.ron", "playthrough.sh", "CLAUDE.md"}) {
         SCOPED_TRACE(file);
         const std::string text = dir.read(fs::path("spiele/mein_spiel") / file);
         EXPECT_FALSE(text.empty());
@@ -41,7 +41,8 @@ TEST(NewProject, WritesTheStarterAndReportsIt) {
     // A folder named Spiel holds the game spiel; --3d changes only the game sources and the scene.
     r = engine({"--json", "new", "spiele/Spiel", "--name", "spiel", "--3d"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, R"({"created":"spiele/Spiel","name":"spiel","type":"Spiel"})" "\n");
+    EXPECT_EQ(r.out, R"({"created":"spiele/Spiel","name":"spiel","type":"Spiel"})"
+                     "\n");
     EXPECT_NE(dir.read("spiele/Spiel/src/game.cpp").find("ViewMode::Scene3D"), std::string::npos);
     EXPECT_NE(dir.read("spiele/Spiel/spiel.ron").find("game: \"Spiel\""), std::string::npos);
     EXPECT_EQ(dir.read("spiele/Spiel/maps/spiel.map"), dir.read("spiele/mein_spiel/maps/mein_spiel.map"));
@@ -89,22 +90,26 @@ TEST(NewProject, BuildsAgainstThisTreeAndPassesItsChecks) {
         SCOPED_TRACE(name);
         ASSERT_EQ(engine(args, dir.path()).status, 0);
         const fs::path root = dir / name;
-        const Ran configure = run_program("/usr/bin/env", {"cmake", "-S", root.string(), "-B", (root / "build").string(),
-                                                           "-DTalvex_DIR=" ENGINE_BINARY_DIR});
+        const Ran configure =
+            run_program("/usr/bin/env", {"cmake", "-S", root.string(), "-B", (root / "build").string(),
+                                         "-DTalvex_DIR=" ENGINE_BINARY_DIR});
         ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
         const Ran built = run_program("/usr/bin/env", {"cmake", "--build", (root / "build").string()},
                                       {.extra_env = {"CMAKE_BUILD_PARALLEL_LEVEL=2"}});
         ASSERT_EQ(built.status, 0) << built.out << built.err;
         const fs::path program = root / "build" / name;
-        const Ran checked = run_program(program, {"--json", "check", "--scene", name + ".ron"}, {.cwd = root});
+        const Ran checked =
+            run_program(program, {"--json", "check", "--scene", name + ".ron"}, {.cwd = root});
         EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
         EXPECT_EQ(nlohmann::json::parse(checked.out)["status"], "ok") << checked.out;
         if (name == "raum") {
-            const Ran played = run_program(program, {"play", "--scene", "raum.ron", "--ticks", "20"}, {.cwd = root});
+            const Ran played =
+                run_program(program, {"play", "--scene", "raum.ron", "--ticks", "20"}, {.cwd = root});
             EXPECT_EQ(played.status, 0) << played.out << played.err;
         }
         // The script's own build and check pass; its image step needs the render tools.
-        const Ran script = run_program(root / "playthrough.sh", {}, {.extra_env = {"TALVEX_DIR=" ENGINE_BINARY_DIR}});
+        const Ran script =
+            run_program(root / "playthrough.sh", {}, {.extra_env = {"TALVEX_DIR=" ENGINE_BINARY_DIR}});
         EXPECT_NE(script.err.find("shot"), std::string::npos) << script.out << script.err;
     }
 }

@@ -2,7 +2,8 @@
 
 namespace engine_cli::cmd_new::templates {
 
-const std::string_view CMAKE_LISTS = R"~(# The game __NAME__ on the Talvex engine: the library __NAME___game with the game itself and
+const std::string_view CMAKE_LISTS =
+    R"~(# The game __NAME__ on the Talvex engine: the library __NAME___game with the game itself and
 # the program __NAME__ over it, the one a player double-clicks and an agent drives.
 #
 # The engine's build folder is a CMake package, so nothing of the engine is compiled again:
@@ -28,15 +29,15 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS maps/__NAME__.map
 add_library(__NAME___game STATIC src/game.cpp)
 target_include_directories(__NAME___game PUBLIC src PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 # The smallest game draws nothing of its own. engine_cli brings the command line, the window and,
-# through engine_app, the renderer and the input; common, the games' shared library, is here only
-# for the schedule builder build_schedule.
-target_link_libraries(__NAME___game PUBLIC talvex::engine_cli talvex::common)
+# through engine_app, the simulation, the renderer and the input.
+target_link_libraries(__NAME___game PUBLIC talvex::engine_cli)
 
 add_executable(__NAME__ src/main.cpp)
 target_link_libraries(__NAME__ PRIVATE __NAME___game)
 )~";
 
-const std::string_view MAIN_CPP = R"~(// The program a player double-clicks and an agent drives. Without a subcommand it opens a window;
+const std::string_view MAIN_CPP =
+    R"~(// The program a player double-clicks and an agent drives. Without a subcommand it opens a window;
 // with one it runs the engine's tool chain for this game. Both go through engine_cli::run_game,
 // which loads the settings file beside the program, builds the game with the found or the game's
 // default bindings, applies the preferences, runs, and saves changed settings back.
@@ -109,7 +110,7 @@ const std::string_view GAME_CPP = R"~(#include "game.hpp"
 #include <nlohmann/json.hpp>
 
 #include "engine/render/tile_atlas.hpp"
-#include "spiele/common/schedule.hpp"
+#include "engine/sim/schedule.hpp"
 
 namespace __NAME__ {
 
@@ -132,8 +133,9 @@ engine_core::Result<engine_sim::World> __TYPE__::build(const engine_app::MatchSe
 }
 
 engine_core::Result<engine_sim::Schedule> __TYPE__::schedule() {
-    // Systems are (name, function) pairs; their fixed order feeds the checksum.
-    return common::schedule::build_schedule({});
+    // Systems are added as (name, function) pairs with schedule.add; their fixed order feeds the
+    // checksum.
+    return engine_sim::Schedule();
 }
 
 void __TYPE__::commands(const engine_sim::World&, const engine_render::IsoView&, const engine_input::InputState&,
@@ -195,7 +197,8 @@ kalmor
 00
 )~";
 
-const std::string_view SCENE = R"~(// The same map and view as the window, as a file, so that the headless tools (check, shot,
+const std::string_view SCENE =
+    R"~(// The same map and view as the window, as a file, so that the headless tools (check, shot,
 // state, play) can use the game without a window. The map is named relative to this file.
 // __SIMULATION_NOTE__
 (

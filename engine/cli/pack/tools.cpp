@@ -215,11 +215,16 @@ Result<std::map<std::string, std::string>> read_names(const Path& table) {
     if (in.bad()) return fail(unreadable(std::make_error_code(std::errc::io_error)));
     if (!engine_core::is_valid_utf8(text))
         return fail(unreadable(std::make_error_code(std::errc::illegal_byte_sequence)));
+    return parse_names(text);
+}
+
+Result<std::map<std::string, std::string>> parse_names(std::string_view text) {
+    std::map<std::string, std::string> names;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string_view line = std::string_view(text).substr(start, end - start);
+        std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
         if (line.empty()) continue;

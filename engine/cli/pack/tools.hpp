@@ -57,6 +57,9 @@ Result<void> remove(const Path& archive, std::string_view game, std::string_view
 Result<engine_pack::pack::Pack> open(const Path& archive, std::string_view game);
 Path names_path(const Path& archive);
 Result<std::map<std::string, std::string>> read_names(const Path& table);
+// The table's text: lines at LF (a CR before it dropped), empty ones skipped, each split at its
+// first tab into hash text and name; a later line of the same hash wins.
+Result<std::map<std::string, std::string>> parse_names(std::string_view text);
 Result<void> write_names(const Path& table, const std::vector<std::string>& names);
 Result<Bytes> read_bytes(const Path& path);
 // Makes the missing parent folders, then replaces the file atomically.
