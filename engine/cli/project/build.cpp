@@ -362,7 +362,9 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
 
     // One configure for the target; each plug-in's features reach its CMake as a cache value.
     const Path tree = build_dir(root, target);
-    const Path release = tree / "release";
+    // Absolute, since CMake would take a relative output folder from inside its build tree.
+    std::error_code absolute_ec;
+    const Path release = fs::absolute(tree, absolute_ec) / "release";
     std::vector<std::string> configure = {"-S",
                                           root.string(),
                                           "-B",

@@ -213,6 +213,33 @@ TEST(ProjectBuild, RefusalsInProseAndJson) {
     }
 }
 
+// The real build tool on a project `engine new` wrote: it compiles a small program against this
+// tree's build folder, a longer test.
+TEST(ProjectBuild, BuildsAScaffoldedGameForReal) {
+    TempDir dir("projreal", fs::path(ENGINE_PROGRAM).parent_path());
+    const auto in_dir = [&](const std::vector<std::string>& args) {
+        return run_program(ENGINE_PROGRAM, args, {.cwd = dir.path()});
+    };
+    ASSERT_EQ(in_dir({"new", "held"}).status, 0);
+    dir.write("held/project.ron", R"((
+  launcher: (title: "Held", game_exe: "held", update_source: "", news_url: "", feedback_url: "", components: []),
+  assets: [(pack: "data/maps.sk2", from: "maps", mode: entries, min_entries: 1)],
+  build_env: {"CMAKE_PREFIX_PATH": ")" ENGINE_BINARY_DIR R"("},
+))");
+    const Ran r = in_dir({"project", "build", "--project", "held/project.ron", "--target",
+                          "x86_64-unknown-linux-gnu", "--out", "pkg"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("building game held\n"), std::string::npos);
+    EXPECT_NE(r.out.find("packed 1 entries into data/maps.sk2\nbuilt package at pkg\n"), std::string::npos)
+        << r.out;
+    for (const char* file : {"pkg/held", "pkg/launcher.ron", "pkg/plugins/plugins.ron", "pkg/data/maps.sk2"})
+        EXPECT_TRUE(fs::exists(dir / file)) << file;
+    // The packaged program is the game: it checks the game's own scene.
+    const Ran checked =
+        run_program(dir / "pkg/held", {"--json", "check", "--scene", "held.ron"}, {.cwd = dir / "held"});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+}
+
 TEST(ProjectEnv, PrintsTheBuildEnvironmentInKeyOrder) {
     Workspace w;
     for (const std::vector<std::string>& args :
