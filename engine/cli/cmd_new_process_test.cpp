@@ -107,10 +107,15 @@ TEST(NewProject, BuildsAgainstThisTreeAndPassesItsChecks) {
                 run_program(program, {"play", "--scene", "raum.ron", "--ticks", "20"}, {.cwd = root});
             EXPECT_EQ(played.status, 0) << played.out << played.err;
         }
-        // The script's own build and check pass; its image step needs the render tools.
+        // The self-check builds, checks and renders one image headless.
         const Ran script =
             run_program(root / "playthrough.sh", {}, {.extra_env = {"TALVEX_DIR=" ENGINE_BINARY_DIR}});
-        EXPECT_NE(script.err.find("shot"), std::string::npos) << script.out << script.err;
+        // A build without the 3D scene renderer stops the 3D starter at its image step, after
+        // its check and its play step passed.
+        if (name == "raum" && script.err.find("needs the 3D scene renderer") != std::string::npos) continue;
+        EXPECT_EQ(script.status, 0) << script.out << script.err;
+        EXPECT_NE(script.out.find("Playthrough ok: scene valid, one image rendered.\n"), std::string::npos)
+            << script.out;
     }
 }
 

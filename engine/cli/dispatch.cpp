@@ -7,10 +7,13 @@
 #include <iostream>
 
 #include "engine/assets/terrain.hpp"
+#include "engine/cli/capability.hpp"
 #include "engine/cli/cmd_bake.hpp"
 #include "engine/cli/cmd_check.hpp"
 #include "engine/cli/cmd_editor.hpp"
 #include "engine/cli/cmd_new.hpp"
+#include "engine/cli/cmd_shot.hpp"
+#include "engine/cli/cmd_test.hpp"
 #include "engine/cli/loc/command.hpp"
 #include "engine/cli/pack/command.hpp"
 #include "engine/cli/project/command.hpp"
@@ -34,18 +37,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-// A subcommand whose handler this build does not carry yet: it fails, never pretends success.
-EngineError missing_handler(std::string_view word, std::string_view capability) {
-    return EngineError(ErrorCode::INVALID_ARGUMENT, "the `" + std::string(word) + "` subcommand needs " +
-                                                        std::string(capability) +
-                                                        ", which this build does not have yet")
-        .with_hint("run a build of the engine that includes " + std::string(capability));
-}
-
-Result<Outcome> missing(std::string_view word, std::string_view capability) {
-    return engine_core::fail(missing_handler(word, capability));
-}
 
 bool parse_player(std::string_view text, PlayerId& out) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -130,8 +121,48 @@ Result<Outcome> play_in_window(Game* carried, PluginHost& host) {
     return Outcome::Success;
 }
 
-Result<Outcome> not_yet(std::string_view word, std::string_view capability) {
-    return missing(word, capability);
+cmd_shot::ShotArgs shot_args(const Shot& s, Game* game, bool json) {
+    cmd_shot::ShotArgs a;
+    a.demo = s.demo;
+    a.glb = s.glb;
+    a.scene = s.scene;
+    a.mods = s.mods;
+    a.baked = s.baked;
+    a.camera = s.camera;
+    a.width = s.width;
+    a.height = s.height;
+    a.frame = s.frame;
+    a.zoom = s.zoom;
+    a.bloom = s.bloom;
+    a.light = s.light;
+    a.anim_time = s.anim_time;
+    a.ground = s.ground;
+    a.menu = s.menu;
+    a.out = s.out;
+    a.game = game;
+    a.json = json;
+    return a;
+}
+
+cmd_test::TestArgs test_args(const Test& t, Game* game, bool json) {
+    cmd_test::TestArgs a;
+    a.demo = t.demo;
+    a.glb = t.glb;
+    a.scene = t.scene;
+    a.mods = t.mods;
+    a.baked = t.baked;
+    a.camera = t.camera;
+    a.width = t.width;
+    a.height = t.height;
+    a.frame = t.frame;
+    a.anim_time = t.anim_time;
+    a.ground = t.ground;
+    a.golden = t.golden;
+    a.tolerance = t.tolerance;
+    a.accept_new = t.accept_new;
+    a.game = game;
+    a.json = json;
+    return a;
 }
 
 Result<void> write_stream(std::FILE* stream, std::string_view text, std::string_view name) {
@@ -289,8 +320,14 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
                 host.run_match_end();
                 return outcome;
             },
-            [&](const Shot&) { return not_yet("shot", "the render tools"); },
-            [&](const Test&) { return not_yet("test", "the render tools"); },
+            [&](const Shot& s) -> Result<Outcome> {
+                ENGINE_TRY(cmd_shot::run(shot_args(s, game, json), std::cout));
+                return Outcome::Success;
+            },
+            [&](const Test& t) -> Result<Outcome> {
+                const bool passed = ENGINE_TRY(cmd_test::run(test_args(t, game, json), std::cout));
+                return passed ? Outcome::Success : Outcome::Problems;
+            },
             [&](const Bake& b) { return cmd_bake::run(b.input, b.output, json, std::cout); },
             [&](const ServiceManifest&) -> Result<Outcome> {
                 ENGINE_TRY(write_stdout(service_manifest_json(host.services()) + "\n"));

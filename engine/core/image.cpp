@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/atomic_write.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/core/file_read.hpp"
 
@@ -75,6 +76,24 @@ struct Sink {
     std::FILE* file = nullptr;
     int error = 0;
 };
+
+int append_to_bytes(spng_ctx*, void* user, void* data, std::size_t length) {
+    auto* bytes = static_cast<std::string*>(user);
+    bytes->append(static_cast<const char*>(data), length);
+    return 0;
+}
+
+Result<void> encodable(const Rgba8Image& image, const std::string& shown) {
+    std::size_t expected = 0;
+    if (image.width == 0 || image.height == 0)
+        return fail(ErrorCode::IO_WRITE_FAILED,
+                    "cannot encode " + shown + ": image has zero width or height");
+    if (!checked_size(image.width, image.height, expected) || image.pixels.size() != expected)
+        return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": pixel buffer holds " +
+                                                    std::to_string(image.pixels.size()) +
+                                                    " bytes, expected " + std::to_string(expected));
+    return {};
+}
 
 int write_to_sink(spng_ctx*, void* user, void* data, std::size_t length) {
     auto* sink = static_cast<Sink*>(user);
@@ -167,14 +186,7 @@ Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
 Result<void> Rgba8Image::save(const Rgba8Image& image, const std::filesystem::path& path) {
     const std::string shown = path.string();
     // Checked before the file is opened, so a refused image never truncates an existing file.
-    std::size_t expected = 0;
-    if (image.width == 0 || image.height == 0)
-        return fail(ErrorCode::IO_WRITE_FAILED,
-                    "cannot encode " + shown + ": image has zero width or height");
-    if (!checked_size(image.width, image.height, expected) || image.pixels.size() != expected)
-        return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": pixel buffer holds " +
-                                                    std::to_string(image.pixels.size()) +
-                                                    " bytes, expected " + std::to_string(expected));
+    ENGINE_TRY(encodable(image, shown));
 
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
     if (!file)
@@ -208,6 +220,31 @@ Result<void> Rgba8Image::save(const Rgba8Image& image, const std::filesystem::pa
     if (!flushed || !closed)
         return fail(ErrorCode::IO_WRITE_FAILED,
                     "cannot encode " + shown + ": " + std::strerror(!flushed ? flush_error : errno));
+    return {};
+}
+
+Result<void> Rgba8Image::save_atomically(const Rgba8Image& image, const std::filesystem::path& path) {
+    const std::string shown = path.string();
+    ENGINE_TRY(encodable(image, shown));
+    std::string bytes;
+    Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": out of memory");
+    int rc = spng_set_png_stream(ctx.get(), append_to_bytes, &bytes);
+    spng_ihdr ihdr{};
+    ihdr.width = image.width;
+    ihdr.height = image.height;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (rc == 0) rc = spng_set_ihdr(ctx.get(), &ihdr);
+    if (rc == 0)
+        rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
+                               SPNG_ENCODE_FINALIZE);
+    if (rc != 0) return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": " + reason_of(rc));
+    ctx.reset();
+    if (auto written = write_file_atomically(path, bytes); !written)
+        return fail(EngineError(ErrorCode::IO_WRITE_FAILED,
+                                "cannot write " + shown + ": " + written.error().message())
+                        .with_hint("does the target directory exist and is it writable?"));
     return {};
 }
 

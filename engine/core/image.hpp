@@ -31,6 +31,9 @@ struct Rgba8Image {
     // is refused before the target is opened, so an existing file is left untouched.
     static Result<void> save(const Rgba8Image& image, const std::filesystem::path& path);
     Result<void> save(const std::filesystem::path& path) const { return save(*this, path); }
+    // The same PNG written whole through a temporary file beside the target and a rename, so a
+    // reader sees the old file or the new one; failures as `save`'s, parents are not created.
+    static Result<void> save_atomically(const Rgba8Image& image, const std::filesystem::path& path);
 
     // Byte offset of pixel (x, y).
     std::size_t offset(std::uint32_t x, std::uint32_t y) const { return (std::size_t{y} * width + x) * 4; }

@@ -253,6 +253,28 @@ TEST_F(ImageFile, WriteErrorIsReported) {
     EXPECT_THAT(r, FailsWith(ErrorCode::IO_WRITE_FAILED, "cannot encode /dev/full: No space left on device"));
 }
 
+TEST_F(ImageFile, AnAtomicSaveReplacesTheFileByRenameAndFailsLikeSave) {
+    const fs::path p = dir / "whole.png";
+    write(p, {'o', 'l', 'd'});
+    const fs::path kept = dir / "old-link.png";
+    fs::create_hard_link(p, kept);
+    const Rgba8Image img(3, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    ASSERT_TRUE(Rgba8Image::save_atomically(img, p));
+    EXPECT_EQ(Rgba8Image::load(p), img);
+    // A new file took the name: the old one is still whole under its other name.
+    EXPECT_EQ(read_text(kept), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+
+    const fs::path missing = dir / "missing" / "out.png";
+    EXPECT_THAT(Rgba8Image::save_atomically(img, missing),
+                AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED,
+                                "cannot write " + missing.string() + ": No such file or directory"),
+                      HasHint("does the target directory exist and is it writable?")));
+    EXPECT_THAT(Rgba8Image::save_atomically(Rgba8Image{}, p),
+                AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED), MessageThat(StartsWith("cannot encode "))));
+    EXPECT_EQ(Rgba8Image::load(p), img);
+}
+
 TEST(Rgba8ImageDeathTest, WrongPixelCountIsAFault) {
     EXPECT_DEATH(Rgba8Image(2, 2, std::vector<std::uint8_t>(15)),
                  "pixel buffer must hold exactly width \\* height \\* 4 bytes");

@@ -39,7 +39,7 @@ EngineError World::not_registered(std::string_view name) const {
 EntityId World::spawn() {
     check_not_walking();
     const EntityId id = allocator_.allocate();
-    if (id.index >= places_.size()) places_.resize(std::size_t{id.index} + 1);
+    if (id.index >= place_count_) make_place(id.index);
     bool into_hole = false;
     enter(0, id, into_hole);
     return id;
@@ -48,17 +48,21 @@ EntityId World::spawn() {
 engine_core::Result<void> World::despawn(EntityId id) {
     auto loc = ENGINE_TRY(find(id));
     check_not_walking();
+    // A value taken off has left already: what its move left in the row owns nothing to release.
     for (auto& column : archetype_at(loc.archetype).columns_)
         if (!column->trivially_destructible()) column->release_row(loc.row);
-    places_[id.index].at.archetype = NOWHERE;
+    Place& place = places_[id.index];
+    place.taken = NOTHING_TAKEN;
+    place.at.archetype = NOWHERE;
     allocator_.free(id);
     leave(loc);
     return {};
 }
 
 engine_core::Result<Location> World::location_of(EntityId id) const {
-    const Location loc = ENGINE_TRY(find(id));
-    settle(loc.archetype);
+    ENGINE_TRY(find(id));
+    settle_taken();
+    settle(places_[id.index].at.archetype);
     return places_[id.index].at;
 }
 
@@ -77,9 +81,10 @@ EngineError World::not_found(EntityId id) const {
 }
 
 std::optional<ComponentMask> World::entity_mask(EntityId id) const {
-    const Location* loc = placed(id);
-    if (!loc) return std::nullopt;
-    return archetype_at(loc->archetype).mask();
+    const Place* place = placed(id);
+    if (!place) return std::nullopt;
+    const ComponentMask mask = archetype_at(place->at.archetype).mask();
+    return place->taken == NOTHING_TAKEN ? mask : mask.without(ComponentId{place->taken});
 }
 
 std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnList columns) {
@@ -219,7 +224,40 @@ void World::settle(std::uint32_t archetype) const {
     relocate(archetype, first);
 }
 
+void World::make_place(std::uint32_t index) {
+    places_.resize(std::size_t{index} + 1);
+    place_count_.value = index + 1;
+}
+
+void World::make_taken_room() {
+    if (taken_count_ >= place_count_) engine_core::fault("an entity index is listed as taken off only once");
+    taken_.resize(place_count_);
+}
+
+void World::settle_taken() const {
+    for (std::uint32_t k = 0; k < taken_count_; ++k) {
+        const std::uint32_t index = taken_[k];
+        if (index >= place_count_) location_out_of_range(index);
+        Place& place = places_[index];
+        place.listed = false;
+        settle_taken(index, place);
+    }
+    taken_count_.value = 0;
+}
+
+void World::settle_taken_row(std::uint32_t index, Place& place) const {
+    const ComponentId id{place.taken};
+    place.taken = NOTHING_TAKEN;
+    // The row has not moved since the component was taken off, so the plan made then still leads
+    // from its table.
+    const std::size_t at = std::size_t{place.at.archetype} * MAX_COMPONENT_TYPES + id.value;
+    if (at >= edges_.size()) archetype_out_of_range(place.at.archetype);
+    if (edges_[at] == NO_PLAN) engine_core::fault("a component is only taken off across an edge with a plan");
+    migrate(EntityId{index, place.generation}, place, plans_[edges_[at]]);
+}
+
 void World::settle_all() const {
+    settle_taken();
     for (std::uint32_t a = 0; a < archetypes_.size(); ++a) settle(a);
 }
 
@@ -265,7 +303,7 @@ engine_core::Result<void> World::place_reconstructed(EntityId id) {
                                     to_text(id)))
                 .with_hint("restore the allocator before placing the entities it accounts for"));
     check_not_walking();
-    if (id.index >= places_.size()) places_.resize(std::size_t{id.index} + 1);
+    if (id.index >= place_count_) make_place(id.index);
     if (places_[id.index].at.archetype != NOWHERE)
         return engine_core::fail(
             ErrorCode::INVALID_ARGUMENT,

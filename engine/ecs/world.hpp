@@ -18,6 +18,12 @@
 // spawned again) goes back into a hole of its index, which is already its ordered place. Each
 // archetype keeps its edges to the archetypes one component away, so a change looks no mask up.
 // Values that need no destructor are left alone when their entity is despawned.
+//
+// Taking a component off moves no row at once: the value is handed back, the entity's record
+// notes the component as gone and its row stays where it is until a read settles it (or another
+// change of the same entity needs the row moved). Putting the same component back before that
+// fills the row again in place, so the common take-off-and-put-back costs no move at all. Every
+// answer in between (get, entity_mask, a second remove) already treats the component as gone.
 
 #include <array>
 #include <cstdint>
@@ -99,11 +105,11 @@ public:
     // Gives the entity `value`. An existing T is overwritten in place (the old value is
     // destroyed); otherwise the entity moves to the archetype of its set plus T.
     template <Component T>
-    engine_core::Result<void> insert(EntityId id, T value);
+    [[gnu::always_inline]] inline engine_core::Result<void> insert(EntityId id, T value);
     // Takes T off the entity and hands it back; nothing when the entity lacks T or T was never
     // registered. A dead id is ENTITY_NOT_FOUND.
     template <Component T>
-    engine_core::Result<std::optional<T>> remove(EntityId id);
+    [[gnu::always_inline]] inline engine_core::Result<std::optional<T>> remove(EntityId id);
 
     // The entity's T, or nullptr for any miss (dead id, unregistered type, entity without T).
     // The pointer aims into the column's storage: it dangles after the next spawn, despawn,
@@ -177,15 +183,20 @@ public:
     engine_core::Result<EntityRemap> merge_from(const World& source, const SnapshotRegistry& registry);
 
 private:
-    // By entity index, one record so that a structural change touches one line of it: where the
-    // placed entity is (archetype NOWHERE when none is), its generation, and the row it last
-    // left. Any hole of its index in a table is its ordered place there, so the row is tried in
-    // whichever table it enters next.
+    // By entity index, one small record so that a structural change touches one place: where the
+    // placed entity's row is (archetype NOWHERE when none is), its generation, the row it last
+    // left, and the component taken off it whose row has not moved yet (see the file comment).
+    // Any hole of its index in a table is its ordered place there, so the row is tried in
+    // whichever table it enters next. `listed` says the index is on the list of rows to settle,
+    // which it stays on across a despawn and a new holder of the index.
     static constexpr std::uint32_t NOWHERE = UINT32_MAX;
+    static constexpr std::uint16_t NOTHING_TAKEN = UINT16_MAX;
     struct Place {
         Location at{NOWHERE, 0};
         std::uint32_t generation = 0;
         std::uint32_t left_row = UINT32_MAX;
+        std::uint16_t taken = NOTHING_TAKEN;
+        bool listed = false;
     };
 
     // Checked against a kept count: the vector's own size divides by the record size.
@@ -194,6 +205,11 @@ private:
         return archetypes_[index];
     }
     Archetype& archetype_at(std::uint32_t index) {
+        if (index >= archetype_count_) archetype_out_of_range(index);
+        return archetypes_[index];
+    }
+    // The table itself, for the settling that const reads do.
+    Archetype& table(std::uint32_t index) const {
         if (index >= archetype_count_) archetype_out_of_range(index);
         return archetypes_[index];
     }
@@ -237,14 +253,29 @@ private:
     }
     template <Component T>
     std::uint32_t add_plan(std::uint32_t archetype, ComponentId id);
+    // Every case the inline paths of insert and remove leave: errors, a row that moves, a first
+    // crossing of an edge, an entity with another component taken off, a call inside for_each.
+    template <Component T>
+    [[gnu::noinline]] engine_core::Result<void> insert_general(EntityId id, T value);
+    // The entity's row moves to the archetype with T added.
+    template <Component T>
+    [[gnu::noinline]] engine_core::Result<void> insert_moving(EntityId id, Place& place, ComponentId tid,
+                                                              T value);
+    template <Component T>
+    [[gnu::noinline]] engine_core::Result<std::optional<T>> remove_general(EntityId id);
+    // Hands T's value back and notes it as taken off; the row stays (see the file comment).
+    template <Component T>
+    [[gnu::always_inline]] inline engine_core::Result<std::optional<T>> take_off(EntityId id, Place& place,
+                                                                                 const MovePlan& plan,
+                                                                                 ComponentId tid);
     std::uint32_t make_plan(std::uint32_t archetype, std::uint32_t target, ComponentId id);
     // Moves the placed entity along `plan` (see `enter`), carrying every value whose column
     // both archetypes have, records its new location and leaves its old row (see `leave`);
     // returns its row in the target. The changed component's column is left one row short when
     // the entity was appended, for the caller to fill.
-    [[gnu::always_inline]] std::uint32_t migrate(EntityId id, Place& place, const MovePlan& plan) {
+    [[gnu::always_inline]] std::uint32_t migrate(EntityId id, Place& place, const MovePlan& plan) const {
         const Location from = place.at;
-        Archetype& dst = archetype_at(plan.target);
+        Archetype& dst = table(plan.target);
         const ColumnPair* pair = plan.pairs.data();
         const ColumnPair* const flat_end = pair + plan.flat;
         const ColumnPair* const end = pair + plan.count;
@@ -268,8 +299,8 @@ private:
     void leave(Location loc);
     // The table's part of leaving: the last row is dropped at once (nothing behind it moves),
     // any other becomes a hole; then the table is compacted if holes pass three quarters of it.
-    void drop_row(std::uint32_t archetype, std::uint32_t row) {
-        Archetype& arch = archetype_at(archetype);
+    void drop_row(std::uint32_t archetype, std::uint32_t row) const {
+        Archetype& arch = table(archetype);
         if (std::size_t{row} + 1 == arch.entities_.size())
             arch.pop_last();
         else
@@ -283,10 +314,21 @@ private:
     // moved. Settling changes no observable content, so reads may do it.
     void settle(std::uint32_t archetype) const;
     void settle_all() const;
+    // Moves the row of every entity with a component taken off into the table it now belongs to.
+    void settle_taken() const;
+    // The same for one entity, before a change that needs its row where its components are.
+    void settle_taken(std::uint32_t index, Place& place) const {
+        if (place.taken != NOTHING_TAKEN) settle_taken_row(index, place);
+    }
+    void settle_taken_row(std::uint32_t index, Place& place) const;
+    // Room for the record of entity index `index`.
+    void make_place(std::uint32_t index);
+    // Room on the list of taken-off rows for every index there is.
+    [[gnu::noinline]] void make_taken_room();
     void relocate(std::uint32_t archetype, std::uint32_t first_row) const;
     // The entity's current row, settled or not.
     engine_core::Result<Location> find(EntityId id) const {
-        if (const Location* loc = placed(id)) return *loc;
+        if (const Place* place = placed(id)) return place->at;
         return std::unexpected(not_found(id));
     }
     engine_core::EngineError not_found(EntityId id) const;
@@ -296,14 +338,14 @@ private:
     }
     // An entity is placed only while alive, so a placed record of the same generation is a live
     // entity: one record read instead of the allocator's two arrays.
-    const Location* placed(EntityId id) const {
-        if (id.index >= places_.size()) return nullptr;
+    const Place* placed(EntityId id) const {
+        if (id.index >= place_count_) return nullptr;
         const Place& place = places_[id.index];
         if (place.at.archetype == NOWHERE || place.generation != id.generation) return nullptr;
-        return &place.at;
+        return &place;
     }
     Place* placed_record(EntityId id) {
-        if (id.index >= places_.size()) return nullptr;
+        if (id.index >= place_count_) return nullptr;
         Place& place = places_[id.index];
         if (place.at.archetype == NOWHERE || place.generation != id.generation) return nullptr;
         return &place;
@@ -332,8 +374,14 @@ private:
     // By archetype, then component id: the plan across that edge, or NO_PLAN while unused.
     std::vector<std::uint32_t> edges_;
     std::vector<MovePlan> plans_;
-    // By entity index (see Place).
+    // By entity index (see Place), and its size, kept for the same reason as archetype_count_.
     mutable std::vector<Place> places_;
+    Count place_count_;
+    // The first taken_count_ entries are the indices whose record is `listed`: the rows a read
+    // may have to move (see Place). An index is listed at most once, so room for every index
+    // there is lasts until the next new index.
+    mutable std::vector<std::uint32_t> taken_;
+    mutable Count taken_count_;
     // Reused by every settle, so settling allocates nothing once warm.
     mutable std::vector<std::uint32_t> settle_tail_;
     mutable std::vector<std::uint32_t> settle_order_;
@@ -360,6 +408,23 @@ std::uint32_t World::add_plan(std::uint32_t archetype, ComponentId id) {
 
 template <Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
+    // Inline: a live entity whose row has the slot, holding T or having had it taken off.
+    Place* place = placed_record(id);
+    const std::uint32_t raw = registry_.find_id(component_type<T>());
+    if (!place || raw == ComponentRegistry::UNREGISTERED) [[unlikely]]
+        return insert_general<T>(id, std::move(value));
+    Archetype& arch = archetype_at(place->at.archetype);
+    const ComponentId tid{static_cast<std::uint16_t>(raw)};
+    if (!arch.mask().has(tid)) return insert_moving<T>(id, *place, tid, std::move(value));
+    std::span<T> values = arch.column_mut<T>(arch.slot_by_id_[tid.value]);
+    if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
+    values[place->at.row] = std::move(value);
+    if (place->taken == tid.value) place->taken = NOTHING_TAKEN;
+    return {};
+}
+
+template <Component T>
+engine_core::Result<void> World::insert_general(EntityId id, T value) {
     Place* place = placed_record(id);
     if (!place) return std::unexpected(not_found(id));
     const std::uint32_t raw = registry_.find_id(component_type<T>());
@@ -367,16 +432,24 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
     Archetype& arch = archetype_at(place->at.archetype);
     if (arch.mask().has(tid)) {
+        // Overwrites the value, or puts back the one taken off (its row still has the slot).
         std::span<T> values = arch.column_mut<T>(arch.slot_by_id_[tid.value]);
         if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
         values[place->at.row] = std::move(value);
+        if (place->taken == tid.value) place->taken = NOTHING_TAKEN;
         return {};
     }
+    return insert_moving<T>(id, *place, tid, std::move(value));
+}
+
+template <Component T>
+engine_core::Result<void> World::insert_moving(EntityId id, Place& place, ComponentId tid, T value) {
     check_not_walking();
-    const MovePlan& plan = plan_across<T>(place->at.archetype, tid);
+    settle_taken(id.index, place);
+    const MovePlan& plan = plan_across<T>(place.at.archetype, tid);
     TypedColumn<T>* column = plan.single->template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
-    const std::uint32_t row = migrate(id, *place, plan);
+    const std::uint32_t row = migrate(id, place, plan);
     const std::span<T> values = column->values_mut();
     if (row < values.size())
         values[row] = std::move(value);
@@ -389,22 +462,53 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
 
 template <Component T>
 engine_core::Result<std::optional<T>> World::remove(EntityId id) {
+    // Inline: a live entity with nothing else taken off, across an edge crossed before.
+    Place* place = placed_record(id);
+    const std::uint32_t raw = registry_.find_id(component_type<T>());
+    if (!place || raw == ComponentRegistry::UNREGISTERED || place->taken != NOTHING_TAKEN || walking_ != 0)
+        [[unlikely]]
+        return remove_general<T>(id);
+    const ComponentId tid{static_cast<std::uint16_t>(raw)};
+    if (!archetype_at(place->at.archetype).mask().has(tid)) return std::optional<T>{};
+    const std::size_t at = std::size_t{place->at.archetype} * MAX_COMPONENT_TYPES + tid.value;
+    if (at >= edges_.size() || edges_[at] == NO_PLAN) [[unlikely]]
+        return remove_general<T>(id);
+    return take_off<T>(id, *place, plans_[edges_[at]], tid);
+}
+
+template <Component T>
+engine_core::Result<std::optional<T>> World::remove_general(EntityId id) {
     Place* place = placed_record(id);
     if (!place) return std::unexpected(not_found(id));
     const std::uint32_t raw = registry_.find_id(component_type<T>());
     if (raw == ComponentRegistry::UNREGISTERED) return std::optional<T>{};
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
-    if (!archetype_at(place->at.archetype).mask().has(tid)) return std::optional<T>{};
+    if (place->taken == tid.value || !archetype_at(place->at.archetype).mask().has(tid))
+        return std::optional<T>{};
     check_not_walking();
-    const MovePlan& plan = plan_across<T>(place->at.archetype, tid);
+    settle_taken(id.index, *place);
+    // The plan is made now, so the archetype the entity will settle into is made in the same
+    // order as if its row moved at once.
+    return take_off<T>(id, *place, plan_across<T>(place->at.archetype, tid), tid);
+}
+
+template <Component T>
+engine_core::Result<std::optional<T>> World::take_off(EntityId id, Place& place, const MovePlan& plan,
+                                                      ComponentId tid) {
     TypedColumn<T>* column = plan.single->template as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
     const std::span<T> values = column->values_mut();
-    if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
+    if (place.at.row >= values.size()) detail::row_out_of_range(place.at.row, values.size());
     // Built in place in the result, so the value is moved once.
     engine_core::Result<std::optional<T>> taken(std::in_place, std::in_place,
-                                                std::move(values[place->at.row]));
-    migrate(id, *place, plan);
+                                                std::move(values[place.at.row]));
+    place.taken = tid.value;
+    if (!place.listed) {
+        if (taken_count_ >= taken_.size()) [[unlikely]]
+            make_taken_room();
+        place.listed = true;
+        taken_[taken_count_.value++] = id.index;
+    }
     return taken;
 }
 
@@ -412,8 +516,9 @@ template <Component T>
 const T* World::get(EntityId id) const {
     auto tid = registry_.id_of<T>();
     if (!tid) return nullptr;
-    const Location* loc = placed(id);
-    if (!loc) return nullptr;
+    const Place* place = placed(id);
+    if (!place || place->taken == tid->value) return nullptr;
+    const Location* loc = &place->at;
     const Archetype& arch = archetype_at(loc->archetype);
     auto slot = arch.column_slot(*tid);
     if (!slot) return nullptr;
@@ -425,8 +530,9 @@ template <Component T>
 T* World::get_mut(EntityId id) {
     auto tid = registry_.id_of<T>();
     if (!tid) return nullptr;
-    const Location* loc = placed(id);
-    if (!loc) return nullptr;
+    const Place* place = placed(id);
+    if (!place || place->taken == tid->value) return nullptr;
+    const Location* loc = &place->at;
     Archetype& arch = archetype_at(loc->archetype);
     auto slot = arch.column_slot(*tid);
     if (!slot) return nullptr;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -481,6 +482,202 @@ TEST(World, ReadsSeeOrderedRowsAfterAnyMixOfStructuralChanges) {
         if (step % 397 == 0) check();
     }
     check();
+}
+
+// A component taken off and put back before any read leaves its row where it was; whatever else
+// happens to the entity or its table in between, every read must see what moving the row at once
+// would have left. The second world reads after every step, so each change settles on its own.
+TEST(World, ComponentsTakenOffAndPutBackReadAsIfTheRowMovedAtOnce) {
+    enum class Op {
+        TakeVel,
+        TakePos,
+        TakeHp,
+        PutVel,
+        PutPos,
+        PutHp,
+        Despawn,
+        Respawn,
+        DespawnOthers,
+        TakeOther
+    };
+    using enum Op;
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+    };
+    const Case cases[] = {
+        {"taken off and put back", {TakeVel, PutVel}},
+        {"twice over", {TakeVel, PutVel, TakeVel, PutVel}},
+        {"taken off twice", {TakeVel, TakeVel, PutVel}},
+        {"left off", {TakeVel}},
+        {"another added in between", {TakeVel, PutHp, PutVel}},
+        {"another taken off in between", {TakeVel, TakePos, PutVel, PutPos}},
+        {"one held overwritten in between", {TakeVel, PutPos, PutVel}},
+        {"one never held taken off in between", {PutHp, TakeVel, TakeHp, PutVel, TakeHp}},
+        {"despawned while off", {TakeVel, Despawn}},
+        {"index reused while listed", {TakeVel, Despawn, Respawn, TakeVel, PutVel, TakePos}},
+        {"table compacted while off", {TakeVel, DespawnOthers, PutVel}},
+        {"everything taken off", {TakeVel, TakePos, PutPos}},
+        {"a neighbour's left off", {TakeOther, TakeVel, PutVel}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World lazy, eager;
+        std::vector<EntityId> ids;
+        for (World* w : {&lazy, &eager}) {
+            ASSERT_TRUE(w->register_<Pos>());
+            ASSERT_TRUE(w->register_<Vel>());
+            ASSERT_TRUE(w->register_<Hp>());
+            ids.clear();
+            for (int i = 0; i < 8; ++i) {
+                ids.push_back(w->spawn());
+                ASSERT_TRUE(w->insert(ids.back(), Pos{float(i), 0}));
+                ASSERT_TRUE(w->insert(ids.back(), Vel{float(i), 1}));
+            }
+        }
+        EntityId target = ids[3];
+        float value = 100;
+        // What a step hands back: the value taken off, as text, or nothing.
+        auto apply = [&](World& w, Op op) -> std::string {
+            switch (op) {
+                case TakeVel: {
+                    auto taken = w.remove<Vel>(target);
+                    return taken && *taken ? std::to_string((*taken)->dx) : "none";
+                }
+                case TakePos: {
+                    auto taken = w.remove<Pos>(target);
+                    return taken && *taken ? std::to_string((*taken)->x) : "none";
+                }
+                case TakeHp: {
+                    auto taken = w.remove<Hp>(target);
+                    return taken && *taken ? std::to_string((*taken)->value) : "none";
+                }
+                case PutVel:
+                    return w.insert(target, Vel{value, 2}) ? "" : "refused";
+                case PutPos:
+                    return w.insert(target, Pos{value, 2}) ? "" : "refused";
+                case PutHp:
+                    return w.insert(target, Hp{int(value)}) ? "" : "refused";
+                case Despawn:
+                    return w.despawn(target) ? "" : "refused";
+                case Respawn: {
+                    const EntityId again = w.spawn();
+                    (void)w.insert(again, Pos{value, 3});
+                    (void)w.insert(again, Vel{value, 3});
+                    return to_text(again);
+                }
+                case TakeOther: {
+                    auto taken = w.remove<Vel>(ids[5]);
+                    return taken && *taken ? std::to_string((*taken)->dx) : "none";
+                }
+                case DespawnOthers:
+                    for (EntityId other : ids)
+                        if (other != target && !w.despawn(other)) return "refused";
+                    return "";
+            }
+            return "";
+        };
+        for (Op op : c.ops) {
+            value += 1;
+            const std::string got = apply(lazy, op);
+            EXPECT_EQ(got, apply(eager, op));
+            EXPECT_NE(got, "refused");
+            if (op == Respawn) {
+                ASSERT_EQ(got, to_text(EntityId{target.index, target.generation + 1}));
+                target = EntityId{target.index, target.generation + 1};
+                ids[3] = target;
+            }
+            (void)eager.live_entities();
+            // Answers that settle nothing must already see the change.
+            EXPECT_EQ(lazy.entity_mask(target), eager.entity_mask(target));
+            for (EntityId id : ids) {
+                const Vel* a = lazy.get<Vel>(id);
+                const Vel* b = eager.get<Vel>(id);
+                EXPECT_EQ(a ? std::optional<Vel>(*a) : std::nullopt,
+                          b ? std::optional<Vel>(*b) : std::nullopt);
+                const Pos* p = lazy.get_mut<Pos>(id);
+                const Pos* q = eager.get_mut<Pos>(id);
+                EXPECT_EQ(p ? std::optional<Pos>(*p) : std::nullopt,
+                          q ? std::optional<Pos>(*q) : std::nullopt);
+            }
+        }
+        // First, as it settles only the entity's own table.
+        for (EntityId id : ids) {
+            auto a = lazy.location_of(id);
+            auto b = eager.location_of(id);
+            ASSERT_EQ(a.has_value(), b.has_value());
+            if (a) {
+                EXPECT_EQ(*a, *b);
+            }
+        }
+        EXPECT_EQ((lazy.collect<Pos, Vel>()), (eager.collect<Pos, Vel>()));
+        EXPECT_EQ(lazy.collect1<Pos>(), eager.collect1<Pos>());
+        EXPECT_EQ(lazy.entities_with(ComponentMask{}), eager.entities_with(ComponentMask{}));
+        EXPECT_EQ(lazy.archetypes().size(), eager.archetypes().size());
+        EXPECT_EQ(lazy.mask_order(), eager.mask_order());
+        EXPECT_EQ(entity_fingerprint(lazy), entity_fingerprint(eager));
+    }
+}
+
+// A value taken off leaves its row holding only what the move left behind: neither a read that
+// settles the row, nor a despawn, nor the world's end may release what the handed-back value owns.
+TEST(World, ValuesTakenOffAndPutBackAreReleasedExactlyOnce) {
+    int releases = 0;
+    {
+        World w;
+        ASSERT_TRUE(w.register_<Pos>());
+        ASSERT_TRUE(w.register_<Tracked>());
+        std::vector<EntityId> ids;
+        for (int i = 0; i < 4; ++i) {
+            ids.push_back(w.spawn());
+            ASSERT_TRUE(w.insert(ids.back(), Tracked(i, &releases)));
+        }
+        {
+            auto taken = w.remove<Tracked>(ids[0]);
+            ASSERT_TRUE(w.insert(ids[0], std::move(**taken)));  // put back: nothing released
+        }
+        EXPECT_EQ(releases, 0);
+        {
+            auto taken = w.remove<Tracked>(ids[1]);
+            ASSERT_TRUE(w.insert(ids[1], Tracked(10, &releases)));  // another put in its place
+            EXPECT_EQ(releases, 0);
+        }
+        EXPECT_EQ(releases, 1);
+        {
+            auto taken = w.remove<Tracked>(ids[2]);
+            ASSERT_TRUE(w.despawn(ids[2]));
+            EXPECT_EQ(releases, 1);
+            EXPECT_EQ((*taken)->tag(), 2);
+        }
+        EXPECT_EQ(releases, 2);
+        {
+            auto taken = w.remove<Tracked>(ids[3]);
+            EXPECT_EQ(w.collect1<Tracked>().size(), 2u);  // settles the row; the copies go at once
+            EXPECT_EQ(releases, 4);
+            ASSERT_TRUE(w.insert(ids[3], std::move(**taken)));
+        }
+        EXPECT_EQ(releases, 4);
+        EXPECT_EQ(w.get<Tracked>(ids[0])->tag(), 0);
+        EXPECT_EQ(w.get<Tracked>(ids[1])->tag(), 10);
+        EXPECT_EQ(w.get<Tracked>(ids[3])->tag(), 3);
+    }
+    EXPECT_EQ(releases, 7);
+}
+
+TEST(WorldDeathTest, TakingOffInsideForEachStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    World w;
+    w.register_<Hp>();
+    w.register_<Pos>();
+    const EntityId e = w.spawn();
+    (void)w.insert(e, Hp{1});
+    (void)w.insert(e, Pos{});
+    (void)w.remove<Hp>(e);
+    (void)w.insert(e, Hp{1});  // leaves the edge crossed, so the inline path is the one tried
+    EXPECT_DEATH(w.for_each<Hp>([&](EntityId id, Hp&) { (void)w.remove<Hp>(id); }),
+                 "the world's rows cannot change while for_each walks them");
+    EXPECT_DEATH(w.for_each<Hp>([&](EntityId id, Hp&) { (void)w.remove<Pos>(id); }),
+                 "the world's rows cannot change while for_each walks them");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "engine/assets/terrain.hpp"
+#include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/headless.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/text.hpp"
@@ -132,8 +133,15 @@ Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(
     if (auto failed = run_record::write_file_replacing(path, text))
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED, fmt::format("cannot write the snapshot {}: {}",
                                                                          run_record::display(path), *failed));
-    // Pictures of a scene's view come with the offscreen scene renderer; until then none is drawn.
-    return std::pair<std::string, std::optional<std::string>>(run_record::display(path), std::nullopt);
+    std::optional<std::string> picture;
+    if (context.has_view) {
+        auto shot = ENGINE_TRY(cmd_shot::render_scene_from(context.scene, context.mods, std::nullopt, false,
+                                                           context.game, cmd_shot::Given{&world}, 1));
+        const Path picture_path = context.folder / fmt::format("tick-{:06}.png", world.tick);
+        ENGINE_TRY(cmd_shot::save_png(shot.image, picture_path));
+        picture = run_record::display(picture_path);
+    }
+    return std::pair<std::string, std::optional<std::string>>(run_record::display(path), std::move(picture));
 }
 
 Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {

@@ -1,0 +1,127 @@
+// `shot` and `test` run as a script runs them on the engine's own program, which carries no game:
+// a scene in the sprite view, the golden-image check through its three outcomes, and the
+// refusals in prose and JSON.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/cli/shot_game_test.hpp"
+#include "engine/core/image.hpp"
+#include "engine/test_support/golden.hpp"
+#include "engine/test_support/process.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
+namespace engine_cli {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_core::Rgba8Image;
+using engine_test_support::matches_golden;
+using engine_test_support::Ran;
+using engine_test_support::run_program;
+using engine_test_support::TempDir;
+using nlohmann::json;
+using Args = std::vector<std::string>;
+
+Ran engine(const Args& args) {
+    return run_program(ENGINE_PROGRAM, args);
+}
+
+TEST(EngineShot, DrawsADemoSceneInTheSpriteView) {
+    TempDir dir;
+    const auto scene = test::write_shot_scene(dir, "s.ron", "ansicht", test::DEMO_SIMULATION, "(96, 64)");
+    const fs::path out = dir.path() / "ansicht.png";
+    const Ran ran = engine({"shot", "--scene", scene.string(), "--zoom", "2", "--out", out.string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "written: " + out.string() + " (96x64)\n");
+    auto image = Rgba8Image::load(out);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(matches_golden("engine/cli/testdata/shot_terrain.png", *image));
+}
+
+TEST(EngineTest, CreatesMatchesAndFindsAChangedPicture) {
+    TempDir dir;
+    const auto scene = test::write_shot_scene(dir, "s.ron", "ansicht", test::DEMO_SIMULATION);
+    const fs::path golden = dir.path() / "golden";
+    const fs::path reference = golden / "ansicht-soll.png";
+    const Args test{"--json", "test", "--scene", scene.string(), "--golden", golden.string()};
+
+    const Ran missing = engine(test);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(json::parse(missing.out)["code"], "GOLDEN_MISSING");
+    EXPECT_FALSE(fs::exists(golden));
+
+    Args accept = test;
+    accept.push_back("--accept-new");
+    const Ran created = engine(accept);
+    ASSERT_EQ(created.status, 0) << created.out << created.err;
+    EXPECT_EQ(json::parse(created.out)["status"], "created");
+    ASSERT_TRUE(fs::exists(reference));
+
+    const Ran equal = engine({"test", "--scene", scene.string(), "--golden", golden.string()});
+    EXPECT_EQ(equal.status, 0);
+    EXPECT_EQ(equal.out, "equal: {\"differing_pixels\":0,\"status\":\"equal\",\"total_pixels\":3072}\n");
+
+    auto changed = Rgba8Image::load(reference);
+    ASSERT_TRUE(changed);
+    changed->pixels[changed->offset(3, 3)] = 255;
+    ASSERT_TRUE(changed->save(reference));
+    const Ran different = engine(test);
+    EXPECT_EQ(different.status, 1);
+    EXPECT_EQ(different.err, "");
+    const json report = json::parse(different.out);
+    EXPECT_EQ(report["status"], "different");
+    EXPECT_EQ(report["differing_pixels"], 1);
+    EXPECT_EQ(report["reference"], reference.string());
+    EXPECT_TRUE(fs::exists(golden / "ansicht-ist.png"));
+    EXPECT_TRUE(fs::exists(golden / "ansicht-diff.png"));
+}
+
+TEST(EngineShot, RefusesInProseAndJson) {
+    TempDir dir;
+    const auto foreign = test::write_shot_scene(dir, "fremd.ron", "fremd", test::SHOT_GAME_SIMULATION);
+    // A scene whose name would lead out of the reference folder is refused when it is read.
+    std::ofstream(dir.path() / "flucht.ron")
+        << "(format: 1, name: \"../flucht\", view: Some((terrain: \"m.map\", grid_kind: Iso, tile_size: (32, "
+           "16), "
+           "center_tile: (1, 1), size: (8, 8), layers: [Ground], background: (0, 0, 0))))";
+    const std::string golden = (dir.path() / "golden").string();
+    struct Case {
+        Args args;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"shot", "--scene", (dir.path() / "nirgends.ron").string(), "--out", "x.png"},
+         "[IO_READ_FAILED] cannot read scene " + (dir.path() / "nirgends.ron").string() +
+             ": No such file or directory"},
+        {{"shot", "--scene", foreign.string(), "--out", "x.png"},
+         "[GAME_MISSING] the scene " + foreign.string() +
+             " asks for the game \"Shotspiel\", and this build carries none (run the game's own binary, such "
+             "as "
+             "kalmor, instead of engine)"},
+        {{"shot", "--menu", "--out", "x.png"},
+         "[INVALID_ARGUMENT] --menu rendert das Menue des getragenen Spiels, und dieser Build traegt keins "
+         "(starte das Binaer des Spiels, dessen Menue du sehen willst)"},
+        {{"test", "--scene", (dir.path() / "flucht.ron").string(), "--golden", golden, "--accept-new"},
+         "[SCENE_INVALID] the scene name \"../flucht\" is not usable (lower case letters, digits and hyphens "
+         "only: the name becomes a file name)"},
+    };
+    for (const Case& c : cases) {
+        const Ran prose = engine(c.args);
+        EXPECT_EQ(prose.status, 1);
+        EXPECT_EQ(prose.out, "");
+        EXPECT_EQ(prose.err, c.text + "\n");
+        Args json_args = c.args;
+        json_args.insert(json_args.begin(), "--json");
+        const Ran as_json = engine(json_args);
+        EXPECT_EQ(as_json.status, 1);
+        const json e = json::parse(as_json.out, nullptr, false);
+        ASSERT_TRUE(e.is_object()) << as_json.out;
+        EXPECT_EQ(c.text.find(e["message"].get<std::string>()), e["code"].get<std::string>().size() + 3) << e;
+    }
+    EXPECT_FALSE(fs::exists(golden));
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "flucht-soll.png"));
+}
+
+}  // namespace
+}  // namespace engine_cli
