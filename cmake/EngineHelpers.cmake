@@ -45,6 +45,7 @@ function(engine_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARIES ${name})
 endfunction()
 
 # engine_tests(LIBRARY SOURCES ... [DEPS ...]) makes LIBRARY_tests and registers it with CTest.

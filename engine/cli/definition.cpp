@@ -277,17 +277,18 @@ Sub<Szenario> szenario_sub() {
 Sub<New> new_sub() {
     return {
         "new",
-        "Scaffold a new game crate (W7): the smallest `Game` plus the presentation role and a `main`, ready "
-        "to fill "
-        "in. Writes a workspace member; add its path to the root Cargo.toml `members` list afterwards",
+        "Scaffold a new game project: the smallest `Game` plus the presentation role and a `main`, ready "
+        "to fill in. Writes a CMake project that links the engine's libraries; configure it with "
+        "`-DTalvex_DIR=<the engine's build folder>`",
         "New",
         {
             field(positional("path", ValueType::Path,
-                             "The target directory of the new crate, e.g. `spiele/meinspiel`")
+                             "The target directory of the new project, e.g. `spiele/meinspiel`")
                       .set_required(),
                   &New::path),
             field(
-                option("name", "name", ValueType::Text, "The crate name. Defaults to the last path segment"),
+                option("name", "name", ValueType::Text,
+                       "The game's name (its program and CMake targets). Defaults to the last path segment"),
                 &New::name),
             field(flag("three_d", "3d",
                        "Scaffold the 3D presentation (`ViewMode::Scene3D` plus a `scene_3d` stub) instead of "
@@ -574,7 +575,7 @@ const std::string PROJECT_ABOUT =
     "from its "
     "`project.ron`. Game neutral; everything game specific is read from the project file, and the platform "
     "mechanics "
-    "stay in the build script (see `crate::project`)";
+    "stay in the build script (see `engine project build --help`)";
 
 // One built-in subcommand: how its command is made, read and updated in place.
 struct Entry {

@@ -471,11 +471,13 @@ TEST(EngineCommandLine, EveryHelpTextAppearsAsWritten) {
         {{"szenario"}, "--out", "Where to write checkpoint frames (default: the scenario file's directory)"},
         {{"new"},
          "",
-         "Scaffold a new game crate (W7): the smallest `Game` plus the presentation role and a `main`, ready "
-         "to fill in. Writes a workspace member; add its path to the root Cargo.toml `members` list "
-         "afterwards"},
-        {{"new"}, "<PATH>", "The target directory of the new crate, e.g. `spiele/meinspiel`"},
-        {{"new"}, "--name", "The crate name. Defaults to the last path segment"},
+         "Scaffold a new game project: the smallest `Game` plus the presentation role and a `main`, ready "
+         "to fill in. Writes a CMake project that links the engine's libraries; configure it with "
+         "`-DTalvex_DIR=<the engine's build folder>`"},
+        {{"new"}, "<PATH>", "The target directory of the new project, e.g. `spiele/meinspiel`"},
+        {{"new"},
+         "--name",
+         "The game's name (its program and CMake targets). Defaults to the last path segment"},
         {{"new"},
          "--3d",
          "Scaffold the 3D presentation (`ViewMode::Scene3D` plus a `scene_3d` stub) instead of the default "
@@ -625,7 +627,7 @@ TEST(EngineCommandLine, EveryHelpTextAppearsAsWritten) {
          "",
          "The per-game package build driver (wave W2b of the project-file plan): build one game's package "
          "payload from its `project.ron`. Game neutral; everything game specific is read from the project "
-         "file, and the platform mechanics stay in the build script (see `crate::project`)"},
+         "file, and the platform mechanics stay in the build script (see `engine project build --help`)"},
         {{"loc", "gather"}, "", "Scan the source directories and write a catalog's base manifest"},
         {{"loc", "gather"}, "--bereich", "The catalog name, such as `kalmor3d` or `editor`"},
         {{"loc", "gather"}, "--src", "A source directory to scan for `t!` calls, repeatable"},

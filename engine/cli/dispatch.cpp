@@ -11,9 +11,12 @@
 #include "engine/cli/cmd_bake.hpp"
 #include "engine/cli/cmd_check.hpp"
 #include "engine/cli/cmd_editor.hpp"
+#include "engine/cli/cmd_new.hpp"
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/cmd_test.hpp"
 #include "engine/cli/loc/command.hpp"
+#include "engine/cli/pack/command.hpp"
+#include "engine/cli/project/command.hpp"
 #include "engine/cli/runs/run_commands.hpp"
 #include "engine/cli/settings.hpp"
 #include "engine/core/text.hpp"
@@ -34,10 +37,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-Result<Outcome> missing(std::string_view word, std::string_view capability) {
-    return engine_core::fail(missing_capability(word, capability));
-}
 
 bool parse_player(std::string_view text, PlayerId& out) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -120,10 +119,6 @@ Result<Outcome> play_in_window(Game* carried, PluginHost& host) {
     host.run_match_end();
     ENGINE_TRY(std::move(played));
     return Outcome::Success;
-}
-
-Result<Outcome> not_yet(std::string_view word, std::string_view capability) {
-    return missing(word, capability);
 }
 
 cmd_shot::ShotArgs shot_args(const Shot& s, Game* game, bool json) {
@@ -347,7 +342,7 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
                 return run_commands::szenario(s, json, *carried);
             },
             // The scaffolder takes project_kind(options) with --3d, the name, the path and json.
-            [&](const New&) { return not_yet("new", "the project scaffolder"); },
+            [&](const New& n) { return cmd_new::run(n, json, std::cout); },
             [&](const Check& c) { return cmd_check::run(c.scene, c.mods, c.since, json, std::cout); },
             [&](const State& s) { return run_commands::state(s, json); },
             [&](const Play& p) { return run_commands::play(p, json, game); },
@@ -357,8 +352,8 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             [&](const Editor& e) { return cmd_editor::run(e, json, std::cout); },
             [&](const Studio&) -> Result<Outcome> { return engine_core::fail(studio_error()); },
             [&](const Loc& l) { return loc::run(l.command, json, std::cout, std::cerr); },
-            [&](const Pack&) { return not_yet("pack", "the pack tools"); },
-            [&](const Project&) { return not_yet("project", "the project build"); },
+            [&](const Pack& p) { return pack::run(p.command, json, std::cout); },
+            [&](const Project& p) { return project::run(p.command, json, std::cout); },
             [&](const External& e) { return run_plugin_word(e, json, host); },
         },
         cli.command->value);

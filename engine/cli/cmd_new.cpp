@@ -1,0 +1,239 @@
+#include "engine/cli/cmd_new.hpp"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+#include "engine/cli/cmd_new_templates.hpp"
+#include "engine/cli/emit.hpp"
+#include "engine/core/atomic_write.hpp"
+#include "engine/core/text.hpp"
+#include "platform/json/writer.hpp"
+
+namespace engine_cli::cmd_new {
+namespace {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using engine_core::fail;
+using engine_core::Result;
+
+namespace fs = std::filesystem;
+
+// A game name becomes a namespace, a CMake target and a program: it may be neither a C++
+// keyword nor one of the engine's own targets.
+constexpr std::array<std::string_view, 92> KEYWORDS = {
+    "alignas",     "alignof",   "and",        "and_eq",    "asm",      "auto",         "bitand",
+    "bitor",       "bool",      "break",      "case",      "catch",    "char",         "char8_t",
+    "char16_t",    "char32_t",  "class",      "compl",     "concept",  "const",        "consteval",
+    "constexpr",   "constinit", "const_cast", "continue",  "co_await", "co_return",    "co_yield",
+    "decltype",    "default",   "delete",     "do",        "double",   "dynamic_cast", "else",
+    "enum",        "explicit",  "export",     "extern",    "false",    "float",        "for",
+    "friend",      "goto",      "if",         "inline",    "int",      "long",         "mutable",
+    "namespace",   "new",       "noexcept",   "not",       "not_eq",   "nullptr",      "operator",
+    "or",          "or_eq",     "private",    "protected", "public",   "register",     "reinterpret_cast",
+    "requires",    "return",    "short",      "signed",    "sizeof",   "static",       "static_assert",
+    "static_cast", "struct",    "switch",     "template",  "this",     "thread_local", "throw",
+    "true",        "try",       "typedef",    "typeid",    "typename", "union",        "unsigned",
+    "using",       "virtual",   "void",       "volatile",  "wchar_t",  "while",        "xor",
+    "xor_eq",
+};
+constexpr std::array<std::string_view, 9> ENGINE_TARGETS = {
+    "engine", "common", "blake3", "kalmor", "kalmor3d", "launcher", "update_core", "cheatbox", "gamepad",
+};
+
+EngineError write_failed(std::string_view what, const fs::path& path, const std::error_code& ec) {
+    return EngineError(ErrorCode::IO_WRITE_FAILED,
+                       fmt::format("cannot {} {}: {}", what, path.string(), ec.message()));
+}
+
+Result<void> mkdir(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) return fail(write_failed("create", path, ec));
+    return {};
+}
+
+Result<void> write_file(const fs::path& path, std::string_view text) {
+    auto written = engine_core::write_file_atomically(path, text);
+    if (!written) return fail(write_failed("write", path, written.error()));
+    return {};
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+struct Names {
+    std::string name;
+    std::string type;
+    std::string scene;
+};
+
+std::string fill(std::string_view text, const Names& n) {
+    std::string out = replaced(std::string(text), "__TYPE__", n.type);
+    out = replaced(std::move(out), "__SCENE__", n.scene);
+    return replaced(std::move(out), "__NAME__", n.name);
+}
+
+std::string with_3d_header(std::string text) {
+    return replaced(
+        std::move(text), "    engine_app::GamePresentation* as_presentation() override;\n",
+        "    // Drawn as a 3D scene instead of iso sprites.\n"
+        "    engine_app::ViewMode view_mode() const override;\n"
+        "    // The empty lit stage with the default camera, sun and background; models go into\n"
+        "    // the frame's instances and are registered in model_sources.\n"
+        "    engine_render::Scene3dFrame scene_3d(const engine_sim::World& world, float seconds) override;\n"
+        "    engine_app::GamePresentation* as_presentation() override;\n");
+}
+
+std::string with_3d_source(std::string text, std::string_view type) {
+    text = replaced(std::move(text), "#include \"engine/render/tile_atlas.hpp\"\n",
+                    "#include \"engine/render/scene3d.hpp\"\n#include \"engine/render/tile_atlas.hpp\"\n");
+    const std::string anchor = fmt::format("engine_app::GamePresentation* {}::as_presentation()", type);
+    return replaced(
+        std::move(text), anchor,
+        fmt::format(
+            "engine_app::ViewMode {0}::view_mode() const {{ return engine_app::ViewMode::Scene3D; }}\n\n"
+            "engine_render::Scene3dFrame {0}::scene_3d(const engine_sim::World&, float) {{ return {{}}; "
+            "}}\n\n",
+            type) +
+            anchor);
+}
+
+// The last segment of the path; a trailing separator or "." does not count.
+std::optional<std::string> last_segment(const fs::path& path) {
+    fs::path p = path;
+    while (!p.empty() && (p.filename().empty() || p.filename() == ".")) {
+        const fs::path parent = p.parent_path();
+        if (parent == p) break;
+        p = parent;
+    }
+    const fs::path leaf = p.filename();
+    if (leaf.empty() || leaf == "..") return std::nullopt;
+    const std::string text = leaf.string();
+    if (!engine_core::is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::string type_name(std::string_view name) {
+    std::string out(name);
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+Result<void> check_name(std::string_view name) {
+    const bool shaped = !name.empty() && name[0] >= 'a' && name[0] <= 'z' &&
+                        std::all_of(name.begin(), name.end(), [](char c) {
+                            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+                        });
+    if (!shaped)
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT, fmt::format("`{}` is not a valid game name", name))
+                .with_hint("use lowercase letters, digits and underscores, beginning with a letter"));
+    if (std::find(KEYWORDS.begin(), KEYWORDS.end(), name) != KEYWORDS.end())
+        return fail(EngineError(ErrorCode::INVALID_ARGUMENT, fmt::format("`{}` is a C++ keyword", name))
+                        .with_hint("the game name becomes a namespace; choose a word that is not a keyword"));
+    const bool taken =
+        std::find(ENGINE_TARGETS.begin(), ENGINE_TARGETS.end(), name) != ENGINE_TARGETS.end() ||
+        name.starts_with("engine_") || name.starts_with("platform_") || name.starts_with("kalmor3d_");
+    if (taken)
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        fmt::format("`{}` is the name of an engine target", name))
+                .with_hint("the game name becomes a CMake target; choose one the engine does not use"));
+    return {};
+}
+
+Result<Outcome> run(const New& options, bool json, std::ostream& out) {
+    if (options.rts || options.menu)
+        return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                "the RTS and menu starters are not carried by this build of `engine new`")
+                        .with_hint("scaffold the plain starter, in 2D or with --3d"));
+    std::string name;
+    if (options.name) {
+        name = *options.name;
+    } else if (auto segment = last_segment(options.path)) {
+        name = *segment;
+    } else {
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT, "the path has no final segment to derive a name from")
+                .with_hint("give a name with --name, for example `engine new spiele/x --name x`"));
+    }
+    ENGINE_TRY(check_name(name));
+    Names n{name, type_name(name), replaced(name, "_", "-")};
+
+    const fs::path& root = options.path;
+    std::error_code ec;
+    if (fs::symlink_status(root, ec).type() != fs::file_type::not_found && !ec)
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT,
+                        fmt::format("{} already exists; `engine new` overwrites nothing", root.string()))
+                .with_hint("choose a target directory that does not exist yet"));
+
+    ENGINE_TRY(mkdir(root / "src"));
+    ENGINE_TRY(mkdir(root / "maps"));
+    std::string header = fill(templates::GAME_HPP, n);
+    std::string source = fill(templates::GAME_CPP, n);
+    std::string scene = std::string(templates::SCENE);
+    std::string playthrough = std::string(templates::PLAYTHROUGH);
+    if (options.three_d) {
+        header = with_3d_header(std::move(header));
+        source = with_3d_source(std::move(source), n.type);
+        // A 3D frame is drawn from a running world, so the scene names the game's simulation.
+        scene = replaced(replaced(std::move(scene), "__SIMULATION_NOTE__",
+                                  "The scene runs the game's own simulation, which the 3D view draws."),
+                         "__SIMULATION__", "Some((game: \"__TYPE__\", seed: 1, rate_hz: 20))");
+        playthrough = replaced(std::move(playthrough), "__PLAY_STEP__\n",
+                               "\n# Step 2: the game's simulation runs headless.\n"
+                               "./build/__NAME__ play --scene __NAME__.ron --ticks 20 > /dev/null\n");
+        playthrough = replaced(std::move(playthrough), "# Step 2: render", "# Step 3: render");
+    } else {
+        scene = replaced(replaced(std::move(scene), "__SIMULATION_NOTE__",
+                                  "simulation: None, because the game simulates nothing yet."),
+                         "__SIMULATION__", "None");
+        playthrough = replaced(std::move(playthrough), "__PLAY_STEP__\n", "");
+    }
+
+    ENGINE_TRY(write_file(root / "CMakeLists.txt", fill(templates::CMAKE_LISTS, n)));
+    ENGINE_TRY(write_file(root / "src/main.cpp", fill(templates::MAIN_CPP, n)));
+    ENGINE_TRY(write_file(root / "src/game.hpp", header));
+    ENGINE_TRY(write_file(root / "src/game.cpp", source));
+    ENGINE_TRY(write_file(root / "maps" / (name + ".map"), templates::MAP));
+    ENGINE_TRY(write_file(root / (name + ".ron"), fill(scene, n)));
+    const fs::path script = root / "playthrough.sh";
+    ENGINE_TRY(write_file(script, fill(playthrough, n)));
+    // The guide tells the reader to run ./playthrough.sh, so it must be executable.
+    fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+    if (ec) return fail(write_failed("write", script, ec));
+    ENGINE_TRY(write_file(root / "CLAUDE.md", fill(templates::GUIDE, n)));
+
+    if (json) {
+        platform_json::JsonWriter w;
+        w.begin_object();
+        w.key("created");
+        w.string(root.string());
+        w.key("name");
+        w.string(n.name);
+        w.key("type");
+        w.string(n.type);
+        w.end_object();
+        ENGINE_TRY(emit_text(out, w.take() + "\n"));
+        return Outcome::Success;
+    }
+    ENGINE_TRY(
+        emit_text(out, fmt::format("Created new game in {}.\nConfigure it with `cmake -S {} -B build "
+                                   "-DTalvex_DIR=<the engine's build folder>`, then `cmake --build build`.\n",
+                                   root.string(), engine_core::quoted(root.string()))));
+    return Outcome::Success;
+}
+
+}  // namespace engine_cli::cmd_new

@@ -1,0 +1,26 @@
+#pragma once
+// `engine new PATH`: scaffolds a game project from templates carried in the program: a CMake
+// project (a game library and the program NAME over it, linking the engine's libraries through
+// find_package(Talvex)), the smallest game, a starter map and scene, the headless self-check
+// `playthrough.sh` and the assistant guide `CLAUDE.md`. It never writes into anything that
+// exists. `--3d` gives the game a 3D presentation and a simulation its scene can check.
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "engine/cli/outcome.hpp"
+#include "engine/cli/records.hpp"
+#include "engine/core/error.hpp"
+
+namespace engine_cli::cmd_new {
+
+engine_core::Result<Outcome> run(const New& options, bool json, std::ostream& out);
+
+// Lower-case letter first, then lower-case letters, digits and "_"; no C++ keyword and no name
+// of the engine's own targets.
+engine_core::Result<void> check_name(std::string_view name);
+// The name with its first letter upper case: mein_spiel gives Mein_spiel.
+std::string type_name(std::string_view name);
+
+}  // namespace engine_cli::cmd_new

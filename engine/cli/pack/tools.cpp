@@ -1,0 +1,346 @@
+#include "engine/cli/pack/tools.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "engine/core/atomic_write.hpp"
+#include "engine/core/text.hpp"
+#include "engine/pack/keys.hpp"
+
+namespace engine_cli::pack::tools {
+namespace {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using engine_core::fail;
+using engine_pack::pack::Pack;
+
+namespace fs = std::filesystem;
+
+EngineError io_error(ErrorCode code, std::string_view what, const Path& path, const std::error_code& ec) {
+    return EngineError(code, std::string(what) + ": " + path.string() + " (" + ec.message() + ")");
+}
+
+// Invalid sequences become U+FFFD, so every file name still gives a logical name.
+std::string lossy_text(std::string_view raw) {
+    if (engine_core::is_valid_utf8(raw)) return std::string(raw);
+    std::string out;
+    std::size_t i = 0;
+    while (i < raw.size())
+        engine_core::append_utf8(out, engine_core::decode_utf8(raw, i).value_or(U'\uFFFD'));
+    return out;
+}
+
+Result<std::vector<Path>> read_dir(const Path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return fail(
+            io_error(ErrorCode::IO_READ_FAILED, "das Verzeichnis laesst sich nicht lesen", folder, ec));
+    std::vector<Path> paths;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        paths.push_back(it->path());
+    }
+    if (ec) return fail(io_error(ErrorCode::IO_READ_FAILED, "ein Verzeichniseintrag fehlt", folder, ec));
+    return paths;
+}
+
+// Depth first in path order; anything but a real folder counts as a file, a link too.
+Result<void> collect_files(const Path& root, const Path& current,
+                           std::vector<std::pair<std::string, Path>>& out) {
+    std::vector<Path> paths = ENGINE_TRY(read_dir(current));
+    std::sort(paths.begin(), paths.end());
+    for (const Path& path : paths) {
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(path, ec);
+        if (ec)
+            return fail(io_error(ErrorCode::IO_READ_FAILED, "die Datei laesst sich nicht lesen", path, ec));
+        if (fs::is_directory(status)) {
+            ENGINE_TRY(collect_files(root, path, out));
+            continue;
+        }
+        const Path relative = path.lexically_relative(root);
+        if (relative.empty() || *relative.begin() == "..")
+            return fail(ErrorCode::INVALID_ARGUMENT, path.string() + " liegt nicht unter " + root.string());
+        std::string name;
+        for (const Path& segment : relative) {
+            if (!name.empty()) name += '/';
+            name += lossy_text(segment.native());
+        }
+        out.emplace_back(std::move(name), path);
+    }
+    return {};
+}
+
+// The pack header names the game it was built for; a pack of another game would decipher to
+// other bytes without any error, so it is refused before anything reads or rewrites it.
+Result<void> check_game(const Path& archive, const Bytes& bytes, std::string_view game) {
+    auto header = engine_pack::pack::read_header_and_directory(bytes);
+    if (!header) return fail(EngineError(header.error()));
+    if (header->game_tag != engine_pack::pack::game_tag_for(game))
+        return fail(EngineError(ErrorCode::ASSET_DECRYPT_FAILED, "das Paket " + archive.string() +
+                                                                     " gehoert nicht zum Spiel " +
+                                                                     engine_core::quoted(game))
+                        .with_hint("--game muss das Spiel nennen, fuer das das Paket gebaut wurde"));
+    return {};
+}
+
+using EditMap = std::map<std::string, Bytes>;
+
+EngineError count_mismatch(std::size_t table, std::size_t entries, std::string hint) {
+    return EngineError(ErrorCode::RECORD_PARSE_FAILED, "die Namenstabelle nennt " + std::to_string(table) +
+                                                           " Eintraege, das Paket enthaelt " +
+                                                           std::to_string(entries))
+        .with_hint(std::move(hint));
+}
+
+Result<EditMap> read_all(const Path& archive, const Pack& pack) {
+    const auto table = ENGINE_TRY(read_names(names_path(archive)));
+    const std::size_t entries = pack.entries().size();
+    if (table.size() != entries)
+        return fail(count_mismatch(table.size(), entries,
+                                   "ohne vollstaendige Namenstabelle laesst sich das Paket nicht neu bauen"));
+    EditMap map;
+    for (const auto& [key, name] : table) {
+        auto bytes = pack.read(name);
+        if (!bytes) return fail(EngineError(bytes.error()));
+        map.insert_or_assign(name, std::move(*bytes));
+    }
+    return map;
+}
+
+// Rebuilds the whole pack from its logical names after `change` edited the map.
+template <class Change>
+Result<void> rebuild(const Path& archive, std::string_view game, Change change) {
+    const Pack pack = ENGINE_TRY(open(archive, game));
+    EditMap map = ENGINE_TRY(read_all(archive, pack));
+    ENGINE_TRY(change(map));
+    std::vector<engine_pack::pack::PlainEntry> entries(map.begin(), map.end());
+    std::vector<std::string> names;
+    names.reserve(map.size());
+    for (const auto& [name, bytes] : map) names.push_back(name);
+    ENGINE_TRY(write_bytes(archive, engine_pack::pack::write_pack(game, entries)));
+    return write_names(names_path(archive), names);
+}
+
+EngineError not_in_pack(std::string_view entry) {
+    return EngineError(ErrorCode::ENTITY_NOT_FOUND,
+                       "der Eintrag " + std::string(entry) + " ist nicht im Paket")
+        .with_hint("list zeigt die vorhandenen Eintraege");
+}
+
+bool drive_prefixed(std::string_view segment) {
+    return segment.size() >= 2 && segment[1] == ':' &&
+           ((segment[0] >= 'A' && segment[0] <= 'Z') || (segment[0] >= 'a' && segment[0] <= 'z'));
+}
+
+Result<Path> target_for(const Path& out, std::string_view name) {
+    const auto leaves = [&] {
+        return EngineError(ErrorCode::INVALID_ARGUMENT,
+                           "der logische Pfad " + std::string(name) + " verlaesst das Ausgabeverzeichnis")
+            .with_hint("logische Pfade sind relativ und nutzen den Vorwaerts-Schraegstrich");
+    };
+    if (name.starts_with('/')) return fail(leaves());
+    Path target = out;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t slash = name.find('/', start);
+        if (slash == std::string_view::npos) slash = name.size();
+        const std::string_view segment = name.substr(start, slash - start);
+        start = slash + 1;
+        if (segment.empty() || segment == ".") continue;
+        const Path own{std::string(segment)};
+        if (segment == ".." || segment.find('\\') != std::string_view::npos || own.is_absolute() ||
+            own.has_root_name() || drive_prefixed(segment))
+            return fail(leaves());
+        target /= own;
+    }
+    return target;
+}
+
+}  // namespace
+
+Path names_path(const Path& archive) {
+    Path table = archive;
+    table += ".names";
+    return table;
+}
+
+Result<Bytes> read_bytes(const Path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    if (!in) {
+        ec = std::error_code(errno, std::generic_category());
+        return fail(io_error(ErrorCode::IO_READ_FAILED, "die Datei laesst sich nicht lesen", path, ec));
+    }
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        ec = std::make_error_code(std::errc::io_error);
+        return fail(io_error(ErrorCode::IO_READ_FAILED, "die Datei laesst sich nicht lesen", path, ec));
+    }
+    return bytes;
+}
+
+Result<void> write_bytes(const Path& path, const Bytes& bytes) {
+    const Path parent = path.parent_path();
+    std::error_code ec;
+    if (!parent.empty()) {
+        fs::create_directories(parent, ec);
+        if (ec)
+            return fail(io_error(ErrorCode::IO_WRITE_FAILED, "das Verzeichnis laesst sich nicht anlegen",
+                                 parent, ec));
+    }
+    auto written = engine_core::write_file_atomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!written)
+        return fail(io_error(ErrorCode::IO_WRITE_FAILED, "die Datei laesst sich nicht schreiben", path,
+                             written.error()));
+    return {};
+}
+
+Result<std::map<std::string, std::string>> read_names(const Path& table) {
+    std::map<std::string, std::string> names;
+    std::error_code ec;
+    if (!fs::exists(table, ec) && !ec) return names;
+    const auto unreadable = [&](std::error_code why) {
+        return io_error(ErrorCode::IO_READ_FAILED, "die Namenstabelle laesst sich nicht lesen", table, why);
+    };
+    if (ec) return fail(unreadable(ec));
+    std::ifstream in(table, std::ios::binary);
+    if (!in) return fail(unreadable(std::error_code(errno, std::generic_category())));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail(unreadable(std::make_error_code(std::errc::io_error)));
+    if (!engine_core::is_valid_utf8(text))
+        return fail(unreadable(std::make_error_code(std::errc::illegal_byte_sequence)));
+    return parse_names(text);
+}
+
+Result<std::map<std::string, std::string>> parse_names(std::string_view text) {
+    std::map<std::string, std::string> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty()) continue;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos)
+            return fail(ErrorCode::RECORD_PARSE_FAILED,
+                        "eine Zeile der Namenstabelle hat keinen Tabulator: " + engine_core::quoted(line));
+        names.insert_or_assign(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
+    }
+    return names;
+}
+
+Result<void> write_names(const Path& table, const std::vector<std::string>& names) {
+    std::vector<std::string> lines;
+    lines.reserve(names.size());
+    for (const std::string& name : names)
+        lines.push_back(engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(name)) + "\t" + name);
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return write_bytes(table, Bytes(text.begin(), text.end()));
+}
+
+Result<Pack> open(const Path& archive, std::string_view game) {
+    const Bytes bytes = ENGINE_TRY(read_bytes(archive));
+    ENGINE_TRY(check_game(archive, bytes, game));
+    auto pack = Pack::open(bytes, engine_pack::keys::game_key_for(game));
+    if (!pack) return fail(EngineError(pack.error()));
+    return std::move(*pack);
+}
+
+Result<CreateReport> create(std::string_view game, const Path& from, const Path& out) {
+    std::vector<std::pair<std::string, Path>> files;
+    ENGINE_TRY(collect_files(from, from, files));
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<engine_pack::pack::PlainEntry> entries;
+    std::vector<std::string> names;
+    for (const auto& [name, path] : files) {
+        entries.emplace_back(name, ENGINE_TRY(read_bytes(path)));
+        names.push_back(name);
+    }
+    ENGINE_TRY(write_bytes(out, engine_pack::pack::write_pack(game, entries)));
+    const Path table = names_path(out);
+    ENGINE_TRY(write_names(table, names));
+    return CreateReport{out, table, entries.size()};
+}
+
+Result<std::vector<ListedEntry>> list(const Path& archive, std::string_view game) {
+    const Pack pack = ENGINE_TRY(open(archive, game));
+    const auto table = ENGINE_TRY(read_names(names_path(archive)));
+    std::vector<ListedEntry> rows;
+    for (const engine_pack::pack::EntryInfo& info : pack.entries()) {
+        std::string hex = engine_pack::pack::name_hash_hex(info.name_hash);
+        const auto named = table.find(hex);
+        if (named != table.end())
+            rows.push_back({named->second, info.size, true});
+        else
+            rows.push_back({std::move(hex), info.size, false});
+    }
+    return rows;
+}
+
+Result<std::vector<Path>> extract(const Path& archive, std::string_view game, const Path& out,
+                                  const std::optional<std::string>& entry) {
+    const Pack pack = ENGINE_TRY(open(archive, game));
+    std::vector<std::string> names;
+    if (entry) {
+        names.push_back(*entry);
+    } else {
+        const auto table = ENGINE_TRY(read_names(names_path(archive)));
+        const std::size_t entries = pack.entries().size();
+        if (table.size() != entries)
+            return fail(count_mismatch(table.size(), entries,
+                                       "neu packen oder einen Eintrag einzeln mit --entry herausholen"));
+        for (const auto& [key, name] : table) names.push_back(name);
+        std::sort(names.begin(), names.end());
+    }
+    std::vector<Path> written;
+    for (const std::string& name : names) {
+        auto bytes = pack.read(name);
+        if (!bytes) return fail(EngineError(bytes.error()));
+        const Path target = ENGINE_TRY(target_for(out, name));
+        ENGINE_TRY(write_bytes(target, *bytes));
+        written.push_back(target);
+    }
+    return written;
+}
+
+Result<void> add(const Path& archive, std::string_view game, std::string_view entry, const Path& file) {
+    Bytes content = ENGINE_TRY(read_bytes(file));
+    return rebuild(archive, game, [&](EditMap& map) -> Result<void> {
+        if (map.contains(std::string(entry)))
+            return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                    "der Eintrag " + std::string(entry) + " ist schon im Paket")
+                            .with_hint("replace ersetzt einen vorhandenen Eintrag, add legt einen neuen an"));
+        map.emplace(std::string(entry), std::move(content));
+        return {};
+    });
+}
+
+Result<void> replace(const Path& archive, std::string_view game, std::string_view entry, const Path& file) {
+    Bytes content = ENGINE_TRY(read_bytes(file));
+    return rebuild(archive, game, [&](EditMap& map) -> Result<void> {
+        const auto it = map.find(std::string(entry));
+        if (it == map.end()) return fail(not_in_pack(entry));
+        it->second = std::move(content);
+        return {};
+    });
+}
+
+Result<void> remove(const Path& archive, std::string_view game, std::string_view entry) {
+    return rebuild(archive, game, [&](EditMap& map) -> Result<void> {
+        if (map.erase(std::string(entry)) == 0) return fail(not_in_pack(entry));
+        return {};
+    });
+}
+
+}  // namespace engine_cli::pack::tools

@@ -1,0 +1,182 @@
+#include "engine/cli/pack/tools.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/pack/pack.hpp"
+#include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
+namespace engine_cli::pack::tools {
+namespace {
+
+using engine_core::ErrorCode;
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
+using engine_test_support::TempDir;
+
+std::string hex(std::string_view name) {
+    return engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(name));
+}
+
+std::string text_of(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+std::vector<std::string> names_of(const std::vector<ListedEntry>& rows) {
+    std::vector<std::string> out;
+    for (const ListedEntry& r : rows) out.push_back(r.name);
+    return out;
+}
+
+// A pack made from three files whose walk order differs from their name order.
+struct Fixture {
+    TempDir dir{"packtools"};
+    Path archive = dir / "out/ui.sk2";
+    Fixture() {
+        dir.write("src/b.txt", "bee");
+        dir.write("src/a/c.txt", "sea");
+        dir.write("src/a-b.txt", "ab");
+    }
+    void create() { ASSERT_TRUE(tools::create("spiel", dir / "src", archive)); }
+};
+
+TEST(PackTools, CreateStoresByNameAndWritesTheSortedTable) {
+    Fixture f;
+    const auto report = tools::create("spiel", f.dir / "src", f.archive);
+    ASSERT_TRUE(report) << report.error().to_text();
+    EXPECT_EQ(report->entries, 3u);
+    EXPECT_EQ(report->names, f.dir / "out/ui.sk2.names");
+
+    std::vector<std::string> lines = {hex("a-b.txt") + "\ta-b.txt", hex("a/c.txt") + "\ta/c.txt",
+                                      hex("b.txt") + "\tb.txt"};
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(f.dir.read("out/ui.sk2.names"), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+
+    // Extracting everything goes by ascending logical name.
+    const auto written = extract(f.archive, "spiel", f.dir / "x", std::nullopt);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, (std::vector<Path>{f.dir / "x/a-b.txt", f.dir / "x/a/c.txt", f.dir / "x/b.txt"}));
+    EXPECT_EQ(f.dir.read("x/a/c.txt"), "sea");
+}
+
+TEST(PackTools, AnEmptyFolderGivesAnEmptyPackAndTable) {
+    TempDir dir("packtools");
+    std::filesystem::create_directories(dir / "empty");
+    const auto report = tools::create("spiel", dir / "empty", dir / "e.sk2");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->entries, 0u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "e.sk2.names"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "e.sk2.names"), 0u);
+    // 0 equals 0: an edit works without any table line and writes one.
+    dir.write("f.txt", "F");
+    ASSERT_TRUE(add(dir / "e.sk2", "spiel", "f.txt", dir / "f.txt"));
+    EXPECT_EQ(dir.read("e.sk2.names"), hex("f.txt") + "\tf.txt\n");
+}
+
+TEST(PackTools, NameTableReading) {
+    TempDir dir("packtools");
+    const auto crlf = read_names(dir.write("a.names", "k1\tone\r\nk2\ttwo\tthree\r\n\r\nk1\tagain\n"));
+    ASSERT_TRUE(crlf);
+    EXPECT_EQ(*crlf, (std::map<std::string, std::string>{{"k1", "again"}, {"k2", "two\tthree"}}));
+    EXPECT_TRUE(read_names(dir / "missing.names").value().empty());
+    EXPECT_THAT(read_names(dir.write("b.names", "k1\tone\nno tab here\n")),
+                FailsWith(ErrorCode::RECORD_PARSE_FAILED,
+                          "eine Zeile der Namenstabelle hat keinen Tabulator: \"no tab here\""));
+    EXPECT_THAT(read_names(dir.write("c.names", "k\t\xff\n")), FailsWith(ErrorCode::IO_READ_FAILED));
+}
+
+TEST(PackTools, EditsRebuildFromTheNamesAndKeepOtherEntries) {
+    Fixture f;
+    f.create();
+    f.dir.write("new.txt", "NEW");
+    ASSERT_TRUE(add(f.archive, "spiel", "z/new.txt", f.dir / "new.txt"));
+    ASSERT_TRUE(replace(f.archive, "spiel", "b.txt", f.dir / "new.txt"));
+    const auto pack = open(f.archive, "spiel").value();
+    EXPECT_EQ(text_of(pack.read("b.txt").value()), "NEW");
+    EXPECT_EQ(text_of(pack.read("a/c.txt").value()), "sea");
+    EXPECT_EQ(text_of(pack.read("z/new.txt").value()), "NEW");
+
+    ASSERT_TRUE(remove(f.archive, "spiel", "z/new.txt"));
+    const auto rows = list(f.archive, "spiel").value();
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_THAT(names_of(rows), ::testing::UnorderedElementsAre("a-b.txt", "a/c.txt", "b.txt"));
+    const std::string table = f.dir.read("out/ui.sk2.names");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3);
+}
+
+TEST(PackTools, RefusedEditsWriteNothing) {
+    Fixture f;
+    f.create();
+    f.dir.write("new.txt", "NEW");
+    const std::string archive_before = f.dir.read("out/ui.sk2");
+    const std::string table_before = f.dir.read("out/ui.sk2.names");
+    EXPECT_THAT(add(f.archive, "spiel", "b.txt", f.dir / "new.txt"),
+                AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT, "der Eintrag b.txt ist schon im Paket"),
+                      HasHint("replace ersetzt einen vorhandenen Eintrag, add legt einen neuen an")));
+    EXPECT_THAT(replace(f.archive, "spiel", "nope", f.dir / "new.txt"),
+                FailsWith(ErrorCode::ENTITY_NOT_FOUND, "der Eintrag nope ist nicht im Paket"));
+    EXPECT_THAT(remove(f.archive, "spiel", "nope"), FailsWith(ErrorCode::ENTITY_NOT_FOUND));
+    EXPECT_THAT(add(f.archive, "spiel", "x", f.dir / "absent.txt"), FailsWith(ErrorCode::IO_READ_FAILED));
+    // Another game's key would decipher to other bytes and write them back: refused first.
+    EXPECT_THAT(remove(f.archive, "anderes", "b.txt"), FailsWith(ErrorCode::ASSET_DECRYPT_FAILED));
+    EXPECT_THAT(extract(f.archive, "anderes", f.dir / "x", std::string("b.txt")),
+                FailsWith(ErrorCode::ASSET_DECRYPT_FAILED));
+    EXPECT_EQ(f.dir.read("out/ui.sk2"), archive_before);
+    EXPECT_EQ(f.dir.read("out/ui.sk2.names"), table_before);
+}
+
+TEST(PackTools, WithoutATableOnlyListingAndSingleExtractsWork) {
+    Fixture f;
+    f.create();
+    std::filesystem::remove(f.dir / "out/ui.sk2.names");
+    const auto rows = list(f.archive, "spiel").value();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const ListedEntry& r : rows) {
+        EXPECT_FALSE(r.named);
+        EXPECT_EQ(r.name.size(), 64u);
+    }
+    EXPECT_THAT(remove(f.archive, "spiel", "b.txt"),
+                AllOf(FailsWith(ErrorCode::RECORD_PARSE_FAILED,
+                                "die Namenstabelle nennt 0 Eintraege, das Paket enthaelt 3"),
+                      HasHint("ohne vollstaendige Namenstabelle laesst sich das Paket nicht neu bauen")));
+    EXPECT_THAT(extract(f.archive, "spiel", f.dir / "x", std::nullopt),
+                HasHint("neu packen oder einen Eintrag einzeln mit --entry herausholen"));
+    const auto one = extract(f.archive, "spiel", f.dir / "x", std::string("a/c.txt"));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(f.dir.read("x/a/c.txt"), "sea");
+}
+
+TEST(PackTools, ExtractKeepsEveryNameInsideTheOutputFolder) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> target;  // none: refused
+    };
+    const Case cases[] = {
+        {"d//b", "d/b"},        {"./a", "a"},
+        {"../x", std::nullopt}, {"a/../../x", std::nullopt},
+        {"a\\b", std::nullopt}, {"/etc/x", std::nullopt},
+        {"C:x", std::nullopt},
+    };
+    TempDir dir("packtools");
+    std::vector<engine_pack::pack::PlainEntry> entries;
+    for (const Case& c : cases) entries.emplace_back(c.name, Bytes{'v'});
+    dir.write("p.sk2", text_of(engine_pack::pack::write_pack("spiel", entries)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto written = extract(dir / "p.sk2", "spiel", dir / "x", c.name);
+        if (c.target) {
+            ASSERT_TRUE(written) << written.error().to_text();
+            EXPECT_EQ(*written, std::vector<Path>{dir / "x" / *c.target});
+        } else {
+            EXPECT_THAT(written,
+                        AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
+                                        "der logische Pfad " + c.name + " verlaesst das Ausgabeverzeichnis"),
+                              HasHint("logische Pfade sind relativ und nutzen den Vorwaerts-Schraegstrich")));
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x/x"));
+}
+
+}  // namespace
+}  // namespace engine_cli::pack::tools

@@ -1,0 +1,262 @@
+// `engine project` as a user runs it, with a stand-in for the build tool that records its calls
+// and writes the artifacts a real build would.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/pack/keys.hpp"
+#include "engine/pack/pack.hpp"
+#include "engine/test_support/process.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test_support::Ran;
+using engine_test_support::run_program;
+using engine_test_support::TempDir;
+
+// Configure (-S root -B tree ...) is logged; a build (--build tree --config Release --target t)
+// writes t.so for a plug-in target and t for the game into tree/release. STOP=t fails t's build.
+constexpr std::string_view TOOL = R"(#!/bin/sh
+echo "tool $*"
+echo "$* FOO=$FOO" >> "$TOOL_LOG"
+if [ "$1" = "--build" ]; then
+  [ "$6" = "$STOP" ] && exit 3
+  mkdir -p "$2/release"
+  case "$6" in
+    engine_plugin_*) echo lib > "$2/release/$6.so" ;;
+    *) echo game > "$2/release/$6" ;;
+  esac
+fi
+exit 0
+)";
+
+constexpr std::string_view PROJECT = R"((
+  launcher: (title: "K", game_exe: "kalmor.exe", update_source: "", news_url: "", feedback_url: "",
+             background: "bg.png", components: []),
+  plugins: [(use: "my-tool", kind: 0), (crate: "plugins/cheat", kind: 1, features: ["a", "b"])],
+  assets: [(pack: "data/ui.sk2", from: "assets/ui", mode: entries, min_entries: 2)],
+  build_env: {"FOO": "a=b c", "BAR": "1"},
+))";
+
+struct Workspace {
+    TempDir dir{"projbuild", fs::path(ENGINE_PROGRAM).parent_path()};
+    fs::path tool = dir / "tool.sh";
+    fs::path log = dir / "tool.log";
+    Workspace() {
+        dir.write("tool.sh", TOOL);
+        ::chmod(tool.c_str(), 0755);
+        dir.write("game/CMakeLists.txt",
+                  "cmake_minimum_required(VERSION 3.25)\nproject(kalmor\n  VERSION 1.4.2 LANGUAGES CXX)\n");
+        dir.write("game/project.ron", PROJECT);
+        dir.write("game/launcher/bg.png", "PNG");
+        dir.write("game/assets/ui/menu.ron", "menu");
+        dir.write("game/assets/ui/fonts/a.ttf", "font");
+    }
+    Ran engine(std::vector<std::string> args, std::vector<std::string> env = {}) const {
+        env.push_back("CMAKE=" + tool.string());
+        env.push_back("TOOL_LOG=" + log.string());
+        env.push_back("TALVEX_BUILD_DIR=" + (dir / "tree").string());
+        return run_program(ENGINE_PROGRAM, args, {.cwd = dir.path(), .extra_env = env});
+    }
+};
+
+TEST(ProjectBuild, WritesEveryFileOfThePayload) {
+    Workspace w;
+    const Ran r = w.engine({"project", "build", "--project", "game/project.ron", "--target",
+                            "x86_64-unknown-linux-gnu", "--out", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("building plugin my-tool (-)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("building plugin cheat (a,b)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("building game kalmor\n"), std::string::npos);
+    EXPECT_NE(r.out.find("wrote out/launcher.ron\nwrote out/plugins/plugins.ron\nwrote out/bg.png\n"
+                         "packed 2 entries into data/ui.sk2\nbuilt package at out\n"),
+              std::string::npos)
+        << r.out;
+
+    const std::string tree = (w.dir / "tree/x86_64-unknown-linux-gnu").string();
+    const std::string log = w.dir.read("tool.log");
+    EXPECT_NE(log.find("-S game -B " + tree + " -DCMAKE_BUILD_TYPE=Release"), std::string::npos) << log;
+    EXPECT_NE(log.find("-DENGINE_PLUGIN_cheat_FEATURES=a,b FOO=a=b c"), std::string::npos) << log;
+    EXPECT_NE(log.find("--build " + tree + " --config Release --target engine_plugin_my_tool FOO=a=b c\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("--target kalmor FOO"), std::string::npos);
+
+    EXPECT_EQ(w.dir.read("out/kalmor"), "game\n");
+    EXPECT_EQ(w.dir.read("out/plugins/engine_plugin_my-tool.so"), "lib\n");
+    EXPECT_EQ(w.dir.read("out/plugins/engine_plugin_cheat.so"), "lib\n");
+    EXPECT_EQ(w.dir.read("out/bg.png"), "PNG");
+    EXPECT_NE(w.dir.read("out/launcher.ron").find("game_exe:\"kalmor\""), std::string::npos)
+        << w.dir.read("out/launcher.ron");
+    const std::string plugins = w.dir.read("out/plugins/plugins.ron");
+    EXPECT_NE(plugins.find("id: \"my-tool\", kind: 0, version: \"1.4.2\""), std::string::npos) << plugins;
+    EXPECT_FALSE(fs::exists(w.dir / "out/data/ui.sk2.names"));
+    const std::string bytes = w.dir.read("out/data/ui.sk2");
+    const auto pack = engine_pack::pack::Pack::open(
+        engine_pack::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        engine_pack::keys::game_key_for("kalmor"));
+    ASSERT_TRUE(pack);
+    const auto font = pack->read("fonts/a.ttf");
+    ASSERT_TRUE(font);
+    EXPECT_EQ(std::string(font->begin(), font->end()), "font");
+
+    // Under --json the report stays clean: the tool's own output goes to standard error.
+    const Ran j = w.engine({"--json", "project", "build", "--project", "game/project.ron", "--target",
+                            "x86_64-pc-windows-gnu", "--out", "win"});
+    EXPECT_EQ(j.status, 1);  // the stand-in writes no .exe
+    const auto error = nlohmann::json::parse(j.out);
+    EXPECT_EQ(error["code"], "ASSET_MISSING");
+    EXPECT_NE(j.err.find("tool --build"), std::string::npos);
+    EXPECT_EQ(j.out.find("tool "), std::string::npos);
+}
+
+TEST(ProjectBuild, RefusalsInProseAndJson) {
+    struct Case {
+        std::string label;
+        std::vector<std::string> args;
+        std::string project;  // replaces game/project.ron when not empty
+        std::vector<std::string> env;
+        std::string code;
+        std::string message;
+    };
+    const std::vector<std::string> build = {"project",  "build", "--project", "game/project.ron",
+                                            "--target", "t",     "--out",     "out"};
+    std::string escape(PROJECT);
+    escape.replace(escape.find("assets/ui"), 9, "../../etc");
+    std::string both(PROJECT);
+    both.replace(both.find("(use: \"my-tool\""), 15, "(use: \"x\", crate: \"y\"");
+    std::string bad_id(PROJECT);
+    bad_id.replace(bad_id.find("my-tool"), 7, "../up");
+    std::string line_break(PROJECT);
+    line_break.replace(line_break.find("a=b c"), 5, "a\\nb");
+    std::string short_pack(PROJECT);
+    short_pack.replace(short_pack.find("min_entries: 2"), 14, "min_entries: 3");
+    const Case cases[] = {
+        {"both",
+         {"project", "build", "--game", "g", "--project", "p", "--target", "t", "--out", "o"},
+         "",
+         {},
+         "INVALID_ARGUMENT",
+         "pass either --game or --project, not both"},
+        {"neither",
+         {"project", "env"},
+         "",
+         {},
+         "INVALID_ARGUMENT",
+         "name the game to build with --game <name>, or point at a file with --project <path>"},
+        {"missing",
+         {"project", "env", "--game", "nope"},
+         "",
+         {},
+         "IO_READ_FAILED",
+         "cannot read project file spiele/nope/project.ron: No such file or directory"},
+        {"use and crate",
+         build,
+         both,
+         {},
+         "INVALID_ARGUMENT",
+         "plugin entry 0 sets both `use` (\"x\") and `crate` (\"y\"); exactly one must be set"},
+        {"id",
+         build,
+         bad_id,
+         {},
+         "INVALID_ARGUMENT",
+         "plugin entry 0 has the id \"../up\", which is not an id"},
+        {"escape",
+         build,
+         escape,
+         {},
+         "PROJECT_PATH_ESCAPE",
+         "the project's asset folder \"../../etc\" leaves its folder game"},
+        {"line break",
+         build,
+         line_break,
+         {},
+         "INVALID_ARGUMENT",
+         "the build environment entry \"FOO\" of game/project.ron is not one variable: a name without \"=\", "
+         "a "
+         "value without line breaks"},
+        {"tool fails",
+         build,
+         "",
+         {"STOP=kalmor"},
+         "IO_READ_FAILED",
+         "`cmake --build " + std::string("TREE") +
+             " --config Release --target kalmor` failed with exit status: 3"},
+        {"short pack",
+         build,
+         short_pack,
+         {},
+         "ASSET_MISSING",
+         "the asset pack data/ui.sk2 carries 2 entries, fewer than the required 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Workspace w;
+        if (!c.project.empty()) w.dir.write("game/project.ron", c.project);
+        std::string message = c.message;
+        if (const auto at = message.find("TREE"); at != std::string::npos)
+            message.replace(at, 4, (w.dir / "tree/t").string());
+        const Ran p = w.engine(c.args, c.env);
+        EXPECT_EQ(p.status, 1);
+        EXPECT_EQ(p.err.find("[" + c.code + "] " + message), p.err.find("[" + c.code + "]")) << p.err;
+        EXPECT_NE(p.err.find("[" + c.code + "] " + message), std::string::npos) << p.err;
+        std::vector<std::string> json = c.args;
+        json.insert(json.begin(), "--json");
+        const Ran j = w.engine(json, c.env);
+        EXPECT_EQ(j.status, 1);
+        const auto error = nlohmann::json::parse(j.out);
+        EXPECT_EQ(error["code"], c.code);
+        EXPECT_EQ(error["message"], message);
+    }
+}
+
+// The real build tool on a project `engine new` wrote: it compiles a small program against this
+// tree's build folder, a longer test.
+TEST(ProjectBuild, BuildsAScaffoldedGameForReal) {
+    TempDir dir("projreal", fs::path(ENGINE_PROGRAM).parent_path());
+    const auto in_dir = [&](const std::vector<std::string>& args) {
+        return run_program(ENGINE_PROGRAM, args, {.cwd = dir.path()});
+    };
+    ASSERT_EQ(in_dir({"new", "held"}).status, 0);
+    dir.write("held/project.ron", R"((
+  launcher: (title: "Held", game_exe: "held", update_source: "", news_url: "", feedback_url: "", components: []),
+  assets: [(pack: "data/maps.sk2", from: "maps", mode: entries, min_entries: 1)],
+  build_env: {"CMAKE_PREFIX_PATH": ")" ENGINE_BINARY_DIR R"("},
+))");
+    const Ran r = in_dir({"project", "build", "--project", "held/project.ron", "--target",
+                          "x86_64-unknown-linux-gnu", "--out", "pkg"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("building game held\n"), std::string::npos);
+    EXPECT_NE(r.out.find("packed 1 entries into data/maps.sk2\nbuilt package at pkg\n"), std::string::npos)
+        << r.out;
+    for (const char* file : {"pkg/held", "pkg/launcher.ron", "pkg/plugins/plugins.ron", "pkg/data/maps.sk2"})
+        EXPECT_TRUE(fs::exists(dir / file)) << file;
+    // The packaged program is the game: it checks the game's own scene.
+    const Ran checked =
+        run_program(dir / "pkg/held", {"--json", "check", "--scene", "held.ron"}, {.cwd = dir / "held"});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+}
+
+TEST(ProjectEnv, PrintsTheBuildEnvironmentInKeyOrder) {
+    Workspace w;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"project", "env", "--project", "game/project.ron"},
+          std::vector<std::string>{"--json", "project", "env", "--project", "game/project.ron"}}) {
+        const Ran r = w.engine(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "BAR=1\nFOO=a=b c\n");
+    }
+    fs::create_directories(w.dir / "spiele/leer");
+    w.dir.write(
+        "spiele/leer/project.ron",
+        "(launcher: (title: \"L\", game_exe: \"l\", update_source: \"\", news_url: \"\", feedback_url: \"\", "
+        "components: []))");
+    const Ran empty = w.engine({"project", "env", "--game", "leer"});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "");
+}
+
+}  // namespace
