@@ -17,12 +17,7 @@ using engine_core::fail;
 namespace {
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
+    return engine_core::trim_space(s);
 }
 
 // The server a stop signal ends; the handler may only store and write, which `stop` does.

@@ -89,6 +89,29 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t start = pos;
+        if (decode_utf8(bytes, pos))
+            out.append(bytes.substr(start, pos - start));
+        else
+            out += "\xEF\xBF\xBD";
+    }
+    return out;
+}
+
+std::string_view trim_space(std::string_view s) {
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 void append_quoted(std::string& out, std::string_view text) {
     out += '"';
     std::size_t pos = 0;

@@ -15,6 +15,10 @@ namespace engine_core {
 std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view text);
+// The text with each byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+// The text without leading and trailing ASCII white space (space, \t, \n, \v, \f, \r).
+std::string_view trim_space(std::string_view s);
 
 // Lower-case hex digits: `append_hex` without leading zeros ("1f600"), `append_hex_byte` always two.
 void append_hex(std::string& out, std::uint32_t v);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/text.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/project/path_text.hpp"
 
@@ -14,12 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
+    return engine_core::trim_space(s);
 }
 
 bool lies_inside(const fs::path& inner, const fs::path& outer) {

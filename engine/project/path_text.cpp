@@ -7,18 +7,7 @@ namespace engine_project {
 namespace fs = std::filesystem;
 
 std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t start = pos;
-        if (auto c = engine_core::decode_utf8(bytes, pos)) {
-            out.append(bytes.substr(start, pos - start));
-        } else {
-            out += "\xEF\xBF\xBD";
-        }
-    }
-    return out;
+    return engine_core::lossy_utf8(bytes);
 }
 
 std::string relative_text(const fs::path& root, const fs::path& path) {

@@ -61,23 +61,6 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
-// Invalid bytes become U+FFFD, one per byte.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t start = pos;
-        if (auto c = engine_core::decode_utf8(bytes, pos)) {
-            out.append(bytes.substr(start, pos - start));
-        } else {
-            out += "\xEF\xBF\xBD";
-            pos = start + 1;
-        }
-    }
-    return out;
-}
-
 std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max, bool allow_plus) {
     if (allow_plus && !s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
@@ -421,7 +404,8 @@ NetResult<HttpResponse> split_response(const Bytes& raw) {
     std::size_t end = raw.size() < 4 ? std::string::npos : find_header_end(raw);
     if (end == std::string::npos)
         return std::unexpected(std::string("keine vollständige HTTP-Kopfzeile in der Antwort"));
-    std::string header = lossy_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), end));
+    std::string header =
+        engine_core::lossy_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), end));
     std::string_view status_line = std::string_view(header).substr(0, header.find('\n'));
     if (status_line.ends_with('\r')) status_line.remove_suffix(1);
 
