@@ -3,7 +3,8 @@
 // The content files of the RTS and menu starters.
 namespace engine_cli::cmd_new::templates {
 
-const std::string_view RTS_CONTROLS = R"~(// The default key bindings as data. Each binding maps a raw input to an action name that the
+const std::string_view RTS_CONTROLS =
+    R"~(// The default key bindings as data. Each binding maps a raw input to an action name that the
 // game's commands looks up. The editor's input panel edits this file; run_game passes it on as
 // the default controls and saves rebindings into the settings file beside the program.
 ActionMap(

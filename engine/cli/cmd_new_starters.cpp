@@ -10,7 +10,8 @@ namespace {
 // drifted apart.
 std::string edited(std::string text, std::string_view anchor, std::string_view replacement) {
     const std::size_t at = text.find(anchor);
-    if (at == std::string::npos) engine_core::fault("a starter edit of `engine new` no longer finds its text");
+    if (at == std::string::npos)
+        engine_core::fault("a starter edit of `engine new` no longer finds its text");
     text.replace(at, anchor.size(), replacement);
     return text;
 }
@@ -46,7 +47,8 @@ constexpr std::string_view HEADER_END = "}  // namespace __NAME__\n";
 constexpr std::string_view SOURCE_ATLAS_INCLUDE = "#include \"engine/render/tile_atlas.hpp\"\n";
 constexpr std::string_view SOURCE_PRESENTATION = "std::string_view __TYPE__::default_map_text() const";
 
-constexpr std::string_view RTS_DECLARATION = R"~(// The default key bindings, read from input/standard.ron, which travels inside the program. The
+constexpr std::string_view RTS_DECLARATION =
+    R"~(// The default key bindings, read from input/standard.ron, which travels inside the program. The
 // bindings are data: run_game passes them on as default_controls and saves rebindings into the
 // settings file, the editor's input panel edits exactly this file, and commands reads them.
 engine_input::ActionMap rts_default_controls();
@@ -158,12 +160,17 @@ bool __TYPE__::menu_start(const engine_input::InputState&, const engine_render::
 
 }  // namespace
 
-std::string with_rts_cmake(std::string cmake) { return after(std::move(cmake), CMAKE_LINK, RTS_CMAKE); }
+std::string with_rts_cmake(std::string cmake) {
+    return after(std::move(cmake), CMAKE_LINK, RTS_CMAKE);
+}
 
-std::string with_menu_cmake(std::string cmake) { return after(std::move(cmake), CMAKE_LINK, MENU_CMAKE); }
+std::string with_menu_cmake(std::string cmake) {
+    return after(std::move(cmake), CMAKE_LINK, MENU_CMAKE);
+}
 
 std::string with_rts_main(std::string main) {
-    return edited(std::move(main), "setup{engine_input::ActionMap{},", "setup{__NAME__::rts_default_controls(),");
+    return edited(std::move(main), "setup{engine_input::ActionMap{},",
+                  "setup{__NAME__::rts_default_controls(),");
 }
 
 GameSources with_rts_game(GameSources game) {
@@ -180,8 +187,9 @@ GameSources with_menu_game(GameSources game) {
     game.header = edited(std::move(game.header), "public engine_app::GamePresentation {",
                          "public engine_app::GamePresentation, public engine_app::GameMenu {");
     // The world is built only once the start button is clicked.
-    game.header = after(std::move(game.header), "    engine_app::GamePresentation* as_presentation() override;\n",
-                        "    engine_app::GameMenu* as_menu() override;\n");
+    game.header =
+        after(std::move(game.header), "    engine_app::GamePresentation* as_presentation() override;\n",
+              "    engine_app::GameMenu* as_menu() override;\n");
     game.header = after(std::move(game.header), "std::vector<engine_render::Overlay>& out) override;\n",
                         MENU_HEADER_ROLE);
     game.source = before(std::move(game.source), "#include <nlohmann/json.hpp>\n",
@@ -190,27 +198,32 @@ GameSources with_menu_game(GameSources game) {
                          "#include \"engine/core/text.hpp\"\n#include \"engine/pack/fs.hpp\"\n");
     game.source = after(std::move(game.source), "#include \"engine/sim/schedule.hpp\"\n",
                         "#include \"engine/ui/emit.hpp\"\n");
-    game.source = after(std::move(game.source), "GamePresentation* __TYPE__::as_presentation() { return this; }\n",
-                        "\n// The menu shows before any world: the world is built once the start button is clicked.\n"
-                        "engine_app::GameMenu* __TYPE__::as_menu() { return this; }\n");
+    game.source =
+        after(std::move(game.source), "GamePresentation* __TYPE__::as_presentation() { return this; }\n",
+              "\n// The menu shows before any world: the world is built once the start button is clicked.\n"
+              "engine_app::GameMenu* __TYPE__::as_menu() { return this; }\n");
     game.source = before(std::move(game.source), SOURCE_PRESENTATION, MENU_ITEMS);
     return game;
 }
 
 GameSources with_3d(GameSources game, std::string_view type) {
-    game.header = before(
-        std::move(game.header), "    engine_app::GamePresentation* as_presentation() override;\n",
-        "    // Drawn as a 3D scene instead of iso sprites.\n"
-        "    engine_app::ViewMode view_mode() const override;\n"
-        "    // The empty lit stage with the default camera, sun and background; models go into\n"
-        "    // the frame's instances and are registered in model_sources.\n"
-        "    engine_render::Scene3dFrame scene_3d(const engine_sim::World& world, float seconds) override;\n");
-    game.source = before(std::move(game.source), SOURCE_ATLAS_INCLUDE, "#include \"engine/render/scene3d.hpp\"\n");
+    game.header =
+        before(std::move(game.header), "    engine_app::GamePresentation* as_presentation() override;\n",
+               "    // Drawn as a 3D scene instead of iso sprites.\n"
+               "    engine_app::ViewMode view_mode() const override;\n"
+               "    // The empty lit stage with the default camera, sun and background; models go into\n"
+               "    // the frame's instances and are registered in model_sources.\n"
+               "    engine_render::Scene3dFrame scene_3d(const engine_sim::World& world, float seconds) "
+               "override;\n");
+    game.source =
+        before(std::move(game.source), SOURCE_ATLAS_INCLUDE, "#include \"engine/render/scene3d.hpp\"\n");
     game.source = before(
         std::move(game.source), fmt::format("engine_app::GamePresentation* {}::as_presentation()", type),
-        fmt::format("engine_app::ViewMode {0}::view_mode() const {{ return engine_app::ViewMode::Scene3D; }}\n\n"
-                    "engine_render::Scene3dFrame {0}::scene_3d(const engine_sim::World&, float) {{ return {{}}; }}\n\n",
-                    type));
+        fmt::format(
+            "engine_app::ViewMode {0}::view_mode() const {{ return engine_app::ViewMode::Scene3D; }}\n\n"
+            "engine_render::Scene3dFrame {0}::scene_3d(const engine_sim::World&, float) {{ return {{}}; "
+            "}}\n\n",
+            type));
     return game;
 }
 

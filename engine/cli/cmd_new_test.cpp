@@ -17,8 +17,8 @@ TEST(NewStarterContent, TheBindingsAreTheFiveCameraAndStopKeysInOrder) {
     auto map = engine_input::parse_action_map(templates::RTS_CONTROLS);
     ASSERT_TRUE(map) << map.error().to_string();
     const std::vector<engine_input::Binding> expected = {
-        {Key(Key::Kind::Up), "kamera_hoch"},      {Key(Key::Kind::Down), "kamera_runter"},
-        {Key(Key::Kind::Left), "kamera_links"},   {Key(Key::Kind::Right), "kamera_rechts"},
+        {Key(Key::Kind::Up), "kamera_hoch"},     {Key(Key::Kind::Down), "kamera_runter"},
+        {Key(Key::Kind::Left), "kamera_links"},  {Key(Key::Kind::Right), "kamera_rechts"},
         {Key(Key::Kind::Space), "auswahl_stop"},
     };
     EXPECT_EQ(map->bindings, expected);
@@ -56,7 +56,8 @@ TEST(NewStarterContent, TheTitleScreenIsTheCanonicalTreeOfTitleAndStartButton) {
 
 TEST(NewStarterContent, TheThemeFileIsTheBasisThemeTheGameFallsBackTo) {
     const Theme dark = Theme::dark();
-    const Theme basis = Theme::from_palette({dark.bg, dark.surface, dark.text, dark.accent, dark.muted, dark.danger});
+    const Theme basis =
+        Theme::from_palette({dark.bg, dark.surface, dark.text, dark.accent, dark.muted, dark.danger});
     EXPECT_EQ(Theme::to_ron(basis).value(), templates::MENU_THEME);
     auto read = Theme::from_ron(templates::MENU_THEME);
     ASSERT_TRUE(read) << read.error();
