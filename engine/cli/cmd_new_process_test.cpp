@@ -150,6 +150,11 @@ struct Starter {
     std::string closing;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Starter& starter, std::ostream* out) {
+    *out << starter.args[0];
+}
+
 class NewStarter : public ::testing::TestWithParam<Starter> {};
 
 TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
