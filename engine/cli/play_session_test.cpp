@@ -126,9 +126,9 @@ TEST(SceneHud3d, DrawsTheHudOverTheLitFrame) {
     game->has_presentation = false;
     EXPECT_THAT(cmd_shot::render_scene3d_hud(game->frame3d, *terrain, {}, *game, world, 64, 48),
                 FailsWith(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)"));
-    EXPECT_THAT(cmd_shot::render_scene3d_hud(game->frame3d, *terrain, {}, *game, world, 0, 48),
-                FailsWith(ErrorCode::INVALID_DIMENSIONS,
-                          "width and height must both be at least 1 pixel, got 0x48"));
+    EXPECT_THAT(
+        cmd_shot::render_scene3d_hud(game->frame3d, *terrain, {}, *game, world, 0, 48),
+        FailsWith(ErrorCode::INVALID_DIMENSIONS, "width and height must both be at least 1 pixel, got 0x48"));
 }
 
 }  // namespace
