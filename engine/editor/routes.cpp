@@ -5,6 +5,7 @@
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/editor/scene_preview.hpp"
+#include "engine/editor/ui_preview.hpp"
 
 namespace engine_editor {
 
@@ -66,7 +67,8 @@ const RouteTables& editor_routes() {
             {"theme-read", {}},
             {"theme-save", {}},
             {"preview", [](const RouteInput& in) { return preview::preview(in.body, *in.served.preview); }},
-            {"ui-preview", {}},
+            {"ui-preview",
+             [](const RouteInput& in) { return preview::ui_preview(in.body, *in.served.preview); }},
             {"locale-translate", {}},
             {"claude/auth-start", {}},
             {"claude/auth-code", {}},
