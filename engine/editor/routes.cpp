@@ -4,6 +4,8 @@
 
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/project_api.hpp"
+#include "engine/editor/scene_preview.hpp"
+#include "engine/editor/ui_preview.hpp"
 
 namespace engine_editor {
 
@@ -64,8 +66,9 @@ const RouteTables& editor_routes() {
             {"launcher-save", {}},
             {"theme-read", {}},
             {"theme-save", {}},
-            {"preview", {}},
-            {"ui-preview", {}},
+            {"preview", [](const RouteInput& in) { return preview::preview(in.body, *in.served.preview); }},
+            {"ui-preview",
+             [](const RouteInput& in) { return preview::ui_preview(in.body, *in.served.preview); }},
             {"locale-translate", {}},
             {"claude/auth-start", {}},
             {"claude/auth-code", {}},

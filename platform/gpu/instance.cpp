@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/gpu/current.hpp"
 #include "platform/gpu/internal.hpp"
 
 namespace platform_gpu {
@@ -329,6 +330,16 @@ bool Device::simulate_loss_of_current() {
     if (current_device == nullptr) return false;
     current_device->simulated_loss = true;
     return true;
+}
+
+void release_current(const Device& device) {
+    const auto& s = detail::Access::state(device);
+    if (!s || current_device != s.get()) return;
+    if (s->egl_context != EGL_NO_CONTEXT)
+        eglMakeCurrent(s->instance->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    else if (s->sdl_context)
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+    current_device = nullptr;
 }
 
 PollStatus Device::poll(bool wait) const {
