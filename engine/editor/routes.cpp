@@ -7,6 +7,7 @@
 #include "engine/editor/launcher_api.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/editor/szenario.hpp"
+#include "engine/editor/theme_api.hpp"
 
 namespace engine_editor {
 
@@ -76,8 +77,8 @@ const RouteTables& editor_routes() {
              }},
             {"launcher-save",
              [](const RouteInput& in) { return project::launcher_save(in.body, in.served.root); }},
-            {"theme-read", {}},
-            {"theme-save", {}},
+            {"theme-read", [](const RouteInput& in) { return project::theme_read(in.body, in.served.root); }},
+            {"theme-save", [](const RouteInput& in) { return project::theme_save(in.body, in.served.root); }},
             {"preview", {}},
             {"ui-preview", {}},
             {"locale-translate", {}},
