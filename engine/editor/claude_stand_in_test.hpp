@@ -1,18 +1,23 @@
 #pragma once
 // The stand-in assistant program for one test: the scenario it replays and the record of how it
-// was started (see test_claude_main.cpp for the scenario commands).
+// was started (see test_claude_main.cpp for the scenario commands); and a sink that catches the
+// events a turn writes.
 //
 //     TempDir work("claude");
 //     testing::StandInClaude claude(work.path(), "session abc\nout {\"type\":\"result\"}\nexit 3\n");
 //     ... run a turn with TEST_CLAUDE as the program ...
 //     EXPECT_EQ(claude.record()["args"][0], "--print");
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/test_support/scoped_env.hpp"
 
@@ -49,6 +54,40 @@ private:
     std::filesystem::path record_path_;
     engine_test_support::ScopedEnv scenario_env_;
     engine_test_support::ScopedEnv record_env_;
+};
+
+// A file that takes the place of a turn's stream.
+class EventSink {
+public:
+    EventSink() : file_(std::tmpfile()) {}
+    ~EventSink() { std::fclose(file_); }
+    EventSink(const EventSink&) = delete;
+    EventSink& operator=(const EventSink&) = delete;
+
+    int fd() const { return ::fileno(file_); }
+    std::string text() const {
+        std::string all;
+        char buffer[4096];
+        ssize_t n;
+        for (off_t at = 0; (n = ::pread(fd(), buffer, sizeof buffer, at)) > 0; at += n)
+            all.append(buffer, static_cast<std::size_t>(n));
+        return all;
+    }
+    std::vector<nlohmann::json> events() const { return parse_lines(text()); }
+
+    static std::vector<nlohmann::json> parse_lines(std::string_view text) {
+        std::vector<nlohmann::json> out;
+        while (!text.empty()) {
+            std::size_t nl = text.find('\n');
+            out.push_back(nlohmann::json::parse(text.substr(0, nl), nullptr, false));
+            if (nl == std::string_view::npos) break;
+            text.remove_prefix(nl + 1);
+        }
+        return out;
+    }
+
+private:
+    std::FILE* file_;
 };
 
 }  // namespace engine_editor::testing

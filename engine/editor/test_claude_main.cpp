@@ -166,21 +166,20 @@ void edit(Run& run, std::string_view rest) {
     json parsed = json::parse(settings.str(), nullptr, false);
     if (!parsed.is_discarded()) {
         const std::string command = parsed["hooks"]["PreToolUse"][0]["hooks"][0]["command"];
-        json ran = run_hook(command, dump({{"hook_event_name", "PreToolUse"},
-                                           {"tool_name", tool},
-                                           {"tool_input", input}}));
+        json ran = run_hook(
+            command, dump({{"hook_event_name", "PreToolUse"}, {"tool_name", tool}, {"tool_input", input}}));
         record["hooks"].push_back(ran);
         save_record();
         const std::string said = ran["out"];
         allowed = ran["status"] == 0 && said.find(R"("permissionDecision":"allow")") != std::string::npos;
         if (!allowed) reason = said;
     }
-    json use = {{"type", "assistant"},
-                {"message",
-                 {{"content", json::array({{{"type", "tool_use"},
-                                            {"id", "toolu_1"},
-                                            {"name", tool},
-                                            {"input", {{key, path}}}}})}}}};
+    json use = {
+        {"type", "assistant"},
+        {"message",
+         {{"content",
+           json::array(
+               {{{"type", "tool_use"}, {"id", "toolu_1"}, {"name", tool}, {"input", {{key, path}}}}})}}}};
     put(stdout, dump(use) + "\n");
     if (allowed) write_file(path, content);
     json result = {{"type", "user"},
@@ -215,7 +214,8 @@ const std::map<std::string, Command, std::less<>> COMMANDS{
      }},
     {"session",
      [](Run&, std::string_view rest) {
-         put(stdout, dump({{"type", "system"}, {"subtype", "init"}, {"session_id", std::string(rest)}}) + "\n");
+         put(stdout,
+             dump({{"type", "system"}, {"subtype", "init"}, {"session_id", std::string(rest)}}) + "\n");
      }},
     {"write",
      [](Run&, std::string_view rest) {
