@@ -16,7 +16,8 @@ TEST(EventStream, WritesCompactJsonWithSortedKeysAndMinimalEscapes) {
         std::string compact;
     };
     const Case cases[] = {
-        {R"({"z": 1, "m": {"y": true, "b": null}, "a": [3, 2]})", R"({"a":[3,2],"m":{"b":null,"y":true},"z":1})"},
+        {R"({"z": 1, "m": {"y": true, "b": null}, "a": [3, 2]})",
+         R"({"a":[3,2],"m":{"b":null,"y":true},"z":1})"},
         {"42", "42"},
         {R"("just a string")", R"("just a string")"},
         {R"({"t": "q\" b\\ \b\f\n\r\t \u0001\u001f / ä €"})",
@@ -33,7 +34,8 @@ TEST(EventStream, EmitsWholeLinesAndReportsAReaderThatWentAway) {
     ASSERT_TRUE(emit(p[1], {{"kind", "claude_text"}, {"text", "say \"hi\""}}));
     char buffer[256];
     ssize_t n = ::read(p[0], buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), "{\"kind\":\"claude_text\",\"text\":\"say \\\"hi\\\"\"}\n");
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)),
+              "{\"kind\":\"claude_text\",\"text\":\"say \\\"hi\\\"\"}\n");
     ::close(p[0]);
     // The reader is gone: an error, not the end of the process by SIGPIPE.
     auto failed = emit(p[1], {{"kind", "editor"}});

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr std::string_view OUTSIDE = "Claude reported editing a path outside the project tree; refused";
-constexpr std::string_view UNRESOLVED = "a changed path could not be resolved inside the project tree; refused";
+constexpr std::string_view UNRESOLVED =
+    "a changed path could not be resolved inside the project tree; refused";
 constexpr std::string_view LOCKED = "Claude reported editing a locked path; refused";
 
 // The part of an absolute path below the root, component by component; nothing when the path

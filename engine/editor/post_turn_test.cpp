@@ -35,13 +35,15 @@ TEST(PostTurn, ValidatesEachChangedFileOnceAndRefusesWhatLiesOutside) {
     EXPECT_EQ(events[3]["file"]["path"], "levels/a.txt");
     EXPECT_EQ(events[4]["file"], json::parse(R"({"error":"THEME_PARSE_FAILED","hint":null,"line":1,
         "message":")" + events[4]["file"]["message"].get<std::string>() +
-                                              R"(","path":"ui/broken.ron","status":"invalid"})"));
+                                             R"(","path":"ui/broken.ron","status":"invalid"})"));
     EXPECT_EQ(events[5], json::parse(R"({"event":"outside_tree","kind":"editor","path":"/etc/passwd",
         "message":"Claude reported editing a path outside the project tree; refused"})"));
     EXPECT_EQ(events[6], json::parse(R"({"event":"outside_tree","kind":"editor","path":"../outside.txt",
         "message":"a changed path could not be resolved inside the project tree; refused"})"));
     EXPECT_EQ(events[7]["file"]["error"], "IO_READ_FAILED");  // deleted by the assistant
-    EXPECT_EQ(events[7]["file"]["message"].get<std::string>().rfind("cannot read " + (root / "gone.txt").string() + ": ", 0), 0u);
+    EXPECT_EQ(events[7]["file"]["message"].get<std::string>().rfind(
+                  "cannot read " + (root / "gone.txt").string() + ": ", 0),
+              0u);
     const json& done = events[8];
     EXPECT_EQ(done["event"], "done");
     EXPECT_EQ(done["changed"].size(), 6u);
@@ -55,8 +57,10 @@ TEST(PostTurn, EndsWithDoneAloneAndShortensStandardError) {
     TempDir dir("post-turn");
     EventSink sink;
     post_turn(sink.fd(), fs::canonical(dir.path()), {}, std::string(5000, 'e'), std::nullopt);
-    EXPECT_EQ(sink.text(), R"({"changed":[],"event":"done","exit_code":null,"kind":"editor","locked_refused":[],)"
-                           R"("stderr":"…)" + std::string(4000, 'e') + "\"}\n");
+    EXPECT_EQ(sink.text(),
+              R"({"changed":[],"event":"done","exit_code":null,"kind":"editor","locked_refused":[],)"
+              R"("stderr":"…)" +
+                  std::string(4000, 'e') + "\"}\n");
 }
 
 TEST(PostTurn, RefusesLockedPathsAndNeverReadsAFifo) {
@@ -77,7 +81,8 @@ TEST(PostTurn, RefusesLockedPathsAndNeverReadsAFifo) {
     EXPECT_EQ(events[0]["path"], ".git/config");
     EXPECT_EQ(events[3]["file"]["status"], "invalid");
     EXPECT_EQ(events[3]["file"]["error"], "IO_READ_FAILED");
-    EXPECT_EQ(events[4]["locked_refused"], json::parse(R"([".git/config",".claude/settings.json","x/.Git/config"])"));
+    EXPECT_EQ(events[4]["locked_refused"],
+              json::parse(R"([".git/config",".claude/settings.json","x/.Git/config"])"));
 }
 
 }  // namespace
