@@ -14,7 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    if (auto request = engine_editor::claude::read_request(bytes); !request && request.error().empty()) std::abort();
+    if (auto request = engine_editor::claude::read_request(bytes); !request && request.error().empty())
+        std::abort();
     if (auto value = engine_editor::claude::read_output_line(bytes)) {
         const std::string compact = engine_editor::claude::compact_json(*value);
         auto again = engine_editor::claude::read_output_line(compact);
