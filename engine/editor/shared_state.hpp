@@ -4,6 +4,7 @@
 // preview state (scene picture cache, the render gate and the slot of the in-process GPU context).
 // Each lock guards only its own field, and no code path holds two of them at once.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +36,9 @@ struct AuthState {
 
     std::mutex session_id_lock;
     std::optional<std::string> session_id;
+
+    // Assistant turns running now, watched or not; bounded by the turn's start.
+    std::atomic<std::size_t> running_turns{0};
 
     // Seeds the session id from the session file, if the environment names one that holds
     // anything but white space. Never fails.
