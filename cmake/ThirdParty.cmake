@@ -38,4 +38,3 @@ add_library(blake3 STATIC
 # Third-party code: our warning flags are not its concern.
 target_compile_options(blake3 PRIVATE -w)
 target_include_directories(blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
-set_target_properties(blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON)

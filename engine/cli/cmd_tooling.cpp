@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cli/cmd_profile.hpp"
-#include "engine/cli/cmd_shot.hpp"
+#include "engine/cli/shot3d.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/plugin_host/host_table.hpp"
@@ -55,21 +55,21 @@ std::string bench_render(std::string_view args) {
     std::string failure;
     const auto doc = parsed(args, "bench_render", failure);
     if (!doc) return failure;
-    cmd_shot::RenderRequest r;
-    r.demo = "cube";
-    r.camera = "perspective";
-    r.width = 1920;
-    r.height = 1080;
+    std::string demo = "cube";
+    std::string camera = "perspective";
+    std::uint32_t width = 1920;
+    std::uint32_t height = 1080;
     if (doc->is_object()) {
-        if (auto it = doc->find("demo"); it != doc->end() && it->is_string()) r.demo = it->get<std::string>();
+        if (auto it = doc->find("demo"); it != doc->end() && it->is_string()) demo = it->get<std::string>();
         if (auto it = doc->find("camera"); it != doc->end() && it->is_string())
-            r.camera = it->get<std::string>();
+            camera = it->get<std::string>();
         if (auto it = doc->find("width"); it != doc->end() && it->is_number_unsigned())
-            r.width = static_cast<std::uint32_t>(it->get<std::uint64_t>());
+            width = static_cast<std::uint32_t>(it->get<std::uint64_t>());
         if (auto it = doc->find("height"); it != doc->end() && it->is_number_unsigned())
-            r.height = static_cast<std::uint32_t>(it->get<std::uint64_t>());
+            height = static_cast<std::uint32_t>(it->get<std::uint64_t>());
     }
-    auto image = cmd_shot::render_either(r);
+    // The mesh demos alone: the built-in model is no benchmark frame.
+    auto image = cmd_shot::render_demo(demo, camera, width, height);
     if (!image) return error_envelope(image.error());
     return json{{"ok", true}}.dump();
 }

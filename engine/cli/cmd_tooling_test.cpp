@@ -39,16 +39,28 @@ TEST(Tooling, RefusalsComeBackInTheEnvelope) {
     }
 }
 
-TEST(Tooling, DefaultsWhenTheArgumentsAreNoObject) {
-    // "null" and "[]" are read, and the default demo is asked for; until the demo renderer is
-    // built its refusal is the reply.
-    for (const char* args : {"null", "[]", "{\"width\":-4,\"demo\":7}"}) {
+TEST(Tooling, BenchRenderReadsItsArgumentsWithDefaults) {
+    // The size refusals show which width and height were taken; they come before any GPU work.
+    const std::pair<const char*, const char*> refused[] = {
+        {"{\"width\":0}", "got 0x1080"},
+        {"{\"height\":0,\"width\":-4}", "got 1920x0"},
+        {"{\"height\":0,\"width\":4294967297}", "got 1x0"},
+        {"{\"height\":0,\"width\":2.5}", "got 1920x0"},
+        {"{\"demo\":\"modell3d\",\"height\":8,\"width\":8}", "unknown demo scene: modell3d"},
+        {"{\"camera\":\"oben\",\"demo\":7,\"height\":8,\"width\":8}", "unknown camera: oben"},
+    };
+    for (const auto& [args, message] : refused) {
         const auto reply = tooling_reply(nullptr, "bench_render", args);
-        ASSERT_TRUE(reply);
+        ASSERT_TRUE(reply) << args;
         const json r = json::parse(*reply);
-        if (r["ok"] == true) continue;
-        EXPECT_NE(r["error"]["message"].get<std::string>().find("demo"), std::string::npos) << *reply;
+        EXPECT_EQ(r["ok"], false) << *reply;
+        EXPECT_NE(r["error"]["message"].get<std::string>().find(message), std::string::npos) << *reply;
     }
+    // "null" and "[]" are no objects: the default cube at 1920 x 1080, really drawn.
+    for (const char* args : {"null", "[]",
+                             "{\"camera\":\"isometric\",\"demo\":\"textured\",\"height\":9,"
+                             "\"width\":16}"})
+        EXPECT_EQ(tooling_reply(nullptr, "bench_render", args), "{\"ok\":true}") << args;
 }
 
 TEST(Tooling, UnknownNamesGetNoReply) {
