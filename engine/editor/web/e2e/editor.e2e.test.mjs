@@ -163,9 +163,10 @@ test("editing a scene and saving it changes its preview", async (t) => {
   const img = page.locator("[data-testid=scene-preview]");
   await page.waitForFunction(() => document.querySelector("[data-testid=scene-preview]")?.dataset.checksum);
   const before = await img.getAttribute("data-checksum");
+  // A narrower view: the picture the game renders changes with it.
   const text = readFileSync(join(here, "fixture/scenes/arena.ron"), "utf8").replace(
-    "background: (18, 20, 28)",
-    "background: (200, 40, 60)",
+    "size: (320, 180)",
+    "size: (240, 180)",
   );
   await setText(text);
   await page.keyboard.press("Control+S");
@@ -178,6 +179,7 @@ test("editing a scene and saving it changes its preview", async (t) => {
     before,
   );
   assert.notEqual(await img.getAttribute("data-checksum"), before);
+  assert.match(await page.locator(".preview .caption").innerText(), /^120 × 90/);
 });
 
 test("a playthrough runs and shows its report", async (t) => {
@@ -191,6 +193,10 @@ test("a playthrough runs and shows its report", async (t) => {
   const rows = page.locator("[data-testid=run-report] tbody tr");
   assert.equal(await rows.count(), 2);
   assert.match(await rows.nth(1).innerText(), /30/);
+  // The frame of the last checkpoint comes embedded in the report.
+  const frame = page.locator("[data-testid=run-report] img.frame");
+  assert.equal(await frame.count(), 1);
+  assert.match(await frame.getAttribute("src"), /^data:image\/png;base64,/);
 });
 
 test("the page as a person sees it (reference screenshot)", async () => {
