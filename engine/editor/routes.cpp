@@ -4,6 +4,7 @@
 
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/project_api.hpp"
+#include "engine/editor/scene_preview.hpp"
 
 namespace engine_editor {
 
@@ -64,7 +65,7 @@ const RouteTables& editor_routes() {
             {"launcher-save", {}},
             {"theme-read", {}},
             {"theme-save", {}},
-            {"preview", {}},
+            {"preview", [](const RouteInput& in) { return preview::preview(in.body, *in.served.preview); }},
             {"ui-preview", {}},
             {"locale-translate", {}},
             {"claude/auth-start", {}},

@@ -1,5 +1,6 @@
 #include "engine/editor/shared_state.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/file_read.hpp"
@@ -32,6 +33,23 @@ std::shared_ptr<AuthState> AuthState::create(std::optional<std::filesystem::path
         }
     }
     return state;
+}
+
+std::optional<CacheEntry> Cache::get(std::string_view key) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const CacheEntry& e) { return e.key == key; });
+    if (it == entries.end()) return std::nullopt;
+    CacheEntry entry = std::move(*it);
+    entries.erase(it);
+    entries.push_back(entry);
+    return entry;
+}
+
+void Cache::put(CacheEntry entry) {
+    std::erase_if(entries, [&](const CacheEntry& e) { return e.key == entry.key; });
+    entries.push_back(std::move(entry));
+    if (entries.size() > CAPACITY)
+        entries.erase(entries.begin(),
+                      entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - CAPACITY));
 }
 
 std::shared_ptr<PreviewState> PreviewState::create(std::filesystem::path root,

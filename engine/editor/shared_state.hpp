@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine_gpu {
@@ -52,6 +53,11 @@ struct CacheEntry {
 struct Cache {
     static constexpr std::size_t CAPACITY = 16;
     std::vector<CacheEntry> entries;
+
+    // A copy of the entry with that key, which becomes the most recent; or nothing.
+    std::optional<CacheEntry> get(std::string_view key);
+    // Replaces any entry of the same key, newest; the oldest go beyond CAPACITY.
+    void put(CacheEntry entry);
 };
 
 struct Gate {

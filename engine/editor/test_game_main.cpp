@@ -4,17 +4,110 @@
 // standard error first), "hang" (sleeps, with a child of its own whose pid goes to
 // EDITOR_TEST_PIDFILE), "noread" (ends without reading its input), "echo-input" (reports how
 // many input bytes it read).
+//
+// `shot` draws a small picture (4 x 2 unless the scene says "size:WxH"; its blue is the frame)
+// into --out and appends its arguments and standard input to EDITOR_TEST_RUNLOG. Words in the
+// scene text make it misbehave: "wait:<file>" (until that file exists), "report-error" and
+// "report-error-0" (a JSON failure report, exit 1 or 0), "exit-1" (standard error only),
+// "two-json", "no-png", "not-png".
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/image.hpp"
+
+namespace {
+
+std::string arg_after(int argc, char** argv, const char* name) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return {};
+}
+
+bool has(const std::string& text, const char* word) {
+    return text.find(word) != std::string::npos;
+}
+
+// The text after `prefix` up to white space or a quote; empty when the prefix is not there.
+std::string directive(const std::string& text, const std::string& prefix) {
+    const auto at = text.find(prefix);
+    if (at == std::string::npos) return {};
+    const auto from = at + prefix.size();
+    const auto end = text.find_first_of(" \n\t\")", from);
+    return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+std::string read_all(std::istream& in) {
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+int shot(int argc, char** argv) {
+    std::ifstream scene_file(arg_after(argc, argv, "--scene"), std::ios::binary);
+    const std::string scene = read_all(scene_file);
+    std::string input;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--catalog") == 0) input = read_all(std::cin);
+    if (const char* log = std::getenv("EDITOR_TEST_RUNLOG")) {
+        std::ofstream out(log, std::ios::app | std::ios::binary);
+        for (int i = 1; i < argc; ++i) out << argv[i] << (i + 1 < argc ? " " : "");
+        out << " <" << input << ">\n";
+    }
+    if (const std::string gate = directive(scene, "wait:"); !gate.empty())
+        while (!std::filesystem::exists(gate)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (has(scene, "report-error")) {
+        std::puts(
+            R"({"level":"error","code":"SCENE_INVALID","message":"the scene has no view","file":"s.ron","line":3})");
+        return has(scene, "report-error-0") ? 0 : 1;
+    }
+    if (has(scene, "exit-1")) {
+        std::fputs("  the GPU said no\n\n", stderr);
+        return 1;
+    }
+    if (has(scene, "two-json")) std::puts("{\"level\":\"error\"}\n{\"level\":\"error\"}");
+    const std::string out = arg_after(argc, argv, "--out");
+    if (has(scene, "no-png")) return 0;
+    if (has(scene, "not-png")) {
+        std::ofstream(out, std::ios::binary) << "not a png";
+        return 0;
+    }
+    std::uint32_t w = 4, h = 2;
+    if (const std::string size = directive(scene, "size:"); !size.empty())
+        std::sscanf(size.c_str(), "%ux%u", &w, &h);
+    const auto frame =
+        static_cast<std::uint8_t>(std::strtoull(arg_after(argc, argv, "--frame").c_str(), nullptr, 10));
+    std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = &pixels[(std::size_t{y} * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 60);
+            p[1] = static_cast<std::uint8_t>(y * 100);
+            p[2] = frame;
+            p[3] = 255;
+        }
+    if (!engine_core::Rgba8Image::save(engine_core::Rgba8Image(w, h, std::move(pixels)), out)) return 3;
+    std::printf("{\"status\":\"ok\",\"written\":\"%s\"}\n", out.c_str());
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const char* mode_env = std::getenv("EDITOR_TEST_GAME");
     const std::string mode = mode_env ? mode_env : "";
     const std::string sub = argc > 1 ? argv[1] : "";
+    if (sub == "shot") return shot(argc, argv);
     if (mode == "silent") {
         std::fputs("kaputt: no catalog here\n", stderr);
         return 1;

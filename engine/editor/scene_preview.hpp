@@ -1,0 +1,88 @@
+#pragma once
+// Scene previews: one frame of a project scene, drawn by the game program's own `shot` run as a
+// child (with the game calls' time limit), optionally halved, sent as PNG. Around the child run
+// sit a cache of the last pictures, keyed by a hash of everything that changes the picture, and
+// a render gate: one child at a time, and of the requests waiting for it only the newest goes
+// next; older waiters are answered 409 {"status":"superseded"} when the running render ends.
+//
+//     Reply r = preview(body, *served.preview);   // POST "preview"
+//
+// The UI preview shares `RenderedImage::to_png` and nothing else.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/error.hpp"
+#include "engine/editor/child_process.hpp"
+#include "engine/editor/service.hpp"
+#include "engine/editor/shared_state.hpp"
+
+namespace engine_editor::preview {
+
+// A picture read from the child carries its PNG bytes too; a halved one carries pixels only.
+struct RenderedImage {
+    std::vector<std::uint8_t> rgba;  // rows top to bottom, 4 bytes per pixel
+    std::optional<std::string> png;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    // The PNG bytes carried, else a fresh encoding; 500 PREVIEW_ENCODE_FAILED on failure.
+    engine_core::Result<std::string, Reply> to_png() const;
+};
+
+// The route handler.
+Reply preview(std::string_view body, PreviewState& state);
+
+// One child run of `shot` into a temporary PNG, which is deleted on every path.
+engine_core::Result<RenderedImage, Reply> render_native(const std::filesystem::path& program,
+                                                        const std::filesystem::path& scene, std::uint64_t frame,
+                                                        const std::optional<std::string>& catalog,
+                                                        const ChildLimits& limits = {});
+
+// Halved in both directions, each output pixel the integer mean of the up to four source pixels
+// it covers. Pixels that do not match the size give nothing; a side of 0 is returned unchanged.
+std::optional<RenderedImage> downscale(const RenderedImage& image);
+
+// 64-bit FNV-1a as 16 lower-case hex digits.
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash = 0xcbf29ce484222325ull);
+std::string hex16(std::uint64_t value);
+std::string image_checksum(std::span<const std::uint8_t> rgba);
+
+// The cache key of one request: the scene's bytes, the terrain file its view names, the catalog
+// text, the resolution class and the frame, and the game program's identity (a rebuilt program
+// draws differently).
+std::string cache_key(const std::filesystem::path& scene, const std::optional<std::string>& catalog, bool sharp,
+                      std::uint64_t frame, const std::optional<std::filesystem::path>& program);
+
+// 200 image/png with the checksum, width, height and no-store headers.
+Reply reply_png(const CacheEntry& entry);
+
+// "<temp>/engine-editor-preview-<pid>-<tag>-<n>.png", n counting up from 0 in the process.
+std::filesystem::path temp_png_path(std::string_view tag);
+
+// The right to run the one render; released (not busy, waiters woken) when it ends.
+class RenderSlot {
+public:
+    explicit RenderSlot(PreviewState& state) : state_(&state) {}
+    RenderSlot(RenderSlot&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+    RenderSlot& operator=(RenderSlot&&) = delete;
+    RenderSlot(const RenderSlot&) = delete;
+    RenderSlot& operator=(const RenderSlot&) = delete;
+    ~RenderSlot() { release(); }
+    void release();
+
+private:
+    PreviewState* state_;
+};
+
+// A request that missed the cache takes the next ticket, then waits for the slot as long as no
+// newer ticket was taken; nothing when it was superseded.
+std::uint64_t take_ticket(PreviewState& state);
+std::optional<RenderSlot> wait_for_slot(PreviewState& state, std::uint64_t ticket);
+
+}  // namespace engine_editor::preview
