@@ -83,7 +83,11 @@ class PictureView {
         if (picture) URL.revokeObjectURL(picture.url);
         return;
       }
-      if (!picture) return; // superseded: a newer request is on its way
+      if (!picture) {
+        // Another request (perhaps from another tab) took the render after this one.
+        this.caption.textContent = "Superseded by a newer render; press Render to try again.";
+        return;
+      }
       if (this.url) URL.revokeObjectURL(this.url);
       this.url = picture.url;
       this.img.src = picture.url;
