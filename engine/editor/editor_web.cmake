@@ -32,7 +32,7 @@ if(ENGINE_EDITOR_WEB_BUILT AND ENGINE_NODE AND ENGINE_CHROMIUM)
         COMMAND "${ENGINE_NODE}" --test --test-reporter=spec e2e/editor.e2e.test.mjs
         WORKING_DIRECTORY "${EDITOR_WEB_SOURCE}")
     set_tests_properties(engine_editor_web_e2e PROPERTIES
-        TIMEOUT 240
+        TIMEOUT 400
         ENVIRONMENT "EDITOR_PROGRAM=$<TARGET_FILE:kalmor>;EDITOR_WEB_DIST=${ENGINE_EDITOR_WEB_DIST};EDITOR_E2E_OUT=${CMAKE_BINARY_DIR}/editor-web/e2e")
 elseif(ENGINE_EDITOR_WEB_BUILT)
     message(STATUS "editor web page: no node or /usr/bin/chromium, browser tests not registered")

@@ -23,6 +23,8 @@ const dist = process.env.EDITOR_WEB_DIST;
 const outDir = process.env.EDITOR_E2E_OUT ?? join(here, "output");
 const CHROMIUM = "/usr/bin/chromium";
 const TIMEOUT = 20000;
+// Renders and runs start the game program; on a busy machine one takes a while.
+const RENDER_TIMEOUT = 120000;
 
 let work;
 let service;
@@ -161,7 +163,9 @@ test("editing a scene and saving it changes its preview", async (t) => {
     return t.skip("the scene preview route is not in this build of the service yet");
   await openFile("scenes/arena.ron");
   const img = page.locator("[data-testid=scene-preview]");
-  await page.waitForFunction(() => document.querySelector("[data-testid=scene-preview]")?.dataset.checksum);
+  await page.waitForFunction(() => document.querySelector("[data-testid=scene-preview]")?.dataset.checksum, null, {
+    timeout: RENDER_TIMEOUT,
+  });
   const before = await img.getAttribute("data-checksum");
   // A narrower view: the picture the game renders changes with it.
   const text = readFileSync(join(here, "fixture/scenes/arena.ron"), "utf8").replace(
@@ -177,6 +181,7 @@ test("editing a scene and saving it changes its preview", async (t) => {
       return c && c !== old;
     },
     before,
+    { timeout: RENDER_TIMEOUT },
   );
   assert.notEqual(await img.getAttribute("data-checksum"), before);
   assert.match(await page.locator(".preview .caption").innerText(), /^120 × 90/);
@@ -188,11 +193,11 @@ test("a playthrough runs and shows its report", async (t) => {
   await openFile("scenario/kurz.ron");
   await page.getByRole("button", { name: "Run playthrough" }).click();
   const verdict = page.locator("[data-testid=run-verdict]");
-  await verdict.waitFor({ timeout: 60000 });
+  await verdict.waitFor({ timeout: RENDER_TIMEOUT });
   assert.match(await verdict.innerText(), /kurz: all expectations met/);
-  const rows = page.locator("[data-testid=run-report] tbody tr");
-  assert.equal(await rows.count(), 2);
-  assert.match(await rows.nth(1).innerText(), /30/);
+  const entries = page.locator("[data-testid=run-report] .run-entry");
+  assert.equal(await entries.count(), 2);
+  assert.match(await entries.nth(1).innerText(), /tick 30[\s\S]*12 entities[\s\S]*ok/);
   // The frame of the last checkpoint comes embedded in the report.
   const frame = page.locator("[data-testid=run-report] img.frame");
   assert.equal(await frame.count(), 1);

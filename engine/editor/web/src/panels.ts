@@ -484,31 +484,29 @@ export class PlaythroughPanel implements SidePanel {
   }
 
   private show(report: RunReport): void {
-    const rows = (entries: RunEntry[], label: (e: RunEntry) => string) =>
-      entries.map((e) =>
-        el(
-          "tr",
-          { class: e.ok === false ? "failed" : "passed" },
-          el("td", {}, label(e)),
-          el("td", {}, e.tick !== undefined ? String(e.tick) : ""),
-          el("td", {}, e.entities !== undefined ? String(e.entities) : ""),
-          el("td", { class: "mono" }, e.checksum ?? ""),
-          el("td", { class: e.ok === false ? "bad" : "good" }, e.ok === false ? "failed" : "ok"),
+    // One card per entry: the side panel is narrow, and a frame needs the whole width.
+    const cards = (entries: RunEntry[], label: (e: RunEntry) => string) =>
+      el(
+        "ol",
+        { class: "run-entries" },
+        ...entries.map((e) =>
           el(
-            "td",
-            {},
-            (e.why ?? []).join("; "),
-            typeof e.frame === "string" ? el("img", { src: e.frame, alt: `Frame at tick ${e.tick ?? "?"}`, class: "frame" }) : "",
+            "li",
+            { class: `run-entry ${e.ok === false ? "failed" : "passed"}` },
+            el(
+              "div",
+              { class: "run-head" },
+              el("span", { class: "run-label" }, label(e)),
+              e.entities !== undefined ? el("span", { class: "dim" }, `${e.entities} entities`) : "",
+              el("span", { class: `run-result ${e.ok === false ? "bad" : "good"}` }, e.ok === false ? "failed" : "ok"),
+            ),
+            e.checksum ? el("div", { class: "mono dim" }, e.checksum) : "",
+            ...(e.why ?? []).map((w) => el("div", { class: "run-why" }, w)),
+            typeof e.frame === "string"
+              ? el("img", { src: e.frame, alt: `Frame of ${label(e)}`, class: "frame" })
+              : "",
           ),
         ),
-      );
-    const table = (title: string, body: HTMLElement[]) =>
-      el(
-        "table",
-        { class: "report-table" },
-        el("caption", {}, title),
-        el("thead", {}, el("tr", {}, ...["Entry", "Tick", "Entities", "Checksum", "Result", "Notes"].map((h) => el("th", { scope: "col" }, h)))),
-        el("tbody", {}, ...body),
       );
     const steps = report.steps ?? [];
     const checkpoints = report.checkpoints ?? [];
@@ -517,10 +515,12 @@ export class PlaythroughPanel implements SidePanel {
         "p",
         { class: `verdict ${report.ok ? "good" : "bad"}`, "data-testid": "run-verdict" },
         `${report.name ?? "Playthrough"}: ${report.ok ? "all expectations met" : "an expectation failed"}`,
-        report.scene ? el("span", { class: "dim" }, ` · scene ${report.scene}`) : "",
       ),
-      steps.length ? table("Steps", rows(steps, (e) => `${e.step ?? ""} ${e.aktion ?? ""}`.trim())) : "",
-      checkpoints.length ? table("Checkpoints", rows(checkpoints, (e) => `tick ${e.tick ?? "?"}`)) : "",
+      report.scene ? el("p", { class: "hint" }, `Scene ${report.scene}`) : "",
+      steps.length ? el("h3", {}, "Steps") : "",
+      steps.length ? cards(steps, (e) => `step ${e.step ?? "?"} · ${e.aktion ?? ""} · tick ${e.tick ?? "?"}`) : "",
+      checkpoints.length ? el("h3", {}, "Checkpoints") : "",
+      checkpoints.length ? cards(checkpoints, (e) => `tick ${e.tick ?? "?"}`) : "",
     );
   }
 
