@@ -147,7 +147,6 @@ function languageExtension(language: EditorLanguage): Extension {
 
 export interface EditorHooks {
   onChange: (text: string) => void;
-  onSave: () => void;
 }
 
 export class TextEditor {
@@ -157,22 +156,11 @@ export class TextEditor {
   private quiet = false;
 
   constructor(parent: HTMLElement, hooks: EditorHooks) {
-    const saveKey = keymap.of([
-      {
-        key: "Mod-s",
-        preventDefault: true,
-        run: () => {
-          hooks.onSave();
-          return true;
-        },
-      },
-    ]);
     this.view = new EditorView({
       parent,
       state: EditorState.create({
         doc: "",
         extensions: [
-          saveKey,
           lineNumbers(),
           highlightActiveLineGutter(),
           history(),

@@ -108,7 +108,6 @@ const editor = new TextEditor(editorHost, {
     validateTimer = window.setTimeout(() => void validateNow(), 600);
     panel?.refresh("changed");
   },
-  onSave: () => void save(),
 });
 
 const projectTree = new ProjectTree(treePane, (node) => void openFile(node.path, node.category ?? "other"));
@@ -297,29 +296,39 @@ function toggleLauncher(show?: boolean): void {
   if (visible) void launcher.show();
 }
 
-document.addEventListener("keydown", (e) => {
-  const mod = e.ctrlKey || e.metaKey;
-  if (mod && e.key === "Enter") {
-    e.preventDefault();
-    if (e.shiftKey) void validateNow();
-    else panel?.primary();
-  } else if (mod && e.key.toLowerCase() === "s") {
-    e.preventDefault();
-    void save();
-  } else if (e.altKey && !mod) {
-    const target: Record<string, () => void> = {
-      "1": () => projectTree.focus(),
-      "2": () => editor.focus(),
-      "3": () => sidePane.querySelector<HTMLElement>("input, select, button")?.focus(),
-      l: () => toggleLauncher(),
-    };
-    const act = target[e.key.toLowerCase()];
-    if (act) {
+// The page's shortcuts are taken in the capture phase, before the text editor sees the key
+// (its own Ctrl+Enter would insert a line).
+document.addEventListener(
+  "keydown",
+  (e) => {
+    const mod = e.ctrlKey || e.metaKey;
+    const take = () => {
       e.preventDefault();
-      act();
+      e.stopPropagation();
+    };
+    if (mod && e.key === "Enter") {
+      take();
+      if (e.shiftKey) void validateNow();
+      else panel?.primary();
+    } else if (mod && !e.shiftKey && e.key.toLowerCase() === "s") {
+      take();
+      void save();
+    } else if (e.altKey && !mod) {
+      const target: Record<string, () => void> = {
+        "1": () => projectTree.focus(),
+        "2": () => editor.focus(),
+        "3": () => sidePane.querySelector<HTMLElement>("input, select, button")?.focus(),
+        l: () => toggleLauncher(),
+      };
+      const act = target[e.key.toLowerCase()];
+      if (act) {
+        take();
+        act();
+      }
     }
-  }
-});
+  },
+  true,
+);
 
 window.addEventListener("beforeunload", (e) => {
   if (current && editor.text() !== current.saved) e.preventDefault();
