@@ -56,12 +56,13 @@ function startService(project) {
   });
 }
 
-// Whether the service of this build answers a route (501 marks one it does not have yet).
-async function hasRoute(route, body) {
+// Whether the service of this build has a route: an empty body is refused by one it has (400)
+// without starting any work, and answered 501 by one it has not.
+async function hasRoute(route) {
   const r = await fetch(`${base}api/${route}`, {
     method: "POST",
     headers: { "X-Editor-Token": token, "Content-Type": "application/json" },
-    body: JSON.stringify(body),
+    body: "{}",
   });
   return r.status !== 501 && r.status !== 404;
 }
@@ -159,7 +160,7 @@ test("a scene error shows at its line, in the gutter and in the message list", a
 });
 
 test("editing a scene and saving it changes its preview", async (t) => {
-  if (!(await hasRoute("preview", { path: "scenes/arena.ron" })))
+  if (!(await hasRoute("preview")))
     return t.skip("the scene preview route is not in this build of the service yet");
   await openFile("scenes/arena.ron");
   const img = page.locator("[data-testid=scene-preview]");
@@ -188,7 +189,7 @@ test("editing a scene and saving it changes its preview", async (t) => {
 });
 
 test("a playthrough runs and shows its report", async (t) => {
-  if (!(await hasRoute("szenario-run", { path: "scenario/kurz.ron" })))
+  if (!(await hasRoute("szenario-run")))
     return t.skip("the playthrough route is not in this build of the service yet");
   await openFile("scenario/kurz.ron");
   await page.getByRole("button", { name: "Run playthrough" }).click();
