@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/editor/catalog_api.hpp"
 #include "engine/editor/game_calls.hpp"
+#include "engine/editor/launcher_api.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/editor/scene_preview.hpp"
+#include "engine/editor/szenario.hpp"
 
 namespace engine_editor {
 
@@ -50,7 +53,8 @@ const RouteTables& editor_routes() {
              [](const RouteInput& in) {
                  return project::service_manifest(in.served.root, in.served.game_binary);
              }},
-            {"launcher-config", {}},
+            {"launcher-config",
+             [](const RouteInput& in) { return project::launcher_config(in.query, in.served.root); }},
             {"locale-list", {}},
             {"claude/auth-status", {}},
             {"health", [](const RouteInput&) { return health(); }},
@@ -59,10 +63,20 @@ const RouteTables& editor_routes() {
         {
             {"file", [](const RouteInput& in) { return project::write(in.body, in.served.root); }},
             {"validate", [](const RouteInput& in) { return project::validate(in.body, in.served.root); }},
-            {"szenario-run", {}},
-            {"catalog-parse", {}},
-            {"catalog-save", {}},
-            {"launcher-save", {}},
+            {"szenario-run",
+             [](const RouteInput& in) {
+                 return project::szenario_run(in.body, in.served.root, in.served.game_binary);
+             }},
+            {"catalog-parse",
+             [](const RouteInput& in) {
+                 return project::catalog_parse(in.body, in.served.root, in.served.game_binary);
+             }},
+            {"catalog-save",
+             [](const RouteInput& in) {
+                 return project::catalog_save(in.body, in.served.root, in.served.game_binary);
+             }},
+            {"launcher-save",
+             [](const RouteInput& in) { return project::launcher_save(in.body, in.served.root); }},
             {"theme-read", {}},
             {"theme-save", {}},
             {"preview", [](const RouteInput& in) { return preview::preview(in.body, *in.served.preview); }},

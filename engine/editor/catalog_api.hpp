@@ -1,0 +1,28 @@
+#pragma once
+// Catalog editing: only the game program knows the value catalog's record types and rules, so the
+// edited text is handed to its `check` subcommand on standard input and its JSON answer decides.
+// `catalog_parse` returns the answer; `catalog_save` writes the program's canonical form of a
+// valid text (never the text as sent) over a project file named exactly "catalog.ron".
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/editor/child_process.hpp"
+#include "engine/editor/service.hpp"
+
+namespace engine_editor::project {
+
+// 422 with {"column": null, "error", "file", "hint", "line", "message"} taken from a check report
+// that did not say "ok": missing texts become "CATALOG_INVALID" and "the catalog is invalid",
+// missing "file", "hint" and "line" null; other values are copied as they are.
+Reply catalog_error_reply(const nlohmann::json& report);
+
+Reply catalog_parse(std::string_view body, const std::filesystem::path& root,
+                    const std::optional<std::filesystem::path>& game_binary, const ChildLimits& limits = {});
+Reply catalog_save(std::string_view body, const std::filesystem::path& root,
+                   const std::optional<std::filesystem::path>& game_binary, const ChildLimits& limits = {});
+
+}  // namespace engine_editor::project

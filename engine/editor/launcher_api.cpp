@@ -1,0 +1,278 @@
+#include "engine/editor/launcher_api.hpp"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/file_read.hpp"
+#include "engine/core/text.hpp"
+#include "engine/editor/project_api.hpp"
+#include "engine/project/project_file.hpp"
+#include "engine/project/safe_write.hpp"
+
+namespace engine_editor::project {
+
+namespace fs = std::filesystem;
+using engine_project::LauncherConfig;
+using nlohmann::json;
+
+namespace {
+
+struct FieldRow {
+    std::string_view key;
+    std::string LauncherConfig::*member;
+    std::string_view label;
+    std::string_view help;
+};
+
+const FieldRow FIELDS[] = {
+    {"title", &LauncherConfig::title, "Title", "The game name shown in the launcher window."},
+    {"game_exe", &LauncherConfig::game_exe, "Game executable", "The game binary the launcher starts, beside it."},
+    {"update_source", &LauncherConfig::update_source, "Update source",
+     "HTTPS base URL the updater checks for new versions."},
+    {"news_url", &LauncherConfig::news_url, "News URL", "HTTPS URL to the patch-notes JSON the launcher shows."},
+    {"feedback_url", &LauncherConfig::feedback_url, "Feedback URL", "HTTPS endpoint error reports are posted to."},
+    {"logo", &LauncherConfig::logo, "Logo", "Logo image path beside the launcher; empty uses the default."},
+    {"background", &LauncherConfig::background, "Background",
+     "Background image path beside the launcher; empty uses the default."},
+    {"accent", &LauncherConfig::accent, "Accent colour",
+     "Accent colour as #RRGGBB; empty or invalid uses the theme default."},
+    {"background_color", &LauncherConfig::background_color, "Background colour",
+     "Base background colour as #RRGGBB; empty or invalid uses the theme default."},
+    {"surface", &LauncherConfig::surface, "Surface colour",
+     "Panels and fields as #RRGGBB; empty or invalid uses the theme default."},
+    {"text", &LauncherConfig::text, "Text colour", "Text colour as #RRGGBB; empty or invalid uses the theme default."},
+    {"muted", &LauncherConfig::muted, "Muted colour",
+     "Borders and muted text as #RRGGBB; empty or invalid uses the theme default."},
+    {"danger", &LauncherConfig::danger, "Danger colour",
+     "Danger colour as #RRGGBB; empty or invalid uses the theme default."},
+};
+
+const FieldRow* field_named(std::string_view key) {
+    for (const FieldRow& row : FIELDS)
+        if (row.key == key) return &row;
+    return nullptr;
+}
+
+Reply json_reply(std::uint16_t status, const json& value) {
+    return json_text_reply(status, value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+bool is_ident(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Walks RON text byte by byte and hands out only the bytes that are code: comments (nested block
+// comments too), strings, raw strings and character literals are stepped over whole.
+class CodeBytes {
+public:
+    explicit CodeBytes(std::string_view text) : t_(text) {}
+
+    // The position of the next code byte, or npos at the end.
+    std::size_t next() {
+        while (i_ < t_.size()) {
+            const char c = t_[i_];
+            const char n = i_ + 1 < t_.size() ? t_[i_ + 1] : '\0';
+            if (c == '/' && n == '/') {
+                while (i_ < t_.size() && t_[i_] != '\n') ++i_;
+            } else if (c == '/' && n == '*') {
+                skip_block_comment();
+            } else if (c == '"' || c == '\'') {
+                skip_quoted(c);
+            } else if (c == 'r' && (i_ == 0 || !is_ident(t_[i_ - 1])) && raw_string_hashes()) {
+                skip_raw_string();
+            } else {
+                return i_++;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    void skip_block_comment() {
+        int level = 0;
+        while (i_ < t_.size()) {
+            if (t_.compare(i_, 2, "/*") == 0) {
+                ++level;
+                i_ += 2;
+            } else if (t_.compare(i_, 2, "*/") == 0) {
+                i_ += 2;
+                if (--level == 0) return;
+            } else {
+                ++i_;
+            }
+        }
+    }
+    void skip_quoted(char quote) {
+        ++i_;
+        while (i_ < t_.size()) {
+            const char c = t_[i_++];
+            if (c == '\\') {
+                ++i_;
+            } else if (c == quote) {
+                return;
+            }
+        }
+    }
+    // The number of '#' of a raw string starting here plus one, or 0 when none starts here.
+    std::size_t raw_string_hashes() const {
+        std::size_t j = i_ + 1;
+        while (j < t_.size() && t_[j] == '#') ++j;
+        return j < t_.size() && t_[j] == '"' ? j - i_ : 0;
+    }
+    void skip_raw_string() {
+        const std::size_t hashes = raw_string_hashes() - 1;
+        i_ += hashes + 2;
+        const std::string close = "\"" + std::string(hashes, '#');
+        std::size_t end = t_.find(close, i_);
+        i_ = end == std::string_view::npos ? t_.size() : end + close.size();
+    }
+
+    std::string_view t_;
+    std::size_t i_ = 0;
+};
+
+constexpr std::string_view KEY = "launcher";
+
+}  // namespace
+
+std::vector<LauncherFormField> launcher_config_fields(const LauncherConfig& config) {
+    std::vector<LauncherFormField> rows;
+    for (const FieldRow& row : FIELDS) rows.push_back({row.key, config.*row.member, row.label, row.help});
+    return rows;
+}
+
+engine_core::Result<std::string, std::string> splice_launcher_block(std::string_view old_text,
+                                                                    std::string_view block) {
+    // The key: the word `launcher` on its own, directly inside the outermost record, with a colon
+    // as the next code byte.
+    CodeBytes code(old_text);
+    int depth = 0;
+    bool key_seen = false;
+    std::size_t colon = std::string_view::npos;
+    for (std::size_t p = code.next(); p != std::string_view::npos && colon == std::string_view::npos;
+         p = code.next()) {
+        const char c = old_text[p];
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '}') --depth;
+        if (depth != 1 || old_text.compare(p, KEY.size(), KEY) != 0 || (p > 0 && is_ident(old_text[p - 1])) ||
+            (p + KEY.size() < old_text.size() && is_ident(old_text[p + KEY.size()])))
+            continue;
+        key_seen = true;
+        for (std::size_t skip = 1; skip < KEY.size(); ++skip) (void)code.next();
+        std::size_t after = code.next();
+        while (after != std::string_view::npos &&
+               std::isspace(static_cast<unsigned char>(old_text[after])))
+            after = code.next();
+        if (after == std::string_view::npos) break;
+        if (old_text[after] == ':') {
+            colon = after;
+        } else if (old_text[after] == '(' || old_text[after] == '[' || old_text[after] == '{') {
+            ++depth;
+        } else if (old_text[after] == ')' || old_text[after] == ']' || old_text[after] == '}') {
+            --depth;
+        }
+    }
+    if (colon == std::string_view::npos)
+        return std::unexpected(key_seen ? "the 'launcher' field has no ':' value" : "no 'launcher' field in project.ron");
+
+    // The block: the first parenthesis of the value (a record name may stand before it).
+    std::size_t open = std::string_view::npos;
+    for (std::size_t p = code.next(); p != std::string_view::npos; p = code.next()) {
+        const char c = old_text[p];
+        if (c == '(') {
+            open = p;
+            break;
+        }
+        if (c == ',' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}') break;
+    }
+    if (open == std::string_view::npos) return std::unexpected("the launcher value is not a '(...)' block");
+
+    int level = 1;
+    std::size_t close = std::string_view::npos;
+    for (std::size_t p = code.next(); p != std::string_view::npos; p = code.next()) {
+        if (old_text[p] == '(') ++level;
+        if (old_text[p] == ')' && --level == 0) {
+            close = p;
+            break;
+        }
+    }
+    if (close == std::string_view::npos) return std::unexpected("the launcher '(...)' block is not balanced");
+
+    std::string out(old_text.substr(0, open));
+    out += block;
+    out += old_text.substr(close + 1);
+    return out;
+}
+
+Reply launcher_config(std::string_view query, const fs::path& root) {
+    std::optional<std::string> game;
+    if (auto raw = query_value(query, "game")) game = percent_decode(*raw);
+    auto file = resolve_project_ron(game, root);
+    if (!file) return std::move(file.error());
+    auto loaded = engine_project::Project::load(*file);
+    if (!loaded) return plain_error(422, "PROJECT_INVALID", loaded.error().to_text());
+    json fields = json::array();
+    for (const LauncherFormField& f : launcher_config_fields(loaded->launcher))
+        fields.push_back({{"default", f.value},
+                          {"description", f.help},
+                          {"label", f.label},
+                          {"name", f.key},
+                          {"plugin", "launcher"},
+                          {"type", "text"}});
+    return json_reply(200, {{"fields", std::move(fields)}, {"status", "ok"}});
+}
+
+Reply launcher_save(std::string_view body, const fs::path& root) {
+    const json request = json::parse(body, nullptr, false);
+    if (request.is_discarded()) return plain_error(400, "BAD_REQUEST", "the launcher save body must be {game, values}");
+    std::optional<std::string> game;
+    if (request.is_object())
+        if (auto it = request.find("game"); it != request.end() && it->is_string()) game = it->get<std::string>();
+    auto file = resolve_project_ron(game, root);
+    if (!file) return std::move(file.error());
+    const json* values = nullptr;
+    if (auto it = request.find("values"); it != request.end() && it->is_object()) values = &*it;
+    if (!values) return plain_error(400, "BAD_REQUEST", "the launcher save needs a values object");
+
+    // One read: the record that is edited and the text that is spliced are the same version.
+    const std::string relative = relative_of(root, *file);
+    int fd = engine_project::open_in_project(root, relative);
+    if (fd < 0) return plain_error(404, "NOT_FOUND", "no such project.ron in the project");
+    auto text = engine_core::read_to_end(fd, 0);
+    ::close(fd);
+    if (!text) return plain_error(404, "NOT_FOUND", "no such project.ron in the project");
+    auto loaded = engine_project::Project::load_from_str(*text);
+    if (!loaded) {
+        loaded.error().path = file->string();
+        return plain_error(422, "PROJECT_INVALID", loaded.error().to_text());
+    }
+
+    engine_project::Project expected = *loaded;
+    for (const auto& [key, value] : values->items()) {
+        if (!value.is_string())
+            return plain_error(400, "BAD_REQUEST", "the launcher field '" + key + "' must be a string");
+        const FieldRow* row = field_named(key);
+        if (!row) return plain_error(400, "BAD_REQUEST", "unknown launcher field '" + key + "'");
+        expected.launcher.*row->member = value.get<std::string>();
+    }
+
+    auto block = engine_project::launcher_ron(expected.launcher);
+    if (!block) return plain_error(500, "LAUNCHER_SERIALIZE_FAILED", block.error());
+    auto spliced = splice_launcher_block(*text, *block);
+    if (!spliced) return plain_error(422, "LAUNCHER_BLOCK_NOT_FOUND", spliced.error());
+    auto reread = engine_project::Project::load_from_str(*spliced);
+    if (!reread)
+        return plain_error(422, "PROJECT_INVALID",
+                           "the rewritten project.ron would not parse: " + reread.error().message);
+    // The whole project, not only its launcher: a splice in the wrong place changes something else.
+    if (*reread != expected)
+        return plain_error(500, "LAUNCHER_SAVE_ROUNDTRIP", "the rewritten project.ron did not read back as intended");
+    if (auto written = engine_project::atomic_write(root, relative, *spliced); !written)
+        return error_reply(500, written.error());
+    return json_text_reply(200, R"({"status":"ok","path":)" + engine_core::json_string(relative) +
+                                    R"(,"kind":"launcher"})");
+}
+
+}  // namespace engine_editor::project

@@ -1,0 +1,188 @@
+#include "engine/editor/szenario.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/file_read.hpp"
+#include "engine/core/text.hpp"
+#include "engine/editor/game_calls.hpp"
+#include "engine/editor/project_api.hpp"
+#include "platform/json/fields.hpp"
+#include "platform/json/reader.hpp"
+
+namespace engine_editor::project {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct RunRequest {
+    std::string path;
+};
+
+const platform_json::Record<RunRequest> RUN_REQUEST{"RunRequest",
+                                                    {platform_json::required("path", &RunRequest::path)},
+                                                    {.skip_unknown_fields = true}};
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char b : bytes) {
+        hash ^= b;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::string hex(std::uint64_t v) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), DIGITS[v & 0xf]);
+        v >>= 4;
+    } while (v != 0);
+    return out;
+}
+
+// The folder this request's frames go to: "engine-editor-szenario-<pid>-<hash of the path>" and a
+// unique tail, made with mode 0700. When it cannot be made the name alone is handed on, and the
+// game program reports what it finds.
+fs::path make_work_dir(std::string_view request_path) {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    fs::create_directories(base, ec);
+    const std::string name =
+        std::string(SZENARIO_WORK_PREFIX) + std::to_string(::getpid()) + "-" + hex(fnv1a64(request_path));
+    std::string pattern = (base / (name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) != nullptr) return pattern;
+    return base / name;
+}
+
+void remove_work_dir(const fs::path& work) {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+}
+
+bool lies_inside(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (i == inner.end() || *i != *o) return false;
+    return i != inner.end();
+}
+
+// The frame's bytes as a data URL; null for a frame that cannot be read or that lies outside the
+// work folder (a report may name any path, the editor hands out only what the run wrote).
+json embedded(const std::string& frame, const fs::path& work) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(frame, ec);
+    if (ec || !lies_inside(real, work) || !fs::is_regular_file(real, ec)) return nullptr;
+    auto bytes = engine_core::read_file(real);
+    if (!bytes) return nullptr;
+    return "data:image/png;base64," + base64(*bytes);
+}
+
+void embed_frames(json& report, const fs::path& work) {
+    if (!report.is_object()) return;
+    std::error_code ec;
+    const fs::path real_work = fs::canonical(work, ec);
+    for (const char* list : {"steps", "checkpoints"}) {
+        auto it = report.find(list);
+        if (it == report.end() || !it->is_array()) continue;
+        for (json& entry : *it) {
+            if (!entry.is_object()) continue;
+            auto frame = entry.find("frame");
+            if (frame == entry.end() || !frame->is_string()) continue;
+            *frame = ec ? json(nullptr) : embedded(frame->get<std::string>(), real_work);
+        }
+    }
+}
+
+std::string last_line(std::string_view text) {
+    std::string_view found;
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = engine_core::trim_space(text.substr(0, nl));
+        if (!line.empty()) found = line;
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return engine_core::lossy_utf8(found);
+}
+
+Reply run_failed(std::string message) {
+    return plain_error(502, "SZENARIO_RUN_FAILED", message);
+}
+
+}  // namespace
+
+std::string base64(std::string_view bytes) {
+    static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                                static_cast<unsigned char>(bytes[i + 2]);
+        for (int shift : {18, 12, 6, 0}) out += ALPHABET[(n >> shift) & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (rest == 2) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += ALPHABET[(n >> 18) & 63];
+        out += ALPHABET[(n >> 12) & 63];
+        out += rest == 2 ? ALPHABET[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+Reply szenario_run(std::string_view body, const fs::path& root, const std::optional<fs::path>& game_binary,
+                   const ChildLimits& limits) {
+    platform_json::JsonReader reader(body);
+    auto request = RUN_REQUEST.read(reader);
+    auto bad = [](const platform_json::JsonError& e) {
+        return plain_error(400, "BAD_REQUEST", "the szenario-run body is not valid JSON: " + e.to_text());
+    };
+    if (!request) return bad(request.error());
+    if (auto end = reader.finish(); !end) return bad(end.error());
+
+    auto script = resolve_in_project(root, request->path);
+    if (!script) return std::move(script.error());
+    auto program = discover_game_binary(game_binary, root);
+    if (!program) return game_binary_missing();
+
+    const fs::path work = make_work_dir(request->path);
+    auto run = run_child(*program, {"szenario", script->full.string(), "--out", work.string(), "--json"},
+                         std::nullopt, limits);
+    if (!run) {
+        remove_work_dir(work);
+        return run_failed("cannot run the game binary " + program->string() + ": " + run.error().message());
+    }
+    if (run->timed_out) {
+        remove_work_dir(work);
+        return run_failed("the game binary did not complete: it ran longer than " +
+                          std::to_string(limits.timeout.count()) + " ms and was stopped");
+    }
+    if (run->output_cut && run->out.size() >= limits.max_output) {
+        remove_work_dir(work);
+        return run_failed("the game binary did not complete: its output passed " +
+                          std::to_string(limits.max_output) + " bytes");
+    }
+
+    json report = json::parse(engine_core::lossy_utf8(engine_core::trim_space(run->out)), nullptr, false);
+    if (report.is_discarded()) {
+        std::string line = last_line(run->err);
+        remove_work_dir(work);
+        return plain_error(422, "SZENARIO_INVALID", line.empty() ? "the scenario produced no report" : line);
+    }
+    embed_frames(report, work);
+    remove_work_dir(work);
+    return json_text_reply(200, report.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+}  // namespace engine_editor::project
