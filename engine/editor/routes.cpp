@@ -8,6 +8,7 @@
 #include "engine/editor/project_api.hpp"
 #include "engine/editor/scene_preview.hpp"
 #include "engine/editor/szenario.hpp"
+#include "engine/editor/ui_preview.hpp"
 
 namespace engine_editor {
 
@@ -80,7 +81,8 @@ const RouteTables& editor_routes() {
             {"theme-read", {}},
             {"theme-save", {}},
             {"preview", [](const RouteInput& in) { return preview::preview(in.body, *in.served.preview); }},
-            {"ui-preview", {}},
+            {"ui-preview",
+             [](const RouteInput& in) { return preview::ui_preview(in.body, *in.served.preview); }},
             {"locale-translate", {}},
             {"claude/auth-start", {}},
             {"claude/auth-code", {}},

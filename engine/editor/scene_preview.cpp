@@ -54,7 +54,8 @@ std::optional<std::string> read_regular_file(const fs::path& path) {
     if (fd < 0) return std::nullopt;
     struct stat st {};
     std::optional<std::string> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= MAX_KEYED_FILE) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) <= MAX_KEYED_FILE) {
         auto bytes = engine_core::read_to_end(fd, static_cast<std::size_t>(st.st_size));
         if (bytes && bytes->size() <= MAX_KEYED_FILE) out = std::move(*bytes);
     }
@@ -102,12 +103,9 @@ std::optional<Reply> error_report(std::string_view out) {
     };
     // The object's members come out in byte order of their keys, the order the body is given in.
     const json body = {
-        {"column", nullptr},
-        {"error", text_or("code", "PREVIEW_RENDER_FAILED")},
-        {"file", member("file")},
-        {"hint", member("hint")},
-        {"line", member("line")},
-        {"message", text_or("message", "the scene could not be rendered")},
+        {"column", nullptr},      {"error", text_or("code", "PREVIEW_RENDER_FAILED")},
+        {"file", member("file")}, {"hint", member("hint")},
+        {"line", member("line")}, {"message", text_or("message", "the scene could not be rendered")},
     };
     return json_text_reply(422, body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
@@ -198,8 +196,8 @@ engine_core::Result<std::string, Reply> RenderedImage::to_png() const {
     auto saved = engine_core::Rgba8Image::save(engine_core::Rgba8Image(width, height, rgba), path);
     if (!saved) {
         remove_quietly(path);
-        return std::unexpected(
-            plain_error(500, "PREVIEW_ENCODE_FAILED", "cannot encode the preview: " + saved.error().to_text()));
+        return std::unexpected(plain_error(500, "PREVIEW_ENCODE_FAILED",
+                                           "cannot encode the preview: " + saved.error().to_text()));
     }
     auto bytes = engine_core::read_file(path);
     remove_quietly(path);
@@ -226,17 +224,19 @@ std::optional<RenderedImage> downscale(const RenderedImage& image) {
                     ++count;
                 }
             const std::size_t at = (std::size_t{y} * ow + x) * 4;
-            for (int c = 0; c < 4; ++c) out.rgba[at + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(sum[c] / count);
+            for (int c = 0; c < 4; ++c)
+                out.rgba[at + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(sum[c] / count);
         }
     return out;
 }
 
 engine_core::Result<RenderedImage, Reply> render_native(const fs::path& program, const fs::path& scene,
-                                                        std::uint64_t frame, const std::optional<std::string>& catalog,
+                                                        std::uint64_t frame,
+                                                        const std::optional<std::string>& catalog,
                                                         const ChildLimits& limits) {
     const fs::path out = temp_png_path("preview");
-    std::vector<std::string> args{"shot", "--scene", scene.string(), "--out", out.string(),
-                                  "--frame", std::to_string(frame), "--json"};
+    std::vector<std::string> args{"shot",       "--scene", scene.string(),        "--out",
+                                  out.string(), "--frame", std::to_string(frame), "--json"};
     if (catalog) {
         args.emplace_back("--catalog");
         args.emplace_back("-");
@@ -244,8 +244,8 @@ engine_core::Result<RenderedImage, Reply> render_native(const fs::path& program,
     auto run = run_child(program, args, catalog, limits);
     if (!run) {
         remove_quietly(out);
-        return std::unexpected(render_failed("cannot run the game binary " + program.string() + ": " +
-                                             run.error().message()));
+        return std::unexpected(
+            render_failed("cannot run the game binary " + program.string() + ": " + run.error().message()));
     }
     if (run->timed_out) {
         remove_quietly(out);
@@ -263,10 +263,13 @@ engine_core::Result<RenderedImage, Reply> render_native(const fs::path& program,
     }
     auto bytes = engine_core::read_file(out);
     remove_quietly(out);
-    if (!bytes) return std::unexpected(render_failed("the render wrote no readable image: " + bytes.error().message()));
+    if (!bytes)
+        return std::unexpected(
+            render_failed("the render wrote no readable image: " + bytes.error().message()));
     auto image = engine_core::Rgba8Image::from_png_bytes(bytes_of(*bytes));
     if (!image)
-        return std::unexpected(render_failed("the render output is not a readable PNG: " + image.error().to_text()));
+        return std::unexpected(
+            render_failed("the render output is not a readable PNG: " + image.error().to_text()));
     return RenderedImage{std::move(image->pixels), std::move(*bytes), image->width, image->height};
 }
 
@@ -308,7 +311,8 @@ Reply preview(std::string_view body, PreviewState& state) {
         if (auto end = reader.finish(); !end) request = std::unexpected(std::move(end.error()));
     }
     if (!request)
-        return plain_error(400, "BAD_REQUEST", "the body is not a preview request: " + request.error().to_text());
+        return plain_error(400, "BAD_REQUEST",
+                           "the body is not a preview request: " + request.error().to_text());
     const bool sharp = request->resolution == "full" || request->resolution == "sharp";
     auto target = project::resolve_in_project(state.root, request->path);
     if (!target) return std::move(target.error());

@@ -40,7 +40,8 @@ Reply preview(std::string_view body, PreviewState& state);
 
 // One child run of `shot` into a temporary PNG, which is deleted on every path.
 engine_core::Result<RenderedImage, Reply> render_native(const std::filesystem::path& program,
-                                                        const std::filesystem::path& scene, std::uint64_t frame,
+                                                        const std::filesystem::path& scene,
+                                                        std::uint64_t frame,
                                                         const std::optional<std::string>& catalog,
                                                         const ChildLimits& limits = {});
 
@@ -56,8 +57,8 @@ std::string image_checksum(std::span<const std::uint8_t> rgba);
 // The cache key of one request: the scene's bytes, the terrain file its view names, the catalog
 // text, the resolution class and the frame, and the game program's identity (a rebuilt program
 // draws differently).
-std::string cache_key(const std::filesystem::path& scene, const std::optional<std::string>& catalog, bool sharp,
-                      std::uint64_t frame, const std::optional<std::filesystem::path>& program);
+std::string cache_key(const std::filesystem::path& scene, const std::optional<std::string>& catalog,
+                      bool sharp, std::uint64_t frame, const std::optional<std::filesystem::path>& program);
 
 // 200 image/png with the checksum, width, height and no-store headers.
 Reply reply_png(const CacheEntry& entry);

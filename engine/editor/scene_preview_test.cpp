@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 using engine_test_support::ScopedEnv;
 using engine_test_support::TempDir;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::options_for;
 using testing::RunningService;
+using ::testing::StartsWith;
 
 const fs::path GAME = TEST_GAME_PROGRAM;
 const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
@@ -84,7 +84,8 @@ struct Fixture {
         return state().gate.generation;
     }
     void wait_for_generation(std::uint64_t n) const {
-        for (int i = 0; i < 2000 && generation() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 2000 && generation() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(generation(), n);
     }
 };
@@ -98,19 +99,28 @@ TEST(ScenePreview, HalvesByAveragingTheCoveredPixels) {
     };
     const Case cases[] = {
         {"3x3 keeps the top-left block",
-         {pixels({{0, 0, 0, 255}, {4, 8, 0, 255}, {99, 99, 99, 99}, {8, 0, 4, 255}, {4, 4, 4, 255}, {99, 99, 99, 99},
-                  {99, 99, 99, 99}, {99, 99, 99, 99}, {99, 99, 99, 99}}),
+         {pixels({{0, 0, 0, 255},
+                  {4, 8, 0, 255},
+                  {99, 99, 99, 99},
+                  {8, 0, 4, 255},
+                  {4, 4, 4, 255},
+                  {99, 99, 99, 99},
+                  {99, 99, 99, 99},
+                  {99, 99, 99, 99},
+                  {99, 99, 99, 99}}),
           std::nullopt, 3, 3},
          1,
          1,
          pixels({{4, 3, 2, 255}})},
         {"1x5 averages rows in pairs",
-         {pixels({{10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 0}, {41, 0, 0, 0}, {200, 0, 0, 0}}), std::nullopt, 1, 5},
+         {pixels({{10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 0}, {41, 0, 0, 0}, {200, 0, 0, 0}}), std::nullopt,
+          1, 5},
          1,
          2,
          pixels({{15, 0, 0, 0}, {35, 0, 0, 0}})},
         {"5x1 drops the odd last pixel",
-         {pixels({{1, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {255, 0, 0, 0}}), std::nullopt, 5, 1},
+         {pixels({{1, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {255, 0, 0, 0}}), std::nullopt, 5,
+          1},
          2,
          1,
          pixels({{1, 0, 0, 0}, {2, 0, 0, 0}})},
@@ -155,12 +165,15 @@ TEST(ScenePreview, TheKeyChangesWithEveryInputOfThePicture) {
     TempDir dir("preview-key");
     const std::string scene_text =
         "(format: 1, name: \"k\", simulation: None, view: Some((terrain: \"m.map\", grid_kind: Iso, "
-        "tile_size: (32, 16), center_tile: (1, 1), size: (64, 48), layers: [Ground], background: (1, 2, 3))))";
+        "tile_size: (32, 16), center_tile: (1, 1), size: (64, 48), layers: [Ground], background: (1, 2, "
+        "3))))";
     const fs::path scene = dir.write("scenes/k.ron", scene_text);
     dir.write("scenes/m.map", "karte 1");
     const fs::path program = dir.write("kalmor", "v1");
-    auto key = [&](std::optional<std::string> catalog = std::nullopt, bool sharp = false, std::uint64_t frame = 0,
-                   std::optional<fs::path> game = std::nullopt) { return cache_key(scene, catalog, sharp, frame, game); };
+    auto key = [&](std::optional<std::string> catalog = std::nullopt, bool sharp = false,
+                   std::uint64_t frame = 0, std::optional<fs::path> game = std::nullopt) {
+        return cache_key(scene, catalog, sharp, frame, game);
+    };
     const std::string base = key();
     EXPECT_EQ(base.size(), 16u);
     EXPECT_EQ(key(), base);
@@ -218,7 +231,8 @@ TEST(ScenePreview, RendersOnceAndServesTheRepeatFromTheCache) {
     const auto at = std::find(names.begin(), names.end(), "X-Preview-Checksum");
     ASSERT_NE(at, names.end());
     EXPECT_EQ(std::vector<std::string>(at, at + 4),
-              (std::vector<std::string>{"X-Preview-Checksum", "X-Preview-Width", "X-Preview-Height", "Cache-Control"}));
+              (std::vector<std::string>{"X-Preview-Checksum", "X-Preview-Width", "X-Preview-Height",
+                                        "Cache-Control"}));
 
     auto second = f.post(R"({"frame":7,"path":"scenes/a.ron","resolution":"quick"})");
     EXPECT_EQ(second.status, 200);
@@ -311,14 +325,16 @@ TEST(ScenePreview, AnswersEveryFailureAndCachesNone) {
     struct Case {
         const char* scene;
         int status;
-        std::string body;  // exact, or the start of the message after {"error":"PREVIEW_RENDER_FAILED","message":"
+        std::string
+            body;  // exact, or the start of the message after {"error":"PREVIEW_RENDER_FAILED","message":"
     };
     const Case cases[] = {
         {"report-error", 422,
          R"({"column":null,"error":"SCENE_INVALID","file":"s.ron","hint":null,"line":3,"message":"the scene has no view"})"},
         {"report-error-0", 422,
          R"({"column":null,"error":"SCENE_INVALID","file":"s.ron","hint":null,"line":3,"message":"the scene has no view"})"},
-        {"exit-1", 502, R"({"error":"PREVIEW_RENDER_FAILED","message":"the render failed; stderr: the GPU said no"})"},
+        {"exit-1", 502,
+         R"({"error":"PREVIEW_RENDER_FAILED","message":"the render failed; stderr: the GPU said no"})"},
         {"no-png", 502, "the render wrote no readable image: "},
         {"not-png", 502, "the render output is not a readable PNG: "},
     };
@@ -331,7 +347,8 @@ TEST(ScenePreview, AnswersEveryFailureAndCachesNone) {
             if (c.body.starts_with("{"))
                 EXPECT_EQ(reply.body, c.body) << c.scene;
             else
-                EXPECT_THAT(reply.body, StartsWith(R"({"error":"PREVIEW_RENDER_FAILED","message":")" + c.body))
+                EXPECT_THAT(reply.body,
+                            StartsWith(R"({"error":"PREVIEW_RENDER_FAILED","message":")" + c.body))
                     << c.scene;
         }
     }
@@ -359,7 +376,8 @@ TEST(ScenePreview, RefusesBodiesAndPathsBeforeAnyRun) {
     for (const auto& [body, text] : bodies) {
         auto reply = f.post(body);
         EXPECT_EQ(reply.status, 400) << body;
-        EXPECT_THAT(reply.body, StartsWith(R"({"error":"BAD_REQUEST","message":"the body is not a preview request: )"))
+        EXPECT_THAT(reply.body,
+                    StartsWith(R"({"error":"BAD_REQUEST","message":"the body is not a preview request: )"))
             << body;
         EXPECT_THAT(reply.body, HasSubstr(text)) << body;
     }
@@ -405,9 +423,10 @@ TEST(ScenePreview, AChildThatCannotStartOrEndInTimeIsAFailedRender) {
 TEST(ScenePreview, PreviewsASceneWithTheEngineProgram) {
     TempDir dir("preview", ENGINE_BINARY_DIR);
     const fs::path root = fs::canonical(dir.path());
-    dir.write("scenes/m.map",
-              "# operation-kalmor kartenformat v1\nbreite 4\nhoehe 3\nspieler 1\nstartwert 0\nstartplaetze 5\n"
-              "blueten 1\nboden\n0000\n0500\n0000\nkalmor\n0000\n0000\n0000\n");
+    dir.write(
+        "scenes/m.map",
+        "# operation-kalmor kartenformat v1\nbreite 4\nhoehe 3\nspieler 1\nstartwert 0\nstartplaetze 5\n"
+        "blueten 1\nboden\n0000\n0500\n0000\nkalmor\n0000\n0000\n0000\n");
     dir.write("scenes/ansicht.ron",
               "(format: 1, name: \"ansicht\", simulation: Some((demo: \"skirmish\", seed: 1, rate_hz: 60)), "
               "view: Some((terrain: \"m.map\", grid_kind: Iso, tile_size: (32, 16), center_tile: (1, 1), "

@@ -331,6 +331,15 @@ bool Device::simulate_loss_of_current() {
     return true;
 }
 
+void Device::release_current() const {
+    if (!s_ || current_device != s_.get()) return;
+    if (s_->egl_context != EGL_NO_CONTEXT)
+        eglMakeCurrent(s_->instance->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    else if (s_->sdl_context)
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+    current_device = nullptr;
+}
+
 PollStatus Device::poll(bool wait) const {
     DeviceState& d = use(s_);
     // GL finishes work in order; a wait is a finish, a non-waiting poll a flush.
