@@ -69,6 +69,7 @@ async function hasRoute(route) {
 
 // Opens a file through the tree's filter, as a person looking for it would.
 async function openFile(path) {
+  if (await page.locator(".launcher-pane").isVisible()) await page.keyboard.press("Alt+L");
   const filter = page.getByRole("searchbox", { name: "Filter files" });
   await filter.fill(path);
   await page.locator(`[role=treeitem][data-path="${path}"]`).click();
@@ -203,6 +204,23 @@ test("a playthrough runs and shows its report", async (t) => {
   const frame = page.locator("[data-testid=run-report] img.frame");
   assert.equal(await frame.count(), 1);
   assert.match(await frame.getAttribute("src"), /^data:image\/png;base64,/);
+});
+
+test("the launcher form writes a changed title into the game's project file", async () => {
+  await page.keyboard.press("Alt+L");
+  const title = page.getByLabel("Title", { exact: true });
+  await title.waitFor();
+  assert.equal(await title.inputValue(), "Demo");
+  await title.fill('Demo "Deluxe"');
+  await page.getByRole("button", { name: "Save launcher" }).click();
+  await page.locator(".launcher-view .caption", { hasText: "Saved the launcher block." }).waitFor();
+  const text = readFileSync(join(work, "project/spiele/demo/project.ron"), "utf8");
+  assert.match(text, /title:\s*"Demo \\"Deluxe\\""/);
+  assert.match(text, /^\/\/ The fixture game's project file\./, "the text outside the block stays");
+  // The form reads the saved value back.
+  assert.equal(await title.inputValue(), 'Demo "Deluxe"');
+  await page.keyboard.press("Alt+L");
+  await page.locator(".workspace").waitFor();
 });
 
 test("the page as a person sees it (reference screenshot)", async () => {

@@ -50,9 +50,12 @@ export class LauncherView {
     }
   }
 
-  private async load(): Promise<void> {
-    this.status.textContent = "";
-    this.status.className = "caption";
+  // `keepStatus`: a reload after a save keeps the save's note.
+  private async load(keepStatus = false): Promise<void> {
+    if (!keepStatus) {
+      this.status.textContent = "";
+      this.status.className = "caption";
+    }
     try {
       const reply = await getJson<{ fields: LauncherField[] }>(
         `launcher-config?game=${encodeURIComponent(this.games.value)}`,
@@ -83,7 +86,7 @@ export class LauncherView {
       this.status.textContent = "Saved the launcher block.";
       this.status.className = "caption ok";
       this.notify("Launcher saved", "ok");
-      await this.load();
+      await this.load(true);
     } catch (e) {
       this.status.textContent = errorMessages(e)[0]!.message;
       this.status.className = "caption error";
