@@ -238,6 +238,7 @@ export class ThemePanel implements SidePanel {
   private readonly fields = new Map<string, HTMLInputElement | HTMLSelectElement>();
   private readonly live = debounce(() => void this.render(), 400);
   private screenText: string | null = null;
+  private filled = false; // the form holds a theme read from the file
 
   constructor(private readonly file: FileContext) {
     this.form = el("form", { class: "theme-form", "aria-label": "Theme" });
@@ -315,6 +316,7 @@ export class ThemePanel implements SidePanel {
     try {
       const reply = await postJson<{ theme: ThemeForm }>("theme-read", { path: this.file.path });
       this.fill(reply.theme);
+      this.filled = true;
       this.file.showMessages("theme", []);
       void this.render();
     } catch (e) {
@@ -323,6 +325,10 @@ export class ThemePanel implements SidePanel {
   }
 
   private async save(): Promise<void> {
+    if (!this.filled) {
+      this.file.notify("The theme could not be read, so the form has nothing to save", "error");
+      return;
+    }
     try {
       await postJson("theme-save", { path: this.file.path, theme: this.value() });
       await this.file.reloadFromDisk();
@@ -352,7 +358,7 @@ export class ThemePanel implements SidePanel {
   }
 
   private async render(): Promise<void> {
-    if (this.screenText === null) return;
+    if (this.screenText === null || !this.filled) return;
     const ron = this.screenText;
     await this.picture.load(() => postPicture("ui-preview", { ron, theme: this.value() }));
   }
