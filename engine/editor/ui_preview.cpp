@@ -16,6 +16,7 @@
 #include "engine/render/font_sheets.hpp"
 #include "engine/render/sprite_renderer.hpp"
 #include "engine/ui/ui.hpp"
+#include "platform/gpu/current.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
 
@@ -43,7 +44,8 @@ const platform_json::Record<UiPreviewRequest> UI_PREVIEW_REQUEST{
         platform_json::field("height", &UiPreviewRequest::height),
         platform_json::field("theme", &UiPreviewRequest::theme,
                              platform_json::optional_of<ThemeInput>(platform_json::codec<ThemeInput>(
-                                 [](platform_json::JsonReader& r, ThemeInput& out) -> platform_json::Result<void, platform_json::JsonError> {
+                                 [](platform_json::JsonReader& r, ThemeInput& out)
+                                     -> platform_json::Result<void, platform_json::JsonError> {
                                      out = ENGINE_TRY(read_theme_input(r));
                                      return {};
                                  },
@@ -56,7 +58,8 @@ const platform_json::Record<UiPreviewRequest> UI_PREVIEW_REQUEST{
 engine_core::Result<UiPreviewRequest, platform_json::JsonError> read_request(std::string_view body) {
     platform_json::JsonReader reader(body);
     // The record reader would also take the array form; the request is an object only.
-    if (reader.peek() == '[') return std::unexpected(platform_json::wrong_type(reader, "struct UiPreviewRequest"));
+    if (reader.peek() == '[')
+        return std::unexpected(platform_json::wrong_type(reader, "struct UiPreviewRequest"));
     UiPreviewRequest request = ENGINE_TRY(UI_PREVIEW_REQUEST.read(reader));
     ENGINE_TRY(reader.finish());
     return request;
@@ -69,8 +72,8 @@ std::uint32_t side(std::optional<std::uint32_t> given, std::uint32_t fallback) {
 std::vector<std::uint32_t> packed(const std::vector<engine_render::Rgba>& pixels) {
     std::vector<std::uint32_t> out(pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i)
-        out[i] = std::uint32_t{pixels[i][0]} | std::uint32_t{pixels[i][1]} << 8 | std::uint32_t{pixels[i][2]} << 16 |
-                 std::uint32_t{pixels[i][3]} << 24;
+        out[i] = std::uint32_t{pixels[i][0]} | std::uint32_t{pixels[i][1]} << 8 |
+                 std::uint32_t{pixels[i][2]} << 16 | std::uint32_t{pixels[i][3]} << 24;
     return out;
 }
 
@@ -96,7 +99,8 @@ const TextPass TEXT_PASSES[] = {
      engine_render::sans_font_sheet, "das Sans-Blatt konnte nicht geladen werden: "},
     {OverlayFont::UiSans,
      [](std::span<const engine_render::Overlay> items, std::vector<SpriteQuad>& out) {
-         engine_render::layout_overlay_sans(items, OverlayFont::UiSans, engine_render::PLEX_SANS_FONT, 0, out);
+         engine_render::layout_overlay_sans(items, OverlayFont::UiSans, engine_render::PLEX_SANS_FONT, 0,
+                                            out);
      },
      engine_render::plex_sans_font_sheet, "das Plex-Blatt konnte nicht geladen werden: "},
     {OverlayFont::Mono,
@@ -113,7 +117,8 @@ const TextPass TEXT_PASSES[] = {
 
 engine_render::SpriteBatch batch_of(std::vector<SpriteQuad> quads, const engine_render::SpriteSheet& sheet,
                                     std::uint32_t width, std::uint32_t height) {
-    engine_render::SpriteBatch batch = engine_render::SpriteBatch::build(std::move(quads), sheet, width, height, false);
+    engine_render::SpriteBatch batch =
+        engine_render::SpriteBatch::build(std::move(quads), sheet, width, height, false);
     batch.blend = engine_render::BlendMode::Alpha;
     return batch;
 }
@@ -122,15 +127,14 @@ engine_render::SpriteBatch batch_of(std::vector<SpriteQuad> quads, const engine_
 // whatever happens while a preview draws, the context is let go before the slot is.
 struct ReleaseCurrent {
     const engine_gpu::GpuContext& ctx;
-    ~ReleaseCurrent() { ctx.device().release_current(); }
+    ~ReleaseCurrent() { platform_gpu::release_current(ctx.device()); }
 };
 
 }  // namespace
 
-engine_core::Result<std::vector<std::uint8_t>, Reply> render_overlays(const engine_gpu::GpuContext& ctx,
-                                                                      std::span<const engine_render::Overlay> items,
-                                                                      std::uint32_t width, std::uint32_t height,
-                                                                      std::array<std::uint8_t, 3> clear) {
+engine_core::Result<std::vector<std::uint8_t>, Reply> render_overlays(
+    const engine_gpu::GpuContext& ctx, std::span<const engine_render::Overlay> items, std::uint32_t width,
+    std::uint32_t height, std::array<std::uint8_t, 3> clear) {
     const engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx, width, height);
     const engine_core::Mat4 matrix = engine_render::pixel_space_matrix(width, height);
 
@@ -154,7 +158,8 @@ engine_core::Result<std::vector<std::uint8_t>, Reply> render_overlays(const engi
                        {clear[0], clear[1], clear[2]});
         for (const engine_render::Overlay& item : working)
             if (const auto* image = std::get_if<ov::Image>(&item))
-                renderer->draw_image(ctx, target, matrix, image->x, image->y, static_cast<std::int32_t>(image->width),
+                renderer->draw_image(ctx, target, matrix, image->x, image->y,
+                                     static_cast<std::int32_t>(image->width),
                                      static_cast<std::int32_t>(image->height), image->source_width,
                                      image->source_height, packed(image->pixels));
     }
@@ -182,7 +187,8 @@ engine_core::Result<std::vector<std::uint8_t>, Reply> render_overlays(const engi
 Reply ui_preview(std::string_view body, PreviewState& state) {
     auto request = read_request(body);
     if (!request)
-        return plain_error(400, "BAD_REQUEST", "the body is not a UI preview request: " + request.error().to_text());
+        return plain_error(400, "BAD_REQUEST",
+                           "the body is not a UI preview request: " + request.error().to_text());
 
     engine_ui::Theme theme = engine_ui::Theme::dark();
     if (request->theme) {
@@ -208,8 +214,9 @@ Reply ui_preview(std::string_view body, PreviewState& state) {
         if (!state.gpu) {
             auto created = engine_gpu::GpuContext::new_headless();
             if (!created)
-                return plain_error(503, "UI_PREVIEW_GPU_UNAVAILABLE",
-                                   "kein Renderkontext für die Vorschau verfügbar: " + created.error().to_text());
+                return plain_error(
+                    503, "UI_PREVIEW_GPU_UNAVAILABLE",
+                    "kein Renderkontext für die Vorschau verfügbar: " + created.error().to_text());
             state.gpu = std::make_shared<engine_gpu::GpuContext>(std::move(*created));
         }
         const ReleaseCurrent release{*state.gpu};

@@ -32,9 +32,8 @@ Reply ui_preview(std::string_view body, PreviewState& state);
 
 // The items drawn into a fresh width x height target cleared to `clear`: the bitmap pass (icons
 // as grey squares), the images, then the five sheet-font passes; RGBA8 rows, top row first.
-engine_core::Result<std::vector<std::uint8_t>, Reply> render_overlays(const engine_gpu::GpuContext& ctx,
-                                                                      std::span<const engine_render::Overlay> items,
-                                                                      std::uint32_t width, std::uint32_t height,
-                                                                      std::array<std::uint8_t, 3> clear);
+engine_core::Result<std::vector<std::uint8_t>, Reply> render_overlays(
+    const engine_gpu::GpuContext& ctx, std::span<const engine_render::Overlay> items, std::uint32_t width,
+    std::uint32_t height, std::array<std::uint8_t, 3> clear);
 
 }  // namespace engine_editor::preview

@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 using engine_test_support::TempDir;
 using engine_ui::Node;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::options_for;
 using testing::RunningService;
+using ::testing::StartsWith;
 
 const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
 
@@ -47,7 +47,8 @@ Node fixed(Node n, std::uint32_t w, std::uint32_t h) {
 std::string screen() {
     namespace w = engine_ui::widget;
     Node row = Node::container({
-        fixed(leaf(w::Image{2, 2, {{230, 40, 40, 255}, {40, 200, 60, 255}, {40, 80, 230, 255}, {250, 250, 250, 255}}}),
+        fixed(leaf(w::Image{
+                  2, 2, {{230, 40, 40, 255}, {40, 200, 60, 255}, {40, 80, 230, 255}, {250, 250, 250, 255}}}),
               32, 32),
         fixed(leaf(w::Icon{3, 16}), 16, 16),
         leaf(w::Label{"Hafen", engine_ui::Align::Start, false}),
@@ -78,8 +79,8 @@ constexpr std::string_view FORM =
     R"("bg":"#1b2a3a","surface":"#26394d","text":"#f2e9d8","accent":"#e0a030","muted":"#7d8a99","danger":"#d04040")";
 
 engine_core::Rgba8Image decoded(const std::string& png) {
-    auto image =
-        engine_core::Rgba8Image::from_png_bytes({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+    auto image = engine_core::Rgba8Image::from_png_bytes(
+        {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
     EXPECT_TRUE(image) << image.error().to_text();
     return image.value_or(engine_core::Rgba8Image{});
 }
@@ -96,7 +97,9 @@ std::size_t count_of(const engine_core::Rgba8Image& image, Pixel p) {
 struct Fixture {
     TempDir dir{"ui-preview"};
     RunningService service{options_for(fs::canonical(dir.path()), "t")};
-    testing::HttpReply post(const std::string& body) const { return service.post("/api/ui-preview", body, TOKEN); }
+    testing::HttpReply post(const std::string& body) const {
+        return service.post("/api/ui-preview", body, TOKEN);
+    }
 };
 
 TEST(UiPreview, DrawsAScreenInTheBuiltInDarkTheme) {
@@ -121,8 +124,8 @@ TEST(UiPreview, DrawsTheSameScreenWithAnEditedThemeInASheetFont) {
     auto reply = f.post(body_of(screen(), R"(,"width":240,"height":160,"theme":{)" + std::string(FORM) +
                                               R"(,"font":"sans","toggle_style":"Checkbox","gap":40})"));
     ASSERT_EQ(reply.status, 200) << reply.body;
-    EXPECT_TRUE(
-        engine_test_support::matches_golden("engine/editor/testdata/ui_preview_form.png", decoded(reply.body)));
+    EXPECT_TRUE(engine_test_support::matches_golden("engine/editor/testdata/ui_preview_form.png",
+                                                    decoded(reply.body)));
 }
 
 TEST(UiPreview, ClampsEachSideAndReportsWhatWasRendered) {
@@ -163,21 +166,23 @@ TEST(UiPreview, AnEmptyScreenIsAllThemeBackgroundAndANullThemeIsTheDarkOne) {
 TEST(UiPreview, TextInAFontWithoutASheetIsLeftOut) {
     Fixture f;
     namespace w = engine_ui::widget;
-    const std::string ron =
-        Node::container({leaf(w::Label{"Hallo Welt", engine_ui::Align::Start, false}), Node::button("ok", "OK")})
-            .to_ron()
-            .value();
+    const std::string ron = Node::container({leaf(w::Label{"Hallo Welt", engine_ui::Align::Start, false}),
+                                             Node::button("ok", "OK")})
+                                .to_ron()
+                                .value();
     // A text colour nothing else in the picture has.
     const std::string form =
         R"("bg":"#000000","surface":"#102030","text":"#ff00ff","accent":"#00ff00","muted":"#808080","danger":"#ff0000")";
     auto bitmap = f.post(body_of(ron, R"(,"width":200,"height":80,"theme":{)" + form + "}"));
-    auto bold = f.post(body_of(ron, R"(,"width":200,"height":80,"theme":{)" + form + R"(,"font":"manrope-bold"})"));
+    auto bold =
+        f.post(body_of(ron, R"(,"width":200,"height":80,"theme":{)" + form + R"(,"font":"manrope-bold"})"));
     ASSERT_EQ(bitmap.status, 200) << bitmap.body;
     ASSERT_EQ(bold.status, 200) << bold.body;
     EXPECT_GT(count_of(decoded(bitmap.body), {255, 0, 255, 255}), 0u);
     EXPECT_EQ(count_of(decoded(bold.body), {255, 0, 255, 255}), 0u);
     // A plain button is its label and its hit area only, so nothing of this screen is left.
-    EXPECT_EQ(bold.body, f.post(body_of(empty_screen(), R"(,"width":200,"height":80,"theme":{)" + form + "}")).body);
+    EXPECT_EQ(bold.body,
+              f.post(body_of(empty_screen(), R"(,"width":200,"height":80,"theme":{)" + form + "}")).body);
 }
 
 TEST(UiPreview, AnswersBadRequestsThemesAndDocuments) {
@@ -188,12 +193,15 @@ TEST(UiPreview, AnswersBadRequestsThemesAndDocuments) {
         std::string start;  // of the body
         std::string inside;
     };
-    const std::string bad_bg = R"(,"theme":{"bg":"schwarz","surface":"#000000","text":"#000000","accent":"#000000",)"
-                               R"("muted":"#000000","danger":"#000000"})";
+    const std::string bad_bg =
+        R"(,"theme":{"bg":"schwarz","surface":"#000000","text":"#000000","accent":"#000000",)"
+        R"("muted":"#000000","danger":"#000000"})";
     const Case cases[] = {
-        {R"({"width":10})", 400, R"({"error":"BAD_REQUEST","message":"the body is not a UI preview request: )",
+        {R"({"width":10})", 400,
+         R"({"error":"BAD_REQUEST","message":"the body is not a UI preview request: )",
          "missing field `ron`"},
-        {body_of(empty_screen(), R"(,"width":-1)"), 400, R"({"error":"BAD_REQUEST")", "invalid value: integer `-1`"},
+        {body_of(empty_screen(), R"(,"width":-1)"), 400, R"({"error":"BAD_REQUEST")",
+         "invalid value: integer `-1`"},
         {body_of(empty_screen(), R"(,"width":2.5)"), 400, R"({"error":"BAD_REQUEST")", "2.5"},
         {body_of(empty_screen()) + " {}", 400, R"({"error":"BAD_REQUEST")", "trailing characters"},
         {body_of(empty_screen(), R"(,"theme":{"surface":"#000000"})"), 400, R"({"error":"BAD_REQUEST")",
@@ -202,8 +210,8 @@ TEST(UiPreview, AnswersBadRequestsThemesAndDocuments) {
         {body_of("Node(kaputt", bad_bg), 422,
          R"({"error":"UI_PREVIEW_THEME_INVALID","message":"die Theme-Farbe bg ist kein gültiger Hex-Wert: schwarz"})",
          ""},
-        {body_of("Node(kaputt"), 422, R"({"error":"UI_PREVIEW_INVALID","message":"UI-RON ungültig: UI-RON unlesbar: )",
-         ""},
+        {body_of("Node(kaputt"), 422,
+         R"({"error":"UI_PREVIEW_INVALID","message":"UI-RON ungültig: UI-RON unlesbar: )", ""},
     };
     for (const Case& c : cases) {
         auto reply = f.post(c.body);
@@ -241,7 +249,8 @@ TEST(UiPreview, PreviewsFromEveryWorkerShareTheOneContext) {
     ASSERT_EQ(first.status, 200) << first.body;
     const auto* context = f.service.served().preview->gpu.get();
     std::vector<std::future<testing::HttpReply>> at_once;
-    for (int i = 0; i < 4; ++i) at_once.push_back(std::async(std::launch::async, [&] { return f.post(body); }));
+    for (int i = 0; i < 4; ++i)
+        at_once.push_back(std::async(std::launch::async, [&] { return f.post(body); }));
     for (auto& reply : at_once) {
         auto r = reply.get();
         EXPECT_EQ(r.status, 200) << r.body;
@@ -254,7 +263,8 @@ TEST(UiPreview, PreviewsFromEveryWorkerShareTheOneContext) {
 TEST(UiPreview, ARepeatBombIsDrawnWithinTheExpansionBound) {
     Fixture f;
     // Three nested repeat blocks of 60 example rows each would be 216000 copies.
-    engine_ui::Repeat rows{"zeilen", std::vector<engine_ui::DataRow>(60, engine_ui::DataRow{{"n", "x"}}), std::nullopt};
+    engine_ui::Repeat rows{"zeilen", std::vector<engine_ui::DataRow>(60, engine_ui::DataRow{{"n", "x"}}),
+                           std::nullopt};
     Node inner = Node::container({leaf(engine_ui::widget::Label{"{n}", engine_ui::Align::Start, false})});
     Node middle = Node::container({std::move(inner).with_repeat(rows)});
     Node outer = Node::container({std::move(middle).with_repeat(rows)});

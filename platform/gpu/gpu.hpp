@@ -504,10 +504,6 @@ public:
     // The same for the device whose context is current on this thread, for tests that cannot
     // reach the device itself (one inside a window run); false when no device is current.
     static bool simulate_loss_of_current();
-    // Leaves the device's context current on no thread when it is current on this one, so that
-    // another thread may use the device next (a GL context is current on one thread at a time);
-    // the next call on any thread makes it current there.
-    void release_current() const;
 
     Features features() const;
     Limits limits() const;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/gpu/current.hpp"
 #include "platform/gpu/internal.hpp"
 
 namespace platform_gpu {
@@ -331,11 +332,12 @@ bool Device::simulate_loss_of_current() {
     return true;
 }
 
-void Device::release_current() const {
-    if (!s_ || current_device != s_.get()) return;
-    if (s_->egl_context != EGL_NO_CONTEXT)
-        eglMakeCurrent(s_->instance->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    else if (s_->sdl_context)
+void release_current(const Device& device) {
+    const auto& s = detail::Access::state(device);
+    if (!s || current_device != s.get()) return;
+    if (s->egl_context != EGL_NO_CONTEXT)
+        eglMakeCurrent(s->instance->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    else if (s->sdl_context)
         SDL_GL_MakeCurrent(nullptr, nullptr);
     current_device = nullptr;
 }
