@@ -61,12 +61,9 @@ Reply catalog_error_reply(const json& report) {
         const json* v = member(report, key);
         return v ? *v : json(nullptr);
     };
-    const json body = {{"column", nullptr},
-                       {"error", text_or("code", "CATALOG_INVALID")},
-                       {"file", copied("file")},
-                       {"hint", copied("hint")},
-                       {"line", copied("line")},
-                       {"message", text_or("message", "the catalog is invalid")}};
+    const json body = {{"column", nullptr},      {"error", text_or("code", "CATALOG_INVALID")},
+                       {"file", copied("file")}, {"hint", copied("hint")},
+                       {"line", copied("line")}, {"message", text_or("message", "the catalog is invalid")}};
     return json_text_reply(422, body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
@@ -98,7 +95,8 @@ Reply catalog_save(std::string_view body, const fs::path& root, const std::optio
     const std::string& text = canonical->get_ref<const std::string&>();
     if (auto written = engine_project::atomic_write(root, target->relative, text); !written)
         return error_reply(500, written.error());
-    const json answer = {{"bytes", text.size()}, {"canonical", text}, {"path", target->relative}, {"status", "saved"}};
+    const json answer = {
+        {"bytes", text.size()}, {"canonical", text}, {"path", target->relative}, {"status", "saved"}};
     return json_text_reply(200, answer.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 

@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine_test_support::TempDir;
-using ::testing::StartsWith;
 using testing::options_for;
 using testing::RunningService;
+using ::testing::StartsWith;
 
 const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
 
@@ -74,12 +74,14 @@ TEST_F(Catalog, ParseHandsBackTheGamesReportAsPrinted) {
     }
     auto garbage = post("catalog-parse", payload("catalog.ron", "garbage"));
     EXPECT_EQ(garbage.status, 502);
-    EXPECT_THAT(nlohmann::json::parse(garbage.body)["message"].get<std::string>(),
-                StartsWith("the game binary did not return the expected JSON: not JSON: parse error at line 1"));
+    EXPECT_THAT(
+        nlohmann::json::parse(garbage.body)["message"].get<std::string>(),
+        StartsWith("the game binary did not return the expected JSON: not JSON: parse error at line 1"));
     // The path is required although the check does not use it.
     auto no_path = post("catalog-parse", R"({"content":"ok a"})");
     EXPECT_EQ(no_path.status, 400);
-    EXPECT_THAT(no_path.body, StartsWith(R"({"error":"BAD_REQUEST","message":"the body is not {path, content}: )"));
+    EXPECT_THAT(no_path.body,
+                StartsWith(R"({"error":"BAD_REQUEST","message":"the body is not {path, content}: )"));
 }
 
 TEST_F(Catalog, SaveWritesTheCanonicalTextOfAValidCatalogOnly) {
@@ -96,7 +98,8 @@ TEST_F(Catalog, SaveWritesTheCanonicalTextOfAValidCatalogOnly) {
     };
     const Case refused[] = {
         {"error", 422, "cost below 0"},
-        {"nocanon", 502, "the game binary did not return the expected JSON: reported ok but returned no canonical text"},
+        {"nocanon", 502,
+         "the game binary did not return the expected JSON: reported ok but returned no canonical text"},
         {"garbage", 502, "the game binary did not return the expected JSON: not JSON: "},
     };
     for (const Case& c : refused) {

@@ -28,11 +28,14 @@ struct FieldRow {
 
 const FieldRow FIELDS[] = {
     {"title", &LauncherConfig::title, "Title", "The game name shown in the launcher window."},
-    {"game_exe", &LauncherConfig::game_exe, "Game executable", "The game binary the launcher starts, beside it."},
+    {"game_exe", &LauncherConfig::game_exe, "Game executable",
+     "The game binary the launcher starts, beside it."},
     {"update_source", &LauncherConfig::update_source, "Update source",
      "HTTPS base URL the updater checks for new versions."},
-    {"news_url", &LauncherConfig::news_url, "News URL", "HTTPS URL to the patch-notes JSON the launcher shows."},
-    {"feedback_url", &LauncherConfig::feedback_url, "Feedback URL", "HTTPS endpoint error reports are posted to."},
+    {"news_url", &LauncherConfig::news_url, "News URL",
+     "HTTPS URL to the patch-notes JSON the launcher shows."},
+    {"feedback_url", &LauncherConfig::feedback_url, "Feedback URL",
+     "HTTPS endpoint error reports are posted to."},
     {"logo", &LauncherConfig::logo, "Logo", "Logo image path beside the launcher; empty uses the default."},
     {"background", &LauncherConfig::background, "Background",
      "Background image path beside the launcher; empty uses the default."},
@@ -42,7 +45,8 @@ const FieldRow FIELDS[] = {
      "Base background colour as #RRGGBB; empty or invalid uses the theme default."},
     {"surface", &LauncherConfig::surface, "Surface colour",
      "Panels and fields as #RRGGBB; empty or invalid uses the theme default."},
-    {"text", &LauncherConfig::text, "Text colour", "Text colour as #RRGGBB; empty or invalid uses the theme default."},
+    {"text", &LauncherConfig::text, "Text colour",
+     "Text colour as #RRGGBB; empty or invalid uses the theme default."},
     {"muted", &LauncherConfig::muted, "Muted colour",
      "Borders and muted text as #RRGGBB; empty or invalid uses the theme default."},
     {"danger", &LauncherConfig::danger, "Danger colour",
@@ -63,6 +67,42 @@ bool is_ident(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+bool is_ron_space(char32_t c) {
+    switch (c) {
+        case U' ':
+        case U'\t':
+        case U'\n':
+        case U'\r':
+        case U'\x0B':
+        case U'\x0C':
+        case U'\u0085':
+        case U'\u200E':
+        case U'\u200F':
+        case U'\u2028':
+        case U'\u2029':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether the character could continue a (raw) identifier: any text other than white space past
+// ASCII counts, so that the word is found only on its own.
+bool joins_word(std::string_view text, std::size_t at) {
+    std::size_t pos = at;
+    auto c = engine_core::decode_utf8(text, pos);
+    if (!c) return true;
+    if (*c < 0x80) return is_ident(static_cast<char>(*c)) || *c == '.' || *c == '+' || *c == '-';
+    return !is_ron_space(*c);
+}
+
+bool word_starts_at(std::string_view text, std::size_t p) {
+    if (p == 0) return true;
+    std::size_t lead = p - 1;
+    while (lead > 0 && p - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    return !joins_word(text, lead);
+}
+
 // Walks RON text byte by byte and hands out only the bytes that are code: comments (nested block
 // comments too), strings, raw strings and character literals are stepped over whole.
 class CodeBytes {
@@ -80,7 +120,7 @@ public:
                 skip_block_comment();
             } else if (c == '"' || c == '\'') {
                 skip_quoted(c);
-            } else if (c == 'r' && (i_ == 0 || !is_ident(t_[i_ - 1])) && raw_string_hashes()) {
+            } else if (c == 'r' && raw_string_may_start() && raw_string_hashes()) {
                 skip_raw_string();
             } else {
                 return i_++;
@@ -114,6 +154,11 @@ private:
                 return;
             }
         }
+    }
+    // At the start of a word, or after the "b" of a byte string that starts one.
+    bool raw_string_may_start() const {
+        if (i_ == 0 || !is_ident(t_[i_ - 1])) return true;
+        return t_[i_ - 1] == 'b' && (i_ == 1 || !is_ident(t_[i_ - 2]));
     }
     // The number of '#' of a raw string starting here plus one, or 0 when none starts here.
     std::size_t raw_string_hashes() const {
@@ -151,31 +196,35 @@ engine_core::Result<std::string, std::string> splice_launcher_block(std::string_
     int depth = 0;
     bool key_seen = false;
     std::size_t colon = std::string_view::npos;
-    for (std::size_t p = code.next(); p != std::string_view::npos && colon == std::string_view::npos;
-         p = code.next()) {
+    for (std::size_t p = code.next(); p != std::string_view::npos; p = code.next()) {
         const char c = old_text[p];
         if (c == '(' || c == '[' || c == '{') ++depth;
         if (c == ')' || c == ']' || c == '}') --depth;
-        if (depth != 1 || old_text.compare(p, KEY.size(), KEY) != 0 || (p > 0 && is_ident(old_text[p - 1])) ||
-            (p + KEY.size() < old_text.size() && is_ident(old_text[p + KEY.size()])))
+        if (depth != 1 || old_text.compare(p, KEY.size(), KEY) != 0 || !word_starts_at(old_text, p) ||
+            (p + KEY.size() < old_text.size() && joins_word(old_text, p + KEY.size())))
             continue;
         key_seen = true;
         for (std::size_t skip = 1; skip < KEY.size(); ++skip) (void)code.next();
         std::size_t after = code.next();
+        // White space up to the colon (past ASCII only the reader's own white space can stand there).
         while (after != std::string_view::npos &&
-               std::isspace(static_cast<unsigned char>(old_text[after])))
+               (std::isspace(static_cast<unsigned char>(old_text[after])) ||
+                static_cast<unsigned char>(old_text[after]) >= 0x80))
             after = code.next();
         if (after == std::string_view::npos) break;
         if (old_text[after] == ':') {
             colon = after;
-        } else if (old_text[after] == '(' || old_text[after] == '[' || old_text[after] == '{') {
+            break;
+        }
+        if (old_text[after] == '(' || old_text[after] == '[' || old_text[after] == '{') {
             ++depth;
         } else if (old_text[after] == ')' || old_text[after] == ']' || old_text[after] == '}') {
             --depth;
         }
     }
     if (colon == std::string_view::npos)
-        return std::unexpected(key_seen ? "the 'launcher' field has no ':' value" : "no 'launcher' field in project.ron");
+        return std::unexpected(key_seen ? "the 'launcher' field has no ':' value"
+                                        : "no 'launcher' field in project.ron");
 
     // The block: the first parenthesis of the value (a record name may stand before it).
     std::size_t open = std::string_view::npos;
@@ -226,10 +275,12 @@ Reply launcher_config(std::string_view query, const fs::path& root) {
 
 Reply launcher_save(std::string_view body, const fs::path& root) {
     const json request = json::parse(body, nullptr, false);
-    if (request.is_discarded()) return plain_error(400, "BAD_REQUEST", "the launcher save body must be {game, values}");
+    if (request.is_discarded())
+        return plain_error(400, "BAD_REQUEST", "the launcher save body must be {game, values}");
     std::optional<std::string> game;
     if (request.is_object())
-        if (auto it = request.find("game"); it != request.end() && it->is_string()) game = it->get<std::string>();
+        if (auto it = request.find("game"); it != request.end() && it->is_string())
+            game = it->get<std::string>();
     auto file = resolve_project_ron(game, root);
     if (!file) return std::move(file.error());
     const json* values = nullptr;
@@ -268,11 +319,12 @@ Reply launcher_save(std::string_view body, const fs::path& root) {
                            "the rewritten project.ron would not parse: " + reread.error().message);
     // The whole project, not only its launcher: a splice in the wrong place changes something else.
     if (*reread != expected)
-        return plain_error(500, "LAUNCHER_SAVE_ROUNDTRIP", "the rewritten project.ron did not read back as intended");
+        return plain_error(500, "LAUNCHER_SAVE_ROUNDTRIP",
+                           "the rewritten project.ron did not read back as intended");
     if (auto written = engine_project::atomic_write(root, relative, *spliced); !written)
         return error_reply(500, written.error());
-    return json_text_reply(200, R"({"status":"ok","path":)" + engine_core::json_string(relative) +
-                                    R"(,"kind":"launcher"})");
+    return json_text_reply(
+        200, R"({"status":"ok","path":)" + engine_core::json_string(relative) + R"(,"kind":"launcher"})");
 }
 
 }  // namespace engine_editor::project

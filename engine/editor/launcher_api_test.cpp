@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine_test_support::TempDir;
-using ::testing::StartsWith;
 using testing::options_for;
 using testing::RunningService;
+using ::testing::StartsWith;
 
 const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
 
@@ -61,7 +61,9 @@ protected:
         dir_.write("spiele/broken/project.ron", "Project(launcher: (title: 5))");
     }
     testing::HttpReply get(std::string_view target) const { return service_.get(target, TOKEN); }
-    testing::HttpReply save(std::string_view body) const { return service_.post("/api/launcher-save", body, TOKEN); }
+    testing::HttpReply save(std::string_view body) const {
+        return service_.post("/api/launcher-save", body, TOKEN);
+    }
     std::string demo() const { return read(dir_ / "spiele/demo/project.ron"); }
 
     TempDir dir_;
@@ -79,12 +81,13 @@ TEST_F(Launcher, ShowsTheThirteenTextsAsFormFields) {
     auto fields = nlohmann::json::parse(reply.body)["fields"];
     std::vector<std::string> names;
     for (const auto& f : fields) names.push_back(f["name"]);
-    EXPECT_EQ(names, (std::vector<std::string>{"title", "game_exe", "update_source", "news_url", "feedback_url",
-                                               "logo", "background", "accent", "background_color", "surface",
-                                               "text", "muted", "danger"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"title", "game_exe", "update_source", "news_url",
+                                               "feedback_url", "logo", "background", "accent",
+                                               "background_color", "surface", "text", "muted", "danger"}));
     EXPECT_EQ(fields[7]["default"], "#ff8800");
     EXPECT_EQ(fields[7]["label"], "Accent colour");
-    EXPECT_EQ(fields[9]["description"], "Panels and fields as #RRGGBB; empty or invalid uses the theme default.");
+    EXPECT_EQ(fields[9]["description"],
+              "Panels and fields as #RRGGBB; empty or invalid uses the theme default.");
     EXPECT_EQ(fields[5]["default"], "");
 
     struct Case {
@@ -95,7 +98,8 @@ TEST_F(Launcher, ShowsTheThirteenTextsAsFormFields) {
     const Case cases[] = {
         {"/api/launcher-config", 400,
          R"({"error":"BAD_REQUEST","message":"the launcher config needs a ?game= scope"})"},
-        {"/api/launcher-config?game=nope", 404, R"({"error":"NOT_FOUND","message":"this game ships no project.ron"})"},
+        {"/api/launcher-config?game=nope", 404,
+         R"({"error":"NOT_FOUND","message":"this game ships no project.ron"})"},
         {"/api/launcher-config?game=demo/..", 400,
          R"({"error":"BAD_REQUEST","message":"the game scope must be a single folder name"})"},
     };
@@ -106,7 +110,8 @@ TEST_F(Launcher, ShowsTheThirteenTextsAsFormFields) {
     }
     auto broken = get("/api/launcher-config?game=broken");
     EXPECT_EQ(broken.status, 422);
-    EXPECT_THAT(broken.body, StartsWith(R"({"error":"PROJECT_INVALID","message":"cannot parse project file )"));
+    EXPECT_THAT(broken.body,
+                StartsWith(R"({"error":"PROJECT_INVALID","message":"cannot parse project file )"));
 }
 
 TEST_F(Launcher, RewritesOnlyTheBlock) {
@@ -151,8 +156,10 @@ TEST_F(Launcher, RefusesBadSavesAndWritesNothing) {
         {R"({"game":"demo","values":{"title":5}})", 400, "the launcher field 'title' must be a string"},
         {R"({"game":"demo","values":{"zz":null}})", 400, "the launcher field 'zz' must be a string"},
         // The member whose key sorts first decides.
-        {R"({"game":"demo","values":{"title":1,"accent":"#000000","Zed":"y"}})", 400, "unknown launcher field 'Zed'"},
-        {R"({"game":"demo","values":{"title":"x","logo":[]}})", 400, "the launcher field 'logo' must be a string"},
+        {R"({"game":"demo","values":{"title":1,"accent":"#000000","Zed":"y"}})", 400,
+         "unknown launcher field 'Zed'"},
+        {R"({"game":"demo","values":{"title":"x","logo":[]}})", 400,
+         "the launcher field 'logo' must be a string"},
     };
     for (const Case& c : cases) {
         auto r = save(c.body);
@@ -162,7 +169,8 @@ TEST_F(Launcher, RefusesBadSavesAndWritesNothing) {
     }
     auto broken = save(R"({"game":"broken","values":{}})");
     EXPECT_EQ(broken.status, 422);
-    EXPECT_THAT(broken.body, StartsWith(R"({"error":"PROJECT_INVALID","message":"cannot parse project file )"));
+    EXPECT_THAT(broken.body,
+                StartsWith(R"({"error":"PROJECT_INVALID","message":"cannot parse project file )"));
 }
 
 TEST_F(Launcher, LeavesTheWordInCommentsTextsAndOtherRecordsAlone) {
@@ -173,7 +181,8 @@ Project(
     extra: (launcher: (title: "not this one")),
     launchers: (a: 1),
     launcher: )x";
-    const std::string block = R"((title: "T", game_exe: "g", update_source: "", news_url: "", feedback_url: ""))";
+    const std::string block =
+        R"((title: "T", game_exe: "g", update_source: "", news_url: "", feedback_url: ""))";
     const std::string after = ",\n)\n";
     dir_.write("spiele/decoys/project.ron", before + block + after);
     for (const char* title : {"T", "New"}) {
@@ -196,6 +205,9 @@ TEST(LauncherSplice, FindsTheMatchingParenthesis) {
         {"(launcher: (a: 1 /* ) */ // )\n), y: 1)", "(launcher: NEW, y: 1)", true},
         {R"#((launcher: (a: r#"a")"#), y: 1))#", "(launcher: NEW, y: 1)", true},
         {R"((x: '"', launcher: LauncherConfig(a: 1)))", R"((x: '"', launcher: LauncherConfigNEW))", true},
+        {"(\u00e9launcher: (a: 1), r#launcher: (b: 2))", "(\u00e9launcher: (a: 1), r#launcher: NEW)", true},
+        {R"x((x: br"\", launcher: (a: ")"), y: 1))x", R"x((x: br"\", launcher: NEW, y: 1))x", true},
+        {"(launcher:(a: 1))", "(launcher:NEW)", true},
         {"(title: 1)", "no 'launcher' field in project.ron", false},
         {"(launcher)", "the 'launcher' field has no ':' value", false},
         {"(launcher: 5)", "the launcher value is not a '(...)' block", false},

@@ -8,6 +8,7 @@
 #include "engine/editor/project_api.hpp"
 #include "engine/editor/scene_preview.hpp"
 #include "engine/editor/szenario.hpp"
+#include "engine/editor/theme_api.hpp"
 #include "engine/editor/ui_preview.hpp"
 
 namespace engine_editor {
@@ -78,8 +79,8 @@ const RouteTables& editor_routes() {
              }},
             {"launcher-save",
              [](const RouteInput& in) { return project::launcher_save(in.body, in.served.root); }},
-            {"theme-read", {}},
-            {"theme-save", {}},
+            {"theme-read", [](const RouteInput& in) { return project::theme_read(in.body, in.served.root); }},
+            {"theme-save", [](const RouteInput& in) { return project::theme_save(in.body, in.served.root); }},
             {"preview", [](const RouteInput& in) { return preview::preview(in.body, *in.served.preview); }},
             {"ui-preview",
              [](const RouteInput& in) { return preview::ui_preview(in.body, *in.served.preview); }},

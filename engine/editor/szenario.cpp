@@ -23,9 +23,8 @@ struct RunRequest {
     std::string path;
 };
 
-const platform_json::Record<RunRequest> RUN_REQUEST{"RunRequest",
-                                                    {platform_json::required("path", &RunRequest::path)},
-                                                    {.skip_unknown_fields = true}};
+const platform_json::Record<RunRequest> RUN_REQUEST{
+    "RunRequest", {platform_json::required("path", &RunRequest::path)}, {.skip_unknown_fields = true}};
 
 std::uint64_t fnv1a64(std::string_view bytes) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;

@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 using engine_test_support::ScopedEnv;
 using engine_test_support::TempDir;
 using nlohmann::json;
-using ::testing::StartsWith;
 using testing::options_for;
 using testing::RunningService;
+using ::testing::StartsWith;
 
 const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
 

@@ -28,7 +28,8 @@ std::optional<std::string> read_text(const fs::path& root, std::string_view rela
     struct stat st {};
     std::optional<std::string> text;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        if (auto bytes = engine_core::read_to_end(fd, static_cast<std::size_t>(st.st_size))) text = std::move(*bytes);
+        if (auto bytes = engine_core::read_to_end(fd, static_cast<std::size_t>(st.st_size)))
+            text = std::move(*bytes);
     ::close(fd);
     return text;
 }
@@ -59,11 +60,13 @@ Reply theme_read(std::string_view body, const fs::path& root) {
 
 Reply theme_save(std::string_view body, const fs::path& root) {
     const json request = json::parse(body, nullptr, false);
-    if (request.is_discarded()) return plain_error(400, "BAD_REQUEST", "the theme save body must be {path, theme}");
+    if (request.is_discarded())
+        return plain_error(400, "BAD_REQUEST", "the theme save body must be {path, theme}");
     const json* path = member(request, "path");
     if (!path || !path->is_string()) return plain_error(400, "BAD_REQUEST", "the theme save needs a path");
     const json* theme = member(request, "theme");
-    if (!theme || !theme->is_object()) return plain_error(400, "BAD_REQUEST", "the theme save needs a theme object");
+    if (!theme || !theme->is_object())
+        return plain_error(400, "BAD_REQUEST", "the theme save needs a theme object");
     const std::string form = theme->dump(-1, ' ', false, json::error_handler_t::replace);
 
     auto target = resolve_in_project(root, path->get_ref<const std::string&>());
