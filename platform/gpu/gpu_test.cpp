@@ -5,9 +5,11 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gpu/binding.hpp"
+#include "platform/gpu/current.hpp"
 
 namespace platform_gpu {
 namespace {
@@ -899,6 +901,30 @@ TEST(Backends, AnInstanceWithoutOpenGlHasNoAdapterAndSaysWhichBackEndIsMissing) 
     ASSERT_FALSE(adapter);
     EXPECT_EQ(adapter.error(), "this build has no Vulkan back end");
     EXPECT_EQ(Instance::available_backends(), BackendSet::of({Backend::Gl}));
+}
+
+// The editor's request workers take turns with one device: each lets it go, the next takes it up.
+TEST_F(GpuTest, ADeviceLetGoByOneThreadIsTakenUpByTheNext) {
+    Texture target = color_texture(4, 4);
+    auto clear = [&](Color colour) {
+        CommandEncoder e = device_.create_command_encoder();
+        RenderPassEncoder pass = e.begin_render_pass(color_pass("clear", target.create_view(), colour));
+        pass.end();
+        queue_.submit(e.finish());
+    };
+    clear({1, 0, 0, 1});
+    release_current(device_);
+    std::vector<std::uint8_t> seen;
+    std::thread other([&] {
+        seen = read(target);
+        clear({0, 0, 1, 1});
+        release_current(device_);
+    });
+    other.join();
+    EXPECT_EQ(px(seen, 4, 3, 3), (Px{255, 0, 0, 255}));
+    EXPECT_EQ(px(read(target), 4, 0, 0), (Px{0, 0, 255, 255}));
+    release_current(device_);
+    release_current(device_);  // not current anywhere: nothing to do
 }
 
 }  // namespace
