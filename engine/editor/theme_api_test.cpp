@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine_test_support::TempDir;
-using ::testing::StartsWith;
 using testing::options_for;
 using testing::RunningService;
+using ::testing::StartsWith;
 
 const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
 
@@ -65,8 +65,10 @@ TEST_F(Themes, ReadsAThemeFileAsItsForm) {
         {"{", 400, R"({"error":"BAD_REQUEST","message":"the theme read body must be {path}"})"},
         {R"({"path":5})", 400, R"({"error":"BAD_REQUEST","message":"the theme read needs a path"})"},
         {R"(["ui/theme.ron"])", 400, R"({"error":"BAD_REQUEST","message":"the theme read needs a path"})"},
-        {R"({"path":"../theme.ron"})", 400, R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})"},
-        {R"({"path":"ui/none.ron"})", 404, R"({"error":"NOT_FOUND","message":"no such file in the project"})"},
+        {R"({"path":"../theme.ron"})", 400,
+         R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})"},
+        {R"({"path":"ui/none.ron"})", 404,
+         R"({"error":"NOT_FOUND","message":"no such file in the project"})"},
         {R"({"path":"ui"})", 404, R"({"error":"NOT_FOUND","message":"no such file in the project"})"},
         {R"({"path":"ui/menu.ron"})", 400,
          R"x({"error":"NOT_A_THEME","message":"this file is not a theme RON (Theme(...))"})x"},
@@ -123,9 +125,12 @@ TEST_F(Themes, RefusesSavesAndLeavesTheFilesAsTheyWere) {
         {body("ui/theme.ron", nlohmann::json::array()), 400, no_theme},
         // The form is checked before the path.
         {body("../x.ron", 5), 400, no_theme},
-        {body("../x.ron", form), 400, R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})"},
-        {body("ui/new.ron", form), 404, R"({"error":"NOT_FOUND","message":"no such theme file in the project"})"},
-        {body("ui/menu.ron", form), 400, R"({"error":"NOT_A_THEME","message":"the target is not a theme RON"})"},
+        {body("../x.ron", form), 400,
+         R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})"},
+        {body("ui/new.ron", form), 404,
+         R"({"error":"NOT_FOUND","message":"no such theme file in the project"})"},
+        {body("ui/menu.ron", form), 400,
+         R"({"error":"NOT_A_THEME","message":"the target is not a theme RON"})"},
         {body("ui/theme.ron", bad_colour), 422,
          R"({"error":"THEME_PARSE_FAILED","message":"die Theme-Farbe text ist kein gültiger Hex-Wert: blue"})"},
     };
