@@ -69,6 +69,8 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
     return text;
 }
 
+enum class GenreStarter : std::uint8_t { Plain, Rts, Menu };
+
 struct Names {
     std::string name;
     std::string type;
@@ -79,31 +81,6 @@ std::string fill(std::string_view text, const Names& n) {
     std::string out = replaced(std::string(text), "__TYPE__", n.type);
     out = replaced(std::move(out), "__SCENE__", n.scene);
     return replaced(std::move(out), "__NAME__", n.name);
-}
-
-std::string with_3d_header(std::string text) {
-    return replaced(
-        std::move(text), "    engine_app::GamePresentation* as_presentation() override;\n",
-        "    // Drawn as a 3D scene instead of iso sprites.\n"
-        "    engine_app::ViewMode view_mode() const override;\n"
-        "    // The empty lit stage with the default camera, sun and background; models go into\n"
-        "    // the frame's instances and are registered in model_sources.\n"
-        "    engine_render::Scene3dFrame scene_3d(const engine_sim::World& world, float seconds) override;\n"
-        "    engine_app::GamePresentation* as_presentation() override;\n");
-}
-
-std::string with_3d_source(std::string text, std::string_view type) {
-    text = replaced(std::move(text), "#include \"engine/render/tile_atlas.hpp\"\n",
-                    "#include \"engine/render/scene3d.hpp\"\n#include \"engine/render/tile_atlas.hpp\"\n");
-    const std::string anchor = fmt::format("engine_app::GamePresentation* {}::as_presentation()", type);
-    return replaced(
-        std::move(text), anchor,
-        fmt::format(
-            "engine_app::ViewMode {0}::view_mode() const {{ return engine_app::ViewMode::Scene3D; }}\n\n"
-            "engine_render::Scene3dFrame {0}::scene_3d(const engine_sim::World&, float) {{ return {{}}; "
-            "}}\n\n",
-            type) +
-            anchor);
 }
 
 // The last segment of the path; a trailing separator or "." does not count.
@@ -153,10 +130,6 @@ Result<void> check_name(std::string_view name) {
 }
 
 Result<Outcome> run(const New& options, bool json, std::ostream& out) {
-    if (options.rts || options.menu)
-        return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
-                                "the RTS and menu starters are not carried by this build of `engine new`")
-                        .with_hint("scaffold the plain starter, in 2D or with --3d"));
     std::string name;
     if (options.name) {
         name = *options.name;
@@ -180,33 +153,60 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
 
     ENGINE_TRY(mkdir(root / "src"));
     ENGINE_TRY(mkdir(root / "maps"));
-    std::string header = fill(templates::GAME_HPP, n);
-    std::string source = fill(templates::GAME_CPP, n);
-    std::string scene = std::string(templates::SCENE);
-    std::string playthrough = std::string(templates::PLAYTHROUGH);
-    if (options.three_d) {
-        header = with_3d_header(std::move(header));
-        source = with_3d_source(std::move(source), n.type);
-        // A 3D frame is drawn from a running world, so the scene names the game's simulation.
+    // The command line refuses --menu with --rts; the menu wins should both arrive. Both genre
+    // starters are 2D, so --3d counts only for the plain one.
+    const GenreStarter starter = options.menu  ? GenreStarter::Menu
+                                 : options.rts ? GenreStarter::Rts
+                                               : GenreStarter::Plain;
+    const bool three_d = starter == GenreStarter::Plain && options.three_d;
+    std::string cmake(templates::CMAKE_LISTS);
+    std::string main(templates::MAIN_CPP);
+    GameSources game{std::string(templates::GAME_HPP), std::string(templates::GAME_CPP)};
+    std::string playthrough(templates::PLAYTHROUGH);
+    if (starter == GenreStarter::Rts) {
+        cmake = with_rts_cmake(std::move(cmake));
+        main = with_rts_main(std::move(main));
+        game = with_rts_game(std::move(game));
+    } else if (starter == GenreStarter::Menu) {
+        cmake = with_menu_cmake(std::move(cmake));
+        game = with_menu_game(std::move(game));
+        playthrough = with_menu_playthrough(std::move(playthrough));
+    }
+    game = {fill(game.header, n), fill(game.source, n)};
+    if (three_d) game = with_3d(std::move(game), n.type);
+
+    // A 3D frame is drawn from a running world, and an RTS is its simulation: their scenes run
+    // the game's own simulation, which the self-check plays headless before it renders.
+    std::string scene(templates::SCENE);
+    if (three_d || starter == GenreStarter::Rts) {
         scene = replaced(replaced(std::move(scene), "__SIMULATION_NOTE__",
-                                  "The scene runs the game's own simulation, which the 3D view draws."),
+                                  "The scene runs the game's own simulation, so that `play` can step it."),
                          "__SIMULATION__", "Some((game: \"__TYPE__\", seed: 1, rate_hz: 20))");
         playthrough = replaced(std::move(playthrough), "__PLAY_STEP__\n",
                                "\n# Step 2: the game's simulation runs headless.\n"
-                               "./build/__NAME__ play --scene __NAME__.ron --ticks 20 > /dev/null\n");
+                               "./build/__NAME__ play --scene __NAME__.ron --ticks 20 > /dev/null\n\n");
         playthrough = replaced(std::move(playthrough), "# Step 2: render", "# Step 3: render");
     } else {
         scene = replaced(replaced(std::move(scene), "__SIMULATION_NOTE__",
                                   "simulation: None, because the game simulates nothing yet."),
                          "__SIMULATION__", "None");
-        playthrough = replaced(std::move(playthrough), "__PLAY_STEP__\n", "");
+        playthrough = replaced(std::move(playthrough), "__PLAY_STEP__\n", "\n");
     }
 
-    ENGINE_TRY(write_file(root / "CMakeLists.txt", fill(templates::CMAKE_LISTS, n)));
-    ENGINE_TRY(write_file(root / "src/main.cpp", fill(templates::MAIN_CPP, n)));
-    ENGINE_TRY(write_file(root / "src/game.hpp", header));
-    ENGINE_TRY(write_file(root / "src/game.cpp", source));
+    ENGINE_TRY(write_file(root / "CMakeLists.txt", fill(cmake, n)));
+    ENGINE_TRY(write_file(root / "src/main.cpp", fill(main, n)));
+    ENGINE_TRY(write_file(root / "src/game.hpp", game.header));
+    ENGINE_TRY(write_file(root / "src/game.cpp", game.source));
     ENGINE_TRY(write_file(root / "maps" / (name + ".map"), templates::MAP));
+    if (starter == GenreStarter::Rts) {
+        ENGINE_TRY(mkdir(root / "input"));
+        ENGINE_TRY(write_file(root / "input/standard.ron", fill(templates::RTS_CONTROLS, n)));
+    } else if (starter == GenreStarter::Menu) {
+        ENGINE_TRY(mkdir(root / "ui"));
+        ENGINE_TRY(mkdir(root / "themes"));
+        ENGINE_TRY(write_file(root / "ui/title.ron", fill(templates::MENU_TITLE, n)));
+        ENGINE_TRY(write_file(root / "themes/standard.ron", templates::MENU_THEME));
+    }
     ENGINE_TRY(write_file(root / (name + ".ron"), fill(scene, n)));
     const fs::path script = root / "playthrough.sh";
     ENGINE_TRY(write_file(script, fill(playthrough, n)));

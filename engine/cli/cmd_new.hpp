@@ -3,7 +3,9 @@
 // project (a game library and the program NAME over it, linking the engine's libraries through
 // find_package(Talvex)), the smallest game, a starter map and scene, the headless self-check
 // `playthrough.sh` and the assistant guide `CLAUDE.md`. It never writes into anything that
-// exists. `--3d` gives the game a 3D presentation and a simulation its scene can check.
+// exists. `--3d` gives the game a 3D presentation and a simulation its scene can check; `--rts`
+// ships the key bindings as data in input/standard.ron, `--menu` a title menu as UI data in
+// ui/title.ron and themes/standard.ron.
 
 #include <iosfwd>
 #include <string>

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/image.hpp"
+#include "engine/test_support/golden.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using engine_core::Rgba8Image;
+using engine_test_support::matches_golden;
 using engine_test_support::Ran;
 using engine_test_support::run_program;
 using engine_test_support::TempDir;
@@ -81,42 +85,145 @@ TEST(NewProject, RefusalsInProseAndJson) {
     EXPECT_NE(dir.read("a1_b/src/game.hpp").find("class A1_b final"), std::string::npos);
 }
 
-// Compiles two small programs against the engine's build folder: a longer test.
-TEST(NewProject, BuildsAgainstThisTreeAndPassesItsChecks) {
+TEST(NewProject, GenreStartersAddTheirFilesAndEdits) {
     TempDir dir("newproj", fs::path(ENGINE_PROGRAM).parent_path());
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"new", "flach"}, std::vector<std::string>{"new", "raum", "--3d"}}) {
-        const std::string name = args[1];
-        SCOPED_TRACE(name);
-        ASSERT_EQ(engine(args, dir.path()).status, 0);
-        const fs::path root = dir / name;
-        const Ran configure =
-            run_program("/usr/bin/env", {"cmake", "-S", root.string(), "-B", (root / "build").string(),
-                                         "-DTalvex_DIR=" ENGINE_BINARY_DIR});
-        ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
-        const Ran built = run_program("/usr/bin/env", {"cmake", "--build", (root / "build").string()},
-                                      {.extra_env = {"CMAKE_BUILD_PARALLEL_LEVEL=2"}});
-        ASSERT_EQ(built.status, 0) << built.out << built.err;
-        const fs::path program = root / "build" / name;
-        const Ran checked =
-            run_program(program, {"--json", "check", "--scene", name + ".ron"}, {.cwd = root});
-        EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
-        EXPECT_EQ(nlohmann::json::parse(checked.out)["status"], "ok") << checked.out;
-        if (name == "raum") {
-            const Ran played =
-                run_program(program, {"play", "--scene", "raum.ron", "--ticks", "20"}, {.cwd = root});
-            EXPECT_EQ(played.status, 0) << played.out << played.err;
-        }
-        // The self-check builds, checks and renders one image headless.
-        const Ran script =
-            run_program(root / "playthrough.sh", {}, {.extra_env = {"TALVEX_DIR=" ENGINE_BINARY_DIR}});
-        // A build without the 3D scene renderer stops the 3D starter at its image step, after
-        // its check and its play step passed.
-        if (name == "raum" && script.err.find("needs the 3D scene renderer") != std::string::npos) continue;
-        EXPECT_EQ(script.status, 0) << script.out << script.err;
-        EXPECT_NE(script.out.find("Playthrough ok: scene valid, one image rendered.\n"), std::string::npos)
-            << script.out;
+    ASSERT_EQ(engine({"new", "eben"}, dir.path()).status, 0);
+    // --3d has no effect on the genre starters: both are 2D.
+    ASSERT_EQ(engine({"new", "feld", "--rts", "--3d"}, dir.path()).status, 0);
+    ASSERT_EQ(engine({"new", "titel", "--menu", "--3d"}, dir.path()).status, 0);
+    const auto read = [&](const std::string& file) { return dir.read(file); };
+    for (const char* file :
+         {"feld/src/game.cpp", "titel/src/game.cpp", "feld/src/game.hpp", "titel/src/game.hpp"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(read(file).find("Scene3D"), std::string::npos);
     }
+    EXPECT_FALSE(fs::exists(dir / "eben/input"));
+    EXPECT_FALSE(fs::exists(dir / "eben/ui"));
+    EXPECT_FALSE(fs::exists(dir / "feld/ui"));
+    EXPECT_FALSE(fs::exists(dir / "titel/input"));
+
+    // The RTS starter: bindings as data, embedded and handed to run_game as the start controls.
+    EXPECT_NE(read("feld/input/standard.ron").find("action: \"auswahl_stop\""), std::string::npos);
+    EXPECT_NE(read("feld/CMakeLists.txt").find("embed_text(input/standard.ron default_controls)"),
+              std::string::npos);
+    EXPECT_NE(read("feld/src/main.cpp").find("setup{feld::rts_default_controls(),"), std::string::npos);
+    EXPECT_NE(read("feld/src/game.hpp").find("engine_input::ActionMap rts_default_controls();"),
+              std::string::npos);
+    EXPECT_NE(read("feld/src/game.cpp").find("\"input/standard.ron is valid ActionMap RON\""),
+              std::string::npos);
+    EXPECT_EQ(read("eben/src/main.cpp").find("rts_default_controls"), std::string::npos);
+
+    // The menu starter: a title screen and a theme, the GameMenu role and a third self-check step.
+    EXPECT_NE(read("titel/ui/title.ron").find("text: \"Titel\""), std::string::npos);
+    EXPECT_EQ(read("titel/themes/standard.ron").find("Titel"), std::string::npos);
+    EXPECT_NE(read("titel/src/game.hpp").find("public engine_app::GameMenu {"), std::string::npos);
+    EXPECT_NE(read("titel/src/game.cpp").find("titel: cannot load "), std::string::npos);
+    EXPECT_NE(read("titel/CMakeLists.txt").find("talvex::engine_ui talvex::engine_pack"), std::string::npos);
+    EXPECT_NE(read("titel/src/main.cpp").find("setup{engine_input::ActionMap{},"), std::string::npos);
+    const std::string script = read("titel/playthrough.sh");
+    EXPECT_NE(
+        script.find("./build/titel shot --menu --out /tmp/titel-menu.png\n\necho \"Playthrough ok: scene "
+                    "valid, one image and the menu rendered.\"\n"),
+        std::string::npos)
+        << script;
+    EXPECT_EQ(script.find("one image rendered."), std::string::npos);
+
+    for (const char* starter : {"eben", "feld", "titel"}) {
+        SCOPED_TRACE(starter);
+        for (const auto& entry : fs::recursive_directory_iterator(dir / starter)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string text = dir.read(fs::relative(entry.path(), dir.path()));
+            EXPECT_EQ(text.find("__NAME__"), std::string::npos) << entry.path();
+            EXPECT_EQ(text.find("__TYPE__"), std::string::npos) << entry.path();
+        }
+    }
+    TempDir other("newproj", fs::path(ENGINE_PROGRAM).parent_path());
+    ASSERT_EQ(engine({"new", "anders", "--menu"}, other.path()).status, 0);
+    EXPECT_EQ(other.read("anders/themes/standard.ron"), read("titel/themes/standard.ron"));
 }
+
+// A starter as its author meets it: scaffolded, built with CMake against this tree's build
+// folder and passed through its own self-check. Each compiles a small program: longer tests.
+struct Starter {
+    std::vector<std::string> args;  // after "new"; the first is the game's name
+    bool simulated = false;         // the scene runs the game's simulation
+    std::string closing;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Starter& starter, std::ostream* out) {
+    *out << starter.args[0];
+}
+
+class NewStarter : public ::testing::TestWithParam<Starter> {};
+
+TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
+    const Starter& starter = GetParam();
+    const std::string name = starter.args[0];
+    TempDir dir("newproj", fs::path(ENGINE_PROGRAM).parent_path());
+    std::vector<std::string> args = starter.args;
+    args.insert(args.begin(), "new");
+    ASSERT_EQ(engine(args, dir.path()).status, 0);
+    const fs::path root = dir / name;
+
+    // The self-check configures, builds, checks and renders headless.
+    const Ran script =
+        run_program(root / "playthrough.sh", {},
+                    {.extra_env = {"TALVEX_DIR=" ENGINE_BINARY_DIR, "CMAKE_BUILD_PARALLEL_LEVEL=2"}});
+    ASSERT_EQ(script.status, 0) << script.out << script.err;
+    EXPECT_NE(script.out.find(starter.closing), std::string::npos) << script.out;
+    EXPECT_TRUE(fs::exists("/tmp/" + name + "-playthrough.png"));
+
+    const fs::path program = root / "build" / name;
+    const Ran checked = run_program(program, {"--json", "check", "--scene", name + ".ron"}, {.cwd = root});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_EQ(nlohmann::json::parse(checked.out)["status"], "ok") << checked.out;
+    if (starter.simulated) {
+        const Ran played =
+            run_program(program, {"play", "--scene", name + ".ron", "--ticks", "5"}, {.cwd = root});
+        EXPECT_EQ(played.status, 0) << played.out << played.err;
+    }
+
+    if (name == "titel") {
+        // The title screen in the theme: the accent-coloured title over the start button.
+        auto menu = Rgba8Image::load("/tmp/titel-menu.png");
+        ASSERT_TRUE(menu) << menu.error().message;
+        EXPECT_TRUE(matches_golden("engine/cli/testdata/new_menu_title.png", *menu));
+        const fs::path out = dir / "menu.png";
+        // Without its title screen the menu stays empty and says why.
+        fs::rename(root / "ui/title.ron", dir / "title.ron");
+        Ran shot = run_program(program, {"shot", "--menu", "--out", out.string()}, {.cwd = root});
+        EXPECT_EQ(shot.status, 0) << shot.err;
+        EXPECT_EQ(shot.err.rfind("titel: cannot load ui/title.ron (", 0), 0u) << shot.err;
+        EXPECT_NE(shot.err.find("), menu stays empty\n"), std::string::npos) << shot.err;
+        // A ui folder beside the program is the content folder.
+        fs::create_directories(root / "build/ui");
+        fs::rename(dir / "title.ron", root / "build/ui/title.ron");
+        shot = run_program(program, {"shot", "--menu", "--out", out.string()}, {.cwd = root});
+        EXPECT_EQ(shot.status, 0) << shot.err;
+        EXPECT_EQ(shot.err, "");
+        auto again = Rgba8Image::load(out);
+        ASSERT_TRUE(again) << again.error().message;
+        EXPECT_TRUE(matches_golden("engine/cli/testdata/new_menu_title.png", *again));
+    }
+
+    // Configuring again leaves the embedded texts alone, so nothing is compiled again.
+    const Ran configured =
+        run_program("/usr/bin/env", {"cmake", "-S", root.string(), "-B", (root / "build").string()});
+    EXPECT_EQ(configured.status, 0) << configured.err;
+    const Ran rebuilt = run_program("/usr/bin/env", {"cmake", "--build", (root / "build").string()});
+    EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+    EXPECT_EQ(rebuilt.out.find("Building CXX"), std::string::npos) << rebuilt.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starters, NewStarter,
+    ::testing::Values(Starter{{"flach"}, false, "Playthrough ok: scene valid, one image rendered.\n"},
+                      Starter{{"raum", "--3d"}, true, "Playthrough ok: scene valid, one image rendered.\n"},
+                      Starter{{"feld", "--rts"}, true, "Playthrough ok: scene valid, one image rendered.\n"},
+                      Starter{{"titel", "--menu"},
+                              false,
+                              "Playthrough ok: scene valid, one image and the menu rendered.\n"}),
+    [](const ::testing::TestParamInfo<Starter>& param) { return param.param.args[0]; });
 
 }  // namespace

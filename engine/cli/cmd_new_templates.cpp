@@ -21,10 +21,18 @@ endif()
 
 find_package(Talvex REQUIRED)
 
-# The starter map travels inside the program (default_map_text); editing it configures anew.
-file(READ ${CMAKE_CURRENT_SOURCE_DIR}/maps/__NAME__.map map_text)
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/default_map.inc "R\"__map__(${map_text})__map__\"\n")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS maps/__NAME__.map)
+# A text that travels inside the program, as generated/NAME.inc; editing it configures anew. The
+# include is replaced only when the text changed, so configuring again rebuilds nothing.
+function(embed_text source name)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/generated/${name}.inc)
+    file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} text)
+    file(WRITE ${out}.new "R\"__text__(${text})__text__\"\n")
+    file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+
+# The starter map (default_map_text).
+embed_text(maps/__NAME__.map default_map)
 
 add_library(__NAME___game STATIC src/game.cpp)
 target_include_directories(__NAME___game PUBLIC src PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
