@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include "engine/editor/service.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -156,6 +157,13 @@ std::string read_all(int fd) {
     return text;
 }
 
+// The page line depends on whether this build has built the web page.
+std::string page_line() {
+    const auto dir = engine_editor::default_static_dir();
+    return dir ? "serving the web UI from " + dir->string() + "\n"
+               : std::string("serving the built-in page (no web/dist found)\n");
+}
+
 TEST(EditorCommand, StartsPrintsItsLinesAndStopsOnSigterm) {
     TempDir dir("editor-cmd");
     Child child =
@@ -176,7 +184,7 @@ TEST(EditorCommand, StartsPrintsItsLinesAndStopsOnSigterm) {
               "of it is "
               "the only thing authenticating callers\n"
               "engine editor listening on http://127.0.0.1:" +
-                  port + " (token required for /api)\nserving the built-in page (no web/dist found)\n");
+                  port + " (token required for /api)\n" + page_line());
     ::close(child.out);
     ::close(child.err);
 }

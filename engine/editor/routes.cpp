@@ -7,9 +7,9 @@
 #include "engine/editor/launcher_api.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/editor/scene_preview.hpp"
-#include "engine/editor/ui_preview.hpp"
 #include "engine/editor/szenario.hpp"
 #include "engine/editor/theme_api.hpp"
+#include "engine/editor/ui_preview.hpp"
 
 namespace engine_editor {
 

@@ -308,6 +308,13 @@ void accept_loop(const std::shared_ptr<http::Server>& server, const std::shared_
     }
 }
 
+std::optional<std::filesystem::path> default_static_dir() {
+    std::error_code ec;
+    fs::path dir = fs::canonical(fs::path(ENGINE_EDITOR_WEB_DIST), ec);
+    if (ec || !fs::is_directory(dir, ec)) return std::nullopt;
+    return dir;
+}
+
 engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
     const std::string bind_text = http::format_socket_address(options.bind);
     if (!is_loopback(options.bind))
@@ -347,8 +354,7 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
             return std::unexpected(refusal("--static-dir " + dir.string() + " is not a directory"));
         static_dir = dir;
     } else {
-        fs::path dir = fs::canonical(fs::path(ENGINE_EDITOR_WEB_DIST), ec);
-        if (!ec && fs::is_directory(dir, ec)) static_dir = dir;
+        static_dir = default_static_dir();
     }
 
     std::optional<fs::path> context;

@@ -110,6 +110,9 @@ private:
     std::string bound_;
 };
 
+// The built web page the build put in place, canonical; nothing when it was not built.
+std::optional<std::filesystem::path> default_static_dir();
+
 // start, then run.
 engine_core::Result<void> serve(EditorOptions options);
 

@@ -108,6 +108,13 @@ TEST(EditorStart, RefusesInTheFixedOrder) {
     }
 }
 
+// The page line depends on whether this build has built the web page.
+std::string page_line() {
+    const auto dir = default_static_dir();
+    return dir ? "serving the web UI from " + dir->string() + "\n"
+               : std::string("serving the built-in page (no web/dist found)\n");
+}
+
 TEST(EditorStart, PrintsItsLinesAndTheWarningBeforeLookingAtTheProject) {
     TempDir dir("editor");
     ::testing::internal::CaptureStderr();
@@ -127,8 +134,7 @@ TEST(EditorStart, PrintsItsLinesAndTheWarningBeforeLookingAtTheProject) {
     ASSERT_TRUE(started);
     const std::string bound = "127.5.6.7:" + std::to_string(started->port());
     EXPECT_EQ(err, "engine editor listening on http://" + bound + " (token required for /api)\n" +
-                       "serving the built-in page (no web/dist found)\n" +
-                       "open this URL in a browser: http://" + bound + "/\n");
+                       page_line() + "open this URL in a browser: http://" + bound + "/\n");
     EXPECT_EQ(err.find("secret"), std::string::npos);
 }
 

@@ -15,9 +15,14 @@ using testing::RunningService;
 
 const std::string NOT_FOUND = R"({"error":"NOT_FOUND"})";
 
+// The build may have put the web page in its default place; these tests serve without it.
+void without_web_page(Served& served) {
+    served.static_dir.reset();
+}
+
 TEST(StaticPage, FallsBackToTheBuiltInPage) {
     TempDir project("editor");
-    RunningService service(options_for(project.path(), std::nullopt));
+    RunningService service(options_for(project.path(), std::nullopt), without_web_page);
     for (std::string_view target : {"/", "/index.html", "/./index.html"}) {
         auto reply = service.get(target);
         if (target == "/./index.html") {
@@ -86,7 +91,7 @@ TEST(StaticPage, ServesOnlyPlainNamesInsideTheWebDirectory) {
 
 TEST(StaticPage, TurnsATokenInThePageAddressIntoTheCookie) {
     TempDir project("editor");
-    RunningService service(options_for(project.path(), "s3cret"));
+    RunningService service(options_for(project.path(), "s3cret"), without_web_page);
     auto good = service.get("/?token=s3cret&x=1");
     EXPECT_EQ(good.status, 302);
     EXPECT_EQ(good.body, "");

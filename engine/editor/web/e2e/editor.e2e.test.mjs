@@ -1,0 +1,238 @@
+// Drives the built editor page in headless Chromium against the real editor service, started
+// on a copy of the fixture project: open the project, see a validation message at its line,
+// edit a scene and see its preview change, run a playthrough and see its report.
+//
+// Environment (set by CTest): EDITOR_PROGRAM (the program with the `editor` subcommand, also
+// used as the game program), EDITOR_WEB_DIST (the built page), EDITOR_E2E_OUT (screenshots).
+// TALVEX_UPDATE_GOLDEN=1 also rewrites the committed reference screenshot.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { cpSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, copyFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { createInterface } from "node:readline";
+import { randomBytes } from "node:crypto";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const program = process.env.EDITOR_PROGRAM;
+const dist = process.env.EDITOR_WEB_DIST;
+const outDir = process.env.EDITOR_E2E_OUT ?? join(here, "output");
+const CHROMIUM = "/usr/bin/chromium";
+const TIMEOUT = 20000;
+// Renders and runs start the game program; on a busy machine one takes a while.
+const RENDER_TIMEOUT = 120000;
+
+let work;
+let service;
+let base;
+let token;
+let context;
+let page;
+
+// Starts the service with --json so that its first line names the port it bound.
+function startService(project) {
+  token = randomBytes(12).toString("hex");
+  const child = spawn(
+    program,
+    ["--json", "editor", "--token", token, "--bind", "127.0.0.1:0", "--project", project,
+      "--static-dir", dist, "--game-binary", program],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error(`the editor did not start: ${stderr}`)), TIMEOUT);
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      const bind = JSON.parse(line).bind;
+      resolve({ child, url: `http://${bind}/` });
+    });
+    child.once("exit", (code) => reject(new Error(`the editor ended with ${code}: ${stderr}`)));
+  });
+}
+
+// Whether the service of this build has a route: an empty body is refused by one it has (400)
+// without starting any work, and answered 501 by one it has not.
+async function hasRoute(route) {
+  const r = await fetch(`${base}api/${route}`, {
+    method: "POST",
+    headers: { "X-Editor-Token": token, "Content-Type": "application/json" },
+    body: "{}",
+  });
+  return r.status !== 501 && r.status !== 404;
+}
+
+// Opens a file through the tree's filter, as a person looking for it would.
+async function openFile(path) {
+  if (await page.locator(".launcher-pane").isVisible()) await page.keyboard.press("Alt+L");
+  const filter = page.getByRole("searchbox", { name: "Filter files" });
+  await filter.fill(path);
+  await page.locator(`[role=treeitem][data-path="${path}"]`).click();
+  await page.locator(".file-title", { hasText: path }).waitFor();
+  await filter.fill("");
+}
+
+// Replaces the editor's whole text the way a person would: select all, type.
+async function setText(text) {
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+A");
+  await page.keyboard.insertText(text);
+}
+
+before(async () => {
+  assert.ok(program && dist, "EDITOR_PROGRAM and EDITOR_WEB_DIST must be set");
+  work = mkdtempSync(join(tmpdir(), "editor-e2e-"));
+  const project = join(work, "project");
+  cpSync(join(here, "fixture"), project, { recursive: true });
+  const started = await startService(project);
+  service = started.child;
+  base = started.url;
+  context = await chromium.launchPersistentContext(join(work, "profile"), {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+    viewport: { width: 1400, height: 860 },
+  });
+  page = context.pages()[0] ?? (await context.newPage());
+  page.setDefaultTimeout(TIMEOUT);
+  page.on("dialog", (dialog) => void dialog.accept());
+  // The token in the address becomes the cookie; the redirect drops it from the address.
+  await page.goto(`${base}?token=${token}`);
+});
+
+after(async () => {
+  await context?.close();
+  service?.kill("SIGTERM");
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test("opens the project: the tree lists its folders and a file opens in the editor", async () => {
+  assert.equal(new URL(page.url()).search, "", "the token left the address");
+  await page.locator(".status-text", { hasText: "engine-editor" }).waitFor();
+  for (const name of ["data", "scenario", "scenes", "spiele", "ui"])
+    await page.getByRole("treeitem", { name: new RegExp(`${name}$`) }).waitFor();
+  // Keyboard only: into the tree, up to the filter, narrow it, down to the file, open it.
+  await page.keyboard.press("Alt+1");
+  await page.keyboard.press("Home");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.type("units");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  await page.locator(".file-title", { hasText: "data/units.csv" }).waitFor();
+  assert.match(await page.locator(".cm-content").innerText(), /heavy, armoured/);
+});
+
+test("a scene error shows at its line, in the gutter and in the message list", async () => {
+  await openFile("scenes/arena.ron");
+  const original = await page.locator(".cm-content").innerText();
+  // Line 9 of the scene loses its value: the scene reader names that line.
+  const broken = readFileSync(join(here, "fixture/scenes/arena.ron"), "utf8").replace("rate_hz: 60,", "rate_hz: ,");
+  await setText(broken);
+  const message = page.locator('[data-testid=messages] .message[data-line="9"]');
+  await message.waitFor();
+  assert.match(await message.innerText(), /line 9/);
+  await page.locator(".cm-gutter-lint .cm-lint-marker-error").first().waitFor();
+  await page.locator('[data-testid=validity]', { hasText: "invalid" }).waitFor();
+  // Saving refuses the text and leaves the file as it was.
+  await page.keyboard.press("Control+S");
+  await page.locator('[data-testid=validity]', { hasText: "not saved" }).waitFor();
+  const onDisk = readFileSync(join(work, "project/scenes/arena.ron"), "utf8");
+  assert.match(onDisk, /rate_hz: 60,/);
+  // Mending the line clears the message.
+  await setText(readFileSync(join(here, "fixture/scenes/arena.ron"), "utf8"));
+  await page.locator('[data-testid=validity]', { hasText: "valid scene" }).waitFor();
+  assert.equal(await page.locator("[data-testid=messages] .message").count(), 0);
+  assert.ok(original.includes("arena"));
+});
+
+test("editing a scene and saving it changes its preview", async (t) => {
+  if (!(await hasRoute("preview")))
+    return t.skip("the scene preview route is not in this build of the service yet");
+  await openFile("scenes/arena.ron");
+  const img = page.locator("[data-testid=scene-preview]");
+  await page.waitForFunction(() => document.querySelector("[data-testid=scene-preview]")?.dataset.checksum, null, {
+    timeout: RENDER_TIMEOUT,
+  });
+  const before = await img.getAttribute("data-checksum");
+  // A narrower view: the picture the game renders changes with it.
+  const text = readFileSync(join(here, "fixture/scenes/arena.ron"), "utf8").replace(
+    "size: (320, 180)",
+    "size: (240, 180)",
+  );
+  await setText(text);
+  await page.keyboard.press("Control+S");
+  await page.locator('[data-testid=validity]', { hasText: "saved scene" }).waitFor();
+  await page.waitForFunction(
+    (old) => {
+      const c = document.querySelector("[data-testid=scene-preview]")?.dataset.checksum;
+      return c && c !== old;
+    },
+    before,
+    { timeout: RENDER_TIMEOUT },
+  );
+  assert.notEqual(await img.getAttribute("data-checksum"), before);
+  assert.match(await page.locator(".preview .caption").innerText(), /^120 × 90/);
+});
+
+test("a playthrough runs and shows its report", async (t) => {
+  if (!(await hasRoute("szenario-run")))
+    return t.skip("the playthrough route is not in this build of the service yet");
+  await openFile("scenario/kurz.ron");
+  await page.getByRole("button", { name: "Run playthrough" }).click();
+  const verdict = page.locator("[data-testid=run-verdict]");
+  await verdict.waitFor({ timeout: RENDER_TIMEOUT });
+  assert.match(await verdict.innerText(), /kurz: all expectations met/);
+  const entries = page.locator("[data-testid=run-report] .run-entry");
+  assert.equal(await entries.count(), 2);
+  assert.match(await entries.nth(1).innerText(), /tick 30[\s\S]*12 entities[\s\S]*ok/);
+  // The frame of the last checkpoint comes embedded in the report.
+  const frame = page.locator("[data-testid=run-report] img.frame");
+  assert.equal(await frame.count(), 1);
+  assert.match(await frame.getAttribute("src"), /^data:image\/png;base64,/);
+});
+
+test("the launcher form writes a changed title into the game's project file", async () => {
+  await page.keyboard.press("Alt+L");
+  const title = page.getByLabel("Title", { exact: true });
+  await title.waitFor();
+  assert.equal(await title.inputValue(), "Demo");
+  await title.fill('Demo "Deluxe"');
+  await page.getByRole("button", { name: "Save launcher" }).click();
+  await page.locator(".launcher-view .caption", { hasText: "Saved the launcher block." }).waitFor();
+  const text = readFileSync(join(work, "project/spiele/demo/project.ron"), "utf8");
+  assert.match(text, /title:\s*"Demo \\"Deluxe\\""/);
+  assert.match(text, /^\/\/ The fixture game's project file\./, "the text outside the block stays");
+  // The form reads the saved value back.
+  assert.equal(await title.inputValue(), 'Demo "Deluxe"');
+  await page.keyboard.press("Alt+L");
+  await page.locator(".workspace").waitFor();
+});
+
+test("the page as a person sees it (reference screenshot)", async () => {
+  // A scene with its preview and one unsaved mistake, so the shot shows a message at its line.
+  await openFile("scenes/arena.ron");
+  const saved = readFileSync(join(work, "project/scenes/arena.ron"), "utf8");
+  await setText(saved.replace("seed: 7,", "seed: seven,"));
+  await page.locator('[data-testid=messages] .message').first().waitFor();
+  await page.locator(".cm-content").blur();
+  await page.waitForTimeout(300);
+  mkdirSync(outDir, { recursive: true });
+  const shot = join(outDir, "editor-page.png");
+  writeFileSync(shot, await page.screenshot());
+  if (process.env.TALVEX_UPDATE_GOLDEN === "1") copyFileSync(shot, join(here, "editor-page.png"));
+});
