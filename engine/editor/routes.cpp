@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/editor/claude_auth.hpp"
 #include "engine/editor/game_calls.hpp"
+#include "engine/editor/locale_tools.hpp"
 #include "engine/editor/project_api.hpp"
 
 namespace engine_editor {
@@ -50,8 +52,8 @@ const RouteTables& editor_routes() {
                  return project::service_manifest(in.served.root, in.served.game_binary);
              }},
             {"launcher-config", {}},
-            {"locale-list", {}},
-            {"claude/auth-status", {}},
+            {"locale-list", [](const RouteInput& in) { return locale_list(in.served.root); }},
+            {"claude/auth-status", [](const RouteInput& in) { return auth_status(*in.served.auth); }},
             {"health", [](const RouteInput&) { return health(); }},
             {"version", [](const RouteInput&) { return health(); }},
         },
@@ -66,11 +68,14 @@ const RouteTables& editor_routes() {
             {"theme-save", {}},
             {"preview", {}},
             {"ui-preview", {}},
-            {"locale-translate", {}},
-            {"claude/auth-start", {}},
-            {"claude/auth-code", {}},
-            {"claude/logout", {}},
-            {"claude/new", {}},
+            {"locale-translate",
+             [](const RouteInput& in) {
+                 return locale_translate(in.body, in.served.root, in.served.claude_binary);
+             }},
+            {"claude/auth-start", [](const RouteInput& in) { return auth_start(in.served.auth); }},
+            {"claude/auth-code", [](const RouteInput& in) { return auth_code(in.body, *in.served.auth); }},
+            {"claude/logout", [](const RouteInput& in) { return auth_logout(*in.served.auth); }},
+            {"claude/new", [](const RouteInput& in) { return auth_new(*in.served.auth); }},
         },
     };
     return TABLES;
