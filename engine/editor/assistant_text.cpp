@@ -2,15 +2,9 @@
 
 #include <cstdlib>
 
-namespace engine_editor {
+namespace engine_editor::claude {
 
 namespace fs = std::filesystem;
-
-namespace {
-bool continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-}  // namespace
 
 std::optional<fs::path> search_path(std::string_view name) {
     const char* path = std::getenv("PATH");
@@ -36,22 +30,4 @@ std::optional<fs::path> discover_claude(const std::optional<fs::path>& configure
     return search_path(configured->string());
 }
 
-std::string truncate(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    std::size_t cut = text.size() - limit;
-    while (cut < text.size() && continuation(text[cut])) ++cut;
-    return "\u2026" + std::string(text.substr(cut));
-}
-
-std::string tail(std::string_view text, std::size_t count) {
-    std::size_t cut = text.size();
-    std::size_t seen = 0;
-    while (cut > 0 && seen < count) {
-        --cut;
-        while (cut > 0 && continuation(text[cut])) --cut;
-        ++seen;
-    }
-    return std::string(text.substr(cut));
-}
-
-}  // namespace engine_editor
+}  // namespace engine_editor::claude

@@ -18,6 +18,7 @@
 #include "engine/core/text.hpp"
 #include "engine/editor/assistant_text.hpp"
 #include "engine/editor/child_process.hpp"
+#include "engine/editor/event_stream.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
 
@@ -26,6 +27,9 @@ extern char** environ;
 namespace engine_editor {
 
 namespace fs = std::filesystem;
+using claude::discover_claude;
+using claude::tail;
+using claude::truncate;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
@@ -89,9 +93,9 @@ std::string redact_keys(std::string_view text) {
 }
 
 bool secret_parameter(std::string_view name) {
-    static constexpr std::string_view NAMES[] = {"code",   "token",         "access_token", "refresh_token",
-                                                 "id_token", "api_key",     "apikey",       "key",
-                                                 "secret", "client_secret", "password"};
+    static constexpr std::string_view NAMES[] = {"code",     "token",         "access_token", "refresh_token",
+                                                 "id_token", "api_key",       "apikey",       "key",
+                                                 "secret",   "client_secret", "password"};
     std::string low = lower(name);
     for (std::string_view n : NAMES)
         if (low == n) return true;
@@ -288,9 +292,8 @@ struct CodeReq {
     std::string code;
 };
 
-const platform_json::Record<CodeReq> CODE_REQ{"CodeReq",
-                                              {platform_json::required("code", &CodeReq::code)},
-                                              {.skip_unknown_fields = true}};
+const platform_json::Record<CodeReq> CODE_REQ{
+    "CodeReq", {platform_json::required("code", &CodeReq::code)}, {.skip_unknown_fields = true}};
 
 bool has_control_character(std::string_view text) {
     for (char c : text)
@@ -347,11 +350,12 @@ Reply auth_status(AuthState& state) {
     }
     auto program = discover_claude(state.claude_binary);
     if (!program)
-        return json_reply(200, {{"available", false},
-                                {"loggedIn", false},
-                                {"message",
-                                 "Claude Code (claude) wurde nicht gefunden. Installiere es, dann kannst du dich "
-                                 "hier mit deinem Abo anmelden."}});
+        return json_reply(200,
+                          {{"available", false},
+                           {"loggedIn", false},
+                           {"message",
+                            "Claude Code (claude) wurde nicht gefunden. Installiere es, dann kannst du dich "
+                            "hier mit deinem Abo anmelden."}});
     auto output = run_capture(*program, {"auth", "status", "--json"});
     if (!output)
         return json_reply(200, {{"available", true}, {"loggedIn", false}, {"message", output.error()}});
@@ -371,8 +375,8 @@ Reply auth_start(const std::shared_ptr<AuthState>& state) {
     login->serial = ++state->login_serial;
     // The sign-in address the person has to open comes first; it is read before the login is
     // stored, so the terminal is never read by two requests at once.
-    std::string output = redact_login_output(
-        engine_core::lossy_utf8(read_terminal(*login, state->login_times.first_output, state->login_times.quiet)));
+    std::string output = redact_login_output(engine_core::lossy_utf8(
+        read_terminal(*login, state->login_times.first_output, state->login_times.quiet)));
     {
         // A login started meanwhile by another request is replaced: at most one is pending.
         std::lock_guard lock(state->pending_login_lock);
@@ -386,10 +390,11 @@ Reply auth_start(const std::shared_ptr<AuthState>& state) {
         while (end < output.size() && !is_space(output[end])) ++end;
         url = output.substr(at, end - at);
     }
-    return json_reply(200, {{"message", "Anmeldung gestartet: öffne die Adresse, melde dich an und füge den Code ein"},
-                            {"ok", true},
-                            {"output", tail(engine_core::trim_space(output), 1200)},
-                            {"url", url}});
+    return json_reply(
+        200, {{"message", "Anmeldung gestartet: öffne die Adresse, melde dich an und füge den Code ein"},
+              {"ok", true},
+              {"output", tail(engine_core::trim_space(output), 1200)},
+              {"url", url}});
 }
 
 Reply auth_code(std::string_view body, AuthState& state) {
@@ -427,11 +432,12 @@ Reply auth_code(std::string_view body, AuthState& state) {
     if (logged_in) return json_reply(200, {{"loggedIn", true}, {"message", "angemeldet"}, {"ok", true}});
     std::string said = tail(trimmed, 300);
     std::string message =
-        said.empty() ? "Anmeldung nicht bestätigt. Der Code war vermutlich abgelaufen; starte die Anmeldung neu "
-                       "und füge den Code zügig ein."
-                     : "Anmeldung nicht bestätigt (Code evtl. abgelaufen; neu anmelden und zügig einfügen). "
-                       "Claude meldete: " +
-                           said;
+        said.empty()
+            ? "Anmeldung nicht bestätigt. Der Code war vermutlich abgelaufen; starte die Anmeldung neu "
+              "und füge den Code zügig ein."
+            : "Anmeldung nicht bestätigt (Code evtl. abgelaufen; neu anmelden und zügig einfügen). "
+              "Claude meldete: " +
+                  said;
     return json_reply(200, {{"loggedIn", false}, {"message", message}, {"ok", false}});
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/text.hpp"
 #include "engine/editor/assistant_text.hpp"
+#include "engine/editor/event_stream.hpp"
 #include "engine/editor/project_api.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
@@ -13,6 +14,9 @@
 namespace engine_editor {
 
 namespace fs = std::filesystem;
+using claude::discover_claude;
+using claude::tail;
+using claude::truncate;
 using nlohmann::json;
 using platform_json::JsonError;
 using platform_json::JsonReader;
@@ -69,15 +73,15 @@ struct TagsCodec {
     }
 };
 
-const platform_json::Record<TranslateEntry> ENTRY{"TranslateEntry",
-                                                  {
-                                                      platform_json::required("key", &TranslateEntry::key),
-                                                      platform_json::field("context", &TranslateEntry::context),
-                                                      platform_json::field("tags", &TranslateEntry::tags,
-                                                                           TagsCodec{}),
-                                                      platform_json::required("en", &TranslateEntry::en),
-                                                  },
-                                                  {.skip_unknown_fields = true}};
+const platform_json::Record<TranslateEntry> ENTRY{
+    "TranslateEntry",
+    {
+        platform_json::required("key", &TranslateEntry::key),
+        platform_json::field("context", &TranslateEntry::context),
+        platform_json::field("tags", &TranslateEntry::tags, TagsCodec{}),
+        platform_json::required("en", &TranslateEntry::en),
+    },
+    {.skip_unknown_fields = true}};
 
 const platform_json::Record<TranslateRequest> REQUEST{
     "TranslateRequest",
@@ -123,9 +127,9 @@ engine_core::Result<TranslateRequest, std::string> parse_translate_request(std::
 
 std::string target_language_name(std::string_view code) {
     static constexpr std::pair<std::string_view, std::string_view> NAMES[] = {
-        {"de", "Deutsch"},       {"en", "Englisch"},     {"ru", "Russisch"},       {"fr", "Französisch"},
-        {"es", "Spanisch"},      {"it", "Italienisch"},  {"pt", "Portugiesisch"},  {"pl", "Polnisch"},
-        {"nl", "Niederländisch"}, {"tr", "Türkisch"},     {"cs", "Tschechisch"},    {"uk", "Ukrainisch"},
+        {"de", "Deutsch"},        {"en", "Englisch"},    {"ru", "Russisch"},      {"fr", "Französisch"},
+        {"es", "Spanisch"},       {"it", "Italienisch"}, {"pt", "Portugiesisch"}, {"pl", "Polnisch"},
+        {"nl", "Niederländisch"}, {"tr", "Türkisch"},    {"cs", "Tschechisch"},   {"uk", "Ukrainisch"},
     };
     for (const auto& [c, name] : NAMES)
         if (c == code) return std::string(name);
@@ -153,7 +157,8 @@ engine_core::Result<std::string, std::string> translate_one(const std::optional<
     auto program = discover_claude(claude_binary);
     if (!program)
         return std::unexpected(
-            "Claude Code (claude) wurde nicht gefunden. Installiere es und melde dich mit deinem Abo an, dann "
+            "Claude Code (claude) wurde nicht gefunden. Installiere es und melde dich mit deinem Abo an, "
+            "dann "
             "kann der Editor automatisch übersetzen.");
     // The prompt travels on standard input and the program is started without a shell, so no
     // text of the request can become part of a command.
@@ -166,8 +171,8 @@ engine_core::Result<std::string, std::string> translate_one(const std::optional<
     const std::string out = readable(run->out);
     const std::string err = diagnostics(readable(run->err));
     if (run->timed_out)
-        return std::unexpected("Claude hat nicht rechtzeitig geantwortet und wurde beendet. Ausgabe bisher: " +
-                               err);
+        return std::unexpected(
+            "Claude hat nicht rechtzeitig geantwortet und wurde beendet. Ausgabe bisher: " + err);
     if (run->exit_status != 0) {
         std::string code =
             run->signal ? "Signal " + std::to_string(run->signal) : std::to_string(run->exit_status);
@@ -211,11 +216,13 @@ Reply locale_list(const fs::path& root) {
     }
     json list = json::array();
     for (const auto& [area, languages] : areas)
-        list.push_back({{"bereich", area}, {"languages", json(std::vector(languages.begin(), languages.end()))}});
+        list.push_back(
+            {{"bereich", area}, {"languages", json(std::vector(languages.begin(), languages.end()))}});
     return json_reply(200, {{"areas", std::move(list)}, {"status", "ok"}});
 }
 
-Reply locale_translate(std::string_view body, const fs::path& root, const std::optional<fs::path>& claude_binary) {
+Reply locale_translate(std::string_view body, const fs::path& root,
+                       const std::optional<fs::path>& claude_binary) {
     auto request = parse_translate_request(body);
     if (!request)
         return project::plain_error(
