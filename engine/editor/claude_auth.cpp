@@ -171,17 +171,33 @@ std::string system_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
+constexpr std::string_view NO_TERMINAL = "der Claude-Login über ein Pseudo-Terminal ist nur unter Linux verfügbar";
+
+struct SpawnFailure {
+    std::string message;  // for the page
+    std::string detail;   // for the log
+};
+
 // The login program on a new terminal whose other end is kept here; the child gets a session
 // of its own with that terminal as its controlling one.
-engine_core::Result<PendingLogin, std::string> spawn_on_terminal(const fs::path& program,
-                                                                 const std::vector<std::string>& args) {
+engine_core::Result<PendingLogin, SpawnFailure> spawn_on_terminal(const fs::path& program,
+                                                                  const std::vector<std::string>& args) {
+    // Without a terminal to give it, the login cannot run at all: the fixed refusal.
+    auto no_terminal = [](int error) {
+        return std::unexpected(SpawnFailure{std::string(NO_TERMINAL),
+                                            std::string(NO_TERMINAL) + " (" + system_text(error) + ")"});
+    };
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) return std::unexpected("cannot open a pseudo-terminal: " + system_text(errno));
+    if (master < 0) return no_terminal(errno);
     char name[256];
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
         int e = errno;
         ::close(master);
-        return std::unexpected("cannot open a pseudo-terminal: " + system_text(e));
+        return no_terminal(e);
+    }
+    if (int e = ::ptsname_r(master, name, sizeof name); e != 0) {
+        ::close(master);
+        return no_terminal(e);
     }
     // Wide enough that the sign-in address is printed on one line.
     winsize size{};
@@ -217,8 +233,8 @@ engine_core::Result<PendingLogin, std::string> spawn_on_terminal(const fs::path&
     posix_spawnattr_destroy(&attr);
     if (spawned != 0) {
         ::close(master);
-        return std::unexpected("cannot run " + engine_core::lossy_utf8(program_text) + ": " +
-                               system_text(spawned));
+        std::string text = "cannot run " + engine_core::lossy_utf8(program_text) + ": " + system_text(spawned);
+        return std::unexpected(SpawnFailure{text, text});
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     PendingLogin login;
@@ -369,8 +385,8 @@ Reply auth_start(const std::shared_ptr<AuthState>& state) {
     log_line("auth-start: spawning `claude auth login --claudeai` on a pty");
     auto login = spawn_on_terminal(*program, {"auth", "login", "--claudeai"});
     if (!login) {
-        log_line("auth-start: FAILED: " + login.error());
-        return refused(200, login.error());
+        log_line("auth-start: FAILED: " + login.error().detail);
+        return refused(200, login.error().message);
     }
     login->serial = ++state->login_serial;
     // The sign-in address the person has to open comes first; it is read before the login is

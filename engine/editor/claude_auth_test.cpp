@@ -256,8 +256,13 @@ TEST(ClaudeAuth, OnlyOneLoginIsPendingAndAnAbandonedOneIsEnded) {
 }
 
 TEST(ClaudeAuth, StatusDropsALoginWhoseProgramHasEnded) {
-    Editor editor([](const fs::path&) { return std::string("when auth login --claudeai\nnoread\nout bye\n"); });
-    ASSERT_EQ(editor.post("auth-start")["ok"], true);
+    Editor editor([](const fs::path&) {
+        return std::string("when auth login --claudeai\nnoread\nout already signed in with sk-ant-api03-XYZ\n");
+    });
+    json started = editor.post("auth-start");
+    ASSERT_EQ(started["ok"], true);
+    EXPECT_EQ(started["output"], "already signed in with sk-ant-<redigiert>");
+    EXPECT_EQ(started["url"], nullptr);
     const int pid = editor.pending()->pid;
     EXPECT_EQ(editor.status(), R"({"available":true,"loggedIn":false})");
     EXPECT_FALSE(editor.pending());
