@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "engine/core/text.hpp"
-#include "engine/editor/assistant_text.hpp"
+#include "engine/editor/claude.hpp"
 #include "engine/editor/child_process.hpp"
 #include "engine/editor/event_stream.hpp"
 #include "platform/json/fields.hpp"

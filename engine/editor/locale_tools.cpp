@@ -5,7 +5,7 @@
 #include <set>
 
 #include "engine/core/text.hpp"
-#include "engine/editor/assistant_text.hpp"
+#include "engine/editor/claude.hpp"
 #include "engine/editor/event_stream.hpp"
 #include "engine/editor/project_api.hpp"
 #include "platform/json/fields.hpp"

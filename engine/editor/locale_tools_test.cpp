@@ -17,8 +17,8 @@ namespace engine_editor {
 namespace {
 
 namespace fs = std::filesystem;
-using engine_test_support::TempDir;
 using engine_test_support::ScopedEnv;
+using engine_test_support::TempDir;
 using ::testing::HasSubstr;
 using testing::options_for;
 using testing::RunningService;
@@ -137,13 +137,14 @@ TEST(TranslateRequest, ReadsTheBodyOrNamesTheFault) {
 TEST(TranslatePrompt, PutsContextTagsAndTheTextAsGiven) {
     TranslateEntry entry{"k", "  Button im Hauptmenü ", Tags{std::vector<std::string>{" knopf ", "", "menü"}},
                          "  Start game\n"};
-    EXPECT_EQ(build_translate_prompt("fr", entry),
-              "Übersetze den folgenden Text einer Benutzeroberfläche von Englisch nach Französisch.\n"
-              "Kontext: Button im Hauptmenü\n"
-              "Tags (Einordnung im Programm): knopf, menü\n"
-              "Englischer Text:   Start game\n\n\n"
-              "Gib ausschließlich die Übersetzung selbst zurück, ohne Anführungszeichen, ohne Erklärung, ohne "
-              "Vor- oder Nachspann. Halte sie kurz und für eine Benutzeroberfläche tauglich.");
+    EXPECT_EQ(
+        build_translate_prompt("fr", entry),
+        "Übersetze den folgenden Text einer Benutzeroberfläche von Englisch nach Französisch.\n"
+        "Kontext: Button im Hauptmenü\n"
+        "Tags (Einordnung im Programm): knopf, menü\n"
+        "Englischer Text:   Start game\n\n\n"
+        "Gib ausschließlich die Übersetzung selbst zurück, ohne Anführungszeichen, ohne Erklärung, ohne "
+        "Vor- oder Nachspann. Halte sie kurz und für eine Benutzeroberfläche tauglich.");
     // No context or tags lines when there is nothing to say.
     for (Tags none : {Tags{}, Tags{std::string("  ")}, Tags{std::vector<std::string>{" ", ""}}}) {
         TranslateEntry bare{"k", " \t", none, "Quit"};
@@ -157,11 +158,22 @@ TEST(TranslatePrompt, PutsContextTagsAndTheTextAsGiven) {
 
 TEST(TranslatePrompt, NamesEveryLanguageOfTheTableAndAnyOtherByItsCode) {
     const std::pair<std::string, std::string> names[] = {
-        {"de", "Deutsch"},        {"en", "Englisch"}, {"ru", "Russisch"},    {"fr", "Französisch"},
-        {"es", "Spanisch"},       {"it", "Italienisch"}, {"pt", "Portugiesisch"}, {"pl", "Polnisch"},
-        {"nl", "Niederländisch"}, {"tr", "Türkisch"}, {"cs", "Tschechisch"}, {"uk", "Ukrainisch"},
-        {"xx", "die Sprache mit dem Kürzel \"xx\""},  {"FR", "die Sprache mit dem Kürzel \"FR\""},
-        {"fra", "die Sprache mit dem Kürzel \"fra\""}, {"", "die Sprache mit dem Kürzel \"\""},
+        {"de", "Deutsch"},
+        {"en", "Englisch"},
+        {"ru", "Russisch"},
+        {"fr", "Französisch"},
+        {"es", "Spanisch"},
+        {"it", "Italienisch"},
+        {"pt", "Portugiesisch"},
+        {"pl", "Polnisch"},
+        {"nl", "Niederländisch"},
+        {"tr", "Türkisch"},
+        {"cs", "Tschechisch"},
+        {"uk", "Ukrainisch"},
+        {"xx", "die Sprache mit dem Kürzel \"xx\""},
+        {"FR", "die Sprache mit dem Kürzel \"FR\""},
+        {"fra", "die Sprache mit dem Kürzel \"fra\""},
+        {"", "die Sprache mit dem Kürzel \"\""},
     };
     for (const auto& [code, name] : names) EXPECT_EQ(target_language_name(code), name) << code;
 }
@@ -181,10 +193,9 @@ TEST(LocaleTranslate, RunsTheAssistantOncePerTextInTheProjectRoot) {
     auto reply = service.post("/api/locale-translate", body, {{"X-Editor-Token", "t"}});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(*reply.header("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_EQ(reply.body,
-              R"({"status":"ok","translations":[{"key":"save","target":"FR:Save"},)"
-              R"({"error":"Claude endete mit einem Fehler (Code 4): it went wrong","key":"x"},)"
-              R"({"key":"save","target":"FR:$(touch pwned); `id` | rm -rf / \"q\" *"}]})");
+    EXPECT_EQ(reply.body, R"({"status":"ok","translations":[{"key":"save","target":"FR:Save"},)"
+                          R"({"error":"Claude endete mit einem Fehler (Code 4): it went wrong","key":"x"},)"
+                          R"({"key":"save","target":"FR:$(touch pwned); `id` | rm -rf / \"q\" *"}]})");
     const auto runs = runs_in(work / "runs.jsonl");
     ASSERT_EQ(runs.size(), 3u);
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -211,15 +222,17 @@ TEST(LocaleTranslate, ABadBodyIsRefusedAndAMissingProgramFailsEachEntry) {
     const testing::Headers token = {{"X-Editor-Token", "t"}};
     auto refused = service.post("/api/locale-translate", R"({"lang":"fr","entries":[]})", token);
     EXPECT_EQ(refused.status, 400);
-    EXPECT_EQ(refused.body,
-              R"({"error":"BAD_REQUEST","message":"the body is not {bereich, lang, entries:[{key, context, tags, )"
-              R"(en}]}: missing field `bereich` at line 1 column 26"})");
-    auto missing = service.post("/api/locale-translate",
-                                R"({"bereich":"a","lang":"de","entries":[{"key":"a","en":"A"},{"key":"b","en":"B"}]})",
-                                token);
+    EXPECT_EQ(
+        refused.body,
+        R"({"error":"BAD_REQUEST","message":"the body is not {bereich, lang, entries:[{key, context, tags, )"
+        R"(en}]}: missing field `bereich` at line 1 column 26"})");
+    auto missing = service.post(
+        "/api/locale-translate",
+        R"({"bereich":"a","lang":"de","entries":[{"key":"a","en":"A"},{"key":"b","en":"B"}]})", token);
     EXPECT_EQ(missing.status, 200);
     const std::string not_found =
-        "Claude Code (claude) wurde nicht gefunden. Installiere es und melde dich mit deinem Abo an, dann kann "
+        "Claude Code (claude) wurde nicht gefunden. Installiere es und melde dich mit deinem Abo an, dann "
+        "kann "
         "der Editor automatisch übersetzen.";
     EXPECT_EQ(missing.body, json({{"status", "ok"},
                                   {"translations", json::array({{{"error", not_found}, {"key", "a"}},
@@ -227,9 +240,10 @@ TEST(LocaleTranslate, ABadBodyIsRefusedAndAMissingProgramFailsEachEntry) {
                                 .dump());
     // Behind the token and the origin rule like every write.
     EXPECT_EQ(service.post("/api/locale-translate", "{}").status, 401);
-    EXPECT_EQ(service.post("/api/locale-translate", "{}", {{"Cookie", "editor_token=t"}, {"Origin", "http://evil"}})
-                  .status,
-              403);
+    EXPECT_EQ(
+        service.post("/api/locale-translate", "{}", {{"Cookie", "editor_token=t"}, {"Origin", "http://evil"}})
+            .status,
+        403);
 }
 
 TEST(TranslateOne, SaysWhyARunGaveNoTranslation) {
@@ -267,7 +281,8 @@ TEST(TranslateOne, AProgramPastItsTimeIsKilledWithItsGroup) {
     StandInClaude claude(work.path(), "err still thinking\nhang\n");
     auto answer = translate_one(TEST_CLAUDE, work.path(), "p", std::chrono::milliseconds(500));
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "Claude hat nicht rechtzeitig geantwortet und wurde beendet. Ausgabe bisher: still thinking");
+    EXPECT_EQ(answer.error(),
+              "Claude hat nicht rechtzeitig geantwortet und wurde beendet. Ausgabe bisher: still thinking");
     const json record = claude.record();
     EXPECT_TRUE(gone(record["pid"].get<int>()));
     EXPECT_TRUE(gone(record["grandchild"].get<int>()));

@@ -182,6 +182,12 @@ engine_core::Result<fs::path, Reply> resolve_project_ron(const std::optional<std
     return file->full;
 }
 
+bool is_game_folder(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "src" / "main.cpp", ec) ||
+           fs::is_regular_file(dir / "game" / "main.cpp", ec);
+}
+
 bool is_locked(std::string_view) {
     return false;
 }
@@ -290,11 +296,7 @@ Reply games(const fs::path& root) {
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code entry_ec;
         if (!it->is_directory(entry_ec) || it->is_symlink(entry_ec)) continue;
-        // A game folder holds its program's entry: "src/main.cpp" as `engine new` lays a game out,
-        // or "game/main.cpp" as the shipped game does.
-        if (!fs::is_regular_file(it->path() / "src" / "main.cpp", entry_ec) &&
-            !fs::is_regular_file(it->path() / "game" / "main.cpp", entry_ec))
-            continue;
+        if (!is_game_folder(it->path())) continue;
         names.push_back(engine_project::lossy_utf8(it->path().filename().string()));
     }
     std::sort(names.begin(), names.end());

@@ -47,6 +47,10 @@ engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body);
 engine_core::Result<std::filesystem::path, Reply> resolve_project_ron(const std::optional<std::string>& scope,
                                                                       const std::filesystem::path& root);
 
+// Whether a folder under spiele/ is a game: it holds its program's entry, "src/main.cpp" as
+// `engine new` lays a game out or "game/main.cpp" as the shipped game does.
+bool is_game_folder(const std::filesystem::path& dir);
+
 // No path is protected; the test stays for the endpoints that consult it.
 bool is_locked(std::string_view relative);
 

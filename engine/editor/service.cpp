@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/text.hpp"
+#include "engine/editor/claude.hpp"
 #include "engine/editor/routes.hpp"
 #include "engine/editor/static_files.hpp"
 
@@ -254,7 +255,8 @@ Answer answer(const http::Request& request, const Served& served) {
         if (auto refused = check_token(request, served, true)) return {*refused};
         if (!served.start_stream)
             return {stream_failure(std::make_error_code(std::errc::function_not_supported))};
-        ClaudeConfig config{served.root, served.claude_binary, served.engine_context};
+        ClaudeConfig config{served.root, served.claude_binary, served.engine_context,
+                            served.claude_turn_timeout};
         auto started = served.start_stream(std::string(body), std::move(config), served.auth);
         if (!started) return {stream_failure(started.error())};
         return {Reply{}, *started};
@@ -389,6 +391,7 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
     served->port = (*server)->port();
     served->preview = PreviewState::create(root, served->game_binary);
     served->auth = AuthState::create(served->claude_binary);
+    served->start_stream = claude::start_stream;
     return EditorService(std::move(*server), std::move(served), bound_text);
 }
 

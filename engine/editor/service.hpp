@@ -13,6 +13,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -58,11 +59,15 @@ struct Reply {
 // A reply with a fixed JSON text as its body.
 Reply json_text_reply(std::uint16_t status, std::string body);
 
+// How long one assistant turn may run before its processes are stopped.
+inline constexpr std::chrono::milliseconds CLAUDE_TURN_TIMEOUT = std::chrono::minutes(30);
+
 // What the assistant stream start is given, fresh for each stream request.
 struct ClaudeConfig {
     std::filesystem::path root;
     std::optional<std::filesystem::path> claude_binary;
     std::optional<std::filesystem::path> engine_context;
+    std::chrono::milliseconds timeout = CLAUDE_TURN_TIMEOUT;
 };
 
 // Starts one assistant turn; gives the reading end of the pipe its events arrive on.
@@ -80,6 +85,7 @@ struct Served {
     std::uint16_t port = 0;  // the bound port, for the Host rule
     std::shared_ptr<PreviewState> preview;
     std::shared_ptr<AuthState> auth;
+    std::chrono::milliseconds claude_turn_timeout = CLAUDE_TURN_TIMEOUT;
     StartStream start_stream;  // the assistant turn; until one is set, a stream cannot start
 };
 

@@ -52,6 +52,9 @@ struct AuthState {
     std::mutex session_id_lock;
     std::optional<std::string> session_id;
 
+    // Assistant turns running now, watched or not; bounded by the turn's start.
+    std::atomic<std::size_t> running_turns{0};
+
     AuthState() = default;
     AuthState(const AuthState&) = delete;
     AuthState& operator=(const AuthState&) = delete;

@@ -18,7 +18,9 @@
 //     edit TOOL PATH ESCAPED
 //                          a file tool call as the assistant makes it: the PreToolUse hook of the
 //                          --settings file is asked first; the file is written only when it
-//                          allows; a tool_use line and a tool_result line are printed
+//                          allows; a tool_use line and a tool_result line are printed. A PATH
+//                          beginning "@settings" or "@hook" starts at the turn's settings file
+//                          or its hook script
 //     sleep MS             waits
 //     hang                 starts a grandchild that sleeps (recorded), then sleeps itself
 //     crash                ends by SIGABRT
@@ -168,13 +170,17 @@ using Command = std::function<void(Run&, std::string_view)>;
 
 void edit(Run& run, std::string_view rest) {
     const std::string tool = word(rest);
-    const std::string path = word(rest);
+    std::string path = word(rest);
+    const std::string settings_path = argument_after(run.args, "--settings");
+    if (path.starts_with("@settings")) path = settings_path + path.substr(9);
+    if (path.starts_with("@hook"))
+        path = (fs::path(settings_path).parent_path() / "deny-hook.sh").string() + path.substr(5);
     const std::string content = decode(rest);
     const std::string key = tool == "NotebookEdit" ? "notebook_path" : "file_path";
     json input = {{key, path}, {"content", content}};
     bool allowed = true;
     std::string reason;
-    std::ifstream settings_file(argument_after(run.args, "--settings"));
+    std::ifstream settings_file(settings_path);
     std::stringstream settings;
     settings << settings_file.rdbuf();
     json parsed = json::parse(settings.str(), nullptr, false);
