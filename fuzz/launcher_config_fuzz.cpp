@@ -10,7 +10,7 @@
 namespace {
 
 void round_trip(const launcher::config::LauncherConfig& config) {
-    auto again = launcher::config::LauncherConfig::from_ron(config.to_ron());
+    auto again = launcher::config::from_ron(launcher::config::to_ron(config));
     if (!again || !(*again == config)) std::abort();
 }
 
@@ -18,7 +18,7 @@ void round_trip(const launcher::config::LauncherConfig& config) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (auto config = launcher::config::LauncherConfig::from_ron(text)) round_trip(*config);
+    if (auto config = launcher::config::from_ron(text)) round_trip(*config);
     if (auto project = launcher::config::ProjectLauncher::from_ron(text)) round_trip(project->launcher);
     return 0;
 }

@@ -12,8 +12,11 @@
 #include "engine/ui/theme.hpp"
 #include "engine/ui/widget.hpp"
 
-namespace launcher::config {
+namespace engine_project {
 struct LauncherConfig;
+}
+namespace launcher::config {
+using engine_project::LauncherConfig;
 }
 
 namespace launcher::branding {

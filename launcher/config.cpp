@@ -7,7 +7,6 @@
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/skm.hpp"
-#include "launcher/talvex_ron.hpp"
 #include "platform/ron/fields.hpp"
 
 namespace launcher::config {
@@ -21,75 +20,8 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
-const platform_ron::EnumSpec VERSION_SPEC{
-    "ComponentVersion", {"Fixed", "Engine", "Game", "Launcher"}, /*plain_identifier_error=*/true};
-
-platform_ron::Result<void, Error> read_version(Reader& r, ComponentVersion& out) {
-    return r.read_enum(VERSION_SPEC, [&](Reader& vr, std::size_t index) -> platform_ron::Result<void, Error> {
-        switch (index) {
-            case 0: {
-                ComponentVersion::Fixed fixed;
-                ENGINE_TRY(vr.read_newtype_payload([&](Reader& sr) { return sr.read_into(fixed.version); }));
-                out.source = std::move(fixed);
-                return {};
-            }
-            case 1:
-                out.source = ComponentVersion::Engine{};
-                return {};
-            case 2:
-                out.source = ComponentVersion::Game{};
-                return {};
-            default:
-                out.source = ComponentVersion::Launcher{};
-                return {};
-        }
-    });
-}
-
-void write_version(Writer& w, const ComponentVersion& v) {
-    if (const auto* fixed = std::get_if<ComponentVersion::Fixed>(&v.source)) {
-        w.begin_variant_newtype("Fixed");
-        w.string(fixed->version);
-        w.end_newtype();
-        return;
-    }
-    w.unit_variant(VERSION_SPEC.variants.at(v.source.index()));
-}
-
-const Record<ComponentConfig> COMPONENT{
-    "ComponentConfig",
-    {
-        required("id", &ComponentConfig::id),
-        required("label", &ComponentConfig::label),
-        required("sublabel", &ComponentConfig::sublabel),
-        required("mono", &ComponentConfig::mono),
-        required("kind", &ComponentConfig::kind, talvex::component_kind_codec()),
-        required("version", &ComponentConfig::version,
-                 platform_ron::codec<ComponentVersion>(read_version, write_version)),
-        field("dev", &ComponentConfig::dev),
-        field("files", &ComponentConfig::files),
-    }};
-
-const Record<LauncherConfig> CONFIG{
-    "LauncherConfig",
-    {
-        required("title", &LauncherConfig::title),
-        required("game_exe", &LauncherConfig::game_exe),
-        required("update_source", &LauncherConfig::update_source),
-        required("news_url", &LauncherConfig::news_url),
-        required("feedback_url", &LauncherConfig::feedback_url),
-        field("logo", &LauncherConfig::logo),
-        field("background", &LauncherConfig::background),
-        field("accent", &LauncherConfig::accent),
-        field("background_color", &LauncherConfig::background_color),
-        field("surface", &LauncherConfig::surface),
-        field("text", &LauncherConfig::text),
-        field("muted", &LauncherConfig::muted),
-        field("danger", &LauncherConfig::danger),
-        field("components", &LauncherConfig::components, platform_ron::list_of(COMPONENT)),
-    }};
-
-const Record<ProjectLauncher> PROJECT{"Project", {required("launcher", &ProjectLauncher::launcher, CONFIG)}};
+const Record<ProjectLauncher> PROJECT{
+    "Project", {required("launcher", &ProjectLauncher::launcher, engine_project::launcher_record())}};
 
 const std::string INVALID_LAUNCHER = "launcher.ron ist ungültig: ";
 
@@ -131,27 +63,8 @@ std::string_view leading_chars(std::string_view text, std::size_t n) {
 
 }  // namespace
 
-std::string ComponentVersion::resolve(std::string_view installed, std::string_view engine) const {
-    if (const auto* fixed = std::get_if<Fixed>(&source)) return fixed->version;
-    if (std::holds_alternative<Engine>(source)) return std::string(engine);
-    return std::string(installed);
-}
-
-bool ComponentConfig::owns(std::string_view path) const {
-    for (const std::string& q : files) {
-        if (q.empty()) continue;
-        if (path == q) return true;
-        if (q.back() == '/') {
-            if (path == std::string_view(q).substr(0, q.size() - 1) || path.starts_with(q)) return true;
-        } else if (path.size() > q.size() && path.starts_with(q) && path[q.size()] == '/') {
-            return true;
-        }
-    }
-    return false;
-}
-
-engine_core::Result<LauncherConfig, std::string> LauncherConfig::from_ron(std::string_view text) {
-    auto config = platform_ron::read_document<LauncherConfig>(text, [](Reader& r) { return CONFIG.read(r); });
+engine_core::Result<LauncherConfig, std::string> from_ron(std::string_view text) {
+    auto config = engine_project::launcher_from_ron(text);
     if (!config) return std::unexpected(INVALID_LAUNCHER + config.error().to_string());
     return std::move(*config);
 }
@@ -163,7 +76,7 @@ engine_core::Result<ProjectLauncher, std::string> ProjectLauncher::from_ron(std:
     return std::move(*project);
 }
 
-engine_core::Result<LauncherConfig, std::string> LauncherConfig::load(const fs::path& path) {
+engine_core::Result<LauncherConfig, std::string> load(const fs::path& path) {
     auto text = read_text(path);
     if (!text)
         return std::unexpected("launcher.ron konnte nicht gelesen werden (" + quoted_path(path) +
@@ -171,7 +84,7 @@ engine_core::Result<LauncherConfig, std::string> LauncherConfig::load(const fs::
     return from_ron(*text);
 }
 
-engine_core::Result<LauncherConfig, std::string> LauncherConfig::load_from_package(
+engine_core::Result<LauncherConfig, std::string> load_from_package(
     const fs::path& package_dir, const engine_pack::manifest::Manifest* bootstrap) {
     if (bootstrap && bootstrap->launcher_config) return from_ron(*bootstrap->launcher_config);
     const fs::path path = package_dir / "project.ron";
@@ -184,20 +97,15 @@ engine_core::Result<LauncherConfig, std::string> LauncherConfig::load_from_packa
     return std::move(project->launcher);
 }
 
-std::string LauncherConfig::to_ron() const {
-    platform_ron::WriterSettings settings = platform_ron::compact();
-    settings.separator = "";
-    settings.item_separator = ",";
-    Writer w(settings);
-    CONFIG.write(w, *this);
-    auto written = w.finish();
+std::string to_ron(const LauncherConfig& config) {
+    auto written = engine_project::launcher_ron(config);
     // Fixed field names and three levels of nesting leave the writer nothing to refuse.
     if (!written) engine_core::fault("the launcher configuration could not be written: " + written.error());
     return std::move(*written);
 }
 
-std::vector<ComponentConfig> LauncherConfig::effective_components() const {
-    return components.empty() ? default_components(title) : components;
+std::vector<ComponentConfig> effective_components(const LauncherConfig& config) {
+    return config.components.empty() ? default_components(config.title) : config.components;
 }
 
 std::optional<engine_pack::manifest::Manifest> read_bootstrap_beside(const fs::path& dir) {

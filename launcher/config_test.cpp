@@ -36,20 +36,20 @@ TEST(LauncherConfigRon, WritesEveryFieldCompactlyAndReadsItBack) {
     c.components = {component("a", {ComponentVersion::Fixed{"2.0.1"}}, true, {"data/", "kalmor"}),
                     component("b", {ComponentVersion::Launcher{}}, false, {})};
     c.components[1].kind = ComponentKind::Toolchain;
-    const std::string text = c.to_ron();
+    const std::string text = to_ron(c);
     EXPECT_EQ(
         text,
         "(" + REQUIRED +
             R"(,logo:"",background:"",accent:"#5BD68A",background_color:"",surface:"",text:"",muted:"",danger:"",)"
             R"(components:[(id:"a",label:"Label a",sublabel:"Sub a",mono:"XY",kind:Game,version:Fixed("2.0.1"),dev:true,files:["data/","kalmor"]),)"
             R"((id:"b",label:"Label b",sublabel:"Sub b",mono:"XY",kind:Toolchain,version:Launcher,dev:false,files:[])]))");
-    auto back = LauncherConfig::from_ron(text);
+    auto back = from_ron(text);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, c);
 }
 
 TEST(LauncherConfigRon, FiveRequiredFieldsAloneReadWithEmptyDefaults) {
-    auto c = LauncherConfig::from_ron("LauncherConfig(" + REQUIRED + ",)");
+    auto c = from_ron("LauncherConfig(" + REQUIRED + ",)");
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->title, "Kalmor3D");
     EXPECT_EQ(c->feedback_url, "https://f.example/send");
@@ -57,11 +57,10 @@ TEST(LauncherConfigRon, FiveRequiredFieldsAloneReadWithEmptyDefaults) {
                   c->danger,
               "");
     EXPECT_TRUE(c->components.empty());
-    EXPECT_EQ(c->effective_components(), default_components("Kalmor3D"));
+    EXPECT_EQ(effective_components(*c), default_components("Kalmor3D"));
 
     // Required texts may be empty: only their presence counts.
-    EXPECT_TRUE(
-        LauncherConfig::from_ron(R"((title:"",game_exe:"",update_source:"",news_url:"",feedback_url:""))"));
+    EXPECT_TRUE(from_ron(R"((title:"",game_exe:"",update_source:"",news_url:"",feedback_url:""))"));
 }
 
 TEST(LauncherConfigRon, UnknownFieldsAreSkippedAtEveryLevelAndComponentDefaultsApply) {
@@ -69,7 +68,7 @@ TEST(LauncherConfigRon, UnknownFieldsAreSkippedAtEveryLevelAndComponentDefaultsA
                              ",theme:(a:1,b:[Some(2)]),count:7,\n"
                              "components:[ComponentConfig(icon:[1,2],version:Game,kind:GameSource,mono:\"K\","
                              "sublabel:\"s\",label:\"l\",id:\"g\",order:(x:1))],extra:\"z\")";
-    auto c = LauncherConfig::from_ron(text);
+    auto c = from_ron(text);
     ASSERT_TRUE(c) << c.error();
     ASSERT_EQ(c->components.size(), 1u);
     EXPECT_EQ(c->components[0],
@@ -117,7 +116,7 @@ TEST(LauncherConfigRon, RefusesWithTheReadersPositionedError) {
          "reader"},
     };
     for (const Case& c : cases) {
-        auto r = LauncherConfig::from_ron(c.text);
+        auto r = from_ron(c.text);
         ASSERT_FALSE(r) << c.text;
         EXPECT_EQ(r.error(), "launcher.ron ist ungültig: " + c.error) << c.text;
     }
@@ -239,7 +238,7 @@ TEST(LoadFromPackage, TheBootstrapsLauncherTextWinsOverABrokenProjectFile) {
     const auto boot = read_bootstrap_beside(dir.path());
     ASSERT_TRUE(boot);
     EXPECT_EQ(boot->game_version, "1.4");
-    auto c = LauncherConfig::load_from_package(dir.path(), &*boot);
+    auto c = load_from_package(dir.path(), &*boot);
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->title, "From release");
 }
@@ -254,20 +253,20 @@ TEST(LoadFromPackage, ProjectFileIsReadWithoutAUsableLauncherText) {
     EXPECT_FALSE(read_bootstrap_beside(dir.path()));
     dir.write("start.skm", std::string("SKM\x01", 4) + std::string(40, 'x'));
     EXPECT_FALSE(read_bootstrap_beside(dir.path()));
-    auto c = LauncherConfig::load_from_package(dir.path(), nullptr);
+    auto c = load_from_package(dir.path(), nullptr);
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->title, "From project");
 
     write_skm(dir, release(std::nullopt));
     const auto boot = read_bootstrap_beside(dir.path());
     ASSERT_TRUE(boot);
-    c = LauncherConfig::load_from_package(dir.path(), &*boot);
+    c = load_from_package(dir.path(), &*boot);
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->title, "From project");
 
     // The same block without the record name reads alike.
     dir.write("project.ron", PROJECT_FROM_BLOCK.substr(std::string("Project").size()));
-    c = LauncherConfig::load_from_package(dir.path(), nullptr);
+    c = load_from_package(dir.path(), nullptr);
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->title, "From project");
 }
@@ -276,7 +275,7 @@ TEST(LoadFromPackage, AnUnreadableLauncherTextIsFinal) {
     TempDir dir("launcher-config");
     dir.write("project.ron", PROJECT_FROM_BLOCK);
     const auto boot = release(std::string());
-    auto c = LauncherConfig::load_from_package(dir.path(), &boot);
+    auto c = load_from_package(dir.path(), &boot);
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error(), "launcher.ron ist ungültig: 1:1: Expected opening `(` for struct `LauncherConfig`");
 }
@@ -285,7 +284,7 @@ TEST(LoadFromPackage, ProjectFileFailuresNameThePathOrTheReadersError) {
     TempDir dir("launcher-config");
     const std::filesystem::path odd = dir.path() / "a\"b\\c";
     std::filesystem::create_directory(odd);
-    auto c = LauncherConfig::load_from_package(odd, nullptr);
+    auto c = load_from_package(odd, nullptr);
     ASSERT_FALSE(c);
     std::string escaped;
     for (char ch : (odd / "project.ron").string()) {
@@ -311,7 +310,7 @@ TEST(LoadFromPackage, ProjectFileFailuresNameThePathOrTheReadersError) {
     };
     for (const Case& k : cases) {
         dir.write("project.ron", k.text);
-        c = LauncherConfig::load_from_package(dir.path(), nullptr);
+        c = load_from_package(dir.path(), nullptr);
         ASSERT_FALSE(c) << k.text;
         EXPECT_THAT(c.error(), StartsWith(k.error)) << k.text;
     }
@@ -320,17 +319,17 @@ TEST(LoadFromPackage, ProjectFileFailuresNameThePathOrTheReadersError) {
 TEST(LoadStandalone, ReadsTheFileOrNamesWhyNot) {
     TempDir dir("launcher-config");
     const auto path = dir.write("launcher.ron", "(" + REQUIRED + ")");
-    auto c = LauncherConfig::load(path);
+    auto c = load(path);
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->game_exe, "kalmor");
 
-    c = LauncherConfig::load(dir / "missing.ron");
+    c = load(dir / "missing.ron");
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error(), "launcher.ron konnte nicht gelesen werden (\"" + (dir / "missing.ron").string() +
                              "\"): No such file or directory");
 
     dir.write("launcher.ron", "(title:\"t\")");
-    c = LauncherConfig::load(path);
+    c = load(path);
     ASSERT_FALSE(c);
     EXPECT_EQ(
         c.error(),

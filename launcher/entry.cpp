@@ -52,8 +52,7 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
     StartupFacts f;
     f.package_dir = exe && exe->has_parent_path() ? exe->parent_path() : fs::path(".");
     f.bootstrap = config::read_bootstrap_beside(f.package_dir);
-    auto loaded =
-        config::LauncherConfig::load_from_package(f.package_dir, f.bootstrap ? &*f.bootstrap : nullptr);
+    auto loaded = config::load_from_package(f.package_dir, f.bootstrap ? &*f.bootstrap : nullptr);
     if (!loaded) return std::unexpected(loaded.error());
     f.config = std::move(*loaded);
 
@@ -113,7 +112,7 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
     f.engine_version = f.bootstrap && !trimmed(f.bootstrap->engine_version).empty()
                            ? trimmed(f.bootstrap->engine_version)
                            : "dev";
-    f.specs = config::component_specs(f.config.effective_components());
+    f.specs = config::component_specs(config::effective_components(f.config));
     return f;
 }
 

@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "engine/core/error.hpp"
+#include "engine/project/launcher_record.hpp"
 #include "engine/render/overlay.hpp"
 
 namespace launcher::config {
-struct LauncherConfig;
+using engine_project::LauncherConfig;
 }
 namespace launcher::state {
 struct LauncherState;
@@ -33,8 +34,8 @@ struct LauncherState;
 
 namespace launcher::talvex {
 
-// In variant order; the names are the RON and JSON forms.
-enum class ComponentKind : std::uint8_t { Engine, Toolchain, Launcher, GameSource, Game };
+// The launcher record's kind; in variant order, the names are the RON and JSON forms.
+using engine_project::ComponentKind;
 
 std::string_view component_kind_name(ComponentKind kind);
 

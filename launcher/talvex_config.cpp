@@ -172,7 +172,7 @@ TalvexConfig build_talvex_config(const config::LauncherConfig& config, const sta
     const auto* progress = state.update_progress && !state.update_progress->components.empty()
                                ? &*state.update_progress
                                : nullptr;
-    for (const config::ComponentConfig& c : config.effective_components()) {
+    for (const config::ComponentConfig& c : config::effective_components(config)) {
         Component row{c.id, c.label, c.sublabel, c.mono, c.version.resolve(game_version, engine),
                       {},   c.kind,  {},         c.dev};
         const state::ComponentByteProgress* bytes =

@@ -4,8 +4,7 @@
 // font. A font's glyph sheet is decoded only when an item is set in it.
 //
 //     auto hud = ENGINE_TRY(HudCompositor::new_(ctx, game, 1280, 720));  // none: no presentation
-//     // ... draw the frame into hud->target(), then:
-//     ENGINE_TRY(hud->draw_overlay(ctx, items));
+//     auto rgba = ENGINE_TRY(hud->compose(ctx, picture, items));         // picture, then the HUD
 //
 // A compositor keeps the GPU objects of the context it was made with and must not outlive it;
 // one is made per picture size.
@@ -18,6 +17,7 @@
 
 #include "engine/app/game.hpp"
 #include "engine/core/error.hpp"
+#include "engine/core/image.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/render/overlay.hpp"
@@ -74,6 +74,11 @@ public:
     // The overlay pass over the compositor's own target.
     Result<void> draw_overlay(const engine_gpu::GpuContext& ctx,
                               std::span<const engine_render::Overlay> items);
+    // The target cleared to black, the picture stretched over all of it, the overlay pass on
+    // top; the target read back as RGBA8 of the compositor's size.
+    Result<std::vector<std::uint8_t>> compose(const engine_gpu::GpuContext& ctx,
+                                              const engine_core::Rgba8Image& picture,
+                                              std::span<const engine_render::Overlay> items);
 
     const engine_gpu::RenderTarget& target() const { return target_; }
     std::uint32_t width() const { return width_; }

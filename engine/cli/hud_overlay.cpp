@@ -1,9 +1,10 @@
 // The HUD overlay pass over offscreen pictures, the compositor that keeps its sheets for a series
-// of frames, and the 2D scene shot with the HUD on top.
+// of frames, and the 2D and 3D scene shots with the HUD on top.
 
 #include <fmt/format.h>
 
 #include "engine/cli/hud_compositor.hpp"
+#include "engine/cli/shot3d.hpp"
 #include "engine/cli/shot_scene.hpp"
 #include "engine/render/bitmap_font.hpp"
 #include "engine/render/bitmap_pass.hpp"
@@ -96,6 +97,26 @@ std::vector<std::uint32_t> packed(const std::vector<engine_render::Rgba>& pixels
     return out;
 }
 
+std::vector<std::uint32_t> packed_bytes(std::span<const std::uint8_t> rgba) {
+    std::vector<std::uint32_t> out(rgba.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = std::uint32_t{rgba[4 * i]} | std::uint32_t{rgba[4 * i + 1]} << 8 |
+                 std::uint32_t{rgba[4 * i + 2]} << 16 | std::uint32_t{rgba[4 * i + 3]} << 24;
+    return out;
+}
+
+// A finished picture as the ground of the HUD: the target cleared to opaque black by a sprite
+// pass without sprites, then the picture over all of it.
+void draw_picture(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target,
+                  engine_render::SpriteRenderer& renderer, const engine_core::Rgba8Image& picture,
+                  std::uint32_t width, std::uint32_t height) {
+    const engine_core::Mat4 m = engine_render::pixel_space_matrix(width, height);
+    renderer.draw(ctx, target, m, SpriteBatch{}, {0, 0, 0});
+    renderer.draw_image(ctx, target, m, 0, 0, static_cast<std::int32_t>(width),
+                        static_cast<std::int32_t>(height), picture.width, picture.height,
+                        packed_bytes(picture.pixels));
+}
+
 engine_render::IsoGrid default_grid(engine_app::Game& game, const engine_scene::TerrainViewSpec& view) {
     auto grid = engine_render::IsoGrid::with_kind(view.grid_kind, view.tile_size[0], view.tile_size[1]);
     if (game.tall_cells(view.grid_kind, view.tile_size[0], view.tile_size[1])) grid.tall_cells = true;
@@ -167,6 +188,14 @@ Result<void> HudCompositor::draw_overlay(const engine_gpu::GpuContext& ctx,
                              {sheet_renderer_, sheets_.front(), text_renderer_, bitmap_font_, glyphs_});
 }
 
+Result<std::vector<std::uint8_t>> HudCompositor::compose(const engine_gpu::GpuContext& ctx,
+                                                         const engine_core::Rgba8Image& picture,
+                                                         std::span<const engine_render::Overlay> items) {
+    draw_picture(ctx, target_, sheet_renderer_, picture, width_, height_);
+    ENGINE_TRY(draw_overlay(ctx, items));
+    return target_.read_rgba8(ctx);
+}
+
 std::array<bool, SHEET_FONT_COUNT> HudCompositor::glyphs_made() const {
     std::array<bool, SHEET_FONT_COUNT> made{};
     for (std::size_t i = 0; i < SHEET_FONT_COUNT; ++i) made[i] = glyphs_[i].has_value();
@@ -203,6 +232,45 @@ Result<Rgba8Image> render_scene_hud(const Path& scene, std::span<const Path> mod
                                  {renderer, laid.sheets.front(), text_renderer, bitmap_font, glyphs}));
     auto pixels = ENGINE_TRY(target.read_rgba8(ctx));
     return Rgba8Image(laid.width, laid.height, std::move(pixels));
+}
+
+Result<Rgba8Image> render_scene3d_hud(const engine_render::Scene3dFrame& frame,
+                                      const engine_assets::Terrain& terrain, const ModelSources& sources,
+                                      engine_app::Game& game, const engine_sim::World& world,
+                                      std::uint32_t width, std::uint32_t height) {
+    // The 3D shot's context is dropped when it returns, before the HUD's is made.
+    const Rgba8Image picture = ENGINE_TRY(render_scene3d_frame(frame, terrain, sources, width, height));
+    auto ctx = ENGINE_TRY(engine_gpu::GpuContext::new_headless());
+    const std::uint32_t limit = ctx.device().limits().max_texture_dimension_2d;
+    if (width > limit || height > limit)
+        return engine_core::fail(
+            EngineError(ErrorCode::INVALID_DIMENSIONS,
+                        fmt::format("the in-game shot asks for {}x{}, above the {} pixel limit this engine "
+                                    "requests from the graphics device",
+                                    width, height, limit))
+                .with_hint("lower the size, or raise the limit the engine requests"));
+    engine_app::GamePresentation* presentation = game.as_presentation();
+    if (presentation == nullptr)
+        return engine_core::fail(
+            EngineError(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)"));
+    const auto view = ENGINE_TRY(presentation->default_view());
+    const auto grid = default_grid(game, view);
+    std::vector<engine_render::SpriteSheet> sheets;
+    sheets.push_back(ENGINE_TRY(presentation->sheet(grid)));
+    for (auto& extra : ENGINE_TRY(game.extra_sheets(grid))) sheets.push_back(std::move(extra));
+
+    auto target = engine_gpu::RenderTarget::new_(ctx, width, height);
+    auto renderer = ENGINE_TRY(engine_render::SpriteRenderer::new_multi(ctx, sheets, target));
+    draw_picture(ctx, target, renderer, picture, width, height);
+    std::vector<engine_render::Overlay> items;
+    presentation->overlay(world, engine_render::Screen{width, height}, items);
+    const auto bitmap_font = engine_render::font_sheet();
+    auto text_renderer = ENGINE_TRY(engine_render::SpriteRenderer::new_(ctx, bitmap_font, target));
+    GlyphSlots glyphs;
+    ENGINE_TRY(draw_overlay_pass(ctx, target, items, width, height,
+                                 {renderer, sheets.front(), text_renderer, bitmap_font, glyphs}));
+    auto pixels = ENGINE_TRY(target.read_rgba8(ctx));
+    return Rgba8Image(width, height, std::move(pixels));
 }
 
 }  // namespace engine_cli::cmd_shot

@@ -4,21 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/app/scene3d_frame.hpp"
 #include "engine/app/ui_resolve.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/headless.hpp"
 #include "engine/cli/hud_compositor.hpp"
-#include "engine/cli/shot_scene.hpp"
+#include "engine/cli/shot3d.hpp"
 #include "engine/core/text.hpp"
 #include "engine/ecs/snapshot.hpp"
-#include "engine/gpu/context.hpp"
-#include "engine/gpu/shadow.hpp"
-#include "engine/gpu/target.hpp"
-#include "engine/render/billboard.hpp"
-#include "engine/render/drawable_registry.hpp"
-#include "engine/render/model_shadow.hpp"
-#include "engine/render/postprocess.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/full_snapshot.hpp"
 
@@ -115,25 +107,11 @@ engine_input::InputState frame_input(const engine_plugin_host::PlayFrameRequest&
     return input;
 }
 
-// The offscreen 3D renderer of the session: the same passes as the window's 3D view.
-struct Shot {
-    engine_gpu::GpuContext context;
-    // The registry borrows the surface's grids: both stay where they are.
-    std::unique_ptr<engine_app::TerrainSurfaceData> surface;
-    std::unique_ptr<engine_render::ShadowedModelRenderer> renderer;
-    std::unique_ptr<engine_render::DrawableRegistry> registry;
-    std::unique_ptr<engine_gpu::ShadowMap> shadow_map;
-    std::unique_ptr<engine_render::BillboardRenderer> billboards;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    engine_render::RenderQuality quality;
-};
-
 struct ScenePlaySession::State {
     engine_sim::World world;
     engine_sim::Schedule schedule;
     engine_sim::EventLog events;
-    std::unique_ptr<Shot> shot;
+    cmd_shot::Scene3dShot shot;
     std::vector<std::uint8_t> pixels;
     std::optional<std::vector<std::uint8_t>> start_snapshot;
     std::optional<cmd_shot::HudCompositor> hud;
@@ -148,7 +126,7 @@ struct ScenePlaySession::State {
     }
     engine_render::ScenePick pick_view(const engine_render::OrbitCamera& camera) const {
         return engine_render::ScenePick{
-            camera, shot->width, shot->height, world.nav().width(), world.nav().height(), 0.0f};
+            camera, shot.width(), shot.height(), world.nav().width(), world.nav().height(), 0.0f};
     }
     void step_once(std::vector<engine_sim::PlayerCommand>& commands) {
         game->computer_commands(world, commands);
@@ -199,27 +177,9 @@ Result<ScenePlaySession> ScenePlaySession::start(const std::filesystem::path& sc
     if (auto registry = ENGINE_TRY(game->snapshot_registry(run.world)))
         snapshot = ENGINE_TRY(engine_sim::save_full(run.world, *registry));
 
-    const auto sources = game->model_sources();
-    auto shot = std::make_unique<Shot>(
-        Shot{ENGINE_TRY(engine_gpu::GpuContext::new_headless()), {}, {}, {}, {}, {}, width, height, quality});
-    if (width == 0 || height == 0)
-        return engine_core::fail(EngineError(
-            ErrorCode::INVALID_DIMENSIONS,
-            fmt::format("width and height must both be at least 1 pixel, got {}x{}", width, height)));
-    ENGINE_TRY(cmd_shot::detail::check_scene_size(shot->context, width, height));
-    const auto& ctx = shot->context;
-    shot->surface =
-        std::make_unique<engine_app::TerrainSurfaceData>(engine_app::terrain_surface_data(terrain));
-    shot->renderer = std::make_unique<engine_render::ShadowedModelRenderer>(
-        engine_render::ShadowedModelRenderer::new_with_msaa(ctx, false));
-    shot->registry = std::make_unique<engine_render::DrawableRegistry>(
-        ENGINE_TRY(engine_render::DrawableRegistry::with_sources(
-            ctx, *shot->renderer, engine_app::terrain_source(*shot->surface), sources)));
-    shot->shadow_map = std::make_unique<engine_gpu::ShadowMap>(
-        engine_gpu::ShadowMap::new_(ctx, engine_app::SCENE3D_SHADOW_MAP_SIZE));
-    shot->billboards = std::make_unique<engine_render::BillboardRenderer>(
-        engine_render::BillboardRenderer::new_with_msaa(ctx, false));
-    auto hud = ENGINE_TRY(cmd_shot::HudCompositor::new_(ctx, *game, width, height));
+    auto shot = ENGINE_TRY(
+        cmd_shot::Scene3dShot::new_with_quality(terrain, game->model_sources(), width, height, quality));
+    auto hud = ENGINE_TRY(cmd_shot::HudCompositor::new_(shot.context(), *game, width, height));
 
     auto state = std::make_unique<State>(State{std::move(run.world),
                                                std::move(run.schedule),
@@ -255,7 +215,7 @@ Result<FrameView> ScenePlaySession::play_frame(const engine_plugin_host::PlayFra
     const engine_render::OrbitCamera camera =
         override_camera ? *override_camera : s.game->scene_3d(s.world, s.scene_time()).camera;
     const engine_input::InputState input = frame_input(r);
-    const auto items = s.overlay(s.shot->width, s.shot->height);
+    const auto items = s.overlay(s.shot.width(), s.shot.height());
     const engine_render::UiFrame ui = engine_app::resolve_ui_frame_for_input(
         input.events, input.pointer.first, input.pointer.second, items);
     std::vector<engine_sim::PlayerCommand> commands;
@@ -274,52 +234,27 @@ Result<FrameView> ScenePlaySession::render() {
 
 Result<FrameView> ScenePlaySession::render_at(const std::optional<engine_render::OrbitCamera>& camera) {
     State& s = *s_;
-    Shot& shot = *s.shot;
     engine_render::Scene3dFrame frame = s.game->scene_3d(s.world, s.scene_time());
     if (camera) frame.camera = *camera;
     s.last_camera = frame.camera;
-
-    const auto& ctx = shot.context;
-    // Without a HUD the picture gets a target of its own; with one it is drawn into the
-    // compositor's target, which the overlay then covers.
-    std::optional<engine_gpu::RenderTarget> own;
-    if (!s.hud) own.emplace(engine_gpu::RenderTarget::new_(ctx, shot.width, shot.height));
-    const engine_gpu::RenderTarget& target = s.hud ? s.hud->target() : *own;
-    const auto instances = engine_render::resolve_instances(frame, *shot.registry);
-    const auto instanced = engine_render::resolve_instanced(frame, *shot.registry);
-    const auto foliage = engine_render::resolve_foliage(frame, *shot.registry);
-    const float aspect = static_cast<float>(shot.width) / static_cast<float>(std::max(shot.height, 1u));
-    const engine_core::Mat4 vp = frame.camera.view_projection(aspect);
-    const auto [right, up] = frame.camera.billboard_basis();
-    const engine_render::Float3 eye = frame.camera.eye();
-    const engine_render::SkyEnvironment environment = engine_app::scene_lighting(frame, shot.quality);
-    shot.renderer->draw_scene(ctx, target, *shot.shadow_map, vp, eye, instances, instances, instanced,
-                              frame.sun, environment);
-    shot.renderer->draw_foliage(ctx, target, *shot.shadow_map, vp, eye, instances, instanced, foliage,
-                                frame.wind, frame.time, frame.sun, environment);
-    shot.billboards->draw_ground_overlay(ctx, target, vp, frame.ground_overlay);
-    shot.billboards->draw(ctx, target, vp, right, up, frame.billboards);
-    if (s.hud) {
-        const auto items = s.overlay(shot.width, shot.height);
-        ENGINE_TRY(s.hud->draw_overlay(ctx, items));
+    cmd_shot::Rgba8Image image = ENGINE_TRY(s.shot.render(frame));
+    // A compositor left at an older size by a failed rebuild would answer bytes of another size
+    // than the frame's: such a frame goes out without the HUD.
+    if (s.hud && s.hud->width() == image.width && s.hud->height() == image.height) {
+        const auto items = s.overlay(image.width, image.height);
+        s.pixels = ENGINE_TRY(s.hud->compose(s.shot.context(), image, items));
+    } else {
+        s.pixels = std::move(image.pixels);
     }
-    auto pixels = ENGINE_TRY(target.read_rgba8(ctx));
-    s.pixels = std::move(pixels);
-    s.frame_size = {shot.width, shot.height};
-    return FrameView{s.pixels, shot.width, shot.height};
+    s.frame_size = {image.width, image.height};
+    return FrameView{s.pixels, image.width, image.height};
 }
 
 Result<void> ScenePlaySession::resize(std::uint32_t width, std::uint32_t height) {
-    Shot& shot = *s_->shot;
-    if (width == shot.width && height == shot.height) return {};
-    if (width == 0 || height == 0)
-        return engine_core::fail(EngineError(
-            ErrorCode::INVALID_DIMENSIONS,
-            fmt::format("width and height must both be at least 1 pixel, got {}x{}", width, height)));
-    ENGINE_TRY(cmd_shot::detail::check_scene_size(shot.context, width, height));
-    shot.width = width;
-    shot.height = height;
-    auto hud = ENGINE_TRY(cmd_shot::HudCompositor::new_(shot.context, *s_->game, width, height));
+    cmd_shot::Scene3dShot& shot = s_->shot;
+    if (width == shot.width() && height == shot.height()) return {};
+    ENGINE_TRY(shot.resize(width, height));
+    auto hud = ENGINE_TRY(cmd_shot::HudCompositor::new_(shot.context(), *s_->game, width, height));
     s_->hud = std::move(hud);
     return {};
 }

@@ -83,6 +83,12 @@ std::uint32_t Scene3dShot::width() const {
 std::uint32_t Scene3dShot::height() const {
     return parts_->height;
 }
+const engine_render::RenderQuality& Scene3dShot::quality() const {
+    return parts_->quality;
+}
+const engine_gpu::GpuContext& Scene3dShot::context() const {
+    return parts_->context;
+}
 
 Result<Rgba8Image> draw_scene3d_image(const engine_gpu::GpuContext& ctx,
                                       const engine_render::ShadowedModelRenderer& renderer,

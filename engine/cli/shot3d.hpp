@@ -31,6 +31,9 @@
 namespace engine_assets {
 class Terrain;
 }
+namespace engine_gpu {
+class GpuContext;
+}
 namespace engine_render {
 struct RenderQuality;
 }
@@ -77,6 +80,9 @@ public:
 
     std::uint32_t width() const;
     std::uint32_t height() const;
+    const engine_render::RenderQuality& quality() const;
+    // What draws over the shot's pictures (the HUD of a play session) uses the same device.
+    const engine_gpu::GpuContext& context() const;
 
     struct Parts;
 
@@ -100,6 +106,13 @@ Result<Rgba8Image> render_scene3d_frame(const engine_render::Scene3dFrame& frame
 // A frame over the built-in models alone.
 Result<Rgba8Image> render_scene3d_from(const engine_render::Scene3dFrame& frame, std::uint32_t width,
                                        std::uint32_t height);
+
+// The game's HUD for `world` over a frame the caller has. The 3D picture's context is gone
+// before the HUD's is made, so the two never hold the GPU lock together.
+Result<Rgba8Image> render_scene3d_hud(const engine_render::Scene3dFrame& frame,
+                                      const engine_assets::Terrain& terrain, const ModelSources& sources,
+                                      engine_app::Game& game, const engine_sim::World& world,
+                                      std::uint32_t width, std::uint32_t height);
 
 // The seconds a scene has run at `frame` steps: a rate of 0 counts as 1.
 float scene_seconds(std::uint64_t frame, std::uint32_t rate_hz);

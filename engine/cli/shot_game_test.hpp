@@ -16,6 +16,7 @@
 #include "engine/app/game.hpp"
 #include "engine/render/lighting.hpp"
 #include "engine/render/postprocess.hpp"
+#include "engine/render/scene3d.hpp"
 #include "engine/render/sprite_sheet.hpp"
 #include "engine/render/tile_atlas.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -41,6 +42,8 @@ public:
     std::vector<engine_render::SpriteSheet> extras;
     engine_scene::TerrainViewSpec view{"m.map",  engine_core::GridKind::Iso,          {32, 16},    {1, 1},
                                        {64, 48}, {engine_core::TerrainLayer::Ground}, {10, 20, 30}};
+    engine_render::Scene3dFrame frame3d;  // what the 3D view shows, whatever the world
+    bool view_fails = false;              // the default view, and so a HUD compositor, is refused
     int builds = 0;
     int views_asked = 0;
 
@@ -69,11 +72,15 @@ public:
     engine_app::GamePresentation* as_presentation() override { return has_presentation ? this : nullptr; }
     engine_app::GameMenu* as_menu() override { return has_menu ? this : nullptr; }
     engine_app::ViewMode view_mode() const override { return mode; }
+    engine_render::Scene3dFrame scene_3d(const engine_sim::World&, float) override { return frame3d; }
 
     std::string_view default_map_text() const override { return SHOT_MAP; }
     std::string_view default_map_name() const override { return "shot-4x3"; }
     engine_core::Result<engine_scene::TerrainViewSpec> default_view() override {
         ++views_asked;
+        if (view_fails)
+            return engine_core::fail(
+                engine_core::EngineError(engine_core::ErrorCode::INVALID_ARGUMENT, "no view"));
         return view;
     }
     engine_core::Result<engine_render::SpriteSheet> sheet(const engine_render::IsoGrid& grid) override {

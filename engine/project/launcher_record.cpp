@@ -53,7 +53,6 @@ void write_version(Writer& w, const ComponentVersion& v) {
     w.unit_variant(VERSION_SPEC.variants.at(v.source.index()));
 }
 
-// The same fields the launcher itself requires of its configuration.
 const Record<ComponentConfig> COMPONENT{
     "ComponentConfig",
     {
@@ -88,6 +87,25 @@ const Record<LauncherConfig> CONFIG{
     }};
 
 }  // namespace
+
+std::string ComponentVersion::resolve(std::string_view installed, std::string_view engine) const {
+    if (const auto* fixed = std::get_if<Fixed>(&source)) return fixed->version;
+    if (std::holds_alternative<Engine>(source)) return std::string(engine);
+    return std::string(installed);
+}
+
+bool ComponentConfig::owns(std::string_view path) const {
+    for (const std::string& q : files) {
+        if (q.empty()) continue;
+        if (path == q) return true;
+        if (q.back() == '/') {
+            if (path == std::string_view(q).substr(0, q.size() - 1) || path.starts_with(q)) return true;
+        } else if (path.size() > q.size() && path.starts_with(q) && path[q.size()] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
 
 const platform_ron::Record<LauncherConfig>& launcher_record() {
     return CONFIG;

@@ -1,6 +1,6 @@
 #pragma once
-// The launcher record as a game project carries it: the required `launcher` block of
-// `project.ron`, written out as `launcher.ron`. One field table reads it inside the project file
+// The launcher record: the required `launcher` block of `project.ron`, written out as
+// `launcher.ron` and read back by the launcher. One field table reads it wherever it is nested
 // and writes its compact text; the JSON form is the editor's view of it.
 //
 //     std::string text = ENGINE_TRY(launcher_ron(config));   // (title:"Kalmor",game_exe:"kalmor",...)
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -37,18 +38,30 @@ struct ComponentVersion {
         bool operator==(const Launcher&) const = default;
     };
     std::variant<Fixed, Engine, Game, Launcher> source;
+
+    // The version shown for the component: the fixed text, the engine version, or the
+    // installed (release) version for the game and the launcher.
+    std::string resolve(std::string_view installed, std::string_view engine) const;
+
     bool operator==(const ComponentVersion&) const = default;
 };
 
 struct ComponentConfig {
-    std::string id;
+    std::string id;  // matched against the running update's byte progress
     std::string label;
     std::string sublabel;
     std::string mono;
     ComponentKind kind = ComponentKind::Engine;
     ComponentVersion version;
     bool dev = false;
+    // Relative path patterns of the installed files that belong to the component.
     std::vector<std::string> files;
+
+    // Whether the installed file (relative to the package folder) belongs to the component: a
+    // pattern names a file or a whole folder ("data" and "data/" take "data/a.png", not
+    // "database"); byte for byte, first match wins, an empty pattern matches nothing.
+    bool owns(std::string_view path) const;
+
     bool operator==(const ComponentConfig&) const = default;
 };
 
@@ -60,12 +73,14 @@ struct LauncherConfig {
     std::string feedback_url;
     std::string logo;
     std::string background;
+    // Colours as "#RRGGBB", taken as they stand; empty or unreadable ones keep the theme's.
     std::string accent;
     std::string background_color;
     std::string surface;
     std::string text;
     std::string muted;
     std::string danger;
+    // Empty: the launcher's built-in list.
     std::vector<ComponentConfig> components;
     bool operator==(const LauncherConfig&) const = default;
 };

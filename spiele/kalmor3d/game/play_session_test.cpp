@@ -10,6 +10,7 @@
 
 #include "engine/cli/cmd_tooling.hpp"
 #include "engine/cli/play_session.hpp"
+#include "engine/test_support/golden.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/render_library.hpp"
@@ -205,6 +206,9 @@ TEST(RenderLibrary, APlaySessionThroughTheRegistration) {
     reg.play_stop();
     EXPECT_EQ(reg.play_camera().present, 0u);
     EXPECT_EQ(reg.play_step(1).data, nullptr);
+    // The stopped session has let go of the GPU: a tooling render gets a context at once.
+    EXPECT_EQ(engine_cli::cmd_tooling::tooling_reply(nullptr, "bench_render", R"({"width":32,"height":32})"),
+              std::optional<std::string>(R"({"ok":true})"));
 }
 
 TEST(RenderLibrary, RefusedStartsLeaveNoSession) {
@@ -237,13 +241,12 @@ TEST(RenderLibrary, AStillFrameOfTheDefaultSceneAtItsOwnSize) {
     const FrameRgba f = reg.render(&slice);
     EXPECT_EQ(f.width, 160u);
     EXPECT_EQ(f.height, 100u);
-    const auto pixels = copied(f);
+    auto pixels = copied(f);
     ASSERT_TRUE(pixels);
-    // Not one flat colour: the ground is drawn.
-    bool varied = false;
-    for (std::size_t i = 4; i < pixels->size() && !varied; i += 4)
-        varied = std::memcmp(&(*pixels)[i], &(*pixels)[0], 3) != 0;
-    EXPECT_TRUE(varied);
+    // The lit scene with every switch on, and no HUD over it.
+    EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/game/testdata/render_still.png",
+                                                    engine_core::Rgba8Image(160, 100, std::move(*pixels)),
+                                                    {0.01, 3}));
 }
 
 TEST(SceneProfile, AFrameOfTheMatchPhaseByPhase) {

@@ -9,9 +9,9 @@
 
 #include "engine/assets/roots.hpp"
 #include "engine/cli/play_session.hpp"
+#include "engine/cli/shot3d.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/plugin_host/game_render.hpp"
-#include "engine/scene/handle.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 
 namespace kalmor3d::game {
@@ -82,20 +82,14 @@ FrameRgba render_still(const RawSlice* request) {
     auto scene = resolve_scene(base, "");
     if (!scene) return {};
     // The scene's own size, every switch on, the world before any step.
-    auto loaded = engine_scene::load_scene_only(*scene, {});
-    if (!loaded) return {};
-    auto view = loaded->scene.require_view(scene->string());
-    if (!view) return {};
-    const auto [width, height] = std::pair{(*view)->size[0], (*view)->size[1]};
-    auto session = engine_cli::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(Kalmor::new_()),
-                                                       width, height, quality_for_level(3));
-    if (!session) return {};
-    auto frame = session->render();
-    if (!frame) return {};
+    Kalmor game = Kalmor::new_();
+    auto shot = engine_cli::cmd_shot::render_scene3d(*scene, {}, std::nullopt, &game, 0);
+    if (!shot) return {};
+    engine_core::Rgba8Image& image = shot->image;
     FrameBuffer& buffer = frame_buffer();
     std::lock_guard guard(buffer.lock);
-    buffer.bytes.assign(frame->pixels.begin(), frame->pixels.end());
-    return FrameRgba{buffer.bytes.data(), buffer.bytes.size(), frame->width, frame->height};
+    buffer.bytes = std::move(image.pixels);
+    return FrameRgba{buffer.bytes.data(), buffer.bytes.size(), image.width, image.height};
 }
 
 std::int32_t start_play(const RawSlice* request) {

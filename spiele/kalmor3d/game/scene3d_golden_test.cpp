@@ -1,13 +1,14 @@
-// The match in 3D as the window draws it, offscreen, against committed pictures: the built-in map
-// with its ground materials, the start bases, units and crystals under the default camera, and a
-// battle seen from another side with shot flashes, projectiles and explosions.
+// The match in 3D through the offscreen 3D shot with its plain look, against committed pictures: the
+// built-in map with its ground materials, the start bases, units and crystals under the default
+// camera, a battle seen from another side with shot flashes, projectiles and explosions, and the
+// match with the game's HUD over its lit frame.
 #include <gtest/gtest.h>
 
+#include "engine/cli/shot3d.hpp"
+#include "engine/render/postprocess.hpp"
 #include "engine/test_support/golden.hpp"
-#include "engine/test_support/gpu.hpp"
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
-#include "spiele/kalmor3d/game/scene3d_shot_test.hpp"
 #include "spiele/kalmor3d/src/delivery.hpp"
 #include "spiele/kalmor3d/src/placement.hpp"
 
@@ -17,18 +18,20 @@ namespace {
 using parts::BuildingKind;
 using parts::UnitKind;
 
+using engine_cli::cmd_shot::Scene3dShot;
+
 constexpr std::uint32_t W = 480, H = 270;
 
-class Scene3dGolden : public engine_test_support::HeadlessTest {};
-
-TEST_F(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
+// The shots make their own GPU contexts, so no test here holds one of its own.
+TEST(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
     Kalmor& game = shared_game();
     const auto terrain = builtin_map();
     auto world = game.build(SetupFor{}.of(terrain));
     ASSERT_TRUE(world) << world.error().to_text();
     const auto sources = game.model_sources();
     ASSERT_FALSE(sources.empty()) << "the built models beside the program";
-    auto shot = Scene3dShot::new_(ctx(), terrain, sources, W, H);
+    // The window's plain look: every quality switch off.
+    auto shot = Scene3dShot::new_with_quality(terrain, sources, W, H, engine_render::RenderQuality{});
     ASSERT_TRUE(shot) << shot.error().to_text();
 
     // Around the own base: a few of the side's buildings and units.
@@ -48,10 +51,10 @@ TEST_F(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
         (void)rules::spawn_finished_unit(*world, 0, squad[i], bx - 2.0f + static_cast<float>(i), bz + 3.5f,
                                          log);
 
-    const auto base_view = shot->draw(game.scene_3d(*world, 0.0f));
+    const auto base_view = shot->render(game.scene_3d(*world, 0.0f));
     ASSERT_TRUE(base_view);
     EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/game/testdata/scene3d_base.png",
-                                                    engine_core::Rgba8Image(W, H, *base_view), {0.01, 3}));
+                                                    *base_view, {0.01, 3}));
 
     // A battle beside the base, looked at from the other side and closer.
     const float fx = bx + 6.0f, fz = bz + 6.0f;
@@ -93,10 +96,24 @@ TEST_F(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
     battle.camera.yaw = 2.6f;
     battle.camera.pitch = 0.45f;
     battle.camera.distance = 10.0f;
-    const auto battle_view = shot->draw(battle);
+    const auto battle_view = shot->render(battle);
     ASSERT_TRUE(battle_view);
     EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/game/testdata/scene3d_battle.png",
-                                                    engine_core::Rgba8Image(W, H, *battle_view), {0.01, 3}));
+                                                    *battle_view, {0.01, 3}));
+}
+
+TEST(Scene3dHud, TheMatchWithItsHudOverTheLitFrame) {
+    Kalmor& game = shared_game();
+    const auto terrain = builtin_map();
+    auto world = game.build(SetupFor{}.of(terrain));
+    ASSERT_TRUE(world) << world.error().to_text();
+    const auto sources = game.model_sources();
+    ASSERT_FALSE(sources.empty()) << "the built models beside the program";
+    auto picture = engine_cli::cmd_shot::render_scene3d_hud(game.scene_3d(*world, 0.0f), terrain, sources,
+                                                            game, *world, 1024, 640);
+    ASSERT_TRUE(picture) << picture.error().to_text();
+    EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/game/testdata/scene3d_hud.png", *picture,
+                                                    {0.01, 3}));
 }
 
 }  // namespace
