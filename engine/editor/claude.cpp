@@ -36,14 +36,16 @@ engine_core::Result<ClaudeRequest, JsonError> read_request_array(JsonReader& rea
     platform_json::DefaultCodec<std::optional<std::string>>::type optional_text;
     ENGINE_TRY(reader.begin_array());
     if (!ENGINE_TRY(reader.next_element()))
-        return std::unexpected(reader.error("invalid length 0, expected struct ClaudeRequest with 1 to 3 elements"));
+        return std::unexpected(
+            reader.error("invalid length 0, expected struct ClaudeRequest with 1 to 3 elements"));
     ENGINE_TRY(text.read(reader, request.prompt));
     for (std::optional<std::string>* member : {&request.path, &request.scope}) {
         if (!ENGINE_TRY(reader.next_element())) return request;
         ENGINE_TRY(optional_text.read(reader, *member));
     }
     if (ENGINE_TRY(reader.next_element()))
-        return std::unexpected(reader.error("invalid length 4, expected struct ClaudeRequest with 1 to 3 elements"));
+        return std::unexpected(
+            reader.error("invalid length 4, expected struct ClaudeRequest with 1 to 3 elements"));
     return request;
 }
 
@@ -64,7 +66,41 @@ std::string text_of(const fs::path& path) {
     return engine_project::lossy_utf8(path.string());
 }
 
+// Output lines nested deeper than this are not taken apart, so that a hostile line cannot exhaust
+// the stack of the writer that gives them back out; they arrive as text.
+constexpr int MAX_NESTING = 128;
+
+bool nested_too_deep(std::string_view line) {
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    for (char c : line) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_NESTING) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+std::optional<json> read_output_line(std::string_view line) {
+    if (nested_too_deep(line)) return std::nullopt;
+    json value = json::parse(line, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
 
 engine_core::Result<ClaudeRequest, std::string> read_request(std::string_view body) {
     JsonReader reader(body);
@@ -92,7 +128,8 @@ std::optional<fs::path> discover_claude(const std::optional<fs::path>& configure
     if (!configured) return search_path("claude");
     std::error_code ec;
     if (fs::is_regular_file(*configured, ec)) return *configured;
-    if (configured->is_absolute() || std::distance(configured->begin(), configured->end()) > 1) return std::nullopt;
+    if (configured->is_absolute() || std::distance(configured->begin(), configured->end()) > 1)
+        return std::nullopt;
     return search_path(configured->string());
 }
 
@@ -118,12 +155,14 @@ void collect_edited_paths(const json& value, std::vector<std::string>& paths) {
     if (type != value.end() && *type == "tool_use" && name != value.end() && is_edit_tool(*name) &&
         input != value.end() && input->is_object()) {
         for (const char* key : {"file_path", "notebook_path"})
-            if (auto p = input->find(key); p != input->end() && p->is_string()) paths.push_back(p->get<std::string>());
+            if (auto p = input->find(key); p != input->end() && p->is_string())
+                paths.push_back(p->get<std::string>());
     }
     for (const auto& [key, member] : value.items()) collect_edited_paths(member, paths);
 }
 
-TurnPlan plan_turn(const ClaudeRequest& request, const fs::path& root, const std::optional<std::string>& engine_context) {
+TurnPlan plan_turn(const ClaudeRequest& request, const fs::path& root,
+                   const std::optional<std::string>& engine_context) {
     std::string first = request.prompt;
     if (request.path && !request.path->empty())
         first = "Die gerade im Editor geöffnete Datei ist `" + *request.path + "`.\n\n" + request.prompt;
@@ -144,20 +183,21 @@ TurnPlan plan_turn(const ClaudeRequest& request, const fs::path& root, const std
     } else {
         system = engine_context;
     }
-    std::string prompt = "Fokus für diese Aufgabe: das Spiel `spiele/" + g +
-                         "`. Arbeite primär dort. Die Engine-Bibliotheken unter `engine/` und die geteilten Teile "
-                         "unter `spiele/common` sind erreichbar, ändere sie aber nur, wenn die Aufgabe es "
-                         "verlangt.\n\n" +
-                         first;
+    std::string prompt =
+        "Fokus für diese Aufgabe: das Spiel `spiele/" + g +
+        "`. Arbeite primär dort. Die Engine-Bibliotheken unter `engine/` und die geteilten Teile "
+        "unter `spiele/common` sind erreichbar, ändere sie aber nur, wenn die Aufgabe es "
+        "verlangt.\n\n" +
+        first;
     return {g, std::move(prompt), std::move(system)};
 }
 
 std::vector<std::string> claude_arguments(const fs::path& root, const fs::path& settings_path,
                                           const std::optional<std::string>& session_id,
                                           const std::optional<std::string>& system_prompt) {
-    std::vector<std::string> args = {"--print",       "--output-format", "stream-json", "--verbose",
-                                     "--permission-mode", "acceptEdits", "--add-dir",   text_of(root),
-                                     "--settings",    text_of(settings_path)};
+    std::vector<std::string> args = {"--print",           "--output-format",     "stream-json", "--verbose",
+                                     "--permission-mode", "acceptEdits",         "--add-dir",   text_of(root),
+                                     "--settings",        text_of(settings_path)};
     // A resumed conversation already carries the system prompt of its first turn.
     if (session_id) {
         args.insert(args.end(), {"--resume", *session_id});

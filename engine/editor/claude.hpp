@@ -58,6 +58,10 @@ std::optional<std::string> read_context(const std::filesystem::path& path);
 // "engine-claude.md" in the root.
 std::filesystem::path default_engine_context(const std::filesystem::path& root);
 
+// One line of the program's standard output as a JSON value; nothing when it is not JSON or is
+// nested more than 128 levels deep.
+std::optional<nlohmann::json> read_output_line(std::string_view line);
+
 // Appends the paths named by the file-editing tool calls in the value, in order, repeats kept.
 void collect_edited_paths(const nlohmann::json& value, std::vector<std::string>& paths);
 

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "engine/core/text.hpp"
-#include "engine/editor/claude.hpp"
 #include "engine/editor/child_process.hpp"
+#include "engine/editor/claude.hpp"
 #include "engine/editor/event_stream.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
@@ -171,7 +171,8 @@ std::string system_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-constexpr std::string_view NO_TERMINAL = "der Claude-Login über ein Pseudo-Terminal ist nur unter Linux verfügbar";
+constexpr std::string_view NO_TERMINAL =
+    "der Claude-Login über ein Pseudo-Terminal ist nur unter Linux verfügbar";
 
 struct SpawnFailure {
     std::string message;  // for the page
@@ -233,7 +234,8 @@ engine_core::Result<PendingLogin, SpawnFailure> spawn_on_terminal(const fs::path
     posix_spawnattr_destroy(&attr);
     if (spawned != 0) {
         ::close(master);
-        std::string text = "cannot run " + engine_core::lossy_utf8(program_text) + ": " + system_text(spawned);
+        std::string text =
+            "cannot run " + engine_core::lossy_utf8(program_text) + ": " + system_text(spawned);
         return std::unexpected(SpawnFailure{text, text});
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);

@@ -174,7 +174,8 @@ TEST(ClaudeAuth, SignsInWithTheCodeTypedIntoTheLoginsTerminal) {
     EXPECT_EQ(editor.post("auth-code", R"({"code":"  GOODCODE \n"})").dump(),
               R"({"loggedIn":true,"message":"angemeldet","ok":true})");
     const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_THAT(log, HasSubstr("[claude-auth] auth-start: spawning `claude auth login --claudeai` on a pty\n"));
+    EXPECT_THAT(log,
+                HasSubstr("[claude-auth] auth-start: spawning `claude auth login --claudeai` on a pty\n"));
     EXPECT_THAT(log, HasSubstr("[claude-auth] auth-code: feeding a 8-char code to the login\n"));
     EXPECT_THAT(log, HasSubstr("[claude-auth] auth-code: auth status loggedIn=true\n"));
     EXPECT_THAT(log, HasSubstr("sk-ant-<redigiert> stored"));
@@ -198,7 +199,8 @@ TEST(ClaudeAuth, ARefusedCodeQuotesTheLoginRedactedAndConsumesIt) {
     EXPECT_THAT(message, HasSubstr("Anmeldung nicht bestätigt (Code evtl. abgelaufen; neu anmelden und zügig "
                                    "einfügen). Claude meldete: "));
     // The key runs to the next blank, the closing parenthesis with it.
-    EXPECT_THAT(message, ::testing::EndsWith("OAuth error: invalid code <redigiert> (key sk-ant-<redigiert>"));
+    EXPECT_THAT(message,
+                ::testing::EndsWith("OAuth error: invalid code <redigiert> (key sk-ant-<redigiert>"));
     for (const std::string& text : {message, log}) {
         EXPECT_THAT(text, Not(HasSubstr("WRONG-42")));
         EXPECT_THAT(text, Not(HasSubstr("LEAKED")));
@@ -233,7 +235,8 @@ TEST(ClaudeAuth, ALoginThatHangsAfterTheCodeIsKilledWithItsGroup) {
     std::optional<int> grandchild;
     std::ifstream in(logs / "runs.jsonl");
     for (std::string line; std::getline(in, line);)
-        if (json run = json::parse(line); run.contains("grandchild")) grandchild = run["grandchild"].get<int>();
+        if (json run = json::parse(line); run.contains("grandchild"))
+            grandchild = run["grandchild"].get<int>();
     ASSERT_TRUE(grandchild);
     EXPECT_TRUE(gone(*grandchild));
 }
@@ -257,7 +260,8 @@ TEST(ClaudeAuth, OnlyOneLoginIsPendingAndAnAbandonedOneIsEnded) {
 
 TEST(ClaudeAuth, StatusDropsALoginWhoseProgramHasEnded) {
     Editor editor([](const fs::path&) {
-        return std::string("when auth login --claudeai\nnoread\nout already signed in with sk-ant-api03-XYZ\n");
+        return std::string(
+            "when auth login --claudeai\nnoread\nout already signed in with sk-ant-api03-XYZ\n");
     });
     json started = editor.post("auth-start");
     ASSERT_EQ(started["ok"], true);
@@ -347,7 +351,8 @@ TEST(LoginRedaction, HidesKeysTheEchoedCodeAndSecretUrlValues) {
     const Case cases[] = {
         {"token sk-ant-oat01-AbC_d-9 saved\nnext", "", "token sk-ant-<redigiert> saved\nnext"},
         {"key=sk-ant-api03-x\tand sk-ant-", "", "key=sk-ant-<redigiert>\tand sk-ant-<redigiert>"},
-        {"Paste code here > Xy12#st9\r\nLogin failed", "Xy12#st9", "Paste code here > <redigiert>\r\nLogin failed"},
+        {"Paste code here > Xy12#st9\r\nLogin failed", "Xy12#st9",
+         "Paste code here > <redigiert>\r\nLogin failed"},
         // The sign-in address keeps its flag and challenge; a returned code or token does not.
         {"Visit https://claude.ai/oauth/authorize?code=true&client_id=c&code_challenge=q&state=s now", "",
          "Visit https://claude.ai/oauth/authorize?code=true&client_id=c&code_challenge=q&state=s now"},

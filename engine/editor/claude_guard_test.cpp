@@ -29,7 +29,7 @@ TEST(ClaudeGuard, AllowsEveryToolCallButEditsOfLockedPaths) {
 
     struct Case {
         std::string tool;
-        std::string input;  // the tool_input object
+        std::string input;            // the tool_input object
         std::string blocked_because;  // empty: allowed
     };
     const std::string r = (root).string();
@@ -48,19 +48,27 @@ TEST(ClaudeGuard, AllowsEveryToolCallButEditsOfLockedPaths) {
         {"Edit", R"({"file_path":")" + er + R"(/levels/a.ron","old_string":"x"})", ""},
         {"Write", R"({"file_path" : "levels/.github/ci.yml"})", ""},
         {"Edit", R"({"file_path":")" + er + R"(/.git/config"})", "the editor keeps .git out of reach"},
-        {"Write", R"({"file_path":")" + er + R"(/sub/.GIT/hooks/pre-commit"})", "the editor keeps .git out of reach"},
+        {"Write", R"({"file_path":")" + er + R"(/sub/.GIT/hooks/pre-commit"})",
+         "the editor keeps .git out of reach"},
         {"MultiEdit", R"({"file_path":".git"})", "the editor keeps .git out of reach"},
-        {"Write", R"({"file_path":")" + er + R"(/.claude/settings.json"})", "the assistant settings are the editor's own"},
-        {"Edit", R"({"file_path":"/home/x/.claude/settings.local.json"})", "the assistant settings are the editor's own"},
-        {"Write", R"({"file_path":")" + escaped(work.string()) + R"(/deny-hook.sh"})", "the editor's guard files are off limits"},
-        {"Write", R"({"file_path":")" + escaped(session.string()) + R"("})", "the editor's session file is off limits"},
-        {"Update", R"({"file_path":")" + er + R"(/levels/../.git/HEAD"})", "the editor guard refuses paths with .. parts"},
-        {"NotebookEdit", R"({"notebook_path":"../outside.ipynb"})", "the editor guard refuses paths with .. parts"},
+        {"Write", R"({"file_path":")" + er + R"(/.claude/settings.json"})",
+         "the assistant settings are the editor's own"},
+        {"Edit", R"({"file_path":"/home/x/.claude/settings.local.json"})",
+         "the assistant settings are the editor's own"},
+        {"Write", R"({"file_path":")" + escaped(work.string()) + R"(/deny-hook.sh"})",
+         "the editor's guard files are off limits"},
+        {"Write", R"({"file_path":")" + escaped(session.string()) + R"("})",
+         "the editor's session file is off limits"},
+        {"Update", R"({"file_path":")" + er + R"(/levels/../.git/HEAD"})",
+         "the editor guard refuses paths with .. parts"},
+        {"NotebookEdit", R"({"notebook_path":"../outside.ipynb"})",
+         "the editor guard refuses paths with .. parts"},
         // Only the first path counts, as the assistant names the edited file first.
         {"Edit", R"({"file_path":"ok.txt","note":{"file_path":".git/config"}})", ""},
     };
     auto input_of = [](const Case& c) {
-        return R"({"hook_event_name":"PreToolUse","tool_name":")" + c.tool + R"(","tool_input":)" + c.input + "}";
+        return R"({"hook_event_name":"PreToolUse","tool_name":")" + c.tool + R"(","tool_input":)" + c.input +
+               "}";
     };
     // The hook starts a few programs each time; the cases run side by side.
     std::vector<std::future<engine_core::Result<ChildRun, std::error_code>>> runs;
@@ -78,9 +86,10 @@ TEST(ClaudeGuard, AllowsEveryToolCallButEditsOfLockedPaths) {
             EXPECT_EQ(ran->out, ALLOW) << input;
         } else {
             EXPECT_EQ(ran->exit_status, 2) << input;
-            EXPECT_EQ(ran->out, R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":")" +
-                                    c.blocked_because + R"("},"decision":"block","reason":")" + c.blocked_because +
-                                    "\"}\n")
+            EXPECT_EQ(
+                ran->out,
+                R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":")" +
+                    c.blocked_because + R"("},"decision":"block","reason":")" + c.blocked_because + "\"}\n")
                 << input;
             EXPECT_EQ(ran->err, c.blocked_because + "\n");
         }
@@ -93,8 +102,9 @@ TEST(ClaudeGuard, LocksTheVersionStoreAndTheAssistantSettings) {
         bool locked;
     };
     const Case cases[] = {
-        {".git/config", true},           {"a/.Git", true},         {".claude/settings.json", true},
-        {"x/.claude/settings.local.json", true}, {".gitignore", false}, {".claude/commands/a.md", false},
+        {".git/config", true},           {"a/.Git", true},
+        {".claude/settings.json", true}, {"x/.claude/settings.local.json", true},
+        {".gitignore", false},           {".claude/commands/a.md", false},
         {"settings.json", false},        {"levels/a.ron", false},
     };
     for (const Case& c : cases) EXPECT_EQ(turn_locked(c.path), c.locked) << c.path;

@@ -53,7 +53,8 @@ TEST(ClaudeDiscovery, TakesAConfiguredFileOrSearchesPathForABareName) {
     const fs::path b = dir.write("b/claude", "");
     dir.write("b/other", "");
     fs::create_directories(dir / "a/other");  // a folder is no program
-    const std::string dirs = (dir / "none").string() + ":" + (dir / "a").string() + ":" + (dir / "b").string();
+    const std::string dirs =
+        (dir / "none").string() + ":" + (dir / "a").string() + ":" + (dir / "b").string();
     ScopedEnv path("PATH", dirs.c_str());
     EXPECT_EQ(discover_claude(std::nullopt), a);
     EXPECT_EQ(discover_claude(fs::path("other")), dir / "b/other");
@@ -76,21 +77,25 @@ TEST(ClaudePlan, FocusesAGameOnlyWhenTheScopeNamesOne) {
         std::string focus;
     };
     const Case cases[] = {
-        {std::nullopt, "engine"}, {"engine", "engine"}, {" ", "engine"},  {"Engine", "engine"},
-        {"my-game", "engine"},    {std::string(65, 'a'), "engine"},      {"nothere", "engine"},
-        {" rts\t", "rts"},        {"quiet", "quiet"},
+        {std::nullopt, "engine"}, {"engine", "engine"},  {" ", "engine"},
+        {"Engine", "engine"},     {"my-game", "engine"}, {std::string(65, 'a'), "engine"},
+        {"nothere", "engine"},    {" rts\t", "rts"},     {"quiet", "quiet"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(plan_turn({"p", std::nullopt, c.scope}, root, std::nullopt).focus, c.focus) << c.scope.value_or("-");
+        EXPECT_EQ(plan_turn({"p", std::nullopt, c.scope}, root, std::nullopt).focus, c.focus)
+            << c.scope.value_or("-");
 
     const std::string focus_sentence =
         "Fokus für diese Aufgabe: das Spiel `spiele/rts`. Arbeite primär dort. Die Engine-Bibliotheken unter "
-        "`engine/` und die geteilten Teile unter `spiele/common` sind erreichbar, ändere sie aber nur, wenn die "
+        "`engine/` und die geteilten Teile unter `spiele/common` sind erreichbar, ändere sie aber nur, wenn "
+        "die "
         "Aufgabe es verlangt.\n\n";
     auto both = plan_turn({" mach ", "ui/menu.ron", "rts"}, root, "ENGINE");
-    EXPECT_EQ(both.prompt, focus_sentence + "Die gerade im Editor geöffnete Datei ist `ui/menu.ron`.\n\n mach ");
+    EXPECT_EQ(both.prompt,
+              focus_sentence + "Die gerade im Editor geöffnete Datei ist `ui/menu.ron`.\n\n mach ");
     EXPECT_EQ(both.system_prompt, "ENGINE\n\n---\n\n# Fokus: Spiel rts\n\nRTS-Regeln");
-    EXPECT_EQ(plan_turn({"p", "", "rts"}, root, std::nullopt).system_prompt, "# Fokus: Spiel rts\n\nRTS-Regeln");
+    EXPECT_EQ(plan_turn({"p", "", "rts"}, root, std::nullopt).system_prompt,
+              "# Fokus: Spiel rts\n\nRTS-Regeln");
     auto no_game_context = plan_turn({"p", "", "quiet"}, root, "ENGINE");
     EXPECT_EQ(no_game_context.system_prompt, "ENGINE");
     EXPECT_EQ(no_game_context.prompt.rfind("Fokus für diese Aufgabe: das Spiel `spiele/quiet`.", 0), 0u);

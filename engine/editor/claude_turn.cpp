@@ -31,9 +31,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// Output lines nested deeper than this are not taken apart as JSON, so that a hostile line cannot
-// exhaust the stack; they arrive as text.
-constexpr int MAX_NESTING = 128;
 // How long output is still read after the program has ended, from what it left running.
 constexpr std::chrono::milliseconds AFTER_EXIT{500};
 // How long a stopped program gets to end before its group is killed.
@@ -104,7 +101,8 @@ private:
     fs::path path_;
 };
 
-engine_core::Result<void, std::error_code> write_new(const fs::path& path, std::string_view text, mode_t mode) {
+engine_core::Result<void, std::error_code> write_new(const fs::path& path, std::string_view text,
+                                                     mode_t mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(last_error());
     while (!text.empty()) {
@@ -203,7 +201,8 @@ public:
     void stop() {
         ::kill(-pid_, SIGTERM);
         const auto until = Clock::now() + STOP_GRACE;
-        while (!has_ended() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!has_ended() && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     // Kills whatever is left of the group and reaps the child: its exit status, or nothing when it
@@ -227,29 +226,6 @@ private:
     pid_t pid_ = -1;
 };
 
-bool nested_too_deep(std::string_view line) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : line) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_NESTING) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 struct Forwarder {
     int out;
     AuthState& auth;
@@ -257,11 +233,12 @@ struct Forwarder {
 
     void line(std::string_view text) {
         if (engine_core::trim_space(text).empty()) return;
-        json value = nested_too_deep(text) ? json(json::value_t::discarded) : json::parse(text, nullptr, false);
-        if (value.is_discarded()) {
+        std::optional<json> parsed = read_output_line(text);
+        if (!parsed) {
             (void)emit(out, {{"kind", "claude_text"}, {"text", engine_core::lossy_utf8(text)}});
             return;
         }
+        json& value = *parsed;
         if (value.is_object()) {
             auto id = value.find("session_id");
             if (id != value.end() && id->is_string() && !id->get_ref<const std::string&>().empty())
@@ -337,7 +314,8 @@ Talk talk(TurnChild& child, std::string_view prompt, Forwarder& forward, std::ch
             if (which[i] == IN) {
                 ssize_t w = ::write(child.in, prompt.data() + written, prompt.size() - written);
                 if (w > 0) written += static_cast<std::size_t>(w);
-                if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == prompt.size()) close_fd(child.in);
+                if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == prompt.size())
+                    close_fd(child.in);
                 continue;
             }
             int& fd = which[i] == OUT ? child.out : child.err;
@@ -387,25 +365,28 @@ void run_turn(int out, std::string_view body, const ClaudeConfig& config, AuthSt
 
     auto program = discover_claude(config.claude_binary);
     if (!program) {
-        (void)emit(out, {{"binary", config.claude_binary ? text_of(*config.claude_binary) : "claude"},
-                         {"event", "unavailable"},
-                         {"kind", "editor"},
-                         {"message",
-                          "Claude Code (claude) wurde nicht gefunden. Installiere es und melde dich mit deinem "
-                          "Abo an, dann steht die Claude-Hilfe im Editor bereit."}});
+        (void)emit(out,
+                   {{"binary", config.claude_binary ? text_of(*config.claude_binary) : "claude"},
+                    {"event", "unavailable"},
+                    {"kind", "editor"},
+                    {"message",
+                     "Claude Code (claude) wurde nicht gefunden. Installiere es und melde dich mit deinem "
+                     "Abo an, dann steht die Claude-Hilfe im Editor bereit."}});
         return;
     }
 
     auto work = WorkDir::create();
     if (!work)
-        return error_event(out, "cannot create a secure work dir for the Claude guardrails: " + work.error().message());
+        return error_event(
+            out, "cannot create a secure work dir for the Claude guardrails: " + work.error().message());
     const fs::path hook = work->path() / "deny-hook.sh";
     const fs::path settings = work->path() / "settings.json";
     // The hook runs through its "#!/bin/sh" line, so it is its owner's to execute.
     if (auto w = write_new(hook, deny_hook_script({config.root, work->path(), auth.session_file}), 0700); !w)
         return error_event(out, "cannot write the deny hook " + text_of(hook) + ": " + w.error().message());
     if (auto w = write_new(settings, settings_json(hook), 0600); !w)
-        return error_event(out, "cannot write the settings file " + text_of(settings) + ": " + w.error().message());
+        return error_event(
+            out, "cannot write the settings file " + text_of(settings) + ": " + w.error().message());
 
     std::optional<std::string> engine_context;
     if (config.engine_context) engine_context = read_context(*config.engine_context);
@@ -418,20 +399,22 @@ void run_turn(int out, std::string_view body, const ClaudeConfig& config, AuthSt
     }
     const auto args = claude_arguments(config.root, settings, session_id, plan.system_prompt);
 
-    (void)emit(out, {{"binary", text_of(*program)},
-                     {"cwd", text_of(config.root)},
-                     {"deny", json::array()},
-                     {"engine_context", config.engine_context ? json(text_of(*config.engine_context)) : json(nullptr)},
-                     {"engine_context_bytes", plan.system_prompt ? json(plan.system_prompt->size()) : json(nullptr)},
-                     {"event", "start"},
-                     {"flags", args},
-                     {"focus", plan.focus},
-                     {"hook_path", text_of(hook)},
-                     {"kind", "editor"},
-                     {"permission_mode", "acceptEdits"},
-                     {"prompt_via", "stdin"},
-                     {"resumed", session_id.has_value()},
-                     {"settings_path", text_of(settings)}});
+    (void)emit(
+        out,
+        {{"binary", text_of(*program)},
+         {"cwd", text_of(config.root)},
+         {"deny", json::array()},
+         {"engine_context", config.engine_context ? json(text_of(*config.engine_context)) : json(nullptr)},
+         {"engine_context_bytes", plan.system_prompt ? json(plan.system_prompt->size()) : json(nullptr)},
+         {"event", "start"},
+         {"flags", args},
+         {"focus", plan.focus},
+         {"hook_path", text_of(hook)},
+         {"kind", "editor"},
+         {"permission_mode", "acceptEdits"},
+         {"prompt_via", "stdin"},
+         {"resumed", session_id.has_value()},
+         {"settings_path", text_of(settings)}});
 
     auto child = TurnChild::spawn(*program, args, config.root);
     if (!child) return error_event(out, "cannot run " + text_of(*program) + ": " + child.error().message());
@@ -441,10 +424,12 @@ void run_turn(int out, std::string_view body, const ClaudeConfig& config, AuthSt
     if (talk_result.timed_out) {
         child->stop();
         error_event(out, "the Claude turn was stopped after " +
-                             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(config.timeout).count()) +
+                             std::to_string(
+                                 std::chrono::duration_cast<std::chrono::seconds>(config.timeout).count()) +
                              " s: it ran longer than the editor allows");
     }
-    std::optional<int> exit_code = child->reap(talk_result.timed_out);
+    // Still running only when reading its output failed: it is not waited for then.
+    std::optional<int> exit_code = child->reap(talk_result.timed_out || !child->has_ended());
     post_turn(out, config.root, forward.edited, talk_result.stderr_text, exit_code);
 }
 
@@ -452,7 +437,8 @@ engine_core::Result<int, std::error_code> start_stream(std::string body, ClaudeC
                                                        std::shared_ptr<AuthState> auth) {
     std::size_t running = auth->running_turns.load();
     do {
-        if (running >= MAX_TURNS) return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (running >= MAX_TURNS)
+            return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
     } while (!auth->running_turns.compare_exchange_weak(running, running + 1));
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) {

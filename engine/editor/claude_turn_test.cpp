@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "engine/editor/claude.hpp"
@@ -56,12 +58,16 @@ TEST(ClaudeTurn, StreamsEveryOutputLineThenChecksTheEditedFiles) {
                          "out {\"z\": {\"y\": 1, \"b\": 2}, \"a\": true}\n"
                          "out plain \"quoted\" text\n"
                          "raw crlf line\\r\\n\n"
-                         "edit Write " + (b.root / "notes.txt").string() + " hallo\n"
-                         "out 42\n"
-                         "out [{\"session_id\": \"not-from-an-array\"}]\n"
-                         "out {\"session_id\": \"\"}\n"
-                         "out {\"deep\":" + std::string(200, '[') + "\n"
-                         "raw last line without its end\n");
+                         "edit Write " +
+                             (b.root / "notes.txt").string() +
+                             " hallo\n"
+                             "out 42\n"
+                             "out [{\"session_id\": \"not-from-an-array\"}]\n"
+                             "out {\"session_id\": \"\"}\n"
+                             "out {\"deep\":" +
+                             std::string(200, '[') +
+                             "\n"
+                             "raw last line without its end\n");
     const auto events = b.turn(R"({"prompt":"Mach was","path":null})", *auth);
     ASSERT_EQ(events.size(), 14u) << json(events).dump(1);
 
@@ -69,28 +75,32 @@ TEST(ClaudeTurn, StreamsEveryOutputLineThenChecksTheEditedFiles) {
     const fs::path work = fs::path(start["settings_path"].get<std::string>()).parent_path();
     EXPECT_EQ(work.parent_path(), b.temp.path());
     EXPECT_THAT(work.filename().string(), ::testing::MatchesRegex("engine-editor-claude-[A-Za-z0-9]{6}"));
-    EXPECT_EQ(start, json({{"binary", TEST_CLAUDE.string()},
-                           {"cwd", b.root.string()},
-                           {"deny", json::array()},
-                           {"engine_context", nullptr},
-                           {"engine_context_bytes", nullptr},
-                           {"event", "start"},
-                           {"flags",
-                            {"--print", "--output-format", "stream-json", "--verbose", "--permission-mode",
-                             "acceptEdits", "--add-dir", b.root.string(), "--settings", (work / "settings.json").string()}},
-                           {"focus", "engine"},
-                           {"hook_path", (work / "deny-hook.sh").string()},
-                           {"kind", "editor"},
-                           {"permission_mode", "acceptEdits"},
-                           {"prompt_via", "stdin"},
-                           {"resumed", false},
-                           {"settings_path", (work / "settings.json").string()}}));
+    EXPECT_EQ(
+        start,
+        json({{"binary", TEST_CLAUDE.string()},
+              {"cwd", b.root.string()},
+              {"deny", json::array()},
+              {"engine_context", nullptr},
+              {"engine_context_bytes", nullptr},
+              {"event", "start"},
+              {"flags",
+               {"--print", "--output-format", "stream-json", "--verbose", "--permission-mode", "acceptEdits",
+                "--add-dir", b.root.string(), "--settings", (work / "settings.json").string()}},
+              {"focus", "engine"},
+              {"hook_path", (work / "deny-hook.sh").string()},
+              {"kind", "editor"},
+              {"permission_mode", "acceptEdits"},
+              {"prompt_via", "stdin"},
+              {"resumed", false},
+              {"settings_path", (work / "settings.json").string()}}));
 
-    EXPECT_EQ(events[1], json::parse(R"({"event":{"session_id":"sess-1","subtype":"init","type":"system"},"kind":"claude"})"));
+    EXPECT_EQ(
+        events[1],
+        json::parse(R"({"event":{"session_id":"sess-1","subtype":"init","type":"system"},"kind":"claude"})"));
     EXPECT_EQ(events[2], json::parse(R"({"event":{"a":true,"z":{"b":2,"y":1}},"kind":"claude"})"));
     EXPECT_EQ(events[3], json({{"kind", "claude_text"}, {"text", "plain \"quoted\" text"}}));
     EXPECT_EQ(events[4], json({{"kind", "claude_text"}, {"text", "crlf line"}}));
-    EXPECT_EQ(events[5]["event"]["message"]["content"][0]["name"], "Write");  // the tool call
+    EXPECT_EQ(events[5]["event"]["message"]["content"][0]["name"], "Write");    // the tool call
     EXPECT_EQ(events[6]["event"]["message"]["content"][0]["is_error"], false);  // its result
     EXPECT_EQ(events[7], json({{"event", 42}, {"kind", "claude"}}));
     EXPECT_EQ(events[8]["kind"], "claude");
@@ -99,7 +109,8 @@ TEST(ClaudeTurn, StreamsEveryOutputLineThenChecksTheEditedFiles) {
     EXPECT_EQ(events[11], json({{"kind", "claude_text"}, {"text", "last line without its end"}}));
     EXPECT_EQ(events[12], json::parse(R"({"event":"validated","kind":"editor",
         "file":{"kind":"text","path":"notes.txt","status":"ok"}})"));
-    EXPECT_EQ(events[13], json::parse(R"({"event":"done","kind":"editor","exit_code":0,"locked_refused":[],"stderr":"",
+    EXPECT_EQ(events[13],
+              json::parse(R"({"event":"done","kind":"editor","exit_code":0,"locked_refused":[],"stderr":"",
         "changed":[{"kind":"text","path":"notes.txt","status":"ok"}]})"));
 
     // What the program was given: the flags, the prompt on standard input, the project as its
@@ -109,11 +120,13 @@ TEST(ClaudeTurn, StreamsEveryOutputLineThenChecksTheEditedFiles) {
     EXPECT_EQ(record["stdin"], "Mach was");
     EXPECT_EQ(record["cwd"], b.root.string());
     EXPECT_EQ(record["pgid"], record["pid"]);
-    EXPECT_EQ(record["settings"], "{\n  \"hooks\": {\n    \"PreToolUse\": [\n      {\n        \"hooks\": [\n"
-                                  "          {\n            \"command\": \"" + (work / "deny-hook.sh").string() +
-                                      "\",\n            \"type\": \"command\"\n          }\n        ],\n"
-                                      "        \"matcher\": \"*\"\n      }\n    ]\n  },\n  \"permissions\": {\n"
-                                      "    \"deny\": []\n  }\n}");
+    EXPECT_EQ(record["settings"],
+              "{\n  \"hooks\": {\n    \"PreToolUse\": [\n      {\n        \"hooks\": [\n"
+              "          {\n            \"command\": \"" +
+                  (work / "deny-hook.sh").string() +
+                  "\",\n            \"type\": \"command\"\n          }\n        ],\n"
+                  "        \"matcher\": \"*\"\n      }\n    ]\n  },\n  \"permissions\": {\n"
+                  "    \"deny\": []\n  }\n}");
     EXPECT_EQ(record["hooks"][0]["status"], 0);
     EXPECT_EQ(b.project.read("notes.txt"), "hallo");
     EXPECT_EQ(auth->session_id, "sess-1");
@@ -176,9 +189,14 @@ TEST(ClaudeTurn, ReportsAFailingOrCrashingProgramAndTheBrokenFileItLeft) {
     EXPECT_TRUE(b.temp_is_empty());
 }
 
+// Ended: reaped, or a zombie that whoever adopted it has not reaped yet.
 bool gone(pid_t pid) {
     for (int i = 0; i < 200; ++i) {
         if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::size_t close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -192,9 +210,11 @@ TEST(ClaudeTurn, StopsAHangingProgramWithEverythingItStartedAtTheTimeLimit) {
     const auto events = b.turn(R"({"prompt":"p"})", *auth);
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[1]["kind"], "claude");
-    EXPECT_EQ(events[2], json({{"event", "error"},
-                               {"kind", "editor"},
-                               {"message", "the Claude turn was stopped after 1 s: it ran longer than the editor allows"}}));
+    EXPECT_EQ(
+        events[2],
+        json({{"event", "error"},
+              {"kind", "editor"},
+              {"message", "the Claude turn was stopped after 1 s: it ran longer than the editor allows"}}));
     EXPECT_EQ(events[3]["event"], "done");
     EXPECT_EQ(events[3]["exit_code"], nullptr);
     const json record = claude.record();
@@ -215,14 +235,17 @@ TEST(ClaudeTurn, StopsEarlyWithOneEventAndNoProgram) {
     const Case cases[] = {
         {R"({"path":"a.ron"})", TEST_CLAUDE, {{"event", "error"}, {"kind", "editor"}}},
         {"nonsense", TEST_CLAUDE, {{"event", "error"}, {"kind", "editor"}}},
-        {"{\"prompt\":\" \\n\\t \"}", TEST_CLAUDE,
+        {"{\"prompt\":\" \\n\\t \"}",
+         TEST_CLAUDE,
          {{"event", "error"}, {"kind", "editor"}, {"message", "the prompt is empty"}}},
-        {R"({"prompt":"p"})", fs::path("bin/claude"),
+        {R"({"prompt":"p"})",
+         fs::path("bin/claude"),
          {{"binary", "bin/claude"},
           {"event", "unavailable"},
           {"kind", "editor"},
-          {"message", "Claude Code (claude) wurde nicht gefunden. Installiere es und melde dich mit deinem Abo an, "
-                      "dann steht die Claude-Hilfe im Editor bereit."}}},
+          {"message",
+           "Claude Code (claude) wurde nicht gefunden. Installiere es und melde dich mit deinem Abo an, "
+           "dann steht die Claude-Hilfe im Editor bereit."}}},
     };
     StandInClaude claude(b.outside.path(), "out {}\n");
     for (const Case& c : cases) {
@@ -231,7 +254,8 @@ TEST(ClaudeTurn, StopsEarlyWithOneEventAndNoProgram) {
         ASSERT_EQ(events.size(), 1u) << c.body;
         json first = events[0];
         if (!c.first.contains("message")) {
-            EXPECT_EQ(first["message"].get<std::string>().rfind("the request body is not {prompt, path?}: ", 0), 0u)
+            EXPECT_EQ(
+                first["message"].get<std::string>().rfind("the request body is not {prompt, path?}: ", 0), 0u)
                 << first;
             first.erase("message");
         }
@@ -259,17 +283,23 @@ TEST(ClaudeTurn, StopsEarlyWithOneEventAndNoProgram) {
     b.config.claude_binary = TEST_CLAUDE;
     events = b.turn(R"({"prompt":"p"})", *AuthState::create(std::nullopt));
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0]["message"].get<std::string>().rfind("cannot create a secure work dir for the Claude guardrails: ", 0), 0u);
+    EXPECT_EQ(events[0]["message"].get<std::string>().rfind(
+                  "cannot create a secure work dir for the Claude guardrails: ", 0),
+              0u);
 }
 
 TEST(ClaudeTurn, KeepsEditsOffTheVersionStoreAndTheGuardItself) {
     Bench b;
     b.project.write(".git/config", "[core]\n");
     auto auth = AuthState::create(std::nullopt);
-    StandInClaude claude(b.outside.path(), "edit Write " + (b.root / ".git/config").string() + " hacked\n"
-                                           "edit Write @hook #!/bin/sh\\nexit 0\\n\n"
-                                           "edit Edit " + (b.root / ".claude/settings.json").string() + " {}\n"
-                                           "edit Write " + (b.root / "ok.txt").string() + " fine\n");
+    StandInClaude claude(b.outside.path(), "edit Write " + (b.root / ".git/config").string() +
+                                               " hacked\n"
+                                               "edit Write @hook #!/bin/sh\\nexit 0\\n\n"
+                                               "edit Edit " +
+                                               (b.root / ".claude/settings.json").string() +
+                                               " {}\n"
+                                               "edit Write " +
+                                               (b.root / "ok.txt").string() + " fine\n");
     const auto events = b.turn(R"({"prompt":"p"})", *auth);
     const json record = claude.record();
     ASSERT_EQ(record["hooks"].size(), 4u);
@@ -323,8 +353,9 @@ TEST(ClaudeRoute, StreamsTheTurnsEventsToTheClientWhileItRuns) {
     StandInClaude claude(b.outside.path(), "out {\"n\":1}\nsleep 1500\nout {\"n\":2}\n");
     testing::Connection c(service.port());
     const std::string body = R"({"prompt":"p"})";
-    c.send("POST /api/claude HTTP/1.1\r\nHost: " + service.host() + "\r\nX-Editor-Token: s3cret\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body);
+    c.send("POST /api/claude HTTP/1.1\r\nHost: " + service.host() +
+           "\r\nX-Editor-Token: s3cret\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body);
     auto head = c.read_reply(true);
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
@@ -351,7 +382,8 @@ TEST(ClaudeRoute, StartsNoTurnWithoutTheTokenOrFromAForeignPage) {
         options.claude_binary = TEST_CLAUDE;
         testing::RunningService service(std::move(options));
         EXPECT_EQ(service.post("/api/claude", R"({"prompt":"p"})").status, 401);
-        EXPECT_EQ(service.post("/api/claude", R"({"prompt":"p"})", {{"X-Editor-Token", "wrong!"}}).status, 401);
+        EXPECT_EQ(service.post("/api/claude", R"({"prompt":"p"})", {{"X-Editor-Token", "wrong!"}}).status,
+                  401);
         // The cookie alone is sent along by any page on a loopback port.
         EXPECT_EQ(service
                       .post("/api/claude", R"({"prompt":"p"})",
@@ -363,7 +395,9 @@ TEST(ClaudeRoute, StartsNoTurnWithoutTheTokenOrFromAForeignPage) {
         EditorOptions options = testing::options_for(b.root, std::nullopt);
         options.claude_binary = TEST_CLAUDE;
         testing::RunningService service(std::move(options));
-        EXPECT_EQ(service.post("/api/claude", R"({"prompt":"p"})", {{"Origin", "https://evil.example"}}).status, 403);
+        EXPECT_EQ(
+            service.post("/api/claude", R"({"prompt":"p"})", {{"Origin", "https://evil.example"}}).status,
+            403);
     }
     EXPECT_FALSE(claude.started());
 }
@@ -372,13 +406,14 @@ TEST(ClaudeRoute, BoundsTheTurnsThatRunWatchedOrNot) {
     Bench b;
     EditorOptions options = testing::options_for(b.root, "s3cret");
     options.claude_binary = TEST_CLAUDE;
-    testing::RunningService service(std::move(options),
-                                    [](Served& served) { served.claude_turn_timeout = std::chrono::milliseconds(2000); });
+    testing::RunningService service(std::move(options), [](Served& served) {
+        served.claude_turn_timeout = std::chrono::milliseconds(2000);
+    });
     StandInClaude claude(b.outside.path(), "out {}\nhang\n");
     const std::string body = R"({"prompt":"p"})";
-    const std::string request = "POST /api/claude HTTP/1.1\r\nHost: " + service.host() +
-                                "\r\nX-Editor-Token: s3cret\r\nContent-Length: " + std::to_string(body.size()) +
-                                "\r\n\r\n" + body;
+    const std::string request =
+        "POST /api/claude HTTP/1.1\r\nHost: " + service.host() +
+        "\r\nX-Editor-Token: s3cret\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     auto start_turn = [&](testing::Connection& c) {
         c.send(request);
         auto head = c.read_reply(true);
@@ -393,8 +428,9 @@ TEST(ClaudeRoute, BoundsTheTurnsThatRunWatchedOrNot) {
     ASSERT_EQ(start_turn(watching), 200);
     auto refused = service.post("/api/claude", body, {{"X-Editor-Token", "s3cret"}});
     EXPECT_EQ(refused.status, 500);
-    EXPECT_EQ(refused.body,
-              R"({"error":"CLAUDE_STREAM","message":"cannot start the Claude stream: Resource temporarily unavailable"})");
+    EXPECT_EQ(
+        refused.body,
+        R"({"error":"CLAUDE_STREAM","message":"cannot start the Claude stream: Resource temporarily unavailable"})");
     // Both end at their time limit; then a turn starts again.
     const auto events = read_events(watching);
     ASSERT_GE(events.size(), 2u);
@@ -415,9 +451,11 @@ TEST(ClaudeRoute, LogsNothingOfATurn) {
     EditorOptions options = testing::options_for(b.root, "t0ken-s3cret");
     options.claude_binary = TEST_CLAUDE;
     testing::RunningService service(std::move(options));
-    StandInClaude claude(b.outside.path(), "err secret-from-the-program\nout {\"session_id\":\"sess-secret\"}\nexit 1\n");
+    StandInClaude claude(b.outside.path(),
+                         "err secret-from-the-program\nout {\"session_id\":\"sess-secret\"}\nexit 1\n");
     ::testing::internal::CaptureStderr();
-    auto reply = service.post("/api/claude", R"({"prompt":"geheimer Auftrag"})", {{"X-Editor-Token", "t0ken-s3cret"}});
+    auto reply =
+        service.post("/api/claude", R"({"prompt":"geheimer Auftrag"})", {{"X-Editor-Token", "t0ken-s3cret"}});
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.body.find("\"event\":\"done\""), std::string::npos);

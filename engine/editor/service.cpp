@@ -355,8 +355,8 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
     if (options.engine_context && fs::is_regular_file(*options.engine_context, ec)) {
         fs::path c = fs::canonical(*options.engine_context, ec);
         if (!ec) context = c;
-    } else if (fs::is_regular_file(root / "engine-claude.md", ec)) {
-        context = root / "engine-claude.md";
+    } else if (fs::is_regular_file(claude::default_engine_context(root), ec)) {
+        context = claude::default_engine_context(root);
     }
 
     auto server = http::Server::bind(options.bind, options.bind_length);
