@@ -57,10 +57,10 @@ std::expected<void, std::error_code> write_in_place(const fs::path& path, std::s
     return written;
 }
 
-std::expected<void, std::error_code> replace(const fs::path& path, std::string_view bytes) {
+std::expected<void, std::error_code> replace(const fs::path& path, std::string_view bytes, unsigned mode) {
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    // Created with 0666 so the umask applies as it would to any new file; the name only has to be
+    // Created with `mode` so the umask applies as it would to any new file; the name only has to be
     // unique among the writers of this folder, and a clash just takes the next number.
     static std::atomic<unsigned> counter{0};
     std::string temp;
@@ -69,7 +69,7 @@ std::expected<void, std::error_code> replace(const fs::path& path, std::string_v
         temp = (folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                           std::to_string(counter++)))
                    .string();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd < 0 && errno != EEXIST) return system_error(errno);
     }
     if (fd < 0) return system_error(EEXIST);
@@ -87,18 +87,19 @@ std::expected<void, std::error_code> replace(const fs::path& path, std::string_v
 
 }  // namespace
 
-std::expected<void, std::error_code> write_file_atomically(const fs::path& path, std::string_view bytes) {
+std::expected<void, std::error_code> write_file_atomically(const fs::path& path, std::string_view bytes,
+                                                           unsigned mode) {
     struct stat seen {};
     const bool exists = ::stat(path.c_str(), &seen) == 0;
     if (exists && !S_ISREG(seen.st_mode)) return write_in_place(path, bytes);
     auto target = ENGINE_TRY(follow_links(path));
-    if (!exists) return replace(target, bytes);
+    if (!exists) return replace(target, bytes, mode);
     // A link's text need not name the file it opens (/proc/self/fd/1 of a deleted file reads
     // "… (deleted)"); only a path to that very file can be renamed over.
     struct stat found {};
     if (::lstat(target.c_str(), &found) != 0 || found.st_dev != seen.st_dev || found.st_ino != seen.st_ino)
         return write_in_place(path, bytes);
-    return replace(target, bytes);
+    return replace(target, bytes, mode);
 }
 
 }  // namespace engine_core

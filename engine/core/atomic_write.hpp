@@ -10,7 +10,8 @@
 namespace engine_core {
 
 // Writes `bytes` to a new file in the target's folder, flushes it to disk and renames it over
-// `path`. The file gets the mode a plainly created one would (0666 less the umask). On failure the
+// `path`. The file gets the mode a plainly created one would (`mode`, by default 0666, less the
+// umask), also when it replaces one with other permissions. On failure the
 // temporary file is removed, the old file is left as it was, and the failing step's error is
 // returned. Missing parent folders are not created.
 //
@@ -19,6 +20,6 @@ namespace engine_core {
 // exists (a device such as /dev/null or /dev/stdout, a FIFO, a socket) is opened and written in
 // place, as a plain write would.
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
-                                                           std::string_view bytes);
+                                                           std::string_view bytes, unsigned mode = 0666);
 
 }  // namespace engine_core

@@ -48,6 +48,23 @@ TEST(WriteFileAtomically, ReplacesContentAndLeavesNoTemporaryFile) {
     fs::remove_all(dir);
 }
 
+// A private file stays private: the replacement never passes through the old, wider mode.
+TEST(WriteFileAtomically, GivesTheAskedModeAlsoOverAWiderFile) {
+    const fs::path dir = fs::path(ENGINE_BINARY_DIR) / "atomic_write_mode";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path target = dir / "secret";
+    std::ofstream(target) << "old";
+    fs::permissions(target, static_cast<fs::perms>(0644));
+    ASSERT_TRUE(write_file_atomically(target, "new", 0600));
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0600));
+    fs::remove(target);
+    ASSERT_TRUE(write_file_atomically(target, "fresh", 0600));
+    EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0600));
+    fs::remove_all(dir);
+}
+
 TEST(WriteFileAtomically, ReplacesTheFileALinkEndsAtAndKeepsTheLink) {
     const fs::path dir = fs::path(ENGINE_BINARY_DIR) / "atomic_write_links";
     fs::remove_all(dir);

@@ -50,7 +50,8 @@ bool drain(int fd, std::string& into, std::size_t cap, bool& cut) {
 engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::path& program,
                                                          const std::vector<std::string>& args,
                                                          const std::optional<std::string>& input,
-                                                         const ChildLimits& limits) {
+                                                         const ChildLimits& limits,
+                                                         const std::filesystem::path& working_dir) {
     int out[2] = {-1, -1}, err[2] = {-1, -1}, in[2] = {-1, -1};
     auto close_all = [&] {
         for (int* fd : {&out[0], &out[1], &err[0], &err[1], &in[0], &in[1]}) close_fd(*fd);
@@ -71,6 +72,7 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
     }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // A group of its own, so that a timeout ends whatever the child started too; default signal
@@ -84,7 +86,11 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::string program_text = program.string();
+    // The child changes folder before the program is looked up.
+    std::error_code absolute_error;
+    std::filesystem::path located =
+        working_dir.empty() ? program : std::filesystem::absolute(program, absolute_error);
+    std::string program_text = (absolute_error ? program : located).string();
     std::vector<std::string> owned = args;
     std::vector<char*> argv;
     argv.push_back(program_text.data());
@@ -160,7 +166,10 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!run.timed_out) run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!run.timed_out) {
+        run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
 
     timespec zero{};
     while (sigtimedwait(&pipe_set, nullptr, &zero) > 0) {

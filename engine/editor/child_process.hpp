@@ -23,6 +23,7 @@ struct ChildLimits {
 
 struct ChildRun {
     int exit_status = -1;  // -1 when it ended by a signal
+    int signal = 0;        // the signal that ended it, else 0
     bool timed_out = false;
     bool output_cut = false;  // standard output or standard error passed the cap
     std::string out;
@@ -30,10 +31,12 @@ struct ChildRun {
 };
 
 // Fails only when the child cannot be started (or waited for); everything the child did is in
-// the result. Writes to a child that stopped reading are dropped.
+// the result. Writes to a child that stopped reading are dropped. An empty `working_dir` keeps
+// the service's own.
 engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::path& program,
                                                          const std::vector<std::string>& args,
                                                          const std::optional<std::string>& input,
-                                                         const ChildLimits& limits = {});
+                                                         const ChildLimits& limits = {},
+                                                         const std::filesystem::path& working_dir = {});
 
 }  // namespace engine_editor

@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/core/atomic_write.hpp"
 #include "engine/core/text.hpp"
 #include "engine/editor/claude.hpp"
 #include "engine/editor/claude_guard.hpp"
@@ -249,11 +248,8 @@ struct Forwarder {
         (void)emit(out, {{"event", std::move(value)}, {"kind", "claude"}});
     }
 
-    void remember(const std::string& id) {
-        if (auth.session_file) (void)engine_core::write_file_atomically(*auth.session_file, id);
-        std::lock_guard lock(auth.session_id_lock);
-        auth.session_id = id;
-    }
+    // The session file is replaced whole and kept private to its owner.
+    void remember(const std::string& id) { auth.remember_session(id); }
 };
 
 // Splits output into lines at line feeds, a carriage return before one dropped.

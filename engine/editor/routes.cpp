@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/editor/catalog_api.hpp"
+#include "engine/editor/claude_auth.hpp"
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/launcher_api.hpp"
+#include "engine/editor/locale_tools.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/editor/scene_preview.hpp"
 #include "engine/editor/szenario.hpp"
@@ -57,8 +59,8 @@ const RouteTables& editor_routes() {
              }},
             {"launcher-config",
              [](const RouteInput& in) { return project::launcher_config(in.query, in.served.root); }},
-            {"locale-list", {}},
-            {"claude/auth-status", {}},
+            {"locale-list", [](const RouteInput& in) { return locale_list(in.served.root); }},
+            {"claude/auth-status", [](const RouteInput& in) { return auth_status(*in.served.auth); }},
             {"health", [](const RouteInput&) { return health(); }},
             {"version", [](const RouteInput&) { return health(); }},
         },
@@ -84,11 +86,14 @@ const RouteTables& editor_routes() {
             {"preview", [](const RouteInput& in) { return preview::preview(in.body, *in.served.preview); }},
             {"ui-preview",
              [](const RouteInput& in) { return preview::ui_preview(in.body, *in.served.preview); }},
-            {"locale-translate", {}},
-            {"claude/auth-start", {}},
-            {"claude/auth-code", {}},
-            {"claude/logout", {}},
-            {"claude/new", {}},
+            {"locale-translate",
+             [](const RouteInput& in) {
+                 return locale_translate(in.body, in.served.root, in.served.claude_binary);
+             }},
+            {"claude/auth-start", [](const RouteInput& in) { return auth_start(in.served.auth); }},
+            {"claude/auth-code", [](const RouteInput& in) { return auth_code(in.body, *in.served.auth); }},
+            {"claude/logout", [](const RouteInput& in) { return auth_logout(*in.served.auth); }},
+            {"claude/new", [](const RouteInput& in) { return auth_new(*in.served.auth); }},
         },
     };
     return TABLES;

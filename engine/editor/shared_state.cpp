@@ -1,8 +1,14 @@
 #include "engine/editor/shared_state.hpp"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
+#include "engine/core/atomic_write.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 
@@ -20,6 +26,33 @@ std::string_view trim_space(std::string_view s) {
 }
 
 }  // namespace
+
+void PendingLogin::end() {
+    if (pid > 0) {
+        ::kill(-pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (terminal_fd >= 0) ::close(terminal_fd);
+    pid = -1;
+    terminal_fd = -1;
+}
+
+AuthState::~AuthState() {
+    if (pending_login) pending_login->end();
+}
+
+void AuthState::remember_session(const std::string& id) {
+    if (session_file) (void)engine_core::write_file_atomically(*session_file, id, 0600);
+    std::lock_guard lock(session_id_lock);
+    session_id = id;
+}
+
+std::optional<std::string> AuthState::remembered_session() {
+    std::lock_guard lock(session_id_lock);
+    return session_id;
+}
 
 std::shared_ptr<AuthState> AuthState::create(std::optional<std::filesystem::path> claude_binary) {
     auto state = std::make_shared<AuthState>();

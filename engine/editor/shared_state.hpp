@@ -5,6 +5,7 @@
 // Each lock guards only its own field, and no code path holds two of them at once.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -21,18 +22,33 @@ class GpuContext;
 
 namespace engine_editor {
 
-// A login child on its pseudo-terminal; filled and emptied by the login endpoints.
+// A login child on its pseudo-terminal; filled and emptied by the login endpoints. The child
+// leads a session and process group of its own, so ending it ends whatever it started.
 struct PendingLogin {
     int pid = -1;
-    int terminal_fd = -1;
+    int terminal_fd = -1;  // the terminal's controlling end
+    std::uint64_t serial = 0;
+
+    // Kills the child's group, reaps the child and closes the terminal.
+    void end();
+};
+
+// How long the login steps wait on the login program.
+struct LoginTimes {
+    std::chrono::milliseconds first_output{8000};  // auth-start: at most this for the first words
+    std::chrono::milliseconds quiet{750};          // ... which end once the output pauses this long
+    std::chrono::milliseconds after_code{30'000};  // auth-code: for the program to finish
+    std::chrono::milliseconds lifetime{std::chrono::minutes(15)};  // an abandoned login is killed then
 };
 
 struct AuthState {
     std::optional<std::filesystem::path> claude_binary;
     std::optional<std::filesystem::path> session_file;  // from ENGINE_EDITOR_SESSION_FILE, read once
+    LoginTimes login_times;
 
     std::mutex pending_login_lock;
     std::optional<PendingLogin> pending_login;
+    std::atomic<std::uint64_t> login_serial{0};
 
     std::mutex session_id_lock;
     std::optional<std::string> session_id;
@@ -40,9 +56,20 @@ struct AuthState {
     // Assistant turns running now, watched or not; bounded by the turn's start.
     std::atomic<std::size_t> running_turns{0};
 
+    AuthState() = default;
+    AuthState(const AuthState&) = delete;
+    AuthState& operator=(const AuthState&) = delete;
+    // A login still pending when the service ends goes with it.
+    ~AuthState();
+
     // Seeds the session id from the session file, if the environment names one that holds
     // anything but white space. Never fails.
     static std::shared_ptr<AuthState> create(std::optional<std::filesystem::path> claude_binary);
+
+    // Remembers the conversation `id`: first the session file, when one is set, replaced whole
+    // and readable by its owner only (a failed write is ignored), then the id under its lock.
+    void remember_session(const std::string& id);
+    std::optional<std::string> remembered_session();
 };
 
 struct CacheEntry {

@@ -25,11 +25,24 @@
 //     hang                 starts a grandchild that sleeps (recorded), then sleeps itself
 //     crash                ends by SIGABRT
 //     exit N               ends with status N (the end of the scenario ends with 0)
+//     cat PATH             the file's bytes on standard output (nothing when it is missing)
+//     noecho               the terminal on standard input stops echoing what is typed
+//     login CODE           the subscription login on a terminal: records whether standard input
+//                          is one and the controlling one, prints a sign-in address and a
+//                          prompt, reads one line; a line other than CODE is refused on
+//                          standard output (quoting it and a key) with status 1
+//     translate PREFIX     PREFIX and the text after "Englischer Text: " in the prompt read
+//     exit-if TEXT N       ends with status N when the prompt read holds TEXT
 //
-// More commands (login, translation) go into COMMANDS below.
+// A line "when ARGS" makes the lines after it, up to the next "when", apply only to a run whose
+// arguments joined by blanks are ARGS ("when *": to every run again); so one scenario serves
+// the status, login and logout runs of one test. With EDITOR_TEST_CLAUDE_LOG set, every run
+// also appends its record as it stood after standard input was read, one JSON line per run, and
+// "hang" appends it once more with the grandchild.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -150,6 +163,7 @@ void write_file(const std::string& path, const std::string& content) {
 
 struct Run {
     std::vector<std::string> args;
+    std::string prompt;  // standard input, when it was read
 };
 
 using Command = std::function<void(Run&, std::string_view)>;
@@ -197,6 +211,32 @@ void edit(Run& run, std::string_view rest) {
     put(stdout, dump(result) + "\n");
 }
 
+void login(Run&, std::string_view rest) {
+    int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+    record["terminal"] = ::isatty(0) == 1;
+    record["controlling_terminal"] = tty >= 0;
+    record["sid"] = ::getsid(0);
+    if (tty >= 0) ::close(tty);
+    save_record();
+    put(stdout,
+        "Opening browser to sign in...\r\nBrowser didn't open? Use the url below to sign in:\r\n\r\n"
+        "https://claude.ai/oauth/authorize?code=true&client_id=test&state=st4te\r\n\r\nPaste code here if "
+        "prompted > ");
+    std::string line;
+    char c;
+    while (::read(0, &c, 1) == 1 && c != '\n') line += c;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line != rest) {
+        put(stdout, "\r\nOAuth error: invalid code " + line + " (key sk-ant-api03-LEAKED)\r\n");
+        std::exit(1);
+    }
+}
+
+void log_record() {
+    if (const char* log = std::getenv("EDITOR_TEST_CLAUDE_LOG"))
+        std::ofstream(log, std::ios::binary | std::ios::app) << dump(record) << "\n";
+}
+
 [[noreturn]] void hang() {
     pid_t child = ::fork();
     if (child == 0) {
@@ -205,6 +245,7 @@ void edit(Run& run, std::string_view rest) {
     }
     record["grandchild"] = child;
     save_record();
+    log_record();  // a later run may replace the record
     ::sleep(300);
     std::exit(0);
 }
@@ -241,6 +282,35 @@ const std::map<std::string, Command, std::less<>> COMMANDS{
     {"hang", [](Run&, std::string_view) { hang(); }},
     {"crash", [](Run&, std::string_view) { std::abort(); }},
     {"exit", [](Run&, std::string_view rest) { std::exit(std::stoi(std::string(rest))); }},
+    {"cat",
+     [](Run&, std::string_view rest) {
+         std::ifstream in(std::string(rest), std::ios::binary);
+         std::stringstream text;
+         text << in.rdbuf();
+         put(stdout, text.str());
+     }},
+    {"noecho",
+     [](Run&, std::string_view) {
+         termios t{};
+         if (::tcgetattr(0, &t) != 0) return;
+         t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+         ::tcsetattr(0, TCSANOW, &t);
+     }},
+    {"login", login},
+    {"translate",
+     [](Run& run, std::string_view rest) {
+         constexpr std::string_view MARK = "Englischer Text: ";
+         std::size_t at = run.prompt.find(MARK);
+         std::string text = at == std::string::npos ? std::string() : run.prompt.substr(at + MARK.size());
+         text = text.substr(0, text.find("\n\n"));
+         put(stdout, std::string(rest) + text + "\n");
+     }},
+    {"exit-if",
+     [](Run& run, std::string_view rest) {
+         std::size_t space = rest.rfind(' ');
+         if (run.prompt.find(rest.substr(0, space)) != std::string::npos)
+             std::exit(std::stoi(std::string(rest.substr(space + 1))));
+     }},
 };
 
 }  // namespace
@@ -248,11 +318,22 @@ const std::map<std::string, Command, std::less<>> COMMANDS{
 int main(int argc, char** argv) {
     Run run;
     for (int i = 1; i < argc; ++i) run.args.emplace_back(argv[i]);
+    std::string joined;
+    for (const auto& a : run.args) joined += (joined.empty() ? "" : " ") + a;
     std::vector<std::string> lines;
     if (const char* scenario = std::getenv("EDITOR_TEST_CLAUDE_SCENARIO")) {
         std::ifstream in(scenario, std::ios::binary);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty() && line.front() != '#') lines.push_back(line);
+        bool applies = true;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line.front() == '#') continue;
+            if (line == "when *") {
+                applies = true;
+            } else if (line.rfind("when ", 0) == 0) {
+                applies = line.substr(5) == joined;
+            } else if (applies) {
+                lines.push_back(line);
+            }
+        }
     }
 
     record["args"] = run.args;
@@ -265,11 +346,13 @@ int main(int argc, char** argv) {
     text << settings.rdbuf();
     record["settings"] = text.str();
     if (lines.empty() || lines.front() != "noread") {
-        record["stdin"] = read_all(0);
+        run.prompt = read_all(0);
+        record["stdin"] = run.prompt;
     } else {
         lines.erase(lines.begin());
     }
     save_record();
+    log_record();
 
     for (const std::string& line : lines) {
         std::string_view rest = line;
