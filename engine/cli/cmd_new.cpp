@@ -205,7 +205,7 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
         ENGINE_TRY(mkdir(root / "ui"));
         ENGINE_TRY(mkdir(root / "themes"));
         ENGINE_TRY(write_file(root / "ui/title.ron", fill(templates::MENU_TITLE, n)));
-        ENGINE_TRY(write_file(root / "themes/standard.ron", templates::MENU_THEME));
+        ENGINE_TRY(write_file(root / "themes/standard.ron", templates::menu_theme()));
     }
     ENGINE_TRY(write_file(root / (name + ".ron"), fill(scene, n)));
     const fs::path script = root / "playthrough.sh";

@@ -1,5 +1,8 @@
 #include "engine/cli/cmd_new_templates.hpp"
 
+#include "engine/core/fault.hpp"
+#include "engine/ui/theme.hpp"
+
 // The content files of the RTS and menu starters.
 namespace engine_cli::cmd_new::templates {
 
@@ -123,109 +126,14 @@ const std::string_view MENU_TITLE = R"~(Node(
 )
 )~";
 
-const std::string_view MENU_THEME = R"~(Theme(
-    bg: (18, 20, 24, 255),
-    surface: (30, 34, 40, 255),
-    text: (230, 232, 236, 255),
-    accent: (88, 201, 119, 255),
-    muted: (120, 126, 136, 255),
-    danger: (220, 80, 76, 255),
-    gap: 8,
-    padding: 10,
-    font: Bitmap,
-    text_scale: 2,
-    slider_knob_width: 12,
-    scrollbar_width: 14,
-    scroll_knob_min: 6,
-    field_padding: 3,
-    caret_width: 2,
-    uppercase_labels: true,
-    selection: LeftFade,
-    slider_style: Wedge,
-    toggle_style: Pill,
-    picker_style: Dropdown,
-    button: WidgetStyle(
-        normal: StateStyle(
-            bg: (46, 49, 55, 255),
-            fg: (230, 232, 236, 255),
-            border: (120, 126, 136, 255),
-        ),
-        hover: StateStyle(
-            bg: (66, 69, 75, 255),
-            fg: (230, 232, 236, 255),
-            border: (120, 126, 136, 255),
-        ),
-        pressed: StateStyle(
-            bg: (38, 41, 47, 255),
-            fg: (230, 232, 236, 255),
-            border: (120, 126, 136, 255),
-        ),
-        focused: StateStyle(
-            bg: (66, 69, 75, 255),
-            fg: (230, 232, 236, 255),
-            border: (88, 201, 119, 255),
-        ),
-        disabled: StateStyle(
-            bg: (24, 27, 32, 255),
-            fg: (120, 126, 136, 255),
-            border: (120, 126, 136, 255),
-        ),
-    ),
-    field: WidgetStyle(
-        normal: StateStyle(
-            bg: (190, 192, 196, 255),
-            fg: (18, 20, 24, 255),
-            border: (120, 126, 136, 255),
-        ),
-        hover: StateStyle(
-            bg: (206, 208, 212, 255),
-            fg: (18, 20, 24, 255),
-            border: (120, 126, 136, 255),
-        ),
-        pressed: StateStyle(
-            bg: (190, 192, 196, 255),
-            fg: (18, 20, 24, 255),
-            border: (120, 126, 136, 255),
-        ),
-        focused: StateStyle(
-            bg: (190, 192, 196, 255),
-            fg: (18, 20, 24, 255),
-            border: (88, 201, 119, 255),
-        ),
-        disabled: StateStyle(
-            bg: (24, 27, 32, 255),
-            fg: (120, 126, 136, 255),
-            border: (120, 126, 136, 255),
-        ),
-    ),
-    panel: WidgetStyle(
-        normal: StateStyle(
-            bg: (30, 34, 40, 255),
-            fg: (230, 232, 236, 255),
-            border: (120, 126, 136, 255),
-        ),
-        hover: StateStyle(
-            bg: (30, 34, 40, 255),
-            fg: (230, 232, 236, 255),
-            border: (120, 126, 136, 255),
-        ),
-        pressed: StateStyle(
-            bg: (30, 34, 40, 255),
-            fg: (230, 232, 236, 255),
-            border: (120, 126, 136, 255),
-        ),
-        focused: StateStyle(
-            bg: (30, 34, 40, 255),
-            fg: (230, 232, 236, 255),
-            border: (120, 126, 136, 255),
-        ),
-        disabled: StateStyle(
-            bg: (30, 34, 40, 255),
-            fg: (230, 232, 236, 255),
-            border: (120, 126, 136, 255),
-        ),
-    ),
-)
-)~";
+std::string menu_theme() {
+    const engine_ui::Theme dark = engine_ui::Theme::dark();
+    const engine_ui::Theme basis = engine_ui::Theme::from_palette(
+        {dark.bg, dark.surface, dark.text, dark.accent, dark.muted, dark.danger});
+    auto text = engine_ui::Theme::to_ron(basis);
+    // Built-in colours and fixed field names leave the writer nothing to refuse.
+    if (!text) engine_core::fault("the basis theme could not be written: " + text.error());
+    return std::move(*text);
+}
 
 }  // namespace engine_cli::cmd_new::templates

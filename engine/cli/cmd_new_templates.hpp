@@ -22,7 +22,8 @@ extern const std::string_view GUIDE;
 // input/standard.ron of the RTS starter; ui/title.ron and themes/standard.ron of the menu starter.
 extern const std::string_view RTS_CONTROLS;
 extern const std::string_view MENU_TITLE;
-extern const std::string_view MENU_THEME;
+// The basis theme the menu falls back to, in the theme writer's own form.
+std::string menu_theme();
 
 }  // namespace templates
 

@@ -58,8 +58,7 @@ TEST(NewStarterContent, TheThemeFileIsTheBasisThemeTheGameFallsBackTo) {
     const Theme dark = Theme::dark();
     const Theme basis =
         Theme::from_palette({dark.bg, dark.surface, dark.text, dark.accent, dark.muted, dark.danger});
-    EXPECT_EQ(Theme::to_ron(basis).value(), templates::MENU_THEME);
-    auto read = Theme::from_ron(templates::MENU_THEME);
+    auto read = Theme::from_ron(templates::menu_theme());
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(*read, basis);
     EXPECT_EQ(read->button.normal.bg, (Colour{46, 49, 55, 255}));

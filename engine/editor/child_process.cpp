@@ -47,6 +47,23 @@ bool drain(int fd, std::string& into, std::size_t cap, bool& cut) {
 
 }  // namespace
 
+ChildSpawnAttributes::ChildSpawnAttributes(short flags) {
+    posix_spawnattr_init(&attr_);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setpgroup(&attr_, 0);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    posix_spawnattr_setflags(&attr_,
+                             static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+}
+
+ChildSpawnAttributes::~ChildSpawnAttributes() {
+    posix_spawnattr_destroy(&attr_);
+}
+
 engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::path& program,
                                                          const std::vector<std::string>& args,
                                                          const std::optional<std::string>& input,
@@ -73,18 +90,8 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A group of its own, so that a timeout ends whatever the child started too; default signal
-    // handling and an empty mask, whatever this thread blocks.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that a timeout ends whatever the child started too.
+    const ChildSpawnAttributes attr(POSIX_SPAWN_SETPGROUP);
 
     // The child changes folder before the program is looked up.
     std::error_code absolute_error;
@@ -97,9 +104,8 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
     for (auto& a : owned) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program_text.c_str(), &actions, &attr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     close_fd(out[1]);
     close_fd(err[1]);
     close_fd(in[0]);

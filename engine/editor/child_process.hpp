@@ -4,6 +4,8 @@
 // pipe cannot stall the other), standard input fed from memory or empty, a time limit after which
 // the whole group is killed, and a cap on what is kept of each output.
 
+#include <spawn.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -28,6 +30,21 @@ struct ChildRun {
     bool output_cut = false;  // standard output or standard error passed the cap
     std::string out;
     std::string err;
+};
+
+// posix_spawn attributes for the editor's children: default signal handling and an empty signal
+// mask whatever the spawning thread blocks (the service holds SIGPIPE), plus `flags` such as
+// POSIX_SPAWN_SETPGROUP (a process group of its own) or POSIX_SPAWN_SETSID (a session).
+class ChildSpawnAttributes {
+public:
+    explicit ChildSpawnAttributes(short flags);
+    ~ChildSpawnAttributes();
+    ChildSpawnAttributes(const ChildSpawnAttributes&) = delete;
+    ChildSpawnAttributes& operator=(const ChildSpawnAttributes&) = delete;
+    const posix_spawnattr_t* get() const { return &attr_; }
+
+private:
+    posix_spawnattr_t attr_;
 };
 
 // Fails only when the child cannot be started (or waited for); everything the child did is in

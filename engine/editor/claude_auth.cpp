@@ -212,15 +212,7 @@ engine_core::Result<PendingLogin, SpawnFailure> spawn_on_terminal(const fs::path
     posix_spawn_file_actions_addopen(&actions, 0, name, O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&actions, 0, 1);
     posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const ChildSpawnAttributes attr(POSIX_SPAWN_SETSID);
 
     std::string program_text = program.string();
     std::vector<std::string> owned = args;
@@ -229,9 +221,8 @@ engine_core::Result<PendingLogin, SpawnFailure> spawn_on_terminal(const fs::path
     for (auto& a : owned) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, program_text.c_str(), &actions, &attr, argv.data(), environ);
+    int spawned = ::posix_spawn(&pid, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     if (spawned != 0) {
         ::close(master);
         std::string text =

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/core/text.hpp"
+#include "engine/editor/child_process.hpp"
 #include "engine/editor/claude.hpp"
 #include "engine/editor/claude_guard.hpp"
 #include "engine/editor/event_stream.hpp"
@@ -143,25 +144,14 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr,
-                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const ChildSpawnAttributes attr(POSIX_SPAWN_SETPGROUP);
         std::string program_text = program.string();
         std::vector<std::string> owned = args;
         std::vector<char*> argv{program_text.data()};
         for (auto& a : owned) argv.push_back(a.data());
         argv.push_back(nullptr);
-        int spawned = posix_spawn(&c.pid_, program_text.c_str(), &actions, &attr, argv.data(), environ);
+        int spawned = posix_spawn(&c.pid_, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
         close_fd(in[0]);
         close_fd(out[1]);
         close_fd(err[1]);
