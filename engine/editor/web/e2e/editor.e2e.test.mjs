@@ -1,9 +1,11 @@
 // Drives the built editor page in headless Chromium against the real editor service, started
 // on a copy of the fixture project: open the project, see a validation message at its line,
-// edit a scene and see its preview change, run a playthrough and see its report.
+// edit a scene and see its preview change, run a playthrough and see its report, ask the
+// assistant (a stand-in that replays a scenario) and see its turn streamed in.
 //
 // Environment (set by CTest): EDITOR_PROGRAM (the program with the `editor` subcommand, also
-// used as the game program), EDITOR_WEB_DIST (the built page), EDITOR_E2E_OUT (screenshots).
+// used as the game program), EDITOR_WEB_DIST (the built page), EDITOR_E2E_OUT (screenshots),
+// EDITOR_TEST_CLAUDE (the stand-in for the assistant program).
 // TALVEX_UPDATE_GOLDEN=1 also rewrites the committed reference screenshot.
 
 import { test, before, after } from "node:test";
@@ -21,6 +23,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const program = process.env.EDITOR_PROGRAM;
 const dist = process.env.EDITOR_WEB_DIST;
 const outDir = process.env.EDITOR_E2E_OUT ?? join(here, "output");
+const standIn = process.env.EDITOR_TEST_CLAUDE;
 const CHROMIUM = "/usr/bin/chromium";
 const TIMEOUT = 20000;
 // Renders and runs start the game program; on a busy machine one takes a while.
@@ -33,14 +36,46 @@ let token;
 let context;
 let page;
 
+// The stand-in's script. Its sign-in state lives in a file: status shows it, sign-out clears
+// it, a sign-in with the code GOODCODE sets it. A turn prints a text, writes a theme that does
+// not read into the project, takes a while and ends with a line on standard error.
+function assistantScenario(project) {
+  const state = join(work, "claude-state.json");
+  writeFileSync(state, '{"loggedIn":true}');
+  return [
+    "when auth status --json",
+    `cat ${state}`,
+    "exit 0",
+    "when auth logout",
+    `write ${state} {"loggedIn":false}`,
+    "exit 0",
+    "when auth login --claudeai",
+    "noread",
+    "login GOODCODE",
+    "out Login successful",
+    `write ${state} {"loggedIn":true}`,
+    "exit 0",
+    "when *",
+    "session e2e-session-1",
+    'out {"type":"assistant","message":{"content":[{"type":"text","text":"Ich baue das Thema um."}]}}',
+    `edit Write ${join(project, "ui/kaputt.ron")} Theme(\\n  farben: ]\\n`,
+    "sleep 1500",
+    'out {"type":"result","subtype":"success","is_error":false,"result":"fertig"}',
+    "err the stand-in is done",
+    "",
+  ].join("\n");
+}
+
 // Starts the service with --json so that its first line names the port it bound.
 function startService(project) {
   token = randomBytes(12).toString("hex");
+  const scenario = join(work, "claude-scenario.txt");
+  writeFileSync(scenario, assistantScenario(project));
   const child = spawn(
     program,
     ["--json", "editor", "--token", token, "--bind", "127.0.0.1:0", "--project", project,
-      "--static-dir", dist, "--game-binary", program],
-    { stdio: ["ignore", "pipe", "pipe"] },
+      "--static-dir", dist, "--game-binary", program, "--claude-binary", standIn],
+    { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, EDITOR_TEST_CLAUDE_SCENARIO: scenario } },
   );
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
@@ -85,7 +120,7 @@ async function setText(text) {
 }
 
 before(async () => {
-  assert.ok(program && dist, "EDITOR_PROGRAM and EDITOR_WEB_DIST must be set");
+  assert.ok(program && dist && standIn, "EDITOR_PROGRAM, EDITOR_WEB_DIST and EDITOR_TEST_CLAUDE must be set");
   work = mkdtempSync(join(tmpdir(), "editor-e2e-"));
   const project = join(work, "project");
   cpSync(join(here, "fixture"), project, { recursive: true });
@@ -235,4 +270,60 @@ test("the page as a person sees it (reference screenshot)", async () => {
   const shot = join(outDir, "editor-page.png");
   writeFileSync(shot, await page.screenshot());
   if (process.env.TALVEX_UPDATE_GOLDEN === "1") copyFileSync(shot, join(here, "editor-page.png"));
+});
+
+test("the assistant panel streams a turn: its text, the changed file with its check failure, done", async () => {
+  await openFile("scenes/arena.ron");
+  await page.keyboard.press("Alt+A");
+  await page.locator("[data-testid=assist-auth]", { hasText: "installed, signed in" }).waitFor();
+  assert.ok(await page.getByRole("button", { name: "Sign out" }).isVisible());
+  assert.ok(!(await page.getByRole("button", { name: "Sign in" }).isVisible()));
+  await page.getByRole("textbox", { name: "Prompt" }).fill("Bau das Thema um");
+  await page.getByRole("button", { name: "Send" }).click();
+  const log = page.locator("[data-testid=assist-log]");
+  await log.locator(".assist-entry.text", { hasText: "Ich baue das Thema um." }).waitFor();
+  await log.locator(".assist-entry.tool", { hasText: /^Write .*ui\/kaputt\.ron$/ }).waitFor();
+  // Streamed: the text and the tool call show while the assistant is still at work.
+  assert.equal(await log.locator("[data-testid=assist-done]").count(), 0);
+  const file = log.locator('.assist-entry.file[data-path="ui/kaputt.ron"]');
+  await file.waitFor();
+  assert.equal(await file.getAttribute("data-status"), "invalid");
+  assert.match(await file.innerText(), /THEME_PARSE_FAILED[\s\S]*line 1/);
+  const done = log.locator("[data-testid=assist-done]");
+  await done.waitFor();
+  assert.match(await done.innerText(), /Done: 1 changed file, 1 invalid/);
+  assert.match(await done.innerText(), /the stand-in is done/);
+  mkdirSync(outDir, { recursive: true });
+  writeFileSync(join(outDir, "editor-assistant.png"), await page.screenshot());
+  // The turn's new file shows in the tree.
+  const filter = page.getByRole("searchbox", { name: "Filter files" });
+  await filter.fill("kaputt");
+  await page.locator('[role=treeitem][data-path="ui/kaputt.ron"]').waitFor();
+  await filter.fill("");
+  // The next turn continues the conversation the stand-in named.
+  await page.getByRole("button", { name: "Send" }).click();
+  await log.locator(".assist-entry.note", { hasText: "continuing the conversation" }).waitFor();
+  await log.locator("[data-testid=assist-done]").waitFor();
+});
+
+test("the assistant panel signs out, signs in with a code and starts a new conversation", async () => {
+  const state = page.locator("[data-testid=assist-auth]");
+  await page.getByRole("button", { name: "Sign out" }).click();
+  await state.filter({ hasText: "installed, not signed in" }).waitFor();
+  await page.getByRole("button", { name: "Sign in" }).click();
+  const link = page.locator(".assist-login a");
+  await link.waitFor({ timeout: RENDER_TIMEOUT });
+  assert.match(await link.getAttribute("href"), /^https:\/\/claude\.ai\/oauth\/authorize\?/);
+  await page.getByRole("textbox", { name: "Sign-in code" }).fill("GOODCODE");
+  await page.getByRole("button", { name: "Submit code" }).click();
+  await state.filter({ hasText: "installed, signed in" }).waitFor({ timeout: RENDER_TIMEOUT });
+  assert.ok(await page.locator(".assist-login").isHidden());
+  // A new conversation: the next turn no longer continues the remembered one.
+  await page.getByRole("button", { name: "New conversation" }).click();
+  const log = page.locator("[data-testid=assist-log]");
+  await log.locator(".assist-entry.note", { hasText: "new conversation" }).waitFor();
+  await page.getByRole("button", { name: "Send" }).click();
+  await log.locator("[data-testid=assist-done]").waitFor();
+  assert.equal(await log.locator(".assist-entry.note", { hasText: "continuing the conversation" }).count(), 0);
+  await log.locator(".assist-entry.note", { hasText: "started" }).waitFor();
 });

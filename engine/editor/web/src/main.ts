@@ -4,6 +4,7 @@
 
 import "./style.css";
 import { ApiFailure, getJson, postJson, type FileReply, type Health, type SaveReply, type TreeNode } from "./api";
+import { AssistantPanel } from "./assistant";
 import { button, el } from "./dom";
 import { TextEditor, languageFor } from "./editor";
 import { KIND_LABEL, kindOf, type FileKind } from "./kinds";
@@ -60,6 +61,7 @@ const welcome = el(
       ["Ctrl+Shift+Enter", "validate now"],
       ["Alt+1 / Alt+2 / Alt+3", "tree, text, tools"],
       ["Alt+L", "launcher settings"],
+      ["Alt+A", "the assistant"],
     ].flatMap(([k, v]) => [el("dt", {}, el("kbd", {}, k!)), el("dd", {}, v!)]),
   ),
 );
@@ -75,7 +77,13 @@ const editorPane = el(
 
 const launcher = new LauncherView(notify);
 const launcherButton = button("Launcher", () => toggleLauncher(), { title: "Launcher settings (Alt+L)", "aria-pressed": "false" });
-const workspace = el("div", { class: "workspace" }, treePane, editorPane, sidePane);
+const assistant = new AssistantPanel(
+  () => current?.path ?? null,
+  () => void reloadAfterTurn(),
+);
+const assistantPane = el("aside", { class: "assistant-pane", hidden: "" }, assistant.element);
+const assistantButton = button("Assistant", () => toggleAssistant(), { title: "Assistant (Alt+A)", "aria-pressed": "false" });
+const workspace = el("div", { class: "workspace" }, treePane, editorPane, sidePane, assistantPane);
 const launcherPane = el("div", { class: "launcher-pane", hidden: "" }, launcher.element);
 
 app.append(
@@ -85,6 +93,7 @@ app.append(
     el("h1", {}, "Engine Editor"),
     projectName,
     el("span", { class: "spacer" }),
+    assistantButton,
     launcherButton,
     el("span", { class: "status" }, statusDot, statusText),
   ),
@@ -296,6 +305,32 @@ function toggleLauncher(show?: boolean): void {
   if (visible) void launcher.show();
 }
 
+function toggleAssistant(show?: boolean): void {
+  const visible = show ?? assistantPane.hidden;
+  assistantPane.hidden = !visible;
+  workspace.classList.toggle("with-assistant", visible);
+  assistantButton.setAttribute("aria-pressed", String(visible));
+  if (visible) {
+    toggleLauncher(false);
+    void assistant.show();
+  }
+}
+
+// A turn may have added or changed files: the tree is read again, and the open file too when
+// it has no unsaved changes.
+async function reloadAfterTurn(): Promise<void> {
+  try {
+    const reply = await getJson<{ root: TreeNode }>("tree");
+    tree = reply.root;
+    projectTree.show(reply.root);
+    if (current) projectTree.select(current.path);
+  } catch (e) {
+    notify(errorMessages(e)[0]!.message, "error");
+    return;
+  }
+  if (current && editor.text() === current.saved) await fileContext(current.path).reloadFromDisk().catch(() => undefined);
+}
+
 // The page's shortcuts are taken in the capture phase, before the text editor sees the key
 // (its own Ctrl+Enter would insert a line).
 document.addEventListener(
@@ -319,6 +354,7 @@ document.addEventListener(
         "2": () => editor.focus(),
         "3": () => sidePane.querySelector<HTMLElement>("input, select, button")?.focus(),
         l: () => toggleLauncher(),
+        a: () => toggleAssistant(),
       };
       const act = target[e.key.toLowerCase()];
       if (act) {
