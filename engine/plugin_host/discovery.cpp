@@ -67,6 +67,20 @@ std::span<const Entry> table_of(const Entry* data, std::uint64_t len) {
     return {data, len};
 }
 
+// The id becomes part of a file name inside plugins/: anything that could name another folder or
+// cut the name short is refused before a library is looked at.
+std::optional<std::string_view> id_problem(std::string_view id) {
+    if (id.empty()) return "it is empty";
+    for (unsigned char c : id)
+        if (c < 0x20 || c == 0x7F) return "it holds a NUL or control character";
+    const bool letter = (id[0] >= 'a' && id[0] <= 'z') || (id[0] >= 'A' && id[0] <= 'Z');
+    const bool drive = id.size() >= 2 && letter && id[1] == ':';
+    if (id.front() == '/' || id.front() == '\\' || drive) return "it names a root";
+    if (id.find_first_of("/\\") != std::string_view::npos) return "it holds a path separator";
+    if (id == "..") return "it is a '..' part";
+    return std::nullopt;
+}
+
 EngineError action_collision(std::string_view id, std::string_view first, std::string_view second) {
     return mismatch("two plugins free an action named '" + std::string(id) + "': '" + std::string(first) +
                     "' and '" + std::string(second) + "'. Action ids must be unique across plugins.");
@@ -264,6 +278,10 @@ Result<PluginHost> Discovery::run(const fs::path& dir, bool enabled, std::option
     fs::path source;
     const std::string text = ENGINE_TRY(list_text(dir, folder, source));
     PluginManifest list = ENGINE_TRY(parse_plugin_manifest(text, source));
+    for (const ManifestEntry& entry : list.plugins)
+        if (auto problem = id_problem(entry.id))
+            return std::unexpected(mismatch("the manifest names plugin " + engine_core::quoted(entry.id) +
+                                            ", which is not a plain library name: " + std::string(*problem)));
     std::stable_sort(list.plugins.begin(), list.plugins.end(),
                      [](const ManifestEntry& a, const ManifestEntry& b) { return a.id < b.id; });
     for (std::size_t i = 1; i < list.plugins.size(); ++i)

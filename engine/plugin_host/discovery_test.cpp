@@ -272,6 +272,40 @@ TEST_F(Discovery, RefusesListFaultsAndStrayLibraries) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The id becomes part of a library path: an id that leads elsewhere must never load anything,
+// even with a folder in place that the path could pass through.
+TEST_F(Discovery, RefusesIdsThatAreNoPlainLibraryName) {
+    install("alpha", "alpha");
+    fs::create_directories(dir / "plugins/engine_plugin_x");
+    fs::create_directories(dir / "outside");
+    fs::copy_file(library("alpha", "alpha"), dir / "outside/evil.so");
+    struct Case {
+        std::string written;  // as the list text spells it
+        std::string shown;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"x/../../outside/evil", "\"x/../../outside/evil\"", "it holds a path separator"},
+        {"", "\"\"", "it is empty"},
+        {R"(x\\..\\evil)", R"("x\\..\\evil")", "it holds a path separator"},
+        {"..", "\"..\"", "it is a '..' part"},
+        {"/tmp/evil", "\"/tmp/evil\"", "it names a root"},
+        {"C:evil", "\"C:evil\"", "it names a root"},
+        {R"(alpha\u{0}x)", R"("alpha\0x")", "it holds a NUL or control character"},
+        {R"(al\npha)", R"("al\npha")", "it holds a NUL or control character"},
+    };
+    for (const Case& c : cases) {
+        list({entry("alpha"), entry(c.written)});
+        testing::internal::CaptureStderr();
+        EXPECT_THAT(discover(), FailsWith(ErrorCode::PLUGIN_MANIFEST_MISMATCH,
+                                          "the manifest names plugin " + c.shown +
+                                              ", which is not a plain library name: " + c.reason))
+            << c.written;
+        // Refused before any library was loaded, so no hook ran.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.written;
+    }
+}
+
 TEST_F(Discovery, TheReleaseManifestListWinsOverPluginsRon) {
     install("alpha", "alpha");
     dir.write("plugins/plugins.ron", "not a list");
