@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/core/atomic_write.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/core/file_replace.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/skm.hpp"
@@ -47,6 +48,15 @@ Result<std::vector<FoldedFile>> folded_files(const Manifest& manifest) {
     if (!skm) return std::unexpected(engine_core::EngineError(skm.error()));
     out.push_back({"start.skm", std::string(skm->begin(), skm->end())});
     return out;
+}
+
+// The release manifest inside the installed `start.skm`; nothing when it is missing or damaged.
+std::optional<Manifest> installed_release(const fs::path& root) {
+    auto bytes = engine_core::read_file(root / "start.skm");
+    if (!bytes) return std::nullopt;
+    auto boot = engine_pack::skm::read_skm(engine_pack::as_bytes(*bytes));
+    if (!boot) return std::nullopt;
+    return std::move(boot->manifest);
 }
 
 }  // namespace
@@ -143,39 +153,63 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
     AppliedCache cache = ENGINE_TRY(AppliedCache::from_manifest(manifest));
 
     engine_core::sweep_old_update_leftovers(root);
+    struct Staged {
+        fs::path staged, target;
+    };
+    std::vector<Staged> staged;
+    // A failure before the swap takes back what it staged: the installation stays as it was.
+    auto give_up = [&](engine_core::EngineError error) -> Result<ApplyResult> {
+        for (const Staged& s : staged) {
+            std::error_code ignored;
+            fs::remove(s.staged, ignored);
+        }
+        return std::unexpected(std::move(error));
+    };
     std::uint64_t done = 0;
     for (const DeltaFile& file : plan.files) {
         report(done, Phase::Downloading);
         auto bytes = fetcher.fetch(file.path);
         if (!bytes) {
             report(done, Phase::Failed);
-            return std::unexpected(std::move(bytes.error()));
+            return give_up(std::move(bytes.error()));
         }
         std::string hash = manifest_ns::hash_bytes(*bytes);
         if (hash != file.blake3) {
             report(done, Phase::Failed);
-            return fail(ErrorCode::UPDATE_HASH_MISMATCH,
-                        "the fetched bytes for " + engine_core::quoted(file.path) + " hash to " + hash +
-                            ", but the manifest promises " + file.blake3 + "; refusing it");
+            return give_up(engine_core::EngineError(
+                ErrorCode::UPDATE_HASH_MISMATCH, "the fetched bytes for " + engine_core::quoted(file.path) +
+                                                     " hash to " + hash + ", but the manifest promises " +
+                                                     file.blake3 + "; refusing it"));
         }
         report(done, Phase::Placing);
-        fs::path target = ENGINE_TRY(safe_join(root, file.path));
+        auto target = safe_join(root, file.path);
+        if (!target) return give_up(std::move(target.error()));
         std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
+        fs::create_directories(target->parent_path(), ec);
         if (ec)
-            return fail(ErrorCode::IO_WRITE_FAILED,
-                        "cannot create " + target.parent_path().string() + ": " + ec.message());
-        fs::path staged = staging_path(target);
-        if (auto w = write_staged_file(staged, *bytes); !w)
-            return fail(ErrorCode::IO_WRITE_FAILED,
-                        "cannot stage " + staged.string() + ": " + w.error().message());
-        if (auto placed = engine_core::replace_in_place(staged, target); !placed) {
+            return give_up(engine_core::EngineError(
+                ErrorCode::IO_WRITE_FAILED,
+                "cannot create " + target->parent_path().string() + ": " + ec.message()));
+        fs::path staging = staging_path(*target);
+        if (auto w = write_staged_file(staging, *bytes); !w) {
             std::error_code ignored;
-            fs::remove(staged, ignored);
-            return fail(ErrorCode::IO_WRITE_FAILED,
-                        "cannot place " + target.string() + ": " + placed.error().message());
+            fs::remove(staging, ignored);
+            return give_up(engine_core::EngineError(
+                ErrorCode::IO_WRITE_FAILED, "cannot stage " + staging.string() + ": " + w.error().message()));
         }
+        staged.push_back({std::move(staging), std::move(*target)});
         done = saturating_add(done, file.size);
+    }
+    // Everything arrived and matched: now the swap.
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (auto placed = engine_core::replace_in_place(staged[i].staged, staged[i].target); !placed) {
+            for (std::size_t j = i; j < staged.size(); ++j) {
+                std::error_code ignored;
+                fs::remove(staged[j].staged, ignored);
+            }
+            return fail(ErrorCode::IO_WRITE_FAILED,
+                        "cannot place " + staged[i].target.string() + ": " + placed.error().message());
+        }
     }
 
     // The release's own texts and bootstrap once every file is in; the cache last of all, so
@@ -202,10 +236,15 @@ Result<void> Updater::verify_trust(const Manifest& manifest, const TrustConfig& 
         trust.require_signature ? manifest_ns::SignatureRule::Required
                                 : manifest_ns::SignatureRule::Optional);
     if (!signature) return std::unexpected(engine_core::EngineError(signature.error()));
-    auto cache = AppliedCache::load(cache_path());
-    if (!cache) return {};
     std::string identity = ENGINE_TRY(manifest_identity(manifest));
-    return check_build_stamp(manifest.built_at, cache->built_at, identity == cache->identity);
+    if (auto cache = AppliedCache::load(cache_path()))
+        return check_build_stamp(manifest.built_at, cache->built_at, identity == cache->identity);
+    // No cache (as every shipped package starts): the installed bootstrap names the release in
+    // place, so an older one is refused before the first apply too.
+    auto installed = installed_release(root_);
+    if (!installed) return {};
+    std::string installed_identity = ENGINE_TRY(manifest_identity(*installed));
+    return check_build_stamp(manifest.built_at, installed->built_at, identity == installed_identity);
 }
 
 Result<std::optional<DeltaPlan>> Updater::plan(const Manifest& manifest, const TrustConfig& trust) const {

@@ -11,9 +11,10 @@
 //     auto plan = updater.plan(manifest, trust);             // nothing: up to date
 //     if (plan && *plan) updater.apply(manifest, trust, **plan, fetcher, on_progress);
 //
-// An interrupted apply leaves a working installation: each file is either the old or the new
-// one, and the cache (and `start.skm`) still describe the previous release, so the next plan
-// fetches again whatever differs from it. No HTTPS, no screens: callers supply the fetcher.
+// An interrupted download leaves the installation as it was; an interruption while the staged
+// files are swapped in leaves each file either old or new, and the cache (and `start.skm`) still
+// describe the previous release, so the next plan fetches again whatever differs from it. No HTTPS, no
+// screens: callers supply the fetcher.
 
 #include <cstdint>
 #include <expected>
@@ -103,8 +104,9 @@ std::expected<void, std::error_code> write_staged_file(const std::filesystem::pa
 // The target's folder, file name followed by ".update-download".
 std::filesystem::path staging_path(const std::filesystem::path& target);
 
-// Places the plan's files below `root`, then the folded files and `start.skm`, then the cache.
-// Expects a manifest whose trust was checked.
+// Fetches and checks every file of the plan into its staging file first, and only then swaps
+// them in, then the folded files and `start.skm`, then the cache: a failed or interrupted
+// download leaves the installed release whole. Expects a manifest whose trust was checked.
 Result<ApplyResult> apply_delta(const std::filesystem::path& root, const Manifest& manifest,
                                 const DeltaPlan& plan, FileFetcher& fetcher,
                                 const ProgressCallback& progress);
@@ -116,7 +118,8 @@ public:
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path cache_path() const { return update_core::cache_path(root_); }
 
-    // The signature first; then, with a readable cache, the build-stamp rule.
+    // The signature first; then the build-stamp rule against the cache or, with no readable
+    // cache, against the release in the installed `start.skm` (none there: nothing to compare).
     Result<void> verify_trust(const Manifest& manifest, const TrustConfig& trust) const;
     // Nothing when no file needs fetching.
     Result<std::optional<DeltaPlan>> plan(const Manifest& manifest, const TrustConfig& trust) const;

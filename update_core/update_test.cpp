@@ -201,9 +201,49 @@ TEST(Update, RefusesRollbacksAndKeepsOneRuleForEqualStamps) {
     EXPECT_TRUE(fetcher.asked.empty());
     EXPECT_EQ(AppliedCache::load(updater.cache_path())->built_at, 100u);
 
-    // Without a readable cache there is no stamp to compare with.
+    // Without a readable cache the installed bootstrap still holds the stamp; without either
+    // there is none to compare with.
     fs::remove(updater.cache_path());
+    EXPECT_THAT(updater.plan(release(NEW, 99), test_trust()),
+                FailsWith(ErrorCode::UPDATE_ROLLBACK_REFUSED,
+                          "refusing a rollback: the remote build stamp 99 is older than the installed 100"));
+    fs::remove(root / "start.skm");
     EXPECT_TRUE(updater.plan(release(NEW, 99), test_trust()));
+}
+
+// A shipped package has its files and `start.skm` but no cache yet.
+TEST(Update, WithoutACacheTheInstalledBootstrapRefusesOlderReleases) {
+    const Files shipped = {{"kalmor", "game v5"}};
+    TempDir root("install");
+    root.write("kalmor", "game v5");
+    Manifest installed = release(shipped, 5);
+    auto skm = engine_pack::skm::write_skm(installed);
+    ASSERT_TRUE(skm);
+    root.write("start.skm", std::string_view(reinterpret_cast<const char*>(skm->data()), skm->size()));
+    Updater updater(root.path());
+    MapFetcher fetcher(Files{{"kalmor", "game v4"}});
+    Manifest older = release({{"kalmor", "game v4"}}, 4);
+
+    EXPECT_THAT(updater.plan(older, test_trust()),
+                FailsWith(ErrorCode::UPDATE_ROLLBACK_REFUSED,
+                          "refusing a rollback: the remote build stamp 4 is older than the installed 5"));
+    // apply checks on its own as well.
+    EXPECT_THAT(updater.apply(older, test_trust(), diff_against_local(older, {}), fetcher, {}),
+                FailsWith(ErrorCode::UPDATE_ROLLBACK_REFUSED));
+    EXPECT_TRUE(fetcher.asked.empty());
+    EXPECT_EQ(root.read("kalmor"), "game v5");
+    EXPECT_EQ(engine_pack::skm::read_skm(engine_pack::as_bytes(root.read("start.skm")))->manifest.built_at,
+              5u);
+    EXPECT_FALSE(fs::exists(updater.cache_path()));
+
+    // The release in place passes and has nothing to do; another one with its stamp does not.
+    EXPECT_TRUE(nothing_to_do(updater.plan(installed, test_trust())));
+    EXPECT_THAT(updater.plan(release({{"kalmor", "other"}}, 5), test_trust()),
+                FailsWith(ErrorCode::UPDATE_ROLLBACK_REFUSED));
+    EXPECT_TRUE(updater.plan(release({{"kalmor", "game v6"}}, 6), test_trust()));
+    // A damaged bootstrap names no release.
+    root.write("start.skm", "SKM garbage");
+    EXPECT_TRUE(updater.plan(older, test_trust()));
 }
 
 TEST(Update, TrustsTheCacheOverTheDiskUntilItIsGone) {
@@ -231,6 +271,9 @@ TEST(Update, RefusesTamperedDownloads) {
     EXPECT_THAT(r, FailsWith(ErrorCode::UPDATE_HASH_MISMATCH,
                              "the fetched bytes for \"data/units.ron\" hash to " + hash_of("(units: 999)") +
                                  ", but the manifest promises " + hash_of("(units: 1)") + "; refusing it"));
+    // The first file had arrived whole, yet nothing of the release is placed.
+    EXPECT_FALSE(fs::exists(root / "kalmor"));
+    EXPECT_FALSE(fs::exists(root / "kalmor.update-download"));
     EXPECT_FALSE(fs::exists(root / "data/units.ron"));
     EXPECT_FALSE(fs::exists(root / "data/units.ron.update-download"));
     EXPECT_EQ(std::count_if(recorder.seen.begin(), recorder.seen.end(),
@@ -265,10 +308,11 @@ TEST(Update, AFailureMidwayLeavesAWorkingInstallationThatTheNextRunCompletes) {
     Manifest next = release(five_new, 2);
     EXPECT_THAT(update(updater, next, broken, &recorder),
                 FailsWith(ErrorCode::IO_READ_FAILED, "no route to c"));
-    EXPECT_EQ(root.read("a"), "1!");
-    EXPECT_EQ(root.read("b"), "22!");
-    EXPECT_EQ(root.read("c"), "333");
-    EXPECT_EQ(root.read("e"), "55555");
+    // Nothing is swapped in before every file arrived: the old release stays whole.
+    for (const auto& [path, content] : five) {
+        EXPECT_EQ(root.read(path), content) << path;
+        EXPECT_FALSE(fs::exists(root / (path + ".update-download"))) << path;
+    }
     EXPECT_EQ(root.read(".update-cache.ron"), cache_before);
     EXPECT_EQ(root.read("start.skm"), skm_before);
     EXPECT_EQ(recorder.seen.back(), (Progress{5, 20, Phase::Failed}));
