@@ -93,8 +93,8 @@ UpdateResult<void> atomic_replace(const fs::path& staged, const fs::path& target
     return {};
 }
 
-UpdateResult<void> apply_file_changes(std::string_view source, const fs::path& root, const UpdatePlan& plan,
-                                      bool local_only) {
+UpdateResult<StagedFiles> stage_file_changes(std::string_view source, const fs::path& root,
+                                             const UpdatePlan& plan, bool local_only) {
     for (const FileEntry& entry : plan.downloads) ENGINE_TRY(validate_manifest_path(entry.path));
     for (const std::string& path : plan.deletes) ENGINE_TRY(validate_manifest_path(path));
 
@@ -106,7 +106,7 @@ UpdateResult<void> apply_file_changes(std::string_view source, const fs::path& r
         return update_fail(ErrorCode::IO_WRITE_FAILED,
                            "cannot create the update temp folder " + temp.string() + ": " + ec.message());
 
-    std::vector<fs::path> staged;
+    StagedFiles staged;
     for (const FileEntry& entry : plan.downloads) {
         const Bytes bytes = ENGINE_TRY(fetch_bytes(source, entry.path, local_only));
         const std::string hash = engine_pack::manifest::hash_bytes(bytes);
@@ -119,11 +119,16 @@ UpdateResult<void> apply_file_changes(std::string_view source, const fs::path& r
         }
         const fs::path path = ENGINE_TRY(join_inside(temp, entry.path));
         ENGINE_TRY(write_staged(path, bytes));
-        staged.push_back(path);
+        staged.paths.push_back(path);
     }
-    for (std::size_t i = 0; i < plan.downloads.size(); ++i) {
+    return staged;
+}
+
+UpdateResult<void> commit_file_changes(const fs::path& root, const UpdatePlan& plan,
+                                       const StagedFiles& staged) {
+    for (std::size_t i = 0; i < plan.downloads.size() && i < staged.paths.size(); ++i) {
         const fs::path target = ENGINE_TRY(join_inside(root, plan.downloads[i].path));
-        ENGINE_TRY(atomic_replace(staged[i], target));
+        ENGINE_TRY(atomic_replace(staged.paths[i], target));
     }
     for (const std::string& path : plan.deletes) {
         // A path that leads out of the installation is never touched.
@@ -132,8 +137,14 @@ UpdateResult<void> apply_file_changes(std::string_view source, const fs::path& r
         std::error_code ignored;
         fs::remove(*target, ignored);
     }
-    remove_folder(temp);
+    remove_folder(root / TEMP_FOLDER_NAME);
     return {};
+}
+
+UpdateResult<void> apply_file_changes(std::string_view source, const fs::path& root, const UpdatePlan& plan,
+                                      bool local_only) {
+    const StagedFiles staged = ENGINE_TRY(stage_file_changes(source, root, plan, local_only));
+    return commit_file_changes(root, plan, staged);
 }
 
 UpdateResult<void> apply_update(std::string_view source, const fs::path& package_dir, const UpdatePlan& plan,

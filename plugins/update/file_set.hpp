@@ -70,6 +70,16 @@ UpdatePlan plan_update(const Manifest& local, const Manifest& remote);
 // local `manifest.ron`.
 UpdateResult<void> apply_update(std::string_view source, const std::filesystem::path& package_dir,
                                 const UpdatePlan& plan, const Manifest& remote, bool local_only);
+// The downloads of a plan, fetched and checked into `.update-temp`, in plan order.
+struct StagedFiles {
+    std::vector<std::filesystem::path> paths;
+};
+// Fetches and checks every download into the temporary folder; nothing installed is touched.
+UpdateResult<StagedFiles> stage_file_changes(std::string_view source, const std::filesystem::path& root,
+                                             const UpdatePlan& plan, bool local_only);
+// The staged downloads swapped in one by one, then the deletes, then the temporary folder gone.
+UpdateResult<void> commit_file_changes(const std::filesystem::path& root, const UpdatePlan& plan,
+                                       const StagedFiles& staged);
 // Downloads staged and checked first, then swapped in one by one, then the deletes.
 UpdateResult<void> apply_file_changes(std::string_view source, const std::filesystem::path& root,
                                       const UpdatePlan& plan, bool local_only);

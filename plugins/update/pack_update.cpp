@@ -69,8 +69,8 @@ UpdateResult<std::vector<PackEntryPlan>> plan_pack_updates(const fs::path& packa
     return plans;
 }
 
-UpdateResult<void> rebuild_and_commit_pack(const fs::path& package_dir, std::string_view source,
-                                           bool local_only, const PackEntryPlan& plan) {
+UpdateResult<StagedPack> stage_pack(const fs::path& package_dir, std::string_view source, bool local_only,
+                                    const PackEntryPlan& plan) {
     const pack_ns::RawPack local = ENGINE_TRY(read_local_pack(package_dir, plan.pack));
     std::vector<pack_ns::RawEntry> entries;
     for (const std::string& hex : plan.unchanged) {
@@ -104,8 +104,13 @@ UpdateResult<void> rebuild_and_commit_pack(const fs::path& package_dir, std::str
     const fs::path target = ENGINE_TRY(join_inside(package_dir, plan.pack));
     const fs::path staged = target.parent_path() / (target.filename().string() + std::string(REBUILD_SUFFIX));
     ENGINE_TRY(write_staged(staged, assembled));
-    ENGINE_TRY(atomic_replace(staged, target));
-    return {};
+    return StagedPack{staged, target};
+}
+
+UpdateResult<void> rebuild_and_commit_pack(const fs::path& package_dir, std::string_view source,
+                                           bool local_only, const PackEntryPlan& plan) {
+    const StagedPack staged = ENGINE_TRY(stage_pack(package_dir, source, local_only, plan));
+    return atomic_replace(staged.staged, staged.target);
 }
 
 UpdateResult<PackUpdateSummary> perform_skm_update_keyed(const fs::path& package_dir, std::string_view source,
@@ -146,10 +151,16 @@ UpdateResult<PackUpdateSummary> perform_skm_update_keyed(const fs::path& package
 
     if (local_exists) ENGINE_TRY(refuse_rollback(remote, local));
     if (changes && !dry_run) {
-        ENGINE_TRY(apply_file_changes(source, package_dir, files, local_only));
+        // Every loose file and every entry blob is fetched and checked before anything is swapped
+        // in, so a failed or interrupted download leaves the installed release whole.
+        const StagedFiles staged_files =
+            ENGINE_TRY(stage_file_changes(source, package_dir, files, local_only));
+        std::vector<StagedPack> staged_packs;
         for (const PackEntryPlan& plan : packs)
             if (plan.has_changes())
-                ENGINE_TRY(rebuild_and_commit_pack(package_dir, source, local_only, plan));
+                staged_packs.push_back(ENGINE_TRY(stage_pack(package_dir, source, local_only, plan)));
+        ENGINE_TRY(commit_file_changes(package_dir, files, staged_files));
+        for (const StagedPack& pack : staged_packs) ENGINE_TRY(atomic_replace(pack.staged, pack.target));
         const std::string_view text(reinterpret_cast<const char*>(fetched.data()), fetched.size());
         if (auto written = engine_core::write_file_atomically(local_path, text); !written)
             return update_fail(ErrorCode::IO_WRITE_FAILED, "cannot rewrite the local " +

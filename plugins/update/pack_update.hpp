@@ -59,8 +59,16 @@ UpdateResult<std::vector<PackEntryPlan>> plan_pack_updates(const std::filesystem
 // The installed pack, which must exist already.
 UpdateResult<engine_pack::pack::RawPack> read_local_pack(const std::filesystem::path& package_dir,
                                                          std::string_view pack);
-// The pack rebuilt from its unchanged entries and the fetched ones, staged beside it and
-// swapped in.
+// A rebuilt pack written beside the installed one, not yet swapped in.
+struct StagedPack {
+    std::filesystem::path staged;
+    std::filesystem::path target;
+};
+// The pack rebuilt from its unchanged entries and the fetched (and checked) ones, staged
+// beside it; the installed pack is not touched.
+UpdateResult<StagedPack> stage_pack(const std::filesystem::path& package_dir, std::string_view source,
+                                    bool local_only, const PackEntryPlan& plan);
+// The pack staged as `stage_pack` does and swapped in.
 UpdateResult<void> rebuild_and_commit_pack(const std::filesystem::path& package_dir, std::string_view source,
                                            bool local_only, const PackEntryPlan& plan);
 

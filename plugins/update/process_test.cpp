@@ -3,14 +3,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <thread>
 
 #include "engine/plugin_api/plugin_api.h"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "plugins/update/fixtures_test.hpp"
+
+extern char** environ;
 
 namespace update_plugin {
 namespace {
@@ -44,10 +53,17 @@ protected:
     test::SigningPair key = test::make_signing_pair();
     TempDir install{"kalmor-install", ENGINE_BINARY_DIR};
     TempDir release{"kalmor-release"};
+    // Entry blobs are answered with a few bytes and then nothing until the server stops.
+    std::atomic<bool> stall_blobs{false};
     TlsTestServer server{[this](const TestRequest& r) {
         const fs::path file = release / (r.path.size() > 5 ? r.path.substr(5) : std::string());
         if (!r.path.starts_with("/rel/") || !fs::is_regular_file(file)) return TestReply::http(404, "");
-        return TestReply::http(200, read_bytes(file));
+        TestReply reply = TestReply::http(200, read_bytes(file));
+        if (stall_blobs && r.path.starts_with("/rel/eintraege/")) {
+            reply.stall_after = 20;
+            reply.stall = std::chrono::seconds(60);
+        }
+        return reply;
     }};
 
     // The child inherits the trust in the test server's CA.
@@ -131,6 +147,43 @@ TEST_F(KalmorLaunch, RefusesATamperedReleaseAndKeepsTheInstallation) {
     EXPECT_EQ(ran.out, report("update skipped (UPDATE_SIGNATURE_INVALID)"));
     EXPECT_THAT(ran.err, HasSubstr("[plugin:warn] launch: UPDATE_SIGNATURE_INVALID: "));
     EXPECT_EQ(install.read("data/a.txt"), "a");
+}
+
+// Killed while it fetches an entry blob, after the loose files have arrived: nothing of the new
+// release may be in place yet.
+TEST_F(KalmorLaunch, AnUpdateKilledMidDownloadLeavesTheOldReleaseWhole) {
+    test::release_folder(install.path(),
+                         {{"data/a.txt", "old a"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key, 5,
+                         "1.0.0", source(), PACK);
+    fs::remove_all(install / "eintraege");
+    test::release_folder(release.path(),
+                         {{"data/a.txt", "new a"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}}, key, 6,
+                         "1.1.0", source(), PACK);
+    add_program();
+    const std::string skm_before = read_bytes(install / "start.skm");
+    const std::string pack_before = read_bytes(install / PACK);
+    stall_blobs = true;
+
+    const std::string program = (install / "kalmor").string();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("update"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    auto asked_for_a_blob = [&] {
+        for (const TestRequest& r : server.requests())
+            if (r.path.starts_with("/rel/eintraege/")) return true;
+        return false;
+    };
+    for (int i = 0; i < 3000 && !asked_for_a_blob(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(asked_for_a_blob());
+    kill(pid, SIGKILL);
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(raw));
+
+    EXPECT_EQ(install.read("data/a.txt"), "old a");
+    EXPECT_EQ(read_bytes(install / PACK), pack_before);
+    EXPECT_EQ(read_bytes(install / "start.skm"), skm_before);
 }
 
 TEST_F(KalmorLaunch, StartsTheGameInItsPackage) {
