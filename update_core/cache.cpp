@@ -30,24 +30,6 @@ const platform_ron::Record<AppliedCache> APPLIED_CACHE{
         required("files", &AppliedCache::files, platform_ron::list_of(FILE_ENTRY)),
     }};
 
-std::optional<std::string_view> path_problem(std::string_view path) {
-    if (path.empty()) return "it is empty";
-    if (path.find('\\') != std::string_view::npos) return "it contains a backslash";
-    if (path.front() == '/') return "it is absolute";
-    if (path.find(':') != std::string_view::npos) return "it contains a drive or scheme prefix";
-    for (unsigned char c : path)
-        if (c < 0x20 || c == 0x7F) return "it contains a NUL or control character";
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t slash = path.find('/', start);
-        std::string_view part =
-            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (part.empty() || part == "." || part == "..") return "it contains an empty, '.' or '..' component";
-        if (slash == std::string_view::npos) return std::nullopt;
-        start = slash + 1;
-    }
-}
-
 engine_core::EngineError refusal(std::string_view path, std::string_view reason) {
     return engine_core::EngineError(
         ErrorCode::UPDATE_PATH_ESCAPE,
@@ -66,6 +48,27 @@ bool resolves_inside(const fs::path& root, const fs::path& inner) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> manifest_path_problem(std::string_view path) {
+    if (path.empty()) return "it is empty";
+    if (path.find('\\') != std::string_view::npos) return "it contains a backslash";
+    if (path.front() == '/') return "it is absolute";
+    if (path.find(':') != std::string_view::npos) return "it contains a drive or scheme prefix";
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7F) return "it contains a NUL or control character";
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = path.find('/', start);
+        std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return "it contains an empty, '.' or '..' component";
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    // The updater's own record of what it applied is never a released file.
+    if (path == CACHE_FILE_NAME) return "it names the updater's own cache";
+    return std::nullopt;
+}
 
 fs::path cache_path(const fs::path& root) {
     return root / CACHE_FILE_NAME;
@@ -127,7 +130,7 @@ LocalHashes AppliedCache::local_hashes() const {
 }
 
 Result<fs::path> safe_join(const fs::path& root, std::string_view path) {
-    if (auto problem = path_problem(path)) return std::unexpected(refusal(path, *problem));
+    if (auto problem = manifest_path_problem(path)) return std::unexpected(refusal(path, *problem));
     fs::path joined = root;
     std::size_t start = 0;
     for (;;) {

@@ -62,10 +62,14 @@ struct AppliedCache {
     bool operator==(const AppliedCache&) const = default;
 };
 
+// The one path rule of both updaters and the release packer: why a manifest path is no plain
+// path inside an installation (empty, a backslash, a leading "/", a colon, a NUL or other control
+// character, an empty, "." or ".." component, or the cache file itself), or nothing.
+std::optional<std::string_view> manifest_path_problem(std::string_view path);
+
 // `root` with the manifest path's components appended, or UPDATE_PATH_ESCAPE ("refusing the
-// update path \"..\": {reason}") for an empty path, a backslash, a leading "/", a colon, a NUL
-// or other control character, an empty, "." or ".." component, or a path that the file system
-// resolves (symbolic links followed) to somewhere outside the root.
+// update path \"..\": {reason}") for a path `manifest_path_problem` refuses, or one that the file
+// system resolves (symbolic links followed) to somewhere outside the root.
 Result<std::filesystem::path> safe_join(const std::filesystem::path& root, std::string_view path);
 
 // The hash of every manifest file that exists and reads, by manifest path; refused paths and

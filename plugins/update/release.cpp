@@ -170,6 +170,8 @@ UpdateResult<ReleaseSummary> pack_release(const ReleaseOptions& options) {
     manifest.game_version = options.game_version;
     manifest.source = options.source;
     manifest.files = loose_package_files(std::move(listed.files), options.pack);
+    // A name that installations refuse is refused here, before anything is signed.
+    for (const FileEntry& f : manifest.files) ENGINE_TRY(validate_manifest_path(f.path));
     manifest.pack_entries = pack_entries;
     manifest.launcher_config = launcher;
     manifest.plugins_manifest = plugins;

@@ -142,6 +142,32 @@ TEST_F(ReleasePacker, RefusesBeforeWritingAnything) {
                             "launcher.ron is not valid UTF-8 and cannot be folded into start.skm"));
 }
 
+// A name that every installation would refuse is refused at packing, before anything is signed.
+TEST_F(ReleasePacker, RefusesFileNamesThatInstallationsRefuse) {
+    write_bytes(release / "kalmor", "game");
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"data/a:b", "manifest path \"data/a:b\" is rejected: it contains a drive or scheme prefix"},
+        {"data/a\\b", "manifest path \"data/a\\\\b\" is rejected: it contains a backslash"},
+        {"data/a\x01"
+         "b",
+         "is rejected: it contains a NUL or control character"},
+        {".update-cache.ron",
+         "manifest path \".update-cache.ron\" is rejected: it names the updater's own cache"},
+    };
+    for (const Case& c : cases) {
+        write_bytes(release / c.name, "x");
+        EXPECT_TRUE(failed_with(pack_release(options()), ErrorCode::UPDATE_PATH_ESCAPE, c.reason)) << c.name;
+        EXPECT_FALSE(fs::exists(release / "start.skm")) << c.name;
+        fs::remove(release / c.name);
+    }
+    ASSERT_TRUE(pack_release(options()));
+    EXPECT_EQ(written().files.size(), 1u);
+}
+
 // Fetches from a release folder, for the launcher's update core.
 class FolderFetcher final : public update_core::FileFetcher {
 public:

@@ -83,9 +83,13 @@ UpdateResult<void> validate_manifest_path(std::string_view path) {
             path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part == "." || part == "..") return refuse("it has a '.' or '..' component");
         if (part.empty()) return refuse("it has an empty component");
-        if (slash == std::string_view::npos) return {};
+        if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
+    // What the installation's own path rule refuses (a colon anywhere, a control character, the
+    // launcher's cache) is refused here too, before anything is fetched.
+    if (auto problem = update_core::manifest_path_problem(path)) return refuse(*problem);
+    return {};
 }
 
 bool entry_exists(const fs::path& path) {

@@ -36,7 +36,8 @@ std::optional<std::string> resolve_bootstrap_source(const std::filesystem::path&
                                                     const std::optional<std::string>& from);
 
 // UPDATE_PATH_ESCAPE for an empty path, a backslash, a leading "/", a drive letter, a "." or
-// ".." part or an empty part.
+// ".." part or an empty part, then for whatever the installation's path rule refuses
+// (`update_core::manifest_path_problem`: a colon, a control character, the launcher's cache).
 UpdateResult<void> validate_manifest_path(std::string_view path);
 
 // Whether anything (a file, folder or link) can be queried at the path.

@@ -38,6 +38,14 @@ TEST(ValidateManifestPath, RefusesEachUnsafeFormWithItsReason) {
         {"a/", "it has an empty component"},
         // The empty second part is met before the "..".
         {"a//../b", "it has an empty component"},
+        // Then the installation's own rule, which the launcher's updater and the packer share.
+        {"data/a:b", "it contains a drive or scheme prefix"},
+        {"1:x", "it contains a drive or scheme prefix"},
+        {"data/a\x01"
+         "b",
+         "it contains a NUL or control character"},
+        {"data/a\x7f", "it contains a NUL or control character"},
+        {".update-cache.ron", "it names the updater's own cache"},
     };
     for (const Case& c : refused)
         EXPECT_TRUE(failed_with(validate_manifest_path(c.path), ErrorCode::UPDATE_PATH_ESCAPE,
@@ -45,7 +53,7 @@ TEST(ValidateManifestPath, RefusesEachUnsafeFormWithItsReason) {
             << c.path;
     EXPECT_TRUE(failed_with(validate_manifest_path("a\\b"), ErrorCode::UPDATE_PATH_ESCAPE,
                             "manifest path \"a\\\\b\" is rejected"));
-    for (const char* fine : {"a", "data/units..ron", "eintraege/p.sk2/00ff", "1:x"})
+    for (const char* fine : {"a", "data/units..ron", "eintraege/p.sk2/00ff", "data/.update-cache.ron"})
         EXPECT_TRUE(validate_manifest_path(fine)) << fine;
 }
 
