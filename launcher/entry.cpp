@@ -32,6 +32,30 @@ std::optional<branding::PixelImage> as_pixels(const engine_core::Rgba8Image& ima
     return branding::rgba8_bytes_to_logo(image.width, image.height, image.pixels);
 }
 
+// The game program is started to play and to update, so it must lie inside the package: "."
+// parts and doubled slashes mean nothing, while a name that leads out ("..", absolute, a link
+// leading out) is refused. An empty name names no program; starting it then fails as a missing
+// game does.
+std::expected<fs::path, std::string> game_program(const fs::path& package_dir, std::string_view name) {
+    std::string plain;
+    if (!name.empty() && name.front() == '/') {
+        plain = name;
+    } else {
+        std::size_t start = 0;
+        while (start <= name.size()) {
+            std::size_t slash = name.find('/', start);
+            if (slash == std::string_view::npos) slash = name.size();
+            const std::string_view part = name.substr(start, slash - start);
+            if (!part.empty() && part != ".") plain += (plain.empty() ? "" : "/") + std::string(part);
+            start = slash + 1;
+        }
+    }
+    if (plain.empty()) return package_dir / "";
+    auto joined = update_core::safe_join(package_dir, plain);
+    if (!joined) return std::unexpected("das Spielprogramm wird nicht gestartet: " + joined.error().message);
+    return std::move(*joined);
+}
+
 }  // namespace
 
 std::optional<fs::path> own_executable() {
@@ -56,10 +80,8 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
     if (!loaded) return std::unexpected(loaded.error());
     f.config = std::move(*loaded);
 
-    // The game program is started and run for updates: it must lie inside the package.
-    auto game_exe = update_core::safe_join(f.package_dir, f.config.game_exe);
-    if (!game_exe)
-        return std::unexpected("das Spielprogramm wird nicht gestartet: " + game_exe.error().message);
+    auto game_exe = game_program(f.package_dir, f.config.game_exe);
+    if (!game_exe) return std::unexpected(game_exe.error());
     f.game_exe = std::move(*game_exe);
     f.game_dir = f.game_exe.has_parent_path() ? f.game_exe.parent_path() : fs::path(".");
 
@@ -116,30 +138,16 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
     return f;
 }
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv, argv + argc);
-    if (auto key = update_core::check_release_key_for_packaging(); !key) {
-        std::fprintf(stderr, "Launcher: %s\n", key.error().message.c_str());
-        return 1;
-    }
-    if (auto status = run_shot_if_requested(args)) return *status;
-
-    const std::optional<fs::path> exe = own_executable();
-    auto facts = gather_startup(exe, args, std::getenv(restart::RESTARTED_ENV));
-    if (!facts) {
-        std::fprintf(stderr, "Launcher: %s\n", facts.error().c_str());
-        return 1;
-    }
-    StartupFacts& f = *facts;
-
+Program assemble_program(StartupFacts f, const ProgramOptions& options) {
     auto shared = std::make_shared<SharedState>();
     shared->state.version = f.game_version;
     auto slot = std::make_shared<WakerSlot>();
     update::SubprocessUpdateClient update_client(f.game_exe.string(), f.game_dir.string());
     const restart::RestartFacts restart_facts{f.start_hash, f.own_exe, f.restarted};
     if (f.settings.auto_update) {
-        start_update(shared, slot,
-                     {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts, {}});
+        start_update(
+            shared, slot,
+            {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts, options.in_process});
     } else {
         std::lock_guard lock(shared->mutex);
         shared->state.status = state::status::Ready{};
@@ -159,18 +167,37 @@ int main(int argc, char** argv) {
     ui.set_checked("opt_auto_update", f.settings.auto_update);
     ui.set_checked("opt_nach_start_offen", f.settings.nach_start_offen);
 
-    engine_app::UiWindowOptions options;
-    options.title = f.config.title;
-    options.width = 1100;
-    options.height = 680;
-    options.logo = std::move(f.background);
+    Program program;
+    program.window.title = f.config.title;
+    program.window.width = 1100;
+    program.window.height = 680;
+    program.window.logo = std::move(f.background);
 
-    LauncherApp app(LauncherParts{restart_facts, std::move(ui), std::move(f.config), f.game_exe,
-                                  std::make_shared<news::NetFeedbackClient>(
-                                      news::HttpFeedbackClient{f.config.feedback_url, f.feedback_game, {}}),
-                                  std::move(f.settings), f.settings_path, std::move(localization),
-                                  f.engine_version, std::move(update_client), f.game_dir, std::move(f.specs),
-                                  std::move(f.logo), shared, slot});
+    // Made before the configuration moves into the parts, which would leave its address empty.
+    auto feedback = std::make_shared<news::NetFeedbackClient>(
+        news::HttpFeedbackClient{f.config.feedback_url, f.feedback_game, {}});
+    program.app = std::make_unique<LauncherApp>(LauncherParts{
+        restart_facts, std::move(ui), std::move(f.config), f.game_exe, std::move(feedback),
+        std::move(f.settings), f.settings_path, std::move(localization), f.engine_version,
+        std::move(update_client), f.game_dir, std::move(f.specs), std::move(f.logo), shared, slot});
+    return program;
+}
+
+int main(int argc, char** argv, const ProgramOptions& options) {
+    const std::vector<std::string> args(argv, argv + argc);
+    if (auto key = update_core::check_release_key_for_packaging(); !key) {
+        std::fprintf(stderr, "Launcher: %s\n", key.error().message.c_str());
+        return 1;
+    }
+    if (auto status = run_shot_if_requested(args)) return *status;
+
+    const std::optional<fs::path> exe = own_executable();
+    auto facts = gather_startup(exe, args, std::getenv(restart::RESTARTED_ENV));
+    if (!facts) {
+        std::fprintf(stderr, "Launcher: %s\n", facts.error().c_str());
+        return 1;
+    }
+    Program program = assemble_program(std::move(*facts), options);
 
     auto host = engine_plugin_host::PluginHost::discover(false);
     if (!host) {
@@ -179,7 +206,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine_cli::HostWindowPlugins plugins(*host);
-    if (auto ran = engine_app::run_ui_app(app, options, &plugins); !ran) {
+    if (auto ran = engine_app::run_ui_app(*program.app, program.window, &plugins); !ran) {
         std::fprintf(stderr, "Launcher: das Fenster endete mit einem Fehler: %s\n",
                      ran.error().to_text().c_str());
         return 1;

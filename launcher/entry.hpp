@@ -7,16 +7,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/app/ui_shell.hpp"
 #include "engine/core/image.hpp"
 #include "engine/pack/manifest.hpp"
+#include "launcher/app.hpp"
 #include "launcher/branding.hpp"
 #include "launcher/config.hpp"
 #include "launcher/settings.hpp"
+#include "launcher/updater.hpp"
 
 namespace launcher {
 
@@ -57,7 +61,22 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<std:
                                                         std::span<const std::string> args,
                                                         const char* restarted_env);
 
+// What the program runs once start-up is done: the application and its window settings.
+struct Program {
+    std::unique_ptr<LauncherApp> app;
+    engine_app::UiWindowOptions window;
+};
+
+// What a program build may choose: the shipped program trusts the built-in release key.
+struct ProgramOptions {
+    updater::InProcessOptions in_process;
+};
+
+// Starts the update thread (with automatic update on) and the news thread and builds the
+// application from the facts, as the program does before it opens the window.
+Program assemble_program(StartupFacts facts, const ProgramOptions& options = {});
+
 // The whole program; the status the process ends with.
-int main(int argc, char** argv);
+int main(int argc, char** argv, const ProgramOptions& options = {});
 
 }  // namespace launcher

@@ -10,11 +10,13 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/pack/manifest.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "engine/test_support/xvfb.hpp"
+#include "platform/https/test_tls_server.hpp"
 
 extern char** environ;
 
@@ -124,6 +126,27 @@ TEST_F(StartUp, RefusesAGameProgramOutsideThePackage) {
     }
 }
 
+TEST_F(StartUp, TakesEveryGameProgramNameInsideThePackage) {
+    struct Case {
+        std::string game_exe;
+        fs::path program;
+    };
+    // An empty name names no program: the start then fails as for a missing game.
+    for (const Case& c : std::vector<Case>{{"./kalmor", dir / "kalmor"},
+                                           {"bin//./kalmor", dir / "bin/kalmor"},
+                                           {"", dir / ""},
+                                           {"./", dir / ""}}) {
+        SCOPED_TRACE(c.game_exe);
+        dir.write("project.ron", R"j(Project(launcher:(title:"Kalmor",game_exe:")j" + c.game_exe +
+                                     R"j(",update_source:"",news_url:"",feedback_url:"")))j");
+        auto f = gather();
+        ASSERT_TRUE(f) << f.error();
+        EXPECT_EQ(f->game_exe, c.program);
+        EXPECT_EQ(f->game_dir, c.program.parent_path());
+        EXPECT_EQ(f->config.game_exe, c.game_exe);
+    }
+}
+
 TEST_F(StartUp, NamesBesideTheExecutable) {
     EXPECT_EQ(path_beside_exe(exe, "a/b.png"), dir / "a/b.png");
     EXPECT_EQ(path_beside_exe(exe, "/abs/x"), fs::path("/abs/x"));
@@ -198,6 +221,193 @@ TEST(LauncherProgramWindow, StartsItsUpdateThroughTheGameProgramAndEndsOnRequest
     EXPECT_THAT(dir.read("err.txt"),
                 HasSubstr("Launcher: in-process update deferred to the subprocess updater: "
                           "the remote manifest could not be fetched (nur https"));
+}
+
+}  // namespace
+}  // namespace launcher
+
+namespace launcher {
+namespace {
+
+using platform_https::test::TestReply;
+using platform_https::test::TestRequest;
+using platform_https::test::TlsTestServer;
+
+// A throwaway signing pair (RFC 8032, test 1): never a release key.
+constexpr const char* TEST_SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+constexpr const char* TEST_KEY = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+
+std::string project_with(std::string_view game_exe, std::string_view update_source,
+                         std::string_view feedback_url = "") {
+    return R"j(Project(launcher:(title:"Kalmor",game_exe:")j" + std::string(game_exe) +
+           R"j(",update_source:")j" + std::string(update_source) + R"j(",news_url:"",feedback_url:")j" +
+           std::string(feedback_url) + R"j(")))j";
+}
+
+// The real program started in its package folder under a test X server, its error stream in
+// err.txt; `stop` asks it to end and answers the wait status.
+class RunningLauncher {
+public:
+    RunningLauncher(const TempDir& dir, const engine_test_support::Xvfb& server)
+        : dir_(dir), display_("DISPLAY", server.display().c_str()) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        const std::string program = (dir / "launcher").string();
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~RunningLauncher() {
+        if (started_ && !stopped_) (void)stop();
+    }
+
+    bool started() const { return started_; }
+    std::string err() const { return dir_.read("err.txt"); }
+
+    // Waits up to a minute (a sanitizer build on a loaded machine starts slowly), then gives the
+    // window its first frames.
+    template <class Done>
+    void wait_for(Done done) const {
+        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+
+    int stop() {
+        stopped_ = true;
+        kill(pid_, SIGTERM);
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+        return raw;
+    }
+
+private:
+    const TempDir& dir_;
+    engine_test_support::ScopedEnv display_;
+    engine_test_support::ScopedEnv driver_{"SDL_VIDEODRIVER", "x11"};
+    engine_test_support::ScopedEnv restarted_{"LAUNCHER_RESTARTED", nullptr};
+#if defined(__SANITIZE_ADDRESS__)
+    // As above: the window's system libraries leak past their unloading.
+    engine_test_support::ScopedEnv asan_{"ASAN_OPTIONS", "detect_leaks=0"};
+#endif
+    pid_t pid_ = 0;
+    bool started_ = false;
+    bool stopped_ = false;
+};
+
+using engine_test_support::Xvfb;
+
+// A package as it ships: its files and its signed `start.skm`, no applied-files cache yet.
+TEST(LauncherProgramWindow, KeepsItsReleaseWhenOfferedAnOlderSignedOne) {
+    Xvfb server("1100x680x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    auto release_of = [](std::string_view content, std::uint64_t built_at) {
+        engine_pack::manifest::Manifest m;
+        m.game_version = "1." + std::to_string(built_at);
+        m.built_at = built_at;
+        m.files.push_back({"data/a.txt", content.size(),
+                           engine_pack::manifest::hash_bytes(engine_pack::as_bytes(content))});
+        auto signed_manifest = engine_pack::manifest::sign_manifest(m, TEST_SEED);
+        EXPECT_TRUE(signed_manifest);
+        auto bytes = engine_pack::skm::write_skm(*signed_manifest);
+        EXPECT_TRUE(bytes);
+        return std::string(bytes->begin(), bytes->end());
+    };
+    const std::string installed = release_of("five", 5);
+    const std::string older = release_of("four", 4);
+    TlsTestServer https([&](const TestRequest& r) {
+        if (r.path == "/rel/start.skm") return TestReply::http(200, older);
+        if (r.path == "/rel/data/a.txt") return TestReply::http(200, "four");
+        return TestReply::http(404, "");
+    });
+
+    TempDir dir("launcher-package", ENGINE_BINARY_DIR);
+    fs::copy_file(TEST_KEY_LAUNCHER_PROGRAM, dir / "launcher");
+    fs::copy_file(TEST_GAME_PROGRAM, dir / "kalmor");
+    dir.write("test-release-key.txt", std::string(TEST_KEY) + "\n");
+    dir.write("project.ron", project_with("kalmor", https.url("/rel")));
+    dir.write("data/a.txt", "five");
+    dir.write("start.skm", installed);
+
+    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", https.ca_file().c_str());
+    engine_test_support::ScopedEnv record("TEST_GAME_RECORD", (dir / "ran.txt").c_str());
+    engine_test_support::ScopedEnv report("TEST_GAME_REPORT", R"j({"update":"already current (1.5)"})j");
+    RunningLauncher launcher(dir, server);
+    ASSERT_TRUE(launcher.started());
+    // Refused, the run goes on through the game program; applied, the file is fetched.
+    launcher.wait_for([&] {
+        if (dir.read("ran.txt").find("args=") != std::string::npos) return true;
+        for (const TestRequest& r : https.requests())
+            if (r.path == "/rel/data/a.txt") return true;
+        return false;
+    });
+    const int raw = launcher.stop();
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << "\n" << launcher.err();
+    EXPECT_THAT(launcher.err(),
+                HasSubstr("Launcher: in-process update deferred to the subprocess updater: planning failed "
+                          "([UPDATE_ROLLBACK_REFUSED] refusing a rollback: the remote build stamp 4 is older "
+                          "than the installed 5)"));
+    EXPECT_EQ(dir.read("data/a.txt"), "five");
+    EXPECT_EQ(dir.read("start.skm"), installed);
+    EXPECT_FALSE(fs::exists(dir / ".update-cache.ron"));
+}
+
+// Names the configuration allows start the program; "" names no game program at all.
+TEST(LauncherProgramWindow, StartsWithAGameProgramNamedWithADotOrNotAtAll) {
+    Xvfb server("1100x680x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    for (const char* game_exe : {"./kalmor", ""}) {
+        SCOPED_TRACE(game_exe);
+        TempDir dir("launcher-package", ENGINE_BINARY_DIR);
+        fs::copy_file(LAUNCHER_PROGRAM, dir / "launcher");
+        fs::copy_file(TEST_GAME_PROGRAM, dir / "kalmor");
+        // A source the in-process updater refuses: the run goes through the game program.
+        dir.write("project.ron", project_with(game_exe, "http://localhost"));
+        engine_test_support::ScopedEnv record("TEST_GAME_RECORD", (dir / "ran.txt").c_str());
+        engine_test_support::ScopedEnv report("TEST_GAME_REPORT", R"j({"update":"already current (1.0)"})j");
+        RunningLauncher launcher(dir, server);
+        ASSERT_TRUE(launcher.started());
+        launcher.wait_for([&] {
+            return launcher.err().find("deferred to the subprocess updater") != std::string::npos &&
+                   (*game_exe == '\0' || dir.read("ran.txt").find("args=") != std::string::npos);
+        });
+        const int raw = launcher.stop();
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << "\n" << launcher.err();
+        EXPECT_THAT(launcher.err(), testing::Not(HasSubstr("das Spielprogramm wird nicht gestartet")));
+        if (*game_exe != '\0') {
+            EXPECT_EQ(dir.read("ran.txt"),
+                      "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=launch|--no-run|--json\n");
+        }
+    }
+}
+
+// The program's own assembly, not a hand-built application: the feedback address of the
+// configuration reaches the client that sends.
+TEST(LauncherProgramWiring, SendsFeedbackToTheConfiguredAddress) {
+    TlsTestServer https([](const TestRequest&) { return TestReply::http(204, ""); });
+    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", https.ca_file().c_str());
+    TempDir dir("launcher-package");
+    dir.write("project.ron", project_with("kalmor", "", https.url("/feedback")));
+    dir.write("launcher-einstellungen.ron", "(auto_update: false, nach_start_offen: false)");
+    const std::vector<std::string> args = {"launcher"};
+    auto facts = gather_startup(dir / "launcher", args, nullptr);
+    ASSERT_TRUE(facts) << facts.error();
+    Program program = assemble_program(std::move(*facts));
+    ASSERT_TRUE(program.app);
+    EXPECT_EQ(program.window.title, "Kalmor");
+
+    program.app->ui().set_text("feedback", "Der Knopf klemmt");
+    program.app->activate("feedback_senden", true);
+    std::vector<TestRequest> got;
+    for (int i = 0; i < 500 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        got = https.requests();
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].method, "POST");
+    EXPECT_EQ(got[0].path, "/feedback");
+    EXPECT_EQ(got[0].body, R"({"game":"Kalmor","message":"Der Knopf klemmt"})");
 }
 
 }  // namespace
