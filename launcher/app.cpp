@@ -75,6 +75,9 @@ std::vector<engine_render::Overlay> LauncherApp::home_frame(const engine_input::
         view = talvex::build_talvex_config(p_.config, p_.state->state, p_.engine_version, active_tab_);
         play_enabled = p_.state->state.play_allowed();
     }
+    if (view.check_failed)
+        view.check_failed =
+            p_.localization.t_args("launcher.status.error", {{"detail", *view.check_failed}}).str();
     const talvex::Palette palette = talvex::home_palette(p_.config);
     home::HomeComposition home = home::compose_home(view, palette, play_enabled, width, height);
 

@@ -64,6 +64,38 @@ void right_aligned(std::vector<Overlay>& list, I right, I y, float size, const s
     text_px(list, right - width_of(font, text, size), y, size, text, colour, font, 0.0f);
 }
 
+// The words of `text` in lines no wider than `width`, at most `max_lines` of them; a word wider
+// than a line stands alone, and what does not fit ends the last line with "...".
+std::vector<std::string> wrapped(std::string_view text, F font, float size, I width, std::size_t max_lines) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find(' ', pos), text.size());
+        const std::string_view word = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (word.empty()) continue;
+        const std::string joined = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (line.empty() || width_of(font, joined, size) <= width) {
+            line = joined;
+            continue;
+        }
+        lines.push_back(std::move(line));
+        line = std::string(word);
+        if (lines.size() == max_lines) break;
+    }
+    if (lines.size() < max_lines && !line.empty()) {
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    if (!line.empty() || pos < text.size()) {
+        std::string& last = lines.back();
+        while (!last.empty() && width_of(font, last + "...", size) > width) last.pop_back();
+        last += "...";
+    }
+    return lines;
+}
+
 bool is(const ComponentStatus& s, auto tag) {
     return std::holds_alternative<decltype(tag)>(s.state);
 }
@@ -114,10 +146,15 @@ HomeComposition compose_home(const talvex::TalvexConfig& view, const Palette& p,
     round(l, 28, 314, 300, 286, 14, p.surface, p.border);
     text_px(l, 48, 336, 11, "UPDATES", p.muted, F::ManropeBold, 2);
     std::string headline, subline;
+    std::vector<std::string> reason;
     if (view.updating) {
         const std::uint32_t n = view.updating->in_progress;
         headline = "Updating";
         subline = std::to_string(n) + (n == 1 ? " component" : " components") + " in progress";
+    } else if (view.check_failed) {
+        // The check did not get through: nothing is known about updates, and the card says why.
+        headline = "Update state unknown";
+        reason = wrapped(*view.check_failed, F::ManropeRegular, 13, 260, 8);
     } else if (view.updates.count > 0) {
         const std::uint32_t n = view.updates.count;
         headline = std::to_string(n) + (n == 1 ? " update" : " updates") + " available";
@@ -127,7 +164,9 @@ HomeComposition compose_home(const talvex::TalvexConfig& view, const Palette& p,
         subline = "Nothing to download";
     }
     text_px(l, 48, 358, 22, headline, p.text, F::ManropeBold, 0);
-    text_px(l, 48, 386, 13, subline, p.muted, F::ManropeRegular, 0);
+    if (reason.empty()) text_px(l, 48, 386, 13, subline, p.muted, F::ManropeRegular, 0);
+    for (std::size_t i = 0; i < reason.size(); ++i)
+        text_px(l, 48, 386 + 19 * static_cast<I>(i), 13, reason[i], p.warn, F::ManropeRegular, 0);
     if (view.updating) {
         const auto& u = *view.updating;
         progress_line(l, p, 48, 414, u.done_bytes, u.total_bytes);
@@ -185,9 +224,13 @@ HomeComposition compose_home(const talvex::TalvexConfig& view, const Palette& p,
             right_aligned(l, 1056, y + 26, 15, percent(u->done_bytes, u->total_bytes), p.text, F::Mono);
         } else {
             const bool available = is(c.status, ComponentStatus::UpdateAvailable{});
+            // After a failed check no row is known to be current.
+            const bool unknown = view.check_failed && !available;
             text_px(l, 660, y + 27, 13, c.current, p.text, F::Mono, 0);
-            text_px(l, 790, y + 27, 13, c.newest, available ? p.accent : p.muted, F::Mono, 0);
-            if (available) {
+            text_px(l, 790, y + 27, 13, unknown ? "?" : c.newest, available ? p.accent : p.muted, F::Mono, 0);
+            if (unknown) {
+                right_aligned(l, 1056, y + 27, 13, "Unknown", p.warn, F::ManropeBold);
+            } else if (available) {
                 round(l, 956, y + 16, 100, 36, 8, p.accent);
                 text_px(l, 956 + (100 - width_of(F::ManropeBold, "Update", 13)) / 2, y + 27, 13, "Update",
                         p.on_accent, F::ManropeBold, 0);

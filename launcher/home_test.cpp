@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/shapes.hpp"
+#include "engine/render/ui_px_fonts.hpp"
 
 namespace launcher::home {
 namespace {
@@ -119,6 +120,39 @@ TEST(HomeComposition, UpdatingRowsShowTheirBytesRateAndShare) {
         EXPECT_NE(std::search(home.overlays.begin(), home.overlays.end(), bar->begin(), bar->end()),
                   home.overlays.end());
     EXPECT_EQ(text(home.overlays, "Update"), nullptr);  // no update button on an updating row
+}
+
+TEST(HomeComposition, AFailedCheckSaysTheStateIsUnknownAndWhy) {
+    TalvexConfig v =
+        view_with({row("a", {ComponentStatus::Current{}}), row("b", {ComponentStatus::Current{}})});
+    v.check_failed =
+        "Error: Spiel-Programm meldet einen Fehler: update skipped (IO_READ_FAILED) because the update "
+        "source "
+        "could not be reached at all";
+    const HomeComposition home = compose_home(v, PALETTE, true, 1100, 680);
+    EXPECT_NE(text(home.overlays, "Update state unknown"), nullptr);
+    EXPECT_EQ(text(home.overlays, "Everything is up to date"), nullptr);
+    EXPECT_EQ(text(home.overlays, "Nothing to download"), nullptr);
+    EXPECT_EQ(text(home.overlays, "Current"), nullptr);
+    // The reason, wrapped into the card: every word shows, no line runs past it.
+    std::string shown;
+    int unknown_rows = 0;
+    for (const Overlay& o : home.overlays) {
+        const auto* t = std::get_if<ov::TextPx>(&o);
+        if (t == nullptr) continue;
+        if (t->text == "Unknown") ++unknown_rows;
+        if (t->x == 48 && t->y >= 386 && t->y < 548) {
+            shown += (shown.empty() ? "" : " ") + t->text;
+            EXPECT_LE(engine_render::text_width_px(OverlayFont::ManropeRegular, t->text, 13), 260u)
+                << t->text;
+        }
+    }
+    EXPECT_EQ(shown, *v.check_failed);
+    EXPECT_EQ(unknown_rows, 2);
+    // The start stays open: the installed game still runs.
+    EXPECT_NE(std::find_if(home.hits.begin(), home.hits.end(),
+                           [](const HomeHit& h) { return h.action == HomeAction{HomeAction::Start{}}; }),
+              home.hits.end());
 }
 
 TEST(HomeComposition, OneUpdateIsSingularAndABlockedStartHasNoTarget) {

@@ -51,6 +51,22 @@ TEST(HomeShot, UpToDateMatchesItsGolden) {
     EXPECT_TRUE(matches_golden("launcher/testdata/home_current.png", shot_of(fresh_view(), dir)));
 }
 
+// The check failed (no network): the card says the state is unknown and why, no row is current.
+TEST(HomeShot, AFailedCheckMatchesItsGolden) {
+    TempDir dir("launcher-shot");
+    config::LauncherConfig c;
+    c.title = "Operation Kalmor 3D";
+    state::LauncherState s;
+    s.version = "1.0.3";
+    s.begin_check();
+    s.finish_update(std::unexpected(
+        clients::LauncherError{"Spiel-Programm meldet einen Fehler: update skipped (IO_READ_FAILED)"}));
+    TalvexConfig view = talvex::build_talvex_config(c, s, "0.2.0", "home");
+    ASSERT_TRUE(view.check_failed);
+    view.check_failed = "Error: " + *view.check_failed;  // as the window words it in English
+    EXPECT_TRUE(matches_golden("launcher/testdata/home_check_failed.png", shot_of(view, dir)));
+}
+
 // While a check runs START is dimmed and has no target, as the window draws it.
 TEST(HomeShot, CheckingWithStartBlockedMatchesItsGolden) {
     TempDir dir("launcher-shot");

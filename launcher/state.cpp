@@ -24,7 +24,9 @@ void LauncherState::mark_ready() {
 }
 
 void LauncherState::begin_check() {
-    if (may_begin_check()) status = status::Checking{};
+    if (!may_begin_check()) return;
+    status = status::Checking{};
+    check_failure.reset();
 }
 
 void LauncherState::set_progress(std::uint32_t done, std::uint32_t total) {
@@ -38,12 +40,15 @@ void LauncherState::set_byte_progress(std::uint64_t done_bytes, std::uint64_t to
 
 void LauncherState::finish_update(const UpdateResult& result) {
     if (!holds_any<status::Checking, status::Loading, status::Downloading>(status)) return;
-    if (!result)
+    check_failure.reset();
+    if (!result) {
         status = status::Error{result.error().message};
-    else if (*result)
+        check_failure = result.error().message;
+    } else if (*result) {
         status = status::Updated{};
-    else
+    } else {
         status = status::Current{};
+    }
     update_progress.reset();
 }
 

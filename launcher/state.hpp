@@ -93,6 +93,9 @@ struct LauncherState {
     std::optional<UpdateSummaryData> update_summary;
     std::optional<UpdateProgressData> update_progress;
     std::optional<FeedbackStatus> feedback;
+    // Why the last update run failed; nothing while a run is under way or after one succeeded.
+    // Unlike the status, a later failed game start does not touch it.
+    std::optional<std::string> check_failure;
     UpdateStatus status = status::Idle{};
     std::uint64_t selected_note = 0;
     bool restart_needed = false;
@@ -104,14 +107,15 @@ struct LauncherState {
 
     // Current or Updated -> Ready.
     void mark_ready();
-    // Idle, Ready or Error -> Checking.
+    // Idle, Ready or Error -> Checking; the last check's failure is forgotten.
     void begin_check();
     // Checking or Loading -> Loading.
     void set_progress(std::uint32_t done, std::uint32_t total);
     // Checking or Downloading -> Downloading.
     void set_byte_progress(std::uint64_t done_bytes, std::uint64_t total_bytes);
-    // Only while a run is under way (Checking, Loading, Downloading): Current, Updated or Error,
-    // and the byte progress is dropped. A late result of another run changes nothing.
+    // Only while a run is under way (Checking, Loading, Downloading): Current, Updated or Error
+    // (noted as the check's failure too), and the byte progress is dropped. A late result of
+    // another run changes nothing.
     void finish_update(const UpdateResult& result);
     // Checking or Downloading -> Checking; the byte progress is dropped in any status.
     void reset_for_fallback();

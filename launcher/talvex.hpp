@@ -117,6 +117,9 @@ struct TalvexConfig {
     std::vector<NavTab> tabs;
     std::string active_tab;                   // need not name one of `tabs`
     std::optional<UpdatingSummary> updating;  // present only while an update runs
+    // Why the last update check failed, as the home screen words it; while present, nothing is
+    // known about updates, so no row counts as current.
+    std::optional<std::string> check_failed;
 
     // "talvex launcher config could not be serialised: ..." on a writer fault.
     engine_core::Result<std::string, std::string> to_ron() const;

@@ -48,6 +48,7 @@ const Record<TalvexConfig>& talvex_record() {
             required("tabs", &T::tabs, platform_ron::list_of(nav_tab_record())),
             required("active_tab", &T::active_tab),
             field("updating", &T::updating, platform_ron::optional_of(updating_summary_record())),
+            field("check_failed", &T::check_failed),
         }};
     return record;
 }
@@ -203,6 +204,14 @@ TalvexConfig build_talvex_config(const config::LauncherConfig& config, const sta
                                            [](const auto& e) { return e.done_bytes < e.total_bytes; });
         v.updating = UpdatingSummary{static_cast<std::uint32_t>(running), p.done_bytes, p.total_bytes};
     }
+
+    // Without a check result the state of every row is unknown, not current.
+    if (state.check_failure && !state.update_summary && !state.update_progress)
+        v.check_failed = *state.check_failure;
+
+    // Without a check result the state of every row is unknown, not current.
+    if (state.check_failure && !state.update_summary && !state.update_progress)
+        v.check_failed = *state.check_failure;
 
     v.engine_name = "Ostrun Talvex Studio";
     v.engine_version = engine;

@@ -43,6 +43,33 @@ std::vector<std::string> tab_ids(const TalvexConfig& v) {
     return ids;
 }
 
+// No network: the run ends in an error and no summary ever arrived, so nothing is known.
+TEST(HomeViewModel, AFailedCheckLeavesTheStateUnknownUntilTheNextCheck) {
+    LauncherState s;
+    s.version = "4.2";
+    s.begin_check();
+    s.finish_update(std::unexpected(clients::LauncherError{"keine Verbindung"}));
+    TalvexConfig v = build_talvex_config(three_rows(), s, "0.9", "home");
+    EXPECT_EQ(v.check_failed, "keine Verbindung");
+    EXPECT_EQ(v.updates, (UpdatesSummary{0, 0}));
+    // It travels with the view model.
+    EXPECT_EQ(TalvexConfig::from_ron(*v.to_ron()).value(), v);
+
+    // A failed start of the game afterwards is no check failure.
+    s.status = state::status::Ready{};
+    s.begin_check();
+    EXPECT_FALSE(build_talvex_config(three_rows(), s, "0.9", "home").check_failed);
+    s.finish_update(true);
+    s.status = state::status::Error{"das Spiel ließ sich nicht starten"};
+    EXPECT_FALSE(build_talvex_config(three_rows(), s, "0.9", "home").check_failed);
+
+    // With a summary the check got through; only the update after it failed.
+    s.status = state::status::Checking{};
+    s.set_update_summary({"0.9", "4.3", 2, true});
+    s.finish_update(std::unexpected(clients::LauncherError{"abgebrochen"}));
+    EXPECT_FALSE(build_talvex_config(three_rows(), s, "0.9", "home").check_failed);
+}
+
 TEST(HomeViewModel, IdleStateShowsEveryRowCurrentAndTheFiveTabs) {
     LauncherState s;
     s.version = "4.2";
