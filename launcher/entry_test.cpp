@@ -260,26 +260,34 @@ public:
         posix_spawn_file_actions_destroy(&actions);
     }
     ~RunningLauncher() {
-        if (started_ && !stopped_) (void)stop();
+        if (started_) (void)stop();
     }
 
     bool started() const { return started_; }
+    // False once the program has ended by itself.
+    bool running() {
+        if (!started_ || stopped_) return false;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) stopped_ = true;
+        return !stopped_;
+    }
     std::string err() const { return dir_.read("err.txt"); }
 
     // Waits up to a minute (a sanitizer build on a loaded machine starts slowly), then gives the
     // window its first frames.
     template <class Done>
-    void wait_for(Done done) const {
-        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    void wait_for(Done done) {
+        for (int i = 0; i < 3000 && running() && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (running()) std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
 
+    // The wait status, of the end it came to by itself or of the one asked for.
     int stop() {
+        if (!running()) return status_;
         stopped_ = true;
         kill(pid_, SIGTERM);
-        int raw = 0;
-        waitpid(pid_, &raw, 0);
-        return raw;
+        waitpid(pid_, &status_, 0);
+        return status_;
     }
 
 private:
@@ -292,6 +300,7 @@ private:
     engine_test_support::ScopedEnv asan_{"ASAN_OPTIONS", "detect_leaks=0"};
 #endif
     pid_t pid_ = 0;
+    int status_ = 0;
     bool started_ = false;
     bool stopped_ = false;
 };
@@ -349,7 +358,7 @@ TEST(LauncherProgramWindow, KeepsItsReleaseWhenOfferedAnOlderSignedOne) {
                           "([UPDATE_ROLLBACK_REFUSED] refusing a rollback: the remote build stamp 4 is older "
                           "than the installed 5)"));
     EXPECT_EQ(dir.read("data/a.txt"), "five");
-    EXPECT_EQ(dir.read("start.skm"), installed);
+    EXPECT_TRUE(dir.read("start.skm") == installed) << "start.skm was rewritten";
     EXPECT_FALSE(fs::exists(dir / ".update-cache.ron"));
 }
 
