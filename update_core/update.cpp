@@ -152,6 +152,10 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
     std::vector<FoldedFile> folded = ENGINE_TRY(folded_files(manifest));
     AppliedCache cache = ENGINE_TRY(AppliedCache::from_manifest(manifest));
 
+    // Every path is checked before the first download: a release naming one that the
+    // installation refuses fetches nothing.
+    for (const DeltaFile& file : plan.files) ENGINE_TRY(safe_join(root, file.path));
+
     engine_core::sweep_old_update_leftovers(root);
     struct Staged {
         fs::path staged, target;

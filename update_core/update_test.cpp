@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "engine/core/text.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -342,6 +343,26 @@ TEST(Update, RefusesManifestPathsThatLeaveTheInstallation) {
                                                           "it contains an empty, '.' or '..' component"));
     EXPECT_FALSE(fs::exists(parent / "evil"));
     EXPECT_FALSE(fs::exists(parent / "evil.update-download"));
+}
+
+// A refused name anywhere in the plan stops the apply before its first download.
+TEST(Update, RefusesEveryBadPathBeforeFetchingAnything) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"data/a:b", "it contains a drive or scheme prefix"},
+        {"data/a\x01", "it contains a NUL or control character"},
+        {".update-cache.ron", "it names the updater's own cache"},
+    };
+    for (const auto& [path, reason] : cases) {
+        TempDir root("install");
+        Updater updater(root.path());
+        const Files files = {{"kalmor", "game"}, {path, "x"}};
+        MapFetcher fetcher(files);
+        EXPECT_THAT(update(updater, release(files, 1), fetcher),
+                    FailsWith(ErrorCode::UPDATE_PATH_ESCAPE,
+                              "refusing the update path " + engine_core::quoted(path) + ": " + reason));
+        EXPECT_TRUE(fetcher.asked.empty()) << path;
+        EXPECT_FALSE(fs::exists(root / "kalmor")) << path;
+    }
 }
 
 TEST(Update, AnEmptyPlanStillRecordsTheRelease) {

@@ -132,11 +132,28 @@ TEST_F(FileSetUpdate, NeverWritesThroughALinkThatLeadsOutOfTheInstallation) {
 }
 
 TEST_F(FileSetUpdate, RefusesAnUnsafeManifestPathBeforeFetchingAnything) {
-    Manifest manifest;
-    manifest.built_at = 6;
-    manifest.files.push_back({"../escape.txt", 1, test::hash_of("x")});
-    write_bytes(source / "manifest.ron", *engine_pack::manifest::sign_manifest(manifest, key.seed)->to_ron());
-    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_PATH_ESCAPE, "\"../escape.txt\" is rejected"));
+    write_bytes(source / "a.txt", "a");
+    struct Case {
+        std::string path;
+        std::string part;
+    };
+    const Case cases[] = {
+        {"../escape.txt", "\"../escape.txt\" is rejected"},
+        {"data/a:b", "\"data/a:b\" is rejected: it contains a drive or scheme prefix"},
+        {"data/a\tb", "\"data/a\\tb\" is rejected: it contains a NUL or control character"},
+    };
+    for (const Case& c : cases) {
+        Manifest manifest;
+        manifest.built_at = 6;
+        manifest.files.push_back({"a.txt", 1, test::hash_of("a")});
+        manifest.files.push_back({c.path, 1, test::hash_of("x")});
+        write_bytes(source / "manifest.ron",
+                    *engine_pack::manifest::sign_manifest(manifest, key.seed)->to_ron());
+        EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_PATH_ESCAPE, c.part)) << c.path;
+        // Not even the good file was fetched into the temporary folder.
+        EXPECT_FALSE(fs::exists(install / ".update-temp")) << c.path;
+        EXPECT_FALSE(fs::exists(install / "a.txt")) << c.path;
+    }
 }
 
 TEST(PlanUpdate, ComparesHashTextsOnly) {

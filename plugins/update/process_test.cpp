@@ -135,6 +135,18 @@ TEST_F(KalmorLaunch, UpdatesOnePackEntry) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST_F(KalmorLaunch, KeepsItsReleaseWhenOfferedAnOlderSignedOne) {
+    test::release_folder(install.path(), {{"data/a.txt", "five"}}, key, 5, "1.5.0", source());
+    test::release_folder(release.path(), {{"data/a.txt", "four"}}, key, 4, "1.4.0", source());
+    add_program();
+    const std::string skm_before = read_bytes(install / "start.skm");
+    const Ran ran = kalmor({"launch", "--no-run", "--json"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, report("update skipped (UPDATE_ROLLBACK_REFUSED)"));
+    EXPECT_EQ(install.read("data/a.txt"), "five");
+    EXPECT_TRUE(read_bytes(install / "start.skm") == skm_before) << "start.skm was rewritten";
+}
+
 TEST_F(KalmorLaunch, RefusesATamperedReleaseAndKeepsTheInstallation) {
     test::release_folder(install.path(), {{"data/a.txt", "a"}}, key, 5, "1.0.0", source());
     test::release_folder(release.path(), {{"data/a.txt", "evil"}}, key, 6, "1.1.0", source());
