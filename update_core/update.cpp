@@ -247,8 +247,9 @@ Result<void> Updater::verify_trust(const Manifest& manifest, const TrustConfig& 
     // place, so an older one is refused before the first apply too.
     auto installed = installed_release(root_);
     if (!installed) return {};
-    std::string installed_identity = ENGINE_TRY(manifest_identity(*installed));
-    return check_build_stamp(manifest.built_at, installed->built_at, identity == installed_identity);
+    auto installed_identity = manifest_identity(*installed);
+    return check_build_stamp(manifest.built_at, installed->built_at,
+                             installed_identity && *installed_identity == identity);
 }
 
 Result<std::optional<DeltaPlan>> Updater::plan(const Manifest& manifest, const TrustConfig& trust) const {
