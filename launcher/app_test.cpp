@@ -98,6 +98,27 @@ protected:
     SharedStatePtr state;
 };
 
+// The reason of a failed check reaches the home card in the chosen language.
+TEST_F(LauncherAppTest, TheHomeScreenWordsAFailedCheckInTheChosenLanguage) {
+    auto app = make(TEST_GAME_PROGRAM);
+    {
+        std::lock_guard lock(state->mutex);
+        state->state.begin_check();
+        state->state.finish_update(std::unexpected(clients::LauncherError{"keine Verbindung"}));
+    }
+    auto shown = [&](std::string_view wanted) {
+        for (const engine_render::Overlay& o : frame(*app, {0, 0}, {}))
+            if (const auto* t = std::get_if<engine_render::overlay::TextPx>(&o); t && t->text == wanted)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown("Error: keine Verbindung"));
+    EXPECT_TRUE(shown("Update state unknown"));
+    EXPECT_FALSE(shown("Everything is up to date"));
+    app->activate("lang_de", true);
+    EXPECT_TRUE(shown("Fehler: keine Verbindung"));
+}
+
 TEST_F(LauncherAppTest, AClickNeedsPressAndReleaseOnTheSameTarget) {
     auto app = make(TEST_GAME_PROGRAM);
     frame(*app, centre_of({HomeAction::Quit{}}), {ev::MouseDown{MouseButton::Left}});
