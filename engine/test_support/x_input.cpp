@@ -37,7 +37,8 @@ bool x_click(const std::string& display, std::int32_t x, std::int32_t y) {
             e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
             e.xbutton.button = Button1;
             e.xbutton.same_screen = True;
-            sent = XSendEvent(d, child, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e) != 0;
+            sent = XSendEvent(d, child, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+                              &e) != 0;
             XSync(d, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

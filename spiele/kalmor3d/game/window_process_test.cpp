@@ -37,7 +37,6 @@ using engine_test_support::TempDir;
 using engine_test_support::Xvfb;
 using Clock = std::chrono::steady_clock;
 
-
 std::array<std::uint8_t, 3> pixel(const Rgba8Image& image, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = &image.pixels[(std::size_t{y} * image.width + x) * 4];
     return {p[0], p[1], p[2]};
@@ -62,11 +61,13 @@ double commonest_share(const Rgba8Image& image, std::uint32_t x0, std::uint32_t 
 // The program with no subcommand, in its window on the given display, its output kept in files.
 class Program {
 public:
-    Program(const std::string& display, const fs::path& folder) : out_(folder / "out.txt"), err_(folder / "err.txt") {
+    Program(const std::string& display, const fs::path& folder)
+        : out_(folder / "out.txt"), err_(folder / "err.txt") {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string_view v(*e);
-            if (v.starts_with("DISPLAY=") || v.starts_with("SDL_") || v.starts_with("TALVEX_BACKEND=")) continue;
+            if (v.starts_with("DISPLAY=") || v.starts_with("SDL_") || v.starts_with("TALVEX_BACKEND="))
+                continue;
             env.emplace_back(v);
         }
         env.push_back("DISPLAY=" + display);
@@ -99,7 +100,8 @@ public:
     void stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
-        for (int i = 0; i < 100 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 100 && running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -125,8 +127,9 @@ fs::path kept(std::string_view name) {
 // Captures of the whole screen until one passes the test, or none within the time; then the
 // last capture is kept under the name given.
 template <class Test>
-std::optional<Rgba8Image> wait_for(const std::string& display, std::uint32_t W, std::uint32_t H, Program& program,
-                                   std::chrono::seconds limit, std::string_view name, Test test) {
+std::optional<Rgba8Image> wait_for(const std::string& display, std::uint32_t W, std::uint32_t H,
+                                   Program& program, std::chrono::seconds limit, std::string_view name,
+                                   Test test) {
     const auto until = Clock::now() + limit;
     Rgba8Image shot;
     while (Clock::now() < until && program.running()) {
@@ -159,17 +162,20 @@ TEST(KalmorWindow, ASkirmishFromTheTitleMenuOpensOverTheOwnBase) {
     const std::int32_t sx = start->x + static_cast<std::int32_t>(start->width / 2);
     const std::int32_t sy = start->y + static_cast<std::int32_t>(start->height / 2);
 
-    const auto menu = wait_for(server.display(), W, H, program, std::chrono::seconds(60), "window_no_title.png",
-                               [&](const Rgba8Image& shot) { return commonest_share(shot, 0, 0, W, H) < 0.99; });
+    const auto menu =
+        wait_for(server.display(), W, H, program, std::chrono::seconds(60), "window_no_title.png",
+                 [&](const Rgba8Image& shot) { return commonest_share(shot, 0, 0, W, H) < 0.99; });
     ASSERT_TRUE(menu) << "no title menu came up: " << program.said();
     ASSERT_TRUE(engine_test_support::x_click(server.display(), sx, sy));
 
     // The match's first frames: the side panel's gold edge marks the HUD.
     const HudColors& c = hud_colors();
     const std::array<std::uint8_t, 3> gold{c.gold[0], c.gold[1], c.gold[2]};
-    const auto match = wait_for(server.display(), W, H, program, std::chrono::seconds(90), "window_no_match.png", [&](const Rgba8Image& shot) {
-        return near(pixel(shot, W - 280, H / 2), gold) && near(pixel(shot, W - 279, H - 10), gold);
-    });
+    const auto match = wait_for(server.display(), W, H, program, std::chrono::seconds(90),
+                                "window_no_match.png", [&](const Rgba8Image& shot) {
+                                    return near(pixel(shot, W - 280, H / 2), gold) &&
+                                           near(pixel(shot, W - 279, H - 10), gold);
+                                });
     ASSERT_TRUE(match) << "the match did not open: " << program.said();
     EXPECT_TRUE(match->save(kept("window_first_match_frame.png")));
 
@@ -178,7 +184,8 @@ TEST(KalmorWindow, ASkirmishFromTheTitleMenuOpensOverTheOwnBase) {
     EXPECT_LT(commonest_share(*match, 0, 0, map_right, H), 0.5);
     // The camera looks at the own base from above: the middle of the picture is no plain sky or
     // empty ground either.
-    EXPECT_LT(commonest_share(*match, map_right / 2 - 120, H / 2 - 120, map_right / 2 + 120, H / 2 + 120), 0.5);
+    EXPECT_LT(commonest_share(*match, map_right / 2 - 120, H / 2 - 120, map_right / 2 + 120, H / 2 + 120),
+              0.5);
     program.stop();
 }
 
