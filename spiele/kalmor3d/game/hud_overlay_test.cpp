@@ -221,6 +221,24 @@ TEST(HudOverlay, TheBannerNamesTheEnding) {
     EXPECT_EQ(h.game.cheat_panel, std::nullopt);  // the cheat screen is closed
 }
 
+TEST(HudOverlay, ADecidedMatchStillShowsThePauseScreenAndItsWayOut) {
+    Hud h;
+    (void)h.m.building(1, BuildingKind::Base, 15, 15);
+    h.game.paused = true;
+    const auto items = h.draw();
+    ASSERT_TRUE(text_of(items, h.t("kalmor3d.hud.winner", "p", "1")));
+    // The pause screen lies over the banner, its quit button on top.
+    const auto banner =
+        std::ranges::find_if(items, [](const auto& i) { return std::holds_alternative<item::Bar>(i); });
+    const auto quit = std::ranges::find_if(items, [](const auto& i) {
+        const auto* hit = std::get_if<item::HitRect>(&i);
+        const auto* button = std::get_if<item::Button>(&i);
+        return (hit && hit->id == 112) || (button && button->id == 112);
+    });
+    ASSERT_NE(quit, items.end());
+    EXPECT_LT(banner - items.begin(), quit - items.begin());
+}
+
 TEST(HudOverlay, EveryBuildRowLiesOnTheScreenAboveTheSelectionAndTheHelpLines) {
     struct Case {
         BuildingKind producer;
