@@ -62,6 +62,9 @@ void Shell::menu_frame(const engine_render::IsoView&) {
         return;
     }
     world.emplace(std::move(*built));
+    // The title menu's frames drew the empty default scene; the match opens on its own camera.
+    camera3d.reset();
+    drag = ViewportDrag{};
 }
 
 void Shell::scene_switch(const SceneSwitch& s) {
@@ -118,23 +121,24 @@ void Shell::about_to_wait() {
         menu_frame(view);
     } else {
         const bool undecided = !is_decided(outcome);
-        if (undecided) {
-            UiFrame ui = resolve_ui(input.events, input.pointer.first, input.pointer.second, hits, actions);
-            resolve_widgets(input.events, input.pointer.first, input.pointer.second, overlay, widgets, ui);
-            hovered = ui.hovered;
-            if (game.view_mode() == ViewMode::Scene3D) {
-                const engine_render::ScenePick pick{
-                    camera_3d_for_commands(), view.size.first, view.size.second, map_width, map_height, 0.0f};
-                game.commands_3d(*world, pick, input, ui, local_player, local_commands);
-            } else {
-                game.commands(*world, view, input, ui, local_player, local_commands);
-            }
-            if (ui.action) {
-                const std::string& argument = ui.action->second;
-                dispatch_ui_action(
-                    ui.action->first,
-                    std::span(reinterpret_cast<const std::uint8_t*>(argument.data()), argument.size()));
-            }
+        // A decided match still hands the game its input, so that its screens (the pause menu
+        // and the way out) answer; the commands it makes then are dropped, never stepped.
+        UiFrame ui = resolve_ui(input.events, input.pointer.first, input.pointer.second, hits, actions);
+        resolve_widgets(input.events, input.pointer.first, input.pointer.second, overlay, widgets, ui);
+        hovered = ui.hovered;
+        if (game.view_mode() == ViewMode::Scene3D) {
+            const engine_render::ScenePick pick{
+                camera_3d_for_commands(), view.size.first, view.size.second, map_width, map_height, 0.0f};
+            game.commands_3d(*world, pick, input, ui, local_player, local_commands);
+        } else {
+            game.commands(*world, view, input, ui, local_player, local_commands);
+        }
+        if (!undecided) local_commands.clear();
+        if (undecided && ui.action) {
+            const std::string& argument = ui.action->second;
+            dispatch_ui_action(
+                ui.action->first,
+                std::span(reinterpret_cast<const std::uint8_t*>(argument.data()), argument.size()));
         }
         if (std::any_of(input.events.begin(), input.events.end(),
                         [](const auto& e) { return std::holds_alternative<ev::PointerMoved>(e); }))

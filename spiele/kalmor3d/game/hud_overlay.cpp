@@ -359,15 +359,25 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
         OverlayFont::Ttf, mx, px(y0, 52, s), s, c.schrift_matt,
         texts->t_args("kalmor3d.hud.building_count", {{"buildings", std::to_string(buildings)}}).str()});
     out.push_back(item::Rect{mx, px(y0, 72, s), 256 * s, s, c.rand});
+    // The build list has the room between the status block and the selection block over the
+    // footer; a list too long for that at full row height gets compact rows, so that every row
+    // stays on the screen and off the help lines (a war factory's nine at 1280 x 720).
+    const std::int32_t footer = px(h_signed, -70, s);
     const std::size_t options = build_options(world).size();
-    const std::int64_t list_height = options == 0 ? 0 : static_cast<std::int64_t>(options) * 40 + 24;
     const std::int32_t list_top = px(y0, 84 + 8, s);
+    const std::int64_t row_room =
+        std::int64_t{footer} - list_top - std::int64_t{BUILD_HEADING_HEIGHT + 8 + 80} * s;
+    const bool compact = static_cast<std::int64_t>(options) * BUILD_ROW_PITCH * s > row_room;
+    const std::int64_t list_height =
+        options == 0
+            ? 0
+            : static_cast<std::int64_t>(options) * (compact ? BUILD_ROW_PITCH_COMPACT : BUILD_ROW_PITCH) +
+                  BUILD_HEADING_HEIGHT;
     const std::int32_t block_top = px(list_top, list_height + 8, s);
-    push_build_list(world, mx, list_top, s, out);
+    push_build_list(world, mx, list_top, s, out, compact);
     push_selection_block(world, mx, block_top, s, out);
 
     // 8. Footer.
-    const std::int32_t footer = px(h_signed, -70, s);
     if (pending_place < parts::BUILDING_KIND_COUNT) {
         const std::string name = building_label(static_cast<parts::BuildingKind>(pending_place), *texts);
         out.push_back(item::Text{OverlayFont::Bitmap, mx, footer, s, c.gold,

@@ -4,6 +4,8 @@
 
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/window_overlay_golden_test.hpp"
+#include "spiele/kalmor3d/src/catalog.hpp"
+#include "spiele/kalmor3d/src/production.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -45,6 +47,53 @@ TEST_F(HudGoldenTest, AMatchWithASelectionADragAndAFocusedBarracks) {
     const auto sheet = game.sheet(grid);
     ASSERT_TRUE(sheet) << sheet.error().to_text();
     expect_golden(items, W, H, "hud_overlay", &*sheet);
+}
+
+// The side panel at 1280 x 720: a war factory's nine rows, compact, with a light tank on its way,
+// a scout queued and the rows that need a tech centre locked; and a barracks' three at full
+// height, a rifleman on its way. One selected unit below either list.
+TEST_F(HudGoldenTest, TheBuildListsAt1280x720) {
+    constexpr std::uint32_t W = 1280, H = 720;
+    struct Case {
+        BuildingKind producer;
+        UnitKind first;
+        std::string golden;
+    };
+    for (const Case& c : {Case{BuildingKind::WarFactory, UnitKind::LightTank, "hud_panel_1280x720"},
+                          Case{BuildingKind::Barracks, UnitKind::Rifleman, "hud_panel_1280x720_barracks"}}) {
+        Kalmor game = Kalmor::new_();
+        HandMatch m;
+        const auto treasury = m.world.ecs.spawn();
+        (void)m.world.ecs.insert(treasury, parts::Treasury{0, 3200, 0, 0});
+        parts::ProductionQueue queue;
+        const std::uint32_t time = kalmor3d::catalog::unit(c.first).build_time;
+        queue.entries = {{rules::post_of(c.first), c.first, time * 3 / 5, 0, 0},
+                         {rules::post_of(UnitKind::Scout), UnitKind::Scout, 0, 0, 0}};
+        (void)m.world.ecs.insert(treasury, queue);
+        (void)m.building(0, BuildingKind::Base, 8, 8);
+        (void)m.building(0, BuildingKind::PowerPlant, 12, 8);
+        (void)m.building(0, BuildingKind::Refinery, 12, 12);
+        const auto producer = m.building(0, c.producer, 4, 12);
+        (void)m.building(1, BuildingKind::Base, 17, 17);
+        const auto tank = m.unit(0, UnitKind::Tank, 6, 6);
+        (void)m.world.ecs.insert(tank, parts::Health{300, 400});
+        std::vector<std::uint8_t> ground(400, 0);
+        for (std::size_t i = 0; i < ground.size(); ++i)
+            ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
+        game.ground_map.set(GroundMap{ground, 20, 20});
+        game.map_width = game.map_height = 20;
+        game.sight_visible.set(std::vector<std::uint8_t>(400, 1));
+        game.sight_explored.set(std::vector<std::uint8_t>(400, 1));
+        game.force_selection({tank});
+        game.selected_building.set(producer);
+
+        std::vector<engine_render::Overlay> items{
+            engine_render::overlay::Rect{0, 0, W, H, {30, 44, 30, 255}}};
+        game.overlay(m.world, engine_render::Screen{W, H}, items);
+        const auto sheet = game.sheet(engine_render::IsoGrid::new_(64, 32));
+        ASSERT_TRUE(sheet) << sheet.error().to_text();
+        expect_golden(items, W, H, c.golden, &*sheet);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // power bar, the status column and the end-of-match banner.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud_draw.hpp"
@@ -217,6 +219,91 @@ TEST(HudOverlay, TheBannerNamesTheEnding) {
     h.game.cheat_panel = std::array<std::int32_t, 4>{1, 2, 3, 4};
     (void)h.draw();
     EXPECT_EQ(h.game.cheat_panel, std::nullopt);  // the cheat screen is closed
+}
+
+TEST(HudOverlay, ADecidedMatchStillShowsThePauseScreenAndItsWayOut) {
+    Hud h;
+    (void)h.m.building(1, BuildingKind::Base, 15, 15);
+    h.game.paused = true;
+    const auto items = h.draw();
+    ASSERT_TRUE(text_of(items, h.t("kalmor3d.hud.winner", "p", "1")));
+    // The pause screen lies over the banner, its quit button on top.
+    const auto banner =
+        std::ranges::find_if(items, [](const auto& i) { return std::holds_alternative<item::Bar>(i); });
+    const auto quit = std::ranges::find_if(items, [](const auto& i) {
+        const auto* hit = std::get_if<item::HitRect>(&i);
+        const auto* button = std::get_if<item::Button>(&i);
+        return (hit && hit->id == 112) || (button && button->id == 112);
+    });
+    ASSERT_NE(quit, items.end());
+    EXPECT_LT(banner - items.begin(), quit - items.begin());
+}
+
+TEST(HudOverlay, EveryBuildRowLiesOnTheScreenAboveTheSelectionAndTheHelpLines) {
+    struct Case {
+        BuildingKind producer;
+        std::uint32_t w, h;
+        std::size_t rows;
+        bool compact;
+    };
+    const Case cases[] = {
+        {BuildingKind::WarFactory, 1280, 720, 9, true}, {BuildingKind::Base, 1280, 720, 8, true},
+        {BuildingKind::Barracks, 1280, 720, 3, false},  {BuildingKind::WarFactory, 1920, 1080, 9, false},
+        {BuildingKind::WarFactory, 1280, 800, 9, true},
+    };
+    for (const Case& c : cases) {
+        Hud h;
+        h.with_map();
+        h.game.selected_building.set(h.m.building(0, c.producer, 5, 5));
+        const auto items = h.draw(c.w, c.h);
+        const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
+        const auto rows = all<item::Button>(items);
+        ASSERT_EQ(rows.size(), c.rows) << at;
+        EXPECT_EQ(rows[0].height, c.compact ? 18u : 34u) << at;
+        const auto heading = text_of(items, h.t("kalmor3d.hud.selection_heading"));
+        const auto help = text_of(items, h.t("kalmor3d.hud.help_select"));
+        ASSERT_TRUE(heading && help);
+        // The selection block is 80 pixels high and stays clear of the placement hint's line.
+        EXPECT_LE(heading->y + 80, static_cast<std::int32_t>(c.h) - 70) << at;
+        for (const auto& r : rows) {
+            EXPECT_GE(r.x, static_cast<std::int32_t>(c.w) - 280) << at;
+            EXPECT_LE(r.x + static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(c.w)) << at;
+            EXPECT_LT(r.y + static_cast<std::int32_t>(r.height), heading->y) << at << " row " << r.id;
+            EXPECT_LT(r.y + static_cast<std::int32_t>(r.height), help->y) << at << " row " << r.id;
+        }
+        // Each row's labels lie inside its button.
+        for (const auto& r : rows) {
+            std::size_t inside = 0;
+            for (const auto& t : all<item::Text>(items))
+                if (t.x > r.x && t.y > r.y &&
+                    t.y + 8 * static_cast<std::int32_t>(t.scale) <=
+                        r.y + static_cast<std::int32_t>(r.height) &&
+                    t.x < r.x + static_cast<std::int32_t>(r.width))
+                    ++inside;
+            EXPECT_GE(inside, 2u) << at << " row " << r.id;
+        }
+    }
+}
+
+// The 3D view leaves a, d, r, s and w to the camera: a help line that names one of them for
+// something else promises what the key does not do there.
+TEST(HudOverlay, TheHelpLinesNameNoKeyThatTheCameraTakes) {
+    for (const char* language : {"en", "de"}) {
+        Hud h;
+        ASSERT_TRUE(h.game.set_language(language));
+        for (const char* key : {"kalmor3d.hud.help_select", "kalmor3d.hud.help_order",
+                                "kalmor3d.hud.help_build", "kalmor3d.hud.help_groups"}) {
+            const std::string line = h.t(key);
+            ASSERT_TRUE(text_of(h.draw(), line)) << key;
+            std::istringstream words(line);
+            for (std::string word; words >> word;) {
+                while (!word.empty() && (word.back() == ',' || word.back() == ':')) word.pop_back();
+                EXPECT_FALSE(word.size() == 1 &&
+                             std::string_view("adrswADRSW").find(word[0]) != std::string::npos)
+                    << language << ": " << line;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -49,6 +49,21 @@ constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 13> UNIT_ROWS = {{
     {20, 1000},
 }};
 
+// Where a row puts its parts, from the row's top left. The full row stacks the name over the
+// cost; the compact row puts icon, name, cost and state on one line. Both centre their labels
+// between the button's top band and its bottom edge.
+struct RowForm {
+    std::uint32_t pitch, button;
+    std::int32_t icon_x, icon_y;
+    std::uint32_t icon;
+    std::int32_t name_x, name_y;
+    std::uint32_t name_scale;
+    std::int32_t cost_x, cost_y, state_y;
+    std::uint32_t bar;  // progress bar height, under the button
+};
+constexpr RowForm FULL_ROW{BUILD_ROW_PITCH, 34, 5, 5, 24, 37, 4, 2, 37, 22, 13, 4};
+constexpr RowForm COMPACT_ROW{BUILD_ROW_PITCH_COMPACT, 18, 3, 1, 16, 24, 5, 1, 160, 5, 5, 2};
+
 constexpr std::array<std::string_view, 4> STANCE_KEYS = {"kalmor3d.stance.attack", "kalmor3d.stance.guard",
                                                          "kalmor3d.stance.hold", "kalmor3d.stance.quiet"};
 
@@ -92,9 +107,10 @@ std::vector<BuildOption> Kalmor::build_options(const World& world) const {
 }
 
 void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b0, std::uint32_t s,
-                             std::vector<engine_render::Overlay>& out) const {
+                             std::vector<engine_render::Overlay>& out, bool compact) const {
     const auto options = build_options(world);
     if (options.empty()) return;
+    const RowForm& f = compact ? COMPACT_ROW : FULL_ROW;
     const HudColors& c = hud_colors();
     const auto texts = localization.borrow();
     const std::uint32_t column = 256 * s;
@@ -104,16 +120,17 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
     const auto* queue = queue_of(world, 0);
     for (std::size_t i = 0; i < options.size(); ++i) {
         const BuildOption& o = options[i];
-        const std::int32_t y = px(px(b0, 24, s), 40 * static_cast<std::int64_t>(i), s);
+        const std::int32_t y =
+            px(px(b0, BUILD_HEADING_HEIGHT, s), std::int64_t{f.pitch} * static_cast<std::int64_t>(i), s);
         const bool ok = rules::can_build(world, 0, o.unit, o.kind);
-        out.push_back(item::Button{o.id, mx, y, column, 34 * s, "", OverlayFont::Bitmap});
-        out.push_back(item::Icon{px(mx, 5, s), px(y, 5, s), 24 * s,
+        out.push_back(item::Button{o.id, mx, y, column, f.button * s, "", OverlayFont::Bitmap});
+        out.push_back(item::Icon{px(mx, f.icon_x, s), px(y, f.icon_y, s), f.icon * s,
                                  first_own_cell + (o.unit ? 0 : BUILDING_ICONS) + o.kind});
         const std::string name = o.unit ? unit_label(static_cast<parts::UnitKind>(o.kind), *texts)
                                         : building_label(static_cast<parts::BuildingKind>(o.kind), *texts);
-        out.push_back(
-            item::Text{OverlayFont::Bitmap, px(mx, 37, s), y, 2 * s, ok ? c.schrift : c.schrift_matt, name});
-        out.push_back(item::Text{OverlayFont::Bitmap, px(mx, 37, s), px(y, 18, s), 2 * s,
+        out.push_back(item::Text{OverlayFont::Bitmap, px(mx, f.name_x, s), px(y, f.name_y, s),
+                                 f.name_scale * s, ok ? c.schrift : c.schrift_matt, name});
+        out.push_back(item::Text{OverlayFont::Bitmap, px(mx, f.cost_x, s), px(y, f.cost_y, s), s,
                                  ok ? c.gold : c.schrift_matt, std::to_string(o.cost)});
 
         const parts::QueueKind kind = queue_kind(o);
@@ -133,11 +150,11 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
                     const auto w =
                         static_cast<std::uint32_t>(static_cast<double>(head->progress) /
                                                    static_cast<double>(time) * static_cast<double>(column));
-                    if (w > 0) out.push_back(item::Rect{mx, px(y, 34, s), w, 4 * s, c.munition});
+                    if (w > 0) out.push_back(item::Rect{mx, px(y, f.button, s), w, f.bar * s, c.munition});
                 }
             }
         }
-        const std::int32_t sx = px(mx, 208, s), sy = px(y, 5, s);
+        const std::int32_t sx = px(mx, 208, s), sy = px(y, f.state_y, s);
         if (!ok)
             out.push_back(item::Text{OverlayFont::Bitmap, sx, sy, s, c.schrift_matt,
                                      texts->t("kalmor3d.hud.locked").str()});

@@ -3,6 +3,7 @@
 
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/hud_colors.hpp"
+#include "spiele/kalmor3d/game/hud_draw.hpp"
 #include "spiele/kalmor3d/src/catalog.hpp"
 #include "spiele/kalmor3d/src/production.hpp"
 
@@ -74,14 +75,17 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
               (item::Button{5, MX, B0 + 24 + 40, 256, 34, "", engine_render::OverlayFont::Bitmap}));
     EXPECT_EQ(all<item::Icon>(rows)[1], (item::Icon{MX + 5, B0 + 24 + 40 + 5, 24, 48 + 13 + 2}));
     // The barracks row can be built: name and cost in full colour. The war factory needs a refinery.
+    // The name over the cost and the state beside them sit in the middle of the 34-pixel button.
     const std::int32_t y1 = B0 + 24 + 40, y3 = B0 + 24 + 3 * 40;
-    EXPECT_EQ(text_at(rows, MX + 37, y1)->color, c.schrift);
-    EXPECT_EQ(text_at(rows, MX + 37, y1 + 18)->text, "1000");
-    EXPECT_EQ(text_at(rows, MX + 37, y1 + 18)->color, c.gold);
-    EXPECT_EQ(text_at(rows, MX + 37, y3)->color, c.schrift_matt);
-    EXPECT_EQ(text_at(rows, MX + 37, y3 + 18)->color, c.schrift_matt);
-    EXPECT_EQ(text_at(rows, MX + 208, y3 + 5)->text, p.t("kalmor3d.hud.locked"));
-    EXPECT_EQ(text_at(rows, MX + 208, y1 + 5), std::nullopt);
+    EXPECT_EQ(text_at(rows, MX + 37, y1 + 4)->color, c.schrift);
+    EXPECT_EQ(text_at(rows, MX + 37, y1 + 4)->scale, 2u);
+    EXPECT_EQ(text_at(rows, MX + 37, y1 + 22)->text, "1000");
+    EXPECT_EQ(text_at(rows, MX + 37, y1 + 22)->scale, 1u);
+    EXPECT_EQ(text_at(rows, MX + 37, y1 + 22)->color, c.gold);
+    EXPECT_EQ(text_at(rows, MX + 37, y3 + 4)->color, c.schrift_matt);
+    EXPECT_EQ(text_at(rows, MX + 37, y3 + 22)->color, c.schrift_matt);
+    EXPECT_EQ(text_at(rows, MX + 208, y3 + 13)->text, p.t("kalmor3d.hud.locked"));
+    EXPECT_EQ(text_at(rows, MX + 208, y1 + 13), std::nullopt);
 
     p.game.selected_building.set(barracks);
     ids.clear();
@@ -110,9 +114,9 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
     EXPECT_NEAR(bar, 128u, 1u);
     EXPECT_EQ(all<item::Rect>(rows)[1], (item::Rect{MX, y0 + 34, bar, 4, c.munition}));
     EXPECT_EQ(all<item::Rect>(rows).size(), 2u);  // the rule and one bar: the tank waits behind
-    EXPECT_EQ(text_at(rows, MX + 208, y0 + 5)->text, "x3");
-    EXPECT_EQ(text_at(rows, MX + 208, y0 + 5 + 40)->text, "x1");
-    EXPECT_EQ(text_at(rows, MX + 208, y0 + 5 + 80), std::nullopt);
+    EXPECT_EQ(text_at(rows, MX + 208, y0 + 13)->text, "x3");
+    EXPECT_EQ(text_at(rows, MX + 208, y0 + 13 + 40)->text, "x1");
+    EXPECT_EQ(text_at(rows, MX + 208, y0 + 13 + 80), std::nullopt);
 
     // A finished refinery heads the building post: ready, no bar; a finished unit is never ready.
     const auto base = p.m.building(0, BuildingKind::Base, 2, 2);
@@ -120,11 +124,54 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
              entry(UnitKind::Rifleman, rifle)});
     p.game.selected_building.set(base);
     const auto ready = p.build_list();
-    EXPECT_EQ(text_at(ready, MX + 208, y0 + 5)->text, p.t("kalmor3d.hud.ready"));
-    EXPECT_EQ(text_at(ready, MX + 208, y0 + 5)->color, c.gruen);
+    EXPECT_EQ(text_at(ready, MX + 208, y0 + 13)->text, p.t("kalmor3d.hud.ready"));
+    EXPECT_EQ(text_at(ready, MX + 208, y0 + 13)->color, c.gruen);
     EXPECT_EQ(all<item::Rect>(ready).size(), 1u);
     p.game.selected_building.set(barracks);
-    EXPECT_EQ(text_at(p.build_list(), MX + 208, y0 + 5)->text, "x1");
+    EXPECT_EQ(text_at(p.build_list(), MX + 208, y0 + 13)->text, "x1");
+}
+
+TEST(HudBuildList, CompactRowsPutIconNameCostAndStateOnOneLine) {
+    Panel p;
+    const HudColors& c = hud_colors();
+    const auto factory = p.m.building(0, BuildingKind::WarFactory, 6, 2);
+    const std::uint32_t light = kalmor3d::catalog::unit(UnitKind::LightTank).build_time;
+    p.queue({parts::QueueEntry{rules::post_of(UnitKind::LightTank), UnitKind::LightTank, light / 4, 0, 0}});
+    p.game.selected_building.set(factory);
+    for (const std::uint32_t s : {1u, 2u}) {
+        const auto full = p.build_list(s);
+        Items rows;
+        p.game.push_build_list(p.m.world, MX, B0, s, rows, true);
+        const auto buttons = all<item::Button>(rows);
+        ASSERT_EQ(buttons.size(), all<item::Button>(full).size());
+        ASSERT_EQ(buttons.size(), 9u);
+        const auto scaled = [&](std::int32_t units) { return static_cast<std::int32_t>(s) * units; };
+        EXPECT_EQ(text_at(rows, MX, B0)->text, p.t("kalmor3d.hud.build_heading"));
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const std::int32_t y = B0 + scaled(24 + 20 * static_cast<std::int32_t>(i));
+            EXPECT_EQ(buttons[i].y, y);
+            EXPECT_EQ(buttons[i].height, 18 * s);
+            EXPECT_EQ(buttons[i].id, all<item::Button>(full)[i].id);
+            EXPECT_EQ(all<item::Icon>(rows)[i].y, y + scaled(1));
+            EXPECT_EQ(all<item::Icon>(rows)[i].size, 16 * s);
+        }
+        // The light tank's row: the name, the cost and the count on the row's middle line, the bar
+        // under its button.
+        const auto light_row = std::ranges::find(buttons, 16u, &item::Button::id);
+        ASSERT_NE(light_row, buttons.end());
+        const std::int32_t y = light_row->y, mid = y + scaled(5);
+        const auto name = text_at(rows, MX + scaled(24), mid);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->text, unit_label(UnitKind::LightTank, *p.game.localization.borrow()));
+        EXPECT_EQ(name->scale, s);
+        EXPECT_EQ(text_at(rows, MX + scaled(160), mid)->text, "500");
+        EXPECT_EQ(text_at(rows, MX + scaled(208), mid)->text, "x1");
+        const auto bars = all<item::Rect>(rows);
+        ASSERT_EQ(bars.size(), 2u);
+        EXPECT_EQ(bars[1].y, y + scaled(18));
+        EXPECT_EQ(bars[1].height, 2 * s);
+        EXPECT_EQ(bars[1].color, c.munition);
+    }
 }
 
 TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {

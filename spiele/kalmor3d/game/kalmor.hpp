@@ -77,6 +77,11 @@ struct BuildOption {
     std::uint32_t cost = 0;
 };
 
+// The build list's heading and its rows, full or compact, in pixels at HUD scale 1.
+inline constexpr std::uint32_t BUILD_HEADING_HEIGHT = 24;
+inline constexpr std::uint32_t BUILD_ROW_PITCH = 40;
+inline constexpr std::uint32_t BUILD_ROW_PITCH_COMPACT = 20;
+
 // Appends one game verb of the local player.
 using VerbSink = std::function<void(std::uint16_t verb, engine_sim::CommandTarget target)>;
 
@@ -206,8 +211,9 @@ public:
     // --- the HUD side panel ---
     // What the focused building can produce, buildings first.
     std::vector<BuildOption> build_options(const World& world) const;
+    // Compact rows are one line high, for a list that would not fit at full height.
     void push_build_list(const World& world, std::int32_t mx, std::int32_t b0, std::uint32_t s,
-                         std::vector<engine_render::Overlay>& out) const;
+                         std::vector<engine_render::Overlay>& out, bool compact = false) const;
     void push_selection_block(const World& world, std::int32_t mx, std::int32_t s0, std::uint32_t s,
                               std::vector<engine_render::Overlay>& out) const;
 
