@@ -11,8 +11,10 @@
 #include "engine/cli/shot3d.hpp"
 #include "engine/core/text.hpp"
 #include "engine/ecs/snapshot.hpp"
+#include "engine/gpu/context.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/full_snapshot.hpp"
+#include "platform/gpu/current.hpp"
 
 namespace engine_cli {
 
@@ -120,6 +122,8 @@ struct ScenePlaySession::State {
     std::uint64_t tick = 0;
     std::uint32_t rate_hz = 0;
     std::pair<std::uint32_t, std::uint32_t> frame_size{0, 0};
+    // Calls of the session's own that are running on this thread (one may call another).
+    std::uint32_t depth = 0;
 
     float scene_time() const {
         return static_cast<float>(tick) / static_cast<float>(rate_hz == 0 ? 1u : rate_hz);
@@ -140,6 +144,30 @@ struct ScenePlaySession::State {
         return items;
     }
 };
+
+namespace {
+
+// A GL context is current on one thread at a time, and a host may call the session from any
+// thread, one at a time (the game-render library holds its lock meanwhile, and the session holds
+// the process-wide GPU lock for its life). The first device call of a turn makes the context
+// current on the calling thread; the outermost call lets it go again before it returns.
+class Turn {
+public:
+    Turn(std::uint32_t& depth, const engine_gpu::GpuContext& context) : depth_(depth), context_(context) {
+        ++depth_;
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn() {
+        if (--depth_ == 0) platform_gpu::release_current(context_.device());
+    }
+
+private:
+    std::uint32_t& depth_;
+    const engine_gpu::GpuContext& context_;
+};
+
+}  // namespace
 
 ScenePlaySession::ScenePlaySession(std::unique_ptr<State> state) : s_(std::move(state)) {}
 ScenePlaySession::ScenePlaySession(ScenePlaySession&&) noexcept = default;
@@ -193,10 +221,12 @@ Result<ScenePlaySession> ScenePlaySession::start(const std::filesystem::path& sc
                                                0,
                                                simulation->rate_hz,
                                                {0, 0}});
+    platform_gpu::release_current(state->shot.context().device());
     return ScenePlaySession(std::move(state));
 }
 
 void ScenePlaySession::step(std::uint32_t count) {
+    const Turn turn(s_->depth, s_->shot.context());
     std::vector<engine_sim::PlayerCommand> commands;
     for (std::uint32_t i = 0; i < count; ++i) {
         commands.clear();
@@ -205,6 +235,7 @@ void ScenePlaySession::step(std::uint32_t count) {
 }
 
 Result<FrameView> ScenePlaySession::play_frame(const engine_plugin_host::PlayFrameRequest& r) {
+    const Turn turn(s_->depth, s_->shot.context());
     if (r.width != 0 && r.height != 0) ENGINE_TRY(resize(r.width, r.height));
     State& s = *s_;
     std::optional<engine_render::OrbitCamera> override_camera;
@@ -233,6 +264,7 @@ Result<FrameView> ScenePlaySession::render() {
 }
 
 Result<FrameView> ScenePlaySession::render_at(const std::optional<engine_render::OrbitCamera>& camera) {
+    const Turn turn(s_->depth, s_->shot.context());
     State& s = *s_;
     engine_render::Scene3dFrame frame = s.game->scene_3d(s.world, s.scene_time());
     if (camera) frame.camera = *camera;
@@ -251,6 +283,7 @@ Result<FrameView> ScenePlaySession::render_at(const std::optional<engine_render:
 }
 
 Result<void> ScenePlaySession::resize(std::uint32_t width, std::uint32_t height) {
+    const Turn turn(s_->depth, s_->shot.context());
     cmd_shot::Scene3dShot& shot = s_->shot;
     if (width == shot.width() && height == shot.height()) return {};
     ENGINE_TRY(shot.resize(width, height));
@@ -260,6 +293,7 @@ Result<void> ScenePlaySession::resize(std::uint32_t width, std::uint32_t height)
 }
 
 Result<bool> ScenePlaySession::reset_to_start() {
+    const Turn turn(s_->depth, s_->shot.context());
     State& s = *s_;
     if (!s.start_snapshot) return false;
     auto registry = ENGINE_TRY(s.game->snapshot_registry(s.world));
@@ -270,14 +304,17 @@ Result<bool> ScenePlaySession::reset_to_start() {
 }
 
 engine_render::OrbitCamera ScenePlaySession::play_camera() {
+    const Turn turn(s_->depth, s_->shot.context());
     return s_->game->scene_3d(s_->world, s_->scene_time()).camera;
 }
 
 std::vector<nlohmann::json> ScenePlaySession::play_entities() {
+    const Turn turn(s_->depth, s_->shot.context());
     return s_->game->entity_report(s_->world);
 }
 
 engine_app::Pick3d ScenePlaySession::play_pick(std::int32_t x, std::int32_t y) {
+    const Turn turn(s_->depth, s_->shot.context());
     State& s = *s_;
     const engine_render::OrbitCamera camera =
         s.last_camera ? *s.last_camera : s.game->scene_3d(s.world, s.scene_time()).camera;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -39,11 +40,13 @@ std::string scene_text(std::string_view simulation) {
            "size: (160, 100), layers: [Ground], background: (18, 20, 26))))";
 }
 
-// A data folder holding the default match scene and its map.
+// A data folder holding the default match scene, its map and the game's built models (a request
+// naming the folder makes it the asset base).
 struct DataDir {
     engine_test_support::TempDir dir{"kalmor-play"};
     DataDir() {
         dir.write("maps/m.map", map_text());
+        std::filesystem::create_directory_symlink(KALMOR_MODELS_3D, dir / "models-3d");
         dir.write(std::string(DEFAULT_SCENE),
                   scene_text("(game: \"Operation Kalmor 3D\", seed: 481516, rate_hz: 60)"));
     }

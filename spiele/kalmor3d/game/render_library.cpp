@@ -13,6 +13,7 @@
 #include "engine/core/fault.hpp"
 #include "engine/plugin_host/game_render.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/look/content.hpp"
 
 namespace kalmor3d::game {
 
@@ -72,6 +73,14 @@ PlayCell& play_slot() {
     return cell;
 }
 
+// The scene of a request. A base folder names the game's data wherever the host runs: the models,
+// ground textures and content files are read from there too, not from beside the host's program.
+engine_core::Result<fs::path> scene_of_request(std::string_view base, std::string_view name) {
+    auto scene = ENGINE_TRY(resolve_scene(base, name));
+    if (!base.empty()) look::set_asset_base(fs::path(std::string(base)));
+    return scene;
+}
+
 FrameRgba frame_of(const engine_cli::FrameView& view) {
     return FrameRgba{view.pixels.data(), view.pixels.size(), view.width, view.height};
 }
@@ -79,7 +88,7 @@ FrameRgba frame_of(const engine_cli::FrameView& view) {
 FrameRgba render_still(const RawSlice* request) {
     const auto decoded = GameRenderRequest::decode(bytes_of(request));
     const std::string base = decoded ? decoded->dir : std::string();
-    auto scene = resolve_scene(base, "");
+    auto scene = scene_of_request(base, "");
     if (!scene) return {};
     // The scene's own size, every switch on, the world before any step.
     Kalmor game = Kalmor::new_();
@@ -102,7 +111,7 @@ std::int32_t start_play(const RawSlice* request) {
         std::lock_guard guard(cell.lock);
         cell.session.reset();
     }
-    auto scene = resolve_scene(r.dir, r.scene);
+    auto scene = scene_of_request(r.dir, r.scene);
     if (!scene) return 0;
     auto session = engine_cli::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(Kalmor::new_()),
                                                        width, height, quality_for_level(r.quality));

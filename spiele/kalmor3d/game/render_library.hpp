@@ -16,8 +16,10 @@ namespace kalmor3d::game {
 inline constexpr std::string_view DEFAULT_SCENE = "kalmor-match.ron";
 
 // The scene file of a request: the name (the default scene when empty) inside the base folder,
-// or inside the game's own data folder when the base is empty. The name must be a plain relative
-// path; anything that could leave the base folder is ASSET_PATH_ESCAPES_ROOT.
+// or inside the game's own data folder (which ships the default scene) when the base is empty.
+// The name must be a plain relative path; anything that could leave the base folder is
+// ASSET_PATH_ESCAPES_ROOT. `render` and `play_start` also make a non-empty base folder the
+// process-wide asset base, so a host anywhere gets the models and textures found there.
 engine_core::Result<std::filesystem::path> resolve_scene(std::string_view base, std::string_view name);
 
 // The render switches of a quality level 0 to 3; higher levels count as 1.

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -34,11 +37,13 @@ std::string map_text() {
     return s.str();
 }
 
-// A data folder with the default match scene over the built-in map, 480 x 270 pixels.
+// A data folder with the default match scene over the built-in map, 480 x 270 pixels, and the
+// game's built models.
 struct DataDir {
     engine_test_support::TempDir dir{"kalmor-render-lib"};
     DataDir() {
         dir.write("maps/m.map", map_text());
+        std::filesystem::create_directory_symlink(KALMOR_MODELS_3D, dir / "models-3d");
         dir.write(
             "kalmor-match.ron",
             "(format: 1, name: \"probe\", simulation: Some((game: \"Operation Kalmor 3D\", seed: 481516, "
@@ -157,6 +162,99 @@ TEST(RenderModule, PlaysAShortHeadlessSession) {
     EXPECT_FALSE(renderer->play_camera());
     EXPECT_FALSE(renderer->play_step(1));
     EXPECT_FALSE(renderer->play_entities());
+}
+
+// The interface allows calls from any thread, one at a time: each call finds the session's GPU
+// context current on its own thread, whichever thread made the call before.
+TEST(RenderModule, PlaysFromTwoThreadsInTurn) {
+    auto renderer = load_game_renderer(KALMOR_RENDER_LIBRARY);
+    ASSERT_TRUE(renderer) << renderer.error().to_text();
+    DataDir data;
+    const auto on_other_thread = [](auto call) {
+        std::thread t(call);
+        t.join();
+    };
+    ASSERT_EQ(renderer->play_start(64, 48, data.dir.path(), {}, 1), 60);
+    std::optional<engine_plugin_host::FrameRgba> stepped;
+    on_other_thread([&] { stepped = renderer->play_step(3); });
+    ASSERT_TRUE(stepped);
+    EXPECT_EQ(stepped->width, 64u);
+    EXPECT_EQ(stepped->height, 48u);
+    EXPECT_GT(differing_pixels(*stepped), stepped->pixels.size() / 4 / 8);
+
+    // Back on the first thread, with a resize, then pick and stop from another.
+    PlayFrameRequest frame;
+    frame.steps = 1;
+    frame.width = 80;
+    frame.height = 40;
+    const auto framed = renderer->play_frame(frame);
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(framed->width, 80u);
+    std::optional<PickResult> pick;
+    std::optional<std::vector<std::uint8_t>> entities;
+    on_other_thread([&] {
+        pick = renderer->play_pick(40, 20);
+        entities = renderer->play_entities();
+        renderer->play_stop();
+    });
+    EXPECT_TRUE(pick);
+    EXPECT_TRUE(entities);
+    EXPECT_FALSE(renderer->play_step(1));
+
+    // A session started on another thread plays on this one.
+    std::optional<std::int32_t> rate;
+    on_other_thread([&] { rate = renderer->play_start(32, 32, data.dir.path(), {}, 0); });
+    ASSERT_EQ(rate, 60);
+    const auto here = renderer->play_step(1);
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->width, 32u);
+    renderer->play_stop();
+}
+
+// Run only inside the host of the test below, started from a folder of its own where no built
+// models lie beside the program. KALMOR_RENDER_HOST_DATA names a data folder like DataDir's.
+TEST(RenderModuleHost, FindsTheShippedSceneAndTheModelsOfItsBaseFolder) {
+    const char* data = std::getenv("KALMOR_RENDER_HOST_DATA");
+    if (data == nullptr) GTEST_SKIP() << "runs inside the host of RenderModule.AHostInAFolderOfItsOwn";
+    auto renderer = load_game_renderer(KALMOR_RENDER_LIBRARY);
+    ASSERT_TRUE(renderer) << renderer.error().to_text();
+
+    // No base folder: the game's own default scene.
+    const auto shipped = renderer->render(1, 1, "", 1);
+    ASSERT_TRUE(shipped);
+    EXPECT_EQ(shipped->width, 640u);
+    EXPECT_EQ(shipped->height, 360u);
+    EXPECT_GT(differing_pixels(*shipped), shipped->pixels.size() / 4 / 8);
+    ASSERT_EQ(renderer->play_start(48, 32, "", {}, 1), 60);
+    const auto played = renderer->play_step(2);
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->width, 48u);
+    renderer->play_stop();
+
+    // A base folder: its models and textures, so the same picture as from beside the models.
+    const auto frame = renderer->render(7, 7, data, 0);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width, 480u);
+    EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/game/testdata/render_module_still.png",
+                                                    engine_core::Rgba8Image(480, 270, frame->pixels),
+                                                    {0.01, 3}));
+}
+
+TEST(RenderModule, AHostInAFolderOfItsOwn) {
+    // A link to this program in a fresh folder: the library sees that folder as the program's.
+    engine_test_support::TempDir host("kalmor-render-host", ENGINE_BINARY_DIR);
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path program = host / "host";
+    std::error_code ec;
+    std::filesystem::create_hard_link(self, program, ec);
+    if (ec) std::filesystem::copy_file(self, program);
+    DataDir data;
+    const auto ran = engine_test_support::run_program(
+        program, {"--gtest_filter=RenderModuleHost.*"},
+        {host.path(), {"KALMOR_RENDER_HOST_DATA=" + data.dir.path().string()}});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("[  PASSED  ] 1 test."), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("SKIPPED"), std::string::npos) << ran.out;
 }
 
 TEST(RenderModule, RefusesWhatIsNoGameRenderer) {

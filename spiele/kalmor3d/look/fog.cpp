@@ -23,18 +23,26 @@ constexpr std::array<std::array<std::uint8_t, 3>, 7> MINIMAP_GROUND = {{
 }};
 constexpr std::array<std::uint8_t, 3> MINIMAP_KALMOR = {140, 214, 92};
 
+// Only the rows and columns of the disc that lie on the map are walked, and distances are squared
+// in 64 bits: the catalog allows any finite sight, and a centre may lie far off the map.
 void reveal(float cx, float cy, float radius, std::uint32_t width, std::uint32_t height,
             std::span<std::uint8_t> visible, std::span<std::uint8_t> explored) {
     if (!(radius > 0)) return;
-    const std::int32_t x0 = round_i(cx), y0 = round_i(cy);
-    const std::int32_t r = to_i32(std::ceil(radius));
-    const float r2 = radius * radius;
-    for (std::int32_t dy = -r; dy <= r; ++dy) {
-        for (std::int32_t dx = -r; dx <= r; ++dx) {
-            if (static_cast<float>(dx * dx + dy * dy) > r2) continue;
-            const std::int64_t x = std::int64_t{x0} + dx, y = std::int64_t{y0} + dy;
-            if (x < 0 || y < 0 || x >= width || y >= height) continue;
-            const auto i = static_cast<std::size_t>(y * width + x);
+    const std::int64_t x0 = round_i(cx), y0 = round_i(cy);
+    // Past the map's size a larger reach changes nothing: no map tile is further off in one axis.
+    const double reach = std::min(std::ceil(double{radius}), 8589934592.0);
+    const auto r = static_cast<std::int64_t>(reach);
+    const double r2 = double{radius * radius};
+    const std::int64_t ylo = std::max<std::int64_t>(y0 - r, 0);
+    const std::int64_t yhi = std::min<std::int64_t>(y0 + r, std::int64_t{height} - 1);
+    const std::int64_t xlo = std::max<std::int64_t>(x0 - r, 0);
+    const std::int64_t xhi = std::min<std::int64_t>(x0 + r, std::int64_t{width} - 1);
+    for (std::int64_t y = ylo; y <= yhi; ++y) {
+        const double dy = static_cast<double>(y - y0);
+        for (std::int64_t x = xlo; x <= xhi; ++x) {
+            const double dx = static_cast<double>(x - x0);
+            if (dx * dx + dy * dy > r2) continue;
+            const auto i = static_cast<std::size_t>(y * std::int64_t{width} + x);
             visible[i] = 1;
             explored[i] = 1;
         }

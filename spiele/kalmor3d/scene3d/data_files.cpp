@@ -1,6 +1,10 @@
 #include "spiele/kalmor3d/scene3d/data_files.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -8,6 +12,7 @@
 #include "engine/core/fault.hpp"
 #include "engine/render/wind_ron.hpp"
 #include "platform/ron/fields.hpp"
+#include "platform/ron/messages.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
 #include "spiele/kalmor3d/look/content.hpp"
@@ -34,8 +39,66 @@ const auto GROUND_CODEC = platform_ron::codec<Ground>(
     },
     [](Writer& w, const Ground& g) { w.unit_variant(engine_assets::ground_name(g)); });
 
+// A float a frame can use: finite and within [lo, hi] (above lo when `above`). The error stands
+// at the value, in the reader's words.
+struct CheckedFloat {
+    float lo = 0.0f;
+    float hi = std::numeric_limits<float>::max();
+    bool above = false;
+    const char* expected = "";
+    bool fits(float v) const { return std::isfinite(v) && v >= lo && v <= hi && !(above && v == lo); }
+    engine_core::Result<void, Error> read(Reader& r, float& out) const {
+        float v = 0.0f;
+        ENGINE_TRY(r.read_into(v));
+        if (!fits(v))
+            return std::unexpected(r.error(fmt::format("invalid value: floating point `{}`, expected {}",
+                                                       platform_ron::float_text(v), expected)));
+        out = v;
+        return {};
+    }
+    void write(Writer& w, const float& v) const { w.f32(v); }
+};
+
+const CheckedFloat SCALE{0.0f, std::numeric_limits<float>::max(), true, "a finite scale above 0"};
+const CheckedFloat UNIT_FACTOR{0.0f, 1.0f, false, "a factor from 0 to 1"};
+const CheckedFloat NON_NEGATIVE{0.0f, std::numeric_limits<float>::max(), false,
+                                "a finite value of at least 0"};
+const CheckedFloat FINITE{-std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), false,
+                          "a finite value"};
+
+// Foliage models are registered under FOLIAGE_HANDLE_BASE plus the offset: an offset whose id
+// passes the 32-bit range would wrap onto the ids of the terrain and the other models.
+struct HandleOffset {
+    engine_core::Result<void, Error> read(Reader& r, std::uint32_t& out) const {
+        constexpr std::uint32_t MAX = std::numeric_limits<std::uint32_t>::max() - FOLIAGE_HANDLE_BASE;
+        std::uint32_t v = 0;
+        ENGINE_TRY(r.read_into(v));
+        if (v > MAX)
+            return std::unexpected(r.error(
+                fmt::format("invalid value: integer `{}`, expected a handle offset of at most {}", v, MAX)));
+        out = v;
+        return {};
+    }
+    void write(Writer& w, const std::uint32_t& v) const { w.integer(v); }
+};
+
 const auto WIND_CODEC = platform_ron::codec<engine_render::WindState>(
-    [](Reader& r, engine_render::WindState& out) { return engine_render::read_wind_state(r, out); },
+    [](Reader& r, engine_render::WindState& out) -> engine_core::Result<void, Error> {
+        ENGINE_TRY(engine_render::read_wind_state(r, out));
+        const std::pair<const char*, float> values[] = {
+            {"direction", out.direction[0]}, {"direction", out.direction[1]},
+            {"strength", out.strength},      {"gust_speed", out.gust_speed},
+            {"gust_scale", out.gust_scale},  {"gust_strength", out.gust_strength},
+        };
+        for (const auto& [name, v] : values) {
+            const bool strength = std::string_view(name).ends_with("strength");
+            if (!std::isfinite(v) || (strength && v < 0.0f))
+                return std::unexpected(r.error(fmt::format(
+                    "invalid value: floating point `{}` for `{}` in `WindState`, expected {}",
+                    platform_ron::float_text(v), name, strength ? NON_NEGATIVE.expected : FINITE.expected)));
+        }
+        return {};
+    },
     [](Writer& w, const engine_render::WindState& wind) { engine_render::write_wind_state(w, wind); });
 
 const Record<BuildingModel> BUILDING_MODEL{
@@ -44,7 +107,7 @@ const Record<BuildingModel> BUILDING_MODEL{
         required("kind", &BuildingModel::kind,
                  platform_ron::unit_enum<BuildingKind>(parts::building_kind_spec())),
         required("slug", &BuildingModel::slug),
-        required("scale", &BuildingModel::scale),
+        required("scale", &BuildingModel::scale, SCALE),
     }};
 
 const Record<UnitModel> UNIT_MODEL{
@@ -52,7 +115,7 @@ const Record<UnitModel> UNIT_MODEL{
     {
         required("kind", &UnitModel::kind, platform_ron::unit_enum<UnitKind>(parts::unit_kind_spec())),
         required("slug", &UnitModel::slug),
-        required("scale", &UnitModel::scale),
+        required("scale", &UnitModel::scale, SCALE),
     }};
 
 const Record<GroundTexture> GROUND_TEXTURE{"GroundTexture",
@@ -61,11 +124,12 @@ const Record<GroundTexture> GROUND_TEXTURE{"GroundTexture",
                                                required("slug", &GroundTexture::slug),
                                            }};
 
-const Record<FoliageModel> FOLIAGE_MODEL{"FoliageModel",
-                                         {
-                                             required("handle_offset", &FoliageModel::handle_offset),
-                                             required("slug", &FoliageModel::slug),
-                                         }};
+const Record<FoliageModel> FOLIAGE_MODEL{
+    "FoliageModel",
+    {
+        required("handle_offset", &FoliageModel::handle_offset, HandleOffset{}),
+        required("slug", &FoliageModel::slug),
+    }};
 
 const Record<ModelMap> MODEL_MAP{
     "ModelMap",
@@ -76,19 +140,32 @@ const Record<ModelMap> MODEL_MAP{
         required("foliage", &ModelMap::foliage, platform_ron::list_of(FOLIAGE_MODEL)),
     }};
 
-const Record<FoliageSpecies> FOLIAGE_SPECIES{"FoliageSpecies",
-                                             {
-                                                 required("handle_offset", &FoliageSpecies::handle_offset),
-                                                 required("weight", &FoliageSpecies::weight),
-                                                 required("min_scale", &FoliageSpecies::min_scale),
-                                                 required("max_scale", &FoliageSpecies::max_scale),
-                                                 required("sway", &FoliageSpecies::sway),
-                                             }};
+const Record<FoliageSpecies> FOLIAGE_SPECIES{
+    "FoliageSpecies",
+    {
+        required("handle_offset", &FoliageSpecies::handle_offset, HandleOffset{}),
+        required("weight", &FoliageSpecies::weight),
+        required("min_scale", &FoliageSpecies::min_scale, SCALE),
+        required("max_scale", &FoliageSpecies::max_scale, SCALE),
+        required("sway", &FoliageSpecies::sway, UNIT_FACTOR),
+    }};
+
+// An instance's scale is drawn between the two, so the smaller comes first.
+const auto SPECIES_CODEC = platform_ron::codec<FoliageSpecies>(
+    [](Reader& r, FoliageSpecies& out) -> engine_core::Result<void, Error> {
+        ENGINE_TRY(FOLIAGE_SPECIES.read(r, out));
+        if (out.min_scale > out.max_scale)
+            return std::unexpected(r.error(fmt::format(
+                "invalid value: `min_scale` {} above `max_scale` {} in `FoliageSpecies`",
+                platform_ron::float_text(out.min_scale), platform_ron::float_text(out.max_scale))));
+        return {};
+    },
+    [](Writer& w, const FoliageSpecies& species) { FOLIAGE_SPECIES.write(w, species); });
 
 const Record<Biome> BIOME{
     "Biome",
     {
-        required("species", &Biome::species, platform_ron::list_of(FOLIAGE_SPECIES)),
+        required("species", &Biome::species, platform_ron::list_of<FoliageSpecies>(SPECIES_CODEC)),
         required("ground_kinds", &Biome::ground_kinds, platform_ron::list_of<Ground>(GROUND_CODEC)),
         required("density_permille", &Biome::density_permille),
         required("wind", &Biome::wind, WIND_CODEC),
@@ -97,11 +174,13 @@ const Record<Biome> BIOME{
 const Record<GroundMaterial> GROUND_MATERIAL{
     "BodenMaterial",
     {
-        required("base_color_factor", &GroundMaterial::base_color_factor),
-        required("metallic_factor", &GroundMaterial::metallic_factor),
-        required("roughness_factor", &GroundMaterial::roughness_factor),
-        required("emissive_factor", &GroundMaterial::emissive_factor),
-        required("normal_scale", &GroundMaterial::normal_scale),
+        required("base_color_factor", &GroundMaterial::base_color_factor,
+                 platform_ron::TupleCodec<float, 4, CheckedFloat>{UNIT_FACTOR, {}}),
+        required("metallic_factor", &GroundMaterial::metallic_factor, UNIT_FACTOR),
+        required("roughness_factor", &GroundMaterial::roughness_factor, UNIT_FACTOR),
+        required("emissive_factor", &GroundMaterial::emissive_factor,
+                 platform_ron::TupleCodec<float, 3, CheckedFloat>{NON_NEGATIVE, {}}),
+        required("normal_scale", &GroundMaterial::normal_scale, FINITE),
     }};
 
 // The text of one data file, else the carried copy; a carried copy that does not read is a
@@ -120,7 +199,8 @@ T read_or_carried(std::string_view file, std::string_view record, std::string_vi
         value = parse(carried);
         if (value) return std::move(*value);
     }
-    engine_core::fault(fmt::format("{} ist gueltiges {}-RON: {}", file, record, value.error().to_string()));
+    engine_core::fault(
+        fmt::format("{} ist kein gueltiges {}-RON: {}", file, record, value.error().to_string()));
 }
 
 }  // namespace

@@ -190,6 +190,103 @@ TEST(DataFiles, DocumentsThatDoNotReadAreRefusedWithTheirLine) {
     }
 }
 
+std::string map_with(std::string_view building_scale, std::string_view unit_scale, std::string_view offset) {
+    return "(buildings: [\n (kind: Base, slug: \"b\", scale: " + std::string(building_scale) +
+           ")],\n units: [\n (kind: Tank, slug: \"t\", scale: " + std::string(unit_scale) +
+           ")],\n ground_textures: [],\n foliage: [\n (handle_offset: " + std::string(offset) +
+           ", slug: \"g\")])";
+}
+
+std::string species_with(std::string_view offset, std::string_view min, std::string_view max,
+                         std::string_view sway) {
+    return biome_with("\n  (handle_offset: " + std::string(offset) +
+                      ", weight: 6, min_scale: " + std::string(min) + ", max_scale: " + std::string(max) +
+                      ", sway: " + std::string(sway) + "),\n");
+}
+
+std::string wind_with(std::string_view direction, std::string_view strength, std::string_view gust_speed) {
+    return "Biome(species: [], ground_kinds: [], density_permille: 0,\n wind: (direction: " +
+           std::string(direction) + ", strength: " + std::string(strength) +
+           ", gust_speed: " + std::string(gust_speed) + ", gust_scale: 0.5, gust_strength: 0.12))";
+}
+
+std::string factors_with(std::string_view base, std::string_view metallic, std::string_view roughness,
+                         std::string_view emissive, std::string_view normal) {
+    return "BodenMaterial(\n base_color_factor: " + std::string(base) +
+           ",\n metallic_factor: " + std::string(metallic) +
+           ",\n roughness_factor: " + std::string(roughness) +
+           ",\n emissive_factor: " + std::string(emissive) + ",\n normal_scale: " + std::string(normal) +
+           ",\n)";
+}
+
+// A value that reads as a number but would put NaN or infinity into a frame (the light-fit box of
+// the shadows, a model matrix, the wind's sway) is refused where it stands, like any misspelling.
+TEST(DataFiles, ValuesAFrameCannotUseAreRefusedAtTheirPlace) {
+    const std::string ok_base = "(1.0, 1.0, 1.0, 1.0)", ok_emissive = "(0.0, 0.0, 0.0)";
+    struct Case {
+        const char* what;
+        const Refusal* read;
+        std::string text;
+        std::string span;  // "" for a text that reads
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the shipped bounds", &MAP, map_with("0.306", "1e30", "4294966895"), "", ""},
+        {"building scale NaN", &MAP, map_with("NaN", "0.3", "0"),
+         "2:", "floating point `NaN`, expected a finite scale above 0"},
+        {"unit scale past the float range", &MAP, map_with("0.3", "-1e39", "0"),
+         "4:", "expected a finite scale above 0"},
+        {"unit scale infinite", &MAP, map_with("0.3", "inf", "0"), "4:", "floating point `inf`"},
+        {"scale 0", &MAP, map_with("0.0", "0.3", "0"), "2:", "floating point `0`"},
+        {"negative scale", &MAP, map_with("-0.5", "0.3", "0"), "2:", "floating point `-0.5`"},
+        {"model offset wrapping onto the terrain", &MAP, map_with("0.3", "0.3", "4294966900"),
+         "7:", "integer `4294966900`, expected a handle offset of at most 4294966895"},
+        {"species offset wrapping", &BIOME, species_with("4294967295", "0.5", "0.8", "1.0"),
+         "3:", "handle offset"},
+        {"sway NaN", &BIOME, species_with("0", "0.5", "0.8", "NaN"),
+         "3:", "floating point `NaN`, expected a factor from 0 to 1"},
+        {"sway past 1", &BIOME, species_with("0", "0.5", "0.8", "1.5"),
+         "3:", "expected a factor from 0 to 1"},
+        {"min scale above max scale", &BIOME, species_with("0", "0.9", "0.5", "1.0"),
+         "3:", "`min_scale` 0.9 above `max_scale` 0.5 in `FoliageSpecies`"},
+        {"min scale equal to max scale", &BIOME, species_with("0", "0.5", "0.5", "0.0"), "", ""},
+        {"negative min scale", &BIOME, species_with("0", "-0.2", "0.5", "1.0"),
+         "3:", "expected a finite scale above 0"},
+        {"wind strength past the float range", &BIOME, wind_with("(1.0, 0.35)", "1e39", "1.8"),
+         "2:", "`strength` in `WindState`"},
+        {"negative wind strength", &BIOME, wind_with("(1.0, 0.35)", "-0.1", "1.8"),
+         "2:", "floating point `-0.1` for `strength`"},
+        {"wind direction NaN", &BIOME, wind_with("(NaN, 0.35)", "0.07", "1.8"), "2:", "for `direction`"},
+        {"gust speed infinite", &BIOME, wind_with("(1.0, 0.35)", "0.07", "-inf"),
+         "2:", "`-inf` for `gust_speed`"},
+        {"roughness -5", &MATERIAL, factors_with(ok_base, "0.0", "-5.0", ok_emissive, "1.0"),
+         "4:", "floating point `-5`, expected a factor from 0 to 1"},
+        {"metallic NaN", &MATERIAL, factors_with(ok_base, "NaN", "0.95", ok_emissive, "1.0"), "3:", "`NaN`"},
+        {"normal scale infinite", &MATERIAL, factors_with(ok_base, "0.0", "0.95", ok_emissive, "inf"),
+         "6:", "floating point `inf`, expected a finite value"},
+        {"base colour past 1", &MATERIAL,
+         factors_with("(1.0, 2.0, 1.0, 1.0)", "0.0", "0.95", ok_emissive, "1.0"), "2:", "floating point `2`"},
+        {"negative emissive", &MATERIAL, factors_with(ok_base, "0.0", "0.95", "(0.0, -1.0, 0.0)", "1.0"),
+         "5:", "floating point `-1`"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = (*c.read)(c.text);
+        if (c.span.empty()) {
+            EXPECT_EQ(error, "") << c.what;
+            continue;
+        }
+        ASSERT_FALSE(error.empty()) << c.what << " was read";
+        EXPECT_THAT(error, StartsWith(c.span)) << c.what;
+        EXPECT_THAT(error, HasSubstr(c.message)) << c.what << ": " << error;
+    }
+
+    // A replacement with such a value is a damaged copy: reported, and the carried copy draws.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(model_map_from(map_with("NaN", "0.3", "0")), *parse_model_map(builtin_model_map_text()));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                StartsWith("kalmor3d: models/mapping.ron ist kein gueltiges ModelMap-RON (2:"));
+}
+
 TEST(DataFiles, UnknownFieldsAreSkippedAndEmptyListsRead) {
     auto map = parse_model_map(
         "(buildings: [(kind: Radar, slug: \"radar\", colour: (1, [2, 3]), scale: 0.4)],\n"
@@ -257,9 +354,10 @@ TEST(DataFiles, ADamagedReplacementIsReportedWithItsLineAndTheCarriedCopyIsUsed)
 TEST(DataFilesDeathTest, ACarriedCopyThatDoesNotReadStopsTheProgram) {
     EXPECT_DEATH(
         model_map_from("(buildings: [])", "(buildings: [])"),
-        "models/mapping.ron ist gueltiges ModelMap-RON: 1:15: Unexpected missing field named `units`");
-    EXPECT_DEATH(biome_from("broken", "Biome()"), "biome/wasteland.ron ist gueltiges Biome-RON: ");
-    EXPECT_DEATH(ground_material_from("x", "x"), "material/ground.ron ist gueltiges BodenMaterial-RON: ");
+        "models/mapping.ron ist kein gueltiges ModelMap-RON: 1:15: Unexpected missing field named `units`");
+    EXPECT_DEATH(biome_from("broken", "Biome()"), "biome/wasteland.ron ist kein gueltiges Biome-RON: ");
+    EXPECT_DEATH(ground_material_from("x", "x"),
+                 "material/ground.ron ist kein gueltiges BodenMaterial-RON: ");
 }
 
 TEST(DataFiles, TheProcessWideValuesAreLoadedOnce) {

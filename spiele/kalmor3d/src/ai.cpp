@@ -228,7 +228,7 @@ Decision decide(const World& world, PlayerId player) {
     const auto site_for = [&](BuildingKind k) {
         if (!a.base) return false;
         const auto& bp = catalog::building(k);
-        return buildable_tile_near(world, *a.base, bp.width, bp.height, true, player).has_value();
+        return buildable_tile_near(world, *a.base, bp.width, bp.height, true, player, true).has_value();
     };
     const auto can_b = [&](BuildingKind k) {
         return a.base && rules::can_build(world, player, false, static_cast<std::uint8_t>(k));
@@ -346,7 +346,7 @@ void commands_for(const World& world, PlayerId player, std::vector<engine_sim::P
                 if (const auto* k = std::get_if<BuildingKind>(&it->kind)) {
                     const auto& bp = catalog::building(*k);
                     if (const auto site =
-                            buildable_tile_near(world, *base, bp.width, bp.height, true, player))
+                            buildable_tile_near(world, *base, bp.width, bp.height, true, player, true))
                         push(9, {CommandTarget::Cell{*site}});
                 }
                 return;

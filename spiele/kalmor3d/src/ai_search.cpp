@@ -10,11 +10,31 @@
 
 namespace kalmor3d::ai {
 
+namespace {
+
+// One flag per tile: some unit stands there (its position rounded to a tile).
+std::vector<std::uint8_t> unit_tiles(const World& world) {
+    const auto& grid = world.nav();
+    std::vector<std::uint8_t> taken(grid.cell_count(), 0);
+    for (const auto& [id, u, pos] : world.ecs.collect<parts::Unit, parts::Position>())
+        if (const auto t = rules::tile_of_point(grid, pos.x, pos.y); t && *t < taken.size()) taken[*t] = 1;
+    return taken;
+}
+
+bool covers_unit(const std::vector<std::uint8_t>& taken, const std::vector<std::uint32_t>& tiles) {
+    for (const auto t : tiles)
+        if (t < taken.size() && taken[t] != 0) return true;
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> buildable_tile_near(const World& world, std::uint32_t centre,
                                                  std::uint32_t width, std::uint32_t height, bool near,
-                                                 PlayerId player) {
+                                                 PlayerId player, bool clear_of_units) {
     const auto& grid = world.nav();
     if (!rules::tile_inside(grid, centre)) return std::nullopt;
+    const std::vector<std::uint8_t> taken = clear_of_units ? unit_tiles(world) : std::vector<std::uint8_t>{};
     const std::int64_t cx = centre % grid.width();
     const std::int64_t cy = centre / grid.width();
     for (std::int64_t r = 1; r <= 10; ++r)
@@ -28,6 +48,8 @@ std::optional<std::uint32_t> buildable_tile_near(const World& world, std::uint32
                     grid.index(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
                 if (!rules::footprint_buildable(grid, tile, width, height)) continue;
                 if (near && !rules::near_own_building(world, player, tile)) continue;
+                if (clear_of_units && covers_unit(taken, *rules::footprint_tiles(grid, tile, width, height)))
+                    continue;
                 return tile;
             }
     return std::nullopt;

@@ -174,7 +174,7 @@ void deploy_at(World& world, PlayerId player, std::uint32_t tile, EventLog& log)
     if (footprint_buildable(grid, tile, base_bp.width, base_bp.height))
         anchor = tile;
     else
-        anchor = ai::buildable_tile_near(world, tile, base_bp.width, base_bp.height, false, player);
+        anchor = ai::buildable_tile_near(world, tile, base_bp.width, base_bp.height, false, player, false);
     if (!anchor || !tile_inside(grid, *anchor)) return log.push("refused", player, *mcv, std::nullopt, tile);
     const std::uint8_t ground = cost_at(grid, *anchor);
     const auto tiles = footprint_tiles(grid, *anchor, base_bp.width, base_bp.height)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
+#include <vector>
 
 #include "spiele/kalmor3d/src/ai_search.hpp"
 #include "spiele/kalmor3d/src/building_commands.hpp"
@@ -374,7 +376,8 @@ TEST(Reach, GridAndScanChooseAlike) {
 
 TEST(AiSearch, SitesTargetsAndScouts) {
     Match m;
-    EXPECT_THAT(ai::buildable_tile_near(m.world, m.tile(10, 10), 1, 1, false, 0), Optional(m.tile(9, 9)));
+    EXPECT_THAT(ai::buildable_tile_near(m.world, m.tile(10, 10), 1, 1, false, 0, false),
+                Optional(m.tile(9, 9)));
     const EntityId own = m.add_building(0, BuildingKind::PowerPlant, 2, 2);
     (void)own;
     EXPECT_EQ(ai::enemy_target(m.world, 0, m.tile(0, 0)), std::nullopt);
@@ -386,6 +389,37 @@ TEST(AiSearch, SitesTargetsAndScouts) {
     m.world.ecs.get_mut<parts::Order>(scout)->goal = 3;
     EXPECT_EQ(ai::idle_scout(m.world, 0), std::nullopt);
     EXPECT_FALSE(ai::post_busy(m.world, 0, 0));
+}
+
+// A 3 x 2 refinery beside a base at (10, 10): the first free site is (8, 8) on ring 2. The
+// computer's search passes over every site whose footprint holds a unit (of any side, its position
+// rounded to a tile); without that demand (a deploy) the site stays the first free one.
+TEST(AiSearch, TheComputersSitesLeaveUnitsStandingFree) {
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<PlayerId, float, float>> units;
+        std::pair<std::uint32_t, std::uint32_t> site;
+    };
+    const std::vector<Case> cases = {
+        {"no unit", {}, {8, 8}},
+        {"an own rifleman in the first site", {{0, 9, 8}}, {10, 8}},
+        {"another side's unit in the first two", {{1, 9, 9}}, {10, 8}},
+        {"a position rounding into the first three", {{0, 10.4f, 9.4f}}, {11, 8}},
+        {"a unit beside the first site", {{0, 11, 8}}, {8, 8}},
+        {"units on the whole top rows", {{0, 6, 8}, {0, 9, 8}, {0, 12, 8}, {0, 14, 9}}, {13, 7}},
+    };
+    for (const Case& c : cases) {
+        Match m;
+        m.add_building(0, BuildingKind::Base, 10, 10);
+        for (const auto& [player, x, y] : c.units) m.add_unit(player, UnitKind::Rifleman, x, y);
+        const auto& bp = catalog::building(BuildingKind::Refinery);
+        const auto site =
+            ai::buildable_tile_near(m.world, m.tile(10, 10), bp.width, bp.height, true, 0, true);
+        EXPECT_THAT(site, Optional(m.tile(c.site.first, c.site.second))) << c.what;
+        EXPECT_THAT(ai::buildable_tile_near(m.world, m.tile(10, 10), bp.width, bp.height, true, 0, false),
+                    Optional(m.tile(8, 8)))
+            << c.what;
+    }
 }
 
 TEST(AiSearch, StuckHarvesterFindsTheNearestResource) {

@@ -464,6 +464,34 @@ TEST(Computer, FinishedBuildingWithoutSiteBlocksTheTurn) {
     EXPECT_EQ(std::get<engine_sim::Command::GameVerb>(cmds[0].command.value).verb, 9);
 }
 
+// Placement lets a footprint cover units, so the computer puts its finished refinery past the
+// rifleman standing in the first free site rather than walling him in.
+TEST(Computer, AFinishedBuildingGoesWhereNoUnitStands) {
+    const auto s = systems::schedule();
+    ASSERT_TRUE(s.has_value());
+    Match m;
+    m.add_player(0, 10000);
+    m.add_building(0, BuildingKind::Base, 10, 10);
+    const EntityId rifleman = m.add_unit(0, UnitKind::Rifleman, 9, 8);
+    const auto& bp = catalog::building(BuildingKind::Refinery);
+    m.queue(0).entries.push_back({0, BuildingKind::Refinery, bp.build_time, bp.cost, 0});
+    std::vector<engine_sim::PlayerCommand> cmds;
+    ai::commands_for(m.world, 0, cmds);
+    ASSERT_EQ(cmds.size(), 1u);
+    const auto& verb = std::get<engine_sim::Command::GameVerb>(cmds[0].command.value);
+    EXPECT_EQ(verb.verb, 9);
+    EXPECT_EQ(verb.target, engine_sim::CommandTarget{engine_sim::CommandTarget::Cell{m.tile(10, 8)}});
+
+    engine_sim::step(m.world, *s, cmds, m.log);
+    bool placed = false;
+    for (const auto& [id, b] : m.world.ecs.collect<parts::Building>())
+        placed = placed || (b.kind == BuildingKind::Refinery && b.tile == m.tile(10, 8));
+    EXPECT_TRUE(placed);
+    const auto* pos = m.world.ecs.get<parts::Position>(rifleman);
+    ASSERT_NE(pos, nullptr);
+    EXPECT_NE(cost_at(m.world.nav(), *tile_of_point(m.world.nav(), pos->x, pos->y)), 0);
+}
+
 TEST(Computer, MatchBetweenTwoComputersReplaysAndReloads) {
     const auto s = systems::schedule();
     ASSERT_TRUE(s.has_value());
