@@ -310,18 +310,22 @@ TEST(BakedModel, AClaimedCountNeverReservesMoreThanTheFileCouldHold) {
         statm >> pages;
         limit.rlim_cur = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (256u << 20);
         ::setrlimit(RLIMIT_AS, &limit);
-        const auto model = read_baked_model(file, "m");
-        ::_exit(!model && model.error().message ==
-                              "a baked model wants 124000000 more bytes but only 4000000 remain"
-                    ? 0
-                    : 1);
+        // The child ends here whatever happens; it must not go on into the test runner.
+        try {
+            const auto model = read_baked_model(file, "m");
+            ::_exit(!model && model.error().message ==
+                                  "a baked model wants 124000000 more bytes but only 4000000 remain"
+                        ? 0
+                        : 1);
+        } catch (...) {
+            ::_exit(2);  // out of memory: the reader reserved for the claimed count
+        }
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status)) << "the reader ran out of memory, status " << status;
-    if (WIFEXITED(status)) {
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the reader ran out of memory";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
 }
 
