@@ -181,8 +181,18 @@ void panic_hook(const engine_core::FaultInfo& fault) {
     text.append(FATAL_REPORT_EXPLANATION);
     text.append("\n");
     PathText path;
-    for (std::size_t i = 0; i < g_place_count; ++i)
-        if (write_report_in(g_dirs[i].view(), g_shared[i], g_stem.view(), text.view(), path)) break;
+    for (std::size_t i = 0; i < g_place_count; ++i) {
+        if (!write_report_in(g_dirs[i].view(), g_shared[i], g_stem.view(), text.view(), path)) continue;
+        // A fresh name in the temporary directory is known to nobody else.
+        if (g_shared[i]) {
+            FixedText<PATH_MAX + 1200> said;
+            said.append("the fault report was written to ");
+            said.append(path.view());
+            said.append("\n");
+            (void)write_all(STDERR_FILENO, said.view());
+        }
+        break;
+    }
     if (engine_core::FaultHook previous = g_previous.load()) previous(fault);
 }
 
@@ -226,7 +236,7 @@ std::vector<fs::path> error_file_candidates() {
     const Places places = find_places();
     std::vector<fs::path> out;
     for (const Place& place : places.list)
-        out.push_back(place.dir / (places.stem + std::string(SUFFIX) + ".txt"));
+        out.push_back(place.dir / (places.stem + std::string(SUFFIX) + (place.shared ? "-*.txt" : ".txt")));
     return out;
 }
 

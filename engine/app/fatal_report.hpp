@@ -8,7 +8,7 @@
 //
 // The temporary directory is shared with other users, so a report there is never written under
 // a name known in advance: it is created fresh as "<program>-fehler-<random>.txt", readable by
-// the owner only, and the report says where it went.
+// the owner only, and standard error says where it went (for a fault too).
 
 #include <filesystem>
 #include <string_view>
@@ -29,8 +29,9 @@ void install_panic_hook();
 // went (or, when nowhere did, that the text stands there only).
 void report_fatal(const engine_core::EngineError& error);
 
-// The places tried, in order: beside the executable, then the temporary directory. Empty when
-// the executable's path or name is unknown.
+// The places tried, in order: beside the executable, then the temporary directory, where the
+// name is made fresh each time and so answered as "<program>-fehler-*.txt", the star standing
+// for the random part. Empty when the executable's path or name is unknown.
 std::vector<std::filesystem::path> error_file_candidates();
 
 }  // namespace engine_app

@@ -79,8 +79,9 @@ TEST(FatalReport, CandidatesAreBesideTheExecutableThenInTheTemporaryDirectory) {
     Installed installed;
     const Ran ran = installed.run("candidates");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out,
-              installed.beside().string() + "\n" + (installed.temp() / "kalmor-fehler.txt").string() + "\n");
+    // The name in the temporary directory is made fresh each time; the star stands for that part.
+    EXPECT_EQ(ran.out, installed.beside().string() + "\n" +
+                           (installed.temp() / "kalmor-fehler-*.txt").string() + "\n");
 }
 
 TEST(FatalReport, AFatalErrorReplacesTheFileBesideTheExecutable) {
@@ -158,6 +159,9 @@ TEST(FatalReport, AFaultGoesToTheTemporaryDirectoryWhenItMust) {
     const auto files = files_in(installed.temp());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_THAT(read_all(files[0]), StartsWith("panic: fault at "));
+    // Nobody could guess that name: standard error tells it, before the usual fault line.
+    EXPECT_THAT(ran.err, StartsWith("the fault report was written to " + files[0].string() + "\n"));
+    EXPECT_THAT(ran.err, HasSubstr("fault at "));
 }
 
 // A second hook would chain to the first and report the fault twice (or never stop).

@@ -247,6 +247,32 @@ Result<Interpolation> interpolation(Reader& r) {
     return static_cast<Interpolation>(t);
 }
 
+// The fewest bytes a record takes in a payload of `version`: an empty list is its 4-byte count,
+// an absent part its 1-byte tag. A count of records is checked against these, so a damaged
+// count can reserve no more records than the rest of the file could hold.
+std::size_t primitive_bytes(std::uint16_t version) {
+    // positions, normals, uvs, indices; joints, weights and material tags; then tangents (3) and
+    // morph targets with their weights (4).
+    return 4 * 4 + 3 + (version >= 3 ? 4 : 0) + (version >= 4 ? 4 + 4 : 0);
+}
+
+std::size_t material_bytes(std::uint16_t version) {
+    // nine factors and three texture tags; then the normal texture tag and scale (3).
+    return 9 * 4 + 3 + (version >= 3 ? 1 + 4 : 0);
+}
+
+std::size_t animation_bytes(std::uint16_t version) {
+    // name tag and channels; then morph channels (4).
+    return 1 + 4 + (version >= 4 ? 4 : 0);
+}
+
+// joint, path, interpolation, times, values.
+constexpr std::size_t CHANNEL_BYTES = 4 + 1 + 1 + 4 + 4;
+// node, interpolation, times, weights.
+constexpr std::size_t MORPH_CHANNEL_BYTES = 4 + 1 + 4 + 4;
+// positions and normals.
+constexpr std::size_t MORPH_TARGET_BYTES = 4 + 4;
+
 Result<Primitive> read_primitive(Reader& r) {
     Primitive p;
     p.positions = ENGINE_TRY(r.vec3_run());
@@ -260,7 +286,7 @@ Result<Primitive> read_primitive(Reader& r) {
     if (ENGINE_TRY(tag(r, "a weights tag"))) p.weights = ENGINE_TRY(r.vec4_run());
     p.material = ENGINE_TRY(r.opt_index());
     if (r.version() >= 4) {
-        const std::size_t n = ENGINE_TRY(r.count(8));
+        const std::size_t n = ENGINE_TRY(r.count(MORPH_TARGET_BYTES));
         p.morph_targets.resize(n);
         for (MorphTarget& t : p.morph_targets) {
             t.positions = ENGINE_TRY(r.vec3_run());
@@ -336,7 +362,7 @@ Result<AnimationData> read_animation(Reader& r, bool has_skin, std::size_t joint
         }
         a.name = std::move(name);
     }
-    const std::size_t n_channels = ENGINE_TRY(r.count(10));
+    const std::size_t n_channels = ENGINE_TRY(r.count(CHANNEL_BYTES));
     a.channels.reserve(n_channels);
     for (std::size_t i = 0; i < n_channels; ++i) {
         Channel c;
@@ -355,7 +381,7 @@ Result<AnimationData> read_animation(Reader& r, bool has_skin, std::size_t joint
         a.channels.push_back(std::move(c));
     }
     if (r.version() >= 4) {
-        const std::size_t n = ENGINE_TRY(r.count(10));
+        const std::size_t n = ENGINE_TRY(r.count(MORPH_CHANNEL_BYTES));
         a.morph_channels.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             MorphChannel c;
@@ -385,17 +411,17 @@ Result<ModelData> read_baked_model_with_key(std::span<const std::uint8_t> data, 
                                        file.version, OLDEST_BAKED_MODEL_VERSION, BAKED_MODEL_VERSION)));
     Reader r(file.payload, asset, file.version);
     ModelData model;
-    const std::size_t n_primitives = ENGINE_TRY(r.count(1));
+    const std::size_t n_primitives = ENGINE_TRY(r.count(primitive_bytes(file.version)));
     model.primitives.reserve(n_primitives);
     for (std::size_t i = 0; i < n_primitives; ++i) model.primitives.push_back(ENGINE_TRY(read_primitive(r)));
-    const std::size_t n_materials = ENGINE_TRY(r.count(1));
+    const std::size_t n_materials = ENGINE_TRY(r.count(material_bytes(file.version)));
     model.materials.reserve(n_materials);
     for (std::size_t i = 0; i < n_materials; ++i) model.materials.push_back(ENGINE_TRY(read_material(r)));
     const std::size_t n_images = ENGINE_TRY(r.count(8));
     model.images.reserve(n_images);
     for (std::size_t i = 0; i < n_images; ++i) model.images.push_back(ENGINE_TRY(read_image(r)));
     if (ENGINE_TRY(tag(r, "a skin tag"))) model.skin = ENGINE_TRY(read_skin(r));
-    const std::size_t n_animations = ENGINE_TRY(r.count(1));
+    const std::size_t n_animations = ENGINE_TRY(r.count(animation_bytes(file.version)));
     model.animations.reserve(n_animations);
     const std::size_t joints = model.skin ? model.skin->joints.size() : 0;
     for (std::size_t i = 0; i < n_animations; ++i)

@@ -2,9 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/assets/gltf_load.hpp"
 #include "engine/core/checksum.hpp"
@@ -202,7 +206,7 @@ TEST(BakedModel, DamagedPayloadsAreRefusedAsCorrupt) {
         {"version 5", write_sealed(MDL0, 5, empty),
          "this file is baked model format version 5, this engine reads 2 through 4"},
         {"huge count", write_sealed(MDL0, 4, big),
-         "a baked model wants 1000000 more bytes but only 16 remain"},
+         "a baked model wants 31000000 more bytes but only 16 remain"},
         {"cut short", write_sealed(MDL0, 4, Bytes(12, 0)),
          "a baked model wants 1 more bytes but only 0 remain"},
         {"trailing byte", write_sealed(MDL0, 4, trailing),
@@ -235,6 +239,94 @@ TEST(BakedModel, DamagedPayloadsAreRefusedAsCorrupt) {
     EXPECT_TRUE(read_baked_model(write_sealed(MDL0, 4, tiny_image), "m").has_value());
     EXPECT_THAT(read_baked_model(write_sealed(IMG0, 4, empty), "m"),
                 FailsWith(ErrorCode::ASSET_DECRYPT_FAILED));
+}
+
+Bytes with_u32(Bytes payload, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) payload[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    return payload;
+}
+
+// A count of records is checked against the fewest bytes such a record takes, not one byte per
+// record: the records are reserved right after the check, and each is far larger in memory.
+TEST(BakedModel, ACountIsCheckedAgainstTheSmallestRecordItCounts) {
+    constexpr std::uint32_t N = 1000000;
+    const Bytes empty(17, 0);  // no primitives, materials, images, skin or animations
+    // One primitive with every list empty and every part absent, then the empty rest.
+    Bytes primitive(4, 0);
+    primitive[0] = 1;
+    primitive.resize(4 + 5 * 4 + 3);
+    const std::size_t morph_count = primitive.size();
+    primitive.resize(primitive.size() + 8 + 4 + 4 + 1 + 4);
+    // One animation without a name, then its channel and morph channel counts.
+    Bytes animation = with_u32(empty, 13, 1);
+    animation.resize(animation.size() + 1 + 4 + 4);
+    struct Case {
+        const char* name;
+        std::uint16_t version;
+        Bytes payload;
+        std::uint64_t wanted;
+    };
+    const Case cases[] = {
+        {"primitives", 4, with_u32(empty, 0, N), 31ull * N},
+        {"primitives, version 3", 3, with_u32(empty, 0, N), 23ull * N},
+        {"primitives, version 2", 2, with_u32(empty, 0, N), 19ull * N},
+        {"materials", 4, with_u32(empty, 4, N), 44ull * N},
+        {"materials, version 2", 2, with_u32(empty, 4, N), 39ull * N},
+        {"animations", 4, with_u32(empty, 13, N), 9ull * N},
+        {"animations, version 3", 3, with_u32(empty, 13, N), 5ull * N},
+        {"morph targets", 4, with_u32(primitive, morph_count, N), 8ull * N},
+        {"channels", 4, with_u32(animation, 17 + 1, N), 14ull * N},
+        {"morph channels", 4, with_u32(animation, 17 + 1 + 4, N), 13ull * N},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT(read_baked_model(write_sealed(MDL0, c.version, c.payload), "m"),
+                    AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT),
+                          MessageThat(::testing::StartsWith("a baked model wants " +
+                                                            std::to_string(c.wanted) + " more bytes"))));
+    }
+    // The lists as built read back empty: the damage is only in the counts.
+    EXPECT_TRUE(read_baked_model(write_sealed(MDL0, 4, primitive), "m").has_value());
+    EXPECT_TRUE(read_baked_model(write_sealed(MDL0, 4, animation), "m").has_value());
+}
+
+// 4 000 000 claimed primitives in a 4 MB file: refused at the count, in a process whose address
+// space leaves no room for a reservation of the claimed records (248 bytes each in memory).
+TEST(BakedModel, AClaimedCountNeverReservesMoreThanTheFileCouldHold) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#else
+    constexpr std::uint32_t N = 4000000;
+    Bytes payload(4 + N, 0);
+    payload = with_u32(std::move(payload), 0, N);
+    const Bytes file = write_sealed(MDL0, 4, payload);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        limit.rlim_cur = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (256u << 20);
+        ::setrlimit(RLIMIT_AS, &limit);
+        // The child ends here whatever happens; it must not go on into the test runner.
+        try {
+            const auto model = read_baked_model(file, "m");
+            ::_exit(!model && model.error().message ==
+                                  "a baked model wants 124000000 more bytes but only 4000000 remain"
+                        ? 0
+                        : 1);
+        } catch (...) {
+            ::_exit(2);  // out of memory: the reader reserved for the claimed count
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the reader ran out of memory";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(BakedModel, SkinListsMustAgree) {

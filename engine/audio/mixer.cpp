@@ -232,15 +232,30 @@ void add_voice(Voice& v, float b, Frame* target, std::size_t n) {
     }
 }
 
+// A sample that is not finite (a voice or effect gone wrong) becomes silence instead of
+// reaching the device: clamping leaves NaN as it is. So does a product that is NaN (an
+// infinite master times silence); a finite sample that overflows is limited like any other.
+float limit_sample(float master, float v) {
+    const float scaled = master * v;
+    if (!std::isfinite(v) || std::isnan(scaled)) return 0.0f;
+    return std::clamp(scaled, -1.0f, 1.0f);
+}
+
 Frame limit_out(float master, Frame f) {
-    return Frame{std::clamp(master * f.left, -1.0f, 1.0f), std::clamp(master * f.right, -1.0f, 1.0f)};
+    return Frame{limit_sample(master, f.left), limit_sample(master, f.right)};
 }
 
 void limit_all(float master, std::span<Frame> out) {
     using namespace lanes;
     const F4 m = splat(master);
     std::size_t i = 0;
-    for (; i + 2 <= out.size(); i += 2) store(&out[i], clamp(m * load(&out[i]), -1.0f, 1.0f));
+    for (; i + 2 <= out.size(); i += 2) {
+        const F4 v = load(&out[i]);
+        const F4 scaled = m * v;
+        // v - v is 0.0 exactly for the finite values and NaN for the rest; NaN never equals.
+        const I4 keep = ((v - v) == (v - v)) & (scaled == scaled);
+        store(&out[i], F4(keep & I4(clamp(scaled, -1.0f, 1.0f))));
+    }
     for (; i < out.size(); ++i) out[i] = limit_out(master, out[i]);
 }
 
@@ -296,6 +311,7 @@ void Mixer::fade_out(VoiceHandle handle, std::uint64_t frames) {
 }
 
 void Mixer::set_gain(VoiceHandle handle, float gain) {
+    if (!std::isfinite(gain)) return;
     if (Voice* v = voice_at(handle)) v->gain = gain;
 }
 
@@ -304,7 +320,7 @@ void Mixer::set_loop(VoiceHandle handle, bool looping) {
 }
 
 void Mixer::set_pitch(VoiceHandle handle, float pitch) {
-    if (!(pitch > 0.0f)) return;
+    if (!(pitch > 0.0f) || !std::isfinite(pitch)) return;
     if (Voice* v = voice_at(handle)) v->pitch = pitch;
 }
 

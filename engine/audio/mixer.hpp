@@ -74,9 +74,10 @@ struct Mixer {
     void resume(VoiceHandle handle);
     // A fade already running starts again.
     void fade_out(VoiceHandle handle, std::uint64_t frames);
+    // A gain that is not finite is ignored.
     void set_gain(VoiceHandle handle, float gain);
     void set_loop(VoiceHandle handle, bool looping);
-    // Only values greater than 0 are taken.
+    // Only finite values greater than 0 are taken.
     void set_pitch(VoiceHandle handle, float pitch);
     std::size_t voice_count() const;
     float bus_volume(std::string_view name) const;
@@ -90,6 +91,7 @@ struct Mixer {
 
     // Overwrites every frame of `out` and advances all voices and the music by its length, then
     // frees the voices that finished and completes a due crossfade (also for an empty `out`).
+    // Every output sample lies in [-1, 1]; one that is not finite is written as 0.
     void render(std::span<Frame> out);
 
 private:

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace engine_audio {
@@ -96,6 +97,47 @@ TEST(MixerTest, PitchStepsAndInterpolates) {
     m.play(std::move(looped));
     // 0, 2, 4 mod 3 = 1, 3 mod 3 = 0.
     EXPECT_THAT(lefts(render(m, 4)), ElementsAre(0.1f, 0.3f, 0.2f, 0.1f));
+}
+
+// A pitch or gain that is not finite would poison the voice for good (an infinite pitch makes
+// its position and fraction NaN); it is ignored like a pitch of 0.
+TEST(MixerTest, ControlValuesThatAreNotFiniteAreIgnored) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        Mixer m;
+        Voice looped = voice_of({0.1f, 0.2f, 0.3f});
+        looped.looping = true;
+        const VoiceHandle h = m.play(std::move(looped));
+        m.set_pitch(h, bad);
+        m.set_gain(h, bad);
+        EXPECT_THAT(lefts(render(m, 5)), ElementsAre(0.1f, 0.2f, 0.3f, 0.1f, 0.2f));
+        m.set_pitch(h, 2.0f);
+        m.set_gain(h, 0.5f);
+        EXPECT_THAT(lefts(render(m, 2)), ElementsAre(FloatEq(0.15f), FloatEq(0.1f)));
+    }
+}
+
+// Whatever a voice or gain makes of it, the output holds no NaN or infinity: such a sample is
+// silence, on the plain path (through the lanes and their odd last frame) and on the effects
+// path, where a voice on a bus without a chain reaches the output dry.
+TEST(MixerTest, TheOutputTurnsSamplesThatAreNotFiniteIntoSilence) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const bool chains : {false, true}) {
+        SCOPED_TRACE(chains ? "effects path" : "plain path");
+        Mixer m;
+        if (chains) m.bus_effects["sfx"].push(Delay::new_(1, 0.0f, 1.0f, 0.0f));
+        m.play(voice_of({nan, inf, -inf, 0.5f, nan}));
+        const std::vector<Frame> out = render(m, 5);
+        EXPECT_THAT(lefts(out), ElementsAre(0.0f, 0.0f, 0.0f, 0.5f, 0.0f));
+        for (const Frame& f : out) EXPECT_EQ(f.right, f.left);
+    }
+    // An infinite master makes silence NaN; it stays silence, and a sound is limited.
+    Mixer m;
+    m.master = inf;
+    m.play(voice_of({0.0f, 0.5f, -0.5f}));
+    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(0.0f, 1.0f, -1.0f));
 }
 
 TEST(MixerTest, FadesShapeTheVoice) {

@@ -197,7 +197,8 @@ std::vector<float> resample(std::span<const float> s, std::uint32_t rate) {
 
 std::uint64_t seconds_to_frames(std::uint32_t rate, float seconds) {
     const float frames = static_cast<float>(rate) * seconds;
-    if (!(frames > 0.0f)) return 0;
+    // An endless fade would never let the new track in; it switches at once like NaN.
+    if (!(frames > 0.0f) || !std::isfinite(seconds)) return 0;
     const float rounded = std::round(frames);
     if (rounded >= static_cast<float>(std::numeric_limits<std::uint64_t>::max()))
         return std::numeric_limits<std::uint64_t>::max();
@@ -327,10 +328,13 @@ void AudioSink::set_voice_gain(VoiceHandle h, float gain) const {
 void AudioSink::set_voice_loop(VoiceHandle h, bool looping) const {
     with_mixer(*shared_, [&](Mixer& m) { m.set_loop(h, looping); });
 }
+// A gain that is not finite is refused, as a voice's is.
 void AudioSink::set_master(float gain) const {
+    if (!std::isfinite(gain)) return;
     with_mixer(*shared_, [&](Mixer& m) { m.master = gain; });
 }
 void AudioSink::set_bus_volume(std::string_view bus, float volume) const {
+    if (!std::isfinite(volume)) return;
     with_mixer(*shared_, [&](Mixer& m) { m.bus_volumes.insert_or_assign(std::string(bus), volume); });
 }
 void AudioSink::set_master_effects(EffectChain chain) const {

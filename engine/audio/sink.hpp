@@ -39,7 +39,8 @@ void write_frames(std::span<const Frame> frames, std::uint16_t channels, SampleF
 // A 44 100 Hz sample's values at `rate`, linearly interpolated; a copy at 44 100 or 0.
 std::vector<float> resample(std::span<const float> samples, std::uint32_t rate);
 
-// seconds at `rate` to the nearest frame count, halves away from zero; negative and NaN give 0.
+// seconds at `rate` to the nearest frame count, halves away from zero; negative, infinite and
+// NaN give 0.
 std::uint64_t seconds_to_frames(std::uint32_t rate, float seconds);
 
 class AudioSink {
@@ -70,6 +71,7 @@ public:
     void fade_out(VoiceHandle handle, std::uint64_t frames) const;
     void set_voice_gain(VoiceHandle handle, float gain) const;
     void set_voice_loop(VoiceHandle handle, bool looping) const;
+    // These two ignore a value that is not finite.
     void set_master(float gain) const;
     // Sets or replaces the bus's volume; entries are never removed.
     void set_bus_volume(std::string_view bus, float volume) const;

@@ -99,6 +99,9 @@ TEST(ResampleTest, CrossfadeSecondsToFrames) {
     EXPECT_EQ(seconds_to_frames(48000, 0.0f), 0u);
     EXPECT_EQ(seconds_to_frames(48000, -2.0f), 0u);
     EXPECT_EQ(seconds_to_frames(48000, NAN), 0u);
+    // An endless crossfade would never let the new track in: it switches at once.
+    EXPECT_EQ(seconds_to_frames(48000, INFINITY), 0u);
+    EXPECT_EQ(seconds_to_frames(48000, -INFINITY), 0u);
     EXPECT_EQ(seconds_to_frames(44100, 0.5f / 44100.0f), 1u);  // halves away from zero
 }
 

@@ -99,12 +99,37 @@ std::string report_json(const fs::path& input, const fs::path& output, const fs:
     return w.take();
 }
 
+// A failure says which source it was, in prose too: the text form shows only the message.
+Result<BakedFile> naming_source(Result<BakedFile> baked, const fs::path& full) {
+    if (baked) return baked;
+    EngineError& e = baked.error();
+    if (e.message.find(full.string()) == std::string::npos) e.message = full.string() + ": " + e.message;
+    return baked;
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> sources_under(const fs::path& root, std::string_view extension) {
     std::vector<fs::path> stack{"."};
     std::vector<std::string> found;
     std::set<fs::path> visited;
+    std::error_code root_ec;
+    const fs::path real_root = fs::canonical(root, root_ec);
+    // A link is followed only while it stays inside the input: one that leads out would bake
+    // (and name in the manifest) whatever it points at.
+    const auto check_link = [&](const fs::directory_entry& entry, const fs::path& full) -> Result<void> {
+        std::error_code ec;
+        if (root_ec || !entry.is_symlink(ec)) return {};
+        const fs::path target = fs::canonical(full, ec);
+        if (ec) return {};
+        const fs::path inside = target.lexically_relative(real_root);
+        if (!inside.empty() && *inside.begin() != "..") return {};
+        return engine_core::fail(
+            EngineError(ErrorCode::BAKE_REFUSED,
+                        fmt::format("refusing to bake {}: the link leads to {}, outside {}", full.string(),
+                                    target.string(), root.string()))
+                .with_hint("bake reads only what lies under --in"));
+    };
     while (!stack.empty()) {
         const fs::path folder = std::move(stack.back());
         stack.pop_back();
@@ -120,17 +145,21 @@ Result<std::vector<std::string>> sources_under(const fs::path& root, std::string
             const std::string name = it->path().filename().string();
             if (!engine_core::is_valid_utf8(name)) continue;
             const fs::path relative = folder == "." ? fs::path(name) : folder / name;
+            const fs::path full = root / relative;
             std::error_code kind_ec;
-            if (fs::is_directory(root / relative, kind_ec)) {
+            if (fs::is_directory(full, kind_ec)) {
+                ENGINE_TRY(check_link(*it, full));
                 stack.push_back(relative);
                 continue;
             }
             const std::string_view ext = extension_of(name);
-            if (ext.size() == 3 && ext == extension) {
-                std::string text = relative.generic_string();
-                std::replace(text.begin(), text.end(), '\\', '/');
-                found.push_back(std::move(text));
-            }
+            if (ext.size() != 3 || ext != extension) continue;
+            // Only a regular file is a source: a FIFO would hold the bake, a device never end.
+            if (!fs::is_regular_file(full, kind_ec)) continue;
+            ENGINE_TRY(check_link(*it, full));
+            std::string text = relative.generic_string();
+            std::replace(text.begin(), text.end(), '\\', '/');
+            found.push_back(std::move(text));
         }
         if (ec)
             return engine_core::fail(ErrorCode::IO_READ_FAILED,
@@ -168,7 +197,7 @@ Result<Outcome> run(const fs::path& input, const fs::path& output, bool json, st
     std::uint64_t source_total = 0, baked_total = 0;
     for (const auto& [relative, kind] : sources) {
         const fs::path full = input / relative;
-        BakedFile baked = ENGINE_TRY(kind->bake(full, relative, output));
+        BakedFile baked = ENGINE_TRY(naming_source(kind->bake(full, relative, output), full));
         EntryReport r{baked.entry.source, baked.entry.baked, kind->report, size_or_zero(full),
                       size_or_zero(baked.path)};
         source_total += r.source_bytes;

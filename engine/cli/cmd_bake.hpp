@@ -20,7 +20,9 @@ engine_core::Result<Outcome> run(const std::filesystem::path& input, const std::
                                  bool json, std::ostream& out);
 
 // The "/"-separated paths below `root`, at any depth and through links (each real folder once),
-// of the files whose extension is exactly `extension`; sorted by bytes.
+// of the regular files whose extension is exactly `extension`; sorted by bytes. A link that
+// leads outside `root`, to a folder or to such a file, is refused (BAKE_REFUSED); a FIFO, device
+// or socket with the extension is no source and left out.
 engine_core::Result<std::vector<std::string>> sources_under(const std::filesystem::path& root,
                                                             std::string_view extension);
 

@@ -1,6 +1,7 @@
 #include "engine/cli/cmd_bake.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <sstream>
@@ -213,6 +214,50 @@ TEST_F(BakeCommand, TheWalkVisitsEachRealFolderOnceAndSkipsNamesThatAreNoText) {
     EXPECT_EQ(order,
               (std::vector<std::string>{"Z.png", "a/z.wav", "audio/boom.wav", "b.map", "maps/insel.map",
                                         "models/cube.glb", "sprites/flag.png", "textures.png/inner.wav"}));
+}
+
+// A FIFO named like a source would hold the bake for good waiting for a writer; only regular
+// files are sources.
+TEST_F(BakeCommand, OnlyRegularFilesAreSources) {
+    ASSERT_EQ(::mkfifo((src_ / "sprites/pipe.png").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((src_ / "maps/pipe.map").c_str(), 0644), 0);
+    EXPECT_EQ(*cmd_bake::sources_under(src_, "png"), std::vector<std::string>{"sprites/flag.png"});
+    const Baked r = bake(src_, out_, true);
+    ASSERT_TRUE(r.outcome) << r.outcome.error().to_text();
+    EXPECT_EQ(nlohmann::json::parse(r.out)["baked"], 5);
+}
+
+// Links inside the input are followed; one that leads out of it is refused, whether it names a
+// file or a folder, before anything is baked.
+TEST_F(BakeCommand, ALinkThatLeavesTheInputIsRefused) {
+    dir_.write("outside/secret.png", png_bytes(dir_));
+    dir_.write("outside/more/a.map", map_text("000"));
+    fs::create_symlink(src_ / "sprites/flag.png", src_ / "sprites/same.png");
+    auto inside = cmd_bake::sources_under(src_, "png");
+    ASSERT_TRUE(inside) << inside.error().to_text();
+    EXPECT_EQ(*inside, (std::vector<std::string>{"sprites/flag.png", "sprites/same.png"}));
+
+    struct Case {
+        fs::path target;
+        fs::path link;
+    };
+    for (const Case& c : {Case{dir_ / "outside/secret.png", src_ / "sprites/secret.png"},
+                          Case{dir_ / "outside/more", src_ / "maps/more"}}) {
+        SCOPED_TRACE(c.link);
+        if (fs::is_directory(c.target))
+            fs::create_directory_symlink(c.target, c.link);
+        else
+            fs::create_symlink(c.target, c.link);
+        const Baked r = bake(src_, out_, false);
+        EXPECT_THAT(r.outcome,
+                    AllOf(FailsWith(ErrorCode::BAKE_REFUSED, "refusing to bake " + c.link.string() +
+                                                                 ": the link leads to " + c.target.string() +
+                                                                 ", outside " + src_.string()),
+                          HasHint("bake reads only what lies under --in")));
+        EXPECT_FALSE(fs::exists(out_ / "manifest.ron"));
+        fs::remove(c.link);
+    }
+    EXPECT_FALSE(fs::exists(out_ / "sprites/secret.image"));
 }
 
 }  // namespace

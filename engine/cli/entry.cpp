@@ -8,6 +8,7 @@
 #include "engine/cli/records.hpp"
 #include "engine/cli/settings.hpp"
 #include "engine/core/crash.hpp"
+#include "engine/core/entry_guard.hpp"
 #include "platform/cli/parser.hpp"
 
 namespace engine_cli {
@@ -118,8 +119,10 @@ int run_with(Game* game, std::span<const std::string> args) {
 
 int run(Game* game, int argc, const char* const* argv) {
     engine_core::install_crash_report();
-    std::vector<std::string> args(argv, argv + argc);
-    return run_with(game, args);
+    return engine_core::run_entry([&] {
+        std::vector<std::string> args(argv, argv + argc);
+        return run_with(game, args);
+    });
 }
 
 }  // namespace engine_cli

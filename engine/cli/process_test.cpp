@@ -103,6 +103,26 @@ TEST(EngineProgram, StatusesAndStreams) {
     EXPECT_NE(json.out.find("\"message\":\"" + trimmed.substr(0, 20)), std::string::npos) << json.out;
 }
 
+// The prose form of an error shows only its message, so a source that fails to bake must be
+// named there: a person reading standard error has no JSON "file" or "asset" to look at.
+TEST(EngineProgram, ABakeThatFailsNamesTheSourceInProse) {
+    const std::pair<std::string, std::string> broken[] = {
+        {"maps/broken.map", "no map at all"},
+        {"sprites/broken.png", "no png at all"},
+        {"audio/broken.wav", "no wav at all"},
+        {"models/broken.glb", "no glb at all"},
+    };
+    for (const auto& [relative, bytes] : broken) {
+        SCOPED_TRACE(relative);
+        TempDir dir("bake-names");
+        const fs::path source = dir.write("src/" + relative, bytes);
+        const Ran prose = run_program(
+            ENGINE_PROGRAM, {"bake", "--in", (dir / "src").string(), "--out", (dir / "out").string()});
+        EXPECT_EQ(prose.status, 1);
+        EXPECT_NE(prose.err.find(source.string()), std::string::npos) << prose.err;
+    }
+}
+
 TEST(EngineProgram, AFailingStandardOutputIsNoSuccess) {
     const std::string full = "[IO_WRITE_FAILED] cannot write to standard output: No space left on device\n";
     for (const std::vector<std::string>& args :

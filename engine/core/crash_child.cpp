@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/core/crash.hpp"
+#include "engine/core/entry_guard.hpp"
 #include "engine/core/fault.hpp"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
         }).join();
     if (mode == "throw") throw std::runtime_error("kaputt");
     if (mode == "throw-int") throw 42;
+    if (mode == "entry-throw")
+        return engine_core::run_entry([]() -> int { throw std::runtime_error("kaputt at the entry"); });
+    if (mode == "entry-throw-int") return engine_core::run_entry([]() -> int { throw 42; });
     if (mode == "segv") std::raise(SIGSEGV);
     if (mode == "segv-in-malloc") {
         // The signal lands while the heap is busy (and, with a second thread, locked): a report

@@ -176,6 +176,9 @@ TEST_F(CrashChild, EveryWayOfDyingIsReported) {
         {"named-thread", SIGABRT, "worker-7", "boom on a named thread"},
         {"throw", SIGABRT, "main", "kaputt"},
         {"throw-int", SIGABRT, "main", "<non-string panic payload>"},
+        // Caught at the entry: an internal error raised where the program runs its body.
+        {"entry-throw", SIGABRT, "main", "internal error: uncaught exception: kaputt at the entry"},
+        {"entry-throw-int", SIGABRT, "main", "internal error: uncaught exception of an unknown type"},
         {"segv", SIGSEGV, "main", "fatal signal SIGSEGV \\(Segmentation fault\\).*"},
         // A report that allocated in the handler would hang on the heap's lock (and die of the alarm).
         {"segv-in-malloc", SIGSEGV, "main", "fatal signal SIGSEGV \\(Segmentation fault\\)"},
@@ -191,6 +194,9 @@ TEST_F(CrashChild, EveryWayOfDyingIsReported) {
         const std::string text = read_file(reports[0]);
         EXPECT_THAT(text, HasSubstr(std::string("\nthread: ") + c.thread + "\n"));
         EXPECT_THAT(text, MatchesRegex(std::string("(.*\n)*message: ") + c.message + "\n(.*\n)*"));
+        if (std::string_view(c.mode).starts_with("entry-")) {
+            EXPECT_THAT(text, MatchesRegex("(.*\n)*location: .*crash_child\\.cpp:[0-9]+:[0-9]+\n(.*\n)*"));
+        }
     }
 }
 

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include "engine/core/entry_guard.hpp"
+
 namespace engine_core {
 namespace {
 
@@ -153,6 +155,18 @@ void fault(std::string_view text, std::source_location where) {
     info.column = static_cast<std::uint32_t>(where.column());
     run_fault_hook(info);
     stop();
+}
+
+void fault_uncaught(std::optional<std::string_view> what, std::source_location where) {
+    constexpr std::string_view HEAD = "internal error: uncaught exception";
+    if (!what) fault("internal error: uncaught exception of an unknown type", where);
+    std::string text;
+    try {
+        text = std::string(HEAD) + ": " + std::string(*what);
+    } catch (...) {
+        fault(HEAD, where);
+    }
+    fault(text, where);
 }
 
 void route_fatal_events_to_fault_hook() {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <memory>
 
 namespace engine_core {
 namespace {
@@ -21,15 +21,25 @@ std::error_code last_error() {
     return std::error_code(errno, std::system_category());
 }
 
+std::error_code error_of(int code) {
+    return std::error_code(code, std::system_category());
+}
+
 }  // namespace
 
-Result<std::string, std::error_code> read_to_end(int fd, std::size_t expected) {
+Result<std::string, std::error_code> read_to_end(int fd, std::size_t expected, std::size_t limit) {
+    // Reading one byte beyond the limit tells a file of exactly `limit` bytes from a longer one.
+    const std::size_t most = limit == NO_SIZE_LIMIT ? limit : limit + 1;
     // One byte beyond the expected length, so the read that fills the file's bytes is not the
     // one that has to find out whether more follow.
-    std::string bytes(expected > 0 ? expected + 1 : UNKNOWN_LENGTH_START, '\0');
+    const std::size_t start = expected > 0 && expected < most ? expected + 1 : UNKNOWN_LENGTH_START;
+    std::string bytes(std::min(start, most), '\0');
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        if (filled == bytes.size()) {
+            if (filled == most) return std::unexpected(error_of(EFBIG));
+            bytes.resize(bytes.size() > most / 2 ? most : bytes.size() * 2);
+        }
         const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -38,17 +48,24 @@ Result<std::string, std::error_code> read_to_end(int fd, std::size_t expected) {
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
     }
+    if (filled > limit) return std::unexpected(error_of(EFBIG));
     bytes.resize(filled);
     return bytes;
 }
 
-Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::string, std::error_code> read_file(const std::filesystem::path& path, std::size_t limit) {
+    // Without O_NONBLOCK the open itself would wait for a FIFO's writer; a regular file reads
+    // the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(last_error());
     const FdClose closer{fd};
     struct stat st {};
-    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    return read_to_end(fd, sized ? static_cast<std::size_t>(st.st_size) : 0);
+    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
+    if (S_ISDIR(st.st_mode)) return std::unexpected(error_of(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(error_of(EINVAL));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > limit) return std::unexpected(error_of(EFBIG));
+    return read_to_end(fd, static_cast<std::size_t>(size), limit);
 }
 
 }  // namespace engine_core

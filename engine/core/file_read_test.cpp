@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -40,6 +41,88 @@ TEST(ReadFile, ErrorsAreTheSystemsOwn) {
     auto folder = read_file(dir.path());
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().message(), "Is a directory");
+}
+
+// Only a regular file is read: a FIFO without a writer would hold the open (and with a writer
+// the read), and a device such as /dev/zero has no end.
+TEST(ReadFile, RefusesWhatIsNoRegularFileWithoutWaitingOnIt) {
+    TempDir dir("file_read");
+    const auto fifo = dir.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::filesystem::path path;
+        int error;
+    };
+    for (const Case& c : {Case{fifo, EINVAL}, Case{"/dev/zero", EINVAL}, Case{"/dev/null", EINVAL},
+                          Case{dir.path(), EISDIR}}) {
+        auto got = read_file(c.path);
+        ASSERT_FALSE(got) << c.path;
+        EXPECT_EQ(got.error().value(), c.error) << c.path;
+    }
+    // A link is followed to what it names.
+    const auto target = dir.write("target.txt", "through the link");
+    std::filesystem::create_symlink(target, dir.path() / "link.txt");
+    EXPECT_EQ(read_file(dir.path() / "link.txt").value(), "through the link");
+}
+
+TEST(ReadFile, AFileLongerThanTheLimitIsTooLarge) {
+    TempDir dir("file_read");
+    const auto path = dir.write("ten.txt", "0123456789");
+    struct Case {
+        std::size_t limit;
+        bool read;
+    };
+    for (const Case& c : {Case{10, true}, Case{11, true}, Case{9, false}, Case{0, false}}) {
+        auto got = read_file(path, c.limit);
+        EXPECT_EQ(got.has_value(), c.read) << c.limit;
+        if (got) {
+            EXPECT_EQ(*got, "0123456789");
+        }
+        if (!got) {
+            EXPECT_EQ(got.error().value(), EFBIG) << c.limit;
+        }
+    }
+    const auto empty = dir.write("empty.txt", "");
+    EXPECT_EQ(read_file(empty, 0).value(), "");
+}
+
+// A stream without a length (a pipe, a file of the proc tree) stops one byte past the limit
+// instead of reading on, whatever the writer still has.
+TEST(ReadToEnd, StopsAStreamThatGoesPastTheLimit) {
+    struct Case {
+        std::size_t sent;
+        std::size_t limit;
+        bool read;
+    };
+    for (const Case& c : {Case{1 << 20, 100000, false}, Case{300000, 300000, true},
+                          Case{300000, 299999, false}, Case{0, 0, true}}) {
+        const std::string bytes = pattern(c.sent);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::thread writer([&] {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(fds[1]);
+        });
+        auto got = read_to_end(fds[0], 0, c.limit);
+        // What the reader left is drained, so the writer finishes.
+        char rest[4096];
+        while (::read(fds[0], rest, sizeof rest) > 0) {
+        }
+        writer.join();
+        ::close(fds[0]);
+        ASSERT_EQ(got.has_value(), c.read) << c.sent << " " << c.limit;
+        if (got) {
+            EXPECT_EQ(*got, bytes);
+        }
+        if (!got) {
+            EXPECT_EQ(got.error().value(), EFBIG);
+        }
+    }
 }
 
 // A length that was wrong by the time of the read, too short or unknown, still gives the whole.

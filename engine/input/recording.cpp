@@ -4,10 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/sim/command_json.hpp"
 #include "platform/json/fields.hpp"
@@ -99,14 +98,9 @@ engine_core::Result<InputLog> InputLog::load(const std::filesystem::path& path) 
             EngineError(ErrorCode::IO_READ_FAILED, "cannot read the input recording " + shown + ": " + reason)
                 .with_hint(std::string(FORMAT_HINT)));
     };
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return read_error(errno_text(errno));
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return read_error(errno_text(EISDIR));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return read_error(errno_text(EIO));
-    const std::string text = std::move(buffer).str();
+    auto read = engine_core::read_file(path);
+    if (!read) return read_error(errno_text(read.error().value()));
+    const std::string text = std::move(*read);
     if (!engine_core::is_valid_utf8(text)) return read_error("stream did not contain valid UTF-8");
 
     InputLog log;

@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/plugin_host/guard.hpp"
@@ -37,17 +36,12 @@ std::string hex64(std::uint64_t value) {
 }
 
 std::optional<std::string> read_file(const fs::path& path, std::error_code& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::error_code(errno, std::generic_category());
+    auto bytes = engine_core::read_file(path);
+    if (!bytes) {
+        error = bytes.error();
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = std::make_error_code(std::errc::io_error);
-        return std::nullopt;
-    }
-    return bytes;
+    return std::move(*bytes);
 }
 
 Result<std::string> read_identity_string(const std::uint8_t* data, std::uint64_t len, const fs::path& library,

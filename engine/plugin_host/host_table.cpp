@@ -1,10 +1,9 @@
 #include "engine/plugin_host/host_table.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/plugin_api/plugin.hpp"
@@ -79,11 +78,9 @@ std::string trimmed(std::string_view text) {
 }
 
 std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    auto bytes = engine_core::read_file(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 // The release manifest's game version wins; a missing or unreadable file says nothing.

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "plugins/cheat/package_test.hpp"
 
@@ -122,6 +123,31 @@ TEST(CheatServices, TheSwitchFileIsReadAtEveryCallAndOnlyAReadableOffTurnsThemOf
         const std::string malformed = text(*host.dispatch("cheat.zorvite", bytes("-1 x")));
         EXPECT_EQ(malformed == disabled, !c.enabled) << shown;
         EXPECT_EQ(host.drain_pending_commands().size(), c.enabled ? 1u : 0u) << shown;
+    }
+}
+
+// A switch file that cannot be read as a file leaves the cheats on, for every service alike: a
+// folder under its name, and a FIFO, which must not hold the call waiting for a writer.
+TEST(CheatServices, ASwitchFileThatIsNoFileLeavesEveryServiceOn) {
+    const std::pair<std::string_view, std::string_view> calls[] = {
+        {"cheat.credits", "5000 1"}, {"cheat.spawn_unit", "2 300"}, {"cheat.spawn_building", "3 40"},
+        {"cheat.zorvite", "1"},      {"cheat.power", "1 0"},        {"cheat.instant_build", "1 0"},
+    };
+    for (const std::string_view kind : {"folder", "fifo"}) {
+        const CheatPackage package;
+        const auto path = package.dir() / "cheat.config.ron";
+        if (kind == "folder") std::filesystem::create_directory(path);
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        }
+        auto host = package.host();
+        for (const auto& [service, args] : calls) {
+            const auto reply = host.dispatch(service, bytes(args));
+            ASSERT_TRUE(reply) << kind << " " << service;
+            EXPECT_THAT(text(*reply), testing::StartsWith("(ok:true,meldung:\"Enqueued: "))
+                << kind << " " << service;
+            EXPECT_EQ(host.drain_pending_commands().size(), 1u) << kind << " " << service;
+        }
     }
 }
 

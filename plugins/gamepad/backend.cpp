@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace gamepad::backend {
 namespace {
@@ -71,6 +72,11 @@ public:
     }
 
     std::optional<LayerEvent> next() override {
+        if (!letting_go_.empty()) {
+            const LayerEvent e = letting_go_.front();
+            letting_go_.pop_front();
+            return e;
+        }
         std::optional<Pending> p = take();
         if (!p && !updated_) {
             // Outside the lock: the update calls the watch.
@@ -84,15 +90,22 @@ public:
         }
         switch (p->type) {
             case SDL_CONTROLLERBUTTONDOWN:
+                held_[p->which].buttons.insert(p->input);
                 return LayerEvent{LayerEvent::Kind::ButtonPressed, p->input, 0.0f};
             case SDL_CONTROLLERBUTTONUP:
+                held_[p->which].buttons.erase(p->input);
                 return LayerEvent{LayerEvent::Kind::ButtonReleased, p->input, 0.0f};
             case SDL_CONTROLLERAXISMOTION:
+                if (p->value == 0)
+                    held_[p->which].axes.erase(p->input);
+                else
+                    held_[p->which].axes.insert(p->input);
                 return LayerEvent{LayerEvent::Kind::AxisChanged, p->input, axis_value(p->value)};
             case SDL_CONTROLLERDEVICEADDED:
                 open(p->which);
                 break;
             default:
+                let_go(p->which);
                 close(p->which);
         }
         return LayerEvent{};
@@ -100,7 +113,8 @@ public:
 
 private:
     // SDL recentres the axes and releases the buttons of a pad it removes, just before its
-    // removal event; a disconnection gives no records, so such a run is dropped with it.
+    // removal event, taking a trigger to half way on the way; such a run is dropped, and the
+    // removal lets go of what the pad held instead (`let_go`).
     std::optional<Pending> take() {
         std::lock_guard lock(inbox_.mutex);
         auto& queue = inbox_.events;
@@ -137,6 +151,18 @@ private:
         if (SDL_GameController* pad = SDL_GameControllerOpen(device)) open_.emplace(id, pad);
     }
 
+    // A pad that goes holds nothing any more: what it still held is let go, as releases and
+    // centred axes, so the engine does not keep a button down for good.
+    void let_go(SDL_JoystickID id) {
+        const auto it = held_.find(id);
+        if (it == held_.end()) return;
+        for (const int button : it->second.buttons)
+            letting_go_.push_back({LayerEvent::Kind::ButtonReleased, button, 0.0f});
+        for (const int axis : it->second.axes)
+            letting_go_.push_back({LayerEvent::Kind::AxisChanged, axis, 0.0f});
+        held_.erase(it);
+    }
+
     void close(SDL_JoystickID id) {
         const auto it = open_.find(id);
         if (it == open_.end()) return;
@@ -144,8 +170,16 @@ private:
         open_.erase(it);
     }
 
+    // What each pad holds as far as its events went out: buttons down, axes off centre.
+    struct Held {
+        std::set<int> buttons;
+        std::set<int> axes;
+    };
+
     Inbox inbox_;
     std::map<SDL_JoystickID, SDL_GameController*> open_;
+    std::map<SDL_JoystickID, Held> held_;
+    std::deque<LayerEvent> letting_go_;
     bool updated_ = false;
     // Front events already known not to precede their pad's removal.
     std::size_t clean_ = 0;

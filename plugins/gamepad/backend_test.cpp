@@ -110,10 +110,57 @@ TEST_F(GamepadProvider, HandsOverTheButtonsAndAxesOfAPadFrameByFrame) {
                                   {1, 5, false, pad.reported(SDL_CONTROLLER_AXIS_TRIGGERRIGHT)}}));
     EXPECT_GT(pad.reported(SDL_CONTROLLER_AXIS_TRIGGERRIGHT), 0.0f);
 
-    // Disconnecting gives no record, and a quiet frame none either.
+    // Disconnecting lets go of what the pad still held: every axis it moved comes back to the
+    // centre (the buttons it holds have no name here); a quiet frame then gives none.
     pad.detach();
     pump();
+    EXPECT_EQ(frame(host), (Frame{{1, 0, false, 0.0f},
+                                  {1, 1, false, 0.0f},
+                                  {1, 2, false, 0.0f},
+                                  {1, 3, false, 0.0f},
+                                  {1, 4, false, 0.0f},
+                                  {1, 5, false, 0.0f}}));
     EXPECT_EQ(frame(host), Frame{});
+}
+
+// A pad pulled out with a button down or a stick pushed would leave it held in the engine for
+// good: its removal releases and centres what it held, and nothing else.
+TEST_F(GamepadProvider, UnpluggingAPadLetsGoOfWhatItHeld) {
+    auto host = package_.host();
+    {
+        VirtualPad idle;
+        pump();
+        EXPECT_EQ(frame(host), Frame{});
+        idle.button(SDL_CONTROLLER_BUTTON_B, true);
+        pump();
+        idle.button(SDL_CONTROLLER_BUTTON_B, false);
+        pump();
+        EXPECT_EQ(frame(host), (Frame{{0, 1, true, 0.0f}, {0, 1, false, 0.0f}}));
+        // Unplugged holding nothing: no record.
+    }
+    pump();
+    EXPECT_EQ(frame(host), Frame{});
+
+    VirtualPad pad;
+    pump();
+    EXPECT_EQ(frame(host), Frame{});
+    pad.button(SDL_CONTROLLER_BUTTON_A, true);
+    pad.button(SDL_CONTROLLER_BUTTON_START, true);
+    pad.button(SDL_CONTROLLER_BUTTON_GUIDE, true);  // no name in the engine
+    pump();
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    pump();
+    EXPECT_EQ(frame(host),
+              (Frame{{0, 0, true, 0.0f}, {0, 7, true, 0.0f}, {1, 0, false, 1.0f}, {1, 5, false, 1.0f}}));
+    // A stick moved back to the centre before the pad goes holds nothing any more.
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    pump();
+    EXPECT_EQ(frame(host), (Frame{{1, 0, false, 0.0f}}));
+
+    pad.detach();
+    pump();
+    EXPECT_EQ(frame(host), (Frame{{0, 0, false, 0.0f}, {0, 7, false, 0.0f}, {1, 5, false, 0.0f}}));
     EXPECT_EQ(frame(host), Frame{});
 }
 

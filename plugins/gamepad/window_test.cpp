@@ -35,6 +35,8 @@ public:
         for (const auto& e : input.events)
             if (std::holds_alternative<ev::GamepadButton>(e) || std::holds_alternative<ev::GamepadAxis>(e))
                 seen.push_back(e);
+        south_down = input.is_gamepad_button_down(engine_input::GamepadButton::South);
+        left_x = input.gamepad_axis(engine_input::GamepadAxis::LeftX);
         return {engine_render::overlay::Rect{0, 0, width, height, {20, 30, 40, 255}}};
     }
     bool should_close() override { return close.load(); }
@@ -53,6 +55,9 @@ public:
     std::mutex mutex;
     std::size_t frames = 0;
     std::vector<engine_input::InputEvent> seen;
+    // The held state as the last frame saw it.
+    bool south_down = false;
+    float left_x = 0.0f;
     std::atomic<bool> close{false};
     engine_app::UiWaker waker;
 };
@@ -118,6 +123,61 @@ TEST(GamepadWindow, PadEventsReachTheFramesOfARunningUi) {
                             ev::GamepadButton{engine_input::GamepadButton::South, true},
                             ev::GamepadButton{engine_input::GamepadButton::South, false},
                             ev::GamepadAxis{engine_input::GamepadAxis::LeftX, 1.0f}}));
+}
+
+// Pulled out with the south button down and the stick pushed, the pad leaves nothing held in
+// the input state the window's frames see.
+TEST(GamepadWindow, AnUnpluggedPadLeavesNothingHeld) {
+    engine_test_support::Xvfb server{"256x192x24"};
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ScopedEnv display{"DISPLAY", server.display().c_str()};
+    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
+
+    const PadPackage package;
+    auto host = package.host();
+    engine_cli::HostWindowPlugins plugins(host);
+    PadScreen app;
+    bool held = false;
+    std::optional<VirtualPad> pad;
+    std::thread script([&] {
+        if (!wait_for(app, 0)) return app.finish();
+        pad.emplace();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        pad->button(SDL_CONTROLLER_BUTTON_A, true);
+        if (wait_for(app, 1)) pad->axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+        if (wait_for(app, 2)) {
+            {
+                std::lock_guard lock(app.mutex);
+                held = app.south_down && app.left_x == 1.0f;
+            }
+            pad->detach();
+            wait_for(app, 4);
+        }
+        app.finish();
+    });
+    engine_app::UiWindowOptions options;
+    options.title = "Pad";
+    options.width = 160;
+    options.height = 120;
+    options.vsync = engine_gpu::VsyncMode::Immediate;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    const auto ran = engine_app::run_ui_app(app, options, &plugins);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    script.join();
+    ASSERT_TRUE(ran) << ran.error().to_text();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(app.seen, (std::vector<engine_input::InputEvent>{
+                            ev::GamepadButton{engine_input::GamepadButton::South, true},
+                            ev::GamepadAxis{engine_input::GamepadAxis::LeftX, 1.0f},
+                            ev::GamepadButton{engine_input::GamepadButton::South, false},
+                            ev::GamepadAxis{engine_input::GamepadAxis::LeftX, 0.0f}}));
+    EXPECT_FALSE(app.south_down);
+    EXPECT_EQ(app.left_x, 0.0f);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // `engine pack` as a user runs it: reports in prose and JSON, refusals on both channels.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
 
 #include "engine/pack/pack.hpp"
 #include "engine/test_support/process.hpp"
@@ -100,12 +103,31 @@ TEST(PackCommand, RefusalsInProseAndJson) {
                       (dir / "f.txt").string()})
                   .status,
               0);
+    // What reads as no file: a folder given as the file, a link to a folder and a FIFO inside
+    // the folder packed (a FIFO without a writer would hold the read for good).
+    dir.write("linked/a.txt", "a");
+    std::filesystem::create_directory_symlink(dir / "src", dir / "linked/folder");
+    dir.write("piped/a.txt", "a");
+    ASSERT_EQ(::mkfifo((dir / "piped/pipe").c_str(), 0644), 0);
+    const std::string out = (dir / "out.sk2").string();
     struct Case {
         std::vector<std::string> args;
         std::string code;
         std::string message;
     };
     const Case cases[] = {
+        {{"add", archive, "--game", "spiel", "--entry", "d.txt", "--file", (dir / "src").string()},
+         "IO_READ_FAILED",
+         "die Datei laesst sich nicht lesen: " + (dir / "src").string() + " (Is a directory)"},
+        {{"replace", archive, "--game", "spiel", "--entry", "a.txt", "--file", (dir / "src").string()},
+         "IO_READ_FAILED",
+         "die Datei laesst sich nicht lesen: " + (dir / "src").string() + " (Is a directory)"},
+        {{"create", "--game", "spiel", "--from", (dir / "linked").string(), "--out", out},
+         "IO_READ_FAILED",
+         "die Datei laesst sich nicht lesen: " + (dir / "linked/folder").string() + " (Is a directory)"},
+        {{"create", "--game", "spiel", "--from", (dir / "piped").string(), "--out", out},
+         "IO_READ_FAILED",
+         "die Datei laesst sich nicht lesen: " + (dir / "piped/pipe").string() + " (Invalid argument)"},
         {{"add", archive, "--game", "spiel", "--entry", "a.txt", "--file", (dir / "f.txt").string()},
          "INVALID_ARGUMENT",
          "der Eintrag a.txt ist schon im Paket"},
@@ -138,6 +160,8 @@ TEST(PackCommand, RefusalsInProseAndJson) {
         EXPECT_EQ(error["code"], c.code);
         EXPECT_EQ(error["message"], c.message);
     }
+    // A failed read ends a create before anything is written.
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "engine/cli/pack/tools.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "engine/core/atomic_write.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/keys.hpp"
 
@@ -170,18 +169,11 @@ Path names_path(const Path& archive) {
 }
 
 Result<Bytes> read_bytes(const Path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    if (!in) {
-        ec = std::error_code(errno, std::generic_category());
-        return fail(io_error(ErrorCode::IO_READ_FAILED, "die Datei laesst sich nicht lesen", path, ec));
-    }
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        ec = std::make_error_code(std::errc::io_error);
-        return fail(io_error(ErrorCode::IO_READ_FAILED, "die Datei laesst sich nicht lesen", path, ec));
-    }
-    return bytes;
+    auto text = engine_core::read_file(path);
+    if (!text)
+        return fail(
+            io_error(ErrorCode::IO_READ_FAILED, "die Datei laesst sich nicht lesen", path, text.error()));
+    return Bytes(text->begin(), text->end());
 }
 
 Result<void> write_bytes(const Path& path, const Bytes& bytes) {
@@ -209,10 +201,9 @@ Result<std::map<std::string, std::string>> read_names(const Path& table) {
         return io_error(ErrorCode::IO_READ_FAILED, "die Namenstabelle laesst sich nicht lesen", table, why);
     };
     if (ec) return fail(unreadable(ec));
-    std::ifstream in(table, std::ios::binary);
-    if (!in) return fail(unreadable(std::error_code(errno, std::generic_category())));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(unreadable(std::make_error_code(std::errc::io_error)));
+    auto read = engine_core::read_file(table);
+    if (!read) return fail(unreadable(read.error()));
+    const std::string& text = *read;
     if (!engine_core::is_valid_utf8(text))
         return fail(unreadable(std::make_error_code(std::errc::illegal_byte_sequence)));
     return parse_names(text);

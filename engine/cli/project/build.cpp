@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -14,6 +13,7 @@
 #include "engine/cli/pack/tools.hpp"
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/fault.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/project/launcher_record.hpp"
 #include "engine/project/plugin_texts.hpp"
@@ -222,15 +222,13 @@ Path build_dir(const Path& root, std::string_view target) {
 }
 
 Result<std::string> project_version(const Path& root) {
-    std::ifstream in(root / "CMakeLists.txt", std::ios::binary);
-    if (!in)
-        return fail(EngineError(ErrorCode::IO_READ_FAILED,
-                                "cannot read CMakeLists.txt for the project version: " +
-                                    std::error_code(errno, std::generic_category()).message())
-                        .with_hint("the project folder must hold the game's CMakeLists.txt"));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    auto read = engine_core::read_file(root / "CMakeLists.txt");
+    if (!read)
+        return fail(
+            EngineError(ErrorCode::IO_READ_FAILED,
+                        "cannot read CMakeLists.txt for the project version: " + read.error().message())
+                .with_hint("the project folder must hold the game's CMakeLists.txt"));
+    const std::string text = std::move(*read);
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -1,11 +1,11 @@
 #include "spiele/kalmor3d/game/entry.hpp"
 
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "engine/cli/game_start.hpp"
 #include "engine/core/error.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/texts.hpp"
@@ -42,18 +42,11 @@ Catalog read_catalog(std::string_view form, const std::vector<std::string>& args
         return {std::move(text), 0};
     }
     std::string reason;
-    std::ifstream file(*value, std::ios::binary);
-    std::string text;
-    if (!file) {
-        reason = std::error_code(errno, std::generic_category()).message();
-        if (value->empty()) reason = std::error_code(ENOENT, std::generic_category()).message();
-    } else {
-        text.assign((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
-            reason = std::error_code(errno, std::generic_category()).message();
-        else if (!engine_core::is_valid_utf8(text))
-            reason = NOT_UTF8;
-    }
+    auto text = engine_core::read_file(*value);
+    if (!text)
+        reason = text.error().message();
+    else if (!engine_core::is_valid_utf8(*text))
+        reason = NOT_UTF8;
     if (!reason.empty()) {
         const engine_core::EngineError error(
             engine_core::ErrorCode::IO_READ_FAILED,
@@ -61,7 +54,7 @@ Catalog read_catalog(std::string_view form, const std::vector<std::string>& args
         out << catalog::catalog_error_json(error) << "\n";
         return {std::nullopt, 0};
     }
-    return {std::move(text), 0};
+    return {std::move(*text), 0};
 }
 
 int engine_run(std::vector<std::string> args) {

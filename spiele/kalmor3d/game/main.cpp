@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/entry_guard.hpp"
 #include "spiele/kalmor3d/game/entry.hpp"
 
 int main(int argc, char** argv) {
-    return kalmor3d::game::kalmor_main(std::vector<std::string>(argv, argv + argc), std::cin, std::cout,
-                                       std::cerr);
+    return engine_core::run_entry([&] {
+        return kalmor3d::game::kalmor_main(std::vector<std::string>(argv, argv + argc), std::cin, std::cout,
+                                           std::cerr);
+    });
 }

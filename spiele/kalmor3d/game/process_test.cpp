@@ -1,6 +1,7 @@
 // The `kalmor` program as the editor and a player run it: the catalog forms it answers itself and
 // the engine's command line with the game attached.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -120,6 +121,43 @@ TEST(KalmorProgram, CatalogFilesThatCannotBeReadAreReportedAsJson) {
     const Ran shot_no_value = run_program(KALMOR_PROGRAM, {"shot", "--catalog"});
     EXPECT_EQ(shot_no_value.status, 2);
     EXPECT_EQ(shot_no_value.err, "shot --catalog needs a path (or - to read the catalog from stdin)\n");
+}
+
+// A catalog path that names no regular file is an unreadable catalog like a missing one: a
+// folder, a FIFO without a writer and a device without an end. The program runs with a time
+// and memory bound, since a reader that blocks or reads on would never answer.
+TEST(KalmorProgram, ACatalogPathThatIsNoFileIsReportedAsJson) {
+    TempDir dir;
+    const auto fifo = dir.path() / "catalog.ron";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir.path().string(), "Is a directory"},
+        {fifo.string(), "Invalid argument"},
+        {"/dev/zero", "Invalid argument"},
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string memory_bound;  // the sanitizer's shadow memory needs the address space
+#else
+    const std::string memory_bound = "ulimit -v 4000000; ";
+#endif
+    for (const Case& c : cases) {
+        for (const std::string form : {"check", "shot"}) {
+            SCOPED_TRACE(form + " " + c.path);
+            const Ran ran =
+                run_program("/bin/sh", {"-c", memory_bound + "exec timeout 20 \"$0\" \"$1\" --catalog \"$2\"",
+                                        KALMOR_PROGRAM, form, c.path});
+            // No picture without a catalog: the shot form fails, the check answers.
+            EXPECT_EQ(ran.status, form == "check" ? 0 : 1) << ran.err;
+            EXPECT_EQ(ran.out,
+                      "{\"code\":\"IO_READ_FAILED\",\"file\":null,\"hint\":null,\"line\":null,"
+                      "\"message\":\"could not read catalog file \\\"" +
+                          c.path + "\\\": " + c.reason + "\",\"status\":\"error\"}\n");
+        }
+    }
 }
 
 TEST(KalmorProgram, AShotWithARefusedCatalogMakesNoPictureAndFails) {

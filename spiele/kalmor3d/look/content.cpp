@@ -1,8 +1,6 @@
 #include "spiele/kalmor3d/look/content.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
@@ -11,6 +9,7 @@
 #include "engine/assets/image_bake.hpp"
 #include "engine/assets/model_bake.hpp"
 #include "engine/assets/roots.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/keys.hpp"
 
@@ -31,11 +30,9 @@ AssetBase& base_store() {
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    auto bytes = engine_core::read_file(path);
+    if (!bytes) return std::nullopt;
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 void warn(const std::string& line) {
