@@ -81,8 +81,25 @@ public:
     // down, and calls put(x, y, coverage) for every pixel of the outline's pixel bounding box.
     template <typename Put>
     void outline(float scale, std::int32_t ox, std::int32_t oy, Put&& put) const {
+        const Coverage c = coverage(scale, ox, oy);
+        for (std::uint32_t j = 0; j < c.h; ++j)
+            for (std::uint32_t i = 0; i < c.w; ++i) put(c.x0 + i, c.y0 + j, c.at(i, j));
+    }
+
+    // The coverage of the outline's pixel bounding box, whose top-left pixel lands on (x0, y0).
+    struct Coverage {
+        std::int64_t x0 = 0, y0 = 0;
+        std::uint32_t w = 0, h = 0;
+        std::vector<float> values;
+        // 0 outside the box.
+        float at(std::int64_t i, std::int64_t j) const {
+            if (i < 0 || j < 0 || i >= w || j >= h) return 0.0f;
+            return values[static_cast<std::size_t>(j) * w + static_cast<std::size_t>(i)];
+        }
+    };
+    Coverage coverage(float scale, std::int32_t ox, std::int32_t oy) const {
         FT_GlyphSlot slot = face_->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) return;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) return {};
         const double f = factor(scale);
         FT_Outline& o = slot->outline;
         for (int i = 0; i < o.n_points; ++i) {
@@ -95,7 +112,7 @@ public:
         const FT_Pos right = (box.xMax + 63) >> 6, top = (box.yMax + 63) >> 6;
         const auto w = static_cast<unsigned>(std::max<FT_Pos>(right - left, 0));
         const auto h = static_cast<unsigned>(std::max<FT_Pos>(top - bottom, 0));
-        if (w == 0 || h == 0) return;
+        if (w == 0 || h == 0) return {};
         FT_Outline_Translate(&o, -left * 64, -bottom * 64);
         std::vector<unsigned char> buffer(std::size_t{w} * h, 0);
         FT_Bitmap bitmap{};
@@ -105,12 +122,12 @@ public:
         bitmap.buffer = buffer.data();
         bitmap.num_grays = 256;
         bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-        if (FT_Outline_Get_Bitmap(lib_.get(), &o, &bitmap) != 0) return;
+        if (FT_Outline_Get_Bitmap(lib_.get(), &o, &bitmap) != 0) return {};
         // Bitmap row 0 is the box's top, `top` pixels above the baseline.
-        const std::int64_t x0 = ox + left, y0 = oy - top;
-        for (unsigned j = 0; j < h; ++j)
-            for (unsigned i = 0; i < w; ++i)
-                put(x0 + i, y0 + j, static_cast<float>(buffer[std::size_t{j} * w + i]) / 255.0f);
+        Coverage out{ox + left, oy - top, w, h, std::vector<float>(buffer.size())};
+        for (std::size_t i = 0; i < buffer.size(); ++i)
+            out.values[i] = static_cast<float>(buffer[i]) / 255.0f;
+        return out;
     }
 
 private:
@@ -179,8 +196,42 @@ struct FixedLayout {
     }
 };
 
+// Whether the coverage peaks at pixel (i, j) on the line through it along (di, dj): it falls
+// beyond the pixel, and before it within two pixels (of two equal pixels the latter is the peak).
+bool peaks_at(const Face::Coverage& c, std::int64_t i, std::int64_t j, std::int64_t di, std::int64_t dj) {
+    const float v = c.at(i, j), before = c.at(i - di, j - dj), after = c.at(i + di, j + dj);
+    return v >= before && v > after && (before < v || c.at(i - 2 * di, j - 2 * dj) < v);
+}
+
+// Whether a pixel of a glyph is ink: covered at least to the threshold, or, keeping thin strokes,
+// on a stroke that no pixel covers that far. Such a pixel is the peak of the coverage on the line
+// across the stroke (along (di, dj): a row for an upright stroke, a column for a lying one), and
+// with its stronger neighbour on that line it reaches the threshold. The edge pixels of a drawn
+// stroke are no such peak across it; a pixel beside a drawn stroke, along the faint one, counts
+// only where the faint stroke goes on: the drawn neighbour peaks the same way (a stroke's thin
+// end), or the pixel beyond it does (a thin bar crossing a stem). So the fringe along a drawn
+// curve stays clear.
+bool is_ink(const Face::Coverage& c, std::int64_t i, std::int64_t j, float threshold, StrokeRule strokes) {
+    const float v = c.at(i, j);
+    if (v >= threshold) return true;
+    if (strokes == StrokeRule::Threshold || v <= 0.0f) return false;
+    const auto on_thin_stroke = [&](std::int64_t di, std::int64_t dj) {
+        if (!peaks_at(c, i, j, di, dj)) return false;
+        if (v + std::max(c.at(i - di, j - dj), c.at(i + di, j + dj)) < threshold) return false;
+        // (dj, di) runs along the stroke.
+        const bool ink_before = c.at(i - dj, j - di) >= threshold,
+                   ink_after = c.at(i + dj, j + di) >= threshold;
+        if (ink_before == ink_after) return true;
+        const std::int64_t step = ink_before ? -1 : 1;
+        if (peaks_at(c, i + step * dj, j + step * di, di, dj)) return true;
+        const std::int64_t bi = i - step * dj, bj = j - step * di;
+        return c.at(bi, bj) > 0.0f && peaks_at(c, bi, bj, di, dj);
+    };
+    return on_thin_stroke(1, 0) || on_thin_stroke(0, 1);
+}
+
 Result<BakedSheet> bake_fixed(std::span<const std::uint8_t> font, const FixedLayout& l, bool allow_missing,
-                              float threshold) {
+                              float threshold, StrokeRule strokes = StrokeRule::Threshold) {
     const Face face = ENGINE_TRY(Face::open(font));
     BakedSheet out{
         blank(COLUMNS * l.pitch_x, ROWS * l.pitch_y), std::vector<std::uint8_t>(REPLACEMENT, 0), {}};
@@ -203,11 +254,14 @@ Result<BakedSheet> bake_fixed(std::span<const std::uint8_t> font, const FixedLay
             l.centred ? std::max(0, static_cast<std::int32_t>(
                                         std::round((static_cast<float>(l.box_w) - advance) * 0.5f)))
                       : l.pen_x;
-        face.outline(l.scale, static_cast<std::int32_t>(box.x) + shift,
-                     static_cast<std::int32_t>(box.y) + baseline,
-                     [&](std::int64_t x, std::int64_t y, float coverage) {
-                         if (coverage >= threshold && box.contains(x, y)) put_pixel(out.image, x, y, 255);
-                     });
+        const Face::Coverage cov = face.coverage(l.scale, static_cast<std::int32_t>(box.x) + shift,
+                                                 static_cast<std::int32_t>(box.y) + baseline);
+        for (std::uint32_t j = 0; j < cov.h; ++j)
+            for (std::uint32_t i = 0; i < cov.w; ++i) {
+                const std::int64_t x = cov.x0 + i, y = cov.y0 + j;
+                if (box.contains(x, y) && is_ink(cov, i, j, threshold, strokes))
+                    put_pixel(out.image, x, y, 255);
+            }
     }
     return out;
 }
@@ -248,21 +302,22 @@ Result<Rgba8Image> bake_font_sheet(std::span<const std::uint8_t> font) {
     return std::move(sheet.image);
 }
 
-Result<BakedSheet> bake_font_sheet(std::span<const std::uint8_t> font, bool allow_missing) {
-    BakedSheet sheet = ENGINE_TRY(bake_fixed(font, MONO, allow_missing, 0.5f));
+Result<BakedSheet> bake_font_sheet(std::span<const std::uint8_t> font, bool allow_missing,
+                                   StrokeRule strokes) {
+    BakedSheet sheet = ENGINE_TRY(bake_fixed(font, MONO, allow_missing, 0.5f, strokes));
     paint_box(sheet.image, 168, 558, 12, 18);
     sheet.advances.clear();
     return sheet;
 }
 
-Result<BakedSheet> bake_sans_sheet(std::span<const std::uint8_t> font) {
-    BakedSheet sheet = ENGINE_TRY(bake_fixed(font, SANS, false, 0.5f));
+Result<BakedSheet> bake_sans_sheet(std::span<const std::uint8_t> font, StrokeRule strokes) {
+    BakedSheet sheet = ENGINE_TRY(bake_fixed(font, SANS, false, 0.5f, strokes));
     paint_box(sheet.image, 224, 558, 16, 18);
     return sheet;
 }
 
-Result<BakedSheet> bake_manrope_sheet(std::span<const std::uint8_t> font) {
-    BakedSheet sheet = ENGINE_TRY(bake_fixed(font, SANS, true, 0.5f));
+Result<BakedSheet> bake_manrope_sheet(std::span<const std::uint8_t> font, StrokeRule strokes) {
+    BakedSheet sheet = ENGINE_TRY(bake_fixed(font, SANS, true, 0.5f, strokes));
     paint_box(sheet.image, 224, 558, 16, 18);
     return sheet;
 }

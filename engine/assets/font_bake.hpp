@@ -29,15 +29,24 @@ struct BakedSheet {
     std::vector<std::uint32_t> missing;
 };
 
+// How the one-bit sheets turn coverage into ink. `Threshold`: a pixel at least half covered.
+// `KeepThin`: also, across a stroke thinner than a pixel that no pixel covers by half (the bar of
+// Manrope's + at 15 px), the pixel covering it most, when it and its stronger neighbour together
+// cover half a pixel; strokes that are drawn anyway gain nothing.
+enum class StrokeRule { Threshold, KeepThin };
+
 // 12 x 18 cells, glyphs centred on their advance; every character must be in the face.
 engine_core::Result<engine_core::Rgba8Image> bake_font_sheet(std::span<const std::uint8_t> font);
 // The same; with `allow_missing` a character the face lacks becomes the box (for faces such as
 // JetBrains Mono that miss a few cells of the glyph set) and is listed in `missing`.
-engine_core::Result<BakedSheet> bake_font_sheet(std::span<const std::uint8_t> font, bool allow_missing);
+engine_core::Result<BakedSheet> bake_font_sheet(std::span<const std::uint8_t> font, bool allow_missing,
+                                                StrokeRule strokes = StrokeRule::Threshold);
 // 16 x 18 cells with advances; bake_sans_sheet refuses a missing character, bake_manrope_sheet
 // draws it as the box with advance 16.
-engine_core::Result<BakedSheet> bake_sans_sheet(std::span<const std::uint8_t> font);
-engine_core::Result<BakedSheet> bake_manrope_sheet(std::span<const std::uint8_t> font);
+engine_core::Result<BakedSheet> bake_sans_sheet(std::span<const std::uint8_t> font,
+                                                StrokeRule strokes = StrokeRule::Threshold);
+engine_core::Result<BakedSheet> bake_manrope_sheet(std::span<const std::uint8_t> font,
+                                                   StrokeRule strokes = StrokeRule::Threshold);
 // 34 x 38 cells holding a 32 x 36 glyph box at (1, 1), thickened `passes` times.
 engine_core::Result<BakedSheet> bake_sans_sheet_2x(std::span<const std::uint8_t> font, bool allow_missing,
                                                    float threshold, std::uint32_t passes);

@@ -76,15 +76,18 @@ struct Baker {
         const auto& manrope = fonts.at("manrope");
         const auto& jetbrains = fonts.at("jetbrains-mono");
         const auto& plex = fonts.at("plex-sans");
-        ENGINE_TRY(write_image("dejavu-mono.image", ENGINE_TRY(engine_assets::bake_font_sheet(mono))));
-        const BakedSheet jb = ENGINE_TRY(engine_assets::bake_font_sheet(jetbrains, true));
+        // At 15 px the thinnest strokes cover no pixel by half; the 2x sheets keep them anyway.
+        constexpr auto thin = engine_assets::StrokeRule::KeepThin;
+        ENGINE_TRY(write_image("dejavu-mono.image",
+                               ENGINE_TRY(engine_assets::bake_font_sheet(mono, false, thin)).image));
+        const BakedSheet jb = ENGINE_TRY(engine_assets::bake_font_sheet(jetbrains, true, thin));
         say_missing("jetbrains-mono.image", jb.missing);
         ENGINE_TRY(write_image("jetbrains-mono.image", jb.image));
-        ENGINE_TRY(proportional("dejavu-sans.image", ENGINE_TRY(engine_assets::bake_sans_sheet(sans)),
+        ENGINE_TRY(proportional("dejavu-sans.image", ENGINE_TRY(engine_assets::bake_sans_sheet(sans, thin)),
                                 "SANS_ADVANCES_BAKED"));
-        ENGINE_TRY(proportional("manrope.image", ENGINE_TRY(engine_assets::bake_manrope_sheet(manrope)),
+        ENGINE_TRY(proportional("manrope.image", ENGINE_TRY(engine_assets::bake_manrope_sheet(manrope, thin)),
                                 "MANROPE_ADVANCES_BAKED"));
-        ENGINE_TRY(proportional("plex-sans.image", ENGINE_TRY(engine_assets::bake_manrope_sheet(plex)),
+        ENGINE_TRY(proportional("plex-sans.image", ENGINE_TRY(engine_assets::bake_manrope_sheet(plex, thin)),
                                 "PLEX_SANS_ADVANCES_BAKED"));
         ENGINE_TRY(proportional("manrope-2x.image",
                                 ENGINE_TRY(engine_assets::bake_sans_sheet_2x(manrope, true, 0.5f, 0)),

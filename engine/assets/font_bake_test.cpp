@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -150,6 +151,61 @@ TEST(FontBake, DilationWidensStrokesInsideTheBox) {
     EXPECT_EQ(solid_in_row(thick->image, y, x0, x0 + 34), before + 2);
     // The one-pixel frame around every glyph box stays empty.
     for (std::uint32_t x = 0; x < 544; ++x) EXPECT_EQ(alpha(thick->image, x, 0), 0) << x;
+}
+
+// The longest run of opaque pixels along a row (`across`) or down a column of one 16 x 18 cell.
+std::uint32_t longest_run(const Rgba8Image& image, std::uint32_t cell, bool across) {
+    std::uint32_t best = 0;
+    for (std::uint32_t line = 0; line < (across ? 18u : 16u); ++line) {
+        std::uint32_t run = 0;
+        for (std::uint32_t i = 0; i < (across ? 16u : 18u); ++i) {
+            const std::uint32_t x = cell % 16 * 16 + (across ? i : line),
+                                y = cell / 16 * 18 + (across ? line : i);
+            run = alpha(image, x, y) == 255 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    }
+    return best;
+}
+
+// The rows of a cell that hold ink.
+std::uint32_t inked_rows(const Rgba8Image& image, std::uint32_t cell) {
+    std::uint32_t n = 0;
+    for (std::uint32_t y = 0; y < 18; ++y)
+        n += solid_in_row(image, cell / 16 * 18 + y, cell % 16 * 16, cell % 16 * 16 + 16) > 0;
+    return n;
+}
+
+TEST(FontBake, KeepingThinStrokesSavesTheStrokesAThresholdLoses) {
+    // At 15 px Manrope's + has a bar and a stem about 0.9 px thick, which straddle two pixels
+    // each: no pixel is half covered, so the bar vanishes and the glyph reads as a small angle.
+    const Bytes font = read_font(MANROPE);
+    auto plain = bake_manrope_sheet(font);
+    auto kept = bake_manrope_sheet(font, StrokeRule::KeepThin);
+    ASSERT_TRUE(plain.has_value() && kept.has_value());
+    const std::uint32_t plus = *engine_core::glyph_id(U'+'), equals = *engine_core::glyph_id(U'=');
+    EXPECT_LT(longest_run(plain->image, plus, true), 3u);
+    EXPECT_GE(longest_run(kept->image, plus, true), 5u);
+    EXPECT_GE(longest_run(kept->image, plus, false), 4u);
+    // The two bars of = stay two, not one bar and a gap.
+    EXPECT_EQ(inked_rows(kept->image, equals), 2u);
+    EXPECT_EQ(kept->advances, plain->advances);
+    // Only pixels are added, and glyphs whose strokes all reach the threshold are left alone.
+    const Rgba8Image& a = plain->image;
+    const Rgba8Image& b = kept->image;
+    for (std::size_t i = 3; i < a.pixels.size(); i += 4) {
+        if (a.pixels[i] == 255) {
+            ASSERT_EQ(b.pixels[i], 255) << "pixel " << i / 4;
+        }
+    }
+    for (char32_t c : {U'H', U'o', U'l', U'M'}) {
+        const std::uint32_t cell = *engine_core::glyph_id(c);
+        for (std::uint32_t y = 0; y < 18; ++y)
+            for (std::uint32_t x = 0; x < 16; ++x)
+                EXPECT_EQ(alpha(a, cell % 16 * 16 + x, cell / 16 * 18 + y),
+                          alpha(b, cell % 16 * 16 + x, cell / 16 * 18 + y))
+                    << "cell " << cell;
+    }
 }
 
 TEST(UiPxBake, CellSizes) {

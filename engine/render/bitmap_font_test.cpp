@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "engine/core/image.hpp"
 #include "engine/test_support/golden.hpp"
@@ -68,28 +71,66 @@ TEST(BitmapFont, GlyphsKeepTheirSpacingAndAreDistinct) {
     }
 }
 
+// The rows of a glyph without the empty rows above and below its ink.
+std::vector<std::uint8_t> inked_rows(const GlyphRows& rows) {
+    std::vector<std::uint8_t> out(rows.begin(), rows.end());
+    while (!out.empty() && out.back() == 0) out.pop_back();
+    while (!out.empty() && out.front() == 0) out.erase(out.begin());
+    return out;
+}
+
+// A small letter drawn as the upper rows of another letter or digit reads as that one set a row
+// lower: the p that was the P without its last row, "SPeichern".
+TEST(BitmapFont, NoSmallLetterIsTheTopOfAnotherLetterOrDigit) {
+    const std::u32string letters_and_digits =
+        U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789äöüÄÖÜß";
+    for (char32_t small : std::u32string_view(letters_and_digits).substr(0, 26)) {
+        const std::vector<std::uint8_t> mine = inked_rows(BITMAP_GLYPHS[glyph_index(small)]);
+        for (char32_t other : letters_and_digits) {
+            if (other == small) continue;
+            const std::vector<std::uint8_t> theirs = inked_rows(BITMAP_GLYPHS[glyph_index(other)]);
+            EXPECT_FALSE(theirs.size() >= mine.size() && std::equal(mine.begin(), mine.end(), theirs.begin()))
+                << "the small " << static_cast<char>(small) << " is the top of glyph " << glyph_index(other);
+        }
+    }
+}
+
 // Every glyph cell, then the replacement box, the bar and the white cell, three times enlarged on a
-// dark ground, for looking at.
+// dark ground, and below them a few lines of running text twice enlarged, for looking at.
 engine_core::Rgba8Image contact_sheet() {
     constexpr std::uint32_t SCALE = 3, PITCH_X = 6 * SCALE + 4, PITCH_Y = 8 * SCALE + 4, COLUMNS = 16,
-                            ROWS = 7;
+                            ROWS = 7, TEXT_SCALE = 2;
+    constexpr std::u32string_view SAMPLES[] = {U"Right click orders, digits recall groups",
+                                               U"Speichern? Ja. Quay, jetty, pygmy, query",
+                                               U"Gruppe 9: 99 Panzer, Geschütz, Größe"};
     const SpriteSheet sheet = font_sheet();
     std::vector<std::uint32_t> cells;
     for (std::uint32_t g = 0; g < BITMAP_GLYPH_COUNT; ++g) cells.push_back(g);
     cells.insert(cells.end(), {REPLACEMENT_CELL, BAR_CELL, WHITE_CELL});
-    const std::uint32_t w = COLUMNS * PITCH_X + 2, h = ROWS * PITCH_Y + 2;
+    std::size_t longest = 0;
+    for (std::u32string_view sample : SAMPLES) longest = std::max(longest, sample.size());
+    const std::uint32_t text_top = ROWS * PITCH_Y + 8, line = 8 * TEXT_SCALE + 2;
+    const std::uint32_t w = std::max<std::uint32_t>(COLUMNS * PITCH_X + 2,
+                                                    8 + static_cast<std::uint32_t>(longest) * 6 * TEXT_SCALE);
+    const std::uint32_t h = text_top + static_cast<std::uint32_t>(std::size(SAMPLES)) * line + 4;
     std::vector<std::uint8_t> px;
     for (std::uint32_t i = 0; i < w * h; ++i) px.insert(px.end(), {40, 46, 60, 255});
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::uint32_t ox = 4 + static_cast<std::uint32_t>(i % COLUMNS) * PITCH_X;
-        const std::uint32_t oy = 4 + static_cast<std::uint32_t>(i / COLUMNS) * PITCH_Y;
-        for (std::uint32_t y = 0; y < 8 * SCALE; ++y)
-            for (std::uint32_t x = 0; x < 6 * SCALE; ++x) {
-                const Rgba p = sheet.cell_pixel_rgba(cells[i], x / SCALE, y / SCALE);
-                const Rgba shown = p[3] == 0 ? Rgba{24, 27, 36, 255} : p;
+    const auto paint = [&](std::uint32_t cell, std::uint32_t ox, std::uint32_t oy, std::uint32_t scale,
+                           Rgba ground) {
+        for (std::uint32_t y = 0; y < 8 * scale; ++y)
+            for (std::uint32_t x = 0; x < 6 * scale; ++x) {
+                const Rgba p = sheet.cell_pixel_rgba(cell, x / scale, y / scale);
+                const Rgba shown = p[3] == 0 ? ground : p;
                 std::copy(shown.begin(), shown.end(), &px[((oy + y) * w + ox + x) * 4]);
             }
-    }
+    };
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        paint(cells[i], 4 + static_cast<std::uint32_t>(i % COLUMNS) * PITCH_X,
+              4 + static_cast<std::uint32_t>(i / COLUMNS) * PITCH_Y, SCALE, Rgba{24, 27, 36, 255});
+    for (std::size_t l = 0; l < std::size(SAMPLES); ++l)
+        for (std::size_t i = 0; i < SAMPLES[l].size(); ++i)
+            paint(glyph_index(SAMPLES[l][i]), 4 + static_cast<std::uint32_t>(i) * 6 * TEXT_SCALE,
+                  text_top + static_cast<std::uint32_t>(l) * line, TEXT_SCALE, Rgba{40, 46, 60, 255});
     return engine_core::Rgba8Image(w, h, std::move(px));
 }
 

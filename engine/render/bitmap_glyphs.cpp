@@ -1,6 +1,7 @@
 // The glyph table of the built-in bitmap font, drawn here as pictures: seven rows of five pixels
 // per glyph ('#' set, '.' clear), the eighth row and the sixth column left empty as spacing. The
-// small g, p, q and y sit one row higher so that their descenders fit the seven rows.
+// small g, p, q and y sit one row higher so that their descenders fit the seven rows; p and q
+// keep a bowl of three rows and a stem of three, so that they stay shorter than P and 9.
 #include <string_view>
 
 #include "engine/render/bitmap_font.hpp"
@@ -99,8 +100,8 @@ constexpr std::array<Picture, BITMAP_GLYPH_COUNT> PICTURES = {{
     {".....", ".....", "##.#.", "#.#.#", "#.#.#", "#...#", "#...#"},
     {".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#"},
     {".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###."},
-    {".....", "####.", "#...#", "#...#", "####.", "#....", "#...."},
-    {".....", ".####", "#...#", "#...#", ".####", "....#", "....#"},
+    {".....", "####.", "#...#", "####.", "#....", "#....", "#...."},
+    {".....", ".####", "#...#", ".####", "....#", "....#", "....#"},
     {".....", ".....", "#.##.", "##..#", "#....", "#....", "#...."},
     {".....", ".....", ".###.", "#....", ".###.", "....#", "####."},
     {".#...", ".#...", "###..", ".#...", ".#...", ".#..#", "..##."},
@@ -108,7 +109,7 @@ constexpr std::array<Picture, BITMAP_GLYPH_COUNT> PICTURES = {{
     {".....", ".....", "#...#", "#...#", "#...#", ".#.#.", "..#.."},
     {".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#."},
     {".....", ".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#"},
-    {".....", "#...#", "#...#", "#...#", ".####", "....#", ".###."},
+    {".....", "#...#", "#...#", "#..##", ".##.#", "....#", ".###."},
     {".....", ".....", "#####", "...#.", "..#..", ".#...", "#####"},
     // { | } ~
     {"...#.", "..#..", "..#..", ".#...", "..#..", "..#..", "...#."},

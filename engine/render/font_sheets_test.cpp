@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/assets/font_bake.hpp"
 #include "engine/assets/image_bake.hpp"
+#include "engine/core/glyph.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/font_assets.hpp"
@@ -143,6 +146,100 @@ TEST(FontSheets, EmbeddedPerSizeFilesHoldTheTenSizes) {
             EXPECT_EQ(std::make_pair(s.cell_w, s.cell_h), engine_assets::ui_px_cell_dims(s.px, c.tall));
         }
     }
+}
+
+// The opaque pixels of one cell of a sheet image (a pixel counts when its alpha is at least half).
+struct CellInk {
+    std::uint32_t w = 0, h = 0;
+    std::vector<bool> ink;
+    bool at(std::uint32_t x, std::uint32_t y) const { return ink[std::size_t{y} * w + x]; }
+    bool any() const { return std::find(ink.begin(), ink.end(), true) != ink.end(); }
+    // The longest run of ink along a row (`across`) or down a column.
+    std::uint32_t longest_run(bool across) const {
+        std::uint32_t best = 0;
+        for (std::uint32_t line = 0; line < (across ? h : w); ++line) {
+            std::uint32_t run = 0;
+            for (std::uint32_t i = 0; i < (across ? w : h); ++i) {
+                run = (across ? at(i, line) : at(line, i)) ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+        }
+        return best;
+    }
+};
+
+CellInk cell_ink(const engine_core::Rgba8Image& image, std::uint32_t cw, std::uint32_t ch,
+                 std::uint32_t cell) {
+    CellInk out{cw, ch, std::vector<bool>(std::size_t{cw} * ch)};
+    const std::uint32_t x0 = cell % 16 * cw, y0 = cell / 16 * ch;
+    for (std::uint32_t y = 0; y < ch; ++y)
+        for (std::uint32_t x = 0; x < cw; ++x)
+            out.ink[std::size_t{y} * cw + x] = image.pixels[image.offset(x0 + x, y0 + y) + 3] >= 128;
+    return out;
+}
+
+struct SheetCase {
+    const char* name;
+    SheetImage (*read)();
+    std::uint32_t cw, ch;
+};
+const SheetCase SHEETS[] = {
+    {"dejavu-mono", ttf_font_sheet_image, 12, 18},
+    {"jetbrains-mono", jetbrains_mono_font_sheet_image, 12, 18},
+    {"dejavu-sans", sans_font_sheet_image, 16, 18},
+    {"manrope", manrope_font_sheet_image, 16, 18},
+    {"plex-sans", plex_sans_font_sheet_image, 16, 18},
+    {"manrope-2x", manrope_2x_font_sheet_image, 34, 38},
+    {"plex-sans-2x", plex_sans_2x_font_sheet_image, 34, 38},
+    {"jetbrains-mono-2x", jetbrains_mono_2x_font_sheet_image, 34, 38},
+};
+
+// Thin strokes fall below the coverage threshold at the small size: the + of Manrope lost its bar
+// and most of its stem and drew as a small angle.
+TEST(FontSheets, EveryGlyphOfEverySheetHasInkAndThePlusBothItsStrokes) {
+    const std::uint32_t plus = *engine_core::glyph_id(U'+');
+    for (const SheetCase& c : SHEETS) {
+        const auto image = c.read();
+        ASSERT_TRUE(image.has_value()) << image.error().to_text();
+        EXPECT_FALSE(cell_ink(*image, c.cw, c.ch, 0).any()) << c.name << ": the space";
+        for (std::uint32_t cell = 1; cell <= 510; ++cell)
+            EXPECT_TRUE(cell_ink(*image, c.cw, c.ch, cell).any())
+                << c.name << ": cell " << cell << " is empty";
+        const CellInk p = cell_ink(*image, c.cw, c.ch, plus);
+        const std::uint32_t stroke = c.cw > 16 ? 6 : 3;
+        EXPECT_GE(p.longest_run(true), stroke) << c.name << ": the bar of +";
+        EXPECT_GE(p.longest_run(false), stroke) << c.name << ": the stem of +";
+    }
+}
+
+// Every cell of the Manrope sheet twice enlarged on a dark ground, for looking at.
+engine_core::Rgba8Image contact_sheet(const engine_core::Rgba8Image& sheet, std::uint32_t cw,
+                                      std::uint32_t ch) {
+    constexpr std::uint32_t SCALE = 2, GAP = 2;
+    const std::uint32_t pitch_x = cw * SCALE + GAP, pitch_y = ch * SCALE + GAP;
+    const std::uint32_t w = 16 * pitch_x + GAP, h = 32 * pitch_y + GAP;
+    std::vector<std::uint8_t> px;
+    px.reserve(std::size_t{w} * h * 4);
+    for (std::uint32_t i = 0; i < w * h; ++i) px.insert(px.end(), {40, 46, 60, 255});
+    for (std::uint32_t cell = 0; cell < 512; ++cell) {
+        const std::uint32_t ox = GAP + cell % 16 * pitch_x, oy = GAP + cell / 16 * pitch_y;
+        for (std::uint32_t y = 0; y < ch * SCALE; ++y)
+            for (std::uint32_t x = 0; x < cw * SCALE; ++x) {
+                const std::uint8_t a =
+                    sheet.pixels[sheet.offset(cell % 16 * cw + x / SCALE, cell / 16 * ch + y / SCALE) + 3];
+                const std::uint8_t v = static_cast<std::uint8_t>(24 + (255 - 24) * a / 255);
+                const std::size_t at = (std::size_t{oy + y} * w + ox + x) * 4;
+                px[at] = px[at + 1] = px[at + 2] = v;
+            }
+    }
+    return engine_core::Rgba8Image(w, h, std::move(px));
+}
+
+TEST(FontSheets, ManropeContactSheetMatchesItsGoldenImage) {
+    const auto image = manrope_font_sheet_image();
+    ASSERT_TRUE(image.has_value()) << image.error().to_text();
+    EXPECT_TRUE(engine_test_support::matches_golden("engine/render/testdata/manrope_sheet_glyphs.png",
+                                                    contact_sheet(*image, 16, 18)));
 }
 
 TEST(FontSheets, AChangedByteIsRefusedNamingTheFile) {

@@ -293,21 +293,30 @@ std::vector<std::int32_t> prefix_offsets(std::span<const std::uint32_t> lengths,
     return out;
 }
 
-std::uint32_t child_axis_intrinsic(const Node& node, const Theme& t, bool horizontal) {
+namespace {
+
+// How a measure counts a child that grows along the measured axis. A container asks 0 of it, as
+// it takes only the room left; a dialog, which has no parent to give it room, asks its text's
+// own width of it, so that a growing message is not cut to the width of the title.
+enum class Grown { Zero, Intrinsic };
+
+std::uint32_t intrinsic(const Node& n, const Theme& t, bool horizontal, Grown grown);
+
+std::uint32_t axis_intrinsic(const Node& node, const Theme& t, bool horizontal, Grown grown) {
     const Size& s = axis_size(node, horizontal);
     if (s.kind == Size::Kind::Fixed) return s.value;
-    if (s.kind == Size::Kind::Grow) return 0;
-    return horizontal ? intrinsic_width(node, t) : intrinsic_height(node, t);
+    if (s.kind == Size::Kind::Grow && grown == Grown::Zero) return 0;
+    return intrinsic(node, t, horizontal, grown);
 }
 
-std::uint32_t container_content(const Node& node, const Theme& t, bool horizontal) {
+std::uint32_t content(const Node& node, const Theme& t, bool horizontal, Grown grown) {
     std::uint32_t total = 0;
     std::size_t measured = 0;
     const bool along_main =
         (node.layout.dir == Dir::Row && horizontal) || (node.layout.dir == Dir::Column && !horizontal);
     for (const Node& child : node.children) {
         if (!takes_part_in_flow(child)) continue;
-        const std::uint32_t v = child_axis_intrinsic(child, t, horizontal);
+        const std::uint32_t v = axis_intrinsic(child, t, horizontal, grown);
         total = along_main ? px::add(total, v) : std::max(total, v);
         ++measured;
     }
@@ -315,8 +324,6 @@ std::uint32_t container_content(const Node& node, const Theme& t, bool horizonta
     if (along_main) total = px::add(total, sum_gaps(node.layout.gap, measured));
     return px::add(total, px::mul(node.layout.padding, 2));
 }
-
-namespace {
 
 // Widest option plus the room of the two arrows.
 std::uint32_t option_width(const w::OptionPicker& p, const Theme& t) {
@@ -330,7 +337,7 @@ std::uint32_t option_width(const w::OptionPicker& p, const Theme& t) {
     return px::mul(px::add(most, 2), px::mul(6, t.text_scale));
 }
 
-std::uint32_t intrinsic(const Node& n, const Theme& t, bool horizontal) {
+std::uint32_t intrinsic(const Node& n, const Theme& t, bool horizontal, Grown grown) {
     const std::uint32_t P = t.padding;
     const std::uint32_t P2 = px::mul(P, 2);
     const std::uint32_t L = line_height(t);
@@ -339,7 +346,7 @@ std::uint32_t intrinsic(const Node& n, const Theme& t, bool horizontal) {
         [&](const auto& wd) -> std::uint32_t {
             using W = std::decay_t<decltype(wd)>;
             if constexpr (std::is_same_v<W, w::Container> || std::is_same_v<W, w::Modal>) {
-                return container_content(n, t, horizontal);
+                return content(n, t, horizontal, grown);
             } else if constexpr (std::is_same_v<W, w::Label>) {
                 return horizontal ? text_width(wd.text, t, t.text_scale) : L;
             } else if constexpr (std::is_same_v<W, w::Image>) {
@@ -361,14 +368,19 @@ std::uint32_t intrinsic(const Node& n, const Theme& t, bool horizontal) {
                 return horizontal ? px::add(option_width(wd, t), P2) : control;
             } else if constexpr (std::is_same_v<W, w::SaveSlot>) {
                 return horizontal ? 0 : px::add(px::mul(px::add(px::sat_u32(wd.lines.size()), 1), L), P2);
+            } else if constexpr (std::is_same_v<W, w::List>) {
+                // Its rows, as they are drawn: one line and 4 pixels each.
+                return horizontal ? 0 : px::mul(px::sat_u32(wd.items.size()), px::add(L, 4));
             } else if constexpr (std::is_same_v<W, w::Panel>) {
-                return px::add(container_content(n, t, horizontal), P2);
+                return px::add(content(n, t, horizontal, grown), P2);
             } else if constexpr (std::is_same_v<W, w::Dialog>) {
-                const std::uint32_t content = container_content(n, t, horizontal);
-                if (horizontal) return px::add(std::max(text_width(wd.title, t, t.text_scale), content), P2);
-                return px::add(px::add(content, P2), title_band(t));
+                if (horizontal)
+                    return px::add(std::max(text_width(wd.title, t, t.text_scale),
+                                            content(n, t, true, Grown::Intrinsic)),
+                                   P2);
+                return px::add(px::add(content(n, t, false, grown), P2), title_band(t));
             } else {
-                return 0;  // Grid, Spacer, List, Tooltip, ScrollArea
+                return 0;  // Grid, Spacer, Tooltip, ScrollArea
             }
         },
         n.widget);
@@ -376,12 +388,20 @@ std::uint32_t intrinsic(const Node& n, const Theme& t, bool horizontal) {
 
 }  // namespace
 
+std::uint32_t child_axis_intrinsic(const Node& node, const Theme& t, bool horizontal) {
+    return axis_intrinsic(node, t, horizontal, Grown::Zero);
+}
+
+std::uint32_t container_content(const Node& node, const Theme& t, bool horizontal) {
+    return content(node, t, horizontal, Grown::Zero);
+}
+
 std::uint32_t intrinsic_width(const Node& node, const Theme& t) {
-    return intrinsic(node, t, true);
+    return intrinsic(node, t, true, Grown::Zero);
 }
 
 std::uint32_t intrinsic_height(const Node& node, const Theme& t) {
-    return intrinsic(node, t, false);
+    return intrinsic(node, t, false, Grown::Zero);
 }
 
 }  // namespace engine_ui

@@ -46,6 +46,8 @@ std::vector<std::uint32_t> resolve_tracks(std::span<const Track> tracks, std::ui
 std::vector<std::int32_t> prefix_offsets(std::span<const std::uint32_t> lengths, std::uint32_t gap,
                                          std::int32_t origin);
 
+// A dialog is as wide as its title or its content with growing children at their own width, so
+// a growing message fits its box; a list is as high as its rows.
 std::uint32_t intrinsic_width(const Node& node, const Theme& theme);
 std::uint32_t intrinsic_height(const Node& node, const Theme& theme);
 // The extent of a container's flow children along one axis (true: horizontal), padding included.

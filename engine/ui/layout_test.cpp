@@ -262,6 +262,14 @@ TEST(Layout, IntrinsicSizesFollowTheWidgetKind) {
     const Node anchored =
         sized(Size::fixed(99), Size::fixed(99), [](Layout& l) { l.anchor = Anchor::ViewportCenter; });
     const auto pad = [](std::uint32_t p) { return [=](Layout& l) { l.padding = p; }; };
+    const Node grow_label = make(w::Label{"abcdefghijkl", Align::Start, false},
+                                 [](Layout& l) { l.sizing.width = Size::grow(1); });
+    const auto grow_row = [](Layout& l) {
+        l.dir = Dir::Row;
+        l.gap = 12;
+        l.sizing.width = Size::grow(1);
+    };
+    const Node ok = make(w::Button{"ok"});
     const Case cases[] = {
         {"label", make(w::Label{"abcde", Align::Start, true}), 60, 16},
         {"button", make(w::Button{"ok"}), 44, 36},
@@ -303,6 +311,14 @@ TEST(Layout, IntrinsicSizesFollowTheWidgetKind) {
          30, 9},
         {"panel", make(w::Panel{}, {}, {flow_kid}), 50, 27},
         {"dialog with a wide title", make(w::Dialog{"abcdefghij"}, {}, {flow_kid}), 140, 53},
+        // A growing child counts 0 in a container but its own width in a dialog, at any depth.
+        {"container of a growing label", make(w::Container{}, {}, {grow_label}), 0, 16},
+        {"dialog of a growing message and buttons",
+         make(w::Dialog{"ab"}, {}, {grow_label, make(w::Container{}, grow_row, {ok, ok})}), 164, 98},
+        {"dialog of a growing row of buttons",
+         make(w::Dialog{"ab"}, {}, {make(w::Container{}, grow_row, {ok, ok, ok})}), 176, 82},
+        {"list", make(w::List{{"a", "b", "c"}}), 0, 60},
+        {"empty list", make(w::List{}), 0, 0},
         {"grid", make(w::Grid{{Track::fixed(50)}, {Track::fixed(50)}}, {}, {flow_kid}), 0, 0},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/ui/layout.hpp"
 #include "engine/ui/ui.hpp"
 
 namespace engine_ui {
@@ -222,6 +223,50 @@ TEST(Dialogs, FilledInAndAnswered) {
               (std::vector<UiEvent>{{K::Clicked, "confirm_overwrite"}}));
     EXPECT_EQ(ui.update({}, keys({Key::Kind::Escape})),
               (std::vector<UiEvent>{{K::Dismissed, "overwrite_dialog"}}));
+}
+
+// Every node of a dialog laid out at the root lies inside the dialog's box, and the box inside the
+// viewport.
+void expect_inside(const Laid& laid, const Rect& box, const std::string& where) {
+    const Rect& r = laid.rect;
+    EXPECT_GE(r.x, box.x) << where;
+    EXPECT_GE(r.y, box.y) << where;
+    EXPECT_LE(std::int64_t{r.x} + r.w, std::int64_t{box.x} + box.w) << where;
+    EXPECT_LE(std::int64_t{r.y} + r.h, std::int64_t{box.y} + box.h) << where;
+    for (const Laid& c : laid.children) expect_inside(c, box, where);
+}
+
+TEST(Dialogs, BoxesAreAsWideAsTheirMessagesUpToTheViewport) {
+    struct Case {
+        const char* name;
+        Node dialog;
+        std::uint32_t viewport_w;
+    };
+    const Case cases[] = {
+        {"overwrite", overwrite_dialog("Überschreiben", {"Spielstand 2 ersetzen?", "Ja", "Nein"}), 480},
+        {"rebind",
+         rebind_conflict_dialog("Belegt",
+                                {"Die Taste W lenkt schon die Kamera", "Behalten", "Ersetzen", "Abbrechen"}),
+         640},
+        {"message wider than the screen",
+         overwrite_dialog("Überschreiben", {std::string(80, 'x'), "Ja", "Nein"}), 480},
+    };
+    const Theme theme = Theme::dark();
+    for (const Case& c : cases) {
+        const Rect viewport{0, 0, c.viewport_w, 360};
+        const Laid root = layout_tree(Node::container({c.dialog}), viewport, theme);
+        const Laid& box = root.children.at(0);
+        expect_inside(box, viewport, c.name);
+        const std::string& message = label_text(c.dialog.children.at(0));
+        const std::uint32_t wanted =
+            text_width(message, theme, theme.text_scale) + 2 * (c.dialog.layout.padding + theme.padding);
+        EXPECT_EQ(box.rect.w, std::min(wanted, c.viewport_w)) << c.name;
+        // The message's own rectangle holds its text unless the screen is too narrow for it.
+        if (wanted <= c.viewport_w) {
+            EXPECT_GE(box.children.at(0).rect.w, text_width(message, theme, theme.text_scale)) << c.name;
+            for (const Laid& kid : box.children) expect_inside(kid, box.rect, c.name);
+        }
+    }
 }
 
 TEST(Menus, ChosenByKeyboardAndGamepad) {

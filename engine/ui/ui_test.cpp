@@ -138,6 +138,46 @@ TEST(Ui, PointerPressDragOffAndBackThenClick) {
     EXPECT_FALSE(ui.state.pressed);
 }
 
+// What a shell's hit test finds at a point: the last hit region drawn there.
+std::optional<std::uint32_t> hit_at(const std::vector<Overlay>& items, std::int32_t x, std::int32_t y) {
+    std::optional<std::uint32_t> found;
+    for (const Overlay& item : items)
+        if (const auto* h = std::get_if<engine_render::overlay::HitRect>(&item))
+            if (x >= h->x && y >= h->y && x < h->x + std::int64_t{h->width} &&
+                y < h->y + std::int64_t{h->height})
+                found = h->id;
+    return found;
+}
+
+std::optional<engine_render::overlay::HitRect> hit_region(const std::vector<Overlay>& items,
+                                                          std::uint32_t id) {
+    for (const Overlay& item : items)
+        if (const auto* h = std::get_if<engine_render::overlay::HitRect>(&item); h && h->id == id) return *h;
+    return std::nullopt;
+}
+
+TEST(Ui, AClickOnAListRowSelectsThatRowAndNotTheWidgetBelow) {
+    Node root = Node::container(
+        {with(widget::List{{"Eins", "Zwei", "Drei"}}, "list"), Node::button("below", "Unten")});
+    root.layout.align = Align::Stretch;
+    Ui ui(root, Theme::dark());
+    const std::vector<Overlay> items = emit(ui);
+    const std::uint32_t third = *ui.state.u32_for("list__row_2");
+    const auto row = hit_region(items, third);
+    const auto button = hit_region(items, *ui.state.u32_for("below"));
+    ASSERT_TRUE(row && button);
+    // The row is drawn (and registered) at `row`; the button starts below it.
+    EXPECT_GE(button->y, row->y + static_cast<std::int32_t>(row->height));
+    EXPECT_EQ(hit_at(items, row->x + static_cast<std::int32_t>(row->width / 2),
+                     row->y + static_cast<std::int32_t>(row->height / 2)),
+              third);
+    engine_render::UiFrame click;
+    click.clicked_button = third;
+    EXPECT_EQ(ui.update(click, input({ev::MouseDown{MouseButton::Left}, ev::MouseUp{MouseButton::Left}})),
+              (std::vector<UiEvent>{{K::Selected, "list"}}));
+    EXPECT_EQ(ui.selected_index("list"), 2u);
+}
+
 TEST(Ui, ValuesAndActionsByIdAsDrawnLast) {
     Node first = Node::button("go", "Go").with_action({"start", "1"});
     Ui ui(Node::container({first}), Theme::dark());
