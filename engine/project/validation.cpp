@@ -1,5 +1,12 @@
 #include "engine/project/validation.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "engine/assets/terrain.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
@@ -40,6 +47,26 @@ std::optional<std::string_view> first_meaningful_line(std::string_view text) {
         text.remove_prefix(nl + 1);
     }
     return std::nullopt;
+}
+
+// The saved version of a file, read the way the file route reads it: without waiting on a FIFO or
+// a device, a regular file only, and no more than the text editor opens.
+engine_core::Result<std::string, std::string> read_saved(const std::filesystem::path& full) {
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const std::string too_large = "larger than the text editor opens";
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    if (static_cast<std::uint64_t>(st.st_size) > MAX_TEXT_FILE) return std::unexpected(too_large);
+    auto bytes = engine_core::read_to_end(fd, static_cast<std::size_t>(st.st_size));
+    if (!bytes) return std::unexpected(bytes.error().message());
+    if (bytes->size() > MAX_TEXT_FILE) return std::unexpected(too_large);  // grew while it was read
+    return std::move(*bytes);
 }
 
 EngineError at_file(ErrorCode code, std::string message, std::string_view relative) {
@@ -108,7 +135,7 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
 
     std::string saved;
     std::string_view detection = content;
-    if (auto bytes = engine_core::read_file(full); bytes && engine_core::is_valid_utf8(*bytes)) {
+    if (auto bytes = read_saved(full); bytes && engine_core::is_valid_utf8(*bytes)) {
         saved = std::move(*bytes);
         detection = saved;
     }
@@ -153,10 +180,10 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
 
 engine_core::Result<std::string_view> validate_on_disk(const std::filesystem::path& full,
                                                        std::string_view relative) {
-    auto bytes = engine_core::read_file(full);
+    auto bytes = read_saved(full);
     if (!bytes)
         return engine_core::fail(ErrorCode::IO_READ_FAILED,
-                                 "cannot read " + full.string() + ": " + bytes.error().message());
+                                 "cannot read " + full.string() + ": " + bytes.error());
     if (!engine_core::is_valid_utf8(*bytes))
         return engine_core::fail(ErrorCode::IO_READ_FAILED,
                                  "cannot read " + full.string() + ": stream did not contain valid UTF-8");

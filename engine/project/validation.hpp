@@ -11,6 +11,7 @@
 // it was; input maps and data files are recognised from the new text. All functions are pure
 // apart from reading the saved file, and take no lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,9 @@
 #include "engine/core/error.hpp"
 
 namespace engine_project {
+
+// The largest file the editor opens as text, and reads as the saved version of a file.
+inline constexpr std::size_t MAX_TEXT_FILE = 4 * 1024 * 1024;
 
 enum class ValidatedKind : std::uint8_t { Scene, Map, Ui, Theme, Eingabe, Hud, Text };
 

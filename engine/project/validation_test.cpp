@@ -1,9 +1,14 @@
 #include "engine/project/validation.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -156,6 +161,42 @@ TEST(Validate, ASavedFileKeepsItsKindWhileAnEditBreaksItsFirstLine) {
                 FailsWith(ErrorCode::IO_READ_FAILED,
                           "cannot read " + (dir / "gone.ron").string() + ": No such file or directory"));
     EXPECT_FALSE(validate_on_disk(dir / "gone.ron", "gone.ron").error().file);
+}
+
+// Runs `call` on a thread of its own; a call still blocked after a few seconds counts as a failure
+// and is freed by opening the FIFO's writing end (each blocked reader then sees its end).
+template <class Call>
+auto within_seconds(const fs::path& fifo, Call call) {
+    auto result = std::async(std::launch::async, call);
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call blocked on the FIFO " << fifo;
+        while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    return result.get();
+}
+
+// The saved file decides the kind, and a FIFO (or any file that is not a regular one) in its
+// place blocked the read of it, and with it the validate and file routes, for good.
+TEST(Validate, ASavedFileThatIsNoRegularFileIsNotWaitedFor) {
+    TempDir dir("validate");
+    fs::create_directories(dir / "scenes");
+    const fs::path fifo = dir / "scenes/pipe.ron";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string scene =
+        "Scene(format: 1, name: \"s\", simulation: Some((game: \"g\", seed: 1, rate_hz: 60)))";
+    auto kind = within_seconds(fifo, [&] { return validate_content(fifo, "scenes/pipe.ron", scene); });
+    EXPECT_EQ(kind, ValidatedKind::Scene);
+    auto on_disk = within_seconds(fifo, [&] { return validate_on_disk(fifo, "scenes/pipe.ron"); });
+    EXPECT_THAT(on_disk, FailsWith(ErrorCode::IO_READ_FAILED,
+                                   "cannot read " + fifo.string() + ": not a regular file"));
+
+    // A saved file past the text editor's size is not read as the detection text either.
+    const fs::path big = dir.write("big.ron", "Theme(\n" + std::string(MAX_TEXT_FILE, ' ') + ")");
+    EXPECT_EQ(validate_content(big, "big.ron", "(x: 1)"), ValidatedKind::Text);
+    EXPECT_THAT(validate_on_disk(big, "big.ron"), FailsWith(ErrorCode::IO_READ_FAILED));
 }
 
 }  // namespace
