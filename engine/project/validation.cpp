@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "engine/assets/terrain.hpp"
 #include "engine/core/file_read.hpp"
@@ -69,16 +72,60 @@ engine_core::Result<std::string, std::string> read_saved(const std::filesystem::
     return std::move(*bytes);
 }
 
-EngineError at_file(ErrorCode code, std::string message, std::string_view relative) {
-    return EngineError(code, std::move(message)).with_file(std::string(relative), 1);
+// The line a reader's error names, counted as for scenes (from the offending token); line 1 when
+// the error has no position.
+std::uint32_t line_of(std::string_view content, const std::optional<platform_ron::Span>& span) {
+    if (!span) return 1;
+    constexpr std::size_t MAX_LINE = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::min(engine_scene::error_line(content, *span), MAX_LINE));
+}
+
+std::optional<std::size_t> number_at(std::string_view& text) {
+    std::size_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end == text.data()) return std::nullopt;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return value;
+}
+
+std::optional<platform_ron::Position> position_at(std::string_view& text) {
+    auto line = number_at(text);
+    if (!line || !text.starts_with(':')) return std::nullopt;
+    text.remove_prefix(1);
+    auto column = number_at(text);
+    if (!column) return std::nullopt;
+    return platform_ron::Position{*line, *column};
+}
+
+// The theme and UI readers give their errors as text, "Theme-RON unlesbar: L:C: ..." or with
+// "L:C-L:C": the position is read back from behind the first ": ".
+std::optional<platform_ron::Span> span_in(std::string_view message) {
+    std::size_t colon = message.find(": ");
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view rest = message.substr(colon + 2);
+    auto start = position_at(rest);
+    if (!start) return std::nullopt;
+    platform_ron::Span span{*start, *start};
+    if (rest.starts_with('-')) {
+        rest.remove_prefix(1);
+        auto end = position_at(rest);
+        if (!end) return std::nullopt;
+        span.end = *end;
+    }
+    if (!rest.starts_with(':')) return std::nullopt;
+    return span;
+}
+
+EngineError at_file(ErrorCode code, std::string message, std::string_view relative, std::uint32_t line) {
+    return EngineError(code, std::move(message)).with_file(std::string(relative), line);
 }
 
 // A RON syntax check: the content must read as one generic value.
-std::optional<std::string> ron_syntax_error(std::string_view content) {
+std::optional<platform_ron::Error> ron_syntax_error(std::string_view content) {
     auto value = platform_ron::read_document<platform_ron::Value>(
         content, [](platform_ron::Reader& r) { return r.read_value(); });
     if (value) return std::nullopt;
-    return value.error().to_string();
+    return value.error();
 }
 
 }  // namespace
@@ -127,7 +174,7 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
         if (terrain.to_text() != content)
             return engine_core::fail(
                 at_file(ErrorCode::MAP_PARSE_FAILED, "this map parses but is not in its canonical text form",
-                        relative)
+                        relative, 1)
                     .with_hint("a map has exactly one text form; save it from the form editor, or match the "
                                "canonical spelling (upper-case hex, sorted blossoms, one trailing newline)"));
         return ValidatedKind::Map;
@@ -146,13 +193,16 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
     }
     if (first_struct_is(detection, "Theme")) {
         auto theme = engine_ui::Theme::from_ron(content);
-        if (!theme) return engine_core::fail(at_file(ErrorCode::THEME_PARSE_FAILED, theme.error(), relative));
+        if (!theme)
+            return engine_core::fail(at_file(ErrorCode::THEME_PARSE_FAILED, theme.error(), relative,
+                                             line_of(content, span_in(theme.error()))));
         return ValidatedKind::Theme;
     }
     if (first_struct_is(detection, "Node")) {
         auto node = engine_ui::Node::from_ron(content);
         if (!node)
-            return engine_core::fail(at_file(ErrorCode::UI_PARSE_FAILED, node.error().to_string(), relative));
+            return engine_core::fail(at_file(ErrorCode::UI_PARSE_FAILED, node.error().to_string(), relative,
+                                             line_of(content, span_in(node.error().to_string()))));
         return ValidatedKind::Ui;
     }
     if (first_struct_is(content, "ActionMap")) {
@@ -160,20 +210,23 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
         if (!map)
             return engine_core::fail(at_file(ErrorCode::SETTINGS_PARSE_FAILED,
                                              "eingabe-RON (ActionMap) ist kaputt: " + map.error().to_string(),
-                                             relative));
+                                             relative, line_of(content, map.error().span)));
         return ValidatedKind::Eingabe;
     }
     if (first_struct_is(detection, "HudFarben")) {
         if (auto error = ron_syntax_error(content))
-            return engine_core::fail(
-                at_file(ErrorCode::INVALID_ARGUMENT, "HUD-RON ist syntaktisch kaputt: " + *error, relative));
+            return engine_core::fail(at_file(ErrorCode::INVALID_ARGUMENT,
+                                             "HUD-RON ist syntaktisch kaputt: " + error->to_string(),
+                                             relative, line_of(content, error->span)));
         return ValidatedKind::Hud;
     }
     if (first_struct_is(content, "Biome") || first_struct_is(content, "Klaenge") ||
         first_struct_is(content, "BodenMaterial")) {
         if (auto error = ron_syntax_error(content))
             return engine_core::fail(at_file(ErrorCode::INVALID_ARGUMENT,
-                                             "Daten-RON ist syntaktisch kaputt: " + *error, relative));
+                                             "Daten-RON ist syntaktisch kaputt: " + error->to_string(),
+                                             relative, line_of(content, error->span)));
+        return ValidatedKind::Text;
     }
     return ValidatedKind::Text;
 }

@@ -99,29 +99,35 @@ TEST(Validate, ChecksEachKindWithItsReader) {
         ASSERT_TRUE(r) << c.relative << ": " << r.error().to_text();
         EXPECT_EQ(*r, c.kind) << c.relative;
     }
+    // Each error names the line of the offending token, as the reader's position says, so that
+    // the page marks that line.
     struct Bad {
         std::string relative;
         std::string content;
         ErrorCode code;
         std::string message_part;
+        std::uint32_t line;
     };
     const Bad bad[] = {
-        {"s.ron", "Scene(format: 1)", ErrorCode::SCENE_PARSE_FAILED, ""},
-        {"t.ron", "Theme(bg: 1)", ErrorCode::THEME_PARSE_FAILED, ""},
-        {"n.ron", "Node(widget: Nope)", ErrorCode::UI_PARSE_FAILED, ""},
-        {"i.ron", "ActionMap(bindings: 3)", ErrorCode::SETTINGS_PARSE_FAILED,
-         "eingabe-RON (ActionMap) ist kaputt: "},
-        {"h.ron", "HudFarben(a: ", ErrorCode::INVALID_ARGUMENT, "HUD-RON ist syntaktisch kaputt: "},
-        {"k.ron", "Klaenge(a: [", ErrorCode::INVALID_ARGUMENT, "Daten-RON ist syntaktisch kaputt: "},
-        {"b.ron", "BodenMaterial(", ErrorCode::INVALID_ARGUMENT, "Daten-RON ist syntaktisch kaputt: "},
+        {"s.ron", "Scene(format: 1)", ErrorCode::SCENE_PARSE_FAILED, "", 1},
+        {"t.ron", "Theme(bg: 1)", ErrorCode::THEME_PARSE_FAILED, "", 1},
+        {"t.ron", "// colours\nTheme(\n    gap: 4,\n\n    bg: 1,\n)", ErrorCode::THEME_PARSE_FAILED, "", 5},
+        {"n.ron", "Node(\n    widget: Nope,\n)", ErrorCode::UI_PARSE_FAILED, "", 2},
+        {"i.ron", "ActionMap(\n\n    bindings: 3)", ErrorCode::SETTINGS_PARSE_FAILED,
+         "eingabe-RON (ActionMap) ist kaputt: ", 3},
+        {"h.ron", "HudFarben(\n    a: 1,\n    b: )", ErrorCode::INVALID_ARGUMENT,
+         "HUD-RON ist syntaktisch kaputt: ", 3},
+        {"k.ron", "Klaenge(\n    a: [1,\n    },\n)", ErrorCode::INVALID_ARGUMENT,
+         "Daten-RON ist syntaktisch kaputt: ", 3},
+        {"b.ron", "BodenMaterial(", ErrorCode::INVALID_ARGUMENT, "Daten-RON ist syntaktisch kaputt: ", 1},
     };
     for (const Bad& c : bad) {
         auto r = validate_content(nowhere, c.relative, c.content);
         ASSERT_THAT(r, FailsWith(c.code)) << c.relative;
         EXPECT_THAT(r.error().message, HasSubstr(c.message_part));
+        EXPECT_EQ(r.error().file, c.relative);
+        EXPECT_EQ(r.error().line, c.line) << c.relative << ": " << r.error().message;
         if (c.code != ErrorCode::SCENE_PARSE_FAILED) {
-            EXPECT_EQ(r.error().file, c.relative);
-            EXPECT_EQ(r.error().line, 1u);
             EXPECT_FALSE(r.error().hint);
         }
     }
