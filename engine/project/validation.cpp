@@ -35,6 +35,15 @@ std::optional<std::string_view> extension_of(std::string_view path) {
     return last.substr(dot + 1);
 }
 
+// Whether the folder that directly holds the file is named `folder`.
+bool in_folder(std::string_view path, std::string_view folder) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return false;
+    std::string_view parent = path.substr(0, slash);
+    std::size_t before = parent.rfind('/');
+    return (before == std::string_view::npos ? parent : parent.substr(before + 1)) == folder;
+}
+
 std::optional<std::string_view> first_meaningful_line(std::string_view text) {
     for (;;) {
         std::size_t nl = text.find('\n');
@@ -227,6 +236,12 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
                                              "Daten-RON ist syntaktisch kaputt: " + error->to_string(),
                                              relative, line_of(content, error->span)));
         return ValidatedKind::Text;
+    }
+    // The game's own scenes are written without the record name, which the scene reader accepts:
+    // a ".ron" file directly in a folder named "scenes" is a scene all the same.
+    if (in_folder(relative, "scenes")) {
+        ENGINE_TRY(engine_scene::Scene::parse(content, relative));
+        return ValidatedKind::Scene;
     }
     return ValidatedKind::Text;
 }

@@ -8,8 +8,10 @@
 //
 // Whether a ".ron" file is a scene, a theme, a UI tree or the HUD colours is read from the saved
 // file when there is one, so that an edit that breaks its first line is still checked as what
-// it was; input maps and data files are recognised from the new text. All functions are pure
-// apart from reading the saved file, and take no lock.
+// it was; input maps and data files are recognised from the new text. A ".ron" file directly in a
+// folder named "scenes" that names no other record is a scene too (the game's scenes are written
+// without the record name). All functions are pure apart from reading the saved file, and take no
+// lock.
 
 #include <cstddef>
 #include <cstdint>

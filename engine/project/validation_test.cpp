@@ -133,6 +133,28 @@ TEST(Validate, ChecksEachKindWithItsReader) {
     }
 }
 
+// The game's own scenes are written without the record name, which the reader accepts: a ".ron"
+// file in a folder named "scenes" is checked as a scene as well, unless it names another record.
+TEST(Validate, AFileInAScenesFolderIsAScene) {
+    TempDir dir("validate");
+    const fs::path nowhere = dir / "new.ron";
+    const std::string gefecht = shipped("spiele/kalmor3d/scenes/gefecht.ron");
+    ASSERT_EQ(gefecht.substr(0, 1), "(");
+    EXPECT_EQ(validate_content(nowhere, "spiele/kalmor3d/scenes/gefecht.ron", gefecht), ValidatedKind::Scene);
+    EXPECT_EQ(validate_content(nowhere, "scenes/a.ron", gefecht), ValidatedKind::Scene);
+    auto broken = validate_content(nowhere, "spiele/kalmor3d/scenes/gefecht.ron", "(format: 1, name: 5)");
+    EXPECT_THAT(broken, FailsWith(ErrorCode::SCENE_PARSE_FAILED));
+    EXPECT_EQ(broken.error().file, "spiele/kalmor3d/scenes/gefecht.ron");
+    EXPECT_THAT(validate_content(nowhere, "scenes/notes.ron", "not a scene"),
+                FailsWith(ErrorCode::SCENE_PARSE_FAILED));
+    // A named record of another kind keeps its own check; elsewhere an unnamed record stays text.
+    EXPECT_EQ(validate_content(nowhere, "scenes/look.ron", shipped("spiele/kalmor3d/ui/theme.ron")),
+              ValidatedKind::Theme);
+    EXPECT_EQ(validate_content(nowhere, "scenes/notes.txt", "not a scene"), ValidatedKind::Text);
+    EXPECT_EQ(validate_content(nowhere, "maps/gefecht.ron", gefecht), ValidatedKind::Text);
+    EXPECT_EQ(validate_content(nowhere, "myscenes/gefecht.ron", gefecht), ValidatedKind::Text);
+}
+
 TEST(Validate, PassesTheMapReadersRefusalOnUnchanged) {
     const std::string map = shipped("spiele/kalmor3d/maps/kalmor-96x96-2p-seed481516.map");
     ASSERT_NE(map.find("blueten 803,804,"), std::string::npos);
