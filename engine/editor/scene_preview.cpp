@@ -8,8 +8,6 @@
 #include <cstring>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/file_read.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/text.hpp"
@@ -22,7 +20,6 @@
 namespace engine_editor::preview {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using project::plain_error;
 
 namespace {
@@ -78,32 +75,6 @@ Reply render_failed(std::string message) {
 }
 
 // The child's JSON failure report as the 422 body, or nothing when the output is no such report.
-std::optional<Reply> error_report(std::string_view out) {
-    const std::string text = engine_core::lossy_utf8(engine_core::trim_space(out));
-    json report = json::parse(text, nullptr, false);
-    if (report.is_discarded() || !report.is_object()) return std::nullopt;
-    auto is_error = [&](const char* key) {
-        auto it = report.find(key);
-        return it != report.end() && it->is_string() && it->get<std::string>() == "error";
-    };
-    if (!is_error("status") && !is_error("level")) return std::nullopt;
-    auto member = [&](const char* key) {
-        auto it = report.find(key);
-        return it == report.end() ? json(nullptr) : *it;
-    };
-    auto text_or = [&](const char* key, const char* fallback) {
-        auto it = report.find(key);
-        return it != report.end() && it->is_string() ? *it : json(fallback);
-    };
-    // The object's members come out in byte order of their keys, the order the body is given in.
-    const json body = {
-        {"column", nullptr},      {"error", text_or("code", "PREVIEW_RENDER_FAILED")},
-        {"file", member("file")}, {"hint", member("hint")},
-        {"line", member("line")}, {"message", text_or("message", "the scene could not be rendered")},
-    };
-    return json_text_reply(422, body.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
 void feed_program(std::uint64_t& hash, const std::optional<fs::path>& program) {
     if (!program) return;
     struct stat st {};
@@ -259,7 +230,9 @@ engine_core::Result<RenderedImage, Reply> render_native(const fs::path& program,
     if (run->timed_out)
         return std::unexpected(render_failed("the game binary did not complete: it ran longer than " +
                                              std::to_string(limits.timeout.count()) + " ms and was stopped"));
-    if (auto report = error_report(run->out)) return std::unexpected(std::move(*report));
+    if (auto report =
+            project::reported_error(run->out, "PREVIEW_RENDER_FAILED", "the scene could not be rendered"))
+        return std::unexpected(std::move(*report));
     if (run->exit_status != 0)
         return std::unexpected(render_failed("the render failed; stderr: " +
                                              engine_core::lossy_utf8(engine_core::trim_space(run->err))));
