@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "engine/editor/service.hpp"
 #include "engine/test_support/error_matchers.hpp"
@@ -187,6 +192,114 @@ TEST(EditorCommand, StartsPrintsItsLinesAndStopsOnSigterm) {
                   port + " (token required for /api)\n" + page_line());
     ::close(child.out);
     ::close(child.err);
+}
+
+int connect_to(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One GET on its own connection; what came back before the server closed or the time ran out.
+std::string get_within(std::uint16_t port, std::string_view target, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int fd = connect_to(port);
+    if (fd < 0) return "";
+    const std::string request = "GET " + std::string(target) +
+                                " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nConnection: close\r\n\r\n";
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string reply;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+// Clients that send their request head one byte every 200 ms, for a few seconds at most.
+class Trickle {
+public:
+    Trickle(std::uint16_t port, int clients) {
+        for (int i = 0; i < clients; ++i) fds_.push_back(connect_to(port));
+        thread_ = std::thread([this, port] {
+            const std::string head = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                     "\r\nX-Slow: " + std::string(200, 'a');
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            for (std::size_t at = 0; at < head.size() && !stop_ && std::chrono::steady_clock::now() < end;
+                 ++at) {
+                for (int fd : fds_) (void)::send(fd, head.data() + at, 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
+    ~Trickle() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : fds_) ::close(fd);
+    }
+
+private:
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The exit status, or -1 when the child has not ended within the time.
+int wait_within(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+// More clients than the service has workers, each sending its request a byte at a time, must not
+// keep a plain request from its answer, nor a stop signal from ending the service.
+TEST(EditorCommand, SlowClientsHoldNoWorkerAndAStopSignalStillEndsTheService) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        TempDir dir("editor-cmd");
+        Child child = spawn(
+            {"--json", "editor", "--no-token", "--bind", "127.0.0.1:0", "--project", dir.path().string()});
+        const std::string line = read_line(child.out);
+        const std::string prefix = R"({"auth":"unguarded","bind":"127.0.0.1:)";
+        ASSERT_EQ(line.substr(0, prefix.size()), prefix) << line;
+        const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
+        {
+            Trickle slow(port, 6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            const auto asked = std::chrono::steady_clock::now();
+            const std::string reply = get_within(port, "/api/health", std::chrono::seconds(3));
+            EXPECT_EQ(reply.substr(0, 13), "HTTP/1.1 200 ") << signal << ": " << reply;
+            EXPECT_NE(reply.find(R"("status":"ok")"), std::string::npos) << reply;
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+            ASSERT_EQ(::kill(child.pid, signal), 0);
+            const int status = wait_within(child.pid, std::chrono::seconds(2));
+            EXPECT_EQ(status, 0) << "signal " << signal;
+            if (status < 0) {
+                ::kill(child.pid, SIGKILL);
+                ::waitpid(child.pid, nullptr, 0);
+            }
+        }
+        ::close(child.out);
+        ::close(child.err);
+    }
 }
 
 TEST(EditorCommand, RefusesAnOpenAddressWithoutTheNoTokenWarning) {

@@ -38,6 +38,9 @@ TEST(NewProject, WritesTheStarterAndReportsIt) {
     }
     EXPECT_NE(dir.read("spiele/mein_spiel/src/game.hpp").find("class Mein_spiel final"), std::string::npos);
     EXPECT_NE(dir.read("spiele/mein_spiel/mein_spiel.ron").find("name: \"mein-spiel\""), std::string::npos);
+    // The scene names its record, so the editor checks it as a scene and not as plain text.
+    EXPECT_NE(dir.read("spiele/mein_spiel/mein_spiel.ron").find("\nScene(\n    format: 1,"),
+              std::string::npos);
     EXPECT_NE(fs::status(dir / "spiele/mein_spiel/playthrough.sh").permissions() & fs::perms::owner_exec,
               fs::perms::none);
     EXPECT_EQ(dir.read("spiele/mein_spiel/src/game.cpp").find("Scene3D"), std::string::npos);

@@ -209,7 +209,7 @@ const std::string_view SCENE =
     R"~(// The same map and view as the window, as a file, so that the headless tools (check, shot,
 // state, play) can use the game without a window. The map is named relative to this file.
 // __SIMULATION_NOTE__
-(
+Scene(
     format: 1,
     name: "__SCENE__",
     simulation: __SIMULATION__,

@@ -559,7 +559,8 @@ Sub<Studio> studio_sub(const DefaultTexts& d) {
 }
 
 const std::string LOC_ABOUT =
-    "The offline localization tools (wave 3 of the localization plan): scan the source for `t!` calls, keep "
+    "The offline localization tools (wave 3 of the localization plan): scan the source for `ENGINE_T` calls, "
+    "keep "
     "the "
     "translator facing CSV tables, and write the runtime `key = value` tables. Pure data conversion, no "
     "graphics and "

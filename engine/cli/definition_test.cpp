@@ -615,7 +615,8 @@ TEST(EngineCommandLine, EveryHelpTextAppearsAsWritten) {
         {{"studio"}, "--height", "The height of the headless `--shot` render"},
         {{"loc"},
          "",
-         "The offline localization tools (wave 3 of the localization plan): scan the source for `t!` calls, "
+         "The offline localization tools (wave 3 of the localization plan): scan the source for `ENGINE_T` "
+         "calls, "
          "keep the translator facing CSV tables, and write the runtime `key = value` tables. Pure data "
          "conversion, no graphics and no game"},
         {{"pack"},
@@ -630,7 +631,7 @@ TEST(EngineCommandLine, EveryHelpTextAppearsAsWritten) {
          "file, and the platform mechanics stay in the build script (see `engine project build --help`)"},
         {{"loc", "gather"}, "", "Scan the source directories and write a catalog's base manifest"},
         {{"loc", "gather"}, "--bereich", "The catalog name, such as `kalmor3d` or `editor`"},
-        {{"loc", "gather"}, "--src", "A source directory to scan for `t!` calls, repeatable"},
+        {{"loc", "gather"}, "--src", "A source directory to scan for `ENGINE_T` calls, repeatable"},
         {{"loc", "gather"}, "--out", "The directory the catalog files live in"},
         {{"loc", "generate"}, "", "Write a catalog's runtime `key = value` tables from its CSVs"},
         {{"loc", "check"},

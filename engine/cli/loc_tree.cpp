@@ -19,7 +19,7 @@ const Tree<LocCommands, loc::Gather, loc::Generate, loc::Check, loc::AddLanguage
                           .set_required(),
                       &loc::Gather::bereich),
                 field(option("src", "src", ValueType::Path,
-                             "A source directory to scan for `t!` calls, repeatable")
+                             "A source directory to scan for `ENGINE_T` calls, repeatable")
                           .set_repeatable(),
                       &loc::Gather::src),
                 field(option("out", "out", ValueType::Path, "The directory the catalog files live in")

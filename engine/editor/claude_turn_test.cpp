@@ -176,7 +176,7 @@ TEST(ClaudeTurn, ReportsAFailingOrCrashingProgramAndTheBrokenFileItLeft) {
     const json& validated = events[events.size() - 2];
     EXPECT_EQ(validated["file"]["status"], "invalid");
     EXPECT_EQ(validated["file"]["error"], "THEME_PARSE_FAILED");
-    EXPECT_EQ(validated["file"]["line"], 1);
+    EXPECT_EQ(validated["file"]["line"], 2);  // the stray "]"
     EXPECT_EQ(validated["file"]["hint"], nullptr);
     const json& done = events.back();
     EXPECT_EQ(done["exit_code"], 3);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/text.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/project/path_text.hpp"
@@ -81,6 +83,32 @@ Reply game_binary_missing() {
 Reply game_binary_bad_output(std::string_view detail) {
     return plain_error(502, "GAME_BINARY_BAD_OUTPUT",
                        "the game binary did not return the expected JSON: " + std::string(detail));
+}
+
+std::optional<Reply> reported_error(std::string_view out, std::string_view code, std::string_view message) {
+    using nlohmann::json;
+    const std::string text = engine_core::lossy_utf8(engine_core::trim_space(out));
+    json report = json::parse(text, nullptr, false);
+    if (report.is_discarded() || !report.is_object()) return std::nullopt;
+    auto is_error = [&](const char* key) {
+        auto it = report.find(key);
+        return it != report.end() && it->is_string() && it->get<std::string>() == "error";
+    };
+    if (!is_error("status") && !is_error("level")) return std::nullopt;
+    auto member = [&](const char* key) {
+        auto it = report.find(key);
+        return it == report.end() ? json(nullptr) : *it;
+    };
+    auto text_or = [&](const char* key, std::string_view fallback) {
+        auto it = report.find(key);
+        return it != report.end() && it->is_string() ? *it : json(fallback);
+    };
+    // The object's members come out in byte order of their keys, the order the body is given in.
+    const json body = {
+        {"column", nullptr},      {"error", text_or("code", code)}, {"file", member("file")},
+        {"hint", member("hint")}, {"line", member("line")},         {"message", text_or("message", message)},
+    };
+    return json_text_reply(422, body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 engine_core::Result<std::string, Reply> run_game_json(const fs::path& program,

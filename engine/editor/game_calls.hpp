@@ -34,6 +34,11 @@ std::optional<std::filesystem::path> discover_game_binary(
 Reply game_binary_missing();
 Reply game_binary_bad_output(std::string_view detail);
 
+// When the child's standard output is the command line's error object ("status" or "level" is
+// "error"): the 422 engine error body made of it, its code and message standing in for a missing
+// "code" or "message", its file, hint and line passed on.
+std::optional<Reply> reported_error(std::string_view out, std::string_view code, std::string_view message);
+
 // The child's standard output, trimmed, whatever its exit status; or the 502 reply.
 engine_core::Result<std::string, Reply> run_game_json(const std::filesystem::path& program,
                                                       const std::vector<std::string>& args,

@@ -19,8 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A client that stalls mid-request or stops reading its answer holds a worker at most this long.
-constexpr int IO_TIMEOUT_SECONDS = 10;
+// A client that stops reading its answer holds a worker at most this long for each write.
+constexpr int SEND_TIMEOUT_SECONDS = 10;
 // An idle persistent connection is closed after this long, and the oldest when there are too many.
 constexpr auto IDLE_TIMEOUT = std::chrono::seconds(60);
 constexpr std::size_t MAX_IDLE = 64;
@@ -102,10 +102,9 @@ bool send_all(int fd, std::string_view bytes) {
     return true;
 }
 
-void set_timeouts(int fd) {
+void set_send_timeout(int fd) {
     timeval tv{};
-    tv.tv_sec = IO_TIMEOUT_SECONDS;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    tv.tv_sec = SEND_TIMEOUT_SECONDS;
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
@@ -252,12 +251,24 @@ std::size_t ChunkedDecoder::feed(std::string_view in, std::string& out, std::siz
     return used;
 }
 
-// One accepted socket with the bytes read past the last request.
+// One accepted socket, the bytes read past the last request, and the request being read.
 struct Exchange::Connection {
+    enum class Phase : std::uint8_t { Head, Body, Discard, Chunked };
+
     int fd;
     std::string buffer;
     Clock::time_point idle_since = Clock::now();
     bool keep_alive = true;
+    bool given_back = false;  // the buffer may hold a request sent behind the last one
+
+    // The request being read; it is read piece by piece as its bytes arrive.
+    Phase phase = Phase::Head;
+    std::optional<Clock::time_point> deadline;  // set by the request's first byte
+    std::size_t scanned = 0;                    // head bytes searched for the blank line
+    Request request;
+    std::uint64_t keep = 0;     // body bytes to keep
+    std::uint64_t discard = 0;  // body bytes to drop after them
+    ChunkedDecoder decoder;
 
     explicit Connection(int socket) : fd(socket) {}
     ~Connection() {
@@ -266,81 +277,87 @@ struct Exchange::Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Reads more bytes into the buffer: false on end of stream, error or timeout.
-    bool fill() {
+    bool reading() const { return deadline.has_value(); }
+
+    // Takes what the socket holds without waiting, at most a bounded amount per round so that one
+    // fast sender cannot starve the others. False once the client has closed or failed.
+    bool read_available() {
         char chunk[16384];
-        for (;;) {
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        for (std::size_t taken = 0; taken < 256 * 1024;) {
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
             if (n > 0) {
                 buffer.append(chunk, static_cast<std::size_t>(n));
-                return true;
+                taken += static_cast<std::size_t>(n);
+                continue;
             }
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
             return false;
         }
+        return true;
     }
 };
 
 namespace {
 
-enum class ReadOutcome : std::uint8_t { Ok, Closed, Refused };
-
-struct ReadResult {
-    ReadOutcome outcome = ReadOutcome::Closed;
-    Request request;
-};
-
-void refuse(Exchange::Connection& c, std::uint16_t status) {
-    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason_phrase(status)) +
-                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    send_all(c.fd, text);
+// A short answer from the reading side: never waits on the client, which may not be reading.
+void send_now(int fd, std::string_view bytes) {
+    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-}  // namespace
+void refuse(Exchange::Connection& c, std::uint16_t status) {
+    send_now(c.fd, "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason_phrase(status)) +
+                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
 
-// Reads one whole request from the connection (its head and its body).
-static ReadResult read_request(Exchange::Connection& c) {
-    ReadResult result;
-    std::size_t head_end = std::string::npos;
-    std::size_t body_start = 0;
-    for (;;) {
-        // Stray line ends between requests are skipped.
+enum class Step : std::uint8_t { More, Ready, Refused, Closed };
+
+// On top of the time for the head, a body gets a second for every mebibyte it announces.
+Clock::duration body_allowance(std::uint64_t length) {
+    return std::chrono::seconds(static_cast<std::int64_t>(std::min<std::uint64_t>(length, MAX_BODY) >> 20));
+}
+
+// Reads the head from the buffer once its blank line is there, and sets up the body.
+Step take_head(Exchange::Connection& c, bool ended) {
+    // Stray line ends between requests are skipped.
+    if (c.scanned == 0) {
         std::size_t lead = 0;
         while (lead < c.buffer.size() && (c.buffer[lead] == '\r' || c.buffer[lead] == '\n')) ++lead;
         if (lead > 0) c.buffer.erase(0, lead);
-        std::size_t crlf = c.buffer.find("\r\n\r\n");
-        std::size_t lf = c.buffer.find("\n\n");
-        if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf)) {
-            head_end = crlf;
-            body_start = crlf + 4;
-        } else if (lf != std::string::npos) {
-            head_end = lf;
-            body_start = lf + 2;
-        }
-        if (head_end != std::string::npos) break;
+    }
+    if (c.buffer.empty()) return ended ? Step::Closed : Step::More;
+    // The blank line may straddle the bytes searched before.
+    const std::size_t from = c.scanned > 3 ? c.scanned - 3 : 0;
+    std::size_t head_end = std::string::npos;
+    std::size_t body_start = 0;
+    std::size_t crlf = c.buffer.find("\r\n\r\n", from);
+    std::size_t lf = c.buffer.find("\n\n", from);
+    if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf)) {
+        head_end = crlf;
+        body_start = crlf + 4;
+    } else if (lf != std::string::npos) {
+        head_end = lf;
+        body_start = lf + 2;
+    }
+    if (head_end == std::string::npos) {
         if (c.buffer.size() > MAX_HEAD) {
             refuse(c, 431);
-            result.outcome = ReadOutcome::Refused;
-            return result;
+            return Step::Refused;
         }
-        if (!c.fill()) {
-            result.outcome = ReadOutcome::Closed;
-            return result;
-        }
+        c.scanned = c.buffer.size();
+        return ended ? Step::Closed : Step::More;
     }
     if (head_end > MAX_HEAD) {
         refuse(c, 431);
-        result.outcome = ReadOutcome::Refused;
-        return result;
+        return Step::Refused;
     }
     auto head = parse_request_head(std::string_view(c.buffer).substr(0, head_end));
     c.buffer.erase(0, body_start);
     if (!head) {
         refuse(c, 400);
-        result.outcome = ReadOutcome::Refused;
-        return result;
+        return Step::Refused;
     }
-    Request& req = result.request;
+    Request& req = c.request;
     req.method = std::move(head->method);
     req.target = std::move(head->target);
     req.minor_version = head->minor_version;
@@ -357,8 +374,7 @@ static ReadResult read_request(Exchange::Connection& c) {
             std::string_view last = trim_blank(comma == std::string_view::npos ? v : v.substr(comma + 1));
             if (!equals_ignoring_case(last, "chunked")) {
                 refuse(c, 501);
-                result.outcome = ReadOutcome::Refused;
-                return result;
+                return Step::Refused;
             }
             chunked = true;
         } else if (equals_ignoring_case(name, "Content-Length")) {
@@ -367,16 +383,14 @@ static ReadResult read_request(Exchange::Connection& c) {
             if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
                 (length && *length != n)) {
                 refuse(c, 400);
-                result.outcome = ReadOutcome::Refused;
-                return result;
+                return Step::Refused;
             }
             length = n;
         }
     }
     if (chunked && length) {
         refuse(c, 400);
-        result.outcome = ReadOutcome::Refused;
-        return result;
+        return Step::Refused;
     }
 
     const std::string* connection = req.header("Connection");
@@ -388,66 +402,98 @@ static ReadResult read_request(Exchange::Connection& c) {
 
     bool has_body = chunked || (length && *length > 0);
     const std::string* expect = req.header("Expect");
-    if (has_body && expect && equals_ignoring_case(*expect, "100-continue") && c.buffer.empty()) {
-        if (!send_all(c.fd, "HTTP/1.1 100 Continue\r\n\r\n")) c.keep_alive = false;
-    }
+    if (has_body && expect && equals_ignoring_case(*expect, "100-continue") && c.buffer.empty())
+        send_now(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
 
     if (chunked) {
-        ChunkedDecoder decoder;
-        for (;;) {
-            std::size_t used = decoder.feed(c.buffer, req.body, MAX_BODY, req.body_cut);
-            c.buffer.erase(0, used);
-            if (decoder.state() == ChunkedDecoder::State::Done) break;
-            if (decoder.state() == ChunkedDecoder::State::Failed) {
-                refuse(c, 400);
-                result.outcome = ReadOutcome::Refused;
-                return result;
-            }
-            // A body far past the cap is not read to its end: the connection closes after the
-            // answer instead.
-            if (req.body_cut && req.body.size() >= MAX_BODY && c.buffer.empty()) {
-                c.keep_alive = false;
-                break;
-            }
-            if (!c.fill()) {  // the bytes read so far stand as the body
-                c.keep_alive = false;
-                break;
-            }
+        c.phase = Exchange::Connection::Phase::Chunked;
+        c.decoder = ChunkedDecoder();
+        *c.deadline += body_allowance(MAX_BODY);
+    } else if (has_body) {
+        c.phase = Exchange::Connection::Phase::Body;
+        c.keep = std::min<std::uint64_t>(*length, MAX_BODY);
+        req.body_cut = *length > MAX_BODY;
+        const std::uint64_t rest = *length - c.keep;
+        // A body far past the cap is not read to its end: the connection closes after the
+        // answer instead.
+        if (rest > MAX_DISCARD) {
+            c.keep_alive = false;
+            c.discard = 0;
+        } else {
+            c.discard = rest;
         }
-    } else if (length) {
-        std::uint64_t total = *length;
-        std::uint64_t keep = std::min<std::uint64_t>(total, MAX_BODY);
-        req.body_cut = total > MAX_BODY;
-        while (req.body.size() < keep) {
-            if (c.buffer.empty() && !c.fill()) {
-                c.keep_alive = false;
-                break;
-            }
-            std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(keep - req.body.size(), c.buffer.size()));
-            req.body.append(c.buffer, 0, n);
-            c.buffer.erase(0, n);
-        }
-        if (c.keep_alive && total > keep) {
-            std::uint64_t rest = total - keep;
-            if (rest > MAX_DISCARD) {
-                c.keep_alive = false;
-            } else {
-                while (rest > 0) {
-                    if (c.buffer.empty() && !c.fill()) {
-                        c.keep_alive = false;
-                        break;
-                    }
-                    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(rest, c.buffer.size()));
-                    c.buffer.erase(0, n);
-                    rest -= n;
-                }
-            }
-        }
+        *c.deadline += body_allowance(*length);
     }
-    result.outcome = ReadOutcome::Ok;
-    return result;
+    return Step::Ready;
 }
+
+// Takes what the buffer holds into the request being read. `ended`: the client has closed its
+// side, and what was read of a body stands as the body.
+Step advance(Exchange::Connection& c, bool ended, Clock::duration request_time) {
+    using Phase = Exchange::Connection::Phase;
+    if (c.phase == Phase::Head) {
+        if (!c.reading()) {
+            if (c.buffer.find_first_not_of("\r\n") == std::string::npos) {
+                c.buffer.clear();
+                return ended ? Step::Closed : Step::More;
+            }
+            c.deadline = Clock::now() + request_time;
+        }
+        Step head = take_head(c, ended);
+        if (head != Step::Ready) return head;
+        if (c.phase == Phase::Head) return Step::Ready;  // no body
+    }
+    Request& req = c.request;
+    if (c.phase == Phase::Body) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(c.keep - req.body.size(), c.buffer.size()));
+        req.body.append(c.buffer, 0, n);
+        c.buffer.erase(0, n);
+        if (req.body.size() < c.keep) {
+            if (!ended) return Step::More;
+            c.keep_alive = false;
+            return Step::Ready;
+        }
+        if (c.discard == 0) return Step::Ready;
+        c.phase = Phase::Discard;
+    }
+    if (c.phase == Phase::Discard) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(c.discard, c.buffer.size()));
+        c.buffer.erase(0, n);
+        c.discard -= n;
+        if (c.discard == 0) return Step::Ready;
+        if (!ended) return Step::More;
+        c.keep_alive = false;
+        return Step::Ready;
+    }
+    // Chunked.
+    const std::size_t used = c.decoder.feed(c.buffer, req.body, MAX_BODY, req.body_cut);
+    c.buffer.erase(0, used);
+    if (c.decoder.state() == ChunkedDecoder::State::Done) return Step::Ready;
+    if (c.decoder.state() == ChunkedDecoder::State::Failed) {
+        refuse(c, 400);
+        return Step::Refused;
+    }
+    if ((req.body_cut && req.body.size() >= MAX_BODY && c.buffer.empty()) || ended) {
+        c.keep_alive = false;
+        return Step::Ready;
+    }
+    return Step::More;
+}
+
+// The request read whole, and the connection ready to read the next one.
+Request take_request(Exchange::Connection& c) {
+    Request done = std::move(c.request);
+    c.request = Request();
+    c.phase = Exchange::Connection::Phase::Head;
+    c.deadline.reset();
+    c.scanned = 0;
+    c.keep = 0;
+    c.discard = 0;
+    return done;
+}
+
+}  // namespace
 
 Exchange::Exchange(std::shared_ptr<Server> server, std::unique_ptr<Connection> connection, Request request)
     : server_(std::move(server)), connection_(std::move(connection)), request_(std::move(request)) {}
@@ -504,8 +550,8 @@ engine_core::Result<void, std::string> Exchange::respond(const Response& respons
     return {};
 }
 
-Server::Server(Private, int listen_fd, int wake_read, int wake_write, std::uint16_t port)
-    : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), port_(port) {}
+Server::Server(Private, int listen_fd, int wake_read, int wake_write, std::uint16_t port, ServerLimits limits)
+    : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), port_(port), limits_(limits) {}
 
 Server::~Server() {
     ::close(listen_fd_);
@@ -514,7 +560,8 @@ Server::~Server() {
 }
 
 engine_core::Result<std::shared_ptr<Server>, std::string> Server::bind(const sockaddr_storage& address,
-                                                                       socklen_t length) {
+                                                                       socklen_t length,
+                                                                       ServerLimits limits) {
     int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return std::unexpected("cannot open a socket: " + errno_text(errno));
     int one = 1;
@@ -536,7 +583,7 @@ engine_core::Result<std::shared_ptr<Server>, std::string> Server::bind(const soc
         ::close(fd);
         return std::unexpected("cannot open a pipe: " + errno_text(error));
     }
-    return std::make_shared<Server>(Private{}, fd, pipe_fds[0], pipe_fds[1], port);
+    return std::make_shared<Server>(Private{}, fd, pipe_fds[0], pipe_fds[1], port, limits);
 }
 
 void Server::wake() noexcept {
@@ -553,6 +600,7 @@ void Server::stop() noexcept {
 void Server::give_back(std::unique_ptr<Exchange::Connection> connection) {
     if (stopped_.load()) return;
     connection->idle_since = Clock::now();
+    connection->given_back = true;
     {
         std::lock_guard lock(idle_mutex_);
         idle_.push_back(std::move(connection));
@@ -561,68 +609,96 @@ void Server::give_back(std::unique_ptr<Exchange::Connection> connection) {
     wake();
 }
 
+// Reads are made here, by the one thread that polls, and never wait: a connection is handed to a
+// worker only once its whole request has arrived, so a client that sends slowly holds no worker,
+// only its place in the pool, and that only until its request's deadline.
 engine_core::Result<Exchange, std::string> Server::receive() {
     std::unique_lock poll_lock(poll_mutex_);
     for (;;) {
         if (stopped_.load()) return std::unexpected("the server has stopped");
-        std::unique_ptr<Exchange::Connection> ready;
         std::vector<pollfd> fds;
+        int timeout_ms = 1000;
         {
             std::lock_guard lock(idle_mutex_);
-            auto now = Clock::now();
-            std::erase_if(idle_, [&](const auto& c) { return now - c->idle_since > IDLE_TIMEOUT; });
             // A request already buffered behind the last one needs no poll.
-            auto buffered =
-                std::find_if(idle_.begin(), idle_.end(), [](const auto& c) { return !c->buffer.empty(); });
-            if (buffered != idle_.end()) {
-                ready = std::move(*buffered);
-                idle_.erase(buffered);
-            } else {
-                fds.push_back({listen_fd_, POLLIN, 0});
-                fds.push_back({wake_read_, POLLIN, 0});
-                for (const auto& c : idle_) fds.push_back({c->fd, POLLIN, 0});
+            for (auto& c : idle_) {
+                if (!c->given_back) continue;
+                c->given_back = false;
+                settle(c, false);
             }
-        }
-        if (!ready) {
-            int n = ::poll(fds.data(), fds.size(), 1000);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected("poll failed: " + errno_text(errno));
+            std::erase_if(idle_, [](const auto& c) { return c == nullptr; });
+            if (!ready_.empty()) {
+                std::unique_ptr<Exchange::Connection> c = std::move(ready_.front());
+                ready_.erase(ready_.begin());
+                Request request = take_request(*c);
+                poll_lock.unlock();
+                return Exchange(shared_from_this(), std::move(c), std::move(request));
             }
-            if (fds[1].revents) {
-                char drain[64];
-                while (::read(wake_read_, drain, sizeof drain) > 0) {
+            const auto now = Clock::now();
+            fds.push_back({listen_fd_, POLLIN, 0});
+            fds.push_back({wake_read_, POLLIN, 0});
+            for (const auto& c : idle_) {
+                fds.push_back({c->fd, POLLIN, 0});
+                if (c->reading()) {
+                    auto left = std::chrono::ceil<std::chrono::milliseconds>(*c->deadline - now).count();
+                    timeout_ms = static_cast<int>(std::clamp<std::int64_t>(left, 0, timeout_ms));
                 }
             }
-            if (stopped_.load()) return std::unexpected("the server has stopped");
+        }
+        int n = ::poll(fds.data(), fds.size(), timeout_ms);
+        if (n < 0 && errno != EINTR) return std::unexpected("poll failed: " + errno_text(errno));
+        if (n > 0 && fds[1].revents) {
+            char drain[64];
+            while (::read(wake_read_, drain, sizeof drain) > 0) {
+            }
+        }
+        if (stopped_.load()) return std::unexpected("the server has stopped");
+        std::lock_guard lock(idle_mutex_);
+        if (n > 0) {
+            for (std::size_t i = 2; i < fds.size(); ++i) {
+                if (!fds[i].revents) continue;
+                auto it = std::find_if(idle_.begin(), idle_.end(),
+                                       [&](const auto& c) { return c && c->fd == fds[i].fd; });
+                if (it == idle_.end()) continue;
+                const bool open = (*it)->read_available();
+                settle(*it, !open);
+            }
             if (fds[0].revents & POLLIN) {
                 for (;;) {
                     int s = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
                     if (s < 0) break;
-                    set_timeouts(s);
-                    std::lock_guard lock(idle_mutex_);
+                    set_send_timeout(s);
+                    // Its bytes, if already there, are read on the next round.
                     idle_.push_back(std::make_unique<Exchange::Connection>(s));
-                    if (idle_.size() > MAX_IDLE) idle_.erase(idle_.begin());
                 }
             }
-            std::lock_guard lock(idle_mutex_);
-            for (std::size_t i = 2; i < fds.size() && !ready; ++i) {
-                if (!fds[i].revents) continue;
-                auto it = std::find_if(idle_.begin(), idle_.end(),
-                                       [&](const auto& c) { return c->fd == fds[i].fd; });
-                if (it == idle_.end()) continue;
-                ready = std::move(*it);
-                idle_.erase(it);
-            }
-            // New connections are polled on the next round; their data may already be there.
-            if (!ready) continue;
         }
-        poll_lock.unlock();
-        ReadResult read = read_request(*ready);
-        if (read.outcome == ReadOutcome::Ok)
-            return Exchange(shared_from_this(), std::move(ready), std::move(read.request));
-        ready.reset();
-        poll_lock.lock();
+        // Moved on by `settle`: the ready ones to their queue, the refused and closed ones away.
+        std::erase_if(idle_, [](const auto& c) { return c == nullptr; });
+        const auto now = Clock::now();
+        std::erase_if(idle_, [&](const auto& c) {
+            if (c->reading()) {
+                if (now < *c->deadline) return false;
+                refuse(*c, 408);
+                return true;
+            }
+            return now - c->idle_since > IDLE_TIMEOUT;
+        });
+        while (idle_.size() > MAX_IDLE) idle_.erase(idle_.begin());
+    }
+}
+
+void Server::settle(std::unique_ptr<Exchange::Connection>& c, bool ended) {
+    switch (advance(*c, ended, limits_.request_time)) {
+        case Step::More:
+            return;
+        case Step::Ready:
+            ready_.push_back(std::move(c));
+            return;
+        case Step::Refused:
+        case Step::Closed:
+            c.reset();
+            return;
     }
 }
 

@@ -8,7 +8,9 @@
 //         exchange->respond(Response::with_body(200, {{"Content-Type", "text/plain"}}, "hi"));
 //
 // Requests are read whole before `receive` returns: the request line, the headers in arrival
-// order and the body (by Content-Length or chunked), the body cut at `MAX_BODY` bytes. A request
+// order and the body (by Content-Length or chunked), the body cut at `MAX_BODY` bytes. Reading
+// never waits on one client: all connections are read as their bytes arrive, and a request goes
+// to a worker only once it is complete, so slow clients hold no worker. A request
 // that asks for "100-continue" gets that interim answer before its body is read. Responses carry
 // the caller's headers in the caller's order, then the framing the server adds (Content-Length,
 // or chunked transfer for a stream, and "Connection: close" when the connection ends).
@@ -16,6 +18,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,11 +120,18 @@ private:
     Request request_;
 };
 
+struct ServerLimits {
+    // A request must have arrived whole this long after its first byte, and a second more for each
+    // mebibyte of body it announces; one that has not is answered 408 and its connection closed.
+    std::chrono::milliseconds request_time{10000};
+};
+
 class Server : public std::enable_shared_from_this<Server> {
 public:
     // Binds and listens; the text of a failure says which step failed and why.
     static engine_core::Result<std::shared_ptr<Server>, std::string> bind(const sockaddr_storage& address,
-                                                                          socklen_t length);
+                                                                          socklen_t length,
+                                                                          ServerLimits limits = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -140,20 +150,27 @@ private:
     struct Private {};
 
 public:
-    Server(Private, int listen_fd, int wake_read, int wake_write, std::uint16_t port);
+    Server(Private, int listen_fd, int wake_read, int wake_write, std::uint16_t port, ServerLimits limits);
 
 private:
     void give_back(std::unique_ptr<Exchange::Connection> connection);
     void wake() noexcept;
+    // Reads what a connection's buffer holds into its request: a whole request moves it to
+    // `ready_`, a refused or closed one drops it (the pointer is left empty).
+    void settle(std::unique_ptr<Exchange::Connection>& connection, bool ended);
 
     int listen_fd_;
     int wake_read_;
     int wake_write_;
     std::uint16_t port_;
+    ServerLimits limits_;
     std::atomic<bool> stopped_{false};
-    std::mutex poll_mutex_;  // one thread polls at a time
-    std::mutex idle_mutex_;  // guards idle_ only
+    std::mutex poll_mutex_;  // one thread polls, and reads, at a time
+    std::mutex idle_mutex_;  // guards idle_ and ready_
+    // Open connections between requests or with a request still arriving, and those whose
+    // request has arrived whole and waits for a worker.
     std::vector<std::unique_ptr<Exchange::Connection>> idle_;
+    std::vector<std::unique_ptr<Exchange::Connection>> ready_;
 };
 
 // Parses an IP socket address with port: "127.0.0.1:8310" or "[::1]:8310" (no host names).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "engine/editor/test_client.hpp"
@@ -15,9 +16,9 @@ using engine_editor::testing::Connection;
 // they received: method, target, headers in order, body length and whether it was cut.
 class EchoServer {
 public:
-    EchoServer() {
+    explicit EchoServer(ServerLimits limits = {}) {
         auto address = parse_socket_address("127.0.0.1:0");
-        server_ = *Server::bind(address->first, address->second);
+        server_ = *Server::bind(address->first, address->second, limits);
         for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { serve(); });
     }
     ~EchoServer() {
@@ -158,6 +159,45 @@ TEST(HttpServer, RefusesMalformedRequestsAndClosesTheConnection) {
         EXPECT_EQ(reply->status, c.status) << c.bytes.substr(0, 60);
         EXPECT_TRUE(conn.wait_closed(5000)) << c.bytes.substr(0, 60);
     }
+}
+
+// Clients that send a byte now and then hold none of the two workers: a whole request that
+// arrives meanwhile is answered at once, and each slow request is cut off at its deadline.
+TEST(HttpServer, SlowClientsHoldNoWorkerAndRunOutOfTime) {
+    using namespace std::chrono_literals;
+    EchoServer server(ServerLimits{.request_time = 1500ms});
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < 3; ++i) slow.push_back(std::make_unique<Connection>(server.port()));
+    slow[0]->send("G");
+    slow[1]->send("POST /b HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\nab");
+    slow[2]->send("GET /c HTTP/1.1\r\nHost: h\r\n");
+    std::this_thread::sleep_for(200ms);
+    for (auto& c : slow) c->send("x");
+
+    const auto asked = std::chrono::steady_clock::now();
+    Connection quick(server.port());
+    quick.send("GET /now HTTP/1.1\r\nHost: h\r\n\r\n");
+    auto reply = quick.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body.substr(0, 9), "GET /now\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+
+    for (auto& c : slow) {
+        auto late = c->read_reply();
+        ASSERT_TRUE(late);
+        EXPECT_EQ(late->status, 408);
+        EXPECT_TRUE(c->wait_closed(3000));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 1s);
+    // A request sent byte by byte within its time is read whole.
+    Connection patient(server.port());
+    for (char ch : std::string("GET /slow HTTP/1.1\r\nHost: h\r\n\r\n")) {
+        patient.send(std::string(1, ch));
+        std::this_thread::sleep_for(10ms);
+    }
+    reply = patient.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body.substr(0, 10), "GET /slow\n");
 }
 
 TEST(HttpServer, StopEndsEveryWaitingReceive) {

@@ -33,7 +33,8 @@ TEST(PostTurn, ValidatesEachChangedFileOnceAndRefusesWhatLiesOutside) {
     // The "\" form and the "/" form are two reports of one file.
     EXPECT_EQ(events[2]["file"]["path"], "levels/a.txt");
     EXPECT_EQ(events[3]["file"]["path"], "levels/a.txt");
-    EXPECT_EQ(events[4]["file"], json::parse(R"({"error":"THEME_PARSE_FAILED","hint":null,"line":1,
+    // The check names the line of the stray "]".
+    EXPECT_EQ(events[4]["file"], json::parse(R"({"error":"THEME_PARSE_FAILED","hint":null,"line":2,
         "message":")" + events[4]["file"]["message"].get<std::string>() +
                                              R"(","path":"ui/broken.ron","status":"invalid"})"));
     EXPECT_EQ(events[5], json::parse(R"({"event":"outside_tree","kind":"editor","path":"/etc/passwd",

@@ -16,10 +16,11 @@
 #include "engine/editor/service.hpp"
 #include "engine/project/file_tree.hpp"
 #include "engine/project/safe_write.hpp"
+#include "engine/project/validation.hpp"
 
 namespace engine_editor::project {
 
-inline constexpr std::size_t MAX_TEXT_FILE = 4 * 1024 * 1024;
+using engine_project::MAX_TEXT_FILE;
 
 // {"error": code, "message": text}.
 Reply plain_error(std::uint16_t status, std::string_view code, std::string_view message);

@@ -130,6 +130,41 @@ TEST_F(FilesApi, WriteRefusesALinkOutOfTheTree) {
     EXPECT_EQ(outside.read("victim.txt"), "safe");
 }
 
+// A NUL inside the path text reaches the system calls as the end of the name: the file route
+// wrote scenes/broken.ron unchecked as "text", and ".git\0" made a .git file in the root.
+TEST_F(FilesApi, EveryPathRouteRefusesControlCharacters) {
+    const std::string scene = "Scene(format: 1, name: \"a\")\n";
+    dir_.write("scenes/broken.ron", scene);
+    dir_.write("ui/theme.ron", shipped("spiele/kalmor3d/ui/theme.ron"));
+    dir_.write("data/catalog.ron", "(kinds: [])\n");
+    const std::string escape = R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})";
+    struct Case {
+        std::string route;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/api/file", R"({"path":"scenes/broken.ron\u0000.txt","content":"kaputt"})"},
+        {"/api/file", R"({"path":".git\u0000","content":"gitdir: /elsewhere"})"},
+        {"/api/file", R"({"path":"scenes/a\nb.ron","content":"x"})"},
+        {"/api/validate", R"({"path":"scenes/broken.ron\u0000.txt","content":"kaputt"})"},
+        {"/api/theme-read", R"({"path":"ui/theme.ron\u0000"})"},
+        {"/api/theme-save", R"({"path":"ui/theme.ron\u007f","theme":{}})"},
+        {"/api/preview", R"({"path":"scenes/broken.ron\u0000"})"},
+        {"/api/szenario-run", R"({"path":"scenes/broken.ron\u0000"})"},
+        {"/api/catalog-save", R"({"path":"data/catalog.ron\u0000","content":"x"})"},
+    };
+    for (const Case& c : cases) {
+        auto r = post(c.route, c.body);
+        EXPECT_EQ(r.status, 400) << c.route << " " << c.body;
+        EXPECT_EQ(r.body, escape) << c.route << " " << c.body;
+    }
+    auto read = get("/api/file?path=scenes/broken.ron%00.txt");
+    EXPECT_EQ(read.status, 400);
+    EXPECT_EQ(read.body, escape);
+    EXPECT_EQ(dir_.read("scenes/broken.ron"), scene);
+    EXPECT_FALSE(fs::exists(dir_ / ".git"));
+}
+
 TEST_F(FilesApi, ValidatesWithoutWriting) {
     dir_.write("ui/theme.ron", shipped("spiele/kalmor3d/ui/theme.ron"));
     EXPECT_EQ(post("/api/validate", payload("new.ron", "")).body, R"({"kind":"text","status":"ok"})");

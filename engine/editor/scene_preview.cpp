@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/image.hpp"
@@ -21,12 +20,9 @@
 namespace engine_editor::preview {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using project::plain_error;
 
 namespace {
-
-std::atomic<std::uint64_t> TEMP_COUNTER{0};
 
 // What the cache key reads: a regular file only (a FIFO or device named as terrain cannot stall
 // or flood the service), and no more than a terrain could sensibly hold.
@@ -74,42 +70,11 @@ std::uint64_t feed(std::uint64_t hash, std::string_view part) {
     return fnv1a({&zero, 1}, hash);
 }
 
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
 Reply render_failed(std::string message) {
     return plain_error(502, "PREVIEW_RENDER_FAILED", message);
 }
 
 // The child's JSON failure report as the 422 body, or nothing when the output is no such report.
-std::optional<Reply> error_report(std::string_view out) {
-    const std::string text = engine_core::lossy_utf8(engine_core::trim_space(out));
-    json report = json::parse(text, nullptr, false);
-    if (report.is_discarded() || !report.is_object()) return std::nullopt;
-    auto is_error = [&](const char* key) {
-        auto it = report.find(key);
-        return it != report.end() && it->is_string() && it->get<std::string>() == "error";
-    };
-    if (!is_error("status") && !is_error("level")) return std::nullopt;
-    auto member = [&](const char* key) {
-        auto it = report.find(key);
-        return it == report.end() ? json(nullptr) : *it;
-    };
-    auto text_or = [&](const char* key, const char* fallback) {
-        auto it = report.find(key);
-        return it != report.end() && it->is_string() ? *it : json(fallback);
-    };
-    // The object's members come out in byte order of their keys, the order the body is given in.
-    const json body = {
-        {"column", nullptr},      {"error", text_or("code", "PREVIEW_RENDER_FAILED")},
-        {"file", member("file")}, {"hint", member("hint")},
-        {"line", member("line")}, {"message", text_or("message", "the scene could not be rendered")},
-    };
-    return json_text_reply(422, body.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
 void feed_program(std::uint64_t& hash, const std::optional<fs::path>& program) {
     if (!program) return;
     struct stat st {};
@@ -169,13 +134,24 @@ std::string cache_key(const fs::path& scene, const std::optional<std::string>& c
     return hex16(hash);
 }
 
-fs::path temp_png_path(std::string_view tag) {
+engine_core::Result<TempPicture, std::string> TempPicture::make(std::string_view tag) {
     std::error_code ec;
     fs::path dir = fs::temp_directory_path(ec);
     if (ec) dir = "/tmp";
-    const std::uint64_t n = TEMP_COUNTER.fetch_add(1);
-    return dir / ("engine-editor-preview-" + std::to_string(::getpid()) + "-" + std::string(tag) + "-" +
-                  std::to_string(n) + ".png");
+    std::string pattern =
+        (dir / ("engine-editor-preview-" + std::to_string(::getpid()) + "-" + std::string(tag) + "-XXXXXX"))
+            .string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::string(std::strerror(errno)));
+    TempPicture made;
+    made.folder_ = pattern;
+    made.png_ = made.folder_ / (std::string(tag) + ".png");
+    return made;
+}
+
+TempPicture::~TempPicture() {
+    if (folder_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
 }
 
 Reply reply_png(const CacheEntry& entry) {
@@ -192,15 +168,16 @@ Reply reply_png(const CacheEntry& entry) {
 
 engine_core::Result<std::string, Reply> RenderedImage::to_png() const {
     if (png) return *png;
-    const fs::path path = temp_png_path("rescale");
-    auto saved = engine_core::Rgba8Image::save(engine_core::Rgba8Image(width, height, rgba), path);
-    if (!saved) {
-        remove_quietly(path);
+    auto temp = TempPicture::make("rescale");
+    if (!temp)
+        return std::unexpected(
+            plain_error(500, "PREVIEW_ENCODE_FAILED",
+                        "cannot encode the preview: cannot make a temporary folder: " + temp.error()));
+    auto saved = engine_core::Rgba8Image::save(engine_core::Rgba8Image(width, height, rgba), temp->path());
+    if (!saved)
         return std::unexpected(plain_error(500, "PREVIEW_ENCODE_FAILED",
                                            "cannot encode the preview: " + saved.error().to_text()));
-    }
-    auto bytes = engine_core::read_file(path);
-    remove_quietly(path);
+    auto bytes = engine_core::read_file(temp->path());
     if (!bytes)
         return std::unexpected(plain_error(500, "PREVIEW_ENCODE_FAILED",
                                            "cannot read the re-encoded preview: " + bytes.error().message()));
@@ -234,35 +211,32 @@ engine_core::Result<RenderedImage, Reply> render_native(const fs::path& program,
                                                         std::uint64_t frame,
                                                         const std::optional<std::string>& catalog,
                                                         const ChildLimits& limits) {
-    const fs::path out = temp_png_path("preview");
+    auto temp = TempPicture::make("preview");
+    if (!temp)
+        return std::unexpected(
+            render_failed("cannot make a temporary folder for the render: " + temp.error()));
+    const fs::path out = temp->path();
     std::vector<std::string> args{"shot",       "--scene", scene.string(),        "--out",
                                   out.string(), "--frame", std::to_string(frame), "--json"};
     if (catalog) {
         args.emplace_back("--catalog");
         args.emplace_back("-");
     }
+    // The folder goes, with whatever the child wrote into it, on every path out of here.
     auto run = run_child(program, args, catalog, limits);
-    if (!run) {
-        remove_quietly(out);
+    if (!run)
         return std::unexpected(
             render_failed("cannot run the game binary " + program.string() + ": " + run.error().message()));
-    }
-    if (run->timed_out) {
-        remove_quietly(out);
+    if (run->timed_out)
         return std::unexpected(render_failed("the game binary did not complete: it ran longer than " +
                                              std::to_string(limits.timeout.count()) + " ms and was stopped"));
-    }
-    if (auto report = error_report(run->out)) {
-        remove_quietly(out);
+    if (auto report =
+            project::reported_error(run->out, "PREVIEW_RENDER_FAILED", "the scene could not be rendered"))
         return std::unexpected(std::move(*report));
-    }
-    if (run->exit_status != 0) {
-        remove_quietly(out);
+    if (run->exit_status != 0)
         return std::unexpected(render_failed("the render failed; stderr: " +
                                              engine_core::lossy_utf8(engine_core::trim_space(run->err))));
-    }
     auto bytes = engine_core::read_file(out);
-    remove_quietly(out);
     if (!bytes)
         return std::unexpected(
             render_failed("the render wrote no readable image: " + bytes.error().message()));

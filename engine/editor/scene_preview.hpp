@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/error.hpp"
@@ -63,8 +64,28 @@ std::string cache_key(const std::filesystem::path& scene, const std::optional<st
 // 200 image/png with the checksum, width, height and no-store headers.
 Reply reply_png(const CacheEntry& entry);
 
-// "<temp>/engine-editor-preview-<pid>-<tag>-<n>.png", n counting up from 0 in the process.
-std::filesystem::path temp_png_path(std::string_view tag);
+// A picture file in a folder of its own below the system's temporary folder,
+// "engine-editor-preview-<pid>-<tag>-<six random characters>/<tag>.png", made with mkdtemp (a name
+// nobody else holds, mode 0700) so that no link planted in the shared folder can redirect it. The
+// folder is removed with what it holds when this goes.
+class TempPicture {
+public:
+    // The system's error text when the folder cannot be made.
+    static engine_core::Result<TempPicture, std::string> make(std::string_view tag);
+    TempPicture(TempPicture&& other) noexcept
+        : folder_(std::exchange(other.folder_, {})), png_(std::move(other.png_)) {}
+    TempPicture& operator=(TempPicture&&) = delete;
+    TempPicture(const TempPicture&) = delete;
+    TempPicture& operator=(const TempPicture&) = delete;
+    ~TempPicture();
+
+    const std::filesystem::path& path() const { return png_; }
+
+private:
+    TempPicture() = default;
+    std::filesystem::path folder_;
+    std::filesystem::path png_;
+};
 
 // The right to run the one render; released (not busy, waiters woken) when it ends.
 class RenderSlot {

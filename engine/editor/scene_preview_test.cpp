@@ -247,6 +247,41 @@ TEST(ScenePreview, RendersOnceAndServesTheRepeatFromTheCache) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// Another user of the machine could plant links at the names a preview writes its pictures to
+// in the shared temporary folder; the pictures go into a folder of the service's own instead.
+TEST(ScenePreview, TemporaryPicturesCannotBeRedirectedByPlantedLinks) {
+    Fixture f;
+    TempDir outside("victim");
+    const fs::path victim = outside.write("victim.txt", "untouched");
+    std::vector<fs::path> planted;
+    const std::string prefix = "engine-editor-preview-" + std::to_string(::getpid()) + "-";
+    for (std::string_view tag : {"preview", "rescale"})
+        for (int n = 0; n < 400; ++n) {
+            fs::path link =
+                fs::temp_directory_path() / (prefix + std::string(tag) + "-" + std::to_string(n) + ".png");
+            std::error_code ec;
+            fs::create_symlink(victim, link, ec);
+            if (!ec) planted.push_back(link);
+        }
+    f.dir.write("scenes/a.ron", "size:4x2");
+    auto quick = f.post(R"({"path":"scenes/a.ron"})");
+    auto full = f.post(R"({"path":"scenes/a.ron","resolution":"full"})");
+    for (const auto& link : planted) {
+        std::error_code ec;
+        fs::remove(link, ec);
+    }
+    EXPECT_EQ(quick.status, 200) << quick.body;
+    EXPECT_EQ(full.status, 200) << full.body;
+    EXPECT_EQ(outside.read("victim.txt"), "untouched");
+    // The child was handed a picture inside a folder made for this render alone.
+    const std::string log = read_text(f.log);
+    const std::size_t at = log.find(" --out ") + 7;
+    const fs::path out = log.substr(at, log.find(' ', at) - at);
+    EXPECT_NE(out.parent_path(), fs::temp_directory_path()) << out;
+    EXPECT_THAT(out.parent_path().filename().string(), StartsWith(prefix + "preview-"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST(ScenePreview, FullAndSharpSendTheChildsOwnPictureUnderOneKey) {
     Fixture f;
     f.dir.write("scenes/a.ron", "size:5x3");

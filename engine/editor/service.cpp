@@ -109,16 +109,11 @@ std::optional<std::string_view> origin_authority(std::string_view origin) {
     return rest;
 }
 
-// Without a token, a POST from a page of another site is refused: loopback origins pass, and
-// so does an origin whose host is the Host header's.
-bool origin_allowed(std::string_view origin, std::optional<std::string_view> host) {
-    auto authority = origin_authority(origin);
-    if (!authority) return false;
-    std::string_view origin_host = host_without_port(*authority);
-    if (origin_host == "localhost" || origin_host == "127.0.0.1" || origin_host == "[::1]" ||
-        origin_host == "::1")
-        return true;
-    return host && equal_ignoring_ascii_case(origin_host, host_without_port(*host));
+// Whether a request comes from this service's own page: its origin's authority is the Host it
+// was sent to. Every other page is another origin, one on another loopback port included.
+bool from_own_page(std::optional<std::string_view> origin, std::optional<std::string_view> host) {
+    auto authority = origin ? origin_authority(*origin) : std::nullopt;
+    return authority && host && equal_ignoring_ascii_case(*authority, *host);
 }
 
 // Without a token the only guard is the loopback address, and a page whose own host name was
@@ -152,12 +147,9 @@ std::optional<Reply> check_token(const http::Request& request, const Served& ser
     Tokens t = tokens_of(request);
     const std::optional<std::string>& presented = t.header ? t.header : t.cookie;
     if (!presented || !tokens_match(*presented, *served.token)) return unauthorized();
-    if (post && !t.header) {
-        auto origin = trimmed_header(request, "Origin");
-        auto host = trimmed_header(request, "Host");
-        auto authority = origin ? origin_authority(*origin) : std::nullopt;
-        if (!authority || !host || !equal_ignoring_ascii_case(*authority, *host)) return forbidden_origin();
-    }
+    if (post && !t.header &&
+        !from_own_page(trimmed_header(request, "Origin"), trimmed_header(request, "Host")))
+        return forbidden_origin();
     return std::nullopt;
 }
 
@@ -240,8 +232,10 @@ Answer answer(const http::Request& request, const Served& served) {
     const bool post = method == "POST";
     auto host = trimmed_header(request, "Host");
     if (!served.token && !host_is_this_service(host, served.port)) return {forbidden_host()};
+    // Without a token any page the browser shows may send a write here, so one that names its
+    // origin must be this service's own page; callers that send no Origin (curl, scripts) pass.
     if (!served.token && post) {
-        if (auto origin = trimmed_header(request, "Origin"); origin && !origin_allowed(*origin, host))
+        if (auto origin = trimmed_header(request, "Origin"); origin && !from_own_page(origin, host))
             return {forbidden_origin()};
     }
 

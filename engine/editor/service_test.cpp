@@ -13,6 +13,7 @@
 namespace engine_editor {
 namespace {
 
+namespace fs = std::filesystem;
 using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
@@ -269,9 +270,12 @@ TEST(EditorPipeline, WithoutATokenAnswersOnlyItsOwnHostAndRefusesForeignWrites) 
         {"GET", {{"Host", "LOCALHOST:" + port}}, 200},
         {"GET", {{"Host", "127.9.9.9:" + port}}, 200},
         {"GET", {{"Host", "[::1]:" + port}}, 200},
-        // A write from a page of another site is refused; reads are not.
-        {"POST", {{"Origin", "http://localhost:9999"}}, 405},
-        {"POST", {{"Host", "LocalHost:" + port}, {"Origin", "http://localhost:1"}}, 405},
+        // A write from a page of another origin is refused, another loopback port or address
+        // included (such a page needs no token to reach this one); reads are not.
+        {"POST", {{"Origin", "http://localhost:9999"}}, 403},
+        {"POST", {{"Host", "LocalHost:" + port}, {"Origin", "http://localhost:1"}}, 403},
+        {"POST", {{"Origin", "http://127.0.0.2:" + port}}, 403},
+        {"POST", {{"Origin", "http://localhost:" + port}}, 403},
         {"POST", {{"Origin", "http://127.0.0.1:" + port}}, 405},
         {"POST", {{"Host", "Localhost:" + port}, {"Origin", "http://localhost:" + port}}, 405},
         {"POST", {{"Origin", "null"}}, 403},
@@ -289,6 +293,16 @@ TEST(EditorPipeline, WithoutATokenAnswersOnlyItsOwnHostAndRefusesForeignWrites) 
                       R"({"error":"FORBIDDEN_ORIGIN","message":"a cross-origin write is refused"})");
         }
     }
+    // The write itself: a page on another loopback port writes nothing; a caller without an
+    // Origin, as curl is, still writes.
+    const std::string body = R"({"path":"notes.txt","content":"written"})";
+    EXPECT_EQ(
+        testing::request(service.port(), "POST", "/api/file", {{"Origin", "http://localhost:9999"}}, body)
+            .status,
+        403);
+    EXPECT_FALSE(fs::exists(dir / "notes.txt"));
+    EXPECT_EQ(testing::request(service.port(), "POST", "/api/file", {}, body).status, 200);
+    EXPECT_EQ(dir.read("notes.txt"), "written");
 }
 
 TEST(EditorPipeline, AWriteCarryingOnlyTheCookieMustComeFromThisPage) {

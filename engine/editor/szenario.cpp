@@ -173,6 +173,12 @@ Reply szenario_run(std::string_view body, const fs::path& root, const std::optio
                           std::to_string(limits.max_output) + " bytes");
     }
 
+    // A script the game program refuses, or a game it does not have, ends in its error object,
+    // not a report: that is the run's failure, with the program's own words.
+    if (auto refused = reported_error(run->out, "SZENARIO_FAILED", "the scenario could not be run")) {
+        remove_work_dir(work);
+        return std::move(*refused);
+    }
     json report = json::parse(engine_core::lossy_utf8(engine_core::trim_space(run->out)), nullptr, false);
     if (report.is_discarded()) {
         std::string line = last_line(run->err);

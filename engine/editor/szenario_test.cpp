@@ -8,6 +8,7 @@
 
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/running_service_test.hpp"
+#include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -132,6 +133,42 @@ TEST_F(Playthrough, AnswersAMissingOrBrokenGameProgram) {
     EXPECT_EQ(r.status, 502);
     EXPECT_EQ(r.body, R"({"error":"SZENARIO_RUN_FAILED","message":"cannot run the game binary )" +
                           (project_ / "not-a-program").string() + R"(: Permission denied"})");
+    EXPECT_TRUE(left_over().empty());
+}
+
+// A script the game program refuses, or a game it does not have, ends in the program's own error
+// object instead of a report: the run answers with an error status and that error, so that the
+// page shows why instead of "an expectation failed".
+TEST_F(Playthrough, AnswersTheGameProgramsErrorWithAnErrorStatus) {
+    project_.write("refused.ron", "refused");
+    {
+        RunningService service = start();
+        auto r = run(service, R"({"path":"refused.ron"})");
+        EXPECT_EQ(r.status, 422);
+        EXPECT_EQ(
+            r.body,
+            R"({"column":null,"error":"SZENARIO_PARSE_FAILED","file":"refused.ron","hint":null,"line":3,"message":"3:5: expected `)`"})");
+    }
+    // The engine program itself has no game to play the script with, and says so.
+    project_.write("kurz.ron",
+                   "Szenario(name: \"kurz\", scene: \"arena.ron\", checkpoints: [Checkpoint(tick: 1)])\n");
+    json said;
+    {
+        TempDir out("szenario-out");
+        const auto ran = engine_test_support::run_program(
+            ENGINE_PROGRAM, {"szenario", (fs::canonical(project_.path()) / "kurz.ron").string(), "--out",
+                             out.path().string(), "--json"});
+        said = json::parse(ran.out);
+        ASSERT_EQ(said["level"], "error") << ran.out;
+    }
+    RunningService service = start(fs::path(ENGINE_PROGRAM));
+    auto r = run(service, R"({"path":"kurz.ron"})");
+    EXPECT_EQ(r.status, 422) << r.body;
+    const json body = json::parse(r.body);
+    EXPECT_EQ(body["error"], said["code"]) << r.body;
+    EXPECT_EQ(body["message"], said["message"]) << r.body;
+    EXPECT_EQ(body["hint"], said.value("hint", json(nullptr))) << r.body;
+    EXPECT_TRUE(body["column"].is_null());
     EXPECT_TRUE(left_over().empty());
 }
 

@@ -164,6 +164,11 @@ int szenario(int argc, char** argv) {
         std::fputs("[1,2]", stdout);
         return 0;
     }
+    if (word == "refused") {
+        std::puts(R"({"status":"error","code":"SZENARIO_PARSE_FAILED","message":"3:5: expected `)`",)"
+                  R"("file":"refused.ron","line":3})");
+        return 1;
+    }
     return 1;
 }
 

@@ -82,6 +82,14 @@ std::string random_suffix() {
     return s;
 }
 
+// A control character (U+0000 to U+001F, U+007F) has no place in a project path, and a NUL would
+// end the name the system calls see before the name that was checked.
+bool has_control_character(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -105,7 +113,8 @@ bool in_tool_folder(std::string_view relative) {
 }
 
 engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::string_view relative) {
-    if (relative.empty() || relative.find('\\') != std::string_view::npos || relative.front() == '/')
+    if (relative.empty() || relative.find('\\') != std::string_view::npos || relative.front() == '/' ||
+        has_control_character(relative))
         return std::unexpected(escape());
     // Plain names only: "." is allowed inside (it vanishes), not at the front; ".." nowhere.
     bool first = true;
@@ -144,7 +153,7 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
 
 int open_in_project(const fs::path& root, std::string_view relative) {
     auto parts = parts_of(relative);
-    if (parts.empty()) {
+    if (parts.empty() || has_control_character(relative)) {
         errno = EINVAL;
         return -1;
     }
@@ -163,6 +172,7 @@ engine_core::Result<void> atomic_write(const fs::path& root, std::string_view re
     auto parts = parts_of(relative);
     if (parts.empty())
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED, "the target has no parent directory");
+    if (has_control_character(relative)) return failed(EINVAL);
     Fd dir = open_parent(root, parts);
     if (dir.get() < 0) return failed(errno);
     const std::string& name = parts.back();

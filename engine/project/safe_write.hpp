@@ -27,7 +27,7 @@ struct ProjectPath {
 };
 
 // `root` must be canonical already. Every refusal is PROJECT_PATH_ESCAPE
-// "that path leaves the project tree".
+// "that path leaves the project tree"; a path holding a control character is refused as well.
 engine_core::Result<ProjectPath> resolve_in_project(const std::filesystem::path& root,
                                                     std::string_view relative);
 

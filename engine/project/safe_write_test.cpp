@@ -58,6 +58,28 @@ TEST(ResolveInProject, KeepsPathsInsideTheRoot) {
             << refused;
 }
 
+// The system calls stop at a NUL that the checks read past, so "a.ron\0.txt" was checked as a
+// text file and written as a.ron; every other control character is refused with it.
+TEST(ResolveInProject, RefusesControlCharactersAndTheNamesTheyHide) {
+    TempDir dir("resolve");
+    fs::path root = fs::canonical(dir.path());
+    dir.write("scenes/broken.ron", "old");
+    using namespace std::string_literals;
+    for (const std::string& refused : {"scenes/broken.ron\0.txt"s, ".git\0"s, "scenes\0/x"s, "a\nb"s,
+                                       "a\x01"s, "a\x1f"s, "a\x7f"s, "\tx"s})
+        EXPECT_THAT(resolve_in_project(root, refused),
+                    FailsWith(ErrorCode::PROJECT_PATH_ESCAPE, "that path leaves the project tree"))
+            << refused.size();
+    // The same for the opening and writing that follow a check.
+    EXPECT_LT(open_in_project(root, "scenes/broken.ron\0.txt"s), 0);
+    EXPECT_FALSE(atomic_write(root, "scenes/broken.ron\0.txt"s, "new"));
+    EXPECT_FALSE(atomic_write(root, ".git\0"s, "gitdir: /elsewhere"));
+    EXPECT_EQ(dir.read("scenes/broken.ron"), "old");
+    EXPECT_FALSE(fs::exists(root / ".git"));
+    // Other bytes above the control range stay ordinary name bytes.
+    EXPECT_TRUE(resolve_in_project(root, "scenes/Grüße ~.ron"));
+}
+
 TEST(ResolveInProject, ComparesWholePartsAgainstTheRoot) {
     TempDir dir("resolve");
     fs::path base = fs::canonical(dir.path());

@@ -1,5 +1,15 @@
 #include "engine/project/validation.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
 #include "engine/assets/terrain.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
@@ -25,6 +35,15 @@ std::optional<std::string_view> extension_of(std::string_view path) {
     return last.substr(dot + 1);
 }
 
+// Whether the folder that directly holds the file is named `folder`.
+bool in_folder(std::string_view path, std::string_view folder) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return false;
+    std::string_view parent = path.substr(0, slash);
+    std::size_t before = parent.rfind('/');
+    return (before == std::string_view::npos ? parent : parent.substr(before + 1)) == folder;
+}
+
 std::optional<std::string_view> first_meaningful_line(std::string_view text) {
     for (;;) {
         std::size_t nl = text.find('\n');
@@ -42,16 +61,80 @@ std::optional<std::string_view> first_meaningful_line(std::string_view text) {
     return std::nullopt;
 }
 
-EngineError at_file(ErrorCode code, std::string message, std::string_view relative) {
-    return EngineError(code, std::move(message)).with_file(std::string(relative), 1);
+// The saved version of a file, read the way the file route reads it: without waiting on a FIFO or
+// a device, a regular file only, and no more than the text editor opens.
+engine_core::Result<std::string, std::string> read_saved(const std::filesystem::path& full) {
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const std::string too_large = "larger than the text editor opens";
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    if (static_cast<std::uint64_t>(st.st_size) > MAX_TEXT_FILE) return std::unexpected(too_large);
+    auto bytes = engine_core::read_to_end(fd, static_cast<std::size_t>(st.st_size));
+    if (!bytes) return std::unexpected(bytes.error().message());
+    if (bytes->size() > MAX_TEXT_FILE) return std::unexpected(too_large);  // grew while it was read
+    return std::move(*bytes);
+}
+
+// The line a reader's error names, counted as for scenes (from the offending token); line 1 when
+// the error has no position.
+std::uint32_t line_of(std::string_view content, const std::optional<platform_ron::Span>& span) {
+    if (!span) return 1;
+    constexpr std::size_t MAX_LINE = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::min(engine_scene::error_line(content, *span), MAX_LINE));
+}
+
+std::optional<std::size_t> number_at(std::string_view& text) {
+    std::size_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end == text.data()) return std::nullopt;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return value;
+}
+
+std::optional<platform_ron::Position> position_at(std::string_view& text) {
+    auto line = number_at(text);
+    if (!line || !text.starts_with(':')) return std::nullopt;
+    text.remove_prefix(1);
+    auto column = number_at(text);
+    if (!column) return std::nullopt;
+    return platform_ron::Position{*line, *column};
+}
+
+// The theme and UI readers give their errors as text, "Theme-RON unlesbar: L:C: ..." or with
+// "L:C-L:C": the position is read back from behind the first ": ".
+std::optional<platform_ron::Span> span_in(std::string_view message) {
+    std::size_t colon = message.find(": ");
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view rest = message.substr(colon + 2);
+    auto start = position_at(rest);
+    if (!start) return std::nullopt;
+    platform_ron::Span span{*start, *start};
+    if (rest.starts_with('-')) {
+        rest.remove_prefix(1);
+        auto end = position_at(rest);
+        if (!end) return std::nullopt;
+        span.end = *end;
+    }
+    if (!rest.starts_with(':')) return std::nullopt;
+    return span;
+}
+
+EngineError at_file(ErrorCode code, std::string message, std::string_view relative, std::uint32_t line) {
+    return EngineError(code, std::move(message)).with_file(std::string(relative), line);
 }
 
 // A RON syntax check: the content must read as one generic value.
-std::optional<std::string> ron_syntax_error(std::string_view content) {
+std::optional<platform_ron::Error> ron_syntax_error(std::string_view content) {
     auto value = platform_ron::read_document<platform_ron::Value>(
         content, [](platform_ron::Reader& r) { return r.read_value(); });
     if (value) return std::nullopt;
-    return value.error().to_string();
+    return value.error();
 }
 
 }  // namespace
@@ -100,7 +183,7 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
         if (terrain.to_text() != content)
             return engine_core::fail(
                 at_file(ErrorCode::MAP_PARSE_FAILED, "this map parses but is not in its canonical text form",
-                        relative)
+                        relative, 1)
                     .with_hint("a map has exactly one text form; save it from the form editor, or match the "
                                "canonical spelling (upper-case hex, sorted blossoms, one trailing newline)"));
         return ValidatedKind::Map;
@@ -108,7 +191,7 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
 
     std::string saved;
     std::string_view detection = content;
-    if (auto bytes = engine_core::read_file(full); bytes && engine_core::is_valid_utf8(*bytes)) {
+    if (auto bytes = read_saved(full); bytes && engine_core::is_valid_utf8(*bytes)) {
         saved = std::move(*bytes);
         detection = saved;
     }
@@ -119,13 +202,16 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
     }
     if (first_struct_is(detection, "Theme")) {
         auto theme = engine_ui::Theme::from_ron(content);
-        if (!theme) return engine_core::fail(at_file(ErrorCode::THEME_PARSE_FAILED, theme.error(), relative));
+        if (!theme)
+            return engine_core::fail(at_file(ErrorCode::THEME_PARSE_FAILED, theme.error(), relative,
+                                             line_of(content, span_in(theme.error()))));
         return ValidatedKind::Theme;
     }
     if (first_struct_is(detection, "Node")) {
         auto node = engine_ui::Node::from_ron(content);
         if (!node)
-            return engine_core::fail(at_file(ErrorCode::UI_PARSE_FAILED, node.error().to_string(), relative));
+            return engine_core::fail(at_file(ErrorCode::UI_PARSE_FAILED, node.error().to_string(), relative,
+                                             line_of(content, span_in(node.error().to_string()))));
         return ValidatedKind::Ui;
     }
     if (first_struct_is(content, "ActionMap")) {
@@ -133,30 +219,39 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
         if (!map)
             return engine_core::fail(at_file(ErrorCode::SETTINGS_PARSE_FAILED,
                                              "eingabe-RON (ActionMap) ist kaputt: " + map.error().to_string(),
-                                             relative));
+                                             relative, line_of(content, map.error().span)));
         return ValidatedKind::Eingabe;
     }
     if (first_struct_is(detection, "HudFarben")) {
         if (auto error = ron_syntax_error(content))
-            return engine_core::fail(
-                at_file(ErrorCode::INVALID_ARGUMENT, "HUD-RON ist syntaktisch kaputt: " + *error, relative));
+            return engine_core::fail(at_file(ErrorCode::INVALID_ARGUMENT,
+                                             "HUD-RON ist syntaktisch kaputt: " + error->to_string(),
+                                             relative, line_of(content, error->span)));
         return ValidatedKind::Hud;
     }
     if (first_struct_is(content, "Biome") || first_struct_is(content, "Klaenge") ||
         first_struct_is(content, "BodenMaterial")) {
         if (auto error = ron_syntax_error(content))
             return engine_core::fail(at_file(ErrorCode::INVALID_ARGUMENT,
-                                             "Daten-RON ist syntaktisch kaputt: " + *error, relative));
+                                             "Daten-RON ist syntaktisch kaputt: " + error->to_string(),
+                                             relative, line_of(content, error->span)));
+        return ValidatedKind::Text;
+    }
+    // The game's own scenes are written without the record name, which the scene reader accepts:
+    // a ".ron" file directly in a folder named "scenes" is a scene all the same.
+    if (in_folder(relative, "scenes")) {
+        ENGINE_TRY(engine_scene::Scene::parse(content, relative));
+        return ValidatedKind::Scene;
     }
     return ValidatedKind::Text;
 }
 
 engine_core::Result<std::string_view> validate_on_disk(const std::filesystem::path& full,
                                                        std::string_view relative) {
-    auto bytes = engine_core::read_file(full);
+    auto bytes = read_saved(full);
     if (!bytes)
         return engine_core::fail(ErrorCode::IO_READ_FAILED,
-                                 "cannot read " + full.string() + ": " + bytes.error().message());
+                                 "cannot read " + full.string() + ": " + bytes.error());
     if (!engine_core::is_valid_utf8(*bytes))
         return engine_core::fail(ErrorCode::IO_READ_FAILED,
                                  "cannot read " + full.string() + ": stream did not contain valid UTF-8");

@@ -8,9 +8,12 @@
 //
 // Whether a ".ron" file is a scene, a theme, a UI tree or the HUD colours is read from the saved
 // file when there is one, so that an edit that breaks its first line is still checked as what
-// it was; input maps and data files are recognised from the new text. All functions are pure
-// apart from reading the saved file, and take no lock.
+// it was; input maps and data files are recognised from the new text. A ".ron" file directly in a
+// folder named "scenes" that names no other record is a scene too (the game's scenes are written
+// without the record name). All functions are pure apart from reading the saved file, and take no
+// lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,6 +22,9 @@
 #include "engine/core/error.hpp"
 
 namespace engine_project {
+
+// The largest file the editor opens as text, and reads as the saved version of a file.
+inline constexpr std::size_t MAX_TEXT_FILE = 4 * 1024 * 1024;
 
 enum class ValidatedKind : std::uint8_t { Scene, Map, Ui, Theme, Eingabe, Hud, Text };
 

@@ -1,9 +1,14 @@
 #include "engine/project/validation.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -94,32 +99,60 @@ TEST(Validate, ChecksEachKindWithItsReader) {
         ASSERT_TRUE(r) << c.relative << ": " << r.error().to_text();
         EXPECT_EQ(*r, c.kind) << c.relative;
     }
+    // Each error names the line of the offending token, as the reader's position says, so that
+    // the page marks that line.
     struct Bad {
         std::string relative;
         std::string content;
         ErrorCode code;
         std::string message_part;
+        std::uint32_t line;
     };
     const Bad bad[] = {
-        {"s.ron", "Scene(format: 1)", ErrorCode::SCENE_PARSE_FAILED, ""},
-        {"t.ron", "Theme(bg: 1)", ErrorCode::THEME_PARSE_FAILED, ""},
-        {"n.ron", "Node(widget: Nope)", ErrorCode::UI_PARSE_FAILED, ""},
-        {"i.ron", "ActionMap(bindings: 3)", ErrorCode::SETTINGS_PARSE_FAILED,
-         "eingabe-RON (ActionMap) ist kaputt: "},
-        {"h.ron", "HudFarben(a: ", ErrorCode::INVALID_ARGUMENT, "HUD-RON ist syntaktisch kaputt: "},
-        {"k.ron", "Klaenge(a: [", ErrorCode::INVALID_ARGUMENT, "Daten-RON ist syntaktisch kaputt: "},
-        {"b.ron", "BodenMaterial(", ErrorCode::INVALID_ARGUMENT, "Daten-RON ist syntaktisch kaputt: "},
+        {"s.ron", "Scene(format: 1)", ErrorCode::SCENE_PARSE_FAILED, "", 1},
+        {"t.ron", "Theme(bg: 1)", ErrorCode::THEME_PARSE_FAILED, "", 1},
+        {"t.ron", "// colours\nTheme(\n    gap: 4,\n\n    bg: 1,\n)", ErrorCode::THEME_PARSE_FAILED, "", 5},
+        {"n.ron", "Node(\n    widget: Nope,\n)", ErrorCode::UI_PARSE_FAILED, "", 2},
+        {"i.ron", "ActionMap(\n\n    bindings: 3)", ErrorCode::SETTINGS_PARSE_FAILED,
+         "eingabe-RON (ActionMap) ist kaputt: ", 3},
+        {"h.ron", "HudFarben(\n    a: 1,\n    b: )", ErrorCode::INVALID_ARGUMENT,
+         "HUD-RON ist syntaktisch kaputt: ", 3},
+        {"k.ron", "Klaenge(\n    a: [1,\n    },\n)", ErrorCode::INVALID_ARGUMENT,
+         "Daten-RON ist syntaktisch kaputt: ", 3},
+        {"b.ron", "BodenMaterial(", ErrorCode::INVALID_ARGUMENT, "Daten-RON ist syntaktisch kaputt: ", 1},
     };
     for (const Bad& c : bad) {
         auto r = validate_content(nowhere, c.relative, c.content);
         ASSERT_THAT(r, FailsWith(c.code)) << c.relative;
         EXPECT_THAT(r.error().message, HasSubstr(c.message_part));
+        EXPECT_EQ(r.error().file, c.relative);
+        EXPECT_EQ(r.error().line, c.line) << c.relative << ": " << r.error().message;
         if (c.code != ErrorCode::SCENE_PARSE_FAILED) {
-            EXPECT_EQ(r.error().file, c.relative);
-            EXPECT_EQ(r.error().line, 1u);
             EXPECT_FALSE(r.error().hint);
         }
     }
+}
+
+// The game's own scenes are written without the record name, which the reader accepts: a ".ron"
+// file in a folder named "scenes" is checked as a scene as well, unless it names another record.
+TEST(Validate, AFileInAScenesFolderIsAScene) {
+    TempDir dir("validate");
+    const fs::path nowhere = dir / "new.ron";
+    const std::string gefecht = shipped("spiele/kalmor3d/scenes/gefecht.ron");
+    ASSERT_EQ(gefecht.substr(0, 1), "(");
+    EXPECT_EQ(validate_content(nowhere, "spiele/kalmor3d/scenes/gefecht.ron", gefecht), ValidatedKind::Scene);
+    EXPECT_EQ(validate_content(nowhere, "scenes/a.ron", gefecht), ValidatedKind::Scene);
+    auto broken = validate_content(nowhere, "spiele/kalmor3d/scenes/gefecht.ron", "(format: 1, name: 5)");
+    EXPECT_THAT(broken, FailsWith(ErrorCode::SCENE_PARSE_FAILED));
+    EXPECT_EQ(broken.error().file, "spiele/kalmor3d/scenes/gefecht.ron");
+    EXPECT_THAT(validate_content(nowhere, "scenes/notes.ron", "not a scene"),
+                FailsWith(ErrorCode::SCENE_PARSE_FAILED));
+    // A named record of another kind keeps its own check; elsewhere an unnamed record stays text.
+    EXPECT_EQ(validate_content(nowhere, "scenes/look.ron", shipped("spiele/kalmor3d/ui/theme.ron")),
+              ValidatedKind::Theme);
+    EXPECT_EQ(validate_content(nowhere, "scenes/notes.txt", "not a scene"), ValidatedKind::Text);
+    EXPECT_EQ(validate_content(nowhere, "maps/gefecht.ron", gefecht), ValidatedKind::Text);
+    EXPECT_EQ(validate_content(nowhere, "myscenes/gefecht.ron", gefecht), ValidatedKind::Text);
 }
 
 TEST(Validate, PassesTheMapReadersRefusalOnUnchanged) {
@@ -156,6 +189,42 @@ TEST(Validate, ASavedFileKeepsItsKindWhileAnEditBreaksItsFirstLine) {
                 FailsWith(ErrorCode::IO_READ_FAILED,
                           "cannot read " + (dir / "gone.ron").string() + ": No such file or directory"));
     EXPECT_FALSE(validate_on_disk(dir / "gone.ron", "gone.ron").error().file);
+}
+
+// Runs `call` on a thread of its own; a call still blocked after a few seconds counts as a failure
+// and is freed by opening the FIFO's writing end (each blocked reader then sees its end).
+template <class Call>
+auto within_seconds(const fs::path& fifo, Call call) {
+    auto result = std::async(std::launch::async, call);
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call blocked on the FIFO " << fifo;
+        while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    return result.get();
+}
+
+// The saved file decides the kind, and a FIFO (or any file that is not a regular one) in its
+// place blocked the read of it, and with it the validate and file routes, for good.
+TEST(Validate, ASavedFileThatIsNoRegularFileIsNotWaitedFor) {
+    TempDir dir("validate");
+    fs::create_directories(dir / "scenes");
+    const fs::path fifo = dir / "scenes/pipe.ron";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string scene =
+        "Scene(format: 1, name: \"s\", simulation: Some((game: \"g\", seed: 1, rate_hz: 60)))";
+    auto kind = within_seconds(fifo, [&] { return validate_content(fifo, "scenes/pipe.ron", scene); });
+    EXPECT_EQ(kind, ValidatedKind::Scene);
+    auto on_disk = within_seconds(fifo, [&] { return validate_on_disk(fifo, "scenes/pipe.ron"); });
+    EXPECT_THAT(on_disk, FailsWith(ErrorCode::IO_READ_FAILED,
+                                   "cannot read " + fifo.string() + ": not a regular file"));
+
+    // A saved file past the text editor's size is not read as the detection text either.
+    const fs::path big = dir.write("big.ron", "Theme(\n" + std::string(MAX_TEXT_FILE, ' ') + ")");
+    EXPECT_EQ(validate_content(big, "big.ron", "(x: 1)"), ValidatedKind::Text);
+    EXPECT_THAT(validate_on_disk(big, "big.ron"), FailsWith(ErrorCode::IO_READ_FAILED));
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ std::size_t offset_of(std::string_view text, platform_ron::Position at) {
     return off;
 }
 
+}  // namespace
+
 // The reader's stretch begins where the blanks before the offending token began, which can be
 // the end of the previous line; an author looks for the token itself, so the line is counted
 // from the first character of the stretch that is not whitespace or a comment.
@@ -104,6 +106,8 @@ std::size_t error_line(std::string_view text, const platform_ron::Span& span) {
     }
     return line;
 }
+
+namespace {
 
 EngineError parse_error(const platform_ron::Error& error, std::string_view text, std::string_view file) {
     std::uint32_t line = 1;

@@ -24,11 +24,18 @@
 namespace engine_assets {
 class Terrain;
 }
+namespace platform_ron {
+struct Span;
+}
 
 namespace engine_scene {
 
 // The scene format this engine reads.
 inline constexpr std::uint32_t SCENE_FORMAT = 1;
+
+// The line of a RON reader error in `text` as an author looks for it: that of the offending
+// token, not of the blanks and comments before it where the reader's stretch begins.
+std::size_t error_line(std::string_view text, const platform_ron::Span& span);
 
 struct SimulationSpec {
     // Exactly one of the two names a simulation: a built-in demo or a game.

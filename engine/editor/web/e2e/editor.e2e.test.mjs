@@ -241,6 +241,25 @@ test("a playthrough runs and shows its report", async (t) => {
   assert.match(await frame.getAttribute("src"), /^data:image\/png;base64,/);
 });
 
+test("a playthrough the game program refuses shows the program's own message", async (t) => {
+  if (!(await hasRoute("szenario-run")))
+    return t.skip("the playthrough route is not in this build of the service yet");
+  await openFile("scenario/kurz.ron");
+  const good = readFileSync(join(work, "project/scenario/kurz.ron"), "utf8");
+  await setText(good.replace('scene: "../scenes/arena.ron"', 'scene: "../scenes/fehlt.ron"'));
+  await page.getByRole("button", { name: "Run playthrough" }).click();
+  const failure = page.locator("[data-testid=run-report] .error");
+  await failure.waitFor({ timeout: RENDER_TIMEOUT });
+  assert.match(await failure.innerText(), /fehlt\.ron/);
+  assert.equal(await page.locator("[data-testid=run-verdict]").count(), 0, "no verdict for a run that never ran");
+  // The script is put back as it was for the tests after this one.
+  await setText(good);
+  await page.keyboard.press("Control+S");
+  const onDisk = () => readFileSync(join(work, "project/scenario/kurz.ron"), "utf8");
+  for (let i = 0; i < 100 && onDisk() !== good; i++) await page.waitForTimeout(100);
+  assert.equal(onDisk(), good);
+});
+
 test("the launcher form writes a changed title into the game's project file", async () => {
   await page.keyboard.press("Alt+L");
   const title = page.getByLabel("Title", { exact: true });
@@ -288,7 +307,8 @@ test("the assistant panel streams a turn: its text, the changed file with its ch
   const file = log.locator('.assist-entry.file[data-path="ui/kaputt.ron"]');
   await file.waitFor();
   assert.equal(await file.getAttribute("data-status"), "invalid");
-  assert.match(await file.innerText(), /THEME_PARSE_FAILED[\s\S]*line 1/);
+  // The stray "]" stands on the theme's second line, and the check names that line.
+  assert.match(await file.innerText(), /THEME_PARSE_FAILED[\s\S]*line 2/);
   const done = log.locator("[data-testid=assist-done]");
   await done.waitFor();
   assert.match(await done.innerText(), /Done: 1 changed file, 1 invalid/);

@@ -24,6 +24,8 @@ export function kindOf(path: string, category: string | undefined, text: string)
   if (startsRecord(line, "Theme")) return "theme";
   if (startsRecord(line, "Node")) return "ui";
   if (startsRecord(line, "Szenario")) return "playthrough";
+  // The game's own scenes are written without the record name; the folder says what they are.
+  if (path.split("/").slice(-2, -1)[0] === "scenes") return "scene";
   return "other";
 }
 
