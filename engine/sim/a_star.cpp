@@ -1,6 +1,7 @@
 #include "engine/sim/a_star.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "engine/core/fault.hpp"
@@ -38,6 +39,46 @@ std::optional<Candidate> MinHeap::pop() {
     return least;
 }
 
+void BucketQueue::push(Candidate candidate) {
+    if (buckets_.empty()) buckets_.resize(WINDOW);
+    if (size_ == 0) {
+        base_ = top_ = candidate.f;
+    } else if (candidate.f < base_) {
+        if (top_ - candidate.f >= WINDOW) window_overrun();
+        base_ = candidate.f;
+    } else if (candidate.f > top_) {
+        if (candidate.f - base_ >= WINDOW) window_overrun();
+        top_ = candidate.f;
+    }
+    auto& bucket = buckets_[candidate.f % WINDOW];
+    bucket.push_back(candidate);
+    std::push_heap(bucket.begin(), bucket.end(), std::greater<>{});
+    ++size_;
+}
+
+void BucketQueue::window_overrun() {
+    engine_core::fault("the candidates held by a bucket queue span its whole window");
+}
+
+std::optional<Candidate> BucketQueue::pop() {
+    if (size_ == 0) return std::nullopt;
+    while (buckets_[base_ % WINDOW].empty()) ++base_;
+    auto& bucket = buckets_[base_ % WINDOW];
+    std::pop_heap(bucket.begin(), bucket.end(), std::greater<>{});
+    const Candidate least = bucket.back();
+    bucket.pop_back();
+    --size_;
+    return least;
+}
+
+void BucketQueue::clear() {
+    for (std::uint32_t f = base_; size_ > 0; ++f) {
+        auto& bucket = buckets_[f % WINDOW];
+        size_ -= bucket.size();
+        bucket.clear();
+    }
+}
+
 std::uint32_t octile_estimate(const NavGrid& grid, std::uint32_t cell, std::uint32_t goal) {
     const std::uint32_t w = grid.width();
     const std::uint32_t x = cell % w, y = cell / w, gx = goal % w, gy = goal / w;
@@ -47,7 +88,10 @@ std::uint32_t octile_estimate(const NavGrid& grid, std::uint32_t cell, std::uint
     return 14 * lo + 10 * (hi - lo);
 }
 
-bool a_star(const NavGrid& grid, PathScratch& scratch, std::uint32_t start, std::uint32_t goal,
+namespace {
+
+template <class Open>
+bool search(const NavGrid& grid, PathScratch& scratch, Open& open, std::uint32_t start, std::uint32_t goal,
             std::vector<std::uint32_t>& path) {
     path.clear();
     const std::uint32_t n = grid.cell_count();
@@ -67,17 +111,17 @@ bool a_star(const NavGrid& grid, PathScratch& scratch, std::uint32_t start, std:
         scratch.generation = 1;
     }
     const std::uint32_t gen = scratch.generation;
-    scratch.open.clear();
+    open.clear();
     ++scratch.searches;
 
     scratch.g_cost[start] = 0;
     scratch.came_from[start] = NO_CELL;
     scratch.open_stamp[start] = gen;
-    scratch.open.push({octile_estimate(grid, start, goal), 0, start});
+    open.push({octile_estimate(grid, start, goal), 0, start});
 
     const std::uint32_t w = grid.width();
     while (true) {
-        const auto popped = scratch.open.pop();
+        const auto popped = open.pop();
         if (!popped) return false;
         const std::uint32_t cell = popped->cell;
         if (cell == goal) break;
@@ -96,13 +140,25 @@ bool a_star(const NavGrid& grid, PathScratch& scratch, std::uint32_t start, std:
             scratch.g_cost[nb] = t;
             scratch.came_from[nb] = cell;
             scratch.open_stamp[nb] = gen;
-            scratch.open.push({t + octile_estimate(grid, nb, goal), t, nb});
+            open.push({t + octile_estimate(grid, nb, goal), t, nb});
         }
     }
 
     for (std::uint32_t c = goal; c != NO_CELL; c = scratch.came_from[c]) path.push_back(c);
     std::reverse(path.begin(), path.end());
     return true;
+}
+
+}  // namespace
+
+bool a_star(const NavGrid& grid, PathScratch& scratch, std::uint32_t start, std::uint32_t goal,
+            std::vector<std::uint32_t>& path) {
+    return search(grid, scratch, scratch.open, start, goal, path);
+}
+
+bool a_star_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap, std::uint32_t start,
+                    std::uint32_t goal, std::vector<std::uint32_t>& path) {
+    return search(grid, scratch, heap, start, goal, path);
 }
 
 }  // namespace engine_sim

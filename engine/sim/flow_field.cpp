@@ -1,5 +1,7 @@
 #include "engine/sim/flow_field.hpp"
 
+#include <algorithm>
+
 namespace engine_sim {
 namespace {
 
@@ -7,9 +9,9 @@ bool usable_goal(const NavGrid& grid, std::uint32_t goal) {
     return goal < grid.cell_count() && grid.costs()[goal] != 0;
 }
 
-}  // namespace
-
-void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
+template <class Open>
+void build(FlowField& field, const NavGrid& grid, PathScratch& scratch, Open& open, std::uint32_t goal_cell) {
+    auto& [goal, version, width, height, distance, direction, built] = field;
     width = grid.width();
     height = grid.height();
     version = grid.version();
@@ -20,12 +22,12 @@ void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t
     direction.assign(n, NO_DIRECTION);
     if (!usable_goal(grid, goal_cell)) return;
 
-    scratch.open.clear();
+    open.clear();
     ++scratch.flow_builds;
     distance[goal_cell] = 0;
-    scratch.open.push({0, 0, goal_cell});
+    open.push({0, 0, goal_cell});
     const auto& costs = grid.costs();
-    while (const auto popped = scratch.open.pop()) {
+    while (const auto popped = open.pop()) {
         const std::uint32_t cell = popped->cell;
         if (popped->g > distance[cell]) continue;
         ++scratch.flow_expanded;
@@ -38,36 +40,59 @@ void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t
             if (d < distance[*next]) {
                 distance[*next] = d;
                 direction[*next] = static_cast<std::uint8_t>((k + 4) % 8);
-                scratch.open.push({d, d, *next});
+                open.push({d, d, *next});
             }
         }
     }
+}
+
+}  // namespace
+
+void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
+    build(*this, grid, scratch, scratch.open, goal_cell);
+}
+
+void FlowField::rebuild_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap,
+                                std::uint32_t goal_cell) {
+    build(*this, grid, scratch, heap, goal_cell);
+}
+
+std::size_t FlowFieldCache::capacity(const NavGrid& grid) const {
+    const std::size_t per_field = std::size_t{grid.cell_count()} * 5 + 1;
+    return std::max(FLOW_CACHE_SLOTS, bytes_ / per_field);
 }
 
 std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, PathScratch& scratch,
                                                        std::uint32_t goal, std::uint32_t from) {
     if (!usable_goal(grid, goal)) return std::nullopt;
     ++lookups_;
-    std::size_t slot = fields_.size();
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const FlowField& f = fields_[i];
-        if (f.built && f.goal == goal && f.version == grid.version()) {
-            slot = i;
-            break;
-        }
-    }
-    if (slot < fields_.size()) {
+    if (slot_of_.size() != grid.cell_count()) slot_of_.assign(grid.cell_count(), NO_SLOT);
+    std::size_t slot = slot_of_[goal];
+    if (slot < fields_.size() && fields_[slot].built && fields_[slot].goal == goal &&
+        fields_[slot].version == grid.version()) {
         ++hits_;
     } else {
-        if (fields_.size() < FLOW_CACHE_SLOTS) {
-            fields_.emplace_back();
-            stamps_.push_back(0);
-        } else {
-            slot = 0;
-            for (std::size_t i = 1; i < stamps_.size(); ++i)
-                if (stamps_[i] < stamps_[slot]) slot = i;
+        // A stale field is reused before the cache grows, so it holds about the goals asked
+        // for since the grid last changed; past its capacity the least recently used goes.
+        slot = fields_.size();
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const FlowField& f = fields_[i];
+            if ((!f.built || f.version != grid.version()) &&
+                (slot == fields_.size() || stamps_[i] < stamps_[slot]))
+                slot = i;
+        }
+        if (slot == fields_.size()) {
+            if (fields_.size() < capacity(grid)) {
+                fields_.emplace_back();
+                stamps_.push_back(0);
+            } else {
+                slot = 0;
+                for (std::size_t i = 1; i < stamps_.size(); ++i)
+                    if (stamps_[i] < stamps_[slot]) slot = i;
+            }
         }
         fields_[slot].rebuild(grid, scratch, goal);
+        slot_of_[goal] = static_cast<std::uint32_t>(slot);
         ++rebuilds_;
     }
     stamps_[slot] = lookups_;
