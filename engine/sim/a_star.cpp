@@ -1,6 +1,7 @@
 #include "engine/sim/a_star.hpp"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <utility>
 
@@ -43,16 +44,20 @@ void BucketQueue::push(Candidate candidate) {
     if (buckets_.empty()) buckets_.resize(WINDOW);
     if (size_ == 0) {
         base_ = top_ = candidate.f;
+        sorted_ = false;
     } else if (candidate.f < base_) {
         if (top_ - candidate.f >= WINDOW) window_overrun();
         base_ = candidate.f;
+        sorted_ = false;
     } else if (candidate.f > top_) {
         if (candidate.f - base_ >= WINDOW) window_overrun();
         top_ = candidate.f;
     }
     auto& bucket = buckets_[candidate.f % WINDOW];
-    bucket.push_back(candidate);
-    std::push_heap(bucket.begin(), bucket.end(), std::greater<>{});
+    if (sorted_ && candidate.f == base_)
+        bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), candidate, std::greater<>{}), candidate);
+    else
+        bucket.push_back(candidate);
     ++size_;
 }
 
@@ -62,9 +67,15 @@ void BucketQueue::window_overrun() {
 
 std::optional<Candidate> BucketQueue::pop() {
     if (size_ == 0) return std::nullopt;
-    while (buckets_[base_ % WINDOW].empty()) ++base_;
+    while (buckets_[base_ % WINDOW].empty()) {
+        ++base_;
+        sorted_ = false;
+    }
     auto& bucket = buckets_[base_ % WINDOW];
-    std::pop_heap(bucket.begin(), bucket.end(), std::greater<>{});
+    if (!sorted_) {
+        std::sort(bucket.begin(), bucket.end(), std::greater<>{});
+        sorted_ = true;
+    }
     const Candidate least = bucket.back();
     bucket.pop_back();
     --size_;
@@ -77,6 +88,7 @@ void BucketQueue::clear() {
         size_ -= bucket.size();
         bucket.clear();
     }
+    sorted_ = false;
 }
 
 std::uint32_t octile_estimate(const NavGrid& grid, std::uint32_t cell, std::uint32_t goal) {
@@ -90,7 +102,9 @@ std::uint32_t octile_estimate(const NavGrid& grid, std::uint32_t cell, std::uint
 
 namespace {
 
-template <class Open>
+// As the flow-field build: `open` decides only the speed, and with `quick` a cell whose eight
+// neighbours all lie inside a grid without tiers is expanded from cost bytes alone.
+template <bool QUICK, class Open>
 bool search(const NavGrid& grid, PathScratch& scratch, Open& open, std::uint32_t start, std::uint32_t goal,
             std::vector<std::uint32_t>& path) {
     path.clear();
@@ -120,6 +134,10 @@ bool search(const NavGrid& grid, PathScratch& scratch, Open& open, std::uint32_t
     open.push({octile_estimate(grid, start, goal), 0, start});
 
     const std::uint32_t w = grid.width();
+    const std::uint8_t* cost = costs.data();
+    const bool plain = !grid.tiers();
+    const auto wide = static_cast<std::int64_t>(w);
+    const std::array<std::int64_t, 8> offset{1, wide + 1, wide, wide - 1, -1, -wide - 1, -wide, 1 - wide};
     while (true) {
         const auto popped = open.pop();
         if (!popped) return false;
@@ -130,17 +148,32 @@ bool search(const NavGrid& grid, PathScratch& scratch, Open& open, std::uint32_t
         scratch.closed_stamp[cell] = gen;
         ++scratch.expanded;
         const std::uint32_t x = cell % w, y = cell / w;
-        for (std::size_t k = 0; k < DIRECTIONS.size(); ++k) {
-            const auto next = step_allowed(grid, x, y, DIRECTIONS[k].dx, DIRECTIONS[k].dy);
-            if (!next) continue;
-            const std::uint32_t nb = *next;
-            if (nb >= n) engine_core::fault("step_allowed only ever returns an in-range cell index");
+        const auto reach = [&](std::size_t k, std::uint32_t nb) {
             const std::uint32_t t = scratch.g_cost[cell] + step_weight(costs[nb], is_diagonal(k));
-            if (scratch.open_stamp[nb] == gen && scratch.g_cost[nb] <= t) continue;
+            if (scratch.open_stamp[nb] == gen && scratch.g_cost[nb] <= t) return;
             scratch.g_cost[nb] = t;
             scratch.came_from[nb] = cell;
             scratch.open_stamp[nb] = gen;
             open.push({t + octile_estimate(grid, nb, goal), t, nb});
+        };
+        if constexpr (QUICK) {
+            if (plain && x > 0 && y > 0 && x + 1 < w && y + 1 < grid.height()) {
+                for (std::size_t k = 0; k < 8; ++k) {
+                    const auto nb = static_cast<std::uint32_t>(cell + offset[k]);
+                    if (cost[nb] == 0) continue;
+                    if (is_diagonal(k) &&
+                        (cost[cell + DIRECTIONS[k].dx] == 0 || cost[cell + DIRECTIONS[k].dy * wide] == 0))
+                        continue;
+                    reach(k, nb);
+                }
+                continue;
+            }
+        }
+        for (std::size_t k = 0; k < DIRECTIONS.size(); ++k) {
+            const auto next = step_allowed(grid, x, y, DIRECTIONS[k].dx, DIRECTIONS[k].dy);
+            if (!next) continue;
+            if (*next >= n) engine_core::fault("step_allowed only ever returns an in-range cell index");
+            reach(k, *next);
         }
     }
 
@@ -153,12 +186,12 @@ bool search(const NavGrid& grid, PathScratch& scratch, Open& open, std::uint32_t
 
 bool a_star(const NavGrid& grid, PathScratch& scratch, std::uint32_t start, std::uint32_t goal,
             std::vector<std::uint32_t>& path) {
-    return search(grid, scratch, scratch.open, start, goal, path);
+    return search<true>(grid, scratch, scratch.open, start, goal, path);
 }
 
 bool a_star_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap, std::uint32_t start,
                     std::uint32_t goal, std::vector<std::uint32_t>& path) {
-    return search(grid, scratch, heap, start, goal, path);
+    return search<false>(grid, scratch, heap, start, goal, path);
 }
 
 }  // namespace engine_sim

@@ -58,11 +58,12 @@ private:
     std::vector<Candidate> items_;
 };
 
-// The searches' open list: one bucket per f, each a small min-heap in the Candidate order, so pops
-// come out in exactly the order of MinHeap as long as the f values held at once span less than
-// WINDOW. Both searches keep to that: no push lies below the last popped f (the estimate is
-// consistent and a step weighs at least 10) nor 14 * 255 + 14 or more above it. Buckets are
-// emptied, never freed.
+// The searches' open list: one bucket per f, sorted when it is reached and kept sorted while it
+// is drained, so pops come out in exactly the order of MinHeap as long as the f values held at
+// once span less than WINDOW. Both searches keep to that: no push lies below the last popped f
+// (the estimate is consistent and a step weighs at least 10) nor 14 * 255 + 14 or more above it.
+// The flow-field build never pushes into the bucket it drains; A* may, behind the popped one.
+// Buckets are emptied, never freed.
 class BucketQueue {
 public:
     static constexpr std::uint32_t WINDOW = 4096;
@@ -81,6 +82,8 @@ private:
     std::uint32_t base_ = 0;
     std::uint32_t top_ = 0;
     std::size_t size_ = 0;
+    // The bucket of base_ is in descending order, so its least candidate is its last.
+    bool sorted_ = false;
 };
 
 // Per-cell entries are meaningful only where their stamp equals the current generation, so a
