@@ -395,6 +395,10 @@ private:
     mutable std::vector<std::uint32_t> settle_tail_;
     mutable std::vector<std::uint32_t> settle_order_;
     int walking_ = 0;
+    // The table the last spawn_with chose and its mask: a run of spawns of one kind looks the
+    // mask up once. Tables are never removed, so the pair stays true.
+    std::uint64_t spawn_mask_ = 0;
+    std::uint32_t spawn_archetype_ = NOWHERE;
 };
 
 // --- templates -------------------------------------------------------------------------------
@@ -430,7 +434,9 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
                                      "spawn_with was given the same component type twice");
         mask = mask.with(tid);
     }
-    std::optional<std::uint32_t> archetype = find_archetype(mask);
+    std::optional<std::uint32_t> archetype;
+    if (spawn_mask_ == mask.bits && spawn_archetype_ != NOWHERE) archetype = spawn_archetype_;
+    if (!archetype) archetype = find_archetype(mask);
     if (!archetype) {
         ColumnList columns;
         (columns.emplace_back(
@@ -439,6 +445,8 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
          ...);
         archetype = ensure_archetype(mask, std::move(columns));
     }
+    spawn_mask_ = mask.bits;
+    spawn_archetype_ = *archetype;
     const EntityId id = allocator_.allocate();
     if (id.index >= place_count_) make_place(id.index);
     bool into_hole = false;
