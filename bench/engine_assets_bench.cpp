@@ -3,24 +3,37 @@
 // (both counted in pixel bytes, so their MB/s compare directly; baked should be at least 3x),
 // and a 1024 x 1024 baked terrain against parsing its text map; and a 100 000-triangle model
 // imported from GLB against loading its baked MDL0 (the baked load should be at least 5x faster).
+// BM_BakedLoadVsChecksum times each baked load beside the checksum alone over the same bytes,
+// which the format makes every load pay, and prints the ratio (target: at most 1.3).
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "engine/assets/cipher.hpp"
 #include "engine/assets/gltf_load.hpp"
 #include "engine/assets/image_bake.hpp"
 #include "engine/assets/model_bake.hpp"
+#include "engine/assets/sound_bake.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/assets/terrain_bake.hpp"
 #include "engine/core/image.hpp"
 #include "engine/test_support/glb.hpp"
 
 namespace {
+
+// This thread's CPU time: the machine may be busy, and wall time would count the waits.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 using namespace engine_assets;
 
@@ -173,6 +186,52 @@ void BM_LoadBakedModel100kTriangles(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(read_baked_model(baked, "grid.model"));
 }
 BENCHMARK(BM_LoadBakedModel100kTriangles)->Unit(benchmark::kMillisecond);
+
+// Two minutes of stereo sound at 48 kHz: 11.5 million samples.
+BakedSound long_sound() {
+    BakedSound sound{1, 2, 48000, 16, {}};
+    sound.samples.resize(std::size_t{48000} * 120 * 2);
+    for (std::size_t i = 0; i < sound.samples.size(); ++i)
+        sound.samples[i] = static_cast<std::int16_t>((i * 2654435761u) >> 16);
+    return sound;
+}
+
+// Argument: 0 image, 1 model, 2 sound, 3 terrain. Load and checksum alternate over the same
+// baked bytes, so both see the same machine.
+void BM_BakedLoadVsChecksum(benchmark::State& state) {
+    const char* names[] = {"image 2048x2048", "model 100k triangles", "sound 2 min stereo",
+                           "terrain 1024x1024"};
+    const auto kind = state.range(0);
+    Bytes baked;
+    if (kind == 0) baked = write_baked_image(big_image());
+    if (kind == 1) baked = write_baked_model(*load_glb(big_glb()));
+    if (kind == 2) baked = write_baked_sound(long_sound());
+    if (kind == 3) baked = *write_baked_terrain(big_map());
+    const auto load = [&] {
+        if (kind == 0) return read_baked_image(baked, "bench.image").has_value();
+        if (kind == 1) return read_baked_model(baked, "bench.model").has_value();
+        if (kind == 2) return read_baked_sound(baked, "bench.sound").has_value();
+        return read_baked_terrain(baked, "bench.terrain").has_value();
+    };
+    const auto seconds = [](auto&& run) {
+        const double start = cpu_seconds();
+        run();
+        return (cpu_seconds() - start);
+    };
+    double load_seconds = 0.0, checksum_seconds = 0.0;
+    for (auto _ : state) {
+        load_seconds += seconds([&] {
+            if (!load()) std::abort();
+        });
+        checksum_seconds += seconds([&] { benchmark::DoNotOptimize(bytes_checksum(baked)); });
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["load_over_checksum"] = load_seconds / checksum_seconds;
+    std::printf("baked %s (%zu bytes): load %.2f ms, checksum alone %.2f ms, ratio %.2f\n", names[kind],
+                baked.size(), load_seconds * 1e3 / n, checksum_seconds * 1e3 / n,
+                load_seconds / checksum_seconds);
+}
+BENCHMARK(BM_BakedLoadVsChecksum)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

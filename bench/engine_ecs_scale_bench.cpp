@@ -1,18 +1,20 @@
 // The entity store against a small sparse-set store of the kind general-purpose ECS libraries
 // use (one dense array per component, a sparse index from entity to dense slot, removal by
 // swapping the last element in), on the same workloads at 1 000, 100 000 and 1 000 000
-// entities: spawning with two components, a two-component query updating in place, removing and
-// re-adding a component on 1 000 spread entities (alone, and followed by a query that then sees
-// the changed rows), despawning the 1 000 lowest ids, and despawning every entity in id order.
-// The summary prints each store/peer time ratio and the despawn-everything cost per entity.
+// entities: spawning with two components (and with three; the store also the old way, one insert
+// after another, as the reference its one-step spawn is measured against), a two-component query updating in
+// place, removing and re-adding a component on 1 000 spread entities (alone, and followed by a query that
+// then sees the changed rows), despawning the 1 000 lowest ids, and despawning every entity in id order. The
+// summary prints each store/peer time ratio and the despawn-everything cost per entity.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/checksum.hpp"
@@ -40,6 +42,12 @@ struct Vel {
         h.write_f32(y);
         h.write_f32(z);
     }
+};
+
+struct Tag {
+    static constexpr std::string_view REGISTRY_NAME = "bench::Tag";
+    std::uint32_t value = 0;
+    void write_checksum(engine_core::ChecksumHasher& h) const { h.write_u32(value); }
 };
 
 // --- the peer --------------------------------------------------------------------------------
@@ -86,6 +94,7 @@ struct Peer {
     std::vector<std::uint32_t> free;
     SparseSet<Pos> pos;
     SparseSet<Vel> vel;
+    SparseSet<Tag> tag;
 
     EntityId spawn() {
         if (!free.empty()) {
@@ -99,6 +108,7 @@ struct Peer {
     void despawn(EntityId id) {
         pos.erase(id.index);
         vel.erase(id.index);
+        tag.erase(id.index);
         ++generations[id.index];
         free.push_back(id.index);
     }
@@ -125,12 +135,16 @@ struct Store {
         (void)world.register_<Pos>();
         (void)world.register_<Vel>();
         ids.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const EntityId e = world.spawn();
-            (void)world.insert(e, Pos{float(i), 0, 0});
-            (void)world.insert(e, Vel{1, 0.5f, 0});
-            ids.push_back(e);
-        }
+        for (std::uint32_t i = 0; i < n; ++i)
+            ids.push_back(*world.spawn_with(Pos{float(i), 0, 0}, Vel{1, 0.5f, 0}));
+    }
+    void spawn3(std::uint32_t n) {
+        (void)world.register_<Pos>();
+        (void)world.register_<Vel>();
+        (void)world.register_<Tag>();
+        ids.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            ids.push_back(*world.spawn_with(Pos{float(i), 0, 0}, Vel{1, 0.5f, 0}, Tag{i}));
     }
     void update() {
         world.for_each<Pos, Vel>([](EntityId, Pos& p, const Vel& v) {
@@ -153,7 +167,48 @@ struct PeerStore {
             ids.push_back(e);
         }
     }
+    void spawn3(std::uint32_t n) {
+        ids.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const EntityId e = peer.spawn();
+            peer.pos.emplace(e.index, Pos{float(i), 0, 0});
+            peer.vel.emplace(e.index, Vel{1, 0.5f, 0});
+            peer.tag.emplace(e.index, Tag{i});
+            ids.push_back(e);
+        }
+    }
     void update() { peer.update(); }
+};
+
+// The store spawning as it did before it took the components together: an empty entity, then
+// one insert per component, each moving the row to the next table.
+struct StoreByInserts {
+    World world;
+    std::vector<EntityId> ids;
+    void spawn(std::uint32_t n) {
+        (void)world.register_<Pos>();
+        (void)world.register_<Vel>();
+        ids.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const EntityId e = world.spawn();
+            (void)world.insert(e, Pos{float(i), 0, 0});
+            (void)world.insert(e, Vel{1, 0.5f, 0});
+            ids.push_back(e);
+        }
+    }
+    void spawn3(std::uint32_t n) {
+        (void)world.register_<Pos>();
+        (void)world.register_<Vel>();
+        (void)world.register_<Tag>();
+        ids.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const EntityId e = world.spawn();
+            (void)world.insert(e, Pos{float(i), 0, 0});
+            (void)world.insert(e, Vel{1, 0.5f, 0});
+            (void)world.insert(e, Tag{i});
+            ids.push_back(e);
+        }
+    }
 };
 
 constexpr std::uint32_t CHANGED = 1000;
@@ -186,9 +241,16 @@ void despawn(PeerStore& s, EntityId id) {
     s.peer.despawn(id);
 }
 
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+// The thread's CPU time, so that a busy machine's waits do not count.
+struct Clock {
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+};
+double seconds_since(double t0) {
+    return Clock::now() - t0;
 }
 
 // --- the workloads, one template for both stores -----------------------------------------------
@@ -200,6 +262,19 @@ void BM_Spawn(benchmark::State& state) {
         const auto t0 = Clock::now();
         S s;
         s.spawn(n);
+        state.SetIterationTime(seconds_since(t0));
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+template <class S>
+void BM_Spawn3(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        S s;
+        s.spawn3(n);
         state.SetIterationTime(seconds_since(t0));
         benchmark::DoNotOptimize(s);
     }
@@ -282,6 +357,22 @@ void register_all() {
             ->Arg(n)
             ->UseManualTime()
             ->Iterations(it);
+        benchmark::RegisterBenchmark("SpawnByInserts/store", BM_Spawn<StoreByInserts>)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(it);
+        benchmark::RegisterBenchmark("Spawn3/store", BM_Spawn3<Store>)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(it);
+        benchmark::RegisterBenchmark("Spawn3/peer", BM_Spawn3<PeerStore>)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(it);
+        benchmark::RegisterBenchmark("Spawn3ByInserts/store", BM_Spawn3<StoreByInserts>)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(it);
         benchmark::RegisterBenchmark("Query/store", BM_Query<Store>)->Arg(n);
         benchmark::RegisterBenchmark("Query/peer", BM_Query<PeerStore>)->Arg(n);
         benchmark::RegisterBenchmark("Churn/store", BM_Churn<Store>)->Arg(n);
@@ -334,11 +425,17 @@ int main(int argc, char** argv) {
         return -1;
     };
     std::printf("\nstore / peer time ratio      %12s %12s %12s\n", "1000", "100000", "1000000");
-    for (const char* workload : {"Spawn", "Query", "Churn", "ChurnQuery", "DespawnLowest", "DespawnAll"}) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Spawn", "Spawn"},           {"SpawnByInserts", "Spawn"},
+        {"Spawn3", "Spawn3"},         {"Spawn3ByInserts", "Spawn3"},
+        {"Query", "Query"},           {"Churn", "Churn"},
+        {"ChurnQuery", "ChurnQuery"}, {"DespawnLowest", "DespawnLowest"},
+        {"DespawnAll", "DespawnAll"}};
+    for (const auto& [workload, against] : pairs) {
         std::printf("  %-26s", workload);
         for (std::int64_t n : SIZES) {
             const double a = find(std::string(workload) + "/store/" + std::to_string(n));
-            const double b = find(std::string(workload) + "/peer/" + std::to_string(n));
+            const double b = find(std::string(against) + "/peer/" + std::to_string(n));
             if (a < 0 || b <= 0)
                 std::printf(" %12s", "-");
             else

@@ -1,6 +1,7 @@
 // Laying out and emitting a settings-like UI tree of 1 000 and 10 000 nodes (sections of rows,
 // each row a label, a button, a checkbox and a slider), so the growth of the per-frame cost
-// with the tree's size is visible in nodes per second.
+// with the tree's size is visible in nodes per second. Each first warms up for a while, so the
+// first frames' allocations and cold caches do not make the figure.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -78,7 +79,7 @@ void BM_LayoutAndEmit(benchmark::State& state) {
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(count_nodes(root)),
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_LayoutAndEmit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutAndEmit)->Arg(1000)->Arg(10000)->MinWarmUpTime(0.2)->Unit(benchmark::kMicrosecond);
 
 void BM_LayoutOnly(benchmark::State& state) {
     const Node root = tree(static_cast<std::size_t>(state.range(0)));
@@ -90,7 +91,7 @@ void BM_LayoutOnly(benchmark::State& state) {
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(count_nodes(root)),
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_LayoutOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutOnly)->Arg(1000)->Arg(10000)->MinWarmUpTime(0.2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "engine/assets/fingerprint.hpp"
+#include "engine/core/checksum.hpp"
 
 namespace engine_assets {
 
@@ -40,6 +41,50 @@ void apply_keystream(std::span<std::uint8_t> bytes, std::uint64_t state) {
     }
 }
 
+// Deciphers `in` into `out` and returns bytes_checksum of the first `checked` deciphered bytes,
+// worked out in the same pass: the hasher's steps for a length and a byte run (write_u64, then
+// write_bytes, then finish after two values), so the stream's arithmetic runs beside the
+// checksum's chain of multiplies instead of in a pass of its own. A test holds it to
+// bytes_checksum.
+std::uint64_t decipher_checked(std::span<const std::uint8_t> in, std::uint8_t* out, std::size_t checked,
+                               std::uint64_t state) {
+    using Hasher = engine_core::ChecksumHasher;
+    std::uint64_t h = Hasher::OFFSET_BASIS;
+    const auto mix = [&](std::uint8_t b) { h = (h ^ b) * Hasher::PRIME; };
+    const auto mix_u64 = [&](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) mix(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    mix(4);
+    mix_u64(checked);
+    mix(7);
+    mix_u64(checked);
+    std::size_t at = 0;
+    for (; at + 4 <= checked; at += 4) {
+        const auto x = static_cast<std::uint32_t>(((state >> 45) ^ (state >> 27)) & 0xffffffffu);
+        const std::uint32_t stream = std::rotr(x, static_cast<int>(state >> 59));
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto b =
+                static_cast<std::uint8_t>(in[at + i] ^ static_cast<std::uint8_t>(stream >> (8 * i)));
+            out[at + i] = b;
+            mix(b);
+        }
+        state = state * MULTIPLIER + INCREMENT;
+    }
+    for (; at < in.size(); at += 4) {
+        const auto x = static_cast<std::uint32_t>(((state >> 45) ^ (state >> 27)) & 0xffffffffu);
+        const std::uint32_t stream = std::rotr(x, static_cast<int>(state >> 59));
+        for (std::size_t i = 0; i < 4 && at + i < in.size(); ++i) {
+            const auto b =
+                static_cast<std::uint8_t>(in[at + i] ^ static_cast<std::uint8_t>(stream >> (8 * i)));
+            out[at + i] = b;
+            if (at + i < checked) mix(b);
+        }
+        state = state * MULTIPLIER + INCREMENT;
+    }
+    for (int i = 0; i < 8; ++i) h = (h ^ ((std::uint64_t{2} >> (8 * i)) & 0xff)) * Hasher::PRIME;
+    return h;
+}
+
 }  // namespace
 
 SealKey built_in_key() {
@@ -65,12 +110,18 @@ Bytes write_sealed(Magic magic, std::uint16_t version, std::span<const std::uint
 
 engine_core::Result<Unsealed> read_sealed(std::span<const std::uint8_t> data, SealKey key, Magic magic,
                                           engine_core::ErrorCode decrypt_code, std::string_view asset) {
+    return read_sealed_after(data, key, magic, decrypt_code, asset, {});
+}
+
+engine_core::Result<Unsealed> read_sealed_after(std::span<const std::uint8_t> data, SealKey key, Magic magic,
+                                                engine_core::ErrorCode decrypt_code, std::string_view asset,
+                                                std::span<std::uint8_t> head) {
     if (data.size() < SEALED_OVERHEAD)
         return std::unexpected(corrupt(
             asset,
             fmt::format("a baked asset is at least {} bytes, this one is {}", SEALED_OVERHEAD, data.size())));
-    Bytes clear(data.begin(), data.end());
-    apply_keystream(clear, first_state(key));
+    Bytes clear(data.size());
+    const std::uint64_t computed = decipher_checked(data, clear.data(), data.size() - 8, first_state(key));
     if (!std::equal(magic.begin(), magic.end(), clear.begin()))
         return engine_core::fail(
             engine_core::EngineError(decrypt_code,
@@ -81,13 +132,23 @@ engine_core::Result<Unsealed> read_sealed(std::span<const std::uint8_t> data, Se
                            "damaged file does not decode"));
     const std::size_t body = clear.size() - 8;
     const std::uint64_t stored = get_u64(clear, body);
-    const std::uint64_t computed = bytes_checksum(std::span(clear).first(body));
     if (stored != computed)
         return std::unexpected(corrupt(
             asset,
             fmt::format("the file states checksum {:016x} but its bytes give {:016x}", stored, computed)));
-    return Unsealed{get_u16(clear, 4),
-                    Bytes(clear.begin() + 6, clear.begin() + static_cast<std::ptrdiff_t>(body))};
+    Unsealed out{get_u16(clear, 4), {}, 0};
+    // The payload moves to the front of its own storage: a move within memory already touched,
+    // where a new vector would be allocated, faulted in and copied.
+    std::size_t skip = 6;
+    if (body - skip >= head.size()) {
+        std::copy_n(clear.begin() + 6, head.size(), head.begin());
+        skip += head.size();
+        out.head = head.size();
+    }
+    clear.erase(clear.begin(), clear.begin() + static_cast<std::ptrdiff_t>(skip));
+    clear.resize(body - skip);
+    out.payload = std::move(clear);
+    return out;
 }
 
 engine_core::EngineError corrupt(std::string_view asset, std::string message) {

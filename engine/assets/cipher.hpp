@@ -44,6 +44,9 @@ SealKey built_in_key();
 struct Unsealed {
     std::uint16_t version = 0;
     Bytes payload;
+    // How many of the payload's first bytes went to the caller's head instead (see
+    // read_sealed_after): all it asked for, or none when the payload is shorter.
+    std::size_t head = 0;
 };
 
 // Cannot fail; the same payload always seals to the same bytes.
@@ -52,9 +55,16 @@ Bytes write_sealed(Magic magic, std::uint16_t version, std::span<const std::uint
 // Deciphers a copy (`data` stays as it is) and checks it: too short or a checksum that does not
 // match is BAKED_ASSET_CORRUPT; a magic other than `magic` is `decrypt_code`, since it means a
 // wrong key or another kind of file. `asset` names the file in every error. The version is
-// left to the format's reader.
+// left to the format's reader. The copy is deciphered as it is made and becomes the payload
+// where it lies: one allocation, no second copy.
 engine_core::Result<Unsealed> read_sealed(std::span<const std::uint8_t> data, SealKey key, Magic magic,
                                           engine_core::ErrorCode decrypt_code, std::string_view asset);
+// As read_sealed, with the payload's first head.size() bytes put in `head` and left out of the
+// payload, so a format whose body is one block behind a fixed header takes the block as it is.
+// A payload shorter than `head` stays whole and `head` is not touched (Unsealed::head is 0).
+engine_core::Result<Unsealed> read_sealed_after(std::span<const std::uint8_t> data, SealKey key, Magic magic,
+                                                engine_core::ErrorCode decrypt_code, std::string_view asset,
+                                                std::span<std::uint8_t> head);
 
 // How every reader of baked files reports a damaged one: BAKED_ASSET_CORRUPT with the asset
 // and the advice to bake again.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string_view>
 
 #include "engine/core/checksum.hpp"
@@ -60,6 +61,18 @@ TEST(Cipher, RoundTripsEveryLengthAndVersion) {
         ASSERT_TRUE(file.has_value()) << n;
         EXPECT_EQ(file->version, 0xbeef);
         EXPECT_EQ(file->payload, payload);
+        EXPECT_EQ(file->head, 0u);
+
+        // With a head of three bytes: taken off the front when there are three, else untouched.
+        std::array<std::uint8_t, 3> head{9, 9, 9};
+        auto split =
+            read_sealed_after(sealed, built_in_key(), SND0, ErrorCode::ASSET_DECRYPT_FAILED, "a.sound", head);
+        ASSERT_TRUE(split.has_value()) << n;
+        const std::size_t taken = n >= 3 ? 3 : 0;
+        EXPECT_EQ(split->head, taken) << n;
+        EXPECT_EQ(split->payload, Bytes(payload.begin() + static_cast<std::ptrdiff_t>(taken), payload.end()));
+        const Bytes front = taken == 3 ? Bytes(payload.begin(), payload.begin() + 3) : Bytes{9, 9, 9};
+        EXPECT_EQ(Bytes(head.begin(), head.end()), front) << n;
     }
 }
 

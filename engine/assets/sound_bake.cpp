@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -244,9 +245,14 @@ Result<BakedSound> read_baked_sound(std::span<const std::uint8_t> data, std::str
     if (sound.sample_rate == 0)
         return std::unexpected(
             corrupt(asset, "the sample rate is 0 Hz; a baked sound has a positive sample rate"));
-    sound.samples.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        sound.samples.push_back(static_cast<std::int16_t>(get_u16(body, HEADER + std::size_t{i} * 2)));
+    // The stored samples are little-endian 16-bit values, as a little-endian machine holds them.
+    sound.samples.resize(n);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n != 0) std::memcpy(sound.samples.data(), body.data() + HEADER, std::size_t{n} * 2);
+    } else {
+        for (std::uint32_t i = 0; i < n; ++i)
+            sound.samples[i] = static_cast<std::int16_t>(get_u16(body, HEADER + std::size_t{i} * 2));
+    }
     return sound;
 }
 

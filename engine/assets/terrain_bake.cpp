@@ -53,8 +53,12 @@ Bytes pack_nibbles(std::span<const std::uint8_t> values) {
     return out;
 }
 
-Result<std::vector<std::uint8_t>> unpack_nibbles(std::span<const std::uint8_t> packed, std::size_t count,
-                                                 std::string_view asset, std::string_view grid) {
+namespace {
+
+// Two values a byte, low nibble first, straight into a list of T (a byte-sized value).
+template <class T>
+Result<std::vector<T>> unpack_into(std::span<const std::uint8_t> packed, std::size_t count,
+                                   std::string_view asset, std::string_view grid) {
     const std::uint64_t need = nibble_bytes(count);
     if (packed.size() != need)
         return std::unexpected(corrupt(asset, fmt::format("the {} grid holds {} bytes, but {} values need {}",
@@ -63,10 +67,20 @@ Result<std::vector<std::uint8_t>> unpack_nibbles(std::span<const std::uint8_t> p
         return std::unexpected(corrupt(
             asset,
             fmt::format("the {} grid's padding nibble is {} instead of zero", grid, packed.back() >> 4)));
-    std::vector<std::uint8_t> values(count);
-    for (std::size_t i = 0; i < count; ++i)
-        values[i] = static_cast<std::uint8_t>(i % 2 == 0 ? packed[i / 2] & 0x0f : packed[i / 2] >> 4);
+    std::vector<T> values(count);
+    for (std::size_t i = 0; i < count / 2; ++i) {
+        values[2 * i] = static_cast<T>(packed[i] & 0x0f);
+        values[2 * i + 1] = static_cast<T>(packed[i] >> 4);
+    }
+    if (count % 2 == 1) values[count - 1] = static_cast<T>(packed[count / 2] & 0x0f);
     return values;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> unpack_nibbles(std::span<const std::uint8_t> packed, std::size_t count,
+                                                 std::string_view asset, std::string_view grid) {
+    return unpack_into<std::uint8_t>(packed, count, asset, grid);
 }
 
 Result<Bytes> write_baked_terrain(const Terrain& t) {
@@ -149,23 +163,22 @@ Result<Terrain> read_baked_terrain(std::span<const std::uint8_t> data, std::stri
                         width, height, starts, blossoms, elevation_bytes, tier_bytes, expected, data.size()));
 
     std::size_t at = HEADER;
-    const std::vector<std::uint8_t> ground =
-        ENGINE_TRY(unpack_nibbles(data.subspan(at, grid), tiles, asset, "ground"));
+    std::vector<Ground> ground =
+        ENGINE_TRY(unpack_into<Ground>(data.subspan(at, grid), tiles, asset, "ground"));
     at += grid;
     std::vector<std::uint8_t> kalmor =
         ENGINE_TRY(unpack_nibbles(data.subspan(at, grid), tiles, asset, "kalmor"));
     at += grid;
     for (std::size_t i = 0; i < tiles; ++i)
-        if (ground[i] >= GROUND_KINDS)
-            return bad(fmt::format("tile {} holds ground kind {}, which does not exist", i, ground[i]));
+        if (static_cast<std::uint8_t>(ground[i]) >= GROUND_KINDS)
+            return bad(fmt::format("tile {} holds ground kind {}, which does not exist", i,
+                                   static_cast<std::uint8_t>(ground[i])));
     for (std::size_t i = 0; i < tiles; ++i)
         if (kalmor[i] > MAX_KALMOR)
             return bad(
                 fmt::format("tile {} holds kalmor {}, above the maximum {}", i, kalmor[i], MAX_KALMOR));
 
-    TerrainParts parts{width, height, players, start_value, {}, std::move(kalmor), {}, {}};
-    parts.ground.reserve(tiles);
-    for (std::uint8_t g : ground) parts.ground.push_back(static_cast<Ground>(g));
+    TerrainParts parts{width, height, players, start_value, std::move(ground), std::move(kalmor), {}, {}};
     parts.starts = get_indices(data, at, starts);
     at += 4 * std::size_t{starts};
     parts.blossoms = get_indices(data, at, blossoms);

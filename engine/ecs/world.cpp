@@ -225,7 +225,9 @@ void World::settle(std::uint32_t archetype) const {
 }
 
 void World::make_place(std::uint32_t index) {
-    places_.resize(std::size_t{index} + 1);
+    // Records are made in steps that double: those past the count wait, as fresh records, for
+    // the index that reaches them.
+    if (index >= places_.size()) places_.resize(std::max(std::size_t{index} + 1, places_.size() * 2));
     place_count_.value = index + 1;
 }
 

@@ -17,6 +17,8 @@
 // a table it left since the last compaction (a component taken off and put back, a freed index
 // spawned again) goes back into a hole of its index, which is already its ordered place. Each
 // archetype keeps its edges to the archetypes one component away, so a change looks no mask up.
+// An entity spawned together with its components enters the table of its whole set directly,
+// never the tables in between.
 // Values that need no destructor are left alone when their entity is despawned.
 //
 // Taking a component off moves no row at once: the value is handed back, the entity's record
@@ -94,6 +96,13 @@ public:
     // --- entities ----------------------------------------------------------------------------
     // A new live entity without components.
     EntityId spawn();
+    // A new live entity holding `values`, placed straight in the table of its whole set: one row
+    // entered and each value moved in once, where spawn and one insert per value would move the
+    // row along every table in between. The same entity, id and content as that sequence.
+    // COMPONENT_NOT_REGISTERED for a type never registered, INVALID_ARGUMENT for a type given
+    // twice; on either nothing is spawned.
+    template <Component... Ts>
+    engine_core::Result<EntityId> spawn_with(Ts... values);
     // Removes the entity with all its components and frees its id.
     engine_core::Result<void> despawn(EntityId id);
     bool is_alive(EntityId id) const { return allocator_.is_alive(id); }
@@ -386,6 +395,10 @@ private:
     mutable std::vector<std::uint32_t> settle_tail_;
     mutable std::vector<std::uint32_t> settle_order_;
     int walking_ = 0;
+    // The table the last spawn_with chose and its mask: a run of spawns of one kind looks the
+    // mask up once. Tables are never removed, so the pair stays true.
+    std::uint64_t spawn_mask_ = 0;
+    std::uint32_t spawn_archetype_ = NOWHERE;
 };
 
 // --- templates -------------------------------------------------------------------------------
@@ -404,6 +417,57 @@ std::uint32_t World::add_plan(std::uint32_t archetype, ComponentId id) {
         target = ensure_archetype(other, std::move(columns));
     }
     return make_plan(archetype, *target, id);
+}
+
+template <Component... Ts>
+engine_core::Result<EntityId> World::spawn_with(Ts... values) {
+    static_assert(sizeof...(Ts) >= 1);
+    check_not_walking();
+    const std::array<std::uint32_t, sizeof...(Ts)> raw{registry_.find_id(component_type<Ts>())...};
+    const std::array<std::string_view, sizeof...(Ts)> names{Ts::REGISTRY_NAME...};
+    ComponentMask mask;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == ComponentRegistry::UNREGISTERED) return std::unexpected(not_registered(names[i]));
+        const ComponentId tid{static_cast<std::uint16_t>(raw[i])};
+        if (mask.has(tid))
+            return engine_core::fail(engine_core::ErrorCode::INVALID_ARGUMENT,
+                                     "spawn_with was given the same component type twice");
+        mask = mask.with(tid);
+    }
+    std::optional<std::uint32_t> archetype;
+    if (spawn_mask_ == mask.bits && spawn_archetype_ != NOWHERE) archetype = spawn_archetype_;
+    if (!archetype) archetype = find_archetype(mask);
+    if (!archetype) {
+        ColumnList columns;
+        (columns.emplace_back(
+             ComponentId{static_cast<std::uint16_t>(registry_.find_id(component_type<Ts>()))},
+             std::make_unique<TypedColumn<Ts>>()),
+         ...);
+        archetype = ensure_archetype(mask, std::move(columns));
+    }
+    spawn_mask_ = mask.bits;
+    spawn_archetype_ = *archetype;
+    const EntityId id = allocator_.allocate();
+    if (id.index >= place_count_) make_place(id.index);
+    bool into_hole = false;
+    const std::uint32_t row = enter(*archetype, id, into_hole);
+    Archetype& arch = archetype_at(*archetype);
+    const auto put = [&]<Component T>(std::uint32_t raw_id, T&& value) {
+        TypedColumn<T>* column = arch.column_at(arch.slot_by_id_[raw_id]).template as<T>();
+        if (!column) engine_core::fault(detail::FOREIGN_VALUE);
+        const std::span<T> stored = column->values_mut();
+        if (row < stored.size())
+            stored[row] = std::move(value);
+        else if (row == stored.size())
+            column->push_back(std::move(value));
+        else
+            detail::row_out_of_range(row, stored.size());
+    };
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (put(raw[I], std::move(values)), ...);
+    }
+    (std::index_sequence_for<Ts...>{});
+    return id;
 }
 
 template <Component T>

@@ -371,6 +371,77 @@ TEST(WorldDeathTest, StructuralChangeInsideForEachStops) {
 // what shifting rows at once would have left. A plain model holds the expected content, and a
 // second world that is read after every step (so it settles one change at a time) must end with
 // the same fingerprint as one that settles whole batches.
+TEST(World, SpawnWithLeavesWhatSpawnAndInsertsLeave) {
+    // The same steps on two worlds: one spawns with its components at once, the other spawns
+    // and inserts them one by one. Despawns leave holes that freed indices fill again.
+    World together, apart;
+    for (World* w : {&together, &apart}) {
+        ASSERT_TRUE(w->register_<Pos>());
+        ASSERT_TRUE(w->register_<Vel>());
+        ASSERT_TRUE(w->register_<Bytes>());
+    }
+    std::vector<EntityId> live;
+    std::uint64_t state = 99;
+    auto next = [&](std::uint64_t bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % bound;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const auto i = static_cast<float>(step);
+        const auto kind = next(4);
+        if (kind == 0 && !live.empty()) {
+            const std::size_t at = next(live.size());
+            ASSERT_TRUE(together.despawn(live[at]));
+            ASSERT_TRUE(apart.despawn(live[at]));
+            live.erase(live.begin() + static_cast<long>(at));
+            continue;
+        }
+        EntityId a, b;
+        if (kind == 1) {
+            a = *together.spawn_with(Pos{i, 1}, Vel{2, i}, Bytes{{1, 2, static_cast<std::uint8_t>(step)}});
+            b = apart.spawn();
+            ASSERT_TRUE(apart.insert(b, Pos{i, 1}));
+            ASSERT_TRUE(apart.insert(b, Vel{2, i}));
+            ASSERT_TRUE(apart.insert(b, Bytes{{1, 2, static_cast<std::uint8_t>(step)}}));
+        } else {
+            a = *together.spawn_with(Vel{i, 3}, Pos{4, i});
+            b = apart.spawn();
+            ASSERT_TRUE(apart.insert(b, Vel{i, 3}));
+            ASSERT_TRUE(apart.insert(b, Pos{4, i}));
+        }
+        ASSERT_EQ(a, b);
+        live.push_back(a);
+        if (step % 50 == 0) {
+            ASSERT_EQ(together.collect<Pos>(), apart.collect<Pos>());
+            ASSERT_EQ(together.collect<Bytes>(), apart.collect<Bytes>());
+        }
+    }
+    EXPECT_EQ(together.live_entities(), apart.live_entities());
+    EXPECT_EQ((together.collect<Pos, Vel>()), (apart.collect<Pos, Vel>()));
+    EXPECT_EQ(together.collect<Bytes>(), apart.collect<Bytes>());
+    ChecksumHasher h1, h2;
+    EXPECT_EQ(together.write_checksum(h1), apart.write_checksum(h2));
+    EXPECT_EQ(h1.finish(), h2.finish());
+    for (const EntityId id : live) EXPECT_EQ(together.location_of(id)->row, apart.location_of(id)->row);
+}
+
+TEST(World, SpawnWithRefusesUnknownAndRepeatedTypes) {
+    World w;
+    ASSERT_TRUE(w.register_<Pos>());
+    EXPECT_THAT(w.spawn_with(Pos{}, Hp{3}),
+                FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
+                          "component type test::parts::Hp was never registered in this world; call "
+                          "World::register before the first insert or query that uses it"));
+    EXPECT_THAT(w.spawn_with(Pos{}, Pos{}),
+                FailsWith(ErrorCode::INVALID_ARGUMENT, "spawn_with was given the same component type twice"));
+    // Nothing was spawned: the next id is the first.
+    EXPECT_EQ(w.spawn(), (EntityId{0, 0}));
+    const auto made = w.spawn_with(Pos{5, 6});
+    ASSERT_TRUE(made);
+    EXPECT_EQ(*w.get<Pos>(*made), (Pos{5, 6}));
+    EXPECT_EQ(w.live_entities().size(), 2u);
+}
+
 TEST(World, ReadsSeeOrderedRowsAfterAnyMixOfStructuralChanges) {
     struct Entry {
         EntityId id;

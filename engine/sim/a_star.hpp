@@ -42,7 +42,9 @@ struct Candidate {
     auto operator<=>(const Candidate&) const = default;
 };
 
-// An implicit binary min-heap; emptied, never shrunk, so its storage is reused.
+// An implicit binary min-heap; emptied, never shrunk, so its storage is reused. The searches run
+// on the bucket queue below; this heap is kept as the reference they are checked and measured
+// against.
 class MinHeap {
 public:
     void push(Candidate candidate);
@@ -56,10 +58,38 @@ private:
     std::vector<Candidate> items_;
 };
 
+// The searches' open list: one bucket per f, sorted when it is reached and kept sorted while it
+// is drained, so pops come out in exactly the order of MinHeap as long as the f values held at
+// once span less than WINDOW. Both searches keep to that: no push lies below the last popped f
+// (the estimate is consistent and a step weighs at least 10) nor 14 * 255 + 14 or more above it.
+// The flow-field build never pushes into the bucket it drains; A* may, behind the popped one.
+// Buckets are emptied, never freed.
+class BucketQueue {
+public:
+    static constexpr std::uint32_t WINDOW = 4096;
+
+    void push(Candidate candidate);
+    std::optional<Candidate> pop();
+    void clear();
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+private:
+    [[noreturn]] static void window_overrun();
+
+    std::vector<std::vector<Candidate>> buckets_;
+    // Bounds of the held f values: none lies below base_ or above top_.
+    std::uint32_t base_ = 0;
+    std::uint32_t top_ = 0;
+    std::size_t size_ = 0;
+    // The bucket of base_ is in descending order, so its least candidate is its last.
+    bool sorted_ = false;
+};
+
 // Per-cell entries are meaningful only where their stamp equals the current generation, so a
 // search starts without clearing n entries. Counters only grow.
 struct PathScratch {
-    MinHeap open;
+    BucketQueue open;
     std::vector<std::uint32_t> g_cost;
     std::vector<std::uint32_t> came_from;
     std::vector<std::uint32_t> open_stamp;
@@ -79,5 +109,9 @@ std::uint32_t octile_estimate(const NavGrid& grid, std::uint32_t cell, std::uint
 // start or goal outside the grid or blocked (scratch untouched), or when no path exists.
 bool a_star(const NavGrid& grid, PathScratch& scratch, std::uint32_t start, std::uint32_t goal,
             std::vector<std::uint32_t>& path);
+// The same search with `heap` as its open list instead of the scratch's: the reference that the
+// bucket queue must answer exactly like.
+bool a_star_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap, std::uint32_t start,
+                    std::uint32_t goal, std::vector<std::uint32_t>& path);
 
 }  // namespace engine_sim

@@ -1,6 +1,6 @@
 #pragma once
 // Flow fields: for one goal cell, every cell's cost to the goal and the direction of its first
-// step there, and a cache of at most 8 of them keyed by goal and grid version.
+// step there, and a cache of them keyed by goal and grid version.
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +13,9 @@ namespace engine_sim {
 
 inline constexpr std::uint32_t UNREACHABLE = UINT32_MAX;
 inline constexpr std::uint8_t NO_DIRECTION = 255;
+// The cache holds at least this many fields, and more while they fit in FLOW_CACHE_BYTES.
 inline constexpr std::size_t FLOW_CACHE_SLOTS = 8;
+inline constexpr std::size_t FLOW_CACHE_BYTES = std::size_t{32} << 20;
 
 struct FlowField {
     std::uint32_t goal = 0;
@@ -31,12 +33,25 @@ struct FlowField {
     // One cheapest-cost search outward from the goal over the A* step rule and weights,
     // reusing this field's storage and the scratch's open list.
     void rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell);
+    // The same build with `heap` as its open list: the reference for the scratch's bucket queue.
+    void rebuild_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap, std::uint32_t goal_cell);
 };
 
 // Serves one grid for its whole life: its key holds nothing of the grid but the version, so
 // whoever replaces the grid replaces the cache with it. lookups == hits + rebuilds always.
+// A field answers the same whoever asked before, so the cache decides only the cost of a lookup:
+// it keeps every goal asked since the grid last changed (up to its capacity), which makes a tick
+// cost the same however the walkers' goals interleave. A hit finds its field by the goal's cell
+// in one step; a miss reuses the least recently used stale field, else grows the cache, else
+// replaces the least recently used field.
 class FlowFieldCache {
 public:
+    // `bytes` bounds the fields' tables; the cache holds FLOW_CACHE_SLOTS fields whatever it is.
+    explicit FlowFieldCache(std::size_t bytes = FLOW_CACHE_BYTES) : bytes_(bytes) {}
+
+    // How many fields the cache holds at most over `grid`.
+    std::size_t capacity(const NavGrid& grid) const;
+
     // The neighbour of `from` that is the next step toward `goal`, or none. A goal outside the
     // grid or blocked answers none without counting or building anything.
     std::optional<std::uint32_t> next_cell(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal,
@@ -49,8 +64,12 @@ public:
     std::uint64_t hits() const { return hits_; }
 
 private:
+    static constexpr std::uint32_t NO_SLOT = UINT32_MAX;
     std::vector<FlowField> fields_;
+    // By goal cell, the slot last built for it; a slot only counts while its field still matches.
+    std::vector<std::uint32_t> slot_of_;
     std::vector<std::uint64_t> stamps_;
+    std::size_t bytes_;
     std::uint64_t lookups_ = 0;
     std::uint64_t rebuilds_ = 0;
     std::uint64_t hits_ = 0;

@@ -8,6 +8,7 @@
 #include "engine/sim/a_star.hpp"
 #include "engine/sim/flow_field.hpp"
 #include "engine/sim/nav_grid.hpp"
+#include "engine/sim/random.hpp"
 
 namespace engine_sim {
 namespace {
@@ -178,6 +179,93 @@ TEST(MinHeap, PopsInTotalOrder) {
     EXPECT_EQ(out, want);
 }
 
+TEST(BucketQueue, PopsLikeTheHeap) {
+    // Pushes never fall below the last pop nor reach the window past it, as in the searches;
+    // many share an f, some share f and g, and a drained queue may restart lower.
+    Pcg32 rng = Pcg32::seeded(3);
+    BucketQueue buckets;
+    MinHeap heap;
+    std::vector<Candidate> from_buckets, from_heap;
+    std::uint32_t floor = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const std::uint32_t pushes = rng.below(4);
+        for (std::uint32_t i = 0; i < pushes; ++i) {
+            const std::uint32_t f =
+                floor + (rng.below(3) == 0 ? rng.below(BucketQueue::WINDOW) : rng.below(30));
+            const Candidate c{f, rng.below(4), rng.below(16)};
+            buckets.push(c);
+            heap.push(c);
+        }
+        if (const auto c = buckets.pop()) {
+            from_buckets.push_back(*c);
+            floor = c->f;
+        }
+        if (const auto c = heap.pop()) from_heap.push_back(*c);
+        ASSERT_EQ(buckets.size(), heap.size());
+        if (round == 1000) {
+            while (const auto c = buckets.pop()) from_buckets.push_back(*c);
+            while (const auto c = heap.pop()) from_heap.push_back(*c);
+            floor = 5;
+        }
+    }
+    EXPECT_EQ(from_buckets, from_heap);
+    EXPECT_FALSE(buckets.empty());
+    buckets.clear();
+    EXPECT_TRUE(buckets.empty());
+    EXPECT_FALSE(buckets.pop());
+}
+
+// A grid of mixed costs (dear cells up to 255, so steps span most of the queue's window), walls
+// and, every other seed, tiers with ramps.
+NavGrid rough_grid(std::uint64_t seed, std::uint32_t w, std::uint32_t h) {
+    Pcg32 rng = Pcg32::seeded(seed);
+    NavGrid g = grid_of(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t r = rng.below(20);
+            g.set_cost(x, y,
+                       r < 3   ? 0
+                       : r < 5 ? static_cast<std::uint8_t>(1 + rng.below(255))
+                       : r < 8 ? 3
+                               : 1);
+        }
+    if (seed % 2 == 1) {
+        std::vector<std::int8_t> levels(w * h);
+        std::vector<std::uint8_t> ramps(w * h);
+        for (std::uint32_t i = 0; i < w * h; ++i) {
+            levels[i] = static_cast<std::int8_t>(i % w < w / 2 ? 0 : 1);
+            ramps[i] = static_cast<std::uint8_t>(rng.below(6) == 0 ? 1 + rng.below(4) : 0);
+        }
+        EXPECT_TRUE(g.set_tiers(std::move(levels), std::move(ramps)));
+    }
+    return g;
+}
+
+TEST(Searches, BucketQueueAnswersLikeTheHeap) {
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        const NavGrid g = rough_grid(seed, 23 + static_cast<std::uint32_t>(seed), 17);
+        Pcg32 rng = Pcg32::seeded(seed * 100);
+        PathScratch on_buckets, on_heap;
+        MinHeap heap;
+        FlowField a, b;
+        Cells path_a, path_b;
+        for (int i = 0; i < 12; ++i) {
+            const std::uint32_t goal = rng.below(g.cell_count()), start = rng.below(g.cell_count());
+            a.rebuild(g, on_buckets, goal);
+            b.rebuild_on_heap(g, on_heap, heap, goal);
+            EXPECT_EQ(a.distance, b.distance) << "seed " << seed << " goal " << goal;
+            EXPECT_EQ(a.direction, b.direction) << "seed " << seed << " goal " << goal;
+            EXPECT_EQ(a_star(g, on_buckets, start, goal, path_a),
+                      a_star_on_heap(g, on_heap, heap, start, goal, path_b));
+            EXPECT_EQ(path_a, path_b) << "seed " << seed << " from " << start << " to " << goal;
+        }
+        EXPECT_EQ(on_buckets.flow_expanded, on_heap.flow_expanded);
+        EXPECT_EQ(on_buckets.expanded, on_heap.expanded);
+        EXPECT_EQ(on_buckets.reopened, on_heap.reopened);
+        EXPECT_GT(on_buckets.expanded, 0u);
+    }
+}
+
 TEST(AStar, PathsFollowFixedTieBreaks) {
     struct Case {
         const char* what;
@@ -312,19 +400,49 @@ TEST(FlowFieldCache, CountsHitsAndRebuilds) {
     EXPECT_EQ(counts(), (std::vector<std::uint64_t>{3, 2, 1}));
     EXPECT_EQ(s.flow_builds, 1u);
 
-    // A changed byte makes the cached field stale: the next lookup builds a new one beside it.
+    // A changed byte makes the cached field stale: the next lookup rebuilds it in its own slot.
     g.set_cost(1, 0, 3);
     c.next_cell(g, s, 0, 4);
     EXPECT_EQ(counts(), (std::vector<std::uint64_t>{4, 2, 2}));
-    ASSERT_EQ(c.fields().size(), 2u);
-    EXPECT_EQ(c.fields()[0].version, 1u);
-    EXPECT_EQ(c.fields()[1].version, 2u);
+    ASSERT_EQ(c.fields().size(), 1u);
+    EXPECT_EQ(c.fields()[0].version, 2u);
 }
 
-TEST(FlowFieldCache, EvictsLeastRecentlyUsed) {
-    NavGrid g = grid_of(4, 4);
+TEST(FlowFieldCache, KeepsEveryGoalAskedSinceTheGridChanged) {
+    NavGrid g = grid_of(6, 6);
     PathScratch s;
     FlowFieldCache c;
+    // Twenty goals asked round after round, each unit of a round from another cell: once built,
+    // every field stays, however the goals interleave.
+    for (int round = 0; round < 3; ++round)
+        for (std::uint32_t goal = 0; goal < 20; ++goal) c.next_cell(g, s, goal, (goal * 7 + round) % 36);
+    EXPECT_EQ(c.rebuilds(), 20u);
+    EXPECT_EQ(c.hits(), 40u);
+    EXPECT_EQ(c.fields().size(), 20u);
+
+    // After a change the stale fields are rebuilt in place, oldest first, before the cache grows.
+    g.set_cost(5, 5, 4);
+    for (std::uint32_t goal : {30u, 31u, 3u}) c.next_cell(g, s, goal, 35);
+    EXPECT_EQ(c.fields().size(), 20u);
+    EXPECT_EQ(c.fields()[0].goal, 30u);
+    EXPECT_EQ(c.fields()[1].goal, 31u);
+    EXPECT_EQ(c.fields()[2].goal, 3u);
+    EXPECT_EQ(c.next_cell(g, s, 30, 35), std::optional<std::uint32_t>(34));
+    EXPECT_EQ(c.rebuilds(), 23u);
+    EXPECT_EQ(c.lookups(), c.hits() + c.rebuilds());
+}
+
+TEST(FlowFieldCache, CapacityFollowsTheByteBound) {
+    const NavGrid g = grid_of(96, 96);  // 46 081 bytes a field
+    EXPECT_EQ(FlowFieldCache().capacity(g), 728u);
+    EXPECT_EQ(FlowFieldCache(46081 * 20).capacity(g), 20u);
+    EXPECT_EQ(FlowFieldCache(0).capacity(g), FLOW_CACHE_SLOTS);
+}
+
+TEST(FlowFieldCache, EvictsLeastRecentlyUsedAtCapacity) {
+    NavGrid g = grid_of(4, 4);
+    PathScratch s;
+    FlowFieldCache c(0);
     for (std::uint32_t goal = 0; goal < 8; ++goal) c.next_cell(g, s, goal, 15);
     c.next_cell(g, s, 0, 15);  // goal 0 is now the most recent; goal 1 the oldest
     ASSERT_EQ(c.fields().size(), 8u);

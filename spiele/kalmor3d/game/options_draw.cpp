@@ -2,6 +2,7 @@
 // the document's repeat block, and every control reports its row's action number.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -46,15 +47,27 @@ void show_value(engine_ui::UiState& state, const std::string& id, const OptKind&
     if (const auto* c = std::get_if<opt::Choice>(&kind)) state.set_selected(id, c->selected);
 }
 
+// The screen's document, parsed on the first draw and kept: its text is read once per process
+// and never changes, and parsing its 52 KB again was most of every frame. None when it does not
+// parse, which draws nothing, as before.
+const std::optional<engine_ui::Node>& options_document() {
+    static const std::optional<engine_ui::Node> document = []() -> std::optional<engine_ui::Node> {
+        auto parsed = engine_ui::Node::from_ron(options_ron());
+        if (!parsed) return std::nullopt;
+        return std::move(*parsed);
+    }();
+    return document;
+}
+
 }  // namespace
 
 void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
                   std::vector<engine_render::Overlay>& out) {
     const auto texts = game.localization.borrow();
     const std::vector<OptRow> rows = options_rows(game, game.options_tab, *texts);
-    auto parsed = engine_ui::Node::from_ron(options_ron());
-    if (!parsed) return;
-    engine_ui::Node root = std::move(*parsed);
+    const auto& document = options_document();
+    if (!document) return;
+    engine_ui::Node root = *document;
 
     engine_ui::DataRow captions;
     for (const char* name :
