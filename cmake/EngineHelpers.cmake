@@ -9,6 +9,14 @@ if(ENGINE_WERROR)
 endif()
 
 option(ENGINE_PCH "Compile the libraries and test programs with precompiled headers" ON)
+# The libraries' shared header only with clang and g++ 13 or later: g++ 12 loses the system-header
+# mark of libstdc++'s code read from a precompiled header, and at -O2 and above then reports its
+# false -Warray-bounds findings inside std::string's operator+ against files of ours. The test
+# programs, compiled at -Og, keep theirs.
+set(ENGINE_LIBRARY_PCH ${ENGINE_PCH})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set(ENGINE_LIBRARY_PCH OFF)
+endif()
 
 # ccache with paths taken relative to the source tree, so that fresh clones in other folders (as
 # CI makes them) still hit the cache. With a precompiled header ccache hashes the header's binary
@@ -22,8 +30,11 @@ if(CCACHE_PROGRAM)
 endif()
 
 if(ENGINE_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    set(ENGINE_SANITIZE_COMPILE_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    set(ENGINE_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
+    add_compile_options(${ENGINE_SANITIZE_COMPILE_OPTIONS})
+    add_link_options(${ENGINE_SANITIZE_LINK_OPTIONS})
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -50,8 +61,14 @@ function(engine_library name)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     # The shared header is C++ only; a library with C sources goes without.
     list(FILTER ARG_SOURCES INCLUDE REGEX "\\.c$")
-    if(ENGINE_PCH AND NOT ARG_SOURCES)
+    if(ENGINE_LIBRARY_PCH AND NOT ARG_SOURCES)
         target_precompile_headers(${name} REUSE_FROM engine_library_pch)
+    endif()
+    # A game built against the exported libraries of a sanitized tree is sanitized too: it needs
+    # the sanitizer runtime they call into.
+    if(ENGINE_SANITIZE)
+        target_compile_options(${name} INTERFACE ${ENGINE_SANITIZE_COMPILE_OPTIONS})
+        target_link_options(${name} INTERFACE ${ENGINE_SANITIZE_LINK_OPTIONS})
     endif()
     set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARIES ${name})
 endfunction()
@@ -84,11 +101,13 @@ function(engine_pch)
         <limits> <map> <memory> <optional> <set> <sstream> <string> <string_view> <unordered_map>
         <utility> <variant> <vector>)
 
-    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/engine_library_pch.cpp CONTENT "\n")
-    add_library(engine_library_pch STATIC ${PROJECT_BINARY_DIR}/engine_library_pch.cpp)
-    target_include_directories(engine_library_pch PRIVATE ${PROJECT_SOURCE_DIR})
-    target_precompile_headers(engine_library_pch PRIVATE ${std_headers}
-        "${PROJECT_SOURCE_DIR}/engine/core/error.hpp")
+    if(ENGINE_LIBRARY_PCH)
+        file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/engine_library_pch.cpp CONTENT "\n")
+        add_library(engine_library_pch STATIC ${PROJECT_BINARY_DIR}/engine_library_pch.cpp)
+        target_include_directories(engine_library_pch PRIVATE ${PROJECT_SOURCE_DIR})
+        target_precompile_headers(engine_library_pch PRIVATE ${std_headers}
+            "${PROJECT_SOURCE_DIR}/engine/core/error.hpp")
+    endif()
 
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/engine_test_pch.cpp CONTENT "int main() { return 0; }\n")
     add_executable(engine_test_pch ${PROJECT_BINARY_DIR}/engine_test_pch.cpp)
