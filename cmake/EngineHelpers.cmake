@@ -8,19 +8,33 @@ if(ENGINE_WERROR)
     add_compile_options(-Werror)
 endif()
 
+option(ENGINE_PCH "Compile the libraries and test programs with precompiled headers" ON)
+# The libraries' shared header only with clang and g++ 13 or later: g++ 12 loses the system-header
+# mark of libstdc++'s code read from a precompiled header, and at -O2 and above then reports its
+# false -Warray-bounds findings inside std::string's operator+ against files of ours. The test
+# programs, compiled at -Og, keep theirs.
+set(ENGINE_LIBRARY_PCH ${ENGINE_PCH})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set(ENGINE_LIBRARY_PCH OFF)
+endif()
+
 # ccache with paths taken relative to the source tree, so that fresh clones in other folders (as
-# CI makes them) still hit the cache.
+# CI makes them) still hit the cache. With a precompiled header ccache hashes the header's binary
+# form; the sloppiness lets it cache such compiles at all.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
     set(ENGINE_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
-        ${CCACHE_PROGRAM})
+        CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
     set(CMAKE_C_COMPILER_LAUNCHER ${ENGINE_COMPILER_LAUNCHER})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${ENGINE_COMPILER_LAUNCHER})
 endif()
 
 if(ENGINE_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    set(ENGINE_SANITIZE_COMPILE_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    set(ENGINE_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
+    add_compile_options(${ENGINE_SANITIZE_COMPILE_OPTIONS})
+    add_link_options(${ENGINE_SANITIZE_LINK_OPTIONS})
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -45,7 +59,64 @@ function(engine_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    # The shared header is C++ only; a library with C sources goes without.
+    list(FILTER ARG_SOURCES INCLUDE REGEX "\\.c$")
+    if(ENGINE_LIBRARY_PCH AND NOT ARG_SOURCES)
+        target_precompile_headers(${name} REUSE_FROM engine_library_pch)
+    endif()
+    # A game built against the exported libraries of a sanitized tree is sanitized too: it needs
+    # the sanitizer runtime they call into.
+    if(ENGINE_SANITIZE)
+        target_compile_options(${name} INTERFACE ${ENGINE_SANITIZE_COMPILE_OPTIONS})
+        target_link_options(${name} INTERFACE ${ENGINE_SANITIZE_LINK_OPTIONS})
+    endif()
     set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARIES ${name})
+endfunction()
+
+# SDL's flags define _REENTRANT for the code that includes it; a precompiled header serves a
+# translation unit only if both define the same macros, so everything defines it (with glibc it
+# changes nothing).
+add_compile_definitions(_REENTRANT)
+
+# What every test program is compiled with. The code under test is in the libraries, built at
+# the build type's level; the test files themselves, a third of all compiling, are run once per
+# test and need no more than -Og, which halves their code generation.
+set(ENGINE_TEST_DEFINITIONS ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+set(ENGINE_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+
+# engine_pch(): the precompiled headers. Each is made once and reused by every target of its kind
+# (libraries; test programs), so the heavy standard headers, gtest, gmock and nlohmann/json are
+# parsed once per build instead of once per file. A stand-in target of each kind makes it, so it
+# is compiled with exactly their flags. Only headers from outside the tree and the bottom
+# library's error type are in them, so an edit of the engine's own headers rebuilds no more than
+# before.
+function(engine_pch)
+    if(NOT ENGINE_PCH)
+        return()
+    endif()
+    # Not <filesystem>: it brings std::quoted, which argument lookup would then prefer to the
+    # engine's own `quoted` in files that never include it.
+    set(std_headers
+        <algorithm> <array> <chrono> <cmath> <cstdint> <cstring> <expected> <fstream> <functional>
+        <limits> <map> <memory> <optional> <set> <sstream> <string> <string_view> <unordered_map>
+        <utility> <variant> <vector>)
+
+    if(ENGINE_LIBRARY_PCH)
+        file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/engine_library_pch.cpp CONTENT "\n")
+        add_library(engine_library_pch STATIC ${PROJECT_BINARY_DIR}/engine_library_pch.cpp)
+        target_include_directories(engine_library_pch PRIVATE ${PROJECT_SOURCE_DIR})
+        target_precompile_headers(engine_library_pch PRIVATE ${std_headers}
+            "${PROJECT_SOURCE_DIR}/engine/core/error.hpp")
+    endif()
+
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/engine_test_pch.cpp CONTENT "int main() { return 0; }\n")
+    add_executable(engine_test_pch ${PROJECT_BINARY_DIR}/engine_test_pch.cpp)
+    target_include_directories(engine_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(engine_test_pch PRIVATE GTest::gmock GTest::gtest nlohmann_json::nlohmann_json)
+    target_compile_definitions(engine_test_pch PRIVATE ${ENGINE_TEST_DEFINITIONS})
+    target_compile_options(engine_test_pch PRIVATE ${ENGINE_TEST_OPTIONS})
+    target_precompile_headers(engine_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+        <thread> ${std_headers} "${PROJECT_SOURCE_DIR}/engine/test_support/error_matchers.hpp")
 endfunction()
 
 # engine_tests(LIBRARY SOURCES ... [DEPS ...]) makes LIBRARY_tests and registers it with CTest.
@@ -55,8 +126,11 @@ function(engine_tests lib)
     set(exe ${lib}_tests)
     add_executable(${exe} ${ARG_SOURCES})
     target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${exe} PRIVATE ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                              ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_compile_definitions(${exe} PRIVATE ${ENGINE_TEST_DEFINITIONS})
+    target_compile_options(${exe} PRIVATE ${ENGINE_TEST_OPTIONS})
+    if(ENGINE_PCH)
+        target_precompile_headers(${exe} REUSE_FROM engine_test_pch)
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 600)
 endfunction()
 
@@ -71,14 +145,19 @@ function(engine_bench name)
     set_property(GLOBAL APPEND PROPERTY ENGINE_BENCHMARKS ${name})
 endfunction()
 
-# engine_fuzz(NAME SOURCES ... DEPS ...): a libFuzzer target, built only with ENGINE_FUZZ.
+# engine_fuzz(NAME SOURCES ... DEPS ...): a libFuzzer target with ENGINE_FUZZ; otherwise the
+# same entry linked with the seed driver, and a test that runs every file of fuzz/seeds/NAME
+# through it.
 function(engine_fuzz name)
-    if(NOT ENGINE_FUZZ)
-        return()
-    endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    if(ENGINE_FUZZ)
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    else()
+        add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/seed_driver.cpp)
+        add_test(NAME ${name}.seeds COMMAND ${name} ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
+        set_tests_properties(${name}.seeds PROPERTIES TIMEOUT 120)
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY ENGINE_FUZZERS ${name})
 endfunction()

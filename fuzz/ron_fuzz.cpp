@@ -141,38 +141,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const platform_ron::RecordSpec spec{"Probe", {"n", "s", "l", "o", "e"}, {0}, false};
     static const platform_ron::EnumSpec kinds{"Kind", {"A", "B", "C"}};
     auto typed = platform_ron::read_document<int>(text, [](Reader& r) -> Result<int, platform_ron::Error> {
-        auto res = r.read_record(spec, [](Reader& r, std::size_t f) -> Result<void, platform_ron::Error> {
+        auto res = r.read_record(spec, [](Reader& fr, std::size_t f) -> Result<void, platform_ron::Error> {
             switch (f) {
                 case 0: {
-                    ENGINE_TRY(r.read_int<std::int16_t>());
+                    ENGINE_TRY(fr.read_int<std::int16_t>());
                     return {};
                 }
                 case 1: {
-                    ENGINE_TRY(r.read_string());
+                    ENGINE_TRY(fr.read_string());
                     return {};
                 }
                 case 2:
-                    return r.read_list([](Reader& r) -> Result<void, platform_ron::Error> {
-                        ENGINE_TRY(r.read_f32());
+                    return fr.read_list([](Reader& item) -> Result<void, platform_ron::Error> {
+                        ENGINE_TRY(item.read_f32());
                         return {};
                     });
                 case 3: {
-                    auto v = r.read_option([](Reader& r) {
-                        return r.read_tuple("a tuple of size 2", 2,
-                                            [](Reader& r, std::size_t) { return r.skip_value(); });
+                    auto v = fr.read_option([](Reader& some) {
+                        return some.read_tuple("a tuple of size 2", 2,
+                                               [](Reader& part, std::size_t) { return part.skip_value(); });
                     });
                     if (!v) return std::unexpected(v.error());
                     return {};
                 }
                 default:
-                    return r.read_enum(
-                        kinds, [](Reader& r, std::size_t i) -> Result<void, platform_ron::Error> {
+                    return fr.read_enum(
+                        kinds, [](Reader& er, std::size_t i) -> Result<void, platform_ron::Error> {
                             if (i == 1)
-                                return r.read_newtype_payload([](Reader& r) { return r.skip_value(); });
+                                return er.read_newtype_payload(
+                                    [](Reader& inner) { return inner.skip_value(); });
                             if (i == 2) {
                                 static const platform_ron::RecordSpec fields{"", {"x"}, {0}, true};
-                                return r.read_struct_payload(
-                                    fields, [](Reader& r, std::size_t) { return r.skip_value(); });
+                                return er.read_struct_payload(
+                                    fields, [](Reader& field, std::size_t) { return field.skip_value(); });
                             }
                             return {};
                         });

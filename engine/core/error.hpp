@@ -135,5 +135,15 @@ inline std::unexpected<EngineError> fail(ErrorCode code, std::string message) {
     __extension__({                                                                       \
         auto&& name = (__VA_ARGS__);                                                      \
         if (!name) return ::std::unexpected(static_cast<decltype(name)&&>(name).error()); \
-        *static_cast<decltype(name)&&>(name);                                             \
+        ::engine_core::detail::try_value(static_cast<decltype(name)&&>(name));            \
     })
+
+namespace engine_core::detail {
+// The value of a successful ENGINE_TRY. `operator*` is [[nodiscard]], and clang reports a
+// statement-expression's discarded value through it wherever ENGINE_TRY stands as a statement
+// (its value unused, as for a check); this plain function forwards the same value.
+template <class R>
+constexpr decltype(auto) try_value(R&& result) {
+    return *static_cast<R&&>(result);
+}
+}  // namespace engine_core::detail

@@ -321,7 +321,8 @@ public:
     }
     void release_row(std::size_t row) override {
         check_row(row);
-        T gone(std::move(values_mut()[row]));
+        // Moved out and destroyed here: what the value owns is released now.
+        [[maybe_unused]] T gone(std::move(values_mut()[row]));
     }
     void move_row_to_end(std::size_t row, Column& dst) override {
         TypedColumn<T>* target = dst.as<T>();

@@ -2,6 +2,14 @@
 # scripts/setup runs `npm ci`; a clone without node_modules or npm builds the service alone.
 set(EDITOR_WEB_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/web")
 find_program(ENGINE_NPM npm)
+# The Node.js scripts/setup put into the build folder where the system's is too old, else the
+# system's. The page's build runs with it first on the PATH, for the tools npm starts.
+find_program(ENGINE_NODE node HINTS "${CMAKE_BINARY_DIR}/_node/node_modules/.bin")
+set(editor_web_path "$ENV{PATH}")
+if(ENGINE_NODE)
+    get_filename_component(node_bin "${ENGINE_NODE}" DIRECTORY)
+    set(editor_web_path "${node_bin}:${editor_web_path}")
+endif()
 if(ENGINE_NPM AND EXISTS "${EDITOR_WEB_SOURCE}/node_modules/.package-lock.json")
     file(GLOB_RECURSE EDITOR_WEB_INPUTS CONFIGURE_DEPENDS "${EDITOR_WEB_SOURCE}/src/*")
     list(APPEND EDITOR_WEB_INPUTS
@@ -12,7 +20,7 @@ if(ENGINE_NPM AND EXISTS "${EDITOR_WEB_SOURCE}/node_modules/.package-lock.json")
         "${EDITOR_WEB_SOURCE}/vite.config.ts")
     add_custom_command(
         OUTPUT "${ENGINE_EDITOR_WEB_DIST}/index.html"
-        COMMAND ${CMAKE_COMMAND} -E env "EDITOR_WEB_OUT_DIR=${ENGINE_EDITOR_WEB_DIST}"
+        COMMAND ${CMAKE_COMMAND} -E env "PATH=${editor_web_path}" "EDITOR_WEB_OUT_DIR=${ENGINE_EDITOR_WEB_DIST}"
                 "${ENGINE_NPM}" run --silent build -- --logLevel warn
         WORKING_DIRECTORY "${EDITOR_WEB_SOURCE}"
         DEPENDS ${EDITOR_WEB_INPUTS}
@@ -25,7 +33,6 @@ else()
 endif()
 
 # The page's browser tests: Debian's Chromium driven by playwright-core against the real service.
-find_program(ENGINE_NODE node)
 find_program(ENGINE_CHROMIUM chromium PATHS /usr/bin NO_DEFAULT_PATH)
 if(ENGINE_EDITOR_WEB_BUILT AND ENGINE_NODE AND ENGINE_CHROMIUM)
     add_test(NAME engine_editor_web_e2e

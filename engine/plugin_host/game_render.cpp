@@ -23,9 +23,11 @@ std::string hex64(std::uint64_t value) {
 
 template <class T>
 void put(std::vector<std::uint8_t>& out, T value) {
-    std::uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));  // the host is little-endian, as the byte form
-    out.insert(out.end(), bytes, bytes + sizeof(T));
+    // Grown, then copied into: g++ 12 at -O3 sees the inserted range of a small array as an
+    // overflow (-Wstringop-overflow) once this is inlined into the encoders.
+    const std::size_t at = out.size();
+    out.resize(at + sizeof(T));
+    std::memcpy(out.data() + at, &value, sizeof(T));  // the host is little-endian, as the byte form
 }
 
 void put_text(std::vector<std::uint8_t>& out, const std::string& text) {

@@ -337,13 +337,13 @@ Theme Theme::from_palette(const Palette& p) {
     // Mixed colours start from the surface and so carry its alpha; colours taken unchanged from
     // the palette keep their own.
     const Colour S = p.surface, T = p.text, B = p.bg, A = p.accent, M = p.muted;
-    const auto style = [](Colour bg, Colour fg, Colour border) { return StateStyle{bg, fg, border}; };
+    const auto style = [](Colour back, Colour fore, Colour edge) { return StateStyle{back, fore, edge}; };
     t.button = {style(mix(S, T, 8), T, M), style(mix(S, T, 18), T, M), style(mix(S, T, 4), T, M),
                 style(mix(S, T, 18), T, A), style(mix(S, B, 50), M, M)};
     t.field = {style(mix(S, T, 80), B, M), style(mix(S, T, 88), B, M), style(mix(S, T, 80), B, M),
                style(mix(S, T, 80), B, A), style(mix(S, B, 50), M, M)};
-    const StateStyle panel = style(S, T, M);
-    t.panel = {panel, panel, panel, panel, panel};
+    const StateStyle flat = style(S, T, M);
+    t.panel = {flat, flat, flat, flat, flat};
     return t;
 }
 

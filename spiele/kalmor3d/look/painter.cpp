@@ -49,7 +49,6 @@ Canvas::Canvas(std::int32_t width, std::int32_t height, std::uint32_t seed)
     : pixels_(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0))),
       width_(width),
       height_(height),
-      seed_(seed),
       dither_start_(mix(HASH_START, seed)) {}
 
 const std::optional<Rgb>& Canvas::at(std::int32_t col, std::int32_t row) const {

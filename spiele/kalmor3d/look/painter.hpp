@@ -86,7 +86,6 @@ private:
     std::vector<std::optional<Rgb>> pixels_;
     std::int32_t width_;
     std::int32_t height_;
-    std::uint32_t seed_;
     std::uint32_t dither_start_;
 };
 
