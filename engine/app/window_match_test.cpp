@@ -17,20 +17,12 @@
 #include "engine/input/state.hpp"
 #include "engine/render/postprocess.hpp"
 #include "engine/render/tile_atlas.hpp"
-#include "engine/test_support/scoped_env.hpp"
-#include "engine/test_support/xvfb.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace engine_app {
 namespace {
 
 using engine_input::Key;
 using engine_render::OrbitCamera;
-using engine_test_support::ScopedEnv;
-using engine_test_support::Xvfb;
 using namespace window_script;
 
 const char* const MAP =
@@ -133,7 +125,7 @@ public:
     std::uint64_t decide_at = 1000000;
 };
 
-class WindowMatch : public ::testing::Test {
+class WindowMatch : public ::testing::Test, protected WindowEnv {
 protected:
     void SetUp() override {
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
@@ -143,25 +135,9 @@ protected:
     }
 
     Result<void> run(Game& game) {
-#if defined(__SANITIZE_ADDRESS__)
-        // SDL's input-method and Mesa's swap keep state to the process's end: not ours to free.
-        __lsan_disable();
-#endif
-        WindowConfig config("Titel", *terrain, test_view());
-        config.frame_limit = 30;
-        config.vsync = engine_gpu::VsyncMode::Immediate;
-        auto result = run_windowed(game, config, nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
-        return result;
+        return run_test_window(game, WindowConfig("Titel", *terrain, test_view()));
     }
 
-    Xvfb server{"256x192x24"};
-    ScopedEnv display{"DISPLAY", server.display().c_str()};
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
-    ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
     std::optional<engine_assets::Terrain> terrain;
 };
 

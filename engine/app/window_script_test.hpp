@@ -6,11 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "engine/app/window_shell.hpp"
 #include "engine/core/image.hpp"
 #include "engine/scene/format.hpp"
+#include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/screen_capture.hpp"
+#include "engine/test_support/xvfb.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace engine_app::window_script {
 
@@ -24,6 +32,33 @@ inline engine_scene::TerrainViewSpec test_view() {
     v.layers = {engine_core::TerrainLayer::Ground};
     v.background = {20, 24, 40};
     return v;
+}
+
+// A private X server and the environment the window's frames run under; a window test's fixture
+// derives from it.
+struct WindowEnv {
+    engine_test_support::Xvfb server{"256x192x24"};
+    engine_test_support::ScopedEnv display{"DISPLAY", server.display().c_str()};
+    engine_test_support::ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+    engine_test_support::ScopedEnv backend{"TALVEX_BACKEND", nullptr};
+    engine_test_support::ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
+};
+
+// `run_windowed` with the given frame limit and no vsync.
+inline engine_core::Result<void> run_test_window(Game& game, WindowConfig config,
+                                                 std::optional<std::uint32_t> frame_limit = 30,
+                                                 ShellPlugins* plugins = nullptr) {
+#if defined(__SANITIZE_ADDRESS__)
+    // SDL's input-method and Mesa's swap keep state to the process's end: not ours to free.
+    __lsan_disable();
+#endif
+    config.frame_limit = frame_limit;
+    config.vsync = engine_gpu::VsyncMode::Immediate;
+    auto result = run_windowed(game, config, plugins);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    return result;
 }
 
 inline void push(SDL_Event e) {

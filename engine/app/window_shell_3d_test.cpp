@@ -18,20 +18,12 @@
 #include "engine/render/postprocess.hpp"
 #include "engine/render/tile_atlas.hpp"
 #include "engine/test_support/golden.hpp"
-#include "engine/test_support/scoped_env.hpp"
-#include "engine/test_support/xvfb.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace engine_app {
 namespace {
 
 namespace ov = engine_render::overlay;
 using engine_render::OrbitCamera;
-using engine_test_support::ScopedEnv;
-using engine_test_support::Xvfb;
 using namespace window_script;
 
 // An 8 x 6 map: earth, a band of sand, water in one corner.
@@ -119,7 +111,7 @@ public:
     std::uint32_t commands_2d = 0;
 };
 
-class Window3d : public ::testing::Test {
+class Window3d : public ::testing::Test, protected WindowEnv {
 protected:
     void SetUp() override {
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
@@ -129,26 +121,11 @@ protected:
     }
 
     Result<void> run(Game& game) {
-#if defined(__SANITIZE_ADDRESS__)
-        // SDL's input-method and Mesa's swap keep state to the process's end: not ours to free.
-        __lsan_disable();
-#endif
         WindowConfig config("Buehne", *terrain, view);
-        config.frame_limit = 30;
-        config.vsync = engine_gpu::VsyncMode::Immediate;
         config.timings = &timings;
-        auto result = run_windowed(game, config, nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
-        return result;
+        return run_test_window(game, config);
     }
 
-    Xvfb server{"256x192x24"};
-    ScopedEnv display{"DISPLAY", server.display().c_str()};
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
-    ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
     std::optional<engine_assets::Terrain> terrain;
     engine_scene::TerrainViewSpec view = test_view();
     FrameTimings timings;

@@ -22,12 +22,7 @@
 #include "engine/sim/command_json.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/scoped_env.hpp"
-#include "engine/test_support/xvfb.hpp"
 #include "platform/gpu/gpu.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace engine_app {
 namespace {
@@ -38,7 +33,6 @@ using engine_render::IsoGrid;
 using engine_render::IsoView;
 using engine_render::SpriteQuad;
 using engine_test_support::ScopedEnv;
-using engine_test_support::Xvfb;
 using namespace window_script;
 using Clock = std::chrono::steady_clock;
 
@@ -188,7 +182,7 @@ public:
     std::vector<engine_render::Screen> screens;
 };
 
-class WindowShell : public ::testing::Test {
+class WindowShell : public ::testing::Test, protected WindowEnv {
 protected:
     void SetUp() override {
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
@@ -199,25 +193,9 @@ protected:
 
     Result<void> run(Game& game, std::optional<std::uint32_t> frame_limit = 30,
                      ShellPlugins* plugins = nullptr) {
-#if defined(__SANITIZE_ADDRESS__)
-        // SDL's input-method and Mesa's swap keep state to the process's end: not ours to free.
-        __lsan_disable();
-#endif
-        WindowConfig config("Gehtest", *terrain, view);
-        config.frame_limit = frame_limit;
-        config.vsync = engine_gpu::VsyncMode::Immediate;
-        auto result = run_windowed(game, config, plugins);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
-        return result;
+        return run_test_window(game, WindowConfig("Gehtest", *terrain, view), frame_limit, plugins);
     }
 
-    Xvfb server{"256x192x24"};
-    ScopedEnv display{"DISPLAY", server.display().c_str()};
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
-    ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
     std::optional<engine_assets::Terrain> terrain;
     engine_scene::TerrainViewSpec view = test_view();
 };
