@@ -30,11 +30,15 @@ constexpr std::uint64_t first_state(SealKey key) {
     return (key.first ^ key.second) * MULTIPLIER + SEED_ADDEND;
 }
 
-// XSH-RR output of a 64-bit LCG state, four bytes of stream per step.
+// XSH-RR output of a 64-bit LCG state: four bytes of stream per step.
+constexpr std::uint32_t stream_word(std::uint64_t state) {
+    const auto x = static_cast<std::uint32_t>(((state >> 45) ^ (state >> 27)) & 0xffffffffu);
+    return std::rotr(x, static_cast<int>(state >> 59));
+}
+
 void apply_keystream(std::span<std::uint8_t> bytes, std::uint64_t state) {
     for (std::size_t at = 0; at < bytes.size(); at += 4) {
-        const auto x = static_cast<std::uint32_t>(((state >> 45) ^ (state >> 27)) & 0xffffffffu);
-        const std::uint32_t out = std::rotr(x, static_cast<int>(state >> 59));
+        const std::uint32_t out = stream_word(state);
         const std::size_t n = std::min<std::size_t>(4, bytes.size() - at);
         for (std::size_t i = 0; i < n; ++i) bytes[at + i] ^= static_cast<std::uint8_t>(out >> (8 * i));
         state = state * MULTIPLIER + INCREMENT;
@@ -60,8 +64,7 @@ std::uint64_t decipher_checked(std::span<const std::uint8_t> in, std::uint8_t* o
     mix_u64(checked);
     std::size_t at = 0;
     for (; at + 4 <= checked; at += 4) {
-        const auto x = static_cast<std::uint32_t>(((state >> 45) ^ (state >> 27)) & 0xffffffffu);
-        const std::uint32_t stream = std::rotr(x, static_cast<int>(state >> 59));
+        const std::uint32_t stream = stream_word(state);
         for (std::size_t i = 0; i < 4; ++i) {
             const auto b =
                 static_cast<std::uint8_t>(in[at + i] ^ static_cast<std::uint8_t>(stream >> (8 * i)));
@@ -71,8 +74,7 @@ std::uint64_t decipher_checked(std::span<const std::uint8_t> in, std::uint8_t* o
         state = state * MULTIPLIER + INCREMENT;
     }
     for (; at < in.size(); at += 4) {
-        const auto x = static_cast<std::uint32_t>(((state >> 45) ^ (state >> 27)) & 0xffffffffu);
-        const std::uint32_t stream = std::rotr(x, static_cast<int>(state >> 59));
+        const std::uint32_t stream = stream_word(state);
         for (std::size_t i = 0; i < 4 && at + i < in.size(); ++i) {
             const auto b =
                 static_cast<std::uint8_t>(in[at + i] ^ static_cast<std::uint8_t>(stream >> (8 * i)));
