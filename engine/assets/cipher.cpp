@@ -46,22 +46,14 @@ void apply_keystream(std::span<std::uint8_t> bytes, std::uint64_t state) {
 }
 
 // Deciphers `in` into `out` and returns bytes_checksum of the first `checked` deciphered bytes,
-// worked out in the same pass: the hasher's steps for a length and a byte run (write_u64, then
-// write_bytes, then finish after two values), so the stream's arithmetic runs beside the
-// checksum's chain of multiplies instead of in a pass of its own. A test holds it to
-// bytes_checksum.
+// worked out in the same pass (the length, then the byte run fed as it is deciphered), so the
+// stream's arithmetic runs beside the checksum's chain of multiplies instead of in a pass of its
+// own. A test holds it to bytes_checksum.
 std::uint64_t decipher_checked(std::span<const std::uint8_t> in, std::uint8_t* out, std::size_t checked,
                                std::uint64_t state) {
-    using Hasher = engine_core::ChecksumHasher;
-    std::uint64_t h = Hasher::OFFSET_BASIS;
-    const auto mix = [&](std::uint8_t b) { h = (h ^ b) * Hasher::PRIME; };
-    const auto mix_u64 = [&](std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) mix(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    mix(4);
-    mix_u64(checked);
-    mix(7);
-    mix_u64(checked);
+    engine_core::ChecksumHasher hasher;
+    hasher.write_u64(checked);
+    hasher.begin_bytes(checked);
     std::size_t at = 0;
     for (; at + 4 <= checked; at += 4) {
         const std::uint32_t stream = stream_word(state);
@@ -69,7 +61,7 @@ std::uint64_t decipher_checked(std::span<const std::uint8_t> in, std::uint8_t* o
             const auto b =
                 static_cast<std::uint8_t>(in[at + i] ^ static_cast<std::uint8_t>(stream >> (8 * i)));
             out[at + i] = b;
-            mix(b);
+            hasher.byte_of_run(b);
         }
         state = state * MULTIPLIER + INCREMENT;
     }
@@ -79,12 +71,11 @@ std::uint64_t decipher_checked(std::span<const std::uint8_t> in, std::uint8_t* o
             const auto b =
                 static_cast<std::uint8_t>(in[at + i] ^ static_cast<std::uint8_t>(stream >> (8 * i)));
             out[at + i] = b;
-            if (at + i < checked) mix(b);
+            if (at + i < checked) hasher.byte_of_run(b);
         }
         state = state * MULTIPLIER + INCREMENT;
     }
-    for (int i = 0; i < 8; ++i) h = (h ^ ((std::uint64_t{2} >> (8 * i)) & 0xff)) * Hasher::PRIME;
-    return h;
+    return hasher.finish();
 }
 
 }  // namespace

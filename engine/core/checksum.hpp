@@ -35,9 +35,13 @@ public:
         begin(6), mix_le(bits, 4);
     }
     void write_bytes(std::span<const std::uint8_t> bytes) {
-        begin(7), mix_le(bytes.size(), 8);
-        for (std::uint8_t b : bytes) mix(b);
+        begin_bytes(bytes.size());
+        for (std::uint8_t b : bytes) byte_of_run(b);
     }
+    // write_bytes in pieces, for a reader that produces the bytes as it goes: the run's whole
+    // length first, then exactly that many bytes in order.
+    void begin_bytes(std::uint64_t size) { begin(7), mix_le(size, 8); }
+    void byte_of_run(std::uint8_t b) { mix(b); }
     void write_bytes(std::string_view bytes) {
         write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     }
