@@ -255,26 +255,14 @@ double seconds_since(double t0) {
 
 // --- the workloads, one template for both stores -----------------------------------------------
 
-template <class S>
+// `Spawn` is the store's spawn of two components (`spawn`) or three (`spawn3`).
+template <class S, void (S::*Spawn)(std::uint32_t)>
 void BM_Spawn(benchmark::State& state) {
     const auto n = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
         const auto t0 = Clock::now();
         S s;
-        s.spawn(n);
-        state.SetIterationTime(seconds_since(t0));
-        benchmark::DoNotOptimize(s);
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-}
-
-template <class S>
-void BM_Spawn3(benchmark::State& state) {
-    const auto n = static_cast<std::uint32_t>(state.range(0));
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        S s;
-        s.spawn3(n);
+        (s.*Spawn)(n);
         state.SetIterationTime(seconds_since(t0));
         benchmark::DoNotOptimize(s);
     }
@@ -349,52 +337,29 @@ std::int64_t rebuild_iterations(std::int64_t n) {
     return n >= 1000000 ? 3 : n >= 100000 ? 10 : 200;
 }
 
+// A workload that builds its world in every iteration and times only its own part.
+void register_rebuilt(const char* name, void (*fn)(benchmark::State&), std::int64_t n) {
+    benchmark::RegisterBenchmark(name, fn)->Arg(n)->UseManualTime()->Iterations(rebuild_iterations(n));
+}
+
 void register_all() {
     for (std::int64_t n : SIZES) {
-        const auto it = rebuild_iterations(n);
-        benchmark::RegisterBenchmark("Spawn/store", BM_Spawn<Store>)->Arg(n)->UseManualTime()->Iterations(it);
-        benchmark::RegisterBenchmark("Spawn/peer", BM_Spawn<PeerStore>)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(it);
-        benchmark::RegisterBenchmark("SpawnByInserts/store", BM_Spawn<StoreByInserts>)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(it);
-        benchmark::RegisterBenchmark("Spawn3/store", BM_Spawn3<Store>)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(it);
-        benchmark::RegisterBenchmark("Spawn3/peer", BM_Spawn3<PeerStore>)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(it);
-        benchmark::RegisterBenchmark("Spawn3ByInserts/store", BM_Spawn3<StoreByInserts>)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(it);
+        register_rebuilt("Spawn/store", BM_Spawn<Store, &Store::spawn>, n);
+        register_rebuilt("Spawn/peer", BM_Spawn<PeerStore, &PeerStore::spawn>, n);
+        register_rebuilt("SpawnByInserts/store", BM_Spawn<StoreByInserts, &StoreByInserts::spawn>, n);
+        register_rebuilt("Spawn3/store", BM_Spawn<Store, &Store::spawn3>, n);
+        register_rebuilt("Spawn3/peer", BM_Spawn<PeerStore, &PeerStore::spawn3>, n);
+        register_rebuilt("Spawn3ByInserts/store", BM_Spawn<StoreByInserts, &StoreByInserts::spawn3>, n);
         benchmark::RegisterBenchmark("Query/store", BM_Query<Store>)->Arg(n);
         benchmark::RegisterBenchmark("Query/peer", BM_Query<PeerStore>)->Arg(n);
         benchmark::RegisterBenchmark("Churn/store", BM_Churn<Store>)->Arg(n);
         benchmark::RegisterBenchmark("Churn/peer", BM_Churn<PeerStore>)->Arg(n);
         benchmark::RegisterBenchmark("ChurnQuery/store", BM_ChurnQuery<Store>)->Arg(n);
         benchmark::RegisterBenchmark("ChurnQuery/peer", BM_ChurnQuery<PeerStore>)->Arg(n);
-        benchmark::RegisterBenchmark("DespawnLowest/store", BM_DespawnLowest<Store>)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(it);
-        benchmark::RegisterBenchmark("DespawnLowest/peer", BM_DespawnLowest<PeerStore>)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(it);
-        benchmark::RegisterBenchmark("DespawnAll/store", BM_DespawnAll<Store>)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(it);
-        benchmark::RegisterBenchmark("DespawnAll/peer", BM_DespawnAll<PeerStore>)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(it);
+        register_rebuilt("DespawnLowest/store", BM_DespawnLowest<Store>, n);
+        register_rebuilt("DespawnLowest/peer", BM_DespawnLowest<PeerStore>, n);
+        register_rebuilt("DespawnAll/store", BM_DespawnAll<Store>, n);
+        register_rebuilt("DespawnAll/peer", BM_DespawnAll<PeerStore>, n);
     }
 }
 

@@ -21,6 +21,19 @@ std::string pattern(std::size_t n) {
     return s;
 }
 
+// A writer that feeds `bytes` into a pipe's write end and closes it, as a slow producer would.
+std::thread write_then_close(int fd, const std::string& bytes) {
+    return std::thread([fd, &bytes] {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+}
+
 TEST(ReadFile, ReadsEveryByteWhateverTheLength) {
     TempDir dir("file_read");
     for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{3 << 20}}) {
@@ -99,15 +112,7 @@ TEST(ReadToEnd, StopsAStreamThatGoesPastTheLimit) {
         const std::string bytes = pattern(c.sent);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        std::thread writer([&] {
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
-            }
-            ::close(fds[1]);
-        });
+        std::thread writer = write_then_close(fds[1], bytes);
         auto got = read_to_end(fds[0], 0, c.limit);
         // What the reader left is drained, so the writer finishes.
         char rest[4096];
@@ -131,15 +136,7 @@ TEST(ReadToEnd, ReadsPastAnExpectedLengthThatIsTooShortOrUnknown) {
     for (std::size_t expected : {std::size_t{0}, std::size_t{10}, std::size_t{299999}}) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        std::thread writer([&] {
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
-            }
-            ::close(fds[1]);
-        });
+        std::thread writer = write_then_close(fds[1], bytes);
         auto got = read_to_end(fds[0], expected);
         writer.join();
         ::close(fds[0]);
