@@ -18,6 +18,21 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     set(ENGINE_LIBRARY_PCH OFF)
 endif()
 
+# Unity builds: each target's sources are compiled a few files at a time as one translation
+# unit, so the engine's own headers and the templates they instantiate are compiled once per batch
+# instead of once per file (about half the build's CPU time). Files that cannot join a batch say so
+# with SKIP_UNITY_BUILD_INCLUSION beside their target. -DENGINE_UNITY=OFF compiles file by file
+# (e.g. to check that every file includes what it uses).
+option(ENGINE_UNITY "Compile the libraries and test programs as unity builds" ON)
+set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
+
+# lld where present: it links the test programs several times faster than GNU ld, and links are
+# what ccache cannot spare a warm rebuild.
+find_program(ENGINE_LLD ld.lld)
+if(ENGINE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 # ccache with paths taken relative to the source tree, so that fresh clones in other folders (as
 # CI makes them) still hit the cache. With a precompiled header ccache hashes the header's binary
 # form; the sloppiness lets it cache such compiles at all.
@@ -53,12 +68,19 @@ if(ENGINE_FUZZ)
     add_link_options(-fsanitize=address)
 endif()
 
+function(engine_unity target)
+    if(ENGINE_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_BATCH_SIZE})
+    endif()
+endfunction()
+
 # engine_library(NAME SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 function(engine_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    engine_unity(${name})
     # The shared header is C++ only; a library with C sources goes without.
     list(FILTER ARG_SOURCES INCLUDE REGEX "\\.c$")
     if(ENGINE_LIBRARY_PCH AND NOT ARG_SOURCES)
@@ -128,6 +150,7 @@ function(engine_tests lib)
     target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE ${ENGINE_TEST_DEFINITIONS})
     target_compile_options(${exe} PRIVATE ${ENGINE_TEST_OPTIONS})
+    engine_unity(${exe})
     if(ENGINE_PCH)
         target_precompile_headers(${exe} REUSE_FROM engine_test_pch)
     endif()
@@ -154,7 +177,11 @@ function(engine_fuzz name)
         add_executable(${name} ${ARG_SOURCES})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     else()
-        add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/seed_driver.cpp)
+        # The driver is compiled once for all targets.
+        if(NOT TARGET engine_fuzz_seed_driver)
+            add_library(engine_fuzz_seed_driver OBJECT ${PROJECT_SOURCE_DIR}/fuzz/seed_driver.cpp)
+        endif()
+        add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:engine_fuzz_seed_driver>)
         add_test(NAME ${name}.seeds COMMAND ${name} ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
         set_tests_properties(${name}.seeds PROPERTIES TIMEOUT 120)
     endif()

@@ -29,7 +29,7 @@ TrustConfig test_trust() {
     return TrustConfig{std::string(TEST_KEY), true};
 }
 
-std::string hash_of(std::string_view text) {
+std::string text_hash(std::string_view text) {
     return engine_pack::manifest::hash_bytes(engine_pack::as_bytes(text));
 }
 
@@ -40,7 +40,7 @@ Manifest unsigned_release(const Files& files, std::uint64_t built_at) {
     m.engine_version = "0.2.0";
     m.game_version = "1." + std::to_string(built_at);
     m.built_at = built_at;
-    for (const auto& [path, content] : files) m.files.push_back({path, content.size(), hash_of(content)});
+    for (const auto& [path, content] : files) m.files.push_back({path, content.size(), text_hash(content)});
     return m;
 }
 
@@ -120,9 +120,9 @@ TEST(Update, BringsAnOldReleaseToANewOne) {
     ASSERT_TRUE(plan);
     ASSERT_TRUE(plan->has_value());
     // From the cache, not from the disk: only what changed since the applied release.
-    EXPECT_THAT((*plan)->files, ElementsAre(DeltaFile{"kalmor", hash_of("game v2"), 7},
-                                            DeltaFile{"data/map.ron", hash_of("(map 2)"), 7},
-                                            DeltaFile{"data/new/extra.bin", hash_of("fresh"), 5}));
+    EXPECT_THAT((*plan)->files, ElementsAre(DeltaFile{"kalmor", text_hash("game v2"), 7},
+                                            DeltaFile{"data/map.ron", text_hash("(map 2)"), 7},
+                                            DeltaFile{"data/new/extra.bin", text_hash("fresh"), 5}));
     EXPECT_EQ((*plan)->total_bytes, 19u);
 
     MapFetcher fetcher(NEW);
@@ -158,7 +158,7 @@ TEST(Update, ChecksTheSignatureBeforeAnythingElse) {
     Updater updater(root.path());
     Manifest good = release(OLD, 100);
     Manifest tampered = good;
-    tampered.files[0].blake3 = hash_of("evil");
+    tampered.files[0].blake3 = text_hash("evil");
     Manifest other_key = *engine_pack::manifest::sign_manifest(
         unsigned_release(OLD, 100), "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
 
@@ -259,7 +259,7 @@ TEST(Update, TrustsTheCacheOverTheDiskUntilItIsGone) {
     fs::remove(updater.cache_path());
     auto plan = updater.plan(installed, test_trust());
     ASSERT_TRUE(plan && plan->has_value());
-    EXPECT_THAT((*plan)->files, ElementsAre(DeltaFile{"data/map.ron", hash_of("(map)"), 5}));
+    EXPECT_THAT((*plan)->files, ElementsAre(DeltaFile{"data/map.ron", text_hash("(map)"), 5}));
 }
 
 TEST(Update, RefusesTamperedDownloads) {
@@ -270,8 +270,8 @@ TEST(Update, RefusesTamperedDownloads) {
     Recorder recorder;
     auto r = update(updater, release(OLD, 100), fetcher, &recorder);
     EXPECT_THAT(r, FailsWith(ErrorCode::UPDATE_HASH_MISMATCH,
-                             "the fetched bytes for \"data/units.ron\" hash to " + hash_of("(units: 999)") +
-                                 ", but the manifest promises " + hash_of("(units: 1)") + "; refusing it"));
+                             "the fetched bytes for \"data/units.ron\" hash to " + text_hash("(units: 999)") +
+                                 ", but the manifest promises " + text_hash("(units: 1)") + "; refusing it"));
     // The first file had arrived whole, yet nothing of the release is placed.
     EXPECT_FALSE(fs::exists(root / "kalmor"));
     EXPECT_FALSE(fs::exists(root / "kalmor.update-download"));

@@ -13,12 +13,11 @@ using engine_core::Result;
 using engine_ecs::EntityId;
 using engine_ecs::EntityRemap;
 using engine_ecs::SnapshotRegistry;
-using engine_ecs::World;
 using engine_ecs::transform::LocalTransform;
 using engine_ecs::transform::Parent;
 using engine_scene::Prefab;
 
-Result<void> insert_components(World& world, const SnapshotRegistry& registry, EntityId entity,
+Result<void> insert_components(engine_ecs::World& world, const SnapshotRegistry& registry, EntityId entity,
                                const Prefab& prefab) {
     for (const engine_scene::PrefabComponent& c : prefab.components)
         ENGINE_TRY(registry.insert_from_ron(world, entity, c.name, c.value));
@@ -31,7 +30,7 @@ LocalTransform local_of(const engine_scene::PrefabTransform& t) {
 
 // Undoes a failed tree spawn, the last spawned first, so that the freed slots come back in the
 // order they were first handed out.
-void despawn_all(World& world, const std::vector<EntityId>& spawned) {
+void despawn_all(engine_ecs::World& world, const std::vector<EntityId>& spawned) {
     for (auto it = spawned.rbegin(); it != spawned.rend(); ++it)
         if (!world.despawn(*it)) engine_core::fault("an entity the spawner just made is no longer live");
 }
@@ -39,7 +38,7 @@ void despawn_all(World& world, const std::vector<EntityId>& spawned) {
 // Spawns the node, appends (local id, new id) to `pairs` and the new id to `spawned`, inserts
 // its components, then Parent (the parent's local id) and the transform when given, then its
 // children.
-Result<void> spawn_node(World& world, const SnapshotRegistry& registry, const Prefab& prefab,
+Result<void> spawn_node(engine_ecs::World& world, const SnapshotRegistry& registry, const Prefab& prefab,
                         std::optional<EntityId> parent, std::optional<LocalTransform> local,
                         std::vector<EntityRemap::Pair>& pairs, std::vector<EntityId>& spawned) {
     const EntityId local_id{static_cast<std::uint32_t>(spawned.size()), 0};
@@ -58,8 +57,8 @@ Result<void> spawn_node(World& world, const SnapshotRegistry& registry, const Pr
     return {};
 }
 
-Result<EntityId> spawn_tree_into(World& world, const SnapshotRegistry& registry, const Prefab& prefab,
-                                 std::vector<EntityId>& spawned) {
+Result<EntityId> spawn_tree_into(engine_ecs::World& world, const SnapshotRegistry& registry,
+                                 const Prefab& prefab, std::vector<EntityId>& spawned) {
     std::vector<EntityRemap::Pair> pairs;
     ENGINE_TRY(spawn_node(world, registry, prefab, std::nullopt, std::nullopt, pairs, spawned));
     auto remap = ENGINE_TRY(EntityRemap::from_pairs(std::move(pairs)));
@@ -69,7 +68,8 @@ Result<EntityId> spawn_tree_into(World& world, const SnapshotRegistry& registry,
 
 }  // namespace
 
-Result<EntityId> spawn_prefab(World& world, const SnapshotRegistry& registry, const Prefab& prefab) {
+Result<EntityId> spawn_prefab(engine_ecs::World& world, const SnapshotRegistry& registry,
+                              const Prefab& prefab) {
     if (!prefab.children.empty())
         return std::unexpected(
             EngineError(
@@ -82,14 +82,15 @@ Result<EntityId> spawn_prefab(World& world, const SnapshotRegistry& registry, co
     return entity;
 }
 
-Result<EntityId> spawn_prefab_tree(World& world, const SnapshotRegistry& registry, const Prefab& prefab) {
+Result<EntityId> spawn_prefab_tree(engine_ecs::World& world, const SnapshotRegistry& registry,
+                                   const Prefab& prefab) {
     std::vector<EntityId> spawned;
     auto root = spawn_tree_into(world, registry, prefab, spawned);
     if (!root) despawn_all(world, spawned);
     return root;
 }
 
-Result<std::vector<EntityId>> load_scene_additive(World& world, const SnapshotRegistry& registry,
+Result<std::vector<EntityId>> load_scene_additive(engine_ecs::World& world, const SnapshotRegistry& registry,
                                                   const engine_scene::EntityScene& scene) {
     std::vector<EntityId> ids;
     ids.reserve(scene.entities.size());
@@ -100,7 +101,8 @@ Result<std::vector<EntityId>> load_scene_additive(World& world, const SnapshotRe
     return ids;
 }
 
-Result<std::vector<EntityId>> load_scene_tree_additive(World& world, const SnapshotRegistry& registry,
+Result<std::vector<EntityId>> load_scene_tree_additive(engine_ecs::World& world,
+                                                       const SnapshotRegistry& registry,
                                                        const engine_scene::EntityScene& scene) {
     std::vector<EntityId> roots;
     roots.reserve(scene.entities.size());

@@ -18,7 +18,6 @@ using ::testing::AllOf;
 using engine_core::ErrorCode;
 using engine_ecs::EntityId;
 using engine_ecs::SnapshotRegistry;
-using engine_ecs::World;
 using engine_ecs::transform::LocalTransform;
 using engine_ecs::transform::Parent;
 using engine_ecs::transform::WorldTransform;
@@ -29,7 +28,7 @@ using engine_scene::PrefabComponent;
 using engine_scene::PrefabTransform;
 
 struct Stage {
-    World world;
+    engine_ecs::World world;
     SnapshotRegistry registry;
     Stage() {
         auto r = engine_ecs::transform::register_transform_hierarchy(world, registry);
@@ -130,7 +129,7 @@ TEST(PrefabSpawner, AFailedTreeLeavesNothingBehind) {
     }
 
     // A world without the transform types cannot place children.
-    World bare;
+    engine_ecs::World bare;
     SnapshotRegistry none;
     auto child = spawn_prefab_tree(bare, none, tower(0, 0));
     ASSERT_THAT(child, FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED));

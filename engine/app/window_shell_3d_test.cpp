@@ -27,7 +27,7 @@ using engine_render::OrbitCamera;
 using namespace window_script;
 
 // An 8 x 6 map: earth, a band of sand, water in one corner.
-const char* const MAP =
+const char* const MAP_3D =
     "# operation-kalmor kartenformat v1\nbreite 8\nhoehe 6\nspieler 2\nstartwert 0\nstartplaetze 0,47\n"
     "blueten 0\nboden\n00000044\n00000044\n11111111\n00000000\n00000000\n00000000\nkalmor\n00000000\n"
     "00000000\n00000000\n00000000\n00000000\n00000000\n";
@@ -80,11 +80,11 @@ public:
     }
     std::optional<SceneSwitch> scene_switch(const World&) override {
         if (frame != switch_at) return std::nullopt;
-        return SceneSwitch{MAP, "buehne", test_view(), 1};
+        return SceneSwitch{MAP_3D, "buehne", test_view(), 1};
     }
     engine_render::RenderQuality render_quality() override { return quality(frame); }
 
-    std::string_view default_map_text() const override { return MAP; }
+    std::string_view default_map_text() const override { return MAP_3D; }
     std::string_view default_map_name() const override { return "buehne"; }
     Result<engine_scene::TerrainViewSpec> default_view() override { return test_view(); }
     Result<engine_render::SpriteSheet> sheet(const engine_render::IsoGrid& grid) override {
@@ -115,7 +115,7 @@ class Window3d : public ::testing::Test, protected WindowEnv {
 protected:
     void SetUp() override {
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-        auto parsed = engine_assets::Terrain::parse_text(MAP, "buehne");
+        auto parsed = engine_assets::Terrain::parse_text(MAP_3D, "buehne");
         ASSERT_TRUE(parsed) << parsed.error().to_text();
         terrain.emplace(std::move(*parsed));
     }

@@ -40,7 +40,7 @@ constexpr std::uint32_t BUTTON = 7;
 constexpr std::int32_t BUTTON_X = 8, BUTTON_Y = 150, BUTTON_W = 72, BUTTON_H = 20;
 
 // An 8 x 6 orthogonal map of earth with a road across and water in one corner.
-const char* const MAP =
+const char* const SHELL_MAP =
     "# operation-kalmor kartenformat v1\nbreite 8\nhoehe 6\nspieler 2\nstartwert 0\nstartplaetze 0,47\n"
     "blueten 0\nboden\n00000044\n00000044\n66666666\n00000000\n00100000\n00000000\nkalmor\n00000000\n"
     "00000000\n00000000\n00000000\n00000000\n00000000\n";
@@ -106,7 +106,7 @@ public:
         return p;
     }
 
-    std::string_view default_map_text() const override { return MAP; }
+    std::string_view default_map_text() const override { return SHELL_MAP; }
     std::string_view default_map_name() const override { return "geh"; }
     Result<engine_scene::TerrainViewSpec> default_view() override { return test_view(); }
     Result<engine_render::SpriteSheet> sheet(const IsoGrid& grid) override {
@@ -186,7 +186,7 @@ class WindowShell : public ::testing::Test, protected WindowEnv {
 protected:
     void SetUp() override {
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-        auto parsed = engine_assets::Terrain::parse_text(MAP, "geh");
+        auto parsed = engine_assets::Terrain::parse_text(SHELL_MAP, "geh");
         ASSERT_TRUE(parsed) << parsed.error().to_text();
         terrain.emplace(std::move(*parsed));
     }
@@ -518,7 +518,7 @@ public:
         p.quit = frame >= 8;
         return p;
     }
-    std::string_view default_map_text() const override { return MAP; }
+    std::string_view default_map_text() const override { return SHELL_MAP; }
     std::string_view default_map_name() const override { return "menue"; }
     Result<engine_scene::TerrainViewSpec> default_view() override { return test_view(); }
     Result<engine_render::SpriteSheet> sheet(const IsoGrid& grid) override {
@@ -552,7 +552,7 @@ TEST_F(WindowShell, TheMenuShowsUntilItsButtonStartsTheMatch) {
 TEST(WindowShellStart, WithoutADisplayTheEventLoopCannotOpen) {
     ScopedEnv display("DISPLAY", ":987");
     ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-    auto parsed = engine_assets::Terrain::parse_text(MAP, "geh");
+    auto parsed = engine_assets::Terrain::parse_text(SHELL_MAP, "geh");
     ASSERT_TRUE(parsed);
     const engine_scene::TerrainViewSpec view = test_view();
     WalkGame game;
@@ -566,7 +566,7 @@ TEST(WindowShellStart, WithoutADisplayTheEventLoopCannotOpen) {
 }
 
 TEST(WindowShellStart, AnInvalidRateIsFatal) {
-    auto parsed = engine_assets::Terrain::parse_text(MAP, "geh");
+    auto parsed = engine_assets::Terrain::parse_text(SHELL_MAP, "geh");
     ASSERT_TRUE(parsed);
     const engine_scene::TerrainViewSpec view = test_view();
     WalkGame game;

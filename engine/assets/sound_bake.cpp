@@ -19,7 +19,7 @@ using engine_core::Result;
 
 namespace {
 
-constexpr std::size_t HEADER = 16;
+constexpr std::size_t SOUND_HEADER = 16;
 constexpr std::uint16_t TAG_PCM = 1;
 constexpr std::uint16_t TAG_FLOAT = 3;
 constexpr std::uint16_t TAG_EXTENSIBLE = 0xFFFE;
@@ -206,7 +206,7 @@ Result<BakedSound> import_wav(std::span<const std::uint8_t> file, std::string_vi
 
 Bytes write_baked_sound(const BakedSound& sound) {
     Bytes payload;
-    payload.reserve(HEADER + sound.samples.size() * 2);
+    payload.reserve(SOUND_HEADER + sound.samples.size() * 2);
     put_u16(payload, sound.format_tag);
     put_u16(payload, sound.channels);
     put_u32(payload, sound.sample_rate);
@@ -226,16 +226,16 @@ Result<BakedSound> read_baked_sound(std::span<const std::uint8_t> data, std::str
                                        "reads {}",
                                        file.version, BAKED_SOUND_VERSION)));
     const Bytes& body = file.payload;
-    if (body.size() < HEADER)
-        return std::unexpected(corrupt(
-            asset,
-            fmt::format("a baked sound body is at least {} bytes, this one is {}", HEADER, body.size())));
+    if (body.size() < SOUND_HEADER)
+        return std::unexpected(
+            corrupt(asset, fmt::format("a baked sound body is at least {} bytes, this one is {}",
+                                       SOUND_HEADER, body.size())));
     const std::uint16_t reserved = get_u16(body, 10);
     if (reserved != 0)
         return std::unexpected(
             corrupt(asset, fmt::format("the reserved field is {} instead of zero", reserved)));
     const std::uint32_t n = get_u32(body, 12);
-    const std::uint64_t expected = HEADER + std::uint64_t{n} * 2;
+    const std::uint64_t expected = SOUND_HEADER + std::uint64_t{n} * 2;
     if (body.size() != expected)
         return std::unexpected(
             corrupt(asset, fmt::format("a {}-sample sound is {} body bytes, this file's body is {}", n,
@@ -248,10 +248,10 @@ Result<BakedSound> read_baked_sound(std::span<const std::uint8_t> data, std::str
     // The stored samples are little-endian 16-bit values, as a little-endian machine holds them.
     sound.samples.resize(n);
     if constexpr (std::endian::native == std::endian::little) {
-        if (n != 0) std::memcpy(sound.samples.data(), body.data() + HEADER, std::size_t{n} * 2);
+        if (n != 0) std::memcpy(sound.samples.data(), body.data() + SOUND_HEADER, std::size_t{n} * 2);
     } else {
         for (std::uint32_t i = 0; i < n; ++i)
-            sound.samples[i] = static_cast<std::int16_t>(get_u16(body, HEADER + std::size_t{i} * 2));
+            sound.samples[i] = static_cast<std::int16_t>(get_u16(body, SOUND_HEADER + std::size_t{i} * 2));
     }
     return sound;
 }

@@ -17,7 +17,7 @@ using engine_core::Result;
 
 namespace {
 
-constexpr std::size_t HEADER = 30;
+constexpr std::size_t TERRAIN_HEADER = 30;
 constexpr std::uint16_t FLAG_ELEVATION = 1;
 constexpr std::uint16_t FLAG_TIERS = 2;
 constexpr std::uint32_t MAX_PLAYERS = 0xffff;
@@ -162,7 +162,7 @@ Result<Terrain> read_baked_terrain(std::span<const std::uint8_t> data, std::stri
                         "{} bytes, this file is {}",
                         width, height, starts, blossoms, elevation_bytes, tier_bytes, expected, data.size()));
 
-    std::size_t at = HEADER;
+    std::size_t at = TERRAIN_HEADER;
     std::vector<Ground> ground =
         ENGINE_TRY(unpack_into<Ground>(data.subspan(at, grid), tiles, asset, "ground"));
     at += grid;

@@ -35,7 +35,7 @@ Bytes sealed(const Bytes& payload, std::uint16_t version = UI_PX_FONT_VERSION) {
     return write_sealed(UPX0, version, payload);
 }
 
-Bytes payload_of(std::span<const UiPxSheet> sheets) {
+Bytes sheets_payload(std::span<const UiPxSheet> sheets) {
     return read_sealed(write_ui_px_font(sheets), built_in_key(), UPX0, ErrorCode::IMAGE_DECRYPT_FAILED, ASSET)
         ->payload;
 }
@@ -58,7 +58,7 @@ TEST(UiPxFont, SheetsRoundTripWithTheCellHeightFromTheImage) {
 }
 
 TEST(UiPxFont, NoSheetsIsTwoZeroBytesAndReadsAsEmpty) {
-    EXPECT_EQ(payload_of({}), (Bytes{0, 0}));
+    EXPECT_EQ(sheets_payload({}), (Bytes{0, 0}));
     auto back = read_ui_px_font(write_ui_px_font({}), ASSET);
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(back->empty());
@@ -66,7 +66,7 @@ TEST(UiPxFont, NoSheetsIsTwoZeroBytesAndReadsAsEmpty) {
 
 TEST(UiPxFont, DamagedFilesAreRefused) {
     const std::vector<UiPxSheet> two = {sheet(11, 1, 32), sheet(12, 1, 32)};
-    Bytes whole = payload_of(two);
+    Bytes whole = sheets_payload(two);
     // The second sheet's pixels start after its header and advances; cut inside them.
     const std::size_t first = 2 + 6 + 510 + 8 + 16 * 32 * 4;
     const std::size_t second_pixels = first + 6 + 510 + 8;

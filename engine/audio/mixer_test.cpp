@@ -29,7 +29,7 @@ std::vector<Frame> render(Mixer& m, std::size_t n) {
     return out;
 }
 
-std::vector<std::uint32_t> bits(const std::vector<Frame>& frames) {
+std::vector<std::uint32_t> frame_bits(const std::vector<Frame>& frames) {
     std::vector<std::uint32_t> out;
     for (const Frame& f : frames) {
         out.push_back(std::bit_cast<std::uint32_t>(f.left));
@@ -38,7 +38,7 @@ std::vector<std::uint32_t> bits(const std::vector<Frame>& frames) {
     return out;
 }
 
-std::vector<float> lefts(const std::vector<Frame>& frames) {
+std::vector<float> left_samples(const std::vector<Frame>& frames) {
     std::vector<float> out;
     for (const Frame& f : frames) out.push_back(f.left);
     return out;
@@ -65,7 +65,7 @@ TEST(MixerTest, VoicePlaysOnceOrLoops) {
     Mixer m;
     const VoiceHandle once = m.play(voice_of({0.1f, 0.2f, 0.3f}));
     const std::vector<Frame> out = render(m, 5);
-    EXPECT_THAT(lefts(out), ElementsAre(0.1f, 0.2f, 0.3f, 0.0f, 0.0f));
+    EXPECT_THAT(left_samples(out), ElementsAre(0.1f, 0.2f, 0.3f, 0.0f, 0.0f));
     EXPECT_EQ(out[1].right, 0.2f);
     EXPECT_EQ(m.voice_count(), 0u);
     m.set_gain(once, 2.0f);  // the ended voice's handle reaches nothing
@@ -73,7 +73,7 @@ TEST(MixerTest, VoicePlaysOnceOrLoops) {
     Voice looped = voice_of({0.1f, 0.2f, 0.3f});
     looped.looping = true;
     m.play(std::move(looped));
-    EXPECT_THAT(lefts(render(m, 5)), ElementsAre(0.1f, 0.2f, 0.3f, 0.1f, 0.2f));
+    EXPECT_THAT(left_samples(render(m, 5)), ElementsAre(0.1f, 0.2f, 0.3f, 0.1f, 0.2f));
     EXPECT_EQ(m.voice_count(), 1u);
 }
 
@@ -81,7 +81,7 @@ TEST(MixerTest, PitchStepsAndInterpolates) {
     Mixer m;
     const VoiceHandle h = m.play(voice_of({0.1f, 0.2f, 0.3f, 0.4f}));
     m.set_pitch(h, 2.0f);
-    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(0.1f, 0.3f, 0.0f));
+    EXPECT_THAT(left_samples(render(m, 3)), ElementsAre(0.1f, 0.3f, 0.0f));
     EXPECT_EQ(m.voice_count(), 0u);
 
     const VoiceHandle slow = m.play(voice_of({0.0f, 1.0f}));
@@ -89,14 +89,14 @@ TEST(MixerTest, PitchStepsAndInterpolates) {
     m.set_pitch(slow, 0.0f);   // ignored
     m.set_pitch(slow, -1.0f);  // ignored
     // Positions 0, 0.5, 1 (the last sample holds), 1.5 (still the last), then the end.
-    EXPECT_THAT(lefts(render(m, 5)), ElementsAre(0.0f, 0.5f, 1.0f, 1.0f, 0.0f));
+    EXPECT_THAT(left_samples(render(m, 5)), ElementsAre(0.0f, 0.5f, 1.0f, 1.0f, 0.0f));
 
     Voice looped = voice_of({0.1f, 0.2f, 0.3f});
     looped.looping = true;
     looped.pitch = 2.0f;
     m.play(std::move(looped));
     // 0, 2, 4 mod 3 = 1, 3 mod 3 = 0.
-    EXPECT_THAT(lefts(render(m, 4)), ElementsAre(0.1f, 0.3f, 0.2f, 0.1f));
+    EXPECT_THAT(left_samples(render(m, 4)), ElementsAre(0.1f, 0.3f, 0.2f, 0.1f));
 }
 
 // A pitch or gain that is not finite would poison the voice for good (an infinite pitch makes
@@ -111,10 +111,10 @@ TEST(MixerTest, ControlValuesThatAreNotFiniteAreIgnored) {
         const VoiceHandle h = m.play(std::move(looped));
         m.set_pitch(h, bad);
         m.set_gain(h, bad);
-        EXPECT_THAT(lefts(render(m, 5)), ElementsAre(0.1f, 0.2f, 0.3f, 0.1f, 0.2f));
+        EXPECT_THAT(left_samples(render(m, 5)), ElementsAre(0.1f, 0.2f, 0.3f, 0.1f, 0.2f));
         m.set_pitch(h, 2.0f);
         m.set_gain(h, 0.5f);
-        EXPECT_THAT(lefts(render(m, 2)), ElementsAre(FloatEq(0.15f), FloatEq(0.1f)));
+        EXPECT_THAT(left_samples(render(m, 2)), ElementsAre(FloatEq(0.15f), FloatEq(0.1f)));
     }
 }
 
@@ -130,14 +130,14 @@ TEST(MixerTest, TheOutputTurnsSamplesThatAreNotFiniteIntoSilence) {
         if (chains) m.bus_effects["sfx"].push(Delay::new_(1, 0.0f, 1.0f, 0.0f));
         m.play(voice_of({nan, inf, -inf, 0.5f, nan}));
         const std::vector<Frame> out = render(m, 5);
-        EXPECT_THAT(lefts(out), ElementsAre(0.0f, 0.0f, 0.0f, 0.5f, 0.0f));
+        EXPECT_THAT(left_samples(out), ElementsAre(0.0f, 0.0f, 0.0f, 0.5f, 0.0f));
         for (const Frame& f : out) EXPECT_EQ(f.right, f.left);
     }
     // An infinite master makes silence NaN; it stays silence, and a sound is limited.
     Mixer m;
     m.master = inf;
     m.play(voice_of({0.0f, 0.5f, -0.5f}));
-    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(0.0f, 1.0f, -1.0f));
+    EXPECT_THAT(left_samples(render(m, 3)), ElementsAre(0.0f, 1.0f, -1.0f));
 }
 
 TEST(MixerTest, FadesShapeTheVoice) {
@@ -145,7 +145,7 @@ TEST(MixerTest, FadesShapeTheVoice) {
     Voice in = voice_of(std::vector<float>(6, 0.8f));
     in.fade_in = 4;
     m.play(std::move(in));
-    EXPECT_THAT(lefts(render(m, 6)),
+    EXPECT_THAT(left_samples(render(m, 6)),
                 ElementsAre(0.0f, FloatEq(0.2f), FloatEq(0.4f), FloatEq(0.6f), 0.8f, 0.8f));
 
     Voice looped = voice_of({0.8f});
@@ -153,14 +153,14 @@ TEST(MixerTest, FadesShapeTheVoice) {
     const VoiceHandle h = m.play(std::move(looped));
     render(m, 2);
     m.fade_out(h, 4);
-    EXPECT_THAT(lefts(render(m, 6)),
+    EXPECT_THAT(left_samples(render(m, 6)),
                 ElementsAre(0.8f, FloatEq(0.6f), FloatEq(0.4f), FloatEq(0.2f), 0.0f, 0.0f));
     EXPECT_EQ(m.voice_count(), 0u);
 
     Voice cut = voice_of({0.5f, 0.5f});
     const VoiceHandle c = m.play(std::move(cut));
     m.fade_out(c, 0);  // silences at once and ends with the next render
-    EXPECT_THAT(lefts(render(m, 1)), ElementsAre(0.0f));
+    EXPECT_THAT(left_samples(render(m, 1)), ElementsAre(0.0f));
     EXPECT_EQ(m.voice_count(), 0u);
 }
 
@@ -177,12 +177,12 @@ TEST(MixerTest, PanBusVolumesAndMasterGain) {
     EXPECT_FLOAT_EQ(out[0].left, 0.2f);
     EXPECT_FLOAT_EQ(out[0].right, 0.05f);
     m.bus_volumes["sfx"] = 0.0f;
-    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(0.0f, 0.0f, 0.0f));
+    EXPECT_THAT(left_samples(render(m, 3)), ElementsAre(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(m.voice_count(), 0u);  // silent, yet it advanced and ended
 
     m.master = 2.0f;
     m.play(voice_of({1.0f, -0.75f}));
-    EXPECT_THAT(lefts(render(m, 2)), ElementsAre(1.0f, -1.0f));
+    EXPECT_THAT(left_samples(render(m, 2)), ElementsAre(1.0f, -1.0f));
 }
 
 TEST(MixerTest, PausedVoiceNeitherAdvancesNorAges) {
@@ -190,11 +190,11 @@ TEST(MixerTest, PausedVoiceNeitherAdvancesNorAges) {
     Voice v = voice_of({0.1f, 0.2f, 0.3f});
     v.fade_in = 2;
     const VoiceHandle h = m.play(std::move(v));
-    EXPECT_THAT(lefts(render(m, 1)), ElementsAre(0.0f));
+    EXPECT_THAT(left_samples(render(m, 1)), ElementsAre(0.0f));
     m.pause(h);
-    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(0.0f, 0.0f, 0.0f));
+    EXPECT_THAT(left_samples(render(m, 3)), ElementsAre(0.0f, 0.0f, 0.0f));
     m.resume(h);
-    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(FloatEq(0.1f), 0.3f, 0.0f));
+    EXPECT_THAT(left_samples(render(m, 3)), ElementsAre(FloatEq(0.1f), 0.3f, 0.0f));
 }
 
 TEST(MixerTest, CrossfadeWeighsBothTracksThenHandsOver) {
@@ -202,10 +202,10 @@ TEST(MixerTest, CrossfadeWeighsBothTracksThenHandsOver) {
     m.play_music(voice_of(std::vector<float>(10, 0.8f)));
     m.crossfade_music(voice_of(std::vector<float>(10, 0.4f)), 4);
     // Old x (1, 0.75, 0.5, 0.25, 0) plus new x (0, 0.25, 0.5, 0.75, 1).
-    const std::vector<float> out = lefts(render(m, 3));
+    const std::vector<float> out = left_samples(render(m, 3));
     EXPECT_THAT(out, ElementsAre(0.8f, FloatEq(0.7f), FloatEq(0.6f)));
     ASSERT_TRUE(m.music.crossfade);
-    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(FloatEq(0.5f), 0.4f, 0.4f));
+    EXPECT_THAT(left_samples(render(m, 3)), ElementsAre(FloatEq(0.5f), 0.4f, 0.4f));
     ASSERT_FALSE(m.music.crossfade);
     ASSERT_TRUE(m.music.current);
     EXPECT_EQ(m.music.current->position, 6u);
@@ -223,17 +223,17 @@ TEST(MixerTest, CrossfadeDuringACrossfadeFadesFromTheIncomingTrack) {
     m.crossfade_music(voice_of(std::vector<float>(20, -0.4f)), 2);
     ASSERT_TRUE(m.music.crossfade);
     EXPECT_EQ(m.music.crossfade->from.position, 2u);
-    EXPECT_THAT(lefts(render(m, 3)), ElementsAre(0.4f, 0.0f, -0.4f));
+    EXPECT_THAT(left_samples(render(m, 3)), ElementsAre(0.4f, 0.0f, -0.4f));
 
     m.crossfade_music(voice_of({0.25f}), 0);  // at once
     EXPECT_FALSE(m.music.crossfade);
-    EXPECT_THAT(lefts(render(m, 1)), ElementsAre(0.25f));
+    EXPECT_THAT(left_samples(render(m, 1)), ElementsAre(0.25f));
 }
 
 TEST(MixerTest, CrossfadeFromSilenceAndEmptyRenders) {
     Mixer m;
     m.crossfade_music(voice_of(std::vector<float>(4, 0.8f)), 2);
-    EXPECT_THAT(lefts(render(m, 2)), ElementsAre(0.0f, 0.4f));
+    EXPECT_THAT(left_samples(render(m, 2)), ElementsAre(0.0f, 0.4f));
     EXPECT_FALSE(m.music.crossfade);
     EXPECT_TRUE(m.music.current);
 
@@ -257,7 +257,7 @@ TEST(MixerTest, MusicUsesItsBusVolumeButNoBusChain) {
     m.bus_volumes["musik"] = 0.5f;
     m.bus_effects["musik"].push(Delay::new_(1, 0.0f, 1.0f, 0.0f));
     m.play_music(voice_of({0.8f, 0.8f}, "musik"));
-    EXPECT_THAT(lefts(render(m, 2)), ElementsAre(0.4f, 0.4f));
+    EXPECT_THAT(left_samples(render(m, 2)), ElementsAre(0.4f, 0.4f));
 }
 
 TEST(MixerTest, BusChainsRunOnTheirBusThenTheMasterChain) {
@@ -267,13 +267,13 @@ TEST(MixerTest, BusChainsRunOnTheirBusThenTheMasterChain) {
     m.set_master_effects(EffectChain::with({}, Delay::new_(1, 0.0f, 1.0f, 0.0f)));
     m.play(voice_of({0.5f}, "sfx"));
     m.play(voice_of({0.25f}, "sprache"));
-    EXPECT_THAT(lefts(render(m, 5)), ElementsAre(0.0f, 0.25f, 0.0f, 0.5f, 0.0f));
+    EXPECT_THAT(left_samples(render(m, 5)), ElementsAre(0.0f, 0.25f, 0.0f, 0.5f, 0.0f));
     ASSERT_EQ(m.wet_buffers.size(), 1u);
 
     // The master gain and limit come after the chains.
     m.master = 4.0f;
     m.play(voice_of({0.5f}, "sprache"));
-    EXPECT_THAT(lefts(render(m, 2)), ElementsAre(0.0f, 1.0f));
+    EXPECT_THAT(left_samples(render(m, 2)), ElementsAre(0.0f, 1.0f));
 
     m.bus_effects.clear();
     render(m, 1);
@@ -295,7 +295,7 @@ namespace engine_audio {
 namespace {
 
 // Render sums voices block-wise with shortcuts for the common cases; frame by frame through
-// `contribution` must give the same bits.
+// `contribution` must give the same frame_bits.
 TEST(MixerTest, BlockRenderMatchesFrameByFrameContributions) {
     std::vector<Voice> voices;
     for (int i = 0; i < 8; ++i) {
@@ -354,11 +354,11 @@ TEST(MixerTest, BlockRenderMatchesFrameByFrameContributions) {
     std::vector<Frame> second(600);
     m.render(second);
     out.insert(out.end(), second.begin(), second.end());
-    EXPECT_EQ(bits(out), bits(expected));
+    EXPECT_EQ(frame_bits(out), frame_bits(expected));
 }
 
 // With bus chains, a master chain and music crossfading, one render of many frames gives the
-// bits of as many renders of one frame each: the effects see the same stream either way.
+// frame_bits of as many renders of one frame each: the effects see the same stream either way.
 TEST(MixerTest, BlockRenderWithChainsAndMusicMatchesSingleFrameRenders) {
     Mixer m;
     m.bus_volumes = {{"musik", 0.5f}, {"sfx", 0.9f}};
@@ -398,7 +398,7 @@ TEST(MixerTest, BlockRenderWithChainsAndMusicMatchesSingleFrameRenders) {
             if (n == 17) each->pause(VoiceHandle{5, 0});
         }
     }
-    EXPECT_EQ(bits(out), bits(expected));
+    EXPECT_EQ(frame_bits(out), frame_bits(expected));
     EXPECT_EQ(m.voice_count(), single.voice_count());
 }
 

@@ -82,7 +82,7 @@ auto with(auto record, F change) {
     return record;
 }
 
-struct Case {
+struct ArgvCase {
     Args args;
     std::variant<Cli, UsageKind> expect;
 };
@@ -94,7 +94,7 @@ std::string joined(const Args& args) {
 }
 
 TEST(EngineCommandLine, ArgvToRecordOrUsageError) {
-    const std::vector<Case> cases = {
+    const std::vector<ArgvCase> cases = {
         {{}, Cli{}},
         // Global flags before the word, after its options, and inside a sub-tree.
         {{"--json", "shot", "--out", "a.png"}, cli(shot_defaults("a.png"), true)},
@@ -245,7 +245,7 @@ TEST(EngineCommandLine, ArgvToRecordOrUsageError) {
         {{"project", "env", "--out", "o"}, UsageKind::UnknownArgument},
         {{"project", "env", "word"}, UsageKind::UnknownArgument},
     };
-    for (const Case& c : cases) {
+    for (const ArgvCase& c : cases) {
         auto r = parse_cli(c.args);
         if (const Cli* want = std::get_if<Cli>(&c.expect)) {
             ASSERT_TRUE(r) << joined(c.args) << "\n" << r.error().text;

@@ -22,7 +22,7 @@ Field<R> game(std::string R::*member) {
 using PackTree =
     Tree<PackCommands, pack::Create, pack::List, pack::Extract, pack::Add, pack::Replace, pack::Remove>;
 
-const PackTree& tree() {
+const PackTree& pack_tree() {
     static const PackTree t{{
         Sub<pack::Create>{
             "create",
@@ -119,23 +119,23 @@ const PackTree& tree() {
 }  // namespace
 
 platform_cli::Command& PackCommands::define(platform_cli::Command& word) {
-    tree().define(word, false);
+    pack_tree().define(word, false);
     word.about = "The pack archive tools";
     return word;
 }
 
 platform_cli::Command& PackCommands::define_for_update(platform_cli::Command& word) {
-    tree().define(word, true);
+    pack_tree().define(word, true);
     word.about = "The pack archive tools";
     return word;
 }
 
 Result<PackCommands, UsageError> PackCommands::from_matches(platform_cli::Matches& word_matches) {
-    return tree().read_word(word_matches);
+    return pack_tree().read_word(word_matches);
 }
 
 Result<void, UsageError> PackCommands::update_from_matches(platform_cli::Matches& word_matches) {
-    return tree().update_word(*this, word_matches);
+    return pack_tree().update_word(*this, word_matches);
 }
 
 }  // namespace engine_cli

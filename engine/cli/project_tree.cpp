@@ -9,7 +9,7 @@ const std::string PROJECT_HELP = "A direct path to a `project.ron`, instead of `
 
 using ProjectTree = Tree<ProjectCommands, project::Build, project::Env>;
 
-const ProjectTree& tree() {
+const ProjectTree& project_tree() {
     static const ProjectTree t{{
         Sub<project::Build>{
             "build",
@@ -60,23 +60,23 @@ const ProjectTree& tree() {
 }  // namespace
 
 platform_cli::Command& ProjectCommands::define(platform_cli::Command& word) {
-    tree().define(word, false);
+    project_tree().define(word, false);
     word.about = "The project build tools";
     return word;
 }
 
 platform_cli::Command& ProjectCommands::define_for_update(platform_cli::Command& word) {
-    tree().define(word, true);
+    project_tree().define(word, true);
     word.about = "The project build tools";
     return word;
 }
 
 Result<ProjectCommands, UsageError> ProjectCommands::from_matches(platform_cli::Matches& word_matches) {
-    return tree().read_word(word_matches);
+    return project_tree().read_word(word_matches);
 }
 
 Result<void, UsageError> ProjectCommands::update_from_matches(platform_cli::Matches& word_matches) {
-    return tree().update_word(*this, word_matches);
+    return project_tree().update_word(*this, word_matches);
 }
 
 }  // namespace engine_cli

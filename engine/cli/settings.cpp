@@ -19,53 +19,53 @@ using engine_core::EngineError;
 using engine_core::ErrorCode;
 using engine_core::Result;
 using platform_ron::EnumSpec;
-using platform_ron::field;
 using platform_ron::Reader;
-using platform_ron::Record;
 using platform_ron::unit_enum;
 using platform_ron::Writer;
+// Qualified: the JSON tables beside these (dispatch) use the same short names.
+namespace ron = platform_ron;
 namespace fs = std::filesystem;
 
 const EnumSpec QUALITY_PRESET{"QualityPreset", {"Low", "Medium", "High", "Ultra", "Custom"}};
 const EnumSpec VSYNC_SETTING{"VsyncSetting", {"Fifo", "Mailbox", "Immediate"}};
 
-const Record<RenderQualitySettings> RENDER_QUALITY{
+const ron::Record<RenderQualitySettings> RENDER_QUALITY{
     "RenderQualitySettings",
     {
-        field("preset", &RenderQualitySettings::preset, unit_enum<QualityPreset>(QUALITY_PRESET)),
-        field("anti_aliasing", &RenderQualitySettings::anti_aliasing),
-        field("environment", &RenderQualitySettings::environment),
-        field("ambient_occlusion", &RenderQualitySettings::ambient_occlusion),
-        field("bloom", &RenderQualitySettings::bloom),
-        field("tonemap", &RenderQualitySettings::tonemap),
+        ron::field("preset", &RenderQualitySettings::preset, unit_enum<QualityPreset>(QUALITY_PRESET)),
+        ron::field("anti_aliasing", &RenderQualitySettings::anti_aliasing),
+        ron::field("environment", &RenderQualitySettings::environment),
+        ron::field("ambient_occlusion", &RenderQualitySettings::ambient_occlusion),
+        ron::field("bloom", &RenderQualitySettings::bloom),
+        ron::field("tonemap", &RenderQualitySettings::tonemap),
     }};
 
-const Record<GraphicsSettings> GRAPHICS{
+const ron::Record<GraphicsSettings> GRAPHICS{
     "GraphicsSettings",
     {
-        field("width", &GraphicsSettings::width),
-        field("height", &GraphicsSettings::height),
-        field("fullscreen", &GraphicsSettings::fullscreen),
-        field("vsync", &GraphicsSettings::vsync, unit_enum<VsyncSetting>(VSYNC_SETTING)),
-        field("frame_limit", &GraphicsSettings::frame_limit),
-        field("resolution_chosen", &GraphicsSettings::resolution_chosen),
-        field("bloom", &GraphicsSettings::bloom),
-        field("lighting", &GraphicsSettings::lighting),
-        field("particle_density", &GraphicsSettings::particle_density),
-        field("ui_scale", &GraphicsSettings::ui_scale),
-        field("render_quality", &GraphicsSettings::render_quality, RENDER_QUALITY),
+        ron::field("width", &GraphicsSettings::width),
+        ron::field("height", &GraphicsSettings::height),
+        ron::field("fullscreen", &GraphicsSettings::fullscreen),
+        ron::field("vsync", &GraphicsSettings::vsync, unit_enum<VsyncSetting>(VSYNC_SETTING)),
+        ron::field("frame_limit", &GraphicsSettings::frame_limit),
+        ron::field("resolution_chosen", &GraphicsSettings::resolution_chosen),
+        ron::field("bloom", &GraphicsSettings::bloom),
+        ron::field("lighting", &GraphicsSettings::lighting),
+        ron::field("particle_density", &GraphicsSettings::particle_density),
+        ron::field("ui_scale", &GraphicsSettings::ui_scale),
+        ron::field("render_quality", &GraphicsSettings::render_quality, RENDER_QUALITY),
     }};
 
-const Record<AudioSettings> AUDIO{"AudioSettings",
-                                  {
-                                      field("master", &AudioSettings::master),
-                                      field("music", &AudioSettings::music),
-                                      field("effects", &AudioSettings::effects),
-                                      field("speech", &AudioSettings::speech),
-                                  }};
+const ron::Record<AudioSettings> AUDIO{"AudioSettings",
+                                       {
+                                           ron::field("master", &AudioSettings::master),
+                                           ron::field("music", &AudioSettings::music),
+                                           ron::field("effects", &AudioSettings::effects),
+                                           ron::field("speech", &AudioSettings::speech),
+                                       }};
 
-const Record<CameraSettings> CAMERA{"CameraSettings",
-                                    {field("edge_scroll_speed", &CameraSettings::edge_scroll_speed)}};
+const ron::Record<CameraSettings> CAMERA{
+    "CameraSettings", {ron::field("edge_scroll_speed", &CameraSettings::edge_scroll_speed)}};
 
 const auto CONTROLS = platform_ron::codec<engine_input::ActionMap>(
     [](Reader& r, engine_input::ActionMap& out) -> Result<void, platform_ron::Error> {
@@ -74,21 +74,22 @@ const auto CONTROLS = platform_ron::codec<engine_input::ActionMap>(
     },
     engine_input::write_action_map);
 
-const Record<Settings> SETTINGS{"Settings",
-                                {
-                                    field("schema_version", &Settings::schema_version),
-                                    field("graphics", &Settings::graphics, GRAPHICS),
-                                    field("audio", &Settings::audio, AUDIO),
-                                    field("camera", &Settings::camera, CAMERA),
-                                    field("controls", &Settings::controls, CONTROLS),
-                                    field("language", &Settings::language),
-                                }};
+const ron::Record<Settings> SETTINGS{"Settings",
+                                     {
+                                         ron::field("schema_version", &Settings::schema_version),
+                                         ron::field("graphics", &Settings::graphics, GRAPHICS),
+                                         ron::field("audio", &Settings::audio, AUDIO),
+                                         ron::field("camera", &Settings::camera, CAMERA),
+                                         ron::field("controls", &Settings::controls, CONTROLS),
+                                         ron::field("language", &Settings::language),
+                                     }};
 
 // Only the version, read before the rest so a newer file is refused for what it is.
 struct VersionProbe {
     std::uint32_t schema_version = SETTINGS_SCHEMA_VERSION;
 };
-const Record<VersionProbe> PROBE{"Settings", {field("schema_version", &VersionProbe::schema_version)}};
+const ron::Record<VersionProbe> PROBE{"Settings",
+                                      {ron::field("schema_version", &VersionProbe::schema_version)}};
 
 std::string system_text(int err) {
     return std::error_code(err, std::generic_category()).message();

@@ -24,13 +24,13 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
     return out + "\n";
 }
 
-class TempDir {
+class ScratchDir {
 public:
-    TempDir() {
+    ScratchDir() {
         std::string tmpl = (fs::temp_directory_path() / "settings-XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
     }
-    ~TempDir() { fs::remove_all(path_); }
+    ~ScratchDir() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
 private:
@@ -370,7 +370,7 @@ TEST(SettingsFile, ProbeFindsTheVersionOfWellFormedText) {
 }
 
 TEST(SettingsFile, LoadResults) {
-    TempDir dir;
+    ScratchDir dir;
     const fs::path p = dir.path() / "spiel-einstellungen.ron";
     const std::string ps = p.string();
     const std::string parse_hint = "delete the file to fall back to the defaults, or fix the RON by hand";
@@ -437,7 +437,7 @@ TEST(SettingsFile, LoadResults) {
 }
 
 TEST(SettingsFile, SaveCreatesFoldersAndLeavesOnlyTheFile) {
-    TempDir dir;
+    ScratchDir dir;
     const fs::path p = dir.path() / "a" / "b" / "spiel-einstellungen.ron";
     Settings s;
     s.language = "zurück";

@@ -79,7 +79,7 @@ TEST(CrashReport, BacktraceNamesThisFunction) {
     EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 2);
 }
 
-std::string read_file(const fs::path& p) {
+std::string file_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -119,7 +119,7 @@ protected:
         EXPECT_EQ(rc, 0);
         int status = 0;
         waitpid(pid, &status, 0);
-        return {status, read_file(err)};
+        return {status, file_text(err)};
     }
 
     // Occupies the report names of the coming seconds, so that writing them fails.
@@ -152,7 +152,7 @@ TEST_F(CrashChild, FaultWritesReportBesideTheExecutable) {
     ASSERT_EQ(reports.size(), 1u) << err;
     EXPECT_TRUE(reports_in(cwd).empty());
     EXPECT_THAT(reports[0].filename().string(), MatchesRegex("kalmor-absturz-[1-9][0-9]*\\.txt"));
-    const std::string text = read_file(reports[0]);
+    const std::string text = file_text(reports[0]);
     EXPECT_THAT(text,
                 MatchesRegex("engine crash report\nversion: 0\\.1\\.0\ntime: [0-9-]+ [0-9:]+ UTC \\([0-9]+ s "
                              "since the unix epoch\\)\nthread: main\nlocation: "
@@ -191,7 +191,7 @@ TEST_F(CrashChild, EveryWayOfDyingIsReported) {
         EXPECT_EQ(WTERMSIG(status), c.signal);
         const auto reports = reports_in(exe_dir);
         ASSERT_EQ(reports.size(), 1u) << err;
-        const std::string text = read_file(reports[0]);
+        const std::string text = file_text(reports[0]);
         EXPECT_THAT(text, HasSubstr(std::string("\nthread: ") + c.thread + "\n"));
         EXPECT_THAT(text, MatchesRegex(std::string("(.*\n)*message: ") + c.message + "\n(.*\n)*"));
         if (std::string_view(c.mode).starts_with("entry-")) {
@@ -207,7 +207,7 @@ TEST_F(CrashChild, SignalReportHasTheUsualLayout) {
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     const auto reports = reports_in(exe_dir);
     ASSERT_EQ(reports.size(), 1u) << err;
-    EXPECT_THAT(read_file(reports[0]),
+    EXPECT_THAT(file_text(reports[0]),
                 MatchesRegex("engine crash report\n"
                              "version: 0\\.1\\.0\n"
                              "time: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
@@ -263,7 +263,7 @@ TEST_F(CrashChild, FallsBackToTheCurrentFolder) {
     ASSERT_TRUE(WIFSIGNALED(status));
     const auto reports = reports_in(cwd);
     ASSERT_EQ(reports.size(), 1u) << err;
-    EXPECT_THAT(read_file(reports[0]), HasSubstr("message: boom\n"));
+    EXPECT_THAT(file_text(reports[0]), HasSubstr("message: boom\n"));
     EXPECT_THAT(err, HasSubstr("engine: a crash report was written to " + reports[0].string() + ". "));
 }
 
@@ -274,7 +274,7 @@ TEST_F(CrashChild, PlantedSymlinkInCurrentFolderIsNotFollowed) {
     block_report_names(cwd, Plant::Symlink, victim);
     auto [status, err] = run("fault");
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(read_file(victim), "keep me");
+    EXPECT_EQ(file_text(victim), "keep me");
     EXPECT_THAT(err, HasSubstr("engine: could not write a crash report file; the report follows on "
                                "stderr.\nengine crash report\nversion: 0.1.0\n"));
     EXPECT_THAT(err, HasSubstr("message: boom\n\nbacktrace:\n"));

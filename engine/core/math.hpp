@@ -29,6 +29,7 @@ struct Quat {
 };
 
 using Mat4 = std::array<float, 16>;
+inline constexpr Mat4 IDENTITY_MATRIX{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 using NormalColumns = std::array<std::array<float, 4>, 3>;
 
 // translation * rotation * scale: a point is scaled, then rotated, then moved.

@@ -28,6 +28,18 @@ void append_hex_byte(std::string& out, unsigned char b);
 // tab, carriage return and line feed as backslash escapes; other unprintable or combining
 // characters as \u{hex}. Bytes that are not UTF-8 are written as \x followed by two hex digits.
 std::string quoted(std::string_view text);
+// Where <iomanip> is included, argument lookup on a std::string also finds std::quoted, which
+// would win over the string_view form; these exact matches keep every call on ours (the C
+// string one keeps a literal from being ambiguous between them).
+inline std::string quoted(const std::string& text) {
+    return quoted(std::string_view(text));
+}
+inline std::string quoted(std::string& text) {
+    return quoted(std::string_view(text));
+}
+inline std::string quoted(const char* text) {
+    return quoted(std::string_view(text));
+}
 void append_quoted(std::string& out, std::string_view text);
 
 // Appends `text` as a JSON string literal: quote and backslash escaped, U+0000..U+001F as

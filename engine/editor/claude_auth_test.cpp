@@ -27,7 +27,7 @@ using testing::StandInClaude;
 using testing::TEST_CLAUDE;
 using json = nlohmann::json;
 
-const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
+const testing::Headers AUTH_TOKEN = {{"X-Editor-Token", "t"}};
 
 // Ended and reaped, or at least no longer running (a zombie waiting for its new parent).
 bool gone(int pid) {
@@ -78,11 +78,11 @@ struct Editor {
         return o;
     }
     json post(std::string_view route, std::string_view body = {}, int status = 200) const {
-        auto reply = service.post("/api/claude/" + std::string(route), body, TOKEN);
+        auto reply = service.post("/api/claude/" + std::string(route), body, AUTH_TOKEN);
         EXPECT_EQ(reply.status, status) << route << ": " << reply.body;
         return json::parse(reply.body, nullptr, false);
     }
-    std::string status() const { return service.get("/api/claude/auth-status", TOKEN).body; }
+    std::string status() const { return service.get("/api/claude/auth-status", AUTH_TOKEN).body; }
     json record() const { return claude_.record(); }
     AuthState& auth() const { return *service.served().auth; }
     std::optional<PendingLogin> pending() const {
@@ -334,10 +334,10 @@ TEST(ClaudeAuth, TheEndpointsFollowTheTokenAndOriginRules) {
                       .status,
                   403)
             << r;
-        EXPECT_EQ(editor.service.get("/api/claude/" + r, TOKEN).status, 405) << r;
+        EXPECT_EQ(editor.service.get("/api/claude/" + r, AUTH_TOKEN).status, 405) << r;
     }
     EXPECT_EQ(editor.service.get("/api/claude/auth-status").status, 401);
-    EXPECT_EQ(editor.service.post("/api/claude/auth-status", "", TOKEN).status, 405);
+    EXPECT_EQ(editor.service.post("/api/claude/auth-status", "", AUTH_TOKEN).status, 405);
     EXPECT_FALSE(editor.claude_.started());
     EXPECT_FALSE(editor.pending());
 }

@@ -37,11 +37,11 @@ constexpr std::chrono::milliseconds AFTER_EXIT{500};
 // How long a stopped program gets to end before its group is killed.
 constexpr std::chrono::milliseconds STOP_GRACE{1000};
 
-std::string text_of(const fs::path& path) {
+std::string lossy_path(const fs::path& path) {
     return engine_project::lossy_utf8(path.string());
 }
 
-std::error_code last_error() {
+std::error_code errno_code() {
     return {errno, std::generic_category()};
 }
 
@@ -49,7 +49,7 @@ void error_event(int out, std::string message) {
     (void)emit(out, {{"event", "error"}, {"kind", "editor"}, {"message", std::move(message)}});
 }
 
-void close_fd(int& fd) {
+void close_child_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
@@ -86,7 +86,7 @@ public:
         fs::path base = fs::temp_directory_path(ec);
         if (ec) return std::unexpected(ec);
         std::string pattern = (base / "engine-editor-claude-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return std::unexpected(last_error());  // 0700, made new
+        if (!::mkdtemp(pattern.data())) return std::unexpected(errno_code());  // 0700, made new
         return WorkDir(fs::path(pattern));
     }
     WorkDir(WorkDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
@@ -105,18 +105,18 @@ private:
 engine_core::Result<void, std::error_code> write_new(const fs::path& path, std::string_view text,
                                                      mode_t mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return std::unexpected(last_error());
+    if (fd < 0) return std::unexpected(errno_code());
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            auto e = n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
+            auto e = n < 0 ? errno_code() : std::make_error_code(std::errc::io_error);
             ::close(fd);
             return std::unexpected(e);
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::close(fd) != 0) return std::unexpected(last_error());
+    if (::close(fd) != 0) return std::unexpected(errno_code());
     return {};
 }
 
@@ -131,10 +131,10 @@ public:
         TurnChild c;
         int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
         auto close_all = [&] {
-            for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) close_fd(*fd);
+            for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) close_child_fd(*fd);
         };
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-            auto e = last_error();
+            auto e = errno_code();
             close_all();
             return std::unexpected(e);
         }
@@ -152,9 +152,9 @@ public:
         argv.push_back(nullptr);
         int spawned = posix_spawn(&c.pid_, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        close_fd(in[0]);
-        close_fd(out[1]);
-        close_fd(err[1]);
+        close_child_fd(in[0]);
+        close_child_fd(out[1]);
+        close_child_fd(err[1]);
         if (spawned != 0) {
             close_all();
             c.pid_ = -1;
@@ -173,9 +173,9 @@ public:
     }
     TurnChild& operator=(TurnChild&&) = delete;
     ~TurnChild() {
-        close_fd(in);
-        close_fd(out);
-        close_fd(err);
+        close_child_fd(in);
+        close_child_fd(out);
+        close_child_fd(err);
         if (pid_ > 0) (void)reap(true);
     }
 
@@ -279,7 +279,7 @@ Talk talk(TurnChild& child, std::string_view prompt, Forwarder& forward, std::ch
     Lines lines;
     auto on_line = [&](std::string_view l) { forward.line(l); };
     std::size_t written = 0;
-    if (prompt.empty()) close_fd(child.in);
+    if (prompt.empty()) close_child_fd(child.in);
     const auto deadline = Clock::now() + timeout;
     std::optional<Clock::time_point> ended_at;
     char buffer[8192];
@@ -305,7 +305,7 @@ Talk talk(TurnChild& child, std::string_view prompt, Forwarder& forward, std::ch
                 ssize_t w = ::write(child.in, prompt.data() + written, prompt.size() - written);
                 if (w > 0) written += static_cast<std::size_t>(w);
                 if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == prompt.size())
-                    close_fd(child.in);
+                    close_child_fd(child.in);
                 continue;
             }
             int& fd = which[i] == OUT ? child.out : child.err;
@@ -318,7 +318,7 @@ Talk talk(TurnChild& child, std::string_view prompt, Forwarder& forward, std::ch
                     t.stderr_text.append(got);
                 }
             } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-                close_fd(fd);
+                close_child_fd(fd);
             }
         }
         if (!ended_at && child.has_ended()) ended_at = Clock::now();
@@ -356,7 +356,7 @@ void run_turn(int out, std::string_view body, const ClaudeConfig& config, AuthSt
     auto program = discover_claude(config.claude_binary);
     if (!program) {
         (void)emit(out,
-                   {{"binary", config.claude_binary ? text_of(*config.claude_binary) : "claude"},
+                   {{"binary", config.claude_binary ? lossy_path(*config.claude_binary) : "claude"},
                     {"event", "unavailable"},
                     {"kind", "editor"},
                     {"message",
@@ -373,10 +373,11 @@ void run_turn(int out, std::string_view body, const ClaudeConfig& config, AuthSt
     const fs::path settings = work->path() / "settings.json";
     // The hook runs through its "#!/bin/sh" line, so it is its owner's to execute.
     if (auto w = write_new(hook, deny_hook_script({config.root, work->path(), auth.session_file}), 0700); !w)
-        return error_event(out, "cannot write the deny hook " + text_of(hook) + ": " + w.error().message());
+        return error_event(out,
+                           "cannot write the deny hook " + lossy_path(hook) + ": " + w.error().message());
     if (auto w = write_new(settings, settings_json(hook), 0600); !w)
         return error_event(
-            out, "cannot write the settings file " + text_of(settings) + ": " + w.error().message());
+            out, "cannot write the settings file " + lossy_path(settings) + ": " + w.error().message());
 
     std::optional<std::string> engine_context;
     if (config.engine_context) engine_context = read_context(*config.engine_context);
@@ -391,23 +392,24 @@ void run_turn(int out, std::string_view body, const ClaudeConfig& config, AuthSt
 
     (void)emit(
         out,
-        {{"binary", text_of(*program)},
-         {"cwd", text_of(config.root)},
+        {{"binary", lossy_path(*program)},
+         {"cwd", lossy_path(config.root)},
          {"deny", json::array()},
-         {"engine_context", config.engine_context ? json(text_of(*config.engine_context)) : json(nullptr)},
+         {"engine_context", config.engine_context ? json(lossy_path(*config.engine_context)) : json(nullptr)},
          {"engine_context_bytes", plan.system_prompt ? json(plan.system_prompt->size()) : json(nullptr)},
          {"event", "start"},
          {"flags", args},
          {"focus", plan.focus},
-         {"hook_path", text_of(hook)},
+         {"hook_path", lossy_path(hook)},
          {"kind", "editor"},
          {"permission_mode", "acceptEdits"},
          {"prompt_via", "stdin"},
          {"resumed", session_id.has_value()},
-         {"settings_path", text_of(settings)}});
+         {"settings_path", lossy_path(settings)}});
 
     auto child = TurnChild::spawn(*program, args, config.root);
-    if (!child) return error_event(out, "cannot run " + text_of(*program) + ": " + child.error().message());
+    if (!child)
+        return error_event(out, "cannot run " + lossy_path(*program) + ": " + child.error().message());
 
     Forwarder forward{out, auth, {}};
     Talk talk_result = talk(*child, plan.prompt, forward, config.timeout);
@@ -433,7 +435,7 @@ engine_core::Result<int, std::error_code> start_stream(std::string body, ClaudeC
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) {
         auth->running_turns.fetch_sub(1);
-        return std::unexpected(last_error());
+        return std::unexpected(errno_code());
     }
     try {
         std::thread(turn_thread, p[1], std::move(body), std::move(config), auth).detach();

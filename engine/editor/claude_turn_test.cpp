@@ -130,7 +130,7 @@ TEST(ClaudeTurn, StreamsEveryOutputLineThenChecksTheEditedFiles) {
     EXPECT_EQ(record["hooks"][0]["status"], 0);
     EXPECT_EQ(b.project.read("notes.txt"), "hallo");
     EXPECT_EQ(auth->session_id, "sess-1");
-    EXPECT_TRUE(b.temp_is_empty());  // the work folder is gone
+    EXPECT_TRUE(b.temp_is_empty());  // the work folder is process_gone
 }
 
 TEST(ClaudeTurn, ResumesTheRememberedConversationWithoutTheSystemPromptAgain) {
@@ -190,7 +190,7 @@ TEST(ClaudeTurn, ReportsAFailingOrCrashingProgramAndTheBrokenFileItLeft) {
 }
 
 // Ended: reaped, or a zombie that whoever adopted it has not reaped yet.
-bool gone(pid_t pid) {
+bool process_gone(pid_t pid) {
     for (int i = 0; i < 200; ++i) {
         if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -219,8 +219,8 @@ TEST(ClaudeTurn, StopsAHangingProgramWithEverythingItStartedAtTheTimeLimit) {
     EXPECT_EQ(events[3]["exit_code"], nullptr);
     const json record = claude.record();
     ASSERT_TRUE(record["grandchild"].is_number());
-    EXPECT_TRUE(gone(record["pid"].get<pid_t>()));
-    EXPECT_TRUE(gone(record["grandchild"].get<pid_t>()));
+    EXPECT_TRUE(process_gone(record["pid"].get<pid_t>()));
+    EXPECT_TRUE(process_gone(record["grandchild"].get<pid_t>()));
     EXPECT_TRUE(b.temp_is_empty());
 }
 
@@ -270,7 +270,7 @@ TEST(ClaudeTurn, StopsEarlyWithOneEventAndNoProgram) {
     }
     EXPECT_FALSE(claude.started());
 
-    // A program that cannot be started: the start event, the error, and the work folder gone.
+    // A program that cannot be started: the start event, the error, and the work folder process_gone.
     b.config.claude_binary = not_runnable;
     auto events = b.turn(R"({"prompt":"p"})", *AuthState::create(std::nullopt));
     ASSERT_EQ(events.size(), 2u);

@@ -39,7 +39,7 @@ std::optional<std::string> below_root(const fs::path& root, const fs::path& path
     return rest;
 }
 
-json or_null(const std::optional<std::string>& text) {
+json text_or_null(const std::optional<std::string>& text) {
     return text ? json(*text) : json(nullptr);
 }
 
@@ -57,7 +57,7 @@ json file_record(const engine_project::ProjectPath& target) {
     if (kind) return {{"kind", *kind}, {"path", target.relative}, {"status", "ok"}};
     const auto& e = kind.error();
     return {{"error", engine_core::as_str(e.code)},
-            {"hint", or_null(e.hint)},
+            {"hint", text_or_null(e.hint)},
             {"line", e.line ? json(*e.line) : json(nullptr)},
             {"message", e.message},
             {"path", target.relative},

@@ -22,7 +22,7 @@ using nlohmann::json;
 
 namespace {
 
-Reply json_reply(std::uint16_t status, const json& value) {
+Reply project_json_reply(std::uint16_t status, const json& value) {
     return json_text_reply(status, value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
@@ -94,16 +94,16 @@ json project_json(const engine_project::Project& p) {
 }  // namespace
 
 Reply plain_error(std::uint16_t status, std::string_view code, std::string_view message) {
-    return json_reply(status, {{"error", code}, {"message", message}});
+    return project_json_reply(status, {{"error", code}, {"message", message}});
 }
 
 Reply error_reply(std::uint16_t status, const engine_core::EngineError& e) {
-    return json_reply(status, {{"column", nullptr},
-                               {"error", engine_core::as_str(e.code)},
-                               {"file", or_null(e.file)},
-                               {"hint", or_null(e.hint)},
-                               {"line", e.line ? json(*e.line) : json(nullptr)},
-                               {"message", e.message}});
+    return project_json_reply(status, {{"column", nullptr},
+                                       {"error", engine_core::as_str(e.code)},
+                                       {"file", or_null(e.file)},
+                                       {"hint", or_null(e.hint)},
+                                       {"line", e.line ? json(*e.line) : json(nullptr)},
+                                       {"message", e.message}});
 }
 
 std::optional<std::string_view> query_value(std::string_view query, std::string_view key) {
@@ -201,7 +201,7 @@ Reply tree(const fs::path& root) {
     top.name = engine_project::root_name(root);
     top.is_dir = true;
     top.children = std::move(*nodes);
-    return json_reply(200, {{"root", tree_node_from(top)}, {"status", "ok"}});
+    return project_json_reply(200, {{"root", tree_node_from(top)}, {"status", "ok"}});
 }
 
 Reply read(std::string_view query, const fs::path& root) {
@@ -240,12 +240,12 @@ Reply read(std::string_view query, const fs::path& root) {
     if (!engine_core::is_valid_utf8(*bytes))
         return plain_error(415, "NOT_TEXT",
                            "this file is not UTF-8 text; the text editor opens text and source files only");
-    return json_reply(200, {{"category", engine_project::category_of(target->relative)},
-                            {"content", std::move(*bytes)},
-                            {"language", engine_project::language_of(target->relative)},
-                            {"locked", is_locked(target->relative)},
-                            {"path", target->relative},
-                            {"status", "ok"}});
+    return project_json_reply(200, {{"category", engine_project::category_of(target->relative)},
+                                    {"content", std::move(*bytes)},
+                                    {"language", engine_project::language_of(target->relative)},
+                                    {"locked", is_locked(target->relative)},
+                                    {"path", target->relative},
+                                    {"status", "ok"}});
 }
 
 Reply write(std::string_view body, const fs::path& root) {
@@ -258,10 +258,10 @@ Reply write(std::string_view body, const fs::path& root) {
     if (!kind) return error_reply(422, kind.error());
     if (auto written = engine_project::atomic_write(root, target->relative, payload->content); !written)
         return error_reply(500, written.error());
-    return json_reply(200, {{"bytes", payload->content.size()},
-                            {"kind", engine_project::kind_name(*kind)},
-                            {"path", target->relative},
-                            {"status", "saved"}});
+    return project_json_reply(200, {{"bytes", payload->content.size()},
+                                    {"kind", engine_project::kind_name(*kind)},
+                                    {"path", target->relative},
+                                    {"status", "saved"}});
 }
 
 Reply validate(std::string_view body, const fs::path& root) {
@@ -271,7 +271,7 @@ Reply validate(std::string_view body, const fs::path& root) {
     if (!target) return std::move(target.error());
     auto kind = engine_project::validate_content(target->full, target->relative, payload->content);
     if (!kind) return error_reply(422, kind.error());
-    return json_reply(200, {{"kind", engine_project::kind_name(*kind)}, {"status", "ok"}});
+    return project_json_reply(200, {{"kind", engine_project::kind_name(*kind)}, {"status", "ok"}});
 }
 
 Reply project(std::string_view query, const fs::path& root) {
@@ -286,7 +286,7 @@ Reply project(std::string_view query, const fs::path& root) {
     if (!file || !fs::is_regular_file(file->full, ec)) return null_project();
     auto loaded = engine_project::Project::load(file->full);
     if (!loaded) return plain_error(422, "PROJECT_INVALID", loaded.error().to_text());
-    return json_reply(200, {{"project", project_json(*loaded)}, {"status", "ok"}});
+    return project_json_reply(200, {{"project", project_json(*loaded)}, {"status", "ok"}});
 }
 
 Reply games(const fs::path& root) {
@@ -302,7 +302,7 @@ Reply games(const fs::path& root) {
     std::sort(names.begin(), names.end());
     json list = json::array({{{"dir", "."}, {"id", "engine"}, {"label", "Engine (alles)"}}});
     for (const auto& n : names) list.push_back({{"dir", "spiele/" + n}, {"id", n}, {"label", n}});
-    return json_reply(200, {{"games", list}, {"status", "ok"}});
+    return project_json_reply(200, {{"games", list}, {"status", "ok"}});
 }
 
 }  // namespace engine_editor::project

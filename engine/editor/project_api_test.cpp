@@ -19,7 +19,7 @@ using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
 
-const Headers TOKEN = {{"X-Editor-Token", "t0k"}};
+const Headers PROJECT_TOKEN = {{"X-Editor-Token", "t0k"}};
 
 std::string shipped(std::string_view relative) {
     std::ifstream in(fs::path(ENGINE_SOURCE_DIR) / relative, std::ios::binary);
@@ -33,9 +33,9 @@ std::string payload(std::string_view path, std::string_view content) {
 class FilesApi : public ::testing::Test {
 protected:
     FilesApi() : dir_("files"), service_(options_for(dir_.path(), "t0k")) {}
-    testing::HttpReply get(std::string_view target) const { return service_.get(target, TOKEN); }
+    testing::HttpReply get(std::string_view target) const { return service_.get(target, PROJECT_TOKEN); }
     testing::HttpReply post(std::string_view target, std::string_view body) const {
-        return service_.post(target, body, TOKEN);
+        return service_.post(target, body, PROJECT_TOKEN);
     }
     TempDir dir_;
     RunningService service_;

@@ -29,7 +29,7 @@ using testing::RunningService;
 using ::testing::StartsWith;
 
 const fs::path GAME = TEST_GAME_PROGRAM;
-const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
+const testing::Headers PREVIEW_TOKEN = {{"X-Editor-Token", "t"}};
 
 std::vector<std::uint8_t> pixels(std::initializer_list<std::array<std::uint8_t, 4>> list) {
     std::vector<std::uint8_t> out;
@@ -77,7 +77,9 @@ struct Fixture {
         return o;
     }()};
 
-    testing::HttpReply post(std::string_view body) const { return service.post("/api/preview", body, TOKEN); }
+    testing::HttpReply post(std::string_view body) const {
+        return service.post("/api/preview", body, PREVIEW_TOKEN);
+    }
     PreviewState& state() const { return *service.served().preview; }
     std::uint64_t generation() const {
         std::lock_guard lock(state().gate_lock);
@@ -430,7 +432,7 @@ TEST(ScenePreview, ReportsAMissingGameProgram) {
     EditorOptions o = options_for(root, "t");
     o.game_binary = root / "nowhere";
     RunningService service(std::move(o));
-    auto reply = service.post("/api/preview", R"({"path":"a.ron"})", TOKEN);
+    auto reply = service.post("/api/preview", R"({"path":"a.ron"})", PREVIEW_TOKEN);
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, project::game_binary_missing().body);
     EXPECT_FALSE(service.served().preview->gate.busy);
@@ -469,7 +471,7 @@ TEST(ScenePreview, PreviewsASceneWithTheEngineProgram) {
     EditorOptions o = options_for(root, "t");
     o.game_binary = fs::path(ENGINE_PROGRAM);
     RunningService service(std::move(o));
-    auto reply = service.post("/api/preview", R"({"path":"scenes/ansicht.ron"})", TOKEN);
+    auto reply = service.post("/api/preview", R"({"path":"scenes/ansicht.ron"})", PREVIEW_TOKEN);
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(*reply.header("X-Preview-Width"), "48");
     EXPECT_EQ(*reply.header("X-Preview-Height"), "32");

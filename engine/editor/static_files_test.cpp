@@ -64,21 +64,21 @@ TEST(StaticPage, ServesOnlyPlainNamesInsideTheWebDirectory) {
         std::string body;
         std::string type;
     };
-    const std::string json = "application/json; charset=utf-8";
+    const std::string json_type = "application/json; charset=utf-8";
     const Case cases[] = {
         {"/", 200, "<p>built</p>", "text/html; charset=utf-8"},
         {"/app.js?v=1", 200, "js", "text/javascript; charset=utf-8"},
         {"/a/./b", 200, "ab", "application/octet-stream"},
         {"//a/b", 200, "ab", "application/octet-stream"},
         {"/style.CSS", 200, "css", "application/octet-stream"},
-        {"/x.map", 200, "{}", json},
+        {"/x.map", 200, "{}", json_type},
         {"/.hidden", 200, "h", "application/octet-stream"},  // a name, not a "." part
-        {"/../secret", 404, NOT_FOUND, json},
-        {"/a/../b", 404, NOT_FOUND, json},
-        {"/a%2F..%2Fb", 404, NOT_FOUND, json},
-        {"/a", 404, NOT_FOUND, json},  // a folder cannot be read
-        {"/leak.txt", 404, NOT_FOUND, json},
-        {"/sub/index.html", 404, NOT_FOUND, json},
+        {"/../secret", 404, NOT_FOUND, json_type},
+        {"/a/../b", 404, NOT_FOUND, json_type},
+        {"/a%2F..%2Fb", 404, NOT_FOUND, json_type},
+        {"/a", 404, NOT_FOUND, json_type},  // a folder cannot be read
+        {"/leak.txt", 404, NOT_FOUND, json_type},
+        {"/sub/index.html", 404, NOT_FOUND, json_type},
     };
     for (const Case& c : cases) {
         auto reply = service.get(c.target);

@@ -65,7 +65,7 @@ void remove_work_dir(const fs::path& work) {
     fs::remove_all(work, ec);
 }
 
-bool lies_inside(const fs::path& inner, const fs::path& outer) {
+bool lies_strictly_inside(const fs::path& inner, const fs::path& outer) {
     auto i = inner.begin();
     for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
         if (i == inner.end() || *i != *o) return false;
@@ -77,7 +77,7 @@ bool lies_inside(const fs::path& inner, const fs::path& outer) {
 json embedded(const std::string& frame, const fs::path& work) {
     std::error_code ec;
     const fs::path real = fs::canonical(frame, ec);
-    if (ec || !lies_inside(real, work) || !fs::is_regular_file(real, ec)) return nullptr;
+    if (ec || !lies_strictly_inside(real, work) || !fs::is_regular_file(real, ec)) return nullptr;
     auto bytes = engine_core::read_file(real);
     if (!bytes) return nullptr;
     return "data:image/png;base64," + base64(*bytes);

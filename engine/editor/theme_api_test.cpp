@@ -20,7 +20,7 @@ using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
 
-const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
+const testing::Headers THEME_TOKEN = {{"X-Editor-Token", "t"}};
 
 const std::string DARK_FORM =
     R"({"bg":"#121418","surface":"#1e2228","text":"#e6e8ec","accent":"#58c977","muted":"#787e88","danger":"#dc504c",)"
@@ -44,7 +44,7 @@ protected:
         dir_.write("ui/broken.ron", "Theme (bg: 5)\n");
     }
     testing::HttpReply post(std::string_view route, std::string_view text) const {
-        return service_.post("/api/" + std::string(route), text, TOKEN);
+        return service_.post("/api/" + std::string(route), text, THEME_TOKEN);
     }
     TempDir dir_;
     RunningService service_;

@@ -27,7 +27,7 @@ using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
 
-const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
+const testing::Headers UI_TOKEN = {{"X-Editor-Token", "t"}};
 
 using Pixel = std::array<std::uint8_t, 4>;
 
@@ -98,7 +98,7 @@ struct Fixture {
     TempDir dir{"ui-preview"};
     RunningService service{options_for(fs::canonical(dir.path()), "t")};
     testing::HttpReply post(const std::string& body) const {
-        return service.post("/api/ui-preview", body, TOKEN);
+        return service.post("/api/ui-preview", body, UI_TOKEN);
     }
 };
 

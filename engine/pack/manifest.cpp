@@ -204,7 +204,7 @@ bool decodes_as_point(const std::array<std::uint8_t, 32>& encoded) {
 
 }  // namespace field25519
 
-void ensure_sodium() {
+void sodium_ready() {
     static const int ready = sodium_init();
     (void)ready;
 }
@@ -343,7 +343,7 @@ PackResult<std::string> signature_payload(const Manifest& manifest) {
 }
 
 PackResult<Manifest> sign_manifest(const Manifest& manifest, std::string_view seed_hex) {
-    ensure_sodium();
+    sodium_ready();
     auto seed = ENGINE_TRY(decode_hex_array<32>(seed_hex, "the signing key seed"));
     std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> public_key;
     std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> secret_key;
@@ -364,7 +364,7 @@ PackResult<Manifest> sign_manifest(const Manifest& manifest, std::string_view se
 }
 
 PackResult<void> verify_signature(const Manifest& manifest, std::string_view public_key_hex) {
-    ensure_sodium();
+    sodium_ready();
     if (!manifest.signature)
         return pack_fail(ErrorCode::UPDATE_SIGNATURE_INVALID,
                          "the remote manifest carries no signature, and this build requires one");

@@ -48,7 +48,7 @@ std::vector<std::uint8_t> unhex(std::string_view text) {
         out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
     return out;
 }
-std::string hex(std::span<const std::uint8_t> bytes) {
+std::string hex_of(std::span<const std::uint8_t> bytes) {
     std::string out;
     char buf[3];
     for (std::uint8_t b : bytes) {
@@ -81,10 +81,10 @@ TEST(Ed25519, LibsodiumMatchesRfc8032) {
         std::array<std::uint8_t, 32> pk;
         std::array<std::uint8_t, 64> sk;
         crypto_sign_seed_keypair(pk.data(), sk.data(), unhex(v.seed).data());
-        EXPECT_EQ(hex(pk), v.public_key);
+        EXPECT_EQ(hex_of(pk), v.public_key);
         std::array<std::uint8_t, 64> sig;
         crypto_sign_detached(sig.data(), nullptr, v.message.data(), v.message.size(), sk.data());
-        EXPECT_EQ(hex(sig), v.signature);
+        EXPECT_EQ(hex_of(sig), v.signature);
         EXPECT_EQ(crypto_sign_verify_detached(sig.data(), v.message.data(), v.message.size(), pk.data()), 0);
     }
 }
@@ -277,13 +277,13 @@ TEST(Manifest, PublicKeyDecodingAgreesWithLibsodium) {
     for (int i = 0; i < 64; ++i) {
         std::array<std::uint8_t, 32> bytes;
         randombytes_buf(bytes.data(), bytes.size());
-        const auto result = verify_signature(m, hex(bytes));
+        const auto result = verify_signature(m, hex_of(bytes));
         ASSERT_FALSE(result.has_value());
         const bool bad_key = result.error().message.starts_with("bad public key: ");
         refused += bad_key;
         // Whatever libsodium takes for a valid point must decode.
         if (crypto_core_ed25519_is_valid_point(bytes.data())) {
-            EXPECT_FALSE(bad_key) << hex(bytes);
+            EXPECT_FALSE(bad_key) << hex_of(bytes);
         }
     }
     // About half of all 32-byte strings are no point.
@@ -293,8 +293,9 @@ TEST(Manifest, PublicKeyDecodingAgreesWithLibsodium) {
         std::array<std::uint8_t, 32> point, uniform;
         randombytes_buf(uniform.data(), uniform.size());
         crypto_core_ed25519_from_uniform(point.data(), uniform.data());
-        EXPECT_THAT(verify_signature(m, hex(point)), AllOf(FailsWith(ErrorCode::UPDATE_SIGNATURE_INVALID),
-                                                           MessageContains("signature does not verify: ")));
+        EXPECT_THAT(verify_signature(m, hex_of(point)),
+                    AllOf(FailsWith(ErrorCode::UPDATE_SIGNATURE_INVALID),
+                          MessageContains("signature does not verify: ")));
     }
 }
 

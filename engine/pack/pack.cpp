@@ -31,7 +31,7 @@ std::array<std::uint8_t, N> get(const std::uint8_t* p) {
     return out;
 }
 
-int hex_value(char c) {
+int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -80,8 +80,8 @@ PackResult<NameHash> name_hash_from_hex(std::string_view text) {
                          "a name hash must be 64 hex digits, got " + std::to_string(text.size()));
     NameHash out;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const int hi = hex_value(text[2 * i]);
-        const int lo = hex_value(text[2 * i + 1]);
+        const int hi = hex_digit_value(text[2 * i]);
+        const int lo = hex_digit_value(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return pack_fail(ErrorCode::RECORD_PARSE_FAILED, "a name hash is not valid lowercase hex");
         out[i] = static_cast<std::uint8_t>(hi << 4 | lo);

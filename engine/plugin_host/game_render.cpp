@@ -15,7 +15,7 @@ namespace {
 using engine_core::EngineError;
 using engine_core::ErrorCode;
 
-std::string hex64(std::uint64_t value) {
+std::string hex_u64(std::uint64_t value) {
     char text[19];
     std::snprintf(text, sizeof text, "0x%016" PRIx64, value);
     return text;
@@ -209,11 +209,11 @@ engine_core::Result<GameRenderer> load_game_renderer(const std::filesystem::path
                             " was built against a different engine: it reports "
                             "abi_version " +
                             std::to_string(reg->abi_version) + " / build_compat_hash " +
-                            hex64(reg->build_compat_hash) + " / contract_type_hash " +
-                            hex64(reg->contract_type_hash) + ", but this host expects " +
+                            hex_u64(reg->build_compat_hash) + " / contract_type_hash " +
+                            hex_u64(reg->contract_type_hash) + ", but this host expects " +
                             std::to_string(ENGINE_GAME_RENDER_ABI_VERSION) + " / " +
-                            hex64(ENGINE_GAME_RENDER_BUILD_COMPAT_HASH) + " / " +
-                            hex64(ENGINE_GAME_RENDER_CONTRACT_TYPE_HASH))
+                            hex_u64(ENGINE_GAME_RENDER_BUILD_COMPAT_HASH) + " / " +
+                            hex_u64(ENGINE_GAME_RENDER_CONTRACT_TYPE_HASH))
                 .with_hint("rebuild the game cdylib with this engine's toolchain and target"));
     return GameRenderer(owned.release(), *reg);
 }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using engine_ecs::transform::LocalTransform;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes(std::string_view text) {
+Bytes text_bytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
@@ -86,7 +86,7 @@ TEST_F(WorldAccessTest, APluginSnapshotsAndRestoresTheLentWorld) {
 
     // Bytes that do not load leave the world as it was.
     world_.tick = 12;
-    EXPECT_EQ(text(call("gamer.restore", bytes("not a snapshot"), &access)), "refused");
+    EXPECT_EQ(text(call("gamer.restore", text_bytes("not a snapshot"), &access)), "refused");
     EXPECT_EQ(text(call("gamer.restore", {}, &access)), "refused");
     EXPECT_EQ(world_.tick, 12u);
     EXPECT_EQ(world_.ecs.allocator().live_count(), 1u);

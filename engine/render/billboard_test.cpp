@@ -16,7 +16,7 @@ namespace {
 using engine_gpu::RenderTarget;
 using engine_test_support::pixel_at;
 
-constexpr Mat4 IDENTITY{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using engine_core::IDENTITY_MATRIX;
 
 Billboard at(Float3 c, std::uint8_t kind, std::array<float, 4> color = {1, 1, 1, 1}, float size = 1.0f) {
     return Billboard{c, size, color, kind};
@@ -53,18 +53,18 @@ TEST(Billboards, SortKeysAreTheClipDepthSaturated) {
         std::int64_t key;
     };
     // With the identity, clip w is 1 everywhere; a matrix whose row 3 reads z gives w = z.
-    Mat4 depth = IDENTITY;
+    Mat4 depth = IDENTITY_MATRIX;
     depth[15] = 0;
     depth[11] = 1;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const Case c : {Case{{0, 0, 2.5f}, 10240}, Case{{0, 0, -1}, -4096}, Case{{0, 0, 1e30f}, INT64_MAX},
                          Case{{0, 0, -1e30f}, INT64_MIN}, Case{{0, 0, nan}, 0}, Case{{0, 0, 0.0001f}, 0}})
         EXPECT_EQ(billboard_sort_key(depth, c.centre), c.key) << c.centre[2];
-    EXPECT_EQ(billboard_sort_key(IDENTITY, {5, 5, 5}), 4096);
+    EXPECT_EQ(billboard_sort_key(IDENTITY_MATRIX, {5, 5, 5}), 4096);
 }
 
 TEST(Billboards, AlphaQuadsGoFarthestFirstThenTheAdditiveOnesInOrder) {
-    Mat4 depth = IDENTITY;
+    Mat4 depth = IDENTITY_MATRIX;
     depth[15] = 0;
     depth[11] = 1;
     const std::vector<Billboard> list{at({0, 0, 1}, 2, {1, 0, 0, 1}),  at({0, 0, 9}, 0, {0, 1, 0, 1}),
@@ -96,12 +96,12 @@ TEST_F(BillboardGpuTest, EmptyListsLeaveTheTargetAsItIs) {
     SkyEnvironment env;
     env.clear_color = {0.2f, 0.4f, 0.6f};
     const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx(), 16);
-    ShadowedModelRenderer::new_(ctx()).draw_scene(ctx(), target, shadow_map, IDENTITY, {0, 0, 0}, {}, {}, {},
-                                                  Sun{}, env);
+    ShadowedModelRenderer::new_(ctx()).draw_scene(ctx(), target, shadow_map, IDENTITY_MATRIX, {0, 0, 0}, {},
+                                                  {}, {}, Sun{}, env);
     const auto before = target.read_rgba8(ctx());
-    b.draw(ctx(), target, IDENTITY, {1, 0, 0}, {0, 1, 0}, {});
+    b.draw(ctx(), target, IDENTITY_MATRIX, {1, 0, 0}, {0, 1, 0}, {});
     const std::vector<OverlayVertex> two(2);
-    b.draw_ground_overlay(ctx(), target, IDENTITY, two);
+    b.draw_ground_overlay(ctx(), target, IDENTITY_MATRIX, two);
     EXPECT_EQ(target.read_rgba8(ctx()), before);
 }
 
@@ -109,10 +109,10 @@ TEST_F(BillboardGpuTest, AMultisampledRendererRefusesASingleSampleTarget) {
     const BillboardRenderer b = BillboardRenderer::new_with_msaa(ctx(), true);
     const RenderTarget target = RenderTarget::new_(ctx(), 8, 8);
     const std::vector<Billboard> one{at({0, 0, 0}, 0)};
-    EXPECT_DEATH(b.draw(ctx(), target, IDENTITY, {1, 0, 0}, {0, 1, 0}, one),
+    EXPECT_DEATH(b.draw(ctx(), target, IDENTITY_MATRIX, {1, 0, 0}, {0, 1, 0}, one),
                  "the billboard pipelines were built for 4 samples but the target has 1");
     const std::vector<OverlayVertex> tri(3);
-    EXPECT_DEATH(b.draw_ground_overlay(ctx(), target, IDENTITY, tri),
+    EXPECT_DEATH(b.draw_ground_overlay(ctx(), target, IDENTITY_MATRIX, tri),
                  "the overlay pipeline was built for 4 samples but the target has 1");
 }
 

@@ -14,7 +14,7 @@
 namespace engine_render {
 namespace {
 
-constexpr Rgba WHITE{255, 255, 255, 255};
+constexpr Rgba PASS_WHITE{255, 255, 255, 255};
 constexpr Rgba RED{200, 40, 40, 255};
 
 // x, y, width, height, cell and layer of a quad, for comparing in one line.
@@ -59,8 +59,9 @@ TEST(BitmapPass, ButtonsDrawFaceFillBandAndACentredLabel) {
                                              {11, 21, 98, 2, W, 0},
                                              {48, 27, 12, 16, o, 0},
                                              {60, 27, 12, 16, k, 0}}));
-    EXPECT_EQ(tints(quads),
-              (std::vector<Rgba>{{44, 54, 61, 255}, {31, 38, 44, 255}, {61, 74, 83, 255}, WHITE, WHITE}));
+    EXPECT_EQ(
+        tints(quads),
+        (std::vector<Rgba>{{44, 54, 61, 255}, {31, 38, 44, 255}, {61, 74, 83, 255}, PASS_WHITE, PASS_WHITE}));
 
     // Hovered, in a font of another pass: hovered colours and no label here.
     const auto hovered = pass({overlay::Button{4, 0, 0, 50, 20, "OK", OverlayFont::Manrope}}, 4);
@@ -158,26 +159,26 @@ TEST(BitmapPass, RichTextRunsIconsAndTextOnOneCursor) {
     r.spans.push_back({overlay::RichSpan::Text{"a", RED}});
     r.spans.push_back({overlay::RichSpan::Icon{600, 0}});
     r.spans.push_back({overlay::RichSpan::Icon{600, 16}});
-    r.spans.push_back({overlay::RichSpan::Text{"é", WHITE}});
+    r.spans.push_back({overlay::RichSpan::Text{"é", PASS_WHITE}});
     const auto quads = pass({r});
     EXPECT_EQ(shapes(quads), (std::vector<Q>{{5, 6, 12, 16, glyph_index(U'a'), 0},
                                              {17, 6, 16, 16, 600, 0},
                                              {33, 6, 12, 16, REPLACEMENT_CELL, 0}}));
-    EXPECT_EQ(tints(quads), (std::vector<Rgba>{RED, WHITE, WHITE}));
+    EXPECT_EQ(tints(quads), (std::vector<Rgba>{RED, PASS_WHITE, PASS_WHITE}));
 }
 
 TEST(BitmapPass, ItemsKeepListOrderAndOtherKindsStayOut) {
     const std::vector<Overlay> items = {
-        overlay::TextBlock{OverlayFont::Bitmap, 0, 0, 6, 1, WHITE, "a b"},
-        overlay::Text{OverlayFont::Bitmap, 0, 0, 0, WHITE, "t"},
-        overlay::Text{OverlayFont::Ttf, 0, 0, 1, WHITE, "ttf"},
-        overlay::Text{OverlayFont::Bitmap, 0, 0, 1, WHITE, ""},
+        overlay::TextBlock{OverlayFont::Bitmap, 0, 0, 6, 1, PASS_WHITE, "a b"},
+        overlay::Text{OverlayFont::Bitmap, 0, 0, 0, PASS_WHITE, "t"},
+        overlay::Text{OverlayFont::Ttf, 0, 0, 1, PASS_WHITE, "ttf"},
+        overlay::Text{OverlayFont::Bitmap, 0, 0, 1, PASS_WHITE, ""},
         overlay::Rect{1, 1, 2, 2, RED},
         overlay::Bar{3, 3, 4, 4},
         overlay::HitRect{9, 0, 0, 50, 50},
         overlay::Icon{0, 0, 16, 2},
         overlay::NineSlice{0, 0, 20, 20, 4, 0},
-        overlay::TextBlock{OverlayFont::Mono, 0, 0, 100, 1, WHITE, "mono"},
+        overlay::TextBlock{OverlayFont::Mono, 0, 0, 100, 1, PASS_WHITE, "mono"},
     };
     const auto quads = pass(items);
     EXPECT_EQ(shapes(quads), (std::vector<Q>{{0, 0, 6, 8, glyph_index(U'a'), 0},
@@ -185,7 +186,7 @@ TEST(BitmapPass, ItemsKeepListOrderAndOtherKindsStayOut) {
                                              {0, 0, 6, 8, glyph_index(U't'), 0},
                                              {1, 1, 2, 2, W, 0},
                                              {3, 3, 4, 4, BAR_CELL, 0}}));
-    EXPECT_EQ(tints(quads)[4], WHITE);
+    EXPECT_EQ(tints(quads)[4], PASS_WHITE);
 
     // The first cell moves every cell of the pass except inline icons.
     std::vector<SpriteQuad> moved;
@@ -209,7 +210,7 @@ TEST(BitmapPass, AbsurdSizesPinInsteadOfWrapping) {
 
 // A panel drawn after a HUD text covers it; a label stays above its own button.
 TEST(BitmapPass, BatchDrawsInListOrder) {
-    const std::vector<Overlay> items = {overlay::Text{OverlayFont::Bitmap, 0, 0, 1, WHITE, "x"},
+    const std::vector<Overlay> items = {overlay::Text{OverlayFont::Bitmap, 0, 0, 1, PASS_WHITE, "x"},
                                         overlay::Rect{0, 0, 10, 10, RED},
                                         overlay::Button{1, 0, 0, 20, 20, "y", OverlayFont::Bitmap}};
     const SpriteSheet sheet = font_sheet();
@@ -237,7 +238,7 @@ std::vector<Overlay> hud() {
     items.push_back(overlay::Icon{156, 82, 24, 9});
     items.push_back(overlay::NineSlice{124, 112, 70, 40, 4, 0});
     overlay::RichText rich{12, 128, 1, {}};
-    rich.spans.push_back({overlay::RichSpan::Text{"Taste ", WHITE}});
+    rich.spans.push_back({overlay::RichSpan::Text{"Taste ", PASS_WHITE}});
     rich.spans.push_back({overlay::RichSpan::Icon{WHITE_CELL, 8}});
     rich.spans.push_back({overlay::RichSpan::Text{" drücken", {120, 220, 120, 255}}});
     items.push_back(std::move(rich));

@@ -10,7 +10,7 @@
 namespace engine_render {
 namespace {
 
-constexpr Mat4 IDENTITY{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using engine_core::IDENTITY_MATRIX;
 
 ShadowDrawModel cpu_drawable(Model model) {
     ShadowDrawModel d;
@@ -90,7 +90,7 @@ TEST_F(CascadeFit, EachSliceLiesInsideItsCascadeAndTheSceneBoxIsNotCutByTheNearP
 }
 
 TEST(CascadeUniform, CountAndIdentitiesAfterTheGivenMatrices) {
-    Mat4 a = IDENTITY, b = IDENTITY;
+    Mat4 a = IDENTITY_MATRIX, b = IDENTITY_MATRIX;
     a[12] = 3;
     b[0] = 2;
     const Mat4 two[] = {a, b};
@@ -99,8 +99,8 @@ TEST(CascadeUniform, CountAndIdentitiesAfterTheGivenMatrices) {
     std::memcpy(m.data(), bytes.data(), 256);
     EXPECT_EQ(m[0], a);
     EXPECT_EQ(m[1], b);
-    EXPECT_EQ(m[2], IDENTITY);
-    EXPECT_EQ(m[3], IDENTITY);
+    EXPECT_EQ(m[2], IDENTITY_MATRIX);
+    EXPECT_EQ(m[3], IDENTITY_MATRIX);
     std::array<std::uint32_t, 4> count;
     std::memcpy(count.data(), bytes.data() + 256, 16);
     EXPECT_EQ(count, (std::array<std::uint32_t, 4>{2, 0, 0, 0}));

@@ -9,7 +9,7 @@
 namespace engine_render {
 namespace {
 
-constexpr Rgba RED{255, 0, 0, 255};
+constexpr Rgba PURE_RED{255, 0, 0, 255};
 
 std::vector<std::pair<std::int32_t, std::int32_t>> pixels(const DebugDraw& d) {
     std::vector<std::pair<std::int32_t, std::int32_t>> out;
@@ -38,12 +38,12 @@ TEST(DebugDraw, LinesWalkFromTheFirstPointInEveryOctant) {
     };
     for (const Case& c : cases) {
         DebugDraw d(16, 16);
-        d.line(c.x0, c.y0, c.x1, c.y1, RED);
+        d.line(c.x0, c.y0, c.x1, c.y1, PURE_RED);
         EXPECT_EQ(pixels(d), c.want);
     }
     DebugDraw zero(16, 16), two(16, 16);
-    zero.cross(5, 5, 0, RED);
-    two.cross(5, 5, 2, RED);
+    zero.cross(5, 5, 0, PURE_RED);
+    two.cross(5, 5, 2, PURE_RED);
     EXPECT_EQ(zero.items.size(), 2u);
     EXPECT_EQ(two.items.size(), 10u);
 }
@@ -75,18 +75,18 @@ TEST(DebugDraw, LinesKeepExactlyTheirPixelsInsideTheTarget) {
     for (int k = 0; k < 4000; ++k) {
         const std::int32_t x0 = next(-30, 45), y0 = next(-30, 40), x1 = next(-30, 45), y1 = next(-30, 40);
         DebugDraw d(13, 7);
-        d.line(x0, y0, x1, y1, RED);
+        d.line(x0, y0, x1, y1, PURE_RED);
         ASSERT_EQ(pixels(d), walked_inside(x0, y0, x1, y1, 13, 7))
             << x0 << "," << y0 << " to " << x1 << "," << y1;
     }
     DebugDraw empty(0, 5);
-    empty.line(0, 0, 3, 3, RED);
+    empty.line(0, 0, 3, 3, PURE_RED);
     EXPECT_TRUE(empty.items.empty());
 }
 
 TEST(DebugDraw, LinesAcrossTheWholeCoordinateRangeStoreOnlyTheTargetsPixels) {
     DebugDraw d(64, 48);
-    d.line(-1'000'000'000, -1'000'000'000, 1'000'000'000, 1'000'000'000, RED);
+    d.line(-1'000'000'000, -1'000'000'000, 1'000'000'000, 1'000'000'000, PURE_RED);
     Pixels diagonal;
     for (std::int32_t k = 0; k < 48; ++k) diagonal.emplace_back(k, k);
     EXPECT_EQ(pixels(d), diagonal);
@@ -95,9 +95,9 @@ TEST(DebugDraw, LinesAcrossTheWholeCoordinateRangeStoreOnlyTheTargetsPixels) {
     constexpr std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
     constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
     DebugDraw far(64, 48);
-    far.line(MAX, MAX, MIN, MIN, RED);
-    far.line(MIN, 10, MAX, 10, RED);
-    far.cross(3, 4, 1'000'000'000, RED);
+    far.line(MAX, MAX, MIN, MIN, PURE_RED);
+    far.line(MIN, 10, MAX, 10, PURE_RED);
+    far.cross(3, 4, 1'000'000'000, PURE_RED);
     // 48 on the diagonal, 64 along row 10, 64 along row 4 and 48 down column 3.
     ASSERT_EQ(far.items.size(), 48u + 64u + 64u + 48u);
     const Pixels got = pixels(far);
@@ -110,21 +110,21 @@ TEST(DebugDraw, LinesAcrossTheWholeCoordinateRangeStoreOnlyTheTargetsPixels) {
 
 TEST(DebugDraw, RectanglesTextAndInspection) {
     DebugDraw d(64, 64);
-    d.rect(3, 4, 1, 1, RED);
+    d.rect(3, 4, 1, 1, PURE_RED);
     ASSERT_EQ(d.items.size(), 4u);
     for (const Overlay& item : d.items)
-        EXPECT_EQ(std::get<overlay::Rect>(item), (overlay::Rect{3, 4, 1, 1, RED}));
-    d.rect(0, 0, 0, 5, RED);
-    d.filled_rect(0, 0, 5, 0, RED);
+        EXPECT_EQ(std::get<overlay::Rect>(item), (overlay::Rect{3, 4, 1, 1, PURE_RED}));
+    d.rect(0, 0, 0, 5, PURE_RED);
+    d.filled_rect(0, 0, 5, 0, PURE_RED);
     EXPECT_EQ(d.items.size(), 4u);
-    d.rect(10, 20, 5, 3, RED);
-    EXPECT_EQ(std::get<overlay::Rect>(d.items[5]), (overlay::Rect{10, 22, 5, 1, RED}));
-    EXPECT_EQ(std::get<overlay::Rect>(d.items[7]), (overlay::Rect{14, 20, 1, 3, RED}));
+    d.rect(10, 20, 5, 3, PURE_RED);
+    EXPECT_EQ(std::get<overlay::Rect>(d.items[5]), (overlay::Rect{10, 22, 5, 1, PURE_RED}));
+    EXPECT_EQ(std::get<overlay::Rect>(d.items[7]), (overlay::Rect{14, 20, 1, 3, PURE_RED}));
 
     DebugDraw t(64, 64);
-    t.frame_time(0, 0, 1, 16.666, RED);
-    t.frame_time(0, 0, 1, 3.14159, RED);
-    t.frame_time(0, 0, 1, 1000.0, RED);
+    t.frame_time(0, 0, 1, 16.666, PURE_RED);
+    t.frame_time(0, 0, 1, 3.14159, PURE_RED);
+    t.frame_time(0, 0, 1, 1000.0, PURE_RED);
     EXPECT_EQ(std::get<overlay::Text>(t.items[0]).text, "16.67 ms");
     EXPECT_EQ(std::get<overlay::Text>(t.items[1]).text, "3.14 ms");
     EXPECT_EQ(std::get<overlay::Text>(t.items[2]).text, "1000.00 ms");
@@ -132,7 +132,7 @@ TEST(DebugDraw, RectanglesTextAndInspection) {
     const std::vector<std::string> lines = {"a", "b", "c"};
     for (auto [scale, step, drawn] : {std::tuple{2u, 20, 2u}, std::tuple{0u, 10, 1u}}) {
         DebugDraw i(64, 64);
-        EXPECT_EQ(i.inspect(7, 100, scale, lines, RED), 3u);
+        EXPECT_EQ(i.inspect(7, 100, scale, lines, PURE_RED), 3u);
         for (std::size_t k = 0; k < 3; ++k) {
             const auto& item = std::get<overlay::Text>(i.items[k]);
             EXPECT_EQ(item.y, 100 + step * static_cast<int>(k));

@@ -13,7 +13,7 @@ using engine_core::ErrorCode;
 using engine_core::fail;
 using engine_core::Vec3;
 
-Vec3 vec(const std::array<float, 3>& a) {
+Vec3 to_vec3(const std::array<float, 3>& a) {
     return {a[0], a[1], a[2]};
 }
 
@@ -78,7 +78,7 @@ engine_core::Result<Model> model_from_primitive(const engine_assets::Primitive& 
         const auto tangents = tangents_from_uv_gradients(p.positions, p.normals, p.uvs, indices);
         m.vertices.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            m.vertices.push_back({vec(p.positions[i]), vec(p.normals[i]), uv_or_zero(p, i),
+            m.vertices.push_back({to_vec3(p.positions[i]), to_vec3(p.normals[i]), uv_or_zero(p, i),
                                   i < p.tangents.size() ? p.tangents[i] : tangents[i]});
         }
         m.indices = std::move(indices);
@@ -89,12 +89,12 @@ engine_core::Result<Model> model_from_primitive(const engine_assets::Primitive& 
                     "a primitive without normals must form whole triangles for the flat-normal fallback");
     m.vertices.reserve(indices.size());
     for (std::size_t t = 0; t < indices.size(); t += 3) {
-        const Vec3 n = face_normal(vec(p.positions[indices[t]]), vec(p.positions[indices[t + 1]]),
-                                   vec(p.positions[indices[t + 2]]));
+        const Vec3 n = face_normal(to_vec3(p.positions[indices[t]]), to_vec3(p.positions[indices[t + 1]]),
+                                   to_vec3(p.positions[indices[t + 2]]));
         const std::array<float, 4> tangent = fallback_tangent(n);
         for (std::size_t c = 0; c < 3; ++c) {
             const std::uint32_t i = indices[t + c];
-            m.vertices.push_back({vec(p.positions[i]), n, uv_or_zero(p, i), tangent});
+            m.vertices.push_back({to_vec3(p.positions[i]), n, uv_or_zero(p, i), tangent});
         }
     }
     m.indices.resize(m.vertices.size());

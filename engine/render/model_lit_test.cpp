@@ -15,7 +15,7 @@ namespace {
 using engine_gpu::RenderTarget;
 using engine_test_support::pixel_at;
 
-constexpr Mat4 IDENTITY{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using engine_core::IDENTITY_MATRIX;
 constexpr std::uint32_t CELL = 40;
 
 // A unit sphere of latitude rings, counter-clockwise from outside, tangents along +longitude.
@@ -92,7 +92,7 @@ protected:
 
     // One model in a square target of `size`, read back.
     std::vector<std::uint8_t> render(const LitDrawModel& model, const SkyEnvironment& env,
-                                     std::uint32_t size = CELL, const Mat4& model_matrix = IDENTITY) {
+                                     std::uint32_t size = CELL, const Mat4& model_matrix = IDENTITY_MATRIX) {
         const RenderTarget target = RenderTarget::new_(ctx(), size, size);
         r().draw(ctx(), target, camera_.view_projection(1.0f), camera_.eye(), model_matrix, model, sun_, env);
         auto pixels = target.read_rgba8(ctx());
@@ -209,7 +209,7 @@ TEST_F(LitRendererTest, AMultisampledRendererDrawsIntoAMultisampledTarget) {
     auto ball = msaa.build_drawable(ctx(), sphere(16, 24), material({0.2f, 0.7f, 0.3f, 1}, 0, 0.5f), {});
     ASSERT_TRUE(ball);
     const RenderTarget target = RenderTarget::new_multisampled(ctx(), CELL, CELL, true);
-    msaa.draw(ctx(), target, camera_.view_projection(1.0f), camera_.eye(), IDENTITY, *ball, sun_,
+    msaa.draw(ctx(), target, camera_.view_projection(1.0f), camera_.eye(), IDENTITY_MATRIX, *ball, sun_,
               studio_light(false));
     const auto pixels = target.read_rgba8(ctx());
     ASSERT_TRUE(pixels);

@@ -16,7 +16,7 @@ using engine_gpu::RenderTarget;
 using engine_gpu::ShadowMap;
 using engine_test_support::pixel_at;
 
-constexpr Mat4 IDENTITY{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using engine_core::IDENTITY_MATRIX;
 
 Mat4 placed(Float3 at, float scale, float yaw = 0.0f) {
     return ModelInstance{0, at, yaw, scale}.model_matrix();
@@ -152,7 +152,7 @@ TEST_F(ShadowedRendererTest, GpuCullKeepsWhatTheCpuTestKeeps) {
     const InstancedGroup touching{{placed({1.5f, 0, 0.5f}, 0.5f)}, &cube};  // its box ends at x = 1
     const InstancedGroup empty{{}, &cube};
     const InstancedGroup groups[] = {alternating, outside, empty, touching};
-    EXPECT_EQ(r().cull_counts(ctx(), IDENTITY, groups), (std::vector<std::uint32_t>{65, 0, 1}));
+    EXPECT_EQ(r().cull_counts(ctx(), IDENTITY_MATRIX, groups), (std::vector<std::uint32_t>{65, 0, 1}));
 
     // A perspective view over a field of instances: the GPU keeps the CPU's set, or a few more at
     // the edges where the margin keeps ties.
@@ -182,7 +182,7 @@ TEST_F(ShadowedRendererTest, AnEmptyFrameClearsToTheClearColour) {
     RenderTarget target = RenderTarget::new_(ctx(), 16, 12);
     SkyEnvironment env = daylight(false);
     env.clear_color = {0.2f, 0.4f, 0.6f};
-    r().draw_scene(ctx(), target, shadow_map(), IDENTITY, {0, 0, 0}, {}, {}, {}, Sun{}, env);
+    r().draw_scene(ctx(), target, shadow_map(), IDENTITY_MATRIX, {0, 0, 0}, {}, {}, {}, Sun{}, env);
     const auto pixels = read(target);
     for (std::uint32_t y = 0; y < 12; y += 11)
         for (std::uint32_t x = 0; x < 16; x += 15)
@@ -210,7 +210,7 @@ protected:
     }
 
     std::vector<SceneObject> models_on_terrain() const {
-        return {{IDENTITY, &*ground_},
+        return {{IDENTITY_MATRIX, &*ground_},
                 {placed({-1.5f, 0.6f, 0.5f}, 0.5f, 0.4f), &*cube_},
                 {placed({1.2f, 0.8f, -0.8f}, 0.6f, -0.3f), &*metal_},
                 {placed({0.3f, 1.6f, 1.6f}, 0.3f, 0.8f), &*cube_},
@@ -256,8 +256,8 @@ TEST_F(ShadowedSceneTest, AnObjectOutsideTheViewStillShadowsTheGroundInIt) {
     // High up and off to the side: its box lies wholly outside the camera, its shadow at (0.5, 0, 0).
     const SceneObject hidden{placed({3.5f, 3.0f, 0}, 0.5f), &*cube_};
     ASSERT_FALSE(Frustum::from_view_projection(view_projection).intersects_aabb(object_world_aabb(hidden)));
-    const std::vector<SceneObject> with{{IDENTITY, &*flat_}, hidden};
-    const std::vector<SceneObject> without{{IDENTITY, &*flat_}};
+    const std::vector<SceneObject> with{{IDENTITY_MATRIX, &*flat_}, hidden};
+    const std::vector<SceneObject> without{{IDENTITY_MATRIX, &*flat_}};
     const std::vector<InstancedGroup> hidden_group{{{hidden.model}, &*cube_}};
     const SkyEnvironment env = daylight(false);
     RenderTarget target = RenderTarget::new_(ctx(), W, H);
@@ -297,7 +297,7 @@ TEST_F(ShadowedSceneTest, AMultisampledRendererResolvesIntoTheTarget) {
     auto plants = msaa.build_drawable(ctx(), plant(), coloured({0.2f, 0.6f, 0.2f, 1}), {});
     auto floor = msaa.build_drawable(ctx(), ground(6, 1, false), coloured({0.6f, 0.6f, 0.6f, 1}), {});
     ASSERT_TRUE(cube && glass && plants && floor);
-    const std::vector<SceneObject> objects{{IDENTITY, &*floor}, {placed({0, 0.5f, 0}, 0.5f), &*cube}};
+    const std::vector<SceneObject> objects{{IDENTITY_MATRIX, &*floor}, {placed({0, 0.5f, 0}, 0.5f), &*cube}};
     const std::vector<SceneObject> see_through{{placed({0.8f, 0.6f, 1.2f}, 0.4f), &*glass}};
     const std::vector<FoliagePair> foliage{{&*plants, {{{-1.2f, 0, 0.8f}, 0, 1, 1, 0}}}};
     SkyEnvironment env = daylight(true);
@@ -322,9 +322,9 @@ TEST_F(ShadowedSceneTest, InstancedPathsDrawWhatPerObjectDrawsDo) {
     const std::vector<Mat4> matrices{placed({-1.2f, 0.5f, 0}, 0.5f, 0.3f),
                                      placed({0.4f, 0.7f, 0.6f}, 0.7f, -0.6f),
                                      placed({1.6f, 0.4f, -1}, 0.4f, 1.2f), placed({30, 0.5f, 30}, 0.5f)};
-    std::vector<SceneObject> per_object{{IDENTITY, &*flat_}};
+    std::vector<SceneObject> per_object{{IDENTITY_MATRIX, &*flat_}};
     for (const Mat4& m : matrices) per_object.push_back({m, &*cube_});
-    const std::vector<SceneObject> ground_only{{IDENTITY, &*flat_}};
+    const std::vector<SceneObject> ground_only{{IDENTITY_MATRIX, &*flat_}};
     // Split over two groups of one material, so batching merges two draws.
     const ShadowDrawModel same_material = r().build_drawable_sharing_material(ctx(), Model::cube(), *cube_);
     const std::vector<InstancedGroup> groups{
@@ -363,7 +363,7 @@ TEST_F(ShadowedSceneTest, InstancedPathsDrawWhatPerObjectDrawsDo) {
 
 TEST_F(ShadowedSceneTest, ASpotLightBrightensOnlyInsideItsCone) {
     constexpr std::uint32_t W = 64, H = 48;
-    const std::vector<SceneObject> objects{{IDENTITY, &*flat_}};
+    const std::vector<SceneObject> objects{{IDENTITY_MATRIX, &*flat_}};
     SkyEnvironment env = daylight(false);
     env.tonemap = false;
     const Sun dim{{0, -1, 0}, {1, 1, 1}, 0.2f};
@@ -432,7 +432,7 @@ protected:
     // Draws the ground, then the plants; returns the picture.
     std::vector<std::uint8_t> frame(RenderTarget& target, std::span<const FoliagePair> foliage,
                                     const WindState& wind, float time) {
-        const std::vector<SceneObject> objects{{IDENTITY, &*flat_}};
+        const std::vector<SceneObject> objects{{IDENTITY_MATRIX, &*flat_}};
         const Mat4 m = vp(target.width(), target.height());
         r().draw_scene(ctx(), target, shadow_map(), m, camera_.eye(), objects, objects, {}, sun_,
                        daylight(true));
@@ -481,7 +481,7 @@ TEST_F(FoliageTest, SwayZeroStandsStillAndFullSwayMovesEvenWithoutWind) {
 TEST_F(FoliageTest, AListWithoutInstancesLeavesTheTargetUntouched) {
     constexpr std::uint32_t W = 32, H = 24;
     RenderTarget target = RenderTarget::new_(ctx(), W, H);
-    const std::vector<SceneObject> objects{{IDENTITY, &*flat_}};
+    const std::vector<SceneObject> objects{{IDENTITY_MATRIX, &*flat_}};
     r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, sun_,
                    daylight(true));
     const auto before = read(target);
@@ -518,7 +518,7 @@ protected:
 TEST_F(TransparentTest, ATransparentCubeInFrontOfAnOpaqueOneMatchesTheGoldenImage) {
     constexpr std::uint32_t W = 160, H = 120;
     RenderTarget target = RenderTarget::new_(ctx(), W, H);
-    const std::vector<SceneObject> opaque{{IDENTITY, &*flat_},
+    const std::vector<SceneObject> opaque{{IDENTITY_MATRIX, &*flat_},
                                           {placed({-0.4f, 0.7f, -1.2f}, 0.7f, 0.3f), &*cube_}};
     const std::vector<SceneObject> glass{{placed({0.3f, 0.6f, 0.9f}, 0.6f, -0.4f), &*glass_}};
     const auto opaque_only = frame(target, opaque, {});
@@ -544,12 +544,12 @@ TEST_F(TransparentTest, HiddenBehindOpaqueAndSeenThroughEachOther) {
     // A wall right in front of the eye hides a glass cube behind it completely.
     const Float3 eye = camera_.eye();
     const Float3 near_eye{eye[0] * 0.6f, eye[1] * 0.6f, eye[2] * 0.6f};
-    const std::vector<SceneObject> wall{{IDENTITY, &*flat_}, {placed(near_eye, 1.5f), &*cube_}};
+    const std::vector<SceneObject> wall{{IDENTITY_MATRIX, &*flat_}, {placed(near_eye, 1.5f), &*cube_}};
     const std::vector<SceneObject> behind{{placed({0, 0.5f, 0}, 0.5f), &*glass_}};
     EXPECT_EQ(frame(target, wall, behind), frame(target, wall, {}));
 
     // Two glass cubes on one line of sight: the far one, drawn first, still shows through the near one.
-    const std::vector<SceneObject> ground_only{{IDENTITY, &*flat_}};
+    const std::vector<SceneObject> ground_only{{IDENTITY_MATRIX, &*flat_}};
     const Float3 c{0, 1.5f,
                    0};  // high enough that the far one, lower on the line of sight, clears the ground
     const std::vector<SceneObject> near_only{{placed(c, 0.4f), &*glass_}};

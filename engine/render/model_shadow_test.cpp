@@ -10,9 +10,9 @@
 namespace engine_render {
 namespace {
 
-constexpr Mat4 IDENTITY{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using engine_core::IDENTITY_MATRIX;
 
-Mat4 placed(Float3 at, float scale, float yaw = 0.0f) {
+Mat4 placed_at(Float3 at, float scale, float yaw = 0.0f) {
     return ModelInstance{0, at, yaw, scale}.model_matrix();
 }
 
@@ -50,14 +50,14 @@ std::uint32_t u32_at(std::span<const std::byte> bytes, std::size_t offset) {
 }
 
 TEST(Frustum, PlanesOfTheIdentityAreTheClipBoxFaces) {
-    const Frustum f = Frustum::from_view_projection(IDENTITY);
+    const Frustum f = Frustum::from_view_projection(IDENTITY_MATRIX);
     const std::array<Vec4, 6> expected{
         {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}}};
     EXPECT_EQ(f.planes, expected);
 }
 
 TEST(Frustum, BoxTest) {
-    const Frustum f = Frustum::from_view_projection(IDENTITY);
+    const Frustum f = Frustum::from_view_projection(IDENTITY_MATRIX);
     struct Case {
         const char* name;
         Aabb box;
@@ -93,7 +93,7 @@ TEST(Bounds, LocalBoxOfVerticesAndOfNone) {
 
 TEST(Bounds, ObjectBoxTransformsTheLocalCorners) {
     const ShadowDrawModel cube = cpu_drawable(Model::cube());
-    const Aabb box = object_world_aabb({placed({10, 0, 0}, 0.5f, 0.7853982f), &cube});
+    const Aabb box = object_world_aabb({placed_at({10, 0, 0}, 0.5f, 0.7853982f), &cube});
     const float r = 0.5f * std::sqrt(2.0f);
     EXPECT_NEAR(box.min[0], 10 - r, 1e-5f);
     EXPECT_NEAR(box.max[0], 10 + r, 1e-5f);
@@ -118,10 +118,10 @@ TEST(Bounds, SceneBoxOfNothingIsTheUnitCubeAndEmptyDrawablesAddNothing) {
     EXPECT_EQ(scene_aabb({}), (Aabb{{-1, -1, -1}, {1, 1, 1}}));
     const ShadowDrawModel empty = cpu_drawable(Model{});
     const ShadowDrawModel cube = cpu_drawable(Model::cube());
-    const SceneObject objects[] = {{placed({50, 50, 50}, 1), &empty}};
-    const InstancedGroup groups[] = {{{placed({3, 0, 0}, 0.5f), placed({5, 0, 0}, 0.5f)}, &cube},
+    const SceneObject objects[] = {{placed_at({50, 50, 50}, 1), &empty}};
+    const InstancedGroup groups[] = {{{placed_at({3, 0, 0}, 0.5f), placed_at({5, 0, 0}, 0.5f)}, &cube},
                                      {{}, &cube},
-                                     {{placed({-40, 0, 0}, 1)}, &empty}};
+                                     {{placed_at({-40, 0, 0}, 1)}, &empty}};
     EXPECT_EQ(scene_aabb(objects), (Aabb{{-1, -1, -1}, {1, 1, 1}}));
     EXPECT_EQ(scene_aabb_including_instanced(objects, groups),
               (Aabb{{2.5f, -0.5f, -0.5f}, {5.5f, 0.5f, 0.5f}}));
@@ -129,9 +129,9 @@ TEST(Bounds, SceneBoxOfNothingIsTheUnitCubeAndEmptyDrawablesAddNothing) {
 
 TEST(LightFit, EveryCornerOfTheSceneLiesInsideTheLightViewByTheMargin) {
     const ShadowDrawModel cube = cpu_drawable(Model::cube());
-    const SceneObject objects[] = {{placed({-3, 0.5f, 2}, 0.5f), &cube},
-                                   {placed({4, 1, -1}, 1.0f, 0.3f), &cube}};
-    const InstancedGroup groups[] = {{{placed({0, 0, 6}, 0.25f)}, &cube}};
+    const SceneObject objects[] = {{placed_at({-3, 0.5f, 2}, 0.5f), &cube},
+                                   {placed_at({4, 1, -1}, 1.0f, 0.3f), &cube}};
+    const InstancedGroup groups[] = {{{placed_at({0, 0, 6}, 0.25f)}, &cube}};
     const Aabb box = scene_aabb_including_instanced(objects, groups);
     for (const Float3 sun :
          {Float3{-0.35f, -1, -0.25f}, Float3{0, -1, 0}, Float3{1, 0, 0}, Float3{0.3f, 0.8f, 0.1f}}) {
@@ -150,7 +150,7 @@ TEST(LightFit, EveryCornerOfTheSceneLiesInsideTheLightViewByTheMargin) {
 
 TEST(LightFit, ZeroSunActsAsStraightDownAndLengthDoesNotMatter) {
     const ShadowDrawModel cube = cpu_drawable(Model::cube());
-    const SceneObject objects[] = {{placed({1, 0, 0}, 1), &cube}};
+    const SceneObject objects[] = {{placed_at({1, 0, 0}, 1), &cube}};
     const Mat4 down = fit_light_view_projection(objects, {0, -1, 0});
     EXPECT_EQ(fit_light_view_projection(objects, {0, 0, 0}), down);
     EXPECT_EQ(fit_light_view_projection(objects, {0, -5, 0}), down);
@@ -164,7 +164,7 @@ TEST(LightFit, EmptySceneAndSinglePointStayFinite) {
     Model point;
     point.vertices = {{{2, 3, 4}, {0, 1, 0}}};
     const ShadowDrawModel dot = cpu_drawable(point);
-    const SceneObject objects[] = {{IDENTITY, &dot}};
+    const SceneObject objects[] = {{IDENTITY_MATRIX, &dot}};
     const Mat4 m = fit_light_view_projection(objects, {0, -1, 0});
     for (float v : m) EXPECT_TRUE(std::isfinite(v));
     // Radius 0.001 and margin 0.05005: the point sits at the centre, half a margin box wide.
@@ -225,7 +225,7 @@ TEST(Uniforms, MaterialFlagsTheNormalMap) {
 }
 
 TEST(Uniforms, CullParamsHoldPlanesBoxMarginAndCount) {
-    const Frustum f = Frustum::from_view_projection(IDENTITY);
+    const Frustum f = Frustum::from_view_projection(IDENTITY_MATRIX);
     const Aabb box{{-1, -2, -2}, {1, 2, 2}};  // diagonal 6
     const auto bytes = pack_cull_params(f, box, 130);
     EXPECT_EQ(floats_at(bytes, 80), f.planes[5]);
@@ -251,7 +251,7 @@ TEST(Instancing, WorkgroupsOfSixtyFour) {
 
 TEST(Instancing, InstanceRecordsCarryTheMatrixAndItsNormalColumns) {
     const ShadowDrawModel cube = cpu_drawable(Model::cube());
-    const Mat4 m = placed({1, 2, 3}, 2.0f, 0.5f);
+    const Mat4 m = placed_at({1, 2, 3}, 2.0f, 0.5f);
     const InstancedGroup g{{m}, &cube};
     EXPECT_EQ(g.model_raws()[0].model, m);
     EXPECT_EQ(g.lit_raws()[0].model, m);
@@ -261,8 +261,8 @@ TEST(Instancing, InstanceRecordsCarryTheMatrixAndItsNormalColumns) {
 TEST(Batching, MergedArgsFollowTheGroupsBefore) {
     const ShadowDrawModel cube = cpu_drawable(Model::cube(), 7);
     const ShadowDrawModel tri = cpu_drawable(triangle(), 7);
-    const InstancedGroup a{{IDENTITY, IDENTITY, IDENTITY}, &cube};
-    const InstancedGroup b{{IDENTITY, IDENTITY}, &tri};
+    const InstancedGroup a{{IDENTITY_MATRIX, IDENTITY_MATRIX, IDENTITY_MATRIX}, &cube};
+    const InstancedGroup b{{IDENTITY_MATRIX, IDENTITY_MATRIX}, &tri};
     const InstancedGroup* groups[] = {&a, &b};
     EXPECT_EQ(merged_indirect_args(groups), (std::vector<IndirectArgs>{{36, 3, 0, 0, 0}, {3, 2, 36, 24, 3}}));
 }
@@ -270,7 +270,8 @@ TEST(Batching, MergedArgsFollowTheGroupsBefore) {
 TEST(Batching, GroupsCollectByMaterialKeyInFirstAppearanceOrder) {
     const ShadowDrawModel a1 = cpu_drawable(Model::cube(), 11), a2 = cpu_drawable(triangle(), 11);
     const ShadowDrawModel b = cpu_drawable(Model::cube(), 12);
-    const InstancedGroup groups[] = {{{IDENTITY}, &a1}, {{IDENTITY}, &b}, {{}, &b}, {{IDENTITY}, &a2}};
+    const InstancedGroup groups[] = {
+        {{IDENTITY_MATRIX}, &a1}, {{IDENTITY_MATRIX}, &b}, {{}, &b}, {{IDENTITY_MATRIX}, &a2}};
     EXPECT_EQ(batched_draw_calls(groups), (std::vector<std::uint32_t>{2, 1}));
     const auto lists = batched_instanced_draws(groups);
     ASSERT_EQ(lists.size(), 2u);
@@ -284,10 +285,10 @@ TEST(Transparency, FarthestFirstAndTiesInGivenOrder) {
     const ShadowDrawModel cube = cpu_drawable(Model::cube());
     // The triangle's box centre is (0.5, 0.5, 0), not its origin.
     const ShadowDrawModel tri = cpu_drawable(triangle());
-    const SceneObject objects[] = {{placed({0, 0, -2}, 1), &cube},
-                                   {placed({0, 0, -5}, 1), &cube},
-                                   {placed({2, 0, 0}, 1), &cube},
-                                   {placed({-0.5f, -0.5f, -5}, 1), &tri}};
+    const SceneObject objects[] = {{placed_at({0, 0, -2}, 1), &cube},
+                                   {placed_at({0, 0, -5}, 1), &cube},
+                                   {placed_at({2, 0, 0}, 1), &cube},
+                                   {placed_at({-0.5f, -0.5f, -5}, 1), &tri}};
     // Distances squared from the origin: 4, 25, 4, 25.
     EXPECT_EQ(transparent_draw_order(objects, {0, 0, 0}), (std::vector<std::size_t>{1, 3, 0, 2}));
 }

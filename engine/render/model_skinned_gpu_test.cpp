@@ -16,7 +16,7 @@ using engine_gpu::RenderTarget;
 using engine_gpu::ShadowMap;
 using engine_test_support::FailsWith;
 
-constexpr Mat4 IDENTITY{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using engine_core::IDENTITY_MATRIX;
 constexpr std::uint32_t W = 160, H = 120;
 
 Mat4 at(Float3 p, float scale = 1.0f) {
@@ -34,7 +34,7 @@ Model ground_quad(float half) {
     return m;
 }
 
-engine_assets::MaterialData coloured(std::array<float, 4> rgba) {
+engine_assets::MaterialData coloured_material(std::array<float, 4> rgba) {
     engine_assets::MaterialData m;
     m.base_color_factor = rgba;
     m.metallic_factor = 0.0f;
@@ -59,7 +59,7 @@ engine_assets::ModelData strip() {
     auto data = engine_assets::load_glb(engine_test_support::skinned_strip_glb());
     EXPECT_TRUE(data);
     data->primitives[0].normals.assign(data->primitives[0].positions.size(), {0, 0, 1});
-    data->materials.push_back(coloured({0.85f, 0.45f, 0.2f, 1}));
+    data->materials.push_back(coloured_material({0.85f, 0.45f, 0.2f, 1}));
     data->primitives[0].material = 0;
     return std::move(*data);
 }
@@ -75,7 +75,7 @@ protected:
         ASSERT_TRUE(s) << s.error().message;
         strip_.emplace(std::move(*s));
         auto g = renderer_->build_drawable(ctx(), SkinnedModel::rigid(ground_quad(4)),
-                                           coloured({0.5f, 0.55f, 0.45f, 1}), {});
+                                           coloured_material({0.5f, 0.55f, 0.45f, 1}), {});
         ASSERT_TRUE(g);
         ground_.emplace(std::move(*g));
         camera_.target = {0, 0.9f, 0};
@@ -96,7 +96,7 @@ protected:
     std::vector<SkinnedSceneObject> scene() const {
         const auto rest = rest_skin_matrices(*data_.skin);
         const auto bent = animated_skin_matrices(*data_.skin, data_.animations[0], 0.5f);
-        return {{IDENTITY, &*ground_, {}},
+        return {{IDENTITY_MATRIX, &*ground_, {}},
                 {at({-1.6f, 0, 0}), &*strip_, rest},
                 {at({0.4f, 0, 0}), &*strip_, bent}};
     }
@@ -157,11 +157,11 @@ TEST_F(SkinnedShadowedTest, InstancedDrawsRefuseMixedDrawablesAndSkipEmptyLists)
     renderer_->draw_scene(ctx(), target, *shadow_map_, vp(), camera_.eye(), objects, objects, sun_,
                           daylight());
     const auto before = read(target);
-    EXPECT_TRUE(renderer_->draw_skinned_instanced(ctx(), target, *shadow_map_, vp(), camera_.eye(), IDENTITY,
-                                                  {}, sun_, daylight()));
+    EXPECT_TRUE(renderer_->draw_skinned_instanced(ctx(), target, *shadow_map_, vp(), camera_.eye(),
+                                                  IDENTITY_MATRIX, {}, sun_, daylight()));
     EXPECT_EQ(read(target), before);
-    EXPECT_THAT(renderer_->draw_skinned_instanced(ctx(), target, *shadow_map_, vp(), camera_.eye(), IDENTITY,
-                                                  objects, sun_, daylight()),
+    EXPECT_THAT(renderer_->draw_skinned_instanced(ctx(), target, *shadow_map_, vp(), camera_.eye(),
+                                                  IDENTITY_MATRIX, objects, sun_, daylight()),
                 FailsWith(ErrorCode::INVALID_ARGUMENT,
                           "instance 1 of a skinned instanced draw has another drawable than instance 0"));
     EXPECT_EQ(read(target), before);
@@ -171,7 +171,7 @@ TEST_F(SkinnedShadowedTest, MissingJointMatricesDrawTheBindShape) {
     // No joint matrices and the rest pose (all identities for this skin) give the same picture,
     // and 70 matrices use only their first 64.
     const RenderTarget a = RenderTarget::new_(ctx(), W, H), b = RenderTarget::new_(ctx(), W, H);
-    std::vector<JointMatrix> many(70, IDENTITY);
+    std::vector<JointMatrix> many(70, IDENTITY_MATRIX);
     for (std::size_t i = 64; i < many.size(); ++i) many[i][12] = 50.0f;
     const std::vector<SkinnedSceneObject> bare{{at({-0.5f, 0, 0}), &*strip_, {}}};
     const std::vector<SkinnedSceneObject> posed{{at({-0.5f, 0, 0}), &*strip_, many}};
@@ -186,18 +186,18 @@ TEST_F(SkinnedShadowedTest, WeightsAreRenormalisedInEveryPass) {
     const auto cube_weighing = [&](float w) {
         SkinnedModel m = SkinnedModel::rigid(Model::cube());
         for (SkinnedVertex3d& v : m.vertices) v.weights = {w, 0, 0, 0};
-        auto d = renderer_->build_drawable(ctx(), std::move(m), coloured({0.3f, 0.6f, 0.9f, 1}), {});
+        auto d = renderer_->build_drawable(ctx(), std::move(m), coloured_material({0.3f, 0.6f, 0.9f, 1}), {});
         EXPECT_TRUE(d);
         return std::move(*d);
     };
     const SkinnedDrawModel none = cube_weighing(0), one = cube_weighing(1), two = cube_weighing(2);
-    JointMatrix away = IDENTITY;
+    JointMatrix away = IDENTITY_MATRIX;
     away[12] = 1.5f;
     SkyEnvironment env = daylight();
     env.ssao = true;
     const Mat4 light = fit_light_to_world_aabb({-4, 0, -4}, {4, 2, 4}, sun_.direction);
     const auto picture = [&](const SkinnedDrawModel& cube, std::vector<JointMatrix> joints) {
-        const std::vector<SkinnedSceneObject> objects{{IDENTITY, &*ground_, {}},
+        const std::vector<SkinnedSceneObject> objects{{IDENTITY_MATRIX, &*ground_, {}},
                                                       {at({-0.5f, 0.6f, 0}, 0.5f), &cube, std::move(joints)}};
         const RenderTarget t = RenderTarget::new_(ctx(), W, H);
         renderer_->draw_scene_with_light(ctx(), t, *shadow_map_, vp(), camera_.eye(), light, objects, objects,
@@ -217,7 +217,7 @@ TEST_F(SkinnedShadowedTest, BuildingRefusesMissingPrimitivesMaterialsAndImages) 
     bad.primitives[0].material = 3;
     EXPECT_THAT(renderer_->build_model(ctx(), bad, 0),
                 FailsWith(ErrorCode::MODEL_INVALID, "a primitive names material 3, which does not exist"));
-    engine_assets::MaterialData m = coloured({1, 1, 1, 1});
+    engine_assets::MaterialData m = coloured_material({1, 1, 1, 1});
     m.normal_texture = 5;
     const std::vector<engine_core::Rgba8Image> two(2, engine_core::Rgba8Image(1, 1, {255, 255, 255, 255}));
     EXPECT_THAT(renderer_->build_drawable(ctx(), SkinnedModel::rigid(Model::cube()), m, two),

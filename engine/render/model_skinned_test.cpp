@@ -26,9 +26,9 @@ using engine_assets::SkinData;
 using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
 
-constexpr JointMatrix IDENTITY{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using engine_core::IDENTITY_MATRIX;
 
-Primitive triangle() {
+Primitive skinned_triangle() {
     Primitive p;
     p.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     p.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
@@ -70,7 +70,7 @@ void expect_near(const auto& a, const auto& b, float eps = 1e-5f) {
 }
 
 TEST(SkinnedModel, FromAPrimitiveKeepsJointsAndWeightsAsImported) {
-    const auto m = SkinnedModel::from_primitive(triangle());
+    const auto m = SkinnedModel::from_primitive(skinned_triangle());
     ASSERT_TRUE(m) << m.error().message;
     ASSERT_EQ(m->vertices.size(), 3u);
     EXPECT_EQ(m->vertices[0].joints, (std::array<std::uint32_t, 4>{0, 1, 0, 0}));
@@ -104,7 +104,7 @@ TEST(SkinnedModel, RefusesPrimitivesItCannotSkinInCheckOrder) {
          "a skinned primitive must carry normals so its joints stay joined per vertex"},
     };
     for (const Case& c : cases) {
-        Primitive p = triangle();
+        Primitive p = skinned_triangle();
         c.edit(p);
         EXPECT_THAT(SkinnedModel::from_primitive(p), FailsWith(ErrorCode::MODEL_INVALID, c.message))
             << c.name;
@@ -285,7 +285,7 @@ TEST(JointMatrices, ChainsParentsAndAppliesInverseBinds) {
     EXPECT_EQ(global[2][14], 3.0f);
     // With the inverse of the rest globals the rest pose is the identity.
     for (const JointMatrix& m : global) skin.inverse_bind_matrices.push_back(inverse(m));
-    for (const JointMatrix& m : rest_skin_matrices(skin)) expect_near(m, IDENTITY);
+    for (const JointMatrix& m : rest_skin_matrices(skin)) expect_near(m, IDENTITY_MATRIX);
     // A cycle ends after as many steps as there are joints.
     skin.parents = {2, 0, 1};
     skin.inverse_bind_matrices.clear();
@@ -298,7 +298,7 @@ TEST(JointMatrices, TheImportedStripBendsItsTopJoint) {
     ASSERT_TRUE(data->skin);
     ASSERT_TRUE(validate_animation(data->animations.at(0)));
     const auto rest = rest_skin_matrices(*data->skin);
-    for (const JointMatrix& m : rest) expect_near(m, IDENTITY);
+    for (const JointMatrix& m : rest) expect_near(m, IDENTITY_MATRIX);
     // Halfway through "wave" the second joint has turned 45 degrees about z around (0, 1, 0).
     const auto bent = animated_skin_matrices(*data->skin, data->animations[0], 0.5f);
     const float h = std::sqrt(0.5f);
@@ -351,7 +351,7 @@ TEST(SkinnedLightFit, EveryCornerLiesInsideTheLightClip) {
 TEST(SkinnedLightFit, ThePosedBoxFollowsRenormalisedSkinning) {
     // Joint 0 moves everything 10 along x. Vertex a has no weight and stays; vertex b weighs 2 on
     // joint 0 and moves as if it weighed 1; vertex c names joint 5 of two and gets the identity.
-    JointMatrix shift = IDENTITY;
+    JointMatrix shift = IDENTITY_MATRIX;
     shift[12] = 10;
     SkinnedVertex3d a, b, c;
     a.position = {0, 0, 0};
@@ -362,7 +362,7 @@ TEST(SkinnedLightFit, ThePosedBoxFollowsRenormalisedSkinning) {
     c.joints = {5, 0, 0, 0};
     c.weights = {1, 0, 0, 0};
     const SkinnedDrawModel d = cpu_drawable({a, b, c});
-    const std::vector<SkinnedSceneObject> objects{{IDENTITY, &d, {shift, IDENTITY}}};
+    const std::vector<SkinnedSceneObject> objects{{IDENTITY_MATRIX, &d, {shift, IDENTITY_MATRIX}}};
     const Float3 sun{0.3f, -1, 0.2f};
     EXPECT_EQ(fit_skinned_light_view_projection_posed(objects, sun),
               fit_light_to_world_aabb({0, 0, 0}, {11, 1, 0}, sun));
@@ -371,7 +371,7 @@ TEST(SkinnedLightFit, ThePosedBoxFollowsRenormalisedSkinning) {
 }
 
 TEST(SkinnedBones, SlotsBeyondTheJointsAreIdentitiesAndExtraJointsAreDropped) {
-    std::vector<JointMatrix> joints(70, IDENTITY);
+    std::vector<JointMatrix> joints(70, IDENTITY_MATRIX);
     for (std::size_t i = 0; i < joints.size(); ++i) joints[i][12] = static_cast<float>(i);
     const auto packed = pack_bones(joints);
     float last = 0;
@@ -380,7 +380,7 @@ TEST(SkinnedBones, SlotsBeyondTheJointsAreIdentitiesAndExtraJointsAreDropped) {
     const auto none = pack_bones({});
     JointMatrix slot{};
     std::memcpy(slot.data(), none.data() + 10 * 64, 64);
-    EXPECT_EQ(slot, IDENTITY);
+    EXPECT_EQ(slot, IDENTITY_MATRIX);
 }
 
 }  // namespace

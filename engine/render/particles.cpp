@@ -86,11 +86,11 @@ void fs_soft() {
 #endif
 )";
 
-Float3 scaled(Float3 v, float s) {
+Float3 particle_scaled(Float3 v, float s) {
     return {v[0] * s, v[1] * s, v[2] * s};
 }
 
-float length(Float3 v) {
+float particle_length(Float3 v) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
@@ -150,21 +150,21 @@ void ParticleSystem::spawn(const Particle& particle) {
 }
 
 void ParticleSystem::emit(const ParticleEmitter& e, std::uint32_t count) {
-    const float dl = length(e.direction);
-    const Float3 d = dl > 1e-6f ? scaled(e.direction, 1.0f / dl) : Float3{0, 1, 0};
+    const float dl = particle_length(e.direction);
+    const Float3 d = dl > 1e-6f ? particle_scaled(e.direction, 1.0f / dl) : Float3{0, 1, 0};
     particles.reserve(particles.size() + count);
     for (std::uint32_t n = 0; n < count; ++n) {
         const float u1 = next_unit(rng), u2 = next_unit(rng), u3 = next_unit(rng);
         const float u4 = next_unit(rng), u5 = next_unit(rng), u6 = next_unit(rng);
         const Float3 j{d[0] + (2 * u1 - 1) * e.spread, d[1] + (2 * u2 - 1) * e.spread,
                        d[2] + (2 * u3 - 1) * e.spread};
-        const float jl = length(j);
-        const Float3 dir = jl > 1e-6f ? scaled(j, 1.0f / jl) : d;
+        const float jl = particle_length(j);
+        const Float3 dir = jl > 1e-6f ? particle_scaled(j, 1.0f / jl) : d;
         Particle p;
         p.start_color = e.start_color;
         p.end_color = e.end_color;
         p.position = e.origin;
-        p.velocity = scaled(dir, e.speed_min + u4 * (e.speed_max - e.speed_min));
+        p.velocity = particle_scaled(dir, e.speed_min + u4 * (e.speed_max - e.speed_min));
         p.acceleration = e.acceleration;
         p.drag = e.drag;
         p.age = 0.0f;

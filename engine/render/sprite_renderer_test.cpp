@@ -14,16 +14,16 @@ using engine_test_support::pixel_at;
 
 using engine_gpu::RenderTarget;
 using engine_test_support::HeadlessTest;
-using Pixel = std::array<std::uint8_t, 4>;
+using Rgba8 = std::array<std::uint8_t, 4>;
 
 // A sheet of 4x4 cells, each cell one solid colour; a colour with alpha 0 is a hole.
-SpriteSheet solid_sheet(std::vector<Pixel> cells, bool hole_in_corner) {
+SpriteSheet solid_sheet(std::vector<Rgba8> cells, bool hole_in_corner) {
     SpriteSheet s = SpriteSheet::new_(4, 4, static_cast<std::uint32_t>(cells.size()), 1).value();
     for (std::uint32_t c = 0; c < cells.size(); ++c) {
         std::vector<std::uint8_t> rgba;
         for (std::uint32_t y = 0; y < 4; ++y)
             for (std::uint32_t x = 0; x < 4; ++x) {
-                Pixel p = cells[c];
+                Rgba8 p = cells[c];
                 if (hole_in_corner && x < 2 && y < 2) p = {0, 0, 0, 0};
                 rgba.insert(rgba.end(), p.begin(), p.end());
             }
@@ -72,11 +72,11 @@ TEST_F(SpriteRendererTest, TwoSheetBatchMatchesItsGoldenImage) {
     r.draw(ctx(), target, pixel_space_matrix(24, 24), batch, {10, 20, 30});
     auto pixels = target.read_rgba8(ctx());
     ASSERT_TRUE(pixels) << pixels.error().to_text();
-    EXPECT_EQ(pixel_at(*pixels, 24, 0, 0), (Pixel{10, 20, 30, 255}));
-    EXPECT_EQ(pixel_at(*pixels, 24, 3, 3), (Pixel{220, 40, 40, 255}));
+    EXPECT_EQ(pixel_at(*pixels, 24, 0, 0), (Rgba8{10, 20, 30, 255}));
+    EXPECT_EQ(pixel_at(*pixels, 24, 3, 3), (Rgba8{220, 40, 40, 255}));
     // The hole of the sheet-1 quad at (6, 6) shows the red quad drawn before it.
-    EXPECT_EQ(pixel_at(*pixels, 24, 6, 6), (Pixel{220, 40, 40, 255}));
-    EXPECT_EQ(pixel_at(*pixels, 24, 11, 7), (Pixel{40, 200, 60, 255}));
+    EXPECT_EQ(pixel_at(*pixels, 24, 6, 6), (Rgba8{220, 40, 40, 255}));
+    EXPECT_EQ(pixel_at(*pixels, 24, 11, 7), (Rgba8{40, 200, 60, 255}));
     EXPECT_TRUE(
         engine_test_support::matches_golden(std::string("engine/render/testdata/") + "sprite_two_sheets.png",
                                             engine_core::Rgba8Image(24, 24, std::move(*pixels))));
@@ -88,7 +88,7 @@ TEST_F(SpriteRendererTest, BlendModesWriteAlphaAsTheirTableSays) {
     SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     struct Case {
         BlendMode blend;
-        Pixel centre;
+        Rgba8 centre;
     };
     // Red texel (220, 40, 40) at tint alpha 128 over the clear colour (0, 0, 200, 255).
     for (Case c : {Case{BlendMode::Opaque, {220, 40, 40, 255}}, Case{BlendMode::Alpha, {110, 20, 120, 255}},
@@ -100,7 +100,7 @@ TEST_F(SpriteRendererTest, BlendModesWriteAlphaAsTheirTableSays) {
         r.draw(ctx(), target, pixel_space_matrix(8, 8), batch, {0, 0, 200});
         auto pixels = target.read_rgba8(ctx());
         ASSERT_TRUE(pixels);
-        Pixel got = pixel_at(*pixels, 8, 4, 4);
+        Rgba8 got = pixel_at(*pixels, 8, 4, 4);
         for (int ch = 0; ch < 4; ++ch)
             EXPECT_NEAR(got[ch], c.centre[ch], 1) << "mode " << int(c.blend) << " channel " << ch;
     }
@@ -142,7 +142,7 @@ TEST_F(SpriteRendererTest, ViewportDrawsStayInsideTheirColumn) {
     r.draw_in_viewport(ctx(), target, views[2], pixel_space_matrix(4, 4), SpriteBatch{}, Rgb8{9, 9, 9});
     pixels = target.read_rgba8(ctx());
     ASSERT_TRUE(pixels);
-    EXPECT_EQ(pixel_at(*pixels, 10, 4, 2), (Pixel{9, 9, 9, 255}));
+    EXPECT_EQ(pixel_at(*pixels, 10, 4, 2), (Rgba8{9, 9, 9, 255}));
 }
 
 TEST_F(SpriteRendererTest, EmptyAndInconsistentDrawsLeaveThePictureAsStated) {
@@ -153,7 +153,7 @@ TEST_F(SpriteRendererTest, EmptyAndInconsistentDrawsLeaveThePictureAsStated) {
     r.draw(ctx(), target, m, SpriteBatch{}, {1, 2, 3});
     auto cleared = target.read_rgba8(ctx());
     ASSERT_TRUE(cleared);
-    EXPECT_EQ(pixel_at(*cleared, 4, 3, 3), (Pixel{1, 2, 3, 255}));
+    EXPECT_EQ(pixel_at(*cleared, 4, 3, 3), (Rgba8{1, 2, 3, 255}));
     EXPECT_EQ(r.draw_per_sprite(ctx(), target, m, SpriteBatch{}, {200, 200, 200}), 0u);
     r.draw_overlay(ctx(), target, m, SpriteBatch{});
     const std::vector<std::uint32_t> three(3, 0xFFFFFFFFu), clear_pixels(4, 0x00FFFFFFu);
@@ -168,10 +168,10 @@ TEST_F(SpriteRendererTest, EmptyAndInconsistentDrawsLeaveThePictureAsStated) {
     r.draw_image(ctx(), target, m, 0, 0, 4, 4, 2, 2, picture);
     auto image = target.read_rgba8(ctx());
     ASSERT_TRUE(image);
-    EXPECT_EQ(pixel_at(*image, 4, 0, 0), (Pixel{255, 0, 0, 255}));
-    EXPECT_EQ(pixel_at(*image, 4, 3, 0), (Pixel{0, 255, 0, 255}));
-    EXPECT_EQ(pixel_at(*image, 4, 0, 3), (Pixel{0, 0, 255, 255}));
-    EXPECT_EQ(pixel_at(*image, 4, 3, 3), (Pixel{1, 2, 3, 255}));
+    EXPECT_EQ(pixel_at(*image, 4, 0, 0), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(pixel_at(*image, 4, 3, 0), (Rgba8{0, 255, 0, 255}));
+    EXPECT_EQ(pixel_at(*image, 4, 0, 3), (Rgba8{0, 0, 255, 255}));
+    EXPECT_EQ(pixel_at(*image, 4, 3, 3), (Rgba8{1, 2, 3, 255}));
     SpriteBatch two =
         SpriteBatch::build_multi({quad(0, 0, 2, 0, 0, 0), quad(2, 2, 2, 1, 0, 1)}, s, 4, 4, false);
     EXPECT_EQ(r.draw_per_sprite(ctx(), target, m, two, {0, 0, 0}), 2u);

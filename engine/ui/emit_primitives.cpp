@@ -34,7 +34,7 @@ Colour themed_bg(Colour accent, Colour danger, const Node& node, Colour fallback
 
 namespace {
 
-Colour halved(Colour c) {
+Colour halved_colour(Colour c) {
     return {static_cast<std::uint8_t>(c[0] / 2), static_cast<std::uint8_t>(c[1] / 2),
             static_cast<std::uint8_t>(c[2] / 2), c[3]};
 }
@@ -81,7 +81,7 @@ void push_label(std::vector<Overlay>& out, std::uint32_t scale, OverlayFont font
 Colour switch_track_color(const Theme& t, const Node& node, bool checked, bool disabled) {
     const Colour base = node.style == "danger" ? t.danger : t.accent;
     if (!disabled) return checked ? base : t.muted;
-    return checked ? halved(base) : t.field.disabled.bg;
+    return checked ? halved_colour(base) : t.field.disabled.bg;
 }
 
 void push_box(std::vector<Overlay>& out, Rect r, Colour fill_colour, Colour border) {

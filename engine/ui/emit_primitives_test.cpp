@@ -16,7 +16,7 @@ using ::testing::ElementsAre;
 
 const Colour RED{200, 0, 0, 255}, BLUE{0, 0, 200, 255};
 
-Overlay fill(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, Colour c) {
+Overlay prim_fill(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, Colour c) {
     return ov::Rect{x, y, w, h, c};
 }
 
@@ -27,10 +27,10 @@ TEST(EmitPrimitives, BoxesDrawABorderOnlyWhenThereIsRoomAndItShows) {
         std::vector<Overlay> items;
     };
     const Case cases[] = {
-        {{5, 6, 2, 40}, BLUE, {fill(5, 6, 2, 40, RED)}},
-        {{5, 6, 40, 2}, BLUE, {fill(5, 6, 40, 2, RED)}},
-        {{5, 6, 40, 40}, RED, {fill(5, 6, 40, 40, RED)}},
-        {{5, 6, 3, 3}, BLUE, {fill(5, 6, 3, 3, BLUE), fill(6, 7, 1, 1, RED)}},
+        {{5, 6, 2, 40}, BLUE, {prim_fill(5, 6, 2, 40, RED)}},
+        {{5, 6, 40, 2}, BLUE, {prim_fill(5, 6, 40, 2, RED)}},
+        {{5, 6, 40, 40}, RED, {prim_fill(5, 6, 40, 40, RED)}},
+        {{5, 6, 3, 3}, BLUE, {prim_fill(5, 6, 3, 3, BLUE), prim_fill(6, 7, 1, 1, RED)}},
     };
     for (const Case& c : cases) {
         std::vector<Overlay> out;
@@ -48,19 +48,19 @@ TEST(EmitPrimitives, SkinPicturesReplaceTheThemeDrawingByTheStateRule) {
     EXPECT_THAT(out, ElementsAre(image));
     out.clear();
     box_or_skin(out, SkinSet{{}, {}, pic, {}}, WidgetState::Focused, r, RED, BLUE);
-    EXPECT_THAT(out, ElementsAre(fill(1, 2, 30, 40, BLUE), fill(2, 3, 28, 38, RED)));
+    EXPECT_THAT(out, ElementsAre(prim_fill(1, 2, 30, 40, BLUE), prim_fill(2, 3, 28, 38, RED)));
     out.clear();
     fill_or_skin(out, SkinSet{pic, {}, {}, {}}, WidgetState::Disabled, r, RED);
     fill_or_skin(out, SkinSet{}, WidgetState::Normal, r, RED);
-    EXPECT_THAT(out, ElementsAre(image, fill(1, 2, 30, 40, RED)));
+    EXPECT_THAT(out, ElementsAre(image, prim_fill(1, 2, 30, 40, RED)));
     out.clear();
 
     const Colour orange{200, 100, 50, 255};
     indicator_or_skin(out, SkinSet{}, WidgetState::Hover, r, orange, true);
     indicator_or_skin(out, SkinSet{}, WidgetState::Hover, r, orange, false);
     indicator_or_skin(out, SkinSet{{}, {}, {}, pic}, WidgetState::Disabled, r, orange, true);
-    EXPECT_THAT(out, ElementsAre(fill(1, 2, 30, 40, {255, 164, 114, 255}), fill(2, 3, 28, 38, orange),
-                                 fill(1, 2, 30, 40, orange), image));
+    EXPECT_THAT(out, ElementsAre(prim_fill(1, 2, 30, 40, {255, 164, 114, 255}),
+                                 prim_fill(2, 3, 28, 38, orange), prim_fill(1, 2, 30, 40, orange), image));
 }
 
 TEST(EmitPrimitives, StyleRolesMatchExactlyAndYieldToDisabled) {
@@ -107,12 +107,14 @@ TEST(EmitPrimitives, SelectionStylesDrawTheirHighlights) {
     const Theme t = Theme::dark();
     Colour text{};
     EXPECT_THAT(selection(SelectionStyle::LeftBar, {3, 4, 4, 9}, &text),
-                ElementsAre(fill(3, 4, 4, 9, t.accent)));
+                ElementsAre(prim_fill(3, 4, 4, 9, t.accent)));
     EXPECT_EQ(text, t.text);
-    EXPECT_THAT(selection(SelectionStyle::LeftBar, {3, 4, 0, 9}), ElementsAre(fill(3, 4, 1, 9, t.accent)));
-    EXPECT_THAT(selection(SelectionStyle::LeftBar, {3, 4, 90, 9}), ElementsAre(fill(3, 4, 6, 9, t.accent)));
+    EXPECT_THAT(selection(SelectionStyle::LeftBar, {3, 4, 0, 9}),
+                ElementsAre(prim_fill(3, 4, 1, 9, t.accent)));
+    EXPECT_THAT(selection(SelectionStyle::LeftBar, {3, 4, 90, 9}),
+                ElementsAre(prim_fill(3, 4, 6, 9, t.accent)));
     EXPECT_THAT(selection(SelectionStyle::Solid, {3, 4, 90, 9}, &text),
-                ElementsAre(fill(3, 4, 90, 9, t.accent)));
+                ElementsAre(prim_fill(3, 4, 90, 9, t.accent)));
     EXPECT_EQ(text, t.bg);
 
     EXPECT_TRUE(selection(SelectionStyle::LeftFade, {3, 4, 0, 9}, &text).empty());

@@ -13,26 +13,26 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // Scroll bars 14 wide, knobs at least 6 long.
-const Theme DARK = Theme::dark();
+const Theme DARK_THEME = Theme::dark();
 
-Node node(Widget wd, std::optional<std::string> id = {}, std::vector<Node> kids = {}) {
+Node tree_node(Widget wd, std::optional<std::string> id = {}, std::vector<Node> kids = {}) {
     Node n;
     n.widget = std::move(wd);
     n.id = std::move(id);
     n.children = std::move(kids);
     return n;
 }
-Overlay fill(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, Colour c) {
+Overlay tree_fill(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, Colour c) {
     return ov::Rect{x, y, w, h, c};
 }
-Overlay hit(std::uint32_t id, Rect r) {
+Overlay tree_hit(std::uint32_t id, Rect r) {
     return ov::HitRect{id, r.x, r.y, r.w, r.h};
 }
 
 struct Screen {
     UiState state;
     Skin skin;
-    Theme theme = DARK;
+    Theme theme = DARK_THEME;
     std::vector<Overlay> out;
     Emitted emit(const Node& root, const Laid& laid) {
         return emit_tree(root, laid, state, theme, skin, out);
@@ -48,17 +48,17 @@ std::vector<std::uint32_t> hit_keys(const Emitted& e) {
 }
 
 TEST(EmitTree, AnOpenDialogAloneRegistersHits) {
-    const Node before = node(w::Button{"A"}, "a");
-    const Node inside = node(w::Button{"B"}, "b");
-    const Node after = node(w::Button{"C"}, "c");
+    const Node before = tree_node(w::Button{"A"}, "a");
+    const Node inside = tree_node(w::Button{"B"}, "b");
+    const Node after = tree_node(w::Button{"C"}, "c");
     {
         Screen plain;
-        const Emitted e =
-            plain.emit(node(w::Container{}, {}, {before, node(w::Container{}, {}, {inside}), after}));
+        const Emitted e = plain.emit(
+            tree_node(w::Container{}, {}, {before, tree_node(w::Container{}, {}, {inside}), after}));
         EXPECT_THAT(hit_keys(e), ElementsAre(plain.key("a"), plain.key("b"), plain.key("c")));
     }
     Screen r;
-    const Node tree = node(w::Container{}, {}, {before, node(w::Dialog{"D"}, {}, {inside}), after});
+    const Node tree = tree_node(w::Container{}, {}, {before, tree_node(w::Dialog{"D"}, {}, {inside}), after});
     const Emitted e = r.emit(tree);
     EXPECT_THAT(hit_keys(e), ElementsAre(r.key("b")));
     // The button after the dialog is drawn above it all the same.
@@ -66,15 +66,15 @@ TEST(EmitTree, AnOpenDialogAloneRegistersHits) {
     EXPECT_EQ(last_hit.id, r.key("c"));
 
     Screen root;
-    const Emitted all = root.emit(node(w::Dialog{"D"}, {}, {before, after}));
+    const Emitted all = root.emit(tree_node(w::Dialog{"D"}, {}, {before, after}));
     EXPECT_THAT(hit_keys(all), ElementsAre(root.key("a"), root.key("c")));
 }
 
 TEST(EmitTree, ChildrenBeyondTheShorterListAreNotVisited) {
     Screen r;
-    const Node tree =
-        node(w::Container{}, {},
-             {node(w::Button{"1"}, "one"), node(w::Button{"2"}, "two"), node(w::Button{"3"}, "three")});
+    const Node tree = tree_node(w::Container{}, {},
+                                {tree_node(w::Button{"1"}, "one"), tree_node(w::Button{"2"}, "two"),
+                                 tree_node(w::Button{"3"}, "three")});
     const Laid laid{{0, 0, 300, 100}, {Laid{{0, 0, 10, 10}, {}}, Laid{{0, 10, 10, 10}, {}}}};
     const Emitted e = r.emit(tree, laid);
     EXPECT_THAT(hit_keys(e), ElementsAre(r.key("one"), r.key("two")));
@@ -83,7 +83,8 @@ TEST(EmitTree, ChildrenBeyondTheShorterListAreNotVisited) {
 
 TEST(EmitTree, AnonymousKeysRestartWithEveryEmission) {
     Screen r;
-    const Node tree = node(w::Container{}, {}, {node(w::Checkbox{"x"}), node(w::Checkbox{"y"})});
+    const Node tree =
+        tree_node(w::Container{}, {}, {tree_node(w::Checkbox{"x"}), tree_node(w::Checkbox{"y"})});
     const Emitted first = r.emit(tree);
     const Emitted second = r.emit(tree);
     EXPECT_THAT(hit_keys(first), ElementsAre(r.key("__anon_0"), r.key("__anon_1")));
@@ -92,9 +93,9 @@ TEST(EmitTree, AnonymousKeysRestartWithEveryEmission) {
 
 // A scroll area at (0, 10) 200 x 100 whose children run down to y 310: content 300.
 Node area(std::optional<std::string> id) {
-    return node(
-        w::ScrollArea{}, std::move(id),
-        {node(w::Button{"top"}, "top"), node(w::Button{"mid"}, "mid"), node(w::Button{"end"}, "end")});
+    return tree_node(w::ScrollArea{}, std::move(id),
+                     {tree_node(w::Button{"top"}, "top"), tree_node(w::Button{"mid"}, "mid"),
+                      tree_node(w::Button{"end"}, "end")});
 }
 const Laid AREA{{0, 10, 200, 100},
                 {Laid{{0, 10, 180, 40}, {}}, Laid{{0, 150, 180, 40}, {}}, Laid{{0, 270, 180, 40}, {}}}};
@@ -110,7 +111,7 @@ TEST(EmitTree, ScrollAreasClampTheOffsetDrawTheBarAndCullHiddenChildren) {
     EXPECT_FALSE(r.state.u32_for("mid").has_value());
     ASSERT_GE(r.out.size(), 2u);
     EXPECT_EQ(r.out[0], (Overlay{ov::ScrollArea{k, 0, 10, 200, 100, 200, 300}}));
-    EXPECT_EQ(r.out[1], hit(r.key("end"), {0, 70, 180, 40}));
+    EXPECT_EQ(r.out[1], tree_hit(r.key("end"), {0, 70, 180, 40}));
 
     // Buttons 14 x 14 (a third of 100 is capped by the bar width), track 72, knob 100*100/300 = 33,
     // at the track's top plus (72 - 33) * 200 / 200; the arrows, taller than their buttons, start
@@ -119,18 +120,18 @@ TEST(EmitTree, ScrollAreasClampTheOffsetDrawTheBarAndCullHiddenChildren) {
                         knob = r.key("area__scroll_knob");
     EXPECT_EQ(up + 1, down);
     EXPECT_EQ(down + 1, knob);
-    const StateStyle& b = DARK.button.normal;
+    const StateStyle& b = DARK_THEME.button.normal;
     const std::vector<Overlay> bar{
-        hit(up, {186, 10, 14, 14}),
-        fill(186, 10, 14, 14, b.border),
-        fill(187, 11, 12, 12, b.bg),
+        tree_hit(up, {186, 10, 14, 14}),
+        tree_fill(186, 10, 14, 14, b.border),
+        tree_fill(187, 11, 12, 12, b.bg),
         ov::Text{engine_render::OverlayFont::Bitmap, 187, 10, 2, b.fg, "^"},
-        fill(186, 24, 14, 72, DARK.field.normal.bg),
-        hit(knob, {186, 63, 14, 33}),
-        fill(186, 63, 14, 33, DARK.accent),
-        hit(down, {186, 96, 14, 14}),
-        fill(186, 96, 14, 14, b.border),
-        fill(187, 97, 12, 12, b.bg),
+        tree_fill(186, 24, 14, 72, DARK_THEME.field.normal.bg),
+        tree_hit(knob, {186, 63, 14, 33}),
+        tree_fill(186, 63, 14, 33, DARK_THEME.accent),
+        tree_hit(down, {186, 96, 14, 14}),
+        tree_fill(186, 96, 14, 14, b.border),
+        tree_fill(187, 97, 12, 12, b.bg),
         ov::Text{engine_render::OverlayFont::Bitmap, 187, 96, 2, b.fg, "v"},
     };
     EXPECT_EQ(std::vector<Overlay>(r.out.end() - 11, r.out.end()), bar);
@@ -170,7 +171,7 @@ TEST(EmitTree, ARowCutByTheViewportEdgeIsClippedToIt) {
         r.emit(area("area"), AREA);
         const std::int32_t top = 150 - c.offset;
         ASSERT_GE(r.out.size(), 2u);
-        EXPECT_EQ(r.out[1], hit(r.key("mid"), {0, top, 180, static_cast<std::uint32_t>(110 - top)}))
+        EXPECT_EQ(r.out[1], tree_hit(r.key("mid"), {0, top, 180, static_cast<std::uint32_t>(110 - top)}))
             << c.offset;
         bool label = false;
         for (std::size_t i = 2; i < r.out.size(); ++i) {
@@ -197,7 +198,7 @@ TEST(EmitTree, AFittingAreaShowsNoBar) {
 TEST(EmitTree, AnAreaWithoutIdIgnoresStoredOffsetsAndSharesItsBarNames) {
     Screen r;
     r.state.set_scroll("__anon_0", 50);
-    const Node tree = node(w::Container{}, {}, {area({}), area({})});
+    const Node tree = tree_node(w::Container{}, {}, {area({}), area({})});
     const Laid laid{{0, 0, 400, 300}, {AREA, AREA}};
     const Emitted e = r.emit(tree, laid);
     EXPECT_EQ(std::get<ov::ScrollArea>(r.out[0]).offset, 0u);
@@ -217,14 +218,14 @@ TEST(EmitTree, ADisabledAreaDrawsItsBarDisabledAndKeepsOnlyTheScrollHit) {
     const Laid laid{{0, 10, 200, 100}, {}};
     Laid tall = laid;
     tall.children.push_back(Laid{{0, 10, 10, 300}, {}});
-    a.children.push_back(node(w::Spacer{}));
+    a.children.push_back(tree_node(w::Spacer{}));
     const Emitted e = r.emit(a, tall);
     const std::uint32_t k = r.key("area");
     EXPECT_THAT(e.hits, ElementsAre(Hit{k, interaction::Scroll{k}}));
-    const StateStyle& off = DARK.button.disabled;
-    EXPECT_EQ(r.out.at(2), fill(186, 10, 14, 14, off.border));
+    const StateStyle& off = DARK_THEME.button.disabled;
+    EXPECT_EQ(r.out.at(2), tree_fill(186, 10, 14, 14, off.border));
     EXPECT_EQ(std::get<ov::Text>(r.out.at(4)).color, off.fg);
-    EXPECT_EQ(std::get<ov::Rect>(r.out.at(7)).color, DARK.muted);
+    EXPECT_EQ(std::get<ov::Rect>(r.out.at(7)).color, DARK_THEME.muted);
 }
 
 TEST(EmitTree, ALongMinimumKnobReachesOverTheDownButtonAndBarPartsFollowThePointer) {
@@ -236,17 +237,18 @@ TEST(EmitTree, ALongMinimumKnobReachesOverTheDownButtonAndBarPartsFollowThePoint
     r.skin.scroll_knob.pressed = SkinImage{1, 1, {{5, 5, 5, 5}}};
     const Emitted e = r.emit(area("area"), AREA);
     EXPECT_THAT(e.scroll_tracks, ElementsAre(ScrollTrack{r.key("area"), {186, 24, 14, 72}, 90}));
-    EXPECT_EQ(r.out.at(r.out.size() - 10), fill(186, 10, 14, 14, DARK.button.hover.border));
+    EXPECT_EQ(r.out.at(r.out.size() - 10), tree_fill(186, 10, 14, 14, DARK_THEME.button.hover.border));
     EXPECT_EQ(r.out.at(r.out.size() - 5), (Overlay{ov::Image{186, 24, 14, 90, 1, 1, {{5, 5, 5, 5}}}}));
 }
 
 TEST(EmitTree, EarlierItemsStayInFrontAndTheOpenDropdownListComesLast) {
     Screen r;
-    r.out.push_back(fill(0, 0, 1, 1, {1, 2, 3, 4}));
+    r.out.push_back(tree_fill(0, 0, 1, 1, {1, 2, 3, 4}));
     r.state.open_dropdown = r.state.intern("d");
-    const Node tree = node(w::Container{}, {}, {node(w::Dropdown{{"A"}}, "d"), node(w::Button{"B"}, "b")});
+    const Node tree =
+        tree_node(w::Container{}, {}, {tree_node(w::Dropdown{{"A"}}, "d"), tree_node(w::Button{"B"}, "b")});
     r.emit(tree);
-    EXPECT_EQ(r.out.front(), fill(0, 0, 1, 1, {1, 2, 3, 4}));
+    EXPECT_EQ(r.out.front(), tree_fill(0, 0, 1, 1, {1, 2, 3, 4}));
     EXPECT_EQ(std::get<ov::Text>(r.out.back()).text, "A");
     const auto& row_hit = std::get<ov::HitRect>(r.out.at(r.out.size() - 4));
     EXPECT_EQ(row_hit.id, r.key("d__opt_0"));
@@ -260,7 +262,7 @@ namespace engine_ui {
 namespace {
 
 TEST(EmitTree, AbsurdThemeMetricsLayOutAndDrawWithinRange) {
-    Theme t = DARK;
+    Theme t = DARK_THEME;
     for (std::uint32_t* m : {&t.gap, &t.padding, &t.text_scale, &t.slider_knob_width, &t.scrollbar_width,
                              &t.scroll_knob_min, &t.field_padding, &t.caret_width})
         *m = 4294967295u;
@@ -269,9 +271,10 @@ TEST(EmitTree, AbsurdThemeMetricsLayOutAndDrawWithinRange) {
                       Widget{w::OptionPicker{{"a", "b"}, 0}}, Widget{w::SaveSlot{"s", {"l"}, true}},
                       Widget{w::Tabs{{"a", "b"}}}, Widget{w::List{{"a"}}}, Widget{w::Switch{"s"}},
                       Widget{w::Dialog{"d"}}, Widget{w::Panel{}}})
-        kids.push_back(node(wd, "n" + std::to_string(kids.size())));
-    kids.push_back(node(w::ScrollArea{}, "area", {node(w::Button{"a"}, "a"), node(w::Button{"b"}, "b")}));
-    const Node root = node(w::Container{}, {}, std::move(kids));
+        kids.push_back(tree_node(wd, "n" + std::to_string(kids.size())));
+    kids.push_back(
+        tree_node(w::ScrollArea{}, "area", {tree_node(w::Button{"a"}, "a"), tree_node(w::Button{"b"}, "b")}));
+    const Node root = tree_node(w::Container{}, {}, std::move(kids));
     for (SelectionStyle s : {SelectionStyle::LeftFade, SelectionStyle::CenterGlow}) {
         t.selection = s;
         Screen r;

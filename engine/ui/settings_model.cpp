@@ -11,11 +11,11 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
-const Record<setting::Slider> SLIDER{
+const Record<setting::Slider> SLIDER_SETTING{
     "", {required("max", &setting::Slider::max), required("step", &setting::Slider::step)}};
-const Record<setting::Options> OPTIONS{
+const Record<setting::Options> OPTIONS_SETTING{
     "", {required("options", &setting::Options::options), required("selected", &setting::Options::selected)}};
-const Record<setting::KeyBind> KEY_BIND{"", {required("binding", &setting::KeyBind::binding)}};
+const Record<setting::KeyBind> KEY_BIND_SETTING{"", {required("binding", &setting::KeyBind::binding)}};
 const platform_ron::EnumSpec KIND_SPEC{"SettingKind", {"Toggle", "Slider", "Options", "KeyBind"}};
 
 const auto KIND = platform_ron::codec<SettingKind>(
@@ -28,19 +28,19 @@ const auto KIND = platform_ron::codec<SettingKind>(
                     return {};
                 case 1: {
                     setting::Slider s;
-                    ENGINE_TRY(SLIDER.read_payload(pr, s));
+                    ENGINE_TRY(SLIDER_SETTING.read_payload(pr, s));
                     out = s;
                     return {};
                 }
                 case 2: {
                     setting::Options o;
-                    ENGINE_TRY(OPTIONS.read_payload(pr, o));
+                    ENGINE_TRY(OPTIONS_SETTING.read_payload(pr, o));
                     out = std::move(o);
                     return {};
                 }
                 default: {
                     setting::KeyBind k;
-                    ENGINE_TRY(KEY_BIND.read_payload(pr, k));
+                    ENGINE_TRY(KEY_BIND_SETTING.read_payload(pr, k));
                     out = std::move(k);
                     return {};
                 }
@@ -55,11 +55,11 @@ const auto KIND = platform_ron::codec<SettingKind>(
                 if constexpr (std::is_same_v<T, setting::Toggle>)
                     w.unit_variant(name);
                 else if constexpr (std::is_same_v<T, setting::Slider>)
-                    SLIDER.write_variant(w, name, k);
+                    SLIDER_SETTING.write_variant(w, name, k);
                 else if constexpr (std::is_same_v<T, setting::Options>)
-                    OPTIONS.write_variant(w, name, k);
+                    OPTIONS_SETTING.write_variant(w, name, k);
                 else
-                    KEY_BIND.write_variant(w, name, k);
+                    KEY_BIND_SETTING.write_variant(w, name, k);
             },
             kind);
     });

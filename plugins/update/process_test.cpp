@@ -36,7 +36,7 @@ using test::read_bytes;
 using test::write_bytes;
 using ::testing::HasSubstr;
 
-constexpr const char* PACK = "data/game.sk2";
+constexpr const char* GAME_PACK = "data/game.sk2";
 
 // The program's own files are linked in, not copied: it is large, and it finds its plug-ins
 // beside the path it was started from.
@@ -120,16 +120,16 @@ TEST_F(KalmorLaunch, UpdatesALooseFileSet) {
 }
 
 TEST_F(KalmorLaunch, UpdatesOnePackEntry) {
-    test::release_folder(install.path(), {{PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key, 5, "1.0.0",
-                         source(), PACK);
+    test::release_folder(install.path(), {{GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key, 5,
+                         "1.0.0", source(), GAME_PACK);
     fs::remove_all(install / "eintraege");
-    test::release_folder(release.path(), {{PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}}, key, 6, "1.1.0",
-                         source(), PACK);
+    test::release_folder(release.path(), {{GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}}, key, 6,
+                         "1.1.0", source(), GAME_PACK);
     add_program();
     const Ran ran = kalmor({"launch", "--no-run", "--json"});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, report("updated to 1.1.0"));
-    EXPECT_EQ(test::contents_of_pack(read_bytes(install / PACK), {"a", "b"}),
+    EXPECT_EQ(test::contents_of_pack(read_bytes(install / GAME_PACK), {"a", "b"}),
               (std::map<std::string, std::string>{{"a", "A"}, {"b", "B2"}}));
     EXPECT_EQ(read_bytes(install / "start.skm"), read_bytes(release / "start.skm"));
     EXPECT_EQ(server.requests().size(), 2u);
@@ -165,15 +165,15 @@ TEST_F(KalmorLaunch, RefusesATamperedReleaseAndKeepsTheInstallation) {
 // release may be in place yet.
 TEST_F(KalmorLaunch, AnUpdateKilledMidDownloadLeavesTheOldReleaseWhole) {
     test::release_folder(install.path(),
-                         {{"data/a.txt", "old a"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key, 5,
-                         "1.0.0", source(), PACK);
+                         {{"data/a.txt", "old a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key,
+                         5, "1.0.0", source(), GAME_PACK);
     fs::remove_all(install / "eintraege");
     test::release_folder(release.path(),
-                         {{"data/a.txt", "new a"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}}, key, 6,
-                         "1.1.0", source(), PACK);
+                         {{"data/a.txt", "new a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}},
+                         key, 6, "1.1.0", source(), GAME_PACK);
     add_program();
     const std::string skm_before = read_bytes(install / "start.skm");
-    const std::string pack_before = read_bytes(install / PACK);
+    const std::string pack_before = read_bytes(install / GAME_PACK);
     stall_blobs = true;
 
     const std::string program = (install / "kalmor").string();
@@ -194,7 +194,7 @@ TEST_F(KalmorLaunch, AnUpdateKilledMidDownloadLeavesTheOldReleaseWhole) {
     EXPECT_TRUE(WIFSIGNALED(raw));
 
     EXPECT_EQ(install.read("data/a.txt"), "old a");
-    EXPECT_EQ(read_bytes(install / PACK), pack_before);
+    EXPECT_EQ(read_bytes(install / GAME_PACK), pack_before);
     EXPECT_EQ(read_bytes(install / "start.skm"), skm_before);
 }
 

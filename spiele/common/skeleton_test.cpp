@@ -19,7 +19,7 @@ using ::testing::AllOf;
 
 constexpr float HALF_PI = std::numbers::pi_v<float> / 2.0f;
 
-void expect_near(Vec2 got, Vec2 want) {
+void expect_near_vec(Vec2 got, Vec2 want) {
     EXPECT_NEAR(got.x, want.x, 1e-5f);
     EXPECT_NEAR(got.y, want.y, 1e-5f);
 }
@@ -37,20 +37,20 @@ Skeleton make(std::vector<Bone> bones) {
 
 TEST(Skeleton, ARootBoneHasItsOriginAtItsOffsetAndItsTipAlongItsAngle) {
     auto s = make({bone(std::nullopt, {2, 3}, 4)});
-    expect_near(s.world_positions()[0], {2, 3});
-    expect_near(s.tip_positions()[0], {6, 3});
+    expect_near_vec(s.world_positions()[0], {2, 3});
+    expect_near_vec(s.tip_positions()[0], {6, 3});
     s.apply_pose({{HALF_PI}});
-    expect_near(s.world_positions()[0], {2, 3});
-    expect_near(s.tip_positions()[0], {2, 7});
+    expect_near_vec(s.world_positions()[0], {2, 3});
+    expect_near_vec(s.tip_positions()[0], {2, 7});
 }
 
 TEST(Skeleton, AChildStartsAtItsParentsTipAndTurnsWithIt) {
     auto s = make({bone(std::nullopt, {0, 0}, 3), bone(0, {3, 0}, 2)});
-    expect_near(s.world_positions()[1], s.tip_positions()[0]);
-    expect_near(s.tip_positions()[1], {5, 0});
+    expect_near_vec(s.world_positions()[1], s.tip_positions()[0]);
+    expect_near_vec(s.tip_positions()[1], {5, 0});
     s.apply_pose({{HALF_PI, HALF_PI}});  // the child turns on top of its parent's turn
-    expect_near(s.world_positions()[1], {0, 3});
-    expect_near(s.tip_positions()[1], {-2, 3});
+    expect_near_vec(s.world_positions()[1], {0, 3});
+    expect_near_vec(s.tip_positions()[1], {-2, 3});
     // z passes through: the translation's z stays 0 and the z axis stays the z axis.
     const auto m = s.world_matrices()[1];
     EXPECT_EQ(m[10], 1.0f);
@@ -61,9 +61,9 @@ TEST(Skeleton, ScaleStretchesAndMirrorsAlongTheBonesOwnAxis) {
     auto s = make({bone(std::nullopt, {1, 1}, 2, 0, {2, 1}), bone(std::nullopt, {1, 1}, 2, 0, {-1, 1}),
                    bone(std::nullopt, {0, 0}, 1, HALF_PI, {3, 1})});
     const auto tips = s.tip_positions();
-    expect_near(tips[0], {5, 1});
-    expect_near(tips[1], {-1, 1});
-    expect_near(tips[2], {0, 3});  // scaled along the turned axis
+    expect_near_vec(tips[0], {5, 1});
+    expect_near_vec(tips[1], {-1, 1});
+    expect_near_vec(tips[2], {0, 3});  // scaled along the turned axis
 }
 
 TEST(Skeleton, RefusesAnEmptyListAndParentsThatDoNotComeFirst) {
@@ -108,7 +108,7 @@ TEST(Skeleton, SkinningAgainstItsOwnBindPoseGivesIdentities) {
     const Vec2 bind_tip = make({bone(std::nullopt, {1, 2}, 3, 0.4f, {2, 1})}).tip_positions()[0];
     const Vec2 moved{m[0] * bind_tip.x + m[4] * bind_tip.y + m[12],
                      m[1] * bind_tip.x + m[5] * bind_tip.y + m[13]};
-    expect_near(moved, s.tip_positions()[0]);
+    expect_near_vec(moved, s.tip_positions()[0]);
 }
 
 TEST(Pose, LerpBlendsSharedEntriesKeepsTheRestAndClampsT) {

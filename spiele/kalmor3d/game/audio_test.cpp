@@ -6,9 +6,9 @@
 namespace kalmor3d::game {
 namespace {
 
-engine_sim::Event event(engine_sim::StaticText kind, std::uint64_t tick,
-                        std::optional<engine_core::PlayerId> player,
-                        std::optional<std::uint32_t> entity = std::nullopt) {
+engine_sim::Event sim_event(engine_sim::StaticText kind, std::uint64_t tick,
+                            std::optional<engine_core::PlayerId> player,
+                            std::optional<std::uint32_t> entity = std::nullopt) {
     std::optional<EntityId> id;
     if (entity) id = EntityId{*entity, 0};
     return engine_sim::Event{kind, tick, player, id, std::nullopt, 0};
@@ -21,18 +21,18 @@ const engine_audio::Sample* played(const std::optional<engine_app::SoundCue>& cu
 TEST(EventSounds, AnnouncementsSpeakForTheHumanOnTheirOwnBus) {
     Kalmor game = Kalmor::new_();
     const auto& s = game.sounds;
-    auto first = game.sound_for(event("hit", 1000, 1, 4));
+    auto first = game.sound_for(sim_event("hit", 1000, 1, 4));
     ASSERT_TRUE(first);
     EXPECT_EQ(played(first), &s.under_attack);
     EXPECT_EQ(first->bus, "sprache");
     EXPECT_EQ(first->pan, (engine_audio::Pan{1.0f, 1.0f}));
-    const auto soon = game.sound_for(event("hit", 1239, 1));
+    const auto soon = game.sound_for(sim_event("hit", 1239, 1));
     ASSERT_TRUE(soon);
     EXPECT_EQ(soon->bus, "sfx");
     EXPECT_EQ(played(soon), &s.hit[1239 % 3]);
-    EXPECT_EQ(played(game.sound_for(event("hit", 1240, 1))), &s.under_attack);
-    EXPECT_EQ(played(game.sound_for(event("hit", 1250, 0))), &s.hit[1250 % 3]);
-    EXPECT_EQ(played(game.sound_for(event("hit", 5000, std::nullopt))), &s.hit[5000 % 3]);
+    EXPECT_EQ(played(game.sound_for(sim_event("hit", 1240, 1))), &s.under_attack);
+    EXPECT_EQ(played(game.sound_for(sim_event("hit", 1250, 0))), &s.hit[1250 % 3]);
+    EXPECT_EQ(played(game.sound_for(sim_event("hit", 5000, std::nullopt))), &s.hit[5000 % 3]);
 
     struct Case {
         engine_sim::StaticText kind;
@@ -59,7 +59,7 @@ TEST(EventSounds, AnnouncementsSpeakForTheHumanOnTheirOwnBus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind.view());
-        const auto cue = game.sound_for(event(c.kind, 12, c.player));
+        const auto cue = game.sound_for(sim_event(c.kind, 12, c.player));
         EXPECT_EQ(played(cue), c.sample);
         if (cue) {
             EXPECT_EQ(cue->bus, c.bus);
@@ -69,16 +69,16 @@ TEST(EventSounds, AnnouncementsSpeakForTheHumanOnTheirOwnBus) {
 
 TEST(EventSounds, VariantsAndPansFollowTheEntity) {
     Kalmor game = Kalmor::new_();
-    EXPECT_EQ(played(game.sound_for(event("fired", 7, 0, 2))), &game.sounds.shot[2]);
-    EXPECT_EQ(played(game.sound_for(event("fired", 7, 0))), &game.sounds.shot[1]);
-    EXPECT_EQ(played(game.sound_for(event("destroyed", 9, 1, 3))), &game.sounds.explosion[(3 ^ 9) % 3]);
+    EXPECT_EQ(played(game.sound_for(sim_event("fired", 7, 0, 2))), &game.sounds.shot[2]);
+    EXPECT_EQ(played(game.sound_for(sim_event("fired", 7, 0))), &game.sounds.shot[1]);
+    EXPECT_EQ(played(game.sound_for(sim_event("destroyed", 9, 1, 3))), &game.sounds.explosion[(3 ^ 9) % 3]);
 
     game.sound_positions.set({{5, 1.0f, 0.5f}, {5, -1.0f, 1.0f}, {6, -0.5f, 3.0f}});
-    EXPECT_EQ(game.sound_for(event("died", 1, 0, 5))->pan,
+    EXPECT_EQ(game.sound_for(sim_event("died", 1, 0, 5))->pan,
               (engine_audio::Pan{0.0f, 0.5f}));  // the first entry
-    EXPECT_EQ(game.sound_for(event("died", 1, 0, 6))->pan,
+    EXPECT_EQ(game.sound_for(sim_event("died", 1, 0, 6))->pan,
               (engine_audio::Pan{1.0f, 0.5f}));  // gain capped at 1
-    EXPECT_EQ(game.sound_for(event("died", 1, 0, 9))->pan, (engine_audio::Pan{1.0f, 1.0f}));
+    EXPECT_EQ(game.sound_for(sim_event("died", 1, 0, 9))->pan, (engine_audio::Pan{1.0f, 1.0f}));
 }
 
 TEST(MusicChoice, CalmFirstThenCombatWhileFightingLasts) {

@@ -67,7 +67,7 @@ constexpr RowForm COMPACT_ROW{BUILD_ROW_PITCH_COMPACT, 18, 3, 1, 16, 24, 5, 1, 1
 constexpr std::array<std::string_view, 4> STANCE_KEYS = {"kalmor3d.stance.attack", "kalmor3d.stance.guard",
                                                          "kalmor3d.stance.hold", "kalmor3d.stance.quiet"};
 
-std::int32_t px(std::int64_t base, std::int64_t units, std::uint32_t s) {
+std::int32_t panel_px(std::int64_t base, std::int64_t units, std::uint32_t s) {
     return static_cast<std::int32_t>(base + units * std::int64_t{s});
 }
 
@@ -116,21 +116,21 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
     const std::uint32_t column = 256 * s;
     out.push_back(
         item::Text{OverlayFont::Ttf, mx, b0, s, c.gold, texts->t("kalmor3d.hud.build_heading").str()});
-    out.push_back(item::Rect{mx, px(b0, 18, s), column, s, c.rand});
+    out.push_back(item::Rect{mx, panel_px(b0, 18, s), column, s, c.rand});
     const auto* queue = queue_of(world, 0);
     for (std::size_t i = 0; i < options.size(); ++i) {
         const BuildOption& o = options[i];
-        const std::int32_t y =
-            px(px(b0, BUILD_HEADING_HEIGHT, s), std::int64_t{f.pitch} * static_cast<std::int64_t>(i), s);
+        const std::int32_t y = panel_px(panel_px(b0, BUILD_HEADING_HEIGHT, s),
+                                        std::int64_t{f.pitch} * static_cast<std::int64_t>(i), s);
         const bool ok = rules::can_build(world, 0, o.unit, o.kind);
         out.push_back(item::Button{o.id, mx, y, column, f.button * s, "", OverlayFont::Bitmap});
-        out.push_back(item::Icon{px(mx, f.icon_x, s), px(y, f.icon_y, s), f.icon * s,
+        out.push_back(item::Icon{panel_px(mx, f.icon_x, s), panel_px(y, f.icon_y, s), f.icon * s,
                                  first_own_cell + (o.unit ? 0 : BUILDING_ICONS) + o.kind});
         const std::string name = o.unit ? unit_label(static_cast<parts::UnitKind>(o.kind), *texts)
                                         : building_label(static_cast<parts::BuildingKind>(o.kind), *texts);
-        out.push_back(item::Text{OverlayFont::Bitmap, px(mx, f.name_x, s), px(y, f.name_y, s),
+        out.push_back(item::Text{OverlayFont::Bitmap, panel_px(mx, f.name_x, s), panel_px(y, f.name_y, s),
                                  f.name_scale * s, ok ? c.schrift : c.schrift_matt, name});
-        out.push_back(item::Text{OverlayFont::Bitmap, px(mx, f.cost_x, s), px(y, f.cost_y, s), s,
+        out.push_back(item::Text{OverlayFont::Bitmap, panel_px(mx, f.cost_x, s), panel_px(y, f.cost_y, s), s,
                                  ok ? c.gold : c.schrift_matt, std::to_string(o.cost)});
 
         const parts::QueueKind kind = queue_kind(o);
@@ -150,11 +150,12 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
                     const auto w =
                         static_cast<std::uint32_t>(static_cast<double>(head->progress) /
                                                    static_cast<double>(time) * static_cast<double>(column));
-                    if (w > 0) out.push_back(item::Rect{mx, px(y, f.button, s), w, f.bar * s, c.munition});
+                    if (w > 0)
+                        out.push_back(item::Rect{mx, panel_px(y, f.button, s), w, f.bar * s, c.munition});
                 }
             }
         }
-        const std::int32_t sx = px(mx, 208, s), sy = px(y, f.state_y, s);
+        const std::int32_t sx = panel_px(mx, 208, s), sy = panel_px(y, f.state_y, s);
         if (!ok)
             out.push_back(item::Text{OverlayFont::Bitmap, sx, sy, s, c.schrift_matt,
                                      texts->t("kalmor3d.hud.locked").str()});
@@ -174,7 +175,7 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
     const std::uint32_t column = 256 * s;
     out.push_back(
         item::Text{OverlayFont::Ttf, mx, s0, s, c.gold, texts->t("kalmor3d.hud.selection_heading").str()});
-    out.push_back(item::Rect{mx, px(s0, 18, s), column, s, c.rand});
+    out.push_back(item::Rect{mx, panel_px(s0, 18, s), column, s, c.rand});
 
     const auto& ecs = world.ecs;
     std::string stance_line;
@@ -195,19 +196,19 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
     const parts::Unit* unit = chosen.size() == 1 ? ecs.get<parts::Unit>(chosen.front()) : nullptr;
     const parts::Health* health = chosen.size() == 1 ? ecs.get<parts::Health>(chosen.front()) : nullptr;
     if (unit && health) {
-        out.push_back(
-            item::Icon{mx, px(s0, 24, s), 24 * s, first_own_cell + static_cast<std::uint32_t>(unit->kind)});
-        out.push_back(item::Text{OverlayFont::Ttf, px(mx, 32, s), px(s0, 28, s), s, c.gold,
+        out.push_back(item::Icon{mx, panel_px(s0, 24, s), 24 * s,
+                                 first_own_cell + static_cast<std::uint32_t>(unit->kind)});
+        out.push_back(item::Text{OverlayFont::Ttf, panel_px(mx, 32, s), panel_px(s0, 28, s), s, c.gold,
                                  unit_label(unit->kind, *texts)});
-        push_life_bar(out, mx, px(s0, 52, s), column, 12 * s, health->current, health->max);
-        out.push_back(item::Text{OverlayFont::Bitmap, mx, px(s0, 70, s), s, c.schrift, stance_line});
+        push_life_bar(out, mx, panel_px(s0, 52, s), column, 12 * s, health->current, health->max);
+        out.push_back(item::Text{OverlayFont::Bitmap, mx, panel_px(s0, 70, s), s, c.schrift, stance_line});
         return;
     }
     if (!chosen.empty()) {
         const std::string n = std::to_string(chosen.size());
-        out.push_back(item::Text{OverlayFont::Ttf, mx, px(s0, 28, s), s, c.gold,
+        out.push_back(item::Text{OverlayFont::Ttf, mx, panel_px(s0, 28, s), s, c.gold,
                                  texts->t_args("kalmor3d.hud.selected_count", {{"count", n}}).str()});
-        out.push_back(item::Text{OverlayFont::Bitmap, mx, px(s0, 52, s), s, c.schrift, stance_line});
+        out.push_back(item::Text{OverlayFont::Bitmap, mx, panel_px(s0, 52, s), s, c.schrift, stance_line});
         return;
     }
     const std::optional<EntityId> focused = *selected_building.borrow();
@@ -215,14 +216,15 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
     const auto* building_health = focused ? ecs.get<parts::Health>(*focused) : nullptr;
     if (building && building_health) {
         out.push_back(
-            item::Icon{mx, px(s0, 24, s), 24 * s,
+            item::Icon{mx, panel_px(s0, 24, s), 24 * s,
                        first_own_cell + BUILDING_ICONS + static_cast<std::uint32_t>(building->kind)});
-        out.push_back(item::Text{OverlayFont::Ttf, px(mx, 32, s), px(s0, 28, s), s, c.gold,
+        out.push_back(item::Text{OverlayFont::Ttf, panel_px(mx, 32, s), panel_px(s0, 28, s), s, c.gold,
                                  building_label(building->kind, *texts)});
-        push_life_bar(out, mx, px(s0, 52, s), column, 12 * s, building_health->current, building_health->max);
+        push_life_bar(out, mx, panel_px(s0, 52, s), column, 12 * s, building_health->current,
+                      building_health->max);
         return;
     }
-    out.push_back(item::Text{OverlayFont::Ttf, mx, px(s0, 24, s), s, c.schrift_matt,
+    out.push_back(item::Text{OverlayFont::Ttf, mx, panel_px(s0, 24, s), s, c.schrift_matt,
                              texts->t("kalmor3d.hud.nothing_selected").str()});
 }
 

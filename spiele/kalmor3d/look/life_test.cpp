@@ -12,13 +12,13 @@ namespace {
 using engine_render::SpriteQuad;
 using parts::BuildingKind;
 
-constexpr std::uint32_t DOT = 137;
+constexpr std::uint32_t LIFE_DOT = 137;
 constexpr std::uint8_t LAYER = 4;
 constexpr auto WATER = static_cast<std::uint8_t>(engine_assets::Ground::Water);
 constexpr auto TREE = static_cast<std::uint8_t>(engine_assets::Ground::Tree);
 constexpr auto EARTH = static_cast<std::uint8_t>(engine_assets::Ground::Earth);
 
-engine_render::IsoView square_view(std::uint32_t tile = 16, float offset_x = 0.0f) {
+engine_render::IsoView life_view(std::uint32_t tile = 16, float offset_x = 0.0f) {
     const auto grid = engine_render::IsoGrid::with_kind(engine_core::GridKind::Ortho, tile, tile);
     return engine_render::IsoView::with_zoom_offset(grid, 320, 240, 0, 0, 1, offset_x, 0.0f);
 }
@@ -32,7 +32,7 @@ void expect_square(const SpriteQuad& q, std::int32_t cx, std::int32_t cy, std::u
     EXPECT_EQ(q.width, side);
     EXPECT_EQ(q.height, side);
     EXPECT_EQ(q.tint, tint);
-    EXPECT_EQ(q.cell, DOT);
+    EXPECT_EQ(q.cell, LIFE_DOT);
     EXPECT_EQ(q.sheet, 0);
     EXPECT_FALSE(q.id.has_value());
 }
@@ -43,13 +43,13 @@ TEST(BuildingGlow, WindowsBeaconsPowerAndDoorFlashesOfAFixedMatch) {
     m.building(0, BuildingKind::Refinery, 2, 2);
     m.building(1, BuildingKind::Radar, 3, 1);                            // index 2: (0 + 74) % 70 = 4, lit
     const auto factory = m.building(0, BuildingKind::WarFactory, 5, 3);  // index 3: 41, dark
-    const auto view = square_view();
+    const auto view = life_view();
     const auto at = [&](float x, float y) { return view.point_on_image(x, y); };
     // Open after tick 0, and one that shuts exactly at it.
     const std::vector<FactoryDoor> doors{{factory.index, 0}, {factory.index, 1}};
 
     std::vector<SpriteQuad> out;
-    building_glow(m.world, view, DOT, LAYER, 0, doors, out);
+    building_glow(m.world, view, LIFE_DOT, LAYER, 0, doors, out);
     ASSERT_EQ(out.size(), 7u);
     // Lifts of 1.6, 2.6 and 1.1 tiles of 16 pixels: 25, 41 and 17; sides 16 and 8.
     const auto [px, py] = at(1, 1);
@@ -67,7 +67,7 @@ TEST(BuildingGlow, WindowsBeaconsPowerAndDoorFlashesOfAFixedMatch) {
 
     // Tick 14: the radar's beacon has gone dark, and both doors are shut.
     out.clear();
-    building_glow(m.world, view, DOT, LAYER, 14, doors, out);
+    building_glow(m.world, view, LIFE_DOT, LAYER, 14, doors, out);
     EXPECT_EQ(out.size(), 5u);  // the four windows and the power glow
     for (const auto& q : out) EXPECT_NE(q.tint[1], 50);
 }
@@ -75,12 +75,12 @@ TEST(BuildingGlow, WindowsBeaconsPowerAndDoorFlashesOfAFixedMatch) {
 TEST(BuildingGlow, AppendsAfterWhatTheListHoldsAndReachesFurtherThanTheLights) {
     LookMatch m;
     m.building(0, BuildingKind::Refinery, 0, 0);
-    const auto origin = square_view().point_on_image(0, 0);
+    const auto origin = life_view().point_on_image(0, 0);
     // The building's point lies 2.5 tiles left of the image.
-    const auto view = square_view(16, static_cast<float>(origin.first + 40));
+    const auto view = life_view(16, static_cast<float>(origin.first + 40));
     ASSERT_EQ(view.point_on_image(0, 0).first, -40);
     std::vector<SpriteQuad> out(3);
-    building_glow(m.world, view, DOT, LAYER, 0, {}, out);
+    building_glow(m.world, view, LIFE_DOT, LAYER, 0, {}, out);
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[3].key.tie, 3u);
     std::vector<engine_render::Light> lights;
@@ -93,9 +93,9 @@ TEST(WaterTreeShimmer, AboutThreeInFiveWaterAndTreeTilesGlitter) {
     std::vector<std::uint8_t> ground(12, WATER);
     ground[6 + 3] = TREE;
     ground[6 + 5] = EARTH;
-    const auto view = square_view();
+    const auto view = life_view();
     std::vector<SpriteQuad> out;
-    water_tree_shimmer(ground, 6, view, DOT, LAYER, 0, out);
+    water_tree_shimmer(ground, 6, view, LIFE_DOT, LAYER, 0, out);
     ASSERT_EQ(out.size(), 5u);
     // Water at (0, 0), phase 0, tick 0: no sideways drift, 3 pixels down (0.4 x 16 x
     // (sin 1.7 / 2)), side 8, alpha 64.
@@ -121,9 +121,9 @@ TEST(SwayTrees, TreesAndBushesDriftAboveTheirTile) {
     std::vector<PropInstance> props;
     for (std::uint16_t kind = 0; kind < 8; ++kind) props.push_back({kind, 0, 0, kind});
     props.push_back({30, 0, 0, 0});  // far off the image
-    const auto view = square_view();
+    const auto view = life_view();
     std::vector<SpriteQuad> out;
-    sway_trees(props, view, DOT, LAYER, 0, out);
+    sway_trees(props, view, LIFE_DOT, LAYER, 0, out);
     ASSERT_EQ(out.size(), 6u);  // tree-pine to shrub; the grass tuft and the rock stay still
     // The prop at (0, 0), phase 0, tick 0: no sideways drift, lifted 24 (1.5 tiles) less
     // 1 (0.1 x 16 x sin 1), side 8, alpha 33.
@@ -137,27 +137,27 @@ TEST(SwayTrees, TreesAndBushesDriftAboveTheirTile) {
 
 TEST(AmbientLife, CapsCountEveryQuadAlreadyInTheList) {
     // 4-pixel tiles over a 320 x 240 image: thousands of water tiles on screen.
-    const auto view = square_view(4);
+    const auto view = life_view(4);
     std::vector<std::uint8_t> ground(120 * 90, WATER);
     std::vector<SpriteQuad> out(650);
-    water_tree_shimmer(ground, 120, view, DOT, LAYER, 0, out);
+    water_tree_shimmer(ground, 120, view, LIFE_DOT, LAYER, 0, out);
     EXPECT_EQ(out.size(), 900u);
     const std::vector<PropInstance> trees{{0, 0, 0, 0}, {1, 0, 0, 1}};
-    sway_trees(trees, view, DOT, LAYER, 0, out);
+    sway_trees(trees, view, LIFE_DOT, LAYER, 0, out);
     EXPECT_EQ(out.size(), 900u);
     out.resize(599);
-    sway_trees(trees, view, DOT, LAYER, 0, out);
+    sway_trees(trees, view, LIFE_DOT, LAYER, 0, out);
     EXPECT_EQ(out.size(), 600u);
 }
 
 TEST(AmbientLife, NarrowTilesKeepEverySideAtLeastTwoPixels) {
     LookMatch m;
     m.building(0, BuildingKind::Radar, 0, 0);  // index 0: lit at tick 0
-    const auto view = square_view(2);
+    const auto view = life_view(2);
     std::vector<SpriteQuad> out;
-    building_glow(m.world, view, DOT, LAYER, 0, {}, out);
-    water_tree_shimmer(std::vector<std::uint8_t>{WATER, WATER, TREE, TREE}, 2, view, DOT, LAYER, 0, out);
-    sway_trees(std::vector<PropInstance>{{0, 0, 0, 0}}, view, DOT, LAYER, 0, out);
+    building_glow(m.world, view, LIFE_DOT, LAYER, 0, {}, out);
+    water_tree_shimmer(std::vector<std::uint8_t>{WATER, WATER, TREE, TREE}, 2, view, LIFE_DOT, LAYER, 0, out);
+    sway_trees(std::vector<PropInstance>{{0, 0, 0, 0}}, view, LIFE_DOT, LAYER, 0, out);
     ASSERT_GE(out.size(), 4u);
     for (const auto& q : out) {
         EXPECT_EQ(q.width, 2u);

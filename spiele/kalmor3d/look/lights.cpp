@@ -13,18 +13,18 @@ namespace {
 
 using engine_render::Light;
 
-constexpr float TWO_PI = 6.2831855f;
-constexpr float INV_2_32 = 1.0f / 4294967296.0f;
+constexpr float LIGHT_TWO_PI = 6.2831855f;
+constexpr float LIGHT_INV_2_32 = 1.0f / 4294967296.0f;
 constexpr std::size_t MAX_BUILDING_LIGHTS = 10;
 constexpr std::size_t MAX_RESOURCE_LIGHTS = 12;
 
-// A wave of period `period` steps and phase `phase` at step `t`.
-float wave(float t, float period, float phase) {
-    return std::sin(t / period * TWO_PI + phase);
+// A light_wave of period `period` steps and phase `phase` at step `t`.
+float light_wave(float t, float period, float phase) {
+    return std::sin(t / period * LIGHT_TWO_PI + phase);
 }
 
-bool on_screen(const engine_render::IsoView& view, std::pair<std::int32_t, std::int32_t> p,
-               std::int64_t margin) {
+bool light_on_screen(const engine_render::IsoView& view, std::pair<std::int32_t, std::int32_t> p,
+                     std::int64_t margin) {
     const std::int64_t w = view.size.first, h = view.size.second;
     return p.first >= -margin && p.first <= w + margin && p.second >= -margin && p.second <= h + margin;
 }
@@ -47,7 +47,8 @@ std::pair<std::int32_t, std::int32_t> lifted(std::pair<std::int32_t, std::int32_
 }  // namespace
 
 float building_phase(std::uint32_t index) {
-    return static_cast<float>(static_cast<std::uint32_t>(index * 0x9E3779B1u)) * INV_2_32 * TWO_PI;
+    return static_cast<float>(static_cast<std::uint32_t>(index * 0x9E3779B1u)) * LIGHT_INV_2_32 *
+           LIGHT_TWO_PI;
 }
 
 bool has_beacon(parts::BuildingKind kind) {
@@ -72,15 +73,15 @@ void building_lights(const engine_sim::World& world, const engine_render::IsoVie
         const auto* pos = world.ecs.get<parts::Position>(id);
         if (!pos) continue;
         const auto p = view.point_on_image(pos->x, pos->y);
-        if (!on_screen(view, p, 2 * tw)) continue;
+        if (!light_on_screen(view, p, 2 * tw)) continue;
         ++lit;
         const float k = building_phase(id.index);
-        out.push_back(point(lifted(p, m), 1.0f, 0.82f, 0.5f, 0.4f + 0.5f * (wave(t, 150.0f, k) * 0.5f + 0.5f),
-                            46.0f, 2.0f));
+        out.push_back(point(lifted(p, m), 1.0f, 0.82f, 0.5f,
+                            0.4f + 0.5f * (light_wave(t, 150.0f, k) * 0.5f + 0.5f), 46.0f, 2.0f));
         if (has_beacon(building.kind) && beacon_lit(id.index, tick)) {
             out.push_back(point(lifted(p, u), 1.0f, 0.25f, 0.18f, 1.6f, 40.0f, 2.0f));
         } else if (building.kind == parts::BuildingKind::PowerPlant) {
-            const float pulse = std::sin(k + t / 85.0f * TWO_PI) * 0.5f + 0.5f;
+            const float pulse = std::sin(k + t / 85.0f * LIGHT_TWO_PI) * 0.5f + 0.5f;
             out.push_back(point(lifted(p, m), 0.4f, 1.0f, 0.6f, 0.7f + 1.1f * pulse, 60.0f, 2.0f));
         }
     }

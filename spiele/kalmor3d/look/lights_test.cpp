@@ -15,7 +15,7 @@ using parts::BuildingKind;
 constexpr float TWO_PI = 6.2831855f;
 
 // 16-pixel square tiles in a 320x240 image: an image point is easy to place.
-engine_render::IsoView square_view(float offset_x = 0.0f) {
+engine_render::IsoView lights_view(float offset_x = 0.0f) {
     const auto grid = engine_render::IsoGrid::with_kind(engine_core::GridKind::Ortho, 16, 16);
     return engine_render::IsoView::with_zoom_offset(grid, 320, 240, 0, 0, 1, offset_x, 0.0f);
 }
@@ -62,7 +62,7 @@ TEST(Lights, AFixedMatchStateLightsShotsExplosionsResourceAndBuildingsInOrder) {
     m.explosion(2, 2, 25);                   // age 15, over
     m.explosion(4, 1, 41);                   // starts later: lit as fresh
 
-    const auto view = square_view();
+    const auto view = lights_view();
     const auto at = [&](float x, float y) { return view.point_on_image(x, y); };
     const auto lit = lighting(m.world, view);
     EXPECT_TRUE(lit.occluders.empty());
@@ -108,7 +108,7 @@ TEST(Lights, OnlyBeaconKindsBlinkAndAPowerPlantPulsesInstead) {
         LookMatch m;
         m.building(0, kind, 3, 3);
         std::vector<Light> out;
-        building_lights(m.world, square_view(), 0, out);
+        building_lights(m.world, lights_view(), 0, out);
         const bool beacon = kind == BuildingKind::Base || kind == BuildingKind::WarFactory ||
                             kind == BuildingKind::Radar || kind == BuildingKind::GunTurret ||
                             kind == BuildingKind::RocketTurret;
@@ -120,16 +120,16 @@ TEST(Lights, OnlyBeaconKindsBlinkAndAPowerPlantPulsesInstead) {
 }
 
 TEST(Lights, BuildingsLightOnlyNearTheViewAndAtMostTenOfThem) {
-    const auto base = square_view();
+    const auto base = lights_view();
     const auto p0 = base.point_on_image(0, 0);
     {
         // 2.5 tiles left of the image: beyond the 2-tile margin of the lights.
         LookMatch m;
         m.building(0, BuildingKind::Refinery, 0, 0);
         std::vector<Light> out;
-        building_lights(m.world, square_view(static_cast<float>(p0.first + 40)), 0, out);
+        building_lights(m.world, lights_view(static_cast<float>(p0.first + 40)), 0, out);
         EXPECT_TRUE(out.empty());
-        building_lights(m.world, square_view(static_cast<float>(p0.first + 32)), 0, out);
+        building_lights(m.world, lights_view(static_cast<float>(p0.first + 32)), 0, out);
         EXPECT_EQ(out.size(), 1u);  // exactly on the margin
     }
     {
@@ -155,7 +155,7 @@ TEST(Lights, ResourceGlowSpreadsAtMostTwelveLightsOverTheRichTiles) {
         {25, {0, 3, 6, 9, 12, 15, 18, 21, 24}},
         {200, {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187}},
     };
-    const auto view = square_view();
+    const auto view = lights_view();
     for (const Case& c : cases) {
         LookMatch m;
         // Every other tile of a 20-wide field is rich.

@@ -8,7 +8,7 @@ namespace kalmor3d::models {
 
 namespace {
 
-constexpr float TAU = 6.28318531f;
+constexpr float SHAPE_TAU = 6.28318531f;
 
 Vec3 add(Vec3 a, Vec3 b) {
     return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
@@ -126,8 +126,8 @@ void Shape::cylinder(std::size_t m, Vec3 a, Vec3 b, float radius, float top_radi
     const auto [u, v] = across(axis);
     const float slope = (radius - top_radius) / std::sqrt(dot(sub(b, a), sub(b, a)));
     for (int i = 0; i < segments; ++i) {
-        const float t0 = TAU * static_cast<float>(i) / static_cast<float>(segments);
-        const float t1 = TAU * static_cast<float>(i + 1) / static_cast<float>(segments);
+        const float t0 = SHAPE_TAU * static_cast<float>(i) / static_cast<float>(segments);
+        const float t1 = SHAPE_TAU * static_cast<float>(i + 1) / static_cast<float>(segments);
         const Vec3 d0 = add(mul(u, std::cos(t0)), mul(v, std::sin(t0)));
         const Vec3 d1 = add(mul(u, std::cos(t1)), mul(v, std::sin(t1)));
         const Vec3 n0 = unit(add(d0, mul(axis, slope))), n1 = unit(add(d1, mul(axis, slope)));
@@ -145,8 +145,8 @@ void Shape::cylinder(std::size_t m, Vec3 a, Vec3 b, float radius, float top_radi
 void Shape::dome(std::size_t m, Vec3 base, float radius, float height, int segments) {
     const int rings = std::max(segments / 4, 2);
     const auto at = [&](int ring, int seg) {
-        const float phi = (TAU / 4.0f) * static_cast<float>(ring) / static_cast<float>(rings);
-        const float t = TAU * static_cast<float>(seg) / static_cast<float>(segments);
+        const float phi = (SHAPE_TAU / 4.0f) * static_cast<float>(ring) / static_cast<float>(rings);
+        const float t = SHAPE_TAU * static_cast<float>(seg) / static_cast<float>(segments);
         const Vec3 d{std::cos(phi) * std::cos(t), std::sin(phi), std::cos(phi) * std::sin(t)};
         return std::pair{add(base, Vec3{d[0] * radius, d[1] * height, d[2] * radius}),
                          unit(Vec3{d[0] / radius, d[1] / height, d[2] / radius})};
@@ -209,7 +209,8 @@ void Shape::crystal(std::size_t m, Vec3 base, float radius, float height, float 
     const auto [u, v] = across(axis);
     const Vec3 shoulder = add(base, mul(axis, height * 0.72f)), tip = add(base, mul(axis, height));
     for (int i = 0; i < 6; ++i) {
-        const float t0 = TAU * static_cast<float>(i) / 6.0f, t1 = TAU * static_cast<float>(i + 1) / 6.0f;
+        const float t0 = SHAPE_TAU * static_cast<float>(i) / 6.0f,
+                    t1 = SHAPE_TAU * static_cast<float>(i + 1) / 6.0f;
         const Vec3 d0 = add(mul(u, std::cos(t0) * radius), mul(v, std::sin(t0) * radius));
         const Vec3 d1 = add(mul(u, std::cos(t1) * radius), mul(v, std::sin(t1) * radius));
         quad(m, add(base, d0), add(base, d1), add(shoulder, d1), add(shoulder, d0));

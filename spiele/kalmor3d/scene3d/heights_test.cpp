@@ -16,11 +16,11 @@ using engine_assets::Terrain;
 using engine_assets::Tier;
 
 // 4 x 3 tiles, byte = 10 * column + 40 * row.
-constexpr std::uint32_t W = 4, H = 3;
+constexpr std::uint32_t MAP_W = 4, MAP_H = 3;
 const std::vector<std::uint8_t> BYTES = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110};
 
 float at(std::uint32_t x, std::uint32_t z) {
-    return static_cast<float>(BYTES[z * W + x]) * HEIGHT_STEP;
+    return static_cast<float>(BYTES[z * MAP_W + x]) * HEIGHT_STEP;
 }
 
 TEST(TierHeightBytes, LevelsBecomeBytesClampedToAByte) {
@@ -53,32 +53,32 @@ TEST(SurfaceHeight, BlendsBetweenTileCentresAndClampsToTheEdges) {
         {1.5f, 1.0f, (at(1, 1) + at(2, 1)) / 2.0f},
         {1.5f, 0.5f, (at(1, 0) + at(2, 0) + at(1, 1) + at(2, 1)) / 4.0f},
         {-3.0f, -3.0f, at(0, 0)},
-        {W + 5.0f, 2.0f, at(3, 2)},
-        {W + 5.0f, 1.25f, at(3, 1) * 0.75f + at(3, 2) * 0.25f},
+        {MAP_W + 5.0f, 2.0f, at(3, 2)},
+        {MAP_W + 5.0f, 1.25f, at(3, 1) * 0.75f + at(3, 2) * 0.25f},
         {std::numeric_limits<float>::quiet_NaN(), 1.0f, at(0, 1)},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(surface_height(BYTES, W, H, c.x, c.z), c.want, 1e-5f) << c.x << ", " << c.z;
+        EXPECT_NEAR(surface_height(BYTES, MAP_W, MAP_H, c.x, c.z), c.want, 1e-5f) << c.x << ", " << c.z;
 }
 
 TEST(Samplers, AreFlatWithoutAFullGridOfBytes) {
-    const std::vector<std::uint8_t> ramps(W * H, 2);
+    const std::vector<std::uint8_t> ramps(MAP_W * MAP_H, 2);
     const std::span<const std::uint8_t> shorter(BYTES.data(), BYTES.size() - 1);
     for (const auto bytes : {std::span<const std::uint8_t>{}, shorter}) {
-        EXPECT_EQ(surface_height(bytes, W, H, 1.5f, 1.5f), 0.0f);
-        EXPECT_EQ(mesh_height(bytes, W, H, true, 1.5f, 1.5f), 0.0f);
-        EXPECT_EQ(ramp_height(bytes, W, H, ramps, 1.5f, 1.5f), 0.0f);
+        EXPECT_EQ(surface_height(bytes, MAP_W, MAP_H, 1.5f, 1.5f), 0.0f);
+        EXPECT_EQ(mesh_height(bytes, MAP_W, MAP_H, true, 1.5f, 1.5f), 0.0f);
+        EXPECT_EQ(ramp_height(bytes, MAP_W, MAP_H, ramps, 1.5f, 1.5f), 0.0f);
     }
-    EXPECT_EQ(surface_height(BYTES, 0, H, 1.0f, 1.0f), 0.0f);
-    EXPECT_EQ(mesh_height(BYTES, W, 0, false, 1.0f, 1.0f), 0.0f);
+    EXPECT_EQ(surface_height(BYTES, 0, MAP_H, 1.0f, 1.0f), 0.0f);
+    EXPECT_EQ(mesh_height(BYTES, MAP_W, 0, false, 1.0f, 1.0f), 0.0f);
 }
 
 TEST(MeshHeight, PeakTakesTheHighestNeighbourAndTheFlatFormSplitsAlongTheDiagonal) {
     // Tiers: a point between two columns stands on the higher one; a whole point on its own tile.
-    EXPECT_FLOAT_EQ(mesh_height(BYTES, W, H, true, 2.5f, 1.0f), at(3, 1));
-    EXPECT_FLOAT_EQ(mesh_height(BYTES, W, H, true, 2.0f, 1.0f), at(2, 1));
-    EXPECT_FLOAT_EQ(mesh_height(BYTES, W, H, true, 0.5f, 0.5f), at(1, 1));
-    EXPECT_FLOAT_EQ(mesh_height(BYTES, W, H, true, 3.0f, 2.0f), at(3, 2));
+    EXPECT_FLOAT_EQ(mesh_height(BYTES, MAP_W, MAP_H, true, 2.5f, 1.0f), at(3, 1));
+    EXPECT_FLOAT_EQ(mesh_height(BYTES, MAP_W, MAP_H, true, 2.0f, 1.0f), at(2, 1));
+    EXPECT_FLOAT_EQ(mesh_height(BYTES, MAP_W, MAP_H, true, 0.5f, 0.5f), at(1, 1));
+    EXPECT_FLOAT_EQ(mesh_height(BYTES, MAP_W, MAP_H, true, 3.0f, 2.0f), at(3, 2));
 
     // One cell whose diagonal corners are low and the others differ: each triangle has its own
     // plane, so the two points mirrored across the diagonal do not agree.

@@ -23,7 +23,7 @@ using engine_render::Float3;
 using engine_render::ModelInstance;
 using engine_render::Scene3dFrame;
 
-constexpr float TAU = 6.2831855f;
+constexpr float SCENE_TAU = 6.2831855f;
 constexpr std::uint32_t TERRAIN_MODEL = 2;
 constexpr std::uint32_t CUBE_MODEL = 1;
 constexpr std::uint32_t BUILDING_MODELS = 100;
@@ -158,7 +158,7 @@ void add_crystals(const engine_sim::World& world, const MapGround& g, const std:
                    z = static_cast<std::uint32_t>(i / field->width);
         if (view && !view->explored_at(static_cast<std::int32_t>(x), static_cast<std::int32_t>(z))) continue;
         const std::uint32_t s = static_cast<std::uint32_t>(i) * 0x9e3779b1u;
-        const float yaw = TAU * static_cast<float>((s ^ (s >> 15)) & 0xffffu) / 65536.0f;
+        const float yaw = SCENE_TAU * static_cast<float>((s ^ (s >> 15)) & 0xffffu) / 65536.0f;
         const auto fx = static_cast<float>(x), fz = static_cast<float>(z);
         frame.instanced.push_back(
             instance(FIELD_MODELS + (a - 1u) / 3u, g.point(fx, g.at(fx, fz), fz), yaw, CRYSTAL_SCALE));

@@ -22,12 +22,13 @@ using parts::BuildingKind;
 using parts::UnitKind;
 
 // 12 x 10 tiles, centred at (5.5, 4.5); a hill rises toward the south-east.
-constexpr std::uint32_t W = 12, H = 10;
+constexpr std::uint32_t GRID_W = 12, GRID_H = 10;
 
 std::vector<std::uint8_t> hill() {
-    std::vector<std::uint8_t> bytes(W * H);
-    for (std::uint32_t z = 0; z < H; ++z)
-        for (std::uint32_t x = 0; x < W; ++x) bytes[z * W + x] = static_cast<std::uint8_t>(10 * x + 5 * z);
+    std::vector<std::uint8_t> bytes(GRID_W * GRID_H);
+    for (std::uint32_t z = 0; z < GRID_H; ++z)
+        for (std::uint32_t x = 0; x < GRID_W; ++x)
+            bytes[z * GRID_W + x] = static_cast<std::uint8_t>(10 * x + 5 * z);
     return bytes;
 }
 
@@ -47,10 +48,10 @@ float scale_of(UnitKind kind) {
 }
 
 struct Fixture {
-    SceneMatch m{W, H};
+    SceneMatch m{GRID_W, GRID_H};
     std::vector<std::uint8_t> heights = hill();
 
-    float ground(float x, float z) const { return surface_height(heights, W, H, x, z); }
+    float ground(float x, float z) const { return surface_height(heights, GRID_W, GRID_H, x, z); }
     engine_ecs::EntityId shot(engine_ecs::EntityId from, engine_ecs::EntityId to, parts::Warhead warhead,
                               std::uint32_t remaining) {
         const auto id = m.world.ecs.spawn();
@@ -77,12 +78,12 @@ TEST(Scene3d, AssemblesAFixedMatchState) {
     flight.altitude = 10;
     (void)m.world.ecs.insert(plane, flight);
     (void)m.world.ecs.insert(tank, parts::AttackTarget{rifleman});
-    std::vector<std::uint8_t> amount(W * H, 0);
+    std::vector<std::uint8_t> amount(GRID_W * GRID_H, 0);
     amount[1] = 7;
     amount[3] = 13;
     amount[4] = 1;
     amount[5] = 12;
-    m.field(W, amount);
+    m.field(GRID_W, amount);
 
     const Scene3dFrame frame = scene_3d(m.world, f.heights, nullptr, 2.5f);
 
@@ -154,7 +155,7 @@ TEST(Scene3d, AssemblesAFixedMatchState) {
 }
 
 TEST(Scene3d, KindsWithoutAMappingRowAreCubes) {
-    SceneMatch m(W, H);
+    SceneMatch m(GRID_W, GRID_H);
     m.building(0, BuildingKind::Radar, 1.0f, 1.0f);
     m.building(0, BuildingKind::Refinery, 5.0f, 1.0f);
     m.unit(0, UnitKind::Scout, 3.0f, 6.0f);
@@ -259,18 +260,18 @@ TEST(Scene3d, AFieldOfViewHidesWhatThePlayerCannotSee) {
     m.unit(1, UnitKind::Scout, 3.4f, 1.6f);               // rounds to (3, 2): visible
     m.building(1, BuildingKind::Barracks, 9.0f, 1.0f);    // (10, 2) explored
     m.building(1, BuildingKind::PowerPlant, 6.0f, 7.0f);  // never seen
-    std::vector<std::uint8_t> amount(W * H, 0);
-    amount[0] = 5;           // (0, 0) explored
-    amount[9 * W + 11] = 5;  // (11, 9) never seen
-    m.field(W, amount);
+    std::vector<std::uint8_t> amount(GRID_W * GRID_H, 0);
+    amount[0] = 5;                // (0, 0) explored
+    amount[9 * GRID_W + 11] = 5;  // (11, 9) never seen
+    m.field(GRID_W, amount);
     f.shot(own, own, parts::Warhead::Gun, 6);
     m.explosion(10.0f, 8.0f, 0);
 
-    std::vector<std::uint8_t> visible(W * H, 0), explored(W * H, 0);
+    std::vector<std::uint8_t> visible(GRID_W * GRID_H, 0), explored(GRID_W * GRID_H, 0);
     for (std::uint32_t z = 0; z < 4; ++z)
-        for (std::uint32_t x = 0; x < 5; ++x) visible[z * W + x] = explored[z * W + x] = 1;
-    explored[2 * W + 10] = 1;
-    const FieldOfView view{visible, explored, W, H};
+        for (std::uint32_t x = 0; x < 5; ++x) visible[z * GRID_W + x] = explored[z * GRID_W + x] = 1;
+    explored[2 * GRID_W + 10] = 1;
+    const FieldOfView view{visible, explored, GRID_W, GRID_H};
 
     const auto models = [](const Scene3dFrame& frame) {
         std::vector<std::uint32_t> out;
@@ -300,15 +301,15 @@ TEST(Scene3d, AFieldOfViewHidesWhatThePlayerCannotSee) {
 
 TEST(Scene3d, FoliageComesFromTheFieldAndOnlyOnExploredTiles) {
     engine_assets::TerrainParts parts;
-    parts.width = W;
-    parts.height = H;
+    parts.width = GRID_W;
+    parts.height = GRID_H;
     parts.players = 1;
-    parts.ground.assign(W * H, engine_assets::Ground::Earth);
-    parts.kalmor.assign(W * H, 0);
+    parts.ground.assign(GRID_W * GRID_H, engine_assets::Ground::Earth);
+    parts.kalmor.assign(GRID_W * GRID_H, 0);
     parts.starts = {0};
     parts.blossoms = {0};
-    std::vector<engine_assets::Tier> tiers(W * H);
-    tiers[3 * W + 4].ramp = engine_assets::RAMP_SOUTH;
+    std::vector<engine_assets::Tier> tiers(GRID_W * GRID_H);
+    tiers[3 * GRID_W + 4].ramp = engine_assets::RAMP_SOUTH;
     const auto terrain = std::move(*engine_assets::Terrain::from_parts(parts)).with_tiers(tiers);
     ASSERT_TRUE(terrain);
     Biome biome;
@@ -322,18 +323,18 @@ TEST(Scene3d, FoliageComesFromTheFieldAndOnlyOnExploredTiles) {
     Fixture f;
     const auto tank = f.m.unit(0, UnitKind::Tank, 4.0f, 3.5f);
     (void)tank;
-    const std::vector<std::uint8_t> heights(W * H, 64);
+    const std::vector<std::uint8_t> heights(GRID_W * GRID_H, 64);
     const Scene3dFrame all = scene_3d(f.m.world, heights, &*field, 1.0f);
     EXPECT_EQ(all.wind, biome.wind);
-    EXPECT_EQ(all.foliage.size(), 2u * (W * H - 1));
+    EXPECT_EQ(all.foliage.size(), 2u * (GRID_W * GRID_H - 1));
     EXPECT_EQ(all.foliage, field->cache->first);
     // On tiers a unit climbs its tile's ramp instead of blending with its neighbours.
     EXPECT_FLOAT_EQ(all.instances[1].position[1], 70 * HEIGHT_STEP);
 
-    std::vector<std::uint8_t> visible(W * H, 0), explored(W * H, 0);
+    std::vector<std::uint8_t> visible(GRID_W * GRID_H, 0), explored(GRID_W * GRID_H, 0);
     explored[0] = explored[1] = 1;
     const Scene3dFrame seen =
-        scene_3d_sighted(f.m.world, heights, &*field, 1.0f, FieldOfView{visible, explored, W, H});
+        scene_3d_sighted(f.m.world, heights, &*field, 1.0f, FieldOfView{visible, explored, GRID_W, GRID_H});
     ASSERT_EQ(seen.foliage.size(), 4u);
     EXPECT_EQ(seen.foliage[0], all.foliage[0]);
     EXPECT_EQ(seen.foliage[3], all.foliage[3]);

@@ -11,7 +11,7 @@ namespace kalmor3d::rules {
 
 namespace {
 
-std::optional<PlayerId> owner_of(const World& world, EntityId id) {
+std::optional<PlayerId> mover_owner(const World& world, EntityId id) {
     const auto* o = world.ecs.get<parts::Owner>(id);
     if (o == nullptr) return std::nullopt;
     return o->player;
@@ -61,7 +61,7 @@ void move_units(World& world, Commands, engine_sim::EventLog& log) {
         const Point here{pos.x, pos.y};
         if (distance(here, target) <= 0.25f) {
             world.ecs.get_mut<parts::Order>(id)->goal.reset();
-            log.push("arrived", owner_of(world, id), id, std::nullopt, goal);
+            log.push("arrived", mover_owner(world, id), id, std::nullopt, goal);
             continue;
         }
         const auto* unit = world.ecs.get<parts::Unit>(id);
@@ -77,7 +77,7 @@ void move_units(World& world, Commands, engine_sim::EventLog& log) {
             const auto via = world.next_cell(goal, *cell);
             if (!via || *via >= world.nav().cell_count()) {
                 world.ecs.get_mut<parts::Order>(id)->goal.reset();
-                log.push("unreachable", owner_of(world, id), id, std::nullopt, goal);
+                log.push("unreachable", mover_owner(world, id), id, std::nullopt, goal);
                 continue;
             }
             next = step_toward(here, centre(world.nav(), *via), step);
@@ -107,7 +107,7 @@ void separate_units(World& world, Commands, engine_sim::EventLog&) {
         const bool idle =
             order == nullptr || !order->goal || (stance != nullptr && stance->value == parts::Stance::Hold);
         units.push_back({id,
-                         owner_of(world, id).value_or(0),
+                         mover_owner(world, id).value_or(0),
                          {pos.x, pos.y},
                          world.ecs.get<parts::Docking>(id) == nullptr && idle});
     }
@@ -188,7 +188,7 @@ namespace {
 
 Point home_point(const World& world, EntityId id, Point here) {
     const auto& grid = world.nav();
-    const auto owner = owner_of(world, id);
+    const auto owner = mover_owner(world, id);
     std::optional<std::tuple<int, float, EntityId, std::uint32_t>> best;
     if (owner) {
         for (const auto& [bid, b] : world.ecs.collect<parts::Building>()) {
@@ -308,7 +308,7 @@ void fly(World& world, Commands, engine_sim::EventLog& log) {
                 if (f.rearm >= 2) {
                     --f.rearm;
                 } else {
-                    log.push("rearmed", owner_of(world, id), id, std::nullopt, 0);
+                    log.push("rearmed", mover_owner(world, id), id, std::nullopt, 0);
                     f.ammo = AMMUNITION;
                     f.rearm = 0;
                     f.phase = FlightPhase::Launching;
