@@ -1,5 +1,6 @@
 # Writes a C++ source that defines `std::string_view FUNCTION()` in NAMESPACE returning the
-# bytes of INPUT, so a text file is built into the program unchanged.
+# bytes of INPUT, so a text file is built into the program unchanged. The array is named after the
+# function, so that several such files can share a unity batch.
 #   cmake -DINPUT=... -DOUTPUT=... -DNAMESPACE=... -DFUNCTION=... -P embed_text.cmake
 file(READ "${INPUT}" content HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${content}")
@@ -10,8 +11,8 @@ file(WRITE "${OUTPUT}.tmp"
     "#include <string_view>\n"
     "namespace ${NAMESPACE} {\n"
     "namespace {\n"
-    "constexpr char BYTES[] = {${bytes} '\\0'};\n"
+    "constexpr char ${FUNCTION}_bytes[] = {${bytes} '\\0'};\n"
     "}  // namespace\n"
-    "std::string_view ${FUNCTION}() { return std::string_view(BYTES, ${length}); }\n"
+    "std::string_view ${FUNCTION}() { return std::string_view(${FUNCTION}_bytes, ${length}); }\n"
     "}  // namespace ${NAMESPACE}\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
