@@ -11,10 +11,10 @@
 #include "bench/gpu_frames.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/model.hpp"
-#include "engine/render/orbit_camera.hpp"
-#include "engine/render/scene3d.hpp"
-#include "engine/render/ssao.hpp"
+#include "engine/render/3d/model.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
+#include "engine/render/3d/scene3d.hpp"
+#include "engine/render/3d/ssao.hpp"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/shadow.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/lut_grade.hpp"
-#include "engine/render/model_shadow.hpp"
-#include "engine/render/orbit_camera.hpp"
-#include "engine/render/particles.hpp"
-#include "engine/render/scene3d.hpp"
-#include "engine/render/ssr.hpp"
-#include "engine/render/weather.hpp"
+#include "engine/render/3d/lut_grade.hpp"
+#include "engine/render/3d/model_shadow.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
+#include "engine/render/3d/particles.hpp"
+#include "engine/render/3d/scene3d.hpp"
+#include "engine/render/3d/ssr.hpp"
+#include "engine/render/3d/weather.hpp"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/shadow.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/model_shadow.hpp"
-#include "engine/render/orbit_camera.hpp"
-#include "engine/render/scene3d.hpp"
+#include "engine/render/3d/model_shadow.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
+#include "engine/render/3d/scene3d.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/shadow.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/model_skinned.hpp"
-#include "engine/render/orbit_camera.hpp"
+#include "engine/render/3d/model_skinned.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
 #include "engine/test_support/glb.hpp"
 
 namespace {

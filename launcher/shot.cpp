@@ -12,11 +12,11 @@
 
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/sprite_renderer.hpp"
-#include "engine/render/text_px_renderer.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/text/text_px_renderer.hpp"
 #include "launcher/home.hpp"
 
 namespace launcher::shot {

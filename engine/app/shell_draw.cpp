@@ -4,14 +4,14 @@
 #include <cstdio>
 
 #include "engine/app/shell_state.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/render/lighting.hpp"
-#include "engine/render/postprocess.hpp"
-#include "engine/render/shapes.hpp"
-#include "engine/render/terrain_view.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/text/font_sheets.hpp"
+#include "engine/render/2d/lighting.hpp"
+#include "engine/render/2d/postprocess.hpp"
+#include "engine/render/2d/shapes.hpp"
+#include "engine/render/2d/terrain_view.hpp"
 
 namespace engine_app::shell {
 

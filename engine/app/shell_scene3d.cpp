@@ -6,9 +6,9 @@
 
 #include "engine/app/shell_state.hpp"
 #include "engine/gpu/shadow.hpp"
-#include "engine/render/billboard.hpp"
-#include "engine/render/drawable_registry.hpp"
-#include "engine/render/model_shadow.hpp"
+#include "engine/render/3d/billboard.hpp"
+#include "engine/render/3d/drawable_registry.hpp"
+#include "engine/render/3d/model_shadow.hpp"
 
 namespace engine_app::shell {
 

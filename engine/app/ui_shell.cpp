@@ -11,11 +11,11 @@
 #include "engine/app/ui_resolve.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/render/ui_present.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/text/font_sheets.hpp"
+#include "engine/render/2d/ui_present.hpp"
 
 namespace engine_app {
 

@@ -7,9 +7,9 @@
 #include "engine/app/fatal_report.hpp"
 #include "engine/app/shell_state.hpp"
 #include "engine/core/fault.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/render/terrain_view.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/font_sheets.hpp"
+#include "engine/render/2d/terrain_view.hpp"
 
 namespace engine_app {
 

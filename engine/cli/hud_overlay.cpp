@@ -6,11 +6,11 @@
 #include "engine/cli/hud_compositor.hpp"
 #include "engine/cli/shot3d.hpp"
 #include "engine/cli/shot_scene.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/render/shapes.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/text/font_sheets.hpp"
+#include "engine/render/2d/shapes.hpp"
 
 namespace engine_cli::cmd_shot {
 

@@ -5,8 +5,8 @@
 
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/hud_compositor.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/camera.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/2d/camera.hpp"
 
 namespace engine_cli::cmd_shot {
 

@@ -7,7 +7,7 @@
 #include "engine/cli/shot3d.hpp"
 #include "engine/cli/shot_scene.hpp"
 #include "engine/gpu/shadow.hpp"
-#include "engine/render/billboard.hpp"
+#include "engine/render/3d/billboard.hpp"
 
 namespace engine_cli::cmd_shot {
 

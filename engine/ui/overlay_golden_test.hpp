@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
 #include "engine/test_support/golden.hpp"
 
 namespace engine_ui {

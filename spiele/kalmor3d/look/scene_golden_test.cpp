@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "engine/gpu/target.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/sprite_renderer.hpp"
-#include "engine/render/terrain_view.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/2d/terrain_view.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/gpu.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"

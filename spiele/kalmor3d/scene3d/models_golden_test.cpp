@@ -7,7 +7,7 @@
 
 #include "engine/app/scene3d_frame.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/drawable_registry.hpp"
+#include "engine/render/3d/drawable_registry.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/gpu.hpp"
 #include "spiele/kalmor3d/scene3d/model_sources.hpp"
