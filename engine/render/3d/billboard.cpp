@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/fault.hpp"
+#include "engine/render/3d/frame_passes.hpp"
 
 namespace engine_render {
 namespace {
@@ -104,22 +105,6 @@ gpu::RenderPipeline make(const gpu::Device& device, const char* label, const gpu
     f.targets.push_back(gpu::ColorTargetState{gpu::TextureFormat::Rgba8Unorm, blend, gpu::ColorWrites::ALL});
     d.fragment = f;
     return device.create_render_pipeline(d);
-}
-
-gpu::RenderPassDescriptor loading_pass(const char* label, const engine_gpu::RenderTarget& target) {
-    const bool msaa = target.sample_count() > 1;
-    gpu::RenderPassDescriptor d;
-    d.label = label;
-    gpu::RenderPassColorAttachment colour;
-    colour.view = msaa ? target.msaa_color_view() : target.color_view();
-    if (msaa) colour.resolve_target = target.color_view();
-    colour.load = gpu::LoadOp::Load;
-    d.color_attachments.push_back(colour);
-    gpu::RenderPassDepthStencilAttachment depth;
-    depth.view = msaa ? target.msaa_depth_view() : target.depth_view();
-    depth.depth_load = gpu::LoadOp::Load;
-    d.depth_stencil_attachment = depth;
-    return d;
 }
 
 std::array<std::byte, CAMERA_BYTES> pack_camera(const Mat4& vp, Float3 right, Float3 up) {
@@ -240,7 +225,8 @@ void BillboardRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu
         "billboard instances", std::as_bytes(std::span(list.instances)), gpu::BufferUsage::VERTEX);
     gpu::CommandEncoder encoder = ctx.device().create_command_encoder("billboards");
     {
-        gpu::RenderPassEncoder pass = encoder.begin_render_pass(loading_pass("billboards", target));
+        gpu::RenderPassEncoder pass =
+            encoder.begin_render_pass(colour_pass("billboards", target, std::nullopt));
         pass.set_bind_group(0, camera_group_);
         pass.set_vertex_buffer(0, quad_vertices_);
         pass.set_vertex_buffer(1, instances);
@@ -272,7 +258,8 @@ void BillboardRenderer::draw_ground_overlay(const engine_gpu::GpuContext& ctx,
         "ground overlay vertices", std::as_bytes(std::span(raw)), gpu::BufferUsage::VERTEX);
     gpu::CommandEncoder encoder = ctx.device().create_command_encoder("ground overlay");
     {
-        gpu::RenderPassEncoder pass = encoder.begin_render_pass(loading_pass("ground overlay", target));
+        gpu::RenderPassEncoder pass =
+            encoder.begin_render_pass(colour_pass("ground overlay", target, std::nullopt));
         pass.set_pipeline(overlay_);
         pass.set_bind_group(0, camera_group_);
         pass.set_vertex_buffer(0, buffer);

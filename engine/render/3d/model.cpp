@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/render/2d/gpu_util.hpp"
+#include "engine/render/3d/frame_passes.hpp"
 #include "engine/render/3d/matrix3d.hpp"
 #include "engine/render/3d/model_common.hpp"
 
@@ -215,34 +216,19 @@ void ModelRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu::Re
     GpuGeometry geometry;
     if (drawable) geometry = upload_geometry<Vertex3d>(ctx, model.vertices, model.indices, "model");
 
-    const bool msaa = target.sample_count() > 1;
-    gpu::CommandEncoder encoder = ctx.device().create_command_encoder("model");
-    gpu::RenderPassDescriptor pass_desc;
-    pass_desc.label = "model";
-    gpu::RenderPassColorAttachment color = gpu_util::color_attachment(
-        msaa ? target.msaa_color_view() : target.color_view(),
-        gpu::Color{environment.clear_color[0], environment.clear_color[1], environment.clear_color[2], 1.0});
-    if (msaa) color.resolve_target = target.color_view();
-    pass_desc.color_attachments.push_back(color);
-    gpu::RenderPassDepthStencilAttachment depth;
-    depth.view = msaa ? target.msaa_depth_view() : target.depth_view();
-    pass_desc.depth_stencil_attachment = depth;
-    gpu::RenderPassEncoder pass = encoder.begin_render_pass(pass_desc);
-    if (environment.sky) {
-        pass.set_pipeline(sky_.pipeline());
-        pass.set_bind_group(0, sky_.bind_group());
-        pass.draw(3);
-    }
-    if (drawable) {
-        pass.set_pipeline(pipeline_);
-        pass.set_bind_group(0, camera_group_);
-        pass.set_bind_group(1, object_group_);
-        pass.set_vertex_buffer(0, geometry.vertices);
-        pass.set_index_buffer(geometry.indices, gpu::IndexFormat::Uint32);
-        pass.draw_indexed(geometry.index_count);
-    }
-    pass.end();
-    ctx.queue().submit(encoder.finish());
+    FramePasses frame(ctx, "model");
+    frame.main("model", target, environment.clear_color, environment.sky ? &sky_ : nullptr,
+               [&](gpu::RenderPassEncoder& pass) {
+                   if (drawable) {
+                       pass.set_pipeline(pipeline_);
+                       pass.set_bind_group(0, camera_group_);
+                       pass.set_bind_group(1, object_group_);
+                       pass.set_vertex_buffer(0, geometry.vertices);
+                       pass.set_index_buffer(geometry.indices, gpu::IndexFormat::Uint32);
+                       pass.draw_indexed(geometry.index_count);
+                   }
+               });
+    frame.submit();
 }
 
 }  // namespace engine_render

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/render/2d/gpu_util.hpp"
+#include "engine/render/3d/frame_passes.hpp"
 #include "engine/render/3d/model_common.hpp"
 #include "engine/render/3d/model_layouts.hpp"
 #include "engine/render/3d/model_shadow.hpp"
@@ -192,40 +193,22 @@ void LitModelRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu:
     queue.write_buffer(light_buffer_, 0, pack_lit_lighting(sun, eye, environment, ibl_, max_specular_mip_));
     if (environment.sky) sky_->write(ctx, view_projection, eye, sun.direction, environment);
 
-    const bool msaa = target.sample_count() > 1;
-    gpu::RenderPassDescriptor d;
-    d.label = "main3d";
-    gpu::RenderPassColorAttachment colour;
-    colour.view = msaa ? target.msaa_color_view() : target.color_view();
-    if (msaa) colour.resolve_target = target.color_view();
-    colour.load = gpu::LoadOp::Clear;
-    const Float3& c = environment.clear_color;
-    colour.clear_value = {c[0], c[1], c[2], 1.0};
-    d.color_attachments.push_back(colour);
-    gpu::RenderPassDepthStencilAttachment depth;
-    depth.view = msaa ? target.msaa_depth_view() : target.depth_view();
-    d.depth_stencil_attachment = depth;
-
-    gpu::CommandEncoder encoder = ctx.device().create_command_encoder("main3d");
-    gpu::RenderPassEncoder pass = encoder.begin_render_pass(d);
-    if (environment.sky) {
-        pass.set_pipeline(sky_->pipeline());
-        pass.set_bind_group(0, sky_->bind_group());
-        pass.draw(3);
-    }
-    // An empty buffer cannot be bound: a model without indices leaves the cleared picture.
-    if (model.index_count > 0) {
-        pass.set_pipeline(pipeline_);
-        pass.set_bind_group(0, camera_group_);
-        pass.set_bind_group(1, per_object_group_);
-        pass.set_bind_group(2, model.material);
-        pass.set_bind_group(3, light_group_);
-        pass.set_vertex_buffer(0, model.vertices);
-        pass.set_index_buffer(model.indices, gpu::IndexFormat::Uint32);
-        pass.draw_indexed(model.index_count);
-    }
-    pass.end();
-    queue.submit(encoder.finish());
+    FramePasses frame(ctx, "main3d");
+    frame.main("main3d", target, environment.clear_color, environment.sky ? &*sky_ : nullptr,
+               [&](gpu::RenderPassEncoder& pass) {
+                   // An empty buffer cannot be bound: a model without indices leaves the cleared picture.
+                   if (model.index_count > 0) {
+                       pass.set_pipeline(pipeline_);
+                       pass.set_bind_group(0, camera_group_);
+                       pass.set_bind_group(1, per_object_group_);
+                       pass.set_bind_group(2, model.material);
+                       pass.set_bind_group(3, light_group_);
+                       pass.set_vertex_buffer(0, model.vertices);
+                       pass.set_index_buffer(model.indices, gpu::IndexFormat::Uint32);
+                       pass.draw_indexed(model.index_count);
+                   }
+               });
+    frame.submit();
 }
 
 }  // namespace engine_render

@@ -3,8 +3,9 @@
 
 #include <cstring>
 
-#include "engine/render/3d/cascade_shadow.hpp"
 #include "engine/render/2d/gpu_util.hpp"
+#include "engine/render/3d/cascade_shadow.hpp"
+#include "engine/render/3d/frame_passes.hpp"
 #include "engine/render/3d/model_shadow.hpp"
 
 namespace engine_render {
@@ -18,37 +19,6 @@ bool drawable(const SceneObject& o) {
 }
 bool drawable(const InstancedGroup& g) {
     return !g.instances.empty() && g.drawable->index_count > 0;
-}
-
-gpu::RenderPassDescriptor colour_pass(const char* label, const engine_gpu::RenderTarget& target,
-                                      std::optional<Float3> clear) {
-    const bool msaa = target.sample_count() > 1;
-    gpu::RenderPassDescriptor d;
-    d.label = label;
-    gpu::RenderPassColorAttachment colour;
-    colour.view = msaa ? target.msaa_color_view() : target.color_view();
-    if (msaa) colour.resolve_target = target.color_view();
-    if (clear) {
-        colour.load = gpu::LoadOp::Clear;
-        colour.clear_value = {(*clear)[0], (*clear)[1], (*clear)[2], 1.0};
-    } else {
-        colour.load = gpu::LoadOp::Load;
-    }
-    d.color_attachments.push_back(colour);
-    gpu::RenderPassDepthStencilAttachment depth;
-    depth.view = msaa ? target.msaa_depth_view() : target.depth_view();
-    depth.depth_load = clear ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
-    d.depth_stencil_attachment = depth;
-    return d;
-}
-
-gpu::RenderPassDescriptor depth_pass(const char* label, const gpu::TextureView& view) {
-    gpu::RenderPassDescriptor d;
-    d.label = label;
-    gpu::RenderPassDepthStencilAttachment depth;
-    depth.view = view;
-    d.depth_stencil_attachment = depth;
-    return d;
 }
 
 void draw_batch(gpu::RenderPassEncoder& pass, std::uint32_t group, const gpu::BindGroup& bind_group,
@@ -224,26 +194,22 @@ void ShadowedModelRenderer::draw_scene_inner(
         }
     }
 
-    gpu::CommandEncoder encoder = ctx.device().create_command_encoder("shadowed model");
-    record_instance_cull(encoder, paths.gpu_driven);
+    FramePasses frame(ctx, "shadowed model");
+    record_instance_cull(frame.encoder(), paths.gpu_driven);
 
-    if (occlusion) {
-        gpu::RenderPassEncoder pass =
-            encoder.begin_render_pass(depth_pass("ssao depth prepass", occlusion->depth));
-        pass.set_pipeline(ssao_prepass_);
-        for (const ShadowBatch& b : prepass)
-            draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
-        if (paths.any()) {
-            pass.set_pipeline(instanced_prepass_);
-            pass.set_bind_group(0, camera_globals);
-            paths.record(pass, false);
-        }
-        pass.end();
-        ssao_->record(ctx, encoder, *occlusion, view_projection, eye);
-    }
-
-    {
-        gpu::RenderPassEncoder pass = encoder.begin_render_pass(depth_pass("shadow", shadow_map.view));
+    if (occlusion)
+        frame.occlusion_prepass("ssao depth prepass", *ssao_, *occlusion, view_projection, eye,
+                                [&](gpu::RenderPassEncoder& pass) {
+                                    pass.set_pipeline(ssao_prepass_);
+                                    for (const ShadowBatch& b : prepass)
+                                        draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
+                                    if (paths.any()) {
+                                        pass.set_pipeline(instanced_prepass_);
+                                        pass.set_bind_group(0, camera_globals);
+                                        paths.record(pass, false);
+                                    }
+                                });
+    frame.depth("shadow", shadow_map.view, [&](gpu::RenderPassEncoder& pass) {
         pass.set_pipeline(shadow_);
         for (const ShadowBatch& b : caster_batches)
             draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
@@ -253,31 +219,25 @@ void ShadowedModelRenderer::draw_scene_inner(
             pass.set_bind_group(0, light_globals);
             paths.record_plain(pass, false);
         }
-        pass.end();
-    }
-
-    gpu::RenderPassEncoder pass =
-        encoder.begin_render_pass(colour_pass("main3d", target, environment.clear_color));
-    if (environment.sky) {
-        pass.set_pipeline(sky_->pipeline());
-        pass.set_bind_group(0, sky_->bind_group());
-        pass.draw(3);
-    }
-    pass.set_pipeline(main_);
-    pass.set_bind_group(0, camera_group_);
-    pass.set_bind_group(3, light);
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-        pass.set_bind_group(2, visible[i]->drawable->material);
-        draw_batch(pass, 1, lit[i].per_object, lit[i].vertices, lit[i].indices, lit[i].index_count);
-    }
-    if (paths.any()) {
-        pass.set_pipeline(instanced_main_);
-        pass.set_bind_group(0, camera_group_);
-        pass.set_bind_group(3, light);
-        paths.record(pass, true);
-    }
-    pass.end();
-    ctx.queue().submit(encoder.finish());
+    });
+    frame.main("main3d", target, environment.clear_color, environment.sky ? &*sky_ : nullptr,
+               [&](gpu::RenderPassEncoder& pass) {
+                   pass.set_pipeline(main_);
+                   pass.set_bind_group(0, camera_group_);
+                   pass.set_bind_group(3, light);
+                   for (std::size_t i = 0; i < visible.size(); ++i) {
+                       pass.set_bind_group(2, visible[i]->drawable->material);
+                       draw_batch(pass, 1, lit[i].per_object, lit[i].vertices, lit[i].indices,
+                                  lit[i].index_count);
+                   }
+                   if (paths.any()) {
+                       pass.set_pipeline(instanced_main_);
+                       pass.set_bind_group(0, camera_group_);
+                       pass.set_bind_group(3, light);
+                       paths.record(pass, true);
+                   }
+               });
+    frame.submit();
 }
 
 void ShadowedModelRenderer::draw_foliage(const engine_gpu::GpuContext& ctx,
@@ -312,21 +272,21 @@ void ShadowedModelRenderer::draw_foliage(const engine_gpu::GpuContext& ctx,
                                                      gpu::BufferUsage::VERTEX),
                            static_cast<std::uint32_t>(p.second.size())});
     }
-    gpu::CommandEncoder encoder = device.create_command_encoder("foliage");
-    gpu::RenderPassEncoder pass = encoder.begin_render_pass(colour_pass("foliage", target, std::nullopt));
-    pass.set_pipeline(foliage_);
-    pass.set_bind_group(0, camera_group_);
-    pass.set_bind_group(1, wind_group);
-    pass.set_bind_group(3, light);
-    for (const FoliageBatch& b : batches) {
-        pass.set_bind_group(2, b.drawable->material);
-        pass.set_vertex_buffer(0, b.drawable->vertices);
-        pass.set_vertex_buffer(1, b.instances);
-        pass.set_index_buffer(b.drawable->indices, gpu::IndexFormat::Uint32);
-        pass.draw_indexed(b.drawable->index_count, b.count);
-    }
-    pass.end();
-    ctx.queue().submit(encoder.finish());
+    FramePasses frame(ctx, "foliage");
+    frame.main("foliage", target, std::nullopt, nullptr, [&](gpu::RenderPassEncoder& pass) {
+        pass.set_pipeline(foliage_);
+        pass.set_bind_group(0, camera_group_);
+        pass.set_bind_group(1, wind_group);
+        pass.set_bind_group(3, light);
+        for (const FoliageBatch& b : batches) {
+            pass.set_bind_group(2, b.drawable->material);
+            pass.set_vertex_buffer(0, b.drawable->vertices);
+            pass.set_vertex_buffer(1, b.instances);
+            pass.set_index_buffer(b.drawable->indices, gpu::IndexFormat::Uint32);
+            pass.draw_indexed(b.drawable->index_count, b.count);
+        }
+    });
+    frame.submit();
 }
 
 void ShadowedModelRenderer::draw_scene_cascaded(const engine_gpu::GpuContext& ctx,
@@ -369,39 +329,32 @@ void ShadowedModelRenderer::draw_scene_cascaded(const engine_gpu::GpuContext& ct
     if (occlusion)
         for (const SceneObject* o : visible) prepass.push_back(shadow_batch(ctx, *o, view_projection));
 
-    gpu::CommandEncoder encoder = device.create_command_encoder("cascaded model");
-    if (occlusion) {
-        gpu::RenderPassEncoder pass =
-            encoder.begin_render_pass(depth_pass("cascaded ssao depth prepass", occlusion->depth));
-        pass.set_pipeline(ssao_prepass_);
-        for (const ShadowBatch& b : prepass)
-            draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
-        pass.end();
-        ssao_->record(ctx, encoder, *occlusion, view_projection, eye);
-    }
-    for (std::size_t i = 0; i < cascades.size(); ++i) {
-        gpu::RenderPassEncoder pass = encoder.begin_render_pass(depth_pass("cascade shadow", maps.layers[i]));
-        pass.set_pipeline(shadow_);
-        for (const ShadowBatch& b : cascade_batches[i])
-            draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
-        pass.end();
-    }
-    gpu::RenderPassEncoder pass =
-        encoder.begin_render_pass(colour_pass("cascaded main3d", target, environment.clear_color));
-    if (environment.sky) {
-        pass.set_pipeline(sky_->pipeline());
-        pass.set_bind_group(0, sky_->bind_group());
-        pass.draw(3);
-    }
-    pass.set_pipeline(cascaded_main_);
-    pass.set_bind_group(0, camera_group_);
-    pass.set_bind_group(3, light);
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-        pass.set_bind_group(2, visible[i]->drawable->material);
-        draw_batch(pass, 1, lit[i].per_object, lit[i].vertices, lit[i].indices, lit[i].index_count);
-    }
-    pass.end();
-    ctx.queue().submit(encoder.finish());
+    FramePasses frame(ctx, "cascaded model");
+    if (occlusion)
+        frame.occlusion_prepass("cascaded ssao depth prepass", *ssao_, *occlusion, view_projection, eye,
+                                [&](gpu::RenderPassEncoder& pass) {
+                                    pass.set_pipeline(ssao_prepass_);
+                                    for (const ShadowBatch& b : prepass)
+                                        draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
+                                });
+    for (std::size_t i = 0; i < cascades.size(); ++i)
+        frame.depth("cascade shadow", maps.layers[i], [&](gpu::RenderPassEncoder& pass) {
+            pass.set_pipeline(shadow_);
+            for (const ShadowBatch& b : cascade_batches[i])
+                draw_batch(pass, 0, b.globals, b.vertices, b.indices, b.index_count);
+        });
+    frame.main("cascaded main3d", target, environment.clear_color, environment.sky ? &*sky_ : nullptr,
+               [&](gpu::RenderPassEncoder& pass) {
+                   pass.set_pipeline(cascaded_main_);
+                   pass.set_bind_group(0, camera_group_);
+                   pass.set_bind_group(3, light);
+                   for (std::size_t i = 0; i < visible.size(); ++i) {
+                       pass.set_bind_group(2, visible[i]->drawable->material);
+                       draw_batch(pass, 1, lit[i].per_object, lit[i].vertices, lit[i].indices,
+                                  lit[i].index_count);
+                   }
+               });
+    frame.submit();
 }
 
 void ShadowedModelRenderer::draw_transparent(
@@ -421,18 +374,17 @@ void ShadowedModelRenderer::draw_transparent(
         sorted.push_back(&objects[i]);
         lit.push_back(lit_batch(ctx, objects[i]));
     }
-    gpu::CommandEncoder encoder = ctx.device().create_command_encoder("transparent main3d");
-    gpu::RenderPassEncoder pass =
-        encoder.begin_render_pass(colour_pass("transparent main3d", target, std::nullopt));
-    pass.set_pipeline(transparent_);
-    pass.set_bind_group(0, camera_group_);
-    pass.set_bind_group(3, light);
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        pass.set_bind_group(2, sorted[i]->drawable->material);
-        draw_batch(pass, 1, lit[i].per_object, lit[i].vertices, lit[i].indices, lit[i].index_count);
-    }
-    pass.end();
-    ctx.queue().submit(encoder.finish());
+    FramePasses frame(ctx, "transparent main3d");
+    frame.main("transparent main3d", target, std::nullopt, nullptr, [&](gpu::RenderPassEncoder& pass) {
+        pass.set_pipeline(transparent_);
+        pass.set_bind_group(0, camera_group_);
+        pass.set_bind_group(3, light);
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            pass.set_bind_group(2, sorted[i]->drawable->material);
+            draw_batch(pass, 1, lit[i].per_object, lit[i].vertices, lit[i].indices, lit[i].index_count);
+        }
+    });
+    frame.submit();
 }
 
 }  // namespace engine_render

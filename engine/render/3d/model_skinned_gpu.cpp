@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/render/2d/gpu_util.hpp"
+#include "engine/render/3d/frame_passes.hpp"
 #include "engine/render/3d/model_common.hpp"
 #include "engine/render/3d/model_layouts.hpp"
 #include "engine/render/3d/model_shadow.hpp"
@@ -166,32 +167,6 @@ gpu::RenderPipeline pipeline(const gpu::Device& device, const char* label, const
         d.fragment = f;
     }
     return device.create_render_pipeline(d);
-}
-
-gpu::RenderPassDescriptor depth_pass(const char* label, const gpu::TextureView& view) {
-    gpu::RenderPassDescriptor d;
-    d.label = label;
-    gpu::RenderPassDepthStencilAttachment depth;
-    depth.view = view;
-    d.depth_stencil_attachment = depth;
-    return d;
-}
-
-gpu::RenderPassDescriptor colour_pass(const char* label, const engine_gpu::RenderTarget& target,
-                                      Float3 clear) {
-    const bool msaa = target.sample_count() > 1;
-    gpu::RenderPassDescriptor d;
-    d.label = label;
-    gpu::RenderPassColorAttachment colour;
-    colour.view = msaa ? target.msaa_color_view() : target.color_view();
-    if (msaa) colour.resolve_target = target.color_view();
-    colour.load = gpu::LoadOp::Clear;
-    colour.clear_value = {clear[0], clear[1], clear[2], 1.0};
-    d.color_attachments.push_back(colour);
-    gpu::RenderPassDepthStencilAttachment depth;
-    depth.view = msaa ? target.msaa_depth_view() : target.depth_view();
-    d.depth_stencil_attachment = depth;
-    return d;
 }
 
 void draw(gpu::RenderPassEncoder& pass, std::uint32_t group, const SkinnedBatch& b) {
@@ -394,37 +369,28 @@ void SkinnedShadowedRenderer::draw_scene_with_light(
         if (occlusion) prepass.push_back(shadow_batch(ctx, o, view_projection));
     }
 
-    gpu::CommandEncoder encoder = ctx.device().create_command_encoder("skinned model");
-    if (occlusion) {
-        gpu::RenderPassEncoder pass =
-            encoder.begin_render_pass(depth_pass("ssao depth prepass", occlusion->depth));
-        pass.set_pipeline(ssao_prepass_);
-        for (const SkinnedBatch& b : prepass) draw(pass, 0, b);
-        pass.end();
-        ssao_->record(ctx, encoder, *occlusion, view_projection, eye);
-    }
-    {
-        gpu::RenderPassEncoder pass = encoder.begin_render_pass(depth_pass("shadow", shadow_map.view));
+    FramePasses frame(ctx, "skinned model");
+    if (occlusion)
+        frame.occlusion_prepass("ssao depth prepass", *ssao_, *occlusion, view_projection, eye,
+                                [&](gpu::RenderPassEncoder& pass) {
+                                    pass.set_pipeline(ssao_prepass_);
+                                    for (const SkinnedBatch& b : prepass) draw(pass, 0, b);
+                                });
+    frame.depth("shadow", shadow_map.view, [&](gpu::RenderPassEncoder& pass) {
         pass.set_pipeline(shadow_);
         for (const SkinnedBatch& b : caster_batches) draw(pass, 0, b);
-        pass.end();
-    }
-    gpu::RenderPassEncoder pass =
-        encoder.begin_render_pass(colour_pass("main3d", target, environment.clear_color));
-    if (environment.sky) {
-        pass.set_pipeline(sky_->pipeline());
-        pass.set_bind_group(0, sky_->bind_group());
-        pass.draw(3);
-    }
-    pass.set_pipeline(main_);
-    pass.set_bind_group(0, camera_group_);
-    pass.set_bind_group(3, light);
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-        pass.set_bind_group(2, drawn[i]->drawable->material);
-        draw(pass, 1, lit[i]);
-    }
-    pass.end();
-    ctx.queue().submit(encoder.finish());
+    });
+    frame.main("main3d", target, environment.clear_color, environment.sky ? &*sky_ : nullptr,
+               [&](gpu::RenderPassEncoder& pass) {
+                   pass.set_pipeline(main_);
+                   pass.set_bind_group(0, camera_group_);
+                   pass.set_bind_group(3, light);
+                   for (std::size_t i = 0; i < drawn.size(); ++i) {
+                       pass.set_bind_group(2, drawn[i]->drawable->material);
+                       draw(pass, 1, lit[i]);
+                   }
+               });
+    frame.submit();
 }
 
 engine_core::Result<void> SkinnedShadowedRenderer::draw_skinned_instanced(
@@ -468,39 +434,30 @@ engine_core::Result<void> SkinnedShadowedRenderer::draw_skinned_instanced(
                                   instanced_bones_layout_,
                                   {gpu::BindGroupEntry::of_buffer(0, bones_buffer)}});
 
-    gpu::CommandEncoder encoder = device.create_command_encoder("skinned instanced model");
-    if (occlusion) {
-        gpu::RenderPassEncoder pass =
-            encoder.begin_render_pass(depth_pass("ssao depth prepass", occlusion->depth));
-        pass.set_pipeline(ssao_prepass_);
-        for (const SkinnedBatch& b : prepass) draw(pass, 0, b);
-        pass.end();
-        ssao_->record(ctx, encoder, *occlusion, view_projection, eye);
-    }
-    {
-        gpu::RenderPassEncoder pass = encoder.begin_render_pass(depth_pass("shadow", shadow_map.view));
+    FramePasses frame(ctx, "skinned instanced model");
+    if (occlusion)
+        frame.occlusion_prepass("ssao depth prepass", *ssao_, *occlusion, view_projection, eye,
+                                [&](gpu::RenderPassEncoder& pass) {
+                                    pass.set_pipeline(ssao_prepass_);
+                                    for (const SkinnedBatch& b : prepass) draw(pass, 0, b);
+                                });
+    frame.depth("shadow", shadow_map.view, [&](gpu::RenderPassEncoder& pass) {
         pass.set_pipeline(shadow_);
         for (const SkinnedBatch& b : caster_batches) draw(pass, 0, b);
-        pass.end();
-    }
-    gpu::RenderPassEncoder pass =
-        encoder.begin_render_pass(colour_pass("main3d", target, environment.clear_color));
-    if (environment.sky) {
-        pass.set_pipeline(sky_->pipeline());
-        pass.set_bind_group(0, sky_->bind_group());
-        pass.draw(3);
-    }
-    pass.set_pipeline(instanced_main_);
-    pass.set_bind_group(0, camera_group_);
-    pass.set_bind_group(1, bones_group);
-    pass.set_bind_group(2, shared->material);
-    pass.set_bind_group(3, light);
-    pass.set_vertex_buffer(0, shared->vertices);
-    pass.set_vertex_buffer(1, stream_buffer);
-    pass.set_index_buffer(shared->indices, gpu::IndexFormat::Uint32);
-    pass.draw_indexed(shared->index_count, static_cast<std::uint32_t>(instances.size()));
-    pass.end();
-    ctx.queue().submit(encoder.finish());
+    });
+    frame.main("main3d", target, environment.clear_color, environment.sky ? &*sky_ : nullptr,
+               [&](gpu::RenderPassEncoder& pass) {
+                   pass.set_pipeline(instanced_main_);
+                   pass.set_bind_group(0, camera_group_);
+                   pass.set_bind_group(1, bones_group);
+                   pass.set_bind_group(2, shared->material);
+                   pass.set_bind_group(3, light);
+                   pass.set_vertex_buffer(0, shared->vertices);
+                   pass.set_vertex_buffer(1, stream_buffer);
+                   pass.set_index_buffer(shared->indices, gpu::IndexFormat::Uint32);
+                   pass.draw_indexed(shared->index_count, static_cast<std::uint32_t>(instances.size()));
+               });
+    frame.submit();
     return {};
 }
 
