@@ -11,7 +11,7 @@
 #include "engine/render/3d/model_common.hpp"
 #include "engine/render/3d/model_layouts.hpp"
 #include "engine/render/3d/model_shadow.hpp"
-#include "engine/render/3d/model_shadow_shaders.hpp"
+#include "engine/render/3d/shader_text.hpp"
 
 namespace engine_render {
 namespace {
@@ -71,7 +71,7 @@ void fs_main() {
 )";
 
 std::string lit_model_source() {
-    return model_shadow_shaders::pbr_shading(LIT_LIGHTING) + model_shadow_shaders::per_object_vertex() +
+    return shader_text::pbr_shading(LIT_LIGHTING) + shader_text::per_object_vertex() +
            LIT_FRAGMENT;
 }
 

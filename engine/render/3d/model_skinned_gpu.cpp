@@ -9,7 +9,7 @@
 #include "engine/render/3d/model_common.hpp"
 #include "engine/render/3d/model_layouts.hpp"
 #include "engine/render/3d/model_shadow.hpp"
-#include "engine/render/3d/model_shadow_shaders.hpp"
+#include "engine/render/3d/shader_text.hpp"
 #include "engine/render/3d/model_skinned.hpp"
 
 namespace engine_render {
@@ -58,15 +58,6 @@ void emit(mat4 skin, mat4 model, mat3 normal_matrix) {
 #endif
 )";
 
-const char* const LIT_FRAGMENT = R"(
-#ifdef STAGE_FRAGMENT
-void fs_main() {
-    Surface s = surface();
-    out_color = finish(sun_and_ambient(s, shadow_factor(world_position)), s.alpha);
-}
-#endif
-)";
-
 std::string skinned_depth_source() {
     return std::string(SKINNING) + R"(
 layout(std140, binding = 0) uniform ShadowGlobals {
@@ -87,7 +78,7 @@ void vs_main() {
 }
 
 std::string skinned_model_source() {
-    return model_shadow_shaders::lit_common() + SKINNING + LIT_VERTEX + R"(
+    return shader_text::sun_lit_with_shadow_map() + SKINNING + LIT_VERTEX + R"(
 #ifdef STAGE_VERTEX
 layout(std140, binding = 16) uniform PerObject {
     mat4 model;
@@ -101,11 +92,11 @@ void vs_main() {
          object.model, object.normal_matrix);
 }
 #endif
-)" + LIT_FRAGMENT;
+)" + shader_text::SUN_SHADOWED_FRAGMENT;
 }
 
 std::string skinned_instanced_source() {
-    return model_shadow_shaders::lit_common() + SKINNING + LIT_VERTEX + R"(
+    return shader_text::sun_lit_with_shadow_map() + SKINNING + LIT_VERTEX + R"(
 #ifdef STAGE_VERTEX
 layout(std430, binding = 16) readonly buffer InstancedBones {
     mat4 bones[];
@@ -123,7 +114,7 @@ void vs_main() {
          mat4(model0, model1, model2, model3), mat3(normal0.xyz, normal1.xyz, normal2.xyz));
 }
 #endif
-)" + LIT_FRAGMENT;
+)" + shader_text::SUN_SHADOWED_FRAGMENT;
 }
 
 gpu::VertexBufferLayout skinned_vertex_layout() {
