@@ -182,7 +182,7 @@ Result<RenderedScene> render_scene_from(const Path& scene, std::span<const Path>
 
     auto ctx = ENGINE_TRY(engine_gpu::GpuContext::new_headless());
     ENGINE_TRY(detail::check_scene_size(ctx, laid.width, laid.height));
-    auto target = engine_gpu::RenderTarget::new_(ctx, laid.width, laid.height);
+    auto target = engine_gpu::RenderTarget(ctx, laid.width, laid.height);
     auto renderer = ENGINE_TRY(engine_render::SpriteRenderer::new_multi(ctx, laid.sheets, target));
     const auto& bg = laid.background;
     renderer.draw(ctx, target, engine_render::pixel_space_matrix(laid.width, laid.height), laid.batch,

@@ -88,10 +88,10 @@ void put_f32(std::uint8_t* at, float v) {
 
 }  // namespace
 
-LightCompositor LightCompositor::new_(const GpuContext& ctx, std::uint32_t width, std::uint32_t height) {
-    LightCompositor c;
-    c.width = width;
-    c.height = height;
+LightCompositor::LightCompositor(const GpuContext& ctx, std::uint32_t image_width,
+                                 std::uint32_t image_height) {
+    width = image_width;
+    height = image_height;
     for (std::size_t i = 0; i < 2; ++i) {
         gpu::TextureDescriptor d;
         d.label = "light image";
@@ -99,10 +99,9 @@ LightCompositor LightCompositor::new_(const GpuContext& ctx, std::uint32_t width
         d.format = LIGHT_FORMAT;
         d.usage = gpu::TextureUsage::RENDER_ATTACHMENT | gpu::TextureUsage::TEXTURE_BINDING |
                   gpu::TextureUsage::COPY_SRC;
-        c.textures_[i] = ctx.device().create_texture(d);
-        c.views_[i] = c.textures_[i].create_view();
+        textures_[i] = ctx.device().create_texture(d);
+        views_[i] = textures_[i].create_view();
     }
-    return c;
 }
 
 LightingMaterials LightingMaterials::register_(const GpuContext& ctx,

@@ -35,7 +35,8 @@ using Occluder = std::array<float, 4>;
 // one holding the latest light.
 class LightCompositor {
 public:
-    static LightCompositor new_(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height);
+    LightCompositor() = default;
+    LightCompositor(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height);
     const platform_gpu::TextureView& current_view() const { return views_[current]; }
 
     std::size_t current = 0;

@@ -27,11 +27,11 @@ protected:
 
     std::vector<std::uint8_t> lit(const Lighting& lighting, std::array<double, 4> scene, std::uint32_t w,
                                   std::uint32_t h) {
-        MaterialRegistry registry = MaterialRegistry::new_(ctx());
+        MaterialRegistry registry = MaterialRegistry(ctx());
         LightingMaterials materials = LightingMaterials::register_(ctx(), registry);
-        Compositor c = Compositor::new_(ctx(), w, h);
+        Compositor c = Compositor(ctx(), w, h);
         fill(ctx(), c, scene);
-        LightCompositor light = LightCompositor::new_(ctx(), w, h);
+        LightCompositor light = LightCompositor(ctx(), w, h);
         lighting.accumulate(ctx(), materials, light);
         materials.apply(ctx(), registry, c, light);
         auto bytes = c.read_final(ctx());

@@ -119,17 +119,14 @@ engine_core::Result<std::vector<std::uint8_t>> render_scene3d_colour(const GpuCo
                                                                      const RenderQuality& quality,
                                                                      const SceneDraw& draw) {
     if (!quality.bloom) {
-        engine_gpu::RenderTarget target =
-            engine_gpu::RenderTarget::new_multisampled(ctx, width, height, quality.anti_aliasing);
+        engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx, width, height, quality.anti_aliasing);
         draw(ctx, target);
         return target.read_rgba8(ctx);
     }
-    engine_gpu::MaterialRegistry registry = engine_gpu::MaterialRegistry::new_(ctx);
+    engine_gpu::MaterialRegistry registry = engine_gpu::MaterialRegistry(ctx);
     Bloom bloom = Bloom::register_(ctx, registry);
-    engine_gpu::Compositor a =
-        engine_gpu::Compositor::new_with_msaa(ctx, width, height, quality.anti_aliasing);
-    engine_gpu::Compositor b =
-        engine_gpu::Compositor::new_with_msaa(ctx, width, height, quality.anti_aliasing);
+    engine_gpu::Compositor a = engine_gpu::Compositor(ctx, width, height, quality.anti_aliasing);
+    engine_gpu::Compositor b = engine_gpu::Compositor(ctx, width, height, quality.anti_aliasing);
     a.current = 0;
     draw(ctx, a.targets[0]);
     b.current = 0;

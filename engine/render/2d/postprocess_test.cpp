@@ -31,7 +31,7 @@ class PostprocessTest : public engine_test_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        registry_.emplace(MaterialRegistry::new_(ctx()));
+        registry_.emplace(MaterialRegistry(ctx()));
     }
     void TearDown() override {
         registry_.reset();
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(PostprocessTest, BloomChainHasThresholdBlursAndCombineWithFlooredParameters) {
     Bloom bloom = Bloom::register_(ctx(), *registry_);
-    RenderTarget scene = RenderTarget::new_(ctx(), 4, 4);
+    RenderTarget scene = RenderTarget(ctx(), 4, 4);
     struct Case {
         std::uint32_t blur_passes;
         float knee;
@@ -81,8 +81,8 @@ TEST_F(PostprocessTest, BloomChainHasThresholdBlursAndCombineWithFlooredParamete
 TEST_F(PostprocessTest, BloomSpreadsOnlyWhenItBlurs) {
     Bloom bloom = Bloom::register_(ctx(), *registry_);
     for (std::uint32_t blur : {0u, 3u}) {
-        Compositor a = Compositor::new_(ctx(), 16, 4);
-        RenderTarget scene = RenderTarget::new_(ctx(), 16, 4);
+        Compositor a = Compositor(ctx(), 16, 4);
+        RenderTarget scene = RenderTarget(ctx(), 16, 4);
         half_white(a.targets[0]);
         half_white(scene);
         a.current = 0;
@@ -114,7 +114,7 @@ TEST_F(PostprocessTest, GradeIdentityAndGrey) {
     for (Case c : {Case{{}, {51, 153, 204, 128}}, Case{{1, 1, 0, {1, 1, 1}}, {grey, grey, grey, 128}},
                    Case{{2, 1, 1, {1, 1, 0.5f}}, {102, 255, 204, 128}},
                    Case{{1, 0, 1, {1, 1, 1}}, {128, 128, 128, 128}}}) {
-        Compositor comp = Compositor::new_(ctx(), 4, 4);
+        Compositor comp = Compositor(ctx(), 4, 4);
         auto encoder = ctx().device().create_command_encoder("scene");
         comp.targets[0].begin_clear_pass(encoder, {0.2, 0.6, 0.8, 0.5});
         ctx().queue().submit(encoder.finish());

@@ -91,8 +91,8 @@ engine_core::Result<FrameProfile> profile_probe(std::uint32_t width, std::uint32
     gpu::Buffer resolve, readback;
     {
         Section s(profile.cpu_sections, "build");
-        source.emplace(engine_gpu::RenderTarget::new_(*ctx, width, height));
-        destination.emplace(engine_gpu::RenderTarget::new_(*ctx, width, height));
+        source.emplace(engine_gpu::RenderTarget(*ctx, width, height));
+        destination.emplace(engine_gpu::RenderTarget(*ctx, width, height));
         gpu_util::PipelineSpec spec;
         spec.label = "profiler passthrough";
         spec.module = device.create_shader_module(

@@ -79,28 +79,27 @@ SkinnedMesh SkinnedMesh::bending_strip(float x0, float x1, float y0, float y1, s
     return m;
 }
 
-SkinnedRenderer SkinnedRenderer::new_(const engine_gpu::GpuContext& ctx) {
+SkinnedRenderer::SkinnedRenderer(const engine_gpu::GpuContext& ctx) {
     const gpu::Device& device = ctx.device();
-    SkinnedRenderer r;
     gpu::BindGroupLayout camera_layout = device.create_bind_group_layout(
         {"skin camera layout", {gpu_util::uniform_entry(0, gpu::ShaderStage::VERTEX)}});
     gpu::BindGroupLayout bone_layout = device.create_bind_group_layout(
         {"skin bone layout", {gpu_util::uniform_entry(0, gpu::ShaderStage::VERTEX)}});
     gpu::BindGroupLayout texture_layout = device.create_bind_group_layout(
         {"skin texture layout", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
-    r.camera_buffer_ = gpu_util::uniform_buffer(ctx, "skin camera", 64);
-    r.camera_bind_group_ = device.create_bind_group(
-        {"skin camera", camera_layout, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
-    r.bone_buffer_ = gpu_util::uniform_buffer(ctx, "skin bones", 64 * MAX_BONES);
-    r.bone_bind_group_ = device.create_bind_group(
-        {"skin bones", bone_layout, {gpu::BindGroupEntry::of_buffer(0, r.bone_buffer_)}});
+    camera_buffer_ = gpu_util::uniform_buffer(ctx, "skin camera", 64);
+    camera_bind_group_ = device.create_bind_group(
+        {"skin camera", camera_layout, {gpu::BindGroupEntry::of_buffer(0, camera_buffer_)}});
+    bone_buffer_ = gpu_util::uniform_buffer(ctx, "skin bones", 64 * MAX_BONES);
+    bone_bind_group_ = device.create_bind_group(
+        {"skin bones", bone_layout, {gpu::BindGroupEntry::of_buffer(0, bone_buffer_)}});
     std::vector<std::uint8_t> board = checkerboard_rgba8(256, 8);
     gpu::Texture texture = gpu_util::rgba8_texture(ctx, "skin checkerboard", 256, 256, board);
     gpu::Sampler sampler = gpu_util::clamp_sampler(ctx, "skin sampler", true);
-    r.texture_bind_group_ = device.create_bind_group({"skin checkerboard",
-                                                      texture_layout,
-                                                      {gpu::BindGroupEntry::of_view(0, texture.create_view()),
-                                                       gpu::BindGroupEntry::of_sampler(1, sampler)}});
+    texture_bind_group_ = device.create_bind_group({"skin checkerboard",
+                                                    texture_layout,
+                                                    {gpu::BindGroupEntry::of_view(0, texture.create_view()),
+                                                     gpu::BindGroupEntry::of_sampler(1, sampler)}});
     gpu::VertexBufferLayout vertex;
     vertex.array_stride = sizeof(SkinnedVertex);
     vertex.attributes = {{gpu::VertexFormat::Float32x2, 0, 0},
@@ -114,8 +113,7 @@ SkinnedRenderer SkinnedRenderer::new_(const engine_gpu::GpuContext& ctx) {
     spec.vertex_entry = "vs_main";
     spec.fragment_entry = "fs_main";
     spec.buffers = {vertex};
-    r.pipeline_ = gpu_util::pipeline(ctx, spec);
-    return r;
+    pipeline_ = gpu_util::pipeline(ctx, spec);
 }
 
 engine_core::Result<void> SkinnedRenderer::draw(const engine_gpu::GpuContext& ctx,

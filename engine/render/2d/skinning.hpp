@@ -36,7 +36,8 @@ struct SkinnedMesh {
 
 class SkinnedRenderer {
 public:
-    static SkinnedRenderer new_(const engine_gpu::GpuContext& ctx);
+    SkinnedRenderer() = default;
+    explicit SkinnedRenderer(const engine_gpu::GpuContext& ctx);
     // A bone index above 63 is MODEL_INVALID before any GPU work; bones past the given ones are
     // the identity and bones past 64 are ignored. A mesh without vertices only clears.
     engine_core::Result<void> draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,

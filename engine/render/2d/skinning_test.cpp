@@ -48,8 +48,8 @@ TEST(BendingStrip, SpreadsRowsOverTheBoneChain) {
 }
 
 TEST_F(SkinnedRendererTest, BoneIndexPastTheLimitIsRefusedBeforeDrawing) {
-    SkinnedRenderer r = SkinnedRenderer::new_(ctx());
-    RenderTarget target = RenderTarget::new_(ctx(), 8, 8);
+    SkinnedRenderer r = SkinnedRenderer(ctx());
+    RenderTarget target = RenderTarget(ctx(), 8, 8);
     // The strip covers the left half; the right half shows the clear colour of the last draw.
     SkinnedMesh mesh = SkinnedMesh::bending_strip(0, 4, 0, 8, 1, 1);
     const Mat4 two[2] = {IDENTITY, IDENTITY};
@@ -83,8 +83,8 @@ TEST_F(SkinnedRendererTest, BoneIndexPastTheLimitIsRefusedBeforeDrawing) {
 }
 
 TEST_F(SkinnedRendererTest, BonesMoveTheStripFromItsRestPosition) {
-    SkinnedRenderer r = SkinnedRenderer::new_(ctx());
-    RenderTarget target = RenderTarget::new_(ctx(), 16, 16);
+    SkinnedRenderer r = SkinnedRenderer(ctx());
+    RenderTarget target = RenderTarget(ctx(), 16, 16);
     // A strip over the left half, two bones: the bottom row follows bone 1.
     SkinnedMesh mesh = SkinnedMesh::bending_strip(0, 8, 0, 16, 2, 2);
     Mat4 shifted = IDENTITY;

@@ -57,7 +57,7 @@ TEST(SideBySideViewports, TileTheTargetWithTheRemainderOnTheRight) {
 
 TEST_F(SpriteRendererTest, TwoSheetBatchMatchesItsGoldenImage) {
     auto s = sheets();
-    RenderTarget target = RenderTarget::new_(ctx(), 24, 24);
+    RenderTarget target = RenderTarget(ctx(), 24, 24);
     SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     EXPECT_EQ(r.sheet_count(), 2u);
     // Runs alternate sheets; overlaps show the draw order, the sheet-1 hole shows what lies below.
@@ -77,14 +77,14 @@ TEST_F(SpriteRendererTest, TwoSheetBatchMatchesItsGoldenImage) {
     // The hole of the sheet-1 quad at (6, 6) shows the red quad drawn before it.
     EXPECT_EQ(pixel_at(*pixels, 24, 6, 6), (Pixel{220, 40, 40, 255}));
     EXPECT_EQ(pixel_at(*pixels, 24, 11, 7), (Pixel{40, 200, 60, 255}));
-    EXPECT_TRUE(
-        engine_test_support::matches_golden(std::string("engine/render/2d/testdata/") + "sprite_two_sheets.png",
-                                            engine_core::Rgba8Image(24, 24, std::move(*pixels))));
+    EXPECT_TRUE(engine_test_support::matches_golden(
+        std::string("engine/render/2d/testdata/") + "sprite_two_sheets.png",
+        engine_core::Rgba8Image(24, 24, std::move(*pixels))));
 }
 
 TEST_F(SpriteRendererTest, BlendModesWriteAlphaAsTheirTableSays) {
     auto s = sheets();
-    RenderTarget target = RenderTarget::new_(ctx(), 8, 8);
+    RenderTarget target = RenderTarget(ctx(), 8, 8);
     SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     struct Case {
         BlendMode blend;
@@ -124,7 +124,7 @@ TEST_F(SpriteRendererTest, VertexPoolGrowsToTheLargestUploadAndNeverShrinks) {
 
 TEST_F(SpriteRendererTest, ViewportDrawsStayInsideTheirColumn) {
     auto s = sheets();
-    RenderTarget target = RenderTarget::new_(ctx(), 10, 4);
+    RenderTarget target = RenderTarget(ctx(), 10, 4);
     SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     auto views = side_by_side_viewports(10, 4, 3);
     // A quad far wider than a view: the scissor must keep it to the middle column (3..5).
@@ -147,7 +147,7 @@ TEST_F(SpriteRendererTest, ViewportDrawsStayInsideTheirColumn) {
 
 TEST_F(SpriteRendererTest, EmptyAndInconsistentDrawsLeaveThePictureAsStated) {
     auto s = sheets();
-    RenderTarget target = RenderTarget::new_(ctx(), 4, 4);
+    RenderTarget target = RenderTarget(ctx(), 4, 4);
     SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     const Mat4 m = pixel_space_matrix(4, 4);
     r.draw(ctx(), target, m, SpriteBatch{}, {1, 2, 3});
@@ -179,7 +179,7 @@ TEST_F(SpriteRendererTest, EmptyAndInconsistentDrawsLeaveThePictureAsStated) {
 
 TEST_F(SpriteRendererTest, SheetsAboveTheLargestTextureAreRefusedBeforeAnyUpload) {
     const std::uint32_t limit = ctx().device().limits().max_texture_dimension_2d;
-    RenderTarget target = RenderTarget::new_(ctx(), 4, 4);
+    RenderTarget target = RenderTarget(ctx(), 4, 4);
     const SpriteSheet wide = SpriteSheet::new_(limit + 1, 1, 1, 1).value();
     const SpriteSheet tall = SpriteSheet::new_(1, 1, 1, limit + 1).value();
     const SpriteSheet edge = SpriteSheet::new_(limit, 1, 1, 1).value();

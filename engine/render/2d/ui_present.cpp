@@ -28,21 +28,19 @@ void fs_main() { out_color = texture(in_tex, tex_uv); }
 
 }  // namespace
 
-UiPresentPass UiPresentPass::new_(const engine_gpu::GpuContext& ctx, const engine_gpu::TargetFormat& target) {
+UiPresentPass::UiPresentPass(const engine_gpu::GpuContext& ctx, const engine_gpu::TargetFormat& target) {
     const gpu::Device& device = ctx.device();
-    UiPresentPass p;
-    p.layout_ = device.create_bind_group_layout(
+    layout_ = device.create_bind_group_layout(
         {"ui present input layout", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
     gpu_util::PipelineSpec spec;
     spec.module = device.create_shader_module({"ui present", UI_PRESENT_SHADER});
-    spec.layout = device.create_pipeline_layout({"ui present", {p.layout_}});
+    spec.layout = device.create_pipeline_layout({"ui present", {layout_}});
     spec.label = "ui present";
     spec.vertex_entry = "vs_main";
     spec.fragment_entry = "fs_main";
     spec.format = target.format();
-    p.pipeline_ = gpu_util::pipeline(ctx, spec);
-    p.sampler_ = gpu_util::clamp_sampler(ctx, "ui present sampler", true);
-    return p;
+    pipeline_ = gpu_util::pipeline(ctx, spec);
+    sampler_ = gpu_util::clamp_sampler(ctx, "ui present sampler", true);
 }
 
 void UiPresentPass::blit(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& destination,

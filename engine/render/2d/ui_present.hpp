@@ -11,7 +11,8 @@ namespace engine_render {
 
 class UiPresentPass {
 public:
-    static UiPresentPass new_(const engine_gpu::GpuContext& ctx, const engine_gpu::TargetFormat& target);
+    UiPresentPass() = default;
+    UiPresentPass(const engine_gpu::GpuContext& ctx, const engine_gpu::TargetFormat& target);
     // The destination must have the format the pass was made for.
     void blit(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& destination,
               const engine_gpu::RenderTarget& source) const;

@@ -13,8 +13,8 @@ using engine_gpu::RenderTarget;
 using UiPresentTest = engine_test_support::HeadlessTest;
 
 TEST_F(UiPresentTest, CopiesPixelForPixelWithoutBlending) {
-    RenderTarget source = RenderTarget::new_(ctx(), 4, 4);
-    RenderTarget destination = RenderTarget::new_(ctx(), 4, 4);
+    RenderTarget source = RenderTarget(ctx(), 4, 4);
+    RenderTarget destination = RenderTarget(ctx(), 4, 4);
     // Alpha 0 everywhere (the opaque sprite pipeline keeps the cleared alpha), four colours.
     auto encoder = ctx().device().create_command_encoder("source");
     source.begin_clear_pass(encoder, {0.2, 0.4, 0.6, 0.0});
@@ -23,7 +23,7 @@ TEST_F(UiPresentTest, CopiesPixelForPixelWithoutBlending) {
     SpriteRenderer sprites = SpriteRenderer::new_(ctx(), sheet, source).value();
     const std::vector<std::uint32_t> picture{0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x00FFFFFFu};
     sprites.draw_image(ctx(), source, pixel_space_matrix(4, 4), 0, 0, 4, 4, 2, 2, picture);
-    UiPresentPass pass = UiPresentPass::new_(ctx(), destination);
+    UiPresentPass pass = UiPresentPass(ctx(), destination);
     pass.blit(ctx(), destination, source);
     auto expected = source.read_rgba8(ctx());
     auto actual = destination.read_rgba8(ctx());
@@ -32,7 +32,7 @@ TEST_F(UiPresentTest, CopiesPixelForPixelWithoutBlending) {
     EXPECT_EQ((*actual)[3], 0);
     EXPECT_EQ((*actual)[0], 255);
     // Stretched onto a larger frame, corners keep their source colour.
-    RenderTarget large = RenderTarget::new_(ctx(), 16, 16);
+    RenderTarget large = RenderTarget(ctx(), 16, 16);
     pass.blit(ctx(), large, source);
     auto big = large.read_rgba8(ctx());
     ASSERT_TRUE(big);

@@ -164,23 +164,22 @@ std::vector<OverlayRaw> overlay_vertices(std::span<const OverlayVertex> vertices
     return out;
 }
 
-BillboardRenderer BillboardRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa) {
+BillboardRenderer::BillboardRenderer(const engine_gpu::GpuContext& ctx, bool msaa) {
     const gpu::Device& device = ctx.device();
-    BillboardRenderer r;
-    r.sample_count_ = msaa ? 4 : 1;
-    r.quad_vertices_ = device.create_buffer_init("billboard quad vertices", std::as_bytes(std::span(CORNERS)),
-                                                 gpu::BufferUsage::VERTEX);
-    r.quad_indices_ = device.create_buffer_init(
+    sample_count_ = msaa ? 4 : 1;
+    quad_vertices_ = device.create_buffer_init("billboard quad vertices", std::as_bytes(std::span(CORNERS)),
+                                               gpu::BufferUsage::VERTEX);
+    quad_indices_ = device.create_buffer_init(
         "billboard quad indices", std::as_bytes(std::span(QUAD_INDICES)), gpu::BufferUsage::INDEX);
-    r.camera_buffer_ = device.create_buffer(
+    camera_buffer_ = device.create_buffer(
         {"billboard camera uniform", CAMERA_BYTES, gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST});
     gpu::BindGroupLayoutEntry e;
     e.binding = 0;
     e.visibility = gpu::ShaderStage::VERTEX;
     e.type = gpu::BindingType::UniformBuffer;
     const gpu::BindGroupLayout layout = device.create_bind_group_layout({"billboard camera layout", {e}});
-    r.camera_group_ = device.create_bind_group(
-        {"billboard camera", layout, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
+    camera_group_ = device.create_bind_group(
+        {"billboard camera", layout, {gpu::BindGroupEntry::of_buffer(0, camera_buffer_)}});
     const gpu::ShaderModule module = device.create_shader_module({"billboard", SHADER});
     const gpu::PipelineLayout pipeline_layout = device.create_pipeline_layout({"billboard", {layout}});
 
@@ -200,13 +199,12 @@ BillboardRenderer BillboardRenderer::new_with_msaa(const engine_gpu::GpuContext&
     using F = gpu::BlendFactor;
     const gpu::BlendComponent add{F::One, F::One, gpu::BlendOperation::Add};
     const gpu::BlendComponent over{F::SrcAlpha, F::OneMinusSrcAlpha, gpu::BlendOperation::Add};
-    r.additive_ = make(device, "billboard", pipeline_layout, module, "vs_main", "fs_add", {quad, instance},
-                       add, r.sample_count_);
-    r.alpha_ = make(device, "billboard", pipeline_layout, module, "vs_main", "fs_alpha", {quad, instance},
-                    over, r.sample_count_);
-    r.overlay_ = make(device, "ground overlay", pipeline_layout, module, "vs_overlay", "fs_overlay",
-                      {overlay}, over, r.sample_count_);
-    return r;
+    additive_ = make(device, "billboard", pipeline_layout, module, "vs_main", "fs_add", {quad, instance}, add,
+                     sample_count_);
+    alpha_ = make(device, "billboard", pipeline_layout, module, "vs_main", "fs_alpha", {quad, instance}, over,
+                  sample_count_);
+    overlay_ = make(device, "ground overlay", pipeline_layout, module, "vs_overlay", "fs_overlay", {overlay},
+                    over, sample_count_);
 }
 
 void BillboardRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,

@@ -4,7 +4,7 @@
 // coloured world-space triangles. Both load the colour and depth already in the target and test
 // against that depth without writing it; the alpha channel is never changed.
 //
-//     BillboardRenderer b = BillboardRenderer::new_with_msaa(ctx, false);
+//     BillboardRenderer b = BillboardRenderer(ctx, false);
 //     b.draw_ground_overlay(ctx, target, vp, frame.ground_overlay);
 //     const auto [right, up] = frame.camera.billboard_basis();
 //     b.draw(ctx, target, vp, right, up, frame.billboards);
@@ -58,7 +58,8 @@ std::vector<OverlayRaw> overlay_vertices(std::span<const OverlayVertex> vertices
 
 class BillboardRenderer {
 public:
-    static BillboardRenderer new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa);
+    BillboardRenderer() = default;
+    BillboardRenderer(const engine_gpu::GpuContext& ctx, bool msaa);
 
     // Nothing is written for an empty list.
     void draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,

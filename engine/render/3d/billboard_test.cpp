@@ -91,13 +91,13 @@ TEST(GroundOverlay, OnlyWholeTrianglesAreKept) {
 class BillboardGpuTest : public engine_test_support::HeadlessTest {};
 
 TEST_F(BillboardGpuTest, EmptyListsLeaveTheTargetAsItIs) {
-    const BillboardRenderer b = BillboardRenderer::new_with_msaa(ctx(), false);
-    const RenderTarget target = RenderTarget::new_(ctx(), 8, 8);
+    const BillboardRenderer b = BillboardRenderer(ctx(), false);
+    const RenderTarget target = RenderTarget(ctx(), 8, 8);
     SkyEnvironment env;
     env.clear_color = {0.2f, 0.4f, 0.6f};
-    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx(), 16);
-    ShadowedModelRenderer::new_(ctx()).draw_scene(ctx(), target, shadow_map, IDENTITY, {0, 0, 0}, {}, {}, {},
-                                                  Sun{}, env);
+    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(ctx(), 16);
+    ShadowedModelRenderer(ctx()).draw_scene(ctx(), target, shadow_map, IDENTITY, {0, 0, 0}, {}, {}, {}, Sun{},
+                                            env);
     const auto before = target.read_rgba8(ctx());
     b.draw(ctx(), target, IDENTITY, {1, 0, 0}, {0, 1, 0}, {});
     const std::vector<OverlayVertex> two(2);
@@ -106,8 +106,8 @@ TEST_F(BillboardGpuTest, EmptyListsLeaveTheTargetAsItIs) {
 }
 
 TEST_F(BillboardGpuTest, AMultisampledRendererRefusesASingleSampleTarget) {
-    const BillboardRenderer b = BillboardRenderer::new_with_msaa(ctx(), true);
-    const RenderTarget target = RenderTarget::new_(ctx(), 8, 8);
+    const BillboardRenderer b = BillboardRenderer(ctx(), true);
+    const RenderTarget target = RenderTarget(ctx(), 8, 8);
     const std::vector<Billboard> one{at({0, 0, 0}, 0)};
     EXPECT_DEATH(b.draw(ctx(), target, IDENTITY, {1, 0, 0}, {0, 1, 0}, one),
                  "the billboard pipelines were built for 4 samples but the target has 1");
@@ -118,8 +118,8 @@ TEST_F(BillboardGpuTest, AMultisampledRendererRefusesASingleSampleTarget) {
 
 TEST_F(BillboardGpuTest, GlowAndSmokeFaceTheCameraOverTheScene) {
     constexpr std::uint32_t W = 160, H = 120;
-    const ShadowedModelRenderer models = ShadowedModelRenderer::new_(ctx());
-    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx(), engine_gpu::SHADOW_MAP_SIZE);
+    const ShadowedModelRenderer models = ShadowedModelRenderer(ctx());
+    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(ctx(), engine_gpu::SHADOW_MAP_SIZE);
     auto registry = DrawableRegistry::builtin(ctx(), models);
     ASSERT_TRUE(registry);
     Scene3dFrame frame;
@@ -135,7 +135,7 @@ TEST_F(BillboardGpuTest, GlowAndSmokeFaceTheCameraOverTheScene) {
                         at({-1.5f, 0.6f, -0.6f}, 0, {1.0f, 0.6f, 0.2f, 1.0f}, 1.2f),
                         at({1.6f, 0.4f, 1.0f}, 1, {0.4f, 0.7f, 1.0f, 1.0f}, 0.7f),
                         at({0.8f, 0.5f, -2.2f}, 0, {1.0f, 1.0f, 0.3f, 1.0f}, 0.5f)};
-    const RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    const RenderTarget target = RenderTarget(ctx(), W, H);
     const Mat4 vp = frame.camera.view_projection(static_cast<float>(W) / H);
     SkyEnvironment env;
     env.ambient = {0.3f, 0.32f, 0.36f};
@@ -145,7 +145,7 @@ TEST_F(BillboardGpuTest, GlowAndSmokeFaceTheCameraOverTheScene) {
     const auto objects = resolve_instances(frame, *registry);
     models.draw_scene(ctx(), target, shadow_map, vp, frame.camera.eye(), objects, objects, {}, frame.sun,
                       env);
-    const BillboardRenderer b = BillboardRenderer::new_with_msaa(ctx(), false);
+    const BillboardRenderer b = BillboardRenderer(ctx(), false);
     const auto [right, up] = frame.camera.billboard_basis();
     b.draw(ctx(), target, vp, right, up, frame.billboards);
     const auto pixels = target.read_rgba8(ctx());

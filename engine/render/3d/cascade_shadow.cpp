@@ -30,38 +30,36 @@ Float3 point(const Mat4& m, Float3 p) {
 
 }  // namespace
 
-CascadeShadowMaps CascadeShadowMaps::new_(const engine_gpu::GpuContext& ctx, std::uint32_t size,
-                                          std::uint32_t count) {
+CascadeShadowMaps::CascadeShadowMaps(const engine_gpu::GpuContext& ctx, std::uint32_t map_size,
+                                     std::uint32_t map_count) {
     const gpu::Device& device = ctx.device();
-    CascadeShadowMaps m;
-    m.size = size;
-    m.count = std::clamp(count, 1u, MAX_CASCADES);
+    size = map_size;
+    count = std::clamp(map_count, 1u, MAX_CASCADES);
     gpu::TextureDescriptor td;
     td.label = "cascade shadow maps";
-    td.size = {size, size, m.count};
+    td.size = {size, size, count};
     td.format = gpu::TextureFormat::Depth32Float;
     td.usage = gpu::TextureUsage::TEXTURE_BINDING | gpu::TextureUsage::RENDER_ATTACHMENT;
     const gpu::Texture texture = device.create_texture(td);
-    for (std::uint32_t i = 0; i < m.count; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
         gpu::TextureViewDescriptor vd;
         vd.label = "cascade shadow layer";
         vd.dimension = gpu::TextureViewDimension::D2;
         vd.base_array_layer = i;
         vd.array_layer_count = 1;
-        m.layers.push_back(texture.create_view(vd));
+        layers.push_back(texture.create_view(vd));
     }
     gpu::TextureViewDescriptor ad;
     ad.label = "cascade shadow array";
     ad.dimension = gpu::TextureViewDimension::D2Array;
-    m.array = texture.create_view(ad);
+    array = texture.create_view(ad);
     gpu::SamplerDescriptor sd;
     sd.label = "cascade shadow comparison sampler";
     sd.mag_filter = gpu::FilterMode::Linear;
     sd.min_filter = gpu::FilterMode::Linear;
     sd.mipmap_filter = gpu::FilterMode::Nearest;
     sd.compare = gpu::CompareFunction::LessEqual;
-    m.sampler = device.create_sampler(sd);
-    return m;
+    sampler = device.create_sampler(sd);
 }
 
 std::vector<float> default_cascade_splits(std::uint32_t count) {

@@ -3,7 +3,7 @@
 // fitted to a nearer-to-farther slice of the camera frustum, so shadows near the eye get more
 // texels. The shadowed renderer draws with them through `draw_scene_cascaded`.
 //
-//     CascadeShadowMaps maps = CascadeShadowMaps::new_(ctx, CASCADE_MAP_SIZE, 4);
+//     CascadeShadowMaps maps = CascadeShadowMaps(ctx, CASCADE_MAP_SIZE, 4);
 //     const auto splits = default_cascade_splits(maps.count);
 //     renderer.draw_scene_cascaded(ctx, target, maps, vp, eye, objects, objects, sun, splits, env);
 
@@ -32,8 +32,9 @@ struct CascadeShadowMaps {
     std::uint32_t size = 0;
     std::uint32_t count = 0;
 
+    CascadeShadowMaps() = default;
     // A count of 0 becomes 1, above four becomes four.
-    static CascadeShadowMaps new_(const engine_gpu::GpuContext& ctx, std::uint32_t size, std::uint32_t count);
+    CascadeShadowMaps(const engine_gpu::GpuContext& ctx, std::uint32_t size, std::uint32_t count);
 };
 
 // n + 1 fractions of the view range, n = max(count, 1): (i / n) squared.

@@ -50,7 +50,7 @@ class RegistryTest : public engine_test_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        renderer_.emplace(ShadowedModelRenderer::new_(ctx()));
+        renderer_.emplace(ShadowedModelRenderer(ctx()));
     }
     void TearDown() override {
         renderer_.reset();
@@ -230,13 +230,12 @@ TEST_F(RegistryTest, TerracedTerrainWithRampsUnderAGroundOverlay) {
     env.ground_ambient = {0.12f, 0.1f, 0.08f};
     env.clear_color = {0.07f, 0.08f, 0.1f};
     env.tonemap = true;
-    const RenderTarget target = RenderTarget::new_(ctx(), W, H);
-    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx(), engine_gpu::SHADOW_MAP_SIZE);
+    const RenderTarget target = RenderTarget(ctx(), W, H);
+    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(ctx(), engine_gpu::SHADOW_MAP_SIZE);
     const Mat4 vp = frame.camera.view_projection(static_cast<float>(W) / H);
     renderer_->draw_scene(ctx(), target, shadow_map, vp, frame.camera.eye(), objects, objects, {}, frame.sun,
                           env);
-    BillboardRenderer::new_with_msaa(ctx(), false)
-        .draw_ground_overlay(ctx(), target, vp, frame.ground_overlay);
+    BillboardRenderer(ctx(), false).draw_ground_overlay(ctx(), target, vp, frame.ground_overlay);
     const auto pixels = target.read_rgba8(ctx());
     ASSERT_TRUE(pixels);
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/3d/testdata/terraced_terrain_overlay.png",

@@ -88,21 +88,19 @@ std::array<std::byte, FOG_UNIFORM_BYTES> fog_uniform(const engine_core::Mat4& vi
     return bytes;
 }
 
-FogPass FogPass::new_(const engine_gpu::GpuContext& ctx) {
+FogPass::FogPass(const engine_gpu::GpuContext& ctx) {
     const gpu::Device& device = ctx.device();
-    FogPass p;
-    p.color_layout_ = device.create_bind_group_layout(
+    color_layout_ = device.create_bind_group_layout(
         {"fog color layout", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
     gpu::BindGroupLayoutEntry depth = gpu_util::texture_entry(0);
     depth.sample_type = gpu::TextureSampleType::Depth;
-    p.depth_layout_ = device.create_bind_group_layout({"fog depth layout", {depth}});
-    p.uniform_layout_ = device.create_bind_group_layout(
+    depth_layout_ = device.create_bind_group_layout({"fog depth layout", {depth}});
+    uniform_layout_ = device.create_bind_group_layout(
         {"fog uniform layout", {gpu_util::uniform_entry(0, gpu::ShaderStage::FRAGMENT)}});
-    p.uniform_ = gpu_util::uniform_buffer(ctx, "fog uniform", FOG_UNIFORM_BYTES);
-    p.sampler_ = post_pass::linear_sampler(ctx, "fog sampler");
-    p.pipeline_ = post_pass::pipeline(ctx, "fog resolve", FOG_SHADER,
-                                      {p.color_layout_, p.depth_layout_, p.uniform_layout_});
-    return p;
+    uniform_ = gpu_util::uniform_buffer(ctx, "fog uniform", FOG_UNIFORM_BYTES);
+    sampler_ = post_pass::linear_sampler(ctx, "fog sampler");
+    pipeline_ =
+        post_pass::pipeline(ctx, "fog resolve", FOG_SHADER, {color_layout_, depth_layout_, uniform_layout_});
 }
 
 void FogPass::resolve(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& output,

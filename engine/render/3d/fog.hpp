@@ -4,7 +4,7 @@
 // (depth 1) count as lying on the far plane and are fogged too. Switched off, the scene colour
 // passes through with alpha 1.
 //
-//     FogPass fog = FogPass::new_(ctx);
+//     FogPass fog = FogPass(ctx);
 //     fog.resolve(ctx, output, scene_color, scene_depth, view_projection, eye, settings, true);
 
 #include <array>
@@ -36,7 +36,8 @@ std::array<std::byte, FOG_UNIFORM_BYTES> fog_uniform(const engine_core::Mat4& vi
 
 class FogPass {
 public:
-    static FogPass new_(const engine_gpu::GpuContext& ctx);
+    FogPass() = default;
+    explicit FogPass(const engine_gpu::GpuContext& ctx);
 
     // `scene_depth` must have the output's size (it is read at the output pixel); the output must
     // be single-sampled.

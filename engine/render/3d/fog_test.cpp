@@ -79,7 +79,7 @@ protected:
         p.fragment = f;
         p.depth_stencil = gpu::DepthStencilState{};
         pipeline_ = d.create_render_pipeline(p);
-        pass_ = FogPass::new_(ctx());
+        pass_ = FogPass(ctx());
     }
 
     struct Scene {
@@ -90,7 +90,7 @@ protected:
     Scene draw_scene(std::uint32_t w, std::uint32_t h, const Mat4& vp, const std::vector<Vertex3d>& triangles,
                      std::array<float, 4> color, gpu::Color clear) {
         const gpu::Device& d = ctx().device();
-        Scene s{RenderTarget::new_(ctx(), w, h), {}};
+        Scene s{RenderTarget(ctx(), w, h), {}};
         gpu::TextureDescriptor td;
         td.label = "scene depth";
         td.size = {w, h, 1};
@@ -131,7 +131,7 @@ protected:
 
     std::vector<std::uint8_t> fogged(const Scene& scene, const Mat4& vp, Float3 eye,
                                      const FogSettings& settings, bool on) {
-        RenderTarget out = RenderTarget::new_(ctx(), scene.color.width(), scene.color.height());
+        RenderTarget out = RenderTarget(ctx(), scene.color.width(), scene.color.height());
         pass_.resolve(ctx(), out, scene.color.color_view(), scene.depth, vp, eye, settings, on);
         auto pixels = out.read_rgba8(ctx());
         EXPECT_TRUE(pixels);

@@ -259,18 +259,18 @@ CubeSource studio_source() {
     return source;
 }
 
-EnvironmentMap EnvironmentMap::new_(const engine_gpu::GpuContext& ctx, const CubeSource& source) {
-    const gpu::Texture specular = texture(ctx, "ibl specular", IBL_SPECULAR_SIZE, 6, IBL_SPECULAR_MIPS);
+EnvironmentMap::EnvironmentMap(const engine_gpu::GpuContext& ctx, const CubeSource& source) {
+    const gpu::Texture specular_cube = texture(ctx, "ibl specular", IBL_SPECULAR_SIZE, 6, IBL_SPECULAR_MIPS);
     for (std::uint32_t mip = 0; mip < IBL_SPECULAR_MIPS; ++mip) {
         const CubeFaces faces = prefilter_specular(source, mip);
         for (std::uint32_t f = 0; f < 6; ++f) {
-            write_layer(ctx, specular, mip, f, IBL_SPECULAR_SIZE >> mip, face_bytes(faces[f]));
+            write_layer(ctx, specular_cube, mip, f, IBL_SPECULAR_SIZE >> mip, face_bytes(faces[f]));
         }
     }
-    const gpu::Texture irradiance = texture(ctx, "ibl irradiance", IBL_IRRADIANCE_SIZE, 6, 1);
+    const gpu::Texture irradiance_cube = texture(ctx, "ibl irradiance", IBL_IRRADIANCE_SIZE, 6, 1);
     const CubeFaces diffuse = prefilter_irradiance(source);
     for (std::uint32_t f = 0; f < 6; ++f)
-        write_layer(ctx, irradiance, 0, f, IBL_IRRADIANCE_SIZE, face_bytes(diffuse[f]));
+        write_layer(ctx, irradiance_cube, 0, f, IBL_IRRADIANCE_SIZE, face_bytes(diffuse[f]));
     const gpu::Texture lut = texture(ctx, "ibl brdf lut", IBL_BRDF_SIZE, 1, 1);
     std::vector<std::uint8_t> bytes;
     for (const auto& [a, b] : brdf_table()) bytes.insert(bytes.end(), {ibl_byte(a), ibl_byte(b), 0, 255});
@@ -280,11 +280,14 @@ EnvironmentMap EnvironmentMap::new_(const engine_gpu::GpuContext& ctx, const Cub
     s.mag_filter = gpu::FilterMode::Linear;
     s.min_filter = gpu::FilterMode::Linear;
     s.mipmap_filter = gpu::FilterMode::Linear;
-    return {cube_view(specular), cube_view(irradiance), lut.create_view(), ctx.device().create_sampler(s)};
+    specular = cube_view(specular_cube);
+    irradiance = cube_view(irradiance_cube);
+    brdf_lut = lut.create_view();
+    sampler = ctx.device().create_sampler(s);
 }
 
 EnvironmentMap EnvironmentMap::studio(const engine_gpu::GpuContext& ctx) {
-    return new_(ctx, studio_source());
+    return EnvironmentMap(ctx, studio_source());
 }
 
 EnvironmentMap EnvironmentMap::dummy(const engine_gpu::GpuContext& ctx) {
@@ -299,7 +302,12 @@ EnvironmentMap EnvironmentMap::dummy(const engine_gpu::GpuContext& ctx) {
     write_layer(ctx, lut, 0, 0, 1, black);
     gpu::SamplerDescriptor s;
     s.label = "ibl dummy sampler";
-    return {cube_view(specular), cube_view(irradiance), lut.create_view(), ctx.device().create_sampler(s)};
+    EnvironmentMap m;
+    m.specular = cube_view(specular);
+    m.irradiance = cube_view(irradiance);
+    m.brdf_lut = lut.create_view();
+    m.sampler = ctx.device().create_sampler(s);
+    return m;
 }
 
 }  // namespace engine_render

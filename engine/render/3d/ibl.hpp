@@ -51,7 +51,8 @@ struct EnvironmentMap {
     platform_gpu::TextureView brdf_lut;    // 2D
     platform_gpu::Sampler sampler;
 
-    static EnvironmentMap new_(const engine_gpu::GpuContext& ctx, const CubeSource& source);
+    EnvironmentMap() = default;
+    EnvironmentMap(const engine_gpu::GpuContext& ctx, const CubeSource& source);
     static EnvironmentMap studio(const engine_gpu::GpuContext& ctx);
     // Black one-texel maps that keep a renderer's bind group complete without an environment.
     static EnvironmentMap dummy(const engine_gpu::GpuContext& ctx);

@@ -75,24 +75,22 @@ ColorLut ColorLut::identity(const engine_gpu::GpuContext& ctx, std::uint32_t req
     return {post_pass::linear_sampler(ctx, "color lut sampler"), texture.create_view(), n};
 }
 
-LutGradePass LutGradePass::new_(const engine_gpu::GpuContext& ctx) {
+LutGradePass::LutGradePass(const engine_gpu::GpuContext& ctx) {
     const gpu::Device& device = ctx.device();
-    LutGradePass p;
-    p.input_layout_ = device.create_bind_group_layout(
+    input_layout_ = device.create_bind_group_layout(
         {"lut grade input layout", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
     gpu::BindGroupLayoutEntry table = gpu_util::texture_entry(0);
     table.view_dimension = gpu::TextureViewDimension::D3;
-    p.lut_layout_ =
+    lut_layout_ =
         device.create_bind_group_layout({"lut grade lut layout", {table, gpu_util::sampler_entry(1)}});
-    p.uniform_layout_ = device.create_bind_group_layout(
+    uniform_layout_ = device.create_bind_group_layout(
         {"lut grade uniform layout", {gpu_util::uniform_entry(0, gpu::ShaderStage::FRAGMENT)}});
-    p.uniform_ = gpu_util::uniform_buffer(ctx, "lut grade uniform", 16);
+    uniform_ = gpu_util::uniform_buffer(ctx, "lut grade uniform", 16);
     gpu::SamplerDescriptor nearest;
     nearest.label = "lut grade input sampler";
-    p.input_sampler_ = device.create_sampler(nearest);
-    p.pipeline_ = post_pass::pipeline(ctx, "lut grade", GRADE_SHADER,
-                                      {p.input_layout_, p.lut_layout_, p.uniform_layout_});
-    return p;
+    input_sampler_ = device.create_sampler(nearest);
+    pipeline_ =
+        post_pass::pipeline(ctx, "lut grade", GRADE_SHADER, {input_layout_, lut_layout_, uniform_layout_});
 }
 
 void LutGradePass::apply(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& output,

@@ -5,7 +5,7 @@
 // the source, alpha included.
 //
 //     ColorLut lut = ColorLut::identity(ctx, 16);
-//     LutGradePass grade = LutGradePass::new_(ctx);
+//     LutGradePass grade = LutGradePass(ctx);
 //     grade.apply(ctx, output, source, lut, true);
 
 #include <cstdint>
@@ -33,7 +33,8 @@ struct ColorLut {
 
 class LutGradePass {
 public:
-    static LutGradePass new_(const engine_gpu::GpuContext& ctx);
+    LutGradePass() = default;
+    explicit LutGradePass(const engine_gpu::GpuContext& ctx);
 
     // Grades the source's single-sampled colour into the single-sampled output and submits.
     void apply(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& output,

@@ -55,7 +55,7 @@ class LutGradeTest : public engine_test_support::HeadlessTest {
 protected:
     RenderTarget source(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& pixels) {
         const gpu::Device& d = ctx().device();
-        RenderTarget t = RenderTarget::new_(ctx(), w, h);
+        RenderTarget t = RenderTarget(ctx(), w, h);
         gpu::BindGroupLayout layout =
             d.create_bind_group_layout({"copy", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
         gpu::TextureView view = gpu_util::rgba8_texture(ctx(), "copy", w, h, pixels).create_view();
@@ -74,8 +74,8 @@ protected:
     }
 
     std::vector<std::uint8_t> graded(const RenderTarget& src, const ColorLut& lut, bool on) {
-        RenderTarget out = RenderTarget::new_(ctx(), src.width(), src.height());
-        LutGradePass::new_(ctx()).apply(ctx(), out, src, lut, on);
+        RenderTarget out = RenderTarget(ctx(), src.width(), src.height());
+        LutGradePass(ctx()).apply(ctx(), out, src, lut, on);
         auto pixels = out.read_rgba8(ctx());
         EXPECT_TRUE(pixels);
         return pixels ? *pixels : std::vector<std::uint8_t>{};

@@ -85,23 +85,22 @@ Mesh Mesh::textured_quad_grid(std::uint32_t cells) {
     return m;
 }
 
-Renderer Renderer::new_(const engine_gpu::GpuContext& ctx) {
+Renderer::Renderer(const engine_gpu::GpuContext& ctx) {
     const gpu::Device& device = ctx.device();
-    Renderer r;
     gpu::BindGroupLayout camera_layout = device.create_bind_group_layout(
         {"camera layout", {gpu_util::uniform_entry(0, gpu::ShaderStage::VERTEX)}});
     gpu::BindGroupLayout texture_layout = device.create_bind_group_layout(
         {"texture layout", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
-    r.camera_buffer_ = gpu_util::uniform_buffer(ctx, "camera", 64);
-    r.camera_bind_group_ = device.create_bind_group(
-        {"camera", camera_layout, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
+    camera_buffer_ = gpu_util::uniform_buffer(ctx, "camera", 64);
+    camera_bind_group_ = device.create_bind_group(
+        {"camera", camera_layout, {gpu::BindGroupEntry::of_buffer(0, camera_buffer_)}});
     std::vector<std::uint8_t> board = checkerboard_rgba8(256, 8);
     gpu::Texture texture = gpu_util::rgba8_texture(ctx, "checkerboard", 256, 256, board);
     gpu::Sampler sampler = gpu_util::clamp_sampler(ctx, "checkerboard sampler", true);
-    r.texture_bind_group_ = device.create_bind_group({"checkerboard",
-                                                      texture_layout,
-                                                      {gpu::BindGroupEntry::of_view(0, texture.create_view()),
-                                                       gpu::BindGroupEntry::of_sampler(1, sampler)}});
+    texture_bind_group_ = device.create_bind_group({"checkerboard",
+                                                    texture_layout,
+                                                    {gpu::BindGroupEntry::of_view(0, texture.create_view()),
+                                                     gpu::BindGroupEntry::of_sampler(1, sampler)}});
     gpu::VertexBufferLayout vertex;
     vertex.array_stride = sizeof(MeshVertex);
     vertex.attributes = {{gpu::VertexFormat::Float32x3, 0, 0},
@@ -116,12 +115,11 @@ Renderer Renderer::new_(const engine_gpu::GpuContext& ctx) {
     spec.label = "basic";
     spec.layout = device.create_pipeline_layout({"basic", {camera_layout}});
     spec.fragment_entry = "fs_main";
-    r.basic_pipeline_ = gpu_util::pipeline(ctx, spec);
+    basic_pipeline_ = gpu_util::pipeline(ctx, spec);
     spec.label = "textured";
     spec.layout = device.create_pipeline_layout({"textured", {camera_layout, texture_layout}});
     spec.fragment_entry = "fs_main_textured";
-    r.textured_pipeline_ = gpu_util::pipeline(ctx, spec);
-    return r;
+    textured_pipeline_ = gpu_util::pipeline(ctx, spec);
 }
 
 void Renderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,

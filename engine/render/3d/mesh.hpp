@@ -32,7 +32,8 @@ struct Mesh {
 
 class Renderer {
 public:
-    static Renderer new_(const engine_gpu::GpuContext& ctx);
+    Renderer() = default;
+    explicit Renderer(const engine_gpu::GpuContext& ctx);
     // Clears to (0.07, 0.08, 0.1) and draws the meshes in order; meshes without vertices are
     // skipped (an empty vertex buffer cannot be bound).
     void draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target, const Camera& camera,

@@ -53,8 +53,8 @@ Camera look_at(Vec3 eye) {
 }
 
 TEST_F(MeshRendererTest, CubeAndGridMatchTheirGoldenImages) {
-    Renderer r = Renderer::new_(ctx());
-    RenderTarget target = RenderTarget::new_(ctx(), 32, 32);
+    Renderer r = Renderer(ctx());
+    RenderTarget target = RenderTarget(ctx(), 32, 32);
     struct Case {
         const char* golden;
         std::vector<Mesh> meshes;

@@ -160,14 +160,9 @@ std::vector<std::array<float, 4>> tangents_from_uv_gradients(std::span<const std
     return out;
 }
 
-ModelRenderer ModelRenderer::new_(const engine_gpu::GpuContext& ctx) {
-    return new_with_msaa(ctx, false);
-}
-
-ModelRenderer ModelRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa) {
+ModelRenderer::ModelRenderer(const engine_gpu::GpuContext& ctx, bool msaa) {
     const gpu::Device& device = ctx.device();
-    ModelRenderer r;
-    r.sample_count_ = msaa ? 4 : 1;
+    sample_count_ = msaa ? 4 : 1;
     gpu::BindGroupLayout camera_layout = device.create_bind_group_layout(
         {"model camera layout", {gpu_util::uniform_entry(0, gpu::ShaderStage::VERTEX)}});
     gpu::BindGroupLayout object_layout = device.create_bind_group_layout(
@@ -183,22 +178,21 @@ ModelRenderer ModelRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx, bo
     d.primitive.front_face = gpu::FrontFace::Ccw;
     d.primitive.cull_mode = gpu::CullMode::Back;
     d.depth_stencil = gpu::DepthStencilState{};  // Depth32Float, writes on, less
-    d.multisample.count = r.sample_count_;
+    d.multisample.count = sample_count_;
     gpu::FragmentState fragment;
     fragment.module = module;
     fragment.entry_point = "fs_main";
     fragment.targets.push_back(gpu::ColorTargetState{});
     d.fragment = fragment;
-    r.pipeline_ = device.create_render_pipeline(d);
+    pipeline_ = device.create_render_pipeline(d);
 
-    r.camera_buffer_ = gpu_util::uniform_buffer(ctx, "model camera", 64);
-    r.camera_group_ = device.create_bind_group(
-        {"model camera", camera_layout, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
-    r.object_buffer_ = gpu_util::uniform_buffer(ctx, "model per-object", PER_OBJECT_BYTES);
-    r.object_group_ = device.create_bind_group(
-        {"model per-object", object_layout, {gpu::BindGroupEntry::of_buffer(0, r.object_buffer_)}});
-    r.sky_ = SkyRenderer::new_(ctx, msaa);
-    return r;
+    camera_buffer_ = gpu_util::uniform_buffer(ctx, "model camera", 64);
+    camera_group_ = device.create_bind_group(
+        {"model camera", camera_layout, {gpu::BindGroupEntry::of_buffer(0, camera_buffer_)}});
+    object_buffer_ = gpu_util::uniform_buffer(ctx, "model per-object", PER_OBJECT_BYTES);
+    object_group_ = device.create_bind_group(
+        {"model per-object", object_layout, {gpu::BindGroupEntry::of_buffer(0, object_buffer_)}});
+    sky_ = SkyRenderer(ctx, msaa);
 }
 
 void ModelRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,

@@ -61,8 +61,8 @@ std::vector<std::array<float, 4>> tangents_from_uv_gradients(std::span<const std
 // draw uploads the geometry anew and submits its own command buffer.
 class ModelRenderer {
 public:
-    static ModelRenderer new_(const engine_gpu::GpuContext& ctx);
-    static ModelRenderer new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa);
+    ModelRenderer() = default;
+    explicit ModelRenderer(const engine_gpu::GpuContext& ctx, bool msaa = false);
 
     // A model without vertices or indices draws nothing over the cleared target (an empty buffer
     // cannot be bound). The sky, when the environment asks for it, lights from the default sun.

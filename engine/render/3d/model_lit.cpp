@@ -71,8 +71,7 @@ void fs_main() {
 )";
 
 std::string lit_model_source() {
-    return shader_text::pbr_shading(LIT_LIGHTING) + shader_text::per_object_vertex() +
-           LIT_FRAGMENT;
+    return shader_text::pbr_shading(LIT_LIGHTING) + shader_text::per_object_vertex() + LIT_FRAGMENT;
 }
 
 }  // namespace
@@ -90,43 +89,36 @@ std::array<std::byte, LIT_LIGHTING_BYTES> pack_lit_lighting(const Sun& sun, Floa
     return out;
 }
 
-LitModelRenderer LitModelRenderer::new_(const engine_gpu::GpuContext& ctx) {
-    return new_with_msaa(ctx, false);
-}
-
-LitModelRenderer LitModelRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa) {
+LitModelRenderer::LitModelRenderer(const engine_gpu::GpuContext& ctx, bool msaa) {
     const gpu::Device& device = ctx.device();
     constexpr std::uint32_t VS = gpu::ShaderStage::VERTEX, FS = gpu::ShaderStage::FRAGMENT;
-    LitModelRenderer r;
-    r.sample_count_ = msaa ? 4 : 1;
+    sample_count_ = msaa ? 4 : 1;
 
     const gpu::BindGroupLayout camera_layout =
         LayoutBuilder("lit model camera layout").uniform(VS).build(device);
     const gpu::BindGroupLayout per_object_layout =
         LayoutBuilder("lit model per-object layout").uniform(VS).build(device);
-    r.material_layout_ = material_layout("lit model material layout").build(device);
-    r.light_layout_ = LayoutBuilder("lit model light layout")
-                          .uniform(FS)
-                          .texture(gpu::TextureSampleType::Float, gpu::TextureViewDimension::Cube)
-                          .texture(gpu::TextureSampleType::Float, gpu::TextureViewDimension::Cube)
-                          .texture()
-                          .sampler()
-                          .build(device);
+    material_layout_ = material_layout("lit model material layout").build(device);
+    light_layout_ = LayoutBuilder("lit model light layout")
+                        .uniform(FS)
+                        .texture(gpu::TextureSampleType::Float, gpu::TextureViewDimension::Cube)
+                        .texture(gpu::TextureSampleType::Float, gpu::TextureViewDimension::Cube)
+                        .texture()
+                        .sampler()
+                        .build(device);
 
-    r.camera_buffer_ = gpu_util::uniform_buffer(ctx, "lit model camera", 64);
-    r.per_object_buffer_ = gpu_util::uniform_buffer(ctx, "lit model per-object", PER_OBJECT_BYTES);
-    r.light_buffer_ = gpu_util::uniform_buffer(ctx, "lit model light", LIT_LIGHTING_BYTES);
-    r.camera_group_ = device.create_bind_group(
-        {"lit model camera", camera_layout, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
-    r.per_object_group_ =
-        device.create_bind_group({"lit model per-object",
-                                  per_object_layout,
-                                  {gpu::BindGroupEntry::of_buffer(0, r.per_object_buffer_)}});
-    r.material_sampler_ = material_sampler(device, "lit model material sampler");
+    camera_buffer_ = gpu_util::uniform_buffer(ctx, "lit model camera", 64);
+    per_object_buffer_ = gpu_util::uniform_buffer(ctx, "lit model per-object", PER_OBJECT_BYTES);
+    light_buffer_ = gpu_util::uniform_buffer(ctx, "lit model light", LIT_LIGHTING_BYTES);
+    camera_group_ = device.create_bind_group(
+        {"lit model camera", camera_layout, {gpu::BindGroupEntry::of_buffer(0, camera_buffer_)}});
+    per_object_group_ = device.create_bind_group(
+        {"lit model per-object", per_object_layout, {gpu::BindGroupEntry::of_buffer(0, per_object_buffer_)}});
+    material_sampler_ = material_sampler(device, "lit model material sampler");
 
     const gpu::ShaderModule module = device.create_shader_module({"lit model", lit_model_source()});
     const gpu::PipelineLayout layout = device.create_pipeline_layout(
-        {"lit model", {camera_layout, per_object_layout, r.material_layout_, r.light_layout_}});
+        {"lit model", {camera_layout, per_object_layout, material_layout_, light_layout_}});
     gpu::RenderPipelineDescriptor d;
     d.label = "main3d";
     d.layout = layout;
@@ -134,20 +126,19 @@ LitModelRenderer LitModelRenderer::new_with_msaa(const engine_gpu::GpuContext& c
     d.primitive.front_face = gpu::FrontFace::Ccw;
     d.primitive.cull_mode = gpu::CullMode::Back;
     d.depth_stencil = gpu::DepthStencilState{};
-    d.multisample.count = r.sample_count_;
+    d.multisample.count = sample_count_;
     gpu::FragmentState f;
     f.module = module;
     f.entry_point = "fs_main";
     f.targets.push_back(
         gpu::ColorTargetState{gpu::TextureFormat::Rgba8Unorm, std::nullopt, gpu::ColorWrites::ALL});
     d.fragment = f;
-    r.pipeline_ = device.create_render_pipeline(d);
+    pipeline_ = device.create_render_pipeline(d);
 
-    r.sky_ = SkyRenderer::new_(ctx, msaa);
-    r.dummy_ = EnvironmentMap::dummy(ctx);
-    r.set_environment(ctx, nullptr);
-    r.max_specular_mip_ = 0.0f;
-    return r;
+    sky_ = SkyRenderer(ctx, msaa);
+    dummy_ = EnvironmentMap::dummy(ctx);
+    this->set_environment(ctx, nullptr);
+    max_specular_mip_ = 0.0f;
 }
 
 engine_core::Result<LitDrawModel> LitModelRenderer::build_model(const engine_gpu::GpuContext& ctx,

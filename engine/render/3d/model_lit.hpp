@@ -4,7 +4,7 @@
 // with a hemispheric ambient or, once an environment is set, image-based lighting, an optional
 // sky behind it and optional ACES tone mapping. No shadows, no positional lights.
 //
-//     LitModelRenderer r = LitModelRenderer::new_(ctx);
+//     LitModelRenderer r = LitModelRenderer(ctx);
 //     LitDrawModel helmet = ENGINE_TRY(r.build_model(ctx, model_data, 0));
 //     EnvironmentMap studio = EnvironmentMap::studio(ctx);
 //     r.set_environment(ctx, &studio);
@@ -69,9 +69,9 @@ struct LitDrawModel {
 
 class LitModelRenderer {
 public:
-    static LitModelRenderer new_(const engine_gpu::GpuContext& ctx);
+    LitModelRenderer() = default;
     // Draws only into targets of the matching sample count (4 with `msaa`, else 1).
-    static LitModelRenderer new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa);
+    explicit LitModelRenderer(const engine_gpu::GpuContext& ctx, bool msaa = false);
 
     engine_core::Result<LitDrawModel> build_model(const engine_gpu::GpuContext& ctx,
                                                   const engine_assets::ModelData& data,

@@ -68,7 +68,7 @@ class LitRendererTest : public engine_test_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        renderer_.emplace(LitModelRenderer::new_(ctx()));
+        renderer_.emplace(LitModelRenderer(ctx()));
         camera_.target = {0, 0, 0};
         camera_.yaw = 0.3f;
         camera_.pitch = 0.35f;
@@ -93,7 +93,7 @@ protected:
     // One model in a square target of `size`, read back.
     std::vector<std::uint8_t> render(const LitDrawModel& model, const SkyEnvironment& env,
                                      std::uint32_t size = CELL, const Mat4& model_matrix = IDENTITY) {
-        const RenderTarget target = RenderTarget::new_(ctx(), size, size);
+        const RenderTarget target = RenderTarget(ctx(), size, size);
         r().draw(ctx(), target, camera_.view_projection(1.0f), camera_.eye(), model_matrix, model, sun_, env);
         auto pixels = target.read_rgba8(ctx());
         EXPECT_TRUE(pixels);
@@ -204,11 +204,11 @@ TEST_F(LitRendererTest, TheBackgroundIsTheClearColourOrTheSky) {
 }
 
 TEST_F(LitRendererTest, AMultisampledRendererDrawsIntoAMultisampledTarget) {
-    LitModelRenderer msaa = LitModelRenderer::new_with_msaa(ctx(), true);
+    LitModelRenderer msaa = LitModelRenderer(ctx(), true);
     EXPECT_EQ(msaa.sample_count(), 4u);
     auto ball = msaa.build_drawable(ctx(), sphere(16, 24), material({0.2f, 0.7f, 0.3f, 1}, 0, 0.5f), {});
     ASSERT_TRUE(ball);
-    const RenderTarget target = RenderTarget::new_multisampled(ctx(), CELL, CELL, true);
+    const RenderTarget target = RenderTarget(ctx(), CELL, CELL, true);
     msaa.draw(ctx(), target, camera_.view_projection(1.0f), camera_.eye(), IDENTITY, *ball, sun_,
               studio_light(false));
     const auto pixels = target.read_rgba8(ctx());

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/render/3d/cascade_shadow.hpp"
 #include "engine/render/2d/gpu_util.hpp"
+#include "engine/render/3d/cascade_shadow.hpp"
 #include "engine/render/3d/model_common.hpp"
 #include "engine/render/3d/model_layouts.hpp"
 #include "engine/render/3d/model_shadow_shaders.hpp"
@@ -86,76 +86,71 @@ gpu::Buffer buffer_with(const engine_gpu::GpuContext& ctx, const std::string& la
 
 }  // namespace
 
-ShadowedModelRenderer ShadowedModelRenderer::new_(const engine_gpu::GpuContext& ctx) {
-    return new_with_msaa(ctx, false);
-}
-
-ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa) {
+ShadowedModelRenderer::ShadowedModelRenderer(const engine_gpu::GpuContext& ctx, bool msaa) {
     const gpu::Device& device = ctx.device();
     constexpr std::uint32_t VS = gpu::ShaderStage::VERTEX, FS = gpu::ShaderStage::FRAGMENT;
     using gpu::SamplerBindingType;
     using gpu::TextureSampleType;
-    ShadowedModelRenderer r;
-    r.sample_count_ = msaa ? 4 : 1;
-    const std::uint32_t samples = r.sample_count_;
+    sample_count_ = msaa ? 4 : 1;
+    const std::uint32_t samples = sample_count_;
 
-    r.camera_layout_ = LayoutBuilder("shadowed model camera layout").uniform(VS).build(device);
-    r.per_object_layout_ = LayoutBuilder("shadowed model per-object layout").uniform(VS).build(device);
-    r.material_layout_ = material_layout("shadowed model material layout").build(device);
-    r.light_layout_ = LayoutBuilder("shadowed model light layout")
-                          .uniform(FS)
-                          .uniform(FS)
-                          .texture(TextureSampleType::Depth)
-                          .sampler(SamplerBindingType::Comparison)
-                          .texture()
-                          .sampler()
-                          .uniform(FS)
-                          .build(device);
-    r.shadow_globals_layout_ = LayoutBuilder("shadow pass globals layout").uniform(VS).build(device);
+    camera_layout_ = LayoutBuilder("shadowed model camera layout").uniform(VS).build(device);
+    per_object_layout_ = LayoutBuilder("shadowed model per-object layout").uniform(VS).build(device);
+    material_layout_ = material_layout("shadowed model material layout").build(device);
+    light_layout_ = LayoutBuilder("shadowed model light layout")
+                        .uniform(FS)
+                        .uniform(FS)
+                        .texture(TextureSampleType::Depth)
+                        .sampler(SamplerBindingType::Comparison)
+                        .texture()
+                        .sampler()
+                        .uniform(FS)
+                        .build(device);
+    shadow_globals_layout_ = LayoutBuilder("shadow pass globals layout").uniform(VS).build(device);
 
-    r.camera_buffer_ = gpu_util::uniform_buffer(ctx, "shadowed model camera", 64);
-    r.camera_group_ = device.create_bind_group(
-        {"shadowed model camera", r.camera_layout_, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
-    r.light_buffer_ = gpu_util::uniform_buffer(ctx, "shadowed model light", LIGHTING_BYTES);
-    r.light_space_buffer_ = gpu_util::uniform_buffer(ctx, "shadowed model light-space matrix", 64);
+    camera_buffer_ = gpu_util::uniform_buffer(ctx, "shadowed model camera", 64);
+    camera_group_ = device.create_bind_group(
+        {"shadowed model camera", camera_layout_, {gpu::BindGroupEntry::of_buffer(0, camera_buffer_)}});
+    light_buffer_ = gpu_util::uniform_buffer(ctx, "shadowed model light", LIGHTING_BYTES);
+    light_space_buffer_ = gpu_util::uniform_buffer(ctx, "shadowed model light-space matrix", 64);
     const std::array<std::byte, EXTRA_LIGHTS_BYTES> no_lights{};
-    r.extra_lights_buffer_ = buffer_with(ctx, "shadowed model extra lights", no_lights,
-                                         gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST);
+    extra_lights_buffer_ = buffer_with(ctx, "shadowed model extra lights", no_lights,
+                                       gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST);
 
-    r.material_sampler_ = material_sampler(device, "shadowed model material sampler");
+    material_sampler_ = material_sampler(device, "shadowed model material sampler");
 
     const gpu::ShaderModule depth_module =
         device.create_shader_module({"shadow depth", shaders::shadow_depth()});
     const gpu::PipelineLayout shadow_pass =
-        device.create_pipeline_layout({"shadow pass", {r.shadow_globals_layout_}});
+        device.create_pipeline_layout({"shadow pass", {shadow_globals_layout_}});
     const std::vector<gpu::VertexBufferLayout> plain{vertex3d_layout(true)};
-    r.shadow_ = make_pipeline(device, {"shadow", shadow_pass, depth_module, plain, gpu::CullMode::Back, true,
-                                       true, false, std::nullopt, 1});
-    r.ssao_prepass_ = make_pipeline(device, {"ssao depth prepass", shadow_pass, depth_module, plain,
-                                             gpu::CullMode::Back, true, false, false, std::nullopt, 1});
+    shadow_ = make_pipeline(device, {"shadow", shadow_pass, depth_module, plain, gpu::CullMode::Back, true,
+                                     true, false, std::nullopt, 1});
+    ssao_prepass_ = make_pipeline(device, {"ssao depth prepass", shadow_pass, depth_module, plain,
+                                           gpu::CullMode::Back, true, false, false, std::nullopt, 1});
 
     const gpu::ShaderModule model_module =
         device.create_shader_module({"shadowed model", shaders::shadowed_model()});
     const gpu::PipelineLayout model_layout = device.create_pipeline_layout(
-        {"shadowed model", {r.camera_layout_, r.per_object_layout_, r.material_layout_, r.light_layout_}});
-    r.main_ = make_pipeline(device, {"main3d", model_layout, model_module, plain, gpu::CullMode::Back, true,
-                                     false, true, std::nullopt, samples});
+        {"shadowed model", {camera_layout_, per_object_layout_, material_layout_, light_layout_}});
+    main_ = make_pipeline(device, {"main3d", model_layout, model_module, plain, gpu::CullMode::Back, true,
+                                   false, true, std::nullopt, samples});
     gpu::BlendState over;
     over.color = {gpu::BlendFactor::SrcAlpha, gpu::BlendFactor::OneMinusSrcAlpha, gpu::BlendOperation::Add};
     over.alpha = {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha, gpu::BlendOperation::Add};
-    r.transparent_ = make_pipeline(device, {"transparent main3d", model_layout, model_module, plain,
-                                            gpu::CullMode::Back, false, false, true, over, samples});
+    transparent_ = make_pipeline(device, {"transparent main3d", model_layout, model_module, plain,
+                                          gpu::CullMode::Back, false, false, true, over, samples});
 
-    r.instanced_globals_layout_ = LayoutBuilder("instanced depth globals layout").uniform(VS).build(device);
+    instanced_globals_layout_ = LayoutBuilder("instanced depth globals layout").uniform(VS).build(device);
     const gpu::ShaderModule instanced_depth_module =
         device.create_shader_module({"instanced shadow depth", shaders::instanced_shadow_depth()});
     const gpu::PipelineLayout instanced_depth =
-        device.create_pipeline_layout({"instanced depth", {r.instanced_globals_layout_}});
+        device.create_pipeline_layout({"instanced depth", {instanced_globals_layout_}});
     const std::vector<gpu::VertexBufferLayout> depth_streams{vertex3d_layout(true), depth_instance_stream()};
-    r.instanced_shadow_ =
+    instanced_shadow_ =
         make_pipeline(device, {"instanced shadow", instanced_depth, instanced_depth_module, depth_streams,
                                gpu::CullMode::Back, true, true, false, std::nullopt, 1});
-    r.instanced_prepass_ =
+    instanced_prepass_ =
         make_pipeline(device, {"instanced ssao depth prepass", instanced_depth, instanced_depth_module,
                                depth_streams, gpu::CullMode::Back, true, false, false, std::nullopt, 1});
 
@@ -163,69 +158,66 @@ ShadowedModelRenderer ShadowedModelRenderer::new_with_msaa(const engine_gpu::Gpu
         device.create_shader_module({"instanced shadowed model", shaders::instanced_shadowed_model()});
     const gpu::PipelineLayout instanced_layout = device.create_pipeline_layout(
         {"instanced shadowed model",
-         {r.camera_layout_, gpu::BindGroupLayout{}, r.material_layout_, r.light_layout_}});
-    r.instanced_main_ = make_pipeline(device, {"instanced main3d",
-                                               instanced_layout,
-                                               instanced_module,
-                                               {vertex3d_layout(true), lit_instance_stream()},
-                                               gpu::CullMode::Back,
-                                               true,
-                                               false,
-                                               true,
-                                               std::nullopt,
-                                               samples});
+         {camera_layout_, gpu::BindGroupLayout{}, material_layout_, light_layout_}});
+    instanced_main_ = make_pipeline(device, {"instanced main3d",
+                                             instanced_layout,
+                                             instanced_module,
+                                             {vertex3d_layout(true), lit_instance_stream()},
+                                             gpu::CullMode::Back,
+                                             true,
+                                             false,
+                                             true,
+                                             std::nullopt,
+                                             samples});
 
-    r.wind_layout_ = LayoutBuilder("foliage wind layout").uniform(VS).build(device);
+    wind_layout_ = LayoutBuilder("foliage wind layout").uniform(VS).build(device);
     const gpu::ShaderModule foliage_module = device.create_shader_module({"foliage", shaders::foliage()});
     const gpu::PipelineLayout foliage_layout = device.create_pipeline_layout(
-        {"foliage", {r.camera_layout_, r.wind_layout_, r.material_layout_, r.light_layout_}});
-    r.foliage_ = make_pipeline(device, {"foliage",
-                                        foliage_layout,
-                                        foliage_module,
-                                        {vertex3d_layout(true), foliage_instance_stream()},
-                                        gpu::CullMode::None,
-                                        true,
-                                        false,
-                                        true,
-                                        std::nullopt,
-                                        samples});
+        {"foliage", {camera_layout_, wind_layout_, material_layout_, light_layout_}});
+    foliage_ = make_pipeline(device, {"foliage",
+                                      foliage_layout,
+                                      foliage_module,
+                                      {vertex3d_layout(true), foliage_instance_stream()},
+                                      gpu::CullMode::None,
+                                      true,
+                                      false,
+                                      true,
+                                      std::nullopt,
+                                      samples});
 
-    r.cascade_light_layout_ = LayoutBuilder("cascaded model light layout")
-                                  .uniform(FS)
-                                  .uniform(FS)
-                                  .texture(TextureSampleType::Depth, gpu::TextureViewDimension::D2Array)
-                                  .sampler(SamplerBindingType::Comparison)
-                                  .texture()
-                                  .sampler()
-                                  .build(device);
-    r.cascades_buffer_ = buffer_with(ctx, "cascaded model cascades", pack_cascades({}),
-                                     gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST);
+    cascade_light_layout_ = LayoutBuilder("cascaded model light layout")
+                                .uniform(FS)
+                                .uniform(FS)
+                                .texture(TextureSampleType::Depth, gpu::TextureViewDimension::D2Array)
+                                .sampler(SamplerBindingType::Comparison)
+                                .texture()
+                                .sampler()
+                                .build(device);
+    cascades_buffer_ = buffer_with(ctx, "cascaded model cascades", pack_cascades({}),
+                                   gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST);
     const gpu::ShaderModule cascaded_module =
         device.create_shader_module({"cascaded model", shaders::cascaded_model()});
     const gpu::PipelineLayout cascaded_layout = device.create_pipeline_layout(
-        {"cascaded model",
-         {r.camera_layout_, r.per_object_layout_, r.material_layout_, r.cascade_light_layout_}});
-    r.cascaded_main_ = make_pipeline(device, {"cascaded main3d", cascaded_layout, cascaded_module, plain,
-                                              gpu::CullMode::Back, true, false, true, std::nullopt, samples});
+        {"cascaded model", {camera_layout_, per_object_layout_, material_layout_, cascade_light_layout_}});
+    cascaded_main_ = make_pipeline(device, {"cascaded main3d", cascaded_layout, cascaded_module, plain,
+                                            gpu::CullMode::Back, true, false, true, std::nullopt, samples});
 
     constexpr std::uint32_t CS = gpu::ShaderStage::COMPUTE;
-    r.cull_layout_ = LayoutBuilder("instanced cull layout")
-                         .uniform(CS)
-                         .storage(CS, true)
-                         .storage(CS, false)
-                         .storage(CS, false)
-                         .storage(CS, false)
-                         .build(device);
-    r.cull_ = device.create_compute_pipeline(
-        {"instanced cull",
-         device.create_pipeline_layout({"instanced cull pipeline layout", {r.cull_layout_}}),
+    cull_layout_ = LayoutBuilder("instanced cull layout")
+                       .uniform(CS)
+                       .storage(CS, true)
+                       .storage(CS, false)
+                       .storage(CS, false)
+                       .storage(CS, false)
+                       .build(device);
+    cull_ = device.create_compute_pipeline(
+        {"instanced cull", device.create_pipeline_layout({"instanced cull pipeline layout", {cull_layout_}}),
          device.create_shader_module({"instanced cull", shaders::instanced_cull()}), "main"});
 
-    r.ssao_ = SsaoPass::new_(ctx);
-    r.white_ao_ = white_ao_view(ctx);
-    r.ao_sampler_ = ao_sampler(ctx);
-    r.sky_ = SkyRenderer::new_(ctx, msaa);
-    return r;
+    ssao_ = SsaoPass(ctx);
+    white_ao_ = white_ao_view(ctx);
+    ao_sampler_ = ao_sampler(ctx);
+    sky_ = SkyRenderer(ctx, msaa);
 }
 
 engine_core::Result<gpu::BindGroup> material_bind_group(const engine_gpu::GpuContext& ctx,

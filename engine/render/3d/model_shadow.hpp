@@ -4,7 +4,7 @@
 // the GPU, or merged per material into multi-draws), wind-swayed foliage, cascaded shadows and
 // see-through objects blended back to front.
 //
-//     ShadowedModelRenderer r = ShadowedModelRenderer::new_with_msaa(ctx, false);
+//     ShadowedModelRenderer r = ShadowedModelRenderer(ctx, false);
 //     ShadowDrawModel cube = ENGINE_TRY(r.build_drawable(ctx, Model::cube(), material, {}));
 //     std::vector<SceneObject> objects{{model_matrix, &cube}};
 //     r.draw_scene(ctx, target, shadow_map, vp, eye, objects, objects, groups, sun, environment);
@@ -232,8 +232,8 @@ struct BatchedDraw {
 
 class ShadowedModelRenderer {
 public:
-    static ShadowedModelRenderer new_(const engine_gpu::GpuContext& ctx);
-    static ShadowedModelRenderer new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa);
+    ShadowedModelRenderer() = default;
+    explicit ShadowedModelRenderer(const engine_gpu::GpuContext& ctx, bool msaa = false);
 
     engine_core::Result<ShadowDrawModel> build_model(const engine_gpu::GpuContext& ctx,
                                                      const engine_assets::ModelData& data,

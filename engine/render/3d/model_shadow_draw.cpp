@@ -150,7 +150,7 @@ void ShadowedModelRenderer::draw_scene_inner(
     ctx.queue().write_buffer(extra_lights_buffer_, 0, pack_extra_lights(lights));
     const Mat4 light_vp = fit_light_view_projection_including_instanced(objects, instanced, sun.direction);
     std::optional<SsaoTargets> occlusion;
-    if (environment.ssao) occlusion = SsaoTargets::new_(ctx, target.width(), target.height());
+    if (environment.ssao) occlusion = SsaoTargets(ctx, target.width(), target.height());
     write_frame_uniforms(ctx, view_projection, light_vp, eye, sun, environment);
     if (environment.sky) sky_->write(ctx, view_projection, eye, sun.direction, environment);
     const gpu::BindGroup light =
@@ -305,7 +305,7 @@ void ShadowedModelRenderer::draw_scene_cascaded(const engine_gpu::GpuContext& ct
     ctx.queue().write_buffer(cascades_buffer_, 0, pack_cascades(cascades));
     if (environment.sky) sky_->write(ctx, view_projection, eye, sun.direction, environment);
     std::optional<SsaoTargets> occlusion;
-    if (environment.ssao) occlusion = SsaoTargets::new_(ctx, target.width(), target.height());
+    if (environment.ssao) occlusion = SsaoTargets(ctx, target.width(), target.height());
     const gpu::BindGroup light = device.create_bind_group(
         {"cascaded model light",
          cascade_light_layout_,

@@ -87,8 +87,8 @@ class ShadowedRendererTest : public engine_test_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        renderer_.emplace(ShadowedModelRenderer::new_(ctx()));
-        shadow_map_.emplace(ShadowMap::new_(ctx(), engine_gpu::SHADOW_MAP_SIZE));
+        renderer_.emplace(ShadowedModelRenderer(ctx()));
+        shadow_map_.emplace(ShadowMap(ctx(), engine_gpu::SHADOW_MAP_SIZE));
     }
     void TearDown() override {
         renderer_.reset();
@@ -179,7 +179,7 @@ TEST_F(ShadowedRendererTest, GpuCullKeepsWhatTheCpuTestKeeps) {
 }
 
 TEST_F(ShadowedRendererTest, AnEmptyFrameClearsToTheClearColour) {
-    RenderTarget target = RenderTarget::new_(ctx(), 16, 12);
+    RenderTarget target = RenderTarget(ctx(), 16, 12);
     SkyEnvironment env = daylight(false);
     env.clear_color = {0.2f, 0.4f, 0.6f};
     r().draw_scene(ctx(), target, shadow_map(), IDENTITY, {0, 0, 0}, {}, {}, {}, Sun{}, env);
@@ -229,7 +229,7 @@ protected:
 
 TEST_F(ShadowedSceneTest, ModelsOnTerrainCastShadowsAndMatchTheGoldenImage) {
     constexpr std::uint32_t W = 160, H = 120;
-    RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    RenderTarget target = RenderTarget(ctx(), W, H);
     const auto objects = models_on_terrain();
     r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, sun_,
                    daylight(true));
@@ -240,9 +240,9 @@ TEST_F(ShadowedSceneTest, ModelsOnTerrainCastShadowsAndMatchTheGoldenImage) {
     const auto open = pick.project({-0.5f, 0.0f, 2.6f});
     ASSERT_TRUE(shade && open);
     EXPECT_LT(brightness(pixels, W, *shade) + 60, brightness(pixels, W, *open));
-    EXPECT_TRUE(engine_test_support::matches_golden("engine/render/3d/testdata/shadowed_models_on_terrain.png",
-                                                    engine_core::Rgba8Image(W, H, std::move(pixels)),
-                                                    {0.01, 2}));
+    EXPECT_TRUE(
+        engine_test_support::matches_golden("engine/render/3d/testdata/shadowed_models_on_terrain.png",
+                                            engine_core::Rgba8Image(W, H, std::move(pixels)), {0.01, 2}));
 }
 
 TEST_F(ShadowedSceneTest, AnObjectOutsideTheViewStillShadowsTheGroundInIt) {
@@ -260,7 +260,7 @@ TEST_F(ShadowedSceneTest, AnObjectOutsideTheViewStillShadowsTheGroundInIt) {
     const std::vector<SceneObject> without{{IDENTITY, &*flat_}};
     const std::vector<InstancedGroup> hidden_group{{{hidden.model}, &*cube_}};
     const SkyEnvironment env = daylight(false);
-    RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    RenderTarget target = RenderTarget(ctx(), W, H);
     const auto draw = [&](std::span<const SceneObject> objects, std::span<const InstancedGroup> groups,
                           std::optional<GpuDrivenOptions> options) {
         if (options)
@@ -290,7 +290,7 @@ TEST_F(ShadowedSceneTest, AnObjectOutsideTheViewStillShadowsTheGroundInIt) {
 
 TEST_F(ShadowedSceneTest, AMultisampledRendererResolvesIntoTheTarget) {
     constexpr std::uint32_t W = 64, H = 48;
-    const ShadowedModelRenderer msaa = ShadowedModelRenderer::new_with_msaa(ctx(), true);
+    const ShadowedModelRenderer msaa = ShadowedModelRenderer(ctx(), true);
     EXPECT_EQ(msaa.sample_count(), 4u);
     auto cube = msaa.build_drawable(ctx(), Model::cube(), coloured({0.8f, 0.3f, 0.2f, 1}), {});
     auto glass = msaa.build_drawable(ctx(), Model::cube(), coloured({0.2f, 0.4f, 0.9f, 0.5f}), {});
@@ -302,7 +302,7 @@ TEST_F(ShadowedSceneTest, AMultisampledRendererResolvesIntoTheTarget) {
     const std::vector<FoliagePair> foliage{{&*plants, {{{-1.2f, 0, 0.8f}, 0, 1, 1, 0}}}};
     SkyEnvironment env = daylight(true);
     env.ssao = true;
-    RenderTarget target = RenderTarget::new_multisampled(ctx(), W, H, true);
+    RenderTarget target = RenderTarget(ctx(), W, H, true);
     const Mat4 m = vp(W, H);
     msaa.draw_scene(ctx(), target, shadow_map(), m, camera_.eye(), objects, objects, {}, sun_, env);
     msaa.draw_foliage(ctx(), target, shadow_map(), m, camera_.eye(), objects, {}, foliage, WindState{}, 0.0f,
@@ -332,7 +332,7 @@ TEST_F(ShadowedSceneTest, InstancedPathsDrawWhatPerObjectDrawsDo) {
     SkyEnvironment env = daylight(false);
     env.ssao = true;
 
-    RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    RenderTarget target = RenderTarget(ctx(), W, H);
     r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), per_object, per_object, {}, sun_,
                    env);
     const auto expected = read(target);
@@ -367,7 +367,7 @@ TEST_F(ShadowedSceneTest, ASpotLightBrightensOnlyInsideItsCone) {
     SkyEnvironment env = daylight(false);
     env.tonemap = false;
     const Sun dim{{0, -1, 0}, {1, 1, 1}, 0.2f};
-    RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    RenderTarget target = RenderTarget(ctx(), W, H);
     r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, dim, env);
     const auto sun_only = read(target);
     r().draw_scene_with_lights(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {},
@@ -387,8 +387,8 @@ TEST_F(ShadowedSceneTest, ASpotLightBrightensOnlyInsideItsCone) {
 
 TEST_F(ShadowedSceneTest, CascadedShadowsOfModelsOnTerrainMatchTheGoldenImage) {
     constexpr std::uint32_t W = 160, H = 120;
-    RenderTarget target = RenderTarget::new_(ctx(), W, H);
-    const CascadeShadowMaps maps = CascadeShadowMaps::new_(ctx(), CASCADE_MAP_SIZE, 4);
+    RenderTarget target = RenderTarget(ctx(), W, H);
+    const CascadeShadowMaps maps = CascadeShadowMaps(ctx(), CASCADE_MAP_SIZE, 4);
     const auto objects = models_on_terrain();
     const auto splits = default_cascade_splits(maps.count);
     r().draw_scene_cascaded(ctx(), target, maps, vp(W, H), camera_.eye(), objects, objects, sun_, splits,
@@ -400,9 +400,9 @@ TEST_F(ShadowedSceneTest, CascadedShadowsOfModelsOnTerrainMatchTheGoldenImage) {
     ASSERT_TRUE(shade && open);
     const int shaded = brightness(pixels, W, *shade);
     EXPECT_LT(shaded + 60, brightness(pixels, W, *open));
-    EXPECT_TRUE(engine_test_support::matches_golden("engine/render/3d/testdata/cascaded_models_on_terrain.png",
-                                                    engine_core::Rgba8Image(W, H, std::move(pixels)),
-                                                    {0.01, 2}));
+    EXPECT_TRUE(
+        engine_test_support::matches_golden("engine/render/3d/testdata/cascaded_models_on_terrain.png",
+                                            engine_core::Rgba8Image(W, H, std::move(pixels)), {0.01, 2}));
 
     // Without two splits there is no cascade: the same frame is then fully sunlit.
     const float one[] = {0};
@@ -412,10 +412,10 @@ TEST_F(ShadowedSceneTest, CascadedShadowsOfModelsOnTerrainMatchTheGoldenImage) {
 }
 
 TEST_F(ShadowedRendererTest, CascadeMapsHoldOneToFourLayers) {
-    EXPECT_EQ(CascadeShadowMaps::new_(ctx(), 16, 0).layers.size(), 1u);
-    EXPECT_EQ(CascadeShadowMaps::new_(ctx(), 16, 9).count, 4u);
-    EXPECT_EQ(CascadeShadowMaps::new_(ctx(), 16, 9).layers.size(), 4u);
-    EXPECT_EQ(CascadeShadowMaps::new_(ctx(), 16, 2).array.size().depth_or_array_layers, 2u);
+    EXPECT_EQ(CascadeShadowMaps(ctx(), 16, 0).layers.size(), 1u);
+    EXPECT_EQ(CascadeShadowMaps(ctx(), 16, 9).count, 4u);
+    EXPECT_EQ(CascadeShadowMaps(ctx(), 16, 9).layers.size(), 4u);
+    EXPECT_EQ(CascadeShadowMaps(ctx(), 16, 2).array.size().depth_or_array_layers, 2u);
 }
 
 class FoliageTest : public ShadowedSceneTest {
@@ -459,7 +459,7 @@ TEST_F(FoliageTest, AForestSwayedAtAFixedTimeMatchesTheGoldenImage) {
         }
     const std::vector<FoliagePair> foliage{{&*plant_, plants}};
     const WindState wind{{1, 0.35f}, 0.25f, 1.6f, 0.6f, 0.2f};
-    RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    RenderTarget target = RenderTarget(ctx(), W, H);
     auto pixels = frame(target, foliage, wind, 2.5f);
     EXPECT_EQ(frame(target, foliage, wind, 2.5f), pixels);  // the same time gives the same picture
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/3d/testdata/foliage_forest.png",
@@ -469,7 +469,7 @@ TEST_F(FoliageTest, AForestSwayedAtAFixedTimeMatchesTheGoldenImage) {
 
 TEST_F(FoliageTest, SwayZeroStandsStillAndFullSwayMovesEvenWithoutWind) {
     constexpr std::uint32_t W = 64, H = 48;
-    RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    RenderTarget target = RenderTarget(ctx(), W, H);
     const WindState calm{{0, 0}, 0.0f, 1.6f, 0.6f, 0.0f};  // no base wind, no gusts: the flutter alone
     const WindState strong{{0, 0}, 0.5f, 1.6f, 0.6f, 0.3f};
     const std::vector<FoliagePair> rigid{{&*plant_, {{{0, 0, 0}, 0, 2, 0.0f, 0}}}};
@@ -480,7 +480,7 @@ TEST_F(FoliageTest, SwayZeroStandsStillAndFullSwayMovesEvenWithoutWind) {
 
 TEST_F(FoliageTest, AListWithoutInstancesLeavesTheTargetUntouched) {
     constexpr std::uint32_t W = 32, H = 24;
-    RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    RenderTarget target = RenderTarget(ctx(), W, H);
     const std::vector<SceneObject> objects{{IDENTITY, &*flat_}};
     r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), objects, objects, {}, sun_,
                    daylight(true));
@@ -517,7 +517,7 @@ protected:
 
 TEST_F(TransparentTest, ATransparentCubeInFrontOfAnOpaqueOneMatchesTheGoldenImage) {
     constexpr std::uint32_t W = 160, H = 120;
-    RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    RenderTarget target = RenderTarget(ctx(), W, H);
     const std::vector<SceneObject> opaque{{IDENTITY, &*flat_},
                                           {placed({-0.4f, 0.7f, -1.2f}, 0.7f, 0.3f), &*cube_}};
     const std::vector<SceneObject> glass{{placed({0.3f, 0.6f, 0.9f}, 0.6f, -0.4f), &*glass_}};
@@ -540,7 +540,7 @@ TEST_F(TransparentTest, ATransparentCubeInFrontOfAnOpaqueOneMatchesTheGoldenImag
 
 TEST_F(TransparentTest, HiddenBehindOpaqueAndSeenThroughEachOther) {
     constexpr std::uint32_t W = 64, H = 48;
-    RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    RenderTarget target = RenderTarget(ctx(), W, H);
     // A wall right in front of the eye hides a glass cube behind it completely.
     const Float3 eye = camera_.eye();
     const Float3 near_eye{eye[0] * 0.6f, eye[1] * 0.6f, eye[2] * 0.6f};

@@ -157,8 +157,8 @@ struct SkinnedBatch {
 
 class SkinnedShadowedRenderer {
 public:
-    static SkinnedShadowedRenderer new_(const engine_gpu::GpuContext& ctx);
-    static SkinnedShadowedRenderer new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa);
+    SkinnedShadowedRenderer() = default;
+    explicit SkinnedShadowedRenderer(const engine_gpu::GpuContext& ctx, bool msaa = false);
 
     engine_core::Result<SkinnedDrawModel> build_model(const engine_gpu::GpuContext& ctx,
                                                       const engine_assets::ModelData& data,

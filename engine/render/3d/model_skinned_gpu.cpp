@@ -9,8 +9,8 @@
 #include "engine/render/3d/model_common.hpp"
 #include "engine/render/3d/model_layouts.hpp"
 #include "engine/render/3d/model_shadow.hpp"
-#include "engine/render/3d/shader_text.hpp"
 #include "engine/render/3d/model_skinned.hpp"
+#include "engine/render/3d/shader_text.hpp"
 
 namespace engine_render {
 namespace {
@@ -174,42 +174,36 @@ bool drawable(const SkinnedSceneObject& o) {
 
 }  // namespace
 
-SkinnedShadowedRenderer SkinnedShadowedRenderer::new_(const engine_gpu::GpuContext& ctx) {
-    return new_with_msaa(ctx, false);
-}
-
-SkinnedShadowedRenderer SkinnedShadowedRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx, bool msaa) {
+SkinnedShadowedRenderer::SkinnedShadowedRenderer(const engine_gpu::GpuContext& ctx, bool msaa) {
     const gpu::Device& device = ctx.device();
     constexpr std::uint32_t VS = gpu::ShaderStage::VERTEX, FS = gpu::ShaderStage::FRAGMENT;
     using gpu::SamplerBindingType;
     using gpu::TextureSampleType;
-    SkinnedShadowedRenderer r;
-    r.sample_count_ = msaa ? 4 : 1;
+    sample_count_ = msaa ? 4 : 1;
 
-    r.camera_layout_ = LayoutBuilder("skinned model camera layout").uniform(VS).build(device);
-    r.object_layout_ =
+    camera_layout_ = LayoutBuilder("skinned model camera layout").uniform(VS).build(device);
+    object_layout_ =
         LayoutBuilder("skinned model per-object and bones layout").uniform(VS).uniform(VS).build(device);
-    r.material_layout_ = material_layout("skinned model material layout").build(device);
-    r.light_layout_ = LayoutBuilder("skinned model light layout")
-                          .uniform(FS)
-                          .uniform(FS)
-                          .texture(TextureSampleType::Depth)
-                          .sampler(SamplerBindingType::Comparison)
-                          .texture()
-                          .sampler()
-                          .build(device);
-    r.shadow_globals_layout_ =
+    material_layout_ = material_layout("skinned model material layout").build(device);
+    light_layout_ = LayoutBuilder("skinned model light layout")
+                        .uniform(FS)
+                        .uniform(FS)
+                        .texture(TextureSampleType::Depth)
+                        .sampler(SamplerBindingType::Comparison)
+                        .texture()
+                        .sampler()
+                        .build(device);
+    shadow_globals_layout_ =
         LayoutBuilder("skinned shadow pass globals layout").uniform(VS).uniform(VS).build(device);
-    r.instanced_bones_layout_ =
-        LayoutBuilder("skinned instanced bones layout").storage(VS, true).build(device);
+    instanced_bones_layout_ = LayoutBuilder("skinned instanced bones layout").storage(VS, true).build(device);
 
-    r.camera_buffer_ = gpu_util::uniform_buffer(ctx, "skinned model camera", 64);
-    r.light_buffer_ = gpu_util::uniform_buffer(ctx, "skinned model light", LIGHTING_BYTES);
-    r.light_space_buffer_ = gpu_util::uniform_buffer(ctx, "skinned model light-space matrix", 64);
-    r.camera_group_ = device.create_bind_group(
-        {"skinned model camera", r.camera_layout_, {gpu::BindGroupEntry::of_buffer(0, r.camera_buffer_)}});
+    camera_buffer_ = gpu_util::uniform_buffer(ctx, "skinned model camera", 64);
+    light_buffer_ = gpu_util::uniform_buffer(ctx, "skinned model light", LIGHTING_BYTES);
+    light_space_buffer_ = gpu_util::uniform_buffer(ctx, "skinned model light-space matrix", 64);
+    camera_group_ = device.create_bind_group(
+        {"skinned model camera", camera_layout_, {gpu::BindGroupEntry::of_buffer(0, camera_buffer_)}});
 
-    r.material_sampler_ = material_sampler(device, "skinned model material sampler");
+    material_sampler_ = material_sampler(device, "skinned model material sampler");
 
     const gpu::ShaderModule depth =
         device.create_shader_module({"skinned shadow depth", skinned_depth_source()});
@@ -217,25 +211,24 @@ SkinnedShadowedRenderer SkinnedShadowedRenderer::new_with_msaa(const engine_gpu:
     const gpu::ShaderModule instanced =
         device.create_shader_module({"skinned instanced model", skinned_instanced_source()});
     const gpu::PipelineLayout shadow_layout =
-        device.create_pipeline_layout({"skinned shadow pass", {r.shadow_globals_layout_}});
+        device.create_pipeline_layout({"skinned shadow pass", {shadow_globals_layout_}});
     const gpu::PipelineLayout lit_layout = device.create_pipeline_layout(
-        {"skinned model", {r.camera_layout_, r.object_layout_, r.material_layout_, r.light_layout_}});
+        {"skinned model", {camera_layout_, object_layout_, material_layout_, light_layout_}});
     const gpu::PipelineLayout instanced_layout = device.create_pipeline_layout(
         {"skinned instanced model",
-         {r.camera_layout_, r.instanced_bones_layout_, r.material_layout_, r.light_layout_}});
-    r.shadow_ = pipeline(device, "shadow", shadow_layout, depth, {skinned_vertex_layout()}, false, true, 1);
-    r.ssao_prepass_ = pipeline(device, "ssao depth prepass", shadow_layout, depth, {skinned_vertex_layout()},
-                               false, false, 1);
-    r.main_ =
-        pipeline(device, "main3d", lit_layout, lit, {skinned_vertex_layout()}, true, false, r.sample_count_);
-    r.instanced_main_ = pipeline(device, "skinned instanced main3d", instanced_layout, instanced,
-                                 {skinned_vertex_layout(), instance_layout()}, true, false, r.sample_count_);
+         {camera_layout_, instanced_bones_layout_, material_layout_, light_layout_}});
+    shadow_ = pipeline(device, "shadow", shadow_layout, depth, {skinned_vertex_layout()}, false, true, 1);
+    ssao_prepass_ = pipeline(device, "ssao depth prepass", shadow_layout, depth, {skinned_vertex_layout()},
+                             false, false, 1);
+    main_ =
+        pipeline(device, "main3d", lit_layout, lit, {skinned_vertex_layout()}, true, false, sample_count_);
+    instanced_main_ = pipeline(device, "skinned instanced main3d", instanced_layout, instanced,
+                               {skinned_vertex_layout(), instance_layout()}, true, false, sample_count_);
 
-    r.ssao_ = SsaoPass::new_(ctx);
-    r.white_ao_ = white_ao_view(ctx);
-    r.ao_sampler_ = ao_sampler(ctx);
-    r.sky_ = SkyRenderer::new_(ctx, msaa);
-    return r;
+    ssao_ = SsaoPass(ctx);
+    white_ao_ = white_ao_view(ctx);
+    ao_sampler_ = ao_sampler(ctx);
+    sky_ = SkyRenderer(ctx, msaa);
 }
 
 engine_core::Result<SkinnedDrawModel> SkinnedShadowedRenderer::build_model(
@@ -344,7 +337,7 @@ void SkinnedShadowedRenderer::draw_scene_with_light(
     const Mat4& light_view_projection, std::span<const SkinnedSceneObject> objects,
     std::span<const SkinnedSceneObject> casters, const Sun& sun, const SkyEnvironment& environment) const {
     std::optional<SsaoTargets> occlusion;
-    if (environment.ssao) occlusion = SsaoTargets::new_(ctx, target.width(), target.height());
+    if (environment.ssao) occlusion = SsaoTargets(ctx, target.width(), target.height());
     write_frame(ctx, view_projection, eye, light_view_projection, sun, environment);
     const gpu::BindGroup light =
         light_group(ctx, "skinned model light", shadow_map, occlusion ? occlusion->blurred : white_ao_);
@@ -400,7 +393,7 @@ engine_core::Result<void> SkinnedShadowedRenderer::draw_skinned_instanced(
     if (shared == nullptr || shared->index_count == 0) return {};
     const gpu::Device& device = ctx.device();
     std::optional<SsaoTargets> occlusion;
-    if (environment.ssao) occlusion = SsaoTargets::new_(ctx, target.width(), target.height());
+    if (environment.ssao) occlusion = SsaoTargets(ctx, target.width(), target.height());
     write_frame(ctx, view_projection, eye, light_view_projection, sun, environment);
     const gpu::BindGroup light =
         light_group(ctx, "skinned instanced light", shadow_map, occlusion ? occlusion->blurred : white_ao_);

@@ -68,8 +68,8 @@ class SkinnedShadowedTest : public engine_test_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        renderer_.emplace(SkinnedShadowedRenderer::new_(ctx()));
-        shadow_map_.emplace(ShadowMap::new_(ctx(), engine_gpu::SHADOW_MAP_SIZE));
+        renderer_.emplace(SkinnedShadowedRenderer(ctx()));
+        shadow_map_.emplace(ShadowMap(ctx(), engine_gpu::SHADOW_MAP_SIZE));
         data_ = strip();
         auto s = renderer_->build_model(ctx(), data_, 0);
         ASSERT_TRUE(s) << s.error().message;
@@ -119,7 +119,7 @@ protected:
 };
 
 TEST_F(SkinnedShadowedTest, TheStripInTwoPosesCastsItsShadows) {
-    const RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    const RenderTarget target = RenderTarget(ctx(), W, H);
     const auto objects = scene();
     renderer_->draw_scene(ctx(), target, *shadow_map_, vp(), camera_.eye(), objects, objects, sun_,
                           daylight());
@@ -132,7 +132,7 @@ TEST_F(SkinnedShadowedTest, OneInstancedDrawMatchesTheObjectsDrawnOneByOne) {
     const auto objects = scene();
     const std::vector<SkinnedSceneObject> strips(objects.begin() + 1, objects.end());
     const Mat4 light = fit_skinned_light_view_projection_posed(strips, sun_.direction);
-    const RenderTarget single = RenderTarget::new_(ctx(), W, H), instanced = RenderTarget::new_(ctx(), W, H);
+    const RenderTarget single = RenderTarget(ctx(), W, H), instanced = RenderTarget(ctx(), W, H);
     SkyEnvironment env = daylight();
     env.sky = true;
     renderer_->draw_scene_with_light(ctx(), single, *shadow_map_, vp(), camera_.eye(), light, strips, strips,
@@ -145,14 +145,14 @@ TEST_F(SkinnedShadowedTest, OneInstancedDrawMatchesTheObjectsDrawnOneByOne) {
     for (std::size_t i = 0; i < a.size(); ++i) differing += std::abs(int(a[i]) - int(b[i])) > 2 ? 1 : 0;
     EXPECT_LE(differing, a.size() / 1000);
     // Not two empty frames: the strips cover the middle of the picture.
-    const auto sky_only = read(RenderTarget::new_(ctx(), W, H));
+    const auto sky_only = read(RenderTarget(ctx(), W, H));
     std::size_t changed = 0;
     for (std::size_t i = 0; i < a.size(); i += 4) changed += a[i] != sky_only[i] ? 1 : 0;
     EXPECT_GT(changed, a.size() / 4 / 20);
 }
 
 TEST_F(SkinnedShadowedTest, InstancedDrawsRefuseMixedDrawablesAndSkipEmptyLists) {
-    const RenderTarget target = RenderTarget::new_(ctx(), W, H);
+    const RenderTarget target = RenderTarget(ctx(), W, H);
     const auto objects = scene();
     renderer_->draw_scene(ctx(), target, *shadow_map_, vp(), camera_.eye(), objects, objects, sun_,
                           daylight());
@@ -170,7 +170,7 @@ TEST_F(SkinnedShadowedTest, InstancedDrawsRefuseMixedDrawablesAndSkipEmptyLists)
 TEST_F(SkinnedShadowedTest, MissingJointMatricesDrawTheBindShape) {
     // No joint matrices and the rest pose (all identities for this skin) give the same picture,
     // and 70 matrices use only their first 64.
-    const RenderTarget a = RenderTarget::new_(ctx(), W, H), b = RenderTarget::new_(ctx(), W, H);
+    const RenderTarget a = RenderTarget(ctx(), W, H), b = RenderTarget(ctx(), W, H);
     std::vector<JointMatrix> many(70, IDENTITY);
     for (std::size_t i = 64; i < many.size(); ++i) many[i][12] = 50.0f;
     const std::vector<SkinnedSceneObject> bare{{at({-0.5f, 0, 0}), &*strip_, {}}};
@@ -199,7 +199,7 @@ TEST_F(SkinnedShadowedTest, WeightsAreRenormalisedInEveryPass) {
     const auto picture = [&](const SkinnedDrawModel& cube, std::vector<JointMatrix> joints) {
         const std::vector<SkinnedSceneObject> objects{{IDENTITY, &*ground_, {}},
                                                       {at({-0.5f, 0.6f, 0}, 0.5f), &cube, std::move(joints)}};
-        const RenderTarget t = RenderTarget::new_(ctx(), W, H);
+        const RenderTarget t = RenderTarget(ctx(), W, H);
         renderer_->draw_scene_with_light(ctx(), t, *shadow_map_, vp(), camera_.eye(), light, objects, objects,
                                          sun_, env);
         return read(t);

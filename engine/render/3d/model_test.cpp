@@ -190,7 +190,7 @@ std::array<std::uint8_t, 4> first_texel(const engine_gpu::GpuContext& ctx, const
          layout,
          {gpu::BindGroupEntry::of_view(0, view),
           gpu::BindGroupEntry::of_sampler(1, ctx.device().create_sampler({}))}});
-    RenderTarget target = RenderTarget::new_(ctx, 1, 1);
+    RenderTarget target = RenderTarget(ctx, 1, 1);
     engine_test_support::draw(ctx, target, pipeline, {{group}});
     auto bytes = target.read_rgba8(ctx);
     EXPECT_TRUE(bytes);
@@ -249,8 +249,8 @@ Model terrain_patch() {
 }
 
 TEST_F(ModelGpuTest, DebugRenderedCubeAndTerrainPatchMatchTheirGoldenImages) {
-    const ModelRenderer r = ModelRenderer::new_(ctx());
-    RenderTarget target = RenderTarget::new_(ctx(), 64, 64);
+    const ModelRenderer r = ModelRenderer(ctx());
+    RenderTarget target = RenderTarget(ctx(), 64, 64);
     OrbitCamera camera;
     camera.target = {0, 0, 0};
     const engine_core::Mat4 identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -273,8 +273,8 @@ TEST_F(ModelGpuTest, DebugRenderedCubeAndTerrainPatchMatchTheirGoldenImages) {
 }
 
 TEST_F(ModelGpuTest, FacesAreColouredByTheirWorldNormals) {
-    const ModelRenderer r = ModelRenderer::new_(ctx());
-    RenderTarget target = RenderTarget::new_(ctx(), 32, 32);
+    const ModelRenderer r = ModelRenderer(ctx());
+    RenderTarget target = RenderTarget(ctx(), 32, 32);
     const engine_core::Mat4 identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     struct Case {
         float yaw, pitch;
@@ -300,8 +300,8 @@ TEST_F(ModelGpuTest, FacesAreColouredByTheirWorldNormals) {
 }
 
 TEST_F(ModelGpuTest, NonUniformScaleKeepsTrueNormalsAndEachDrawReplacesTheLast) {
-    const ModelRenderer r = ModelRenderer::new_(ctx());
-    RenderTarget target = RenderTarget::new_(ctx(), 32, 32);
+    const ModelRenderer r = ModelRenderer(ctx());
+    RenderTarget target = RenderTarget(ctx(), 32, 32);
     OrbitCamera camera;
     camera.target = {0, 0, 0};
     camera.yaw = 0;
@@ -342,17 +342,17 @@ TEST_F(ModelGpuTest, NonUniformScaleKeepsTrueNormalsAndEachDrawReplacesTheLast) 
 }
 
 TEST_F(ModelGpuTest, AnEmptyModelOnlyClearsAndMultisampledTargetsResolve) {
-    const ModelRenderer single = ModelRenderer::new_(ctx());
-    RenderTarget target = RenderTarget::new_(ctx(), 8, 8);
+    const ModelRenderer single = ModelRenderer(ctx());
+    RenderTarget target = RenderTarget(ctx(), 8, 8);
     single.draw(ctx(), target, OrbitCamera{}.view_projection(1.0f),
                 {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, Model{}, plain_environment());
     auto pixels = target.read_rgba8(ctx());
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixel_at(*pixels, 8, 4, 4), (std::array<std::uint8_t, 4>{18, 20, 26, 255}));
 
-    const ModelRenderer msaa = ModelRenderer::new_with_msaa(ctx(), true);
+    const ModelRenderer msaa = ModelRenderer(ctx(), true);
     EXPECT_EQ(msaa.sample_count(), 4u);
-    RenderTarget four = RenderTarget::new_multisampled(ctx(), 32, 32, true);
+    RenderTarget four = RenderTarget(ctx(), 32, 32, true);
     OrbitCamera camera;
     camera.target = {0, 0, 0};
     camera.yaw = 0;

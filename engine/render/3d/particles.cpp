@@ -208,36 +208,29 @@ std::vector<ParticleInstance> ParticleSystem::instances(Float3 c) const {
     return out;
 }
 
-ParticleRenderer ParticleRenderer::new_(const engine_gpu::GpuContext& ctx) {
-    return new_with_msaa(ctx, 1);
-}
-
-ParticleRenderer ParticleRenderer::new_with_msaa(const engine_gpu::GpuContext& ctx,
-                                                 std::uint32_t sample_count) {
+ParticleRenderer::ParticleRenderer(const engine_gpu::GpuContext& ctx, std::uint32_t sample_count) {
     const gpu::Device& device = ctx.device();
-    ParticleRenderer r;
-    r.sample_count_ = sample_count;
-    r.frame_layout_ = device.create_bind_group_layout(
+    sample_count_ = sample_count;
+    frame_layout_ = device.create_bind_group_layout(
         {"particle frame layout",
          {gpu_util::uniform_entry(0, gpu::ShaderStage::VERTEX | gpu::ShaderStage::FRAGMENT)}});
     gpu::BindGroupLayoutEntry depth = gpu_util::texture_entry(0);
     depth.sample_type = gpu::TextureSampleType::Depth;
-    r.depth_layout_ = device.create_bind_group_layout({"particle scene depth layout", {depth}});
+    depth_layout_ = device.create_bind_group_layout({"particle scene depth layout", {depth}});
     gpu::ShaderModule module = device.create_shader_module({"particles", PARTICLE_SHADER});
     const gpu::BlendState alpha{{gpu::BlendFactor::SrcAlpha, gpu::BlendFactor::OneMinusSrcAlpha},
                                 {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha}};
     const gpu::BlendState additive{{gpu::BlendFactor::SrcAlpha, gpu::BlendFactor::One},
                                    {gpu::BlendFactor::One, gpu::BlendFactor::One}};
-    r.alpha_ =
-        particle_pipeline(ctx, module, "particles", {r.frame_layout_}, "fs_main", alpha, true, sample_count);
-    r.additive_ = particle_pipeline(ctx, module, "particles", {r.frame_layout_}, "fs_main", additive, true,
-                                    sample_count);
-    r.soft_ = particle_pipeline(ctx, module, "particles soft", {r.frame_layout_, r.depth_layout_}, "fs_soft",
-                                alpha, false, sample_count);
-    r.frame_ = gpu_util::uniform_buffer(ctx, "particle frame", PARTICLE_FRAME_BYTES);
-    r.frame_group_ = device.create_bind_group(
-        {"particle frame", r.frame_layout_, {gpu::BindGroupEntry::of_buffer(0, r.frame_)}});
-    return r;
+    alpha_ =
+        particle_pipeline(ctx, module, "particles", {frame_layout_}, "fs_main", alpha, true, sample_count);
+    additive_ =
+        particle_pipeline(ctx, module, "particles", {frame_layout_}, "fs_main", additive, true, sample_count);
+    soft_ = particle_pipeline(ctx, module, "particles soft", {frame_layout_, depth_layout_}, "fs_soft", alpha,
+                              false, sample_count);
+    frame_ = gpu_util::uniform_buffer(ctx, "particle frame", PARTICLE_FRAME_BYTES);
+    frame_group_ = device.create_bind_group(
+        {"particle frame", frame_layout_, {gpu::BindGroupEntry::of_buffer(0, frame_)}});
 }
 
 namespace {

@@ -85,9 +85,9 @@ inline constexpr std::size_t PARTICLE_FRAME_BYTES = 192;
 
 class ParticleRenderer {
 public:
-    static ParticleRenderer new_(const engine_gpu::GpuContext& ctx);
+    ParticleRenderer() = default;
     // The pipelines use `sample_count`; draw only into targets with that count.
-    static ParticleRenderer new_with_msaa(const engine_gpu::GpuContext& ctx, std::uint32_t sample_count);
+    explicit ParticleRenderer(const engine_gpu::GpuContext& ctx, std::uint32_t sample_count = 1);
 
     // Over the target's colour, depth-tested (not written) against its depth. An empty list does nothing.
     void draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,

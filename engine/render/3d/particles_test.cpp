@@ -167,11 +167,11 @@ class ParticleGpuTest : public engine_test_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        renderer_ = ParticleRenderer::new_(ctx());
+        renderer_ = ParticleRenderer(ctx());
     }
 
     RenderTarget cleared(std::uint32_t w, std::uint32_t h) {
-        RenderTarget t = RenderTarget::new_(ctx(), w, h);
+        RenderTarget t = RenderTarget(ctx(), w, h);
         gpu::CommandEncoder encoder = ctx().device().create_command_encoder("clear");
         t.begin_clear_pass(encoder, {0.05, 0.06, 0.1, 1.0});
         ctx().queue().submit(encoder.finish());
@@ -336,7 +336,7 @@ TEST_F(ParticleGpuTest, SoftParticlesHideBehindTheSceneAndFadeNearIt) {
         gpu::CommandEncoder encoder = ctx().device().create_command_encoder("wall");
         gpu::RenderPassDescriptor rp;
         rp.label = "wall";
-        RenderTarget scratch = RenderTarget::new_(ctx(), 32, 32);
+        RenderTarget scratch = RenderTarget(ctx(), 32, 32);
         gpu::RenderPassColorAttachment colour;
         colour.view = scratch.color_view();
         rp.color_attachments.push_back(colour);

@@ -77,14 +77,13 @@ std::array<std::byte, SKY_UNIFORM_BYTES> sky_uniform(const engine_core::Mat4& vi
     return bytes;
 }
 
-SkyRenderer SkyRenderer::new_(const engine_gpu::GpuContext& ctx, bool msaa) {
+SkyRenderer::SkyRenderer(const engine_gpu::GpuContext& ctx, bool msaa) {
     const gpu::Device& device = ctx.device();
-    SkyRenderer s;
-    s.sample_count_ = msaa ? 4 : 1;
+    sample_count_ = msaa ? 4 : 1;
     gpu::BindGroupLayout layout = device.create_bind_group_layout(
         {"sky layout", {gpu_util::uniform_entry(0, gpu::ShaderStage::FRAGMENT)}});
-    s.uniform_ = gpu_util::uniform_buffer(ctx, "sky uniform", SKY_UNIFORM_BYTES);
-    s.group_ = device.create_bind_group({"sky", layout, {gpu::BindGroupEntry::of_buffer(0, s.uniform_)}});
+    uniform_ = gpu_util::uniform_buffer(ctx, "sky uniform", SKY_UNIFORM_BYTES);
+    group_ = device.create_bind_group({"sky", layout, {gpu::BindGroupEntry::of_buffer(0, uniform_)}});
     gpu::ShaderModule module = device.create_shader_module({"sky", SKY_SHADER});
 
     gpu::RenderPipelineDescriptor d;
@@ -99,15 +98,14 @@ SkyRenderer SkyRenderer::new_(const engine_gpu::GpuContext& ctx, bool msaa) {
     depth.depth_write_enabled = false;
     depth.depth_compare = gpu::CompareFunction::Always;
     d.depth_stencil = depth;
-    d.multisample.count = s.sample_count_;
+    d.multisample.count = sample_count_;
     gpu::FragmentState fragment;
     fragment.module = module;
     fragment.entry_point = "fs_main";
     fragment.targets.push_back(
         gpu::ColorTargetState{gpu::TextureFormat::Rgba8Unorm, std::nullopt, gpu::ColorWrites::ALL});
     d.fragment = fragment;
-    s.pipeline_ = device.create_render_pipeline(d);
-    return s;
+    pipeline_ = device.create_render_pipeline(d);
 }
 
 void SkyRenderer::write(const engine_gpu::GpuContext& ctx, const engine_core::Mat4& view_projection,

@@ -30,7 +30,8 @@ std::array<std::byte, SKY_UNIFORM_BYTES> sky_uniform(const engine_core::Mat4& vi
 
 class SkyRenderer {
 public:
-    static SkyRenderer new_(const engine_gpu::GpuContext& ctx, bool msaa);
+    SkyRenderer() = default;
+    SkyRenderer(const engine_gpu::GpuContext& ctx, bool msaa);
 
     void write(const engine_gpu::GpuContext& ctx, const engine_core::Mat4& view_projection,
                Float3 camera_position, Float3 sun_direction, const SkyEnvironment& environment) const;

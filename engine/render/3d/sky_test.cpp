@@ -49,8 +49,8 @@ protected:
     // Only the sky, as its owner draws it first in a colour pass with a depth attachment.
     std::vector<std::uint8_t> draw_sky(std::uint32_t width, std::uint32_t height, const OrbitCamera& camera,
                                        Vec3 sun_direction, const SkyEnvironment& environment) {
-        const SkyRenderer sky = SkyRenderer::new_(ctx(), false);
-        RenderTarget target = RenderTarget::new_(ctx(), width, height);
+        const SkyRenderer sky = SkyRenderer(ctx(), false);
+        RenderTarget target = RenderTarget(ctx(), width, height);
         const Mat4 vp = camera.view_projection(static_cast<float>(width) / static_cast<float>(height));
         sky.write(ctx(), vp, camera.eye(), sun_direction, environment);
         gpu::CommandEncoder encoder = ctx().device().create_command_encoder("sky test");
@@ -137,8 +137,8 @@ TEST_F(SkyTest, SkyAtALowAndAHighSunMatchesItsGoldenImages) {
 TEST_F(SkyTest, TheSkyPassesEveryDepthTestAndLeavesTheDepthAsItWas) {
     // Depth cleared to 0.5: the sky on the far plane still draws, and a red triangle at depth
     // 0.7 drawn after it stays hidden, because the sky wrote no depth of its own.
-    const SkyRenderer sky = SkyRenderer::new_(ctx(), false);
-    RenderTarget target = RenderTarget::new_(ctx(), 4, 4);
+    const SkyRenderer sky = SkyRenderer(ctx(), false);
+    RenderTarget target = RenderTarget(ctx(), 4, 4);
     const OrbitCamera camera;
     const Mat4 vp = camera.view_projection(1.0f);
     sky.write(ctx(), vp, camera.eye(), {0, -1, 0}, sky_environment({}, false));
@@ -182,8 +182,8 @@ TEST_F(SkyTest, TheSkyPassesEveryDepthTestAndLeavesTheDepthAsItWas) {
 }
 
 TEST_F(SkyTest, TheDebugRendererDrawsTheSkyBehindTheModelOnlyWhenAskedTo) {
-    const ModelRenderer r = ModelRenderer::new_(ctx());
-    RenderTarget target = RenderTarget::new_(ctx(), 32, 32);
+    const ModelRenderer r = ModelRenderer(ctx());
+    RenderTarget target = RenderTarget(ctx(), 32, 32);
     OrbitCamera camera;
     camera.target = {0, 0, 0};
     camera.yaw = 0;

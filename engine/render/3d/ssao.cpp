@@ -177,28 +177,24 @@ std::array<std::byte, SSAO_UNIFORM_BYTES> ssao_uniform(const engine_core::Mat4& 
     return bytes;
 }
 
-SsaoTargets SsaoTargets::new_(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height) {
-    return {target_texture(ctx, "ssao depth prepass", gpu::TextureFormat::Depth32Float, width, height),
-            target_texture(ctx, "ssao factor", gpu::TextureFormat::Rgba8Unorm, width, height),
-            target_texture(ctx, "ssao factor", gpu::TextureFormat::Rgba8Unorm, width, height)};
-}
+SsaoTargets::SsaoTargets(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height)
+    : depth(target_texture(ctx, "ssao depth prepass", gpu::TextureFormat::Depth32Float, width, height)),
+      raw(target_texture(ctx, "ssao factor", gpu::TextureFormat::Rgba8Unorm, width, height)),
+      blurred(target_texture(ctx, "ssao factor", gpu::TextureFormat::Rgba8Unorm, width, height)) {}
 
-SsaoPass SsaoPass::new_(const engine_gpu::GpuContext& ctx) {
+SsaoPass::SsaoPass(const engine_gpu::GpuContext& ctx) {
     const gpu::Device& device = ctx.device();
-    SsaoPass s;
     gpu::BindGroupLayoutEntry depth = gpu_util::texture_entry(0);
     depth.sample_type = gpu::TextureSampleType::Depth;
-    s.depth_layout_ = device.create_bind_group_layout({"ssao depth layout", {depth}});
-    s.uniform_layout_ = device.create_bind_group_layout(
+    depth_layout_ = device.create_bind_group_layout({"ssao depth layout", {depth}});
+    uniform_layout_ = device.create_bind_group_layout(
         {"ssao uniform layout", {gpu_util::uniform_entry(0, gpu::ShaderStage::FRAGMENT)}});
-    s.blur_input_layout_ = device.create_bind_group_layout(
+    blur_input_layout_ = device.create_bind_group_layout(
         {"ssao blur input layout", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
-    s.uniform_ = gpu_util::uniform_buffer(ctx, "ssao uniform", SSAO_UNIFORM_BYTES);
-    s.blur_sampler_ = device.create_sampler(linear_clamp("ssao blur sampler"));
-    s.generate_ =
-        post_pass::pipeline(ctx, "ssao generate", GENERATE_SHADER, {s.depth_layout_, s.uniform_layout_});
-    s.blur_ = post_pass::pipeline(ctx, "ssao blur", BLUR_SHADER, {s.blur_input_layout_});
-    return s;
+    uniform_ = gpu_util::uniform_buffer(ctx, "ssao uniform", SSAO_UNIFORM_BYTES);
+    blur_sampler_ = device.create_sampler(linear_clamp("ssao blur sampler"));
+    generate_ = post_pass::pipeline(ctx, "ssao generate", GENERATE_SHADER, {depth_layout_, uniform_layout_});
+    blur_ = post_pass::pipeline(ctx, "ssao blur", BLUR_SHADER, {blur_input_layout_});
 }
 
 void SsaoPass::record(const engine_gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,

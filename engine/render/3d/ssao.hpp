@@ -5,7 +5,7 @@
 // multiplies its ambient term by the blurred factor. Both passes run single-sampled whatever the
 // model pipelines use.
 //
-//     SsaoTargets t = SsaoTargets::new_(ctx, width, height);     // per frame
+//     SsaoTargets t = SsaoTargets(ctx, width, height);     // per frame
 //     ... a depth-only pass into t.depth, cleared to 1.0 ...
 //     ssao.record(ctx, encoder, t, view_projection, eye);       // submits nothing
 //     ... the lit pass binds t.blurred with ao_sampler(ctx), or white_ao_view(ctx) with SSAO off ...
@@ -42,12 +42,14 @@ struct SsaoTargets {
     platform_gpu::TextureView raw;      // "ssao factor", written by the generate pass
     platform_gpu::TextureView blurred;  // "ssao factor", written by the blur pass
 
-    static SsaoTargets new_(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height);
+    SsaoTargets() = default;
+    SsaoTargets(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height);
 };
 
 class SsaoPass {
 public:
-    static SsaoPass new_(const engine_gpu::GpuContext& ctx);
+    SsaoPass() = default;
+    explicit SsaoPass(const engine_gpu::GpuContext& ctx);
 
     // Writes the uniform and records the generate and blur passes; `targets.depth` must already
     // hold this frame's prepass.

@@ -62,7 +62,7 @@ protected:
         p.vertex = {module, "vs", {vertex3d_layout(false)}};
         p.depth_stencil = gpu::DepthStencilState{};
         prepass_ = d.create_render_pipeline(p);
-        pass_ = SsaoPass::new_(ctx());
+        pass_ = SsaoPass(ctx());
     }
 
     // The blurred factor of a scene seen through the camera, as RGBA8 rows.
@@ -74,7 +74,7 @@ protected:
             d.create_buffer_init("prepass camera", std::as_bytes(std::span(vp)), gpu::BufferUsage::UNIFORM);
         gpu::BindGroup group =
             d.create_bind_group({"prepass", layout_, {gpu::BindGroupEntry::of_buffer(0, uniform)}});
-        const SsaoTargets targets = SsaoTargets::new_(ctx(), w, h);
+        const SsaoTargets targets = SsaoTargets(ctx(), w, h);
         gpu::CommandEncoder encoder = d.create_command_encoder("ssao test");
         gpu::RenderPassDescriptor rp;
         rp.label = "prepass";
@@ -112,7 +112,7 @@ protected:
                                  show,
                                  {gpu::BindGroupEntry::of_view(0, targets.blurred),
                                   gpu::BindGroupEntry::of_sampler(1, ao_sampler(ctx()))}});
-        RenderTarget target = RenderTarget::new_(ctx(), w, h);
+        RenderTarget target = RenderTarget(ctx(), w, h);
         engine_test_support::draw(ctx(), target, pipeline, {{show_group}});
         auto pixels = target.read_rgba8(ctx());
         EXPECT_TRUE(pixels);
@@ -207,7 +207,7 @@ TEST_F(SsaoTest, OpenGroundBackgroundAndFarOccludersStayLit) {
 }
 
 TEST_F(SsaoTest, TargetsOfSizeZeroAreOneTexelAndTheWhiteViewIsOne) {
-    const SsaoTargets t = SsaoTargets::new_(ctx(), 0, 0);
+    const SsaoTargets t = SsaoTargets(ctx(), 0, 0);
     for (const gpu::TextureView* v : {&t.depth, &t.raw, &t.blurred})
         EXPECT_EQ(v->size(), (gpu::Extent3d{1, 1, 1}));
     EXPECT_EQ(t.depth.format(), gpu::TextureFormat::Depth32Float);
@@ -232,7 +232,7 @@ TEST_F(SsaoTest, TargetsOfSizeZeroAreOneTexelAndTheWhiteViewIsOne) {
         {"ao",
          layout,
          {gpu::BindGroupEntry::of_view(0, white), gpu::BindGroupEntry::of_sampler(1, ao_sampler(ctx()))}});
-    RenderTarget target = RenderTarget::new_(ctx(), 4, 4);
+    RenderTarget target = RenderTarget(ctx(), 4, 4);
     engine_test_support::draw(ctx(), target, pipeline, {{group}});
     auto pixels = target.read_rgba8(ctx());
     ASSERT_TRUE(pixels);

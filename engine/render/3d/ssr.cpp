@@ -130,10 +130,9 @@ gpu::TextureView target_view(const engine_gpu::GpuContext& ctx, const char* labe
 
 }  // namespace
 
-SsrTargets SsrTargets::new_(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height) {
-    return {target_view(ctx, "ssr scene color", gpu::TextureFormat::Rgba8Unorm, width, height),
-            target_view(ctx, "ssr scene depth", gpu::TextureFormat::Depth32Float, width, height)};
-}
+SsrTargets::SsrTargets(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height)
+    : color(target_view(ctx, "ssr scene color", gpu::TextureFormat::Rgba8Unorm, width, height)),
+      depth(target_view(ctx, "ssr scene depth", gpu::TextureFormat::Depth32Float, width, height)) {}
 
 engine_core::NormalColumns normal_matrix_padded(const engine_core::Mat4& model) {
     return engine_core::normal_matrix_columns(model);
@@ -161,18 +160,17 @@ std::array<std::byte, SSR_UNIFORM_BYTES> ssr_uniform(const engine_core::Mat4& vi
     return bytes;
 }
 
-SsrScenePass SsrScenePass::new_(const engine_gpu::GpuContext& ctx) {
+SsrScenePass::SsrScenePass(const engine_gpu::GpuContext& ctx) {
     const gpu::Device& device = ctx.device();
-    SsrScenePass p;
     const auto both = gpu::ShaderStage::VERTEX | gpu::ShaderStage::FRAGMENT;
     gpu::BindGroupLayout frame_layout =
         device.create_bind_group_layout({"ssr scene frame layout", {gpu_util::uniform_entry(0, both)}});
-    p.object_layout_ =
+    object_layout_ =
         device.create_bind_group_layout({"ssr scene object layout", {gpu_util::uniform_entry(0, both)}});
     gpu::ShaderModule module = device.create_shader_module({"ssr scene", SCENE_SHADER});
     gpu::RenderPipelineDescriptor d;
     d.label = "ssr scene";
-    d.layout = device.create_pipeline_layout({"ssr scene", {frame_layout, p.object_layout_}});
+    d.layout = device.create_pipeline_layout({"ssr scene", {frame_layout, object_layout_}});
     d.vertex = {module, "vs_main", {vertex3d_layout(true)}};
     d.primitive.front_face = gpu::FrontFace::Ccw;
     d.primitive.cull_mode = gpu::CullMode::Back;
@@ -182,11 +180,10 @@ SsrScenePass SsrScenePass::new_(const engine_gpu::GpuContext& ctx) {
     f.entry_point = "fs_main";
     f.targets.push_back(gpu::ColorTargetState{});
     d.fragment = f;
-    p.pipeline_ = device.create_render_pipeline(d);
-    p.frame_ = gpu_util::uniform_buffer(ctx, "ssr scene frame", 112);
-    p.frame_group_ = device.create_bind_group(
-        {"ssr scene frame", frame_layout, {gpu::BindGroupEntry::of_buffer(0, p.frame_)}});
-    return p;
+    pipeline_ = device.create_render_pipeline(d);
+    frame_ = gpu_util::uniform_buffer(ctx, "ssr scene frame", 112);
+    frame_group_ = device.create_bind_group(
+        {"ssr scene frame", frame_layout, {gpu::BindGroupEntry::of_buffer(0, frame_)}});
 }
 
 SsrObject SsrScenePass::build_object(const engine_gpu::GpuContext& ctx, const Model& model, Float3 color,
@@ -246,21 +243,19 @@ void SsrScenePass::draw(const engine_gpu::GpuContext& ctx, const SsrTargets& tar
     ctx.queue().submit(encoder.finish());
 }
 
-SsrPass SsrPass::new_(const engine_gpu::GpuContext& ctx) {
+SsrPass::SsrPass(const engine_gpu::GpuContext& ctx) {
     const gpu::Device& device = ctx.device();
-    SsrPass p;
-    p.color_layout_ = device.create_bind_group_layout(
+    color_layout_ = device.create_bind_group_layout(
         {"ssr color layout", {gpu_util::texture_entry(0), gpu_util::sampler_entry(1)}});
     gpu::BindGroupLayoutEntry depth = gpu_util::texture_entry(0);
     depth.sample_type = gpu::TextureSampleType::Depth;
-    p.depth_layout_ = device.create_bind_group_layout({"ssr depth layout", {depth}});
-    p.uniform_layout_ = device.create_bind_group_layout(
+    depth_layout_ = device.create_bind_group_layout({"ssr depth layout", {depth}});
+    uniform_layout_ = device.create_bind_group_layout(
         {"ssr uniform layout", {gpu_util::uniform_entry(0, gpu::ShaderStage::FRAGMENT)}});
-    p.uniform_ = gpu_util::uniform_buffer(ctx, "ssr uniform", SSR_UNIFORM_BYTES);
-    p.sampler_ = post_pass::linear_sampler(ctx, "ssr sampler");
-    p.pipeline_ = post_pass::pipeline(ctx, "ssr resolve", RESOLVE_SHADER,
-                                      {p.color_layout_, p.depth_layout_, p.uniform_layout_});
-    return p;
+    uniform_ = gpu_util::uniform_buffer(ctx, "ssr uniform", SSR_UNIFORM_BYTES);
+    sampler_ = post_pass::linear_sampler(ctx, "ssr sampler");
+    pipeline_ = post_pass::pipeline(ctx, "ssr resolve", RESOLVE_SHADER,
+                                    {color_layout_, depth_layout_, uniform_layout_});
 }
 
 void SsrPass::resolve(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& output,

@@ -5,7 +5,7 @@
 // weighted by a Fresnel term. Matte and background pixels, and the whole frame with reflections
 // off, keep the scene colour (alpha 1).
 //
-//     SsrTargets targets = SsrTargets::new_(ctx, w, h);   // the output's size
+//     SsrTargets targets = SsrTargets(ctx, w, h);   // the output's size
 //     scene.draw(ctx, targets, vp, sun, ambient, clear, instances);
 //     ssr.resolve(ctx, output, targets, vp, eye, settings, true);
 
@@ -31,7 +31,8 @@ struct SsrTargets {
     platform_gpu::TextureView color;
     platform_gpu::TextureView depth;
 
-    static SsrTargets new_(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height);
+    SsrTargets() = default;
+    SsrTargets(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height);
 };
 
 struct SsrObject {
@@ -61,7 +62,8 @@ std::array<std::byte, SSR_UNIFORM_BYTES> ssr_uniform(const engine_core::Mat4& vi
 
 class SsrScenePass {
 public:
-    static SsrScenePass new_(const engine_gpu::GpuContext& ctx);
+    SsrScenePass() = default;
+    explicit SsrScenePass(const engine_gpu::GpuContext& ctx);
     static SsrObject build_object(const engine_gpu::GpuContext& ctx, const Model& model, Float3 color,
                                   float reflectivity);
 
@@ -79,7 +81,8 @@ private:
 
 class SsrPass {
 public:
-    static SsrPass new_(const engine_gpu::GpuContext& ctx);
+    SsrPass() = default;
+    explicit SsrPass(const engine_gpu::GpuContext& ctx);
 
     // The output must be single-sampled and of the targets' size.
     void resolve(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& output,

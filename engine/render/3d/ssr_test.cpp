@@ -35,8 +35,8 @@ class SsrTest : public engine_test_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        scene_ = SsrScenePass::new_(ctx());
-        pass_ = SsrPass::new_(ctx());
+        scene_ = SsrScenePass(ctx());
+        pass_ = SsrPass(ctx());
         camera_.target = {0, 0.6f, 0};
         camera_.yaw = 0.3f;
         camera_.pitch = 0.3f;
@@ -53,10 +53,10 @@ protected:
             {box_matrix({-0.8f, 0.6f, -0.5f}, {0.4f, 0.6f, 0.4f}), &red},
             {box_matrix({0.9f, 0.35f, 0.2f}, {0.35f, 0.35f, 0.35f}), &green}};
         const Mat4 vp = camera_.view_projection(160.0f / 120.0f);
-        const SsrTargets targets = SsrTargets::new_(ctx(), 160, 120);
+        const SsrTargets targets = SsrTargets(ctx(), 160, 120);
         Sun sun;
         scene_.draw(ctx(), targets, vp, sun, {0.2f, 0.2f, 0.25f}, {0.45f, 0.55f, 0.7f}, instances);
-        RenderTarget out = RenderTarget::new_(ctx(), 160, 120);
+        RenderTarget out = RenderTarget(ctx(), 160, 120);
         pass_.resolve(ctx(), out, targets, vp, camera_.eye(), settings, on);
         auto pixels = out.read_rgba8(ctx());
         EXPECT_TRUE(pixels);
@@ -98,7 +98,7 @@ TEST_F(SsrTest, OffZeroStepsAndMatteSurfacesLeaveTheSceneAsItIs) {
 }
 
 TEST_F(SsrTest, TargetsOfNoSizeAreOnePixel) {
-    const SsrTargets t = SsrTargets::new_(ctx(), 0, 0);
+    const SsrTargets t = SsrTargets(ctx(), 0, 0);
     EXPECT_EQ(t.color.size(), (platform_gpu::Extent3d{1, 1, 1}));
     EXPECT_EQ(t.depth.size(), (platform_gpu::Extent3d{1, 1, 1}));
 }

@@ -5,11 +5,10 @@
 
 namespace engine_render {
 
-Rain Rain::new_(std::uint64_t seed, const RainParams& params, Float3 center) {
-    Rain rain;
-    rain.center = center;
-    rain.half_extent = params.half_extent;
-    rain.system.particles.reserve(params.count);
+Rain::Rain(std::uint64_t seed, const RainParams& params, Float3 centre) {
+    center = centre;
+    half_extent = params.half_extent;
+    system.particles.reserve(params.count);
     std::uint64_t stream = seed;
     for (std::uint32_t i = 0; i < params.count; ++i) {
         Particle p;
@@ -23,10 +22,9 @@ Rain Rain::new_(std::uint64_t seed, const RainParams& params, Float3 center) {
         p.start_color = params.color;
         p.end_color = params.color;
         p.size = params.drop_size;
-        rain.system.particles.push_back(p);
+        system.particles.push_back(p);
     }
-    rain.system.rng = seed;
-    return rain;
+    system.rng = seed;
 }
 
 void Rain::step(float dt) {

@@ -3,7 +3,7 @@
 // of the rain's own system, falling at one speed with a horizontal wind drift. Draw the
 // instances with the particle renderer's streak mode.
 //
-//     Rain rain = Rain::new_(seed, params, centre);
+//     Rain rain = Rain(seed, params, centre);
 //     rain.step(dt);   // moves the drops; those that leave the box come back in on the far side
 //     renderer.draw(ctx, target, vp, right, up, true, 4.0f, ParticleBlend::Alpha, rain.instances(eye));
 
@@ -28,8 +28,9 @@ struct Rain {
     Float3 center{0, 0, 0};
     Float3 half_extent{0, 0, 0};
 
+    Rain() = default;
     // Drop i takes draws 3i + 1 to 3i + 3 of the seed's stream; the system's state is then the seed.
-    static Rain new_(std::uint64_t seed, const RainParams& params, Float3 center);
+    Rain(std::uint64_t seed, const RainParams& params, Float3 center);
     // Steps the system, then wraps every drop that left the box back into it: a drop falling
     // out of the bottom re-enters at the top (and one drifting out of a side, at the other side),
     // so the box never runs dry.

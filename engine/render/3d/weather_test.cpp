@@ -25,7 +25,7 @@ RainParams shower() {
 
 TEST(Rain, DropsFillTheBoxFromTheSeedsStream) {
     const Float3 centre{10, 5, -2};
-    const Rain rain = Rain::new_(77, shower(), centre);
+    const Rain rain = Rain(77, shower(), centre);
     ASSERT_EQ(rain.system.particles.size(), 200u);
     EXPECT_EQ(rain.system.rng, 77u);
     std::uint64_t stream = 77;
@@ -41,16 +41,16 @@ TEST(Rain, DropsFillTheBoxFromTheSeedsStream) {
         EXPECT_EQ(p.start_color, shower().color);
         EXPECT_EQ(p.size, 0.03f);
     }
-    EXPECT_TRUE(Rain::new_(0, RainParams{.count = 0}, centre).instances({0, 0, 0}).empty());
+    EXPECT_TRUE(Rain(0, RainParams{.count = 0}, centre).instances({0, 0, 0}).empty());
 
     RainParams flat = shower();
     flat.half_extent = {3, 0, 1.5f};
-    for (const Particle& p : Rain::new_(5, flat, centre).system.particles) EXPECT_EQ(p.position[1], 5.0f);
+    for (const Particle& p : Rain(5, flat, centre).system.particles) EXPECT_EQ(p.position[1], 5.0f);
 }
 
 TEST(Rain, DropsThatLeaveTheBoxComeBackInOnTheOtherSide) {
     const Float3 centre{0, 3, 0};
-    Rain rain = Rain::new_(9, shower(), centre);
+    Rain rain = Rain(9, shower(), centre);
     const std::vector<Particle> start = rain.system.particles;
     // Long enough for every drop to fall through the 4-unit box several times.
     for (int i = 0; i < 120; ++i) rain.step(1.0f / 30.0f);
@@ -64,7 +64,7 @@ TEST(Rain, DropsThatLeaveTheBoxComeBackInOnTheOtherSide) {
         EXPECT_EQ(p.color_now(), shower().color);
     }
     // One drop: 0.1 below the floor after a step, it re-enters 0.1 below the top.
-    Rain one = Rain::new_(1, RainParams{.count = 1, .fall_speed = 1.0f, .half_extent = {1, 1, 1}}, centre);
+    Rain one = Rain(1, RainParams{.count = 1, .fall_speed = 1.0f, .half_extent = {1, 1, 1}}, centre);
     one.system.particles[0].position = {0.25f, 2.05f, 0.5f};
     one.step(0.15f);
     EXPECT_NEAR(one.system.particles[0].position[1], 3.9f, 1e-5f);
@@ -83,14 +83,14 @@ TEST_F(RainGpuTest, StreaksOfRainMatchTheirGoldenImage) {
     p.count = 400;
     p.half_extent = {4, 3, 3};
     p.drop_size = 0.05f;
-    Rain rain = Rain::new_(31, p, {0, 1.5f, 0});
+    Rain rain = Rain(31, p, {0, 1.5f, 0});
     rain.step(0.25f);
-    RenderTarget t = RenderTarget::new_(ctx(), 160, 120);
+    RenderTarget t = RenderTarget(ctx(), 160, 120);
     platform_gpu::CommandEncoder encoder = ctx().device().create_command_encoder("clear");
     t.begin_clear_pass(encoder, {0.12, 0.13, 0.16, 1.0});
     ctx().queue().submit(encoder.finish());
     const auto [right, up] = camera.billboard_basis();
-    const ParticleRenderer renderer = ParticleRenderer::new_(ctx());
+    const ParticleRenderer renderer = ParticleRenderer(ctx());
     renderer.draw(ctx(), t, camera.view_projection(160.0f / 120.0f), right, up, true, 5.0f,
                   ParticleBlend::Alpha, rain.instances(camera.eye()));
     auto pixels = t.read_rgba8(ctx());

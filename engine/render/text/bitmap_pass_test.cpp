@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/gpu/target.hpp"
-#include "engine/render/text/bitmap_font.hpp"
 #include "engine/render/2d/camera.hpp"
-#include "engine/render/text/controller_glyphs.hpp"
 #include "engine/render/2d/shapes.hpp"
 #include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/controller_glyphs.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/gpu.hpp"
 
@@ -249,7 +249,7 @@ class BitmapPassGpuTest : public engine_test_support::HeadlessTest {};
 TEST_F(BitmapPassGpuTest, HudMatchesItsGoldenImageInOneDrawOfTheBitmapPass) {
     const std::vector<Overlay> items = hud();
     const std::vector<SpriteSheet> sheets = {font_sheet(), controller_glyph_sheet(0), nine_slice_sheet(4)};
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), 240, 160);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), 240, 160);
     SpriteRenderer r = SpriteRenderer::new_multi(ctx(), sheets, target).value();
     const Mat4 pixels = pixel_space_matrix(240, 160);
     for (bool hovered : {false, true}) {

@@ -10,8 +10,8 @@
 #include "engine/core/glyph.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/render/2d/camera.hpp"
-#include "engine/render/text/font_assets.hpp"
 #include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/text/font_assets.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/gpu.hpp"
@@ -342,7 +342,7 @@ TEST_F(FontSheetsGpuTest, SansTextMatchesItsGoldenImage) {
                            1,
                            {170, 210, 240, 255},
                            "Вперёд, Ωμέγα! Die Kraftwerke liefern zu wenig Strom für alle Fabriken."});
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), 220, 150);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), 220, 150);
     SpriteRenderer r = SpriteRenderer::new_multi(ctx(), sheets, target).value();
     std::vector<SpriteQuad> quads;
     layout_overlay_sans(items, OverlayFont::Sans, SANS_FONT, 0, quads);

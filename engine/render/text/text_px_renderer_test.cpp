@@ -65,7 +65,7 @@ std::vector<Overlay> glyphs(std::size_t n, OverlayFont font = OverlayFont::UiSan
 }
 
 TEST_F(TextPxRendererTest, RunsFollowTheFixedOrder) {
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), 8, 8);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), 8, 8);
     auto r = OverlayTextPxRenderer::new_(ctx(), target);
     ASSERT_TRUE(r.has_value()) << r.error().to_text();
     const auto& runs = r->runs();
@@ -83,7 +83,7 @@ TEST_F(TextPxRendererTest, RunsFollowTheFixedOrder) {
 }
 
 TEST_F(TextPxRendererTest, NothingCoveredLeavesTheTargetAlone) {
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), 64, 32);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), 64, 32);
     auto r = OverlayTextPxRenderer::new_(ctx(), target);
     ASSERT_TRUE(r.has_value());
     const auto before = target.read_rgba8(ctx());
@@ -99,7 +99,7 @@ TEST_F(TextPxRendererTest, NothingCoveredLeavesTheTargetAlone) {
 }
 
 TEST_F(TextPxRendererTest, VertexBufferGrowsOnlyWhenAFrameNeedsMore) {
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), 16, 16);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), 16, 16);
     auto r = OverlayTextPxRenderer::new_(ctx(), target);
     ASSERT_TRUE(r.has_value());
     const Mat4 m = pixel_space_matrix(16, 16);
@@ -113,7 +113,7 @@ TEST_F(TextPxRendererTest, VertexBufferGrowsOnlyWhenAFrameNeedsMore) {
 
 TEST_F(TextPxRendererTest, UiFontsMatchTheirGoldenImage) {
     constexpr std::uint32_t W = 420, H = 300;
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), W, H);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), W, H);
     auto r = OverlayTextPxRenderer::new_(ctx(), target);
     ASSERT_TRUE(r.has_value());
     const std::pair<OverlayFont, const char*> fonts[] = {{OverlayFont::UiSans, "UiSans"},

@@ -36,7 +36,7 @@ protected:
             ASSERT_TRUE(sheet) << sheet.error().to_text();
             fonts.push_back(std::move(*sheet));
         }
-        engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), w, h);
+        engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), w, h);
         std::vector<engine_render::SpriteRenderer> r;
         for (const auto& sheet : fonts)
             r.push_back(*engine_render::SpriteRenderer::new_(ctx(), sheet, target));
