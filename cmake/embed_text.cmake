@@ -1,6 +1,7 @@
 # Writes a C++ source that defines `std::string_view FUNCTION()` in NAMESPACE returning the
 # bytes of INPUT, so a text file is built into the program unchanged.
 #   cmake -DINPUT=... -DOUTPUT=... -DNAMESPACE=... -DFUNCTION=... -P embed_text.cmake
+# engine_embed_text() in EngineEmbedText.cmake runs it at build time.
 file(READ "${INPUT}" content HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${content}")
 string(LENGTH "${content}" hex_length)
