@@ -11,7 +11,7 @@
 
 #include "engine/app/window_shell.hpp"
 #include "engine/assets/terrain.hpp"
-#include "engine/render/tile_atlas.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
 

@@ -34,7 +34,7 @@ Mixer mixer_with(std::size_t voices, bool effects) {
     }
     m.bus_volumes = {{"musik", 0.6f}, {"sfx", 0.9f}, {"sprache", 1.0f}};
     if (effects) {
-        m.bus_effects["sfx"].push(Delay::new_(RATE / 8, 0.4f, 0.3f, 1.0f));
+        m.bus_effects["sfx"].push(Delay(RATE / 8, 0.4f, 0.3f, 1.0f));
         m.set_master_effects(EffectChain::with({}, Reverb::room()));
     }
     return m;

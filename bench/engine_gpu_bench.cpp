@@ -14,7 +14,7 @@ void BM_ClearAndReadBack1080p(benchmark::State& state) {
         state.SkipWithError(ctx.error().to_text().c_str());
         return;
     }
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, 1920, 1080);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(*ctx, 1920, 1080);
     double shade = 0.0;
     for (auto _ : state) {
         platform_gpu::CommandEncoder encoder = ctx->device().create_command_encoder("bench");

@@ -11,10 +11,10 @@
 #include "bench/gpu_frames.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/model.hpp"
-#include "engine/render/orbit_camera.hpp"
-#include "engine/render/scene3d.hpp"
-#include "engine/render/ssao.hpp"
+#include "engine/render/3d/model.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
+#include "engine/render/3d/scene3d.hpp"
+#include "engine/render/3d/ssao.hpp"
 
 namespace {
 
@@ -72,9 +72,9 @@ void BM_DebugModelsWithSsao(benchmark::State& state) {
     environment.sky = true;
     environment.ssao = true;
 
-    const ModelRenderer renderer = ModelRenderer::new_(*ctx);
-    const SsaoPass ssao = SsaoPass::new_(*ctx);
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, WIDTH, HEIGHT);
+    const ModelRenderer renderer = ModelRenderer(*ctx);
+    const SsaoPass ssao = SsaoPass(*ctx);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(*ctx, WIDTH, HEIGHT);
 
     // The depth prepass a lit renderer would record before the occlusion passes.
     gpu::BindGroupLayoutEntry camera_entry;
@@ -102,7 +102,7 @@ void BM_DebugModelsWithSsao(benchmark::State& state) {
         "prepass indices", std::as_bytes(std::span(model.indices)), gpu::BufferUsage::INDEX);
 
     auto frame = [&] {
-        const SsaoTargets targets = SsaoTargets::new_(*ctx, WIDTH, HEIGHT);
+        const SsaoTargets targets = SsaoTargets(*ctx, WIDTH, HEIGHT);
         gpu::CommandEncoder encoder = device.create_command_encoder("occlusion");
         gpu::RenderPassDescriptor rp;
         rp.label = "depth prepass";

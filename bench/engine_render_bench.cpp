@@ -10,14 +10,14 @@
 #include "bench/gpu_frames.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/sprite_batch.hpp"
-#include "engine/render/sprite_renderer.hpp"
-#include "engine/render/sprite_sheet.hpp"
-#include "engine/render/text_px_renderer.hpp"
-#include "engine/render/tile_atlas.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/sprite_batch.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/2d/sprite_sheet.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/text/text_px_renderer.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ void BM_SpriteDrawReadback(benchmark::State& state) {
                                              TileAtlas(IsoGrid::new_(64, 32)).into_sheet()};
     const auto quads = scattered(static_cast<std::size_t>(state.range(0)));
     const SpriteBatch batch = SpriteBatch::build_multi(quads, sheets, 1920, 1080, false);
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, 1920, 1080);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(*ctx, 1920, 1080);
     auto renderer = SpriteRenderer::new_multi(*ctx, sheets, target);
     if (!renderer) {
         state.SkipWithError(renderer.error().message.c_str());
@@ -119,7 +119,7 @@ void BM_OverlayTextDraw(benchmark::State& state) {
     }
     const auto items = text_items(static_cast<std::size_t>(state.range(0)));
     const SpriteSheet sheet = font_sheet();
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, 1920, 1080);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(*ctx, 1920, 1080);
     auto renderer = SpriteRenderer::new_(*ctx, sheet, target);
     if (!renderer) {
         state.SkipWithError(renderer.error().message.c_str());
@@ -149,7 +149,7 @@ void BM_SmoothTextDraw(benchmark::State& state) {
         state.SkipWithError(ctx.error().message.c_str());
         return;
     }
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, 1920, 1080);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(*ctx, 1920, 1080);
     auto renderer = OverlayTextPxRenderer::new_(*ctx, target);
     if (!renderer) {
         state.SkipWithError(renderer.error().message.c_str());

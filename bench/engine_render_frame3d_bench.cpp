@@ -11,13 +11,13 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/shadow.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/lut_grade.hpp"
-#include "engine/render/model_shadow.hpp"
-#include "engine/render/orbit_camera.hpp"
-#include "engine/render/particles.hpp"
-#include "engine/render/scene3d.hpp"
-#include "engine/render/ssr.hpp"
-#include "engine/render/weather.hpp"
+#include "engine/render/3d/lut_grade.hpp"
+#include "engine/render/3d/model_shadow.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
+#include "engine/render/3d/particles.hpp"
+#include "engine/render/3d/scene3d.hpp"
+#include "engine/render/3d/ssr.hpp"
+#include "engine/render/3d/weather.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ void BM_Full3dFrame(benchmark::State& state) {
         state.SkipWithError(ctx.error().message.c_str());
         return;
     }
-    const ShadowedModelRenderer renderer = ShadowedModelRenderer::new_(*ctx);
+    const ShadowedModelRenderer renderer = ShadowedModelRenderer(*ctx);
     engine_assets::MaterialData material;
     material.base_color_factor = {0.7f, 0.4f, 0.3f, 1.0f};
     material.roughness_factor = 0.6f;
@@ -80,17 +80,17 @@ void BM_Full3dFrame(benchmark::State& state) {
     ParticleSystem burst{{}, 11};
     burst.emit(sparks, 500);
     burst.step(0.3f);
-    Rain rain = Rain::new_(5, RainParams{}, {0, 3, 0});
+    Rain rain = Rain(5, RainParams{}, {0, 3, 0});
 
-    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(*ctx, engine_gpu::SHADOW_MAP_SIZE);
-    const engine_gpu::RenderTarget scene = engine_gpu::RenderTarget::new_(*ctx, WIDTH, HEIGHT);
-    const engine_gpu::RenderTarget reflected = engine_gpu::RenderTarget::new_(*ctx, WIDTH, HEIGHT);
-    const engine_gpu::RenderTarget graded = engine_gpu::RenderTarget::new_(*ctx, WIDTH, HEIGHT);
-    const ParticleRenderer particles = ParticleRenderer::new_(*ctx);
-    const SsrScenePass ssr_scene = SsrScenePass::new_(*ctx);
-    const SsrPass ssr = SsrPass::new_(*ctx);
-    const SsrTargets ssr_targets = SsrTargets::new_(*ctx, WIDTH, HEIGHT);
-    const LutGradePass grade = LutGradePass::new_(*ctx);
+    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(*ctx, engine_gpu::SHADOW_MAP_SIZE);
+    const engine_gpu::RenderTarget scene = engine_gpu::RenderTarget(*ctx, WIDTH, HEIGHT);
+    const engine_gpu::RenderTarget reflected = engine_gpu::RenderTarget(*ctx, WIDTH, HEIGHT);
+    const engine_gpu::RenderTarget graded = engine_gpu::RenderTarget(*ctx, WIDTH, HEIGHT);
+    const ParticleRenderer particles = ParticleRenderer(*ctx);
+    const SsrScenePass ssr_scene = SsrScenePass(*ctx);
+    const SsrPass ssr = SsrPass(*ctx);
+    const SsrTargets ssr_targets = SsrTargets(*ctx, WIDTH, HEIGHT);
+    const LutGradePass grade = LutGradePass(*ctx);
     const ColorLut lut = ColorLut::identity(*ctx, 16);
     const Sun sun;
 

@@ -13,9 +13,9 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/shadow.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/model_shadow.hpp"
-#include "engine/render/orbit_camera.hpp"
-#include "engine/render/scene3d.hpp"
+#include "engine/render/3d/model_shadow.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
+#include "engine/render/3d/scene3d.hpp"
 
 namespace {
 
@@ -30,7 +30,7 @@ void BM_GpuCulledInstances(benchmark::State& state) {
         return;
     }
     const auto count = static_cast<int>(state.range(0));
-    const ShadowedModelRenderer renderer = ShadowedModelRenderer::new_(*ctx);
+    const ShadowedModelRenderer renderer = ShadowedModelRenderer(*ctx);
     engine_assets::MaterialData material;
     material.base_color_factor = {0.7f, 0.4f, 0.3f, 1.0f};
     material.metallic_factor = 0.0f;
@@ -66,8 +66,8 @@ void BM_GpuCulledInstances(benchmark::State& state) {
     environment.sun_tint = {1.0f, 0.9f, 0.7f};
     environment.sky = true;
     environment.tonemap = true;
-    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(*ctx, engine_gpu::SHADOW_MAP_SIZE);
-    const engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, WIDTH, HEIGHT);
+    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(*ctx, engine_gpu::SHADOW_MAP_SIZE);
+    const engine_gpu::RenderTarget target = engine_gpu::RenderTarget(*ctx, WIDTH, HEIGHT);
     const GpuDrivenOptions options{true, false, false};
 
     const auto kept = renderer.cull_counts(*ctx, vp, groups);

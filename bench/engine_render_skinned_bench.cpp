@@ -12,8 +12,8 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/shadow.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/model_skinned.hpp"
-#include "engine/render/orbit_camera.hpp"
+#include "engine/render/3d/model_skinned.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
 #include "engine/test_support/glb.hpp"
 
 namespace {
@@ -71,7 +71,7 @@ void BM_SkinnedInstancedFrame(benchmark::State& state) {
         return;
     }
     const engine_assets::ModelData data = strip();
-    const SkinnedShadowedRenderer renderer = SkinnedShadowedRenderer::new_(*ctx);
+    const SkinnedShadowedRenderer renderer = SkinnedShadowedRenderer(*ctx);
     auto drawable = renderer.build_model(*ctx, data, 0);
     if (!drawable) {
         state.SkipWithError(drawable.error().message.c_str());
@@ -91,8 +91,8 @@ void BM_SkinnedInstancedFrame(benchmark::State& state) {
     environment.ambient = {0.25f, 0.27f, 0.32f};
     environment.ground_ambient = {0.12f, 0.1f, 0.08f};
     environment.tonemap = true;
-    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(*ctx, engine_gpu::SHADOW_MAP_SIZE);
-    const engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(*ctx, WIDTH, HEIGHT);
+    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(*ctx, engine_gpu::SHADOW_MAP_SIZE);
+    const engine_gpu::RenderTarget target = engine_gpu::RenderTarget(*ctx, WIDTH, HEIGHT);
     const Sun sun;
 
     double pose_seconds = 0.0;

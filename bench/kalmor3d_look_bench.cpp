@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/render/grid.hpp"
+#include "engine/render/2d/grid.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"

@@ -13,9 +13,9 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/shadow.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/billboard.hpp"
-#include "engine/render/drawable_registry.hpp"
-#include "engine/render/model_shadow.hpp"
+#include "engine/render/3d/billboard.hpp"
+#include "engine/render/3d/drawable_registry.hpp"
+#include "engine/render/3d/model_shadow.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/src/delivery.hpp"
 #include "spiele/kalmor3d/src/parts.hpp"
@@ -76,16 +76,16 @@ void BM_Kalmor3dViewOf500Units(benchmark::State& state) {
 
     // The window shell's 3D passes, in its order.
     const engine_app::TerrainSurfaceData surface = engine_app::terrain_surface_data(*terrain);
-    const auto renderer = engine_render::ShadowedModelRenderer::new_with_msaa(*ctx, false);
+    const auto renderer = engine_render::ShadowedModelRenderer(*ctx, false);
     auto registry = engine_render::DrawableRegistry::with_sources(
         *ctx, renderer, engine_app::terrain_source(surface), game.model_sources());
     if (!registry) {
         state.SkipWithError(registry.error().message.c_str());
         return;
     }
-    const auto shadow_map = engine_gpu::ShadowMap::new_(*ctx, engine_app::SCENE3D_SHADOW_MAP_SIZE);
-    const auto billboards = engine_render::BillboardRenderer::new_with_msaa(*ctx, false);
-    const auto target = engine_gpu::RenderTarget::new_(*ctx, WIDTH, HEIGHT);
+    const auto shadow_map = engine_gpu::ShadowMap(*ctx, engine_app::SCENE3D_SHADOW_MAP_SIZE);
+    const auto billboards = engine_render::BillboardRenderer(*ctx, false);
+    const auto target = engine_gpu::RenderTarget(*ctx, WIDTH, HEIGHT);
     const auto quality = game.render_quality();
     float seconds = 0.0f;
     auto frame = [&] {

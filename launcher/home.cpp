@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/render/shapes.hpp"
-#include "engine/render/ui_px_fonts.hpp"
+#include "engine/render/2d/shapes.hpp"
+#include "engine/render/text/ui_px_fonts.hpp"
 
 namespace launcher::home {
 namespace {

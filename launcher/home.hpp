@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "launcher/talvex.hpp"
 
 namespace launcher::home {

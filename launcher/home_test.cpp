@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/render/shapes.hpp"
-#include "engine/render/ui_px_fonts.hpp"
+#include "engine/render/2d/shapes.hpp"
+#include "engine/render/text/ui_px_fonts.hpp"
 
 namespace launcher::home {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/sprite_renderer.hpp"
-#include "engine/render/text_px_renderer.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/text/text_px_renderer.hpp"
 #include "launcher/home.hpp"
 
 namespace launcher::shot {
@@ -51,7 +51,7 @@ engine_core::Result<void> save_staged(const engine_core::Rgba8Image& image, cons
 engine_core::Result<void> render(std::span<const engine_render::Overlay> items, std::uint32_t width,
                                  std::uint32_t height, engine_render::Rgb8 clear, const std::string& path) {
     auto ctx = ENGINE_TRY(engine_gpu::GpuContext::new_headless());
-    const engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx, width, height);
+    const engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx, width, height);
     const engine_core::Mat4 m = engine_render::pixel_space_matrix(width, height);
     const engine_render::SpriteSheet sheet = engine_render::font_sheet();
     auto sprites = ENGINE_TRY(engine_render::SpriteRenderer::new_(ctx, sheet, target));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "launcher/talvex.hpp"
 
 namespace launcher::shot {

@@ -23,7 +23,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/project/launcher_record.hpp"
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 
 namespace launcher::config {
 using engine_project::LauncherConfig;

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "engine/core/error.hpp"
-#include "engine/render/sprite_sheet.hpp"
+#include "engine/render/2d/sprite_sheet.hpp"
 
 namespace engine_app {
 

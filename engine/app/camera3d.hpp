@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "engine/input/state.hpp"
-#include "engine/render/orbit_camera.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
 
 namespace engine_app {
 

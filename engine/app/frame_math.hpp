@@ -11,8 +11,8 @@
 #include "engine/core/grid.hpp"
 #include "engine/core/math.hpp"
 #include "engine/input/state.hpp"
-#include "engine/render/grid.hpp"
-#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/2d/grid.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
 
 namespace engine_app {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/render/camera.hpp"
+#include "engine/render/2d/camera.hpp"
 
 namespace engine_app {
 namespace {

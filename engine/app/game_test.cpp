@@ -6,8 +6,8 @@
 
 #include "engine/ecs/snapshot.hpp"
 #include "engine/input/state.hpp"
-#include "engine/render/lighting.hpp"
-#include "engine/render/postprocess.hpp"
+#include "engine/render/2d/lighting.hpp"
+#include "engine/render/2d/postprocess.hpp"
 
 namespace engine_app {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/assets/terrain.hpp"
-#include "engine/render/drawable_registry.hpp"
-#include "engine/render/postprocess.hpp"
-#include "engine/render/scene3d.hpp"
+#include "engine/render/2d/postprocess.hpp"
+#include "engine/render/3d/drawable_registry.hpp"
+#include "engine/render/3d/scene3d.hpp"
 
 namespace engine_app {
 

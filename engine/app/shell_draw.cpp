@@ -4,14 +4,14 @@
 #include <cstdio>
 
 #include "engine/app/shell_state.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/render/lighting.hpp"
-#include "engine/render/postprocess.hpp"
-#include "engine/render/shapes.hpp"
-#include "engine/render/terrain_view.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/lighting.hpp"
+#include "engine/render/2d/postprocess.hpp"
+#include "engine/render/2d/shapes.hpp"
+#include "engine/render/2d/terrain_view.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/text/font_sheets.hpp"
 
 namespace engine_app::shell {
 
@@ -228,9 +228,9 @@ void Shell::draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t 
                             const std::optional<engine_render::BloomSettings>& bloom) {
     Live& l = *live;
     if (!l.a || l.a->width != w || l.a->height != h) {
-        l.a.emplace(engine_gpu::Compositor::new_(*l.ctx, w, h));
-        l.b.emplace(engine_gpu::Compositor::new_(*l.ctx, w, h));
-        l.c.emplace(engine_render::LightCompositor::new_(*l.ctx, w, h));
+        l.a.emplace(engine_gpu::Compositor(*l.ctx, w, h));
+        l.b.emplace(engine_gpu::Compositor(*l.ctx, w, h));
+        l.c.emplace(engine_render::LightCompositor(*l.ctx, w, h));
     }
     // The game's sprites apart from the terrain, each as its own batch.
     std::vector<SpriteQuad> sprites(world_list.begin() + static_cast<std::ptrdiff_t>(terrain_count),

@@ -8,7 +8,7 @@
 #include "engine/app/shell_state.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/core/tween.hpp"
-#include "engine/render/terrain_view.hpp"
+#include "engine/render/2d/terrain_view.hpp"
 #include "engine/sim/command_json.hpp"
 #include "engine/sim/schedule.hpp"
 

@@ -6,9 +6,9 @@
 
 #include "engine/app/shell_state.hpp"
 #include "engine/gpu/shadow.hpp"
-#include "engine/render/billboard.hpp"
-#include "engine/render/drawable_registry.hpp"
-#include "engine/render/model_shadow.hpp"
+#include "engine/render/3d/billboard.hpp"
+#include "engine/render/3d/drawable_registry.hpp"
+#include "engine/render/3d/model_shadow.hpp"
 
 namespace engine_app::shell {
 
@@ -55,17 +55,17 @@ void Shell::draw_3d() {
         h = l.target->configuration().height;
     }
     if (!l.a || l.a->width != w || l.a->height != h || l.a->msaa != quality.anti_aliasing) {
-        l.a.emplace(engine_gpu::Compositor::new_with_msaa(*l.ctx, w, h, quality.anti_aliasing));
-        l.b.emplace(engine_gpu::Compositor::new_(*l.ctx, w, h));
-        l.c.emplace(engine_render::LightCompositor::new_(*l.ctx, w, h));
-        l.d.emplace(engine_gpu::Compositor::new_with_msaa(*l.ctx, w, h, quality.anti_aliasing));
+        l.a.emplace(engine_gpu::Compositor(*l.ctx, w, h, quality.anti_aliasing));
+        l.b.emplace(engine_gpu::Compositor(*l.ctx, w, h));
+        l.c.emplace(engine_render::LightCompositor(*l.ctx, w, h));
+        l.d.emplace(engine_gpu::Compositor(*l.ctx, w, h, quality.anti_aliasing));
     }
     auto target = l.target->acquire(*l.ctx);
     if (!target) return;  // the next redraw tries again
 
     if (surface) {
         engine_render::ShadowedModelRenderer renderer =
-            engine_render::ShadowedModelRenderer::new_with_msaa(*l.ctx, quality.anti_aliasing);
+            engine_render::ShadowedModelRenderer(*l.ctx, quality.anti_aliasing);
         auto drawables = engine_render::DrawableRegistry::with_sources(*l.ctx, renderer,
                                                                        terrain_source(*surface), sources);
         if (!drawables) {
@@ -76,10 +76,10 @@ void Shell::draw_3d() {
             request_exit();
             return;  // the acquired frame goes back unpresented
         }
-        l.scene3d.reset(new Scene3dResources{
-            std::move(renderer), std::move(*drawables),
-            engine_gpu::ShadowMap::new_(*l.ctx, SCENE3D_SHADOW_MAP_SIZE),
-            engine_render::BillboardRenderer::new_with_msaa(*l.ctx, quality.anti_aliasing)});
+        l.scene3d.reset(
+            new Scene3dResources{std::move(renderer), std::move(*drawables),
+                                 engine_gpu::ShadowMap(*l.ctx, SCENE3D_SHADOW_MAP_SIZE),
+                                 engine_render::BillboardRenderer(*l.ctx, quality.anti_aliasing)});
         l.scene3d_build = Scene3dBuild{samples, scene_generation};
         if (timings != nullptr) ++timings->scene3d_builds;
     }

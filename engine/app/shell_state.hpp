@@ -24,10 +24,10 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/window.hpp"
 #include "engine/input/state.hpp"
-#include "engine/render/lighting.hpp"
-#include "engine/render/overlay.hpp"
-#include "engine/render/postprocess.hpp"
-#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/2d/lighting.hpp"
+#include "engine/render/2d/overlay.hpp"
+#include "engine/render/2d/postprocess.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
 #include "engine/sim/events.hpp"
 
 namespace engine_app::shell {

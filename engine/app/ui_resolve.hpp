@@ -17,8 +17,8 @@
 
 #include "engine/app/game.hpp"
 #include "engine/input/state.hpp"
-#include "engine/render/overlay.hpp"
-#include "engine/render/ui_frame.hpp"
+#include "engine/render/2d/overlay.hpp"
+#include "engine/render/2d/ui_frame.hpp"
 
 namespace engine_app {
 

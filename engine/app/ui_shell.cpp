@@ -11,11 +11,11 @@
 #include "engine/app/ui_resolve.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/render/ui_present.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/ui_present.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/text/font_sheets.hpp"
 
 namespace engine_app {
 
@@ -312,11 +312,11 @@ struct UiShell {
                     if (!made)
                         engine_core::fault("the 2x UI atlases already decoded for the surface px renderer");
                     l.zoom_renderers.emplace(std::move(*made));
-                    l.present.emplace(engine_render::UiPresentPass::new_(*l.ctx, *l.target));
+                    l.present.emplace(engine_render::UiPresentPass(*l.ctx, *l.target));
                 }
                 const std::uint32_t uw = ui_size(w), uh = ui_size(h);
                 if (!l.zoom_target || l.zoom_target->size() != std::pair{uw, uh})
-                    l.zoom_target.emplace(engine_gpu::RenderTarget::new_(*l.ctx, uw, uh));
+                    l.zoom_target.emplace(engine_gpu::RenderTarget(*l.ctx, uw, uh));
                 draw_all(*l.zoom_target, *l.zoom_renderers, uw, uh);
                 l.present->blit(*l.ctx, *frame, *l.zoom_target);
             }

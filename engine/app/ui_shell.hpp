@@ -26,11 +26,11 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/window.hpp"
 #include "engine/input/state.hpp"
-#include "engine/render/overlay.hpp"
-#include "engine/render/sprite_renderer.hpp"
-#include "engine/render/sprite_sheet.hpp"
-#include "engine/render/text_px_renderer.hpp"
-#include "engine/render/ui_frame.hpp"
+#include "engine/render/2d/overlay.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/2d/sprite_sheet.hpp"
+#include "engine/render/2d/ui_frame.hpp"
+#include "engine/render/text/text_px_renderer.hpp"
 
 namespace engine_app {
 

@@ -7,9 +7,9 @@
 #include "engine/app/fatal_report.hpp"
 #include "engine/app/shell_state.hpp"
 #include "engine/core/fault.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/render/terrain_view.hpp"
+#include "engine/render/2d/terrain_view.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/font_sheets.hpp"
 
 namespace engine_app {
 
@@ -235,7 +235,7 @@ void Shell::resumed() {
         }
         l.fonts.push_back(std::move(*r));
     }
-    l.materials.emplace(engine_gpu::MaterialRegistry::new_(*l.ctx));
+    l.materials.emplace(engine_gpu::MaterialRegistry(*l.ctx));
     l.bloom.emplace(engine_render::Bloom::register_(*l.ctx, *l.materials));
     l.lighting.emplace(engine_render::LightingMaterials::register_(*l.ctx, *l.materials));
     // Without an output device the game runs silently.

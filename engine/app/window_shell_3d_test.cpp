@@ -15,8 +15,8 @@
 #include "engine/app/window_shell.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/core/image.hpp"
-#include "engine/render/postprocess.hpp"
-#include "engine/render/tile_atlas.hpp"
+#include "engine/render/2d/postprocess.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/test_support/golden.hpp"
 
 namespace engine_app {

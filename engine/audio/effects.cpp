@@ -25,14 +25,11 @@ float limit_effect(float v) {
     return std::clamp(v, -4.0f, 4.0f);
 }
 
-Comb Comb::new_(std::size_t length, float feedback, float damp) {
-    Comb c;
-    c.buffer.assign(std::max<std::size_t>(length, 1), 0.0f);
-    c.feedback = feedback;
-    c.damp = damp;
-    c.undamp = 1.0f - damp;
-    return c;
-}
+Comb::Comb(std::size_t length, float feedback_gain, float damping)
+    : buffer(std::max<std::size_t>(length, 1), 0.0f),
+      feedback(feedback_gain),
+      damp(damping),
+      undamp(1.0f - damping) {}
 
 float Comb::step(float x) {
     const float y = buffer[index];
@@ -42,12 +39,8 @@ float Comb::step(float x) {
     return y;
 }
 
-Allpass Allpass::new_(std::size_t length, float feedback) {
-    Allpass a;
-    a.buffer.assign(std::max<std::size_t>(length, 1), 0.0f);
-    a.feedback = feedback;
-    return a;
-}
+Allpass::Allpass(std::size_t length, float feedback_gain)
+    : buffer(std::max<std::size_t>(length, 1), 0.0f), feedback(feedback_gain) {}
 
 float Allpass::step(float x) {
     const float b = buffer[index];
@@ -56,28 +49,25 @@ float Allpass::step(float x) {
     return b - x;
 }
 
-Reverb Reverb::new_(float room_size, float damping, float wet, float dry) {
+Reverb::Reverb(float room_size, float damping, float wet_level, float dry_level)
+    : wet(unit_limit(wet_level)), dry(unit_limit(dry_level)) {
     const float feedback = 0.7f + 0.28f * unit_limit(room_size);
     const float damp = 0.4f * unit_limit(damping);
-    Reverb r;
     for (std::size_t i = 0; i < COMB_LENGTHS.size(); ++i) {
-        r.combs_left[i] = Comb::new_(COMB_LENGTHS[i], feedback, damp);
-        r.combs_right[i] = Comb::new_(COMB_LENGTHS[i] + STEREO_SPREAD, feedback, damp);
+        combs_left[i] = Comb(COMB_LENGTHS[i], feedback, damp);
+        combs_right[i] = Comb(COMB_LENGTHS[i] + STEREO_SPREAD, feedback, damp);
     }
     for (std::size_t i = 0; i < ALLPASS_LENGTHS.size(); ++i) {
-        r.allpasses_left[i] = Allpass::new_(ALLPASS_LENGTHS[i], 0.5f);
-        r.allpasses_right[i] = Allpass::new_(ALLPASS_LENGTHS[i] + STEREO_SPREAD, 0.5f);
+        allpasses_left[i] = Allpass(ALLPASS_LENGTHS[i], 0.5f);
+        allpasses_right[i] = Allpass(ALLPASS_LENGTHS[i] + STEREO_SPREAD, 0.5f);
     }
-    r.wet = unit_limit(wet);
-    r.dry = unit_limit(dry);
-    return r;
 }
 
 Reverb Reverb::hall() {
-    return new_(0.9f, 0.3f, 0.4f, 1.0f);
+    return Reverb(0.9f, 0.3f, 0.4f, 1.0f);
 }
 Reverb Reverb::room() {
-    return new_(0.5f, 0.5f, 0.3f, 1.0f);
+    return Reverb(0.5f, 0.5f, 0.3f, 1.0f);
 }
 
 namespace {
@@ -283,15 +273,12 @@ void Reverb::process(std::span<Frame> frames) {
     }
 }
 
-Delay Delay::new_(std::size_t delay, float feedback, float wet, float dry) {
-    Delay d;
-    d.buffer_left.assign(std::max<std::size_t>(delay, 1), 0.0f);
-    d.buffer_right.assign(d.buffer_left.size(), 0.0f);
-    d.feedback = std::clamp(feedback, 0.0f, 0.95f);
-    d.wet = unit_limit(wet);
-    d.dry = unit_limit(dry);
-    return d;
-}
+Delay::Delay(std::size_t delay, float feedback_gain, float wet_level, float dry_level)
+    : buffer_left(std::max<std::size_t>(delay, 1), 0.0f),
+      buffer_right(buffer_left.size(), 0.0f),
+      feedback(std::clamp(feedback_gain, 0.0f, 0.95f)),
+      wet(unit_limit(wet_level)),
+      dry(unit_limit(dry_level)) {}
 
 void Delay::process(std::span<Frame> frames) {
     using namespace lanes;

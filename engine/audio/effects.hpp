@@ -23,8 +23,9 @@ struct Comb {
     // The low-pass memory.
     float store = 0.0f;
 
+    Comb() = default;
     // A length of 0 is taken as 1.
-    static Comb new_(std::size_t length, float feedback, float damp);
+    Comb(std::size_t length, float feedback, float damp);
     float step(float x);
 };
 
@@ -33,7 +34,8 @@ struct Allpass {
     std::size_t index = 0;
     float feedback = 0.0f;
 
-    static Allpass new_(std::size_t length, float feedback);
+    Allpass() = default;
+    Allpass(std::size_t length, float feedback);
     float step(float x);
 };
 
@@ -45,8 +47,9 @@ struct Reverb {
     float wet = 0.0f;
     float dry = 1.0f;
 
+    Reverb() = default;
     // room_size and damping are limited to [0, 1], as are wet and dry.
-    static Reverb new_(float room_size, float damping, float wet, float dry);
+    Reverb(float room_size, float damping, float wet, float dry);
     static Reverb hall();
     static Reverb room();
     void process(std::span<Frame> frames);
@@ -60,8 +63,9 @@ struct Delay {
     float wet = 0.0f;
     float dry = 1.0f;
 
+    Delay() = default;
     // A delay of 0 frames is taken as 1; feedback is limited to [0, 0.95], wet and dry to [0, 1].
-    static Delay new_(std::size_t delay, float feedback, float wet, float dry);
+    Delay(std::size_t delay, float feedback, float wet, float dry);
     void process(std::span<Frame> frames);
 };
 

@@ -28,7 +28,7 @@ std::vector<float> lefts(const std::vector<Frame>& frames) {
 }
 
 TEST(DelayTest, RepeatsAnImpulseWithFeedback) {
-    Delay d = Delay::new_(3, 0.5f, 1.0f, 0.0f);
+    Delay d = Delay(3, 0.5f, 1.0f, 0.0f);
     std::vector<Frame> frames = impulse(11);
     d.process(frames);
     EXPECT_THAT(lefts(frames), ::testing::ElementsAre(0, 0, 0, 1.0f, 0, 0, 0.5f, 0, 0, 0.25f, 0));
@@ -36,7 +36,7 @@ TEST(DelayTest, RepeatsAnImpulseWithFeedback) {
 }
 
 TEST(DelayTest, ZeroFramesActAsOne) {
-    Delay d = Delay::new_(0, 0.0f, 0.5f, 1.0f);
+    Delay d = Delay(0, 0.0f, 0.5f, 1.0f);
     std::vector<Frame> frames = {{0.2f, 0.2f}, {0.4f, -0.4f}, {0.0f, 0.0f}};
     d.process(frames);
     EXPECT_FLOAT_EQ(frames[0].left, 0.2f);
@@ -46,7 +46,7 @@ TEST(DelayTest, ZeroFramesActAsOne) {
 }
 
 TEST(DelayTest, ParametersAreLimited) {
-    const Delay d = Delay::new_(4, 2.0f, -1.0f, 3.0f);
+    const Delay d = Delay(4, 2.0f, -1.0f, 3.0f);
     EXPECT_EQ(d.feedback, 0.95f);
     EXPECT_EQ(d.wet, 0.0f);
     EXPECT_EQ(d.dry, 1.0f);
@@ -62,7 +62,7 @@ TEST(ReverbTest, PresetsAndTunings) {
     EXPECT_FLOAT_EQ(room.combs_left[3].feedback, 0.84f);
     EXPECT_FLOAT_EQ(room.combs_left[3].undamp, 0.8f);
     EXPECT_EQ(room.wet, 0.3f);
-    const Reverb wide = Reverb::new_(5.0f, 5.0f, 2.0f, -1.0f);
+    const Reverb wide = Reverb(5.0f, 5.0f, 2.0f, -1.0f);
     EXPECT_EQ(wide.combs_left[0].feedback, 0.98f);
     EXPECT_EQ(wide.combs_left[0].damp, 0.4f);
     EXPECT_EQ(wide.dry, 0.0f);
@@ -74,7 +74,7 @@ TEST(ReverbTest, PresetsAndTunings) {
 
 TEST(ReverbTest, FirstFramesAreTheAllpassEchoOfTheInput) {
     // Until the shortest comb (1116 frames) gives back what it took in, only the dry part sounds.
-    Reverb r = Reverb::new_(0.5f, 0.5f, 1.0f, 0.5f);
+    Reverb r = Reverb(0.5f, 0.5f, 1.0f, 0.5f);
     std::vector<Frame> frames = impulse(1200);
     r.process(frames);
     EXPECT_FLOAT_EQ(frames[0].left, 0.5f);
@@ -87,7 +87,7 @@ TEST(ReverbTest, FirstFramesAreTheAllpassEchoOfTheInput) {
 }
 
 TEST(ReverbTest, DryOnlyPassesTheInputButFillsItsCombs) {
-    Reverb r = Reverb::new_(0.5f, 0.5f, 0.0f, 1.0f);
+    Reverb r = Reverb(0.5f, 0.5f, 0.0f, 1.0f);
     std::vector<Frame> frames = {{0.5f, -0.25f}, {10.0f, -10.0f}};
     r.process(frames);
     EXPECT_EQ(frames[0], (Frame{0.5f, -0.25f}));
@@ -96,8 +96,7 @@ TEST(ReverbTest, DryOnlyPassesTheInputButFillsItsCombs) {
 }
 
 TEST(EffectChainTest, NonFiniteInputIsSilencedAndLeavesTheStateFinite) {
-    EffectChain chain =
-        EffectChain::with(EffectChain::with({}, Reverb::hall()), Delay::new_(5, 0.9f, 1.0f, 1.0f));
+    EffectChain chain = EffectChain::with(EffectChain::with({}, Reverb::hall()), Delay(5, 0.9f, 1.0f, 1.0f));
     std::vector<Frame> frames = {{NAN, INFINITY}, {-INFINITY, 0.5f}, {10.0f, -10.0f}};
     frames.resize(3000);
     chain.process(frames);
@@ -121,7 +120,7 @@ TEST(EffectChainTest, EmptyChainLeavesTheBufferBitForBit) {
 
 TEST(EffectChainTest, ResetReplaysTheSameOutput) {
     EffectChain chain;
-    chain.push(Delay::new_(7, 0.6f, 0.5f, 1.0f));
+    chain.push(Delay(7, 0.6f, 0.5f, 1.0f));
     chain.push(Reverb::room());
     std::vector<Frame> input(2500);
     for (std::size_t i = 0; i < input.size(); ++i)
@@ -139,8 +138,8 @@ TEST(EffectChainTest, ResetReplaysTheSameOutput) {
 
 TEST(EffectChainTest, RunsEffectsInOrder) {
     // A delay of 2 then one of 3 puts the impulse at frame 5.
-    EffectChain chain = EffectChain::with(EffectChain::with({}, Delay::new_(2, 0.0f, 1.0f, 0.0f)),
-                                          Delay::new_(3, 0.0f, 1.0f, 0.0f));
+    EffectChain chain =
+        EffectChain::with(EffectChain::with({}, Delay(2, 0.0f, 1.0f, 0.0f)), Delay(3, 0.0f, 1.0f, 0.0f));
     std::vector<Frame> frames = impulse(8);
     chain.process(frames);
     EXPECT_THAT(lefts(frames), ::testing::ElementsAre(0, 0, 0, 0, 0, 1.0f, 0, 0));
@@ -208,14 +207,14 @@ void reverb_by_steps(Reverb& r, std::vector<Frame>& frames) {
 // Reverb and delay run over whole buffers at once; stepping them frame by frame must give the
 // same bits, whatever the buffer sizes and wherever the filters wrap.
 TEST(EffectChainTest, BufferProcessingMatchesTheFrameByFrameRule) {
-    Reverb small = Reverb::new_(0.7f, 0.4f, 0.8f, 0.6f);
+    Reverb small = Reverb(0.7f, 0.4f, 0.8f, 0.6f);
     // Combs shorter than a buffer and all-passes that wrap several times in one.
     for (std::size_t i = 0; i < 8; ++i) {
-        small.combs_left[i] = Comb::new_(i + 1, 0.9f, 0.3f);
-        small.combs_right[i] = Comb::new_(3 * i + 2, 0.5f, 0.0f);
+        small.combs_left[i] = Comb(i + 1, 0.9f, 0.3f);
+        small.combs_right[i] = Comb(3 * i + 2, 0.5f, 0.0f);
     }
-    small.allpasses_left[0] = Allpass::new_(1, 0.5f);
-    small.allpasses_right[3] = Allpass::new_(3, 0.7f);
+    small.allpasses_left[0] = Allpass(1, 0.5f);
+    small.allpasses_right[3] = Allpass(3, 0.7f);
     for (Reverb reverb : {Reverb::hall(), Reverb::room(), small}) {
         Reverb by_steps = reverb;
         const std::vector<Frame> input = awkward_signal(5000);
@@ -230,7 +229,7 @@ TEST(EffectChainTest, BufferProcessingMatchesTheFrameByFrameRule) {
     }
 
     for (const std::size_t length : {1, 3, 300, 6000}) {
-        Delay delay = Delay::new_(length, 0.8f, 0.7f, 0.9f);
+        Delay delay = Delay(length, 0.8f, 0.7f, 0.9f);
         Delay by_steps = delay;
         const std::vector<Frame> input = awkward_signal(7000);
         std::vector<Frame> expected = input;

@@ -127,7 +127,7 @@ TEST(MixerTest, TheOutputTurnsSamplesThatAreNotFiniteIntoSilence) {
     for (const bool chains : {false, true}) {
         SCOPED_TRACE(chains ? "effects path" : "plain path");
         Mixer m;
-        if (chains) m.bus_effects["sfx"].push(Delay::new_(1, 0.0f, 1.0f, 0.0f));
+        if (chains) m.bus_effects["sfx"].push(Delay(1, 0.0f, 1.0f, 0.0f));
         m.play(voice_of({nan, inf, -inf, 0.5f, nan}));
         const std::vector<Frame> out = render(m, 5);
         EXPECT_THAT(left_samples(out), ElementsAre(0.0f, 0.0f, 0.0f, 0.5f, 0.0f));
@@ -255,7 +255,7 @@ TEST(MixerTest, CrossfadeFromSilenceAndEmptyRenders) {
 TEST(MixerTest, MusicUsesItsBusVolumeButNoBusChain) {
     Mixer m;
     m.bus_volumes["musik"] = 0.5f;
-    m.bus_effects["musik"].push(Delay::new_(1, 0.0f, 1.0f, 0.0f));
+    m.bus_effects["musik"].push(Delay(1, 0.0f, 1.0f, 0.0f));
     m.play_music(voice_of({0.8f, 0.8f}, "musik"));
     EXPECT_THAT(left_samples(render(m, 2)), ElementsAre(0.4f, 0.4f));
 }
@@ -263,8 +263,8 @@ TEST(MixerTest, MusicUsesItsBusVolumeButNoBusChain) {
 TEST(MixerTest, BusChainsRunOnTheirBusThenTheMasterChain) {
     Mixer m;
     // "sfx" echoes two frames late; the master delay moves everything one frame.
-    m.bus_effects["sfx"].push(Delay::new_(2, 0.0f, 1.0f, 0.0f));
-    m.set_master_effects(EffectChain::with({}, Delay::new_(1, 0.0f, 1.0f, 0.0f)));
+    m.bus_effects["sfx"].push(Delay(2, 0.0f, 1.0f, 0.0f));
+    m.set_master_effects(EffectChain::with({}, Delay(1, 0.0f, 1.0f, 0.0f)));
     m.play(voice_of({0.5f}, "sfx"));
     m.play(voice_of({0.25f}, "sprache"));
     EXPECT_THAT(left_samples(render(m, 5)), ElementsAre(0.0f, 0.25f, 0.0f, 0.5f, 0.0f));
@@ -362,9 +362,9 @@ TEST(MixerTest, BlockRenderMatchesFrameByFrameContributions) {
 TEST(MixerTest, BlockRenderWithChainsAndMusicMatchesSingleFrameRenders) {
     Mixer m;
     m.bus_volumes = {{"musik", 0.5f}, {"sfx", 0.9f}};
-    m.bus_effects["sfx"].push(Delay::new_(300, 0.6f, 0.5f, 1.0f));
+    m.bus_effects["sfx"].push(Delay(300, 0.6f, 0.5f, 1.0f));
     m.bus_effects["musik"].push(Reverb::room());
-    m.bus_effects["musik"].push(Delay::new_(7, 0.9f, 1.0f, 0.5f));
+    m.bus_effects["musik"].push(Delay(7, 0.9f, 1.0f, 0.5f));
     m.set_master_effects(EffectChain::with({}, Reverb::hall()));
     const char* buses[] = {"sfx", "musik", "", "sprache"};
     for (int i = 0; i < 12; ++i) {

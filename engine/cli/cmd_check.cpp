@@ -8,9 +8,9 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/emit.hpp"
 #include "engine/core/checksum.hpp"
-#include "engine/render/grid.hpp"
-#include "engine/render/terrain_view.hpp"
-#include "engine/render/tile_atlas.hpp"
+#include "engine/render/2d/grid.hpp"
+#include "engine/render/2d/terrain_view.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/scene/handle.hpp"
 #include "platform/json/writer.hpp"
 

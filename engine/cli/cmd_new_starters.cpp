@@ -44,7 +44,7 @@ target_compile_definitions(__NAME___game PRIVATE GAME_CONTENT_DIR="${CMAKE_CURRE
 
 constexpr std::string_view HEADER_INCLUDE = "#include \"engine/app/game.hpp\"\n";
 constexpr std::string_view HEADER_END = "}  // namespace __NAME__\n";
-constexpr std::string_view SOURCE_ATLAS_INCLUDE = "#include \"engine/render/tile_atlas.hpp\"\n";
+constexpr std::string_view SOURCE_ATLAS_INCLUDE = "#include \"engine/render/2d/tile_atlas.hpp\"\n";
 constexpr std::string_view SOURCE_PRESENTATION = "std::string_view __TYPE__::default_map_text() const";
 
 constexpr std::string_view RTS_DECLARATION =
@@ -216,7 +216,7 @@ GameSources with_3d(GameSources game, std::string_view type) {
                "    engine_render::Scene3dFrame scene_3d(const engine_sim::World& world, float seconds) "
                "override;\n");
     game.source =
-        before(std::move(game.source), SOURCE_ATLAS_INCLUDE, "#include \"engine/render/scene3d.hpp\"\n");
+        before(std::move(game.source), SOURCE_ATLAS_INCLUDE, "#include \"engine/render/3d/scene3d.hpp\"\n");
     game.source = before(
         std::move(game.source), fmt::format("engine_app::GamePresentation* {}::as_presentation()", type),
         fmt::format(

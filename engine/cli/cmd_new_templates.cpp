@@ -117,7 +117,7 @@ const std::string_view GAME_CPP = R"~(#include "game.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "engine/render/tile_atlas.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/sim/schedule.hpp"
 
 namespace __NAME__ {

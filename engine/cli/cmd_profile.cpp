@@ -10,10 +10,10 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/shadow.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/billboard.hpp"
-#include "engine/render/drawable_registry.hpp"
-#include "engine/render/model_shadow.hpp"
-#include "engine/render/postprocess.hpp"
+#include "engine/render/2d/postprocess.hpp"
+#include "engine/render/3d/billboard.hpp"
+#include "engine/render/3d/drawable_registry.hpp"
+#include "engine/render/3d/model_shadow.hpp"
 #include "engine/scene/handle.hpp"
 
 namespace engine_cli::cmd_profile {
@@ -81,8 +81,8 @@ Result<engine_render::FrameProfile> scene3d_profile(const fs::path& scene_path,
                             "diese Engine vom Geraet anfordert",
                             width, height, limit))
                 .with_hint("die Groesse der Ansicht senken, oder die angeforderte Grenze erhoehen"));
-    const auto renderer = timer.measure(
-        "renderer_init", [&] { return engine_render::ShadowedModelRenderer::new_with_msaa(ctx, true); });
+    const auto renderer =
+        timer.measure("renderer_init", [&] { return engine_render::ShadowedModelRenderer(ctx, true); });
     const auto surface =
         timer.measure("terrain_surface", [&] { return engine_app::terrain_surface_data(terrain); });
     const auto registry = ENGINE_TRY(timer.measure("registry_build", [&] {
@@ -95,10 +95,9 @@ Result<engine_render::FrameProfile> scene3d_profile(const fs::path& scene_path,
         timer.measure("instanced_resolve", [&] { return engine_render::resolve_instanced(frame, registry); });
     const auto foliage =
         timer.measure("foliage_resolve", [&] { return engine_render::resolve_foliage(frame, registry); });
-    const auto shadow_map =
-        timer.measure("shadow_map", [&] { return engine_gpu::ShadowMap::new_(ctx, 1024); });
+    const auto shadow_map = timer.measure("shadow_map", [&] { return engine_gpu::ShadowMap(ctx, 1024); });
 
-    const auto billboards = engine_render::BillboardRenderer::new_with_msaa(ctx, true);
+    const auto billboards = engine_render::BillboardRenderer(ctx, true);
     const engine_core::Mat4 vp =
         frame.camera.view_projection(static_cast<float>(width) / static_cast<float>(height));
     const auto [right, up] = frame.camera.billboard_basis();

@@ -10,7 +10,7 @@
 
 #include "engine/app/game.hpp"
 #include "engine/core/error.hpp"
-#include "engine/render/profiler.hpp"
+#include "engine/render/2d/profiler.hpp"
 
 namespace engine_cli::cmd_profile {
 

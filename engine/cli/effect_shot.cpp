@@ -6,10 +6,10 @@
 
 #include "engine/cli/shot_scene.hpp"
 #include "engine/gpu/compositor.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/lighting.hpp"
-#include "engine/render/postprocess.hpp"
-#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/lighting.hpp"
+#include "engine/render/2d/postprocess.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
 
 namespace engine_cli::cmd_shot {
 
@@ -47,12 +47,12 @@ Result<Rgba8Image> render_scene_effects(const Path& scene, std::span<const Path>
     auto ctx = ENGINE_TRY(engine_gpu::GpuContext::new_headless());
     ENGINE_TRY(detail::check_scene_size(ctx, w, h));
     const engine_core::Mat4 m = engine_render::pixel_space_matrix(w, h);
-    auto registry = engine_gpu::MaterialRegistry::new_(ctx);
+    auto registry = engine_gpu::MaterialRegistry(ctx);
     const auto bloom_materials = engine_render::Bloom::register_(ctx, registry);
     auto light_materials = engine_render::LightingMaterials::register_(ctx, registry);
-    auto main = engine_gpu::Compositor::new_(ctx, w, h);
-    auto copy = engine_gpu::Compositor::new_(ctx, w, h);
-    auto light_target = engine_render::LightCompositor::new_(ctx, w, h);
+    auto main = engine_gpu::Compositor(ctx, w, h);
+    auto copy = engine_gpu::Compositor(ctx, w, h);
+    auto light_target = engine_render::LightCompositor(ctx, w, h);
     auto renderer = ENGINE_TRY(engine_render::SpriteRenderer::new_multi(ctx, laid.sheets, main.targets[0]));
     const engine_render::Rgb8 background{laid.background[0], laid.background[1], laid.background[2]};
 

@@ -20,9 +20,9 @@
 #include "engine/core/image.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/overlay.hpp"
-#include "engine/render/sprite_renderer.hpp"
-#include "engine/render/sprite_sheet.hpp"
+#include "engine/render/2d/overlay.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/2d/sprite_sheet.hpp"
 
 namespace engine_cli::cmd_shot {
 

@@ -5,7 +5,7 @@
 
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/shot_game_test.hpp"
-#include "engine/render/camera.hpp"
+#include "engine/render/2d/camera.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/gpu.hpp"
 #include "engine/test_support/temp_dir.hpp"

@@ -6,11 +6,11 @@
 #include "engine/cli/hud_compositor.hpp"
 #include "engine/cli/shot3d.hpp"
 #include "engine/cli/shot_scene.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/render/shapes.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/shapes.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/text/font_sheets.hpp"
 
 namespace engine_cli::cmd_shot {
 
@@ -173,7 +173,7 @@ Result<std::optional<HudCompositor>> HudCompositor::new_(const engine_gpu::GpuCo
     std::vector<engine_render::SpriteSheet> sheets;
     sheets.push_back(ENGINE_TRY(presentation->sheet(grid)));
     for (auto& extra : ENGINE_TRY(game.extra_sheets(grid))) sheets.push_back(std::move(extra));
-    auto target = engine_gpu::RenderTarget::new_(ctx, width, height);
+    auto target = engine_gpu::RenderTarget(ctx, width, height);
     auto sheet_renderer = ENGINE_TRY(engine_render::SpriteRenderer::new_multi(ctx, sheets, target));
     auto bitmap_font = engine_render::font_sheet();
     auto text_renderer = ENGINE_TRY(engine_render::SpriteRenderer::new_(ctx, bitmap_font, target));
@@ -220,7 +220,7 @@ Result<Rgba8Image> render_scene_hud(const Path& scene, std::span<const Path> mod
 
     auto ctx = ENGINE_TRY(engine_gpu::GpuContext::new_headless());
     ENGINE_TRY(detail::check_scene_size(ctx, laid.width, laid.height));
-    auto target = engine_gpu::RenderTarget::new_(ctx, laid.width, laid.height);
+    auto target = engine_gpu::RenderTarget(ctx, laid.width, laid.height);
     auto renderer = ENGINE_TRY(engine_render::SpriteRenderer::new_multi(ctx, laid.sheets, target));
     const auto& bg = laid.background;
     renderer.draw(ctx, target, engine_render::pixel_space_matrix(laid.width, laid.height), laid.batch,
@@ -259,7 +259,7 @@ Result<Rgba8Image> render_scene3d_hud(const engine_render::Scene3dFrame& frame,
     sheets.push_back(ENGINE_TRY(presentation->sheet(grid)));
     for (auto& extra : ENGINE_TRY(game.extra_sheets(grid))) sheets.push_back(std::move(extra));
 
-    auto target = engine_gpu::RenderTarget::new_(ctx, width, height);
+    auto target = engine_gpu::RenderTarget(ctx, width, height);
     auto renderer = ENGINE_TRY(engine_render::SpriteRenderer::new_multi(ctx, sheets, target));
     draw_picture(ctx, target, renderer, picture, width, height);
     std::vector<engine_render::Overlay> items;

@@ -5,8 +5,8 @@
 
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/hud_compositor.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/camera.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/text/bitmap_font.hpp"
 
 namespace engine_cli::cmd_shot {
 
@@ -35,7 +35,7 @@ Result<Rgba8Image> render_menu(engine_app::Game& game, std::uint32_t width, std:
                                     "currently requests from the graphics device; got {}x{}",
                                     limit, width, height))
                 .with_hint("choose a width and a height within the requested limit"));
-    auto target = engine_gpu::RenderTarget::new_(ctx, width, height);
+    auto target = engine_gpu::RenderTarget(ctx, width, height);
     auto grid = engine_render::IsoGrid::with_kind(view.grid_kind, view.tile_size[0], view.tile_size[1]);
     if (game.tall_cells(view.grid_kind, view.tile_size[0], view.tile_size[1])) grid.tall_cells = true;
     const auto sheet = ENGINE_TRY(presentation->sheet(grid));

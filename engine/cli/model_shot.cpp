@@ -10,12 +10,12 @@
 #include "engine/cli/shot3d.hpp"
 #include "engine/gpu/compositor.hpp"
 #include "engine/gpu/shadow.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/mesh.hpp"
-#include "engine/render/model_common.hpp"
-#include "engine/render/model_shadow.hpp"
-#include "engine/render/model_skinned.hpp"
-#include "engine/render/postprocess.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/postprocess.hpp"
+#include "engine/render/3d/mesh.hpp"
+#include "engine/render/3d/model_common.hpp"
+#include "engine/render/3d/model_shadow.hpp"
+#include "engine/render/3d/model_skinned.hpp"
 
 namespace engine_cli::cmd_shot {
 
@@ -158,7 +158,7 @@ Result<Rgba8Image> render_model_skinned(const engine_gpu::GpuContext& ctx, std::
                                         std::uint32_t height, const engine_assets::ModelData& model,
                                         const engine_render::Camera& camera, const Box& box, float anim_time,
                                         bool ground) {
-    const auto renderer = engine_render::SkinnedShadowedRenderer::new_with_msaa(ctx, true);
+    const auto renderer = engine_render::SkinnedShadowedRenderer(ctx, true);
     const std::vector<engine_render::JointMatrix> pose =
         engine_render::animated_skin_matrices(*model.skin, model.animations.front(), anim_time);
     struct Built {
@@ -203,7 +203,7 @@ Result<Rgba8Image> render_model_skinned(const engine_gpu::GpuContext& ctx, std::
     const engine_render::Sun sun = model_sun();
     const engine_render::Mat4 light =
         engine_render::fit_skinned_light_view_projection_posed(casters, sun.direction);
-    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx, 1024);
+    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(ctx, 1024);
     const engine_render::SkyEnvironment environment = model_environment();
     const engine_core::Mat4 vp = camera.view_projection();
     const Float3 eye{camera.eye.x, camera.eye.y, camera.eye.z};
@@ -278,8 +278,8 @@ Result<Rgba8Image> render_demo(const std::string& demo, const std::string& camer
                             "maximum); got {}x{}",
                             limit, width, height))
                 .with_hint("choose a width and a height within the requested limit"));
-    const engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx, width, height);
-    const engine_render::Renderer renderer = engine_render::Renderer::new_(ctx);
+    const engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx, width, height);
+    const engine_render::Renderer renderer = engine_render::Renderer(ctx);
     renderer.draw(ctx, target, camera, meshes);
     return picture(width, height, target.read_rgba8(ctx));
 }
@@ -300,7 +300,7 @@ Result<Rgba8Image> render_model(const engine_assets::ModelData& model, const std
                                      [](const engine_assets::Primitive& p) { return p.joints.has_value(); });
     if (skinned) return render_model_skinned(ctx, width, height, model, camera, box, anim_time, ground);
 
-    const auto renderer = engine_render::ShadowedModelRenderer::new_with_msaa(ctx, true);
+    const auto renderer = engine_render::ShadowedModelRenderer(ctx, true);
     std::vector<engine_render::ShadowDrawModel> drawables;
     drawables.reserve(model.primitives.size() + 1);
     for (std::size_t i = 0; i < model.primitives.size(); ++i)
@@ -313,7 +313,7 @@ Result<Rgba8Image> render_model(const engine_assets::ModelData& model, const std
         drawn.push_back({identity(), &d});
         casters.push_back({identity(), &d});
     }
-    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx, 1024);
+    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(ctx, 1024);
     const engine_render::Sun sun = model_sun();
     const engine_render::SkyEnvironment environment = model_environment();
     const engine_core::Mat4 vp = camera.view_projection();

@@ -23,7 +23,7 @@
 #include "engine/core/error.hpp"
 #include "engine/input/state.hpp"
 #include "engine/plugin_host/game_render.hpp"
-#include "engine/render/orbit_camera.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
 
 namespace engine_render {
 struct RenderQuality;

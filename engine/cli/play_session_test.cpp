@@ -8,7 +8,7 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/shot3d.hpp"
 #include "engine/cli/shot_game_test.hpp"
-#include "engine/render/postprocess.hpp"
+#include "engine/render/2d/postprocess.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/temp_dir.hpp"

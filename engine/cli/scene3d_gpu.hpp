@@ -6,10 +6,10 @@
 #include "engine/core/error.hpp"
 #include "engine/core/image.hpp"
 #include "engine/gpu/context.hpp"
-#include "engine/render/drawable_registry.hpp"
-#include "engine/render/model_shadow.hpp"
-#include "engine/render/postprocess.hpp"
-#include "engine/render/scene3d.hpp"
+#include "engine/render/2d/postprocess.hpp"
+#include "engine/render/3d/drawable_registry.hpp"
+#include "engine/render/3d/model_shadow.hpp"
+#include "engine/render/3d/scene3d.hpp"
 
 namespace engine_cli::cmd_shot {
 

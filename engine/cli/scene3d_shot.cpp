@@ -7,7 +7,7 @@
 #include "engine/cli/shot3d.hpp"
 #include "engine/cli/shot_scene.hpp"
 #include "engine/gpu/shadow.hpp"
-#include "engine/render/billboard.hpp"
+#include "engine/render/3d/billboard.hpp"
 
 namespace engine_cli::cmd_shot {
 
@@ -53,8 +53,7 @@ Result<Scene3dShot> Scene3dShot::new_with_quality(const engine_assets::Terrain& 
                                                   const engine_render::RenderQuality& quality) {
     auto parts = std::make_unique<Parts>(ENGINE_TRY(engine_gpu::GpuContext::new_headless()));
     ENGINE_TRY(check_scene3d_dimensions(parts->context, width, height));
-    parts->renderer.emplace(
-        engine_render::ShadowedModelRenderer::new_with_msaa(parts->context, quality.anti_aliasing));
+    parts->renderer.emplace(engine_render::ShadowedModelRenderer(parts->context, quality.anti_aliasing));
     parts->surface =
         std::make_unique<engine_app::TerrainSurfaceData>(engine_app::terrain_surface_data(terrain));
     parts->drawables.emplace(ENGINE_TRY(engine_render::DrawableRegistry::with_sources(
@@ -95,7 +94,7 @@ Result<Rgba8Image> draw_scene3d_image(const engine_gpu::GpuContext& ctx,
                                       const engine_render::DrawableRegistry& drawables,
                                       const engine_render::Scene3dFrame& frame, std::uint32_t width,
                                       std::uint32_t height, const engine_render::RenderQuality& quality) {
-    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap::new_(ctx, 1024);
+    const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(ctx, 1024);
     const auto instances = engine_render::resolve_instances(frame, drawables);
     const auto instanced = engine_render::resolve_instanced(frame, drawables);
     const auto foliage = engine_render::resolve_foliage(frame, drawables);
@@ -103,7 +102,7 @@ Result<Rgba8Image> draw_scene3d_image(const engine_gpu::GpuContext& ctx,
     const engine_core::Mat4 vp = frame.camera.view_projection(aspect);
     const engine_render::Float3 eye = frame.camera.eye();
     const auto [right, up] = frame.camera.billboard_basis();
-    const auto billboards = engine_render::BillboardRenderer::new_with_msaa(ctx, quality.anti_aliasing);
+    const auto billboards = engine_render::BillboardRenderer(ctx, quality.anti_aliasing);
     const engine_render::SkyEnvironment environment = engine_app::scene_lighting(frame, quality);
     const engine_render::SceneDraw draw = [&](const engine_gpu::GpuContext& c,
                                               const engine_gpu::RenderTarget& t) {
@@ -162,7 +161,7 @@ Result<Rgba8Image> render_scene3d_from(const engine_render::Scene3dFrame& frame,
     ENGINE_TRY(check_nonzero(width, height));
     const engine_gpu::GpuContext ctx = ENGINE_TRY(engine_gpu::GpuContext::new_headless());
     ENGINE_TRY(check_scene3d_dimensions(ctx, width, height));
-    const auto renderer = engine_render::ShadowedModelRenderer::new_with_msaa(ctx, true);
+    const auto renderer = engine_render::ShadowedModelRenderer(ctx, true);
     const auto drawables = ENGINE_TRY(engine_render::DrawableRegistry::builtin(ctx, renderer));
     return draw_scene3d_image(ctx, renderer, drawables, frame, width, height, every_switch_on());
 }

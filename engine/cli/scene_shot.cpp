@@ -9,10 +9,10 @@
 #include "engine/core/text.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/sprite_renderer.hpp"
-#include "engine/render/terrain_view.hpp"
-#include "engine/render/tile_atlas.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/2d/terrain_view.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/scene/handle.hpp"
 
 namespace engine_cli::cmd_shot {
@@ -182,7 +182,7 @@ Result<RenderedScene> render_scene_from(const Path& scene, std::span<const Path>
 
     auto ctx = ENGINE_TRY(engine_gpu::GpuContext::new_headless());
     ENGINE_TRY(detail::check_scene_size(ctx, laid.width, laid.height));
-    auto target = engine_gpu::RenderTarget::new_(ctx, laid.width, laid.height);
+    auto target = engine_gpu::RenderTarget(ctx, laid.width, laid.height);
     auto renderer = ENGINE_TRY(engine_render::SpriteRenderer::new_multi(ctx, laid.sheets, target));
     const auto& bg = laid.background;
     renderer.draw(ctx, target, engine_render::pixel_space_matrix(laid.width, laid.height), laid.batch,

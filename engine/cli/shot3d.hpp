@@ -26,7 +26,7 @@
 #include "engine/core/error.hpp"
 #include "engine/core/image.hpp"
 #include "engine/input/recording.hpp"
-#include "engine/render/scene3d.hpp"
+#include "engine/render/3d/scene3d.hpp"
 
 namespace engine_assets {
 class Terrain;

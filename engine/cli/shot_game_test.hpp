@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/game.hpp"
-#include "engine/render/lighting.hpp"
-#include "engine/render/postprocess.hpp"
-#include "engine/render/scene3d.hpp"
-#include "engine/render/sprite_sheet.hpp"
-#include "engine/render/tile_atlas.hpp"
+#include "engine/render/2d/lighting.hpp"
+#include "engine/render/2d/postprocess.hpp"
+#include "engine/render/2d/sprite_sheet.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
+#include "engine/render/3d/scene3d.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli::test {

@@ -10,11 +10,11 @@
 #include "engine/editor/theme_form.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/text/font_sheets.hpp"
 #include "engine/ui/ui.hpp"
 #include "platform/gpu/current.hpp"
 #include "platform/json/fields.hpp"
@@ -135,7 +135,7 @@ struct ReleaseCurrent {
 engine_core::Result<std::vector<std::uint8_t>, Reply> render_overlays(
     const engine_gpu::GpuContext& ctx, std::span<const engine_render::Overlay> items, std::uint32_t width,
     std::uint32_t height, std::array<std::uint8_t, 3> clear) {
-    const engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx, width, height);
+    const engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx, width, height);
     const engine_core::Mat4 matrix = engine_render::pixel_space_matrix(width, height);
 
     std::vector<engine_render::Overlay> working;

@@ -18,7 +18,7 @@
 #include "engine/core/error.hpp"
 #include "engine/editor/service.hpp"
 #include "engine/editor/shared_state.hpp"
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 
 namespace engine_editor::preview {
 

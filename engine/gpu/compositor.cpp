@@ -80,12 +80,10 @@ gpu::RenderPassDescriptor output_pass(const char* label, gpu::TextureView view) 
 
 }  // namespace
 
-MaterialRegistry MaterialRegistry::new_(const GpuContext& ctx) {
-    MaterialRegistry r;
-    r.sample_layout_ =
+MaterialRegistry::MaterialRegistry(const GpuContext& ctx) {
+    sample_layout_ =
         ctx.device().create_bind_group_layout(sample_layout_descriptor("fullscreen sample layout"));
-    r.uniform_layout_ = make_uniform_layout(ctx.device());
-    return r;
+    uniform_layout_ = make_uniform_layout(ctx.device());
 }
 
 MaterialId MaterialRegistry::register_(const GpuContext& ctx, const std::string& label,
@@ -121,24 +119,18 @@ PassChain& PassChain::add_fullscreen_pass_with_aux(MaterialId material,
     return *this;
 }
 
-Compositor Compositor::new_(const GpuContext& ctx, std::uint32_t width, std::uint32_t height) {
-    return new_with_msaa(ctx, width, height, false);
-}
-
-Compositor Compositor::new_with_msaa(const GpuContext& ctx, std::uint32_t width, std::uint32_t height,
-                                     bool msaa) {
+Compositor::Compositor(const GpuContext& ctx, std::uint32_t target_width, std::uint32_t target_height,
+                       bool multisampled) {
     const gpu::Device& device = ctx.device();
-    Compositor c;
-    c.targets.push_back(RenderTarget::new_multisampled(ctx, width, height, msaa));
-    c.targets.push_back(RenderTarget::new_multisampled(ctx, width, height, msaa));
-    c.present_module_ =
+    targets.push_back(RenderTarget(ctx, target_width, target_height, multisampled));
+    targets.push_back(RenderTarget(ctx, target_width, target_height, multisampled));
+    present_module_ =
         device.create_shader_module({"compositor present", fullscreen_module_text(PRESENT_STAGE)});
-    c.sample_layout_ = device.create_bind_group_layout(sample_layout_descriptor("fullscreen sample layout"));
-    c.present_layout_ = device.create_pipeline_layout({"compositor present", {c.sample_layout_}});
-    c.width = width;
-    c.height = height;
-    c.msaa = msaa;
-    return c;
+    sample_layout_ = device.create_bind_group_layout(sample_layout_descriptor("fullscreen sample layout"));
+    present_layout_ = device.create_pipeline_layout({"compositor present", {sample_layout_}});
+    width = target_width;
+    height = target_height;
+    msaa = multisampled;
 }
 
 void Compositor::run(const GpuContext& ctx, const MaterialRegistry& registry, const PassChain& chain) {

@@ -43,7 +43,8 @@ constexpr std::uint64_t padded_uniform_size(std::uint64_t size) {
 
 class MaterialRegistry {
 public:
-    static MaterialRegistry new_(const GpuContext& ctx);
+    MaterialRegistry() = default;
+    explicit MaterialRegistry(const GpuContext& ctx);
     MaterialId register_(const GpuContext& ctx, const std::string& label, const std::string& fragment_source,
                          std::uint64_t uniform_size, bool needs_aux);
 
@@ -82,9 +83,8 @@ struct UniformSlot {
 
 class Compositor {
 public:
-    static Compositor new_(const GpuContext& ctx, std::uint32_t width, std::uint32_t height);
-    static Compositor new_with_msaa(const GpuContext& ctx, std::uint32_t width, std::uint32_t height,
-                                    bool msaa);
+    Compositor() = default;
+    explicit Compositor(const GpuContext& ctx, std::uint32_t width, std::uint32_t height, bool msaa = false);
 
     // One command encoder and one submission for the whole chain; an empty chain does nothing.
     void run(const GpuContext& ctx, const MaterialRegistry& registry, const PassChain& chain);

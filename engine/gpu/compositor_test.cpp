@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         if (HasFatalFailure()) return;
-        registry_.emplace(MaterialRegistry::new_(ctx()));
+        registry_.emplace(MaterialRegistry(ctx()));
         invert_ = registry_->register_(ctx(), "invert", INVERT, 0, false);
     }
     void TearDown() override {
@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(CompositorTest, PassesPingPongBetweenTheTwoTargets) {
-    Compositor c = Compositor::new_(ctx(), 4, 4);
+    Compositor c = Compositor(ctx(), 4, 4);
     struct Case {
         int passes;
         std::size_t current;
@@ -103,7 +103,7 @@ TEST_F(CompositorTest, UniformsArePaddedToSixteenAndCutToTheMaterialsSize) {
     for (auto [asked, stored] : {std::pair{1, 16}, {16, 16}, {17, 32}, {0, 0}})
         EXPECT_EQ(padded_uniform_size(asked), static_cast<std::uint64_t>(stored));
 
-    Compositor c = Compositor::new_(ctx(), 2, 2);
+    Compositor c = Compositor(ctx(), 2, 2);
     // 12 bytes: the fourth float reads as zero.
     draw_frame(c, {0, 0, 0, 0});
     PassChain pad;
@@ -121,7 +121,7 @@ TEST_F(CompositorTest, UniformsArePaddedToSixteenAndCutToTheMaterialsSize) {
 TEST_F(CompositorTest, UniformSlotsFollowPassesWithUniformsAndAreReused) {
     MaterialId one = registry_->register_(ctx(), "one", SHOW_ONE, 16, false);
     MaterialId two = registry_->register_(ctx(), "two", SHOW_TWO, 32, false);
-    Compositor c = Compositor::new_(ctx(), 2, 2);
+    Compositor c = Compositor(ctx(), 2, 2);
     PassChain chain;
     chain.add_fullscreen_pass(one, float_bytes({0, 0, 0, 1}))
         .add_fullscreen_pass(invert_, float_bytes({7, 7, 7, 7}))  // no uniforms: bytes ignored, no slot
@@ -150,9 +150,9 @@ TEST_F(CompositorTest, AuxMaterialWithoutUniformsLeavesGroupOneEmptyAndSamplesTh
     EXPECT_FALSE(m.layout.group(1));
     EXPECT_TRUE(m.layout.group(2) == registry_->sample_layout());
 
-    Compositor lender = Compositor::new_(ctx(), 2, 2);
+    Compositor lender = Compositor(ctx(), 2, 2);
     draw_frame(lender, {0, 0, 1, 1});
-    Compositor c = Compositor::new_(ctx(), 2, 2);
+    Compositor c = Compositor(ctx(), 2, 2);
     draw_frame(c, {1, 0, 0, 1});
     PassChain chain;
     chain.add_fullscreen_pass_with_aux(aux, {}, lender.targets[lender.current]);
@@ -162,7 +162,7 @@ TEST_F(CompositorTest, AuxMaterialWithoutUniformsLeavesGroupOneEmptyAndSamplesTh
 
 TEST_F(CompositorTest, UnregisteredMaterialIdIsAFaultBeforeAnythingIsSubmitted) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Compositor c = Compositor::new_(ctx(), 2, 2);
+    Compositor c = Compositor(ctx(), 2, 2);
     PassChain chain;
     chain.add_fullscreen_pass(invert_, {}).add_fullscreen_pass(invert_ + 5, {});
     EXPECT_DEATH(c.run(ctx(), *registry_, chain), "material id 5 was never registered");
@@ -189,9 +189,9 @@ public:
 };
 
 TEST_F(CompositorTest, PresentBuildsOnePipelinePerFormatAndStretchesTheLatestPicture) {
-    Compositor c = Compositor::new_(ctx(), 2, 2);
+    Compositor c = Compositor(ctx(), 2, 2);
     draw_frame(c, {1, 0.5, 0, 1});
-    RenderTarget rgba = RenderTarget::new_(ctx(), 4, 4);
+    RenderTarget rgba = RenderTarget(ctx(), 4, 4);
     BgraTarget bgra(ctx(), 3, 3);
     c.present(ctx(), rgba);
     EXPECT_EQ(c.present_pipeline_count(), 1u);
@@ -228,7 +228,7 @@ void fs() {
 TEST_F(CompositorTest, TwoMaterialChainMatchesItsGoldenImage) {
     MaterialId tint = registry_->register_(ctx(), "tint", TINT, 16, false);
     MaterialId checker = registry_->register_(ctx(), "checker", CHECKER, 0, false);
-    Compositor c = Compositor::new_(ctx(), 32, 32);
+    Compositor c = Compositor(ctx(), 32, 32);
     draw_frame(c, {0.2, 0.4, 0.6, 1});
     PassChain chain;
     chain.add_fullscreen_pass(tint, float_bytes({1.0f, 0.8f, 0.5f, 0.75f})).add_fullscreen_pass(checker, {});

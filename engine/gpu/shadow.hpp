@@ -19,7 +19,8 @@ struct ShadowMap {
     platform_gpu::TextureView view;
     std::uint32_t size = 0;
 
-    static ShadowMap new_(const GpuContext& ctx, std::uint32_t size);
+    ShadowMap() = default;
+    ShadowMap(const GpuContext& ctx, std::uint32_t size);
 };
 
 }  // namespace engine_gpu

@@ -15,7 +15,7 @@ using engine_test_support::HeadlessTest;
 namespace gpu = platform_gpu;
 
 TEST_F(HeadlessTest, ShadowMapOfSize1024IsOneLayerAndOneMip) {
-    ShadowMap m = ShadowMap::new_(ctx(), SHADOW_MAP_SIZE);
+    ShadowMap m = ShadowMap(ctx(), SHADOW_MAP_SIZE);
     EXPECT_EQ(m.size, 1024u);
     EXPECT_EQ(m.view.size(), (gpu::Extent3d{1024, 1024, 1}));
     EXPECT_EQ(m.view.format(), gpu::TextureFormat::Depth32Float);
@@ -33,7 +33,7 @@ void fs() { out_color = vec4(texture(shadow_map, vec3(0.5, 0.5, reference.x)), 0
 
 TEST_F(HeadlessTest, ComparisonCountsAReferenceEqualToTheStoredDepthAsLit) {
     const gpu::Device& device = ctx().device();
-    ShadowMap m = ShadowMap::new_(ctx(), 16);
+    ShadowMap m = ShadowMap(ctx(), 16);
     {
         gpu::RenderPassDepthStencilAttachment depth;
         depth.view = m.view;
@@ -64,7 +64,7 @@ TEST_F(HeadlessTest, ComparisonCountsAReferenceEqualToTheStoredDepthAsLit) {
             device.create_buffer_init("reference", std::as_bytes(std::span(ref)), gpu::BufferUsage::UNIFORM);
         gpu::BindGroup ugroup =
             device.create_bind_group({"reference", ulayout, {gpu::BindGroupEntry::of_buffer(0, ubuf)}});
-        RenderTarget t = RenderTarget::new_(ctx(), 2, 2);
+        RenderTarget t = RenderTarget(ctx(), 2, 2);
         draw(ctx(), t, pipeline, {.bind_groups = {m.bind_group, ugroup}});
         auto bytes = t.read_rgba8(ctx());
         ASSERT_TRUE(bytes);

@@ -39,49 +39,42 @@ gpu::Texture texture(const gpu::Device& device, const char* label, std::uint32_t
 
 }  // namespace
 
-RenderTarget RenderTarget::new_(const GpuContext& ctx, std::uint32_t width, std::uint32_t height) {
-    return new_multisampled(ctx, width, height, false);
-}
-
-RenderTarget RenderTarget::new_multisampled(const GpuContext& ctx, std::uint32_t width, std::uint32_t height,
-                                            bool multisampled) {
+RenderTarget::RenderTarget(const GpuContext& ctx, std::uint32_t width, std::uint32_t height,
+                           bool multisampled) {
     const gpu::Device& device = ctx.device();
-    RenderTarget t;
-    t.width_ = width;
-    t.height_ = height;
-    t.color_ = texture(device, "color", width, height, 1, RENDER_TARGET_FORMAT,
-                       gpu::TextureUsage::COPY_SRC | gpu::TextureUsage::TEXTURE_BINDING |
-                           gpu::TextureUsage::RENDER_ATTACHMENT);
-    t.color_view_ = t.color_.create_view();
-    t.depth_ = texture(device, "depth", width, height, 1, DEPTH_FORMAT, gpu::TextureUsage::RENDER_ATTACHMENT);
-    t.depth_view_ = t.depth_.create_view();
+    width_ = width;
+    height_ = height;
+    color_ = texture(device, "color", width, height, 1, RENDER_TARGET_FORMAT,
+                     gpu::TextureUsage::COPY_SRC | gpu::TextureUsage::TEXTURE_BINDING |
+                         gpu::TextureUsage::RENDER_ATTACHMENT);
+    color_view_ = color_.create_view();
+    depth_ = texture(device, "depth", width, height, 1, DEPTH_FORMAT, gpu::TextureUsage::RENDER_ATTACHMENT);
+    depth_view_ = depth_.create_view();
     if (multisampled) {
-        t.msaa_color_ = texture(device, "color msaa", width, height, 4, RENDER_TARGET_FORMAT,
-                                gpu::TextureUsage::RENDER_ATTACHMENT);
-        t.msaa_color_view_ = t.msaa_color_.create_view();
-        t.msaa_depth_ = texture(device, "depth msaa", width, height, 4, DEPTH_FORMAT,
-                                gpu::TextureUsage::RENDER_ATTACHMENT);
-        t.msaa_depth_view_ = t.msaa_depth_.create_view();
+        msaa_color_ = texture(device, "color msaa", width, height, 4, RENDER_TARGET_FORMAT,
+                              gpu::TextureUsage::RENDER_ATTACHMENT);
+        msaa_color_view_ = msaa_color_.create_view();
+        msaa_depth_ = texture(device, "depth msaa", width, height, 4, DEPTH_FORMAT,
+                              gpu::TextureUsage::RENDER_ATTACHMENT);
+        msaa_depth_view_ = msaa_depth_.create_view();
     }
-    t.sample_count_ = multisampled ? 4 : 1;
+    sample_count_ = multisampled ? 4 : 1;
     gpu::BufferDescriptor rb;
     rb.label = "readback";
     rb.size = std::uint64_t{padded_bytes_per_row(width)} * height;
     rb.usage = gpu::BufferUsage::MAP_READ | gpu::BufferUsage::COPY_DST;
-    t.readback_ = device.create_buffer(rb);
+    readback_ = device.create_buffer(rb);
     gpu::SamplerDescriptor sd;
     sd.label = "render target sampler";
     sd.mag_filter = gpu::FilterMode::Linear;
     sd.min_filter = gpu::FilterMode::Linear;
     sd.mipmap_filter = gpu::FilterMode::Nearest;
-    t.sampler_ = device.create_sampler(sd);
-    t.sample_layout_ =
-        device.create_bind_group_layout(sample_layout_descriptor("render target sample layout"));
-    t.sample_group_ = device.create_bind_group(
+    sampler_ = device.create_sampler(sd);
+    sample_layout_ = device.create_bind_group_layout(sample_layout_descriptor("render target sample layout"));
+    sample_group_ = device.create_bind_group(
         {"render target sample group",
-         t.sample_layout_,
-         {gpu::BindGroupEntry::of_view(0, t.color_view_), gpu::BindGroupEntry::of_sampler(1, t.sampler_)}});
-    return t;
+         sample_layout_,
+         {gpu::BindGroupEntry::of_view(0, color_view_), gpu::BindGroupEntry::of_sampler(1, sampler_)}});
 }
 
 void RenderTarget::begin_clear_pass(gpu::CommandEncoder& encoder, std::array<double, 4> rgba) const {

@@ -32,9 +32,9 @@ platform_gpu::BindGroupLayoutDescriptor sample_layout_descriptor(
 
 class RenderTarget : public ColorTarget {
 public:
-    static RenderTarget new_(const GpuContext& ctx, std::uint32_t width, std::uint32_t height);
-    static RenderTarget new_multisampled(const GpuContext& ctx, std::uint32_t width, std::uint32_t height,
-                                         bool multisampled);
+    RenderTarget() = default;
+    explicit RenderTarget(const GpuContext& ctx, std::uint32_t width, std::uint32_t height,
+                          bool multisampled = false);
 
     // Records a pass "clear" that clears the single-sampled colour to `rgba` and the depth to 1.
     void begin_clear_pass(platform_gpu::CommandEncoder& encoder, std::array<double, 4> rgba) const;

@@ -31,7 +31,7 @@ TEST(RowPitch, PaddedToTheCopyAlignment) {
 
 TEST_F(HeadlessTest, RedClearReadsBackAsBytesTwiceWithRowPaddingDropped) {
     // Width 65 needs 512-byte rows of which 260 bytes are pixels.
-    RenderTarget t = RenderTarget::new_(ctx(), 65, 3);
+    RenderTarget t = RenderTarget(ctx(), 65, 3);
     EXPECT_EQ(t.padded_row_bytes(), 512u);
     EXPECT_EQ(t.readback_buffer().size(), 512u * 3);
     gpu::CommandEncoder e = ctx().device().create_command_encoder();
@@ -49,7 +49,7 @@ TEST_F(HeadlessTest, RedClearReadsBackAsBytesTwiceWithRowPaddingDropped) {
 }
 
 TEST_F(HeadlessTest, ReadBackOfALostDeviceIsAnError) {
-    RenderTarget t = RenderTarget::new_(ctx(), 4, 4);
+    RenderTarget t = RenderTarget(ctx(), 4, 4);
     ctx().device().simulate_loss();
     auto bytes = t.read_rgba8(ctx());
     EXPECT_THAT(bytes, FailsWith(engine_core::ErrorCode::GPU_DEVICE_LOST));
@@ -62,7 +62,7 @@ TEST_F(HeadlessTest, ReadBackOfATargetWhoseTextureWasNeverCreatedIsAnError) {
         std::uint32_t width, height;
     };
     for (Case c : {Case{limit + 1, 2}, Case{2, limit + 1}, Case{0, 4}}) {
-        RenderTarget t = RenderTarget::new_(ctx(), c.width, c.height);
+        RenderTarget t = RenderTarget(ctx(), c.width, c.height);
         errors_.clear();  // the device said so when the texture was refused
         auto bytes = t.read_rgba8(ctx());
         ASSERT_FALSE(bytes) << c.width << "x" << c.height;
@@ -104,7 +104,7 @@ class TriangleTest : public HeadlessTest, public ::testing::WithParamInterface<b
 
 TEST_P(TriangleTest, TopRowsFirstWithDepthTestAndOptionalMultisampling) {
     bool msaa = GetParam();
-    RenderTarget t = RenderTarget::new_multisampled(ctx(), 8, 8, msaa);
+    RenderTarget t = RenderTarget(ctx(), 8, 8, msaa);
     gpu::RenderPipeline pipeline = render_pipeline(ctx(), {.label = "triangles",
                                                            .source = TRIANGLES,
                                                            .sample_count = t.sample_count(),
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, TriangleTest, ::testing::Values(false, true));
 
 TEST_F(HeadlessTest, MultisampledEdgeResolvesToAnInBetweenValue) {
     // A diagonal edge through 4x samples leaves some pixels neither fully red nor fully black.
-    RenderTarget t = RenderTarget::new_multisampled(ctx(), 8, 8, true);
+    RenderTarget t = RenderTarget(ctx(), 8, 8, true);
     gpu::RenderPipeline pipeline = render_pipeline(ctx(), {.label = "edge",
                                                            .source = R"(
 #ifdef STAGE_VERTEX

@@ -1,7 +1,7 @@
 #pragma once
 // Golden images: a rendered picture against its committed PNG.
 //
-//     EXPECT_TRUE(matches_golden("engine/render/testdata/mesh_cube.png", picture));
+//     EXPECT_TRUE(matches_golden("engine/render/3d/testdata/mesh_cube.png", picture));
 //
 // On a mismatch the actual picture and a difference image (red where a pixel differs) are
 // written under the build folder's "golden-failures" and the failure names both files.

@@ -3,7 +3,7 @@
 // repeats to draw one pipeline into an offscreen target.
 //
 //     TEST_F(HeadlessTest, PaintsRed) {
-//         RenderTarget t = RenderTarget::new_(ctx(), 4, 4);
+//         RenderTarget t = RenderTarget(ctx(), 4, 4);
 //         auto pipeline = fullscreen_pipeline(ctx(), {"red", "layout(location = 0) out vec4 c; "
 //                                                            "void fs() { c = vec4(1, 0, 0, 1); }"});
 //         draw(ctx(), t, pipeline);

@@ -11,7 +11,7 @@ using engine_gpu::RenderTarget;
 using Px = std::array<std::uint8_t, 4>;
 
 TEST_F(HeadlessTest, FullscreenPipelineCoversTheTargetWithUvFromTheTopLeft) {
-    RenderTarget t = RenderTarget::new_(ctx(), 4, 4);
+    RenderTarget t = RenderTarget(ctx(), 4, 4);
     auto pipeline = fullscreen_pipeline(
         ctx(),
         {"uv", "layout(location = 0) out vec4 out_color;\nvoid fs() { out_color = vec4(uv, 0.0, 1.0); }"});

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "engine/ui/geometry.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/node.hpp"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/render/font_sheets.hpp"
+#include "engine/render/text/font_sheets.hpp"
 #include "engine/ui/emit.hpp"
 #include "engine/ui/pixels.hpp"
 

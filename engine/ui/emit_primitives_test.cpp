@@ -3,7 +3,7 @@
 
 #include <numeric>
 
-#include "engine/render/font_sheets.hpp"
+#include "engine/render/text/font_sheets.hpp"
 #include "engine/ui/emit.hpp"
 #include "engine/ui/test_print.hpp"
 

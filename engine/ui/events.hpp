@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/input/state.hpp"
-#include "engine/render/ui_frame.hpp"
+#include "engine/render/2d/ui_frame.hpp"
 #include "engine/ui/emit.hpp"
 #include "engine/ui/state.hpp"
 

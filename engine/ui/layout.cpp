@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "engine/core/fault.hpp"
-#include "engine/render/font_sheets.hpp"
+#include "engine/render/text/font_sheets.hpp"
 #include "engine/ui/pixels.hpp"
 
 namespace engine_ui {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/render/font_sheets.hpp"
+#include "engine/render/text/font_sheets.hpp"
 #include "engine/ui/test_print.hpp"
 
 namespace engine_ui {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
 #include "engine/test_support/golden.hpp"
 
 namespace engine_ui {
@@ -20,7 +20,7 @@ inline void expect_overlay_golden(const engine_gpu::GpuContext& ctx,
                                   const std::vector<engine_render::Overlay>& items, std::uint32_t width,
                                   std::uint32_t height, const std::string& golden) {
     const std::vector<engine_render::SpriteSheet> sheets{engine_render::font_sheet()};
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx, width, height);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx, width, height);
     engine_render::SpriteRenderer r = engine_render::SpriteRenderer::new_multi(ctx, sheets, target).value();
     std::vector<engine_render::SpriteQuad> quads;
     engine_render::layout_overlay(items, 0, quads);

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "engine/input/prompt_labels.hpp"
-#include "engine/render/controller_glyphs.hpp"
+#include "engine/render/text/controller_glyphs.hpp"
 
 namespace engine_ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/render/controller_glyphs.hpp"
+#include "engine/render/text/controller_glyphs.hpp"
 
 namespace engine_ui {
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "engine/ui/style.hpp"
 
 namespace engine_ui {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 
 namespace engine_ui {
 

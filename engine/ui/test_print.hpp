@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "engine/ui/geometry.hpp"
 
 namespace engine_ui {

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "engine/core/error.hpp"
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "engine/ui/style.hpp"
 
 namespace engine_ui {

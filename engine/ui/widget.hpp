@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "engine/ui/geometry.hpp"
 
 namespace engine_ui {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/sprite_batch.hpp"
+#include "engine/render/2d/sprite_batch.hpp"
 #include "engine/sim/random.hpp"
 
 namespace common::particles {

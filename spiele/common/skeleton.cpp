@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/render/camera.hpp"
-#include "engine/render/matrix3d.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/3d/matrix3d.hpp"
 
 namespace common::skeleton {
 

@@ -13,7 +13,7 @@
 #include "engine/app/game.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/input/state.hpp"
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 
 namespace engine_cli::test {
 

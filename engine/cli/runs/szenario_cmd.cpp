@@ -15,7 +15,7 @@
 #include "engine/core/text.hpp"
 #include "engine/input/recording.hpp"
 #include "engine/input/state.hpp"
-#include "engine/render/orbit_camera.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/checksum.hpp"
 #include "platform/json/writer.hpp"

@@ -19,7 +19,7 @@
 #include "engine/app/game.hpp"
 #include "engine/cli/runs/playthrough.hpp"
 #include "engine/cli/runs/run_record.hpp"
-#include "engine/render/grid.hpp"
+#include "engine/render/2d/grid.hpp"
 #include "engine/sim/world.hpp"
 
 namespace engine_cli::cmd_szenario {

@@ -13,8 +13,8 @@
 
 #include "engine/core/ids.hpp"
 #include "engine/input/state.hpp"
-#include "engine/render/overlay.hpp"
-#include "engine/render/ui_frame.hpp"
+#include "engine/render/2d/overlay.hpp"
+#include "engine/render/2d/ui_frame.hpp"
 #include "engine/sim/command.hpp"
 #include "engine/ui/node.hpp"
 #include "spiele/kalmor3d/game/picking.hpp"

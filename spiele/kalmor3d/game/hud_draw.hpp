@@ -11,7 +11,7 @@
 
 #include "engine/app/game.hpp"
 #include "engine/core/locale.hpp"
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "spiele/kalmor3d/src/kinds.hpp"
 
 namespace kalmor3d::game {

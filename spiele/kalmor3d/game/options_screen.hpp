@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/input/state.hpp"
-#include "engine/render/overlay.hpp"
-#include "engine/render/ui_frame.hpp"
+#include "engine/render/2d/overlay.hpp"
+#include "engine/render/2d/ui_frame.hpp"
 
 namespace kalmor3d::game {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <variant>
 
-#include "engine/render/grid.hpp"
-#include "engine/render/orbit_camera.hpp"
+#include "engine/render/2d/grid.hpp"
+#include "engine/render/3d/orbit_camera.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/kalmor3d/src/kinds.hpp"
 

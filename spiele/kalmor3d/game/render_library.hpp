@@ -9,7 +9,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/plugin_api/game_render.h"
-#include "engine/render/postprocess.hpp"
+#include "engine/render/2d/postprocess.hpp"
 
 namespace kalmor3d::game {
 

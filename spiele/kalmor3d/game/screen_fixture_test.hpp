@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/app/ui_resolve.hpp"
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 
 namespace kalmor3d::game {
 

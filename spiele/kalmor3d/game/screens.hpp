@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/pack/error.hpp"
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "engine/ui/geometry.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/ui/state.hpp"

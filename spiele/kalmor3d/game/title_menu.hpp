@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/overlay.hpp"
+#include "engine/render/2d/overlay.hpp"
 
 namespace kalmor3d::game {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "engine/gpu/target.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/bitmap_pass.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/font_sheets.hpp"
-#include "engine/render/shapes.hpp"
-#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/shapes.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/text/bitmap_pass.hpp"
+#include "engine/render/text/font_sheets.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/gpu.hpp"
 
@@ -36,7 +36,7 @@ protected:
             ASSERT_TRUE(sheet) << sheet.error().to_text();
             fonts.push_back(std::move(*sheet));
         }
-        engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), w, h);
+        engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), w, h);
         std::vector<engine_render::SpriteRenderer> r;
         for (const auto& sheet : fonts)
             r.push_back(*engine_render::SpriteRenderer::new_(ctx(), sheet, target));

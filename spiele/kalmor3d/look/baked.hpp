@@ -9,7 +9,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/pack/fs.hpp"
-#include "engine/render/sprite_sheet.hpp"
+#include "engine/render/2d/sprite_sheet.hpp"
 #include "spiele/kalmor3d/look/pictures.hpp"
 
 namespace kalmor3d::look {

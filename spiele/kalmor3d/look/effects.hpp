@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/render/grid.hpp"
+#include "engine/render/2d/grid.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/common/particles.hpp"
 #include "spiele/kalmor3d/look/decals.hpp"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/assets/terrain.hpp"
-#include "engine/render/grid.hpp"
-#include "engine/render/sprite_batch.hpp"
+#include "engine/render/2d/grid.hpp"
+#include "engine/render/2d/sprite_batch.hpp"
 #include "engine/sim/world.hpp"
 
 namespace kalmor3d::look {

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/render/grid.hpp"
-#include "engine/render/sprite_batch.hpp"
+#include "engine/render/2d/grid.hpp"
+#include "engine/render/2d/sprite_batch.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
 #include "spiele/kalmor3d/look/props.hpp"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/grid.hpp"
-#include "engine/render/lighting.hpp"
+#include "engine/render/2d/grid.hpp"
+#include "engine/render/2d/lighting.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/kalmor3d/src/kinds.hpp"
 

@@ -10,9 +10,9 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/core/error.hpp"
 #include "engine/pack/fs.hpp"
-#include "engine/render/grid.hpp"
-#include "engine/render/sprite_batch.hpp"
-#include "engine/render/sprite_sheet.hpp"
+#include "engine/render/2d/grid.hpp"
+#include "engine/render/2d/sprite_batch.hpp"
+#include "engine/render/2d/sprite_sheet.hpp"
 
 namespace kalmor3d::look {
 

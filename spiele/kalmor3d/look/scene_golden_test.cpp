@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "engine/gpu/target.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/sprite_renderer.hpp"
-#include "engine/render/terrain_view.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/2d/terrain_view.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/gpu.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
@@ -102,7 +102,7 @@ TEST_F(MatchScene, IsometricViewWithFogMatchesItsGoldenImage) {
     Quads fog;
     fog_quads(view, layer, first, 16, 16, visible, explored, fog);
 
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), 640, 400);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), 640, 400);
     auto renderer = engine_render::SpriteRenderer::new_multi(ctx(), sheets, target);
     ASSERT_TRUE(renderer) << renderer.error().to_text();
     auto batch = engine_render::SpriteBatch::build_multi(std::move(quads), sheets, 640, 400, false);
@@ -211,7 +211,7 @@ TEST_F(MatchScene, BattleWithEffectsAndDecalsMatchesItsGoldenImage) {
     ASSERT_FALSE(marks.empty());
     ASSERT_GT(effects.size(), 50u);
 
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), 640, 400);
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), 640, 400);
     auto renderer = engine_render::SpriteRenderer::new_multi(ctx(), sheets, target);
     ASSERT_TRUE(renderer) << renderer.error().to_text();
     const auto m4 = engine_render::pixel_space_matrix(640, 400);

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/fault.hpp"
-#include "engine/render/tile_atlas.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
 
 namespace kalmor3d::look {
 

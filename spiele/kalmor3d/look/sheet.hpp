@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "engine/core/error.hpp"
-#include "engine/render/grid.hpp"
-#include "engine/render/sprite_sheet.hpp"
+#include "engine/render/2d/grid.hpp"
+#include "engine/render/2d/sprite_sheet.hpp"
 #include "spiele/kalmor3d/look/pictures.hpp"
 
 namespace kalmor3d::look {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image.hpp"
-#include "engine/render/tile_atlas.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/golden.hpp"
 

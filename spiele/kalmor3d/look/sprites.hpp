@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/render/grid.hpp"
-#include "engine/render/sprite_batch.hpp"
+#include "engine/render/2d/grid.hpp"
+#include "engine/render/2d/sprite_batch.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/kalmor3d/look/pictures.hpp"
 #include "spiele/kalmor3d/src/reach.hpp"

@@ -10,7 +10,7 @@
 
 #include "engine/assets/ground_ron.hpp"
 #include "engine/core/fault.hpp"
-#include "engine/render/wind_ron.hpp"
+#include "engine/render/3d/wind_ron.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/messages.hpp"
 #include "platform/ron/reader.hpp"

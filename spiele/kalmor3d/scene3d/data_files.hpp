@@ -15,7 +15,7 @@
 
 #include "engine/assets/terrain.hpp"
 #include "engine/core/error.hpp"
-#include "engine/render/scene3d.hpp"
+#include "engine/render/3d/scene3d.hpp"
 #include "platform/ron/error.hpp"
 #include "spiele/kalmor3d/src/kinds.hpp"
 

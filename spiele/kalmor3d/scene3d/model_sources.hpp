@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/pack/fs.hpp"
-#include "engine/render/scene3d.hpp"
+#include "engine/render/3d/scene3d.hpp"
 #include "spiele/kalmor3d/scene3d/data_files.hpp"
 
 namespace kalmor3d::scene3d {

@@ -7,7 +7,7 @@
 
 #include "engine/app/scene3d_frame.hpp"
 #include "engine/gpu/target.hpp"
-#include "engine/render/drawable_registry.hpp"
+#include "engine/render/3d/drawable_registry.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/gpu.hpp"
 #include "spiele/kalmor3d/scene3d/model_sources.hpp"
@@ -21,7 +21,7 @@ class BuiltModelsTest : public engine_test_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        renderer_.emplace(engine_render::ShadowedModelRenderer::new_(ctx()));
+        renderer_.emplace(engine_render::ShadowedModelRenderer(ctx()));
         map_ = *parse_model_map(builtin_model_map_text());
         material_ = *parse_ground_material(builtin_ground_material_text());
         testing::internal::CaptureStderr();
@@ -49,9 +49,8 @@ protected:
         // The window's lighting with tone mapping on, as the game's default quality has it.
         const engine_render::SkyEnvironment env =
             engine_app::scene_lighting(frame, {false, false, false, false, true});
-        const engine_gpu::RenderTarget target = engine_gpu::RenderTarget::new_(ctx(), width, height);
-        const engine_gpu::ShadowMap shadow_map =
-            engine_gpu::ShadowMap::new_(ctx(), engine_gpu::SHADOW_MAP_SIZE);
+        const engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), width, height);
+        const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(ctx(), engine_gpu::SHADOW_MAP_SIZE);
         const auto vp = frame.camera.view_projection(static_cast<float>(width) / static_cast<float>(height));
         renderer_->draw_scene(ctx(), target, shadow_map, vp, frame.camera.eye(), objects, objects, groups,
                               frame.sun, env);

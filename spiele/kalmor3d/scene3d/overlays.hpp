@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/render/scene3d.hpp"
+#include "engine/render/3d/scene3d.hpp"
 #include "spiele/kalmor3d/scene3d/field_of_view.hpp"
 #include "spiele/kalmor3d/src/placement.hpp"
 

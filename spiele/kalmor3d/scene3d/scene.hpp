@@ -15,7 +15,7 @@
 #include <optional>
 #include <span>
 
-#include "engine/render/scene3d.hpp"
+#include "engine/render/3d/scene3d.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/kalmor3d/scene3d/field_of_view.hpp"
 
