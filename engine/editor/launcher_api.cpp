@@ -3,19 +3,20 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <nlohmann/json.hpp>
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/project/project_file.hpp"
 #include "engine/project/safe_write.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_editor::project {
 
 namespace fs = std::filesystem;
 using engine_project::LauncherConfig;
-using nlohmann::json;
+using platform_json::json_object;
+using platform_json::TextValue;
 
 namespace {
 
@@ -59,8 +60,10 @@ const FieldRow* field_named(std::string_view key) {
     return nullptr;
 }
 
-Reply json_reply(std::uint16_t status, const json& value) {
-    return json_text_reply(status, value.dump(-1, ' ', false, json::error_handler_t::replace));
+// Compact, keys sorted at every depth.
+Reply json_reply(std::uint16_t status, const TextValue& value) {
+    return json_text_reply(status, platform_json::json_text(value, platform_json::JsonStyle::Compact,
+                                                            platform_json::KeyOrder::Sorted));
 }
 
 bool is_ident(char c) {
@@ -262,29 +265,28 @@ Reply launcher_config(std::string_view query, const fs::path& root) {
     if (!file) return std::move(file.error());
     auto loaded = engine_project::Project::load(*file);
     if (!loaded) return plain_error(422, "PROJECT_INVALID", loaded.error().to_text());
-    json fields = json::array();
+    auto text = [](std::string_view t) { return TextValue::of_text(std::string(t)); };
+    TextValue fields = TextValue::of_seq();
     for (const LauncherFormField& f : launcher_config_fields(loaded->launcher))
-        fields.push_back({{"default", f.value},
-                          {"description", f.help},
-                          {"label", f.label},
-                          {"name", f.key},
-                          {"plugin", "launcher"},
-                          {"type", "text"}});
-    return json_reply(200, {{"fields", std::move(fields)}, {"status", "ok"}});
+        fields.push(json_object({{"default", text(f.value)},
+                                 {"description", text(f.help)},
+                                 {"label", text(f.label)},
+                                 {"name", text(f.key)},
+                                 {"plugin", text("launcher")},
+                                 {"type", text("text")}}));
+    return json_reply(200, json_object({{"fields", std::move(fields)}, {"status", text("ok")}}));
 }
 
 Reply launcher_save(std::string_view body, const fs::path& root) {
-    const json request = json::parse(body, nullptr, false);
-    if (request.is_discarded())
-        return plain_error(400, "BAD_REQUEST", "the launcher save body must be {game, values}");
+    const auto request = platform_json::parse_tree(body);
+    if (!request) return plain_error(400, "BAD_REQUEST", "the launcher save body must be {game, values}");
     std::optional<std::string> game;
-    if (request.is_object())
-        if (auto it = request.find("game"); it != request.end() && it->is_string())
-            game = it->get<std::string>();
+    if (const TextValue* g = platform_json::member(*request, "game"); g && platform_json::is_string(*g))
+        game = g->text();
     auto file = resolve_project_ron(game, root);
     if (!file) return std::move(file.error());
-    const json* values = nullptr;
-    if (auto it = request.find("values"); it != request.end() && it->is_object()) values = &*it;
+    const TextValue* values = platform_json::member(*request, "values");
+    if (values && !platform_json::is_object(*values)) values = nullptr;
     if (!values) return plain_error(400, "BAD_REQUEST", "the launcher save needs a values object");
 
     // One read: the record that is edited and the text that is spliced are the same version.
@@ -301,12 +303,14 @@ Reply launcher_save(std::string_view body, const fs::path& root) {
     }
 
     engine_project::Project expected = *loaded;
-    for (const auto& [key, value] : values->items()) {
-        if (!value.is_string())
+    for (std::size_t i : platform_json::sorted_entries(*values)) {
+        const std::string& key = values->key(i).text();
+        const TextValue& value = values->value(i);
+        if (!platform_json::is_string(value))
             return plain_error(400, "BAD_REQUEST", "the launcher field '" + key + "' must be a string");
         const FieldRow* row = field_named(key);
         if (!row) return plain_error(400, "BAD_REQUEST", "unknown launcher field '" + key + "'");
-        expected.launcher.*row->member = value.get<std::string>();
+        expected.launcher.*row->member = value.text();
     }
 
     auto block = engine_project::launcher_ron(expected.launcher);

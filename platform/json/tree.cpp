@@ -13,24 +13,16 @@ namespace {
 using Kind = TextValue::Kind;
 
 void write_object(JsonWriter& w, const TextValue& v, KeyOrder order) {
-    const std::size_t n = v.entry_count();
-    std::vector<std::size_t> entries(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!v.key(i).is_text_like()) engine_core::fault("a JSON object key must be text");
-        entries[i] = i;
-    }
-    if (order == KeyOrder::Sorted) {
-        // Stable, so that of repeated keys the last one stands last and is the one kept.
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](std::size_t a, std::size_t b) { return v.key(a).text() < v.key(b).text(); });
-    }
     w.begin_object();
-    for (std::size_t at = 0; at < n; ++at) {
-        const std::size_t i = entries[at];
-        if (order == KeyOrder::Sorted && at + 1 < n && v.key(entries[at + 1]).text() == v.key(i).text())
-            continue;
+    auto write_entry = [&](std::size_t i) {
+        if (!v.key(i).is_text_like()) engine_core::fault("a JSON object key must be text");
         w.key(v.key(i).text());
         write_tree(w, v.value(i), order);
+    };
+    if (order == KeyOrder::Sorted) {
+        for (std::size_t i : sorted_entries(v)) write_entry(i);
+    } else {
+        for (std::size_t i = 0; i < v.entry_count(); ++i) write_entry(i);
     }
     w.end_object();
 }
@@ -98,6 +90,24 @@ TextValue json_object(std::initializer_list<std::pair<std::string, TextValue>> m
 
 TextValue text_or_null(const std::optional<std::string>& text) {
     return text ? TextValue::of_text(*text) : TextValue::of_unit();
+}
+
+std::vector<std::size_t> sorted_entries(const TextValue& object) {
+    const std::size_t n = object.entry_count();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!object.key(i).is_text_like()) engine_core::fault("a JSON object key must be text");
+        order[i] = i;
+    }
+    // Stable, so that of repeated keys the last one stands last and is the one kept.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return object.key(a).text() < object.key(b).text();
+    });
+    std::vector<std::size_t> kept;
+    for (std::size_t at = 0; at < n; ++at)
+        if (at + 1 == n || object.key(order[at + 1]).text() != object.key(order[at]).text())
+            kept.push_back(order[at]);
+    return kept;
 }
 
 bool is_object(const TextValue& v) {

@@ -3,9 +3,9 @@
 // program's reports, events passed on as they came). Objects are maps with text keys, arrays are
 // sequences, null is unit. Records of a fixed shape go through field tables instead.
 //
-//     TextValue event = json_object({{"kind", TextValue::of_text("editor")}, {"n", TextValue::of_unsigned(2)}});
-//     json_text(event, JsonStyle::Compact, KeyOrder::Sorted);  // {"kind":"editor","n":2}
-//     const TextValue* kind = member(event, "kind");
+//     TextValue event = json_object({{"kind", TextValue::of_text("editor")}, {"n",
+//     TextValue::of_unsigned(2)}}); json_text(event, JsonStyle::Compact, KeyOrder::Sorted);  //
+//     {"kind":"editor","n":2} const TextValue* kind = member(event, "kind");
 
 #include <cstdint>
 #include <initializer_list>
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/core/error.hpp"
 #include "platform/json/error.hpp"
@@ -47,6 +48,10 @@ bool is_string(const TextValue& v);
 bool is_null(const TextValue& v);
 // Whether the value is the string `text`.
 bool is_text(const TextValue& v, std::string_view text);
+
+// The entries of an object in ascending byte order of their keys, of repeated keys only the last:
+// the indexes `KeyOrder::Sorted` writes.
+std::vector<std::size_t> sorted_entries(const TextValue& object);
 
 // The value of the last entry named `key` of an object; nullptr for a missing key or a value that
 // is no object.

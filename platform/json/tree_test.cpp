@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace platform_json {
 namespace {
 
@@ -40,7 +39,8 @@ TEST(JsonTree, WritesDoublesInTheGeneralDocumentForm) {
 }
 
 TEST(JsonTree, ReadsAndWritesDocumentsWithKeysAsGivenOrSorted) {
-    const auto tree = parse_tree(R"( {"b": [1, -2, 2.50, true, null, "x\u00e9"], "a": {"z": {}, "y": []}, "b": 7} )");
+    const auto tree =
+        parse_tree(R"( {"b": [1, -2, 2.50, true, null, "x\u00e9"], "a": {"z": {}, "y": []}, "b": 7} )");
     ASSERT_TRUE(tree.has_value());
     EXPECT_EQ(json_text(*tree), R"({"b":[1,-2,2.5,true,null,"xé"],"a":{"z":{},"y":[]},"b":7})");
     // Sorted at every depth; of the repeated key only the last stays.
@@ -66,7 +66,8 @@ TEST(JsonTree, BuildsObjectsInTheOrderGiven) {
                                    {"path", text_or_null(std::nullopt)},
                                    {"n", TextValue::of_signed(-3)}});
     EXPECT_EQ(json_text(event), R"({"kind":"editor","path":null,"n":-3})");
-    EXPECT_EQ(json_text(event, JsonStyle::Compact, KeyOrder::Sorted), R"({"kind":"editor","n":-3,"path":null})");
+    EXPECT_EQ(json_text(event, JsonStyle::Compact, KeyOrder::Sorted),
+              R"({"kind":"editor","n":-3,"path":null})");
     EXPECT_TRUE(is_text(*member(event, "kind"), "editor"));
     EXPECT_TRUE(is_null(*member(event, "path")));
 }
