@@ -18,6 +18,8 @@ TEST(JsonTree, WritesDoublesInTheGeneralDocumentForm) {
         {0.0, "0.0"},
         {0.5, "0.5"},
         {123.456, "123.456"},
+        // Halfway between two shortest candidates: the upper one.
+        {3.40659332275390625, "3.4065933227539063"},
         {0.1, "0.1"},
         {0.0001, "0.0001"},
         {0.00001, "1e-05"},

@@ -123,6 +123,36 @@ void JsonWriter::f32_or_null(float v) {
     out_.append(buf, res.ptr);
 }
 
+namespace {
+// The shortest digits of a double that lies exactly halfway between two candidates end in an
+// even digit; general document writers take the upper one, so that is taken here too (floats
+// widened to double meet such ties often).
+void round_tie_up(double v, std::string& digits, int& exponent) {
+    // Every double has an exact decimal expansion of at most 767 significant digits.
+    static thread_local char exact[1024];
+    const auto res = std::to_chars(exact, exact + sizeof exact, v, std::chars_format::scientific, 800);
+    const std::string_view text(exact, static_cast<std::size_t>(res.ptr - exact));
+    std::string all(text.substr(0, text.find('e')));
+    all.erase(1, 1);
+    const std::size_t k = digits.size();
+    if (all.compare(0, k, digits) == 0) {
+        // Rounded down: a tie when the rest is a five and zeros.
+        const std::string_view rest = std::string_view(all).substr(k);
+        if (rest.empty() || rest[0] != '5' || rest.find_first_not_of('0', 1) != std::string_view::npos)
+            return;
+        std::size_t i = k;
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i > 0) {
+            ++digits[i - 1];
+        } else {
+            digits.insert(digits.begin(), '1');
+            ++exponent;
+        }
+        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    }
+}
+}  // namespace
+
 void JsonWriter::f64(double v) {
     if (!std::isfinite(v)) return null();
     before_value();
@@ -140,6 +170,7 @@ void JsonWriter::f64(double v) {
     if (digits.size() > 1) digits.erase(1, 1);
     int exponent = 0;
     std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    round_tie_up(std::fabs(v), digits, exponent);
     const int k = static_cast<int>(digits.size());
     const int n = exponent + 1;  // where the decimal point stands after the first digit
     if (k <= n && n <= 15) {
