@@ -3,8 +3,6 @@
 // second and where a frame's time goes (simulation, drawing, present).
 #include <benchmark/benchmark.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -45,7 +43,7 @@ public:
     void commands(const World&, const engine_render::IsoView&, const engine_input::InputState&,
                   const engine_render::UiFrame&, PlayerId, std::vector<PlayerCommand>&) override {}
     void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
-    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
+    std::vector<platform_json::TextValue> entity_report(const World&) override { return {}; }
     std::vector<SideReport> sides(const World&) override { return {}; }
     Outcome outcome(const World&) override { return outcome::Running{}; }
     GamePresentation* as_presentation() override { return this; }

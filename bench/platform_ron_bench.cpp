@@ -1,13 +1,13 @@
 // Reading and writing a generated settings-like document of about 1 MB as RON, against
-// nlohmann/json parsing and writing the same data as JSON in the same run.
+// platform_json reading and writing the same data as a JSON tree in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/json/tree.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
 
@@ -128,20 +128,27 @@ Result<std::vector<Entry>, platform_ron::Error> read_ron(std::string_view text) 
         });
 }
 
-nlohmann::json to_json(const std::vector<Entry>& list) {
-    nlohmann::json arr = nlohmann::json::array();
+platform_json::TextValue to_json(const std::vector<Entry>& list) {
+    using platform_json::TextValue;
+    TextValue arr = TextValue::of_seq();
     for (const Entry& e : list) {
-        nlohmann::json j;
-        j["action"] = e.action;
-        j["width"] = e.width;
-        j["enabled"] = e.enabled;
-        j["mode"] = MODES.variants[e.mode];
-        j["limit"] = e.limit ? nlohmann::json(*e.limit) : nlohmann::json(nullptr);
-        j["scale"] = e.scale;
-        j["color"] = {e.color[0], e.color[1], e.color[2]};
-        arr.push_back(std::move(j));
+        arr.push(platform_json::json_object(
+            {{"action", TextValue::of_text(e.action)},
+             {"width", TextValue::of_unsigned(e.width)},
+             {"enabled", TextValue::of_bool(e.enabled)},
+             {"mode", TextValue::of_text(MODES.variants[e.mode])},
+             {"limit", e.limit ? TextValue::of_unsigned(*e.limit) : TextValue::of_unit()},
+             {"scale", TextValue::of_f32(e.scale)},
+             {"color",
+              TextValue::of_seq({TextValue::of_unsigned(e.color[0]), TextValue::of_unsigned(e.color[1]),
+                                 TextValue::of_unsigned(e.color[2])})}}));
     }
-    return nlohmann::json{{"schema_version", 1}, {"entries", std::move(arr)}};
+    return platform_json::json_object(
+        {{"schema_version", TextValue::of_unsigned(1)}, {"entries", std::move(arr)}});
+}
+
+std::string json_text(const std::vector<Entry>& list) {
+    return platform_json::json_text(to_json(list), platform_json::JsonStyle::Pretty);
 }
 
 const std::vector<Entry>& data() {
@@ -173,16 +180,16 @@ void BM_RonWritePretty(benchmark::State& state) {
 }
 
 void BM_JsonParseSameData(benchmark::State& state) {
-    const std::string text = to_json(data()).dump(4);
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    const std::string text = json_text(data());
+    for (auto _ : state) benchmark::DoNotOptimize(platform_json::parse_tree(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text.size()));
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
 void BM_JsonWriteSameData(benchmark::State& state) {
-    const std::size_t size = to_json(data()).dump(4).size();
-    for (auto _ : state) benchmark::DoNotOptimize(to_json(data()).dump(4));
+    const std::size_t size = json_text(data()).size();
+    for (auto _ : state) benchmark::DoNotOptimize(json_text(data()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 

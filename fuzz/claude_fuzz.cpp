@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto value = engine_editor::claude::read_output_line(bytes)) {
         const std::string compact = engine_editor::claude::compact_json(*value);
         auto again = engine_editor::claude::read_output_line(compact);
-        // NaN never parses, so equality holds for every value that did.
-        if (!again || *again != *value) std::abort();
+        // Written again, the value read back is the same text.
+        if (!again || engine_editor::claude::compact_json(*again) != compact) std::abort();
         std::vector<std::string> paths;
         engine_editor::claude::collect_edited_paths(*value, paths);
     }

@@ -1,8 +1,7 @@
 #include "launcher/update.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "launcher/process.hpp"
+#include "platform/json/tree.hpp"
 
 namespace launcher::update {
 
@@ -23,13 +22,12 @@ UpdateResult read_launch_report(int exit_status, std::string_view out) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
     const auto last = text.find_last_not_of(" \t\r\n\f\v");
     const std::string trimmed = first == std::string::npos ? "" : text.substr(first, last - first + 1);
-    const nlohmann::json report = nlohmann::json::parse(trimmed, nullptr, /*allow_exceptions=*/false);
-    if (report.is_discarded())
-        return fail("Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON");
-    const auto member = report.is_object() ? report.find("update") : report.end();
-    if (!report.is_object() || member == report.end() || !member->is_string())
+    const auto report = platform_json::parse_tree(trimmed);
+    if (!report) return fail("Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON");
+    const platform_json::TextValue* member = platform_json::member(*report, "update");
+    if (!member || !platform_json::is_string(*member))
         return fail("Antwort des Spiel-Programms hat kein 'update'-Feld");
-    const std::string& update = member->get_ref<const std::string&>();
+    const std::string& update = member->text();
     if (exit_status != 0) return fail("Spiel-Programm meldet einen Fehler: " + update);
     if (update.starts_with("updated to ")) return true;
     if (update.starts_with("already current")) return false;

@@ -1,7 +1,5 @@
 #include "engine/app/game.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/ecs/snapshot.hpp"
 #include "engine/input/state.hpp"
 #include "engine/render/2d/lighting.hpp"

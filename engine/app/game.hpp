@@ -34,8 +34,6 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engine/audio/wave.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/grid.hpp"
@@ -55,6 +53,7 @@
 #include "engine/sim/events.hpp"
 #include "engine/sim/schedule.hpp"
 #include "engine/sim/world.hpp"
+#include "platform/json/value.hpp"
 
 namespace engine_assets {
 class Terrain;
@@ -256,8 +255,9 @@ public:
                           PlayerId local, std::vector<PlayerCommand>& out) = 0;
     // Appends the computer players' commands for one step.
     virtual void computer_commands(const World& world, std::vector<PlayerCommand>& out) = 0;
-    // One JSON value per entity the game wants inspected.
-    virtual std::vector<nlohmann::json> entity_report(const World& world) = 0;
+    // One JSON value per entity the game wants inspected (a free-form tree, written with its keys
+    // in byte order).
+    virtual std::vector<platform_json::TextValue> entity_report(const World& world) = 0;
     // One row per player.
     virtual std::vector<SideReport> sides(const World& world) = 0;
     virtual Outcome outcome(const World& world) = 0;

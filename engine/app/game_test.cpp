@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/ecs/snapshot.hpp"
 #include "engine/input/state.hpp"
 #include "engine/render/2d/lighting.hpp"
@@ -32,7 +30,7 @@ public:
     void commands(const World&, const IsoView&, const engine_input::InputState&,
                   const engine_render::UiFrame&, PlayerId, std::vector<PlayerCommand>&) override {}
     void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
-    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
+    std::vector<platform_json::TextValue> entity_report(const World&) override { return {}; }
     std::vector<SideReport> sides(const World&) override { return {}; }
     Outcome outcome(const World&) override { return outcome::Running{}; }
     GamePresentation* as_presentation() override { return this; }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <map>
@@ -68,7 +67,7 @@ public:
         out.push_back({local, engine_sim::Command{engine_sim::Command::Stop{engine_sim::EntityId{}}}});
     }
     void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
-    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
+    std::vector<platform_json::TextValue> entity_report(const World&) override { return {}; }
     std::vector<SideReport> sides(const World&) override { return {}; }
     Outcome outcome(const World& world) override {
         if (world.tick >= decide_at) return outcome::Won{1};

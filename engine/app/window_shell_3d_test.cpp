@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>
@@ -52,7 +51,7 @@ public:
         maps.emplace_back(pick.map_width, pick.map_height);
     }
     void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
-    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
+    std::vector<platform_json::TextValue> entity_report(const World&) override { return {}; }
     std::vector<SideReport> sides(const World&) override { return {}; }
     Outcome outcome(const World&) override { return outcome::Running{}; }
     GamePresentation* as_presentation() override { return this; }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <nlohmann/json.hpp>
 // Xlib names macros (None, Bool) that must come after the engine headers.
 
 #include <chrono>
@@ -80,7 +79,7 @@ public:
     void computer_commands(const World&, std::vector<PlayerCommand>& out) override {
         if (computer_command) out.push_back({1, *computer_command});
     }
-    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
+    std::vector<platform_json::TextValue> entity_report(const World&) override { return {}; }
     std::vector<SideReport> sides(const World&) override { return {}; }
     std::optional<SceneSwitch> scene_switch(const World&) override {
         if (frame != switch_at) return std::nullopt;
@@ -502,7 +501,7 @@ public:
         ++match_frames;
     }
     void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
-    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
+    std::vector<platform_json::TextValue> entity_report(const World&) override { return {}; }
     std::vector<SideReport> sides(const World&) override { return {}; }
     Outcome outcome(const World&) override { return outcome::Running{}; }
     GamePresentation* as_presentation() override { return this; }

@@ -192,7 +192,7 @@ GameSources with_menu_game(GameSources game) {
               "    engine_app::GameMenu* as_menu() override;\n");
     game.header = after(std::move(game.header), "std::vector<engine_render::Overlay>& out) override;\n",
                         MENU_HEADER_ROLE);
-    game.source = before(std::move(game.source), "#include <nlohmann/json.hpp>\n",
+    game.source = before(std::move(game.source), SOURCE_ATLAS_INCLUDE,
                          "#include <filesystem>\n#include <iostream>\n\n");
     game.source = before(std::move(game.source), SOURCE_ATLAS_INCLUDE,
                          "#include \"engine/core/text.hpp\"\n#include \"engine/pack/fs.hpp\"\n");

@@ -94,7 +94,7 @@ public:
                   const engine_input::InputState& input, const engine_render::UiFrame& ui,
                   engine_core::PlayerId player, std::vector<engine_sim::PlayerCommand>& out) override;
     void computer_commands(const engine_sim::World& world, std::vector<engine_sim::PlayerCommand>& out) override;
-    std::vector<nlohmann::json> entity_report(const engine_sim::World& world) override;
+    std::vector<platform_json::TextValue> entity_report(const engine_sim::World& world) override;
     std::vector<engine_app::SideReport> sides(const engine_sim::World& world) override;
     engine_app::Outcome outcome(const engine_sim::World& world) override;
     engine_app::GamePresentation* as_presentation() override;
@@ -114,8 +114,6 @@ public:
 )~";
 
 const std::string_view GAME_CPP = R"~(#include "game.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include "engine/render/2d/tile_atlas.hpp"
 #include "engine/sim/schedule.hpp"
@@ -151,7 +149,7 @@ void __TYPE__::commands(const engine_sim::World&, const engine_render::IsoView&,
 
 void __TYPE__::computer_commands(const engine_sim::World&, std::vector<engine_sim::PlayerCommand>&) {}
 
-std::vector<nlohmann::json> __TYPE__::entity_report(const engine_sim::World&) { return {}; }
+std::vector<platform_json::TextValue> __TYPE__::entity_report(const engine_sim::World&) { return {}; }
 
 std::vector<engine_app::SideReport> __TYPE__::sides(const engine_sim::World&) {
     std::vector<engine_app::SideReport> out;

@@ -3,52 +3,60 @@
 #include <cmath>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/cli/cmd_profile.hpp"
 #include "engine/cli/shot3d.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/plugin_host/host_table.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_cli::cmd_tooling {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
-using json = nlohmann::json;  // objects keep their keys sorted, as the replies want
+using platform_json::json_object;
+using platform_json::TextValue;
 
 namespace {
 
-json millis(double ms) {
-    return std::isfinite(ms) ? json(ms) : json(nullptr);
+// Replies are compact with their keys sorted at every depth.
+std::string reply_text(const TextValue& value) {
+    return platform_json::json_text(value, platform_json::JsonStyle::Compact,
+                                    platform_json::KeyOrder::Sorted);
 }
 
-json profile_json(const engine_render::FrameProfile& p) {
-    json cpu = json::array();
+TextValue millis(double ms) {
+    return std::isfinite(ms) ? TextValue::of_f64(ms) : TextValue::of_unit();
+}
+
+TextValue profile_json(const engine_render::FrameProfile& p) {
+    TextValue cpu = TextValue::of_seq();
     for (const auto& s : p.cpu_sections)
-        cpu.push_back({{"milliseconds", millis(s.milliseconds)}, {"name", s.name}});
-    json gpu = json::array();
+        cpu.push(
+            json_object({{"milliseconds", millis(s.milliseconds)}, {"name", TextValue::of_text(s.name)}}));
+    TextValue gpu = TextValue::of_seq();
     for (const auto& s : p.gpu_passes)
-        gpu.push_back(
-            {{"milliseconds", s.milliseconds ? millis(*s.milliseconds) : json(nullptr)}, {"name", s.name}});
-    return {{"adapter", p.adapter},
-            {"checksum", p.checksum},
-            {"cpu_sections", std::move(cpu)},
-            {"gpu_passes", std::move(gpu)},
-            {"height", p.height},
-            {"timestamp_note", p.timestamp_note ? json(*p.timestamp_note) : json(nullptr)},
-            {"timestamps_available", p.timestamps_available},
-            {"width", p.width}};
+        gpu.push(
+            json_object({{"milliseconds", s.milliseconds ? millis(*s.milliseconds) : TextValue::of_unit()},
+                         {"name", TextValue::of_text(s.name)}}));
+    return json_object({{"adapter", TextValue::of_text(p.adapter)},
+                        {"checksum", TextValue::of_unsigned(p.checksum)},
+                        {"cpu_sections", std::move(cpu)},
+                        {"gpu_passes", std::move(gpu)},
+                        {"height", TextValue::of_unsigned(p.height)},
+                        {"timestamp_note", platform_json::text_or_null(p.timestamp_note)},
+                        {"timestamps_available", TextValue::of_bool(p.timestamps_available)},
+                        {"width", TextValue::of_unsigned(p.width)}});
 }
 
-std::optional<json> parsed(std::string_view args, std::string_view op, std::string& failure) {
-    try {
-        return json::parse(args);
-    } catch (const json::parse_error& e) {
-        failure =
-            error_envelope(EngineError(ErrorCode::INVALID_ARGUMENT, std::string(op) + " args: " + e.what()));
+std::optional<TextValue> parsed(std::string_view args, std::string_view op, std::string& failure) {
+    auto doc = platform_json::parse_tree(args);
+    if (!doc) {
+        failure = error_envelope(
+            EngineError(ErrorCode::INVALID_ARGUMENT, std::string(op) + " args: " + doc.error().to_text()));
         return std::nullopt;
     }
+    return std::move(*doc);
 }
 
 std::string bench_render(std::string_view args) {
@@ -59,19 +67,22 @@ std::string bench_render(std::string_view args) {
     std::string camera = "perspective";
     std::uint32_t width = 1920;
     std::uint32_t height = 1080;
-    if (doc->is_object()) {
-        if (auto it = doc->find("demo"); it != doc->end() && it->is_string()) demo = it->get<std::string>();
-        if (auto it = doc->find("camera"); it != doc->end() && it->is_string())
-            camera = it->get<std::string>();
-        if (auto it = doc->find("width"); it != doc->end() && it->is_number_unsigned())
-            width = static_cast<std::uint32_t>(it->get<std::uint64_t>());
-        if (auto it = doc->find("height"); it != doc->end() && it->is_number_unsigned())
-            height = static_cast<std::uint32_t>(it->get<std::uint64_t>());
-    }
+    const auto text = [&](const char* key, std::string& out) {
+        if (const TextValue* v = platform_json::member(*doc, key); v && platform_json::is_string(*v))
+            out = v->text();
+    };
+    const auto size = [&](const char* key, std::uint32_t& out) {
+        if (const TextValue* v = platform_json::member(*doc, key); v && v->is_unsigned())
+            out = static_cast<std::uint32_t>(v->unsigned_value());
+    };
+    text("demo", demo);
+    text("camera", camera);
+    size("width", width);
+    size("height", height);
     // The mesh demos alone: the built-in model is no benchmark frame.
     auto image = cmd_shot::render_demo(demo, camera, width, height);
     if (!image) return error_envelope(image.error());
-    return json{{"ok", true}}.dump();
+    return reply_text(json_object({{"ok", TextValue::of_bool(true)}}));
 }
 
 std::string profile_scene(engine_app::Game* game, std::string_view args) {
@@ -82,32 +93,28 @@ std::string profile_scene(engine_app::Game* game, std::string_view args) {
         return error_envelope(EngineError(ErrorCode::GAME_MISSING,
                                           "this build carries no game, so there is no match to profile")
                                   .with_hint("run a game's own binary such as kalmor3d"));
-    const auto field = [&](const char* key) -> const json* {
-        if (!doc->is_object()) return nullptr;
-        auto it = doc->find(key);
-        return it == doc->end() ? nullptr : &*it;
-    };
-    const json* scene = field("scene");
-    if (scene == nullptr || !scene->is_string())
+    const auto field = [&](const char* key) { return platform_json::member(*doc, key); };
+    const TextValue* scene = field("scene");
+    if (scene == nullptr || !platform_json::is_string(*scene))
         return error_envelope(EngineError(ErrorCode::INVALID_ARGUMENT, "profile_scene needs a scene path"));
     std::vector<std::filesystem::path> mods;
-    if (const json* m = field("mods"); m != nullptr && m->is_array())
-        for (const auto& e : *m)
-            if (e.is_string()) mods.emplace_back(e.get<std::string>());
+    if (const TextValue* m = field("mods"); m != nullptr && m->kind() == TextValue::Kind::Seq)
+        for (const TextValue& e : m->items())
+            if (platform_json::is_string(e)) mods.emplace_back(e.text());
     std::optional<std::filesystem::path> baked;
-    if (const json* b = field("baked"); b != nullptr && b->is_string()) baked = b->get<std::string>();
+    if (const TextValue* b = field("baked"); b != nullptr && platform_json::is_string(*b)) baked = b->text();
     std::uint64_t frame = 0;
-    if (const json* f = field("frame"); f != nullptr && f->is_number_unsigned())
-        frame = f->get<std::uint64_t>();
-    auto profile = cmd_profile::scene3d_profile(scene->get<std::string>(), mods, baked, *game, frame);
+    if (const TextValue* f = field("frame"); f != nullptr && f->is_unsigned()) frame = f->unsigned_value();
+    auto profile = cmd_profile::scene3d_profile(scene->text(), mods, baked, *game, frame);
     if (!profile) return error_envelope(profile.error());
-    return json{{"ok", true}, {"profile", profile_json(*profile)}}.dump();
+    return reply_text(json_object({{"ok", TextValue::of_bool(true)}, {"profile", profile_json(*profile)}}));
 }
 
 std::string bench_adapter() {
     auto ctx = engine_gpu::GpuContext::new_headless();
     if (!ctx) return error_envelope(ctx.error());
-    return json{{"adapter", ctx->adapter_description()}, {"ok", true}}.dump();
+    return reply_text(json_object(
+        {{"adapter", TextValue::of_text(ctx->adapter_description())}, {"ok", TextValue::of_bool(true)}}));
 }
 
 // A fault inside a request unwinds to the entry instead of ending the program.
@@ -124,13 +131,9 @@ std::string& reply_buffer() {
 }  // namespace
 
 std::string error_envelope(const EngineError& error) {
-    json e;
-    try {
-        e = json::parse(error.to_json());
-    } catch (const json::parse_error&) {
-        e = error.to_text();
-    }
-    return json{{"error", std::move(e)}, {"ok", false}}.dump();
+    auto parsed_error = platform_json::parse_tree(error.to_json());
+    TextValue e = parsed_error ? std::move(*parsed_error) : TextValue::of_text(error.to_text());
+    return reply_text(json_object({{"error", std::move(e)}, {"ok", TextValue::of_bool(false)}}));
 }
 
 std::optional<std::string> tooling_reply(engine_app::Game* game, std::string_view op, std::string_view args) {

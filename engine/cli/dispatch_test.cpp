@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/cli/entry.hpp"
 #include "engine/test_support/error_matchers.hpp"
 
@@ -113,7 +111,7 @@ public:
     void commands(const engine_sim::World&, const engine_render::IsoView&, const engine_input::InputState&,
                   const engine_render::UiFrame&, PlayerId, std::vector<engine_sim::PlayerCommand>&) override {
     }
-    std::vector<nlohmann::json> entity_report(const engine_sim::World&) override { return {}; }
+    std::vector<platform_json::TextValue> entity_report(const engine_sim::World&) override { return {}; }
     std::vector<engine_app::SideReport> sides(const engine_sim::World&) override { return {}; }
     engine_app::Outcome outcome(const engine_sim::World&) override { return engine_app::outcome::Running{}; }
 

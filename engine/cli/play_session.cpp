@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/app/ui_resolve.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/headless.hpp"
@@ -308,7 +306,7 @@ engine_render::OrbitCamera ScenePlaySession::play_camera() {
     return s_->game->scene_3d(s_->world, s_->scene_time()).camera;
 }
 
-std::vector<nlohmann::json> ScenePlaySession::play_entities() {
+std::vector<platform_json::TextValue> ScenePlaySession::play_entities() {
     const Turn turn(s_->depth, s_->shot.context());
     return s_->game->entity_report(s_->world);
 }

@@ -17,8 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engine/app/game.hpp"
 #include "engine/core/error.hpp"
 #include "engine/input/state.hpp"
@@ -67,7 +65,7 @@ public:
     engine_core::Result<bool> reset_to_start();
     // The game's own camera now, never an earlier frame's override.
     engine_render::OrbitCamera play_camera();
-    std::vector<nlohmann::json> play_entities();
+    std::vector<platform_json::TextValue> play_entities();
     engine_app::Pick3d play_pick(std::int32_t x, std::int32_t y);
 
     std::uint32_t rate_hz() const;

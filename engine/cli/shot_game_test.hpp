@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/app/game.hpp"
 #include "engine/render/2d/lighting.hpp"
 #include "engine/render/2d/postprocess.hpp"
@@ -66,7 +64,7 @@ public:
     void commands(const engine_sim::World&, const engine_render::IsoView&, const engine_input::InputState&,
                   const engine_render::UiFrame&, engine_core::PlayerId,
                   std::vector<engine_sim::PlayerCommand>&) override {}
-    std::vector<nlohmann::json> entity_report(const engine_sim::World&) override { return {}; }
+    std::vector<platform_json::TextValue> entity_report(const engine_sim::World&) override { return {}; }
     std::vector<engine_app::SideReport> sides(const engine_sim::World&) override { return {}; }
     engine_app::Outcome outcome(const engine_sim::World&) override { return engine_app::outcome::Running{}; }
     engine_app::GamePresentation* as_presentation() override { return has_presentation ? this : nullptr; }

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/cli/game_start.hpp"
 #include "engine/input/names.hpp"
 #include "engine/sim/demo/skirmish.hpp"
@@ -30,7 +28,7 @@ public:
     void commands(const engine_sim::World&, const engine_render::IsoView&, const engine_input::InputState&,
                   const engine_render::UiFrame&, engine_core::PlayerId,
                   std::vector<engine_sim::PlayerCommand>&) override {}
-    std::vector<nlohmann::json> entity_report(const engine_sim::World&) override { return {}; }
+    std::vector<platform_json::TextValue> entity_report(const engine_sim::World&) override { return {}; }
     std::vector<engine_app::SideReport> sides(const engine_sim::World&) override { return {}; }
     engine_app::Outcome outcome(const engine_sim::World&) override { return engine_app::outcome::Running{}; }
 

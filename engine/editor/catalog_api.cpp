@@ -1,33 +1,28 @@
 #include "engine/editor/catalog_api.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/project/validation.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_editor::project {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using platform_json::TextValue;
 
 namespace {
 
-const json* member(const json& report, const char* key) {
-    if (!report.is_object()) return nullptr;
-    auto it = report.find(key);
-    return it == report.end() ? nullptr : &*it;
-}
+using platform_json::member;
 
-bool reports_ok(const json& report) {
-    const json* status = member(report, "status");
-    return status && status->is_string() && *status == "ok";
+bool reports_ok(const TextValue& report) {
+    const TextValue* status = member(report, "status");
+    return status && platform_json::is_text(*status, "ok");
 }
 
 // The check of `content` by the game program: its parsed report and the text as printed, or the
 // finished error reply.
 struct Checked {
-    json report;
+    TextValue report;
     std::string text;
 };
 
@@ -38,33 +33,38 @@ engine_core::Result<Checked, Reply> check(const std::string& content, const fs::
     if (!program) return std::unexpected(game_binary_missing());
     auto text = run_game_json(*program, {"check", "--catalog", "-", "--json"}, content, limits);
     if (!text) return std::unexpected(std::move(text.error()));
-    try {
-        json report = json::parse(*text);
-        return Checked{std::move(report), std::move(*text)};
-    } catch (const json::parse_error& e) {
-        // The library's text after its "[json.exception...] " tag.
-        std::string_view what = e.what();
-        if (std::size_t tag = what.find("] "); what.starts_with('[') && tag != std::string_view::npos)
-            what.remove_prefix(tag + 2);
-        return std::unexpected(game_binary_bad_output("not JSON: " + std::string(what)));
+    auto report = platform_json::parse_tree(*text);
+    if (!report) {
+        // "parse error at line 1, column 1: expected value"
+        const platform_json::JsonError& e = report.error();
+        const platform_json::JsonPosition at = e.position.value_or(platform_json::JsonPosition{});
+        return std::unexpected(game_binary_bad_output("not JSON: parse error at line " +
+                                                      std::to_string(at.line) + ", column " +
+                                                      std::to_string(at.column) + ": " + e.message));
     }
+    return Checked{std::move(*report), std::move(*text)};
 }
 
 }  // namespace
 
-Reply catalog_error_reply(const json& report) {
+Reply catalog_error_reply(const TextValue& report) {
     auto text_or = [&](const char* key, const char* fallback) {
-        const json* v = member(report, key);
-        return v && v->is_string() ? *v : json(fallback);
+        const TextValue* v = member(report, key);
+        return v && platform_json::is_string(*v) ? *v : TextValue::of_text(fallback);
     };
     auto copied = [&](const char* key) {
-        const json* v = member(report, key);
-        return v ? *v : json(nullptr);
+        const TextValue* v = member(report, key);
+        return v ? *v : TextValue::of_unit();
     };
-    const json body = {{"column", nullptr},      {"error", text_or("code", "CATALOG_INVALID")},
-                       {"file", copied("file")}, {"hint", copied("hint")},
-                       {"line", copied("line")}, {"message", text_or("message", "the catalog is invalid")}};
-    return json_text_reply(422, body.dump(-1, ' ', false, json::error_handler_t::replace));
+    const TextValue body =
+        platform_json::json_object({{"column", TextValue::of_unit()},
+                                    {"error", text_or("code", "CATALOG_INVALID")},
+                                    {"file", copied("file")},
+                                    {"hint", copied("hint")},
+                                    {"line", copied("line")},
+                                    {"message", text_or("message", "the catalog is invalid")}});
+    return json_text_reply(422, platform_json::json_text(body, platform_json::JsonStyle::Compact,
+                                                         platform_json::KeyOrder::Sorted));
 }
 
 Reply catalog_parse(std::string_view body, const fs::path& root, const std::optional<fs::path>& game_binary,
@@ -89,15 +89,18 @@ Reply catalog_save(std::string_view body, const fs::path& root, const std::optio
     auto checked = check(payload->content, root, game_binary, limits);
     if (!checked) return std::move(checked.error());
     if (!reports_ok(checked->report)) return catalog_error_reply(checked->report);
-    const json* canonical = member(checked->report, "canonical");
-    if (!canonical || !canonical->is_string())
+    const TextValue* canonical = member(checked->report, "canonical");
+    if (!canonical || !platform_json::is_string(*canonical))
         return game_binary_bad_output("reported ok but returned no canonical text");
-    const std::string& text = canonical->get_ref<const std::string&>();
+    const std::string& text = canonical->text();
     if (auto written = engine_project::atomic_write(root, target->relative, text); !written)
         return error_reply(500, written.error());
-    const json answer = {
-        {"bytes", text.size()}, {"canonical", text}, {"path", target->relative}, {"status", "saved"}};
-    return json_text_reply(200, answer.dump(-1, ' ', false, json::error_handler_t::replace));
+    const TextValue answer = platform_json::json_object({{"bytes", TextValue::of_unsigned(text.size())},
+                                                         {"canonical", TextValue::of_text(text)},
+                                                         {"path", TextValue::of_text(target->relative)},
+                                                         {"status", TextValue::of_text("saved")}});
+    return json_text_reply(200, platform_json::json_text(answer, platform_json::JsonStyle::Compact,
+                                                         platform_json::KeyOrder::Sorted));
 }
 
 }  // namespace engine_editor::project

@@ -8,17 +8,16 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engine/editor/child_process.hpp"
 #include "engine/editor/service.hpp"
+#include "platform/json/value.hpp"
 
 namespace engine_editor::project {
 
 // 422 with {"column": null, "error", "file", "hint", "line", "message"} taken from a check report
 // that did not say "ok": missing texts become "CATALOG_INVALID" and "the catalog is invalid",
 // missing "file", "hint" and "line" null; other values are copied as they are.
-Reply catalog_error_reply(const nlohmann::json& report);
+Reply catalog_error_reply(const platform_json::TextValue& report);
 
 Reply catalog_parse(std::string_view body, const std::filesystem::path& root,
                     const std::optional<std::filesystem::path>& game_binary, const ChildLimits& limits = {});

@@ -1,7 +1,6 @@
 #include "engine/editor/claude.hpp"
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
@@ -10,15 +9,16 @@
 #include "engine/project/path_text.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_editor::claude {
 
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using platform_json::JsonError;
 using platform_json::JsonReader;
+using platform_json::TextValue;
 
 const platform_json::Record<ClaudeRequest> REQUEST{
     "ClaudeRequest",
@@ -56,9 +56,9 @@ bool game_name(std::string_view scope) {
     return true;
 }
 
-bool is_edit_tool(const json& name) {
-    if (!name.is_string()) return false;
-    const auto& n = name.get_ref<const std::string&>();
+bool is_edit_tool(const TextValue* name) {
+    if (!name || !platform_json::is_string(*name)) return false;
+    const std::string& n = name->text();
     return n == "Edit" || n == "Write" || n == "Update" || n == "MultiEdit" || n == "NotebookEdit";
 }
 
@@ -68,38 +68,14 @@ std::string text_of(const fs::path& path) {
 
 // Output lines nested deeper than this are not taken apart, so that a hostile line cannot exhaust
 // the stack of the writer that gives them back out; they arrive as text.
-constexpr int MAX_NESTING = 128;
-
-bool nested_too_deep(std::string_view line) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : line) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_NESTING) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
+constexpr std::uint32_t MAX_NESTING = 128;
 
 }  // namespace
 
-std::optional<json> read_output_line(std::string_view line) {
-    if (nested_too_deep(line)) return std::nullopt;
-    json value = json::parse(line, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+std::optional<TextValue> read_output_line(std::string_view line) {
+    auto value = platform_json::parse_tree(line, MAX_NESTING + 1);
+    if (!value) return std::nullopt;
+    return std::move(*value);
 }
 
 engine_core::Result<ClaudeRequest, std::string> read_request(std::string_view body) {
@@ -143,22 +119,21 @@ fs::path default_engine_context(const fs::path& root) {
     return root / "engine-claude.md";
 }
 
-void collect_edited_paths(const json& value, std::vector<std::string>& paths) {
-    if (value.is_array()) {
-        for (const json& element : value) collect_edited_paths(element, paths);
+void collect_edited_paths(const TextValue& value, std::vector<std::string>& paths) {
+    if (value.kind() == TextValue::Kind::Seq) {
+        for (const TextValue& element : value.items()) collect_edited_paths(element, paths);
         return;
     }
-    if (!value.is_object()) return;
-    auto type = value.find("type");
-    auto name = value.find("name");
-    auto input = value.find("input");
-    if (type != value.end() && *type == "tool_use" && name != value.end() && is_edit_tool(*name) &&
-        input != value.end() && input->is_object()) {
+    if (!platform_json::is_object(value)) return;
+    const TextValue* type = platform_json::member(value, "type");
+    const TextValue* input = platform_json::member(value, "input");
+    if (type && platform_json::is_text(*type, "tool_use") &&
+        is_edit_tool(platform_json::member(value, "name")) && input && platform_json::is_object(*input)) {
         for (const char* key : {"file_path", "notebook_path"})
-            if (auto p = input->find(key); p != input->end() && p->is_string())
-                paths.push_back(p->get<std::string>());
+            if (const TextValue* p = platform_json::member(*input, key); p && platform_json::is_string(*p))
+                paths.push_back(p->text());
     }
-    for (const auto& [key, member] : value.items()) collect_edited_paths(member, paths);
+    for (std::size_t i : platform_json::sorted_entries(value)) collect_edited_paths(value.value(i), paths);
 }
 
 TurnPlan plan_turn(const ClaudeRequest& request, const fs::path& root,
@@ -208,12 +183,14 @@ std::vector<std::string> claude_arguments(const fs::path& root, const fs::path& 
 }
 
 std::string settings_json(const fs::path& hook_path) {
-    const json settings = {
-        {"hooks",
-         {{"PreToolUse",
-           json::array({{{"hooks", json::array({{{"command", text_of(hook_path)}, {"type", "command"}}})},
-                         {"matcher", "*"}}})}}},
-        {"permissions", {{"deny", json::array()}}}};
+    using platform_json::json_object;
+    const TextValue hook = json_object(
+        {{"command", TextValue::of_text(text_of(hook_path))}, {"type", TextValue::of_text("command")}});
+    const TextValue matcher =
+        json_object({{"hooks", TextValue::of_seq({hook})}, {"matcher", TextValue::of_text("*")}});
+    const TextValue settings =
+        json_object({{"hooks", json_object({{"PreToolUse", TextValue::of_seq({matcher})}})},
+                     {"permissions", json_object({{"deny", TextValue::of_seq()}})}});
     return pretty_json(settings);
 }
 

@@ -21,7 +21,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +30,7 @@
 #include "engine/core/error.hpp"
 #include "engine/editor/service.hpp"
 #include "engine/editor/shared_state.hpp"
+#include "platform/json/value.hpp"
 
 namespace engine_editor::claude {
 
@@ -60,10 +60,11 @@ std::filesystem::path default_engine_context(const std::filesystem::path& root);
 
 // One line of the program's standard output as a JSON value; nothing when it is not JSON or is
 // nested more than 128 levels deep.
-std::optional<nlohmann::json> read_output_line(std::string_view line);
+std::optional<platform_json::TextValue> read_output_line(std::string_view line);
 
-// Appends the paths named by the file-editing tool calls in the value, in order, repeats kept.
-void collect_edited_paths(const nlohmann::json& value, std::vector<std::string>& paths);
+// Appends the paths named by the file-editing tool calls in the value, in order (object members
+// in ascending byte order of their keys), repeats kept.
+void collect_edited_paths(const platform_json::TextValue& value, std::vector<std::string>& paths);
 
 // What one turn asks of the program.
 struct TurnPlan {

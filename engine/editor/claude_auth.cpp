@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "engine/core/text.hpp"
@@ -21,6 +20,7 @@
 #include "engine/editor/event_stream.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
+#include "platform/json/tree.hpp"
 
 extern char** environ;
 
@@ -30,19 +30,27 @@ namespace fs = std::filesystem;
 using claude::discover_claude;
 using claude::tail;
 using claude::truncate;
-using nlohmann::json;
+using platform_json::json_object;
+using platform_json::TextValue;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr std::string_view REDACTED = "<redigiert>";
 
-Reply json_reply(std::uint16_t status, const json& value) {
-    return json_text_reply(status, value.dump(-1, ' ', false, json::error_handler_t::replace));
+// Compact, keys sorted at every depth.
+Reply json_reply(std::uint16_t status, const TextValue& value) {
+    return json_text_reply(status, platform_json::json_text(value, platform_json::JsonStyle::Compact,
+                                                            platform_json::KeyOrder::Sorted));
+}
+
+TextValue text(std::string t) {
+    return TextValue::of_text(std::move(t));
 }
 
 Reply refused(std::uint16_t status, std::string message) {
-    return json_reply(status, {{"message", std::move(message)}, {"ok", false}});
+    return json_reply(
+        status, json_object({{"message", text(std::move(message))}, {"ok", TextValue::of_bool(false)}}));
 }
 
 void log_line(const std::string& line) {
@@ -146,10 +154,10 @@ std::string redact_urls(std::string_view text) {
 }
 
 bool logged_in_from(std::string_view output) {
-    json value = json::parse(engine_core::trim_space(output), nullptr, false);
-    if (!value.is_object()) return false;
-    auto it = value.find("loggedIn");
-    return it != value.end() && it->is_boolean() && it->get<bool>();
+    const auto value = platform_json::parse_tree(engine_core::trim_space(output));
+    if (!value) return false;
+    const TextValue* logged_in = platform_json::member(*value, "loggedIn");
+    return logged_in && logged_in->kind() == TextValue::Kind::Bool && logged_in->boolean();
 }
 
 // Signed in, by the program's own status; false when it is missing or cannot be run.
@@ -359,16 +367,18 @@ Reply auth_status(AuthState& state) {
     }
     auto program = discover_claude(state.claude_binary);
     if (!program)
-        return json_reply(200,
-                          {{"available", false},
-                           {"loggedIn", false},
-                           {"message",
-                            "Claude Code (claude) wurde nicht gefunden. Installiere es, dann kannst du dich "
-                            "hier mit deinem Abo anmelden."}});
+        return json_reply(
+            200, json_object({{"available", TextValue::of_bool(false)},
+                              {"loggedIn", TextValue::of_bool(false)},
+                              {"message", text("Claude Code (claude) wurde nicht gefunden. Installiere "
+                                               "es, dann kannst du dich hier mit deinem Abo anmelden.")}}));
     auto output = run_capture(*program, {"auth", "status", "--json"});
     if (!output)
-        return json_reply(200, {{"available", true}, {"loggedIn", false}, {"message", output.error()}});
-    return json_reply(200, {{"available", true}, {"loggedIn", logged_in_from(*output)}});
+        return json_reply(200, json_object({{"available", TextValue::of_bool(true)},
+                                            {"loggedIn", TextValue::of_bool(false)},
+                                            {"message", text(output.error())}}));
+    return json_reply(200, json_object({{"available", TextValue::of_bool(true)},
+                                        {"loggedIn", TextValue::of_bool(logged_in_from(*output))}}));
 }
 
 Reply auth_start(const std::shared_ptr<AuthState>& state) {
@@ -393,17 +403,19 @@ Reply auth_start(const std::shared_ptr<AuthState>& state) {
         state->pending_login = *login;
     }
     watch(state, login->serial, state->login_times.lifetime);
-    json url = nullptr;
+    TextValue url = TextValue::of_unit();
     if (std::size_t at = output.find("https://"); at != std::string::npos) {
         std::size_t end = at;
         while (end < output.size() && !is_space(output[end])) ++end;
-        url = output.substr(at, end - at);
+        url = text(output.substr(at, end - at));
     }
     return json_reply(
-        200, {{"message", "Anmeldung gestartet: öffne die Adresse, melde dich an und füge den Code ein"},
-              {"ok", true},
-              {"output", tail(engine_core::trim_space(output), 1200)},
-              {"url", url}});
+        200,
+        json_object(
+            {{"message", text("Anmeldung gestartet: öffne die Adresse, melde dich an und füge den Code ein")},
+             {"ok", TextValue::of_bool(true)},
+             {"output", text(tail(engine_core::trim_space(output), 1200))},
+             {"url", std::move(url)}}));
 }
 
 Reply auth_code(std::string_view body, AuthState& state) {
@@ -438,7 +450,10 @@ Reply auth_code(std::string_view body, AuthState& state) {
              tail(trimmed, 1200));
     bool logged_in = ask_logged_in(state);
     log_line(std::string("auth-code: auth status loggedIn=") + (logged_in ? "true" : "false"));
-    if (logged_in) return json_reply(200, {{"loggedIn", true}, {"message", "angemeldet"}, {"ok", true}});
+    if (logged_in)
+        return json_reply(200, json_object({{"loggedIn", TextValue::of_bool(true)},
+                                            {"message", text("angemeldet")},
+                                            {"ok", TextValue::of_bool(true)}}));
     std::string said = tail(trimmed, 300);
     std::string message =
         said.empty()
@@ -447,7 +462,9 @@ Reply auth_code(std::string_view body, AuthState& state) {
             : "Anmeldung nicht bestätigt (Code evtl. abgelaufen; neu anmelden und zügig einfügen). "
               "Claude meldete: " +
                   said;
-    return json_reply(200, {{"loggedIn", false}, {"message", message}, {"ok", false}});
+    return json_reply(200, json_object({{"loggedIn", TextValue::of_bool(false)},
+                                        {"message", text(message)},
+                                        {"ok", TextValue::of_bool(false)}}));
 }
 
 Reply auth_logout(AuthState& state) {
@@ -456,7 +473,7 @@ Reply auth_logout(AuthState& state) {
     if (!program) return refused(200, "Claude Code nicht gefunden.");
     auto output = run_capture(*program, {"auth", "logout"});
     if (!output) return refused(200, output.error());
-    return json_reply(200, {{"ok", true}});
+    return json_reply(200, json_object({{"ok", TextValue::of_bool(true)}}));
 }
 
 Reply auth_new(AuthState& state) {
@@ -466,7 +483,7 @@ Reply auth_new(AuthState& state) {
     }
     std::lock_guard lock(state.session_id_lock);
     state.session_id.reset();
-    return json_reply(200, {{"ok", true}});
+    return json_reply(200, json_object({{"ok", TextValue::of_bool(true)}}));
 }
 
 }  // namespace engine_editor

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -13,7 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 using engine_test_support::ScopedEnv;
 using engine_test_support::TempDir;
-using nlohmann::json;
 
 TEST(ClaudeRequest, ReadsTheObjectOrArrayFormAndRefusesTheRest) {
     struct Case {
@@ -105,7 +102,7 @@ TEST(ClaudePlan, FocusesAGameOnlyWhenTheScopeNamesOne) {
 }
 
 TEST(ClaudeEditedPaths, CollectsTheFileToolCallsInOrderWithRepeats) {
-    const json line = json::parse(R"({
+    const auto line = read_output_line(R"({
         "type": "assistant", "session_id": "s",
         "message": {"content": [
             {"type": "tool_use", "name": "Edit", "input": {"file_path": "/p/a.ron"}},
@@ -117,7 +114,8 @@ TEST(ClaudeEditedPaths, CollectsTheFileToolCallsInOrderWithRepeats) {
             {"z": {"type": "tool_use", "name": "Update", "input": {"file_path": "deep"}}}
         ]}})");
     std::vector<std::string> paths{"before"};
-    collect_edited_paths(line, paths);
+    ASSERT_TRUE(line.has_value());
+    collect_edited_paths(*line, paths);
     EXPECT_EQ(paths, (std::vector<std::string>{"before", "/p/a.ron", "/p/a.ron", "f", "n.ipynb", "deep"}));
 }
 

@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "engine/core/text.hpp"
@@ -21,6 +20,7 @@
 #include "engine/editor/event_stream.hpp"
 #include "engine/editor/post_turn.hpp"
 #include "engine/project/path_text.hpp"
+#include "platform/json/tree.hpp"
 
 extern char** environ;
 
@@ -29,7 +29,8 @@ namespace engine_editor::claude {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using platform_json::json_object;
+using platform_json::TextValue;
 using Clock = std::chrono::steady_clock;
 
 // How long output is still read after the program has ended, from what it left running.
@@ -46,7 +47,9 @@ std::error_code errno_code() {
 }
 
 void error_event(int out, std::string message) {
-    (void)emit(out, {{"event", "error"}, {"kind", "editor"}, {"message", std::move(message)}});
+    (void)emit(out, json_object({{"event", TextValue::of_text("error")},
+                                 {"kind", TextValue::of_text("editor")},
+                                 {"message", TextValue::of_text(std::move(message))}}));
 }
 
 void close_child_fd(int& fd) {
@@ -223,19 +226,20 @@ struct Forwarder {
 
     void line(std::string_view text) {
         if (engine_core::trim_space(text).empty()) return;
-        std::optional<json> parsed = read_output_line(text);
+        std::optional<TextValue> parsed = read_output_line(text);
         if (!parsed) {
-            (void)emit(out, {{"kind", "claude_text"}, {"text", engine_core::lossy_utf8(text)}});
+            (void)emit(out, json_object({{"kind", TextValue::of_text("claude_text")},
+                                         {"text", TextValue::of_text(engine_core::lossy_utf8(text))}}));
             return;
         }
-        json& value = *parsed;
-        if (value.is_object()) {
-            auto id = value.find("session_id");
-            if (id != value.end() && id->is_string() && !id->get_ref<const std::string&>().empty())
-                remember(id->get<std::string>());
-        }
+        TextValue& value = *parsed;
+        const TextValue* id = platform_json::member(value, "session_id");
+        if (id && platform_json::is_string(*id) && !id->text().empty()) remember(id->text());
         collect_edited_paths(value, edited);
-        (void)emit(out, {{"event", std::move(value)}, {"kind", "claude"}});
+        TextValue event = TextValue::of_map();
+        event.add_entry(TextValue::of_text("event"), std::move(value));
+        event.add_entry(TextValue::of_text("kind"), TextValue::of_text("claude"));
+        (void)emit(out, event);
     }
 
     // The session file is replaced whole and kept private to its owner.
@@ -355,13 +359,16 @@ void run_turn(int out, std::string_view body, const ClaudeConfig& config, AuthSt
 
     auto program = discover_claude(config.claude_binary);
     if (!program) {
-        (void)emit(out,
-                   {{"binary", config.claude_binary ? lossy_path(*config.claude_binary) : "claude"},
-                    {"event", "unavailable"},
-                    {"kind", "editor"},
-                    {"message",
-                     "Claude Code (claude) wurde nicht gefunden. Installiere es und melde dich mit deinem "
-                     "Abo an, dann steht die Claude-Hilfe im Editor bereit."}});
+        (void)emit(
+            out,
+            json_object(
+                {{"binary", TextValue::of_text(config.claude_binary ? lossy_path(*config.claude_binary)
+                                                                    : std::string("claude"))},
+                 {"event", TextValue::of_text("unavailable")},
+                 {"kind", TextValue::of_text("editor")},
+                 {"message", TextValue::of_text("Claude Code (claude) wurde nicht gefunden. Installiere es "
+                                                "und melde dich mit deinem Abo an, dann steht die "
+                                                "Claude-Hilfe im Editor bereit.")}}));
         return;
     }
 
@@ -390,22 +397,28 @@ void run_turn(int out, std::string_view body, const ClaudeConfig& config, AuthSt
     }
     const auto args = claude_arguments(config.root, settings, session_id, plan.system_prompt);
 
+    std::vector<TextValue> flags;
+    for (const std::string& arg : args) flags.push_back(TextValue::of_text(arg));
     (void)emit(
         out,
-        {{"binary", lossy_path(*program)},
-         {"cwd", lossy_path(config.root)},
-         {"deny", json::array()},
-         {"engine_context", config.engine_context ? json(lossy_path(*config.engine_context)) : json(nullptr)},
-         {"engine_context_bytes", plan.system_prompt ? json(plan.system_prompt->size()) : json(nullptr)},
-         {"event", "start"},
-         {"flags", args},
-         {"focus", plan.focus},
-         {"hook_path", lossy_path(hook)},
-         {"kind", "editor"},
-         {"permission_mode", "acceptEdits"},
-         {"prompt_via", "stdin"},
-         {"resumed", session_id.has_value()},
-         {"settings_path", lossy_path(settings)}});
+        json_object(
+            {{"binary", TextValue::of_text(lossy_path(*program))},
+             {"cwd", TextValue::of_text(lossy_path(config.root))},
+             {"deny", TextValue::of_seq()},
+             {"engine_context",
+              platform_json::text_or_null(
+                  config.engine_context ? std::optional(lossy_path(*config.engine_context)) : std::nullopt)},
+             {"engine_context_bytes",
+              plan.system_prompt ? TextValue::of_unsigned(plan.system_prompt->size()) : TextValue::of_unit()},
+             {"event", TextValue::of_text("start")},
+             {"flags", TextValue::of_seq(std::move(flags))},
+             {"focus", TextValue::of_text(plan.focus)},
+             {"hook_path", TextValue::of_text(lossy_path(hook))},
+             {"kind", TextValue::of_text("editor")},
+             {"permission_mode", TextValue::of_text("acceptEdits")},
+             {"prompt_via", TextValue::of_text("stdin")},
+             {"resumed", TextValue::of_bool(session_id.has_value())},
+             {"settings_path", TextValue::of_text(lossy_path(settings))}}));
 
     auto child = TurnChild::spawn(*program, args, config.root);
     if (!child)

@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <nlohmann/json.hpp>
+
+#include "platform/json/tree.hpp"
 
 namespace engine_editor::claude {
 
 namespace {
-
-using nlohmann::json;
 
 bool continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -19,15 +18,16 @@ bool continuation(char c) {
 
 }  // namespace
 
-std::string compact_json(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+std::string compact_json(const platform_json::TextValue& value) {
+    return platform_json::json_text(value, platform_json::JsonStyle::Compact,
+                                    platform_json::KeyOrder::Sorted);
 }
 
-std::string pretty_json(const json& value) {
-    return value.dump(2, ' ', false, json::error_handler_t::replace);
+std::string pretty_json(const platform_json::TextValue& value) {
+    return platform_json::json_text(value, platform_json::JsonStyle::Pretty, platform_json::KeyOrder::Sorted);
 }
 
-engine_core::Result<void, std::error_code> emit(int out, const json& value) {
+engine_core::Result<void, std::error_code> emit(int out, const platform_json::TextValue& value) {
     std::string line = compact_json(value);
     line += '\n';
     // A page that went away closes the pipe's other end: the write fails with EPIPE, and the

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/json/tree.hpp"
 
 namespace engine_editor::claude {
 namespace {
 
-using nlohmann::json;
+using platform_json::json_object;
+using platform_json::TextValue;
 
 TEST(EventStream, WritesCompactJsonWithSortedKeysAndMinimalEscapes) {
     struct Case {
@@ -25,20 +26,25 @@ TEST(EventStream, WritesCompactJsonWithSortedKeysAndMinimalEscapes) {
         {R"([1.5, -7, 1e300, 0.1, 18446744073709551615])", "[1.5,-7,1e+300,0.1,18446744073709551615]"},
         {R"({"é": 1, "Z": 2, "a": 3})", R"({"Z":2,"a":3,"é":1})"},
     };
-    for (const Case& c : cases) EXPECT_EQ(compact_json(json::parse(c.line)), c.compact) << c.line;
+    for (const Case& c : cases) {
+        auto value = platform_json::parse_tree(c.line);
+        ASSERT_TRUE(value.has_value()) << c.line;
+        EXPECT_EQ(compact_json(*value), c.compact) << c.line;
+    }
 }
 
 TEST(EventStream, EmitsWholeLinesAndReportsAReaderThatWentAway) {
     int p[2];
     ASSERT_EQ(::pipe(p), 0);
-    ASSERT_TRUE(emit(p[1], {{"kind", "claude_text"}, {"text", "say \"hi\""}}));
+    ASSERT_TRUE(emit(p[1], json_object({{"kind", TextValue::of_text("claude_text")},
+                                        {"text", TextValue::of_text("say \"hi\"")}})));
     char buffer[256];
     ssize_t n = ::read(p[0], buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)),
               "{\"kind\":\"claude_text\",\"text\":\"say \\\"hi\\\"\"}\n");
     ::close(p[0]);
     // The reader is gone: an error, not the end of the process by SIGPIPE.
-    auto failed = emit(p[1], {{"kind", "editor"}});
+    auto failed = emit(p[1], json_object({{"kind", TextValue::of_text("editor")}}));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), std::errc::broken_pipe);
     ::close(p[1]);

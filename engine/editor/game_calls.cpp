@@ -4,11 +4,10 @@
 
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/text.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/project/path_text.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_editor::project {
 
@@ -86,29 +85,34 @@ Reply game_binary_bad_output(std::string_view detail) {
 }
 
 std::optional<Reply> reported_error(std::string_view out, std::string_view code, std::string_view message) {
-    using nlohmann::json;
+    using platform_json::TextValue;
     const std::string text = engine_core::lossy_utf8(engine_core::trim_space(out));
-    json report = json::parse(text, nullptr, false);
-    if (report.is_discarded() || !report.is_object()) return std::nullopt;
+    const auto report = platform_json::parse_tree(text);
+    if (!report || !platform_json::is_object(*report)) return std::nullopt;
     auto is_error = [&](const char* key) {
-        auto it = report.find(key);
-        return it != report.end() && it->is_string() && it->get<std::string>() == "error";
+        const TextValue* v = platform_json::member(*report, key);
+        return v && platform_json::is_text(*v, "error");
     };
     if (!is_error("status") && !is_error("level")) return std::nullopt;
     auto member = [&](const char* key) {
-        auto it = report.find(key);
-        return it == report.end() ? json(nullptr) : *it;
+        const TextValue* v = platform_json::member(*report, key);
+        return v ? *v : TextValue::of_unit();
     };
     auto text_or = [&](const char* key, std::string_view fallback) {
-        auto it = report.find(key);
-        return it != report.end() && it->is_string() ? *it : json(fallback);
+        const TextValue* v = platform_json::member(*report, key);
+        return v && platform_json::is_string(*v) ? *v : TextValue::of_text(std::string(fallback));
     };
     // The object's members come out in byte order of their keys, the order the body is given in.
-    const json body = {
-        {"column", nullptr},      {"error", text_or("code", code)}, {"file", member("file")},
-        {"hint", member("hint")}, {"line", member("line")},         {"message", text_or("message", message)},
-    };
-    return json_text_reply(422, body.dump(-1, ' ', false, json::error_handler_t::replace));
+    const TextValue body = platform_json::json_object({
+        {"column", TextValue::of_unit()},
+        {"error", text_or("code", code)},
+        {"file", member("file")},
+        {"hint", member("hint")},
+        {"line", member("line")},
+        {"message", text_or("message", message)},
+    });
+    return json_text_reply(422, platform_json::json_text(body, platform_json::JsonStyle::Compact,
+                                                         platform_json::KeyOrder::Sorted));
 }
 
 engine_core::Result<std::string, Reply> run_game_json(const fs::path& program,

@@ -3,19 +3,21 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <nlohmann/json.hpp>
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/project/project_file.hpp"
 #include "engine/project/safe_write.hpp"
+#include "platform/json/tree.hpp"
+#include "platform/ron/lexer.hpp"
 
 namespace engine_editor::project {
 
 namespace fs = std::filesystem;
 using engine_project::LauncherConfig;
-using nlohmann::json;
+using platform_json::json_object;
+using platform_json::TextValue;
 
 namespace {
 
@@ -59,31 +61,14 @@ const FieldRow* field_named(std::string_view key) {
     return nullptr;
 }
 
-Reply json_reply(std::uint16_t status, const json& value) {
-    return json_text_reply(status, value.dump(-1, ' ', false, json::error_handler_t::replace));
+// Compact, keys sorted at every depth.
+Reply json_reply(std::uint16_t status, const TextValue& value) {
+    return json_text_reply(status, platform_json::json_text(value, platform_json::JsonStyle::Compact,
+                                                            platform_json::KeyOrder::Sorted));
 }
 
 bool is_ident(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool is_ron_space(char32_t c) {
-    switch (c) {
-        case U' ':
-        case U'\t':
-        case U'\n':
-        case U'\r':
-        case U'\x0B':
-        case U'\x0C':
-        case U'\u0085':
-        case U'\u200E':
-        case U'\u200F':
-        case U'\u2028':
-        case U'\u2029':
-            return true;
-        default:
-            return false;
-    }
 }
 
 // Whether the character could continue a (raw) identifier: any text other than white space past
@@ -93,7 +78,7 @@ bool joins_word(std::string_view text, std::size_t at) {
     auto c = engine_core::decode_utf8(text, pos);
     if (!c) return true;
     if (*c < 0x80) return is_ident(static_cast<char>(*c)) || *c == '.' || *c == '+' || *c == '-';
-    return !is_ron_space(*c);
+    return !platform_ron::is_whitespace_char(*c);
 }
 
 bool word_starts_at(std::string_view text, std::size_t p) {
@@ -103,79 +88,79 @@ bool word_starts_at(std::string_view text, std::size_t p) {
     return !joins_word(text, lead);
 }
 
-// Walks RON text byte by byte and hands out only the bytes that are code: comments (nested block
-// comments too), strings, raw strings and character literals are stepped over whole.
+// Walks RON text and hands out the positions of the bytes that are code: the RON lexer steps over
+// white space, comments (nested block comments too), strings, raw strings, byte strings and
+// character literals whole, by the reader's own rules. A literal or comment left open takes the
+// rest of the text.
 class CodeBytes {
 public:
-    explicit CodeBytes(std::string_view text) : t_(text) {}
+    explicit CodeBytes(std::string_view text) : lex_(text) {}
 
     // The position of the next code byte, or npos at the end.
     std::size_t next() {
-        while (i_ < t_.size()) {
-            const char c = t_[i_];
-            const char n = i_ + 1 < t_.size() ? t_[i_ + 1] : '\0';
-            if (c == '/' && n == '/') {
-                while (i_ < t_.size() && t_[i_] != '\n') ++i_;
-            } else if (c == '/' && n == '*') {
-                skip_block_comment();
-            } else if (c == '"' || c == '\'') {
-                skip_quoted(c);
-            } else if (c == 'r' && raw_string_may_start() && raw_string_hashes()) {
-                skip_raw_string();
-            } else {
-                return i_++;
+        for (;;) {
+            if (!skip_blanks() && lex_.at_end()) return std::string_view::npos;
+            const char c = lex_.text()[lex_.offset()];
+            if (c == '"' || c == '\'' ||
+                (c == 'r' && word_start() && (lex_.check_str("r\"") || lex_.check_str("r#"))) ||
+                (c == 'b' && word_start() && (lex_.check_str("b\"") || lex_.check_str("br")))) {
+                if (skip_literal(c)) continue;
             }
+            const std::size_t at = lex_.offset();
+            lex_.advance(1);
+            return at;
         }
-        return std::string_view::npos;
     }
 
 private:
-    void skip_block_comment() {
-        int level = 0;
-        while (i_ < t_.size()) {
-            if (t_.compare(i_, 2, "/*") == 0) {
-                ++level;
-                i_ += 2;
-            } else if (t_.compare(i_, 2, "*/") == 0) {
-                i_ += 2;
-                if (--level == 0) return;
-            } else {
-                ++i_;
+    // Skips white space and comments; true when it stopped at a '/' that starts no comment.
+    bool skip_blanks() {
+        const platform_ron::Lexer::State before = lex_.save();
+        auto skipped = lex_.skip_ws();
+        if (skipped) return false;
+        if (skipped.error().text == "Unclosed block comment") {
+            to_end();
+            return false;
+        }
+        // The lone slash: the byte after it was taken too, and cannot itself be a slash.
+        const std::size_t slash = lex_.text().rfind('/', lex_.offset() - 1);
+        lex_.restore(before);
+        lex_.advance(slash - before.cursor);
+        return true;
+    }
+    bool word_start() const {
+        const std::size_t i = lex_.offset();
+        return i == 0 || !is_ident(lex_.text()[i - 1]);
+    }
+    // Steps over the literal that starts here; false (and no step) when `r` or `b` starts a word
+    // instead.
+    bool skip_literal(char c) {
+        const platform_ron::Lexer::State before = lex_.save();
+        if (c == '\'') {
+            if (!lex_.character()) to_end();
+            return true;
+        }
+        if (c == 'b') {
+            auto read = lex_.byte_string();
+            if (read) return true;
+            if (read.error().text == "Expected byte string") {
+                lex_.restore(before);
+                return false;
+            }
+        } else {
+            auto read = lex_.string();
+            if (read) return true;
+            if (c == 'r' && read.error().text == "Expected string") {
+                lex_.restore(before);
+                return false;
             }
         }
+        to_end();
+        return true;
     }
-    void skip_quoted(char quote) {
-        ++i_;
-        while (i_ < t_.size()) {
-            const char c = t_[i_++];
-            if (c == '\\') {
-                ++i_;
-            } else if (c == quote) {
-                return;
-            }
-        }
-    }
-    // At the start of a word, or after the "b" of a byte string that starts one.
-    bool raw_string_may_start() const {
-        if (i_ == 0 || !is_ident(t_[i_ - 1])) return true;
-        return t_[i_ - 1] == 'b' && (i_ == 1 || !is_ident(t_[i_ - 2]));
-    }
-    // The number of '#' of a raw string starting here plus one, or 0 when none starts here.
-    std::size_t raw_string_hashes() const {
-        std::size_t j = i_ + 1;
-        while (j < t_.size() && t_[j] == '#') ++j;
-        return j < t_.size() && t_[j] == '"' ? j - i_ : 0;
-    }
-    void skip_raw_string() {
-        const std::size_t hashes = raw_string_hashes() - 1;
-        i_ += hashes + 2;
-        const std::string close = "\"" + std::string(hashes, '#');
-        std::size_t end = t_.find(close, i_);
-        i_ = end == std::string_view::npos ? t_.size() : end + close.size();
-    }
+    void to_end() { lex_.advance(lex_.rest().size()); }
 
-    std::string_view t_;
-    std::size_t i_ = 0;
+    platform_ron::Lexer lex_;
 };
 
 constexpr std::string_view KEY = "launcher";
@@ -262,29 +247,28 @@ Reply launcher_config(std::string_view query, const fs::path& root) {
     if (!file) return std::move(file.error());
     auto loaded = engine_project::Project::load(*file);
     if (!loaded) return plain_error(422, "PROJECT_INVALID", loaded.error().to_text());
-    json fields = json::array();
+    auto text = [](std::string_view t) { return TextValue::of_text(std::string(t)); };
+    TextValue fields = TextValue::of_seq();
     for (const LauncherFormField& f : launcher_config_fields(loaded->launcher))
-        fields.push_back({{"default", f.value},
-                          {"description", f.help},
-                          {"label", f.label},
-                          {"name", f.key},
-                          {"plugin", "launcher"},
-                          {"type", "text"}});
-    return json_reply(200, {{"fields", std::move(fields)}, {"status", "ok"}});
+        fields.push(json_object({{"default", text(f.value)},
+                                 {"description", text(f.help)},
+                                 {"label", text(f.label)},
+                                 {"name", text(f.key)},
+                                 {"plugin", text("launcher")},
+                                 {"type", text("text")}}));
+    return json_reply(200, json_object({{"fields", std::move(fields)}, {"status", text("ok")}}));
 }
 
 Reply launcher_save(std::string_view body, const fs::path& root) {
-    const json request = json::parse(body, nullptr, false);
-    if (request.is_discarded())
-        return plain_error(400, "BAD_REQUEST", "the launcher save body must be {game, values}");
+    const auto request = platform_json::parse_tree(body);
+    if (!request) return plain_error(400, "BAD_REQUEST", "the launcher save body must be {game, values}");
     std::optional<std::string> game;
-    if (request.is_object())
-        if (auto it = request.find("game"); it != request.end() && it->is_string())
-            game = it->get<std::string>();
+    if (const TextValue* g = platform_json::member(*request, "game"); g && platform_json::is_string(*g))
+        game = g->text();
     auto file = resolve_project_ron(game, root);
     if (!file) return std::move(file.error());
-    const json* values = nullptr;
-    if (auto it = request.find("values"); it != request.end() && it->is_object()) values = &*it;
+    const TextValue* values = platform_json::member(*request, "values");
+    if (values && !platform_json::is_object(*values)) values = nullptr;
     if (!values) return plain_error(400, "BAD_REQUEST", "the launcher save needs a values object");
 
     // One read: the record that is edited and the text that is spliced are the same version.
@@ -301,12 +285,14 @@ Reply launcher_save(std::string_view body, const fs::path& root) {
     }
 
     engine_project::Project expected = *loaded;
-    for (const auto& [key, value] : values->items()) {
-        if (!value.is_string())
+    for (std::size_t i : platform_json::sorted_entries(*values)) {
+        const std::string& key = values->key(i).text();
+        const TextValue& value = values->value(i);
+        if (!platform_json::is_string(value))
             return plain_error(400, "BAD_REQUEST", "the launcher field '" + key + "' must be a string");
         const FieldRow* row = field_named(key);
         if (!row) return plain_error(400, "BAD_REQUEST", "unknown launcher field '" + key + "'");
-        expected.launcher.*row->member = value.get<std::string>();
+        expected.launcher.*row->member = value.text();
     }
 
     auto block = engine_project::launcher_ron(expected.launcher);

@@ -1,7 +1,6 @@
 #include "engine/editor/locale_tools.hpp"
 
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/core/text.hpp"
@@ -10,6 +9,7 @@
 #include "engine/editor/project_api.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_editor {
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using claude::discover_claude;
 using claude::tail;
 using claude::truncate;
-using nlohmann::json;
+using platform_json::json_object;
 using platform_json::JsonError;
 using platform_json::JsonReader;
 using platform_json::JsonWriter;
@@ -25,8 +25,10 @@ using platform_json::TextValue;
 
 namespace {
 
-Reply json_reply(std::uint16_t status, const json& value) {
-    return json_text_reply(status, value.dump(-1, ' ', false, json::error_handler_t::replace));
+// Compact, keys sorted at every depth.
+Reply json_reply(std::uint16_t status, const TextValue& value) {
+    return json_text_reply(status, platform_json::json_text(value, platform_json::JsonStyle::Compact,
+                                                            platform_json::KeyOrder::Sorted));
 }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
@@ -214,11 +216,13 @@ Reply locale_list(const fs::path& root) {
             languages.insert(std::string(language));
         }
     }
-    json list = json::array();
-    for (const auto& [area, languages] : areas)
-        list.push_back(
-            {{"bereich", area}, {"languages", json(std::vector(languages.begin(), languages.end()))}});
-    return json_reply(200, {{"areas", std::move(list)}, {"status", "ok"}});
+    TextValue list = TextValue::of_seq();
+    for (const auto& [area, languages] : areas) {
+        TextValue names = TextValue::of_seq();
+        for (const std::string& language : languages) names.push(TextValue::of_text(language));
+        list.push(json_object({{"bereich", TextValue::of_text(area)}, {"languages", std::move(names)}}));
+    }
+    return json_reply(200, json_object({{"areas", std::move(list)}, {"status", TextValue::of_text("ok")}}));
 }
 
 Reply locale_translate(std::string_view body, const fs::path& root,
@@ -228,16 +232,19 @@ Reply locale_translate(std::string_view body, const fs::path& root,
         return project::plain_error(
             400, "BAD_REQUEST",
             "the body is not {bereich, lang, entries:[{key, context, tags, en}]}: " + request.error());
-    json translations = json::array();
+    TextValue translations = TextValue::of_seq();
     for (const TranslateEntry& entry : request->entries) {
         auto answer = translate_one(claude_binary, root, build_translate_prompt(request->lang, entry));
         if (answer) {
-            translations.push_back({{"key", entry.key}, {"target", std::move(*answer)}});
+            translations.push(json_object({{"key", TextValue::of_text(entry.key)},
+                                           {"target", TextValue::of_text(std::move(*answer))}}));
         } else {
-            translations.push_back({{"error", std::move(answer.error())}, {"key", entry.key}});
+            translations.push(json_object({{"error", TextValue::of_text(std::move(answer.error()))},
+                                           {"key", TextValue::of_text(entry.key)}}));
         }
     }
-    return json_reply(200, {{"status", "ok"}, {"translations", std::move(translations)}});
+    return json_reply(
+        200, json_object({{"status", TextValue::of_text("ok")}, {"translations", std::move(translations)}}));
 }
 
 }  // namespace engine_editor

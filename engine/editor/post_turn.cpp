@@ -1,20 +1,22 @@
 #include "engine/editor/post_turn.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "engine/editor/claude_guard.hpp"
 #include "engine/editor/event_stream.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/project/path_text.hpp"
 #include "engine/project/validation.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_editor::claude {
 
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using platform_json::json_object;
+using platform_json::text_or_null;
+using platform_json::TextValue;
 
 constexpr std::string_view OUTSIDE = "Claude reported editing a path outside the project tree; refused";
 constexpr std::string_view UNRESOLVED =
@@ -39,11 +41,7 @@ std::optional<std::string> below_root(const fs::path& root, const fs::path& path
     return rest;
 }
 
-json text_or_null(const std::optional<std::string>& text) {
-    return text ? json(*text) : json(nullptr);
-}
-
-json file_record(const engine_project::ProjectPath& target) {
+TextValue file_record(const engine_project::ProjectPath& target) {
     std::error_code ec;
     auto status = fs::status(target.full, ec);
     engine_core::Result<std::string_view> kind = "";
@@ -54,14 +52,17 @@ json file_record(const engine_project::ProjectPath& target) {
     } else {
         kind = engine_project::validate_on_disk(target.full, target.relative);
     }
-    if (kind) return {{"kind", *kind}, {"path", target.relative}, {"status", "ok"}};
+    if (kind)
+        return json_object({{"kind", TextValue::of_text(std::string(*kind))},
+                            {"path", TextValue::of_text(target.relative)},
+                            {"status", TextValue::of_text("ok")}});
     const auto& e = kind.error();
-    return {{"error", engine_core::as_str(e.code)},
-            {"hint", text_or_null(e.hint)},
-            {"line", e.line ? json(*e.line) : json(nullptr)},
-            {"message", e.message},
-            {"path", target.relative},
-            {"status", "invalid"}};
+    return json_object({{"error", TextValue::of_text(std::string(engine_core::as_str(e.code)))},
+                        {"hint", text_or_null(e.hint)},
+                        {"line", e.line ? TextValue::of_unsigned(*e.line) : TextValue::of_unit()},
+                        {"message", TextValue::of_text(e.message)},
+                        {"path", TextValue::of_text(target.relative)},
+                        {"status", TextValue::of_text("invalid")}});
 }
 
 }  // namespace
@@ -69,11 +70,14 @@ json file_record(const engine_project::ProjectPath& target) {
 void post_turn(int out, const fs::path& root, const std::vector<std::string>& changed,
                std::string_view stderr_text, std::optional<int> exit_code) {
     std::vector<std::string_view> seen;
-    json records = json::array();
-    json refused = json::array();
+    TextValue records = TextValue::of_seq();
+    TextValue refused = TextValue::of_seq();
     auto refuse = [&](std::string_view event, std::string_view path, std::string_view message) {
-        (void)emit(out, {{"event", event}, {"kind", "editor"}, {"message", message}, {"path", path}});
-        refused.push_back(path);
+        (void)emit(out, json_object({{"event", TextValue::of_text(std::string(event))},
+                                     {"kind", TextValue::of_text("editor")},
+                                     {"message", TextValue::of_text(std::string(message))},
+                                     {"path", TextValue::of_text(std::string(path))}}));
+        refused.push(TextValue::of_text(std::string(path)));
     };
     for (const std::string& reported : changed) {
         if (std::find(seen.begin(), seen.end(), reported) != seen.end()) continue;
@@ -105,16 +109,19 @@ void post_turn(int out, const fs::path& root, const std::vector<std::string>& ch
             refuse("locked", relative, LOCKED);
             continue;
         }
-        json record = file_record(*target);
-        (void)emit(out, {{"event", "validated"}, {"file", record}, {"kind", "editor"}});
-        records.push_back(std::move(record));
+        TextValue record = file_record(*target);
+        (void)emit(out, json_object({{"event", TextValue::of_text("validated")},
+                                     {"file", record},
+                                     {"kind", TextValue::of_text("editor")}}));
+        records.push(std::move(record));
     }
-    (void)emit(out, {{"changed", std::move(records)},
-                     {"event", "done"},
-                     {"exit_code", exit_code ? json(*exit_code) : json(nullptr)},
-                     {"kind", "editor"},
-                     {"locked_refused", std::move(refused)},
-                     {"stderr", truncate(stderr_text, STDERR_LIMIT)}});
+    (void)emit(
+        out, json_object({{"changed", std::move(records)},
+                          {"event", TextValue::of_text("done")},
+                          {"exit_code", exit_code ? TextValue::of_signed(*exit_code) : TextValue::of_unit()},
+                          {"kind", TextValue::of_text("editor")},
+                          {"locked_refused", std::move(refused)},
+                          {"stderr", TextValue::of_text(truncate(stderr_text, STDERR_LIMIT))}}));
 }
 
 }  // namespace engine_editor::claude

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
@@ -14,31 +13,37 @@
 #include "engine/project/validation.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_editor::project {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using platform_json::json_object;
+using platform_json::text_or_null;
+using platform_json::TextValue;
 
 namespace {
 
-Reply project_json_reply(std::uint16_t status, const json& value) {
-    return json_text_reply(status, value.dump(-1, ' ', false, json::error_handler_t::replace));
+// Compact, keys sorted at every depth.
+Reply project_json_reply(std::uint16_t status, const TextValue& value) {
+    return json_text_reply(status, platform_json::json_text(value, platform_json::JsonStyle::Compact,
+                                                            platform_json::KeyOrder::Sorted));
 }
 
-json or_null(const std::optional<std::string>& v) {
-    return v ? json(*v) : json(nullptr);
+TextValue text(std::string t) {
+    return TextValue::of_text(std::move(t));
 }
 
-json tree_node_from(const engine_project::FileNode& node) {
-    json out = {{"name", node.name}, {"path", node.path}, {"kind", node.is_dir ? "dir" : "file"}};
+TextValue tree_node_from(const engine_project::FileNode& node) {
+    TextValue out = json_object(
+        {{"name", text(node.name)}, {"path", text(node.path)}, {"kind", text(node.is_dir ? "dir" : "file")}});
     if (node.is_dir) {
-        json children = json::array();
-        for (const auto& child : node.children) children.push_back(tree_node_from(child));
-        out["children"] = std::move(children);
+        TextValue children = TextValue::of_seq();
+        for (const auto& child : node.children) children.push(tree_node_from(child));
+        out.add_entry(text("children"), std::move(children));
     } else {
-        out["category"] = engine_project::category_of(node.path);
-        if (is_locked(node.path)) out["locked"] = true;
+        out.add_entry(text("category"), text(std::string(engine_project::category_of(node.path))));
+        if (is_locked(node.path)) out.add_entry(text("locked"), TextValue::of_bool(true));
     }
     return out;
 }
@@ -69,41 +74,47 @@ Reply null_project() {
     return json_text_reply(200, R"({"status":"ok","project":null})");
 }
 
-json project_json(const engine_project::Project& p) {
-    json plugins = json::array();
-    for (const auto& r : p.plugins)
-        plugins.push_back({{"config", or_null(r.config)},
-                           {"crate", or_null(r.crate)},
-                           {"features", r.features},
-                           {"kind", r.kind},
-                           {"use", or_null(r.use)}});
-    json assets = json::array();
+TextValue project_json(const engine_project::Project& p) {
+    TextValue plugins = TextValue::of_seq();
+    for (const auto& r : p.plugins) {
+        TextValue features = TextValue::of_seq();
+        for (const auto& f : r.features) features.push(text(f));
+        plugins.push(json_object({{"config", text_or_null(r.config)},
+                                  {"crate", text_or_null(r.crate)},
+                                  {"features", std::move(features)},
+                                  {"kind", TextValue::of_unsigned(r.kind)},
+                                  {"use", text_or_null(r.use)}}));
+    }
+    TextValue assets = TextValue::of_seq();
     for (const auto& a : p.assets)
-        assets.push_back({{"from", a.from},
-                          {"min_entries", a.min_entries ? json(*a.min_entries) : json(nullptr)},
-                          {"mode", engine_project::asset_mode_name(a.mode)},
-                          {"pack", a.pack}});
-    json env = json::object();
-    for (const auto& [k, v] : p.build_env) env[k] = v;
-    return {{"assets", assets},
-            {"build_env", env},
-            {"launcher", engine_project::launcher_json(p.launcher)},
-            {"plugins", plugins}};
+        assets.push(json_object(
+            {{"from", text(a.from)},
+             {"min_entries", a.min_entries ? TextValue::of_unsigned(*a.min_entries) : TextValue::of_unit()},
+             {"mode", text(std::string(engine_project::asset_mode_name(a.mode)))},
+             {"pack", text(a.pack)}}));
+    TextValue env = TextValue::of_map();
+    for (const auto& [k, v] : p.build_env) env.add_entry(text(k), text(v));
+    return json_object({{"assets", std::move(assets)},
+                        {"build_env", std::move(env)},
+                        {"launcher", engine_project::launcher_json(p.launcher)},
+                        {"plugins", std::move(plugins)}});
 }
 
 }  // namespace
 
 Reply plain_error(std::uint16_t status, std::string_view code, std::string_view message) {
-    return project_json_reply(status, {{"error", code}, {"message", message}});
+    return project_json_reply(
+        status, json_object({{"error", text(std::string(code))}, {"message", text(std::string(message))}}));
 }
 
 Reply error_reply(std::uint16_t status, const engine_core::EngineError& e) {
-    return project_json_reply(status, {{"column", nullptr},
-                                       {"error", engine_core::as_str(e.code)},
-                                       {"file", or_null(e.file)},
-                                       {"hint", or_null(e.hint)},
-                                       {"line", e.line ? json(*e.line) : json(nullptr)},
-                                       {"message", e.message}});
+    return project_json_reply(status,
+                      json_object({{"column", TextValue::of_unit()},
+                                   {"error", text(std::string(engine_core::as_str(e.code)))},
+                                   {"file", text_or_null(e.file)},
+                                   {"hint", text_or_null(e.hint)},
+                                   {"line", e.line ? TextValue::of_unsigned(*e.line) : TextValue::of_unit()},
+                                   {"message", text(e.message)}}));
 }
 
 std::optional<std::string_view> query_value(std::string_view query, std::string_view key) {
@@ -201,7 +212,7 @@ Reply tree(const fs::path& root) {
     top.name = engine_project::root_name(root);
     top.is_dir = true;
     top.children = std::move(*nodes);
-    return project_json_reply(200, {{"root", tree_node_from(top)}, {"status", "ok"}});
+    return project_json_reply(200, json_object({{"root", tree_node_from(top)}, {"status", text("ok")}}));
 }
 
 Reply read(std::string_view query, const fs::path& root) {
@@ -240,12 +251,13 @@ Reply read(std::string_view query, const fs::path& root) {
     if (!engine_core::is_valid_utf8(*bytes))
         return plain_error(415, "NOT_TEXT",
                            "this file is not UTF-8 text; the text editor opens text and source files only");
-    return project_json_reply(200, {{"category", engine_project::category_of(target->relative)},
-                                    {"content", std::move(*bytes)},
-                                    {"language", engine_project::language_of(target->relative)},
-                                    {"locked", is_locked(target->relative)},
-                                    {"path", target->relative},
-                                    {"status", "ok"}});
+    return project_json_reply(
+        200, json_object({{"category", text(std::string(engine_project::category_of(target->relative)))},
+                          {"content", text(std::move(*bytes))},
+                          {"language", text(std::string(engine_project::language_of(target->relative)))},
+                          {"locked", TextValue::of_bool(is_locked(target->relative))},
+                          {"path", text(target->relative)},
+                          {"status", text("ok")}}));
 }
 
 Reply write(std::string_view body, const fs::path& root) {
@@ -258,10 +270,10 @@ Reply write(std::string_view body, const fs::path& root) {
     if (!kind) return error_reply(422, kind.error());
     if (auto written = engine_project::atomic_write(root, target->relative, payload->content); !written)
         return error_reply(500, written.error());
-    return project_json_reply(200, {{"bytes", payload->content.size()},
-                                    {"kind", engine_project::kind_name(*kind)},
-                                    {"path", target->relative},
-                                    {"status", "saved"}});
+    return project_json_reply(200, json_object({{"bytes", TextValue::of_unsigned(payload->content.size())},
+                                        {"kind", text(std::string(engine_project::kind_name(*kind)))},
+                                        {"path", text(target->relative)},
+                                        {"status", text("saved")}}));
 }
 
 Reply validate(std::string_view body, const fs::path& root) {
@@ -271,7 +283,8 @@ Reply validate(std::string_view body, const fs::path& root) {
     if (!target) return std::move(target.error());
     auto kind = engine_project::validate_content(target->full, target->relative, payload->content);
     if (!kind) return error_reply(422, kind.error());
-    return project_json_reply(200, {{"kind", engine_project::kind_name(*kind)}, {"status", "ok"}});
+    return project_json_reply(200, json_object({{"kind", text(std::string(engine_project::kind_name(*kind)))},
+                                        {"status", text("ok")}}));
 }
 
 Reply project(std::string_view query, const fs::path& root) {
@@ -286,7 +299,7 @@ Reply project(std::string_view query, const fs::path& root) {
     if (!file || !fs::is_regular_file(file->full, ec)) return null_project();
     auto loaded = engine_project::Project::load(file->full);
     if (!loaded) return plain_error(422, "PROJECT_INVALID", loaded.error().to_text());
-    return project_json_reply(200, {{"project", project_json(*loaded)}, {"status", "ok"}});
+    return project_json_reply(200, json_object({{"project", project_json(*loaded)}, {"status", text("ok")}}));
 }
 
 Reply games(const fs::path& root) {
@@ -300,9 +313,11 @@ Reply games(const fs::path& root) {
         names.push_back(engine_project::lossy_utf8(it->path().filename().string()));
     }
     std::sort(names.begin(), names.end());
-    json list = json::array({{{"dir", "."}, {"id", "engine"}, {"label", "Engine (alles)"}}});
-    for (const auto& n : names) list.push_back({{"dir", "spiele/" + n}, {"id", n}, {"label", n}});
-    return project_json_reply(200, {{"games", list}, {"status", "ok"}});
+    TextValue list = TextValue::of_seq(
+        {json_object({{"dir", text(".")}, {"id", text("engine")}, {"label", text("Engine (alles)")}})});
+    for (const auto& n : names)
+        list.push(json_object({{"dir", text("spiele/" + n)}, {"id", text(n)}, {"label", text(n)}}));
+    return project_json_reply(200, json_object({{"games", std::move(list)}, {"status", text("ok")}}));
 }
 
 }  // namespace engine_editor::project

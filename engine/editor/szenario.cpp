@@ -3,19 +3,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/project_api.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_editor::project {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using platform_json::TextValue;
 
 namespace {
 
@@ -74,27 +73,26 @@ bool lies_strictly_inside(const fs::path& inner, const fs::path& outer) {
 
 // The frame's bytes as a data URL; null for a frame that cannot be read or that lies outside the
 // work folder (a report may name any path, the editor hands out only what the run wrote).
-json embedded(const std::string& frame, const fs::path& work) {
+TextValue embedded(const std::string& frame, const fs::path& work) {
     std::error_code ec;
     const fs::path real = fs::canonical(frame, ec);
-    if (ec || !lies_strictly_inside(real, work) || !fs::is_regular_file(real, ec)) return nullptr;
+    if (ec || !lies_strictly_inside(real, work) || !fs::is_regular_file(real, ec)) return TextValue::of_unit();
     auto bytes = engine_core::read_file(real);
-    if (!bytes) return nullptr;
-    return "data:image/png;base64," + base64(*bytes);
+    if (!bytes) return TextValue::of_unit();
+    return TextValue::of_text("data:image/png;base64," + base64(*bytes));
 }
 
-void embed_frames(json& report, const fs::path& work) {
-    if (!report.is_object()) return;
+void embed_frames(TextValue& report, const fs::path& work) {
+    if (!platform_json::is_object(report)) return;
     std::error_code ec;
     const fs::path real_work = fs::canonical(work, ec);
     for (const char* list : {"steps", "checkpoints"}) {
-        auto it = report.find(list);
-        if (it == report.end() || !it->is_array()) continue;
-        for (json& entry : *it) {
-            if (!entry.is_object()) continue;
-            auto frame = entry.find("frame");
-            if (frame == entry.end() || !frame->is_string()) continue;
-            *frame = ec ? json(nullptr) : embedded(frame->get<std::string>(), real_work);
+        TextValue* entries = platform_json::member(report, list);
+        if (!entries || entries->kind() != TextValue::Kind::Seq) continue;
+        for (TextValue& entry : entries->items()) {
+            TextValue* frame = platform_json::member(entry, "frame");
+            if (!frame || !platform_json::is_string(*frame)) continue;
+            *frame = ec ? TextValue::of_unit() : embedded(frame->text(), real_work);
         }
     }
 }
@@ -179,15 +177,16 @@ Reply szenario_run(std::string_view body, const fs::path& root, const std::optio
         remove_work_dir(work);
         return std::move(*refused);
     }
-    json report = json::parse(engine_core::lossy_utf8(engine_core::trim_space(run->out)), nullptr, false);
-    if (report.is_discarded()) {
+    auto report = platform_json::parse_tree(engine_core::lossy_utf8(engine_core::trim_space(run->out)));
+    if (!report) {
         std::string line = last_line(run->err);
         remove_work_dir(work);
         return plain_error(422, "SZENARIO_INVALID", line.empty() ? "the scenario produced no report" : line);
     }
-    embed_frames(report, work);
+    embed_frames(*report, work);
     remove_work_dir(work);
-    return json_text_reply(200, report.dump(-1, ' ', false, json::error_handler_t::replace));
+    return json_text_reply(200, platform_json::json_text(*report, platform_json::JsonStyle::Compact,
+                                                         platform_json::KeyOrder::Sorted));
 }
 
 }  // namespace engine_editor::project

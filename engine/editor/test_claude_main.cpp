@@ -51,21 +51,37 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/json/tree.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using platform_json::json_object;
+using platform_json::TextValue;
 
-json record;
+TextValue record = TextValue::of_map();
 
-std::string dump(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+std::string dump(const TextValue& value) {
+    return platform_json::json_text(value, platform_json::JsonStyle::Compact,
+                                    platform_json::KeyOrder::Sorted);
+}
+
+TextValue text(std::string t) {
+    return TextValue::of_text(std::move(t));
+}
+
+// Replaces the member, or adds it.
+void set(TextValue& object, const std::string& key, TextValue value) {
+    if (TextValue* existing = platform_json::member(object, key)) {
+        *existing = std::move(value);
+        return;
+    }
+    object.add_entry(text(key), std::move(value));
 }
 
 void save_record() {
@@ -131,7 +147,7 @@ std::string argument_after(const std::vector<std::string>& args, std::string_vie
 }
 
 // Runs the hook command named by the settings file with `input` on its standard input.
-json run_hook(const std::string& command, const std::string& input) {
+TextValue run_hook(const std::string& command, const std::string& input) {
     char in_name[] = "/tmp/test-claude-hook-XXXXXX";
     int in_fd = ::mkstemp(in_name);
     (void)::write(in_fd, input.data(), input.size());
@@ -152,7 +168,9 @@ json run_hook(const std::string& command, const std::string& input) {
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return {{"input", input}, {"out", said}, {"status", WIFEXITED(status) ? WEXITSTATUS(status) : -1}};
+    return json_object({{"input", text(input)},
+                        {"out", text(said)},
+                        {"status", TextValue::of_signed(WIFEXITED(status) ? WEXITSTATUS(status) : -1)}});
 }
 
 void write_file(const std::string& path, const std::string& content) {
@@ -177,45 +195,48 @@ void edit(Run& run, std::string_view rest) {
         path = (fs::path(settings_path).parent_path() / "deny-hook.sh").string() + path.substr(5);
     const std::string content = decode(rest);
     const std::string key = tool == "NotebookEdit" ? "notebook_path" : "file_path";
-    json input = {{key, path}, {"content", content}};
+    const TextValue input = json_object({{key, text(path)}, {"content", text(content)}});
     bool allowed = true;
     std::string reason;
     std::ifstream settings_file(settings_path);
     std::stringstream settings;
     settings << settings_file.rdbuf();
-    json parsed = json::parse(settings.str(), nullptr, false);
-    if (!parsed.is_discarded()) {
-        const std::string command = parsed["hooks"]["PreToolUse"][0]["hooks"][0]["command"];
-        json ran = run_hook(
-            command, dump({{"hook_event_name", "PreToolUse"}, {"tool_name", tool}, {"tool_input", input}}));
-        record["hooks"].push_back(ran);
+    if (auto parsed = platform_json::parse_tree(settings.str())) {
+        const TextValue* pre = platform_json::member(*platform_json::member(*parsed, "hooks"), "PreToolUse");
+        const TextValue* hooks = platform_json::member(pre->items().at(0), "hooks");
+        const std::string command = platform_json::member(hooks->items().at(0), "command")->text();
+        TextValue ran = run_hook(command, dump(json_object({{"hook_event_name", text("PreToolUse")},
+                                                            {"tool_name", text(tool)},
+                                                            {"tool_input", input}})));
+        platform_json::member(record, "hooks")->push(ran);
         save_record();
-        const std::string said = ran["out"];
-        allowed = ran["status"] == 0 && said.find(R"("permissionDecision":"allow")") != std::string::npos;
+        const std::string said = platform_json::member(ran, "out")->text();
+        allowed = platform_json::member(ran, "status")->signed_value() == 0 &&
+                  said.find(R"("permissionDecision":"allow")") != std::string::npos;
         if (!allowed) reason = said;
     }
-    json use = {
-        {"type", "assistant"},
-        {"message",
-         {{"content",
-           json::array(
-               {{{"type", "tool_use"}, {"id", "toolu_1"}, {"name", tool}, {"input", {{key, path}}}}})}}}};
+    const TextValue call = json_object({{"type", text("tool_use")},
+                                        {"id", text("toolu_1")},
+                                        {"name", text(tool)},
+                                        {"input", json_object({{key, text(path)}})}});
+    const TextValue use = json_object(
+        {{"type", text("assistant")}, {"message", json_object({{"content", TextValue::of_seq({call})}})}});
     put(stdout, dump(use) + "\n");
     if (allowed) write_file(path, content);
-    json result = {{"type", "user"},
-                   {"message",
-                    {{"content", json::array({{{"type", "tool_result"},
-                                               {"tool_use_id", "toolu_1"},
-                                               {"is_error", !allowed},
-                                               {"content", allowed ? "written" : reason}}})}}}};
+    const TextValue outcome = json_object({{"type", text("tool_result")},
+                                           {"tool_use_id", text("toolu_1")},
+                                           {"is_error", TextValue::of_bool(!allowed)},
+                                           {"content", text(allowed ? "written" : reason)}});
+    const TextValue result = json_object(
+        {{"type", text("user")}, {"message", json_object({{"content", TextValue::of_seq({outcome})}})}});
     put(stdout, dump(result) + "\n");
 }
 
 void login(Run&, std::string_view rest) {
     int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
-    record["terminal"] = ::isatty(0) == 1;
-    record["controlling_terminal"] = tty >= 0;
-    record["sid"] = ::getsid(0);
+    set(record, "terminal", TextValue::of_bool(::isatty(0) == 1));
+    set(record, "controlling_terminal", TextValue::of_bool(tty >= 0));
+    set(record, "sid", TextValue::of_signed(::getsid(0)));
     if (tty >= 0) ::close(tty);
     save_record();
     put(stdout,
@@ -243,7 +264,7 @@ void log_record() {
         ::sleep(300);
         ::_exit(0);
     }
-    record["grandchild"] = child;
+    set(record, "grandchild", TextValue::of_signed(child));
     save_record();
     log_record();  // a later run may replace the record
     ::sleep(300);
@@ -261,8 +282,10 @@ const std::map<std::string, Command, std::less<>> COMMANDS{
      }},
     {"session",
      [](Run&, std::string_view rest) {
-         put(stdout,
-             dump({{"type", "system"}, {"subtype", "init"}, {"session_id", std::string(rest)}}) + "\n");
+         put(stdout, dump(json_object({{"type", text("system")},
+                                       {"subtype", text("init")},
+                                       {"session_id", text(std::string(rest))}})) +
+                         "\n");
      }},
     {"write",
      [](Run&, std::string_view rest) {
@@ -336,18 +359,20 @@ int main(int argc, char** argv) {
         }
     }
 
-    record["args"] = run.args;
-    record["cwd"] = fs::current_path().string();
-    record["pid"] = ::getpid();
-    record["pgid"] = ::getpgrp();
-    record["hooks"] = json::array();
+    TextValue args = TextValue::of_seq();
+    for (const std::string& a : run.args) args.push(text(a));
+    set(record, "args", std::move(args));
+    set(record, "cwd", text(fs::current_path().string()));
+    set(record, "pid", TextValue::of_signed(::getpid()));
+    set(record, "pgid", TextValue::of_signed(::getpgrp()));
+    set(record, "hooks", TextValue::of_seq());
     std::ifstream settings(argument_after(run.args, "--settings"), std::ios::binary);
     std::stringstream text;
     text << settings.rdbuf();
-    record["settings"] = text.str();
+    set(record, "settings", TextValue::of_text(text.str()));
     if (lines.empty() || lines.front() != "noread") {
         run.prompt = read_all(0);
-        record["stdin"] = run.prompt;
+        set(record, "stdin", TextValue::of_text(run.prompt));
     } else {
         lines.erase(lines.begin());
     }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -13,11 +12,12 @@
 #include "engine/editor/theme_form.hpp"
 #include "engine/project/safe_write.hpp"
 #include "engine/project/validation.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_editor::project {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using platform_json::TextValue;
 
 namespace {
 
@@ -34,20 +34,15 @@ std::optional<std::string> read_text(const fs::path& root, std::string_view rela
     return text;
 }
 
-const json* member(const json& body, const char* key) {
-    if (!body.is_object()) return nullptr;
-    auto it = body.find(key);
-    return it == body.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 Reply theme_read(std::string_view body, const fs::path& root) {
-    const json request = json::parse(body, nullptr, false);
-    if (request.is_discarded()) return plain_error(400, "BAD_REQUEST", "the theme read body must be {path}");
-    const json* path = member(request, "path");
-    if (!path || !path->is_string()) return plain_error(400, "BAD_REQUEST", "the theme read needs a path");
-    auto target = resolve_in_project(root, path->get_ref<const std::string&>());
+    const auto request = platform_json::parse_tree(body);
+    if (!request) return plain_error(400, "BAD_REQUEST", "the theme read body must be {path}");
+    const TextValue* path = platform_json::member(*request, "path");
+    if (!path || !platform_json::is_string(*path))
+        return plain_error(400, "BAD_REQUEST", "the theme read needs a path");
+    auto target = resolve_in_project(root, path->text());
     if (!target) return std::move(target.error());
     auto text = read_text(root, target->relative);
     if (!text) return plain_error(404, "NOT_FOUND", "no such file in the project");
@@ -59,17 +54,18 @@ Reply theme_read(std::string_view body, const fs::path& root) {
 }
 
 Reply theme_save(std::string_view body, const fs::path& root) {
-    const json request = json::parse(body, nullptr, false);
-    if (request.is_discarded())
-        return plain_error(400, "BAD_REQUEST", "the theme save body must be {path, theme}");
-    const json* path = member(request, "path");
-    if (!path || !path->is_string()) return plain_error(400, "BAD_REQUEST", "the theme save needs a path");
-    const json* theme = member(request, "theme");
-    if (!theme || !theme->is_object())
+    const auto request = platform_json::parse_tree(body);
+    if (!request) return plain_error(400, "BAD_REQUEST", "the theme save body must be {path, theme}");
+    const TextValue* path = platform_json::member(*request, "path");
+    if (!path || !platform_json::is_string(*path))
+        return plain_error(400, "BAD_REQUEST", "the theme save needs a path");
+    const TextValue* theme = platform_json::member(*request, "theme");
+    if (!theme || !platform_json::is_object(*theme))
         return plain_error(400, "BAD_REQUEST", "the theme save needs a theme object");
-    const std::string form = theme->dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string form =
+        platform_json::json_text(*theme, platform_json::JsonStyle::Compact, platform_json::KeyOrder::Sorted);
 
-    auto target = resolve_in_project(root, path->get_ref<const std::string&>());
+    auto target = resolve_in_project(root, path->text());
     if (!target) return std::move(target.error());
     (void)is_locked(target->relative);
     auto existing = read_text(root, target->relative);

@@ -1,8 +1,7 @@
 #include "engine/project/launcher_record.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/fault.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_project {
 
@@ -124,38 +123,43 @@ engine_core::Result<LauncherConfig, platform_ron::Error> launcher_from_ron(std::
     return platform_ron::read_document<LauncherConfig>(text, [](Reader& r) { return CONFIG.read(r); });
 }
 
-nlohmann::json launcher_json(const LauncherConfig& c) {
-    nlohmann::json components = nlohmann::json::array();
+platform_json::TextValue launcher_json(const LauncherConfig& c) {
+    using platform_json::json_object;
+    using platform_json::TextValue;
+    auto text = [](const std::string& t) { return TextValue::of_text(t); };
+    TextValue components = TextValue::of_seq();
     for (const ComponentConfig& k : c.components) {
-        nlohmann::json version;
+        TextValue version;
         if (const auto* fixed = std::get_if<ComponentVersion::Fixed>(&k.version.source)) {
-            version = nlohmann::json::object({{"Fixed", fixed->version}});
+            version = json_object({{"Fixed", text(fixed->version)}});
         } else {
-            version = VERSION_SPEC.variants.at(k.version.source.index());
+            version = text(VERSION_SPEC.variants.at(k.version.source.index()));
         }
-        components.push_back({{"id", k.id},
-                              {"label", k.label},
-                              {"sublabel", k.sublabel},
-                              {"mono", k.mono},
-                              {"kind", KIND_SPEC.variants.at(static_cast<std::size_t>(k.kind))},
-                              {"version", version},
-                              {"dev", k.dev},
-                              {"files", k.files}});
+        TextValue files = TextValue::of_seq();
+        for (const std::string& f : k.files) files.push(text(f));
+        components.push(json_object({{"dev", TextValue::of_bool(k.dev)},
+                                     {"files", std::move(files)},
+                                     {"id", text(k.id)},
+                                     {"kind", text(KIND_SPEC.variants.at(static_cast<std::size_t>(k.kind)))},
+                                     {"label", text(k.label)},
+                                     {"mono", text(k.mono)},
+                                     {"sublabel", text(k.sublabel)},
+                                     {"version", std::move(version)}}));
     }
-    return {{"title", c.title},
-            {"game_exe", c.game_exe},
-            {"update_source", c.update_source},
-            {"news_url", c.news_url},
-            {"feedback_url", c.feedback_url},
-            {"logo", c.logo},
-            {"background", c.background},
-            {"accent", c.accent},
-            {"background_color", c.background_color},
-            {"surface", c.surface},
-            {"text", c.text},
-            {"muted", c.muted},
-            {"danger", c.danger},
-            {"components", components}};
+    return json_object({{"accent", text(c.accent)},
+                        {"background", text(c.background)},
+                        {"background_color", text(c.background_color)},
+                        {"components", std::move(components)},
+                        {"danger", text(c.danger)},
+                        {"feedback_url", text(c.feedback_url)},
+                        {"game_exe", text(c.game_exe)},
+                        {"logo", text(c.logo)},
+                        {"muted", text(c.muted)},
+                        {"news_url", text(c.news_url)},
+                        {"surface", text(c.surface)},
+                        {"text", text(c.text)},
+                        {"title", text(c.title)},
+                        {"update_source", text(c.update_source)}});
 }
 
 }  // namespace engine_project

@@ -4,11 +4,9 @@
 // and writes its compact text; the JSON form is the editor's view of it.
 //
 //     std::string text = ENGINE_TRY(launcher_ron(config));   // (title:"Kalmor",game_exe:"kalmor",...)
-//     nlohmann::json view = launcher_json(config);           // members sorted by name
+//     platform_json::TextValue view = launcher_json(config); // members sorted by name
 //
 // Records are plain values: `==` compares every text and component, a copy is deep.
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <string>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/error.hpp"
+#include "platform/json/value.hpp"
 #include "platform/ron/fields.hpp"
 
 namespace engine_project {
@@ -94,8 +93,8 @@ engine_core::Result<std::string, std::string> launcher_ron(const LauncherConfig&
 // Reads a compact (or any) launcher text on its own.
 engine_core::Result<LauncherConfig, platform_ron::Error> launcher_from_ron(std::string_view text);
 
-// The JSON view: the thirteen texts, and "components" with "kind" as the variant name and
-// "version" as "Engine", "Game", "Launcher" or {"Fixed": text}.
-nlohmann::json launcher_json(const LauncherConfig& config);
+// The JSON view, its members sorted by name at every depth: the thirteen texts, and "components"
+// with "kind" as the variant name and "version" as "Engine", "Game", "Launcher" or {"Fixed": text}.
+platform_json::TextValue launcher_json(const LauncherConfig& config);
 
 }  // namespace engine_project

@@ -2,10 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "engine/project/plugin_texts.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_project {
 namespace {
@@ -147,11 +147,14 @@ TEST(LauncherTexts, WritesTheCompactFormThatReadsBackEqual) {
     copy.components[0].files.push_back("more");
     EXPECT_NE(copy, c);
 
-    const auto json = launcher_json(c);
-    EXPECT_EQ(json["components"][0]["version"].dump(), R"({"Fixed":"1.2"})");
-    EXPECT_EQ(json["components"][1]["version"].dump(), R"("Engine")");
-    EXPECT_EQ(json["components"][0]["kind"].dump(), R"("GameSource")");
-    EXPECT_EQ(json.dump().substr(0, 31), R"({"accent":"","background":"","b)");
+    const auto view = launcher_json(c);
+    const auto& components = platform_json::member(view, "components")->items();
+    EXPECT_EQ(platform_json::json_text(*platform_json::member(components[0], "version")),
+              R"({"Fixed":"1.2"})");
+    EXPECT_EQ(platform_json::json_text(*platform_json::member(components[1], "version")), R"("Engine")");
+    EXPECT_EQ(platform_json::json_text(*platform_json::member(components[0], "kind")), R"("GameSource")");
+    // Sorted as written, so that any writer gives the same text.
+    EXPECT_EQ(platform_json::json_text(view).substr(0, 31), R"({"accent":"","background":"","b)");
 }
 
 }  // namespace

@@ -158,6 +158,11 @@ const std::vector<TextValue>& TextValue::items() const {
     wrong_kind("items");
 }
 
+std::vector<TextValue>& TextValue::items() {
+    if (auto* s = std::get_if<Seq>(&storage_)) return s->items;
+    wrong_kind("items");
+}
+
 void TextValue::push(TextValue element) {
     auto* s = std::get_if<Seq>(&storage_);
     if (s == nullptr) wrong_kind("push");
@@ -183,6 +188,11 @@ const TextValue& TextValue::key(std::size_t i) const {
 
 const TextValue& TextValue::value(std::size_t i) const {
     if (const auto* m = std::get_if<Map>(&storage_)) return m->items.at(2 * i + 1);
+    wrong_kind("value");
+}
+
+TextValue& TextValue::value(std::size_t i) {
+    if (auto* m = std::get_if<Map>(&storage_)) return m->items.at(2 * i + 1);
     wrong_kind("value");
 }
 

@@ -140,6 +140,7 @@ public:
     const std::string& text() const;              // Text, Bytes
     const TextValue& inner() const;               // Some, Newtype
     const std::vector<TextValue>& items() const;  // Seq
+    std::vector<TextValue>& items();              // Seq
     void push(TextValue element);                 // Seq
 
     // Map entries.
@@ -147,6 +148,7 @@ public:
     std::size_t entry_count() const;
     const TextValue& key(std::size_t i) const;
     const TextValue& value(std::size_t i) const;
+    TextValue& value(std::size_t i);
 
     // The same scalar without children: what an error keeps of the value it found.
     TextValue without_items() const;

@@ -123,4 +123,76 @@ void JsonWriter::f32_or_null(float v) {
     out_.append(buf, res.ptr);
 }
 
+namespace {
+// The shortest digits of a double that lies exactly halfway between two candidates end in an
+// even digit; general document writers take the upper one, so that is taken here too (floats
+// widened to double meet such ties often).
+void round_tie_up(double v, std::string& digits, int& exponent) {
+    // Every double has an exact decimal expansion of at most 767 significant digits.
+    static thread_local char exact[1024];
+    const auto res = std::to_chars(exact, exact + sizeof exact, v, std::chars_format::scientific, 800);
+    const std::string_view text(exact, static_cast<std::size_t>(res.ptr - exact));
+    std::string all(text.substr(0, text.find('e')));
+    all.erase(1, 1);
+    const std::size_t k = digits.size();
+    if (all.compare(0, k, digits) == 0) {
+        // Rounded down: a tie when the rest is a five and zeros.
+        const std::string_view rest = std::string_view(all).substr(k);
+        if (rest.empty() || rest[0] != '5' || rest.find_first_not_of('0', 1) != std::string_view::npos)
+            return;
+        std::size_t i = k;
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i > 0) {
+            ++digits[i - 1];
+        } else {
+            digits.insert(digits.begin(), '1');
+            ++exponent;
+        }
+        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    }
+}
+}  // namespace
+
+void JsonWriter::f64(double v) {
+    if (!std::isfinite(v)) return null();
+    before_value();
+    if (std::signbit(v)) out_ += '-';
+    if (v == 0) {
+        out_ += "0.0";
+        return;
+    }
+    // The shortest digits and their exponent: "d.ddde+x".
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::size_t e = sci.find('e');
+    std::string digits(sci.substr(0, e));
+    if (digits.size() > 1) digits.erase(1, 1);
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    round_tie_up(std::fabs(v), digits, exponent);
+    const int k = static_cast<int>(digits.size());
+    const int n = exponent + 1;  // where the decimal point stands after the first digit
+    if (k <= n && n <= 15) {
+        out_ += digits;
+        out_.append(static_cast<std::size_t>(n - k), '0');
+        out_ += ".0";
+    } else if (0 < n && n <= 15) {
+        out_ += digits.substr(0, static_cast<std::size_t>(n));
+        out_ += '.';
+        out_ += digits.substr(static_cast<std::size_t>(n));
+    } else if (-4 < n && n <= 0) {
+        out_ += "0.";
+        out_.append(static_cast<std::size_t>(-n), '0');
+        out_ += digits;
+    } else {
+        out_ += digits[0];
+        if (k > 1) {
+            out_ += '.';
+            out_ += digits.substr(1);
+        }
+        fmt::format_to(std::back_inserter(out_), "e{}{:02}", exponent < 0 ? '-' : '+', std::abs(exponent));
+    }
+}
+
 }  // namespace platform_json

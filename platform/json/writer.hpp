@@ -34,6 +34,11 @@ public:
     // The shortest decimal that gives the float back (std::to_chars), or null for a float that is
     // not finite: the form of reports that are only read by people and tools.
     void f32_or_null(float v);
+    // The shortest decimal that gives the double back (of two equally near, the upper), in the
+    // form of general document writers:
+    // an integral value keeps ".0", one below 1e-4 or from 1e15 on is written "1e-05", "1e+15";
+    // null for a double that is not finite.
+    void f64(double v);
     // A number the caller has already written out as JSON digits (its own float form).
     void number_text(std::string_view digits);
 

@@ -5,8 +5,6 @@
 // a click on button 7 orders a spawn, a press with the pointer set orders a spawn at the pointer.
 // What its command steps received is kept for the tests to look at.
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <vector>
 
@@ -84,7 +82,7 @@ public:
                      std::vector<PlayerCommand>& out) override {
         record(input, ui, true, local, out);
     }
-    std::vector<nlohmann::json> entity_report(const engine_sim::World&) override { return {}; }
+    std::vector<platform_json::TextValue> entity_report(const engine_sim::World&) override { return {}; }
     std::vector<engine_app::SideReport> sides(const engine_sim::World& world) override {
         std::vector<engine_app::SideReport> rows;
         for (std::uint32_t p = 0; p < players; ++p)

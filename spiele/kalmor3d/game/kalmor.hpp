@@ -141,7 +141,7 @@ public:
     engine_app::Pick3d pick_3d(const World& world, const engine_render::ScenePick& pick,
                                std::pair<std::int32_t, std::int32_t> point) override;
     void computer_commands(const World& world, std::vector<engine_sim::PlayerCommand>& out) override;
-    std::vector<nlohmann::json> entity_report(const World& world) override;
+    std::vector<platform_json::TextValue> entity_report(const World& world) override;
     std::vector<engine_app::SideReport> sides(const World& world) override;
     engine_app::Outcome outcome(const World& world) override;
     engine_app::GamePresentation* as_presentation() override { return this; }

@@ -1,9 +1,8 @@
 // The match world build and the reports the engine reads from a running match.
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/assets/terrain.hpp"
+#include "platform/json/tree.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/scene3d/heights.hpp"
@@ -186,37 +185,49 @@ std::vector<engine_app::SideReport> Kalmor::sides(const World& world) {
     return out;
 }
 
-std::vector<nlohmann::json> Kalmor::entity_report(const World& world) {
-    std::vector<nlohmann::json> out;
+std::vector<platform_json::TextValue> Kalmor::entity_report(const World& world) {
+    using platform_json::TextValue;
+    const auto number = [](const auto* part, auto value) {
+        return part ? TextValue::of_unsigned(value(*part)) : TextValue::of_unit();
+    };
+    const auto pair = [](TextValue a, TextValue b) {
+        return TextValue::of_seq({std::move(a), std::move(b)});
+    };
+    std::vector<TextValue> out;
     const auto& ecs = world.ecs;
     for (const EntityId id : ecs.live_entities()) {
-        nlohmann::json o = nlohmann::json::object();
-        o["index"] = id.index;
-        o["generation"] = id.generation;
         const auto* pos = ecs.get<parts::Position>(id);
-        o["position"] = pos ? nlohmann::json::array({pos->x, pos->y}) : nlohmann::json();
         const auto* owner = ecs.get<parts::Owner>(id);
-        o["owner"] = owner ? nlohmann::json(owner->player) : nlohmann::json();
         const auto* health = ecs.get<parts::Health>(id);
-        o["health"] = health ? nlohmann::json::array({health->current, health->max}) : nlohmann::json();
         const auto* unit = ecs.get<parts::Unit>(id);
-        o["unit"] = unit ? nlohmann::json(UNIT_IDS[static_cast<std::size_t>(unit->kind)]) : nlohmann::json();
         const auto* building = ecs.get<parts::Building>(id);
-        o["building"] = building ? nlohmann::json(BUILDING_IDS[static_cast<std::size_t>(building->kind)])
-                                 : nlohmann::json();
         const auto* order = ecs.get<parts::Order>(id);
-        o["order"] = order && order->goal ? nlohmann::json(*order->goal) : nlohmann::json();
         const auto* cargo = ecs.get<parts::Cargo>(id);
-        o["cargo"] = cargo ? nlohmann::json(cargo->amount) : nlohmann::json();
         const auto* cooldown = ecs.get<parts::Cooldown>(id);
-        o["cooldown"] = cooldown ? nlohmann::json(cooldown->ticks) : nlohmann::json();
         const auto* treasury = ecs.get<parts::Treasury>(id);
-        o["credits"] = treasury ? nlohmann::json(treasury->credits) : nlohmann::json();
-        o["harvested_kalmor"] = treasury ? nlohmann::json(treasury->harvested) : nlohmann::json();
-        o["produced"] = treasury ? nlohmann::json(treasury->produced) : nlohmann::json();
         const auto* field = ecs.get<parts::Field>(id);
-        o["kalmor_left"] = field ? nlohmann::json(field->total()) : nlohmann::json();
-        out.push_back(std::move(o));
+        // In byte order of the keys, the order every reader of the report sees.
+        out.push_back(platform_json::json_object({
+            {"building", building ? TextValue::of_text(
+                                        std::string(BUILDING_IDS[static_cast<std::size_t>(building->kind)]))
+                                  : TextValue::of_unit()},
+            {"cargo", number(cargo, [](const parts::Cargo& c) { return c.amount; })},
+            {"cooldown", number(cooldown, [](const parts::Cooldown& c) { return c.ticks; })},
+            {"credits", number(treasury, [](const parts::Treasury& t) { return t.credits; })},
+            {"generation", TextValue::of_unsigned(id.generation)},
+            {"harvested_kalmor", number(treasury, [](const parts::Treasury& t) { return t.harvested; })},
+            {"health", health ? pair(TextValue::of_signed(health->current), TextValue::of_signed(health->max))
+                              : TextValue::of_unit()},
+            {"index", TextValue::of_unsigned(id.index)},
+            {"kalmor_left", number(field, [](const parts::Field& f) { return f.total(); })},
+            {"order", order && order->goal ? TextValue::of_unsigned(*order->goal) : TextValue::of_unit()},
+            {"owner", number(owner, [](const parts::Owner& o) { return o.player; })},
+            {"position",
+             pos ? pair(TextValue::of_f32(pos->x), TextValue::of_f32(pos->y)) : TextValue::of_unit()},
+            {"produced", number(treasury, [](const parts::Treasury& t) { return t.produced; })},
+            {"unit", unit ? TextValue::of_text(std::string(UNIT_IDS[static_cast<std::size_t>(unit->kind)]))
+                          : TextValue::of_unit()},
+        }));
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/sim/checksum.hpp"
 #include "engine/test_support/error_matchers.hpp"
+#include "platform/json/tree.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/src/ai.hpp"
@@ -244,9 +245,12 @@ TEST(MatchReports, TheEntityReportHasFourteenKeysPerEntity) {
     const auto map = builtin_map();
     auto world = game.build(SetupFor{}.of(map));
     ASSERT_TRUE(world.has_value());
-    const auto report = game.entity_report(*world);
+    const auto values = game.entity_report(*world);
+    std::vector<nlohmann::json> report;
+    for (const auto& v : values) report.push_back(nlohmann::json::parse(platform_json::json_text(v)));
     ASSERT_EQ(report.size(), 12u);
-    EXPECT_EQ(report[0].dump(),
+    EXPECT_EQ(platform_json::json_text(values[0], platform_json::JsonStyle::Compact,
+                                       platform_json::KeyOrder::Sorted),
               "{\"building\":null,\"cargo\":null,\"cooldown\":null,\"credits\":null,\"generation\":0,"
               "\"harvested_kalmor\":null,\"health\":null,\"index\":0,\"kalmor_left\":" +
                   std::to_string(map.kalmor_total()) +

@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/assets/roots.hpp"
 #include "engine/cli/play_session.hpp"
 #include "engine/cli/shot3d.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/plugin_host/game_render.hpp"
+#include "platform/json/tree.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/look/content.hpp"
 
@@ -221,8 +220,10 @@ RawSlice kalmor3d_play_entities() {
         PlayCell& cell = play_slot();
         std::lock_guard guard(cell.lock);
         if (!cell.session) return RawSlice{};
-        const nlohmann::json report(cell.session->play_entities());
-        std::string text = report.dump();
+        const platform_json::TextValue report =
+            platform_json::TextValue::of_seq(cell.session->play_entities());
+        std::string text = platform_json::json_text(report, platform_json::JsonStyle::Compact,
+                                                    platform_json::KeyOrder::Sorted);
         FrameBuffer& buffer = entity_buffer();
         std::lock_guard keep(buffer.lock);
         buffer.bytes.assign(text.begin(), text.end());
