@@ -86,10 +86,17 @@ private:
     bool sorted_ = false;
 };
 
+// Buckets of the flow-field build; the ring spans more than the dearest step, 14 * 255.
+inline constexpr std::uint32_t FLOW_RING = 2048;
+static_assert(2 * FLOW_RING > 14 * 255);
+
 // Per-cell entries are meaningful only where their stamp equals the current generation, so a
 // search starts without clearing n entries. Counters only grow.
 struct PathScratch {
     BucketQueue open;
+    // The flow-field build's open list: bucket d / 2 % FLOW_RING holds the cells reached at
+    // distance d (every distance is even). Emptied, never freed.
+    std::vector<std::vector<std::uint32_t>> flow_open;
     std::vector<std::uint32_t> g_cost;
     std::vector<std::uint32_t> came_from;
     std::vector<std::uint32_t> open_stamp;
