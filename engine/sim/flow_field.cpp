@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
+#include <utility>
 
 namespace engine_sim {
 namespace {
@@ -97,6 +99,7 @@ void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t
     const auto w = static_cast<std::int64_t>(width);
     const std::array<std::int64_t, 8> offset{1, w + 1, w, w - 1, -1, -w - 1, -w, 1 - w};
     std::size_t pending = 1;
+    std::uint64_t expanded = 0;
     const auto reach = [&](std::uint32_t cell, std::size_t k, std::uint32_t next, std::uint32_t d) {
         const auto back = static_cast<std::uint8_t>((k + 4) % 8);
         if (d < dist[next]) {
@@ -109,27 +112,36 @@ void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t
             if (dist[cell] < dist[held] || (dist[cell] == dist[held] && cell < held)) dir[next] = back;
         }
     };
+    // The eight steps of an inner cell of a grid without tiers, unrolled; a diagonal step needs
+    // both cells beside it passable.
+    const auto inner = [&]<std::size_t... K>(std::uint32_t cell, std::uint32_t straight,
+                                             std::uint32_t diagonal, std::index_sequence<K...>) {
+        const unsigned open_ground = ((unsigned{cost[cell + offset[K]] != 0} << K) | ...);
+        const auto step = [&]<std::size_t k>(std::integral_constant<std::size_t, k>) {
+            constexpr unsigned needs =
+                k % 2 == 0 ? 1u << k : (1u << k) | (1u << (k - 1)) | (1u << (k + 1) % 8);
+            if ((open_ground & needs) == needs)
+                reach(cell, k, static_cast<std::uint32_t>(cell + offset[k]),
+                      k % 2 == 0 ? straight : diagonal);
+        };
+        (step(std::integral_constant<std::size_t, K>{}), ...);
+    };
     ring[0].push_back(goal_cell);
     for (std::uint32_t at = 0; pending > 0; at += 2) {
         auto& bucket = ring[(at / 2) % FLOW_RING];
         pending -= bucket.size();
-        for (std::size_t i = 0; i < bucket.size(); ++i) {
-            const std::uint32_t cell = bucket[i];
+        // No step leads back into this bucket, so its end stays where it is.
+        const std::uint32_t* const end = bucket.data() + bucket.size();
+        for (const std::uint32_t* it = bucket.data(); it != end; ++it) {
+            const std::uint32_t cell = *it;
             if (dist[cell] != at) continue;
-            ++scratch.flow_expanded;
+            ++expanded;
             // The walker goes the other way and enters `cell`, so that cell's cost is charged.
             const std::uint32_t straight = at + step_weight(cost[cell], false);
             const std::uint32_t diagonal = at + step_weight(cost[cell], true);
             const std::uint32_t x = column.of(cell);
             if (plain && cell >= width && n - cell > width && x > 0 && x + 1 < width) {
-                for (std::size_t k = 0; k < 8; ++k) {
-                    const auto next = static_cast<std::uint32_t>(cell + offset[k]);
-                    if (cost[next] == 0) continue;
-                    if (is_diagonal(k) &&
-                        (cost[cell + DIRECTIONS[k].dx] == 0 || cost[cell + DIRECTIONS[k].dy * w] == 0))
-                        continue;
-                    reach(cell, k, next, is_diagonal(k) ? diagonal : straight);
-                }
+                inner(cell, straight, diagonal, std::make_index_sequence<8>{});
                 continue;
             }
             const std::uint32_t y = cell / width;
@@ -139,6 +151,7 @@ void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t
         }
         bucket.clear();
     }
+    scratch.flow_expanded += expanded;
 }
 
 void FlowField::rebuild_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap,
