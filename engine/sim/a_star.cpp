@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/fault.hpp"
@@ -40,55 +40,54 @@ std::optional<Candidate> MinHeap::pop() {
     return least;
 }
 
-void BucketQueue::push(Candidate candidate) {
+void BucketQueue::widen(std::uint32_t f) {
     if (buckets_.empty()) buckets_.resize(WINDOW);
     if (size_ == 0) {
-        base_ = top_ = candidate.f;
+        base_ = top_ = f;
         sorted_ = false;
-    } else if (candidate.f < base_) {
-        if (top_ - candidate.f >= WINDOW) window_overrun();
-        base_ = candidate.f;
-        sorted_ = false;
-    } else if (candidate.f > top_) {
-        if (candidate.f - base_ >= WINDOW) window_overrun();
-        top_ = candidate.f;
+        head_ = 0;
+    } else if (f < base_) {
+        if (top_ - f >= WINDOW) window_overrun();
+        unsort();
+        base_ = f;
+    } else if (f > top_) {
+        if (f - base_ >= WINDOW) window_overrun();
+        top_ = f;
     }
-    auto& bucket = buckets_[candidate.f % WINDOW];
-    if (sorted_ && candidate.f == base_)
-        bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), candidate, std::greater<>{}), candidate);
-    else
-        bucket.push_back(candidate);
-    ++size_;
+}
+
+void BucketQueue::insert_sorted(std::vector<std::uint64_t>& bucket, std::uint64_t key) const {
+    bucket.insert(std::upper_bound(bucket.begin() + static_cast<std::ptrdiff_t>(head_), bucket.end(), key),
+                  key);
+}
+
+void BucketQueue::sort_least() {
+    while (buckets_[base_ % WINDOW].empty()) ++base_;
+    auto& bucket = buckets_[base_ % WINDOW];
+    std::sort(bucket.begin(), bucket.end());
+    sorted_ = true;
+    head_ = 0;
+}
+
+void BucketQueue::unsort() {
+    if (!sorted_) return;
+    auto& bucket = buckets_[base_ % WINDOW];
+    bucket.erase(bucket.begin(), bucket.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+    sorted_ = false;
 }
 
 void BucketQueue::window_overrun() {
     engine_core::fault("the candidates held by a bucket queue span its whole window");
 }
 
-std::optional<Candidate> BucketQueue::pop() {
-    if (size_ == 0) return std::nullopt;
-    while (buckets_[base_ % WINDOW].empty()) {
-        ++base_;
-        sorted_ = false;
-    }
-    auto& bucket = buckets_[base_ % WINDOW];
-    if (!sorted_) {
-        std::sort(bucket.begin(), bucket.end(), std::greater<>{});
-        sorted_ = true;
-    }
-    const Candidate least = bucket.back();
-    bucket.pop_back();
-    --size_;
-    return least;
-}
-
 void BucketQueue::clear() {
+    unsort();
     for (std::uint32_t f = base_; size_ > 0; ++f) {
         auto& bucket = buckets_[f % WINDOW];
         size_ -= bucket.size();
         bucket.clear();
     }
-    sorted_ = false;
 }
 
 std::uint32_t octile_estimate(const NavGrid& grid, std::uint32_t cell, std::uint32_t goal) {
@@ -102,8 +101,17 @@ std::uint32_t octile_estimate(const NavGrid& grid, std::uint32_t cell, std::uint
 
 namespace {
 
-// As the flow-field build: `open` decides only the speed, and with `quick` a cell whose eight
-// neighbours all lie inside a grid without tiers is expanded from cost bytes alone.
+std::uint32_t octile(std::uint32_t x, std::uint32_t y, std::uint32_t gx, std::uint32_t gy) {
+    const std::uint32_t dx = x > gx ? x - gx : gx - x;
+    const std::uint32_t dy = y > gy ? y - gy : gy - y;
+    const std::uint32_t lo = std::min(dx, dy), hi = std::max(dx, dy);
+    return 14 * lo + 10 * (hi - lo);
+}
+
+// `open` decides only the speed. With `quick`, a neighbour's estimate comes from the expanded
+// cell's coordinates, and a cell whose eight neighbours all lie inside a grid without tiers is
+// expanded from cost bytes alone, its eight steps unrolled; the reference keeps the general rule
+// for every cell.
 template <bool QUICK, class Open>
 bool search(const NavGrid& grid, PathScratch& scratch, Open& open, std::uint32_t start, std::uint32_t goal,
             std::vector<std::uint32_t>& path) {
@@ -128,44 +136,63 @@ bool search(const NavGrid& grid, PathScratch& scratch, Open& open, std::uint32_t
     open.clear();
     ++scratch.searches;
 
-    scratch.g_cost[start] = 0;
-    scratch.came_from[start] = NO_CELL;
-    scratch.open_stamp[start] = gen;
+    std::uint32_t* g_cost = scratch.g_cost.data();
+    std::uint32_t* came_from = scratch.came_from.data();
+    std::uint32_t* open_stamp = scratch.open_stamp.data();
+    std::uint32_t* closed_stamp = scratch.closed_stamp.data();
+    g_cost[start] = 0;
+    came_from[start] = NO_CELL;
+    open_stamp[start] = gen;
     open.push({octile_estimate(grid, start, goal), 0, start});
 
     const std::uint32_t w = grid.width();
+    const std::uint32_t gx = goal % w, gy = goal / w;
     const std::uint8_t* cost = costs.data();
     const bool plain = !grid.tiers();
     const auto wide = static_cast<std::int64_t>(w);
     const std::array<std::int64_t, 8> offset{1, wide + 1, wide, wide - 1, -1, -wide - 1, -wide, 1 - wide};
-    while (true) {
-        const auto popped = open.pop();
-        if (!popped) return false;
-        const std::uint32_t cell = popped->cell;
-        if (cell == goal) break;
-        if (popped->g > scratch.g_cost[cell]) continue;
-        if (scratch.closed_stamp[cell] == gen) ++scratch.reopened;
-        scratch.closed_stamp[cell] = gen;
-        ++scratch.expanded;
-        const std::uint32_t x = cell % w, y = cell / w;
-        const auto reach = [&](std::size_t k, std::uint32_t nb) {
-            const std::uint32_t t = scratch.g_cost[cell] + step_weight(costs[nb], is_diagonal(k));
-            if (scratch.open_stamp[nb] == gen && scratch.g_cost[nb] <= t) return;
-            scratch.g_cost[nb] = t;
-            scratch.came_from[nb] = cell;
-            scratch.open_stamp[nb] = gen;
+    std::uint64_t expanded = 0;
+    std::uint64_t reopened = 0;
+    const auto reach = [&](std::uint32_t cell, std::size_t k, std::uint32_t nb, std::uint32_t x,
+                           std::uint32_t y) {
+        const std::uint32_t t = g_cost[cell] + step_weight(cost[nb], is_diagonal(k));
+        if (open_stamp[nb] == gen && g_cost[nb] <= t) return;
+        g_cost[nb] = t;
+        came_from[nb] = cell;
+        open_stamp[nb] = gen;
+        if constexpr (QUICK)
+            open.push({t + octile(x + static_cast<std::uint32_t>(DIRECTIONS[k].dx),
+                                  y + static_cast<std::uint32_t>(DIRECTIONS[k].dy), gx, gy),
+                       t, nb});
+        else
             open.push({t + octile_estimate(grid, nb, goal), t, nb});
+    };
+    const auto inner = [&]<std::size_t... K>(std::uint32_t cell, std::uint32_t x, std::uint32_t y,
+                                             std::index_sequence<K...>) {
+        const unsigned open_ground = ((unsigned{cost[cell + offset[K]] != 0} << K) | ...);
+        const auto step = [&]<std::size_t k>(std::integral_constant<std::size_t, k>) {
+            constexpr unsigned needs =
+                k % 2 == 0 ? 1u << k : (1u << k) | (1u << (k - 1)) | (1u << (k + 1) % 8);
+            if ((open_ground & needs) == needs)
+                reach(cell, k, static_cast<std::uint32_t>(cell + offset[k]), x, y);
         };
+        (step(std::integral_constant<std::size_t, K>{}), ...);
+    };
+    bool found = false;
+    while (const auto popped = open.pop()) {
+        const std::uint32_t cell = popped->cell;
+        if (cell == goal) {
+            found = true;
+            break;
+        }
+        if (popped->g > g_cost[cell]) continue;
+        if (closed_stamp[cell] == gen) ++reopened;
+        closed_stamp[cell] = gen;
+        ++expanded;
+        const std::uint32_t y = cell / w, x = cell - y * w;
         if constexpr (QUICK) {
             if (plain && x > 0 && y > 0 && x + 1 < w && y + 1 < grid.height()) {
-                for (std::size_t k = 0; k < 8; ++k) {
-                    const auto nb = static_cast<std::uint32_t>(cell + offset[k]);
-                    if (cost[nb] == 0) continue;
-                    if (is_diagonal(k) &&
-                        (cost[cell + DIRECTIONS[k].dx] == 0 || cost[cell + DIRECTIONS[k].dy * wide] == 0))
-                        continue;
-                    reach(k, nb);
-                }
+                inner(cell, x, y, std::make_index_sequence<8>{});
                 continue;
             }
         }
@@ -173,9 +200,12 @@ bool search(const NavGrid& grid, PathScratch& scratch, Open& open, std::uint32_t
             const auto next = step_allowed(grid, x, y, DIRECTIONS[k].dx, DIRECTIONS[k].dy);
             if (!next) continue;
             if (*next >= n) engine_core::fault("step_allowed only ever returns an in-range cell index");
-            reach(k, *next);
+            reach(cell, k, *next, x, y);
         }
     }
+    scratch.expanded += expanded;
+    scratch.reopened += reopened;
+    if (!found) return false;
 
     for (std::uint32_t c = goal; c != NO_CELL; c = scratch.came_from[c]) path.push_back(c);
     std::reverse(path.begin(), path.end());

@@ -58,18 +58,40 @@ private:
     std::vector<Candidate> items_;
 };
 
-// The searches' open list: one bucket per f, sorted when it is reached and kept sorted while it
-// is drained, so pops come out in exactly the order of MinHeap as long as the f values held at
-// once span less than WINDOW. Both searches keep to that: no push lies below the last popped f
-// (the estimate is consistent and a step weighs at least 10) nor 14 * 255 + 14 or more above it.
-// The flow-field build never pushes into the bucket it drains; A* may, behind the popped one.
-// Buckets are emptied, never freed.
+// A*'s open list: one bucket per f, sorted when it is reached and kept sorted while it is
+// drained, so pops come out in exactly the order of MinHeap as long as the f values held at once
+// span less than WINDOW. A* keeps to that: no push lies below the last popped f (the estimate is
+// consistent and a step weighs at least 10) nor 14 * 255 + 14 or more above it; it may push into
+// the bucket it drains, behind the popped candidate. A bucket holds its candidates' g and cell
+// as one key, since they share f. Buckets are emptied, never freed.
 class BucketQueue {
 public:
     static constexpr std::uint32_t WINDOW = 4096;
 
-    void push(Candidate candidate);
-    std::optional<Candidate> pop();
+    // Inline, as both are called once per step of a search.
+    void push(Candidate candidate) {
+        if (size_ == 0 || candidate.f < base_ || candidate.f > top_) widen(candidate.f);
+        auto& bucket = buckets_[candidate.f % WINDOW];
+        const std::uint64_t k = std::uint64_t{candidate.g} << 32 | candidate.cell;
+        if (sorted_ && candidate.f == base_)
+            insert_sorted(bucket, k);
+        else
+            bucket.push_back(k);
+        ++size_;
+    }
+    std::optional<Candidate> pop() {
+        if (size_ == 0) return std::nullopt;
+        if (!sorted_) sort_least();
+        auto& bucket = buckets_[base_ % WINDOW];
+        const std::uint64_t least = bucket[head_++];
+        if (head_ == bucket.size()) {
+            bucket.clear();
+            sorted_ = false;
+            head_ = 0;
+        }
+        --size_;
+        return Candidate{base_, static_cast<std::uint32_t>(least >> 32), static_cast<std::uint32_t>(least)};
+    }
     void clear();
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
@@ -77,19 +99,36 @@ public:
 private:
     [[noreturn]] static void window_overrun();
 
-    std::vector<std::vector<Candidate>> buckets_;
+    // Moves the bounds to take in a push at f.
+    void widen(std::uint32_t f);
+    void insert_sorted(std::vector<std::uint64_t>& bucket, std::uint64_t key) const;
+    // Finds the least held f (a drained bucket is emptied when its last key goes, so an empty
+    // bucket holds nothing) and sorts its bucket.
+    void sort_least();
+    // Makes the bucket of base_ a plain bucket again, without the keys already popped.
+    void unsort();
+
+    std::vector<std::vector<std::uint64_t>> buckets_;
     // Bounds of the held f values: none lies below base_ or above top_.
     std::uint32_t base_ = 0;
     std::uint32_t top_ = 0;
     std::size_t size_ = 0;
-    // The bucket of base_ is in descending order, so its least candidate is its last.
+    // The bucket of base_ is in ascending order from head_ on; the keys before head_ are popped.
     bool sorted_ = false;
+    std::size_t head_ = 0;
 };
+
+// Buckets of the flow-field build; the ring spans more than the dearest step, 14 * 255.
+inline constexpr std::uint32_t FLOW_RING = 2048;
+static_assert(2 * FLOW_RING > 14 * 255);
 
 // Per-cell entries are meaningful only where their stamp equals the current generation, so a
 // search starts without clearing n entries. Counters only grow.
 struct PathScratch {
     BucketQueue open;
+    // The flow-field build's open list: bucket d / 2 % FLOW_RING holds the cells reached at
+    // distance d (every distance is even). Emptied, never freed.
+    std::vector<std::vector<std::uint32_t>> flow_open;
     std::vector<std::uint32_t> g_cost;
     std::vector<std::uint32_t> came_from;
     std::vector<std::uint32_t> open_stamp;

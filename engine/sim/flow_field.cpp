@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
+#include <utility>
 
 namespace engine_sim {
 namespace {
@@ -10,32 +12,34 @@ bool usable_goal(const NavGrid& grid, std::uint32_t goal) {
     return goal < grid.cell_count() && grid.costs()[goal] != 0;
 }
 
-// `open` decides nothing but the speed, since both lists pop in the same order. With `quick`, a
-// cell whose eight neighbours all lie inside a grid without tiers is expanded by reading cost
-// bytes alone, which answers what step_allowed answers there; the reference build keeps the
-// general rule for every cell.
-template <bool QUICK, class Open>
-void build(FlowField& field, const NavGrid& grid, PathScratch& scratch, Open& open, std::uint32_t goal_cell) {
-    auto& [goal, version, width, height, distance, direction, built] = field;
-    width = grid.width();
-    height = grid.height();
-    version = grid.version();
-    goal = goal_cell;
-    built = true;
+// Records what every build records and refills the tables; false when there is nothing to
+// search from.
+bool start_build(FlowField& field, const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
+    field.width = grid.width();
+    field.height = grid.height();
+    field.version = grid.version();
+    field.goal = goal_cell;
+    field.built = true;
     const std::uint32_t n = grid.cell_count();
-    distance.assign(n, UNREACHABLE);
-    direction.assign(n, NO_DIRECTION);
-    if (!usable_goal(grid, goal_cell)) return;
-
-    open.clear();
+    field.distance.assign(n, UNREACHABLE);
+    field.direction.assign(n, NO_DIRECTION);
+    if (!usable_goal(grid, goal_cell)) return false;
     ++scratch.flow_builds;
-    distance[goal_cell] = 0;
-    open.push({0, 0, goal_cell});
+    field.distance[goal_cell] = 0;
+    return true;
+}
+
+// The reference build: the heap's order of pops decides which of two equally near cells gives a
+// cell its direction, and every step is checked by the general rule.
+void build_on_heap(FlowField& field, const NavGrid& grid, PathScratch& scratch, MinHeap& open,
+                   std::uint32_t goal_cell) {
+    if (!start_build(field, grid, scratch, goal_cell)) return;
+    open.clear();
+    auto& distance = field.distance;
+    auto& direction = field.direction;
     const auto& costs = grid.costs();
-    const std::uint8_t* cost = costs.data();
-    const bool plain = !grid.tiers();
-    const auto w = static_cast<std::int64_t>(width);
-    const std::array<std::int64_t, 8> offset{1, w + 1, w, w - 1, -1, -w - 1, -w, 1 - w};
+    const std::uint32_t width = field.width;
+    open.push({0, 0, goal_cell});
     while (const auto popped = open.pop()) {
         const std::uint32_t cell = popped->cell;
         if (popped->g > distance[cell]) continue;
@@ -44,42 +48,115 @@ void build(FlowField& field, const NavGrid& grid, PathScratch& scratch, Open& op
         // The walker goes the other way and enters `cell`, so that cell's cost is charged.
         const std::uint32_t straight = distance[cell] + step_weight(costs[cell], false);
         const std::uint32_t diagonal = distance[cell] + step_weight(costs[cell], true);
-        const auto reach = [&](std::size_t k, std::uint32_t next) {
+        for (std::size_t k = 0; k < DIRECTIONS.size(); ++k) {
+            const auto next = step_allowed(grid, x, y, DIRECTIONS[k].dx, DIRECTIONS[k].dy);
+            if (!next) continue;
             const std::uint32_t d = is_diagonal(k) ? diagonal : straight;
-            if (d < distance[next]) {
-                distance[next] = d;
-                direction[next] = static_cast<std::uint8_t>((k + 4) % 8);
-                open.push({d, d, next});
-            }
-        };
-        if constexpr (QUICK) {
-            if (plain && x > 0 && y > 0 && x + 1 < width && y + 1 < height) {
-                for (std::size_t k = 0; k < 8; ++k) {
-                    const auto next = static_cast<std::uint32_t>(cell + offset[k]);
-                    if (cost[next] == 0) continue;
-                    if (is_diagonal(k) &&
-                        (cost[cell + DIRECTIONS[k].dx] == 0 || cost[cell + DIRECTIONS[k].dy * w] == 0))
-                        continue;
-                    reach(k, next);
-                }
-                continue;
+            if (d < distance[*next]) {
+                distance[*next] = d;
+                direction[*next] = static_cast<std::uint8_t>((k + 4) % 8);
+                open.push({d, d, *next});
             }
         }
-        for (std::size_t k = 0; k < DIRECTIONS.size(); ++k)
-            if (const auto next = step_allowed(grid, x, y, DIRECTIONS[k].dx, DIRECTIONS[k].dy))
-                reach(k, *next);
     }
 }
 
+// a % d for a fixed d by multiplications instead of a division.
+class Remainder {
+public:
+    explicit Remainder(std::uint32_t d) : magic_(UINT64_MAX / d + 1), d_(d) {}
+    std::uint32_t of(std::uint32_t a) const {
+        __extension__ using Wide = unsigned __int128;
+        return static_cast<std::uint32_t>((Wide{magic_ * a} * d_) >> 64);
+    }
+
+private:
+    std::uint64_t magic_;
+    std::uint64_t d_;
+};
+
 }  // namespace
 
+// Distances do not depend on the order in which cells of one distance are expanded, and no step
+// leads back into the bucket being drained (a step weighs at least 10), so the buckets hold bare
+// cells in any order. The heap expanded cells of equal distance by ascending index, so of several
+// equally near neighbours the first to reach a cell was the least by (distance, index); every tie
+// compares with the neighbour the direction points at, which gives the heap's directions
+// exactly. A cell whose eight neighbours all lie inside a grid without tiers is expanded by
+// reading cost bytes alone, which answers what step_allowed answers there.
 void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
-    build<true>(*this, grid, scratch, scratch.open, goal_cell);
+    if (!start_build(*this, grid, scratch, goal_cell)) return;
+    auto& ring = scratch.flow_open;
+    if (ring.size() != FLOW_RING) ring.resize(FLOW_RING);
+    for (auto& bucket : ring) bucket.clear();
+
+    const std::uint8_t* cost = grid.costs().data();
+    std::uint32_t* dist = distance.data();
+    std::uint8_t* dir = direction.data();
+    const std::uint32_t n = grid.cell_count();
+    const bool plain = !grid.tiers();
+    const Remainder column(width);
+    const auto w = static_cast<std::int64_t>(width);
+    const std::array<std::int64_t, 8> offset{1, w + 1, w, w - 1, -1, -w - 1, -w, 1 - w};
+    std::size_t pending = 1;
+    std::uint64_t expanded = 0;
+    const auto reach = [&](std::uint32_t cell, std::size_t k, std::uint32_t next, std::uint32_t d) {
+        const auto back = static_cast<std::uint8_t>((k + 4) % 8);
+        if (d < dist[next]) {
+            dist[next] = d;
+            dir[next] = back;
+            ring[(d / 2) % FLOW_RING].push_back(next);
+            ++pending;
+        } else if (d == dist[next]) {
+            const auto held = static_cast<std::uint32_t>(next + offset[dir[next]]);
+            if (dist[cell] < dist[held] || (dist[cell] == dist[held] && cell < held)) dir[next] = back;
+        }
+    };
+    // The eight steps of an inner cell of a grid without tiers, unrolled; a diagonal step needs
+    // both cells beside it passable.
+    const auto inner = [&]<std::size_t... K>(std::uint32_t cell, std::uint32_t straight,
+                                             std::uint32_t diagonal, std::index_sequence<K...>) {
+        const unsigned open_ground = ((unsigned{cost[cell + offset[K]] != 0} << K) | ...);
+        const auto step = [&]<std::size_t k>(std::integral_constant<std::size_t, k>) {
+            constexpr unsigned needs =
+                k % 2 == 0 ? 1u << k : (1u << k) | (1u << (k - 1)) | (1u << (k + 1) % 8);
+            if ((open_ground & needs) == needs)
+                reach(cell, k, static_cast<std::uint32_t>(cell + offset[k]),
+                      k % 2 == 0 ? straight : diagonal);
+        };
+        (step(std::integral_constant<std::size_t, K>{}), ...);
+    };
+    ring[0].push_back(goal_cell);
+    for (std::uint32_t at = 0; pending > 0; at += 2) {
+        auto& bucket = ring[(at / 2) % FLOW_RING];
+        pending -= bucket.size();
+        // No step leads back into this bucket, so its end stays where it is.
+        const std::uint32_t* const end = bucket.data() + bucket.size();
+        for (const std::uint32_t* it = bucket.data(); it != end; ++it) {
+            const std::uint32_t cell = *it;
+            if (dist[cell] != at) continue;
+            ++expanded;
+            // The walker goes the other way and enters `cell`, so that cell's cost is charged.
+            const std::uint32_t straight = at + step_weight(cost[cell], false);
+            const std::uint32_t diagonal = at + step_weight(cost[cell], true);
+            const std::uint32_t x = column.of(cell);
+            if (plain && cell >= width && n - cell > width && x > 0 && x + 1 < width) {
+                inner(cell, straight, diagonal, std::make_index_sequence<8>{});
+                continue;
+            }
+            const std::uint32_t y = cell / width;
+            for (std::size_t k = 0; k < DIRECTIONS.size(); ++k)
+                if (const auto next = step_allowed(grid, x, y, DIRECTIONS[k].dx, DIRECTIONS[k].dy))
+                    reach(cell, k, *next, is_diagonal(k) ? diagonal : straight);
+        }
+        bucket.clear();
+    }
+    scratch.flow_expanded += expanded;
 }
 
 void FlowField::rebuild_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap,
                                 std::uint32_t goal_cell) {
-    build<false>(*this, grid, scratch, heap, goal_cell);
+    build_on_heap(*this, grid, scratch, heap, goal_cell);
 }
 
 std::size_t FlowFieldCache::capacity(const NavGrid& grid) const {

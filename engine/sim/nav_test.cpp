@@ -241,9 +241,20 @@ NavGrid rough_grid(std::uint64_t seed, std::uint32_t w, std::uint32_t h) {
     return g;
 }
 
+// Mostly open ground of one cost with a few walls: many cells are reached equally cheaply from
+// several neighbours, so the directions hang on the tie-break alone.
+NavGrid open_grid(std::uint64_t seed, std::uint32_t w, std::uint32_t h) {
+    Pcg32 rng = Pcg32::seeded(seed);
+    NavGrid g = grid_of(w, h);
+    for (int i = 0; i < 40; ++i) g.set_cost(rng.below(w), rng.below(h), 0);
+    for (std::uint32_t y = 2; y + 2 < h; ++y) g.set_cost(w / 3, y, 0);
+    return g;
+}
+
 TEST(Searches, BucketQueueAnswersLikeTheHeap) {
-    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-        const NavGrid g = rough_grid(seed, 23 + static_cast<std::uint32_t>(seed), 17);
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        const NavGrid g = seed <= 6 ? rough_grid(seed, 23 + static_cast<std::uint32_t>(seed), 17)
+                                    : open_grid(seed, 41, 29 + static_cast<std::uint32_t>(seed));
         Pcg32 rng = Pcg32::seeded(seed * 100);
         PathScratch on_buckets, on_heap;
         MinHeap heap;

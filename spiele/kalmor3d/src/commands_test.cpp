@@ -368,6 +368,27 @@ TEST(Reach, GridAndScanChooseAlike) {
             EXPECT_EQ(grid.nearest({x, y}, false, 0, w, {999, 0}, nullptr),
                       nearest_enemy({x, y}, false, 0, w, {999, 0}, many, nullptr))
                 << x << "," << y;
+    // Three sides, so that buckets hold one, two and three owners; every side searches, on flat
+    // and on sloped ground.
+    std::vector<Candidate> sides;
+    for (std::uint32_t i = 0; i < 600; ++i)
+        sides.push_back({{i, 0},
+                         static_cast<std::uint8_t>(i * 7 % 11 % 3),
+                         {static_cast<float>((i * 37) % 61) + 0.25f, static_cast<float>((i * 11) % 43)}});
+    parts::Heights slope_ground{61, std::vector<std::uint8_t>(61 * 43)};
+    for (std::size_t k = 0; k < slope_ground.amount.size(); ++k)
+        slope_ground.amount[k] = static_cast<std::uint8_t>(k % 61 * 3);
+    w.feuert_bergab = true;
+    w.bergauf_reichweite = 20;
+    const CombatGrid mixed(sides);
+    const parts::Heights* const slope = &slope_ground;
+    for (const parts::Heights* heights : {static_cast<const parts::Heights*>(nullptr), slope})
+        for (std::uint8_t player = 0; player < 4; ++player)
+            for (float x = 0; x < 60; x += 3.5f)
+                for (float y = 0; y < 42; y += 3.25f)
+                    EXPECT_EQ(mixed.nearest({x, y}, false, player, w, {5, 0}, heights),
+                              nearest_enemy({x, y}, false, player, w, {5, 0}, sides, heights))
+                        << x << "," << y << " player " << int{player};
     const std::vector<Candidate> tie = {{{5, 0}, 1, {3, 0}}, {{2, 0}, 1, {-3, 0}}, {{1, 0}, 1, {0.5f, 0}}};
     EXPECT_EQ(choose_target({0, 0}, 0, w, {9, 0}, tie, nullptr), (EntityId{2, 0}));
 }

@@ -40,9 +40,12 @@ void consider(const Candidate& c, Point shooter, bool shooter_elevated, std::uin
               const catalog::Weapon& weapon, engine_ecs::EntityId self, const parts::Heights* heights,
               Best& best) {
     if (c.player == player || c.entity == self) return;
+    const float d = distance(shooter, c.at);
+    // No slope reaches further than one tile beyond the weapon's range, so a candidate past
+    // that is out of reach whatever the ground.
+    if (d > (heights != nullptr ? weapon.range + 1.0f : weapon.range)) return;
     const auto r = effective_range(weapon, heights, shooter, shooter_elevated, c.at, c.elevated);
     if (!r) return;
-    const float d = distance(shooter, c.at);
     if (d > *r || d < weapon.min_range) return;
     best.offer(c.entity, d);
 }
@@ -133,6 +136,33 @@ CombatGrid::CombatGrid(std::span<const Candidate> candidates) : candidates_(cand
     std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
     for (std::size_t i = 0; i < candidates.size(); ++i)
         entries_[next[cell_of[i]]++] = static_cast<std::uint32_t>(i);
+
+    by_owner_ = entries_;
+    owners_.assign(cells, {});
+    for (std::size_t c = 0; c < cells; ++c) {
+        const std::uint32_t begin = starts_[c], end = starts_[c + 1];
+        Owners& o = owners_[c];
+        o.second = end;
+        if (begin == end) continue;
+        o.first_player = candidates[entries_[begin]].player;
+        for (std::uint32_t k = begin; k < end && !o.mixed; ++k) {
+            const std::uint8_t p = candidates[entries_[k]].player;
+            if (p == o.first_player) continue;
+            if (o.second == end) {
+                o.second = k;
+                o.second_player = p;
+            } else if (p != o.second_player) {
+                o.mixed = true;
+            }
+        }
+        if (o.mixed || o.second == end) continue;
+        std::uint32_t at = begin;
+        for (const std::uint8_t p : {o.first_player, o.second_player})
+            for (std::uint32_t k = begin; k < end; ++k)
+                if (candidates[entries_[k]].player == p) by_owner_[at++] = entries_[k];
+        o.second = begin;
+        while (candidates[by_owner_[o.second]].player == o.first_player) ++o.second;
+    }
 }
 
 std::optional<engine_ecs::EntityId> CombatGrid::nearest(Point shooter, bool shooter_elevated,
@@ -151,9 +181,22 @@ std::optional<engine_ecs::EntityId> CombatGrid::nearest(Point shooter, bool shoo
     const auto visit = [&](std::int64_t cx, std::int64_t cy) {
         if (cx < 0 || cy < 0 || cx >= columns_ || cy >= rows_) return;
         const auto c = static_cast<std::size_t>(cx + cy * columns_);
-        for (std::uint32_t k = starts_[c]; k < starts_[c + 1]; ++k)
-            consider(candidates_[entries_[k]], shooter, shooter_elevated, player, weapon, self, heights,
-                     best);
+        const auto scan = [&](const std::vector<std::uint32_t>& list, std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t k = from; k < to; ++k)
+                consider(candidates_[list[k]], shooter, shooter_elevated, player, weapon, self, heights,
+                         best);
+        };
+        // Every way keeps the list order among the candidates of other owners.
+        const Owners& o = owners_[c];
+        const std::uint32_t begin = starts_[c], end = starts_[c + 1];
+        if (o.mixed)
+            scan(entries_, begin, end);
+        else if (o.first_player == player)
+            scan(by_owner_, o.second, end);
+        else if (o.second == end || o.second_player == player)
+            scan(by_owner_, begin, o.second);
+        else
+            scan(entries_, begin, end);
     };
     for (std::int64_t k = 0; k <= last; ++k) {
         if (k >= 1) {

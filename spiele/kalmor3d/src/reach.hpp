@@ -39,7 +39,8 @@ std::optional<engine_ecs::EntityId> choose_target(Point shooter, std::uint8_t pl
                                                   std::span<const Candidate> candidates,
                                                   const parts::Heights* heights);
 
-// Buckets of 4 x 4 tiles over the candidates' bounding box.
+// Buckets of 4 x 4 tiles over the candidates' bounding box. A bucket also lists its candidates
+// by owner, so that a search for enemies passes over the shooter's own side without looking.
 class CombatGrid {
 public:
     explicit CombatGrid(std::span<const Candidate> candidates);
@@ -54,8 +55,22 @@ private:
     float min_y_ = 0;
     std::int32_t columns_ = 1;
     std::int32_t rows_ = 1;
+    // The owners of one bucket: `second` is where the second owner's run begins in by_owner_
+    // (the bucket's end for one owner); a bucket of three or more owners is `mixed`.
+    struct Owners {
+        std::uint32_t second = 0;
+        std::uint8_t first_player = 0;
+        std::uint8_t second_player = 0;
+        bool mixed = false;
+    };
+
     std::vector<std::uint32_t> starts_;
+    // Per bucket, the candidates in list order.
     std::vector<std::uint32_t> entries_;
+    // Per bucket of at most two owners, the same candidates: the first owner's, then the
+    // second's, each in list order.
+    std::vector<std::uint32_t> by_owner_;
+    std::vector<Owners> owners_;
 };
 
 // The plain scan with elevation: what the firing system uses below 128 candidates.
