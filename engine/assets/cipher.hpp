@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/checksum.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/little_endian.hpp"
 
@@ -55,8 +56,8 @@ Bytes write_sealed(Magic magic, std::uint16_t version, std::span<const std::uint
 // Deciphers a copy (`data` stays as it is) and checks it: too short or a checksum that does not
 // match is BAKED_ASSET_CORRUPT; a magic other than `magic` is `decrypt_code`, since it means a
 // wrong key or another kind of file. `asset` names the file in every error. The version is
-// left to the format's reader. The copy is deciphered as it is made and becomes the payload
-// where it lies: one allocation, no second copy.
+// left to the format's reader. The payload is deciphered straight into its own vector of its
+// exact size (see SealedReader).
 engine_core::Result<Unsealed> read_sealed(std::span<const std::uint8_t> data, SealKey key, Magic magic,
                                           engine_core::ErrorCode decrypt_code, std::string_view asset);
 // As read_sealed, with the payload's first head.size() bytes put in `head` and left out of the
@@ -65,6 +66,42 @@ engine_core::Result<Unsealed> read_sealed(std::span<const std::uint8_t> data, Se
 engine_core::Result<Unsealed> read_sealed_after(std::span<const std::uint8_t> data, SealKey key, Magic magic,
                                                 engine_core::ErrorCode decrypt_code, std::string_view asset,
                                                 std::span<std::uint8_t> head);
+
+// A sealed file read in one pass: each part of the payload is deciphered and checksummed
+// straight into the place the caller has for it, and the checksum is compared at the end. A
+// format reader that finds a fault before the end calls `finish` before it reports its own
+// error, so a damaged file is reported as damaged, as read_sealed reports it.
+class SealedReader {
+public:
+    // The length and magic checks of read_sealed, with its errors; reads the version.
+    static engine_core::Result<SealedReader> open(std::span<const std::uint8_t> data, SealKey key,
+                                                  Magic magic, engine_core::ErrorCode decrypt_code,
+                                                  std::string_view asset);
+
+    std::uint16_t version() const { return version_; }
+    std::string_view asset() const { return asset_; }
+    // Payload bytes not read yet.
+    std::size_t remaining() const { return pos_ < body_end_ ? body_end_ - pos_ : 0; }
+    // Deciphers the next out.size() payload bytes into `out`; stops the program when fewer remain.
+    void read(std::span<std::uint8_t> out);
+    // Runs the checksum over the unread rest and compares it with the stored one: a mismatch is
+    // BAKED_ASSET_CORRUPT, as in read_sealed.
+    engine_core::Result<void> finish();
+
+private:
+    SealedReader(std::span<const std::uint8_t> data, std::uint64_t state, std::string_view asset);
+    // Deciphers `n` bytes from pos_ into `out` (nullptr: checksummed only).
+    void advance(std::uint8_t* out, std::size_t n);
+
+    std::span<const std::uint8_t> data_;
+    std::string_view asset_;
+    std::size_t pos_ = 0;
+    std::size_t body_end_ = 0;
+    // The keystream state of the word pos_ lies in.
+    std::uint64_t state_ = 0;
+    engine_core::ChecksumHasher hasher_;
+    std::uint16_t version_ = 0;
+};
 
 // How every reader of baked files reports a damaged one: BAKED_ASSET_CORRUPT with the asset
 // and the advice to bake again.
