@@ -10,14 +10,17 @@
 // file. It keeps baked assets from being casually lifted or edited; authenticity comes from the
 // signed release manifests, never from this.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/checksum.hpp"
 #include "engine/core/error.hpp"
+#include "engine/core/fault.hpp"
 #include "engine/core/little_endian.hpp"
 
 namespace engine_assets {
@@ -84,6 +87,24 @@ public:
     std::size_t remaining() const { return pos_ < body_end_ ? body_end_ - pos_ : 0; }
     // Deciphers the next out.size() payload bytes into `out`; stops the program when fewer remain.
     void read(std::span<std::uint8_t> out);
+    // Appends the next `count` values of T, stored as this machine holds them, to `out`: a piece
+    // at a time, each piece made and filled while it is in the cache, where sizing the vector at
+    // once would write all of its memory one more time. Stops the program when fewer remain.
+    template <class T>
+    void read_onto(std::vector<T>& out, std::size_t count) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (count > remaining() / sizeof(T))
+            engine_core::fault("a sealed file read wants more values than the file holds");
+        out.reserve(out.size() + count);
+        constexpr std::size_t PIECE = std::max<std::size_t>(1, (std::size_t{1} << 16) / sizeof(T));
+        while (count > 0) {
+            const std::size_t n = std::min(count, PIECE);
+            const std::size_t at = out.size();
+            out.resize(at + n);
+            read(std::span(reinterpret_cast<std::uint8_t*>(out.data() + at), n * sizeof(T)));
+            count -= n;
+        }
+    }
     // Runs the checksum over the unread rest and compares it with the stored one: a mismatch is
     // BAKED_ASSET_CORRUPT, as in read_sealed.
     engine_core::Result<void> finish();

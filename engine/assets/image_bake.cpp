@@ -58,8 +58,8 @@ Result<Rgba8Image> read_baked_image_with_key(std::span<const std::uint8_t> data,
         return refuse(fmt::format("a {}x{} image body is {} bytes, this file's body is {}", width, height,
                                   expected, body));
     // The pixel block is deciphered straight into the image's own storage.
-    Bytes block(file.remaining());
-    file.read(block);
+    Bytes block;
+    file.read_onto(block, file.remaining());
     ENGINE_TRY(file.finish());
     return Rgba8Image(width, height, std::move(block));
 }

@@ -191,9 +191,7 @@ Result<void> Reader::read(std::span<std::uint8_t> out) {
 
 Result<Bytes> Reader::block(std::uint64_t n) {
     ENGINE_TRY(need(n));
-    Bytes out(static_cast<std::size_t>(n));
-    file_.read(out);
-    return out;
+    return values<std::uint8_t>(static_cast<std::size_t>(n));
 }
 
 namespace {
@@ -206,9 +204,7 @@ Result<std::vector<T>> run(Reader& r, std::size_t size) {
     static_assert(std::is_trivially_copyable_v<T>);
     const std::size_t n = ENGINE_TRY(r.count(size));
     if (sizeof(T) != size) engine_core::fault("a run's element size is its type's size");
-    std::vector<T> out(n);
-    ENGINE_TRY(r.read(std::span(reinterpret_cast<std::uint8_t*>(out.data()), n * sizeof(T))));
-    return out;
+    return r.values<T>(n);
 }
 
 template <std::size_t N>

@@ -53,6 +53,15 @@ public:
     engine_core::Result<void> read(std::span<std::uint8_t> out);
     // Exactly `n` bytes, checked against what remains before they are allocated.
     engine_core::Result<Bytes> block(std::uint64_t n);
+    // `n` values of T as this machine holds them, checked the same way (see
+    // SealedReader::read_onto).
+    template <class T>
+    engine_core::Result<std::vector<T>> values(std::size_t n) {
+        ENGINE_TRY(need(std::uint64_t{n} * sizeof(T)));
+        std::vector<T> out;
+        file_.read_onto(out, n);
+        return out;
+    }
 
 private:
     engine_core::Result<void> need(std::uint64_t n) const;

@@ -246,10 +246,10 @@ Result<BakedSound> read_baked_sound(std::span<const std::uint8_t> data, std::str
         return refuse("the sample rate is 0 Hz; a baked sound has a positive sample rate");
     // The stored samples are little-endian 16-bit values, as a little-endian machine holds them:
     // there they are deciphered straight into the sound's own storage.
-    sound.samples.resize(n);
     if constexpr (std::endian::native == std::endian::little) {
-        file.read(std::span(reinterpret_cast<std::uint8_t*>(sound.samples.data()), std::size_t{n} * 2));
+        file.read_onto(sound.samples, n);
     } else {
+        sound.samples.resize(n);
         Bytes block(std::size_t{n} * 2);
         file.read(block);
         for (std::uint32_t i = 0; i < n; ++i)

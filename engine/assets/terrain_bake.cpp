@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #include "engine/assets/file_read.hpp"
 #include "engine/assets/roots.hpp"
 #include "engine/core/checksum.hpp"
@@ -185,33 +188,25 @@ Layers decode_layers(std::span<const std::uint8_t> data, std::size_t tiles, std:
     };
     indices(out.starts, starts);
     indices(out.blossoms, blossoms);
-    if (elevation) {
-        std::vector<std::uint8_t>& heights = out.elevation.emplace(tiles);
-        std::uint8_t* v = heights.data();
+    // Bytes as they stand, copied beside the checksum.
+    const auto copy_run = [&](std::uint8_t* out_bytes, std::size_t n) {
         engine_core::ChecksumHasher run = h;
-        for (std::size_t i = 0; i < tiles; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             run.byte_of_run(in[i]);
-            v[i] = in[i];
+            out_bytes[i] = in[i];
         }
         h = run;
-        in += tiles;
-    }
+        in += n;
+    };
+    if (elevation) copy_run(out.elevation.emplace(tiles).data(), tiles);
     if (tiers) {
+        // A tier is its level byte and its ramp byte, as the file stores them.
+        static_assert(sizeof(Tier) == 2 && offsetof(Tier, level) == 0 && offsetof(Tier, ramp) == 1);
         std::vector<Tier>& levels = out.tiers.emplace(tiles);
-        Tier* v = levels.data();
-        bool over = false;
-        engine_core::ChecksumHasher run = h;
-        for (std::size_t i = 0; i < tiles; ++i) {
-            const std::uint8_t level = in[2 * i];
-            const std::uint8_t ramp = in[2 * i + 1];
-            run.byte_of_run(level);
-            run.byte_of_run(ramp);
-            v[i] = Tier{level, ramp};
-            over |= ramp > MAX_RAMP;
-        }
-        h = run;
-        out.bad_ramp = over;
-        in += 2 * tiles;
+        copy_run(reinterpret_cast<std::uint8_t*>(levels.data()), 2 * tiles);
+        std::uint8_t steepest = 0;
+        for (const Tier& tier : levels) steepest = std::max(steepest, tier.ramp);
+        out.bad_ramp = steepest > MAX_RAMP;
     }
     if (in != data.data() + body) engine_core::fault("the layers of a checked header end at the checksum");
     out.checksum = h.finish();

@@ -29,7 +29,8 @@ void* grow_block(void* block, std::size_t used, std::size_t capacity, std::size_
         if (grown == MAP_FAILED) throw std::bad_alloc();
         return grown;
     }
-    void* mapped = mmap(nullptr, whole_pages(wanted), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        mmap(nullptr, whole_pages(wanted), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     if (used != 0) std::memcpy(mapped, block, used);
     std::free(block);
