@@ -14,7 +14,7 @@ namespace engine_ecs {
 namespace detail {
 // A block of at least this many bytes is mapped pages of its own; a smaller one comes from the C
 // allocator.
-inline constexpr std::size_t MAPPED_BLOCK = std::size_t{1} << 20;
+inline constexpr std::size_t MAPPED_BLOCK = std::size_t{1} << 22;
 // Moves `block` (nullptr for none) of `capacity` bytes, whose first `used` bytes hold values, to
 // a block of `wanted` bytes (more than `capacity`) and returns it; throws std::bad_alloc when
 // there is no memory. A mapped block is remapped: nothing is copied.

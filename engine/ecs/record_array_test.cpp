@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 namespace engine_ecs {
@@ -14,11 +13,13 @@ namespace {
 TEST(RecordArray, KeepsEveryRecordAcrossEachKindOfGrowth) {
     RecordArray<std::uint64_t> a;
     constexpr std::size_t N = 3 * detail::MAPPED_BLOCK / sizeof(std::uint64_t);
+    std::size_t fresh = 0;
     for (std::size_t i = 0; i < N; ++i) {
         a.extend_to(i + 1);
-        EXPECT_EQ(a[i], 0u);
+        fresh += a[i] == 0;
         a[i] = i * 0x9e3779b97f4a7c15ull;
     }
+    EXPECT_EQ(fresh, N);
     RecordArray<std::uint64_t> b = std::move(a);
     EXPECT_EQ(a.size(), 0u);
     ASSERT_EQ(b.size(), N);
@@ -37,9 +38,11 @@ TEST(RecordArray, GrowBlockKeepsTheUsedBytesOnEveryPath) {
     std::size_t used = 0;
     for (const std::size_t wanted : steps) {
         block = detail::grow_block(block, used, capacity, wanted);
-        for (std::size_t i = 0; i < used; ++i)
-            ASSERT_EQ(static_cast<unsigned char*>(block)[i], static_cast<unsigned char>(i * 7)) << wanted;
-        for (std::size_t i = used; i < wanted; ++i) static_cast<unsigned char*>(block)[i] = static_cast<unsigned char>(i * 7);
+        auto* bytes = static_cast<unsigned char*>(block);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < used; ++i) wrong += bytes[i] != static_cast<unsigned char>(i * 7);
+        EXPECT_EQ(wrong, 0u) << wanted;
+        for (std::size_t i = used; i < wanted; ++i) bytes[i] = static_cast<unsigned char>(i * 7);
         used = capacity = wanted;
     }
     detail::free_block(block, capacity);
