@@ -10,13 +10,17 @@
 // file. It keeps baked assets from being casually lifted or edited; authenticity comes from the
 // signed release manifests, never from this.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "engine/core/checksum.hpp"
 #include "engine/core/error.hpp"
+#include "engine/core/fault.hpp"
 #include "engine/core/little_endian.hpp"
 
 namespace engine_assets {
@@ -55,8 +59,8 @@ Bytes write_sealed(Magic magic, std::uint16_t version, std::span<const std::uint
 // Deciphers a copy (`data` stays as it is) and checks it: too short or a checksum that does not
 // match is BAKED_ASSET_CORRUPT; a magic other than `magic` is `decrypt_code`, since it means a
 // wrong key or another kind of file. `asset` names the file in every error. The version is
-// left to the format's reader. The copy is deciphered as it is made and becomes the payload
-// where it lies: one allocation, no second copy.
+// left to the format's reader. The payload is deciphered straight into its own vector of its
+// exact size (see SealedReader).
 engine_core::Result<Unsealed> read_sealed(std::span<const std::uint8_t> data, SealKey key, Magic magic,
                                           engine_core::ErrorCode decrypt_code, std::string_view asset);
 // As read_sealed, with the payload's first head.size() bytes put in `head` and left out of the
@@ -65,6 +69,60 @@ engine_core::Result<Unsealed> read_sealed(std::span<const std::uint8_t> data, Se
 engine_core::Result<Unsealed> read_sealed_after(std::span<const std::uint8_t> data, SealKey key, Magic magic,
                                                 engine_core::ErrorCode decrypt_code, std::string_view asset,
                                                 std::span<std::uint8_t> head);
+
+// A sealed file read in one pass: each part of the payload is deciphered and checksummed
+// straight into the place the caller has for it, and the checksum is compared at the end. A
+// format reader that finds a fault before the end calls `finish` before it reports its own
+// error, so a damaged file is reported as damaged, as read_sealed reports it.
+class SealedReader {
+public:
+    // The length and magic checks of read_sealed, with its errors; reads the version.
+    static engine_core::Result<SealedReader> open(std::span<const std::uint8_t> data, SealKey key,
+                                                  Magic magic, engine_core::ErrorCode decrypt_code,
+                                                  std::string_view asset);
+
+    std::uint16_t version() const { return version_; }
+    std::string_view asset() const { return asset_; }
+    // Payload bytes not read yet.
+    std::size_t remaining() const { return pos_ < body_end_ ? body_end_ - pos_ : 0; }
+    // Deciphers the next out.size() payload bytes into `out`; stops the program when fewer remain.
+    void read(std::span<std::uint8_t> out);
+    // Appends the next `count` values of T, stored as this machine holds them, to `out`: a piece
+    // at a time, each piece made and filled while it is in the cache, where sizing the vector at
+    // once would write all of its memory one more time. Stops the program when fewer remain.
+    template <class T>
+    void read_onto(std::vector<T>& out, std::size_t count) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (count > remaining() / sizeof(T))
+            engine_core::fault("a sealed file read wants more values than the file holds");
+        out.reserve(out.size() + count);
+        constexpr std::size_t PIECE = std::max<std::size_t>(1, (std::size_t{1} << 16) / sizeof(T));
+        while (count > 0) {
+            const std::size_t n = std::min(count, PIECE);
+            const std::size_t at = out.size();
+            out.resize(at + n);
+            read(std::span(reinterpret_cast<std::uint8_t*>(out.data() + at), n * sizeof(T)));
+            count -= n;
+        }
+    }
+    // Runs the checksum over the unread rest and compares it with the stored one: a mismatch is
+    // BAKED_ASSET_CORRUPT, as in read_sealed.
+    engine_core::Result<void> finish();
+
+private:
+    SealedReader(std::span<const std::uint8_t> data, std::uint64_t state, std::string_view asset);
+    // Deciphers `n` bytes from pos_ into `out` (nullptr: checksummed only).
+    void advance(std::uint8_t* out, std::size_t n);
+
+    std::span<const std::uint8_t> data_;
+    std::string_view asset_;
+    std::size_t pos_ = 0;
+    std::size_t body_end_ = 0;
+    // The keystream state of the word pos_ lies in.
+    std::uint64_t state_ = 0;
+    engine_core::ChecksumHasher hasher_;
+    std::uint16_t version_ = 0;
+};
 
 // How every reader of baked files reports a damaged one: BAKED_ASSET_CORRUPT with the asset
 // and the advice to bake again.

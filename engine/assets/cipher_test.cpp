@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -17,6 +18,7 @@ using engine_test_support::FailsWith;
 using engine_test_support::HasAsset;
 using engine_test_support::HasHint;
 using engine_test_support::HasMessage;
+using engine_test_support::MessageContains;
 using ::testing::AllOf;
 
 const std::string BAKE_HINT = "run engine bake again; a baked file is never edited by hand";
@@ -74,6 +76,48 @@ TEST(Cipher, RoundTripsEveryLengthAndVersion) {
         const Bytes front = taken == 3 ? Bytes(payload.begin(), payload.begin() + 3) : Bytes{9, 9, 9};
         EXPECT_EQ(Bytes(head.begin(), head.end()), front) << n;
     }
+}
+
+// The reader hands out the payload in pieces of any length, across the stream's four-byte words,
+// and finds damage anywhere, the stored checksum included, only at the end.
+TEST(Cipher, TheReaderTakesThePayloadInPiecesAndChecksItAtTheEnd) {
+    Bytes payload(1001);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 131 + 3);
+    const Bytes sealed = write_sealed(SND0, 7, payload);
+    const auto read_in_pieces = [&](const Bytes& file) {
+        auto reader =
+            SealedReader::open(file, built_in_key(), SND0, ErrorCode::ASSET_DECRYPT_FAILED, "a.sound");
+        EXPECT_TRUE(reader.has_value());
+        EXPECT_EQ(reader->version(), 7);
+        Bytes got;
+        for (std::size_t piece = 1; reader->remaining() > 0; piece = piece * 2 + 1) {
+            Bytes part(std::min(piece, reader->remaining()));
+            reader->read(part);
+            got.insert(got.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(got.size(), payload.size());
+        return std::pair{got, reader->finish()};
+    };
+    const auto [whole, whole_end] = read_in_pieces(sealed);
+    EXPECT_EQ(whole, payload);
+    EXPECT_TRUE(whole_end.has_value());
+    for (const std::size_t at : {std::size_t{6}, std::size_t{500}, sealed.size() - 9, sealed.size() - 1}) {
+        Bytes damaged = sealed;
+        damaged[at] ^= 0x04;
+        const auto [got, end] = read_in_pieces(damaged);
+        EXPECT_THAT(end, AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT),
+                               MessageContains("the file states checksum"), HasAsset("a.sound")))
+            << "byte " << at;
+    }
+    // Unread bytes are checked all the same.
+    Bytes damaged = sealed;
+    damaged[700] ^= 0x04;
+    auto reader =
+        SealedReader::open(damaged, built_in_key(), SND0, ErrorCode::ASSET_DECRYPT_FAILED, "a.sound");
+    ASSERT_TRUE(reader.has_value());
+    Bytes front(10);
+    reader->read(front);
+    EXPECT_THAT(reader->finish(), FailsWith(ErrorCode::BAKED_ASSET_CORRUPT));
 }
 
 TEST(Cipher, RefusesShortFilesBeforeDeciphering) {

@@ -33,30 +33,35 @@ Result<Rgba8Image> read_baked_image(std::span<const std::uint8_t> data, std::str
 
 Result<Rgba8Image> read_baked_image_with_key(std::span<const std::uint8_t> data, SealKey key,
                                              std::string_view asset) {
-    // The size fields go to `head`, so the payload is the pixel block and becomes the image.
+    SealedReader file =
+        ENGINE_TRY(SealedReader::open(data, key, IMG0, engine_core::ErrorCode::IMAGE_DECRYPT_FAILED, asset));
+    // A damaged file is reported as damaged before anything its body says.
+    const auto refuse = [&](std::string message) -> Result<Rgba8Image> {
+        ENGINE_TRY(file.finish());
+        return std::unexpected(corrupt(asset, std::move(message)));
+    };
+    if (file.version() != BAKED_IMAGE_VERSION)
+        return refuse(fmt::format("this file is baked image format version {}, this engine reads {}",
+                                  file.version(), BAKED_IMAGE_VERSION));
+    const std::size_t body = file.remaining();
+    if (body < HEADER)
+        return refuse(fmt::format("a baked image body is at least {} bytes, this one is {}", HEADER, body));
     std::array<std::uint8_t, HEADER> head{};
-    Unsealed file = ENGINE_TRY(
-        read_sealed_after(data, key, IMG0, engine_core::ErrorCode::IMAGE_DECRYPT_FAILED, asset, head));
-    if (file.version != BAKED_IMAGE_VERSION)
-        return std::unexpected(corrupt(asset, fmt::format("this file is baked image format version {}, this "
-                                                          "engine reads {}",
-                                                          file.version, BAKED_IMAGE_VERSION)));
-    const std::size_t body = file.head + file.payload.size();
-    if (file.head != HEADER)
-        return std::unexpected(corrupt(
-            asset, fmt::format("a baked image body is at least {} bytes, this one is {}", HEADER, body)));
+    file.read(head);
     const std::uint32_t width = get_u32(head, 0);
     const std::uint32_t height = get_u32(head, 4);
     const std::uint64_t pixels = std::uint64_t{width} * height;
     if (pixels > (std::uint64_t{1} << 62) - 1)
-        return std::unexpected(
-            corrupt(asset, fmt::format("a {}x{} image overflows a std::size_t", width, height)));
+        return refuse(fmt::format("a {}x{} image overflows a std::size_t", width, height));
     const std::uint64_t expected = pixels * 4 + HEADER;
     if (body != expected)
-        return std::unexpected(
-            corrupt(asset, fmt::format("a {}x{} image body is {} bytes, this file's body is {}", width,
-                                       height, expected, body)));
-    return Rgba8Image(width, height, std::move(file.payload));
+        return refuse(fmt::format("a {}x{} image body is {} bytes, this file's body is {}", width, height,
+                                  expected, body));
+    // The pixel block is deciphered straight into the image's own storage.
+    Bytes block;
+    file.read_onto(block, file.remaining());
+    ENGINE_TRY(file.finish());
+    return Rgba8Image(width, height, std::move(block));
 }
 
 Result<Rgba8Image> load_baked_image(const std::filesystem::path& path) {

@@ -19,6 +19,7 @@ using engine_core::Rgba8Image;
 using engine_test_support::FailsWith;
 using engine_test_support::HasAsset;
 using engine_test_support::HasHint;
+using engine_test_support::MessageContains;
 using engine_test_support::TempDir;
 using ::testing::AllOf;
 
@@ -96,6 +97,12 @@ TEST(BakedImage, ReaderChecksTheBody) {
         }
         EXPECT_THAT(image, AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT, *c.message), HasAsset("a.image"),
                                  HasHint("run engine bake again; a baked file is never edited by hand")));
+        // Damaged as well, the file is reported as damaged before anything its body says.
+        Bytes damaged = c.file;
+        damaged[damaged.size() - 9] ^= 1;
+        EXPECT_THAT(read_baked_image(damaged, "a.image"), AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT),
+                                                                MessageContains("the file states checksum")))
+            << *c.message;
     }
     EXPECT_THAT(read_baked_image(write_sealed(SND0, 1, payload(1, 1, 4)), "a.image"),
                 FailsWith(ErrorCode::IMAGE_DECRYPT_FAILED));

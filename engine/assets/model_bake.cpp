@@ -156,22 +156,21 @@ Result<void> Reader::need(std::uint64_t n) const {
 }
 
 Result<std::uint8_t> Reader::u8() {
-    ENGINE_TRY(need(1));
-    return payload_[pos_++];
+    std::array<std::uint8_t, 1> b{};
+    ENGINE_TRY(read(b));
+    return b[0];
 }
 
 Result<std::uint16_t> Reader::u16() {
-    ENGINE_TRY(need(2));
-    const std::uint16_t v = get_u16(payload_, pos_);
-    pos_ += 2;
-    return v;
+    std::array<std::uint8_t, 2> b{};
+    ENGINE_TRY(read(b));
+    return get_u16(b, 0);
 }
 
 Result<std::uint32_t> Reader::u32() {
-    ENGINE_TRY(need(4));
-    const std::uint32_t v = get_u32(payload_, pos_);
-    pos_ += 4;
-    return v;
+    std::array<std::uint8_t, 4> b{};
+    ENGINE_TRY(read(b));
+    return get_u32(b, 0);
 }
 
 Result<float> Reader::f32() {
@@ -184,11 +183,15 @@ Result<std::size_t> Reader::count(std::size_t min_size) {
     return n;
 }
 
-Result<std::span<const std::uint8_t>> Reader::bytes(std::uint64_t n) {
+Result<void> Reader::read(std::span<std::uint8_t> out) {
+    ENGINE_TRY(need(out.size()));
+    file_.read(out);
+    return {};
+}
+
+Result<Bytes> Reader::block(std::uint64_t n) {
     ENGINE_TRY(need(n));
-    const auto out = payload_.subspan(pos_, static_cast<std::size_t>(n));
-    pos_ += static_cast<std::size_t>(n);
-    return out;
+    return values<std::uint8_t>(static_cast<std::size_t>(n));
 }
 
 namespace {
@@ -198,11 +201,10 @@ static_assert(std::endian::native == std::endian::little);
 
 template <class T>
 Result<std::vector<T>> run(Reader& r, std::size_t size) {
+    static_assert(std::is_trivially_copyable_v<T>);
     const std::size_t n = ENGINE_TRY(r.count(size));
-    const std::span<const std::uint8_t> block = ENGINE_TRY(r.bytes(std::uint64_t{n} * size));
-    std::vector<T> out(n);
-    if (n > 0) std::memcpy(out.data(), block.data(), block.size());
-    return out;
+    if (sizeof(T) != size) engine_core::fault("a run's element size is its type's size");
+    return r.values<T>(n);
 }
 
 template <std::size_t N>
@@ -320,8 +322,7 @@ Result<engine_core::Rgba8Image> read_image(Reader& r) {
     if (pixels > (std::uint64_t{1} << 62) - 1)
         return std::unexpected(
             r.corrupt(fmt::format("a {}x{} image overflows a std::size_t", width, height)));
-    const std::span<const std::uint8_t> block = ENGINE_TRY(r.bytes(pixels * 4));
-    return engine_core::Rgba8Image(width, height, Bytes(block.begin(), block.end()));
+    return engine_core::Rgba8Image(width, height, ENGINE_TRY(r.block(pixels * 4)));
 }
 
 Result<SkinData> read_skin(Reader& r) {
@@ -352,8 +353,8 @@ Result<AnimationData> read_animation(Reader& r, bool has_skin, std::size_t joint
     AnimationData a;
     if (ENGINE_TRY(tag(r, "a name tag"))) {
         const std::size_t n = ENGINE_TRY(r.count(1));
-        const std::span<const std::uint8_t> text = ENGINE_TRY(r.bytes(n));
-        std::string name(text.begin(), text.end());
+        std::string name(n, '\0');
+        ENGINE_TRY(r.read(std::span(reinterpret_cast<std::uint8_t*>(name.data()), n)));
         for (std::size_t pos = 0; pos < name.size();) {
             const std::size_t at = pos;
             if (!engine_core::decode_utf8(name, pos))
@@ -395,6 +396,36 @@ Result<AnimationData> read_animation(Reader& r, bool has_skin, std::size_t joint
     return a;
 }
 
+// Everything after the version: the model, or the first fault its payload shows.
+Result<ModelData> read_payload(SealedReader& file, std::string_view asset) {
+    if (file.version() < OLDEST_BAKED_MODEL_VERSION || file.version() > BAKED_MODEL_VERSION)
+        return std::unexpected(
+            corrupt(asset, fmt::format("this file is baked model format version {}, this engine "
+                                       "reads {} through {}",
+                                       file.version(), OLDEST_BAKED_MODEL_VERSION, BAKED_MODEL_VERSION)));
+    Reader r(file, asset, file.version());
+    ModelData model;
+    const std::size_t n_primitives = ENGINE_TRY(r.count(primitive_bytes(file.version())));
+    model.primitives.reserve(n_primitives);
+    for (std::size_t i = 0; i < n_primitives; ++i) model.primitives.push_back(ENGINE_TRY(read_primitive(r)));
+    const std::size_t n_materials = ENGINE_TRY(r.count(material_bytes(file.version())));
+    model.materials.reserve(n_materials);
+    for (std::size_t i = 0; i < n_materials; ++i) model.materials.push_back(ENGINE_TRY(read_material(r)));
+    const std::size_t n_images = ENGINE_TRY(r.count(8));
+    model.images.reserve(n_images);
+    for (std::size_t i = 0; i < n_images; ++i) model.images.push_back(ENGINE_TRY(read_image(r)));
+    if (ENGINE_TRY(tag(r, "a skin tag"))) model.skin = ENGINE_TRY(read_skin(r));
+    const std::size_t n_animations = ENGINE_TRY(r.count(animation_bytes(file.version())));
+    model.animations.reserve(n_animations);
+    const std::size_t joints = model.skin ? model.skin->joints.size() : 0;
+    for (std::size_t i = 0; i < n_animations; ++i)
+        model.animations.push_back(ENGINE_TRY(read_animation(r, model.skin.has_value(), joints)));
+    if (r.remaining() != 0)
+        return std::unexpected(r.corrupt(
+            fmt::format("a baked model has {} trailing bytes after its last field", r.remaining())));
+    return model;
+}
+
 }  // namespace
 
 Result<ModelData> read_baked_model(std::span<const std::uint8_t> data, std::string_view asset) {
@@ -403,32 +434,11 @@ Result<ModelData> read_baked_model(std::span<const std::uint8_t> data, std::stri
 
 Result<ModelData> read_baked_model_with_key(std::span<const std::uint8_t> data, std::string_view asset,
                                             SealKey key) {
-    const Unsealed file = ENGINE_TRY(read_sealed(data, key, MDL0, ErrorCode::ASSET_DECRYPT_FAILED, asset));
-    if (file.version < OLDEST_BAKED_MODEL_VERSION || file.version > BAKED_MODEL_VERSION)
-        return std::unexpected(
-            corrupt(asset, fmt::format("this file is baked model format version {}, this engine "
-                                       "reads {} through {}",
-                                       file.version, OLDEST_BAKED_MODEL_VERSION, BAKED_MODEL_VERSION)));
-    Reader r(file.payload, asset, file.version);
-    ModelData model;
-    const std::size_t n_primitives = ENGINE_TRY(r.count(primitive_bytes(file.version)));
-    model.primitives.reserve(n_primitives);
-    for (std::size_t i = 0; i < n_primitives; ++i) model.primitives.push_back(ENGINE_TRY(read_primitive(r)));
-    const std::size_t n_materials = ENGINE_TRY(r.count(material_bytes(file.version)));
-    model.materials.reserve(n_materials);
-    for (std::size_t i = 0; i < n_materials; ++i) model.materials.push_back(ENGINE_TRY(read_material(r)));
-    const std::size_t n_images = ENGINE_TRY(r.count(8));
-    model.images.reserve(n_images);
-    for (std::size_t i = 0; i < n_images; ++i) model.images.push_back(ENGINE_TRY(read_image(r)));
-    if (ENGINE_TRY(tag(r, "a skin tag"))) model.skin = ENGINE_TRY(read_skin(r));
-    const std::size_t n_animations = ENGINE_TRY(r.count(animation_bytes(file.version)));
-    model.animations.reserve(n_animations);
-    const std::size_t joints = model.skin ? model.skin->joints.size() : 0;
-    for (std::size_t i = 0; i < n_animations; ++i)
-        model.animations.push_back(ENGINE_TRY(read_animation(r, model.skin.has_value(), joints)));
-    if (r.remaining() != 0)
-        return std::unexpected(r.corrupt(
-            fmt::format("a baked model has {} trailing bytes after its last field", r.remaining())));
+    SealedReader file =
+        ENGINE_TRY(SealedReader::open(data, key, MDL0, ErrorCode::ASSET_DECRYPT_FAILED, asset));
+    Result<ModelData> model = read_payload(file, asset);
+    // A damaged file is reported as damaged before anything its payload says.
+    ENGINE_TRY(file.finish());
     return model;
 }
 

@@ -27,16 +27,16 @@ namespace engine_assets {
 inline constexpr std::uint16_t BAKED_MODEL_VERSION = 4;
 inline constexpr std::uint16_t OLDEST_BAKED_MODEL_VERSION = 2;
 
-// The payload cursor of one read: every operation checks the bytes it needs first, and every
-// failure is BAKED_ASSET_CORRUPT naming `asset`.
+// The payload cursor of one read, over the sealed file as it is deciphered: every operation
+// checks the bytes it needs first, and every failure is BAKED_ASSET_CORRUPT naming `asset`.
+// Lists are deciphered straight into their own storage.
 class Reader {
 public:
-    Reader(std::span<const std::uint8_t> payload, std::string_view asset, std::uint16_t version)
-        : payload_(payload), asset_(asset), version_(version) {}
+    Reader(SealedReader& file, std::string_view asset, std::uint16_t version)
+        : file_(file), asset_(asset), version_(version) {}
 
     std::uint16_t version() const { return version_; }
-    std::size_t position() const { return pos_; }
-    std::size_t remaining() const { return payload_.size() - pos_; }
+    std::size_t remaining() const { return file_.remaining(); }
     engine_core::EngineError corrupt(std::string message) const;
 
     engine_core::Result<std::uint8_t> u8();
@@ -49,15 +49,25 @@ public:
     engine_core::Result<std::vector<Vec3>> vec3_run();
     engine_core::Result<std::vector<Vec4>> vec4_run();
     engine_core::Result<std::optional<std::size_t>> opt_index();
-    // Exactly `n` bytes.
-    engine_core::Result<std::span<const std::uint8_t>> bytes(std::uint64_t n);
+    // Exactly out.size() bytes, into `out`.
+    engine_core::Result<void> read(std::span<std::uint8_t> out);
+    // Exactly `n` bytes, checked against what remains before they are allocated.
+    engine_core::Result<Bytes> block(std::uint64_t n);
+    // `n` values of T as this machine holds them, checked the same way (see
+    // SealedReader::read_onto).
+    template <class T>
+    engine_core::Result<std::vector<T>> values(std::size_t n) {
+        ENGINE_TRY(need(std::uint64_t{n} * sizeof(T)));
+        std::vector<T> out;
+        file_.read_onto(out, n);
+        return out;
+    }
 
 private:
     engine_core::Result<void> need(std::uint64_t n) const;
 
-    std::span<const std::uint8_t> payload_;
+    SealedReader& file_;
     std::string_view asset_;
-    std::size_t pos_ = 0;
     std::uint16_t version_;
 };
 

@@ -25,6 +25,7 @@ using engine_test_support::FailsWith;
 using engine_test_support::HasAsset;
 using engine_test_support::HasHint;
 using engine_test_support::HasNoAsset;
+using engine_test_support::MessageContains;
 using engine_test_support::MessageThat;
 using engine_test_support::TempDir;
 using ::testing::AllOf;
@@ -234,6 +235,12 @@ TEST(BakedModel, DamagedPayloadsAreRefusedAsCorrupt) {
             read_baked_model(d.sealed, "units/tank.model"),
             AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT), MessageThat(::testing::StartsWith(d.message)),
                   HasAsset("units/tank.model"), HasHint(HINT)));
+        // Damaged as well, the file is reported as damaged before anything its payload says.
+        Bytes damaged = d.sealed;
+        damaged[damaged.size() - 9] ^= 1;
+        EXPECT_THAT(
+            read_baked_model(damaged, "units/tank.model"),
+            AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT), MessageContains("the file states checksum")));
     }
     EXPECT_TRUE(read_baked_model(joint_channel(2, 3, true), "m").has_value());
     EXPECT_TRUE(read_baked_model(write_sealed(MDL0, 4, tiny_image), "m").has_value());

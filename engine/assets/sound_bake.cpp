@@ -218,41 +218,44 @@ Bytes write_baked_sound(const BakedSound& sound) {
 }
 
 Result<BakedSound> read_baked_sound(std::span<const std::uint8_t> data, std::string_view asset) {
-    const Unsealed file =
-        ENGINE_TRY(read_sealed(data, built_in_key(), SND0, ErrorCode::ASSET_DECRYPT_FAILED, asset));
-    if (file.version != BAKED_SOUND_VERSION)
-        return std::unexpected(
-            corrupt(asset, fmt::format("this file is baked sound format version {}, this engine "
-                                       "reads {}",
-                                       file.version, BAKED_SOUND_VERSION)));
-    const Bytes& body = file.payload;
-    if (body.size() < SOUND_HEADER)
-        return std::unexpected(
-            corrupt(asset, fmt::format("a baked sound body is at least {} bytes, this one is {}",
-                                       SOUND_HEADER, body.size())));
-    const std::uint16_t reserved = get_u16(body, 10);
-    if (reserved != 0)
-        return std::unexpected(
-            corrupt(asset, fmt::format("the reserved field is {} instead of zero", reserved)));
-    const std::uint32_t n = get_u32(body, 12);
+    SealedReader file =
+        ENGINE_TRY(SealedReader::open(data, built_in_key(), SND0, ErrorCode::ASSET_DECRYPT_FAILED, asset));
+    // A damaged file is reported as damaged before anything its body says.
+    const auto refuse = [&](std::string message) -> Result<BakedSound> {
+        ENGINE_TRY(file.finish());
+        return std::unexpected(corrupt(asset, std::move(message)));
+    };
+    if (file.version() != BAKED_SOUND_VERSION)
+        return refuse(fmt::format("this file is baked sound format version {}, this engine reads {}",
+                                  file.version(), BAKED_SOUND_VERSION));
+    const std::size_t body = file.remaining();
+    if (body < SOUND_HEADER)
+        return refuse(fmt::format("a baked sound body is at least {} bytes, this one is {}", SOUND_HEADER, body));
+    std::array<std::uint8_t, SOUND_HEADER> head{};
+    file.read(head);
+    const std::uint16_t reserved = get_u16(head, 10);
+    if (reserved != 0) return refuse(fmt::format("the reserved field is {} instead of zero", reserved));
+    const std::uint32_t n = get_u32(head, 12);
     const std::uint64_t expected = SOUND_HEADER + std::uint64_t{n} * 2;
-    if (body.size() != expected)
-        return std::unexpected(
-            corrupt(asset, fmt::format("a {}-sample sound is {} body bytes, this file's body is {}", n,
-                                       expected, body.size())));
-    BakedSound sound{get_u16(body, 0), get_u16(body, 2), get_u32(body, 4), get_u16(body, 8), {}};
+    if (body != expected)
+        return refuse(
+            fmt::format("a {}-sample sound is {} body bytes, this file's body is {}", n, expected, body));
+    BakedSound sound{get_u16(head, 0), get_u16(head, 2), get_u32(head, 4), get_u16(head, 8), {}};
     // The bake never writes a rate of 0; a reader of it would divide by it.
     if (sound.sample_rate == 0)
-        return std::unexpected(
-            corrupt(asset, "the sample rate is 0 Hz; a baked sound has a positive sample rate"));
-    // The stored samples are little-endian 16-bit values, as a little-endian machine holds them.
-    sound.samples.resize(n);
+        return refuse("the sample rate is 0 Hz; a baked sound has a positive sample rate");
+    // The stored samples are little-endian 16-bit values, as a little-endian machine holds them:
+    // there they are deciphered straight into the sound's own storage.
     if constexpr (std::endian::native == std::endian::little) {
-        if (n != 0) std::memcpy(sound.samples.data(), body.data() + SOUND_HEADER, std::size_t{n} * 2);
+        file.read_onto(sound.samples, n);
     } else {
+        sound.samples.resize(n);
+        Bytes block(std::size_t{n} * 2);
+        file.read(block);
         for (std::uint32_t i = 0; i < n; ++i)
-            sound.samples[i] = static_cast<std::int16_t>(get_u16(body, SOUND_HEADER + std::size_t{i} * 2));
+            sound.samples[i] = static_cast<std::int16_t>(get_u16(block, std::size_t{i} * 2));
     }
+    ENGINE_TRY(file.finish());
     return sound;
 }
 

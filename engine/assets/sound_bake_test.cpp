@@ -18,7 +18,9 @@ namespace {
 
 using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
+using engine_test_support::MessageContains;
 using engine_test_support::TempDir;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 
 void put_id(Bytes& out, std::string_view id) {
@@ -274,6 +276,13 @@ TEST(BakedSoundTest, DamagedFilesAreRefused) {
         if (!result) {
             EXPECT_EQ(result.error().asset, "audio/x.sound");
         }
+        // Damaged as well, the file is reported as damaged before anything its body says.
+        Bytes damaged = c.file;
+        damaged[damaged.size() - 9] ^= 1;
+        EXPECT_THAT(
+            read_baked_sound(damaged, "audio/x.sound"),
+            AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT), MessageContains("the file states checksum")))
+            << c.message;
     }
     EXPECT_THAT(read_baked_sound(write_sealed(IMG0, 1, u.payload), "audio/x.sound"),
                 FailsWith(ErrorCode::ASSET_DECRYPT_FAILED));

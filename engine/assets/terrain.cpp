@@ -103,10 +103,15 @@ Result<Terrain> Terrain::from_parts(TerrainParts parts) {
         return engine_core::fail(map_error(fmt::format("the map says {} players but names {} start positions",
                                                        parts.players, parts.starts.size()))
                                      .with_hint("one start position per player, and at least one player"));
-    for (std::uint8_t amount : parts.kalmor)
-        if (amount > MAX_KALMOR)
-            return engine_core::fail(map_error(
-                fmt::format("a kalmor amount of {} is above the maximum of {}", amount, MAX_KALMOR)));
+    // The largest amount first, in a loop without an exit that runs many bytes a step; the first
+    // amount above the maximum is looked for only when there is one.
+    std::uint8_t largest = 0;
+    for (std::uint8_t amount : parts.kalmor) largest = std::max(largest, amount);
+    if (largest > MAX_KALMOR)
+        for (std::uint8_t amount : parts.kalmor)
+            if (amount > MAX_KALMOR)
+                return engine_core::fail(map_error(
+                    fmt::format("a kalmor amount of {} is above the maximum of {}", amount, MAX_KALMOR)));
     if (auto e = check_index_list(parts.starts, tiles, "start position", IndexMode::Unique))
         return engine_core::fail(std::move(*e));
     if (auto e = check_index_list(parts.blossoms, tiles, "kalmor blossom", IndexMode::Ascending))

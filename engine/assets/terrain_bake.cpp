@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #include "engine/assets/file_read.hpp"
 #include "engine/assets/roots.hpp"
+#include "engine/core/checksum.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/core/text.hpp"
 
@@ -29,12 +33,6 @@ std::uint64_t nibble_bytes(std::uint64_t count) {
 
 void put_indices(Bytes& out, std::span<const std::uint32_t> indices) {
     for (std::uint32_t i : indices) put_u32(out, i);
-}
-
-std::vector<std::uint32_t> get_indices(std::span<const std::uint8_t> in, std::size_t at, std::size_t count) {
-    std::vector<std::uint32_t> out(count);
-    for (std::size_t i = 0; i < count; ++i) out[i] = get_u32(in, at + 4 * i);
-    return out;
 }
 
 // The model's own refusal keeps only its message; the code and advice are the bake's.
@@ -120,6 +118,103 @@ Result<Bytes> write_baked_terrain(const Terrain& t) {
     return out;
 }
 
+namespace {
+
+// The layers of a body whose header has passed its checks, decoded in the same pass that works
+// out its checksum: the checksum's chain of multiplies sets the pace and the decoding runs beside
+// it. Faults are only noted here; the reader reports them once the checksum has matched. Each
+// loop runs the checksum on a copy of the hasher, which stays in registers across the stores.
+struct Layers {
+    std::uint64_t checksum = 0;
+    std::vector<Ground> ground;
+    std::vector<std::uint8_t> kalmor;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> blossoms;
+    std::optional<std::vector<std::uint8_t>> elevation;
+    std::optional<std::vector<Tier>> tiers;
+    // The padding nibbles of the two grids (0 when the tile count is even).
+    std::uint8_t ground_padding = 0;
+    std::uint8_t kalmor_padding = 0;
+    bool bad_ground = false;
+    bool bad_kalmor = false;
+    bool bad_ramp = false;
+};
+
+Layers decode_layers(std::span<const std::uint8_t> data, std::size_t tiles, std::size_t starts,
+                     std::size_t blossoms, bool elevation, bool tiers) {
+    const std::size_t body = data.size() - 8;
+    engine_core::ChecksumHasher h;
+    h.write_u64(body);
+    h.begin_bytes(body);
+    const std::uint8_t* in = data.data();
+    for (std::size_t i = 0; i < TERRAIN_HEADER; ++i) h.byte_of_run(in[i]);
+    in += TERRAIN_HEADER;
+    Layers out;
+    // Two nibbles a byte, low first; `bad` is set for a value above `max`.
+    const auto grid = [&](auto& values, std::uint8_t max, std::uint8_t& padding, bool& bad) {
+        using T = typename std::remove_reference_t<decltype(values)>::value_type;
+        values.resize(tiles);
+        T* v = values.data();
+        bool over = false;
+        engine_core::ChecksumHasher run = h;
+        for (std::size_t i = 0; i < tiles / 2; ++i) {
+            const std::uint8_t b = in[i];
+            run.byte_of_run(b);
+            const auto lo = static_cast<std::uint8_t>(b & 0x0f);
+            const auto hi = static_cast<std::uint8_t>(b >> 4);
+            v[2 * i] = static_cast<T>(lo);
+            v[2 * i + 1] = static_cast<T>(hi);
+            over |= (lo > max) | (hi > max);
+        }
+        if (tiles % 2 == 1) {
+            const std::uint8_t b = in[tiles / 2];
+            run.byte_of_run(b);
+            v[tiles - 1] = static_cast<T>(b & 0x0f);
+            over |= (b & 0x0f) > max;
+            padding = static_cast<std::uint8_t>(b >> 4);
+        }
+        h = run;
+        bad = over;
+        in += nibble_bytes(tiles);
+    };
+    grid(out.ground, GROUND_KINDS - 1, out.ground_padding, out.bad_ground);
+    grid(out.kalmor, MAX_KALMOR, out.kalmor_padding, out.bad_kalmor);
+    const auto indices = [&](std::vector<std::uint32_t>& values, std::size_t count) {
+        values.resize(count);
+        for (std::size_t i = 0; i < count; ++i, in += 4) {
+            for (std::size_t k = 0; k < 4; ++k) h.byte_of_run(in[k]);
+            values[i] = get_u32(std::span(in, 4), 0);
+        }
+    };
+    indices(out.starts, starts);
+    indices(out.blossoms, blossoms);
+    // Bytes as they stand, copied beside the checksum.
+    const auto copy_run = [&](std::uint8_t* out_bytes, std::size_t n) {
+        engine_core::ChecksumHasher run = h;
+        for (std::size_t i = 0; i < n; ++i) {
+            run.byte_of_run(in[i]);
+            out_bytes[i] = in[i];
+        }
+        h = run;
+        in += n;
+    };
+    if (elevation) copy_run(out.elevation.emplace(tiles).data(), tiles);
+    if (tiers) {
+        // A tier is its level byte and its ramp byte, as the file stores them.
+        static_assert(sizeof(Tier) == 2 && offsetof(Tier, level) == 0 && offsetof(Tier, ramp) == 1);
+        std::vector<Tier>& levels = out.tiers.emplace(tiles);
+        copy_run(reinterpret_cast<std::uint8_t*>(levels.data()), 2 * tiles);
+        std::uint8_t steepest = 0;
+        for (const Tier& tier : levels) steepest = std::max(steepest, tier.ramp);
+        out.bad_ramp = steepest > MAX_RAMP;
+    }
+    if (in != data.data() + body) engine_core::fault("the layers of a checked header end at the checksum");
+    out.checksum = h.finish();
+    return out;
+}
+
+}  // namespace
+
 Result<Terrain> read_baked_terrain(std::span<const std::uint8_t> data, std::string_view asset) {
     const auto bad = [&](std::string message) { return std::unexpected(corrupt(asset, std::move(message))); };
     if (data.size() < BAKED_TERRAIN_MIN)
@@ -130,21 +225,16 @@ Result<Terrain> read_baked_terrain(std::span<const std::uint8_t> data, std::stri
                                fmt::join(KLMR, ", ")));
     const std::size_t body = data.size() - 8;
     const std::uint64_t stored = get_u64(data, body);
-    const std::uint64_t computed = bytes_checksum(data.first(body));
-    if (stored != computed)
+    const auto checksum_error = [&](std::uint64_t computed) {
         return bad(
             fmt::format("the file states checksum {:016x} but its bytes give {:016x}", stored, computed));
+    };
+    // The header is read before the checksum is known; nothing it says is reported before that.
     const std::uint16_t version = get_u16(data, 4);
-    if (version != BAKED_TERRAIN_VERSION)
-        return bad(fmt::format("this file is baked format version {}, this engine reads {}", version,
-                               BAKED_TERRAIN_VERSION));
     const std::uint16_t width = get_u16(data, 6);
     const std::uint16_t height = get_u16(data, 8);
     const std::uint16_t players = get_u16(data, 10);
     const std::uint16_t flags = get_u16(data, 12);
-    if (flags > (FLAG_ELEVATION | FLAG_TIERS))
-        return bad(
-            fmt::format("the layer flags are {}, which sets a bit this format does not define", flags));
     const std::uint64_t start_value = get_u64(data, 14);
     const std::uint32_t starts = get_u32(data, 22);
     const std::uint32_t blossoms = get_u32(data, 26);
@@ -156,55 +246,58 @@ Result<Terrain> read_baked_terrain(std::span<const std::uint8_t> data, std::stri
     const std::uint64_t tier_bytes = (flags & FLAG_TIERS) ? 2 * tiles : 0;
     const std::uint64_t expected =
         BAKED_TERRAIN_MIN + 2 * grid + 4 * (std::uint64_t{starts} + blossoms) + elevation_bytes + tier_bytes;
-    if (data.size() != expected)
+    const bool known_flags = flags <= (FLAG_ELEVATION | FLAG_TIERS);
+    if (version != BAKED_TERRAIN_VERSION || !known_flags || data.size() != expected) {
+        const std::uint64_t computed = bytes_checksum(data.first(body));
+        if (stored != computed) return checksum_error(computed);
+        if (version != BAKED_TERRAIN_VERSION)
+            return bad(fmt::format("this file is baked format version {}, this engine reads {}", version,
+                                   BAKED_TERRAIN_VERSION));
+        if (!known_flags)
+            return bad(
+                fmt::format("the layer flags are {}, which sets a bit this format does not define", flags));
         return bad(
             fmt::format("a {}x{} map with {} starts, {} blossoms, {} elevation bytes and {} tier bytes is "
                         "{} bytes, this file is {}",
                         width, height, starts, blossoms, elevation_bytes, tier_bytes, expected, data.size()));
-
-    std::size_t at = TERRAIN_HEADER;
-    std::vector<Ground> ground =
-        ENGINE_TRY(unpack_into<Ground>(data.subspan(at, grid), tiles, asset, "ground"));
-    at += grid;
-    std::vector<std::uint8_t> kalmor =
-        ENGINE_TRY(unpack_nibbles(data.subspan(at, grid), tiles, asset, "kalmor"));
-    at += grid;
-    for (std::size_t i = 0; i < tiles; ++i)
-        if (static_cast<std::uint8_t>(ground[i]) >= GROUND_KINDS)
-            return bad(fmt::format("tile {} holds ground kind {}, which does not exist", i,
-                                   static_cast<std::uint8_t>(ground[i])));
-    for (std::size_t i = 0; i < tiles; ++i)
-        if (kalmor[i] > MAX_KALMOR)
-            return bad(
-                fmt::format("tile {} holds kalmor {}, above the maximum {}", i, kalmor[i], MAX_KALMOR));
-
-    TerrainParts parts{width, height, players, start_value, std::move(ground), std::move(kalmor), {}, {}};
-    parts.starts = get_indices(data, at, starts);
-    at += 4 * std::size_t{starts};
-    parts.blossoms = get_indices(data, at, blossoms);
-    at += 4 * std::size_t{blossoms};
-    std::optional<std::vector<std::uint8_t>> elevation;
-    if (flags & FLAG_ELEVATION) {
-        elevation.emplace(data.begin() + static_cast<std::ptrdiff_t>(at),
-                          data.begin() + static_cast<std::ptrdiff_t>(at + tiles));
-        at += tiles;
-    }
-    std::optional<std::vector<Tier>> tiers;
-    if (flags & FLAG_TIERS) {
-        tiers.emplace(tiles);
-        for (std::size_t i = 0; i < tiles; ++i) {
-            const Tier tier{data[at + 2 * i], data[at + 2 * i + 1]};
-            if (tier.ramp > MAX_RAMP)
-                return bad(fmt::format("tile {} holds ramp {}, which is not 0 to 4", i, tier.ramp));
-            (*tiers)[i] = tier;
-        }
     }
 
+    Layers layers = decode_layers(data, tiles, starts, blossoms, (flags & FLAG_ELEVATION) != 0,
+                                  (flags & FLAG_TIERS) != 0);
+    if (stored != layers.checksum) return checksum_error(layers.checksum);
+    for (const auto& [name, padding] :
+         {std::pair{"ground", layers.ground_padding}, std::pair{"kalmor", layers.kalmor_padding}})
+        if (padding != 0)
+            return bad(fmt::format("the {} grid's padding nibble is {} instead of zero", name, padding));
+    if (layers.bad_ground)
+        for (std::size_t i = 0; i < tiles; ++i)
+            if (static_cast<std::uint8_t>(layers.ground[i]) >= GROUND_KINDS)
+                return bad(fmt::format("tile {} holds ground kind {}, which does not exist", i,
+                                       static_cast<std::uint8_t>(layers.ground[i])));
+    if (layers.bad_kalmor)
+        for (std::size_t i = 0; i < tiles; ++i)
+            if (layers.kalmor[i] > MAX_KALMOR)
+                return bad(fmt::format("tile {} holds kalmor {}, above the maximum {}", i, layers.kalmor[i],
+                                       MAX_KALMOR));
+    if (layers.bad_ramp)
+        for (std::size_t i = 0; i < tiles; ++i)
+            if ((*layers.tiers)[i].ramp > MAX_RAMP)
+                return bad(
+                    fmt::format("tile {} holds ramp {}, which is not 0 to 4", i, (*layers.tiers)[i].ramp));
+
+    TerrainParts parts{width,
+                       height,
+                       players,
+                       start_value,
+                       std::move(layers.ground),
+                       std::move(layers.kalmor),
+                       std::move(layers.starts),
+                       std::move(layers.blossoms)};
     auto terrain = Terrain::from_parts(std::move(parts));
     if (!terrain) return std::unexpected(model_refused(asset, terrain.error()));
-    terrain = std::move(*terrain).with_elevation(std::move(elevation));
+    terrain = std::move(*terrain).with_elevation(std::move(layers.elevation));
     if (!terrain) return std::unexpected(model_refused(asset, terrain.error()));
-    terrain = std::move(*terrain).with_tiers(std::move(tiers));
+    terrain = std::move(*terrain).with_tiers(std::move(layers.tiers));
     if (!terrain) return std::unexpected(model_refused(asset, terrain.error()));
     return std::move(*terrain);
 }

@@ -141,11 +141,21 @@ TEST(BakedTerrain, DamagedFilesAreRefusedNamingTheDefect) {
          },
          "tile 5 holds ramp 5, which is not 0 to 4"},
     };
-    for (const Case& c : cases)
-        EXPECT_THAT(read_baked_terrain(c.bytes(), "maps/a.terrain"),
+    for (const Case& c : cases) {
+        const Bytes file = c.bytes();
+        EXPECT_THAT(read_baked_terrain(file, "maps/a.terrain"),
                     AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT, c.message), HasAsset("maps/a.terrain"),
                           HasHint(BAKE_HINT)))
             << c.name;
+        // Past the length and magic checks, a file damaged as well is reported as damaged first.
+        if (c.name == "short" || c.name == "magic") continue;
+        Bytes damaged = file;
+        damaged[damaged.size() - 9] ^= 1;
+        EXPECT_THAT(
+            read_baked_terrain(damaged, "maps/a.terrain"),
+            AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT), MessageContains("the file states checksum")))
+            << c.name;
+    }
 
     Bytes unsealed = base;
     unsealed[35] ^= 1;

@@ -1,18 +1,36 @@
 #include "engine/ecs/column.hpp"
 
 #include <algorithm>
+#include <new>
+
+#include "engine/ecs/record_array.hpp"
 
 namespace engine_ecs {
 
 void Column::grow(std::size_t rows) {
     if (rows <= capacity_) return;
     const std::size_t capacity = std::max({rows, capacity_ * 2, std::size_t{8}});
+    if (reallocates()) {
+        bytes_ = static_cast<std::byte*>(
+            detail::grow_block(bytes_, rows_ * type_->size, capacity_ * type_->size, capacity * type_->size));
+        capacity_ = capacity;
+        return;
+    }
     auto* bytes =
         static_cast<std::byte*>(::operator new(capacity * type_->size, std::align_val_t(type_->align)));
     if (rows_ != 0) std::memcpy(bytes, bytes_, rows_ * type_->size);
-    if (bytes_) ::operator delete(bytes_, std::align_val_t(type_->align));
+    release();
     bytes_ = bytes;
     capacity_ = capacity;
+}
+
+void Column::release() {
+    if (!bytes_) return;
+    if (reallocates())
+        detail::free_block(bytes_, capacity_ * type_->size);
+    else
+        ::operator delete(bytes_, std::align_val_t(type_->align));
+    bytes_ = nullptr;
 }
 
 std::byte* Column::flat_open(std::size_t row) {

@@ -135,9 +135,7 @@ class TypedColumn;
 
 class Column {
 public:
-    virtual ~Column() {
-        if (bytes_) ::operator delete(bytes_, std::align_val_t(type_->align));
-    }
+    virtual ~Column() { release(); }
     Column(const Column&) = delete;
     Column& operator=(const Column&) = delete;
 
@@ -234,8 +232,12 @@ protected:
                 return;
         }
     }
-    // Room for at least `rows` values, growing geometrically.
+    // Room for at least `rows` values, growing geometrically. Rows of the usual alignments live
+    // in a growing block (see record_array.hpp), whose large form grows without a copy; others in
+    // aligned blocks, copied on each growth.
     void grow(std::size_t rows);
+    bool reallocates() const { return type_->align <= alignof(std::max_align_t); }
+    void release();
     // Inserts room for one value at `row`; the later values move one place toward the end.
     std::byte* flat_open(std::size_t row);
     void flat_erase(std::size_t row);

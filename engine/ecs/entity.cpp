@@ -18,7 +18,7 @@ EngineError inconsistent(std::string message) {
         .with_hint("an allocator snapshot must come from EntityAllocator::snapshot, unaltered");
 }
 
-EntityId EntityAllocator::allocate() {
+EntityId EntityAllocator::allocate_general() {
     if (live_count_ == 0xffffffffu)
         engine_core::fault("entity live_count overflowed u32::MAX; far more live entities than possible");
     ++live_count_;

@@ -50,7 +50,16 @@ public:
 
     // Reuses the most recently freed slot, else opens a new one. Stops the program when the
     // live count would pass 4294967295.
-    EntityId allocate();
+    EntityId allocate() {
+        // Inline: a new slot while none is free to reuse.
+        if (!free_list_.empty() || live_count_ == 0xffffffffu) [[unlikely]]
+            return allocate_general();
+        ++live_count_;
+        const auto slot = static_cast<std::uint32_t>(generations_.size());
+        generations_.push_back(0);
+        live_.push_back(true);
+        return EntityId{slot, 0};
+    }
     // True when `id` was live and is now freed; false and no change otherwise.
     bool free(EntityId id);
     bool is_alive(EntityId id) const {
@@ -74,6 +83,8 @@ public:
     bool operator==(const EntityAllocator&) const = default;
 
 private:
+    EntityId allocate_general();
+
     std::vector<std::uint32_t> generations_;
     std::vector<bool> live_;
     std::vector<std::uint32_t> free_list_;

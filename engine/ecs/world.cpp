@@ -152,23 +152,6 @@ std::uint32_t World::make_plan(std::uint32_t archetype, std::uint32_t target, Co
     return index;
 }
 
-std::uint32_t World::enter(std::uint32_t archetype, EntityId id, bool& into_hole) {
-    Archetype& arch = archetype_at(archetype);
-    if (id.index >= places_.size()) location_out_of_range(id.index);
-    Place& place = places_[id.index];
-    into_hole = arch.is_hole_of(place.left_row, id.index);
-    std::uint32_t row;
-    if (into_hole) {
-        arch.refill(place.left_row, id);
-        row = place.left_row;
-    } else {
-        row = arch.append_entity(id);
-    }
-    place.at = Location{archetype, row};
-    place.generation = id.generation;
-    return row;
-}
-
 void World::leave(Location loc) {
     Archetype& arch = archetype_at(loc.archetype);
     if (loc.row >= arch.entities_.size()) detail::row_out_of_range(loc.row, arch.entities_.size());
@@ -222,13 +205,6 @@ void World::settle(std::uint32_t archetype) const {
     arch.holes_ = 0;
     arch.first_hole_ = UINT32_MAX;
     relocate(archetype, first);
-}
-
-void World::make_place(std::uint32_t index) {
-    // Records are made in steps that double: those past the count wait, as fresh records, for
-    // the index that reaches them.
-    if (index >= places_.size()) places_.resize(std::max(std::size_t{index} + 1, places_.size() * 2));
-    place_count_.value = index + 1;
 }
 
 void World::make_taken_room() {

@@ -43,6 +43,7 @@
 #include "engine/ecs/column.hpp"
 #include "engine/ecs/component.hpp"
 #include "engine/ecs/entity.hpp"
+#include "engine/ecs/record_array.hpp"
 #include "engine/ecs/remap.hpp"
 
 namespace engine_ecs {
@@ -318,7 +319,22 @@ private:
     }
     // Where the entity can enter `archetype`: the hole of its index it last left if that is in
     // this table, else a new row at the end. Records the location.
-    std::uint32_t enter(std::uint32_t archetype, EntityId id, bool& into_hole);
+    std::uint32_t enter(std::uint32_t archetype, EntityId id, bool& into_hole) {
+        Archetype& arch = archetype_at(archetype);
+        if (id.index >= place_count_) location_out_of_range(id.index);
+        Place& place = places_[id.index];
+        into_hole = arch.is_hole_of(place.left_row, id.index);
+        std::uint32_t row;
+        if (into_hole) {
+            arch.refill(place.left_row, id);
+            row = place.left_row;
+        } else {
+            row = arch.append_entity(id);
+        }
+        place.at = Location{archetype, row};
+        place.generation = id.generation;
+        return row;
+    }
     // Gives the table its ordered, hole-free form and re-records the locations of the rows that
     // moved. Settling changes no observable content, so reads may do it.
     void settle(std::uint32_t archetype) const;
@@ -331,7 +347,15 @@ private:
     }
     void settle_taken_row(std::uint32_t index, Place& place) const;
     // Room for the record of entity index `index`.
-    void make_place(std::uint32_t index);
+    void make_place(std::uint32_t index) {
+        // Room grows in steps that double; a record is made when an index first reaches it.
+        places_.extend_to(std::size_t{index} + 1);
+        place_count_.value = index + 1;
+    }
+    // The checks and lookups of spawn_with for a list of types it has not been given last:
+    // errors, and the table and columns it records for the spawns that follow.
+    template <Component... Ts>
+    [[gnu::noinline]] engine_core::Result<void> prepare_spawn();
     // Room on the list of taken-off rows for every index there is.
     [[gnu::noinline]] void make_taken_room();
     void relocate(std::uint32_t archetype, std::uint32_t first_row) const;
@@ -384,7 +408,7 @@ private:
     std::vector<std::uint32_t> edges_;
     std::vector<MovePlan> plans_;
     // By entity index (see Place), and its size, kept for the same reason as archetype_count_.
-    mutable std::vector<Place> places_;
+    mutable RecordArray<Place> places_;
     Count place_count_;
     // The first taken_count_ entries are the indices whose record is `listed`: the rows a read
     // may have to move (see Place). An index is listed at most once, so room for every index
@@ -395,10 +419,26 @@ private:
     mutable std::vector<std::uint32_t> settle_tail_;
     mutable std::vector<std::uint32_t> settle_order_;
     int walking_ = 0;
-    // The table the last spawn_with chose and its mask: a run of spawns of one kind looks the
-    // mask up once. Tables are never removed, so the pair stays true.
-    std::uint64_t spawn_mask_ = 0;
-    std::uint32_t spawn_archetype_ = NOWHERE;
+    // The list of types the last spawn_with was given, its table and that table's column for each
+    // type in the list's order: a run of spawns of one kind looks nothing up. Tables and their
+    // columns are never removed and never move in memory, so the record stays true; a move takes
+    // it along and leaves the moved-from world without one.
+    template <class... Ts>
+    static inline char spawn_kind_ = 0;
+    struct SpawnRecord {
+        const char* kind = nullptr;
+        std::uint32_t archetype = NOWHERE;
+        std::array<Column*, MAX_COMPONENT_TYPES> columns{};
+        SpawnRecord() = default;
+        SpawnRecord(SpawnRecord&& other) noexcept { *this = std::move(other); }
+        SpawnRecord& operator=(SpawnRecord&& other) noexcept {
+            kind = std::exchange(other.kind, nullptr);
+            archetype = other.archetype;
+            columns = other.columns;
+            return *this;
+        }
+    };
+    SpawnRecord spawn_record_;
 };
 
 // --- templates -------------------------------------------------------------------------------
@@ -420,9 +460,8 @@ std::uint32_t World::add_plan(std::uint32_t archetype, ComponentId id) {
 }
 
 template <Component... Ts>
-engine_core::Result<EntityId> World::spawn_with(Ts... values) {
-    static_assert(sizeof...(Ts) >= 1);
-    check_not_walking();
+engine_core::Result<void> World::prepare_spawn() {
+    static_assert(sizeof...(Ts) <= MAX_COMPONENT_TYPES);
     const std::array<std::uint32_t, sizeof...(Ts)> raw{registry_.find_id(component_type<Ts>())...};
     const std::array<std::string_view, sizeof...(Ts)> names{Ts::REGISTRY_NAME...};
     ComponentMask mask;
@@ -434,9 +473,7 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
                                      "spawn_with was given the same component type twice");
         mask = mask.with(tid);
     }
-    std::optional<std::uint32_t> archetype;
-    if (spawn_mask_ == mask.bits && spawn_archetype_ != NOWHERE) archetype = spawn_archetype_;
-    if (!archetype) archetype = find_archetype(mask);
+    std::optional<std::uint32_t> archetype = find_archetype(mask);
     if (!archetype) {
         ColumnList columns;
         (columns.emplace_back(
@@ -445,16 +482,32 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
          ...);
         archetype = ensure_archetype(mask, std::move(columns));
     }
-    spawn_mask_ = mask.bits;
-    spawn_archetype_ = *archetype;
+    Archetype& arch = archetype_at(*archetype);
+    const std::array<Column*, sizeof...(Ts)> columns{[&] {
+        TypedColumn<Ts>* column =
+            arch.column_at(arch.slot_by_id_[registry_.find_id(component_type<Ts>())]).template as<Ts>();
+        if (!column) engine_core::fault(detail::FOREIGN_VALUE);
+        return static_cast<Column*>(column);
+    }()...};
+    spawn_record_.kind = &spawn_kind_<Ts...>;
+    spawn_record_.archetype = *archetype;
+    std::copy(columns.begin(), columns.end(), spawn_record_.columns.begin());
+    return {};
+}
+
+template <Component... Ts>
+engine_core::Result<EntityId> World::spawn_with(Ts... values) {
+    static_assert(sizeof...(Ts) >= 1);
+    check_not_walking();
+    if (spawn_record_.kind != &spawn_kind_<Ts...>) [[unlikely]]
+        ENGINE_TRY(prepare_spawn<Ts...>());
     const EntityId id = allocator_.allocate();
     if (id.index >= place_count_) make_place(id.index);
     bool into_hole = false;
-    const std::uint32_t row = enter(*archetype, id, into_hole);
-    Archetype& arch = archetype_at(*archetype);
-    const auto put = [&]<Component T>(std::uint32_t raw_id, T&& value) {
-        TypedColumn<T>* column = arch.column_at(arch.slot_by_id_[raw_id]).template as<T>();
-        if (!column) engine_core::fault(detail::FOREIGN_VALUE);
+    const std::uint32_t row = enter(spawn_record_.archetype, id, into_hole);
+    // The record's columns are of Ts, in order (see prepare_spawn).
+    const auto put = [&]<Component T>(Column* untyped, T&& value) {
+        auto* column = static_cast<TypedColumn<T>*>(untyped);
         const std::span<T> stored = column->values_mut();
         if (row < stored.size())
             stored[row] = std::move(value);
@@ -464,7 +517,7 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
             detail::row_out_of_range(row, stored.size());
     };
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (put(raw[I], std::move(values)), ...);
+        (put(spawn_record_.columns[I], std::move(values)), ...);
     }
     (std::index_sequence_for<Ts...>{});
     return id;

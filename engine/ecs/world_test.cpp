@@ -442,6 +442,21 @@ TEST(World, SpawnWithRefusesUnknownAndRepeatedTypes) {
     EXPECT_EQ(w.live_entities().size(), 2u);
 }
 
+// The world records the table and columns of its last kind of spawn; a move takes them along.
+TEST(World, SpawnsGoOnInAWorldMovedToAnother) {
+    World a;
+    ASSERT_TRUE(a.register_<Pos>());
+    ASSERT_TRUE(a.register_<Vel>());
+    const EntityId first = *a.spawn_with(Pos{1, 2}, Vel{3, 4});
+    World b = std::move(a);
+    const EntityId second = *b.spawn_with(Pos{5, 6}, Vel{7, 8});
+    const EntityId third = *b.spawn_with(Vel{9, 10}, Pos{11, 12});
+    EXPECT_EQ((b.collect<Pos, Vel>()),
+              (std::vector<std::tuple<EntityId, Pos, Vel>>{
+                  {first, {1, 2}, {3, 4}}, {second, {5, 6}, {7, 8}}, {third, {11, 12}, {9, 10}}}));
+    EXPECT_EQ(b.archetypes().size(), 2u);
+}
+
 TEST(World, ReadsSeeOrderedRowsAfterAnyMixOfStructuralChanges) {
     struct Entry {
         EntityId id;

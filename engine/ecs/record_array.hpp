@@ -1,0 +1,73 @@
+#pragma once
+// Growing blocks of plain values, and an array of records on them. A large block is pages of its
+// own that grow by being remapped, where a vector copies every value into a new block and touches
+// all of its pages again: the store's per-entity tables and its columns grow this way while a
+// million entities are spawned.
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace engine_ecs {
+
+namespace detail {
+// A block of at least this many bytes is mapped pages of its own; a smaller one comes from the C
+// allocator.
+inline constexpr std::size_t MAPPED_BLOCK = std::size_t{1} << 22;
+// Moves `block` (nullptr for none) of `capacity` bytes, whose first `used` bytes hold values, to
+// a block of `wanted` bytes (more than `capacity`) and returns it; throws std::bad_alloc when
+// there is no memory. A mapped block is remapped: nothing is copied.
+void* grow_block(void* block, std::size_t used, std::size_t capacity, std::size_t wanted);
+// Gives back a block that grow_block returned with `capacity` bytes.
+void free_block(void* block, std::size_t capacity) noexcept;
+}  // namespace detail
+
+template <class T>
+class RecordArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    RecordArray() = default;
+    RecordArray(RecordArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    RecordArray& operator=(RecordArray&& other) noexcept {
+        if (this != &other) {
+            detail::free_block(data_, capacity_ * sizeof(T));
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    RecordArray(const RecordArray&) = delete;
+    RecordArray& operator=(const RecordArray&) = delete;
+    ~RecordArray() { detail::free_block(data_, capacity_ * sizeof(T)); }
+
+    std::size_t size() const { return size_; }
+    // Unchecked: the callers check against their own counts.
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+
+    // Appends fresh records until there are `n`; room grows in doubling steps.
+    void extend_to(std::size_t n) {
+        if (n <= size_) return;
+        if (n > capacity_) {
+            const std::size_t capacity = std::max({n, capacity_ * 2, std::size_t{16}});
+            data_ = static_cast<T*>(
+                detail::grow_block(data_, size_ * sizeof(T), capacity_ * sizeof(T), capacity * sizeof(T)));
+            capacity_ = capacity;
+        }
+        for (std::size_t i = size_; i < n; ++i) ::new (data_ + i) T();
+        size_ = n;
+    }
+
+private:
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace engine_ecs
