@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cli/cmd_profile.hpp"
-#include "engine/cli/shot3d.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/gpu/context.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "engine/plugin_host/host_table.hpp"
 
 namespace engine_cli::cmd_tooling {
@@ -69,7 +69,7 @@ std::string bench_render(std::string_view args) {
             height = static_cast<std::uint32_t>(it->get<std::uint64_t>());
     }
     // The mesh demos alone: the built-in model is no benchmark frame.
-    auto image = cmd_shot::render_demo(demo, camera, width, height);
+    auto image = engine_offscreen::render_demo(demo, camera, width, height);
     if (!image) return error_envelope(image.error());
     return json{{"ok", true}}.dump();
 }

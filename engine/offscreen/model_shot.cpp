@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/cli/scene3d_gpu.hpp"
-#include "engine/cli/shot3d.hpp"
 #include "engine/gpu/compositor.hpp"
 #include "engine/gpu/shadow.hpp"
+#include "engine/offscreen/scene3d_gpu.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/mesh.hpp"
 #include "engine/render/model_common.hpp"
@@ -17,7 +17,7 @@
 #include "engine/render/model_skinned.hpp"
 #include "engine/render/postprocess.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
@@ -324,4 +324,4 @@ Result<Rgba8Image> render_model(const engine_assets::ModelData& model, const std
         });
 }
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

@@ -3,12 +3,12 @@
 
 #include <fmt/format.h>
 
-#include "engine/cli/cmd_shot.hpp"
-#include "engine/cli/hud_compositor.hpp"
+#include "engine/offscreen/hud_compositor.hpp"
+#include "engine/offscreen/shot.hpp"
 #include "engine/render/bitmap_font.hpp"
 #include "engine/render/camera.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
@@ -55,4 +55,4 @@ Result<Rgba8Image> render_menu(engine_app::Game& game, std::uint32_t width, std:
     return Rgba8Image(width, height, std::move(pixels));
 }
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen
