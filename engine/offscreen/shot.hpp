@@ -4,8 +4,8 @@
 // and draw on a GPU context of their own that they make after the CPU work and drop before they
 // return.
 //
-//     auto shot = ENGINE_TRY(engine_offscreen::render_scene("scenes/hafen.ron", {}, std::nullopt, false,
-//     game, 120)); ENGINE_TRY(engine_core::Rgba8Image::save_atomically(shot.image, "hafen.png"));
+//     auto shot = ENGINE_TRY(render_scene("scenes/hafen.ron", {}, std::nullopt, false, game, 120));
+//     ENGINE_TRY(engine_core::Rgba8Image::save_atomically(shot.image, "hafen.png"));
 //
 // The GPU objects stay inside the .cpp files; this header carries no GPU types.
 
