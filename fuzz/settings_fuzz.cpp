@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/cli/settings.hpp"
+#include "engine/settings/file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto probe = engine_cli::schema_version_of(text);
-    auto s = engine_cli::read_settings_text(text);
+    const auto probe = engine_settings::schema_version_of(text);
+    auto s = engine_settings::read_settings_text(text);
     if (!s) return 0;
     if (probe != s->schema_version) std::abort();
-    auto written = engine_cli::settings_file_text(*s);
+    auto written = engine_settings::settings_file_text(*s);
     if (!written) std::abort();
-    auto again = engine_cli::read_settings_text(*written);
+    auto again = engine_settings::read_settings_text(*written);
     if (!again || !(*again == *s)) std::abort();
     return 0;
 }

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/cli/window_plugins.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/plugin_host/host.hpp"
+#include "engine/plugin_host/window_plugins.hpp"
 #include "launcher/app.hpp"
 #include "launcher/localization.hpp"
 #include "launcher/news.hpp"
@@ -205,7 +205,7 @@ int main(int argc, char** argv, const ProgramOptions& options) {
                      host.error().to_text().c_str());
         return 1;
     }
-    engine_cli::HostWindowPlugins plugins(*host);
+    engine_plugin_host::HostWindowPlugins plugins(*host);
     if (auto ran = engine_app::run_ui_app(*program.app, program.window, &plugins); !ran) {
         std::fprintf(stderr, "Launcher: das Fenster endete mit einem Fehler: %s\n",
                      ran.error().to_text().c_str());

@@ -5,15 +5,19 @@
 #include "engine/app/scene3d_frame.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/assets/terrain_bake.hpp"
-#include "engine/cli/cmd_shot.hpp"
 #include "engine/core/text.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/shadow.hpp"
 #include "engine/gpu/target.hpp"
+#include "engine/offscreen/shot.hpp"
 #include "engine/render/2d/postprocess.hpp"
 #include "engine/render/3d/billboard.hpp"
 #include "engine/render/3d/drawable_registry.hpp"
 #include "engine/render/3d/model_shadow.hpp"
+#include "engine/render/billboard.hpp"
+#include "engine/render/drawable_registry.hpp"
+#include "engine/render/model_shadow.hpp"
+#include "engine/render/postprocess.hpp"
 #include "engine/scene/handle.hpp"
 
 namespace engine_cli::cmd_profile {
@@ -21,6 +25,7 @@ namespace engine_cli::cmd_profile {
 using engine_core::EngineError;
 using engine_core::ErrorCode;
 using engine_core::Result;
+
 namespace fs = std::filesystem;
 
 Result<engine_render::FrameProfile> scene3d_profile(const fs::path& scene_path,
@@ -61,8 +66,8 @@ Result<engine_render::FrameProfile> scene3d_profile(const fs::path& scene_path,
 
     engine_render::PhaseTimer timer;
     const auto world = ENGINE_TRY(timer.measure("world_build", [&] {
-        return cmd_shot::game_world_for_scene_with_input(game, terrain, *simulation, frame_number,
-                                                         engine_input::InputLog{});
+        return engine_offscreen::game_world_for_scene_with_input(game, terrain, *simulation, frame_number,
+                                                                 engine_input::InputLog{});
     }));
     const std::uint32_t width = view->size[0];
     const std::uint32_t height = view->size[1];

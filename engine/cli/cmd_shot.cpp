@@ -5,16 +5,24 @@
 #include <ostream>
 
 #include "engine/assets/gltf_load.hpp"
-#include "engine/cli/arm_model.hpp"
 #include "engine/cli/emit.hpp"
-#include "engine/cli/shot3d.hpp"
 #include "engine/core/text.hpp"
+#include "engine/offscreen/arm_model.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_shot {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
+using engine_offscreen::arm_model_glb;
+using engine_offscreen::render_demo;
+using engine_offscreen::render_menu;
+using engine_offscreen::render_model;
+using engine_offscreen::render_scene3d;
+using engine_offscreen::render_scene_effects;
+using engine_offscreen::render_scene_from;
+using engine_offscreen::Step;
 
 namespace {
 

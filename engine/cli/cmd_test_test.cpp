@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "engine/cli/shot_game_test.hpp"
 #include "engine/core/image.hpp"
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/shot_game.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli::cmd_test {
@@ -28,7 +28,8 @@ struct Golden {
     fs::path reference;
 
     Golden() {
-        args.scene = test::write_shot_scene(dir, "s.ron", "ansicht", test::DEMO_SIMULATION);
+        args.scene = engine_test_support::write_shot_scene(dir, "s.ron", "ansicht",
+                                                           engine_test_support::DEMO_SIMULATION);
         args.golden = dir.path() / "referenz" / "tief";
         reference = args.golden / "ansicht-soll.png";
     }

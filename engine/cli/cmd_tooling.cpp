@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/cli/cmd_profile.hpp"
-#include "engine/cli/shot3d.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/gpu/context.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "engine/plugin_host/host_table.hpp"
 #include "platform/json/tree.hpp"
 
@@ -80,7 +80,7 @@ std::string bench_render(std::string_view args) {
     size("width", width);
     size("height", height);
     // The mesh demos alone: the built-in model is no benchmark frame.
-    auto image = cmd_shot::render_demo(demo, camera, width, height);
+    auto image = engine_offscreen::render_demo(demo, camera, width, height);
     if (!image) return error_envelope(image.error());
     return reply_text(json_object({{"ok", TextValue::of_bool(true)}}));
 }

@@ -59,16 +59,14 @@ const DefaultTexts& defaults(bool for_update) {
 // Texts that several subcommands share word for word.
 const std::string DEMO_HELP =
     "A built in demo to draw: the mesh demos cube and textured, or the neutral 3D model demo modell3d. "
-    "Exactly one "
-    "of --demo, --glb and --scene";
+    "Exactly one of --demo, --glb and --scene";
 const std::string SCENE_DRAW_HELP = "A scene file to draw. Exactly one of --demo, --glb and --scene";
 const std::string MOD_HELP = "A mod directory, searched before the scene's own";
 const std::string BAKED_HELP =
     "Draw the scene's terrain from this baked directory instead of from its text source";
 const std::string GROUND_HELP =
     "Add a neutral ground plane under a --glb model so its cast shadow has a receiver. The --demo modell3d "
-    "demo "
-    "always stands on one";
+    "demo always stands on one";
 const std::string SCENE_RUN_HELP =
     "The scene to run. Required: a default path would depend on which directory the command was started from";
 const std::string SEED_OVERRIDE_HELP = "Override the scene's own seed";
@@ -88,8 +86,7 @@ Sub<Match> match_sub(const DefaultTexts& d) {
         {
             field(option("map", "map", ValueType::Path,
                          "The map to play on. Omitted means the one built into this binary, so that a "
-                         "shipped game "
-                         "plays without any file beside it"),
+                         "shipped game plays without any file beside it"),
                   &Match::map),
             field(option("seed", "seed", ValueType::U64).set_default(d.match_seed), &Match::seed),
             field(option("tick_rate_hz", "rate", ValueType::U32).set_default(d.match_rate),
@@ -100,23 +97,22 @@ Sub<Match> match_sub(const DefaultTexts& d) {
                        "result: it means nobody won")
                     .set_default(d.match_max_ticks),
                 &Match::max_ticks),
-            field(option(
-                      "computer", "computer", ValueType::Text,
-                      "Which players the computer plays, repeatable, each optionally with a difficulty: "
-                      "`--computer 1` or `--computer 1:schwer`. The level is `leicht`, `mittel` or `schwer` "
-                      "(or "
-                      "0, 1, 2), and the default is `mittel`. A player named neither here nor by a recording "
-                      "does nothing at all")
-                      .set_repeatable(),
-                  &Match::computer),
+            field(
+                option("computer", "computer", ValueType::Text,
+                       "Which players the computer plays, repeatable, each optionally with a difficulty: "
+                       "`--computer 1` or `--computer 1:schwer`. The level is `leicht`, `mittel` or `schwer` "
+                       "(or 0, 1, 2), and the default is `mittel`. A player named neither here nor by a "
+                       "recording does nothing at all")
+                    .set_repeatable(),
+                &Match::computer),
             field(option("input", "input", ValueType::Path, "A recorded order list for the other side"),
                   &Match::input),
             field(flag("swap_starts", "swap-starts", "Hand the map's start positions out rotated by one")
                       .set_long_help(
                           "Hand the map's start positions out rotated by one.\n\n"
-                          "The only meaning \"swap sides\" can have in a match both sides play with the "
-                          "same code: what changes hands is the ground, not the opponent. G43 needs it, "
-                          "and without it that safeguard cannot be carried out at all."),
+                          "The only meaning \"swap sides\" can have in a match both sides play with the same "
+                          "code: what changes hands is the ground, not the opponent. G43 needs it, and "
+                          "without it that safeguard cannot be carried out at all."),
                   &Match::swap_starts),
         }};
 }
@@ -130,8 +126,7 @@ Sub<Shot> shot_sub(const DefaultTexts& d) {
             field(option("demo", "demo", ValueType::Text, DEMO_HELP), &Shot::demo),
             field(option("glb", "glb", ValueType::Path,
                          "A glTF/GLB model file to render, lit by the engine's default sun and shadowed. "
-                         "Exactly one "
-                         "of --demo, --glb and --scene"),
+                         "Exactly one of --demo, --glb and --scene"),
                   &Shot::glb),
             field(option("scene", "scene", ValueType::Path, SCENE_DRAW_HELP), &Shot::scene),
             mods(&Shot::mods, MOD_HELP),
@@ -141,26 +136,23 @@ Sub<Shot> shot_sub(const DefaultTexts& d) {
             field(option("height", "height", ValueType::U32).set_default(d.shot_height), &Shot::height),
             field(option("frame", "frame", ValueType::U64,
                          "Which step of the scene's match to draw. Zero is the untouched starting world, so "
-                         "a scene "
-                         "that draws terrain alone renders exactly as it did before this flag existed")
+                         "a scene that draws terrain alone renders exactly as it did before this flag "
+                         "existed")
                       .set_default(d.frame),
                   &Shot::frame),
             field(option("zoom", "zoom", ValueType::U32,
                          "The integer zoom for the picture, one is neutral. Threaded to IsoView::with_zoom; "
-                         "a scene "
-                         "at zoom one renders exactly as it did before this flag existed")
+                         "a scene at zoom one renders exactly as it did before this flag existed")
                       .set_default(d.shot_zoom),
                   &Shot::zoom),
             field(flag("bloom", "bloom",
                        "Draw the scene through the AAA bloom compositor. A view tool, not a golden path: "
-                       "needs a "
-                       "--scene that names the carried game")
+                       "needs a --scene that names the carried game")
                       .set_default(d.off),
                   &Shot::bloom),
             field(flag("light", "light",
                        "Draw the scene's 2D lighting too, through the same compositor. Like --bloom, a view "
-                       "tool "
-                       "over a scene that names the carried game")
+                       "tool over a scene that names the carried game")
                       .set_default(d.off),
                   &Shot::light),
             field(
@@ -240,10 +232,8 @@ Sub<Bake> bake_sub() {
 Sub<ServiceManifest> service_manifest_sub() {
     return {"service-manifest",
             "Print the functions the loaded plugins expose (the service manifest) as JSON, so the editor's "
-            "function "
-            "picker can offer them on a button. Uses the plugins discovered beside this binary; always JSON, "
-            "never "
-            "panics",
+            "function picker can offer them on a button. Uses the plugins discovered beside this binary; "
+            "always JSON, never panics",
             "",
             {}};
 }
@@ -251,8 +241,8 @@ Sub<ServiceManifest> service_manifest_sub() {
 Sub<PluginConfig> plugin_config_sub() {
     return {"plugin-config",
             "Print each loaded plugin's config schema as JSON, so the editor can show an editable config "
-            "form grouped "
-            "by plugin (wave 6). Uses the plugins discovered beside this binary; always JSON, never panics",
+            "form grouped by plugin (wave 6). Uses the plugins discovered beside this binary; always JSON, "
+            "never panics",
             "",
             {}};
 }
@@ -260,10 +250,9 @@ Sub<PluginConfig> plugin_config_sub() {
 Sub<Szenario> szenario_sub() {
     return {"szenario",
             "Play a playthrough scenario (`scenario/*.ron`): run its scene to each checkpoint, optionally "
-            "render a frame "
-            "and assert the state, emitting a per-checkpoint JSON report (masterplan principle 7, "
-            "Claude-first self "
-            "checkability). Non-zero exit when a checkpoint's expectation breaks, so a check gate holds it",
+            "render a frame and assert the state, emitting a per-checkpoint JSON report (masterplan "
+            "principle 7, Claude-first self checkability). Non-zero exit when a checkpoint's expectation "
+            "breaks, so a check gate holds it",
             "Szenario",
             {
                 field(positional("file", ValueType::Path, "The scenario file to play").set_required(),
@@ -277,8 +266,8 @@ Sub<Szenario> szenario_sub() {
 Sub<New> new_sub() {
     return {
         "new",
-        "Scaffold a new game project: the smallest `Game` plus the presentation role and a `main`, ready "
-        "to fill in. Writes a CMake project that links the engine's libraries; configure it with "
+        "Scaffold a new game project: the smallest `Game` plus the presentation role and a `main`, ready to "
+        "fill in. Writes a CMake project that links the engine's libraries; configure it with "
         "`-DTalvex_DIR=<the engine's build folder>`",
         "New",
         {
@@ -292,10 +281,8 @@ Sub<New> new_sub() {
                 &New::name),
             field(flag("three_d", "3d",
                        "Scaffold the 3D presentation (`ViewMode::Scene3D` plus a `scene_3d` stub) instead of "
-                       "the "
-                       "default isometric 2D sprites. The sim core is the same either way; this only "
-                       "switches the "
-                       "presentation defaults"),
+                       "the default isometric 2D sprites. The sim core is the same either way; this only "
+                       "switches the presentation defaults"),
                   &New::three_d),
             field(
                 flag(
@@ -304,16 +291,13 @@ Sub<New> new_sub() {
                     "example key binding and wires it as the start controls. Implies 2D (the presentation "
                     "default of a genre)"),
                 &New::rts),
-            field(
-                flag("menu", "menu",
-                     "Scaffold the menu genre starter: a 2D game that ships `ui/` and `themes/` content "
-                     "folders "
-                     "and wires a small title menu (engine_ui RON plus a theme) through the `GameMenu` role. "
-                     "Both "
-                     "files are editable in the editor (theme panel, ui preview). Implies 2D; conflicts with "
-                     "--rts")
-                    .conflicts_with("rts"),
-                &New::menu),
+            field(flag("menu", "menu",
+                       "Scaffold the menu genre starter: a 2D game that ships `ui/` and `themes/` content "
+                       "folders and wires a small title menu (engine_ui RON plus a theme) through the "
+                       "`GameMenu` role. Both files are editable in the editor (theme panel, ui preview). "
+                       "Implies 2D; conflicts with --rts")
+                      .conflicts_with("rts"),
+                  &New::menu),
         }};
 }
 
@@ -325,8 +309,7 @@ Sub<Check> check_sub() {
                 field(option("scene", "scene", ValueType::Path).set_required(), &Check::scene),
                 mods(&Check::mods,
                      "A mod directory, searched before the scene's own. Repeatable; the last one given wins "
-                     "over the "
-                     "ones before it"),
+                     "over the ones before it"),
                 field(option("since", "since", ValueType::Text,
                              "A fingerprint from an earlier run. Reports whether anything changed"),
                       &Check::since),
@@ -425,8 +408,8 @@ Sub<Save> save_sub(const DefaultTexts& d) {
                   &Save::out),
             field(flag("full", "full",
                        "Write the full state dump (Weg 2) instead of the replay recipe. The file then "
-                       "carries the "
-                       "whole world state and loads even when the run could not be replayed from the start"),
+                       "carries the whole world state and loads even when the run could not be replayed from "
+                       "the start"),
                   &Save::full),
         }};
 }
@@ -459,15 +442,13 @@ Sub<Editor> editor_sub() {
     return {
         "editor",
         "Start the web editor service (alias `serve`). A loopback-bound HTTP service with token auth that "
-        "serves "
-        "the built web UI and a version/health JSON API. Wave E0 of the web editor (spec 2026-10-08): the "
-        "scaffold. The editor is additive tooling and never in the golden or simulation path",
+        "serves the built web UI and a version/health JSON API. Wave E0 of the web editor (spec 2026-10-08): "
+        "the scaffold. The editor is additive tooling and never in the golden or simulation path",
         "Editor",
         {
             field(option("bind", "bind", ValueType::Text,
                          "The address to bind, loopback only (the service refuses anything else). Caddy "
-                         "reaches it "
-                         "from outside; the default matches engine_editor::DEFAULT_BIND")
+                         "reaches it from outside; the default matches engine_editor::DEFAULT_BIND")
                       .set_default("127.0.0.1:8310"),
                   &Editor::bind),
             field(option("project", "project", ValueType::Path,
@@ -485,9 +466,8 @@ Sub<Editor> editor_sub() {
                 &Editor::token_file),
             field(flag("no_token", "no-token",
                        "Run without a token. Only sound when something in front already authenticates the "
-                       "caller, "
-                       "such as Cloudflare Access. Excludes --token and --token-file. Without this flag and "
-                       "without a token the editor does not start")
+                       "caller, such as Cloudflare Access. Excludes --token and --token-file. Without this "
+                       "flag and without a token the editor does not start")
                       .conflicts_with("token")
                       .conflicts_with("token_file"),
                   &Editor::no_token),
@@ -500,16 +480,14 @@ Sub<Editor> editor_sub() {
                        "Print the URL to open. There is no browser to open on a headless host, so this only "
                        "prints; the service listens either way"),
                   &Editor::open),
-            field(option(
-                      "game_binary", "game-binary", ValueType::Path,
-                      "The game binary the catalog inspector shells out to (wave E2). The editor links no "
-                      "game, "
-                      "so catalog validation, the form schema and the canonical form are produced by running "
-                      "this binary with --json. Default: discover a built `kalmor3d` under the project's "
-                      "`target/debug|release/` or on PATH; if none is found the inspector shows a clear "
-                      "\"build "
-                      "the game first\" message"),
-                  &Editor::game_binary),
+            field(
+                option("game_binary", "game-binary", ValueType::Path,
+                       "The game binary the catalog inspector shells out to (wave E2). The editor links no "
+                       "game, so catalog validation, the form schema and the canonical form are produced by "
+                       "running this binary with --json. Default: discover a built `kalmor3d` under the "
+                       "project's `target/debug|release/` or on PATH; if none is found the inspector shows a "
+                       "clear \"build the game first\" message"),
+                &Editor::game_binary),
             field(
                 option(
                     "claude_binary", "claude-binary", ValueType::Path,
@@ -532,21 +510,18 @@ Sub<Studio> studio_sub(const DefaultTexts& d) {
     return {
         "studio",
         "Starts the native editor Ostrun Talvex Studio (opens a window). Studio Stage 0: the window shows "
-        "only a "
-        "base rectangle; later stages fill in the editor layout",
+        "only a base rectangle; later stages fill in the editor layout",
         "Studio",
         {
-            field(option(
-                      "shot", "shot", ValueType::Path,
-                      "Render the editor frame to this PNG headless (no window, software GPU) and exit, "
-                      "instead "
-                      "of opening a window. Additive review tooling, never on the golden or simulation path"),
+            field(option("shot", "shot", ValueType::Path,
+                         "Render the editor frame to this PNG headless (no window, software GPU) and exit, "
+                         "instead of opening a window. Additive review tooling, never on the golden or "
+                         "simulation path"),
                   &Studio::shot),
             field(option("project", "project", ValueType::Path,
                          "The root of the project to open. Default: the current directory. Stufe 1a (spec "
                          "2026-10-18): the studio loads this project's `project.ron`, its top-level scene "
-                         "files and "
-                         "`data/catalog.ron` into its hierarchy and inspector panels")
+                         "files and `data/catalog.ron` into its hierarchy and inspector panels")
                       .set_default("."),
                   &Studio::project),
             field(option("width", "width", ValueType::U32, "The width of the headless `--shot` render")
@@ -560,23 +535,16 @@ Sub<Studio> studio_sub(const DefaultTexts& d) {
 
 const std::string LOC_ABOUT =
     "The offline localization tools (wave 3 of the localization plan): scan the source for `ENGINE_T` calls, "
-    "keep "
-    "the "
-    "translator facing CSV tables, and write the runtime `key = value` tables. Pure data conversion, no "
-    "graphics and "
-    "no game";
+    "keep the translator facing CSV tables, and write the runtime `key = value` tables. Pure data "
+    "conversion, no graphics and no game";
 const std::string PACK_ABOUT =
     "The private packaging tool (wave 2 of the pack-format plan): build and edit the engine's encrypted "
-    "`.sk2` "
-    "archives. Never shipped with a game; it reads and writes files and keeps the entry set, while "
-    "`engine-pack` does "
-    "the packing. Keyed per game through `--game <id>`";
+    "`.sk2` archives. Never shipped with a game; it reads and writes files and keeps the entry set, while "
+    "`engine-pack` does the packing. Keyed per game through `--game <id>`";
 const std::string PROJECT_ABOUT =
     "The per-game package build driver (wave W2b of the project-file plan): build one game's package payload "
-    "from its "
-    "`project.ron`. Game neutral; everything game specific is read from the project file, and the platform "
-    "mechanics "
-    "stay in the build script (see `engine project build --help`)";
+    "from its `project.ron`. Game neutral; everything game specific is read from the project file, and the "
+    "platform mechanics stay in the build script (see `engine project build --help`)";
 
 // One built-in subcommand: how its command is made, read and updated in place.
 struct Entry {
@@ -682,8 +650,7 @@ Command& define_cli(Command& cmd, bool for_update) {
     cmd.about = "Headless engine tooling";
     cmd.after_help =
         "With no subcommand: opens a window and plays, in a binary that carries a game. The engine's own "
-        "binary "
-        "carries none and says so.";
+        "binary carries none and says so.";
     return cmd;
 }
 

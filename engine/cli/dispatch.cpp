@@ -18,13 +18,17 @@
 #include "engine/cli/pack/command.hpp"
 #include "engine/cli/project/command.hpp"
 #include "engine/cli/runs/run_commands.hpp"
-#include "engine/cli/settings.hpp"
 #include "engine/core/text.hpp"
+#include "engine/offscreen/headless.hpp"
+#include "engine/settings/file.hpp"
 #include "platform/json/fields.hpp"
 
 namespace engine_cli {
 
+using engine_app::Game;
 using engine_app::GamePresentation;
+using engine_core::PlayerId;
+using engine_offscreen::require_game;
 
 namespace {
 
@@ -102,7 +106,8 @@ Result<Outcome> play_in_window(Game* carried, PluginHost& host) {
     auto terrain =
         ENGINE_TRY(engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>"));
     auto view = ENGINE_TRY(presentation->default_view());
-    auto path = settings_path_beside_executable();
+    using engine_settings::Settings;
+    auto path = engine_settings::settings_path_beside_executable();
     const Settings settings = ENGINE_TRY(path ? Settings::load(*path) : Result<Settings>(Settings{}));
     const engine_settings::GraphicsSettings& g = settings.graphics;
     engine_app::WindowConfig config(std::string(game->name()), terrain, view);

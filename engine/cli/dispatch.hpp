@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/app/game.hpp"
-#include "engine/cli/headless.hpp"
 #include "engine/cli/outcome.hpp"
 #include "engine/cli/plugins.hpp"
 #include "engine/cli/records.hpp"
@@ -26,7 +25,7 @@ Result<Outcome> dispatch(const Cli& cli, engine_app::Game* game, PluginHost& hos
 // The computer players of `match` with their levels (0 leicht, 1 mittel, 2 schwer), first seen
 // first.
 struct ComputerList {
-    std::vector<PlayerId> players;
+    std::vector<engine_core::PlayerId> players;
     std::vector<std::uint8_t> levels;
     bool operator==(const ComputerList&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/cli/entry.hpp"
+#include "engine/offscreen/headless.hpp"
 #include "engine/test_support/error_matchers.hpp"
 
 namespace engine_cli {
@@ -14,7 +15,13 @@ using engine_test_support::HasMessage;
 using engine_test_support::HasNoHint;
 using ::testing::AllOf;
 
+using engine_app::Game;
 using engine_core::ErrorCode;
+using engine_core::PlayerId;
+using engine_offscreen::DemoTarget;
+using engine_offscreen::GameTarget;
+using engine_offscreen::play_game;
+using engine_offscreen::SceneSimulation;
 
 TEST(Dispatch, ComputerListGrammar) {
     struct Case {

@@ -6,9 +6,9 @@
 #include "engine/cli/dispatch.hpp"
 #include "engine/cli/plugins.hpp"
 #include "engine/cli/records.hpp"
-#include "engine/cli/settings.hpp"
 #include "engine/core/crash.hpp"
 #include "engine/core/entry_guard.hpp"
+#include "engine/settings/file.hpp"
 #include "platform/cli/parser.hpp"
 
 namespace engine_cli {
@@ -84,7 +84,8 @@ int run_with(Game* game, std::span<const std::string> args) {
     GameHostInfo info;
     if (game != nullptr) {
         info.game_name = *game_name;
-        if (auto path = settings_path_beside_executable()) info.settings_path = path->string();
+        if (auto path = engine_settings::settings_path_beside_executable())
+            info.settings_path = path->string();
     }
     auto host = discover_plugins(!cli->no_plugins, game != nullptr ? &info : nullptr, game);
     if (!host) return fail(std::move(host.error()), cli->json);

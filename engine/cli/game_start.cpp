@@ -8,7 +8,7 @@ namespace engine_cli::detail {
 
 std::optional<StartSettings> load_start_settings(const engine_input::ActionMap& default_controls) {
     StartSettings s;
-    s.path = settings_path_beside_executable();
+    s.path = engine_settings::settings_path_beside_executable();
     std::error_code ec;
     // Any failure to see the entry counts as no file.
     if (s.path && std::filesystem::exists(*s.path, ec) && !ec) {

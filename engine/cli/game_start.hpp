@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "engine/cli/entry.hpp"
-#include "engine/cli/settings.hpp"
 #include "engine/input/action_map.hpp"
+#include "engine/settings/file.hpp"
 
 namespace engine_cli {
+
+// A game's hooks take the record of the settings file; games name it engine_cli::Settings.
+using engine_settings::Settings;
 
 // Plain functions without captured state; a game that keeps no preferences passes hooks that
 // do nothing and empty controls.

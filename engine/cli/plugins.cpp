@@ -1,8 +1,8 @@
 #include "engine/cli/plugins.hpp"
 
 #include "engine/cli/cmd_tooling.hpp"
-#include "engine/cli/window_plugins.hpp"
 #include "engine/plugin_host/host.hpp"
+#include "engine/plugin_host/window_plugins.hpp"
 #include "engine/plugin_host/world_access.hpp"
 
 namespace engine_cli {
@@ -27,7 +27,7 @@ public:
 
 private:
     engine_plugin_host::PluginHost host_;
-    HostWindowPlugins window_{host_};
+    engine_plugin_host::HostWindowPlugins window_{host_};
 };
 
 }  // namespace

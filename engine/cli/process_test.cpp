@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/cli/settings.hpp"
+#include "engine/settings/file.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli {
 namespace {
 
+using engine_settings::Settings;
+using engine_settings::settings_file_text;
 using engine_test_support::TempDir;
 
 namespace fs = std::filesystem;

@@ -7,11 +7,11 @@
 
 #include <fstream>
 
-#include "engine/cli/arm_model.hpp"
-#include "engine/cli/shot_game_test.hpp"
 #include "engine/core/image.hpp"
+#include "engine/offscreen/arm_model.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/process.hpp"
+#include "engine/test_support/shot_game.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli {
@@ -32,7 +32,8 @@ Ran engine(const Args& args) {
 
 TEST(EngineShot, DrawsADemoSceneInTheSpriteView) {
     TempDir dir;
-    const auto scene = test::write_shot_scene(dir, "s.ron", "ansicht", test::DEMO_SIMULATION, "(96, 64)");
+    const auto scene = engine_test_support::write_shot_scene(
+        dir, "s.ron", "ansicht", engine_test_support::DEMO_SIMULATION, "(96, 64)");
     const fs::path out = dir.path() / "ansicht.png";
     const Ran ran = engine({"shot", "--scene", scene.string(), "--zoom", "2", "--out", out.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
@@ -71,7 +72,7 @@ TEST(EngineShot, DrawsTheMeshDemosAndTheBuiltInArmAtTwoPoses) {
 TEST(EngineTest, FilesAnImportedModelUnderItsStem) {
     TempDir dir;
     const fs::path glb = dir.path() / "arm.glb";
-    const auto bytes = arm_model_glb();
+    const auto bytes = engine_offscreen::arm_model_glb();
     std::ofstream(glb, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const fs::path golden = dir.path() / "golden";
@@ -87,7 +88,8 @@ TEST(EngineTest, FilesAnImportedModelUnderItsStem) {
 
 TEST(EngineTest, CreatesMatchesAndFindsAChangedPicture) {
     TempDir dir;
-    const auto scene = test::write_shot_scene(dir, "s.ron", "ansicht", test::DEMO_SIMULATION);
+    const auto scene =
+        engine_test_support::write_shot_scene(dir, "s.ron", "ansicht", engine_test_support::DEMO_SIMULATION);
     const fs::path golden = dir.path() / "golden";
     const fs::path reference = golden / "ansicht-soll.png";
     const Args test{"--json", "test", "--scene", scene.string(), "--golden", golden.string()};
@@ -125,7 +127,8 @@ TEST(EngineTest, CreatesMatchesAndFindsAChangedPicture) {
 
 TEST(EngineShot, RefusesInProseAndJson) {
     TempDir dir;
-    const auto foreign = test::write_shot_scene(dir, "fremd.ron", "fremd", test::SHOT_GAME_SIMULATION);
+    const auto foreign = engine_test_support::write_shot_scene(dir, "fremd.ron", "fremd",
+                                                               engine_test_support::SHOT_GAME_SIMULATION);
     // A scene whose name would lead out of the reference folder is refused when it is read.
     std::ofstream(dir.path() / "flucht.ron")
         << "(format: 1, name: \"../flucht\", view: Some((terrain: \"m.map\", grid_kind: Iso, tile_size: (32, "

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/app/ui_shell.hpp"
-#include "engine/cli/window_plugins.hpp"
+#include "engine/plugin_host/window_plugins.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
 #include "plugins/gamepad/pad_test.hpp"
@@ -83,7 +83,7 @@ TEST(GamepadWindow, PadEventsReachTheFramesOfARunningUi) {
 
     const PadPackage package;
     auto host = package.host();
-    engine_cli::HostWindowPlugins plugins(host);
+    engine_plugin_host::HostWindowPlugins plugins(host);
     PadScreen app;
     std::atomic<bool> attached{false};
     std::optional<VirtualPad> pad;
@@ -136,7 +136,7 @@ TEST(GamepadWindow, AnUnpluggedPadLeavesNothingHeld) {
 
     const PadPackage package;
     auto host = package.host();
-    engine_cli::HostWindowPlugins plugins(host);
+    engine_plugin_host::HostWindowPlugins plugins(host);
     PadScreen app;
     bool held = false;
     std::optional<VirtualPad> pad;

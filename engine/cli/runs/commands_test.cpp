@@ -4,16 +4,17 @@
 #include <filesystem>
 #include <sstream>
 
-#include "engine/cli/headless.hpp"
 #include "engine/cli/runs/play_cmd.hpp"
 #include "engine/cli/runs/replay_cmd.hpp"
 #include "engine/cli/runs/run_record.hpp"
+#include "engine/offscreen/headless.hpp"
 
 namespace engine_cli {
 namespace {
 
 namespace fs = std::filesystem;
 using engine_core::ErrorCode;
+using engine_offscreen::prepare;
 using run_record::Checkpoint;
 using run_record::RunRecord;
 

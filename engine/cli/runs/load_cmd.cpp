@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "engine/cli/headless.hpp"
 #include "engine/cli/runs/snapshot_recipe.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/file_read.hpp"
+#include "engine/offscreen/headless.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/demo/components.hpp"
 #include "engine/sim/demo/skirmish.hpp"
@@ -17,6 +17,10 @@
 #include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_load {
+
+using engine_offscreen::prepare;
+using engine_offscreen::Prepared;
+
 namespace {
 
 using engine_core::EngineError;

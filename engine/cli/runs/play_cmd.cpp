@@ -7,16 +7,21 @@
 
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/cmd_shot.hpp"
-#include "engine/cli/headless.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/text.hpp"
+#include "engine/offscreen/headless.hpp"
+#include "engine/offscreen/shot.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/demo/state_report.hpp"
 #include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_play {
 
+using engine_app::Game;
 using engine_app::GamePresentation;
+using engine_offscreen::prepare;
+using engine_offscreen::prepare_game;
+using engine_offscreen::Prepared;
 
 namespace {
 
@@ -135,8 +140,9 @@ Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(
                                                                          run_record::display(path), *failed));
     std::optional<std::string> picture;
     if (context.has_view) {
-        auto shot = ENGINE_TRY(cmd_shot::render_scene_from(context.scene, context.mods, std::nullopt, false,
-                                                           context.game, cmd_shot::Given{&world}, 1));
+        auto shot =
+            ENGINE_TRY(engine_offscreen::render_scene_from(context.scene, context.mods, std::nullopt, false,
+                                                           context.game, engine_offscreen::Given{&world}, 1));
         const Path picture_path = context.folder / fmt::format("tick-{:06}.png", world.tick);
         ENGINE_TRY(cmd_shot::save_png(shot.image, picture_path));
         picture = run_record::display(picture_path);

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/cli/headless.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/text.hpp"
+#include "engine/offscreen/headless.hpp"
 #include "engine/sim/checksum.hpp"
 #include "platform/json/writer.hpp"
 
@@ -13,6 +13,8 @@ namespace engine_cli::cmd_replay {
 using engine_core::EngineError;
 using engine_core::ErrorCode;
 using engine_core::to_hex64;
+using engine_offscreen::prepare;
+using engine_offscreen::Prepared;
 
 EngineError broken_record(const Path& record, std::string_view detail) {
     return EngineError(ErrorCode::RECORD_PARSE_FAILED, fmt::format("this run record is unusable: {}", detail))

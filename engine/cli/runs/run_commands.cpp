@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "engine/cli/headless.hpp"
 #include "engine/cli/runs/load_cmd.hpp"
 #include "engine/cli/runs/match_cmd.hpp"
 #include "engine/cli/runs/play_cmd.hpp"
@@ -10,8 +9,16 @@
 #include "engine/cli/runs/save_cmd.hpp"
 #include "engine/cli/runs/state_cmd.hpp"
 #include "engine/cli/runs/szenario_cmd.hpp"
+#include "engine/offscreen/headless.hpp"
 
 namespace engine_cli::run_commands {
+
+using engine_app::Game;
+using engine_core::PlayerId;
+using engine_offscreen::play_game;
+using engine_offscreen::scene_simulation;
+using engine_offscreen::simulation_from_scene;
+
 namespace {
 
 Result<Outcome> outcome(Result<bool> r) {

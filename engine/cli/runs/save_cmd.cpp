@@ -2,15 +2,19 @@
 
 #include <fmt/format.h>
 
-#include "engine/cli/headless.hpp"
 #include "engine/cli/runs/snapshot_recipe.hpp"
 #include "engine/core/checksum.hpp"
+#include "engine/offscreen/headless.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/demo/components.hpp"
 #include "engine/sim/full_snapshot.hpp"
 #include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_save {
+
+using engine_offscreen::prepare;
+using engine_offscreen::Prepared;
+
 namespace {
 
 using engine_core::EngineError;

@@ -2,13 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "engine/cli/headless.hpp"
+#include "engine/offscreen/headless.hpp"
 #include "engine/sim/demo/state_report.hpp"
 
 namespace engine_cli::cmd_state {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
+using engine_offscreen::prepare;
+using engine_offscreen::Prepared;
 
 Result<bool> run(const Args& args, std::ostream& out) {
     ENGINE_TRY(run_record::check_steps("tick", args.tick));

@@ -9,18 +9,22 @@
 
 #include "engine/app/ui_resolve.hpp"
 #include "engine/assets/terrain.hpp"
-#include "engine/cli/headless.hpp"
-#include "engine/cli/shot3d.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/text.hpp"
 #include "engine/input/recording.hpp"
 #include "engine/input/state.hpp"
+#include "engine/offscreen/headless.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "engine/render/3d/orbit_camera.hpp"
+#include "engine/render/orbit_camera.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/checksum.hpp"
 #include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_szenario {
+
+using engine_offscreen::Instance;
+
 namespace {
 
 using engine_core::EngineError;
@@ -250,15 +254,15 @@ Result<bool> run(const Args& args, std::ostream& out) {
 
     // The renderer, and with it the GPU context, is made at the first drawn frame and kept; the
     // output folder is made only then too.
-    std::optional<cmd_shot::ModelSources> sources;
-    std::optional<cmd_shot::Scene3dShot> renderer;
+    std::optional<engine_offscreen::ModelSources> sources;
+    std::optional<engine_offscreen::Scene3dShot> renderer;
     auto draw_frame = [&](const std::string& file) -> Result<std::string> {
         const engine_render::Scene3dFrame frame =
-            game.scene_3d(instance.world, cmd_shot::scene_seconds(instance.world.tick, rate_hz));
+            game.scene_3d(instance.world, engine_offscreen::scene_seconds(instance.world.tick, rate_hz));
         // Every quality switch on.
         if (!renderer)
-            renderer.emplace(
-                ENGINE_TRY(cmd_shot::Scene3dShot::new_(terrain, *sources, view->size[0], view->size[1])));
+            renderer.emplace(ENGINE_TRY(
+                engine_offscreen::Scene3dShot::new_(terrain, *sources, view->size[0], view->size[1])));
         const engine_core::Rgba8Image image = ENGINE_TRY(renderer->render(frame));
         std::error_code ec;
         std::filesystem::create_directories(out_folder, ec);

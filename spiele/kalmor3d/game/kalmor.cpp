@@ -132,7 +132,7 @@ Kalmor build_game(engine_input::ActionMap bindings) {
     return Kalmor::with_controls(std::move(bindings));
 }
 
-void apply_settings(Kalmor& game, const engine_cli::Settings& s) {
+void apply_settings(Kalmor& game, const engine_settings::Settings& s) {
     game.edge_scroll_speed = s.camera.edge_scroll_speed;
     game.fullscreen = s.graphics.fullscreen;
     game.set_audio_prefs(s.audio.master, s.audio.music, s.audio.effects, s.audio.speech);
@@ -145,7 +145,7 @@ void apply_settings(Kalmor& game, const engine_cli::Settings& s) {
     (void)game.set_language(s.language);
 }
 
-void gather_settings(const Kalmor& game, engine_cli::Settings& s) {
+void gather_settings(const Kalmor& game, engine_settings::Settings& s) {
     s.controls = game.controls_snapshot();
     s.camera.edge_scroll_speed = game.edge_scroll_speed;
     s.graphics.fullscreen = game.fullscreen;

@@ -21,12 +21,15 @@
 
 #include "engine/app/game.hpp"
 #include "engine/audio/wave.hpp"
-#include "engine/cli/settings.hpp"
 #include "engine/core/locale.hpp"
 #include "engine/input/action_map.hpp"
 #include "engine/render/2d/lighting.hpp"
 #include "engine/render/2d/postprocess.hpp"
 #include "engine/render/2d/terrain_view.hpp"
+#include "engine/render/lighting.hpp"
+#include "engine/render/postprocess.hpp"
+#include "engine/render/terrain_view.hpp"
+#include "engine/settings/file.hpp"
 #include "spiele/kalmor3d/game/cell.hpp"
 #include "spiele/kalmor3d/game/picking.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
@@ -310,7 +313,7 @@ public:
     std::optional<std::pair<std::uint32_t, std::uint32_t>> focus_request;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> start_focus;
     std::uint32_t game_speed = 100;
-    engine_cli::RenderQualitySettings quality;
+    engine_settings::RenderQualitySettings quality;
     bool show_groups = true;
     bool show_energy = true;
     bool show_shadows = true;
@@ -327,7 +330,7 @@ std::uint32_t hud_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32
 
 // The three hooks of the game start.
 Kalmor build_game(engine_input::ActionMap bindings);
-void apply_settings(Kalmor& game, const engine_cli::Settings& settings);
-void gather_settings(const Kalmor& game, engine_cli::Settings& settings);
+void apply_settings(Kalmor& game, const engine_settings::Settings& settings);
+void gather_settings(const Kalmor& game, engine_settings::Settings& settings);
 
 }  // namespace kalmor3d::game

@@ -14,7 +14,7 @@
 namespace kalmor3d::game {
 namespace {
 
-using engine_cli::Settings;
+using engine_settings::Settings;
 
 TEST(Kalmor, ConstructionMakesEverySampleAndLoadsTextsAndBindings) {
     const Kalmor& game = shared_game();
@@ -112,7 +112,7 @@ TEST(Kalmor, StoredSettingsAreClampedAndGatheredBack) {
     in_range.graphics.bloom = false;
     in_range.graphics.particle_density = 30;
     in_range.graphics.ui_scale = 2;
-    in_range.graphics.render_quality.apply_preset(engine_cli::QualityPreset::Low);
+    in_range.graphics.render_quality.apply_preset(engine_settings::QualityPreset::Low);
     in_range.controls = game.controls_snapshot();
     apply_settings(game, in_range);
     Settings back = in_range;

@@ -11,7 +11,7 @@ namespace kalmor3d::game {
 
 namespace {
 
-using engine_cli::QualityPreset;
+using engine_settings::QualityPreset;
 using Size = std::pair<std::uint32_t, std::uint32_t>;
 
 constexpr std::array<Size, 3> RESOLUTIONS = {{{1280, 720}, {1600, 900}, {1920, 1080}}};
@@ -121,7 +121,7 @@ void reset_defaults(Kalmor& game) {
     game.edge_scroll_speed = 35;
     game.set_audio_prefs(100, 50, 90, 100);
     game.set_graphics_switches(true, true, 100);
-    game.quality = engine_cli::RenderQualitySettings{};
+    game.quality = engine_settings::RenderQualitySettings{};
     game.game_speed = 100;
     game.show_groups = game.show_energy = game.show_shadows = true;
     game.ui_scale = 0;

@@ -11,10 +11,10 @@
 namespace kalmor3d::game {
 namespace {
 
-using engine_cli::QualityPreset;
-using engine_cli::RenderQualitySettings;
-using engine_cli::Settings;
 using engine_input::Key;
+using engine_settings::QualityPreset;
+using engine_settings::RenderQualitySettings;
+using engine_settings::Settings;
 namespace event = engine_input::event;
 
 struct Ui {

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cli/cmd_tooling.hpp"
-#include "engine/cli/play_session.hpp"
+#include "engine/offscreen/play_session.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
@@ -70,7 +70,7 @@ TEST(PlayInput, KeyCodesMapToTheirKeys) {
         {2000005, Key::f(5)},
         {2000005 + 256, Key::f(5)},
     };
-    for (const auto& [code, key] : cases) EXPECT_EQ(engine_cli::key_for_code(code), key) << code;
+    for (const auto& [code, key] : cases) EXPECT_EQ(engine_offscreen::key_for_code(code), key) << code;
 }
 
 TEST(PlayInput, HeldStateIsDownButOnlyChangesAreEvents) {
@@ -83,7 +83,7 @@ TEST(PlayInput, HeldStateIsDownButOnlyChangesAreEvents) {
     r.button_changes = {{2, 1}, {9, 1}, {1, 0}};
     r.key_changes = {{1065, 0}, {11, 1}};
     r.wheel = -2;
-    const auto input = engine_cli::frame_input(r);
+    const auto input = engine_offscreen::frame_input(r);
     EXPECT_TRUE(input.is_button_down(engine_input::MouseButton::Middle));
     EXPECT_TRUE(input.is_button_down(engine_input::MouseButton::Right));
     EXPECT_FALSE(input.is_button_down(engine_input::MouseButton::Left));
@@ -110,15 +110,15 @@ TEST(PlaySession, StartRefusesScenesWithoutOrWithAnotherGame) {
         dir.write("other.ron", scene_text("(game: \"Tetris \\\"3\\\"\", seed: 1, rate_hz: 60)"));
     const engine_render::RenderQuality quality;
 
-    auto a =
-        engine_cli::ScenePlaySession::start(none, std::make_unique<Kalmor>(Kalmor::new_()), 8, 8, quality);
+    auto a = engine_offscreen::ScenePlaySession::start(none, std::make_unique<Kalmor>(Kalmor::new_()), 8, 8,
+                                                       quality);
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().code, ErrorCode::INVALID_ARGUMENT);
     EXPECT_EQ(a.error().message,
               "the scene " + none.string() + " names no game, and a 3D play session needs a world to step");
 
-    auto b =
-        engine_cli::ScenePlaySession::start(other, std::make_unique<Kalmor>(Kalmor::new_()), 8, 8, quality);
+    auto b = engine_offscreen::ScenePlaySession::start(other, std::make_unique<Kalmor>(Kalmor::new_()), 8, 8,
+                                                       quality);
     ASSERT_FALSE(b);
     EXPECT_EQ(b.error().code, ErrorCode::GAME_MISSING);
     EXPECT_EQ(b.error().message, "the scene " + other.string() +

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/cli/settings.hpp"
+#include "engine/settings/file.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/game/entry.hpp"
@@ -208,19 +208,19 @@ struct ProgramCopy {
 
 TEST(KalmorProgram, TheSettingsFileComesBackClampedAndABrokenOneIsLeftAlone) {
     ProgramCopy p;
-    engine_cli::Settings stored;
+    engine_settings::Settings stored;
     stored.controls = kalmor_default_controls();
     stored.controls.rebind("repair", engine_input::Key::letter(U'j'));
     stored.graphics.ui_scale = 7;
     stored.audio.music = 150;
     stored.language = "de";
-    write(p.dir, "kalmor-einstellungen.ron", *engine_cli::settings_file_text(stored));
+    write(p.dir, "kalmor-einstellungen.ron", *engine_settings::settings_file_text(stored));
 
     const Ran help = run_program(p.program, {"--help"});
     EXPECT_EQ(help.status, 0) << help.err;
-    auto back = engine_cli::Settings::load(p.settings);
+    auto back = engine_settings::Settings::load(p.settings);
     ASSERT_TRUE(back) << back.error().to_text();
-    engine_cli::Settings want = stored;
+    engine_settings::Settings want = stored;
     want.graphics.ui_scale = 3;
     want.audio.music = 100;
     EXPECT_EQ(*back, want);

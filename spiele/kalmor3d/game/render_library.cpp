@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/assets/roots.hpp"
-#include "engine/cli/play_session.hpp"
-#include "engine/cli/shot3d.hpp"
 #include "engine/core/fault.hpp"
+#include "engine/offscreen/play_session.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "engine/plugin_host/game_render.hpp"
 #include "platform/json/tree.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
@@ -65,7 +65,7 @@ FrameBuffer& entity_buffer() {
 
 struct PlayCell {
     std::mutex lock;
-    std::optional<engine_cli::ScenePlaySession> session;
+    std::optional<engine_offscreen::ScenePlaySession> session;
 };
 PlayCell& play_slot() {
     static PlayCell cell;
@@ -80,7 +80,7 @@ engine_core::Result<fs::path> scene_of_request(std::string_view base, std::strin
     return scene;
 }
 
-FrameRgba frame_of(const engine_cli::FrameView& view) {
+FrameRgba frame_of(const engine_offscreen::FrameView& view) {
     return FrameRgba{view.pixels.data(), view.pixels.size(), view.width, view.height};
 }
 
@@ -91,7 +91,7 @@ FrameRgba render_still(const RawSlice* request) {
     if (!scene) return {};
     // The scene's own size, every switch on, the world before any step.
     Kalmor game = Kalmor::new_();
-    auto shot = engine_cli::cmd_shot::render_scene3d(*scene, {}, std::nullopt, &game, 0);
+    auto shot = engine_offscreen::render_scene3d(*scene, {}, std::nullopt, &game, 0);
     if (!shot) return {};
     engine_core::Rgba8Image& image = shot->image;
     FrameBuffer& buffer = frame_buffer();
@@ -112,8 +112,8 @@ std::int32_t start_play(const RawSlice* request) {
     }
     auto scene = scene_of_request(r.dir, r.scene);
     if (!scene) return 0;
-    auto session = engine_cli::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(Kalmor::new_()),
-                                                       width, height, quality_for_level(r.quality));
+    auto session = engine_offscreen::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(Kalmor::new_()),
+                                                             width, height, quality_for_level(r.quality));
     if (!session) return 0;
     const std::uint32_t rate = std::max(session->rate_hz(), 1u);
     std::lock_guard guard(cell.lock);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/cli/shot3d.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "engine/render/2d/postprocess.hpp"
+#include "engine/render/postprocess.hpp"
 #include "engine/test_support/golden.hpp"
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
@@ -18,7 +20,7 @@ namespace {
 using parts::BuildingKind;
 using parts::UnitKind;
 
-using engine_cli::cmd_shot::Scene3dShot;
+using engine_offscreen::Scene3dShot;
 
 constexpr std::uint32_t W = 480, H = 270;
 
@@ -109,8 +111,8 @@ TEST(Scene3dHud, TheMatchWithItsHudOverTheLitFrame) {
     ASSERT_TRUE(world) << world.error().to_text();
     const auto sources = game.model_sources();
     ASSERT_FALSE(sources.empty()) << "the built models beside the program";
-    auto picture = engine_cli::cmd_shot::render_scene3d_hud(game.scene_3d(*world, 0.0f), terrain, sources,
-                                                            game, *world, 1024, 640);
+    auto picture = engine_offscreen::render_scene3d_hud(game.scene_3d(*world, 0.0f), terrain, sources, game,
+                                                        *world, 1024, 640);
     ASSERT_TRUE(picture) << picture.error().to_text();
     EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/game/testdata/scene3d_hud.png", *picture,
                                                     {0.01, 3}));

@@ -4,7 +4,7 @@
 // and with it the process-wide GPU lock, for as long as it lives; every other call here makes
 // its own context and drops it before it returns.
 //
-//     auto shot = ENGINE_TRY(cmd_shot::Scene3dShot::new_with_quality(terrain, game.model_sources(),
+//     auto shot = ENGINE_TRY(Scene3dShot::new_with_quality(terrain, game.model_sources(),
 //                                                                    640, 360, game.render_quality()));
 //     auto picture = ENGINE_TRY(shot.render(game.scene_3d(world, seconds)));
 //
@@ -22,11 +22,12 @@
 
 #include "engine/app/game.hpp"
 #include "engine/assets/model_data.hpp"
-#include "engine/cli/cmd_shot.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/image.hpp"
 #include "engine/input/recording.hpp"
+#include "engine/offscreen/shot.hpp"
 #include "engine/render/3d/scene3d.hpp"
+#include "engine/render/scene3d.hpp"
 
 namespace engine_assets {
 class Terrain;
@@ -38,7 +39,7 @@ namespace engine_render {
 struct RenderQuality;
 }
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 using ModelSources = std::vector<std::pair<std::uint32_t, engine_render::ModelSource>>;
 
@@ -117,4 +118,4 @@ Result<Rgba8Image> render_scene3d_hud(const engine_render::Scene3dFrame& frame,
 // The seconds a scene has run at `frame` steps: a rate of 0 counts as 1.
 float scene_seconds(std::uint64_t frame, std::uint32_t rate_hz);
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

@@ -5,11 +5,11 @@
 #include "engine/app/window_shell.hpp"
 #include "engine/plugin_host/host.hpp"
 
-namespace engine_cli {
+namespace engine_plugin_host {
 
 class HostWindowPlugins final : public engine_app::ShellPlugins {
 public:
-    explicit HostWindowPlugins(engine_plugin_host::PluginHost& host) : host_(host) {}
+    explicit HostWindowPlugins(PluginHost& host) : host_(host) {}
 
     std::vector<engine_app::GamepadEntry> poll_gamepad_input() override;
     bool has_input_providers() const override;
@@ -21,7 +21,7 @@ public:
     std::vector<std::vector<std::uint8_t>> drain_pending_commands() override;
 
 private:
-    engine_plugin_host::PluginHost& host_;
+    PluginHost& host_;
 };
 
-}  // namespace engine_cli
+}  // namespace engine_plugin_host

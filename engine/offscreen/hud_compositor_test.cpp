@@ -1,25 +1,32 @@
-#include "engine/cli/hud_compositor.hpp"
+#include "engine/offscreen/hud_compositor.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/shot_game_test.hpp"
+#include "engine/offscreen/shot.hpp"
 #include "engine/render/2d/camera.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/gpu.hpp"
+#include "engine/test_support/shot_game.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 namespace {
 
 namespace ov = engine_render::overlay;
 using engine_core::ErrorCode;
 using engine_render::OverlayFont;
+using engine_test_support::DEMO_SIMULATION;
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
+using engine_test_support::SHOT_GAME_SIMULATION;
+using engine_test_support::ShotGame;
+using engine_test_support::solid_sheet;
 using engine_test_support::TempDir;
-using test::ShotGame;
+using engine_test_support::write_shot_scene;
 using ::testing::AllOf;
 
 using Made = std::array<bool, SHEET_FONT_COUNT>;
@@ -65,7 +72,7 @@ TEST_F(HudCompositorTest, BuildsAGlyphSheetOnlyForAFontAFrameSetsTextIn) {
 
 TEST_F(HudCompositorTest, IconsComeFromTheGamesOwnSheetEvenWithExtraSheets) {
     ShotGame game;
-    game.extras = {test::solid_sheet({0, 255, 0, 255})};
+    game.extras = {solid_sheet({0, 255, 0, 255})};
     auto hud = HudCompositor::new_(ctx(), game, 16, 16);
     ASSERT_TRUE(hud && *hud);
     HudCompositor& c = **hud;
@@ -82,13 +89,13 @@ TEST_F(HudCompositorTest, IconsComeFromTheGamesOwnSheetEvenWithExtraSheets) {
 TEST(SceneHud, RefusesASceneWithoutGameAndAGameWithoutPresentation) {
     TempDir dir;
     ShotGame game;
-    const auto demo = test::write_shot_scene(dir, "d.ron", "d", test::DEMO_SIMULATION);
+    const auto demo = write_shot_scene(dir, "d.ron", "d", DEMO_SIMULATION);
     EXPECT_THAT(
         render_scene_hud(demo, {}, std::nullopt, &game, 0),
         AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
                         "the scene " + demo.string() + " names no game, and a HUD needs a world to read"),
               HasHint("point render_scene_hud at a scene whose simulation names a game")));
-    const auto own = test::write_shot_scene(dir, "g.ron", "g", test::SHOT_GAME_SIMULATION);
+    const auto own = write_shot_scene(dir, "g.ron", "g", SHOT_GAME_SIMULATION);
     game.has_presentation = false;
     EXPECT_THAT(render_scene_hud(own, {}, std::nullopt, &game, 0),
                 FailsWith(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)"));
@@ -98,7 +105,7 @@ TEST(SceneHud, DrawsTheHudOverTheScene) {
     TempDir dir;
     ShotGame game;
     game.items = {ov::Rect{0, 0, 8, 8, {200, 0, 200, 255}}};
-    const auto scene = test::write_shot_scene(dir, "g.ron", "g", test::SHOT_GAME_SIMULATION);
+    const auto scene = write_shot_scene(dir, "g.ron", "g", SHOT_GAME_SIMULATION);
     auto plain = render_scene(scene, {}, std::nullopt, false, &game, 0);
     auto hud = render_scene_hud(scene, {}, std::nullopt, &game, 0);
     ASSERT_TRUE(plain && hud) << (hud ? "" : hud.error().to_text());
@@ -107,4 +114,4 @@ TEST(SceneHud, DrawsTheHudOverTheScene) {
 }
 
 }  // namespace
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

@@ -1,10 +1,10 @@
-#include "engine/cli/headless.hpp"
+#include "engine/offscreen/headless.hpp"
 
 #include "engine/core/text.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/demo/skirmish.hpp"
 
-namespace engine_cli {
+namespace engine_offscreen {
 namespace {
 
 using engine_core::EngineError;
@@ -200,4 +200,4 @@ Result<Game*> play_game(const SceneSimulation& sim, Game* game) {
     return carried;
 }
 
-}  // namespace engine_cli
+}  // namespace engine_offscreen

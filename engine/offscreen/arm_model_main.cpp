@@ -247,15 +247,15 @@ int main(int argc, char** argv) {
 
     std::string source =
         "// Made at build time by engine_arm_model; not edited by hand.\n"
-        "#include \"engine/cli/arm_model.hpp\"\n\n"
-        "namespace engine_cli {\nnamespace {\nconstexpr std::uint8_t BYTES[] = {";
+        "#include \"engine/offscreen/arm_model.hpp\"\n\n"
+        "namespace engine_offscreen {\nnamespace {\nconstexpr std::uint8_t BYTES[] = {";
     for (std::size_t i = 0; i < glb.data.size(); ++i) {
         if (i % 24 == 0) source += "\n";
         source += std::to_string(glb.data[i]) + ",";
     }
     source +=
         "\n};\n}  // namespace\n\nstd::span<const std::uint8_t> arm_model_glb() {\n    return BYTES;\n}\n\n"
-        "}  // namespace engine_cli\n";
+        "}  // namespace engine_offscreen\n";
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << source;
     out.close();

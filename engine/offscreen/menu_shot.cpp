@@ -5,10 +5,14 @@
 
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/hud_compositor.hpp"
+#include "engine/offscreen/hud_compositor.hpp"
+#include "engine/offscreen/shot.hpp"
 #include "engine/render/2d/camera.hpp"
+#include "engine/render/bitmap_font.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/render/text/bitmap_font.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
@@ -55,4 +59,4 @@ Result<Rgba8Image> render_menu(engine_app::Game& game, std::uint32_t width, std:
     return Rgba8Image(width, height, std::move(pixels));
 }
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

@@ -12,15 +12,19 @@
 
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/cmd_shot.hpp"
+#include "engine/offscreen/shot.hpp"
 #include "engine/render/2d/grid.hpp"
 #include "engine/render/2d/sprite_batch.hpp"
 #include "engine/render/2d/sprite_sheet.hpp"
+#include "engine/render/grid.hpp"
+#include "engine/render/sprite_batch.hpp"
+#include "engine/render/sprite_sheet.hpp"
 
 namespace engine_gpu {
 class GpuContext;
 }
 
-namespace engine_cli::cmd_shot::detail {
+namespace engine_offscreen::detail {
 
 // A scene ready to be stepped and drawn: view, terrain checked against it, and the carried game
 // when the scene names it (null otherwise).
@@ -55,4 +59,4 @@ Result<LaidOut> lay_out(const OpenedScene& opened, const engine_sim::World* worl
 // the device.
 Result<void> check_scene_size(const engine_gpu::GpuContext& ctx, std::uint32_t width, std::uint32_t height);
 
-}  // namespace engine_cli::cmd_shot::detail
+}  // namespace engine_offscreen::detail

@@ -1,6 +1,6 @@
 // The play session over a small game: the HUD composed over the session's 3D picture, and the
 // size of the answered frame always that of its bytes.
-#include "engine/cli/play_session.hpp"
+#include "engine/offscreen/play_session.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,26 +8,32 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/shot3d.hpp"
 #include "engine/cli/shot_game_test.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "engine/render/2d/postprocess.hpp"
+#include "engine/render/postprocess.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/golden.hpp"
+#include "engine/test_support/shot_game.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
-namespace engine_cli {
+namespace engine_offscreen {
 namespace {
 
 namespace ov = engine_render::overlay;
 using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
 using engine_test_support::pixel_at;
+using engine_test_support::SHOT_GAME_SIMULATION;
+using engine_test_support::ShotGame;
 using engine_test_support::TempDir;
+using engine_test_support::write_shot_scene;
 using Pixel = std::array<std::uint8_t, 4>;
 
 constexpr Pixel MAGENTA{200, 0, 200, 255};
 
 // A cube on its ground quad under the default camera, and a magenta square in the HUD's corner.
-std::unique_ptr<test::ShotGame> cube_game(bool with_hud) {
-    auto game = std::make_unique<test::ShotGame>();
+std::unique_ptr<ShotGame> cube_game(bool with_hud) {
+    auto game = std::make_unique<ShotGame>();
     game->has_presentation = with_hud;
     game->items = {ov::Rect{0, 0, 8, 8, {MAGENTA[0], MAGENTA[1], MAGENTA[2], MAGENTA[3]}}};
     game->frame3d.instances = {{0, {0, 0, 0}, 0, 1}, {1, {0, 1, 0}, 0.5f, 1}};
@@ -50,7 +56,7 @@ Rendered copy(const FrameView& f) {
 
 TEST(PlaySession, TheHudLiesOverTheUntouchedPicture) {
     TempDir dir;
-    const auto scene = test::write_shot_scene(dir, "g.ron", "g", test::SHOT_GAME_SIMULATION);
+    const auto scene = write_shot_scene(dir, "g.ron", "g", SHOT_GAME_SIMULATION);
     Rendered bare, hud;
     {
         auto s = ScenePlaySession::start(scene, cube_game(false), 64, 48, plain());
@@ -79,9 +85,9 @@ TEST(PlaySession, TheHudLiesOverTheUntouchedPicture) {
 
 TEST(PlaySession, AFrameAlwaysHasTheSizeOfItsBytes) {
     TempDir dir;
-    const auto scene = test::write_shot_scene(dir, "g.ron", "g", test::SHOT_GAME_SIMULATION);
+    const auto scene = write_shot_scene(dir, "g.ron", "g", SHOT_GAME_SIMULATION);
     auto game = cube_game(true);
-    test::ShotGame& g = *game;
+    ShotGame& g = *game;
     auto s = ScenePlaySession::start(scene, std::move(game), 64, 48, plain());
     ASSERT_TRUE(s) << s.error().to_text();
 
@@ -113,23 +119,23 @@ TEST(PlaySession, AFrameAlwaysHasTheSizeOfItsBytes) {
 
 TEST(SceneHud3d, DrawsTheHudOverTheLitFrame) {
     auto game = cube_game(true);
-    const auto terrain = engine_assets::Terrain::parse_text(test::SHOT_MAP, "m.map");
+    const auto terrain = engine_assets::Terrain::parse_text(engine_test_support::SHOT_MAP, "m.map");
     ASSERT_TRUE(terrain);
     const engine_sim::World world(*engine_core::TickRate::new_(60), 1);
-    auto bare = cmd_shot::render_scene3d_frame(game->frame3d, *terrain, {}, 64, 48);
-    auto hud = cmd_shot::render_scene3d_hud(game->frame3d, *terrain, {}, *game, world, 64, 48);
+    auto bare = render_scene3d_frame(game->frame3d, *terrain, {}, 64, 48);
+    auto hud = render_scene3d_hud(game->frame3d, *terrain, {}, *game, world, 64, 48);
     ASSERT_TRUE(bare && hud) << (hud ? "" : hud.error().to_text());
     EXPECT_EQ(pixel_at(hud->pixels, 64, 4, 4), MAGENTA);
     EXPECT_EQ(pixel_at(hud->pixels, 64, 32, 24), pixel_at(bare->pixels, 64, 32, 24));
     EXPECT_EQ(pixel_at(hud->pixels, 64, 60, 44), pixel_at(bare->pixels, 64, 60, 44));
 
     game->has_presentation = false;
-    EXPECT_THAT(cmd_shot::render_scene3d_hud(game->frame3d, *terrain, {}, *game, world, 64, 48),
+    EXPECT_THAT(render_scene3d_hud(game->frame3d, *terrain, {}, *game, world, 64, 48),
                 FailsWith(ErrorCode::GAME_MISSING, "this game provides no presentation (GamePresentation)"));
     EXPECT_THAT(
-        cmd_shot::render_scene3d_hud(game->frame3d, *terrain, {}, *game, world, 0, 48),
+        render_scene3d_hud(game->frame3d, *terrain, {}, *game, world, 0, 48),
         FailsWith(ErrorCode::INVALID_DIMENSIONS, "width and height must both be at least 1 pixel, got 0x48"));
 }
 
 }  // namespace
-}  // namespace engine_cli
+}  // namespace engine_offscreen

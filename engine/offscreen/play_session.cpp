@@ -1,20 +1,20 @@
-#include "engine/cli/play_session.hpp"
+#include "engine/offscreen/play_session.hpp"
 
 #include <fmt/format.h>
 
 #include "engine/app/ui_resolve.hpp"
 #include "engine/assets/terrain.hpp"
-#include "engine/cli/headless.hpp"
-#include "engine/cli/hud_compositor.hpp"
-#include "engine/cli/shot3d.hpp"
 #include "engine/core/text.hpp"
 #include "engine/ecs/snapshot.hpp"
 #include "engine/gpu/context.hpp"
+#include "engine/offscreen/headless.hpp"
+#include "engine/offscreen/hud_compositor.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/full_snapshot.hpp"
 #include "platform/gpu/current.hpp"
 
-namespace engine_cli {
+namespace engine_offscreen {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
@@ -111,10 +111,10 @@ struct ScenePlaySession::State {
     engine_sim::World world;
     engine_sim::Schedule schedule;
     engine_sim::EventLog events;
-    cmd_shot::Scene3dShot shot;
+    Scene3dShot shot;
     std::vector<std::uint8_t> pixels;
     std::optional<std::vector<std::uint8_t>> start_snapshot;
-    std::optional<cmd_shot::HudCompositor> hud;
+    std::optional<HudCompositor> hud;
     std::optional<engine_render::OrbitCamera> last_camera;
     std::unique_ptr<engine_app::Game> game;
     std::uint64_t tick = 0;
@@ -203,9 +203,9 @@ Result<ScenePlaySession> ScenePlaySession::start(const std::filesystem::path& sc
     if (auto registry = ENGINE_TRY(game->snapshot_registry(run.world)))
         snapshot = ENGINE_TRY(engine_sim::save_full(run.world, *registry));
 
-    auto shot = ENGINE_TRY(
-        cmd_shot::Scene3dShot::new_with_quality(terrain, game->model_sources(), width, height, quality));
-    auto hud = ENGINE_TRY(cmd_shot::HudCompositor::new_(shot.context(), *game, width, height));
+    auto shot =
+        ENGINE_TRY(Scene3dShot::new_with_quality(terrain, game->model_sources(), width, height, quality));
+    auto hud = ENGINE_TRY(HudCompositor::new_(shot.context(), *game, width, height));
 
     auto state = std::make_unique<State>(State{std::move(run.world),
                                                std::move(run.schedule),
@@ -267,7 +267,7 @@ Result<FrameView> ScenePlaySession::render_at(const std::optional<engine_render:
     engine_render::Scene3dFrame frame = s.game->scene_3d(s.world, s.scene_time());
     if (camera) frame.camera = *camera;
     s.last_camera = frame.camera;
-    cmd_shot::Rgba8Image image = ENGINE_TRY(s.shot.render(frame));
+    Rgba8Image image = ENGINE_TRY(s.shot.render(frame));
     // A compositor left at an older size by a failed rebuild would answer bytes of another size
     // than the frame's: such a frame goes out without the HUD.
     if (s.hud && s.hud->width() == image.width && s.hud->height() == image.height) {
@@ -282,10 +282,10 @@ Result<FrameView> ScenePlaySession::render_at(const std::optional<engine_render:
 
 Result<void> ScenePlaySession::resize(std::uint32_t width, std::uint32_t height) {
     const Turn turn(s_->depth, s_->shot.context());
-    cmd_shot::Scene3dShot& shot = s_->shot;
+    Scene3dShot& shot = s_->shot;
     if (width == shot.width() && height == shot.height()) return {};
     ENGINE_TRY(shot.resize(width, height));
-    auto hud = ENGINE_TRY(cmd_shot::HudCompositor::new_(shot.context(), *s_->game, width, height));
+    auto hud = ENGINE_TRY(HudCompositor::new_(shot.context(), *s_->game, width, height));
     s_->hud = std::move(hud);
     return {};
 }
@@ -332,4 +332,4 @@ const engine_sim::World& ScenePlaySession::world() const {
     return s_->world;
 }
 
-}  // namespace engine_cli
+}  // namespace engine_offscreen

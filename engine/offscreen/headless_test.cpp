@@ -1,4 +1,4 @@
-#include "engine/cli/headless.hpp"
+#include "engine/offscreen/headless.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
-namespace engine_cli {
+namespace engine_offscreen {
 namespace {
 
 using engine_test_support::FailsWith;
@@ -261,4 +261,4 @@ TEST(SceneSimulation, LooksTheSceneFileUp) {
 }
 
 }  // namespace
-}  // namespace engine_cli
+}  // namespace engine_offscreen

@@ -14,15 +14,7 @@
 #include "engine/settings/records.hpp"
 #include "platform/ron/error.hpp"
 
-namespace engine_cli {
-
-// The preference records live below the UI so the settings screens can edit them too.
-using engine_settings::AudioSettings;
-using engine_settings::CameraSettings;
-using engine_settings::GraphicsSettings;
-using engine_settings::QualityPreset;
-using engine_settings::RenderQualitySettings;
-using engine_settings::VsyncSetting;
+namespace engine_settings {
 
 inline constexpr std::uint32_t SETTINGS_SCHEMA_VERSION = 1;
 
@@ -61,4 +53,4 @@ std::optional<std::uint32_t> schema_version_of(std::string_view text);
 // The file's content: the pretty CR LF layout followed by one line feed.
 engine_core::Result<std::string> settings_file_text(const Settings& settings);
 
-}  // namespace engine_cli
+}  // namespace engine_settings

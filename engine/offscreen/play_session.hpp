@@ -27,7 +27,7 @@ namespace engine_render {
 struct RenderQuality;
 }
 
-namespace engine_cli {
+namespace engine_offscreen {
 
 // RGBA8 rows top first, borrowed from the session until its next successful render or its end.
 struct FrameView {
@@ -79,4 +79,4 @@ private:
     std::unique_ptr<State> s_;
 };
 
-}  // namespace engine_cli
+}  // namespace engine_offscreen

@@ -1,13 +1,13 @@
-#include "engine/cli/shot3d.hpp"
+#include "engine/offscreen/shot3d.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "engine/assets/gltf_load.hpp"
-#include "engine/cli/arm_model.hpp"
+#include "engine/offscreen/arm_model.hpp"
 #include "engine/test_support/error_matchers.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 namespace {
 
 using engine_core::ErrorCode;
@@ -134,4 +134,4 @@ TEST(ModelShot, PoseTimeMovesOnlyAnAnimatedSkin) {
 }
 
 }  // namespace
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

@@ -6,18 +6,24 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/cli/scene3d_gpu.hpp"
-#include "engine/cli/shot3d.hpp"
 #include "engine/gpu/compositor.hpp"
 #include "engine/gpu/shadow.hpp"
+#include "engine/offscreen/scene3d_gpu.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "engine/render/2d/camera.hpp"
 #include "engine/render/2d/postprocess.hpp"
 #include "engine/render/3d/mesh.hpp"
 #include "engine/render/3d/model_common.hpp"
 #include "engine/render/3d/model_shadow.hpp"
 #include "engine/render/3d/model_skinned.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/model_common.hpp"
+#include "engine/render/model_shadow.hpp"
+#include "engine/render/model_skinned.hpp"
+#include "engine/render/postprocess.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
@@ -324,4 +330,4 @@ Result<Rgba8Image> render_model(const engine_assets::ModelData& model, const std
         });
 }
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

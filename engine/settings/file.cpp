@@ -1,4 +1,4 @@
-#include "engine/cli/settings.hpp"
+#include "engine/settings/file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include "engine/input/bindings_ron.hpp"
 #include "platform/ron/fields.hpp"
 
-namespace engine_cli {
+namespace engine_settings {
 namespace {
 
 using engine_core::EngineError;
@@ -241,4 +241,4 @@ std::optional<fs::path> settings_path_beside_executable() {
     return settings_path_for_executable(exe);
 }
 
-}  // namespace engine_cli
+}  // namespace engine_settings

@@ -26,7 +26,7 @@
 #include "engine/sim/schedule.hpp"
 #include "engine/sim/world.hpp"
 
-namespace engine_cli {
+namespace engine_offscreen {
 
 using engine_app::Game;
 using engine_core::PlayerId;
@@ -147,4 +147,4 @@ Result<Game*> require_game(Game* game, std::string_view what);
 // Gives the game the run recorder receives (none for a demo).
 Result<Game*> play_game(const SceneSimulation& sim, Game* game);
 
-}  // namespace engine_cli
+}  // namespace engine_offscreen

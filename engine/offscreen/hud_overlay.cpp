@@ -6,13 +6,21 @@
 #include "engine/cli/hud_compositor.hpp"
 #include "engine/cli/shot3d.hpp"
 #include "engine/cli/shot_scene.hpp"
+#include "engine/offscreen/hud_compositor.hpp"
+#include "engine/offscreen/shot3d.hpp"
+#include "engine/offscreen/shot_scene.hpp"
 #include "engine/render/2d/camera.hpp"
 #include "engine/render/2d/shapes.hpp"
+#include "engine/render/bitmap_font.hpp"
+#include "engine/render/bitmap_pass.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/font_sheets.hpp"
+#include "engine/render/shapes.hpp"
 #include "engine/render/text/bitmap_font.hpp"
 #include "engine/render/text/bitmap_pass.hpp"
 #include "engine/render/text/font_sheets.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 namespace ov = engine_render::overlay;
 using engine_core::EngineError;
@@ -273,4 +281,4 @@ Result<Rgba8Image> render_scene3d_hud(const engine_render::Scene3dFrame& frame,
     return Rgba8Image(width, height, std::move(pixels));
 }
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

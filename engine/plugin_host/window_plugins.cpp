@@ -1,8 +1,8 @@
-#include "engine/cli/window_plugins.hpp"
+#include "engine/plugin_host/window_plugins.hpp"
 
 #include "engine/plugin_host/world_access.hpp"
 
-namespace engine_cli {
+namespace engine_plugin_host {
 
 std::vector<engine_app::GamepadEntry> HostWindowPlugins::poll_gamepad_input() {
     std::vector<engine_app::GamepadEntry> out;
@@ -45,4 +45,4 @@ std::vector<std::vector<std::uint8_t>> HostWindowPlugins::drain_pending_commands
     return host_.drain_pending_commands();
 }
 
-}  // namespace engine_cli
+}  // namespace engine_plugin_host

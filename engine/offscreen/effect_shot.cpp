@@ -4,14 +4,18 @@
 
 #include <fmt/format.h>
 
-#include "engine/cli/shot_scene.hpp"
 #include "engine/gpu/compositor.hpp"
+#include "engine/offscreen/shot_scene.hpp"
 #include "engine/render/2d/camera.hpp"
 #include "engine/render/2d/lighting.hpp"
 #include "engine/render/2d/postprocess.hpp"
 #include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/lighting.hpp"
+#include "engine/render/postprocess.hpp"
+#include "engine/render/sprite_renderer.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
@@ -75,4 +79,4 @@ Result<Rgba8Image> render_scene_effects(const Path& scene, std::span<const Path>
     return Rgba8Image(w, h, std::move(pixels));
 }
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

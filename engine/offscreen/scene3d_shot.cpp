@@ -3,13 +3,14 @@
 
 #include "engine/app/scene3d_frame.hpp"
 #include "engine/assets/terrain.hpp"
-#include "engine/cli/scene3d_gpu.hpp"
-#include "engine/cli/shot3d.hpp"
-#include "engine/cli/shot_scene.hpp"
 #include "engine/gpu/shadow.hpp"
+#include "engine/offscreen/scene3d_gpu.hpp"
+#include "engine/offscreen/shot3d.hpp"
+#include "engine/offscreen/shot_scene.hpp"
 #include "engine/render/3d/billboard.hpp"
+#include "engine/render/billboard.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
@@ -166,4 +167,4 @@ Result<Rgba8Image> render_scene3d_from(const engine_render::Scene3dFrame& frame,
     return draw_scene3d_image(ctx, renderer, drawables, frame, width, height, every_switch_on());
 }
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

@@ -4,18 +4,22 @@
 #include <fmt/format.h>
 
 #include "engine/assets/terrain_bake.hpp"
-#include "engine/cli/headless.hpp"
-#include "engine/cli/shot_scene.hpp"
 #include "engine/core/text.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
+#include "engine/offscreen/headless.hpp"
+#include "engine/offscreen/shot_scene.hpp"
 #include "engine/render/2d/camera.hpp"
 #include "engine/render/2d/sprite_renderer.hpp"
 #include "engine/render/2d/terrain_view.hpp"
 #include "engine/render/2d/tile_atlas.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/terrain_view.hpp"
+#include "engine/render/tile_atlas.hpp"
 #include "engine/scene/handle.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
@@ -191,4 +195,4 @@ Result<RenderedScene> render_scene_from(const Path& scene, std::span<const Path>
     return RenderedScene{Rgba8Image(laid.width, laid.height, std::move(pixels)), opened.scene.name};
 }
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

@@ -1,4 +1,4 @@
-#include "engine/cli/settings.hpp"
+#include "engine/settings/file.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include "engine/input/names.hpp"
 
-namespace engine_cli {
+namespace engine_settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -477,7 +477,7 @@ TEST(SettingsFile, PathBesideTheExecutable) {
     EXPECT_EQ(settings_path_for_executable("/"), std::nullopt);
     auto own = settings_path_beside_executable();
     ASSERT_TRUE(own);
-    EXPECT_EQ(own->filename(), "engine_cli_tests-einstellungen.ron");
+    EXPECT_EQ(own->filename(), "engine_settings_tests-einstellungen.ron");
 }
 
 TEST(RenderQuality, PresetsAndSwitchesFollowEachOther) {
@@ -522,4 +522,4 @@ TEST(RenderQuality, PresetsAndSwitchesFollowEachOther) {
 }
 
 }  // namespace
-}  // namespace engine_cli
+}  // namespace engine_settings

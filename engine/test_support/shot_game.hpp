@@ -4,9 +4,8 @@
 // items and extra sheets is set by the test, and it counts the worlds it built and the times its
 // default view was asked for.
 
-#include <algorithm>
 #include <array>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +18,7 @@
 #include "engine/render/3d/scene3d.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
-namespace engine_cli::test {
+namespace engine_test_support {
 
 // An all-earth 4 x 3 map with one start.
 inline constexpr std::string_view SHOT_MAP =
@@ -107,28 +106,13 @@ public:
 };
 
 // A sheet of one 4 x 4 cell in one colour.
-inline engine_render::SpriteSheet solid_sheet(std::array<std::uint8_t, 4> colour) {
-    engine_render::SpriteSheet sheet = *engine_render::SpriteSheet::new_(4, 4, 1, 1);
-    for (std::size_t i = 0; i < sheet.pixels.size(); i += 4)
-        std::copy(colour.begin(), colour.end(), sheet.pixels.begin() + static_cast<std::ptrdiff_t>(i));
-    return sheet;
-}
+engine_render::SpriteSheet solid_sheet(std::array<std::uint8_t, 4> colour);
 
 // A scene beside SHOT_MAP ("m.map") in `dir`; `simulation` is the RON of its simulation field.
-inline std::filesystem::path write_shot_scene(const engine_test_support::TempDir& dir, std::string_view file,
-                                              std::string_view name, std::string_view simulation,
-                                              std::string_view size = "(64, 48)") {
-    std::ofstream(dir.path() / "m.map", std::ios::binary) << SHOT_MAP;
-    const auto path = dir.path() / file;
-    std::ofstream(path, std::ios::binary)
-        << "(format: 1, name: \"" << name << "\", simulation: " << simulation
-        << ", view: Some((terrain: \"m.map\", grid_kind: Iso, tile_size: (32, 16), center_tile: (1, 1), "
-           "size: "
-        << size << ", layers: [Ground, StartMarkers], background: (10, 20, 30))))";
-    return path;
-}
+std::filesystem::path write_shot_scene(const TempDir& dir, std::string_view file, std::string_view name,
+                                       std::string_view simulation, std::string_view size = "(64, 48)");
 
 inline constexpr std::string_view DEMO_SIMULATION = "Some((demo: \"skirmish\", seed: 1, rate_hz: 60))";
 inline constexpr std::string_view SHOT_GAME_SIMULATION = "Some((game: \"Shotspiel\", seed: 1, rate_hz: 60))";
 
-}  // namespace engine_cli::test
+}  // namespace engine_test_support

@@ -24,7 +24,7 @@
 #include "engine/render/2d/sprite_renderer.hpp"
 #include "engine/render/2d/sprite_sheet.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 using engine_core::Result;
 
@@ -109,4 +109,4 @@ private:
     std::uint32_t height_ = 0;
 };
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen

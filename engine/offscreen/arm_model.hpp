@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-namespace engine_cli {
+namespace engine_offscreen {
 
 std::span<const std::uint8_t> arm_model_glb();
 
-}  // namespace engine_cli
+}  // namespace engine_offscreen

@@ -11,7 +11,7 @@
 #include "engine/render/3d/model_shadow.hpp"
 #include "engine/render/3d/scene3d.hpp"
 
-namespace engine_cli::cmd_shot {
+namespace engine_offscreen {
 
 // A zero side is refused with the "at least 1 pixel" error.
 engine_core::Result<void> check_nonzero(std::uint32_t width, std::uint32_t height);
@@ -24,4 +24,4 @@ engine_core::Result<engine_core::Rgba8Image> draw_scene3d_image(
     const engine_render::DrawableRegistry& drawables, const engine_render::Scene3dFrame& frame,
     std::uint32_t width, std::uint32_t height, const engine_render::RenderQuality& quality);
 
-}  // namespace engine_cli::cmd_shot
+}  // namespace engine_offscreen
