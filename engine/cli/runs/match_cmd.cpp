@@ -10,7 +10,7 @@
 #include "engine/input/recording.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/schedule.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::cmd_match {
 namespace {
@@ -29,8 +29,12 @@ std::string ended_word(const engine_app::Outcome& outcome) {
     return "running";
 }
 
-void write_pairs(platform_json::JsonWriter& w,
-                 const std::vector<std::pair<std::string, std::uint64_t>>& pairs) {
+using platform_json::JsonWriter;
+using platform_json::out_field;
+using Pairs = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// [[name, count], ...]
+void write_pairs(JsonWriter& w, const Pairs& pairs) {
     w.begin_array();
     for (const auto& [name, value] : pairs) {
         w.begin_array();
@@ -40,6 +44,37 @@ void write_pairs(platform_json::JsonWriter& w,
     }
     w.end_array();
 }
+
+const auto PAIRS = platform_json::writes<Pairs>(write_pairs);
+const auto HEX64 = platform_json::writes<std::uint64_t>(
+    [](JsonWriter& w, std::uint64_t v) { w.string(engine_core::to_hex64(v)); });
+
+const platform_json::Report<Side> SIDE{{
+    out_field("player", &Side::player),
+    out_field("alive_at_end", &Side::alive_at_end),
+    out_field("tallies", &Side::tallies, PAIRS),
+}};
+
+const platform_json::Report<MatchReport> MATCH_REPORT{{
+    out_field("game", &MatchReport::game),
+    out_field("map", &MatchReport::map),
+    out_field("seed", &MatchReport::seed),
+    out_field("tick_rate_hz", &MatchReport::tick_rate_hz),
+    out_field("ended", &MatchReport::ended),
+    out_field("winner", &MatchReport::winner),
+    out_field("ticks", &MatchReport::ticks),
+    out_field("max_ticks", &MatchReport::max_ticks),
+    out_field("checksum", &MatchReport::checksum, HEX64),
+    out_field("entity_checksum", &MatchReport::entity_checksum, HEX64),
+    out_field("entities_at_end", &MatchReport::entities_at_end),
+    out_field("events", &MatchReport::events),
+    out_field("events_dropped", &MatchReport::events_dropped),
+    out_field("commands_from_recording", &MatchReport::commands_from_recording),
+    out_field("commands_in_recording", &MatchReport::commands_in_recording),
+    out_field("commands_from_computer", &MatchReport::commands_from_computer),
+    out_field("event_counts", &MatchReport::event_counts, PAIRS),
+    out_field("sides", &MatchReport::sides, platform_json::list_of(SIDE)),
+}};
 
 }  // namespace
 
@@ -171,60 +206,7 @@ Result<MatchReport> play(const Args& args) {
 }
 
 std::string report_json(const MatchReport& r) {
-    platform_json::JsonWriter w;
-    w.begin_object();
-    w.key("game");
-    w.string(r.game);
-    w.key("map");
-    w.string(r.map);
-    w.key("seed");
-    w.string(r.seed);
-    w.key("tick_rate_hz");
-    w.unsigned_number(r.tick_rate_hz);
-    w.key("ended");
-    w.string(r.ended);
-    w.key("winner");
-    if (r.winner)
-        w.unsigned_number(*r.winner);
-    else
-        w.null();
-    w.key("ticks");
-    w.unsigned_number(r.ticks);
-    w.key("max_ticks");
-    w.unsigned_number(r.max_ticks);
-    w.key("checksum");
-    w.string(engine_core::to_hex64(r.checksum));
-    w.key("entity_checksum");
-    w.string(engine_core::to_hex64(r.entity_checksum));
-    w.key("entities_at_end");
-    w.unsigned_number(r.entities_at_end);
-    w.key("events");
-    w.unsigned_number(r.events);
-    w.key("events_dropped");
-    w.unsigned_number(r.events_dropped);
-    w.key("commands_from_recording");
-    w.unsigned_number(r.commands_from_recording);
-    w.key("commands_in_recording");
-    w.unsigned_number(r.commands_in_recording);
-    w.key("commands_from_computer");
-    w.unsigned_number(r.commands_from_computer);
-    w.key("event_counts");
-    write_pairs(w, r.event_counts);
-    w.key("sides");
-    w.begin_array();
-    for (const Side& s : r.sides) {
-        w.begin_object();
-        w.key("player");
-        w.unsigned_number(s.player);
-        w.key("alive_at_end");
-        w.unsigned_number(s.alive_at_end);
-        w.key("tallies");
-        write_pairs(w, s.tallies);
-        w.end_object();
-    }
-    w.end_array();
-    w.end_object();
-    return w.take() + "\n";
+    return MATCH_REPORT.text(r) + "\n";
 }
 
 std::string report_line(const MatchReport& r) {

@@ -50,10 +50,7 @@ Result<Outcome> play(const Play& o, bool json, Game* game) {
 }
 
 Result<Outcome> replay(const Replay& o, bool json) {
-    std::optional<std::uint64_t> distinct;
-    if (o.require_distinct) distinct = *o.require_distinct;
-    return outcome(
-        cmd_replay::run({o.record, o.scenario, o.seed, o.tick_rate_hz, o.input, distinct, json}, std::cout));
+    return outcome(cmd_replay::run(o, json, std::cout));
 }
 
 Result<Outcome> save(const Save& o, bool json) {
@@ -65,8 +62,7 @@ Result<Outcome> save(const Save& o, bool json) {
 }
 
 Result<Outcome> load(const Load& o, bool json) {
-    if (o.full) return outcome(cmd_load::run_full({o.snapshot, std::nullopt, o.ticks, json}, std::cout));
-    return outcome(cmd_load::run({o.snapshot, o.input, o.ticks, json}, std::cout));
+    return outcome(o.full ? cmd_load::run_full(o, json, std::cout) : cmd_load::run(o, json, std::cout));
 }
 
 Result<Outcome> match(const Match& o, const std::vector<PlayerId>& computer,
@@ -86,7 +82,7 @@ Result<Outcome> match(const Match& o, const std::vector<PlayerId>& computer,
 }
 
 Result<Outcome> szenario(const Szenario& o, bool json, Game& game) {
-    return outcome(cmd_szenario::run({&game, o.file, o.out, json}, std::cout));
+    return outcome(cmd_szenario::run(o, game, json, std::cout));
 }
 
 }  // namespace engine_cli::run_commands
