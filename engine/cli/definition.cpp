@@ -31,9 +31,10 @@ std::string shortest(float v) {
 
 DefaultTexts make_defaults() {
     DefaultTexts d;
-    d.match_seed = decimal(1);
-    d.match_rate = decimal(60);
-    d.match_max_ticks = decimal(36000);
+    const Match match;
+    d.match_seed = decimal(match.seed);
+    d.match_rate = decimal(match.tick_rate_hz);
+    d.match_max_ticks = decimal(match.max_ticks);
     const RenderFields render;
     d.camera = render.camera;
     d.shot_width = decimal(render.width);

@@ -149,11 +149,12 @@ struct ProjectCommands {
 
 // ---- the built-in subcommands
 
+// The defaults are the command line's; the definition writes them out.
 struct Match {
     std::optional<Path> map;
-    std::uint64_t seed = 0;
-    std::uint32_t tick_rate_hz = 0;
-    std::uint64_t max_ticks = 0;
+    std::uint64_t seed = 1;
+    std::uint32_t tick_rate_hz = 60;
+    std::uint64_t max_ticks = 36000;
     std::vector<std::string> computer;
     std::optional<Path> input;
     bool swap_starts = false;

@@ -113,8 +113,7 @@ Result<std::vector<Side>> sides(engine_app::Game& game, const engine_sim::World&
     return out;
 }
 
-Result<MatchReport> play(const Args& args) {
-    engine_app::Game& game = *args.game;
+Result<MatchReport> play(const Match& args, const Computer& chosen, engine_app::Game& game) {
     if (game.player_count() == 0)
         return engine_core::fail(
             EngineError(ErrorCode::INVALID_ARGUMENT,
@@ -145,15 +144,15 @@ Result<MatchReport> play(const Args& args) {
     auto rate = ENGINE_TRY(engine_core::TickRate::new_(args.tick_rate_hz));
 
     // The game takes its computer players in ascending order, each with its level beside it.
-    std::vector<std::size_t> order(args.computer.size());
+    std::vector<std::size_t> order(chosen.players.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return args.computer[a] < args.computer[b]; });
+              [&](std::size_t a, std::size_t b) { return chosen.players[a] < chosen.players[b]; });
     std::vector<PlayerId> computer;
     std::vector<std::uint8_t> levels;
     for (std::size_t i : order) {
-        computer.push_back(args.computer[i]);
-        if (i < args.difficulties.size()) levels.push_back(args.difficulties[i]);
+        computer.push_back(chosen.players[i]);
+        if (i < chosen.levels.size()) levels.push_back(chosen.levels[i]);
     }
     if (levels.size() != computer.size()) levels.clear();
     const engine_app::MatchSetup setup{*terrain, computer, levels, args.seed, rate, 0, args.swap_starts};
@@ -218,9 +217,10 @@ std::string report_line(const MatchReport& r) {
         r.commands_in_recording, r.commands_from_computer);
 }
 
-Result<bool> run(const Args& args, std::ostream& out) {
-    auto report = ENGINE_TRY(play(args));
-    ENGINE_TRY(run_record::emit(out, args.json ? report_json(report) : report_line(report)));
+Result<bool> run(const Match& args, const Computer& computer, engine_app::Game& game, bool json,
+                 std::ostream& out) {
+    auto report = ENGINE_TRY(play(args, computer, game));
+    ENGINE_TRY(run_record::emit(out, json ? report_json(report) : report_line(report)));
     return report.decided();
 }
 

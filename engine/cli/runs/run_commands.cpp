@@ -67,18 +67,7 @@ Result<Outcome> load(const Load& o, bool json) {
 
 Result<Outcome> match(const Match& o, const std::vector<PlayerId>& computer,
                       const std::vector<std::uint8_t>& levels, bool json, Game& game) {
-    cmd_match::Args args;
-    args.game = &game;
-    args.computer = computer;
-    args.difficulties = levels;
-    args.map = o.map;
-    args.seed = o.seed;
-    args.max_ticks = o.max_ticks;
-    args.input = o.input;
-    args.tick_rate_hz = o.tick_rate_hz;
-    args.swap_starts = o.swap_starts;
-    args.json = json;
-    return outcome(cmd_match::run(args, std::cout));
+    return outcome(cmd_match::run(o, {computer, levels}, game, json, std::cout));
 }
 
 Result<Outcome> szenario(const Szenario& o, bool json, Game& game) {
