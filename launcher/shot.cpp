@@ -1,15 +1,11 @@
 #include "launcher/shot.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
+#include "engine/core/image.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/render/2d/camera.hpp"
@@ -24,27 +20,6 @@ namespace {
 
 namespace ov = engine_render::overlay;
 using engine_render::OverlayFont;
-
-// The PNG is written beside the target, flushed to disk and renamed over it, so the path never
-// names a half-written picture.
-engine_core::Result<void> save_staged(const engine_core::Rgba8Image& image, const std::string& path) {
-    const std::string staged = path + ".part";
-    if (auto saved = image.save(staged); !saved) {
-        std::remove(staged.c_str());
-        return saved;
-    }
-    if (const int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-    if (std::rename(staged.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        std::remove(staged.c_str());
-        return engine_core::fail(engine_core::ErrorCode::IO_WRITE_FAILED,
-                                 "cannot write " + path + ": " + std::strerror(e));
-    }
-    return {};
-}
 
 // The bitmap pass over a cleared target, then the pixel-font text; the launcher's pictures hold
 // nothing for the sheet fonts.
@@ -62,7 +37,9 @@ engine_core::Result<void> render(std::span<const engine_render::Overlay> items, 
     auto text = ENGINE_TRY(engine_render::OverlayTextPxRenderer::new_(ctx, target));
     text.draw_overlay(ctx, target, m, items);
     auto rgba = ENGINE_TRY(target.read_rgba8(ctx));
-    return save_staged(engine_core::Rgba8Image(width, height, std::move(rgba)), path);
+    // Written whole: the path never names a half-written picture.
+    return engine_core::Rgba8Image::save_atomically(engine_core::Rgba8Image(width, height, std::move(rgba)),
+                                                    path);
 }
 
 std::expected<void, std::string> as_text(engine_core::Result<void> r) {

@@ -12,7 +12,7 @@
 #include "engine/assets/terrain_bake.hpp"
 #include "engine/cli/emit.hpp"
 #include "engine/core/text.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::cmd_bake {
 namespace {
@@ -59,44 +59,46 @@ std::string_view extension_of(std::string_view name) {
     return name.substr(dot + 1);
 }
 
+using platform_json::out_field;
+
+const auto TEXT_VIEW = platform_json::writes<std::string_view>(
+    [](platform_json::JsonWriter& w, std::string_view text) { w.string(text); });
+
+const platform_json::Report<EntryReport> ENTRY{{
+    out_field("source", &EntryReport::source),
+    out_field("baked", &EntryReport::baked),
+    out_field("kind", &EntryReport::kind, TEXT_VIEW),
+    out_field("source_bytes", &EntryReport::source_bytes),
+    out_field("baked_bytes", &EntryReport::baked_bytes),
+}};
+
+struct BakeReport {
+    std::string status = "baked";
+    std::string input;
+    std::string output;
+    std::uint64_t baked = 0;
+    std::uint64_t source_bytes = 0;
+    std::uint64_t baked_bytes = 0;
+    std::string manifest;
+    std::vector<EntryReport> entries;
+};
+
+const platform_json::Report<BakeReport> BAKE_REPORT{{
+    out_field("status", &BakeReport::status),
+    out_field("input", &BakeReport::input),
+    out_field("output", &BakeReport::output),
+    out_field("baked", &BakeReport::baked),
+    out_field("source_bytes", &BakeReport::source_bytes),
+    out_field("baked_bytes", &BakeReport::baked_bytes),
+    out_field("manifest", &BakeReport::manifest),
+    out_field("entries", &BakeReport::entries, platform_json::list_of(ENTRY)),
+}};
+
 std::string report_json(const fs::path& input, const fs::path& output, const fs::path& manifest,
                         const std::vector<EntryReport>& entries, std::uint64_t source_total,
                         std::uint64_t baked_total) {
-    platform_json::JsonWriter w;
-    w.begin_object();
-    w.key("status");
-    w.string("baked");
-    w.key("input");
-    w.string(input.string());
-    w.key("output");
-    w.string(output.string());
-    w.key("baked");
-    w.unsigned_number(entries.size());
-    w.key("source_bytes");
-    w.unsigned_number(source_total);
-    w.key("baked_bytes");
-    w.unsigned_number(baked_total);
-    w.key("manifest");
-    w.string(manifest.string());
-    w.key("entries");
-    w.begin_array();
-    for (const EntryReport& e : entries) {
-        w.begin_object();
-        w.key("source");
-        w.string(e.source);
-        w.key("baked");
-        w.string(e.baked);
-        w.key("kind");
-        w.string(e.kind);
-        w.key("source_bytes");
-        w.unsigned_number(e.source_bytes);
-        w.key("baked_bytes");
-        w.unsigned_number(e.baked_bytes);
-        w.end_object();
-    }
-    w.end_array();
-    w.end_object();
-    return w.take();
+    return BAKE_REPORT.text({"baked", input.string(), output.string(), entries.size(), source_total,
+                             baked_total, manifest.string(), entries});
 }
 
 // A failure says which source it was, in prose too: the text form shows only the message.

@@ -12,7 +12,7 @@
 #include "engine/render/2d/terrain_view.hpp"
 #include "engine/render/2d/tile_atlas.hpp"
 #include "engine/scene/handle.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::cmd_check {
 namespace {
@@ -73,48 +73,87 @@ TerrainReport terrain_report(const engine_assets::Terrain& terrain, const engine
     return r;
 }
 
-void write_terrain(JsonWriter& w, const TerrainReport& t) {
-    const auto u = [&](std::string_view key, std::uint64_t v) {
-        w.key(key);
-        w.unsigned_number(v);
-    };
-    w.begin_object();
-    w.key("file");
-    w.string(t.file);
-    u("width", t.width);
-    u("height", t.height);
-    u("tiles", t.tiles);
-    u("players", t.players);
-    u("seed", t.seed);
-    w.key("checksum");
-    w.string(t.checksum);
-    w.key("ground_counts");
+using platform_json::out_field;
+using platform_json::out_value;
+using platform_json::writes;
+
+// [[ground name, count], ...] in the ground's order.
+const auto GROUND_COUNTS = writes<std::array<std::uint32_t, 7>>([](JsonWriter& w, const auto& counts) {
     w.begin_array();
     for (std::size_t i = 0; i < GROUND_NAMES.size(); ++i) {
         w.begin_array();
         w.string(GROUND_NAMES[i]);
-        w.unsigned_number(t.ground_counts[i]);
+        w.unsigned_number(counts[i]);
         w.end_array();
     }
     w.end_array();
-    u("kalmor_tiles", t.kalmor_tiles);
-    u("kalmor_total", t.kalmor_total);
-    u("blossoms", t.blossoms);
-    w.key("start_positions");
-    w.begin_array();
-    for (const auto& [x, y] : t.start_positions) {
+});
+
+const auto START_POSITIONS =
+    writes<std::vector<std::array<std::uint32_t, 2>>>([](JsonWriter& w, const auto& positions) {
         w.begin_array();
-        w.unsigned_number(x);
-        w.unsigned_number(y);
+        for (const auto& [x, y] : positions) {
+            w.begin_array();
+            w.unsigned_number(x);
+            w.unsigned_number(y);
+            w.end_array();
+        }
         w.end_array();
-    }
-    w.end_array();
-    u("reachable_tiles", t.reachable_tiles);
-    w.key("starts_are_mutually_reachable");
-    w.boolean(t.starts_are_mutually_reachable);
-    u("sprites", t.sprites);
-    w.end_object();
-}
+    });
+
+const platform_json::Report<TerrainReport> TERRAIN{{
+    out_field("file", &TerrainReport::file),
+    out_field("width", &TerrainReport::width),
+    out_field("height", &TerrainReport::height),
+    out_field("tiles", &TerrainReport::tiles),
+    out_field("players", &TerrainReport::players),
+    out_field("seed", &TerrainReport::seed),
+    out_field("checksum", &TerrainReport::checksum),
+    out_field("ground_counts", &TerrainReport::ground_counts, GROUND_COUNTS),
+    out_field("kalmor_tiles", &TerrainReport::kalmor_tiles),
+    out_field("kalmor_total", &TerrainReport::kalmor_total),
+    out_field("blossoms", &TerrainReport::blossoms),
+    out_field("start_positions", &TerrainReport::start_positions, START_POSITIONS),
+    out_field("reachable_tiles", &TerrainReport::reachable_tiles),
+    out_field("starts_are_mutually_reachable", &TerrainReport::starts_are_mutually_reachable),
+    out_field("sprites", &TerrainReport::sprites),
+}};
+
+struct FileRow {
+    std::string path;
+    std::string checksum;
+};
+
+const platform_json::Report<FileRow> FILE_ROW{{
+    out_field("path", &FileRow::path),
+    out_field("checksum", &FileRow::checksum),
+}};
+
+// The JSON report; the terrain and `changed` keys only when there is one.
+struct CheckReport {
+    std::string scene;
+    std::string name;
+    std::uint32_t format = 0;
+    bool simulates = false;
+    bool draws = false;
+    std::vector<FileRow> files;
+    std::string fingerprint;
+    std::optional<TerrainReport> terrain;
+    std::optional<bool> changed;
+};
+
+const platform_json::Report<CheckReport> CHECK{{
+    out_value<CheckReport>("status", [](JsonWriter& w, const CheckReport&) { w.string("ok"); }),
+    out_field("scene", &CheckReport::scene),
+    out_field("name", &CheckReport::name),
+    out_field("format", &CheckReport::format),
+    out_field("simulates", &CheckReport::simulates),
+    out_field("draws", &CheckReport::draws),
+    out_field("files", &CheckReport::files, platform_json::list_of(FILE_ROW)),
+    out_field("fingerprint", &CheckReport::fingerprint),
+    platform_json::out_present("terrain", &CheckReport::terrain, TERRAIN),
+    platform_json::out_present("changed", &CheckReport::changed),
+}};
 
 }  // namespace
 
@@ -131,43 +170,18 @@ Result<Outcome> run(const fs::path& scene, std::span<const fs::path> mods,
     const std::string fingerprint = handle.fingerprint().to_hex();
 
     if (json) {
-        JsonWriter w;
-        w.begin_object();
-        w.key("status");
-        w.string("ok");
-        w.key("scene");
-        w.string(scene.string());
-        w.key("name");
-        w.string(loaded.scene.name);
-        w.key("format");
-        w.unsigned_number(loaded.scene.format);
-        w.key("simulates");
-        w.boolean(loaded.scene.simulation.has_value());
-        w.key("draws");
-        w.boolean(loaded.scene.view.has_value());
-        w.key("files");
-        w.begin_array();
-        for (const auto& file : handle.fingerprint().files()) {
-            w.begin_object();
-            w.key("path");
-            w.string(file.path.string());
-            w.key("checksum");
-            w.string(engine_core::to_hex64(file.checksum));
-            w.end_object();
-        }
-        w.end_array();
-        w.key("fingerprint");
-        w.string(fingerprint);
-        if (terrain) {
-            w.key("terrain");
-            write_terrain(w, *terrain);
-        }
-        if (changed) {
-            w.key("changed");
-            w.boolean(*changed);
-        }
-        w.end_object();
-        ENGINE_TRY(emit_text(out, w.take() + "\n"));
+        CheckReport report;
+        report.scene = scene.string();
+        report.name = loaded.scene.name;
+        report.format = loaded.scene.format;
+        report.simulates = loaded.scene.simulation.has_value();
+        report.draws = loaded.scene.view.has_value();
+        for (const auto& file : handle.fingerprint().files())
+            report.files.push_back({file.path.string(), engine_core::to_hex64(file.checksum)});
+        report.fingerprint = fingerprint;
+        report.terrain = terrain;
+        report.changed = changed;
+        ENGINE_TRY(emit_text(out, CHECK.text(report) + "\n"));
         return Outcome::Success;
     }
     std::string text = fmt::format("ok: {} ({})\n", loaded.scene.name, fingerprint);

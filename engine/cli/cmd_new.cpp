@@ -11,7 +11,7 @@
 #include "engine/cli/emit.hpp"
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/text.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::cmd_new {
 namespace {
@@ -97,6 +97,18 @@ std::optional<std::string> last_segment(const fs::path& path) {
     if (!engine_core::is_valid_utf8(text)) return std::nullopt;
     return text;
 }
+
+struct Created {
+    std::string created;
+    std::string name;
+    std::string type;
+};
+
+const platform_json::Report<Created> CREATED{{
+    platform_json::out_field("created", &Created::created),
+    platform_json::out_field("name", &Created::name),
+    platform_json::out_field("type", &Created::type),
+}};
 
 }  // namespace
 
@@ -217,16 +229,7 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
     ENGINE_TRY(write_file(root / "CLAUDE.md", fill(templates::GUIDE, n)));
 
     if (json) {
-        platform_json::JsonWriter w;
-        w.begin_object();
-        w.key("created");
-        w.string(root.string());
-        w.key("name");
-        w.string(n.name);
-        w.key("type");
-        w.string(n.type);
-        w.end_object();
-        ENGINE_TRY(emit_text(out, w.take() + "\n"));
+        ENGINE_TRY(emit_text(out, CREATED.text({root.string(), n.name, n.type}) + "\n"));
         return Outcome::Success;
     }
     ENGINE_TRY(

@@ -9,6 +9,7 @@
 #include "engine/core/text.hpp"
 #include "engine/offscreen/arm_model.hpp"
 #include "engine/offscreen/shot3d.hpp"
+#include "platform/json/fields.hpp"
 #include "platform/json/writer.hpp"
 
 namespace engine_cli::cmd_shot {
@@ -38,14 +39,28 @@ EngineError more_than_one() {
         .with_hint("pass exactly one of them");
 }
 
-Result<Rgba8Image> picture_of(const ShotArgs& a) {
+struct Written {
+    std::string file;
+    std::uint32_t height = 0;
+    std::string status;
+    std::uint32_t width = 0;
+};
+
+const platform_json::Report<Written> WRITTEN{{
+    platform_json::out_field("file", &Written::file),
+    platform_json::out_field("height", &Written::height),
+    platform_json::out_field("status", &Written::status),
+    platform_json::out_field("width", &Written::width),
+}};
+
+Result<Rgba8Image> picture_of(const Shot& a, engine_app::Game* game) {
     if (a.menu) {
-        if (a.game == nullptr)
+        if (game == nullptr)
             return engine_core::fail(
                 EngineError(ErrorCode::INVALID_ARGUMENT,
                             "--menu rendert das Menue des getragenen Spiels, und dieser Build traegt keins")
                     .with_hint("starte das Binaer des Spiels, dessen Menue du sehen willst"));
-        return render_menu(*a.game, a.width, a.height);
+        return render_menu(*game, a.width, a.height);
     }
     if (a.bloom || a.light) {
         if (!a.scene)
@@ -53,34 +68,20 @@ Result<Rgba8Image> picture_of(const ShotArgs& a) {
                 EngineError(ErrorCode::INVALID_ARGUMENT,
                             "--bloom and --light draw a scene through the effect compositor and need --scene")
                     .with_hint("pass --scene, and a game binary that carries the scene's game"));
-        if (a.game == nullptr)
+        if (game == nullptr)
             return engine_core::fail(
                 EngineError(ErrorCode::INVALID_ARGUMENT,
                             "--bloom and --light need the scene's game, and this build carries none")
                     .with_hint("run the binary of the game the scene names"));
-        return render_scene_effects(*a.scene, a.mods, a.baked, a.game, a.frame, a.zoom, a.bloom, a.light);
+        return render_scene_effects(*a.scene, a.mods, a.baked, game, a.frame, a.zoom, a.bloom, a.light);
     }
-    RenderRequest r;
-    r.camera = a.camera;
-    r.mods = a.mods;
-    r.demo = a.demo;
-    r.glb = a.glb;
-    r.scene = a.scene;
-    r.baked = a.baked;
-    r.game = a.game;
-    r.frame = a.frame;
-    r.width = a.width;
-    r.height = a.height;
-    r.anim_time = a.anim_time;
-    r.zoom = a.zoom;
-    r.ground = a.ground;
-    auto named = ENGINE_TRY(render_either(r));
+    auto named = ENGINE_TRY(render_either(a, game, a.zoom));
     return std::move(named.image);
 }
 
 }  // namespace
 
-Result<NamedImage> render_either(const RenderRequest& r) {
+Result<NamedImage> render_either(const RenderFields& r, engine_app::Game* game, std::uint32_t zoom) {
     if (r.demo) {
         if (r.glb || r.scene) return engine_core::fail(more_than_one());
         if (r.frame != 0)
@@ -110,12 +111,12 @@ Result<NamedImage> render_either(const RenderRequest& r) {
         return NamedImage{std::move(image), model_name(*r.glb)};
     }
     if (r.scene) {
-        if (r.game != nullptr && r.game->view_mode() == engine_app::ViewMode::Scene3D) {
-            auto shot = ENGINE_TRY(render_scene3d(*r.scene, r.mods, r.baked, r.game, r.frame));
+        if (game != nullptr && game->view_mode() == engine_app::ViewMode::Scene3D) {
+            auto shot = ENGINE_TRY(render_scene3d(*r.scene, r.mods, r.baked, game, r.frame));
             return NamedImage{std::move(shot.image), std::move(shot.scene_name)};
         }
         auto shot =
-            ENGINE_TRY(render_scene_from(*r.scene, r.mods, r.baked, false, r.game, Step{r.frame}, r.zoom));
+            ENGINE_TRY(render_scene_from(*r.scene, r.mods, r.baked, false, game, Step{r.frame}, zoom));
         return NamedImage{std::move(shot.image), std::move(shot.scene_name)};
     }
     return engine_core::fail(
@@ -127,24 +128,13 @@ Result<void> save_png(const Rgba8Image& image, const Path& path) {
     return Rgba8Image::save_atomically(image, path);
 }
 
-Result<void> run(const ShotArgs& args, std::ostream& out) {
-    auto image = ENGINE_TRY(picture_of(args));
+Result<void> run(const Shot& args, engine_app::Game* game, bool json, std::ostream& out) {
+    auto image = ENGINE_TRY(picture_of(args, game));
     ENGINE_TRY(save_png(image, args.out));
     const std::string shown = args.out.string();
     std::string text;
-    if (args.json) {
-        platform_json::JsonWriter w;
-        w.begin_object();
-        w.key("file");
-        w.string(shown);
-        w.key("height");
-        w.unsigned_number(image.height);
-        w.key("status");
-        w.string("written");
-        w.key("width");
-        w.unsigned_number(image.width);
-        w.end_object();
-        text = w.take() + "\n";
+    if (json) {
+        text = WRITTEN.text({shown, image.height, "written", image.width}) + "\n";
     } else {
         text = fmt::format("written: {} ({}x{})\n", shown, image.width, image.height);
     }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/app/game.hpp"
+#include "engine/cli/records.hpp"
+#include "engine/cli/render_fields.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/image.hpp"
 
@@ -25,45 +27,6 @@ using Path = std::filesystem::path;
 using engine_core::Result;
 using engine_core::Rgba8Image;
 
-// The parsed `shot` options with the carried game (null in a build without one).
-struct ShotArgs {
-    std::optional<std::string> demo;
-    std::optional<Path> glb;
-    std::optional<Path> scene;
-    std::vector<Path> mods;
-    std::optional<Path> baked;
-    std::string camera = "perspective";
-    std::uint32_t width = 960;
-    std::uint32_t height = 540;
-    std::uint64_t frame = 0;
-    std::uint32_t zoom = 1;
-    bool bloom = false;
-    bool light = false;
-    float anim_time = 0.4f;
-    bool ground = false;
-    bool menu = false;
-    Path out;
-    engine_app::Game* game = nullptr;
-    bool json = false;
-};
-
-// What the demo, model and scene paths read; `test` fills it with zoom 1.
-struct RenderRequest {
-    std::string camera = "perspective";
-    std::vector<Path> mods;
-    std::optional<std::string> demo;
-    std::optional<Path> glb;
-    std::optional<Path> scene;
-    std::optional<Path> baked;
-    engine_app::Game* game = nullptr;
-    std::uint64_t frame = 0;
-    std::uint32_t width = 960;
-    std::uint32_t height = 540;
-    float anim_time = 0.4f;
-    std::uint32_t zoom = 1;
-    bool ground = false;
-};
-
 // A picture with the name `test` files its reference under.
 struct NamedImage {
     Rgba8Image image;
@@ -71,11 +34,13 @@ struct NamedImage {
 };
 
 // Writes the picture, then one report line on `out`: "written: {} ({}x{})" or, with `json`,
-// {"file":…,"height":…,"status":"written","width":…}.
-Result<void> run(const ShotArgs& args, std::ostream& out);
+// {"file":…,"height":…,"status":"written","width":…}. `game` is the carried game (null in a build
+// without one).
+Result<void> run(const Shot& shot, engine_app::Game* game, bool json, std::ostream& out);
 
-// The choice between a demo, a model and a scene.
-Result<NamedImage> render_either(const RenderRequest& request);
+// The choice between a demo, a model and a scene; a sprite view scene is drawn at `zoom` (`test`
+// draws at 1).
+Result<NamedImage> render_either(const RenderFields& fields, engine_app::Game* game, std::uint32_t zoom);
 
 // The PNG written whole: a reader sees the old file or the new one. A folder that does not
 // exist is IO_WRITE_FAILED "cannot write {}: {}"; none is created.

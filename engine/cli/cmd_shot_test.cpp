@@ -37,50 +37,49 @@ TEST(ShotChoice, RefusesWhatNoPathCanDrawAndWritesNothing) {
     const Path out = dir.path() / "out.png";
     struct Case {
         const char* what;
-        ShotArgs args;
+        Shot args;
         std::string message;
         std::string hint;
+        engine_app::Game* game;
     };
     auto args = [&](auto change) {
-        ShotArgs a;
+        Shot a;
         a.out = out;
-        a.game = &game;
         change(a);
         return a;
     };
     const std::string more = "more than one of --demo, --glb and --scene was given";
     const Case cases[] = {
-        {"menu without a game", args([](ShotArgs& a) { a.menu = true, a.game = nullptr; }),
+        {"menu without a game", args([](Shot& a) { a.menu = true; }),
          "--menu rendert das Menue des getragenen Spiels, und dieser Build traegt keins",
-         "starte das Binaer des Spiels, dessen Menue du sehen willst"},
-        {"bloom with a demo and no scene", args([](ShotArgs& a) { a.bloom = true, a.demo = "cube"; }),
+         "starte das Binaer des Spiels, dessen Menue du sehen willst", nullptr},
+        {"bloom with a demo and no scene", args([](Shot& a) { a.bloom = true, a.demo = "cube"; }),
          "--bloom and --light draw a scene through the effect compositor and need --scene",
-         "pass --scene, and a game binary that carries the scene's game"},
-        {"light alone", args([](ShotArgs& a) { a.light = true; }),
+         "pass --scene, and a game binary that carries the scene's game", &game},
+        {"light alone", args([](Shot& a) { a.light = true; }),
          "--bloom and --light draw a scene through the effect compositor and need --scene",
-         "pass --scene, and a game binary that carries the scene's game"},
-        {"bloom without a game",
-         args([](ShotArgs& a) { a.bloom = true, a.scene = "s.ron", a.game = nullptr; }),
+         "pass --scene, and a game binary that carries the scene's game", &game},
+        {"bloom without a game", args([](Shot& a) { a.bloom = true, a.scene = "s.ron"; }),
          "--bloom and --light need the scene's game, and this build carries none",
-         "run the binary of the game the scene names"},
-        {"demo and glb", args([](ShotArgs& a) { a.demo = "cube", a.glb = "a.glb"; }), more,
-         "pass exactly one of them"},
-        {"glb and scene", args([](ShotArgs& a) { a.glb = "a.glb", a.scene = "s.ron"; }), more,
-         "pass exactly one of them"},
-        {"demo and scene", args([](ShotArgs& a) { a.demo = "cube", a.scene = "s.ron"; }), more,
-         "pass exactly one of them"},
-        {"demo with a frame", args([](ShotArgs& a) { a.demo = "cube", a.frame = 3; }),
+         "run the binary of the game the scene names", nullptr},
+        {"demo and glb", args([](Shot& a) { a.demo = "cube", a.glb = "a.glb"; }), more,
+         "pass exactly one of them", &game},
+        {"glb and scene", args([](Shot& a) { a.glb = "a.glb", a.scene = "s.ron"; }), more,
+         "pass exactly one of them", &game},
+        {"demo and scene", args([](Shot& a) { a.demo = "cube", a.scene = "s.ron"; }), more,
+         "pass exactly one of them", &game},
+        {"demo with a frame", args([](Shot& a) { a.demo = "cube", a.frame = 3; }),
          "--frame 3 was given with --demo cube, which has no steps",
-         "--frame belongs to a --scene whose simulation names a game"},
-        {"glb with a frame", args([](ShotArgs& a) { a.glb = "arm.glb", a.frame = 2; }),
+         "--frame belongs to a --scene whose simulation names a game", &game},
+        {"glb with a frame", args([](Shot& a) { a.glb = "arm.glb", a.frame = 2; }),
          "--frame 2 was given with --glb, which has no steps",
-         "pose a model with --anim-time; --frame belongs to a --scene"},
-        {"nothing to draw", args([](ShotArgs&) {}), "none of --demo, --glb or --scene was given",
-         "pass exactly one of them"},
+         "pose a model with --anim-time; --frame belongs to a --scene", &game},
+        {"nothing to draw", args([](Shot&) {}), "none of --demo, --glb or --scene was given",
+         "pass exactly one of them", &game},
     };
     for (const Case& c : cases) {
         std::ostringstream printed;
-        EXPECT_THAT(run(c.args, printed),
+        EXPECT_THAT(run(c.args, c.game, false, printed),
                     AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT, c.message), HasHint(c.hint)))
             << c.what;
         EXPECT_EQ(printed.str(), "") << c.what;
@@ -92,10 +91,9 @@ TEST(ShotChoice, AScene3dGameDrawsItsSceneIn3dAndAGamelessSceneIsRefused) {
     TempDir dir;
     ShotGame game;
     game.mode = engine_app::ViewMode::Scene3D;
-    RenderRequest r;
-    r.game = &game;
+    RenderFields r;
     r.scene = write_shot_scene(dir, "s.ron", "ansicht", SHOT_GAME_SIMULATION, "(24, 16)");
-    auto drawn = render_either(r);
+    auto drawn = render_either(r, &game, 1);
     ASSERT_TRUE(drawn) << drawn.error().to_text();
     EXPECT_EQ(drawn->name, "ansicht");
     EXPECT_EQ(drawn->image.width, 24u);
@@ -103,7 +101,7 @@ TEST(ShotChoice, AScene3dGameDrawsItsSceneIn3dAndAGamelessSceneIsRefused) {
     EXPECT_EQ(game.builds, 1);
 
     r.scene = write_shot_scene(dir, "d.ron", "d", DEMO_SIMULATION);
-    EXPECT_THAT(render_either(r),
+    EXPECT_THAT(render_either(r, &game, 1),
                 AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
                                 "the scene " + r.scene->string() +
                                     " names no game, and a 3D view needs a world to read"),
@@ -113,15 +111,14 @@ TEST(ShotChoice, AScene3dGameDrawsItsSceneIn3dAndAGamelessSceneIsRefused) {
 TEST(ShotRun, ReportsTheWrittenPictureInProseOrJson) {
     TempDir dir;
     const auto scene = write_shot_scene(dir, "s.ron", "s", DEMO_SIMULATION, "(40, 24)");
-    ShotArgs a;
+    Shot a;
     a.scene = scene;
     a.out = dir.path() / "p.png";
     std::ostringstream prose;
-    ASSERT_TRUE(run(a, prose));
+    ASSERT_TRUE(run(a, nullptr, false, prose));
     EXPECT_EQ(prose.str(), "written: " + a.out.string() + " (40x24)\n");
-    a.json = true;
     std::ostringstream json;
-    ASSERT_TRUE(run(a, json));
+    ASSERT_TRUE(run(a, nullptr, true, json));
     EXPECT_EQ(json.str(),
               "{\"file\":\"" + a.out.string() + "\",\"height\":24,\"status\":\"written\",\"width\":40}\n");
     auto written = Rgba8Image::load(a.out);
@@ -132,11 +129,11 @@ TEST(ShotRun, ReportsTheWrittenPictureInProseOrJson) {
 TEST(ShotRun, AnOutputInAMissingFolderFailsAfterDrawingAndCreatesNone) {
     TempDir dir;
     const auto scene = write_shot_scene(dir, "s.ron", "s", DEMO_SIMULATION);
-    ShotArgs a;
+    Shot a;
     a.scene = scene;
     a.out = dir.path() / "nirgends" / "p.png";
     std::ostringstream printed;
-    EXPECT_THAT(run(a, printed),
+    EXPECT_THAT(run(a, nullptr, false, printed),
                 AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED,
                                 "cannot write " + a.out.string() + ": No such file or directory"),
                       HasHint("does the target directory exist and is it writable?")));
@@ -148,7 +145,7 @@ TEST(ShotMenu, DrawsTheMenuWhateverElseWasAskedAtTheRequestedSize) {
     TempDir dir;
     ShotGame game;
     game.has_menu = false;
-    ShotArgs a;
+    Shot a;
     a.menu = true;
     a.bloom = true;
     a.demo = "cube";
@@ -156,10 +153,9 @@ TEST(ShotMenu, DrawsTheMenuWhateverElseWasAskedAtTheRequestedSize) {
     a.scene = "missing.ron";
     a.width = 30;
     a.height = 20;
-    a.game = &game;
     a.out = dir.path() / "menu.png";
     std::ostringstream printed;
-    ASSERT_TRUE(run(a, printed));
+    ASSERT_TRUE(run(a, &game, false, printed));
     EXPECT_EQ(printed.str(), "written: " + a.out.string() + " (30x20)\n");
     // No menu role: the default view's background alone.
     auto image = Rgba8Image::load(a.out);

@@ -8,7 +8,7 @@
 #include "engine/cli/emit.hpp"
 #include "engine/core/compare.hpp"
 #include "engine/core/text.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::cmd_test {
 
@@ -37,7 +37,36 @@ bool reference_exists(const Path& path) {
     return !ec && fs::exists(status);
 }
 
-Result<TestResult> created(const TestArgs& args, const Rgba8Image& picture, const Path& reference) {
+struct Created {
+    std::string note;
+    std::string reference;
+    std::string status;
+};
+
+const platform_json::Report<Created> CREATED{{
+    platform_json::out_field("note", &Created::note),
+    platform_json::out_field("reference", &Created::reference),
+    platform_json::out_field("status", &Created::status),
+}};
+
+// A mismatch also names the largest difference and the reference.
+struct Compared {
+    std::uint64_t differing_pixels = 0;
+    std::optional<std::uint64_t> max_channel_delta;
+    std::optional<std::string> reference;
+    std::string status;
+    std::uint64_t total_pixels = 0;
+};
+
+const platform_json::Report<Compared> COMPARED{{
+    platform_json::out_field("differing_pixels", &Compared::differing_pixels),
+    platform_json::out_present("max_channel_delta", &Compared::max_channel_delta),
+    platform_json::out_present("reference", &Compared::reference),
+    platform_json::out_field("status", &Compared::status),
+    platform_json::out_field("total_pixels", &Compared::total_pixels),
+}};
+
+Result<TestResult> created(const Test& args, const Rgba8Image& picture, const Path& reference) {
     std::error_code ec;
     fs::create_directories(args.golden, ec);
     if (ec)
@@ -46,16 +75,9 @@ Result<TestResult> created(const TestArgs& args, const Rgba8Image& picture, cons
                                                                 args.golden.string(), ec.message()))
                 .with_hint("does the parent directory exist and is it writable?"));
     ENGINE_TRY(cmd_shot::save_png(picture, reference));
-    platform_json::JsonWriter w;
-    w.begin_object();
-    w.key("note");
-    w.string("no reference existed, the current render was accepted as the reference");
-    w.key("reference");
-    w.string(reference.string());
-    w.key("status");
-    w.string("created");
-    w.end_object();
-    return TestResult{"created", w.take()};
+    const Created c{"no reference existed, the current render was accepted as the reference",
+                    reference.string(), "created"};
+    return TestResult{c.status, CREATED.text(c)};
 }
 
 }  // namespace
@@ -77,22 +99,8 @@ Result<void> report(bool json, const TestResult& result, std::ostream& out) {
                      (result.status.empty() ? std::string("?") : result.status) + ": " + result.json + "\n");
 }
 
-Result<bool> run(const TestArgs& args, std::ostream& out) {
-    cmd_shot::RenderRequest request;
-    request.camera = args.camera;
-    request.mods = args.mods;
-    request.demo = args.demo;
-    request.glb = args.glb;
-    request.scene = args.scene;
-    request.baked = args.baked;
-    request.game = args.game;
-    request.frame = args.frame;
-    request.width = args.width;
-    request.height = args.height;
-    request.anim_time = args.anim_time;
-    request.zoom = 1;
-    request.ground = args.ground;
-    auto picture = ENGINE_TRY(cmd_shot::render_either(request));
+Result<bool> run(const Test& args, engine_app::Game* game, bool json, std::ostream& out) {
+    auto picture = ENGINE_TRY(cmd_shot::render_either(args, game, 1));
     // The name becomes part of three file names in the golden folder; it must not lead out of it.
     ENGINE_TRY(check_reference_name(picture.name));
     const Path reference = args.golden / fmt::format("{}-soll.png", picture.name);
@@ -104,38 +112,27 @@ Result<bool> run(const TestArgs& args, std::ostream& out) {
                             fmt::format("no reference image exists at {}", reference.string()))
                     .with_hint("run again with --accept-new to create it from the current render"));
         auto result = ENGINE_TRY(created(args, picture.image, reference));
-        ENGINE_TRY(report(args.json, result, out));
+        ENGINE_TRY(report(json, result, out));
         return true;
     }
 
     const auto expected = ENGINE_TRY(Rgba8Image::load(reference));
     const auto compared = ENGINE_TRY(engine_core::compare(expected, picture.image, 0.0, args.tolerance));
-    platform_json::JsonWriter w;
-    w.begin_object();
-    w.key("differing_pixels");
-    w.unsigned_number(compared.differing_pixels);
+    Compared c;
+    c.differing_pixels = compared.differing_pixels;
+    c.total_pixels = compared.total_pixels;
     if (compared.passed) {
-        w.key("status");
-        w.string("equal");
-        w.key("total_pixels");
-        w.unsigned_number(compared.total_pixels);
-        w.end_object();
-        ENGINE_TRY(report(args.json, TestResult{"equal", w.take()}, out));
+        c.status = "equal";
+        ENGINE_TRY(report(json, TestResult{c.status, COMPARED.text(c)}, out));
         return true;
     }
     ENGINE_TRY(cmd_shot::save_png(picture.image, args.golden / fmt::format("{}-ist.png", picture.name)));
     const auto difference = ENGINE_TRY(engine_core::difference_image(expected, picture.image));
     ENGINE_TRY(cmd_shot::save_png(difference, args.golden / fmt::format("{}-diff.png", picture.name)));
-    w.key("max_channel_delta");
-    w.unsigned_number(compared.max_channel_delta);
-    w.key("reference");
-    w.string(reference.string());
-    w.key("status");
-    w.string("different");
-    w.key("total_pixels");
-    w.unsigned_number(compared.total_pixels);
-    w.end_object();
-    ENGINE_TRY(report(args.json, TestResult{"different", w.take()}, out));
+    c.max_channel_delta = compared.max_channel_delta;
+    c.reference = reference.string();
+    c.status = "different";
+    ENGINE_TRY(report(json, TestResult{c.status, COMPARED.text(c)}, out));
     return false;
 }
 

@@ -4,7 +4,7 @@
 // writes "{name}-ist.png" and "{name}-diff.png" beside the reference and fails; a missing
 // reference fails, or with `accept_new` is created from the picture.
 //
-//     auto passed = cmd_test::run(args, std::cout);  // false: a mismatch, reported already
+//     auto passed = cmd_test::run(args, game, json, std::cout);  // false: a mismatch, reported already
 
 #include <cstdint>
 #include <filesystem>
@@ -15,31 +15,13 @@
 #include <vector>
 
 #include "engine/app/game.hpp"
+#include "engine/cli/records.hpp"
 #include "engine/core/error.hpp"
 
 namespace engine_cli::cmd_test {
 
 using Path = std::filesystem::path;
 using engine_core::Result;
-
-struct TestArgs {
-    std::optional<std::string> demo;
-    std::optional<Path> glb;
-    std::optional<Path> scene;
-    std::vector<Path> mods;
-    std::optional<Path> baked;
-    std::string camera = "perspective";
-    std::uint32_t width = 960;
-    std::uint32_t height = 540;
-    std::uint64_t frame = 0;
-    float anim_time = 0.4f;
-    bool ground = false;
-    Path golden;
-    std::uint8_t tolerance = 0;
-    bool accept_new = false;
-    engine_app::Game* game = nullptr;
-    bool json = false;
-};
 
 // The result object: its "status" and its compact JSON text with the keys sorted.
 struct TestResult {
@@ -48,8 +30,9 @@ struct TestResult {
 };
 
 // True for a match or a created reference, false for a mismatch; the report is printed in
-// every one of these cases, and nothing on an error.
-Result<bool> run(const TestArgs& args, std::ostream& out);
+// every one of these cases, and nothing on an error. `game` is the carried game (null in a build
+// without one).
+Result<bool> run(const Test& args, engine_app::Game* game, bool json, std::ostream& out);
 
 // The JSON text, or the status, ": " and the JSON text.
 Result<void> report(bool json, const TestResult& result, std::ostream& out);

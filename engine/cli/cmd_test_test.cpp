@@ -24,7 +24,8 @@ using ::testing::StartsWith;
 
 struct Golden {
     TempDir dir;
-    TestArgs args;
+    Test args;
+    bool json = false;
     fs::path reference;
 
     Golden() {
@@ -35,7 +36,7 @@ struct Golden {
     }
     Result<bool> run_once(std::string& printed) {
         std::ostringstream out;
-        auto r = run(args, out);
+        auto r = run(args, nullptr, json, out);
         printed = out.str();
         return r;
     }
@@ -51,7 +52,7 @@ TEST(TestCommand, CreatesAMissingReferenceThenFindsTheSamePictureEqual) {
               "reference\",\"reference\":\"" +
                   g.reference.string() + "\",\"status\":\"created\"}\n");
     ASSERT_TRUE(fs::exists(g.reference));
-    g.args.json = true;
+    g.json = true;
     ASSERT_EQ(g.run_once(printed), true);
     EXPECT_EQ(printed, "{\"differing_pixels\":0,\"status\":\"equal\",\"total_pixels\":3072}\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(g.args.golden), {}), 1);

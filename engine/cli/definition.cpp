@@ -14,7 +14,7 @@ using platform_cli::Group;
 // Typed defaults become texts once per process (once per form) and are parsed like typed values.
 struct DefaultTexts {
     std::string match_seed, match_rate, match_max_ticks;
-    std::string shot_width, shot_height, shot_zoom, frame, anim_time, off;
+    std::string camera, shot_width, shot_height, shot_zoom, frame, anim_time, off;
     std::string tolerance, tick, play_ticks, checkpoint_every, load_ticks;
     std::string studio_width, studio_height;
 };
@@ -31,14 +31,17 @@ std::string shortest(float v) {
 
 DefaultTexts make_defaults() {
     DefaultTexts d;
-    d.match_seed = decimal(1);
-    d.match_rate = decimal(60);
-    d.match_max_ticks = decimal(36000);
-    d.shot_width = decimal(960);
-    d.shot_height = decimal(540);
-    d.shot_zoom = decimal(1);
-    d.frame = decimal(0);
-    d.anim_time = shortest(0.4f);
+    const Match match;
+    d.match_seed = decimal(match.seed);
+    d.match_rate = decimal(match.tick_rate_hz);
+    d.match_max_ticks = decimal(match.max_ticks);
+    const RenderFields render;
+    d.camera = render.camera;
+    d.shot_width = decimal(render.width);
+    d.shot_height = decimal(render.height);
+    d.shot_zoom = decimal(Shot{}.zoom);
+    d.frame = decimal(render.frame);
+    d.anim_time = shortest(render.anim_time);
     d.off = "false";
     d.tolerance = decimal(0);
     d.tick = decimal(0);
@@ -131,7 +134,7 @@ Sub<Shot> shot_sub(const DefaultTexts& d) {
             field(option("scene", "scene", ValueType::Path, SCENE_DRAW_HELP), &Shot::scene),
             mods(&Shot::mods, MOD_HELP),
             field(option("baked", "baked", ValueType::Path, BAKED_HELP), &Shot::baked),
-            field(option("camera", "camera", ValueType::Text).set_default("perspective"), &Shot::camera),
+            field(option("camera", "camera", ValueType::Text).set_default(d.camera), &Shot::camera),
             field(option("width", "width", ValueType::U32).set_default(d.shot_width), &Shot::width),
             field(option("height", "height", ValueType::U32).set_default(d.shot_height), &Shot::height),
             field(option("frame", "frame", ValueType::U64,
@@ -190,7 +193,7 @@ Sub<Test> test_sub(const DefaultTexts& d) {
             field(option("scene", "scene", ValueType::Path, SCENE_DRAW_HELP), &Test::scene),
             mods(&Test::mods, MOD_HELP),
             field(option("baked", "baked", ValueType::Path, BAKED_HELP), &Test::baked),
-            field(option("camera", "camera", ValueType::Text).set_default("perspective"), &Test::camera),
+            field(option("camera", "camera", ValueType::Text).set_default(d.camera), &Test::camera),
             field(option("width", "width", ValueType::U32).set_default(d.shot_width), &Test::width),
             field(option("height", "height", ValueType::U32).set_default(d.shot_height), &Test::height),
             field(option(

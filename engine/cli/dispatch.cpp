@@ -126,50 +126,6 @@ Result<Outcome> play_in_window(Game* carried, PluginHost& host) {
     return Outcome::Success;
 }
 
-cmd_shot::ShotArgs shot_args(const Shot& s, Game* game, bool json) {
-    cmd_shot::ShotArgs a;
-    a.demo = s.demo;
-    a.glb = s.glb;
-    a.scene = s.scene;
-    a.mods = s.mods;
-    a.baked = s.baked;
-    a.camera = s.camera;
-    a.width = s.width;
-    a.height = s.height;
-    a.frame = s.frame;
-    a.zoom = s.zoom;
-    a.bloom = s.bloom;
-    a.light = s.light;
-    a.anim_time = s.anim_time;
-    a.ground = s.ground;
-    a.menu = s.menu;
-    a.out = s.out;
-    a.game = game;
-    a.json = json;
-    return a;
-}
-
-cmd_test::TestArgs test_args(const Test& t, Game* game, bool json) {
-    cmd_test::TestArgs a;
-    a.demo = t.demo;
-    a.glb = t.glb;
-    a.scene = t.scene;
-    a.mods = t.mods;
-    a.baked = t.baked;
-    a.camera = t.camera;
-    a.width = t.width;
-    a.height = t.height;
-    a.frame = t.frame;
-    a.anim_time = t.anim_time;
-    a.ground = t.ground;
-    a.golden = t.golden;
-    a.tolerance = t.tolerance;
-    a.accept_new = t.accept_new;
-    a.game = game;
-    a.json = json;
-    return a;
-}
-
 Result<void> write_stream(std::FILE* stream, std::string_view text, std::string_view name) {
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
         const int err = errno;
@@ -326,11 +282,11 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
                 return outcome;
             },
             [&](const Shot& s) -> Result<Outcome> {
-                ENGINE_TRY(cmd_shot::run(shot_args(s, game, json), std::cout));
+                ENGINE_TRY(cmd_shot::run(s, game, json, std::cout));
                 return Outcome::Success;
             },
             [&](const Test& t) -> Result<Outcome> {
-                const bool passed = ENGINE_TRY(cmd_test::run(test_args(t, game, json), std::cout));
+                const bool passed = ENGINE_TRY(cmd_test::run(t, game, json, std::cout));
                 return passed ? Outcome::Success : Outcome::Problems;
             },
             [&](const Bake& b) { return cmd_bake::run(b.input, b.output, json, std::cout); },

@@ -2,6 +2,7 @@
 // Shared by the definition files: one table per subcommand pairs each argument with the record
 // field it fills, so defining, reading and updating walk the same list and cannot drift apart.
 
+#include <concepts>
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,8 +70,19 @@ struct value_of<std::vector<T>> {
 
 template <class R>
 struct Field {
+    using Reader = std::function<std::optional<UsageError>(R&, const Matches&)>;
+
+    Field(Arg a, Reader r) : arg(std::move(a)), read(std::move(r)) {}
+    // A field of a part that several records share fills that part of each of them.
+    template <class Part>
+    Field(Field<Part> part)  // NOLINT: a table lists the shared fields as they are
+        : arg(std::move(part.arg)),
+          read([r = std::move(part.read)](R& record, const Matches& m) { return r(record, m); }) {
+        static_assert(std::derived_from<R, Part>, "a field fills its record or a part the record shares");
+    }
+
     Arg arg;
-    std::function<std::optional<UsageError>(R&, const Matches&)> read;
+    Reader read;
 };
 
 // Pairs an argument with the member it fills. Single fields (required or defaulted) must hold a

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/cli/render_fields.hpp"
 #include "engine/core/error.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/matches.hpp"
@@ -148,49 +149,30 @@ struct ProjectCommands {
 
 // ---- the built-in subcommands
 
+// The defaults are the command line's; the definition writes them out.
 struct Match {
     std::optional<Path> map;
-    std::uint64_t seed = 0;
-    std::uint32_t tick_rate_hz = 0;
-    std::uint64_t max_ticks = 0;
+    std::uint64_t seed = 1;
+    std::uint32_t tick_rate_hz = 60;
+    std::uint64_t max_ticks = 36000;
     std::vector<std::string> computer;
     std::optional<Path> input;
     bool swap_starts = false;
     bool operator==(const Match&) const = default;
 };
 
-struct Shot {
-    std::optional<std::string> demo;
-    std::optional<Path> glb;
-    std::optional<Path> scene;
-    std::vector<Path> mods;
-    std::optional<Path> baked;
-    std::string camera;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint64_t frame = 0;
-    std::uint32_t zoom = 0;
+// `shot` draws at an integer zoom, through the effect compositor, or the carried game's menu.
+struct Shot : RenderFields {
+    std::uint32_t zoom = 1;
     bool bloom = false;
     bool light = false;
-    float anim_time = 0;
-    bool ground = false;
     bool menu = false;
     Path out;
     bool operator==(const Shot&) const = default;
 };
 
-struct Test {
-    std::optional<std::string> demo;
-    std::optional<Path> glb;
-    std::optional<Path> scene;
-    std::vector<Path> mods;
-    std::optional<Path> baked;
-    std::string camera;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint64_t frame = 0;
-    float anim_time = 0;
-    bool ground = false;
+// `test` compares the picture with its reference in the `golden` folder.
+struct Test : RenderFields {
     Path golden;
     std::uint8_t tolerance = 0;
     bool accept_new = false;

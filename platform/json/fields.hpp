@@ -30,7 +30,20 @@
 //
 // (`codec<M>(read, write)` makes one from two callables; `optional_of<M>(codec)` and
 // `list_of<M>(codec)` wrap one). Codec objects are copied into the table, except `Record`s, which
-// are referred to and must outlive it (tables are constants).
+// are referred to and must outlive it (tables are constants); so are nested `Report`s.
+//
+// Reports that are only ever written (command results, state dumps) have a write-only table: a
+// `Report` lists each key with the member written under it, or with a value made from the whole
+// record; `out_present` leaves its key out while an optional member is empty. Its codecs need
+// only `write` (`writes<M>(callable)` makes one; `optional_of`, `list_of` and nested `Report`s
+// work as above).
+//
+//     const platform_json::Report<Written> WRITTEN{{
+//         platform_json::out_field("file", &Written::file),
+//         platform_json::out_field("size", &Written::size, platform_json::writes<Size>(write_size)),
+//         platform_json::out_value<Written>("status", [](JsonWriter& w, const Written&) { w.string("ok"); }),
+//     }};
+//     WRITTEN.write(w, written);  // {"file": .., "size": .., "status": "ok"} in table order
 
 #include <concepts>
 #include <cstddef>
@@ -133,6 +146,42 @@ public:
 private:
     RecordSpec spec_;
     std::vector<Field<T>> fields_;
+};
+
+// A write-only table: an object with every field in table order.
+template <class T>
+struct OutField {
+    std::string name;
+    std::function<void(JsonWriter&, const T&)> write;
+    std::function<bool(const T&)> present;  // none: always written
+};
+
+template <class T>
+class Report {
+public:
+    explicit Report(std::vector<OutField<T>> fields) : fields_(std::move(fields)) {}
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    void write(JsonWriter& w, const T& value) const {
+        w.begin_object();
+        for (const OutField<T>& f : fields_) {
+            if (f.present && !f.present(value)) continue;
+            w.key(f.name);
+            f.write(w, value);
+        }
+        w.end_object();
+    }
+
+    // The object alone as text.
+    std::string text(const T& value, JsonStyle style = JsonStyle::Compact) const {
+        JsonWriter w(style);
+        write(w, value);
+        return w.take();
+    }
+
+private:
+    std::vector<OutField<T>> fields_;
 };
 
 // ---- codecs ----
@@ -266,6 +315,18 @@ struct FunctionCodec {
     void write(JsonWriter& w, const M& v) const { write_fn(w, v); }
 };
 
+template <class M, class W>
+struct WriteCodec {
+    W write_fn;
+    void write(JsonWriter& w, const M& v) const { write_fn(w, v); }
+};
+
+template <class M>
+struct ReportCodec {
+    const Report<M>* report;
+    void write(JsonWriter& w, const M& v) const { report->write(w, v); }
+};
+
 template <class M>
 struct RecordCodec {
     const Record<M>* record;
@@ -314,6 +375,24 @@ ListCodec<M, RecordCodec<M>> list_of(const Record<M>& record) {
     return {codec_of(record)};
 }
 
+// A codec that only writes: `write(w, value)`.
+template <class M, class W>
+WriteCodec<M, std::decay_t<W>> writes(W&& write) {
+    return {std::forward<W>(write)};
+}
+template <class M>
+ReportCodec<M> codec_of(const Report<M>& report) {
+    return {&report};
+}
+template <class M>
+OptionalCodec<M, ReportCodec<M>> optional_of(const Report<M>& report) {
+    return {codec_of(report)};
+}
+template <class M>
+ListCodec<M, ReportCodec<M>> list_of(const Report<M>& report) {
+    return {codec_of(report)};
+}
+
 namespace detail {
 template <class C>
 auto stored(const C& c) {
@@ -322,6 +401,10 @@ auto stored(const C& c) {
 template <class M>
 RecordCodec<M> stored(const Record<M>& record) {
     return codec_of(record);
+}
+template <class M>
+ReportCodec<M> stored(const Report<M>& report) {
+    return codec_of(report);
 }
 
 template <class T, class M, class C>
@@ -352,6 +435,38 @@ Field<T> required(std::string name, M T::*member) {
 template <class T, class M, class C>
 Field<T> required(std::string name, M T::*member, const C& codec) {
     return detail::make_field(std::move(name), true, member, detail::stored(codec));
+}
+
+// A field of a write-only table: the member written by its type's codec or by `codec`.
+template <class T, class M>
+OutField<T> out_field(std::string name, M T::*member) {
+    return {
+        std::move(name),
+        [member](JsonWriter& w, const T& value) { typename DefaultCodec<M>::type{}.write(w, value.*member); },
+        {}};
+}
+template <class T, class M, class C>
+OutField<T> out_field(std::string name, M T::*member, const C& codec) {
+    return {std::move(name),
+            [member, c = detail::stored(codec)](JsonWriter& w, const T& value) { c.write(w, value.*member); },
+            {}};
+}
+// A field whose value `write(w, record)` makes from the whole record.
+template <class T, class W>
+OutField<T> out_value(std::string name, W&& write) {
+    return {std::move(name), std::forward<W>(write), {}};
+}
+// A field written only while the optional member holds a value, by its type's codec or `codec`.
+template <class T, class M, class C>
+OutField<T> out_present(std::string name, std::optional<M> T::*member, const C& codec) {
+    return {
+        std::move(name),
+        [member, c = detail::stored(codec)](JsonWriter& w, const T& value) { c.write(w, *(value.*member)); },
+        [member](const T& value) { return (value.*member).has_value(); }};
+}
+template <class T, class M>
+OutField<T> out_present(std::string name, std::optional<M> T::*member) {
+    return out_present(std::move(name), member, typename DefaultCodec<M>::type{});
 }
 
 }  // namespace platform_json

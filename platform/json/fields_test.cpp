@@ -1,6 +1,7 @@
 #include "platform/json/fields.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,6 +156,60 @@ TEST(JsonRecord, PlacesCodecErrorsWithoutAPositionWhereTheRecordReaderStands) {
     EXPECT_EQ(read(R"({"v":1  })"), "no good at line 1 column 9");
     EXPECT_EQ(read(R"({"v":1,"w":2})"), "no good at line 1 column 6");
     EXPECT_EQ(read(R"([1])"), "no good at line 1 column 2");
+}
+
+// A report type with no reading codec at all: only `write` is ever asked of its table.
+struct Sample {
+    float value = 0;
+    bool operator==(const Sample&) const = default;
+};
+
+struct Summary {
+    std::string title;
+    std::optional<std::uint8_t> winner;
+    std::vector<Sample> samples;
+    std::optional<Sample> best;
+    std::int64_t delta = 0;
+    std::optional<bool> changed;
+    std::optional<Sample> extra;
+};
+
+const Report<Sample> SAMPLE{{
+    out_field("value", &Sample::value, writes<float>([](JsonWriter& w, float v) { w.f32_or_null(v); })),
+}};
+
+const Report<Summary> SUMMARY{{
+    out_field("title", &Summary::title),
+    out_value<Summary>("count", [](JsonWriter& w, const Summary& s) { w.unsigned_number(s.samples.size()); }),
+    out_field("winner", &Summary::winner),
+    out_field("samples", &Summary::samples, list_of(SAMPLE)),
+    out_field("best", &Summary::best, optional_of(SAMPLE)),
+    out_field("delta", &Summary::delta),
+    out_present("changed", &Summary::changed),
+    out_present("extra", &Summary::extra, SAMPLE),
+}};
+
+TEST(JsonReport, WritesEveryFieldInTableOrderCompactOrPretty) {
+    Summary s{"a \"b\"\n", 2, {{0.1f}, {std::numeric_limits<float>::infinity()}}, Sample{1.5f}, -3, {}, {}};
+    EXPECT_EQ(SUMMARY.text(s),
+              R"({"title":"a \"b\"\n","count":2,"winner":2,"samples":[{"value":0.1},{"value":null}],)"
+              R"("best":{"value":1.5},"delta":-3})");
+    EXPECT_EQ(SUMMARY.text(Summary{}, JsonStyle::Pretty),
+              "{\n  \"title\": \"\",\n  \"count\": 0,\n  \"winner\": null,\n  \"samples\": [],\n"
+              "  \"best\": null,\n  \"delta\": 0\n}");
+    // Keys of empty optionals given by `out_present` are left out, also the last one.
+    s.changed = false;
+    EXPECT_EQ(SUMMARY.text(s).substr(SUMMARY.text(s).find("\"delta\"")), R"("delta":-3,"changed":false})");
+    s.changed.reset();
+    s.extra = Sample{4};
+    EXPECT_EQ(SUMMARY.text(s).substr(SUMMARY.text(s).find("\"delta\"")),
+              R"("delta":-3,"extra":{"value":4}})");
+    // Inside a larger document the table writes just its object.
+    JsonWriter w;
+    w.begin_array();
+    SAMPLE.write(w, Sample{2});
+    w.end_array();
+    EXPECT_EQ(w.take(), R"([{"value":2}])");
 }
 
 }  // namespace

@@ -4,13 +4,12 @@
 
 #include "engine/cli/emit.hpp"
 #include "engine/cli/loc/tools.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::loc {
 namespace {
 
 using engine_core::Result;
-using platform_json::JsonWriter;
 
 template <class... F>
 struct Overloaded : F... {
@@ -19,17 +18,59 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-void string_list(JsonWriter& w, std::string_view key, const std::vector<std::string>& items) {
-    w.key(key);
-    w.begin_array();
-    for (const std::string& s : items) w.string(s);
-    w.end_array();
-}
+using platform_json::out_field;
 
-void text(JsonWriter& w, std::string_view key, std::string_view value) {
-    w.key(key);
-    w.string(value);
-}
+struct Gathered {
+    std::string bereich;
+    std::vector<std::string> duplicates;
+    std::uint64_t keys = 0;
+    std::vector<std::string> orphans;
+    std::string tool;
+};
+
+const platform_json::Report<Gathered> GATHERED{{
+    out_field("bereich", &Gathered::bereich),
+    out_field("duplicates", &Gathered::duplicates),
+    out_field("keys", &Gathered::keys),
+    out_field("orphans", &Gathered::orphans),
+    out_field("tool", &Gathered::tool),
+}};
+
+struct Generated {
+    std::string bereich;
+    std::string tool;
+    std::vector<std::string> written;
+};
+
+const platform_json::Report<Generated> GENERATED{{
+    out_field("bereich", &Generated::bereich),
+    out_field("tool", &Generated::tool),
+    out_field("written", &Generated::written),
+}};
+
+struct Checked {
+    std::vector<std::string> problems;
+    std::string tool;
+};
+
+const platform_json::Report<Checked> CHECKED{{
+    out_field("problems", &Checked::problems),
+    out_field("tool", &Checked::tool),
+}};
+
+struct LanguageAdded {
+    std::string bereich;
+    std::string lang;
+    std::string tool;
+    std::string written;
+};
+
+const platform_json::Report<LanguageAdded> LANGUAGE_ADDED{{
+    out_field("bereich", &LanguageAdded::bereich),
+    out_field("lang", &LanguageAdded::lang),
+    out_field("tool", &LanguageAdded::tool),
+    out_field("written", &LanguageAdded::written),
+}};
 
 Result<Outcome> print(std::ostream& out, const std::string& report) {
     ENGINE_TRY(emit_text(out, report));
@@ -39,16 +80,8 @@ Result<Outcome> print(std::ostream& out, const std::string& report) {
 Result<Outcome> run_gather(const Gather& g, bool json, std::ostream& out) {
     const GatherReport report = ENGINE_TRY(gather(g.bereich, g.src, g.out));
     if (json) {
-        JsonWriter w;
-        w.begin_object();
-        text(w, "bereich", g.bereich);
-        string_list(w, "duplicates", report.duplicates);
-        w.key("keys");
-        w.unsigned_number(report.keys);
-        string_list(w, "orphans", report.orphans);
-        text(w, "tool", "gather");
-        w.end_object();
-        return print(out, w.take() + "\n");
+        return print(
+            out, GATHERED.text({g.bereich, report.duplicates, report.keys, report.orphans, "gather"}) + "\n");
     }
     std::string s =
         fmt::format("gather {}: {} keys -> {}\n", g.bereich, report.keys, report.written.string());
@@ -67,13 +100,7 @@ Result<Outcome> run_generate(const Generate& g, bool json, std::ostream& out) {
     std::vector<std::string> shown;
     for (const Path& p : written) shown.push_back(p.string());
     if (json) {
-        JsonWriter w;
-        w.begin_object();
-        text(w, "bereich", g.bereich);
-        text(w, "tool", "generate");
-        string_list(w, "written", shown);
-        w.end_object();
-        return print(out, w.take() + "\n");
+        return print(out, GENERATED.text({g.bereich, "generate", shown}) + "\n");
     }
     std::string s = fmt::format("generate {}: wrote {} runtime tables\n", g.bereich, shown.size());
     for (const std::string& p : shown) s += fmt::format("  {}\n", p);
@@ -85,12 +112,7 @@ Result<Outcome> run_check(const Check& c, bool json, std::ostream& out, std::ost
         c.src.empty() ? ENGINE_TRY(check_all(c.out)) : ENGINE_TRY(check(c.out, c.src));
     const Outcome outcome = problems.empty() ? Outcome::Success : Outcome::Problems;
     if (json) {
-        JsonWriter w;
-        w.begin_object();
-        string_list(w, "problems", problems);
-        text(w, "tool", "check");
-        w.end_object();
-        ENGINE_TRY(emit_text(out, w.take() + "\n"));
+        ENGINE_TRY(emit_text(out, CHECKED.text({problems, "check"}) + "\n"));
         return outcome;
     }
     if (problems.empty()) return print(out, "check: all catalogs are consistent\n");
@@ -103,14 +125,7 @@ Result<Outcome> run_check(const Check& c, bool json, std::ostream& out, std::ost
 Result<Outcome> run_add_language(const AddLanguage& a, bool json, std::ostream& out) {
     const Path written = ENGINE_TRY(add_language(a.bereich, a.lang, a.out));
     if (json) {
-        JsonWriter w;
-        w.begin_object();
-        text(w, "bereich", a.bereich);
-        text(w, "lang", a.lang);
-        text(w, "tool", "add-language");
-        text(w, "written", written.string());
-        w.end_object();
-        return print(out, w.take() + "\n");
+        return print(out, LANGUAGE_ADDED.text({a.bereich, a.lang, "add-language", written.string()}) + "\n");
     }
     return print(out, fmt::format("add-language {} {}: wrote {}\n", a.bereich, a.lang, written.string()));
 }

@@ -4,13 +4,12 @@
 
 #include "engine/cli/emit.hpp"
 #include "engine/cli/pack/tools.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::pack {
 namespace {
 
 using engine_core::Result;
-using platform_json::JsonWriter;
 
 template <class... F>
 struct Overloaded : F... {
@@ -19,10 +18,61 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-void text(JsonWriter& w, std::string_view key, std::string_view value) {
-    w.key(key);
-    w.string(value);
-}
+using platform_json::out_field;
+
+struct Created {
+    std::string tool;
+    std::string game;
+    std::uint64_t entries = 0;
+    std::string archive;
+    std::string names;
+};
+
+const platform_json::Report<Created> CREATED{{
+    out_field("tool", &Created::tool),
+    out_field("game", &Created::game),
+    out_field("entries", &Created::entries),
+    out_field("archive", &Created::archive),
+    out_field("names", &Created::names),
+}};
+
+const platform_json::Report<tools::ListedEntry> LISTED_ENTRY{{
+    out_field("name", &tools::ListedEntry::name),
+    out_field("named", &tools::ListedEntry::named),
+    out_field("size", &tools::ListedEntry::size),
+}};
+
+struct Listed {
+    std::string tool;
+    std::vector<tools::ListedEntry> entries;
+};
+
+const platform_json::Report<Listed> LISTED{{
+    out_field("tool", &Listed::tool),
+    out_field("entries", &Listed::entries, platform_json::list_of(LISTED_ENTRY)),
+}};
+
+struct Extracted {
+    std::string tool;
+    std::vector<std::string> written;
+};
+
+const platform_json::Report<Extracted> EXTRACTED{{
+    out_field("tool", &Extracted::tool),
+    out_field("written", &Extracted::written),
+}};
+
+struct Edited {
+    std::string tool;
+    std::string game;
+    std::string entry;
+};
+
+const platform_json::Report<Edited> EDITED{{
+    out_field("tool", &Edited::tool),
+    out_field("game", &Edited::game),
+    out_field("entry", &Edited::entry),
+}};
 
 Result<Outcome> print(std::ostream& out, const std::string& report) {
     ENGINE_TRY(emit_text(out, report));
@@ -34,16 +84,9 @@ Result<Outcome> run_create(const Create& c, bool json, std::ostream& out) {
     if (!json)
         return print(out, fmt::format("create {}: {} Eintraege -> {}\n  Namenstabelle {}\n", c.game,
                                       report.entries, report.archive.string(), report.names.string()));
-    JsonWriter w;
-    w.begin_object();
-    text(w, "tool", "create");
-    text(w, "game", c.game);
-    w.key("entries");
-    w.unsigned_number(report.entries);
-    text(w, "archive", report.archive.string());
-    text(w, "names", report.names.string());
-    w.end_object();
-    return print(out, w.take() + "\n");
+    return print(out, CREATED.text({"create", c.game, report.entries, report.archive.string(),
+                                    report.names.string()}) +
+                          "\n");
 }
 
 Result<Outcome> run_list(const List& l, bool json, std::ostream& out) {
@@ -54,23 +97,7 @@ Result<Outcome> run_list(const List& l, bool json, std::ostream& out) {
             s += fmt::format("  {:>10}  {}{}\n", row.size, row.name, row.named ? "" : "  (nur Hash)");
         return print(out, s);
     }
-    JsonWriter w;
-    w.begin_object();
-    text(w, "tool", "list");
-    w.key("entries");
-    w.begin_array();
-    for (const tools::ListedEntry& row : rows) {
-        w.begin_object();
-        text(w, "name", row.name);
-        w.key("named");
-        w.boolean(row.named);
-        w.key("size");
-        w.unsigned_number(row.size);
-        w.end_object();
-    }
-    w.end_array();
-    w.end_object();
-    return print(out, w.take() + "\n");
+    return print(out, LISTED.text({"list", rows}) + "\n");
 }
 
 Result<Outcome> run_extract(const Extract& e, bool json, std::ostream& out) {
@@ -78,27 +105,15 @@ Result<Outcome> run_extract(const Extract& e, bool json, std::ostream& out) {
     if (!json)
         return print(out,
                      fmt::format("extract {}: {} Dateien -> {}\n", e.game, written.size(), e.out.string()));
-    JsonWriter w;
-    w.begin_object();
-    text(w, "tool", "extract");
-    w.key("written");
-    w.begin_array();
-    for (const tools::Path& path : written) w.string(path.string());
-    w.end_array();
-    w.end_object();
-    return print(out, w.take() + "\n");
+    Extracted report{"extract", {}};
+    for (const tools::Path& path : written) report.written.push_back(path.string());
+    return print(out, EXTRACTED.text(report) + "\n");
 }
 
 Result<Outcome> edited(std::string_view tool, std::string_view game, std::string_view entry, bool json,
                        std::ostream& out) {
     if (!json) return print(out, fmt::format("{} {}: {}\n", tool, game, entry));
-    JsonWriter w;
-    w.begin_object();
-    text(w, "tool", tool);
-    text(w, "game", game);
-    text(w, "entry", entry);
-    w.end_object();
-    return print(out, w.take() + "\n");
+    return print(out, EDITED.text({std::string(tool), std::string(game), std::string(entry)}) + "\n");
 }
 
 }  // namespace

@@ -150,10 +150,10 @@ TEST_F(Replay, BrokenRecordsAreRefusedBeforeAnyStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         std::ostringstream out;
-        cmd_replay::Args args;
+        engine_cli::Replay args;
         args.record = c.path;
         args.scenario = c.scenario;
-        auto r = cmd_replay::run(args, out);
+        auto r = cmd_replay::run(args, false, out);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code, c.code);
         if (c.message.ends_with("…"))
@@ -184,13 +184,13 @@ TEST_F(Replay, OverridesThatAgreePassAndTheEmptyRunIsIdentical) {
     const fs::path path = dir_ / "zero.json";
     ASSERT_TRUE(r.save(path));
     std::ostringstream out;
-    auto ok = cmd_replay::run({path, "skirmish", 0, 30, std::nullopt, 1, false}, out);
+    auto ok = cmd_replay::run(engine_cli::Replay{path, "skirmish", 0, 30, std::nullopt, 1}, false, out);
     ASSERT_TRUE(ok) << ok.error().to_text();
     EXPECT_EQ(out.str(), "identical: 0 steps of skirmish, checksum " +
                              engine_core::to_hex64(r.checkpoints[0].checksum) +
                              ", 1 of 1 checkpoints with a distinct entity checksum\n");
-    auto rate =
-        cmd_replay::run({path, std::nullopt, std::nullopt, 60, std::nullopt, std::nullopt, false}, out);
+    auto rate = cmd_replay::run(
+        engine_cli::Replay{path, std::nullopt, std::nullopt, 60, std::nullopt, std::nullopt}, false, out);
     ASSERT_FALSE(rate);
     EXPECT_EQ(rate.error().message,
               "the record was made at a rate of 30 hz, but a rate of 60 hz was asked for");
@@ -202,7 +202,8 @@ TEST_F(Replay, OverridesThatAgreePassAndTheEmptyRunIsIdentical) {
     r.checkpoints[0].nan_fields += 1;
     ASSERT_TRUE(r.save(path));
     auto count = cmd_replay::run(
-        {path, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false}, out);
+        engine_cli::Replay{path, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, false,
+        out);
     ASSERT_FALSE(count);
     EXPECT_EQ(count.error().message,
               "at step 0 the record expects " + std::to_string(r.checkpoints[0].entity_count) +

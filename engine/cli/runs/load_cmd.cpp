@@ -14,7 +14,7 @@
 #include "engine/sim/demo/skirmish.hpp"
 #include "engine/sim/events.hpp"
 #include "engine/sim/full_snapshot.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::cmd_load {
 
@@ -44,6 +44,45 @@ std::string other_difference(const Checkpoint& stored, const Checkpoint& rebuilt
     return both("count of NaN fields", stored.nan_fields, rebuilt.nan_fields);
 }
 
+using platform_json::out_field;
+using platform_json::out_present;
+
+const auto HEX64 = platform_json::writes<std::uint64_t>(
+    [](platform_json::JsonWriter& w, std::uint64_t v) { w.string(to_hex64(v)); });
+
+// The JSON report: a full snapshot names its kind, a recipe its scenario.
+struct LoadReport {
+    std::uint64_t checksum = 0;
+    std::uint64_t component_values = 0;
+    std::uint64_t continued = 0;
+    std::uint64_t entity_checksum = 0;
+    std::uint64_t entity_count = 0;
+    std::optional<std::string> kind;
+    std::uint64_t nan_fields = 0;
+    std::uint64_t resumed_at = 0;
+    std::uint64_t resumed_checksum = 0;
+    std::optional<std::string> scenario;
+    std::string snapshot;
+    std::string status = "loaded";
+    std::uint64_t tick = 0;
+};
+
+const platform_json::Report<LoadReport> LOAD_REPORT{{
+    out_field("checksum", &LoadReport::checksum, HEX64),
+    out_field("component_values", &LoadReport::component_values),
+    out_field("continued", &LoadReport::continued),
+    out_field("entity_checksum", &LoadReport::entity_checksum, HEX64),
+    out_field("entity_count", &LoadReport::entity_count),
+    out_present("kind", &LoadReport::kind),
+    out_field("nan_fields", &LoadReport::nan_fields),
+    out_field("resumed_at", &LoadReport::resumed_at),
+    out_field("resumed_checksum", &LoadReport::resumed_checksum, HEX64),
+    out_present("scenario", &LoadReport::scenario),
+    out_field("snapshot", &LoadReport::snapshot),
+    out_field("status", &LoadReport::status),
+    out_field("tick", &LoadReport::tick),
+}};
+
 std::string report(bool json, bool full, const std::string& scenario, const Path& snapshot,
                    std::uint64_t resumed_at, std::uint64_t resumed_checksum, std::uint64_t continued,
                    const engine_sim::World& world) {
@@ -58,40 +97,20 @@ std::string report(bool json, bool full, const std::string& scenario, const Path
             "loaded: {} resumed at step {}, continued {} steps to step {}, checksum {}, {} entities\n",
             scenario, resumed_at, continued, world.tick, to_hex64(r.checksum), r.entity_count);
     }
-    platform_json::JsonWriter w;
-    w.begin_object();
-    w.key("checksum");
-    w.string(to_hex64(r.checksum));
-    w.key("component_values");
-    w.unsigned_number(r.component_values);
-    w.key("continued");
-    w.unsigned_number(continued);
-    w.key("entity_checksum");
-    w.string(to_hex64(r.entity_checksum));
-    w.key("entity_count");
-    w.unsigned_number(r.entity_count);
-    if (full) {
-        w.key("kind");
-        w.string("full");
-    }
-    w.key("nan_fields");
-    w.unsigned_number(r.nan_fields);
-    w.key("resumed_at");
-    w.unsigned_number(resumed_at);
-    w.key("resumed_checksum");
-    w.string(to_hex64(resumed_checksum));
-    if (!full) {
-        w.key("scenario");
-        w.string(scenario);
-    }
-    w.key("snapshot");
-    w.string(run_record::display(snapshot));
-    w.key("status");
-    w.string("loaded");
-    w.key("tick");
-    w.unsigned_number(world.tick);
-    w.end_object();
-    return w.take() + "\n";
+    LoadReport l;
+    l.checksum = r.checksum;
+    l.component_values = r.component_values;
+    l.continued = continued;
+    l.entity_checksum = r.entity_checksum;
+    l.entity_count = r.entity_count;
+    if (full) l.kind = "full";
+    l.nan_fields = r.nan_fields;
+    l.resumed_at = resumed_at;
+    l.resumed_checksum = resumed_checksum;
+    if (!full) l.scenario = scenario;
+    l.snapshot = run_record::display(snapshot);
+    l.tick = world.tick;
+    return LOAD_REPORT.text(l) + "\n";
 }
 
 Result<void> no_error(std::uint64_t, const Prepared&) {
@@ -100,7 +119,7 @@ Result<void> no_error(std::uint64_t, const Prepared&) {
 
 }  // namespace
 
-Result<bool> run(const Args& args, std::ostream& out) {
+Result<bool> run(const Load& args, bool json, std::ostream& out) {
     auto loaded = ENGINE_TRY(snapshot::Snapshot::load(args.snapshot));
     const snapshot::Snapshot& recipe = loaded;
     if (recipe.tick > run_record::MAX_RUN_TICKS)
@@ -132,14 +151,14 @@ Result<bool> run(const Args& args, std::ostream& out) {
                            "from"));
     }
     (void)advance(run, args.ticks, no_error);
-    if (auto w = run_record::emit(out, report(args.json, false, recipe.scenario, args.snapshot, recipe.tick,
+    if (auto w = run_record::emit(out, report(json, false, recipe.scenario, args.snapshot, recipe.tick,
                                               recipe.state.checksum, args.ticks, run.world));
         !w)
         return std::unexpected(std::move(w.error()));
     return true;
 }
 
-Result<bool> run_full(const Args& args, std::ostream& out) {
+Result<bool> run_full(const Load& args, bool json, std::ostream& out) {
     ENGINE_TRY(run_record::check_steps("ticks", args.ticks));
     std::string error;
     std::optional<std::string> bytes;
@@ -166,7 +185,7 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
     auto schedule = ENGINE_TRY(engine_sim::demo::schedule());
     engine_sim::EventLog events;
     for (std::uint64_t i = 0; i < args.ticks; ++i) engine_sim::step(world, schedule, {}, events);
-    if (auto w = run_record::emit(out, report(args.json, true, std::string(), args.snapshot, resumed_at,
+    if (auto w = run_record::emit(out, report(json, true, std::string(), args.snapshot, resumed_at,
                                               resumed_checksum, args.ticks, world));
         !w)
         return std::unexpected(std::move(w.error()));

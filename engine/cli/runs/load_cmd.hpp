@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <optional>
 
+#include "engine/cli/records.hpp"
 #include "engine/cli/runs/run_record.hpp"
 
 namespace engine_cli::cmd_load {
@@ -13,14 +14,9 @@ namespace engine_cli::cmd_load {
 using run_record::Path;
 using run_record::Result;
 
-struct Args {
-    Path snapshot;
-    std::optional<Path> input;  // the recipe form only
-    std::uint64_t ticks = 0;
-    bool json = false;
-};
-
-Result<bool> run(const Args& args, std::ostream& out);
-Result<bool> run_full(const Args& args, std::ostream& out);
+// The parsed `load` options: `run` resumes a recipe (over `input` when given), `run_full` a full
+// snapshot, which names no input; `json` reports as one JSON object.
+Result<bool> run(const Load& args, bool json, std::ostream& out);
+Result<bool> run_full(const Load& args, bool json, std::ostream& out);
 
 }  // namespace engine_cli::cmd_load

@@ -10,7 +10,7 @@
 #include "engine/input/recording.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/schedule.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::cmd_match {
 namespace {
@@ -29,8 +29,12 @@ std::string ended_word(const engine_app::Outcome& outcome) {
     return "running";
 }
 
-void write_pairs(platform_json::JsonWriter& w,
-                 const std::vector<std::pair<std::string, std::uint64_t>>& pairs) {
+using platform_json::JsonWriter;
+using platform_json::out_field;
+using Pairs = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// [[name, count], ...]
+void write_pairs(JsonWriter& w, const Pairs& pairs) {
     w.begin_array();
     for (const auto& [name, value] : pairs) {
         w.begin_array();
@@ -40,6 +44,37 @@ void write_pairs(platform_json::JsonWriter& w,
     }
     w.end_array();
 }
+
+const auto PAIRS = platform_json::writes<Pairs>(write_pairs);
+const auto HEX64 = platform_json::writes<std::uint64_t>(
+    [](JsonWriter& w, std::uint64_t v) { w.string(engine_core::to_hex64(v)); });
+
+const platform_json::Report<Side> SIDE{{
+    out_field("player", &Side::player),
+    out_field("alive_at_end", &Side::alive_at_end),
+    out_field("tallies", &Side::tallies, PAIRS),
+}};
+
+const platform_json::Report<MatchReport> MATCH_REPORT{{
+    out_field("game", &MatchReport::game),
+    out_field("map", &MatchReport::map),
+    out_field("seed", &MatchReport::seed),
+    out_field("tick_rate_hz", &MatchReport::tick_rate_hz),
+    out_field("ended", &MatchReport::ended),
+    out_field("winner", &MatchReport::winner),
+    out_field("ticks", &MatchReport::ticks),
+    out_field("max_ticks", &MatchReport::max_ticks),
+    out_field("checksum", &MatchReport::checksum, HEX64),
+    out_field("entity_checksum", &MatchReport::entity_checksum, HEX64),
+    out_field("entities_at_end", &MatchReport::entities_at_end),
+    out_field("events", &MatchReport::events),
+    out_field("events_dropped", &MatchReport::events_dropped),
+    out_field("commands_from_recording", &MatchReport::commands_from_recording),
+    out_field("commands_in_recording", &MatchReport::commands_in_recording),
+    out_field("commands_from_computer", &MatchReport::commands_from_computer),
+    out_field("event_counts", &MatchReport::event_counts, PAIRS),
+    out_field("sides", &MatchReport::sides, platform_json::list_of(SIDE)),
+}};
 
 }  // namespace
 
@@ -78,8 +113,7 @@ Result<std::vector<Side>> sides(engine_app::Game& game, const engine_sim::World&
     return out;
 }
 
-Result<MatchReport> play(const Args& args) {
-    engine_app::Game& game = *args.game;
+Result<MatchReport> play(const Match& args, const Computer& chosen, engine_app::Game& game) {
     if (game.player_count() == 0)
         return engine_core::fail(
             EngineError(ErrorCode::INVALID_ARGUMENT,
@@ -110,15 +144,15 @@ Result<MatchReport> play(const Args& args) {
     auto rate = ENGINE_TRY(engine_core::TickRate::new_(args.tick_rate_hz));
 
     // The game takes its computer players in ascending order, each with its level beside it.
-    std::vector<std::size_t> order(args.computer.size());
+    std::vector<std::size_t> order(chosen.players.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return args.computer[a] < args.computer[b]; });
+              [&](std::size_t a, std::size_t b) { return chosen.players[a] < chosen.players[b]; });
     std::vector<PlayerId> computer;
     std::vector<std::uint8_t> levels;
     for (std::size_t i : order) {
-        computer.push_back(args.computer[i]);
-        if (i < args.difficulties.size()) levels.push_back(args.difficulties[i]);
+        computer.push_back(chosen.players[i]);
+        if (i < chosen.levels.size()) levels.push_back(chosen.levels[i]);
     }
     if (levels.size() != computer.size()) levels.clear();
     const engine_app::MatchSetup setup{*terrain, computer, levels, args.seed, rate, 0, args.swap_starts};
@@ -171,60 +205,7 @@ Result<MatchReport> play(const Args& args) {
 }
 
 std::string report_json(const MatchReport& r) {
-    platform_json::JsonWriter w;
-    w.begin_object();
-    w.key("game");
-    w.string(r.game);
-    w.key("map");
-    w.string(r.map);
-    w.key("seed");
-    w.string(r.seed);
-    w.key("tick_rate_hz");
-    w.unsigned_number(r.tick_rate_hz);
-    w.key("ended");
-    w.string(r.ended);
-    w.key("winner");
-    if (r.winner)
-        w.unsigned_number(*r.winner);
-    else
-        w.null();
-    w.key("ticks");
-    w.unsigned_number(r.ticks);
-    w.key("max_ticks");
-    w.unsigned_number(r.max_ticks);
-    w.key("checksum");
-    w.string(engine_core::to_hex64(r.checksum));
-    w.key("entity_checksum");
-    w.string(engine_core::to_hex64(r.entity_checksum));
-    w.key("entities_at_end");
-    w.unsigned_number(r.entities_at_end);
-    w.key("events");
-    w.unsigned_number(r.events);
-    w.key("events_dropped");
-    w.unsigned_number(r.events_dropped);
-    w.key("commands_from_recording");
-    w.unsigned_number(r.commands_from_recording);
-    w.key("commands_in_recording");
-    w.unsigned_number(r.commands_in_recording);
-    w.key("commands_from_computer");
-    w.unsigned_number(r.commands_from_computer);
-    w.key("event_counts");
-    write_pairs(w, r.event_counts);
-    w.key("sides");
-    w.begin_array();
-    for (const Side& s : r.sides) {
-        w.begin_object();
-        w.key("player");
-        w.unsigned_number(s.player);
-        w.key("alive_at_end");
-        w.unsigned_number(s.alive_at_end);
-        w.key("tallies");
-        write_pairs(w, s.tallies);
-        w.end_object();
-    }
-    w.end_array();
-    w.end_object();
-    return w.take() + "\n";
+    return MATCH_REPORT.text(r) + "\n";
 }
 
 std::string report_line(const MatchReport& r) {
@@ -236,9 +217,10 @@ std::string report_line(const MatchReport& r) {
         r.commands_in_recording, r.commands_from_computer);
 }
 
-Result<bool> run(const Args& args, std::ostream& out) {
-    auto report = ENGINE_TRY(play(args));
-    ENGINE_TRY(run_record::emit(out, args.json ? report_json(report) : report_line(report)));
+Result<bool> run(const Match& args, const Computer& computer, engine_app::Game& game, bool json,
+                 std::ostream& out) {
+    auto report = ENGINE_TRY(play(args, computer, game));
+    ENGINE_TRY(run_record::emit(out, json ? report_json(report) : report_line(report)));
     return report.decided();
 }
 

@@ -4,17 +4,19 @@
 // an optional recording giving another side's orders. Reports how it ended, the final world's
 // fingerprints, the events and orders, and one row per side.
 //
-//     auto report = cmd_match::play(args);  // prints nothing
-//     auto decided = cmd_match::run(args, std::cout);
+//     auto report = cmd_match::play(options, computer, game);  // prints nothing
+//     auto decided = cmd_match::run(options, computer, game, json, std::cout);
 
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/app/game.hpp"
+#include "engine/cli/records.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/sim/events.hpp"
 
@@ -24,17 +26,11 @@ using engine_core::PlayerId;
 using run_record::Path;
 using run_record::Result;
 
-struct Args {
-    engine_app::Game* game = nullptr;        // borrowed for the run
-    std::vector<PlayerId> computer;          // in the order first named
-    std::vector<std::uint8_t> difficulties;  // one per computer player: 0 easy, 1 medium, 2 hard
-    std::optional<Path> map;
-    std::uint64_t seed = 1;
-    std::uint64_t max_ticks = 36000;
-    std::optional<Path> input;
-    std::uint32_t tick_rate_hz = 60;
-    bool swap_starts = false;
-    bool json = false;
+// The computer players the options name, checked: in the order first named, each with its level
+// (0 easy, 1 medium, 2 hard).
+struct Computer {
+    std::span<const PlayerId> players;
+    std::span<const std::uint8_t> levels;
 };
 
 struct Side {
@@ -71,7 +67,7 @@ struct MatchReport {
 
 inline constexpr std::uint64_t MAX_MATCH_TICKS = 1000000000;
 
-Result<MatchReport> play(const Args& args);
+Result<MatchReport> play(const Match& args, const Computer& computer, engine_app::Game& game);
 // The game's side rows, checked to be one per player in player order.
 Result<std::vector<Side>> sides(engine_app::Game& game, const engine_sim::World& world);
 std::vector<std::pair<std::string, std::uint64_t>> counts_of(const engine_sim::EventLog& log);
@@ -80,6 +76,7 @@ std::string report_json(const MatchReport& report);
 std::string report_line(const MatchReport& report);
 
 // Plays, prints the report on `out` and gives whether the match was decided.
-Result<bool> run(const Args& args, std::ostream& out);
+Result<bool> run(const Match& args, const Computer& computer, engine_app::Game& game, bool json,
+                 std::ostream& out);
 
 }  // namespace engine_cli::cmd_match

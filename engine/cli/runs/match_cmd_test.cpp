@@ -13,10 +13,26 @@ namespace {
 
 using engine_cli::test::ProbeGame;
 
+// The parsed options with the computer players they name, checked, and the game to play.
+struct Args : Match {
+    ProbeGame* game = nullptr;
+    std::vector<PlayerId> players;
+    std::vector<std::uint8_t> difficulties;
+    bool json = false;
+};
+
 Args args_for(ProbeGame& game) {
     Args a;
     a.game = &game;
     return a;
+}
+
+Result<MatchReport> play(const Args& a) {
+    return cmd_match::play(a, {a.players, a.difficulties}, *a.game);
+}
+
+Result<bool> run(const Args& a, std::ostream& out) {
+    return cmd_match::run(a, {a.players, a.difficulties}, *a.game, a.json, out);
 }
 
 TEST(MatchCommand, PlaysToTheDecisionAndReportsInDeclarationOrder) {
@@ -24,7 +40,7 @@ TEST(MatchCommand, PlaysToTheDecisionAndReportsInDeclarationOrder) {
     game.win_at = 25;
     game.spawn_every = 10;
     Args args = args_for(game);
-    args.computer = {1, 0};
+    args.players = {1, 0};
     args.difficulties = {2, 0};
     args.swap_starts = true;
     args.json = true;

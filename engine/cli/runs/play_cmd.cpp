@@ -64,38 +64,38 @@ Result<engine_assets::Terrain> game_terrain(const engine_scene::SceneAndRoots& s
     return engine_assets::Terrain::parse_text(presentation->default_map_text(), "<built in>");
 }
 
+struct PlayReport : run_record::RunValues {
+    std::vector<std::string> pictures;
+    std::optional<std::string> record;
+    std::string scenario;
+    std::vector<std::string> snapshots;
+    std::string status = "played";
+    std::uint64_t ticks = 0;
+    std::optional<std::uint64_t> unused_recording_from_tick;
+};
+
+const platform_json::Report<PlayReport> PLAY_REPORT{run_record::with_run_values<PlayReport>({
+    platform_json::out_field("pictures", &PlayReport::pictures),
+    platform_json::out_field("record", &PlayReport::record),
+    platform_json::out_field("scenario", &PlayReport::scenario),
+    platform_json::out_field("snapshots", &PlayReport::snapshots),
+    platform_json::out_field("status", &PlayReport::status),
+    platform_json::out_field("ticks", &PlayReport::ticks),
+    platform_json::out_field("unused_recording_from_tick", &PlayReport::unused_recording_from_tick),
+})};
+
 std::string report_json(const Args& args, const std::vector<Checkpoint>& checkpoints, std::uint64_t distinct,
                         const std::vector<std::string>& snapshots, const std::vector<std::string>& pictures,
                         std::optional<std::uint64_t> unused_from) {
-    platform_json::JsonWriter w;
-    w.begin_object();
-    run_record::write_run_values(w, checkpoints, distinct);
-    w.key("pictures");
-    w.begin_array();
-    for (const std::string& p : pictures) w.string(p);
-    w.end_array();
-    w.key("record");
-    if (args.record)
-        w.string(run_record::display(*args.record));
-    else
-        w.null();
-    w.key("scenario");
-    w.string(args.scenario);
-    w.key("snapshots");
-    w.begin_array();
-    for (const std::string& p : snapshots) w.string(p);
-    w.end_array();
-    w.key("status");
-    w.string("played");
-    w.key("ticks");
-    w.unsigned_number(args.ticks);
-    w.key("unused_recording_from_tick");
-    if (unused_from)
-        w.unsigned_number(*unused_from);
-    else
-        w.null();
-    w.end_object();
-    return w.take() + "\n";
+    PlayReport r;
+    static_cast<run_record::RunValues&>(r) = run_record::run_values(checkpoints, distinct);
+    r.pictures = pictures;
+    if (args.record) r.record = run_record::display(*args.record);
+    r.scenario = args.scenario;
+    r.snapshots = snapshots;
+    r.ticks = args.ticks;
+    r.unused_recording_from_tick = unused_from;
+    return PLAY_REPORT.text(r) + "\n";
 }
 
 }  // namespace

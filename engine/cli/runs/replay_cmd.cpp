@@ -6,7 +6,7 @@
 #include "engine/core/text.hpp"
 #include "engine/offscreen/headless.hpp"
 #include "engine/sim/checksum.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::cmd_replay {
 
@@ -15,6 +15,24 @@ using engine_core::ErrorCode;
 using engine_core::to_hex64;
 using engine_offscreen::prepare;
 using engine_offscreen::Prepared;
+
+namespace {
+
+struct ReplayReport : run_record::RunValues {
+    std::string record;
+    std::string scenario;
+    std::string status;
+    std::uint64_t ticks = 0;
+};
+
+const platform_json::Report<ReplayReport> REPLAY_REPORT{run_record::with_run_values<ReplayReport>({
+    platform_json::out_field("record", &ReplayReport::record),
+    platform_json::out_field("scenario", &ReplayReport::scenario),
+    platform_json::out_field("status", &ReplayReport::status),
+    platform_json::out_field("ticks", &ReplayReport::ticks),
+})};
+
+}  // namespace
 
 EngineError broken_record(const Path& record, std::string_view detail) {
     return EngineError(ErrorCode::RECORD_PARSE_FAILED, fmt::format("this run record is unusable: {}", detail))
@@ -66,7 +84,7 @@ Result<void> compare(std::span<const Checkpoint> checkpoints, std::size_t& next,
     return {};
 }
 
-Result<bool> run(const Args& args, std::ostream& out) {
+Result<bool> run(const Replay& args, bool json, std::ostream& out) {
     auto loaded = ENGINE_TRY(run_record::RunRecord::load(args.record));
     const run_record::RunRecord& rec = loaded;
     const std::span<const Checkpoint> checkpoints(rec.checkpoints);
@@ -152,20 +170,10 @@ Result<bool> run(const Args& args, std::ostream& out) {
 
     const Checkpoint& last = checkpoints.back();
     std::string text;
-    if (args.json) {
-        platform_json::JsonWriter w;
-        w.begin_object();
-        run_record::write_run_values(w, checkpoints, distinct);
-        w.key("record");
-        w.string(run_record::display(args.record));
-        w.key("scenario");
-        w.string(rec.scenario);
-        w.key("status");
-        w.string("identical");
-        w.key("ticks");
-        w.unsigned_number(rec.ticks);
-        w.end_object();
-        text = w.take() + "\n";
+    if (json) {
+        ReplayReport r{run_record::run_values(checkpoints, distinct), run_record::display(args.record),
+                       rec.scenario, "identical", rec.ticks};
+        text = REPLAY_REPORT.text(r) + "\n";
     } else {
         text = fmt::format(
             "identical: {} steps of {}, checksum {}, {} of {} checkpoints with a distinct entity "

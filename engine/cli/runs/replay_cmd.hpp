@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/cli/records.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/sim/world.hpp"
 
@@ -19,17 +20,8 @@ using run_record::Checkpoint;
 using run_record::Path;
 using run_record::Result;
 
-struct Args {
-    Path record;
-    std::optional<std::string> scenario;
-    std::optional<std::uint64_t> seed;
-    std::optional<std::uint32_t> tick_rate_hz;
-    std::optional<Path> input;
-    std::optional<std::uint64_t> require_distinct;
-    bool json = false;
-};
-
-Result<bool> run(const Args& args, std::ostream& out);
+// The parsed `replay` options; `json` reports as one JSON object.
+Result<bool> run(const Replay& args, bool json, std::ostream& out);
 
 // Compares the checkpoint at `next` when it stands at `tick`, and then moves `next` on.
 Result<void> compare(std::span<const Checkpoint> checkpoints, std::size_t& next, std::uint64_t tick,

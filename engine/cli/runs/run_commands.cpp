@@ -57,10 +57,7 @@ Result<Outcome> play(const Play& o, bool json, Game* game) {
 }
 
 Result<Outcome> replay(const Replay& o, bool json) {
-    std::optional<std::uint64_t> distinct;
-    if (o.require_distinct) distinct = *o.require_distinct;
-    return outcome(
-        cmd_replay::run({o.record, o.scenario, o.seed, o.tick_rate_hz, o.input, distinct, json}, std::cout));
+    return outcome(cmd_replay::run(o, json, std::cout));
 }
 
 Result<Outcome> save(const Save& o, bool json) {
@@ -72,28 +69,16 @@ Result<Outcome> save(const Save& o, bool json) {
 }
 
 Result<Outcome> load(const Load& o, bool json) {
-    if (o.full) return outcome(cmd_load::run_full({o.snapshot, std::nullopt, o.ticks, json}, std::cout));
-    return outcome(cmd_load::run({o.snapshot, o.input, o.ticks, json}, std::cout));
+    return outcome(o.full ? cmd_load::run_full(o, json, std::cout) : cmd_load::run(o, json, std::cout));
 }
 
 Result<Outcome> match(const Match& o, const std::vector<PlayerId>& computer,
                       const std::vector<std::uint8_t>& levels, bool json, Game& game) {
-    cmd_match::Args args;
-    args.game = &game;
-    args.computer = computer;
-    args.difficulties = levels;
-    args.map = o.map;
-    args.seed = o.seed;
-    args.max_ticks = o.max_ticks;
-    args.input = o.input;
-    args.tick_rate_hz = o.tick_rate_hz;
-    args.swap_starts = o.swap_starts;
-    args.json = json;
-    return outcome(cmd_match::run(args, std::cout));
+    return outcome(cmd_match::run(o, {computer, levels}, game, json, std::cout));
 }
 
 Result<Outcome> szenario(const Szenario& o, bool json, Game& game) {
-    return outcome(cmd_szenario::run({&game, o.file, o.out, json}, std::cout));
+    return outcome(cmd_szenario::run(o, game, json, std::cout));
 }
 
 }  // namespace engine_cli::run_commands

@@ -208,22 +208,14 @@ std::uint64_t distinct_entity_checksums(std::span<const Checkpoint> checkpoints)
     return seen.size();
 }
 
-void write_run_values(JsonWriter& w, std::span<const Checkpoint> checkpoints, std::uint64_t distinct) {
+RunValues run_values(std::span<const Checkpoint> checkpoints, std::uint64_t distinct) {
     const Checkpoint& last = checkpoints.back();
-    w.key("checkpoints");
-    w.unsigned_number(checkpoints.size());
-    w.key("component_values");
-    w.unsigned_number(last.component_values);
-    w.key("distinct_entity_checksums");
-    w.unsigned_number(distinct);
-    w.key("entity_count");
-    w.unsigned_number(last.entity_count);
-    w.key("final_checksum");
-    w.string(engine_core::to_hex64(last.checksum));
-    w.key("final_entity_checksum");
-    w.string(engine_core::to_hex64(last.entity_checksum));
-    w.key("nan_fields");
-    w.unsigned_number(last.nan_fields);
+    return {checkpoints.size(), last.component_values, distinct,       last.entity_count,
+            last.checksum,      last.entity_checksum,  last.nan_fields};
+}
+
+void write_hex64(JsonWriter& w, const std::uint64_t& v) {
+    w.string(engine_core::to_hex64(v));
 }
 
 std::string display(const Path& path) {

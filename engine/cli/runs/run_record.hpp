@@ -94,9 +94,40 @@ ExpectedTicks expected_checkpoint_ticks(std::uint64_t ticks, std::uint64_t every
 
 std::uint64_t distinct_entity_checksums(std::span<const Checkpoint> checkpoints);
 
-// The JSON report members a finished run states about its checkpoints, "checkpoints" to "nan_fields".
-void write_run_values(platform_json::JsonWriter& w, std::span<const Checkpoint> checkpoints,
-                      std::uint64_t distinct);
+// What a finished run states about its checkpoints: the JSON report members "checkpoints" to
+// "nan_fields". The play and replay reports derive from it and list these members first.
+struct RunValues {
+    std::uint64_t checkpoints = 0;
+    std::uint64_t component_values = 0;
+    std::uint64_t distinct_entity_checksums = 0;
+    std::uint64_t entity_count = 0;
+    std::uint64_t final_checksum = 0;
+    std::uint64_t final_entity_checksum = 0;
+    std::uint64_t nan_fields = 0;
+};
+// `checkpoints` holds at least one.
+RunValues run_values(std::span<const Checkpoint> checkpoints, std::uint64_t distinct);
+
+// "0x" and 16 hex digits.
+void write_hex64(platform_json::JsonWriter& w, const std::uint64_t& v);
+
+// The table of a report deriving from `RunValues`: its members, then `rest`.
+template <class T>
+std::vector<platform_json::OutField<T>> with_run_values(std::vector<platform_json::OutField<T>> rest) {
+    using platform_json::out_field;
+    const auto hex = platform_json::writes<std::uint64_t>(write_hex64);
+    std::vector<platform_json::OutField<T>> fields{
+        out_field<T, std::uint64_t>("checkpoints", &T::checkpoints),
+        out_field<T, std::uint64_t>("component_values", &T::component_values),
+        out_field<T, std::uint64_t>("distinct_entity_checksums", &T::distinct_entity_checksums),
+        out_field<T, std::uint64_t>("entity_count", &T::entity_count),
+        out_field<T, std::uint64_t>("final_checksum", &T::final_checksum, hex),
+        out_field<T, std::uint64_t>("final_entity_checksum", &T::final_entity_checksum, hex),
+        out_field<T, std::uint64_t>("nan_fields", &T::nan_fields),
+    };
+    for (platform_json::OutField<T>& f : rest) fields.push_back(std::move(f));
+    return fields;
+}
 
 // --- Shared by the run files ----------------------------------------------------------------
 

@@ -8,7 +8,7 @@
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/demo/components.hpp"
 #include "engine/sim/full_snapshot.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::cmd_save {
 
@@ -29,30 +29,54 @@ Result<Prepared> prepared_at(const Args& args) {
     return run;
 }
 
-// The members both reports share, in key order, around the ones only one of them has.
-void report_values(platform_json::JsonWriter& w, const engine_sim::ChecksumReport& r) {
-    w.key("checksum");
-    w.string(to_hex64(r.checksum));
-    w.key("component_values");
-    w.unsigned_number(r.component_values);
-    w.key("entity_checksum");
-    w.string(to_hex64(r.entity_checksum));
-    w.key("entity_count");
-    w.unsigned_number(r.entity_count);
-}
+using platform_json::out_field;
+using platform_json::out_present;
 
-// The members both reports close with, after their own.
-void saved_values(platform_json::JsonWriter& w, const engine_sim::ChecksumReport& r, const Args& args) {
-    w.key("nan_fields");
-    w.unsigned_number(r.nan_fields);
-    w.key("scenario");
-    w.string(args.scenario);
-    w.key("snapshot");
-    w.string(run_record::display(args.out));
-    w.key("status");
-    w.string("saved");
-    w.key("tick");
-    w.unsigned_number(args.tick);
+const auto HEX64 = platform_json::writes<std::uint64_t>(
+    [](platform_json::JsonWriter& w, std::uint64_t v) { w.string(to_hex64(v)); });
+
+// Both reports: the recipe names its input (null for none), the full snapshot its size and kind.
+struct SaveReport {
+    std::optional<std::uint64_t> bytes;
+    std::uint64_t checksum = 0;
+    std::uint64_t component_values = 0;
+    std::uint64_t entity_checksum = 0;
+    std::uint64_t entity_count = 0;
+    std::optional<std::optional<std::string>> input;
+    std::optional<std::string> kind;
+    std::uint64_t nan_fields = 0;
+    std::string scenario;
+    std::string snapshot;
+    std::string status = "saved";
+    std::uint64_t tick = 0;
+};
+
+const platform_json::Report<SaveReport> SAVE_REPORT{{
+    out_present("bytes", &SaveReport::bytes),
+    out_field("checksum", &SaveReport::checksum, HEX64),
+    out_field("component_values", &SaveReport::component_values),
+    out_field("entity_checksum", &SaveReport::entity_checksum, HEX64),
+    out_field("entity_count", &SaveReport::entity_count),
+    out_present("input", &SaveReport::input),
+    out_present("kind", &SaveReport::kind),
+    out_field("nan_fields", &SaveReport::nan_fields),
+    out_field("scenario", &SaveReport::scenario),
+    out_field("snapshot", &SaveReport::snapshot),
+    out_field("status", &SaveReport::status),
+    out_field("tick", &SaveReport::tick),
+}};
+
+SaveReport save_report(const engine_sim::ChecksumReport& r, const Args& args) {
+    SaveReport s;
+    s.checksum = r.checksum;
+    s.component_values = r.component_values;
+    s.entity_checksum = r.entity_checksum;
+    s.entity_count = r.entity_count;
+    s.nan_fields = r.nan_fields;
+    s.scenario = args.scenario;
+    s.snapshot = run_record::display(args.out);
+    s.tick = args.tick;
+    return s;
 }
 
 }  // namespace
@@ -79,17 +103,9 @@ Result<bool> run(const Args& args, std::ostream& out) {
     ENGINE_TRY(recipe.save(args.out));
     std::string text;
     if (args.json) {
-        platform_json::JsonWriter w;
-        w.begin_object();
-        report_values(w, report);
-        w.key("input");
-        if (recipe.input)
-            w.string(*recipe.input);
-        else
-            w.null();
-        saved_values(w, report, args);
-        w.end_object();
-        text = w.take() + "\n";
+        SaveReport saved = save_report(report, args);
+        saved.input = recipe.input;
+        text = SAVE_REPORT.text(saved) + "\n";
     } else {
         text =
             fmt::format("saved: {} at step {}, checksum {}, {} entities, into {}\n", args.scenario, args.tick,
@@ -111,16 +127,10 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
     const engine_sim::ChecksumReport report = engine_sim::checksum(run.world);
     std::string text;
     if (args.json) {
-        platform_json::JsonWriter w;
-        w.begin_object();
-        w.key("bytes");
-        w.unsigned_number(bytes.size());
-        report_values(w, report);
-        w.key("kind");
-        w.string("full");
-        saved_values(w, report, args);
-        w.end_object();
-        text = w.take() + "\n";
+        SaveReport saved = save_report(report, args);
+        saved.bytes = bytes.size();
+        saved.kind = "full";
+        text = SAVE_REPORT.text(saved) + "\n";
     } else {
         text = fmt::format("saved full: {} at step {}, checksum {}, {} entities, {} bytes, into {}\n",
                            args.scenario, args.tick, to_hex64(report.checksum), report.entity_count,

@@ -19,7 +19,7 @@
 #include "engine/render/orbit_camera.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/checksum.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::cmd_szenario {
 
@@ -91,26 +91,64 @@ Measured measure(const engine_sim::World& world) {
     return {engine_core::to_hex64(r.checksum), r.entity_count, std::nullopt};
 }
 
-void write_entry_tail(platform_json::JsonWriter& w, const Measured& m, const ExpectResult& e) {
-    w.key("checksum");
-    w.string(m.checksum);
-    w.key("entities");
-    w.unsigned_number(m.entities);
-    w.key("frame");
-    if (m.frame)
-        w.string(*m.frame);
-    else
-        w.null();
-    w.key("ok");
-    w.boolean(e.ok);
+// One checkpoint's or step's row of the report.
+struct Entry {
+    std::string aktion;  // steps only
+    std::string checksum;
+    std::uint32_t entities = 0;
+    std::optional<std::string> frame;
+    bool ok = true;
+    std::uint64_t step = 0;  // steps only
+    std::uint64_t tick = 0;
+    std::vector<std::string> why;
+};
+
+Entry entry(const Measured& m, const ExpectResult& e, std::uint64_t tick) {
+    return {{}, m.checksum, m.entities, m.frame, e.ok, 0, tick, e.why};
 }
 
-void write_why(platform_json::JsonWriter& w, const ExpectResult& e) {
-    w.key("why");
-    w.begin_array();
-    for (const std::string& t : e.why) w.string(t);
-    w.end_array();
-}
+using platform_json::out_field;
+using platform_json::out_present;
+using platform_json::out_value;
+
+const platform_json::Report<Entry> CHECKPOINT_ENTRY{{
+    out_field("checksum", &Entry::checksum),
+    out_field("entities", &Entry::entities),
+    out_field("frame", &Entry::frame),
+    out_field("ok", &Entry::ok),
+    out_field("tick", &Entry::tick),
+    out_field("why", &Entry::why),
+}};
+
+const platform_json::Report<Entry> STEP_ENTRY{{
+    out_field("aktion", &Entry::aktion),
+    out_field("checksum", &Entry::checksum),
+    out_field("entities", &Entry::entities),
+    out_field("frame", &Entry::frame),
+    out_field("ok", &Entry::ok),
+    out_field("step", &Entry::step),
+    out_field("tick", &Entry::tick),
+    out_field("why", &Entry::why),
+}};
+
+// A szenario has checkpoints or steps; the report holds the list it has.
+struct SzenarioReport {
+    std::optional<std::vector<Entry>> checkpoints;
+    std::string name;
+    bool ok = true;
+    std::string scene;
+    std::optional<std::vector<Entry>> steps;
+};
+
+const platform_json::Report<SzenarioReport> SZENARIO_REPORT{{
+    out_present("checkpoints", &SzenarioReport::checkpoints, platform_json::list_of(CHECKPOINT_ENTRY)),
+    out_field("name", &SzenarioReport::name),
+    out_field("ok", &SzenarioReport::ok),
+    out_field("scene", &SzenarioReport::scene),
+    out_value<SzenarioReport>("status",
+                              [](platform_json::JsonWriter& w, const SzenarioReport&) { w.string("ok"); }),
+    out_present("steps", &SzenarioReport::steps, platform_json::list_of(STEP_ENTRY)),
+}};
 
 std::string_view action_word(const playthrough::Action& a) {
     static constexpr std::string_view WORDS[] = {"vorlauf", "befehl", "klick", "pick"};
@@ -224,8 +262,7 @@ Result<std::vector<PlayerCommand>> pick_commands(engine_app::Game& game, const e
     return out;
 }
 
-Result<bool> run(const Args& args, std::ostream& out) {
-    engine_app::Game& game = *args.game;
+Result<bool> run(const Szenario& args, engine_app::Game& game, bool json, std::ostream& out) {
     const std::string shown = args.file.string();
     auto script = ENGINE_TRY(playthrough::read_script(args.file));
     ENGINE_TRY(check_length(script, shown));
@@ -275,10 +312,9 @@ Result<bool> run(const Args& args, std::ostream& out) {
         return run_record::display(written);
     };
 
-    platform_json::JsonWriter w;
+    SzenarioReport report;
     bool all_green = true;
     std::size_t entries = 0;
-    w.begin_object();
     if (!step_mode) {
         const auto& checkpoints = script.checkpoints;
         const bool renders =
@@ -300,34 +336,19 @@ Result<bool> run(const Args& args, std::ostream& out) {
                 measured[i].frame =
                     ENGINE_TRY(draw_frame(fmt::format("{}-tick{}.png", script.name, checkpoints[i].tick)));
         }
-        w.key("checkpoints");
-        w.begin_array();
+        report.checkpoints.emplace();
         for (std::size_t i = 0; i < checkpoints.size(); ++i) {
             const ExpectResult e =
                 check_expect(checkpoints[i].expect, measured[i].entities, measured[i].checksum);
             all_green = all_green && e.ok;
-            w.begin_object();
-            write_entry_tail(w, measured[i], e);
-            w.key("tick");
-            w.unsigned_number(checkpoints[i].tick);
-            write_why(w, e);
-            w.end_object();
+            report.checkpoints->push_back(entry(measured[i], e, checkpoints[i].tick));
         }
-        w.end_array();
         entries = checkpoints.size();
     }
-    w.key("name");
-    w.string(script.name);
+    report.name = script.name;
 
-    // Step entries follow "name", "ok" and "scene" in the key order, so they are gathered first.
-    struct StepEntry {
-        std::string_view aktion;
-        Measured measured;
-        ExpectResult expect;
-        std::uint64_t tick = 0;
-    };
-    std::vector<StepEntry> done;
     if (step_mode) {
+        std::vector<Entry>& done = report.steps.emplace();
         const engine_render::IsoView iso = ENGINE_TRY(iso_view(*view));
         const std::uint32_t width = view->size[0];
         const std::uint32_t height = view->size[1];
@@ -358,38 +379,19 @@ Result<bool> run(const Args& args, std::ostream& out) {
             }
             const ExpectResult e = check_expect(step.expect, m.entities, m.checksum);
             all_green = all_green && e.ok;
-            done.push_back({action_word(step.aktion), m, e, instance.world.tick});
+            Entry row = entry(m, e, instance.world.tick);
+            row.aktion = action_word(step.aktion);
+            row.step = p;
+            done.push_back(std::move(row));
         }
         entries = script.steps.size();
     }
-    w.key("ok");
-    w.boolean(all_green);
-    w.key("scene");
-    w.string(script.scene);
-    w.key("status");
-    w.string("ok");
-    if (step_mode) {
-        w.key("steps");
-        w.begin_array();
-        for (std::size_t p = 0; p < done.size(); ++p) {
-            w.begin_object();
-            w.key("aktion");
-            w.string(done[p].aktion);
-            write_entry_tail(w, done[p].measured, done[p].expect);
-            w.key("step");
-            w.unsigned_number(p);
-            w.key("tick");
-            w.unsigned_number(done[p].tick);
-            write_why(w, done[p].expect);
-            w.end_object();
-        }
-        w.end_array();
-    }
-    w.end_object();
+    report.ok = all_green;
+    report.scene = script.scene;
 
     std::string text;
-    if (args.json)
-        text = w.take() + "\n";
+    if (json)
+        text = SZENARIO_REPORT.text(report) + "\n";
     else
         text = fmt::format("szenario {}: {} {}, {}\n", script.name, entries,
                            step_mode ? "Schritte" : "Pruefpunkte", all_green ? "alle gruen" : "FEHLER");

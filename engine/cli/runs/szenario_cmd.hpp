@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/app/game.hpp"
+#include "engine/cli/records.hpp"
 #include "engine/cli/runs/playthrough.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/render/2d/grid.hpp"
@@ -27,13 +28,6 @@ namespace engine_cli::cmd_szenario {
 using engine_core::PlayerId;
 using run_record::Path;
 using run_record::Result;
-
-struct Args {
-    engine_app::Game* game = nullptr;  // always present
-    Path file;
-    std::optional<Path> out;
-    bool json = false;
-};
 
 struct ExpectResult {
     bool ok = true;
@@ -58,6 +52,6 @@ Result<std::vector<engine_sim::PlayerCommand>> pick_commands(
     std::uint32_t width, std::uint32_t height, std::uint32_t cell_x, std::uint32_t cell_y, PlayerId player);
 
 // Plays the script and prints its one report on `out`; true when every expectation held.
-Result<bool> run(const Args& args, std::ostream& out);
+Result<bool> run(const Szenario& args, engine_app::Game& game, bool json, std::ostream& out);
 
 }  // namespace engine_cli::cmd_szenario

@@ -34,7 +34,7 @@ protected:
     std::pair<Result<bool>, std::string> play(const std::string& script, bool json = true) {
         const auto path = dir_.write("s.ron", script);
         std::ostringstream out;
-        auto r = run({&game_, path, std::nullopt, json}, out);
+        auto r = run(engine_cli::Szenario{path, std::nullopt}, game_, json, out);
         return {std::move(r), out.str()};
     }
 
@@ -151,7 +151,7 @@ TEST_F(Szenario, RenderedCheckpointsWriteTheirFramesIntoAFolderMadeAtTheFirstFra
         checkpoints: [(tick: 4, render: true), (tick: 2), (tick: 4, render: true)]))");
     const auto out = dir_ / "bilder" / "neu";
     std::ostringstream printed;
-    auto green = run({&game_, script, out, true}, printed);
+    auto green = run(engine_cli::Szenario{script, out}, game_, true, printed);
     ASSERT_TRUE(green) << green.error().to_text();
     const auto report = nlohmann::json::parse(printed.str());
     const std::string frame = (out / "kurz-tick4.png").string();
@@ -162,11 +162,11 @@ TEST_F(Szenario, RenderedCheckpointsWriteTheirFramesIntoAFolderMadeAtTheFirstFra
 
     // A run that draws nothing makes no folder; a folder that cannot be made is refused.
     const auto quiet = dir_.write("q.ron", R"((name: "q", scene: "arena.ron", checkpoints: [(tick: 1)]))");
-    ASSERT_TRUE(run({&game_, quiet, dir_ / "leer", true}, printed));
+    ASSERT_TRUE(run(engine_cli::Szenario{quiet, dir_ / "leer"}, game_, true, printed));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "leer"));
     dir_.write("datei", "x");
     std::ostringstream none;
-    auto blocked = run({&game_, script, dir_ / "datei" / "unter", true}, none);
+    auto blocked = run(engine_cli::Szenario{script, dir_ / "datei" / "unter"}, game_, true, none);
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().code, ErrorCode::IO_WRITE_FAILED);
     EXPECT_EQ(blocked.error().message.rfind("cannot create " + (dir_ / "datei" / "unter").string() + ": ", 0),
@@ -230,7 +230,7 @@ TEST_F(Szenario, Refusals) {
         if (c.setup) c.setup(game);
         const auto path = dir_.write("s.ron", c.script);
         std::ostringstream out;
-        auto r = run({&game, path, std::nullopt, true}, out);
+        auto r = run(engine_cli::Szenario{path, std::nullopt}, game, true, out);
         ASSERT_FALSE(r) << c.script;
         EXPECT_EQ(r.error().code, c.code) << r.error().to_text();
         if (!c.text.empty()) {
@@ -242,9 +242,9 @@ TEST_F(Szenario, Refusals) {
     ProbeGame game;
     const auto path = dir_.write("s.ron", head + R"(checkpoints: [(tick: 50, render: true)]))");
     std::ostringstream out;
-    ASSERT_FALSE(run({&game, path, std::nullopt, false}, out));
+    ASSERT_FALSE(run(engine_cli::Szenario{path, std::nullopt}, game, false, out));
     EXPECT_TRUE(game.frames_seen.empty());
-    auto missing = run({&game, dir_ / "nope.ron", std::nullopt, false}, out);
+    auto missing = run(engine_cli::Szenario{dir_ / "nope.ron", std::nullopt}, game, false, out);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, ErrorCode::ASSET_MISSING);
 }

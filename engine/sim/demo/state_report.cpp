@@ -5,7 +5,7 @@
 #include "engine/core/checksum.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/demo/components.hpp"
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_sim::demo {
 
@@ -56,6 +56,7 @@ namespace {
 
 using platform_json::JsonStyle;
 using platform_json::JsonWriter;
+using platform_json::out_field;
 
 template <class T>
 void scalar(JsonWriter& w, T v) {
@@ -67,61 +68,50 @@ void scalar(JsonWriter& w, T v) {
         w.unsigned_number(v);
 }
 
+// Two numbers as an array, or null.
 template <class T>
-void pair(JsonWriter& w, const std::optional<std::array<T, 2>>& v) {
-    if (!v) return w.null();
-    w.begin_array();
-    for (T item : *v) scalar(w, item);
-    w.end_array();
-}
+const auto PAIR = platform_json::writes<std::optional<std::array<T, 2>>>(
+    [](JsonWriter& w, const std::optional<std::array<T, 2>>& v) {
+        if (!v) return w.null();
+        w.begin_array();
+        for (T item : *v) scalar(w, item);
+        w.end_array();
+    });
 
-template <class T>
-void optional(JsonWriter& w, const std::optional<T>& v) {
-    if (!v) return w.null();
-    scalar(w, *v);
-}
+const platform_json::Report<EntityState> ENTITY{{
+    out_field("index", &EntityState::index),
+    out_field("generation", &EntityState::generation),
+    out_field("position", &EntityState::position, PAIR<float>),
+    out_field("velocity", &EntityState::velocity, PAIR<float>),
+    out_field("destination", &EntityState::destination, PAIR<float>),
+    out_field("held", &EntityState::held),
+    out_field("health", &EntityState::health, PAIR<std::int32_t>),
+    out_field("team", &EntityState::team),
+    out_field("lifetime", &EntityState::lifetime),
+    out_field("cooldown", &EntityState::cooldown),
+    out_field("target", &EntityState::target, PAIR<std::uint32_t>),
+}};
+
+const platform_json::Report<StateReport> STATE{{
+    out_field("tick", &StateReport::tick),
+    out_field("tick_rate_hz", &StateReport::tick_rate_hz),
+    out_field("seed", &StateReport::seed),
+    out_field("checksum", &StateReport::checksum),
+    out_field("entity_checksum", &StateReport::entity_checksum),
+    out_field("entity_count", &StateReport::entity_count),
+    out_field("component_values", &StateReport::component_values),
+    out_field("nan_fields", &StateReport::nan_fields),
+    out_field("rng_state", &StateReport::rng_state),
+    out_field("rng_increment", &StateReport::rng_increment),
+    out_field("schedule", &StateReport::schedule),
+    out_field("components", &StateReport::components),
+    out_field("entities", &StateReport::entities, platform_json::list_of(ENTITY)),
+}};
 
 }  // namespace
 
 std::string to_json(const StateReport& r) {
-    JsonWriter w(JsonStyle::Pretty);
-    w.begin_object();
-    w.key("tick"), w.unsigned_number(r.tick);
-    w.key("tick_rate_hz"), w.unsigned_number(r.tick_rate_hz);
-    w.key("seed"), w.string(r.seed);
-    w.key("checksum"), w.string(r.checksum);
-    w.key("entity_checksum"), w.string(r.entity_checksum);
-    w.key("entity_count"), w.unsigned_number(r.entity_count);
-    w.key("component_values"), w.unsigned_number(r.component_values);
-    w.key("nan_fields"), w.unsigned_number(r.nan_fields);
-    w.key("rng_state"), w.string(r.rng_state);
-    w.key("rng_increment"), w.string(r.rng_increment);
-    for (const auto* list : {&r.schedule, &r.components}) {
-        w.key(list == &r.schedule ? "schedule" : "components");
-        w.begin_array();
-        for (const std::string& name : *list) w.string(name);
-        w.end_array();
-    }
-    w.key("entities");
-    w.begin_array();
-    for (const EntityState& e : r.entities) {
-        w.begin_object();
-        w.key("index"), w.unsigned_number(e.index);
-        w.key("generation"), w.unsigned_number(e.generation);
-        w.key("position"), pair(w, e.position);
-        w.key("velocity"), pair(w, e.velocity);
-        w.key("destination"), pair(w, e.destination);
-        w.key("held"), w.boolean(e.held);
-        w.key("health"), pair(w, e.health);
-        w.key("team"), optional(w, e.team);
-        w.key("lifetime"), optional(w, e.lifetime);
-        w.key("cooldown"), optional(w, e.cooldown);
-        w.key("target"), pair(w, e.target);
-        w.end_object();
-    }
-    w.end_array();
-    w.end_object();
-    return w.take();
+    return STATE.text(r, JsonStyle::Pretty);
 }
 
 }  // namespace engine_sim::demo

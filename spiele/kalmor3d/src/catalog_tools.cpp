@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/json/writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace kalmor3d::catalog {
 
@@ -68,111 +68,136 @@ const char* flag(bool v) {
     return v ? "true" : "false";
 }
 
-void write_float(JsonWriter& w, float v) {
-    w.number_text(report_float(v));
+using platform_json::out_field;
+using platform_json::out_value;
+using platform_json::writes;
+
+const auto FLOAT = writes<float>([](JsonWriter& w, float v) { w.number_text(report_float(v)); });
+
+const platform_json::Report<Weapon> WEAPON{{
+    out_field("bergauf_reichweite", &Weapon::bergauf_reichweite),
+    out_field("climbing", &Weapon::climbing),
+    out_field("cooldown", &Weapon::cooldown),
+    out_field("damage", &Weapon::damage),
+    out_field("feuert_bergab", &Weapon::feuert_bergab),
+    out_field("min_range", &Weapon::min_range, FLOAT),
+    out_field("range", &Weapon::range, FLOAT),
+    out_field("salvo_count", &Weapon::salvo_count),
+    out_field("salvo_delay", &Weapon::salvo_delay),
+    out_field("splash_radius", &Weapon::splash_radius, FLOAT),
+    out_field("warhead", &Weapon::warhead,
+              writes<Warhead>([](JsonWriter& w, Warhead h) { w.string(parts::warhead_name(h)); })),
+}};
+
+const platform_json::Report<BlueprintData> ENTRY{{
+    out_field("armor", &BlueprintData::armor,
+              writes<Armor>([](JsonWriter& w, Armor a) { w.string(armor_name(a)); })),
+    out_field("category", &BlueprintData::category,
+              writes<Category>([](JsonWriter& w, Category c) { w.string(category_name(c)); })),
+    out_field("cost", &BlueprintData::cost),
+    out_field("energy", &BlueprintData::energy),
+    out_field("exit", &BlueprintData::exit,
+              writes<ExitDir>([](JsonWriter& w, ExitDir e) { w.string(exit_name(e)); })),
+    out_field("health", &BlueprintData::health),
+    out_field("height", &BlueprintData::height),
+    out_field("id", &BlueprintData::id),
+    out_field("prerequisites", &BlueprintData::prerequisites),
+    out_field("producers", &BlueprintData::producers),
+    out_field("sight", &BlueprintData::sight, FLOAT),
+    out_field("speed", &BlueprintData::speed, FLOAT),
+    out_field("weapon", &BlueprintData::weapon, platform_json::optional_of(WEAPON)),
+    out_field("width", &BlueprintData::width),
+}};
+
+struct CheckReport {
+    std::string canonical;
+    std::vector<BlueprintData> entries;
+};
+
+const platform_json::Report<CheckReport> CHECK{{
+    out_field("canonical", &CheckReport::canonical),
+    out_field("entries", &CheckReport::entries, platform_json::list_of(ENTRY)),
+    out_value<CheckReport>("status", [](JsonWriter& w, const CheckReport&) { w.string("ok"); }),
+}};
+
+const platform_json::Report<engine_core::EngineError> ERROR{{
+    out_value<engine_core::EngineError>(
+        "code",
+        [](JsonWriter& w, const engine_core::EngineError& e) { w.string(engine_core::as_str(e.code)); }),
+    out_field("file", &engine_core::EngineError::file),
+    out_field("hint", &engine_core::EngineError::hint),
+    out_field("line", &engine_core::EngineError::line),
+    out_field("message", &engine_core::EngineError::message),
+    out_value<engine_core::EngineError>(
+        "status", [](JsonWriter& w, const engine_core::EngineError&) { w.string("error"); }),
+}};
+
+// A field of the schema: its name and type, and the enum an enum field takes.
+struct Descriptor {
+    std::string_view name;
+    std::string_view type;
+    std::string_view enum_name;  // empty: not an enum
+};
+
+Descriptor plain(std::string_view name, std::string_view type) {
+    return {name, type, {}};
+}
+Descriptor enumerated(std::string_view name, std::string_view enum_name) {
+    return {name, "enum", enum_name};
 }
 
-void write_strings(JsonWriter& w, std::span<const std::string> texts) {
-    w.begin_array();
-    for (const std::string& t : texts) w.string(t);
-    w.end_array();
+void write_text(JsonWriter& w, std::string_view text) {
+    w.string(text);
 }
 
-void write_optional_string(JsonWriter& w, const std::optional<std::string>& v) {
-    if (v)
-        w.string(*v);
-    else
-        w.null();
-}
+const auto TEXT = writes<std::string_view>(write_text);
 
-void write_weapon(JsonWriter& w, const Weapon& weapon) {
-    w.begin_object();
-    w.key("bergauf_reichweite");
-    w.signed_number(weapon.bergauf_reichweite);
-    w.key("climbing");
-    w.boolean(weapon.climbing);
-    w.key("cooldown");
-    w.unsigned_number(weapon.cooldown);
-    w.key("damage");
-    w.signed_number(weapon.damage);
-    w.key("feuert_bergab");
-    w.boolean(weapon.feuert_bergab);
-    w.key("min_range");
-    write_float(w, weapon.min_range);
-    w.key("range");
-    write_float(w, weapon.range);
-    w.key("salvo_count");
-    w.unsigned_number(weapon.salvo_count);
-    w.key("salvo_delay");
-    w.unsigned_number(weapon.salvo_delay);
-    w.key("splash_radius");
-    write_float(w, weapon.splash_radius);
-    w.key("warhead");
-    w.string(parts::warhead_name(weapon.warhead));
-    w.end_object();
-}
+const platform_json::Report<Descriptor> PLAIN{{
+    out_field("name", &Descriptor::name, TEXT),
+    out_field("type", &Descriptor::type, TEXT),
+}};
 
-void write_entry(JsonWriter& w, const BlueprintData& row) {
-    w.begin_object();
-    w.key("armor");
-    w.string(armor_name(row.armor));
-    w.key("category");
-    w.string(category_name(row.category));
-    w.key("cost");
-    w.unsigned_number(row.cost);
-    w.key("energy");
-    w.signed_number(row.energy);
-    w.key("exit");
-    w.string(exit_name(row.exit));
-    w.key("health");
-    w.signed_number(row.health);
-    w.key("height");
-    w.unsigned_number(row.height);
-    w.key("id");
-    w.string(row.id);
-    w.key("prerequisites");
-    write_strings(w, row.prerequisites);
-    w.key("producers");
-    write_strings(w, row.producers);
-    w.key("sight");
-    write_float(w, row.sight);
-    w.key("speed");
-    write_float(w, row.speed);
-    w.key("weapon");
-    if (row.weapon)
-        write_weapon(w, *row.weapon);
-    else
-        w.null();
-    w.key("width");
-    w.unsigned_number(row.width);
-    w.end_object();
-}
+const platform_json::Report<Descriptor> ENUMERATED{{
+    out_field("enum", &Descriptor::enum_name, TEXT),
+    out_field("name", &Descriptor::name, TEXT),
+    out_field("type", &Descriptor::type, TEXT),
+}};
 
-void write_descriptor(JsonWriter& w, std::string_view name, std::string_view type) {
-    w.begin_object();
-    w.key("name");
-    w.string(name);
-    w.key("type");
-    w.string(type);
-    w.end_object();
-}
+const auto DESCRIPTORS =
+    writes<std::vector<Descriptor>>([](JsonWriter& w, const std::vector<Descriptor>& list) {
+        w.begin_array();
+        for (const Descriptor& d : list) (d.enum_name.empty() ? PLAIN : ENUMERATED).write(w, d);
+        w.end_array();
+    });
 
-void write_enum_descriptor(JsonWriter& w, std::string_view name, std::string_view enum_name) {
-    w.begin_object();
-    w.key("enum");
-    w.string(enum_name);
-    w.key("name");
-    w.string(name);
-    w.key("type");
-    w.string("enum");
-    w.end_object();
-}
+const auto NAMES = platform_json::list_of<std::string_view>(TEXT);
 
-void write_names(JsonWriter& w, const std::vector<std::string_view>& names) {
-    w.begin_array();
-    for (std::string_view n : names) w.string(n);
-    w.end_array();
-}
+struct Enums {
+    std::vector<std::string_view> armor, category, exit_dir, warhead;
+};
+
+const platform_json::Report<Enums> ENUMS{{
+    out_field("Armor", &Enums::armor, NAMES),
+    out_field("Category", &Enums::category, NAMES),
+    out_field("ExitDir", &Enums::exit_dir, NAMES),
+    out_field("Warhead", &Enums::warhead, NAMES),
+}};
+
+struct Schema {
+    std::vector<std::string_view> buildings;
+    Enums enums;
+    std::vector<Descriptor> fields;
+    std::vector<std::string_view> units;
+    std::vector<Descriptor> weapon;
+};
+
+const platform_json::Report<Schema> SCHEMA{{
+    out_field("buildings", &Schema::buildings, NAMES),
+    out_field("enums", &Schema::enums, ENUMS),
+    out_field("fields", &Schema::fields, DESCRIPTORS),
+    out_field("units", &Schema::units, NAMES),
+    out_field("weapon", &Schema::weapon, DESCRIPTORS),
+}};
 
 }  // namespace
 
@@ -251,99 +276,49 @@ engine_core::Result<std::string> canonical_catalog(std::string_view text) {
 }
 
 std::string catalog_error_json(const engine_core::EngineError& error) {
-    JsonWriter w;
-    w.begin_object();
-    w.key("code");
-    w.string(engine_core::as_str(error.code));
-    w.key("file");
-    write_optional_string(w, error.file);
-    w.key("hint");
-    write_optional_string(w, error.hint);
-    w.key("line");
-    if (error.line)
-        w.unsigned_number(*error.line);
-    else
-        w.null();
-    w.key("message");
-    w.string(error.message);
-    w.key("status");
-    w.string("error");
-    w.end_object();
-    return w.take();
+    return ERROR.text(error);
 }
 
 std::string catalog_check_json(std::string_view text) {
     auto rows = parse_catalog_data(text);
     if (!rows) return catalog_error_json(rows.error());
-    JsonWriter w;
-    w.begin_object();
-    w.key("canonical");
-    w.string(render_canonical(*rows));
-    w.key("entries");
-    w.begin_array();
-    for (const BlueprintData& row : *rows) write_entry(w, row);
-    w.end_array();
-    w.key("status");
-    w.string("ok");
-    w.end_object();
-    return w.take();
+    const std::string canonical = render_canonical(*rows);
+    return CHECK.text({canonical, std::move(*rows)});
 }
 
 std::string catalog_schema_json() {
-    JsonWriter w;
-    w.begin_object();
-    w.key("buildings");
-    w.begin_array();
-    for (BuildingKind k : parts::ALL_BUILDING_KINDS) w.string(building_id(k));
-    w.end_array();
-    w.key("enums");
-    w.begin_object();
-    w.key("Armor");
-    write_names(w, {"None", "Light", "Heavy", "Structure"});
-    w.key("Category");
-    write_names(w, {"Building", "Infantry", "Vehicle", "Air"});
-    w.key("ExitDir");
-    write_names(w, {"Nord", "Ost", "Sued", "West"});
-    w.key("Warhead");
-    write_names(w, {"Gun", "Cannon", "Rocket", "Explosive", "Flame"});
-    w.end_object();
-    w.key("fields");
-    w.begin_array();
-    write_descriptor(w, "id", "id_readonly");
-    write_enum_descriptor(w, "category", "Category");
-    write_descriptor(w, "cost", "u32");
-    write_descriptor(w, "health", "i32");
-    write_descriptor(w, "width", "u32");
-    write_descriptor(w, "height", "u32");
-    write_descriptor(w, "energy", "i32");
-    write_enum_descriptor(w, "armor", "Armor");
-    write_descriptor(w, "prerequisites", "id_list");
-    write_descriptor(w, "producers", "building_id_list");
-    write_descriptor(w, "speed", "f32");
-    write_descriptor(w, "weapon", "weapon_option");
-    write_enum_descriptor(w, "exit", "ExitDir");
-    write_descriptor(w, "sight", "f32");
-    w.end_array();
-    w.key("units");
-    w.begin_array();
-    for (UnitKind k : parts::ALL_UNIT_KINDS) w.string(parts::name(k));
-    w.end_array();
-    w.key("weapon");
-    w.begin_array();
-    write_descriptor(w, "range", "f32");
-    write_descriptor(w, "damage", "i32");
-    write_descriptor(w, "cooldown", "u32");
-    write_enum_descriptor(w, "warhead", "Warhead");
-    write_descriptor(w, "splash_radius", "f32");
-    write_descriptor(w, "salvo_count", "u32");
-    write_descriptor(w, "salvo_delay", "u32");
-    write_descriptor(w, "min_range", "f32");
-    write_descriptor(w, "feuert_bergab", "bool");
-    write_descriptor(w, "bergauf_reichweite", "i32");
-    write_descriptor(w, "climbing", "bool");
-    w.end_array();
-    w.end_object();
-    return w.take();
+    Schema s;
+    for (BuildingKind k : parts::ALL_BUILDING_KINDS) s.buildings.push_back(building_id(k));
+    s.enums = {{"None", "Light", "Heavy", "Structure"},
+               {"Building", "Infantry", "Vehicle", "Air"},
+               {"Nord", "Ost", "Sued", "West"},
+               {"Gun", "Cannon", "Rocket", "Explosive", "Flame"}};
+    s.fields = {
+        plain("id", "id_readonly"),
+        enumerated("category", "Category"),
+        plain("cost", "u32"),
+        plain("health", "i32"),
+        plain("width", "u32"),
+        plain("height", "u32"),
+        plain("energy", "i32"),
+        enumerated("armor", "Armor"),
+        plain("prerequisites", "id_list"),
+        plain("producers", "building_id_list"),
+        plain("speed", "f32"),
+        plain("weapon", "weapon_option"),
+        enumerated("exit", "ExitDir"),
+        plain("sight", "f32"),
+    };
+    for (UnitKind k : parts::ALL_UNIT_KINDS) s.units.push_back(parts::name(k));
+    s.weapon = {
+        plain("range", "f32"),          plain("damage", "i32"),
+        plain("cooldown", "u32"),       enumerated("warhead", "Warhead"),
+        plain("splash_radius", "f32"),  plain("salvo_count", "u32"),
+        plain("salvo_delay", "u32"),    plain("min_range", "f32"),
+        plain("feuert_bergab", "bool"), plain("bergauf_reichweite", "i32"),
+        plain("climbing", "bool"),
+    };
+    return SCHEMA.text(s);
 }
 
 }  // namespace kalmor3d::catalog
