@@ -1,6 +1,7 @@
 #include "engine/input/recording.hpp"
 
 #include "engine/sim/command_json.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,14 @@ using engine_core::ErrorCode;
 
 class Recording : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("recording_test_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    engine_test_support::TempDir tmp_{"recording"};
+    fs::path dir_ = tmp_.path();
+
     fs::path write(const std::string& text) {
         const fs::path p = dir_ / "rec.jsonl";
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
-    fs::path dir_;
 };
 
 const std::string STOP = R"({"kind":"stop","entity":{"index":1,"generation":0}})";

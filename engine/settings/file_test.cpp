@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/input/names.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_settings {
 namespace {
@@ -24,18 +25,7 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
     return out + "\n";
 }
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (fs::temp_directory_path() / "settings-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using engine_test_support::TempDir;
 
 void write_file(const fs::path& p, std::string_view text) {
     std::ofstream(p, std::ios::binary) << text;
@@ -370,7 +360,7 @@ TEST(SettingsFile, ProbeFindsTheVersionOfWellFormedText) {
 }
 
 TEST(SettingsFile, LoadResults) {
-    ScratchDir dir;
+    TempDir dir("settings");
     const fs::path p = dir.path() / "spiel-einstellungen.ron";
     const std::string ps = p.string();
     const std::string parse_hint = "delete the file to fall back to the defaults, or fix the RON by hand";
@@ -437,7 +427,7 @@ TEST(SettingsFile, LoadResults) {
 }
 
 TEST(SettingsFile, SaveCreatesFoldersAndLeavesOnlyTheFile) {
-    ScratchDir dir;
+    TempDir dir("settings");
     const fs::path p = dir.path() / "a" / "b" / "spiel-einstellungen.ron";
     Settings s;
     s.language = "zurück";

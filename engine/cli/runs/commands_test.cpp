@@ -8,6 +8,7 @@
 #include "engine/cli/runs/replay_cmd.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/offscreen/headless.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli {
 namespace {
@@ -54,11 +55,8 @@ TEST(PlaySnapshots, StepListsAndTheirRefusals) {
 
 class Replay : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "replay-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    engine_test_support::TempDir tmp_{"replay"};
+    fs::path dir_ = tmp_.path();
 
     // A record whose checkpoints are ticks only: every check before the run looks at nothing else.
     fs::path record(std::uint64_t ticks, std::uint64_t every, std::vector<std::uint64_t> at,
@@ -72,7 +70,6 @@ protected:
         EXPECT_TRUE(r.save(p));
         return p;
     }
-    fs::path dir_;
     int count_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/cli/runs/snapshot_recipe.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli::run_record {
 namespace {
@@ -14,13 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using engine_core::ErrorCode;
 
-class TempDir : public ::testing::Test {
+class RunRecordFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "run-record-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    engine_test_support::TempDir tmp_{"run-record"};
+    fs::path dir_ = tmp_.path();
+
     void write(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
     static std::string read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -28,7 +27,6 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    fs::path dir_;
 };
 
 RunRecord sample() {
@@ -65,7 +63,7 @@ constexpr std::string_view SMALL_TEXT = R"({
 }
 )";
 
-TEST_F(TempDir, RecordsSurviveSaveAndLoadAndReplaceExistingFiles) {
+TEST_F(RunRecordFiles, RecordsSurviveSaveAndLoadAndReplaceExistingFiles) {
     const fs::path path = dir_ / "a" / "b" / "c" / "run.json";
     RunRecord rec = sample();
     ASSERT_TRUE(rec.save(path));
@@ -176,7 +174,7 @@ TEST(RunRecordText, ReaderFormsAndRefusals) {
     }
 }
 
-TEST_F(TempDir, UnreadableFilesAreReadErrorsWithTheirHint) {
+TEST_F(RunRecordFiles, UnreadableFilesAreReadErrorsWithTheirHint) {
     write(dir_ / "bad.json", "{\"scenario\": \"\xff\"}");
     for (const fs::path& p : {dir_ / "bad.json", dir_ / "none.json", dir_}) {
         auto r = RunRecord::load(p);
@@ -271,7 +269,7 @@ TEST(RunRecordTicks, ExpectedCheckpointTicksAndDistinctChecksums) {
     EXPECT_EQ(distinct_entity_checksums(same), 2u);
 }
 
-TEST_F(TempDir, RecipesSurviveSaveAndLoadAndRefuseTheRecordsKeys) {
+TEST_F(RunRecordFiles, RecipesSurviveSaveAndLoadAndRefuseTheRecordsKeys) {
     const snapshot::Snapshot recipe{"skirmish", 30,           "0x0000000000000003",
                                     120,        std::nullopt, {120, 1, 2, 10, 43, 0}};
     const fs::path path = dir_ / "new" / "s.json";

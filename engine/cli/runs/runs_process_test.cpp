@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/test_support/process.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace {
 
@@ -32,15 +33,15 @@ std::string slurp(const fs::path& p) {
 
 class RunCommands : public ::testing::Test {
 protected:
+    engine_test_support::TempDir tmp_{"runs", ENGINE_BINARY_DIR};
+    fs::path dir_ = tmp_.path();
+
     void SetUp() override {
-        std::string tmpl = (fs::path(ENGINE_BINARY_DIR) / "runs-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
         std::ofstream(dir_ / "skirmish.ron") << "(format: 1, name: \"skirmish\", simulation: Some((demo: "
                                                 "\"skirmish\", seed: 7, rate_hz: 60)))\n";
         std::ofstream(dir_ / "game.ron")
             << "(format: 1, name: \"g\", simulation: Some((game: \"Kalmor\", seed: 1, rate_hz: 60)))\n";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     Ran engine(std::vector<std::string> args) { return run_engine(dir_, args); }
     // A successful command's one JSON report.
@@ -51,8 +52,6 @@ protected:
         EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
         return json::parse(r.out, nullptr, false);
     }
-
-    fs::path dir_;
 };
 
 TEST_F(RunCommands, StateReportsAreByteIdenticalAndGoWhereAsked) {
