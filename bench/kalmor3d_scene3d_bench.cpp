@@ -17,8 +17,8 @@
 #include "engine/render/drawable_registry.hpp"
 #include "engine/render/model_shadow.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/src/delivery.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace {
 

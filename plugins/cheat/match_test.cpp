@@ -9,8 +9,8 @@
 #include "engine/sim/schedule.hpp"
 #include "plugins/cheat/package_test.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/src/lookups.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/lookups.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace cheatbox {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 namespace {

@@ -6,8 +6,8 @@
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/screens.hpp"
-#include "spiele/kalmor3d/src/cheat.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/cheat.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 

@@ -8,7 +8,7 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/core/fault.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 

@@ -12,7 +12,7 @@
 #include "engine/app/game.hpp"
 #include "engine/core/locale.hpp"
 #include "engine/render/overlay.hpp"
-#include "spiele/kalmor3d/src/kinds.hpp"
+#include "spiele/kalmor3d/rules/kinds.hpp"
 
 namespace kalmor3d::game {
 

@@ -14,11 +14,11 @@
 #include "spiele/kalmor3d/game/options_screen.hpp"
 #include "spiele/kalmor3d/game/screens.hpp"
 #include "spiele/kalmor3d/look/fog.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/delivery.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/placement.hpp"
-#include "spiele/kalmor3d/src/power.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/placement.hpp"
+#include "spiele/kalmor3d/rules/power.hpp"
 
 namespace kalmor3d::game {
 

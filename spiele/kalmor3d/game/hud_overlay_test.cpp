@@ -7,7 +7,7 @@
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud_draw.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 namespace {

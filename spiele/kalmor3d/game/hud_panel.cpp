@@ -7,10 +7,10 @@
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud_draw.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/src/building_commands.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/production.hpp"
+#include "spiele/kalmor3d/rules/building_commands.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/production.hpp"
 
 namespace kalmor3d::game {
 

@@ -4,8 +4,8 @@
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud_draw.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/production.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/production.hpp"
 
 namespace kalmor3d::game {
 namespace {

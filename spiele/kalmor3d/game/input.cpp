@@ -10,8 +10,8 @@
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/options_screen.hpp"
 #include "spiele/kalmor3d/game/screens.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 

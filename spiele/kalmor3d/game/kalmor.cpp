@@ -8,10 +8,10 @@
 #include "spiele/kalmor3d/game/sounds.hpp"
 #include "spiele/kalmor3d/game/texts.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
+#include "spiele/kalmor3d/rules/ai.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/systems.hpp"
 #include "spiele/kalmor3d/scene3d/model_sources.hpp"
-#include "spiele/kalmor3d/src/ai.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/systems.hpp"
 
 namespace kalmor3d::game {
 

@@ -9,7 +9,7 @@
 #include "spiele/kalmor3d/game/music.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 namespace {

@@ -6,11 +6,11 @@
 #include "engine/assets/terrain.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/lookups.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/placement.hpp"
 #include "spiele/kalmor3d/scene3d/heights.hpp"
-#include "spiele/kalmor3d/src/delivery.hpp"
-#include "spiele/kalmor3d/src/lookups.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/placement.hpp"
 
 namespace kalmor3d::game {
 

@@ -6,8 +6,8 @@
 #include "engine/test_support/error_matchers.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
-#include "spiele/kalmor3d/src/ai.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/ai.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 namespace {

@@ -13,12 +13,12 @@
 #include "spiele/kalmor3d/look/lights.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/placement.hpp"
 #include "spiele/kalmor3d/scene3d/heights.hpp"
 #include "spiele/kalmor3d/scene3d/overlays.hpp"
 #include "spiele/kalmor3d/scene3d/scene.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/placement.hpp"
 
 namespace kalmor3d::game {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/placement.hpp"
 #include "spiele/kalmor3d/scene3d/overlays.hpp"
 #include "spiele/kalmor3d/scene3d/scene.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/placement.hpp"
 
 namespace kalmor3d::game {
 namespace {

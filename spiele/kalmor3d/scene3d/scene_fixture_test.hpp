@@ -7,7 +7,7 @@
 #include "engine/core/fault.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/common/explosion.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::scene3d {
 
