@@ -12,18 +12,15 @@
 #include "spiele/kalmor3d/rules/delivery.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 #include "spiele/kalmor3d/rules/placement.hpp"
+#include "spiele/kalmor3d/rules/test_world.hpp"
 
 namespace kalmor3d::rules {
 
-struct Match {
-    engine_sim::World world;
+struct Match : fixtures::TestWorld {
     engine_sim::EventLog log;
 
     explicit Match(std::uint32_t width = 32, std::uint32_t height = 32, std::uint8_t cost = 2)
-        : world(*engine_core::TickRate::new_(60), 7) {
-        if (!parts::register_(world.ecs)) engine_core::fault("the match types register");
-        world.set_nav(*engine_sim::NavGrid::filled(width, height, cost));
-    }
+        : TestWorld(width, height, cost) {}
 
     std::uint32_t tile(std::uint32_t x, std::uint32_t y) const { return world.nav().index(x, y); }
     void set_cost(std::uint32_t x, std::uint32_t y, std::uint8_t cost) { world.set_nav_cost(x, y, cost); }
