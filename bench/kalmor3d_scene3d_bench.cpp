@@ -56,7 +56,7 @@ void BM_Kalmor3dViewOf500Units(benchmark::State& state) {
         state.SkipWithError(ctx.error().message.c_str());
         return;
     }
-    kalmor3d::game::Kalmor game = kalmor3d::game::Kalmor::new_();
+    kalmor3d::game::Kalmor game;
     auto terrain = engine_assets::Terrain::parse_text(game.default_map_text(), "<built in>");
     if (!terrain) {
         state.SkipWithError(terrain.error().message.c_str());
