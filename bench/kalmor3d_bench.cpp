@@ -17,11 +17,11 @@
 
 #include "engine/sim/schedule.hpp"
 #include "spiele/common/computer.hpp"
-#include "spiele/kalmor3d/src/ai.hpp"
-#include "spiele/kalmor3d/src/delivery.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/placement.hpp"
-#include "spiele/kalmor3d/src/systems.hpp"
+#include "spiele/kalmor3d/rules/ai.hpp"
+#include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/placement.hpp"
+#include "spiele/kalmor3d/rules/systems.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/render/2d/grid.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace {
 

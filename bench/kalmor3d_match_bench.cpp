@@ -8,7 +8,7 @@
 namespace {
 
 void BM_MatchToItsDecision(benchmark::State& state) {
-    kalmor3d::game::Kalmor game = kalmor3d::game::Kalmor::new_();
+    kalmor3d::game::Kalmor game;
     engine_cli::cmd_match::Args args;
     args.game = &game;
     args.computer = {0, 1};

@@ -17,8 +17,8 @@
 #include "engine/render/3d/drawable_registry.hpp"
 #include "engine/render/3d/model_shadow.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/src/delivery.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace {
 
@@ -56,7 +56,7 @@ void BM_Kalmor3dViewOf500Units(benchmark::State& state) {
         state.SkipWithError(ctx.error().message.c_str());
         return;
     }
-    kalmor3d::game::Kalmor game = kalmor3d::game::Kalmor::new_();
+    kalmor3d::game::Kalmor game;
     auto terrain = engine_assets::Terrain::parse_text(game.default_map_text(), "<built in>");
     if (!terrain) {
         state.SkipWithError(terrain.error().message.c_str());

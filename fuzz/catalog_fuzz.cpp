@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "spiele/kalmor3d/src/catalog_file.hpp"
-#include "spiele/kalmor3d/src/catalog_tools.hpp"
+#include "spiele/kalmor3d/rules/catalog_file.hpp"
+#include "spiele/kalmor3d/rules/catalog_tools.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kalmor3d::catalog;

@@ -11,7 +11,7 @@
 #include "fuzz/component_roundtrip.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/common/explosion.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace {
 

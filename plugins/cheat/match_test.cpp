@@ -9,8 +9,8 @@
 #include "engine/sim/schedule.hpp"
 #include "plugins/cheat/package_test.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/src/lookups.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/lookups.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace cheatbox {
 namespace {
@@ -38,7 +38,7 @@ struct ServiceCall {
 // Player 0 gives no orders; player 1 is a computer player. The calls go to the host at CHEAT_AT
 // with the world lent, as a click on the cheat screen makes them.
 Played play(engine_plugin_host::PluginHost* host, const std::vector<ServiceCall>& calls) {
-    static Kalmor game = Kalmor::new_();
+    static Kalmor game;
     const auto terrain = engine_assets::Terrain::parse_text(game.default_map_text(), "<built in>");
     const std::vector<engine_core::PlayerId> computer{1};
     auto world = game.build(

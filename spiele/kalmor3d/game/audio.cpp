@@ -66,8 +66,7 @@ std::optional<engine_app::SoundCue> Kalmor::sound_for(const engine_sim::Event& e
     }
     engine_audio::Pan pan{1.0f, 1.0f};
     if (event.entity) {
-        auto positions = sound_positions.borrow();
-        for (const SoundPosition& p : *positions)
+        for (const SoundPosition& p : effects_.sound_positions())
             if (p.entity == event.entity->index) {
                 pan = engine_audio::Pan::from_position(p.pan);
                 const float gain = std::clamp(p.gain, 0.0f, 1.0f);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -19,7 +19,7 @@ const engine_audio::Sample* played(const std::optional<engine_app::SoundCue>& cu
 }
 
 TEST(EventSounds, AnnouncementsSpeakForTheHumanOnTheirOwnBus) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     const auto& s = game.sounds;
     auto first = game.sound_for(sim_event("hit", 1000, 1, 4));
     ASSERT_TRUE(first);
@@ -68,12 +68,12 @@ TEST(EventSounds, AnnouncementsSpeakForTheHumanOnTheirOwnBus) {
 }
 
 TEST(EventSounds, VariantsAndPansFollowTheEntity) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     EXPECT_EQ(played(game.sound_for(sim_event("fired", 7, 0, 2))), &game.sounds.shot[2]);
     EXPECT_EQ(played(game.sound_for(sim_event("fired", 7, 0))), &game.sounds.shot[1]);
     EXPECT_EQ(played(game.sound_for(sim_event("destroyed", 9, 1, 3))), &game.sounds.explosion[(3 ^ 9) % 3]);
 
-    game.sound_positions.set({{5, 1.0f, 0.5f}, {5, -1.0f, 1.0f}, {6, -0.5f, 3.0f}});
+    game.effects().set_sound_positions({{5, 1.0f, 0.5f}, {5, -1.0f, 1.0f}, {6, -0.5f, 3.0f}});
     EXPECT_EQ(game.sound_for(sim_event("died", 1, 0, 5))->pan,
               (engine_audio::Pan{0.0f, 0.5f}));  // the first entry
     EXPECT_EQ(game.sound_for(sim_event("died", 1, 0, 6))->pan,
@@ -82,7 +82,7 @@ TEST(EventSounds, VariantsAndPansFollowTheEntity) {
 }
 
 TEST(MusicChoice, CalmFirstThenCombatWhileFightingLasts) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     World world(*engine_core::TickRate::new_(60), 1);
     ASSERT_TRUE(parts::register_(world.ecs));
     const auto first = game.music_for(world);

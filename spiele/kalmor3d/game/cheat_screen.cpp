@@ -6,8 +6,8 @@
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/screens.hpp"
-#include "spiele/kalmor3d/src/cheat.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/cheat.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 
@@ -67,7 +67,7 @@ std::uint32_t cheat_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint
 }
 
 std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& world) {
-    const auto texts = game.localization.borrow();
+    const auto* texts = &game.localization;
     const auto t = [&](std::string_view key) { return texts->t(key).str(); };
     const std::string side = t(game.cheat_for_enemy ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me");
     const parts::CheatFlags* flags = flags_of(world, game.cheat_for_enemy ? 1 : 0);
@@ -116,7 +116,7 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
     if (game.cheat_placing) {
         game.cheat_panel.reset();
         out.push_back(ov::Bar{0, 0, width, 28 * s});
-        const auto texts = game.localization.borrow();
+        const auto* texts = &game.localization;
         const std::string side =
             texts->t(game.cheat_for_enemy ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me").str();
         out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, static_cast<std::int32_t>(8 * s),
@@ -136,7 +136,7 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
     auto tree = engine_ui::Node::from_ron(cheat_ron());
     if (!tree) return;
     engine_ui::fill_placeholders(
-        *tree, engine_ui::row({{"title", game.localization.borrow()->t("kalmor3d.cheat.title").str()}}));
+        *tree, engine_ui::row({{"title", game.localization.t("kalmor3d.cheat.title").str()}}));
     const std::vector<CheatRow> rows = cheat_rows(game, world);
     engine_ui::UiState state;
     state.set_list("cheat.zeilen", draw_cheat_data(rows));

@@ -24,7 +24,7 @@ PlayerCommand verb_for(engine_core::PlayerId player, std::uint16_t verb, std::ui
 
 // A 20 x 20 match seen through 64 x 32 tiles on a 1280 x 720 screen, as the input tests see it.
 struct Cheats {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     HandMatch m{20, 20};
     engine_render::IsoView view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 1280, 720, 10, 10, 1);
@@ -223,11 +223,11 @@ TEST(CheatScreen, ThePanelSwallowsInputOverItAndThePauseMenuTakesF9) {
     (void)h;
     const auto unit = p.m.unit(0, parts::UnitKind::Tank, 3, 15);
     EXPECT_TRUE(p.run({x + 10, y + 10}, {event::MouseDown{MouseButton::Left}}).empty());
-    EXPECT_TRUE(p.game.selection.borrow()->empty()) << "a click on the panel selects nothing";
+    EXPECT_TRUE(p.game.selection.empty()) << "a click on the panel selects nothing";
     const auto unit_px = p.view.point_on_image(3, 15);
     ASSERT_LT(unit_px.first, x);
     p.run(unit_px, {event::MouseDown{MouseButton::Left}, event::MouseUp{MouseButton::Left}});
-    EXPECT_EQ(*p.game.selection.borrow(), std::vector{unit}) << "beside the panel the map takes the click";
+    EXPECT_EQ(p.game.selection, std::vector{unit}) << "beside the panel the map takes the click";
 
     p.game.paused = true;
     EXPECT_TRUE(p.run({0, 0}, {event::KeyDown{Key::f(9)}}).empty());

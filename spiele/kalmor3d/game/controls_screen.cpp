@@ -121,7 +121,7 @@ void capture_key(Kalmor& game, std::optional<std::uint32_t> clicked,
     for (const engine_input::InputEvent& e : events) {
         const auto* down = std::get_if<engine_input::event::KeyDown>(&e);
         if (!down || !bindable(down->key)) continue;
-        game.controls.borrow_mut()->rebind(waiting->slug(), engine_input::RawInput{down->key});
+        game.controls.rebind(waiting->slug(), engine_input::RawInput{down->key});
         set_waiting_action(game, std::nullopt);
         return;
     }

@@ -19,7 +19,7 @@ using K = Action::Kind;
 
 std::vector<std::string> shown(const Kalmor& game) {
     std::vector<std::string> out;
-    for (const OptRow& row : options_rows(game, 0, *game.localization.borrow()))
+    for (const OptRow& row : options_rows(game, 0, game.localization))
         if (const auto* k = std::get_if<opt::KeyBind>(&row.kind)) out.push_back(k->text);
     return out;
 }
@@ -35,7 +35,7 @@ bool frame(Kalmor& game, std::optional<std::uint32_t> click, std::vector<InputEv
 }
 
 TEST(ControlsScreen, ListsTheRebindableActionsWithTheirLabels) {
-    const Kalmor game = Kalmor::new_();
+    const Kalmor game;
     const auto actions = controls_actions();
     ASSERT_EQ(actions.size(), 30u);
     EXPECT_EQ(actions[0], (Action{K::BuildRefinery, 0}));
@@ -44,7 +44,7 @@ TEST(ControlsScreen, ListsTheRebindableActionsWithTheirLabels) {
     for (std::size_t i = 0; i < 10; ++i)
         EXPECT_EQ(actions[20 + i], (Action{K::ControlGroupRecall, groups[i]}));
 
-    const auto rows = options_rows(game, 0, *game.localization.borrow());
+    const auto rows = options_rows(game, 0, game.localization);
     ASSERT_EQ(rows.size(), 31u);
     EXPECT_EQ(rows[1].label, "Build refinery");
     EXPECT_EQ(rows[1].id, 200u);
@@ -59,7 +59,7 @@ TEST(ControlsScreen, ListsTheRebindableActionsWithTheirLabels) {
 }
 
 TEST(ControlsScreen, EachInputHasItsShownName) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     const struct {
         RawInput input;
         std::string en;
@@ -81,7 +81,7 @@ TEST(ControlsScreen, EachInputHasItsShownName) {
         {engine_input::AxisInput{}, "?", "?"},
     };
     for (const auto& c : cases) {
-        game.controls.set(ActionMap{{{c.input, "sell"}}});
+        game.controls = ActionMap{{{c.input, "sell"}}};
         ASSERT_TRUE(game.set_language("en"));
         EXPECT_EQ(row_text(game, 18), c.en);
         ASSERT_TRUE(game.set_language("de"));
@@ -91,7 +91,7 @@ TEST(ControlsScreen, EachInputHasItsShownName) {
 }
 
 TEST(ControlsScreen, ARowWaitsThroughModifiersAndBindsTheNextKey) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     ASSERT_EQ(row_text(game, 1), "B");  // build_barracks
 
     EXPECT_FALSE(frame(game, 200, {event::KeyDown{Key(Key::Kind::Shift)}}));
@@ -112,8 +112,8 @@ TEST(ControlsScreen, ARowWaitsThroughModifiersAndBindsTheNextKey) {
 }
 
 TEST(ControlsScreen, AKeyPressInTheClickFrameBindsAtOnceAndDropsOtherInputs) {
-    Kalmor game = Kalmor::new_();
-    game.controls.borrow_mut()->bind(MouseButton::Middle, "sell");
+    Kalmor game;
+    game.controls.bind(MouseButton::Middle, "sell");
     frame(game, 218, {event::KeyDown{Key(Key::Kind::Escape)}});  // Escape is an ordinary key over the title
     EXPECT_EQ(game.controls_snapshot().inputs_for("sell"), std::vector<RawInput>{Key(Key::Kind::Escape)});
     EXPECT_EQ(row_text(game, 18), "Esc");
@@ -121,7 +121,7 @@ TEST(ControlsScreen, AKeyPressInTheClickFrameBindsAtOnceAndDropsOtherInputs) {
 }
 
 TEST(ControlsScreen, OneActionWaitsAtATimeAndOnlyRowsOnTheListSelect) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     frame(game, 220, {});  // recall 1
     frame(game, 221, {});  // recall 2 replaces it
     auto texts = shown(game);
@@ -142,7 +142,7 @@ TEST(ControlsScreen, OneActionWaitsAtATimeAndOnlyRowsOnTheListSelect) {
 
 TEST(ControlsScreen, WaitingEndsOnTabsBackApplyAndReset) {
     for (const std::uint32_t click : {120u, 123u, 102u, 184u, 185u}) {
-        Kalmor game = Kalmor::new_();
+        Kalmor game;
         frame(game, 205, {});
         ASSERT_EQ(game.rebind_action, static_cast<std::uint8_t>(K::BuildTechCenter));
         const ActionMap before = game.controls_snapshot();

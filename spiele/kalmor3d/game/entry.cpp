@@ -9,8 +9,8 @@
 #include "engine/core/text.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/texts.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/catalog_tools.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/catalog_tools.hpp"
 
 namespace kalmor3d::game {
 

@@ -8,12 +8,13 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/core/fault.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/test_world.hpp"
 
 namespace kalmor3d::game {
 
 inline Kalmor& shared_game() {
-    static Kalmor game = Kalmor::new_();
+    static Kalmor game;
     return game;
 }
 
@@ -53,41 +54,10 @@ struct SetupFor {
     }
 };
 
-// A hand-made match world on an open grid: the match types registered and entities set down with
-// exactly the components a test names.
-struct HandMatch {
-    World world;
-
-    explicit HandMatch(std::uint32_t width = 20, std::uint32_t height = 20)
-        : world(*engine_core::TickRate::new_(60), 7) {
-        if (!parts::register_(world.ecs)) engine_core::fault("the match types register");
-        world.set_nav(*engine_sim::NavGrid::filled(width, height, 1));
-    }
-    EntityId put(std::uint8_t player, float x, float y) {
-        const auto id = world.ecs.spawn();
-        (void)world.ecs.insert(id, parts::Owner{player});
-        (void)world.ecs.insert(id, parts::Position{x, y});
-        return id;
-    }
-    EntityId unit(std::uint8_t player, parts::UnitKind kind, float x, float y) {
-        const auto id = put(player, x, y);
-        (void)world.ecs.insert(id, parts::Unit{kind});
-        return id;
-    }
-    EntityId building(std::uint8_t player, parts::BuildingKind kind, float x, float y) {
-        const auto id = put(player, x, y);
-        parts::Building b;
-        b.kind = kind;
-        (void)world.ecs.insert(id, b);
-        return id;
-    }
-    void field(std::uint32_t width, std::vector<std::uint8_t> amount) {
-        parts::Field f;
-        f.width = width;
-        f.amount = std::move(amount);
-        (void)world.ecs.insert(world.ecs.spawn(), f);
-    }
-    void move(EntityId id, float x, float y) { *world.ecs.get_mut<parts::Position>(id) = {x, y}; }
+// A hand-made match world for the game object's tests, 20 by 20 tiles unless a test asks for
+// another size.
+struct HandMatch : fixtures::TestWorld {
+    explicit HandMatch(std::uint32_t width = 20, std::uint32_t height = 20) : TestWorld(width, height) {}
 };
 
 }  // namespace kalmor3d::game

@@ -83,7 +83,7 @@ TEST(HudDraw, ThePowerBarFillsByTheSupplyPercentage) {
 
 TEST(HudDraw, KindsAreNamedInTheCurrentLanguageAndTheEndHasItsWord) {
     Kalmor& game = shared_game();
-    auto texts = game.localization.borrow_mut();
+    auto* texts = &game.localization;
     ASSERT_TRUE(texts->set_language("de"));
     EXPECT_EQ(building_label(parts::BuildingKind::PowerPlant, *texts),
               texts->t("kalmor3d.building.powerplant").str());

@@ -14,11 +14,11 @@
 #include "spiele/kalmor3d/game/options_screen.hpp"
 #include "spiele/kalmor3d/game/screens.hpp"
 #include "spiele/kalmor3d/look/fog.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/delivery.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/placement.hpp"
-#include "spiele/kalmor3d/src/power.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/placement.hpp"
+#include "spiele/kalmor3d/rules/power.hpp"
 
 namespace kalmor3d::game {
 
@@ -64,39 +64,58 @@ std::uint64_t tally(const engine_app::SideReport& side, std::string_view name) {
 
 }  // namespace
 
+struct Kalmor::HudFrame {
+    const World& world;
+    const HudColors& c;
+    std::uint32_t W, H;
+    std::uint32_t s;       // the HUD scale
+    std::int32_t panel_x;  // the side panel's left edge
+    std::int32_t mx;       // the panel column's left edge
+    std::int32_t h_signed;
+    std::uint32_t gw, gh;  // the map in tiles
+    const engine_core::Localization* texts;
+};
+
 void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
                      std::vector<engine_render::Overlay>& out) {
-    const HudColors& c = hud_colors();
     const std::uint32_t W = screen.width, H = screen.height;
     const std::uint32_t s = hud_scale(ui_scale, W, H);
     const std::int32_t panel_x = px(W, -280, s);
-    const std::int32_t mx = px(panel_x, 12, s);
-    const std::int32_t h_signed = static_cast<std::int32_t>(H);
-    const auto& ecs = world.ecs;
-    const auto& nav = world.nav();
-    const std::uint32_t gw = nav.width(), gh = nav.height();
-    const auto inside = [&](std::int64_t col, std::int64_t row) {
-        return col >= 0 && row >= 0 && col < std::int64_t{gw} && row < std::int64_t{gh};
-    };
-    const auto origin_of = [&](const parts::Building& b) -> std::pair<std::int32_t, std::int32_t> {
-        if (gw == 0 || b.tile >= std::uint64_t{gw} * gh) return {0, 0};
-        return {static_cast<std::int32_t>(b.tile % gw), static_cast<std::int32_t>(b.tile / gw)};
-    };
-    const auto footprint_centre = [&](const parts::Building& b) {
-        const auto [ox, oy] = origin_of(b);
-        const auto& bp = catalog::building(b.kind);
-        return std::pair{ox + static_cast<std::int32_t>(bp.width / 2),
-                         oy + static_cast<std::int32_t>(bp.height / 2)};
-    };
-    const auto texts = localization.borrow();
-    const std::vector<EntityId> chosen = *selection.borrow();
+    const HudFrame f{world,
+                     hud_colors(),
+                     W,
+                     H,
+                     s,
+                     panel_x,
+                     px(panel_x, 12, s),
+                     static_cast<std::int32_t>(H),
+                     world.nav().width(),
+                     world.nav().height(),
+                     &localization};
+    overlay_markers_2d(f, out);
+    overlay_selection_3d(f, out);
+    overlay_drag_box(f, out);
+    overlay_rally_arrows(f, out);
+    overlay_placement_preview(f, out);
+    const bool has_map = overlay_side_panel(f, out);
+    const std::int32_t footer = overlay_panel_column(f, has_map, out);
+    overlay_footer(f, footer, out);
+    overlay_ending_banner(f, out);
+    overlay_screens(f, out);
+}
 
-    // 1. Markers in the 2D view.
+// Markers in the 2D view.
+void Kalmor::overlay_markers_2d(const HudFrame& f, Overlays& out) const {
+    const World& world = f.world;
+    const HudColors& c = f.c;
+    const std::int32_t panel_x = f.panel_x;
+    const engine_core::Localization* const texts = f.texts;
+    const auto& ecs = world.ecs;
     if (last_view) {
         const auto& view = *last_view;
         const std::int32_t tw = static_cast<std::int32_t>(view.grid.tile_width);
         const std::int32_t th = static_cast<std::int32_t>(view.grid.tile_height);
-        for (const EntityId id : chosen) {
+        for (const EntityId id : selection) {
             const auto* pos = ecs.get<parts::Position>(id);
             if (!pos) continue;
             const auto [x, y] = view.point_on_image(pos->x, pos->y);
@@ -104,7 +123,7 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
             push_ellipse(out, x, y, std::max(tw / 2, 3), std::max(tw / 4, 2), c.auswahl);
         }
         if (show_groups) {
-            const auto groups = control_groups.borrow();
+            const auto* groups = &control_groups;
             for (const auto& [id, unit, pos] : ecs.collect2<parts::Unit, parts::Position>()) {
                 (void)unit;
                 std::optional<std::size_t> group;
@@ -129,15 +148,23 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
             }
         }
     }
+}
 
-    // 2. Selection ellipses in the 3D view.
+// Selection ellipses in the 3D view.
+void Kalmor::overlay_selection_3d(const HudFrame& f, Overlays& out) const {
+    const World& world = f.world;
+    const HudColors& c = f.c;
+    const std::int32_t panel_x = f.panel_x;
+    const std::uint32_t gw = f.gw;
+    const std::uint32_t gh = f.gh;
+    const auto& ecs = world.ecs;
     if (last_camera_3d) {
-        const auto heights = tier_heights.borrow();
+        const auto* heights = &tier_heights;
         const bool tiered = *heights && (*heights)->size() >= std::size_t{gw} * gh;
         const SceneGround scene{
             *last_camera_3d, tiered ? std::optional<std::span<const std::uint8_t>>(**heights) : std::nullopt,
             gw, gh};
-        for (const EntityId id : chosen) {
+        for (const EntityId id : selection) {
             const auto* pos = ecs.get<parts::Position>(id);
             if (!pos) continue;
             const auto at =
@@ -151,8 +178,13 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
             push_ellipse(out, at->x, at->y, rx, ry, c.auswahl);
         }
     }
+}
 
-    // 3. The selection drag box.
+// The selection drag box.
+void Kalmor::overlay_drag_box(const HudFrame& f, Overlays& out) const {
+    const HudColors& c = f.c;
+    const std::int32_t panel_x = f.panel_x;
+    const std::int32_t h_signed = f.h_signed;
     if (drag.active) {
         const auto [ppx, ppy] = pointer_px;
         const std::int32_t x0 = std::max(std::min(drag.x, ppx), 0);
@@ -166,8 +198,26 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
         push_frame(out, x0, y0, x1, y1, c.auswahl, 3);
         push_frame(out, x0, y0, x1, y1, c.auswahl_rand_dunkel, 1);
     }
+}
 
-    // 4. Rally arrows.
+// Rally arrows.
+void Kalmor::overlay_rally_arrows(const HudFrame& f, Overlays& out) const {
+    const World& world = f.world;
+    const HudColors& c = f.c;
+    const std::int32_t panel_x = f.panel_x;
+    const std::uint32_t gw = f.gw;
+    const std::uint32_t gh = f.gh;
+    const auto& ecs = world.ecs;
+    const auto origin_of = [&](const parts::Building& b) -> std::pair<std::int32_t, std::int32_t> {
+        if (gw == 0 || b.tile >= std::uint64_t{gw} * gh) return {0, 0};
+        return {static_cast<std::int32_t>(b.tile % gw), static_cast<std::int32_t>(b.tile / gw)};
+    };
+    const auto footprint_centre = [&](const parts::Building& b) {
+        const auto [ox, oy] = origin_of(b);
+        const auto& bp = catalog::building(b.kind);
+        return std::pair{ox + static_cast<std::int32_t>(bp.width / 2),
+                         oy + static_cast<std::int32_t>(bp.height / 2)};
+    };
     if (last_view) {
         const auto& view = *last_view;
         const parts::Building* source =
@@ -179,7 +229,7 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
                 push_arrow(out, ax, ay, std::min(pointer_px.first, panel_x), pointer_px.second,
                            c.rally_pfeil);
             }
-        } else if (const std::optional<EntityId> focused = *selected_building.borrow()) {
+        } else if (const std::optional<EntityId> focused = selected_building) {
             const auto* b = ecs.get<parts::Building>(*focused);
             const auto* owner = ecs.get<parts::Owner>(*focused);
             if (b && owner && owner->player == 0 && trains_units(b->kind)) {
@@ -206,8 +256,24 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
             }
         }
     }
+}
 
-    // 5. The placement preview.
+// The placement preview.
+void Kalmor::overlay_placement_preview(const HudFrame& f, Overlays& out) const {
+    const World& world = f.world;
+    const HudColors& c = f.c;
+    const std::int32_t panel_x = f.panel_x;
+    const std::uint32_t gw = f.gw;
+    const std::uint32_t gh = f.gh;
+    const auto& ecs = world.ecs;
+    const auto& nav = world.nav();
+    const auto inside = [&](std::int64_t col, std::int64_t row) {
+        return col >= 0 && row >= 0 && col < std::int64_t{gw} && row < std::int64_t{gh};
+    };
+    const auto origin_of = [&](const parts::Building& b) -> std::pair<std::int32_t, std::int32_t> {
+        if (gw == 0 || b.tile >= std::uint64_t{gw} * gh) return {0, 0};
+        return {static_cast<std::int32_t>(b.tile % gw), static_cast<std::int32_t>(b.tile / gw)};
+    };
     if (last_view && pending_place < parts::BUILDING_KIND_COUNT) {
         const auto& view = *last_view;
         const auto kind = static_cast<parts::BuildingKind>(pending_place);
@@ -268,24 +334,30 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
             }
         }
     }
+}
 
-    // 6. Side panel, minimap and power bar.
-    const auto side_rows = sides(world);
-    const engine_app::SideReport own = side_rows.empty() ? engine_app::SideReport{} : side_rows.front();
-    const std::uint64_t credits = tally(own, "credits"), units = tally(own, "units"),
-                        buildings = tally(own, "buildings");
+// The side panel, with the minimap and the power bar when the map is known; returns whether it is.
+bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
+    const World& world = f.world;
+    const HudColors& c = f.c;
+    const std::uint32_t H = f.H;
+    const std::uint32_t s = f.s;
+    const std::int32_t panel_x = f.panel_x;
+    const std::int32_t mx = f.mx;
+    const std::int32_t h_signed = f.h_signed;
+    const engine_core::Localization* const texts = f.texts;
     out.push_back(item::Rect{panel_x, 0, 280 * s, H, c.panel_dark});
     out.push_back(item::Rect{panel_x, 0, 2 * s, H, c.gold});
-    const bool has_map = ground_map.borrow()->has_value();
+    const bool has_map = ground_map.has_value();
     if (has_map) {
-        const auto ground = ground_map.borrow();
+        const auto* ground = &ground_map;
         const GroundMap& map = **ground;
         out.push_back(item::Rect{px(panel_x, 10, s), px(0, 10, s), 228 * s, 228 * s, c.rand});
         maintain_sight(world);
         std::vector<std::uint8_t> bytes;
         {
-            const auto visible = sight_visible.borrow();
-            const auto explored = sight_explored.borrow();
+            const auto* visible = &sight_visible;
+            const auto* explored = &sight_explored;
             bytes = look::minimap_pixels(map.ground, map.width, map.height, world, *visible, *explored);
         }
         const std::uint32_t iw = map.width, ih = map.height;
@@ -345,8 +417,22 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
                     .str()});
         }
     }
+    return has_map;
+}
 
-    // 7. Status lines and the panel column: status block, build list, selection block.
+// The panel column under the minimap: status block, build list, selection block; returns the
+// footer's top.
+std::int32_t Kalmor::overlay_panel_column(const HudFrame& f, bool has_map, Overlays& out) {
+    const World& world = f.world;
+    const HudColors& c = f.c;
+    const std::uint32_t s = f.s;
+    const std::int32_t mx = f.mx;
+    const std::int32_t h_signed = f.h_signed;
+    const engine_core::Localization* const texts = f.texts;
+    const auto side_rows = sides(world);
+    const engine_app::SideReport own = side_rows.empty() ? engine_app::SideReport{} : side_rows.front();
+    const std::uint64_t credits = tally(own, "credits"), units = tally(own, "units"),
+                        buildings = tally(own, "buildings");
     const std::int32_t top = has_map ? px(0, 252, s) : 0;
     const std::int32_t y0 = px(top, 12, s);
     out.push_back(
@@ -376,8 +462,15 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
     const std::int32_t block_top = px(list_top, list_height + 8, s);
     push_build_list(world, mx, list_top, s, out, compact);
     push_selection_block(world, mx, block_top, s, out);
+    return footer;
+}
 
-    // 8. Footer.
+// The footer: the pending placement's hint and the help lines.
+void Kalmor::overlay_footer(const HudFrame& f, std::int32_t footer, Overlays& out) const {
+    const HudColors& c = f.c;
+    const std::uint32_t s = f.s;
+    const std::int32_t mx = f.mx;
+    const engine_core::Localization* const texts = f.texts;
     if (pending_place < parts::BUILDING_KIND_COUNT) {
         const std::string name = building_label(static_cast<parts::BuildingKind>(pending_place), *texts);
         out.push_back(item::Text{OverlayFont::Bitmap, mx, footer, s, c.gold,
@@ -391,8 +484,16 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
     for (const auto& [key, dy] : HELP)
         out.push_back(
             item::Text{OverlayFont::Bitmap, mx, px(footer, dy, s), s, c.schrift_matt, texts->t(key).str()});
+}
 
-    // 9. End-of-match banner.
+// End-of-match banner.
+void Kalmor::overlay_ending_banner(const HudFrame& f, Overlays& out) {
+    const World& world = f.world;
+    const HudColors& c = f.c;
+    const std::uint32_t W = f.W;
+    const std::uint32_t s = f.s;
+    const std::int32_t h_signed = f.h_signed;
+    const engine_core::Localization* const texts = f.texts;
     const auto winner = [&](engine_core::PlayerId p) {
         return texts->t_args("kalmor3d.hud.winner", {{"p", std::to_string(p)}}).str();
     };
@@ -401,8 +502,13 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
         out.push_back(item::Bar{0, px(half, -10, s), W, 32 * s});
         out.push_back(item::Text{OverlayFont::Bitmap, px(0, 8, s), px(half, -6, s), 3 * s, c.schrift, *word});
     }
+}
 
-    // 10. Screens over the HUD, drawn after it so they lie on top.
+// Screens over the HUD, drawn after it so they lie on top.
+void Kalmor::overlay_screens(const HudFrame& f, Overlays& out) {
+    const World& world = f.world;
+    const std::uint32_t W = f.W;
+    const std::uint32_t H = f.H;
     const auto sw = static_cast<std::int32_t>(std::min<std::uint32_t>(W, INT32_MAX));
     const auto sh = static_cast<std::int32_t>(std::min<std::uint32_t>(H, INT32_MAX));
     if (cheat_open && !paused) {

@@ -4,8 +4,8 @@
 
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/window_overlay_golden_test.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/production.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/production.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -16,7 +16,7 @@ using HudGoldenTest = WindowOverlayGoldenTest;
 
 TEST_F(HudGoldenTest, AMatchWithASelectionADragAndAFocusedBarracks) {
     constexpr std::uint32_t W = 1024, H = 640;
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     HandMatch m;
     (void)m.world.ecs.insert(m.world.ecs.spawn(), parts::Treasury{0, 4200, 0, 0});
     (void)m.building(0, BuildingKind::Base, 8, 8);
@@ -30,15 +30,15 @@ TEST_F(HudGoldenTest, AMatchWithASelectionADragAndAFocusedBarracks) {
     std::vector<std::uint8_t> ground(400, 0);
     for (std::size_t i = 0; i < ground.size(); ++i)
         ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
-    game.ground_map.set(GroundMap{ground, 20, 20});
+    game.ground_map = GroundMap{ground, 20, 20};
     game.map_width = game.map_height = 20;
-    game.sight_visible.set(std::vector<std::uint8_t>(400, 1));
-    game.sight_explored.set(std::vector<std::uint8_t>(400, 1));
+    game.sight_visible = std::vector<std::uint8_t>(400, 1);
+    game.sight_explored = std::vector<std::uint8_t>(400, 1);
     const auto grid = engine_render::IsoGrid::new_(64, 32);
     game.last_view = engine_render::IsoView::with_zoom(grid, W, H, 10, 10, 1);
     game.force_selection({a, b});
-    game.control_groups.borrow_mut()->at(1) = {a};
-    game.selected_building.set(barracks);
+    game.control_groups.at(1) = {a};
+    game.selected_building = barracks;
     game.drag = Drag{true, 120, 90};
     game.pointer_px = {300, 200};
 
@@ -61,7 +61,7 @@ TEST_F(HudGoldenTest, TheBuildListsAt1280x720) {
     };
     for (const Case& c : {Case{BuildingKind::WarFactory, UnitKind::LightTank, "hud_panel_1280x720"},
                           Case{BuildingKind::Barracks, UnitKind::Rifleman, "hud_panel_1280x720_barracks"}}) {
-        Kalmor game = Kalmor::new_();
+        Kalmor game;
         HandMatch m;
         const auto treasury = m.world.ecs.spawn();
         (void)m.world.ecs.insert(treasury, parts::Treasury{0, 3200, 0, 0});
@@ -80,12 +80,12 @@ TEST_F(HudGoldenTest, TheBuildListsAt1280x720) {
         std::vector<std::uint8_t> ground(400, 0);
         for (std::size_t i = 0; i < ground.size(); ++i)
             ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
-        game.ground_map.set(GroundMap{ground, 20, 20});
+        game.ground_map = GroundMap{ground, 20, 20};
         game.map_width = game.map_height = 20;
-        game.sight_visible.set(std::vector<std::uint8_t>(400, 1));
-        game.sight_explored.set(std::vector<std::uint8_t>(400, 1));
+        game.sight_visible = std::vector<std::uint8_t>(400, 1);
+        game.sight_explored = std::vector<std::uint8_t>(400, 1);
         game.force_selection({tank});
-        game.selected_building.set(producer);
+        game.selected_building = producer;
 
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, W, H, {30, 44, 30, 255}}};

@@ -7,7 +7,7 @@
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud_draw.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -37,7 +37,7 @@ std::size_t count_color(const Items& items, engine_render::Rgba color) {
 }
 
 struct Hud {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     HandMatch m;
     EntityId treasury = m.world.ecs.spawn();
     Hud() {
@@ -45,9 +45,9 @@ struct Hud {
         game.last_view =
             engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 1280, 720, 10, 10, 1);
     }
-    std::string t(std::string_view key) { return game.localization.borrow()->t(key).str(); }
+    std::string t(std::string_view key) { return game.localization.t(key).str(); }
     std::string t(std::string_view key, std::string_view name, std::string_view value) {
-        return game.localization.borrow()->t_args(key, {{name, value}}).str();
+        return game.localization.t_args(key, {{name, value}}).str();
     }
     Items draw(std::uint32_t w = 1280, std::uint32_t h = 720) {
         Items out;
@@ -55,11 +55,11 @@ struct Hud {
         return out;
     }
     void with_map() {
-        game.ground_map.set(GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20});
+        game.ground_map = GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20};
         game.map_width = 20;
         game.map_height = 20;
-        game.sight_visible.set(std::vector<std::uint8_t>(400, 1));
-        game.sight_explored.set(std::vector<std::uint8_t>(400, 1));
+        game.sight_visible = std::vector<std::uint8_t>(400, 1);
+        game.sight_explored = std::vector<std::uint8_t>(400, 1);
     }
 };
 
@@ -135,8 +135,8 @@ TEST(HudOverlay, MarkersOverTheMap) {
     Hud h;
     const auto tank = h.m.unit(0, UnitKind::Tank, 10, 10);
     h.game.force_selection({tank});
-    h.game.control_groups.borrow_mut()->at(7).push_back(tank);
-    h.game.control_groups.borrow_mut()->at(2).push_back(tank);
+    h.game.control_groups.at(7).push_back(tank);
+    h.game.control_groups.at(2).push_back(tank);
     auto items = h.draw();
     EXPECT_EQ(count_color(items, c.auswahl), 48u);
     EXPECT_TRUE(text_of(items, "2"));
@@ -200,9 +200,8 @@ TEST(HudOverlay, AFootprintOffTheMapShowsOneBlockedSquare) {
     for (const auto& r : all<item::Rect>(items))
         if (r.color == c.bau_sperre) blocked.push_back(r);
     EXPECT_EQ(blocked, (std::vector<item::Rect>{{640 - 3, 648 - 3, 7, 7, c.bau_sperre}}));
-    const auto hint =
-        text_of(items, h.t("kalmor3d.hud.place_hint", "building",
-                           building_label(BuildingKind::PowerPlant, *h.game.localization.borrow())));
+    const auto hint = text_of(items, h.t("kalmor3d.hud.place_hint", "building",
+                                         building_label(BuildingKind::PowerPlant, h.game.localization)));
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->y, 720 - 70);
 }
@@ -254,7 +253,7 @@ TEST(HudOverlay, EveryBuildRowLiesOnTheScreenAboveTheSelectionAndTheHelpLines) {
     for (const Case& c : cases) {
         Hud h;
         h.with_map();
-        h.game.selected_building.set(h.m.building(0, c.producer, 5, 5));
+        h.game.selected_building = h.m.building(0, c.producer, 5, 5);
         const auto items = h.draw(c.w, c.h);
         const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
         const auto rows = all<item::Button>(items);

@@ -7,10 +7,10 @@
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud_draw.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/src/building_commands.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/production.hpp"
+#include "spiele/kalmor3d/rules/building_commands.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/production.hpp"
 
 namespace kalmor3d::game {
 
@@ -90,7 +90,7 @@ const parts::ProductionQueue* queue_of(const World& world, engine_core::PlayerId
 }  // namespace
 
 std::vector<BuildOption> Kalmor::build_options(const World& world) const {
-    const std::optional<EntityId> focused = *selected_building.borrow();
+    const std::optional<EntityId> focused = selected_building;
     if (!focused) return {};
     const auto* building = world.ecs.get<parts::Building>(*focused);
     if (!building) return {};
@@ -112,7 +112,7 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
     if (options.empty()) return;
     const RowForm& f = compact ? COMPACT_ROW : FULL_ROW;
     const HudColors& c = hud_colors();
-    const auto texts = localization.borrow();
+    const auto* texts = &localization;
     const std::uint32_t column = 256 * s;
     out.push_back(
         item::Text{OverlayFont::Ttf, mx, b0, s, c.gold, texts->t("kalmor3d.hud.build_heading").str()});
@@ -170,8 +170,8 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
 void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int32_t s0, std::uint32_t s,
                                   std::vector<engine_render::Overlay>& out) const {
     const HudColors& c = hud_colors();
-    const auto texts = localization.borrow();
-    const std::vector<EntityId> chosen = *selection.borrow();
+    const auto* texts = &localization;
+    const std::vector<EntityId> chosen = selection;
     const std::uint32_t column = 256 * s;
     out.push_back(
         item::Text{OverlayFont::Ttf, mx, s0, s, c.gold, texts->t("kalmor3d.hud.selection_heading").str()});
@@ -211,7 +211,7 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
         out.push_back(item::Text{OverlayFont::Bitmap, mx, panel_px(s0, 52, s), s, c.schrift, stance_line});
         return;
     }
-    const std::optional<EntityId> focused = *selected_building.borrow();
+    const std::optional<EntityId> focused = selected_building;
     const auto* building = focused ? ecs.get<parts::Building>(*focused) : nullptr;
     const auto* building_health = focused ? ecs.get<parts::Health>(*focused) : nullptr;
     if (building && building_health) {

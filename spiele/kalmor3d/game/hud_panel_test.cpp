@@ -4,8 +4,8 @@
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud_draw.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/production.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/production.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -32,11 +32,11 @@ std::optional<item::Text> text_at(const Items& items, std::int32_t x, std::int32
 }
 
 struct Panel {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     HandMatch m;
     EntityId treasury = m.world.ecs.spawn();
     Panel() { (void)m.world.ecs.insert(treasury, parts::Treasury{0, 5000, 0, 0}); }
-    std::string t(std::string_view key) { return game.localization.borrow()->t(key).str(); }
+    std::string t(std::string_view key) { return game.localization.t(key).str(); }
     Items build_list(std::uint32_t s = 1) {
         Items out;
         game.push_build_list(m.world, MX, B0, s, out);
@@ -60,10 +60,10 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
     const auto base = p.m.building(0, BuildingKind::Base, 2, 2);
     const auto barracks = p.m.building(0, BuildingKind::Barracks, 6, 2);
     const auto rock = p.m.unit(0, UnitKind::Tank, 9, 9);
-    p.game.selected_building.set(rock);
+    p.game.selected_building = rock;
     EXPECT_TRUE(p.build_list().empty());
 
-    p.game.selected_building.set(base);
+    p.game.selected_building = base;
     const auto rows = p.build_list();
     std::vector<std::uint32_t> ids;
     for (const auto& b : all<item::Button>(rows)) ids.push_back(b.id);
@@ -87,7 +87,7 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
     EXPECT_EQ(text_at(rows, MX + 208, y3 + 13)->text, p.t("kalmor3d.hud.locked"));
     EXPECT_EQ(text_at(rows, MX + 208, y1 + 13), std::nullopt);
 
-    p.game.selected_building.set(barracks);
+    p.game.selected_building = barracks;
     ids.clear();
     for (const auto& b : all<item::Button>(p.build_list())) ids.push_back(b.id);
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{2, 3, 10}));
@@ -107,7 +107,7 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
     const std::uint32_t rifle = kalmor3d::catalog::unit(UnitKind::Rifleman).build_time;
     p.queue({entry(UnitKind::Rifleman, rifle / 2), entry(UnitKind::Tank, 0), entry(UnitKind::Rifleman, 0),
              entry(UnitKind::Rifleman, 0)});
-    p.game.selected_building.set(barracks);
+    p.game.selected_building = barracks;
     const auto rows = p.build_list();
     const std::int32_t y0 = B0 + 24;
     const auto bar = static_cast<std::uint32_t>(static_cast<double>(rifle / 2) / rifle * 256.0);
@@ -122,12 +122,12 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
     const auto base = p.m.building(0, BuildingKind::Base, 2, 2);
     p.queue({entry(BuildingKind::Refinery, kalmor3d::catalog::building(BuildingKind::Refinery).build_time),
              entry(UnitKind::Rifleman, rifle)});
-    p.game.selected_building.set(base);
+    p.game.selected_building = base;
     const auto ready = p.build_list();
     EXPECT_EQ(text_at(ready, MX + 208, y0 + 13)->text, p.t("kalmor3d.hud.ready"));
     EXPECT_EQ(text_at(ready, MX + 208, y0 + 13)->color, c.gruen);
     EXPECT_EQ(all<item::Rect>(ready).size(), 1u);
-    p.game.selected_building.set(barracks);
+    p.game.selected_building = barracks;
     EXPECT_EQ(text_at(p.build_list(), MX + 208, y0 + 13)->text, "x1");
 }
 
@@ -137,7 +137,7 @@ TEST(HudBuildList, CompactRowsPutIconNameCostAndStateOnOneLine) {
     const auto factory = p.m.building(0, BuildingKind::WarFactory, 6, 2);
     const std::uint32_t light = kalmor3d::catalog::unit(UnitKind::LightTank).build_time;
     p.queue({parts::QueueEntry{rules::post_of(UnitKind::LightTank), UnitKind::LightTank, light / 4, 0, 0}});
-    p.game.selected_building.set(factory);
+    p.game.selected_building = factory;
     for (const std::uint32_t s : {1u, 2u}) {
         const auto full = p.build_list(s);
         Items rows;
@@ -162,7 +162,7 @@ TEST(HudBuildList, CompactRowsPutIconNameCostAndStateOnOneLine) {
         const std::int32_t y = light_row->y, mid = y + scaled(5);
         const auto name = text_at(rows, MX + scaled(24), mid);
         ASSERT_TRUE(name);
-        EXPECT_EQ(name->text, unit_label(UnitKind::LightTank, *p.game.localization.borrow()));
+        EXPECT_EQ(name->text, unit_label(UnitKind::LightTank, p.game.localization));
         EXPECT_EQ(name->scale, s);
         EXPECT_EQ(text_at(rows, MX + scaled(160), mid)->text, "500");
         EXPECT_EQ(text_at(rows, MX + scaled(208), mid)->text, "x1");
@@ -192,8 +192,7 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     EXPECT_EQ(all<item::Rect>(one)[1], (item::Rect{MX, B0 + 52, 256, 12, c.leben_spur}));
     EXPECT_EQ(all<item::Rect>(one)[2], (item::Rect{MX, B0 + 52, 192, 12, c.gruen}));
     const std::string hold =
-        p.game.localization.borrow()
-            ->t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.hold")}})
+        p.game.localization.t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.hold")}})
             .str();
     EXPECT_EQ(text_at(one, MX, B0 + 70)->text, hold);
 
@@ -203,7 +202,7 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     p.game.force_selection({plain, quiet});
     const auto two = p.block();
     EXPECT_EQ(text_at(two, MX, B0 + 28)->text,
-              p.game.localization.borrow()->t_args("kalmor3d.hud.selected_count", {{"count", "2"}}).str());
+              p.game.localization.t_args("kalmor3d.hud.selected_count", {{"count", "2"}}).str());
     EXPECT_EQ(text_at(two, MX, B0 + 52)->text, p.t("kalmor3d.hud.stance_mixed"));
     EXPECT_TRUE(all<item::Icon>(two).empty());
 
@@ -213,13 +212,13 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     p.game.force_selection({factory});
     const auto counted = p.block();
     EXPECT_EQ(text_at(counted, MX, B0 + 28)->text,
-              p.game.localization.borrow()->t_args("kalmor3d.hud.selected_count", {{"count", "1"}}).str());
-    EXPECT_EQ(text_at(counted, MX, B0 + 52)->text,
-              p.game.localization.borrow()
-                  ->t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.attack")}})
-                  .str());
+              p.game.localization.t_args("kalmor3d.hud.selected_count", {{"count", "1"}}).str());
+    EXPECT_EQ(
+        text_at(counted, MX, B0 + 52)->text,
+        p.game.localization.t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.attack")}})
+            .str());
     p.game.force_selection({});
-    p.game.selected_building.set(factory);
+    p.game.selected_building = factory;
     const auto panel = p.block();
     EXPECT_EQ(all<item::Icon>(panel), (std::vector<item::Icon>{{MX, B0 + 24, 24, 48 + 13 + 4}}));
     EXPECT_EQ(text_at(panel, MX + 32, B0 + 28)->text, p.t("kalmor3d.building.warfactory"));

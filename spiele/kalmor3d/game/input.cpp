@@ -10,8 +10,8 @@
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/options_screen.hpp"
 #include "spiele/kalmor3d/game/screens.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 
@@ -174,28 +174,28 @@ std::uint32_t hud_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32
 // --- selection and groups ---
 
 std::optional<EntityId> Kalmor::selected() const {
-    const auto s = selection.borrow();
+    const auto* s = &selection;
     if (s->empty()) return std::nullopt;
     return s->front();
 }
 
 void Kalmor::force_selection(std::vector<EntityId> ids) {
-    selection.set(std::move(ids));
+    selection = std::move(ids);
 }
 
 void Kalmor::assign_group(std::uint8_t n) {
-    std::vector<EntityId> copy = *selection.borrow();
-    (*control_groups.borrow_mut())[n] = std::move(copy);
+    std::vector<EntityId> copy = selection;
+    control_groups[n] = std::move(copy);
 }
 
 void Kalmor::recall_group(const World& world, std::uint8_t n) {
     std::vector<EntityId> alive;
     {
-        const auto groups = control_groups.borrow();
+        const auto* groups = &control_groups;
         for (const EntityId id : (*groups)[n])
             if (world.ecs.is_alive(id)) alive.push_back(id);
     }
-    selection.set(std::move(alive));
+    selection = std::move(alive);
 }
 
 void Kalmor::issue_group_command(const World& world, engine_core::PlayerId player, std::uint32_t tile,
@@ -209,7 +209,7 @@ void Kalmor::issue_group_command(const World& world, engine_core::PlayerId playe
         break;
     }
     std::vector<EntityId> own;
-    for (const EntityId id : *selection.borrow()) {
+    for (const EntityId id : selection) {
         const auto* owner = ecs.get<parts::Owner>(id);
         if (owner && owner->player == player) own.push_back(id);
     }
@@ -245,7 +245,7 @@ void Kalmor::commands(const World& world, const engine_render::IsoView& view,
 void Kalmor::commands_3d(const World& world, const engine_render::ScenePick& pick,
                          const engine_input::InputState& input, const engine_render::UiFrame& ui,
                          engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) {
-    const auto heights = tier_heights.borrow();
+    const auto* heights = &tier_heights;
     SceneGround scene{pick, std::nullopt, world.nav().width(), world.nav().height()};
     if (*heights && (*heights)->size() >= std::size_t{scene.width} * scene.height)
         scene.heights = std::span<const std::uint8_t>(**heights);
@@ -254,7 +254,7 @@ void Kalmor::commands_3d(const World& world, const engine_render::ScenePick& pic
 
 engine_app::Pick3d Kalmor::pick_3d(const World& world, const engine_render::ScenePick& pick,
                                    std::pair<std::int32_t, std::int32_t> point) {
-    const auto heights = tier_heights.borrow();
+    const auto* heights = &tier_heights;
     SceneGround scene{pick, std::nullopt, world.nav().width(), world.nav().height()};
     if (*heights && (*heights)->size() >= std::size_t{scene.width} * scene.height)
         scene.heights = std::span<const std::uint8_t>(**heights);
@@ -276,282 +276,350 @@ engine_app::Pick3d Kalmor::pick_3d(const World& world, const engine_render::Scen
     return out;
 }
 
+// What every step of a match frame's input works with.
+struct Kalmor::InputFrame {
+    const World& world;
+    const GroundPick& pick;
+    const engine_input::InputState& input;
+    const engine_render::UiFrame& ui;
+    engine_core::PlayerId player;
+    std::vector<engine_sim::PlayerCommand>& out;
+    VerbSink sink;
+    std::int32_t px, py;  // the pointer
+
+    // Appends one game verb of the player.
+    void verb(std::uint16_t v, CommandTarget target) const {
+        out.push_back(
+            engine_sim::PlayerCommand{player, engine_sim::Command{engine_sim::Command::GameVerb{v, target}}});
+    }
+};
+
 void Kalmor::commands_impl(const World& world, const GroundPick& pick, const engine_input::InputState& input,
                            const engine_render::UiFrame& ui, engine_core::PlayerId player,
                            std::vector<engine_sim::PlayerCommand>& out) {
-    const auto verb = [&](std::uint16_t v, CommandTarget target) {
-        out.push_back(
-            engine_sim::PlayerCommand{player, engine_sim::Command{engine_sim::Command::GameVerb{v, target}}});
-    };
-    const VerbSink sink = verb;
-    const auto& events = input.events;
-    const auto [px, py] = input.pointer;
+    InputFrame f{world, pick, input, ui, player, out, {}, input.pointer.first, input.pointer.second};
+    f.sink = [&f](std::uint16_t v, CommandTarget target) { f.verb(v, target); };
+    remember_view(f);
+    if (escape_input(f)) return;
+    if (pause_input(f)) return;
+    if (cheat_toggle_input(f)) return;
+    if (cheat_screen_input(*this, world, pick, input, ui, player, out)) return;
+    if (hud_button_input(f)) return;
+    if (minimap_input(f)) return;
+    map_input(f);
+}
 
-    // 1. The view of this frame, also while a menu is open.
-    if (const auto* view = pick.iso())
+// The view of this frame, also while a menu is open.
+void Kalmor::remember_view(const InputFrame& f) {
+    if (const auto* view = f.pick.iso())
         last_view = *view;
     else
-        last_camera_3d = pick.scene()->pick;
-    pointer_px = {px, py};
+        last_camera_3d = f.pick.scene()->pick;
+    pointer_px = {f.px, f.py};
+}
 
-    // 2. Escape closes the cheat screen, else opens the pause menu, else steps back out of it.
-    if (std::ranges::any_of(events, [](const InputEvent& e) { return pressed(e, Key(Key::Kind::Escape)); })) {
-        if (cheat_open) {
-            cheat_open = false;
-            cheat_placing = false;
-        } else if (!paused) {
-            paused = true;
-        } else if (pause_controls_open) {
-            pause_controls_open = false;
-        } else {
-            paused = false;
-        }
-        return;
-    }
-
-    // 3. The pause menu takes the whole frame; the match keeps stepping without orders.
-    if (paused) {
-        hovered_action = ui.hovered;
-        if (pause_controls_open) {
-            if (controls_screen_input(*this, events, ui)) pause_controls_open = false;
-            return;
-        }
-        if (ui.clicked_button) {
-            switch (*ui.clicked_button) {
-                case PAUSE_RESUME:
-                    paused = false;
-                    break;
-                case PAUSE_OPTIONS:
-                    pause_controls_open = true;
-                    rebind_action = 255;
-                    break;
-                case PAUSE_QUIT:
-                    quit_requested = true;
-                    break;
-                default:
-                    break;
-            }
-        }
-        return;
-    }
-
-    // 4. and 5. The cheat screen.
-    if (std::ranges::any_of(events, [](const InputEvent& e) { return pressed(e, Key::f(9)); })) {
-        cheat_open = !cheat_open;
+// Escape closes the cheat screen, else opens the pause menu, else steps back out of it.
+bool Kalmor::escape_input(const InputFrame& f) {
+    if (!std::ranges::any_of(f.input.events,
+                             [](const InputEvent& e) { return pressed(e, Key(Key::Kind::Escape)); }))
+        return false;
+    if (cheat_open) {
+        cheat_open = false;
         cheat_placing = false;
-        cheat_panel.reset();
-        return;
+    } else if (!paused) {
+        paused = true;
+    } else if (pause_controls_open) {
+        pause_controls_open = false;
+    } else {
+        paused = false;
     }
-    if (cheat_screen_input(*this, world, pick, input, ui, player, out)) return;
+    return true;
+}
 
-    // 6. The HUD's production buttons.
+// The pause menu takes the whole frame; the match keeps stepping without orders.
+bool Kalmor::pause_input(const InputFrame& f) {
+    if (!paused) return false;
+    const auto& ui = f.ui;
+    hovered_action = ui.hovered;
+    if (pause_controls_open) {
+        if (controls_screen_input(*this, f.input.events, ui)) pause_controls_open = false;
+        return true;
+    }
     if (ui.clicked_button) {
-        const auto button = hud_button(*ui.clicked_button);
-        if (!button) return;
-        if (button->building && finished_at_head(world, player, *button->building))
-            pending_place = static_cast<std::uint8_t>(*button->building);
-        else
-            verb(button->verb, none());
-        return;
+        switch (*ui.clicked_button) {
+            case PAUSE_RESUME:
+                paused = false;
+                break;
+            case PAUSE_OPTIONS:
+                pause_controls_open = true;
+                rebind_action = 255;
+                break;
+            case PAUSE_QUIT:
+                quit_requested = true;
+                break;
+            default:
+                break;
+        }
     }
+    return true;
+}
 
+// F9 opens and closes the cheat screen.
+bool Kalmor::cheat_toggle_input(const InputFrame& f) {
+    if (!std::ranges::any_of(f.input.events, [](const InputEvent& e) { return pressed(e, Key::f(9)); }))
+        return false;
+    cheat_open = !cheat_open;
+    cheat_placing = false;
+    cheat_panel.reset();
+    return true;
+}
+
+// The HUD's production buttons; a click on any other button is spent.
+bool Kalmor::hud_button_input(const InputFrame& f) {
+    if (!f.ui.clicked_button) return false;
+    const auto button = hud_button(*f.ui.clicked_button);
+    if (!button) return true;
+    if (button->building && finished_at_head(f.world, f.player, *button->building))
+        pending_place = static_cast<std::uint8_t>(*button->building);
+    else
+        f.verb(button->verb, none());
+    return true;
+}
+
+// The minimap, 2D only: a left click moves the view there, a right click orders the selection.
+bool Kalmor::minimap_input(const InputFrame& f) {
+    if (!f.pick.iso()) return false;
+    const auto& world = f.world;
+    const auto& events = f.input.events;
+    const std::int32_t px = f.px, py = f.py;
     const std::uint32_t gw = world.nav().width(), gh = world.nav().height();
-    const auto [sw, sh] = screen_size(pick);
+    const auto [sw, sh] = screen_size(f.pick);
     const std::uint32_t s = hud_scale(ui_scale, sw, sh);
-
-    // 7. The minimap, 2D only.
-    if (pick.iso()) {
-        std::optional<std::pair<std::uint32_t, std::uint32_t>> mini;
-        {
-            const auto ground = ground_map.borrow();
-            if (*ground && (*ground)->width != 0 && (*ground)->height != 0) {
-                const std::int64_t side = 224 * std::int64_t{s};
-                const std::int64_t left = std::int64_t{sw} - 280 * std::int64_t{s} + 12 * std::int64_t{s};
-                const std::int64_t top = 12 * std::int64_t{s};
-                if (px >= left && px < left + side && py >= top && py < top + side) {
-                    const float mw = static_cast<float>((*ground)->width),
-                                mh = static_cast<float>((*ground)->height);
-                    const auto col = std::min(static_cast<std::uint32_t>(mw * static_cast<float>(px - left) /
-                                                                         static_cast<float>(side)),
-                                              (*ground)->width - 1);
-                    const auto row = std::min(static_cast<std::uint32_t>(mh * static_cast<float>(py - top) /
-                                                                         static_cast<float>(side)),
-                                              (*ground)->height - 1);
-                    if (col < gw && row < gh) mini = std::pair{col, row};
-                }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> mini;
+    {
+        const auto* ground = &ground_map;
+        if (*ground && (*ground)->width != 0 && (*ground)->height != 0) {
+            const std::int64_t side = 224 * std::int64_t{s};
+            const std::int64_t left = std::int64_t{sw} - 280 * std::int64_t{s} + 12 * std::int64_t{s};
+            const std::int64_t top = 12 * std::int64_t{s};
+            if (px >= left && px < left + side && py >= top && py < top + side) {
+                const float mw = static_cast<float>((*ground)->width),
+                            mh = static_cast<float>((*ground)->height);
+                const auto col = std::min(
+                    static_cast<std::uint32_t>(mw * static_cast<float>(px - left) / static_cast<float>(side)),
+                    (*ground)->width - 1);
+                const auto row = std::min(
+                    static_cast<std::uint32_t>(mh * static_cast<float>(py - top) / static_cast<float>(side)),
+                    (*ground)->height - 1);
+                if (col < gw && row < gh) mini = std::pair{col, row};
             }
-        }
-        const bool clicked = std::ranges::any_of(events, [](const InputEvent& e) {
-            return mouse_down(e, MouseButton::Left) || mouse_down(e, MouseButton::Right);
-        });
-        if (mini && clicked) {
-            const auto [col, row] = *mini;
-            for (const InputEvent& e : events) {
-                if (mouse_down(e, MouseButton::Left)) {
-                    focus_request = std::pair{col, row};
-                } else if (mouse_down(e, MouseButton::Right)) {
-                    std::optional<EntityId> target;
-                    for (const auto& [id, unit, pos] : world.ecs.collect2<parts::Unit, parts::Position>()) {
-                        const auto* owner = world.ecs.get<parts::Owner>(id);
-                        if (owner && owner->player == player) continue;
-                        if (rounded(pos.x) == col && rounded(pos.y) == row) {
-                            target = id;
-                            break;
-                        }
-                    }
-                    issue_group_command(world, player, col + row * gw, target, sink);
-                }
-            }
-            return;
         }
     }
-
-    // 8. The map.
-    const std::optional<std::uint32_t> t = tile_under(gw, gh, pick, {px, py});
-    std::pair<std::int32_t, std::int32_t> running{px, py};
-    const bool control = input.is_down(Key(Key::Kind::Control));
+    const bool clicked = std::ranges::any_of(events, [](const InputEvent& e) {
+        return mouse_down(e, MouseButton::Left) || mouse_down(e, MouseButton::Right);
+    });
+    if (!mini || !clicked) return false;
+    const auto [col, row] = *mini;
     for (const InputEvent& e : events) {
+        if (mouse_down(e, MouseButton::Left)) {
+            focus_request = std::pair{col, row};
+        } else if (mouse_down(e, MouseButton::Right)) {
+            std::optional<EntityId> target;
+            for (const auto& [id, unit, pos] : world.ecs.collect2<parts::Unit, parts::Position>()) {
+                const auto* owner = world.ecs.get<parts::Owner>(id);
+                if (owner && owner->player == f.player) continue;
+                if (rounded(pos.x) == col && rounded(pos.y) == row) {
+                    target = id;
+                    break;
+                }
+            }
+            issue_group_command(world, f.player, col + row * gw, target, f.sink);
+        }
+    }
+    return true;
+}
+
+// The map: the bound keys, and the clicks and drags of both buttons, in the order they came.
+void Kalmor::map_input(const InputFrame& f) {
+    const std::uint32_t gw = f.world.nav().width(), gh = f.world.nav().height();
+    const std::optional<std::uint32_t> t = tile_under(gw, gh, f.pick, {f.px, f.py});
+    std::pair<std::int32_t, std::int32_t> running{f.px, f.py};
+    const bool control = f.input.is_down(Key(Key::Kind::Control));
+    for (const InputEvent& e : f.input.events) {
         if (const auto* down = std::get_if<event::KeyDown>(&e)) {
-            if (pick.scene() && camera_key(down->key)) continue;
-            std::optional<Action> action;
-            {
-                const auto map = controls.borrow();
-                if (const auto name = map->action_for(engine_input::RawInput{down->key}))
-                    action = Action::from_slug(*name);
-            }
-            if (!action) continue;
-            using K = Action::Kind;
-            if (action->kind == K::ControlGroupRecall) {
-                if (control)
-                    assign_group(action->group);
-                else
-                    recall_group(world, action->group);
-                continue;
-            }
-            if (action->kind == K::ControlGroupAssign) {
-                assign_group(action->group);
-                continue;
-            }
-            if (control) continue;
-            if (action->kind <= K::Place) {
-                if (t) verb(*action->cell_verb(), cell(*t));
-            } else if (action->kind == K::Deploy) {
-                if (t) {
-                    verb(18, cell(*t));
-                    selection.set({});
-                }
-            } else if (action->kind == K::Stance) {
-                std::vector<EntityId> own;
-                for (const EntityId id : *selection.borrow()) {
-                    const auto* owner = world.ecs.get<parts::Owner>(id);
-                    if (owner && owner->player == player) own.push_back(id);
-                }
-                if (own.empty()) continue;
-                const auto* stance = world.ecs.get<parts::Stance>(own.front());
-                const std::uint32_t next = stance ? (static_cast<std::uint32_t>(stance->value) + 1) % 4 : 1;
-                for (const EntityId id : own) verb(22, entity_at(next, id));
-            } else {
-                const std::optional<EntityId> b = *selected_building.borrow();
-                if (!b) continue;
-                std::optional<std::uint32_t> at = t;
-                if (const auto* building = world.ecs.get<parts::Building>(*b)) at = building->tile;
-                if (!at) continue;
-                if (action->kind == K::Sell) {
-                    verb(23, entity_at(*at, *b));
-                    selected_building.set(std::nullopt);
-                } else {
-                    verb(24, entity_at(*at, *b));
-                }
-            }
+            if (f.pick.scene() && camera_key(down->key)) continue;
+            key_input(f, down->key, t, control);
         } else if (const auto* moved = std::get_if<event::PointerMoved>(&e)) {
             running = {moved->x, moved->y};
         } else if (mouse_down(e, MouseButton::Left)) {
-            if (ui.captured) continue;
-            if (pending_place != NO_PLACEMENT) {
-                if (t) {
-                    verb(9, cell(*t));
-                    pending_place = NO_PLACEMENT;
-                }
-                drag.active = false;
-            } else if (const auto unit = unit_under(world, pick, {px, py})) {
-                selection.set({*unit});
-                selected_building.set(std::nullopt);
-                drag = Drag{true, running.first, running.second};
-            } else if (const auto building = building_under(world, pick, {px, py})) {
-                selected_building.set(*building);
-                selection.set({});
-                drag.active = false;
-            } else {
-                selection.set({});
-                selected_building.set(std::nullopt);
-                drag = Drag{true, running.first, running.second};
-            }
+            if (f.ui.captured) continue;
+            left_press(f, t, running);
         } else if (mouse_up(e, MouseButton::Left)) {
-            if (!drag.active) continue;
-            drag.active = false;
-            if (std::abs(px - drag.x) <= CLICK_SLOP && std::abs(py - drag.y) <= CLICK_SLOP) continue;
-            // The box stops at the side panel's edge.
-            const std::int64_t panel_x = std::int64_t{sw} - 280 * std::int64_t{s};
-            const std::int64_t x0 = std::min(drag.x, px), y0 = std::min(drag.y, py),
-                               y1 = std::max(drag.y, py);
-            const std::int64_t x1 = std::max(std::min<std::int64_t>(std::max(drag.x, px), panel_x), x0);
-            std::vector<EntityId> boxed;
-            if (x0 <= panel_x) {
-                const auto* scene = pick.scene();
-                std::optional<std::span<const std::uint8_t>> hb;
-                if (scene && scene->heights &&
-                    scene->heights->size() >= std::size_t{scene->width} * scene->height &&
-                    std::size_t{scene->width} * scene->height > 0)
-                    hb = scene->heights;
-                for (const auto& [id, unit, pos] : world.ecs.collect2<parts::Unit, parts::Position>()) {
-                    const auto* owner = world.ecs.get<parts::Owner>(id);
-                    if (!owner || owner->player != player) continue;
-                    std::optional<std::pair<std::int32_t, std::int32_t>> q;
-                    if (const auto* view = pick.iso()) {
-                        q = view->point_on_image(pos.x, pos.y);
-                    } else if (hb) {
-                        const auto w = std::max(scene->width, 1u), h = std::max(scene->height, 1u);
-                        const auto at = scene->pick.project(
-                            world_point(w, h, pos.x, pos.y,
-                                        surface_height(*hb, scene->width, scene->height, pos.x, pos.y)));
-                        if (at) q = std::pair{at->x, at->y};
-                    } else if (const auto at = scene->pick.project_tile(pos.x, pos.y)) {
-                        q = std::pair{at->x, at->y};
-                    }
-                    if (q && x0 <= q->first && q->first <= x1 && y0 <= q->second && q->second <= y1)
-                        boxed.push_back(id);
-                }
-            }
-            selection.set(std::move(boxed));
-            selected_building.set(std::nullopt);
+            left_release(f);
         } else if (mouse_down(e, MouseButton::Right)) {
-            const std::optional<EntityId> b = *selected_building.borrow();
-            if (b) {
-                const auto* owner = world.ecs.get<parts::Owner>(*b);
-                const auto* building = world.ecs.get<parts::Building>(*b);
-                if (owner && owner->player == player && building && catalog::produces_units(building->kind)) {
-                    rally_source = std::pair{*b, std::pair{px, py}};
-                    continue;
-                }
-            }
-            std::optional<EntityId> target;
-            if (const auto unit = unit_under(world, pick, {px, py})) {
-                const auto* owner = world.ecs.get<parts::Owner>(*unit);
-                if (!owner || owner->player != player) target = unit;
-            }
-            if (!target) target = enemy_building_under(world, pick, {px, py}, player);
-            if (t) issue_group_command(world, player, *t, target, sink);
+            right_press(f, t);
         } else if (mouse_up(e, MouseButton::Right)) {
-            if (!rally_source) continue;
-            const auto [b, start] = *rally_source;
-            rally_source.reset();
-            const std::int32_t dx = px - start.first, dy = py - start.second;
-            if (std::abs(dx) > CLICK_SLOP || std::abs(dy) > CLICK_SLOP)
-                verb(25, entity_at(rally_direction(dx, dy), b));
-            else if (t)
-                verb(10, entity_at(*t, b));
+            right_release(f, t);
         }
     }
+}
+
+// A key of the bindings: control groups, the cell verbs, deploy, stance, and sell or repair of
+// the focused building.
+void Kalmor::key_input(const InputFrame& f, Key key, std::optional<std::uint32_t> t, bool control) {
+    const auto& world = f.world;
+    std::optional<Action> action;
+    {
+        const auto* map = &controls;
+        if (const auto name = map->action_for(engine_input::RawInput{key})) action = Action::from_slug(*name);
+    }
+    if (!action) return;
+    using K = Action::Kind;
+    if (action->kind == K::ControlGroupRecall) {
+        if (control)
+            assign_group(action->group);
+        else
+            recall_group(world, action->group);
+        return;
+    }
+    if (action->kind == K::ControlGroupAssign) {
+        assign_group(action->group);
+        return;
+    }
+    if (control) return;
+    if (action->kind <= K::Place) {
+        if (t) f.verb(*action->cell_verb(), cell(*t));
+    } else if (action->kind == K::Deploy) {
+        if (t) {
+            f.verb(18, cell(*t));
+            selection = {};
+        }
+    } else if (action->kind == K::Stance) {
+        std::vector<EntityId> own;
+        for (const EntityId id : selection) {
+            const auto* owner = world.ecs.get<parts::Owner>(id);
+            if (owner && owner->player == f.player) own.push_back(id);
+        }
+        if (own.empty()) return;
+        const auto* stance = world.ecs.get<parts::Stance>(own.front());
+        const std::uint32_t next = stance ? (static_cast<std::uint32_t>(stance->value) + 1) % 4 : 1;
+        for (const EntityId id : own) f.verb(22, entity_at(next, id));
+    } else {
+        const std::optional<EntityId> b = selected_building;
+        if (!b) return;
+        std::optional<std::uint32_t> at = t;
+        if (const auto* building = world.ecs.get<parts::Building>(*b)) at = building->tile;
+        if (!at) return;
+        if (action->kind == K::Sell) {
+            f.verb(23, entity_at(*at, *b));
+            selected_building = std::nullopt;
+        } else {
+            f.verb(24, entity_at(*at, *b));
+        }
+    }
+}
+
+// The left button down: places the pending building, else picks a unit or a building, else
+// clears the selection; a unit or the bare ground starts a drag.
+void Kalmor::left_press(const InputFrame& f, std::optional<std::uint32_t> t,
+                        std::pair<std::int32_t, std::int32_t> running) {
+    if (pending_place != NO_PLACEMENT) {
+        if (t) {
+            f.verb(9, cell(*t));
+            pending_place = NO_PLACEMENT;
+        }
+        drag.active = false;
+    } else if (const auto unit = unit_under(f.world, f.pick, {f.px, f.py})) {
+        selection = {*unit};
+        selected_building = std::nullopt;
+        drag = Drag{true, running.first, running.second};
+    } else if (const auto building = building_under(f.world, f.pick, {f.px, f.py})) {
+        selected_building = *building;
+        selection = {};
+        drag.active = false;
+    } else {
+        selection = {};
+        selected_building = std::nullopt;
+        drag = Drag{true, running.first, running.second};
+    }
+}
+
+// The left button up after a drag longer than a click: the own units in the box, which stops at
+// the side panel's edge, become the selection.
+void Kalmor::left_release(const InputFrame& f) {
+    const auto& world = f.world;
+    const auto& pick = f.pick;
+    const std::int32_t px = f.px, py = f.py;
+    if (!drag.active) return;
+    drag.active = false;
+    if (std::abs(px - drag.x) <= CLICK_SLOP && std::abs(py - drag.y) <= CLICK_SLOP) return;
+    const auto [sw, sh] = screen_size(pick);
+    const std::uint32_t s = hud_scale(ui_scale, sw, sh);
+    const std::int64_t panel_x = std::int64_t{sw} - 280 * std::int64_t{s};
+    const std::int64_t x0 = std::min(drag.x, px), y0 = std::min(drag.y, py), y1 = std::max(drag.y, py);
+    const std::int64_t x1 = std::max(std::min<std::int64_t>(std::max(drag.x, px), panel_x), x0);
+    std::vector<EntityId> boxed;
+    if (x0 <= panel_x) {
+        const auto* scene = pick.scene();
+        std::optional<std::span<const std::uint8_t>> hb;
+        if (scene && scene->heights && scene->heights->size() >= std::size_t{scene->width} * scene->height &&
+            std::size_t{scene->width} * scene->height > 0)
+            hb = scene->heights;
+        for (const auto& [id, unit, pos] : world.ecs.collect2<parts::Unit, parts::Position>()) {
+            const auto* owner = world.ecs.get<parts::Owner>(id);
+            if (!owner || owner->player != f.player) continue;
+            std::optional<std::pair<std::int32_t, std::int32_t>> q;
+            if (const auto* view = pick.iso()) {
+                q = view->point_on_image(pos.x, pos.y);
+            } else if (hb) {
+                const auto w = std::max(scene->width, 1u), h = std::max(scene->height, 1u);
+                const auto at = scene->pick.project(world_point(
+                    w, h, pos.x, pos.y, surface_height(*hb, scene->width, scene->height, pos.x, pos.y)));
+                if (at) q = std::pair{at->x, at->y};
+            } else if (const auto at = scene->pick.project_tile(pos.x, pos.y)) {
+                q = std::pair{at->x, at->y};
+            }
+            if (q && x0 <= q->first && q->first <= x1 && y0 <= q->second && q->second <= y1)
+                boxed.push_back(id);
+        }
+    }
+    selection = std::move(boxed);
+    selected_building = std::nullopt;
+}
+
+// The right button down: on an own producing building it starts the rally drag, else it orders
+// the selection to the tile or at the enemy under the pointer.
+void Kalmor::right_press(const InputFrame& f, std::optional<std::uint32_t> t) {
+    const auto& world = f.world;
+    const std::optional<EntityId> b = selected_building;
+    if (b) {
+        const auto* owner = world.ecs.get<parts::Owner>(*b);
+        const auto* building = world.ecs.get<parts::Building>(*b);
+        if (owner && owner->player == f.player && building && catalog::produces_units(building->kind)) {
+            rally_source = std::pair{*b, std::pair{f.px, f.py}};
+            return;
+        }
+    }
+    std::optional<EntityId> target;
+    if (const auto unit = unit_under(world, f.pick, {f.px, f.py})) {
+        const auto* owner = world.ecs.get<parts::Owner>(*unit);
+        if (!owner || owner->player != f.player) target = unit;
+    }
+    if (!target) target = enemy_building_under(world, f.pick, {f.px, f.py}, f.player);
+    if (t) issue_group_command(world, f.player, *t, target, f.sink);
+}
+
+// The right button up after a rally drag: a direction when it went further than a click, else
+// the tile under the pointer.
+void Kalmor::right_release(const InputFrame& f, std::optional<std::uint32_t> t) {
+    if (!rally_source) return;
+    const auto [b, start] = *rally_source;
+    rally_source.reset();
+    const std::int32_t dx = f.px - start.first, dy = f.py - start.second;
+    if (std::abs(dx) > CLICK_SLOP || std::abs(dy) > CLICK_SLOP)
+        f.verb(25, entity_at(rally_direction(dx, dy), b));
+    else if (t)
+        f.verb(10, entity_at(*t, b));
 }
 
 }  // namespace kalmor3d::game

@@ -5,7 +5,7 @@
 #include "engine/input/state.hpp"
 
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -66,7 +66,7 @@ struct Frame {
 // A 20 x 20 open map seen through 64 x 32 iso tiles, tile (10, 10) in the middle of a 1280 x 720
 // image: the side panel starts at x = 1000 and the minimap covers (1012..1236, 12..236).
 struct Play {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     HandMatch m{20, 20};
     engine_render::IsoView view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 1280, 720, 10, 10, 1);
@@ -81,8 +81,8 @@ struct Play {
         game.commands(m.world, view, f.input, f.ui, 0, out);
         return out;
     }
-    std::vector<EntityId> selection() const { return *game.selection.borrow(); }
-    std::optional<EntityId> building() const { return *game.selected_building.borrow(); }
+    std::vector<EntityId> selection() const { return game.selection; }
+    std::optional<EntityId> building() const { return game.selected_building; }
 };
 
 TEST(PlayerInput, ClicksSelectOneUnitOfAnySideAndBoxesTheOwnUnits) {
@@ -146,7 +146,7 @@ TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
     p.game.force_selection({a, b});
     const auto ctrl = Key(Key::Kind::Control);
     EXPECT_TRUE(p.run(Frame({0, 0}).hold(ctrl).key(Key::digit(3))).empty());
-    EXPECT_EQ((*p.game.control_groups.borrow())[3], (std::vector{a, b}));
+    EXPECT_EQ(p.game.control_groups[3], (std::vector{a, b}));
     EXPECT_EQ(p.selection(), (std::vector{a, b}));
     // Control with any other bound key does nothing.
     EXPECT_TRUE(p.run(Frame(p.pix(5, 5)).hold(ctrl).letter('e')).empty());
@@ -155,14 +155,14 @@ TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
     p.game.force_selection({});
     p.run(Frame({0, 0}).key(Key::digit(3)));
     EXPECT_EQ(p.selection(), std::vector{b});
-    EXPECT_EQ((*p.game.control_groups.borrow())[3], (std::vector{a, b}));
+    EXPECT_EQ(p.game.control_groups[3], (std::vector{a, b}));
 
     // A group assigned while a building panel is open is empty; recalling it keeps the panel.
     const auto base = p.m.building(0, BuildingKind::Base, 4, 4);
     p.game.force_selection({});
-    p.game.selected_building.set(base);
+    p.game.selected_building = base;
     p.run(Frame({0, 0}).hold(ctrl).key(Key::digit(6)));
-    EXPECT_TRUE((*p.game.control_groups.borrow())[6].empty());
+    EXPECT_TRUE(p.game.control_groups[6].empty());
     p.game.force_selection({b});
     p.run(Frame({0, 0}).key(Key::digit(6)));
     EXPECT_TRUE(p.selection().empty());
@@ -170,7 +170,7 @@ TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
 
     // Bindings by name: an assign action, a "+4", and names that are no action.
     {
-        auto map = p.game.controls.borrow_mut();
+        auto* map = &p.game.controls;
         map->bind(Key::letter('q'), "control_group_assign_5");
         map->bind(Key::letter('j'), "control_group_recall_+4");
         map->bind(Key::letter('l'), "control_group_recall_12");
@@ -178,14 +178,14 @@ TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
     }
     p.game.force_selection({b});
     p.run(Frame({0, 0}).letter('q'));
-    EXPECT_EQ((*p.game.control_groups.borrow())[5], std::vector{b});
-    (*p.game.control_groups.borrow_mut())[4] = {b};
+    EXPECT_EQ(p.game.control_groups[5], std::vector{b});
+    p.game.control_groups[4] = {b};
     p.game.force_selection({});
     p.run(Frame({0, 0}).letter('j'));
     EXPECT_EQ(p.selection(), std::vector{b});
-    const auto groups = *p.game.control_groups.borrow();
+    const auto groups = p.game.control_groups;
     p.run(Frame({0, 0}).letter('l').letter('m'));
-    EXPECT_EQ(*p.game.control_groups.borrow(), groups);
+    EXPECT_EQ(p.game.control_groups, groups);
     EXPECT_EQ(p.selection(), std::vector{b});
 }
 
@@ -351,7 +351,7 @@ TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
 
     const auto factory = p.m.building(0, BuildingKind::WarFactory, 3, 3);
     p.m.world.ecs.get_mut<parts::Building>(factory)->tile = 63;
-    p.game.selected_building.set(factory);
+    p.game.selected_building = factory;
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('o')), Commands{verb(24, at(63, factory))});
     EXPECT_EQ(p.building(), factory);
 
@@ -374,7 +374,7 @@ TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('x')), Commands{verb(23, at(63, factory))});
     EXPECT_EQ(p.building(), std::nullopt);
     // A building that is gone by now is sold at the tile under the pointer, and unselected all the same.
-    p.game.selected_building.set(factory);
+    p.game.selected_building = factory;
     ASSERT_TRUE(p.m.world.ecs.despawn(factory));
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('x')), Commands{verb(23, at(126, factory))});
     EXPECT_EQ(p.building(), std::nullopt);
@@ -383,7 +383,7 @@ TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
 
 TEST(PlayerInput, TheMinimapFocusesTheCameraAndOrdersTheSelection) {
     Play p;
-    p.game.ground_map.set(GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20});
+    p.game.ground_map = GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20};
     const auto tank = p.m.unit(0, UnitKind::Tank, 8, 8);
     const auto enemy = p.m.unit(1, UnitKind::Tank, 5, 2);
     p.game.force_selection({tank});

@@ -8,10 +8,10 @@
 #include "spiele/kalmor3d/game/sounds.hpp"
 #include "spiele/kalmor3d/game/texts.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
+#include "spiele/kalmor3d/rules/ai.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/systems.hpp"
 #include "spiele/kalmor3d/scene3d/model_sources.hpp"
-#include "spiele/kalmor3d/src/ai.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/systems.hpp"
 
 namespace kalmor3d::game {
 
@@ -37,28 +37,20 @@ KalmorSounds make_sounds() {
 
 }  // namespace
 
-Kalmor Kalmor::new_() {
-    KalmorSounds sounds = make_sounds();
-    engine_input::ActionMap bindings = kalmor_default_controls();
-    engine_audio::Sample calm = calm_track();
-    engine_audio::Sample combat = combat_track();
-    Kalmor game(game_localization());
-    game.sounds = std::move(sounds);
-    game.calm_music = std::move(calm);
-    game.combat_music = std::move(combat);
-    game.controls.set(std::move(bindings));
-    game.baked_ = look::baked_available();
-    return game;
-}
+Kalmor::Kalmor()
+    : sounds(make_sounds()),
+      calm_music(calm_track()),
+      combat_music(combat_track()),
+      controls(kalmor_default_controls()),
+      localization(game_localization()),
+      baked_(look::baked_available()) {}
 
-Kalmor Kalmor::with_controls(engine_input::ActionMap bindings) {
-    Kalmor game = new_();
-    game.controls.set(std::move(bindings));
-    return game;
+Kalmor::Kalmor(engine_input::ActionMap bindings) : Kalmor() {
+    controls = std::move(bindings);
 }
 
 bool Kalmor::set_language(std::string_view code) {
-    return localization.borrow_mut()->set_language(code);
+    return localization.set_language(code);
 }
 
 void Kalmor::set_ui_scale(std::uint32_t n) {
@@ -66,7 +58,7 @@ void Kalmor::set_ui_scale(std::uint32_t n) {
 }
 
 std::string Kalmor::language_pref() const {
-    return std::string(localization.borrow()->current_language());
+    return std::string(localization.current_language());
 }
 
 void Kalmor::set_audio_prefs(std::uint32_t master, std::uint32_t music, std::uint32_t effects,
@@ -78,7 +70,7 @@ void Kalmor::set_audio_prefs(std::uint32_t master, std::uint32_t music, std::uin
 }
 
 engine_input::ActionMap Kalmor::controls_snapshot() const {
-    return *controls.borrow();
+    return controls;
 }
 
 void Kalmor::set_graphics_switches(bool bloom, bool lighting, std::uint32_t density) {
@@ -129,7 +121,7 @@ std::string_view Kalmor::default_map_name() const {
 // --- the game start's hooks ---
 
 Kalmor build_game(engine_input::ActionMap bindings) {
-    return Kalmor::with_controls(std::move(bindings));
+    return Kalmor(std::move(bindings));
 }
 
 void apply_settings(Kalmor& game, const engine_settings::Settings& s) {

@@ -5,11 +5,11 @@
 // state and the presentation caches of the current map) and never any simulation state: the
 // world that `build` returns belongs to the caller.
 //
-//     kalmor3d::game::Kalmor game = kalmor3d::game::Kalmor::new_();
+//     kalmor3d::game::Kalmor game;
 //     auto world = game.build(setup);        // or MAP_NOT_PLAYABLE with a hint for the author
 //
-// Operations that only read the game refresh their caches through `Cell`s; everything runs on
-// the thread that owns the object.
+// Operations that only read the game may still bring the sight cache up to the world's tick;
+// everything runs on the thread that owns the object.
 
 #include <array>
 #include <cstdint>
@@ -30,7 +30,7 @@
 #include "engine/render/postprocess.hpp"
 #include "engine/render/terrain_view.hpp"
 #include "engine/settings/file.hpp"
-#include "spiele/kalmor3d/game/cell.hpp"
+#include "spiele/kalmor3d/game/effects_cache.hpp"
 #include "spiele/kalmor3d/game/picking.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
 #include "spiele/kalmor3d/look/props.hpp"
@@ -88,22 +88,16 @@ inline constexpr std::uint32_t BUILD_ROW_PITCH_COMPACT = 20;
 // Appends one game verb of the local player.
 using VerbSink = std::function<void(std::uint16_t verb, engine_sim::CommandTarget target)>;
 
-struct SoundPosition {
-    std::uint32_t entity = 0;
-    float pan = 0;
-    float gain = 0;
-};
-
-inline constexpr std::uint64_t NEVER = UINT64_MAX;
-
 class Kalmor final : public engine_app::Game,
                      public engine_app::GamePresentation,
                      public engine_app::GameMenu,
                      public engine_app::GameAudio,
                      public engine_render::TerrainCells {
 public:
-    static Kalmor new_();
-    static Kalmor with_controls(engine_input::ActionMap bindings);
+    // The sounds and music synthesised, the default controls and the game's texts.
+    Kalmor();
+    // The same with these controls.
+    explicit Kalmor(engine_input::ActionMap bindings);
     Kalmor(Kalmor&&) = default;
     Kalmor& operator=(Kalmor&&) = delete;
 
@@ -220,6 +214,10 @@ public:
     void push_selection_block(const World& world, std::int32_t mx, std::int32_t s0, std::uint32_t s,
                               std::vector<engine_render::Overlay>& out) const;
 
+    // --- the parts ---
+    const EffectsCache& effects() const { return effects_; }
+    EffectsCache& effects() { return effects_; }
+
     // --- presentation helpers ---
     void maintain_sight(const World& world) const;
     void emit_props_only(const engine_render::IsoView& view, std::uint8_t layer,
@@ -233,39 +231,26 @@ public:
     engine_audio::Sample combat_music;
 
     // --- local player ---
-    Cell<std::vector<EntityId>> selection;
-    Cell<std::optional<EntityId>> selected_building;
+    std::vector<EntityId> selection;
+    std::optional<EntityId> selected_building;
     std::pair<std::int32_t, std::int32_t> pointer_px{0, 0};
     std::optional<engine_render::IsoView> last_view;
     std::optional<engine_render::ScenePick> last_camera_3d;
     Drag drag;
     std::optional<std::pair<EntityId, std::pair<std::int32_t, std::int32_t>>> rally_source;
-    Cell<std::array<std::vector<EntityId>, 10>> control_groups;
+    std::array<std::vector<EntityId>, 10> control_groups;
 
     // --- the current map's presentation ---
-    Cell<std::optional<GroundMap>> ground_map;
-    Cell<std::vector<look::PropInstance>> props;
-    Cell<std::optional<std::vector<std::uint8_t>>> tier_heights;
-    Cell<std::optional<scene3d::FoliageField>> foliage;
+    std::optional<GroundMap> ground_map;
+    std::vector<look::PropInstance> props;
+    std::optional<std::vector<std::uint8_t>> tier_heights;
+    std::optional<scene3d::FoliageField> foliage;
     bool terrain_tiered = false;
     std::uint32_t map_width = 0;
     std::uint32_t map_height = 0;
-    Cell<std::vector<std::uint8_t>> sight_visible;
-    Cell<std::vector<std::uint8_t>> sight_explored;
+    mutable std::vector<std::uint8_t> sight_visible;  // brought up to date by the const `maintain_sight`
+    mutable std::vector<std::uint8_t> sight_explored;
     mutable std::uint64_t sight_tick = NEVER;
-    Cell<look::ParticleField> particles;
-    Cell<look::DecalField> decals;
-    std::uint64_t effects_clock = 0;
-    // What the effect advance carries between frames, in its borrow order.
-    struct EffectLists {
-        Cell<std::vector<look::TrailPosition>> trails;
-        Cell<std::vector<std::uint32_t>> seen_units;
-        Cell<std::vector<std::uint32_t>> seen_buildings;
-        Cell<std::vector<look::FactoryDoor>> doors;  // also the building glow's door flashes
-    } effect_lists;
-    Cell<look::HeadingStore> unit_facings;
-    std::uint64_t last_shake_tick = NEVER;
-    Cell<std::vector<SoundPosition>> sound_positions;
 
     // --- audio state ---
     std::uint64_t last_combat_tick = NEVER;
@@ -273,8 +258,8 @@ public:
     std::uint64_t last_alert_tick = NEVER;
 
     // --- bindings and texts ---
-    Cell<engine_input::ActionMap> controls;
-    Cell<engine_core::Localization> localization;
+    engine_input::ActionMap controls;
+    engine_core::Localization localization;
     std::uint32_t first_own_cell = 48;
 
     // --- screens ---
@@ -319,7 +304,42 @@ public:
     bool show_shadows = true;
 
 private:
-    explicit Kalmor(engine_core::Localization texts) : localization(std::move(texts)) {}
+    EffectsCache effects_;
+
+    struct HudFrame;
+    struct InputFrame;
+
+    // The steps of `overlay`, in their drawing order.
+    void overlay_markers_2d(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
+    void overlay_selection_3d(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
+    void overlay_drag_box(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
+    void overlay_rally_arrows(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
+    void overlay_placement_preview(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
+    bool overlay_side_panel(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
+    std::int32_t overlay_panel_column(const HudFrame& f, bool has_map,
+                                      std::vector<engine_render::Overlay>& out);
+    void overlay_footer(const HudFrame& f, std::int32_t footer,
+                        std::vector<engine_render::Overlay>& out) const;
+    void overlay_ending_banner(const HudFrame& f, std::vector<engine_render::Overlay>& out);
+    void overlay_screens(const HudFrame& f, std::vector<engine_render::Overlay>& out);
+
+    // The steps of `commands_impl`; each that returns true has taken the frame.
+    void remember_view(const InputFrame& f);
+    bool escape_input(const InputFrame& f);
+    bool pause_input(const InputFrame& f);
+    bool cheat_toggle_input(const InputFrame& f);
+    bool hud_button_input(const InputFrame& f);
+    bool minimap_input(const InputFrame& f);
+    void map_input(const InputFrame& f);
+    // The events of `map_input`.
+    void key_input(const InputFrame& f, engine_input::Key key, std::optional<std::uint32_t> tile,
+                   bool control);
+    void left_press(const InputFrame& f, std::optional<std::uint32_t> tile,
+                    std::pair<std::int32_t, std::int32_t> running);
+    void left_release(const InputFrame& f);
+    void right_press(const InputFrame& f, std::optional<std::uint32_t> tile);
+    void right_release(const InputFrame& f, std::optional<std::uint32_t> tile);
+
     // Whether baked sprite images exist, asked once: the sheet indices stay put for the run.
     bool baked_ = false;
 };

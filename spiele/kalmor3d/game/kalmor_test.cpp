@@ -9,7 +9,7 @@
 #include "spiele/kalmor3d/game/music.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -36,7 +36,7 @@ TEST(Kalmor, ConstructionMakesEverySampleAndLoadsTextsAndBindings) {
     EXPECT_NE(game.calm_music, game.combat_music);
     EXPECT_EQ(game.controls_snapshot().bindings.size(), 30u);
     EXPECT_EQ(game.language_pref(), "en");
-    EXPECT_EQ(game.localization.borrow()->t("kalmor3d.menu.pause_title"), "PAUSED");
+    EXPECT_EQ(game.localization.t("kalmor3d.menu.pause_title"), "PAUSED");
     EXPECT_EQ(game.first_own_cell, 48u);
     EXPECT_EQ(game.music_choice, 2);
     EXPECT_EQ(game.name(), "Operation Kalmor 3D");
@@ -60,20 +60,8 @@ TEST(KalmorDeathTest, ABrokenClipStopsTheProgramNamingIt) {
                  "die eingebettete Ansage under-attack ist gueltig gebacken: ");
 }
 
-TEST(KalmorDeathTest, AConflictingBorrowOfACellStopsTheProgram) {
-    Cell<int> cell(3);
-    {
-        const auto a = cell.borrow();
-        const auto b = cell.borrow();  // readers share
-        EXPECT_EQ(*a + *b, 6);
-        EXPECT_DEATH((void)cell.borrow_mut(), "a game cell is written while it is borrowed");
-    }
-    const auto w = cell.borrow_mut();
-    EXPECT_DEATH((void)cell.borrow(), "a game cell is read while it is being written");
-}
-
 TEST(Kalmor, StoredSettingsAreClampedAndGatheredBack) {
-    Kalmor game = Kalmor::with_controls({});
+    Kalmor game = Kalmor(engine_input::ActionMap{});
     EXPECT_TRUE(game.controls_snapshot().bindings.empty());  // the defaults are not merged in
 
     Settings s;
@@ -228,7 +216,7 @@ struct SightMatch {
 };
 
 TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     const World empty(*engine_core::TickRate::new_(60), 1);
     const auto grid = engine_render::IsoGrid::new_(64, 32);
     const auto view = engine_render::IsoView::with_zoom(grid, 640, 480, 4, 4, 1);
@@ -238,10 +226,10 @@ TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
     SightMatch m(game);
     game.maintain_sight(m.world);
     EXPECT_EQ(game.sight_tick, 0u);
-    const auto visible = *game.sight_visible.borrow();
+    const auto visible = game.sight_visible;
     EXPECT_EQ(visible[3 * 40 + 3], 1);
     EXPECT_EQ(visible[36 * 40 + 36], 0);  // the enemy's base lies beyond sight
-    EXPECT_EQ(*game.sight_explored.borrow(), visible);
+    EXPECT_EQ(game.sight_explored, visible);
 
     // The fog covers every unseen tile of the view; seen tiles stay explored after they go dark.
     const auto fog = game.fog_overlay(m.world, view, 0);
@@ -252,11 +240,11 @@ TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
             ASSERT_TRUE(m.world.ecs.despawn(id));
         }
     game.maintain_sight(m.world);  // the same step: nothing is recomputed
-    EXPECT_EQ(game.sight_visible.borrow()->at(3 * 40 + 3), 1);
+    EXPECT_EQ(game.sight_visible.at(3 * 40 + 3), 1);
     m.world.tick = 1;
     game.maintain_sight(m.world);
-    EXPECT_EQ(game.sight_visible.borrow()->at(3 * 40 + 3), 0);
-    EXPECT_EQ(game.sight_explored.borrow()->at(3 * 40 + 3), 1);
+    EXPECT_EQ(game.sight_visible.at(3 * 40 + 3), 0);
+    EXPECT_EQ(game.sight_explored.at(3 * 40 + 3), 1);
     const auto darker = game.fog_overlay(m.world, view, 0);
     EXPECT_GT(darker.size(), fog.size());
     std::size_t dim = 0;
@@ -265,7 +253,7 @@ TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
 }
 
 TEST(Kalmor, VisibleSpritesHideUnseenEnemiesAndDrawAllWithoutFog) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     SightMatch m(game);
     const auto grid = engine_render::IsoGrid::new_(16, 8);
     const auto view = engine_render::IsoView::with_zoom(grid, 1920, 1080, 20, 20, 1);
@@ -273,7 +261,7 @@ TEST(Kalmor, VisibleSpritesHideUnseenEnemiesAndDrawAllWithoutFog) {
     game.sprites(m.world, view, 0, all);
     game.visible_sprites(m.world, view, 0, seen);
     EXPECT_LT(seen.size(), all.size());
-    game.sight_visible.set({1, 2, 3});  // a list of the wrong length switches the filter off
+    game.sight_visible = {1, 2, 3};  // a list of the wrong length switches the filter off
     game.sight_tick = m.world.tick;
     seen.clear();
     game.visible_sprites(m.world, view, 0, seen);
@@ -295,7 +283,7 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
     EXPECT_EQ(on.ambient, (std::array<float, 3>{0.97f, 0.97f, 1.0f}));
 
     // A fresh match seen around player 0's base: its resource tile glows and its buildings light.
-    Kalmor own = Kalmor::new_();
+    Kalmor own;
     SightMatch m(own);
     m.world.tick = 5;
     const auto near_base =
@@ -316,7 +304,7 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
 }
 
 TEST(Kalmor, ExplosionsOfTheStepShakeTheCameraOnce) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     SightMatch m(game);
     const auto boom = [&](std::uint64_t started) {
         const auto id = m.world.ecs.spawn();
@@ -339,7 +327,7 @@ TEST(Kalmor, ExplosionsOfTheStepShakeTheCameraOnce) {
 }
 
 TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     SightMatch m(game);
     const auto view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 4, 4, 1);
@@ -350,10 +338,10 @@ TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
     (void)m.world.ecs.insert(boom, common::explosion::Explosion{1});
     (void)game.camera_effect(m.world);
     (void)game.camera_effect(m.world);  // the same step: nothing more
-    EXPECT_EQ(game.effects_clock, 1u);
+    EXPECT_EQ(game.effects().clock(), 1u);
     // The units and buildings of the build count as seen: only the explosion bursts.
-    ASSERT_EQ(game.particles.borrow()->particles.size(), 16u + 6u + 10u);
-    ASSERT_EQ(game.decals.borrow()->decals.size(), 1u);
+    ASSERT_EQ(game.effects().particles().particles.size(), 16u + 6u + 10u);
+    ASSERT_EQ(game.effects().decals().decals.size(), 1u);
 
     const auto decals = game.ground_decals(m.world, view, 3);
     ASSERT_EQ(decals.size(), 1u);
@@ -379,7 +367,7 @@ TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
 }
 
 TEST(Kalmor, SoundPositionsFallOffAwayFromTheImageCentre) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     SightMatch m(game);
     const auto view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 128, 64, 20, 20, 1);
@@ -394,7 +382,7 @@ TEST(Kalmor, SoundPositionsFallOffAwayFromTheImageCentre) {
     const auto twice = at(22, 18);
     game.last_view = view;
     (void)game.camera_effect(m.world);
-    const auto positions = *game.sound_positions.borrow();
+    const auto positions = game.effects().sound_positions();
     const auto find = [&](std::uint32_t index) {
         for (const auto& p : positions)
             if (p.entity == index) return p;

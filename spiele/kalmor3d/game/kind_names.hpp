@@ -4,7 +4,7 @@
 // call, so `engine loc gather` finds it with its English and German text.
 
 #include "engine/core/locale.hpp"
-#include "spiele/kalmor3d/src/kinds.hpp"
+#include "spiele/kalmor3d/rules/kinds.hpp"
 
 namespace kalmor3d::game {
 

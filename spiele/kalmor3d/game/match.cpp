@@ -5,11 +5,11 @@
 #include "platform/json/tree.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/lookups.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/placement.hpp"
 #include "spiele/kalmor3d/scene3d/heights.hpp"
-#include "spiele/kalmor3d/src/delivery.hpp"
-#include "spiele/kalmor3d/src/lookups.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/placement.hpp"
 
 namespace kalmor3d::game {
 
@@ -46,23 +46,19 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
     std::vector<std::uint8_t> ground;
     ground.reserve(terrain.tile_count());
     for (const auto g : terrain.ground()) ground.push_back(static_cast<std::uint8_t>(g));
-    ground_map.set(GroundMap{std::move(ground), w, h});
-    props.set(look::prop_field(terrain));
+    ground_map = GroundMap{std::move(ground), w, h};
+    props = look::prop_field(terrain);
     std::optional<std::vector<std::uint8_t>> heights = scene3d::tier_height_bytes(terrain);
     if (!heights && terrain.elevation()) heights = *terrain.elevation();
-    tier_heights.set(heights);
-    foliage.set(scene3d::FoliageField::from_map(terrain));
+    tier_heights = heights;
+    foliage = scene3d::FoliageField::from_map(terrain);
     terrain_tiered = terrain.tiers().has_value();
     map_width = w;
     map_height = h;
-    sight_visible.set(std::vector<std::uint8_t>(std::size_t{w} * h, 0));
-    sight_explored.set(std::vector<std::uint8_t>(std::size_t{w} * h, 0));
+    sight_visible = std::vector<std::uint8_t>(std::size_t{w} * h, 0);
+    sight_explored = std::vector<std::uint8_t>(std::size_t{w} * h, 0);
     sight_tick = NEVER;
-    particles.set(look::ParticleField{{}, engine_sim::Pcg32::seeded(setup.seed), 0.1f});
-    decals.set(look::DecalField{{}, engine_sim::Pcg32::seeded(setup.seed + 0xDECA1)});
-    effects_clock = 0;
-    last_shake_tick = NEVER;
-    effect_lists.trails.set({});
+    effects_.start(setup.seed);
 
     const auto starts = terrain.starts();
     if (starts.size() < 2)
@@ -132,9 +128,7 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
     for (const auto& [id, unit] : world.ecs.collect<parts::Unit>()) units.push_back(id.index);
     std::vector<std::uint32_t> buildings;
     for (const auto& [id, building] : world.ecs.collect<parts::Building>()) buildings.push_back(id.index);
-    effect_lists.seen_units.set(std::move(units));
-    effect_lists.seen_buildings.set(std::move(buildings));
-    effect_lists.doors.set({});
+    effects_.seen_at_start(std::move(units), std::move(buildings));
     return world;
 }
 

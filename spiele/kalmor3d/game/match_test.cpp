@@ -7,8 +7,8 @@
 #include "platform/json/tree.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
-#include "spiele/kalmor3d/src/ai.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/ai.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -85,12 +85,12 @@ TEST(MatchBuild, TheBuiltInMapBuildsTheOpeningWorld) {
     EXPECT_EQ(ecs.get<parts::Building>(ids[8])->tile, 86u * 96 + 44);
     EXPECT_EQ(game.window_prefs().focus_cell, std::pair(50u, 8u));
     EXPECT_EQ(game.map_width, 96u);
-    EXPECT_EQ(game.sight_visible.borrow()->size(), 96u * 96);
+    EXPECT_EQ(game.sight_visible.size(), 96u * 96);
     EXPECT_EQ(game.sight_tick, NEVER);
-    EXPECT_EQ(*game.effect_lists.seen_units.borrow(), (std::vector<std::uint32_t>{5, 6, 7, 9, 10, 11}));
-    EXPECT_EQ(*game.effect_lists.seen_buildings.borrow(), (std::vector<std::uint32_t>{4, 8}));
-    EXPECT_EQ(game.ground_map.borrow()->value().ground.size(), 96u * 96);
-    EXPECT_EQ(*game.tier_heights.borrow(), map.elevation());
+    EXPECT_EQ(game.effects().seen_units(), (std::vector<std::uint32_t>{5, 6, 7, 9, 10, 11}));
+    EXPECT_EQ(game.effects().seen_buildings(), (std::vector<std::uint32_t>{4, 8}));
+    EXPECT_EQ(game.ground_map.value().ground.size(), 96u * 96);
+    EXPECT_EQ(game.tier_heights, map.elevation());
 
     // The opening world is fixed: its fingerprint only changes when the rules or the map do.
     EXPECT_EQ(engine_sim::checksum(*world).checksum, 0x0ab997a2db0261d2ull)
@@ -177,7 +177,7 @@ TEST(MatchBuild, UnplayableMapsAreRefusedWithAHintForTheirAuthor) {
                     AllOf(FailsWith(ErrorCode::MAP_NOT_PLAYABLE, c.message), HasHint(c.hint)));
         // The presentation already describes the refused map.
         EXPECT_EQ(shared_game().map_width, map.width());
-        EXPECT_EQ(shared_game().sight_visible.borrow()->size(), map.tile_count());
+        EXPECT_EQ(shared_game().sight_visible.size(), map.tile_count());
     }
 }
 

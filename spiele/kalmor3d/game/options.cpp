@@ -50,7 +50,7 @@ std::vector<OptRow> controls_page(const Kalmor& game, const engine_core::Localiz
     rows.push_back({plain(texts, "kalmor3d.options.scroll_speed"), slider(0, 200, game.edge_scroll_speed),
                     opt_action::SCROLL_SPEED});
     const auto waiting = waiting_action(game);
-    const auto map = game.controls.borrow();
+    const auto* map = &game.controls;
     const auto actions = controls_actions();
     for (std::size_t i = 0; i < actions.size(); ++i)
         rows.push_back({action_label(actions[i], texts),

@@ -63,7 +63,7 @@ const std::optional<engine_ui::Node>& options_document() {
 
 void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
                   std::vector<engine_render::Overlay>& out) {
-    const auto texts = game.localization.borrow();
+    const auto* texts = &game.localization;
     const std::vector<OptRow> rows = options_rows(game, game.options_tab, *texts);
     const auto& document = options_document();
     if (!document) return;

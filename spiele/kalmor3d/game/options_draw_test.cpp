@@ -40,7 +40,7 @@ bool shows(const std::vector<Overlay>& items, std::string_view text) {
 // The screen as one player sees and works it: what was drawn last is what the next frame's
 // pointer is resolved against.
 struct Screen {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     engine_app::WidgetState widgets;
     std::vector<Overlay> items;
     bool closed = false;
@@ -169,7 +169,7 @@ TEST(OptionsDrawing, TheWheelScrollsTheRowsAndThePlaceIsKept) {
 }
 
 TEST(OptionsDrawing, TheHudDrawsTheOptionsOverThePauseMenu) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     HandMatch m;
     game.paused = true;
     game.pause_controls_open = true;

@@ -12,7 +12,7 @@ namespace {
 using OptionsGolden = WindowOverlayGoldenTest;
 
 TEST_F(OptionsGolden, TheControlsPageOverTheTitleWithARowWaitingForItsKey) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     game.title_controls_open = true;
     game.rebind_action = static_cast<std::uint8_t>(Action::Kind::BuildBarracks);
     game.hovered_action = 203;
@@ -22,7 +22,7 @@ TEST_F(OptionsGolden, TheControlsPageOverTheTitleWithARowWaitingForItsKey) {
 }
 
 TEST_F(OptionsGolden, TheAudioPageInGermanOverThePausedMatch) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     ASSERT_TRUE(game.set_language("de"));
     HandMatch m;
     (void)m.world.ecs.insert(m.world.ecs.spawn(), parts::Treasury{0, 4200, 0, 0});

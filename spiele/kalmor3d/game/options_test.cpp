@@ -38,7 +38,7 @@ bool input(Kalmor& game, const Ui& ui) {
 }
 
 std::vector<OptRow> rows(const Kalmor& game, std::uint32_t page) {
-    return options_rows(game, page, *game.localization.borrow());
+    return options_rows(game, page, game.localization);
 }
 
 template <class T>
@@ -50,7 +50,7 @@ const T& kind(const OptRow& row) {
 }
 
 TEST(OptionsScreen, EachPageHasItsRowsInScreenOrder) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     const struct {
         std::uint32_t page;
         std::vector<std::uint32_t> ids;
@@ -87,7 +87,7 @@ TEST(OptionsScreen, EachPageHasItsRowsInScreenOrder) {
 }
 
 TEST(OptionsScreen, RowsShowTheGamesValues) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     // Every slider moves in fives over its own range.
     EXPECT_EQ(kind<opt::Slider>(rows(game, 0)[0]), (opt::Slider{0, 200, 5, 35}));
     EXPECT_EQ(kind<opt::Slider>(rows(game, 1)[1]), (opt::Slider{0, 100, 5, 50}));
@@ -116,7 +116,7 @@ TEST(OptionsScreen, RowsShowTheGamesValues) {
 }
 
 TEST(OptionsScreen, SwitchClicksFlipTheirFieldAndTheWindowSwitchIsRaised) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     const struct {
         std::uint32_t click;
         bool Kalmor::*field;
@@ -147,7 +147,7 @@ TEST(OptionsScreen, SwitchClicksFlipTheirFieldAndTheWindowSwitchIsRaised) {
 }
 
 TEST(OptionsScreen, ResolutionClicksCycleTheListAndAskTheWindow) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     using Size = std::pair<std::uint32_t, std::uint32_t>;
     for (const Size& want : {Size{1600, 900}, Size{1920, 1080}, Size{1280, 720}, Size{1600, 900}}) {
         input(game, Ui().click(181));
@@ -161,7 +161,7 @@ TEST(OptionsScreen, ResolutionClicksCycleTheListAndAskTheWindow) {
 
 TEST(OptionsScreen, QualityFlagsFollowThePresetAndTheirOwnClicks) {
     const auto quality_after = [](std::vector<std::uint32_t> clicks, RenderQualitySettings start = {}) {
-        Kalmor game = Kalmor::new_();
+        Kalmor game;
         game.quality = start;
         for (const std::uint32_t c : clicks) input(game, Ui().click(c));
         return game.quality;
@@ -180,7 +180,7 @@ TEST(OptionsScreen, QualityFlagsFollowThePresetAndTheirOwnClicks) {
 }
 
 TEST(OptionsScreen, SlidersStoreTheirValueWithinTheirRange) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     const struct {
         std::uint32_t id;
         std::uint32_t value;
@@ -206,7 +206,7 @@ TEST(OptionsScreen, SlidersStoreTheirValueWithinTheirRange) {
 }
 
 TEST(OptionsScreen, ScrollAndTabsKeepTheirPlace) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     input(game, Ui().scroll(151, 240));  // any page's list, even while page 0 shows
     EXPECT_EQ(game.options_scroll, 240u);
     input(game, Ui().scroll(149, 10));
@@ -224,7 +224,7 @@ TEST(OptionsScreen, ScrollAndTabsKeepTheirPlace) {
 
 TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
     for (const bool was_fullscreen : {true, false}) {
-        Kalmor game = Kalmor::new_();
+        Kalmor game;
         game.edge_scroll_speed = 90;
         game.set_audio_prefs(1, 2, 3, 4);
         game.set_graphics_switches(false, false, 10);
@@ -238,7 +238,7 @@ TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
         game.options_tab = 3;
         game.options_scroll = 40;
         ASSERT_TRUE(game.set_language("de"));
-        game.controls.borrow_mut()->rebind("sell", engine_input::Key::letter(U'q'));
+        game.controls.rebind("sell", engine_input::Key::letter(U'q'));
         const auto bindings = game.controls_snapshot();
 
         EXPECT_FALSE(input(game, Ui().click(185)));

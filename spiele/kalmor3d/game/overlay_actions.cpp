@@ -2,7 +2,7 @@
 #include <string>
 
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
 

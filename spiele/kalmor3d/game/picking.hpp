@@ -12,7 +12,7 @@
 #include "engine/render/2d/grid.hpp"
 #include "engine/render/3d/orbit_camera.hpp"
 #include "engine/sim/world.hpp"
-#include "spiele/kalmor3d/src/kinds.hpp"
+#include "spiele/kalmor3d/rules/kinds.hpp"
 
 namespace kalmor3d::game {
 

@@ -6,7 +6,7 @@
 
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 
 namespace kalmor3d::game {
 namespace {

@@ -110,15 +110,13 @@ TEST(PlaySession, StartRefusesScenesWithoutOrWithAnotherGame) {
         dir.write("other.ron", scene_text("(game: \"Tetris \\\"3\\\"\", seed: 1, rate_hz: 60)"));
     const engine_render::RenderQuality quality;
 
-    auto a = engine_offscreen::ScenePlaySession::start(none, std::make_unique<Kalmor>(Kalmor::new_()), 8, 8,
-                                                       quality);
+    auto a = engine_offscreen::ScenePlaySession::start(none, std::make_unique<Kalmor>(), 8, 8, quality);
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().code, ErrorCode::INVALID_ARGUMENT);
     EXPECT_EQ(a.error().message,
               "the scene " + none.string() + " names no game, and a 3D play session needs a world to step");
 
-    auto b = engine_offscreen::ScenePlaySession::start(other, std::make_unique<Kalmor>(Kalmor::new_()), 8, 8,
-                                                       quality);
+    auto b = engine_offscreen::ScenePlaySession::start(other, std::make_unique<Kalmor>(), 8, 8, quality);
     ASSERT_FALSE(b);
     EXPECT_EQ(b.error().code, ErrorCode::GAME_MISSING);
     EXPECT_EQ(b.error().message, "the scene " + other.string() +
@@ -254,7 +252,7 @@ TEST(RenderLibrary, AStillFrameOfTheDefaultSceneAtItsOwnSize) {
 
 TEST(SceneProfile, AFrameOfTheMatchPhaseByPhase) {
     DataDir data;
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     const std::string args = nlohmann::json{
         {"scene", (data.dir / std::string(DEFAULT_SCENE)).string()},
         {"mods", {"nowhere", 3}},
@@ -300,7 +298,7 @@ TEST(SceneProfile, ASceneWithoutTheGameIsRefusedBeforeAnythingIsDrawn) {
     engine_test_support::TempDir dir("kalmor-profile");
     dir.write("maps/m.map", map_text());
     const auto other = dir.write("other.ron", scene_text("(demo: \"spinning\", seed: 1, rate_hz: 60)"));
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     const auto reply = engine_cli::cmd_tooling::tooling_reply(
         &game, "profile_scene", nlohmann::json{{"scene", other.string()}}.dump());
     ASSERT_TRUE(reply);

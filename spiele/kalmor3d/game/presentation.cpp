@@ -13,12 +13,12 @@
 #include "spiele/kalmor3d/look/lights.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+#include "spiele/kalmor3d/rules/placement.hpp"
 #include "spiele/kalmor3d/scene3d/heights.hpp"
 #include "spiele/kalmor3d/scene3d/overlays.hpp"
 #include "spiele/kalmor3d/scene3d/scene.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
-#include "spiele/kalmor3d/src/placement.hpp"
 
 namespace kalmor3d::game {
 
@@ -70,8 +70,8 @@ engine_core::Result<engine_scene::TerrainViewSpec> Kalmor::default_view() {
 void Kalmor::sprites(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
                      std::vector<SpriteQuad>& out) {
     {
-        auto facings = unit_facings.borrow_mut();
-        look::sprites_impl(world, view, layer, first_own_cell, std::nullopt, &*facings, show_shadows, out);
+        look::sprites_impl(world, view, layer, first_own_cell, std::nullopt, &effects_.facings(),
+                           show_shadows, out);
     }
     emit_props_only(view, layer, out);
     emit_kalmor_only(world, view, layer, out);
@@ -81,12 +81,12 @@ void Kalmor::visible_sprites(const World& world, const engine_render::IsoView& v
                              std::vector<SpriteQuad>& out) {
     maintain_sight(world);
     {
-        auto visible = sight_visible.borrow();
+        auto* visible = &sight_visible;
         std::optional<look::Visibility> filter;
         if (map_width != 0 && map_height != 0 && visible->size() == std::size_t{map_width} * map_height)
             filter = look::Visibility{*visible, map_width, map_height};
-        auto facings = unit_facings.borrow_mut();
-        look::sprites_impl(world, view, layer, first_own_cell, filter, &*facings, show_shadows, out);
+        look::sprites_impl(world, view, layer, first_own_cell, filter, &effects_.facings(), show_shadows,
+                           out);
     }
     emit_props_only(view, layer, out);
     emit_kalmor_only(world, view, layer, out);
@@ -94,7 +94,7 @@ void Kalmor::visible_sprites(const World& world, const engine_render::IsoView& v
 
 void Kalmor::emit_props_only(const engine_render::IsoView& view, std::uint8_t layer,
                              std::vector<SpriteQuad>& out) const {
-    look::emit_props(view, *props.borrow(), layer, out);
+    look::emit_props(view, props, layer, out);
 }
 
 void Kalmor::emit_kalmor_only(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
@@ -107,7 +107,7 @@ std::vector<SpriteQuad> Kalmor::effect_sprites(const World& world, const engine_
     const std::uint32_t cell = first_own_cell + EFFECT_CELLS;
     std::vector<SpriteQuad> out;
     {
-        auto field = particles.borrow();
+        const auto* field = &effects_.particles();
         if (!field->particles.empty()) {
             out = field->quads(2, layer, 0);
             const auto more = field->quads(1, layer, static_cast<std::uint32_t>(out.size()));
@@ -117,22 +117,19 @@ std::vector<SpriteQuad> Kalmor::effect_sprites(const World& world, const engine_
         }
     }
     // The density cut never applies to the glows, the shimmer or the trees.
+    look::building_glow(world, view, cell, layer, world.tick, effects_.doors(), out);
     {
-        auto doors = effect_lists.doors.borrow();
-        look::building_glow(world, view, cell, layer, world.tick, *doors, out);
-    }
-    {
-        auto ground = ground_map.borrow();
+        auto* ground = &ground_map;
         if (ground->has_value())
             look::water_tree_shimmer((*ground)->ground, (*ground)->width, view, cell, layer, world.tick, out);
     }
-    look::sway_trees(*props.borrow(), view, cell, layer, world.tick, out);
+    look::sway_trees(props, view, cell, layer, world.tick, out);
     return out;
 }
 
 std::vector<SpriteQuad> Kalmor::ground_decals(const World&, const engine_render::IsoView&,
                                               std::uint8_t layer) {
-    auto field = decals.borrow();
+    const auto* field = &effects_.decals();
     if (field->decals.empty()) return {};
     return field->quads(first_own_cell + EFFECT_CELLS, layer, 0);
 }
@@ -160,17 +157,17 @@ std::pair<std::uint32_t, std::uint8_t> Kalmor::kalmor_cell(const engine_assets::
 // --- the 3D scene ---
 
 engine_render::Scene3dFrame Kalmor::scene_3d(const World& world, float seconds) {
-    const auto heights = tier_heights.borrow();
-    const auto field = foliage.borrow();
+    const auto* heights = &tier_heights;
+    const auto* field = &foliage;
     return scene3d::scene_3d(world, bytes_of(*heights), field_of(*field), seconds);
 }
 
 engine_render::Scene3dFrame Kalmor::scene_3d_live(const World& world, float seconds) {
     maintain_sight(world);
-    const auto heights = tier_heights.borrow();
-    const auto field = foliage.borrow();
-    const auto visible = sight_visible.borrow();
-    const auto explored = sight_explored.borrow();
+    const auto* heights = &tier_heights;
+    const auto* field = &foliage;
+    const auto* visible = &sight_visible;
+    const auto* explored = &sight_explored;
     const std::span<const std::uint8_t> bytes = bytes_of(*heights);
     const std::size_t tiles = std::size_t{map_width} * map_height;
     std::optional<scene3d::FieldOfView> view;
@@ -206,7 +203,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> Kalmor::pick_pixel_for_cell
     SceneGround ground{
         engine_render::ScenePick{scene_3d(world, 0.0f).camera, view_size.first, view_size.second, w, h, 0.0f},
         std::nullopt, w, h};
-    const auto heights = tier_heights.borrow();
+    const auto* heights = &tier_heights;
     if (*heights && (*heights)->size() >= std::size_t{w} * h) ground.heights = std::span(**heights);
     const auto [col, row] = cell;
 
@@ -239,8 +236,8 @@ void Kalmor::maintain_sight(const World& world) const {
     if (map_width == 0 || map_height == 0) return;
     if (world.tick == sight_tick) return;
     {
-        auto visible = sight_visible.borrow_mut();
-        auto explored = sight_explored.borrow_mut();
+        auto* visible = &sight_visible;
+        auto* explored = &sight_explored;
         if (visible->size() == std::size_t{map_width} * map_height && explored->size() == visible->size())
             look::update_sight(world, map_width, map_height, *visible, *explored);
     }
@@ -252,8 +249,8 @@ std::vector<SpriteQuad> Kalmor::fog_overlay(const World& world, const engine_ren
     maintain_sight(world);
     std::vector<SpriteQuad> out;
     if (map_width == 0 || map_height == 0) return out;
-    auto visible = sight_visible.borrow();
-    auto explored = sight_explored.borrow();
+    auto* visible = &sight_visible;
+    auto* explored = &sight_explored;
     look::fog_quads(view, layer, first_own_cell, map_width, map_height, *visible, *explored, out);
     return out;
 }
@@ -270,34 +267,11 @@ engine_render::Lighting Kalmor::lighting(const World& world, const engine_render
 engine_app::CameraEffect Kalmor::camera_effect(const World& world) {
     maintain_sight(world);
     if (last_view) {
-        {
-            auto p = particles.borrow_mut();
-            auto d = decals.borrow_mut();
-            auto trails = effect_lists.trails.borrow_mut();
-            auto seen_units = effect_lists.seen_units.borrow_mut();
-            auto seen_buildings = effect_lists.seen_buildings.borrow_mut();
-            auto doors = effect_lists.doors.borrow_mut();
-            effects_clock = look::advance(*p, *d, world, *last_view, first_own_cell + EFFECT_CELLS,
-                                          effects_clock, *trails, *seen_units, *seen_buildings, *doors);
-        }
-        auto positions = sound_positions.borrow_mut();
-        positions->clear();
-        const float hw = std::max(1.0f, static_cast<float>(last_view->size.first) / 2.0f);
-        const float hh = std::max(1.0f, static_cast<float>(last_view->size.second) / 2.0f);
-        for (const auto& [id, pos] : world.ecs.collect<parts::Position>()) {
-            const auto [px, py] = last_view->point_on_image(pos.x, pos.y);
-            const float ox = (static_cast<float>(px) - hw) / hw;
-            const float oy = (static_cast<float>(py) - hh) / hh;
-            const float d = std::sqrt(ox * ox + oy * oy);
-            float gain = d <= 1.0f ? std::min(1.0f - 0.4f * d, 1.0f)
-                                   : std::min(0.6f / (3.0f * (d - 1.0f) + 1.0f), 0.6f);
-            gain = std::max(gain, 0.0f);
-            positions->push_back({id.index, std::clamp(ox, -1.0f, 1.0f), gain});
-        }
+        effects_.advance(world, *last_view, first_own_cell + EFFECT_CELLS);
+        effects_.place_sounds(world, *last_view);
     }
     engine_app::CameraEffect effect;
-    if (world.tick == last_shake_tick) return effect;
-    last_shake_tick = world.tick;
+    if (!effects_.first_look_at(world.tick)) return effect;
     if (const auto shake = look::shake_for(world))
         effect.shake = engine_app::CameraShake{shake->duration, shake->strength};
     return effect;

@@ -12,7 +12,7 @@
 #include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/game/entry.hpp"
 #include "spiele/kalmor3d/game/texts.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 
 namespace kalmor3d::game {
 namespace {

@@ -90,7 +90,7 @@ FrameRgba render_still(const RawSlice* request) {
     auto scene = scene_of_request(base, "");
     if (!scene) return {};
     // The scene's own size, every switch on, the world before any step.
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     auto shot = engine_offscreen::render_scene3d(*scene, {}, std::nullopt, &game, 0);
     if (!shot) return {};
     engine_core::Rgba8Image& image = shot->image;
@@ -112,8 +112,8 @@ std::int32_t start_play(const RawSlice* request) {
     }
     auto scene = scene_of_request(r.dir, r.scene);
     if (!scene) return 0;
-    auto session = engine_offscreen::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(Kalmor::new_()),
-                                                             width, height, quality_for_level(r.quality));
+    auto session = engine_offscreen::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(), width, height,
+                                                       quality_for_level(r.quality));
     if (!session) return 0;
     const std::uint32_t rate = std::max(session->rate_hz(), 1u);
     std::lock_guard guard(cell.lock);

@@ -11,8 +11,8 @@
 #include "engine/test_support/golden.hpp"
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
-#include "spiele/kalmor3d/src/delivery.hpp"
-#include "spiele/kalmor3d/src/placement.hpp"
+#include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/placement.hpp"
 
 namespace kalmor3d::game {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/placement.hpp"
 #include "spiele/kalmor3d/scene3d/overlays.hpp"
 #include "spiele/kalmor3d/scene3d/scene.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/placement.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -15,12 +15,12 @@ using parts::UnitKind;
 
 // The game object as it stands before its first match: no heights, foliage or fog.
 void before_any_match(Kalmor& game) {
-    game.tier_heights.set(std::nullopt);
-    game.foliage.set(std::nullopt);
+    game.tier_heights = std::nullopt;
+    game.foliage = std::nullopt;
     game.terrain_tiered = false;
     game.map_width = game.map_height = 0;
-    game.sight_visible.set({});
-    game.sight_explored.set({});
+    game.sight_visible = {};
+    game.sight_explored = {};
     game.sight_tick = NEVER;
     game.pending_place = 255;
     game.last_camera_3d.reset();
@@ -55,7 +55,7 @@ TEST(SceneHooks, TheLiveSceneShowsTheLocalSidesSightUnderItsFog) {
     const auto terrain = builtin_map();
     auto world = game.build(SetupFor{}.of(terrain));
     ASSERT_TRUE(world);
-    ASSERT_TRUE(*game.foliage.borrow());
+    ASSERT_TRUE(game.foliage);
 
     const Scene3dFrame all = game.scene_3d(*world, 0.0f);
     const Scene3dFrame live = game.scene_3d_live(*world, 0.0f);
@@ -66,9 +66,9 @@ TEST(SceneHooks, TheLiveSceneShowsTheLocalSidesSightUnderItsFog) {
     EXPECT_FALSE(live.foliage.empty());
     EXPECT_TRUE(all.ground_overlay.empty());
     // The fog sheet is the whole overlay without a building to place.
-    const auto visible = game.sight_visible.borrow();
-    const auto explored = game.sight_explored.borrow();
-    const auto heights = game.tier_heights.borrow();
+    const auto* visible = &game.sight_visible;
+    const auto* explored = &game.sight_explored;
+    const auto* heights = &game.tier_heights;
     const scene3d::FieldOfView view{*visible, *explored, game.map_width, game.map_height};
     const auto fog = scene3d::fog_mesh(
         view, *heights ? std::span(**heights) : std::span<const std::uint8_t>{}, game.terrain_tiered);
@@ -170,7 +170,7 @@ TEST(SceneHooks, ACellsPixelIsTheBuildingOnItOrTheCellsCentre) {
               std::nullopt);
 
     // With heights the cell's pixel is lifted onto the ground.
-    game.tier_heights.set(std::vector<std::uint8_t>(200 * 200, 100));
+    game.tier_heights = std::vector<std::uint8_t>(200 * 200, 100);
     const engine_render::ScenePick raised{game.scene_3d(m.world, 0.0f).camera, 1280, 720, 200, 200, 0.0f};
     EXPECT_NE(raised.camera, pick.camera);
     const auto lifted = raised.project({110.0f - 99.5f, 8.0f, 110.0f - 99.5f});

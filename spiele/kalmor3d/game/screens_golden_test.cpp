@@ -13,7 +13,7 @@ using ScreenGoldenTest = WindowOverlayGoldenTest;
 
 TEST_F(ScreenGoldenTest, TitleScreenInBothLanguagesWithTheStartButtonUnderThePointer) {
     for (const char* language : {"en", "de"}) {
-        Kalmor game = Kalmor::new_();
+        Kalmor game;
         ASSERT_TRUE(game.set_language(language));
         game.hovered_action = 100;
         std::vector<engine_render::Overlay> items;
@@ -34,7 +34,7 @@ HandMatch small_match() {
 
 TEST_F(ScreenGoldenTest, PauseScreenInBothLanguagesOverTheHudOfAMatch) {
     for (const char* language : {"en", "de"}) {
-        Kalmor game = Kalmor::new_();
+        Kalmor game;
         ASSERT_TRUE(game.set_language(language));
         HandMatch m = small_match();
         game.paused = true;
@@ -48,7 +48,7 @@ TEST_F(ScreenGoldenTest, PauseScreenInBothLanguagesOverTheHudOfAMatch) {
 
 TEST_F(ScreenGoldenTest, CheatScreenInBothLanguagesOverTheHudOfAMatch) {
     for (const char* language : {"en", "de"}) {
-        Kalmor game = Kalmor::new_();
+        Kalmor game;
         ASSERT_TRUE(game.set_language(language));
         HandMatch m = small_match();
         game.cheat_open = true;

@@ -197,7 +197,7 @@ TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
 
 // A match of the test map with the local player's view, as the input tests play it.
 struct Match {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     HandMatch m{20, 20};
     engine_render::IsoView view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 1280, 720, 10, 10, 1);

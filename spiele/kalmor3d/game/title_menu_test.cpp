@@ -36,7 +36,7 @@ TEST(TitleBackdrop, FourRectanglesInsetByTwelfthsAndNeverNegative) {
 }
 
 struct Title {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
 
     std::vector<Overlay> draw() {
         std::vector<Overlay> out;

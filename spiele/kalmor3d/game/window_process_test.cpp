@@ -142,7 +142,7 @@ std::optional<Rgba8Image> wait_for(const std::string& display, std::uint32_t W, 
 }
 
 TEST(KalmorWindow, ASkirmishFromTheTitleMenuOpensOverTheOwnBase) {
-    Kalmor game = Kalmor::new_();
+    Kalmor game;
     // The program's window when no setting names a size: the size of the game's default view.
     const auto view = game.default_view();
     ASSERT_TRUE(view);

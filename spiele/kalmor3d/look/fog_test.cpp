@@ -7,7 +7,7 @@
 
 #include "spiele/kalmor3d/look/look_fixture_test.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 
 namespace kalmor3d::look {
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/assets/terrain.hpp"
 #include "spiele/kalmor3d/look/lights.hpp"
 #include "spiele/kalmor3d/look/painter.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::look {
 

@@ -5,7 +5,7 @@
 
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/look/painter.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::look {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/fault.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 
 namespace kalmor3d::look {
 

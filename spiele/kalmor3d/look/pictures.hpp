@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "spiele/kalmor3d/look/painter.hpp"
-#include "spiele/kalmor3d/src/kinds.hpp"
+#include "spiele/kalmor3d/rules/kinds.hpp"
 
 namespace kalmor3d::look {
 

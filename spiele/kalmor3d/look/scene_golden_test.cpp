@@ -18,7 +18,7 @@
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 
 namespace kalmor3d::look {
 namespace {

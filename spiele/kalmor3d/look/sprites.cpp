@@ -7,8 +7,8 @@
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::look {
 

@@ -14,7 +14,7 @@
 #include "engine/render/2d/sprite_batch.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/kalmor3d/look/pictures.hpp"
-#include "spiele/kalmor3d/src/reach.hpp"
+#include "spiele/kalmor3d/rules/reach.hpp"
 
 namespace kalmor3d::look {
 

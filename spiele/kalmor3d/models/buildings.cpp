@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "spiele/kalmor3d/models/palette.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 
 namespace kalmor3d::models {
 

@@ -9,7 +9,7 @@
 
 #include "engine/core/image.hpp"
 #include "spiele/kalmor3d/models/shape.hpp"
-#include "spiele/kalmor3d/src/kinds.hpp"
+#include "spiele/kalmor3d/rules/kinds.hpp"
 
 namespace kalmor3d::models {
 

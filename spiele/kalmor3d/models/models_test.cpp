@@ -13,7 +13,7 @@
 #include "spiele/kalmor3d/models/builder.hpp"
 #include "spiele/kalmor3d/models/designs.hpp"
 #include "spiele/kalmor3d/models/glb.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 
 namespace kalmor3d::models {
 namespace {

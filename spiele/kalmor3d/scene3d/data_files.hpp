@@ -17,7 +17,7 @@
 #include "engine/core/error.hpp"
 #include "engine/render/3d/scene3d.hpp"
 #include "platform/ron/error.hpp"
-#include "spiele/kalmor3d/src/kinds.hpp"
+#include "spiele/kalmor3d/rules/kinds.hpp"
 
 namespace kalmor3d::scene3d {
 

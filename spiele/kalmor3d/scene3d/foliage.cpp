@@ -4,10 +4,10 @@
 #include <array>
 
 #include "engine/assets/terrain.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/lookups.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 #include "spiele/kalmor3d/scene3d/heights.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/lookups.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
 
 namespace kalmor3d::scene3d {
 

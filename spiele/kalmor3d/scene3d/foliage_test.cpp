@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "engine/assets/terrain.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/lookups.hpp"
 #include "spiele/kalmor3d/scene3d/heights.hpp"
 #include "spiele/kalmor3d/scene3d/scene_fixture_test.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/lookups.hpp"
 
 namespace kalmor3d::scene3d {
 namespace {

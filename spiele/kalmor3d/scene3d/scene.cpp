@@ -6,12 +6,12 @@
 
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/lookups.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
 #include "spiele/kalmor3d/scene3d/data_files.hpp"
 #include "spiele/kalmor3d/scene3d/foliage.hpp"
 #include "spiele/kalmor3d/scene3d/heights.hpp"
-#include "spiele/kalmor3d/src/catalog.hpp"
-#include "spiele/kalmor3d/src/lookups.hpp"
-#include "spiele/kalmor3d/src/parts.hpp"
 
 namespace kalmor3d::scene3d {
 

@@ -1,0 +1,324 @@
+#include "spiele/kalmor3d/rules/movement.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <tuple>
+
+#include "spiele/kalmor3d/rules/catalog.hpp"
+
+namespace kalmor3d::rules {
+
+namespace {
+
+std::optional<PlayerId> mover_owner(const World& world, EntityId id) {
+    const auto* o = world.ecs.get<parts::Owner>(id);
+    if (o == nullptr) return std::nullopt;
+    return o->player;
+}
+
+Point centre(const engine_sim::NavGrid& grid, std::uint32_t cell) {
+    return {static_cast<float>(cell % grid.width()), static_cast<float>(cell / grid.width())};
+}
+
+float distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+int sign(float v) {
+    return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0);
+}
+
+constexpr std::array<std::array<int, 2>, 8> DIR8 = {
+    {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}}};
+constexpr std::array<std::array<int, 2>, 8> CIRCLE8 = {
+    {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}}};
+
+}  // namespace
+
+Point step_toward(Point from, Point to, float step) {
+    const float dx = to.x - from.x;
+    const float dy = to.y - from.y;
+    if (dx == 0.0f && dy == 0.0f) return to;
+    const float len = std::hypot(dx, dy);
+    if (step >= len) return to;
+    return {from.x + dx / len * step, from.y + dy / len * step};
+}
+
+void move_units(World& world, Commands, engine_sim::EventLog& log) {
+    const float rate = static_cast<float>(world.tick_rate().hz());
+    for (const auto& [id, pos, order] : world.ecs.collect<parts::Position, parts::Order>()) {
+        if (!order.goal) continue;
+        if (const auto* f = world.ecs.get<parts::Flight>(id);
+            f != nullptr && f->profile == parts::FlightProfile::FixedWing)
+            continue;
+        if (const auto* s = world.ecs.get<parts::Stance>(id); s != nullptr && s->value == parts::Stance::Hold)
+            continue;
+        const auto& grid = world.nav();
+        const std::uint32_t goal = *order.goal;
+        if (goal >= grid.cell_count()) continue;
+        const Point target = centre(grid, goal);
+        const Point here{pos.x, pos.y};
+        if (distance(here, target) <= 0.25f) {
+            world.ecs.get_mut<parts::Order>(id)->goal.reset();
+            log.push("arrived", mover_owner(world, id), id, std::nullopt, goal);
+            continue;
+        }
+        const auto* unit = world.ecs.get<parts::Unit>(id);
+        if (unit == nullptr) continue;
+        const auto cell = tile_of_point(grid, pos.x, pos.y);
+        if (!cell) continue;
+        const auto& bp = catalog::unit(unit->kind);
+        const float step = bp.speed / rate;
+        Point next = here;
+        if (bp.category == catalog::Category::Air || *cell == goal) {
+            next = step_toward(here, target, step);
+        } else {
+            const auto via = world.next_cell(goal, *cell);
+            if (!via || *via >= world.nav().cell_count()) {
+                world.ecs.get_mut<parts::Order>(id)->goal.reset();
+                log.push("unreachable", mover_owner(world, id), id, std::nullopt, goal);
+                continue;
+            }
+            next = step_toward(here, centre(world.nav(), *via), step);
+        }
+        *world.ecs.get_mut<parts::Position>(id) = {next.x, next.y};
+    }
+}
+
+void separate_units(World& world, Commands, engine_sim::EventLog&) {
+    const auto& grid = world.nav();
+    if (grid.cell_count() == 0) return;
+    struct UnitRecord {
+        EntityId entity;
+        PlayerId player;
+        Point at;
+        bool pushable;
+    };
+    struct SideRecord {
+        PlayerId player;
+        Point at;
+    };
+    std::vector<UnitRecord> units;
+    for (const auto& [id, unit, pos] : world.ecs.collect<parts::Unit, parts::Position>()) {
+        if (catalog::unit(unit.kind).category == catalog::Category::Air) continue;
+        const auto* order = world.ecs.get<parts::Order>(id);
+        const auto* stance = world.ecs.get<parts::Stance>(id);
+        const bool idle =
+            order == nullptr || !order->goal || (stance != nullptr && stance->value == parts::Stance::Hold);
+        units.push_back({id,
+                         mover_owner(world, id).value_or(0),
+                         {pos.x, pos.y},
+                         world.ecs.get<parts::Docking>(id) == nullptr && idle});
+    }
+    std::stable_sort(units.begin(), units.end(),
+                     [](const UnitRecord& a, const UnitRecord& b) { return a.entity < b.entity; });
+    std::vector<SideRecord> sides;
+    for (const auto& [id, owner, pos] : world.ecs.collect<parts::Owner, parts::Position>())
+        sides.push_back({owner.player, {pos.x, pos.y}});
+
+    // Rebuilt every tick; kept here only to reuse the storage.
+    thread_local std::vector<std::vector<std::uint32_t>> side_buckets;
+    thread_local std::vector<std::vector<std::uint32_t>> unit_buckets;
+    for (auto* b : {&side_buckets, &unit_buckets}) {
+        b->resize(grid.cell_count());
+        for (auto& cell : *b) cell.clear();
+    }
+    for (std::uint32_t i = 0; i < sides.size(); ++i)
+        if (const auto c = tile_of_point(grid, sides[i].at.x, sides[i].at.y)) side_buckets[*c].push_back(i);
+    for (std::uint32_t i = 0; i < units.size(); ++i)
+        if (const auto c = tile_of_point(grid, units[i].at.x, units[i].at.y)) unit_buckets[*c].push_back(i);
+
+    const auto each_cell = [&](std::uint32_t cell, std::int64_t reach, auto&& visit) {
+        const std::int64_t g = cell % grid.width();
+        const std::int64_t h = cell / grid.width();
+        for (std::int64_t r = h - reach; r <= h + reach; ++r)
+            for (std::int64_t c = g - reach; c <= g + reach; ++c)
+                if (r >= 0 && c >= 0 && r < grid.height() && c < grid.width())
+                    visit(grid.index(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)));
+    };
+
+    std::vector<std::pair<EntityId, Point>> moves;
+    for (std::uint32_t i = 0; i < units.size(); ++i) {
+        const auto& u = units[i];
+        if (!u.pushable) continue;
+        const auto cell = tile_of_point(grid, u.at.x, u.at.y);
+        if (!cell) continue;
+        bool enemy = false;
+        each_cell(*cell, 6, [&](std::uint32_t c) {
+            for (const auto k : side_buckets[c]) {
+                const float dx = sides[k].at.x - u.at.x;
+                const float dy = sides[k].at.y - u.at.y;
+                if (sides[k].player != u.player && dx * dx + dy * dy <= 25.0f) enemy = true;
+            }
+        });
+        if (enemy) continue;
+        int sx = 0;
+        int sy = 0;
+        bool counted = false;
+        each_cell(*cell, 1, [&](std::uint32_t c) {
+            for (const auto k : unit_buckets[c]) {
+                if (k == i || !(units[k].entity < u.entity)) continue;
+                const float dx = u.at.x - units[k].at.x;
+                const float dy = u.at.y - units[k].at.y;
+                if (dx * dx + dy * dy > 0.25f) continue;
+                sx += sign(dx);
+                sy += sign(dy);
+                counted = true;
+            }
+        });
+        if (!counted) continue;
+        int px = sx > 0 ? 1 : (sx < 0 ? -1 : 0);
+        int py = sy > 0 ? 1 : (sy < 0 ? -1 : 0);
+        if (px == 0 && py == 0) {
+            px = DIR8[u.entity.generation % 8][0];
+            py = DIR8[u.entity.generation % 8][1];
+        }
+        const Point candidate{u.at.x + 0.06f * static_cast<float>(px),
+                              u.at.y + 0.06f * static_cast<float>(py)};
+        const auto to = tile_of_point(grid, candidate.x, candidate.y);
+        if (!to || grid.costs()[*to] == 0) continue;
+        moves.emplace_back(u.entity, candidate);
+    }
+    for (const auto& [id, p] : moves)
+        if (auto* pos = world.ecs.get_mut<parts::Position>(id)) *pos = {p.x, p.y};
+}
+
+namespace {
+
+Point home_point(const World& world, EntityId id, Point here) {
+    const auto& grid = world.nav();
+    const auto owner = mover_owner(world, id);
+    std::optional<std::tuple<int, float, EntityId, std::uint32_t>> best;
+    if (owner) {
+        for (const auto& [bid, b] : world.ecs.collect<parts::Building>()) {
+            if (!owns(world, *owner, bid) || !tile_inside(grid, b.tile)) continue;
+            const int rank = b.kind == BuildingKind::WarFactory ? 0 : (b.kind == BuildingKind::Base ? 1 : 2);
+            const std::tuple<int, float, EntityId, std::uint32_t> key{
+                rank, distance(here, centre(grid, b.tile)), bid, b.tile};
+            if (!best || key < *best) best = key;
+        }
+    }
+    if (best) return centre(grid, std::get<3>(*best));
+    if (const auto cell = tile_of_point(grid, here.x, here.y)) return centre(grid, *cell);
+    return here;
+}
+
+Point circle(parts::Flight& f, Point here, Point c, float step) {
+    const auto target = [&] {
+        return Point{c.x + 4.0f * static_cast<float>(CIRCLE8[f.ring % 8][0]),
+                     c.y + 4.0f * static_cast<float>(CIRCLE8[f.ring % 8][1])};
+    };
+    Point t = target();
+    if (distance(here, t) <= 0.25f) {
+        f.ring = static_cast<std::uint8_t>((f.ring + 1) % 8);
+        t = target();
+    }
+    return step_toward(here, t, step);
+}
+
+}  // namespace
+
+void fly(World& world, Commands, engine_sim::EventLog& log) {
+    const float rate = static_cast<float>(world.tick_rate().hz());
+    for (const auto& [id, flight] : world.ecs.collect<parts::Flight>()) {
+        const auto* pos = world.ecs.get<parts::Position>(id);
+        const auto* unit = world.ecs.get<parts::Unit>(id);
+        if (pos == nullptr || unit == nullptr) continue;
+        parts::Flight f = flight;
+        if (f.profile == parts::FlightProfile::Hover) {
+            if (f.phase == parts::FlightPhase::Launching) {
+                if (f.altitude + 2 >= FLIGHT_ALTITUDE) f.phase = parts::FlightPhase::Cruising;
+                f.altitude = std::min(f.altitude + 2, FLIGHT_ALTITUDE);
+            } else {
+                f.altitude = FLIGHT_ALTITUDE;
+            }
+            *world.ecs.get_mut<parts::Flight>(id) = f;
+            continue;
+        }
+        const auto cruise = static_cast<std::int32_t>(std::lround(catalog::unit(unit->kind).speed * 1000.0f));
+        const auto tiles = [&](std::int32_t v) { return static_cast<float>(v) / 1000.0f / rate; };
+        bool consumed = false;
+        if (const auto* order = world.ecs.get<parts::Order>(id); order != nullptr && order->goal) {
+            f.mission = order->goal;
+            consumed = true;
+        }
+        const auto& grid = world.nav();
+        Point here{pos->x, pos->y};
+        const Point home = home_point(world, id, here);
+        using parts::FlightPhase;
+        switch (f.phase) {
+            case FlightPhase::Launching: {
+                const std::int32_t speed = std::min(f.speed_mt + 400, cruise);
+                const bool done = f.altitude + 2 >= FLIGHT_ALTITUDE && f.speed_mt + 400 >= cruise;
+                here = circle(f, here, home, tiles(speed));
+                f.speed_mt = speed;
+                f.altitude = std::min(f.altitude + 2, FLIGHT_ALTITUDE);
+                if (done) {
+                    f.altitude = FLIGHT_ALTITUDE;
+                    f.phase = f.mission ? FlightPhase::Attacking : FlightPhase::Cruising;
+                }
+                break;
+            }
+            case FlightPhase::Cruising:
+                f.altitude = FLIGHT_ALTITUDE;
+                f.speed_mt = cruise;
+                if (f.mission)
+                    f.phase = FlightPhase::Attacking;
+                else
+                    here = circle(f, here, home, tiles(cruise));
+                break;
+            case FlightPhase::Attacking:
+                f.altitude = FLIGHT_ALTITUDE;
+                f.speed_mt = cruise;
+                if (!f.mission) {
+                    f.phase = FlightPhase::Cruising;
+                } else if (f.ammo == 0) {
+                    f.phase = FlightPhase::Returning;
+                } else {
+                    const Point c = tile_inside(grid, *f.mission) ? centre(grid, *f.mission) : home;
+                    here = circle(f, here, c, tiles(cruise));
+                }
+                break;
+            case FlightPhase::Returning: {
+                f.altitude = FLIGHT_ALTITUDE;
+                f.speed_mt = cruise;
+                const bool there = distance(here, home) <= 0.25f;
+                here = step_toward(here, home, tiles(cruise));
+                if (there) f.phase = FlightPhase::Landing;
+                break;
+            }
+            case FlightPhase::Landing: {
+                const bool landed = f.altitude - 2 <= 0 && f.speed_mt - 400 <= 0;
+                const std::int32_t speed = std::max(f.speed_mt - 400, 0);
+                f.altitude = std::max(f.altitude - 2, 0);
+                here = step_toward(here, home, tiles(speed));
+                f.speed_mt = speed;
+                if (landed) {
+                    f.speed_mt = 0;
+                    f.altitude = 0;
+                    f.rearm = 90;
+                    f.phase = FlightPhase::Rearming;
+                }
+                break;
+            }
+            case FlightPhase::Rearming:
+                f.speed_mt = 0;
+                f.altitude = 0;
+                if (f.rearm >= 2) {
+                    --f.rearm;
+                } else {
+                    log.push("rearmed", mover_owner(world, id), id, std::nullopt, 0);
+                    f.ammo = AMMUNITION;
+                    f.rearm = 0;
+                    f.phase = FlightPhase::Launching;
+                }
+                break;
+        }
+        *world.ecs.get_mut<parts::Position>(id) = {here.x, here.y};
+        if (consumed) world.ecs.get_mut<parts::Order>(id)->goal.reset();
+        *world.ecs.get_mut<parts::Flight>(id) = f;
+    }
+}
+
+}  // namespace kalmor3d::rules

@@ -1,0 +1,67 @@
+#pragma once
+// A hand-made match world for the game's tests: the match types registered on an open grid of
+// one cost, entities set down with exactly the components a test names and nothing the rules
+// would add. The fixtures of the rules, the look, the 3D view and the game object build on it.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/core/fault.hpp"
+#include "engine/sim/world.hpp"
+#include "spiele/common/explosion.hpp"
+#include "spiele/kalmor3d/rules/parts.hpp"
+
+namespace kalmor3d::fixtures {
+
+struct TestWorld {
+    engine_sim::World world;
+
+    TestWorld(std::uint32_t width, std::uint32_t height, std::uint8_t cost = 1)
+        : world(*engine_core::TickRate::new_(60), 7) {
+        if (!parts::register_(world.ecs)) engine_core::fault("the match types register");
+        world.set_nav(*engine_sim::NavGrid::filled(width, height, cost));
+    }
+
+    // An owner and a position, and the health when one is given.
+    engine_ecs::EntityId put(std::uint8_t player, float x, float y,
+                             std::optional<parts::Health> health = std::nullopt) {
+        const auto id = world.ecs.spawn();
+        (void)world.ecs.insert(id, parts::Owner{player});
+        (void)world.ecs.insert(id, parts::Position{x, y});
+        if (health) (void)world.ecs.insert(id, *health);
+        return id;
+    }
+    engine_ecs::EntityId building(std::uint8_t player, parts::BuildingKind kind, float x, float y,
+                                  std::optional<parts::Health> health = std::nullopt) {
+        const auto id = put(player, x, y, health);
+        parts::Building b;
+        b.kind = kind;
+        (void)world.ecs.insert(id, b);
+        return id;
+    }
+    engine_ecs::EntityId unit(std::uint8_t player, parts::UnitKind kind, float x, float y,
+                              std::optional<parts::Health> health = std::nullopt) {
+        const auto id = put(player, x, y, health);
+        (void)world.ecs.insert(id, parts::Unit{kind});
+        return id;
+    }
+    void move(engine_ecs::EntityId id, float x, float y) { *world.ecs.get_mut<parts::Position>(id) = {x, y}; }
+    engine_ecs::EntityId explosion(float x, float y, std::uint64_t started) {
+        const auto id = world.ecs.spawn();
+        (void)world.ecs.insert(id, parts::Position{x, y});
+        (void)world.ecs.insert(id, common::explosion::Explosion{started});
+        return id;
+    }
+    // The resource field: one amount per tile, rows of `width`.
+    void field(std::uint32_t width, std::vector<std::uint8_t> amount) {
+        const auto id = world.ecs.spawn();
+        parts::Field f;
+        f.width = width;
+        f.amount = std::move(amount);
+        (void)world.ecs.insert(id, f);
+    }
+};
+
+}  // namespace kalmor3d::fixtures
