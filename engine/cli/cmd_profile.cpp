@@ -14,10 +14,10 @@
 #include "engine/render/3d/billboard.hpp"
 #include "engine/render/3d/drawable_registry.hpp"
 #include "engine/render/3d/model_shadow.hpp"
-#include "engine/render/billboard.hpp"
-#include "engine/render/drawable_registry.hpp"
-#include "engine/render/model_shadow.hpp"
-#include "engine/render/postprocess.hpp"
+#include "engine/render/3d/billboard.hpp"
+#include "engine/render/3d/drawable_registry.hpp"
+#include "engine/render/3d/model_shadow.hpp"
+#include "engine/render/2d/postprocess.hpp"
 #include "engine/scene/handle.hpp"
 
 namespace engine_cli::cmd_profile {

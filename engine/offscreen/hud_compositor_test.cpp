@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/cli/cmd_shot.hpp"
-#include "engine/cli/shot_game_test.hpp"
+#include "engine/test_support/shot_game.hpp"
 #include "engine/offscreen/shot.hpp"
 #include "engine/render/2d/camera.hpp"
-#include "engine/render/camera.hpp"
+#include "engine/render/2d/camera.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/gpu.hpp"
 #include "engine/test_support/shot_game.hpp"

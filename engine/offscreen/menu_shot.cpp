@@ -4,12 +4,12 @@
 #include <fmt/format.h>
 
 #include "engine/cli/cmd_shot.hpp"
-#include "engine/cli/hud_compositor.hpp"
+#include "engine/offscreen/hud_compositor.hpp"
 #include "engine/offscreen/hud_compositor.hpp"
 #include "engine/offscreen/shot.hpp"
 #include "engine/render/2d/camera.hpp"
-#include "engine/render/bitmap_font.hpp"
-#include "engine/render/camera.hpp"
+#include "engine/render/text/bitmap_font.hpp"
+#include "engine/render/2d/camera.hpp"
 #include "engine/render/text/bitmap_font.hpp"
 
 namespace engine_offscreen {

@@ -16,12 +16,12 @@
 #include "engine/render/3d/model_common.hpp"
 #include "engine/render/3d/model_shadow.hpp"
 #include "engine/render/3d/model_skinned.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/mesh.hpp"
-#include "engine/render/model_common.hpp"
-#include "engine/render/model_shadow.hpp"
-#include "engine/render/model_skinned.hpp"
-#include "engine/render/postprocess.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/3d/mesh.hpp"
+#include "engine/render/3d/model_common.hpp"
+#include "engine/render/3d/model_shadow.hpp"
+#include "engine/render/3d/model_skinned.hpp"
+#include "engine/render/2d/postprocess.hpp"
 
 namespace engine_offscreen {
 

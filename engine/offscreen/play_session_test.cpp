@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/terrain.hpp"
-#include "engine/cli/shot3d.hpp"
-#include "engine/cli/shot_game_test.hpp"
+#include "engine/offscreen/shot3d.hpp"
+#include "engine/test_support/shot_game.hpp"
 #include "engine/offscreen/shot3d.hpp"
 #include "engine/render/2d/postprocess.hpp"
-#include "engine/render/postprocess.hpp"
+#include "engine/render/2d/postprocess.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/shot_game.hpp"

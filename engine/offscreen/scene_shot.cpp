@@ -13,10 +13,10 @@
 #include "engine/render/2d/sprite_renderer.hpp"
 #include "engine/render/2d/terrain_view.hpp"
 #include "engine/render/2d/tile_atlas.hpp"
-#include "engine/render/camera.hpp"
-#include "engine/render/sprite_renderer.hpp"
-#include "engine/render/terrain_view.hpp"
-#include "engine/render/tile_atlas.hpp"
+#include "engine/render/2d/camera.hpp"
+#include "engine/render/2d/sprite_renderer.hpp"
+#include "engine/render/2d/terrain_view.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/scene/handle.hpp"
 
 namespace engine_offscreen {

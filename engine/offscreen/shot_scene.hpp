@@ -16,9 +16,9 @@
 #include "engine/render/2d/grid.hpp"
 #include "engine/render/2d/sprite_batch.hpp"
 #include "engine/render/2d/sprite_sheet.hpp"
-#include "engine/render/grid.hpp"
-#include "engine/render/sprite_batch.hpp"
-#include "engine/render/sprite_sheet.hpp"
+#include "engine/render/2d/grid.hpp"
+#include "engine/render/2d/sprite_batch.hpp"
+#include "engine/render/2d/sprite_sheet.hpp"
 
 namespace engine_gpu {
 class GpuContext;

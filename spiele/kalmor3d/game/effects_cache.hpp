@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/grid.hpp"
+#include "engine/render/2d/grid.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"

@@ -4,10 +4,10 @@
 // match with the game's HUD over its lit frame.
 #include <gtest/gtest.h>
 
-#include "engine/cli/shot3d.hpp"
+#include "engine/offscreen/shot3d.hpp"
 #include "engine/offscreen/shot3d.hpp"
 #include "engine/render/2d/postprocess.hpp"
-#include "engine/render/postprocess.hpp"
+#include "engine/render/2d/postprocess.hpp"
 #include "engine/test_support/golden.hpp"
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
