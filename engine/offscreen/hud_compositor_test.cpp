@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/cli/cmd_shot.hpp"
 #include "engine/test_support/shot_game.hpp"
 #include "engine/offscreen/shot.hpp"
 #include "engine/render/2d/camera.hpp"

@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "engine/cli/cmd_shot.hpp"
 #include "engine/offscreen/hud_compositor.hpp"
 #include "engine/offscreen/hud_compositor.hpp"
 #include "engine/offscreen/shot.hpp"

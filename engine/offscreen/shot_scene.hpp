@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/assets/terrain.hpp"
-#include "engine/cli/cmd_shot.hpp"
 #include "engine/offscreen/shot.hpp"
 #include "engine/render/2d/grid.hpp"
 #include "engine/render/2d/sprite_batch.hpp"
