@@ -11,10 +11,10 @@
 namespace engine_ecs {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
-Bytes written(const std::function<void(BinaryWriter&)>& write) {
-    Bytes out;
+ByteVector written(const std::function<void(BinaryWriter&)>& write) {
+    ByteVector out;
     BinaryWriter w(out);
     write(w);
     return out;
@@ -24,7 +24,7 @@ TEST(BinaryEncoding, WritesTheDocumentedBytes) {
     struct Case {
         const char* what;
         std::function<void(BinaryWriter&)> write;
-        Bytes bytes;
+        ByteVector bytes;
     };
     const Case cases[] = {
         {"0", [](BinaryWriter& w) { w.u32(0); }, {0x00}},
@@ -67,7 +67,7 @@ TEST(BinaryEncoding, WritesTheDocumentedBytes) {
 }
 
 TEST(BinaryEncoding, ReadsBackAndRefusesMalformedInput) {
-    auto u32 = [](Bytes b) {
+    auto u32 = [](ByteVector b) {
         BinaryReader r(b);
         return r.u32();
     };
@@ -77,35 +77,35 @@ TEST(BinaryEncoding, ReadsBackAndRefusesMalformedInput) {
     EXPECT_EQ(u32({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}).error(), DecodeError::BadVarint);
     EXPECT_EQ(u32({0x80, 0x80}).error(), DecodeError::UnexpectedEnd);
     {
-        Bytes b{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02};
+        ByteVector b{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02};
         BinaryReader r(b);
         EXPECT_EQ(r.u64().error(), DecodeError::BadVarint);
     }
     {
-        Bytes b{0x05, 'a', 'b', 'c'};
+        ByteVector b{0x05, 'a', 'b', 'c'};
         BinaryReader r(b);
         EXPECT_EQ(r.text().error(), DecodeError::UnexpectedEnd);
         EXPECT_EQ(r.position(), 0u);
     }
     {
-        Bytes b{0x02, 0xc3, 0x28};
+        ByteVector b{0x02, 0xc3, 0x28};
         BinaryReader r(b);
         EXPECT_EQ(r.text().error(), DecodeError::BadUtf8);
     }
     {
-        Bytes b{0x02};
+        ByteVector b{0x02};
         BinaryReader r(b);
         EXPECT_EQ(r.boolean().error(), DecodeError::BadBool);
         EXPECT_EQ(r.option_tag().error(), DecodeError::BadOptionTag);
     }
     {
-        Bytes b{0x01, 0xff, 0xff, 0xff, 0xff, 0x0f, 0x99};  // trailing bytes are not looked at
+        ByteVector b{0x01, 0xff, 0xff, 0xff, 0xff, 0x0f, 0x99};  // trailing bytes are not looked at
         BinaryReader r(b);
         EXPECT_EQ(r.i32(), -1);
         EXPECT_EQ(r.i32(), std::numeric_limits<std::int32_t>::min());
     }
     {
-        Bytes b{0x00, 0x00, 0xc0, 0x7f};
+        ByteVector b{0x00, 0x00, 0xc0, 0x7f};
         BinaryReader r(b);
         auto f = r.f32();
         ASSERT_TRUE(f);
@@ -113,24 +113,24 @@ TEST(BinaryEncoding, ReadsBackAndRefusesMalformedInput) {
     }
     {
         // A forged count in a short input fails without reserving for it.
-        Bytes b{0xc0, 0x84, 0x3d, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00};  // 1000000 generations
+        ByteVector b{0xc0, 0x84, 0x3d, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00};  // 1000000 generations
         BinaryReader r(b);
         EXPECT_EQ(r.reserve_for(1000000, 4), 0u);
         EXPECT_EQ(read_allocator_snapshot(r).error(), DecodeError::UnexpectedEnd);
     }
     {
-        Bytes b{0x02, 0x01, 0x00, 0x02, 0x00, 0x02, 0x01, 0x00, 0x01};  // a live flag of 2
+        ByteVector b{0x02, 0x01, 0x00, 0x02, 0x00, 0x02, 0x01, 0x00, 0x01};  // a live flag of 2
         BinaryReader r(b);
         EXPECT_EQ(read_allocator_snapshot(r).error(), DecodeError::BadBool);
     }
     {
-        Bytes b{0x02, 0x01, 0x00, 0x02, 0x00, 0x01, 0x01, 0x00, 0x01, 0xac, 0x02, 0x01};
+        ByteVector b{0x02, 0x01, 0x00, 0x02, 0x00, 0x01, 0x01, 0x00, 0x01, 0xac, 0x02, 0x01};
         BinaryReader r(b);
         EXPECT_EQ(read_allocator_snapshot(r), (AllocatorSnapshot{{1, 0}, {false, true}, {0}, 1}));
         EXPECT_EQ(read_entity_id(r), (EntityId{300, 1}));
     }
     {
-        Bytes b{0x07, 0xac, 0x02, 0x02, 0x01, 0x02, 0x03, 0x01};
+        ByteVector b{0x07, 0xac, 0x02, 0x02, 0x01, 0x02, 0x03, 0x01};
         BinaryReader r(b);
         EXPECT_EQ(read_player_id(r), 7);
         EXPECT_EQ(read_tick(r), 300u);

@@ -19,7 +19,7 @@ using ::testing::StartsWith;
 using engine_core::ChecksumHasher;
 using engine_core::ErrorCode;
 using transform::Parent;
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 struct Held {
     static constexpr std::string_view REGISTRY_NAME = "engine_sim::demo::Held";
@@ -28,7 +28,7 @@ struct Held {
     static Result<Held, DecodeError> read_binary(BinaryReader&) { return Held{}; }
 };
 
-struct Pos {
+struct MixedPos {
     static constexpr std::string_view REGISTRY_NAME = "test::Pos";
     float x = 0;
     std::int32_t y = 0;
@@ -40,12 +40,12 @@ struct Pos {
         out.f32(x);
         out.i32(y);
     }
-    static Result<Pos, DecodeError> read_binary(BinaryReader& in) {
+    static Result<MixedPos, DecodeError> read_binary(BinaryReader& in) {
         auto x = ENGINE_TRY(in.f32());
         auto y = ENGINE_TRY(in.i32());
-        return Pos{x, y};
+        return MixedPos{x, y};
     }
-    bool operator==(const Pos&) const = default;
+    bool operator==(const MixedPos&) const = default;
 };
 
 // Stored but never registered for snapshots.
@@ -63,14 +63,14 @@ std::uint64_t fingerprint(const World& w) {
 TEST(WorldSnapshot, EncodesTheDocumentedBytes) {
     World empty;
     SnapshotRegistry none;
-    EXPECT_EQ(none.serialize_world(empty).value(), Bytes(6, 0));
+    EXPECT_EQ(none.serialize_world(empty).value(), ByteVector(6, 0));
 
     World w;
     SnapshotRegistry registry;
     ASSERT_TRUE(registry.register_serializable<Held>(w, "sim.held"));
     EntityId e = w.spawn();
     ASSERT_TRUE(w.insert(e, Held{}));
-    Bytes want{0x01, 0x16};
+    ByteVector want{0x01, 0x16};
     for (char c : std::string_view("engine_sim::demo::Held")) want.push_back(static_cast<std::uint8_t>(c));
     for (std::uint8_t b : {0x01, 0x00, 0x01, 0x01, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x08})
         want.push_back(b);
@@ -87,9 +87,9 @@ struct Stage {
     SnapshotRegistry registry;
 };
 
-// The same registrations every time: Pos, then the transform types.
+// The same registrations every time: MixedPos, then the transform types.
 void setup(Stage& s) {
-    ASSERT_TRUE(s.registry.register_serializable<Pos>(s.world, "test.pos"));
+    ASSERT_TRUE(s.registry.register_serializable<MixedPos>(s.world, "test.pos"));
     ASSERT_TRUE(transform::register_transform_hierarchy(s.world, s.registry));
 }
 
@@ -98,22 +98,22 @@ TEST(WorldSnapshot, RoundTripKeepsIdsFreeListValuesAndBytes) {
     setup(a);
     std::vector<EntityId> ids;
     for (int i = 0; i < 6; ++i) ids.push_back(a.world.spawn());
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(a.world.insert(ids[i], Pos{float(i) + 0.5f, -i}));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(a.world.insert(ids[i], MixedPos{float(i) + 0.5f, -i}));
     ASSERT_TRUE(a.world.insert(ids[4], Parent{ids[1]}));
     ASSERT_TRUE(a.world.despawn(ids[2]));
     ASSERT_TRUE(a.world.despawn(ids[0]));
-    (void)a.world.remove<Pos>(ids[3]);
+    (void)a.world.remove<MixedPos>(ids[3]);
     auto bytes = a.registry.serialize_world(a.world);
     ASSERT_TRUE(bytes);
 
     Stage b;
     setup(b);
-    Bytes padded = *bytes;
+    ByteVector padded = *bytes;
     padded.push_back(0xee);  // bytes after the snapshot are ignored
     ASSERT_TRUE(b.registry.deserialize_world(b.world, padded));
     EXPECT_EQ(b.world.live_entities(), a.world.live_entities());
     EXPECT_EQ(b.world.allocator_snapshot(), a.world.allocator_snapshot());
-    EXPECT_EQ(*b.world.get<Pos>(ids[5]), (Pos{5.5f, -5}));
+    EXPECT_EQ(*b.world.get<MixedPos>(ids[5]), (MixedPos{5.5f, -5}));
     EXPECT_EQ(b.world.get<Parent>(ids[4])->id, ids[1]);
     EXPECT_EQ(fingerprint(b.world), fingerprint(a.world));
     EXPECT_EQ(b.registry.serialize_world(b.world).value(), *bytes);
@@ -124,14 +124,14 @@ TEST(WorldSnapshot, RefusesSnapshotsThatDoNotFit) {
     Stage a;
     setup(a);
     EntityId e = a.world.spawn();
-    ASSERT_TRUE(a.world.insert(e, Pos{1, 1}));
-    const Bytes bytes = a.registry.serialize_world(a.world).value();
+    ASSERT_TRUE(a.world.insert(e, MixedPos{1, 1}));
+    const ByteVector bytes = a.registry.serialize_world(a.world).value();
 
     {  // same types, another order
         World w;
         SnapshotRegistry r;
         ASSERT_TRUE(transform::register_transform_hierarchy(w, r));
-        ASSERT_TRUE(r.register_serializable<Pos>(w, "test.pos"));
+        ASSERT_TRUE(r.register_serializable<MixedPos>(w, "test.pos"));
         auto result = r.deserialize_world(w, bytes);
         EXPECT_THAT(
             result,
@@ -167,9 +167,9 @@ TEST(WorldSnapshot, RefusesSnapshotsThatDoNotFit) {
 }
 
 // Builds snapshot bytes by hand for the manifest ["test::Pos"].
-Bytes hand_snapshot(const AllocatorSnapshot& allocator,
+ByteVector hand_snapshot(const AllocatorSnapshot& allocator,
                     const std::vector<std::pair<EntityId, std::string>>& entities) {
-    Bytes out;
+    ByteVector out;
     BinaryWriter w(out);
     w.length(1);
     w.text("test::Pos");
@@ -180,19 +180,19 @@ Bytes hand_snapshot(const AllocatorSnapshot& allocator,
         w.length(block_name.empty() ? 0 : 1);
         if (block_name.empty()) continue;
         w.text(block_name);
-        Bytes block;
+        ByteVector block;
         BinaryWriter bw(block);
-        Pos{2, 3}.write_binary(bw);
+        MixedPos{2, 3}.write_binary(bw);
         w.bytes(block);
     }
     return out;
 }
 
 TEST(WorldSnapshot, RefusesInconsistentContents) {
-    auto load = [](const Bytes& bytes) {
+    auto load = [](const ByteVector& bytes) {
         World w;
         SnapshotRegistry r;
-        (void)r.register_serializable<Pos>(w, "test.pos");
+        (void)r.register_serializable<MixedPos>(w, "test.pos");
         return r.deserialize_world(w, bytes);
     };
     const AllocatorSnapshot three{{0, 0, 0}, {true, true, true}, {}, 3};
@@ -205,9 +205,9 @@ TEST(WorldSnapshot, RefusesInconsistentContents) {
                         "checksum over only part of itself"),
               HasHint("an allocator snapshot and its entity blocks must come from one unaltered save")));
 
-    auto unknown = load(hand_snapshot({{0}, {true}, {}, 1}, {{{0, 0}, "test.Pos"}}));
+    auto unknown = load(hand_snapshot({{0}, {true}, {}, 1}, {{{0, 0}, "test.MixedPos"}}));
     EXPECT_THAT(unknown,
-                HasMessage("the snapshot holds a component named \"test.Pos\" that no serialiser covers"));
+                HasMessage("the snapshot holds a component named \"test.MixedPos\" that no serialiser covers"));
 
     auto twice = load(hand_snapshot({{0}, {true}, {}, 1}, {{{0, 0}, ""}, {{0, 0}, ""}}));
     EXPECT_THAT(twice, HasMessage("entity 0:0 already has a location; a snapshot must not place it twice"));
@@ -220,13 +220,13 @@ TEST(WorldSnapshot, SavingAnUncoveredComponentFailsNamingTheLowestId) {
     World w;
     SnapshotRegistry r;
     ASSERT_TRUE(w.register_<Secret>());                        // id 0
-    ASSERT_TRUE(r.register_serializable<Pos>(w, "test.pos"));  // id 1
+    ASSERT_TRUE(r.register_serializable<MixedPos>(w, "test.pos"));  // id 1
     ASSERT_TRUE(w.register_<Held>());                          // id 2
     EntityId plain = w.spawn();
     EntityId hidden = w.spawn();
     ASSERT_TRUE(w.insert(hidden, Held{}));
     ASSERT_TRUE(w.insert(hidden, Secret{}));
-    ASSERT_TRUE(w.insert(hidden, Pos{}));
+    ASSERT_TRUE(w.insert(hidden, MixedPos{}));
     auto result = r.serialize_world(w);
     EXPECT_THAT(result,
                 AllOf(FailsWith(ErrorCode::COMPONENT_NOT_REGISTERED,
@@ -242,13 +242,13 @@ TEST(SnapshotRegistry, RegistrationErrors) {
     World w;
     SnapshotRegistry r;
     ASSERT_TRUE(w.register_<Secret>());
-    ASSERT_TRUE(r.register_serializable<Pos>(w, "test.pos"));
+    ASSERT_TRUE(r.register_serializable<MixedPos>(w, "test.pos"));
     auto name_taken = r.register_serializable<Held>(w, "test.pos");
     EXPECT_THAT(name_taken, AllOf(HasMessage("the snapshot name \"test.pos\" is already registered"),
                                   HasHint("give every serialisable component one stable, unique name")));
     EXPECT_EQ(w.registry().id_of<Held>(), std::nullopt);
 
-    auto second_name = r.register_serializable<Pos>(w, "test.pos2");
+    auto second_name = r.register_serializable<MixedPos>(w, "test.pos2");
     EXPECT_THAT(second_name,
                 HasMessage("component id 1 is already registered for snapshots under another name; "
                            "\"test.pos2\" would be a second serialiser for the same type"));
@@ -288,10 +288,10 @@ TEST(SnapshotRegistry, MarkersWriteEmptyBlocksAndReadAnyBlock) {
     ASSERT_TRUE(r.register_serializable<Held>(w, "sim.held"));
     const SerdeComponent& held = r.entries().front();
     EntityId a = w.spawn(), b = w.spawn();
-    Bytes block;
+    ByteVector block;
     EXPECT_FALSE(held.serialize(w, a, block));
     ASSERT_TRUE(held.deserialize(w, a, {}, held.name));
-    const Bytes junk{1, 2, 3};
+    const ByteVector junk{1, 2, 3};
     ASSERT_TRUE(held.deserialize(w, b, junk, held.name));
     EXPECT_NE(w.get<Held>(a), nullptr);
     EXPECT_NE(w.get<Held>(b), nullptr);
@@ -306,7 +306,7 @@ TEST(SnapshotRegistry, BlockCallbacksAndReferenceRewrites) {
     EntityId e = s.world.spawn();
     const SerdeComponent* local = s.registry.find("local_transform");
     ASSERT_NE(local, nullptr);
-    Bytes block;
+    ByteVector block;
     EXPECT_FALSE(local->serialize(s.world, e, block));
     EXPECT_TRUE(block.empty());
     auto empty = local->deserialize(s.world, e, {}, local->name);
@@ -355,9 +355,9 @@ TEST(WorldMerge, CopiesEntitiesAndRewritesParentsToTheCopies) {
     EntityId root = source.world.spawn();
     EntityId bare = source.world.spawn();
     EntityId child = source.world.spawn();
-    ASSERT_TRUE(source.world.insert(root, Pos{1, 1}));
+    ASSERT_TRUE(source.world.insert(root, MixedPos{1, 1}));
     ASSERT_TRUE(source.world.insert(child, Parent{root}));
-    ASSERT_TRUE(source.world.insert(child, Pos{2, 2}));
+    ASSERT_TRUE(source.world.insert(child, MixedPos{2, 2}));
     const std::uint64_t source_print = fingerprint(source.world);
 
     auto remap = target.world.merge_from(source.world, target.registry);
@@ -368,7 +368,7 @@ TEST(WorldMerge, CopiesEntitiesAndRewritesParentsToTheCopies) {
     EXPECT_EQ(remap->resolve(bare), (EntityId{2, 0}));
     const EntityId child_copy = *remap->resolve(child);
     EXPECT_EQ(target.world.get<Parent>(child_copy)->id, *remap->resolve(root));
-    EXPECT_EQ(*target.world.get<Pos>(child_copy), (Pos{2, 2}));
+    EXPECT_EQ(*target.world.get<MixedPos>(child_copy), (MixedPos{2, 2}));
     EXPECT_EQ(target.world.entity_mask(*remap->resolve(bare))->bits, 0u);
 
     auto self = target.world.merge_from(target.world, target.registry);
@@ -383,7 +383,7 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         World target;
         SnapshotRegistry r;
         ASSERT_TRUE(transform::register_transform_hierarchy(target, r));
-        ASSERT_TRUE(r.register_serializable<Pos>(target, "test.pos"));
+        ASSERT_TRUE(r.register_serializable<MixedPos>(target, "test.pos"));
         (void)source.world.spawn();
         auto result = target.merge_from(source.world, r);
         ASSERT_THAT(result, FailsWith(ErrorCode::INVALID_ARGUMENT));
@@ -400,11 +400,11 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
         EntityId gone = source.world.spawn();
         EntityId a = source.world.spawn();
         EntityId b = source.world.spawn();
-        ASSERT_TRUE(source.world.insert(a, Pos{}));
+        ASSERT_TRUE(source.world.insert(a, MixedPos{}));
         ASSERT_TRUE(source.world.insert(b, Parent{gone}));
         ASSERT_TRUE(source.world.despawn(gone));
         EntityId keep = target.world.spawn();
-        ASSERT_TRUE(target.world.insert(keep, Pos{3, 4}));
+        ASSERT_TRUE(target.world.insert(keep, MixedPos{3, 4}));
         ASSERT_TRUE(target.world.despawn(target.world.spawn()));
         const auto bytes_before = target.registry.serialize_world(target.world);
         ASSERT_TRUE(bytes_before);
@@ -421,11 +421,11 @@ TEST(WorldMerge, FailuresLeaveNoHalfCopiedGuests) {
     {  // an uncovered component on the third source entity
         World source, target;
         SnapshotRegistry r, r2;
-        ASSERT_TRUE(r.register_serializable<Pos>(source, "test.pos"));
+        ASSERT_TRUE(r.register_serializable<MixedPos>(source, "test.pos"));
         ASSERT_TRUE(source.register_<Secret>());
-        ASSERT_TRUE(r2.register_serializable<Pos>(target, "test.pos"));
+        ASSERT_TRUE(r2.register_serializable<MixedPos>(target, "test.pos"));
         ASSERT_TRUE(target.register_<Secret>());
-        for (int i = 0; i < 3; ++i) (void)source.insert(source.spawn(), Pos{float(i), i});
+        for (int i = 0; i < 3; ++i) (void)source.insert(source.spawn(), MixedPos{float(i), i});
         ASSERT_TRUE(source.insert(EntityId{2, 0}, Secret{}));
         const std::uint64_t print_before = fingerprint(target);
         auto result = target.merge_from(source, r2);

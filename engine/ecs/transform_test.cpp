@@ -21,7 +21,7 @@ using ::testing::StartsWith;
 
 using engine_core::ChecksumHasher;
 using engine_core::ErrorCode;
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 std::uint32_t bits(float f) {
     std::uint32_t b;
@@ -45,12 +45,12 @@ TEST(Transform, LocalMatrixFollowsTheExactFormula) {
 
 TEST(Transform, BinaryBlocksHaveTheirFixedSizes) {
     const LocalTransform local{{1, -2.5f, 3}, {0, 0.5f, 0, 1}, {1, 2, 3}};
-    Bytes block;
+    ByteVector block;
     BinaryWriter w(block);
     local.write_binary(w);
     ASSERT_EQ(block.size(), 40u);
     for (std::size_t size : {39u, 40u, 41u}) {
-        Bytes b = block;
+        ByteVector b = block;
         b.resize(size, 0x7f);
         BinaryReader r(b);
         auto read = LocalTransform::read_binary(r);
@@ -61,11 +61,11 @@ TEST(Transform, BinaryBlocksHaveTheirFixedSizes) {
         }
     }
 
-    Bytes parent;
+    ByteVector parent;
     BinaryWriter pw(parent);
     Parent{{300, 0}}.write_binary(pw);
-    EXPECT_EQ(parent, (Bytes{0xac, 0x02, 0x00}));
-    Bytes wide{0xff, 0xff, 0xff, 0xff, 0x10, 0x00};
+    EXPECT_EQ(parent, (ByteVector{0xac, 0x02, 0x00}));
+    ByteVector wide{0xff, 0xff, 0xff, 0xff, 0x10, 0x00};
     BinaryReader wr(wide);
     EXPECT_EQ(Parent::read_binary(wr).error(), DecodeError::BadVarint);
 
@@ -73,7 +73,7 @@ TEST(Transform, BinaryBlocksHaveTheirFixedSizes) {
     std::uint32_t payload = 0x7fc01234u;
     std::memcpy(&m.m[5], &payload, 4);
     m.m[6] = -0.0f;
-    Bytes mb;
+    ByteVector mb;
     BinaryWriter mw(mb);
     m.write_binary(mw);
     ASSERT_EQ(mb.size(), 64u);
