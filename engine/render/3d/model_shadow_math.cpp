@@ -13,7 +13,7 @@ namespace engine_render {
 namespace {
 
 constexpr float F32_MAX = std::numeric_limits<float>::max();
-constexpr float EPSILON = 1.1920929e-7f;
+constexpr float FIT_EPSILON = 1.1920929e-7f;
 
 Float3 sub(Float3 a, Float3 b) {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
@@ -166,9 +166,9 @@ Mat4 fit_light_view_projection_including_instanced(std::span<const SceneObject> 
 
 Mat4 fit_light_to_box(const Aabb& box, Float3 sun_direction) {
     const float len = length(sun_direction);
-    const Float3 d = len > EPSILON ? scaled(sun_direction, 1.0f / len) : Float3{0, -1, 0};
+    const Float3 d = len > FIT_EPSILON ? scaled(sun_direction, 1.0f / len) : Float3{0, -1, 0};
     const Float3 c =
-        scaled({box.min[0] + box.max[0], box.min[1] + box.max[1], box.min[2] + box.max[2]}, 0.5f);
+        scaled(Float3{box.min[0] + box.max[0], box.min[1] + box.max[1], box.min[2] + box.max[2]}, 0.5f);
     const float radius = std::max(length(scaled(sub(box.max, box.min), 0.5f)), 0.001f);
     const Float3 e = sub(c, scaled(d, 2.0f * radius + 1.0f));
     const Float3 up = length(cross(d, {0, 1, 0})) < 0.001f ? Float3{0, 0, 1} : Float3{0, 1, 0};
@@ -289,7 +289,7 @@ std::vector<std::size_t> transparent_draw_order(std::span<const SceneObject> obj
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const Aabb& b = objects[i].drawable->local_aabb;
         const Float3 centre = transform_point(
-            objects[i].model, scaled({b.min[0] + b.max[0], b.min[1] + b.max[1], b.min[2] + b.max[2]}, 0.5f));
+            objects[i].model, scaled(Float3{b.min[0] + b.max[0], b.min[1] + b.max[1], b.min[2] + b.max[2]}, 0.5f));
         const Float3 to = sub(centre, eye);
         distance[i] = dot(to, to);
     }

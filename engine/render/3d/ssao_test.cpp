@@ -14,7 +14,7 @@ namespace {
 
 namespace gpu = platform_gpu;
 using engine_core::Mat4;
-using engine_core::Vec3;
+using Point3 = engine_core::Vec3;
 using engine_gpu::RenderTarget;
 using engine_test_support::pixel_at;
 
@@ -125,7 +125,7 @@ protected:
 };
 
 // A cube's triangles scaled and moved into world space.
-void add_box(std::vector<Vertex3d>& out, Vec3 centre, Vec3 half) {
+void add_box(std::vector<Vertex3d>& out, Point3 centre, Point3 half) {
     const Model cube = Model::cube();
     for (std::uint32_t i : cube.indices) {
         Vertex3d v = cube.vertices[i];
@@ -185,7 +185,7 @@ TEST_F(SsaoTest, OpenGroundBackgroundAndFarOccludersStayLit) {
     const OrbitCamera camera = view_of_the_box();
     const auto [right, up] = camera.billboard_basis();
     const Float3 e = camera.eye();
-    const Vec3 centre{e[0] + (camera.target[0] - e[0]) * 0.3f, e[1] + (camera.target[1] - e[1]) * 0.3f,
+    const Point3 centre{e[0] + (camera.target[0] - e[0]) * 0.3f, e[1] + (camera.target[1] - e[1]) * 0.3f,
                       e[2] + (camera.target[2] - e[2]) * 0.3f};
     std::vector<Vertex3d> scene = ground_plane();
     add_box(scene, centre, {0.1f, 0.1f, 0.1f});
