@@ -25,7 +25,7 @@ using engine_test_support::HasAsset;
 using ::testing::AllOf;
 using ::testing::ElementsAreArray;
 
-constexpr Rgba WHITE{255, 255, 255, 255};
+constexpr Rgba SHEET_WHITE{255, 255, 255, 255};
 
 std::vector<std::uint8_t> slice(const AdvanceTable& t, std::size_t from, std::size_t to) {
     return {t.begin() + static_cast<std::ptrdiff_t>(from), t.begin() + static_cast<std::ptrdiff_t>(to)};
@@ -266,7 +266,7 @@ TEST(FontSheets, WidthsSumTheTable) {
 TEST(FontSheets, RunStepsByAdvancesTimesScale) {
     std::vector<SpriteQuad> quads;
     std::uint32_t order = 5;
-    push_sans_run(quads, order, 100, SANS_FONT, 10, 20, 2, "A\u4e00b", WHITE);
+    push_sans_run(quads, order, 100, SANS_FONT, 10, 20, 2, "A\u4e00b", SHEET_WHITE);
     ASSERT_EQ(quads.size(), 3u);
     EXPECT_EQ(order, 8u);
     // 'A' advances 8, the missing glyph the cell width 16.
@@ -296,7 +296,7 @@ TEST(FontSheets, ProportionalWrap) {
 TEST(FontSheets, TextBlockWrapsInUnscaledPixels) {
     std::vector<SpriteQuad> quads;
     std::uint32_t order = 0;
-    layout_text_block_sans(quads, order, 0, SANS_FONT, 5, 7, 40, 2, "ab cd", WHITE);
+    layout_text_block_sans(quads, order, 0, SANS_FONT, 5, 7, 40, 2, "ab cd", SHEET_WHITE);
     ASSERT_EQ(quads.size(), 4u);
     EXPECT_EQ(quads[2].x, 5);
     EXPECT_EQ(quads[2].y, 7 + 36);
@@ -304,9 +304,9 @@ TEST(FontSheets, TextBlockWrapsInUnscaledPixels) {
 
 TEST(FontSheets, OverlayPassRunsTextThenButtonsThenBlocks) {
     std::vector<Overlay> items;
-    items.push_back(overlay::TextBlock{OverlayFont::Manrope, 0, 100, 200, 1, WHITE, "c"});
+    items.push_back(overlay::TextBlock{OverlayFont::Manrope, 0, 100, 200, 1, SHEET_WHITE, "c"});
     items.push_back(overlay::Button{1, 10, 20, 50, 30, "aa", OverlayFont::Manrope});
-    items.push_back(overlay::Text{OverlayFont::Sans, 0, 0, 1, WHITE, "other font"});
+    items.push_back(overlay::Text{OverlayFont::Sans, 0, 0, 1, SHEET_WHITE, "other font"});
     items.push_back(overlay::Text{OverlayFont::Manrope, 3, 4, 0, {1, 2, 3, 4}, "b"});
     std::vector<SpriteQuad> quads;
     layout_overlay_sans(items, OverlayFont::Manrope, MANROPE_FONT, 0, quads);
@@ -332,7 +332,7 @@ TEST_F(FontSheetsGpuTest, SansTextMatchesItsGoldenImage) {
     const std::vector<SpriteSheet> sheets = {sans_font_sheet().value()};
     std::vector<Overlay> items;
     items.push_back(overlay::Text{OverlayFont::Sans, 6, 4, 1, {240, 200, 90, 255}, "Kalmor: Größe 1200 ÄÖÜ"});
-    items.push_back(overlay::Text{OverlayFont::Sans, 6, 24, 2, WHITE, "Bauhof bereit"});
+    items.push_back(overlay::Text{OverlayFont::Sans, 6, 24, 2, SHEET_WHITE, "Bauhof bereit"});
     items.push_back(overlay::Button{1, 6, 64, 120, 26, "Bauen", OverlayFont::Sans});
     items.push_back(
         overlay::TextBlock{OverlayFont::Sans,

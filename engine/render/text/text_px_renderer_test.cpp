@@ -112,8 +112,8 @@ TEST_F(TextPxRendererTest, VertexBufferGrowsOnlyWhenAFrameNeedsMore) {
 }
 
 TEST_F(TextPxRendererTest, UiFontsMatchTheirGoldenImage) {
-    constexpr std::uint32_t W = 420, H = 300;
-    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), W, H);
+    constexpr std::uint32_t WIDTH = 420, HEIGHT = 300;
+    engine_gpu::RenderTarget target = engine_gpu::RenderTarget(ctx(), WIDTH, HEIGHT);
     auto r = OverlayTextPxRenderer::new_(ctx(), target);
     ASSERT_TRUE(r.has_value());
     const std::pair<OverlayFont, const char*> fonts[] = {{OverlayFont::UiSans, "UiSans"},
@@ -147,11 +147,11 @@ TEST_F(TextPxRendererTest, UiFontsMatchTheirGoldenImage) {
     platform_gpu::CommandEncoder encoder = ctx().device().create_command_encoder("clear");
     target.begin_clear_pass(encoder, {0.06, 0.07, 0.1, 1.0});
     ctx().queue().submit(encoder.finish());
-    r->draw_overlay(ctx(), target, pixel_space_matrix(W, H), items);
+    r->draw_overlay(ctx(), target, pixel_space_matrix(WIDTH, HEIGHT), items);
     auto rgba = target.read_rgba8(ctx());
     ASSERT_TRUE(rgba) << rgba.error().to_text();
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/text/testdata/smooth_text.png",
-                                                    Rgba8Image(W, H, std::move(*rgba))));
+                                                    Rgba8Image(WIDTH, HEIGHT, std::move(*rgba))));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace engine_render {
 namespace {
 
-constexpr Rgba WHITE{255, 255, 255, 255};
+constexpr Rgba FONT_WHITE{255, 255, 255, 255};
 
 TEST(UiPxFonts, NearestSize) {
     const std::vector<std::pair<float, std::optional<std::uint32_t>>> table = {
@@ -77,7 +77,7 @@ TEST(UiPxFonts, RunScalesTheCellAndStepsByScaledAdvances) {
     EXPECT_EQ(quads[0], (TextPxQuad{10, 5, 16, 18, 65, {1, 2, 3, 4}}));
     EXPECT_EQ(quads[1].x, 18);
     quads.clear();
-    push_sans_run_px(quads, manrope_2x_font(), 0, 0, 0.0f, "\u4e00", WHITE, 0.0f);
+    push_sans_run_px(quads, manrope_2x_font(), 0, 0, 0.0f, "\u4e00", FONT_WHITE, 0.0f);
     EXPECT_EQ(quads[0].glyph, 510u);
     EXPECT_EQ(quads[0].height, 1u);
 }
@@ -85,7 +85,7 @@ TEST(UiPxFonts, RunScalesTheCellAndStepsByScaledAdvances) {
 TEST(UiPxFonts, BlockWrapsInTheFontsOwnPixels) {
     std::vector<TextPxQuad> quads;
     // At 18 px k is 0.5, so a 10-pixel block wraps at 20 font pixels: ab (26) and cd on lines of their own.
-    layout_text_block_px(quads, manrope_2x_font(), 0, 100, 10, 18.0f, "ab cd", WHITE, 0.0f);
+    layout_text_block_px(quads, manrope_2x_font(), 0, 100, 10, 18.0f, "ab cd", FONT_WHITE, 0.0f);
     ASSERT_EQ(quads.size(), 4u);
     EXPECT_EQ(quads[2].y, 118);
     EXPECT_EQ(quads[2].x, 0);
@@ -93,10 +93,10 @@ TEST(UiPxFonts, BlockWrapsInTheFontsOwnPixels) {
 
 TEST(UiPxFonts, ItemsGoToTheirSizedOrLargeRun) {
     std::vector<Overlay> items;
-    items.push_back(overlay::TextBlockPx{OverlayFont::Manrope, 0, 0, 500, 16.2f, WHITE, 0.0f, "b"});
-    items.push_back(overlay::TextPx{OverlayFont::Manrope, 1, 2, 17.0f, WHITE, 0.0f, "a"});
-    items.push_back(overlay::TextPx{OverlayFont::Manrope, 0, 0, 30.0f, WHITE, 0.0f, "c"});
-    items.push_back(overlay::TextPx{OverlayFont::UiSans, 0, 0, 16.0f, WHITE, 0.0f, "d"});
+    items.push_back(overlay::TextBlockPx{OverlayFont::Manrope, 0, 0, 500, 16.2f, FONT_WHITE, 0.0f, "b"});
+    items.push_back(overlay::TextPx{OverlayFont::Manrope, 1, 2, 17.0f, FONT_WHITE, 0.0f, "a"});
+    items.push_back(overlay::TextPx{OverlayFont::Manrope, 0, 0, 30.0f, FONT_WHITE, 0.0f, "c"});
+    items.push_back(overlay::TextPx{OverlayFont::UiSans, 0, 0, 16.0f, FONT_WHITE, 0.0f, "d"});
     const auto sized = sized_ui_px_font(OverlayFont::Manrope, 17.0f);
     ASSERT_TRUE(sized.has_value());
     EXPECT_EQ(sized->first, 16u);
@@ -104,7 +104,7 @@ TEST(UiPxFonts, ItemsGoToTheirSizedOrLargeRun) {
     layout_overlay_text_px_sized(items, OverlayFont::Manrope, 16, sized->second, quads);
     ASSERT_EQ(quads.size(), 2u);
     // TextPx first; drawn one 16-px sheet cell (17 x 19) large.
-    EXPECT_EQ(quads[0], (TextPxQuad{1, 2, 17, 19, 65, WHITE}));
+    EXPECT_EQ(quads[0], (TextPxQuad{1, 2, 17, 19, 65, FONT_WHITE}));
     EXPECT_EQ(quads[1].glyph, 66u);
     quads.clear();
     layout_overlay_text_px_large(items, OverlayFont::Manrope, manrope_2x_font(), quads);
