@@ -27,6 +27,7 @@
 #include "engine/render/lighting.hpp"
 #include "engine/render/postprocess.hpp"
 #include "engine/render/terrain_view.hpp"
+#include "spiele/kalmor3d/game/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/effects_cache.hpp"
 #include "spiele/kalmor3d/game/picking.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
@@ -214,6 +215,8 @@ public:
     // --- the parts ---
     const EffectsCache& effects() const { return effects_; }
     EffectsCache& effects() { return effects_; }
+    const CheatScreen& cheat() const { return cheat_; }
+    CheatScreen& cheat() { return cheat_; }
 
     // --- presentation helpers ---
     void maintain_sight(const World& world) const;
@@ -270,12 +273,6 @@ public:
     std::uint8_t rebind_action = 255;
     std::uint8_t rebind_param = 0;
     std::uint8_t pending_place = 255;
-    bool cheat_open = false;
-    bool cheat_for_enemy = false;
-    bool cheat_placing = false;
-    // Left, top, width, height of the open cheat panel; clicks inside it are the panel's.
-    std::optional<std::array<std::int32_t, 4>> cheat_panel;
-    std::uint64_t cheat_kind = 0;
     std::uint8_t difficulty = 1;
 
     // --- stored preferences and one-shot requests ---
@@ -302,6 +299,7 @@ public:
 
 private:
     EffectsCache effects_;
+    CheatScreen cheat_;
 
     struct HudFrame;
     struct InputFrame;
