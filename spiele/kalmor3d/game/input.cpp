@@ -352,7 +352,7 @@ bool Kalmor::pause_input(const InputFrame& f) {
                 break;
             case PAUSE_OPTIONS:
                 pause_controls_open = true;
-                rebind_action = 255;
+                options_.set_rebind_action(255);
                 break;
             case PAUSE_QUIT:
                 quit_requested = true;

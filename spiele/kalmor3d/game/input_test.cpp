@@ -277,10 +277,10 @@ TEST(PlayerInput, EscapeAndTheMenusTakeTheWholeFrame) {
     hover.letter('a').click(MouseButton::Right).ui.hovered = 111;
     EXPECT_TRUE(p.run(hover).empty());
     EXPECT_EQ(p.game.hovered_action, 111u);
-    p.game.rebind_action = 4;
+    p.game.options().set_rebind_action(4);
     p.run(Frame({0, 0}).button(111));
     EXPECT_TRUE(p.game.pause_controls_open);
-    EXPECT_EQ(p.game.rebind_action, 255);
+    EXPECT_EQ(p.game.options().rebind_action(), 255);
     p.run(Frame({0, 0}).key(Key(Key::Kind::Escape)));
     EXPECT_TRUE(p.game.paused);
     EXPECT_FALSE(p.game.pause_controls_open);
@@ -324,10 +324,10 @@ TEST(PlayerInput, TheOptionsOverThePauseMenuTakeItsFramesUntilBackOrEscape) {
     EXPECT_FALSE(p.game.pause_controls_open);
     EXPECT_TRUE(p.game.paused);
     EXPECT_FALSE(p.game.controls_snapshot().action_for(Key(Key::Kind::Escape)));
-    EXPECT_EQ(p.game.rebind_action, 0);
+    EXPECT_EQ(p.game.options().rebind_action(), 0);
     // Opening it again starts without a waiting row; back returns to the pause menu.
     p.run(Frame({0, 0}).button(111));
-    EXPECT_EQ(p.game.rebind_action, 255);
+    EXPECT_EQ(p.game.options().rebind_action(), 255);
     p.run(Frame({0, 0}).button(102));
     EXPECT_FALSE(p.game.pause_controls_open);
     EXPECT_TRUE(p.game.paused);

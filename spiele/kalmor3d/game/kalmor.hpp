@@ -29,6 +29,7 @@
 #include "engine/render/terrain_view.hpp"
 #include "spiele/kalmor3d/game/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/effects_cache.hpp"
+#include "spiele/kalmor3d/game/options_screen.hpp"
 #include "spiele/kalmor3d/game/picking.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
 #include "spiele/kalmor3d/look/props.hpp"
@@ -217,6 +218,8 @@ public:
     EffectsCache& effects() { return effects_; }
     const CheatScreen& cheat() const { return cheat_; }
     CheatScreen& cheat() { return cheat_; }
+    const OptionsScreen& options() const { return options_; }
+    OptionsScreen& options() { return options_; }
 
     // --- presentation helpers ---
     void maintain_sight(const World& world) const;
@@ -268,10 +271,6 @@ public:
     bool pause_controls_open = false;
     bool title_controls_open = false;
     bool quit_requested = false;
-    std::uint8_t options_tab = 0;
-    std::uint32_t options_scroll = 0;
-    std::uint8_t rebind_action = 255;
-    std::uint8_t rebind_param = 0;
     std::uint8_t pending_place = 255;
     std::uint8_t difficulty = 1;
 
@@ -300,6 +299,7 @@ public:
 private:
     EffectsCache effects_;
     CheatScreen cheat_;
+    OptionsScreen options_;
 
     struct HudFrame;
     struct InputFrame;
