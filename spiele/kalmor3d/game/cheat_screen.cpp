@@ -31,7 +31,7 @@ std::uint32_t clamped_speed(std::uint64_t speed) {
 }
 
 cheat::SpawnKind current_kind(const Kalmor& game) {
-    return cheat::SpawnKind::at(static_cast<std::uint32_t>(game.cheat_kind % SPAWN_KINDS));
+    return cheat::SpawnKind::at(static_cast<std::uint32_t>(game.cheat().kind() % SPAWN_KINDS));
 }
 
 // Trailing white space, then colons, then white space again.
@@ -69,8 +69,9 @@ std::uint32_t cheat_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint
 std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& world) {
     const auto* texts = &game.localization;
     const auto t = [&](std::string_view key) { return texts->t(key).str(); };
-    const std::string side = t(game.cheat_for_enemy ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me");
-    const parts::CheatFlags* flags = flags_of(world, game.cheat_for_enemy ? 1 : 0);
+    const std::string side =
+        t(game.cheat().for_enemy() ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me");
+    const parts::CheatFlags* flags = flags_of(world, game.cheat().for_enemy() ? 1 : 0);
     const auto toggle = [&](std::string_view key) {
         return trimmed(texts->t_args(key, {{"state", ""}}).str());
     };
@@ -84,7 +85,7 @@ std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& wo
         {t("kalmor3d.cheat.zorvite"), t("kalmor3d.cheat.zorvite_fill"), t("kalmor3d.cheat.zorvite_drain"),
          DRAIN, "button_pair", FILL, std::nullopt},
         {texts->t_args("kalmor3d.cheat.for_side", {{"side", side}}).str(), "", "", std::nullopt, "switch_row",
-         FOR_SIDE, game.cheat_for_enemy},
+         FOR_SIDE, game.cheat().for_enemy()},
         {toggle("kalmor3d.cheat.power"), "", "", std::nullopt, "switch_row", POWER,
          flags != nullptr && flags->unlimited_power},
         {toggle("kalmor3d.cheat.instant_build"), "", "", std::nullopt, "switch_row", INSTANT,
@@ -113,12 +114,12 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
                        std::uint32_t height, std::vector<engine_render::Overlay>& out) {
     const std::uint32_t s = cheat_scale(game.ui_scale, width, height);
     const std::int64_t w = width, h = height;
-    if (game.cheat_placing) {
-        game.cheat_panel.reset();
+    if (game.cheat().placing()) {
+        game.cheat().set_panel(std::nullopt);
         out.push_back(ov::Bar{0, 0, width, 28 * s});
         const auto* texts = &game.localization;
         const std::string side =
-            texts->t(game.cheat_for_enemy ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me").str();
+            texts->t(game.cheat().for_enemy() ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me").str();
         out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, static_cast<std::int32_t>(8 * s),
                                static_cast<std::int32_t>(6 * s), 2 * s, hud_colors().gold,
                                texts
@@ -130,8 +131,8 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
     const std::int64_t pw = std::min<std::int64_t>(std::max<std::int64_t>(w - 48, 1), 680 * std::int64_t{s});
     const std::int64_t ph = std::min<std::int64_t>(std::max<std::int64_t>(h - 48, 1), 600 * std::int64_t{s});
     const auto x = static_cast<std::int32_t>((w - pw) / 2), y = static_cast<std::int32_t>((h - ph) / 2);
-    game.cheat_panel =
-        std::array<std::int32_t, 4>{x, y, static_cast<std::int32_t>(pw), static_cast<std::int32_t>(ph)};
+    game.cheat().set_panel(
+        std::array<std::int32_t, 4>{x, y, static_cast<std::int32_t>(pw), static_cast<std::int32_t>(ph)});
 
     auto tree = engine_ui::Node::from_ron(cheat_ron());
     if (!tree) return;
@@ -161,17 +162,17 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
 bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const GroundPick& pick,
                         const engine_input::InputState& input, const engine_render::UiFrame& ui,
                         engine_core::PlayerId player, std::vector<engine_sim::PlayerCommand>& out) {
-    if (!game.cheat_open) return false;
+    if (!game.cheat().open()) return false;
     game.hovered_action = ui.hovered;
-    const engine_core::PlayerId target = game.cheat_for_enemy ? (player == 0 ? 1 : 0) : player;
+    const engine_core::PlayerId target = game.cheat().for_enemy() ? (player == 0 ? 1 : 0) : player;
 
-    if (game.cheat_placing) {
+    if (game.cheat().placing()) {
         const auto [px, py] = input.pointer;
         const std::optional<std::uint32_t> tile =
             tile_under(world.nav().width(), world.nav().height(), pick, {px, py});
         for (const InputEvent& e : input.events) {
             if (pressed(e, MouseButton::Right)) {
-                game.cheat_placing = false;
+                game.cheat().set_placing(false);
             } else if (pressed(e, MouseButton::Left) && !ui.captured && tile) {
                 const auto [verb, cell] = current_kind(game).verb_for(*tile);
                 out.push_back(engine_sim::PlayerCommand{
@@ -191,20 +192,20 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
                 game.game_speed = clamped_speed(std::uint64_t{game.game_speed} * 2);
                 break;
             case PREVIOUS:
-                game.cheat_kind = (game.cheat_kind % SPAWN_KINDS + SPAWN_KINDS - 1) % SPAWN_KINDS;
+                game.cheat().set_kind((game.cheat().kind() % SPAWN_KINDS + SPAWN_KINDS - 1) % SPAWN_KINDS);
                 break;
             case NEXT:
-                game.cheat_kind = (game.cheat_kind % SPAWN_KINDS + 1) % SPAWN_KINDS;
+                game.cheat().set_kind((game.cheat().kind() % SPAWN_KINDS + 1) % SPAWN_KINDS);
                 break;
             case FOR_SIDE:
-                game.cheat_for_enemy = !game.cheat_for_enemy;
+                game.cheat().set_for_enemy(!game.cheat().for_enemy());
                 break;
             case PLACE:
-                game.cheat_placing = true;
+                game.cheat().set_placing(true);
                 break;
             case CLOSE:
-                game.cheat_open = false;
-                game.cheat_panel.reset();
+                game.cheat().set_open(false);
+                game.cheat().set_panel(std::nullopt);
                 break;
             default:  // credits, fields, power and instant build reach the plug-in as service calls
                 break;
@@ -212,8 +213,8 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
         return true;
     }
 
-    if (game.cheat_panel) {
-        const auto [l, t, w, h] = *game.cheat_panel;
+    if (game.cheat().panel()) {
+        const auto [l, t, w, h] = *game.cheat().panel();
         const auto [px, py] = input.pointer;
         return px >= l && px < std::int64_t{l} + w && py >= t && py < std::int64_t{t} + h;
     }

@@ -5,6 +5,7 @@
 //
 //     if (cheat_screen_input(game, world, pick, input, ui, player, out)) return;  // its frame
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,6 +23,36 @@
 namespace kalmor3d::game {
 
 class Kalmor;
+
+// What the cheat screen keeps between frames: whether it is open, the side it acts for, the
+// spawn kind it shows, whether that kind waits for tiles, and where its panel was drawn.
+class CheatScreen {
+public:
+    // Left, top, width, height.
+    using Panel = std::array<std::int32_t, 4>;
+
+    bool open() const { return open_; }
+    void set_open(bool open) { open_ = open; }
+    // For the other side than the player's own.
+    bool for_enemy() const { return for_enemy_; }
+    void set_for_enemy(bool enemy) { for_enemy_ = enemy; }
+    // While a kind waits for tiles, the banner stands in for the panel.
+    bool placing() const { return placing_; }
+    void set_placing(bool placing) { placing_ = placing; }
+    // The spawn kind's index, taken modulo the number of kinds.
+    std::uint64_t kind() const { return kind_; }
+    void set_kind(std::uint64_t kind) { kind_ = kind; }
+    // The open panel as last drawn; clicks inside it are the panel's.
+    const std::optional<Panel>& panel() const { return panel_; }
+    void set_panel(std::optional<Panel> panel) { panel_ = panel; }
+
+private:
+    bool open_ = false;
+    bool for_enemy_ = false;
+    bool placing_ = false;
+    std::uint64_t kind_ = 0;
+    std::optional<Panel> panel_;
+};
 
 struct CheatRow {
     std::string label;  // may be empty

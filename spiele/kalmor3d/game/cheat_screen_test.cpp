@@ -78,17 +78,17 @@ TEST(CheatScreen, ThePanelIsCentredAndScaledWithTheScreen) {
                                            {10, 10, 0, {4, 4, 1, 1}}}) {
         Cheats p;
         p.game.ui_scale = c.ui_scale;
-        p.game.cheat_open = true;
+        p.game.cheat().set_open(true);
         std::vector<Overlay> out;
         p.game.overlay(p.m.world, {c.w, c.h}, out);
-        EXPECT_EQ(p.game.cheat_panel, c.panel) << c.w << "x" << c.h << " scale " << c.ui_scale;
+        EXPECT_EQ(p.game.cheat().panel(), c.panel) << c.w << "x" << c.h << " scale " << c.ui_scale;
     }
 }
 
 TEST(CheatScreen, F9OpensItAndItsButtonsChangeSpeedKindAndSide) {
     Cheats p;
     EXPECT_TRUE(p.run({640, 360}, {event::KeyDown{Key::f(9)}}).empty());
-    ASSERT_TRUE(p.game.cheat_open);
+    ASSERT_TRUE(p.game.cheat().open());
     EXPECT_TRUE(p.shows("CHEATS"));
     EXPECT_TRUE(p.shows("Game speed: 100 %"));
     EXPECT_TRUE(p.shows("base (Gebäude)"));
@@ -106,14 +106,14 @@ TEST(CheatScreen, F9OpensItAndItsButtonsChangeSpeedKindAndSide) {
     EXPECT_TRUE(p.shows("Game speed: 400 %"));
 
     p.click(304);
-    EXPECT_EQ(p.game.cheat_kind, 21u);
+    EXPECT_EQ(p.game.cheat().kind(), 21u);
     EXPECT_TRUE(p.shows("artillery (Einheit)"));
     p.click(305);
-    EXPECT_EQ(p.game.cheat_kind, 0u);
+    EXPECT_EQ(p.game.cheat().kind(), 0u);
 
     // The side switch; the credit buttons act only through the plug-in, not here.
     p.click(306);
-    EXPECT_TRUE(p.game.cheat_for_enemy);
+    EXPECT_TRUE(p.game.cheat().for_enemy());
     EXPECT_TRUE(p.shows("For: enemy"));
     EXPECT_TRUE(p.click(302).empty());
     std::vector<engine_app::HudAction> actions;
@@ -124,10 +124,10 @@ TEST(CheatScreen, F9OpensItAndItsButtonsChangeSpeedKindAndSide) {
     for (const auto& h : hits_of(p.draw())) EXPECT_TRUE(h.id >= 300 && h.id <= 312) << h.id;
 
     p.click(312);
-    EXPECT_FALSE(p.game.cheat_open);
-    EXPECT_FALSE(p.game.cheat_panel);
-    EXPECT_EQ(p.game.cheat_kind, 0u);
-    EXPECT_TRUE(p.game.cheat_for_enemy) << "kept while closed";
+    EXPECT_FALSE(p.game.cheat().open());
+    EXPECT_FALSE(p.game.cheat().panel());
+    EXPECT_EQ(p.game.cheat().kind(), 0u);
+    EXPECT_TRUE(p.game.cheat().for_enemy()) << "kept while closed";
 }
 
 TEST(CheatScreen, TheSwitchesShowTheTargetSidesFlags) {
@@ -136,7 +136,7 @@ TEST(CheatScreen, TheSwitchesShowTheTargetSidesFlags) {
     flags.unlimited_power = true;
     for (const auto& [id, treasury] : p.m.world.ecs.collect1<parts::Treasury>())
         if (treasury.player == 1) (void)p.m.world.ecs.insert(id, flags);
-    p.game.cheat_open = true;
+    p.game.cheat().set_open(true);
     const auto switches = [&] {
         std::vector<bool> on;
         for (const CheatRow& row : cheat_rows(p.game, p.m.world))
@@ -144,7 +144,7 @@ TEST(CheatScreen, TheSwitchesShowTheTargetSidesFlags) {
         return on;
     };
     EXPECT_EQ(switches(), (std::vector<bool>{false, false, false}));
-    p.game.cheat_for_enemy = true;
+    p.game.cheat().set_for_enemy(true);
     EXPECT_EQ(switches(), (std::vector<bool>{true, true, false}));
 
     const auto data = draw_cheat_data(cheat_rows(p.game, p.m.world));
@@ -161,13 +161,13 @@ TEST(CheatScreen, TheSwitchesShowTheTargetSidesFlags) {
 
 TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
     Cheats p;
-    p.game.cheat_open = true;
-    p.game.cheat_for_enemy = true;
+    p.game.cheat().set_open(true);
+    p.game.cheat().set_for_enemy(true);
     p.click(307);
-    ASSERT_TRUE(p.game.cheat_placing);
+    ASSERT_TRUE(p.game.cheat().placing());
     // While placing only the banner is drawn, and the plug-in buttons are withdrawn.
     const auto banner = p.draw();
-    EXPECT_FALSE(p.game.cheat_panel);
+    EXPECT_FALSE(p.game.cheat().panel());
     EXPECT_FALSE(hit_with(banner, 312));
     EXPECT_TRUE(p.shows("Placing: base (Gebäude) for enemy. Left-click places, right-click ends."));
     std::vector<engine_app::HudAction> actions;
@@ -177,15 +177,15 @@ TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
     const auto tile_px = p.view.point_on_image(6, 7);
     const std::vector<engine_input::InputEvent> left{event::MouseDown{MouseButton::Left}};
     EXPECT_EQ(p.run(tile_px, left), (std::vector{verb_for(1, 34, 6 + 7 * 20)}));
-    p.game.cheat_kind = 9 + 12;  // artillery
+    p.game.cheat().set_kind(9 + 12);  // artillery
     EXPECT_EQ(p.run(tile_px, left), (std::vector{verb_for(1, 33, (12u << 24) + 6 + 7 * 20)}));
-    EXPECT_TRUE(p.game.cheat_placing) << "several tiles in a row";
+    EXPECT_TRUE(p.game.cheat().placing()) << "several tiles in a row";
 
     // A left click on an item of the UI places nothing.
     engine_render::UiFrame on_ui;
     on_ui.captured = true;
     EXPECT_TRUE(p.run(tile_px, left, on_ui).empty());
-    EXPECT_TRUE(p.game.cheat_placing);
+    EXPECT_TRUE(p.game.cheat().placing());
 
     // In the 3D view a click into the sky finds no tile and places nothing.
     engine_render::ScenePick pick;
@@ -208,17 +208,17 @@ TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
               (std::vector{verb_for(1, 33, (12u << 24) + ground->column + ground->row * 20)}));
 
     EXPECT_TRUE(p.run(tile_px, {event::MouseDown{MouseButton::Right}}).empty());
-    EXPECT_FALSE(p.game.cheat_placing);
-    EXPECT_TRUE(p.game.cheat_open);
+    EXPECT_FALSE(p.game.cheat().placing());
+    EXPECT_TRUE(p.game.cheat().open());
 }
 
 TEST(CheatScreen, ThePanelSwallowsInputOverItAndThePauseMenuTakesF9) {
     Cheats p;
-    p.game.cheat_open = true;
+    p.game.cheat().set_open(true);
     p.draw();
-    ASSERT_TRUE(p.game.cheat_panel);
+    ASSERT_TRUE(p.game.cheat().panel());
     const std::vector<engine_input::InputEvent> build{event::KeyDown{Key::letter('d')}};
-    const auto [x, y, w, h] = *p.game.cheat_panel;
+    const auto [x, y, w, h] = *p.game.cheat().panel();
     (void)w;
     (void)h;
     const auto unit = p.m.unit(0, parts::UnitKind::Tank, 3, 15);
@@ -231,7 +231,7 @@ TEST(CheatScreen, ThePanelSwallowsInputOverItAndThePauseMenuTakesF9) {
 
     p.game.paused = true;
     EXPECT_TRUE(p.run({0, 0}, {event::KeyDown{Key::f(9)}}).empty());
-    EXPECT_TRUE(p.game.cheat_open) << "F9 does nothing while paused";
+    EXPECT_TRUE(p.game.cheat().open()) << "F9 does nothing while paused";
     EXPECT_TRUE(hit_with(p.draw(), 110)) << "the pause screen is drawn, not the cheat screen";
 }
 

@@ -95,13 +95,13 @@ std::string binding_text(const Action& action, const engine_input::ActionMap& ma
 }
 
 std::optional<Action> waiting_action(const Kalmor& game) {
-    if (game.rebind_action >= Action::KIND_COUNT) return std::nullopt;
-    return Action{static_cast<Action::Kind>(game.rebind_action), game.rebind_param};
+    if (game.options().rebind_action() >= Action::KIND_COUNT) return std::nullopt;
+    return Action{static_cast<Action::Kind>(game.options().rebind_action()), game.options().rebind_param()};
 }
 
 void set_waiting_action(Kalmor& game, const std::optional<Action>& action) {
-    game.rebind_action = action ? static_cast<std::uint8_t>(action->kind) : NO_ACTION;
-    game.rebind_param = action ? action->group : 0;
+    game.options().set_rebind_action(action ? static_cast<std::uint8_t>(action->kind) : NO_ACTION);
+    game.options().set_rebind_param(action ? action->group : 0);
 }
 
 bool same_action(const Action& a, const Action& b) {

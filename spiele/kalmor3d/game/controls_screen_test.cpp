@@ -102,7 +102,7 @@ TEST(ControlsScreen, ARowWaitsThroughModifiersAndBindsTheNextKey) {
     EXPECT_EQ(row_text(game, 0), "< press a key >");
 
     frame(game, std::nullopt, {event::KeyDown{Key::letter(U'b')}, event::KeyDown{Key::letter(U'y')}});
-    EXPECT_EQ(game.rebind_action, 255);
+    EXPECT_EQ(game.options().rebind_action(), 255);
     EXPECT_EQ(row_text(game, 0), "B");
     EXPECT_EQ(row_text(game, 1), "unbound");  // the barracks lost their only key
     const auto map = game.controls_snapshot();
@@ -117,7 +117,7 @@ TEST(ControlsScreen, AKeyPressInTheClickFrameBindsAtOnceAndDropsOtherInputs) {
     frame(game, 218, {event::KeyDown{Key(Key::Kind::Escape)}});  // Escape is an ordinary key over the title
     EXPECT_EQ(game.controls_snapshot().inputs_for("sell"), std::vector<RawInput>{Key(Key::Kind::Escape)});
     EXPECT_EQ(row_text(game, 18), "Esc");
-    EXPECT_EQ(game.rebind_action, 255);
+    EXPECT_EQ(game.options().rebind_action(), 255);
 }
 
 TEST(ControlsScreen, OneActionWaitsAtATimeAndOnlyRowsOnTheListSelect) {
@@ -136,7 +136,7 @@ TEST(ControlsScreen, OneActionWaitsAtATimeAndOnlyRowsOnTheListSelect) {
     const ActionMap before = game.controls_snapshot();
     frame(game, 230, {event::KeyDown{Key::letter(U'j')}});
     frame(game, 1000, {event::KeyDown{Key::letter(U'j')}});
-    EXPECT_EQ(game.rebind_action, 255);
+    EXPECT_EQ(game.options().rebind_action(), 255);
     EXPECT_EQ(game.controls_snapshot(), before);
 }
 
@@ -144,11 +144,11 @@ TEST(ControlsScreen, WaitingEndsOnTabsBackApplyAndReset) {
     for (const std::uint32_t click : {120u, 123u, 102u, 184u, 185u}) {
         Kalmor game;
         frame(game, 205, {});
-        ASSERT_EQ(game.rebind_action, static_cast<std::uint8_t>(K::BuildTechCenter));
+        ASSERT_EQ(game.options().rebind_action(), static_cast<std::uint8_t>(K::BuildTechCenter));
         const ActionMap before = game.controls_snapshot();
         // A key in the frame of such a click is not bound either.
         frame(game, click, {event::KeyDown{Key::letter(U'j')}});
-        EXPECT_EQ(game.rebind_action, 255) << click;
+        EXPECT_EQ(game.options().rebind_action(), 255) << click;
         EXPECT_EQ(game.controls_snapshot(), before) << click;
     }
 }

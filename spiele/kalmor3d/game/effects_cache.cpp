@@ -24,8 +24,8 @@ void EffectsCache::seen_at_start(std::vector<std::uint32_t> units, std::vector<s
 
 void EffectsCache::advance(const engine_sim::World& world, const engine_render::IsoView& view,
                            std::uint32_t cell) {
-    clock_ = look::advance(particles_, decals_, world, view, cell, clock_, trails_, seen_units_, seen_buildings_,
-                           doors_);
+    clock_ = look::advance(particles_, decals_, world, view, cell, clock_, trails_, seen_units_,
+                           seen_buildings_, doors_);
 }
 
 void EffectsCache::place_sounds(const engine_sim::World& world, const engine_render::IsoView& view) {
@@ -37,7 +37,8 @@ void EffectsCache::place_sounds(const engine_sim::World& world, const engine_ren
         const float ox = (static_cast<float>(px) - hw) / hw;
         const float oy = (static_cast<float>(py) - hh) / hh;
         const float d = std::sqrt(ox * ox + oy * oy);
-        float gain = d <= 1.0f ? std::min(1.0f - 0.4f * d, 1.0f) : std::min(0.6f / (3.0f * (d - 1.0f) + 1.0f), 0.6f);
+        float gain =
+            d <= 1.0f ? std::min(1.0f - 0.4f * d, 1.0f) : std::min(0.6f / (3.0f * (d - 1.0f) + 1.0f), 0.6f);
         gain = std::max(gain, 0.0f);
         sound_positions_.push_back({id.index, std::clamp(ox, -1.0f, 1.0f), gain});
     }

@@ -48,7 +48,9 @@ public:
     look::HeadingStore& facings() { return facings_; }
     const std::vector<SoundPosition>& sound_positions() const { return sound_positions_; }
     // For a test that starts from given positions.
-    void set_sound_positions(std::vector<SoundPosition> positions) { sound_positions_ = std::move(positions); }
+    void set_sound_positions(std::vector<SoundPosition> positions) {
+        sound_positions_ = std::move(positions);
+    }
 
 private:
     look::ParticleField particles_;

@@ -511,11 +511,11 @@ void Kalmor::overlay_screens(const HudFrame& f, Overlays& out) {
     const std::uint32_t H = f.H;
     const auto sw = static_cast<std::int32_t>(std::min<std::uint32_t>(W, INT32_MAX));
     const auto sh = static_cast<std::int32_t>(std::min<std::uint32_t>(H, INT32_MAX));
-    if (cheat_open && !paused) {
+    if (cheat_.open() && !paused) {
         draw_cheat_screen(*this, world, W, H, out);
         return;
     }
-    cheat_panel.reset();
+    cheat_.set_panel(std::nullopt);
     if (!paused) return;
     if (pause_controls_open)
         draw_options(*this, sw, sh, out);

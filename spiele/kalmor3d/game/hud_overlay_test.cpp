@@ -215,9 +215,9 @@ TEST(HudOverlay, TheBannerNamesTheEnding) {
     EXPECT_TRUE(all<item::Bar>(h.draw()).empty());  // still running
     ASSERT_TRUE(h.m.world.ecs.despawn(own));
     EXPECT_TRUE(text_of(h.draw(), h.t("kalmor3d.hud.winner", "p", "1")));
-    h.game.cheat_panel = std::array<std::int32_t, 4>{1, 2, 3, 4};
+    h.game.cheat().set_panel(std::array<std::int32_t, 4>{1, 2, 3, 4});
     (void)h.draw();
-    EXPECT_EQ(h.game.cheat_panel, std::nullopt);  // the cheat screen is closed
+    EXPECT_EQ(h.game.cheat().panel(), std::nullopt);  // the cheat screen is closed
 }
 
 TEST(HudOverlay, ADecidedMatchStillShowsThePauseScreenAndItsWayOut) {

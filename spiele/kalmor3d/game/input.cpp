@@ -323,9 +323,9 @@ bool Kalmor::escape_input(const InputFrame& f) {
     if (!std::ranges::any_of(f.input.events,
                              [](const InputEvent& e) { return pressed(e, Key(Key::Kind::Escape)); }))
         return false;
-    if (cheat_open) {
-        cheat_open = false;
-        cheat_placing = false;
+    if (cheat_.open()) {
+        cheat_.set_open(false);
+        cheat_.set_placing(false);
     } else if (!paused) {
         paused = true;
     } else if (pause_controls_open) {
@@ -352,7 +352,7 @@ bool Kalmor::pause_input(const InputFrame& f) {
                 break;
             case PAUSE_OPTIONS:
                 pause_controls_open = true;
-                rebind_action = 255;
+                options_.set_rebind_action(255);
                 break;
             case PAUSE_QUIT:
                 quit_requested = true;
@@ -368,9 +368,9 @@ bool Kalmor::pause_input(const InputFrame& f) {
 bool Kalmor::cheat_toggle_input(const InputFrame& f) {
     if (!std::ranges::any_of(f.input.events, [](const InputEvent& e) { return pressed(e, Key::f(9)); }))
         return false;
-    cheat_open = !cheat_open;
-    cheat_placing = false;
-    cheat_panel.reset();
+    cheat_.set_open(!cheat_.open());
+    cheat_.set_placing(false);
+    cheat_.set_panel(std::nullopt);
     return true;
 }
 

@@ -277,10 +277,10 @@ TEST(PlayerInput, EscapeAndTheMenusTakeTheWholeFrame) {
     hover.letter('a').click(MouseButton::Right).ui.hovered = 111;
     EXPECT_TRUE(p.run(hover).empty());
     EXPECT_EQ(p.game.hovered_action, 111u);
-    p.game.rebind_action = 4;
+    p.game.options().set_rebind_action(4);
     p.run(Frame({0, 0}).button(111));
     EXPECT_TRUE(p.game.pause_controls_open);
-    EXPECT_EQ(p.game.rebind_action, 255);
+    EXPECT_EQ(p.game.options().rebind_action(), 255);
     p.run(Frame({0, 0}).key(Key(Key::Kind::Escape)));
     EXPECT_TRUE(p.game.paused);
     EXPECT_FALSE(p.game.pause_controls_open);
@@ -291,16 +291,16 @@ TEST(PlayerInput, EscapeAndTheMenusTakeTheWholeFrame) {
 
     // F9 opens the cheat screen and ends the frame; its own clicks stay its own.
     EXPECT_TRUE(p.run(Frame(p.pix(6, 6)).letter('a').key(Key::f(9))).empty());
-    EXPECT_TRUE(p.game.cheat_open);
+    EXPECT_TRUE(p.game.cheat().open());
     EXPECT_TRUE(p.run(Frame({0, 0}).button(305)).empty());
-    p.game.cheat_panel = std::array<std::int32_t, 4>{100, 100, 200, 200};
+    p.game.cheat().set_panel(std::array<std::int32_t, 4>{100, 100, 200, 200});
     EXPECT_TRUE(p.run(Frame({150, 150}).letter('a')).empty());
     EXPECT_EQ(p.run(Frame({0, 0}).button(2)), Commands{verb(4, none())});
-    p.game.cheat_placing = true;
+    p.game.cheat().set_placing(true);
     EXPECT_TRUE(p.run(Frame({0, 0}).button(2)).empty());
     p.run(Frame({0, 0}).key(Key(Key::Kind::Escape)));
-    EXPECT_FALSE(p.game.cheat_open);
-    EXPECT_FALSE(p.game.cheat_placing);
+    EXPECT_FALSE(p.game.cheat().open());
+    EXPECT_FALSE(p.game.cheat().placing());
     EXPECT_FALSE(p.game.paused);
 }
 
@@ -324,10 +324,10 @@ TEST(PlayerInput, TheOptionsOverThePauseMenuTakeItsFramesUntilBackOrEscape) {
     EXPECT_FALSE(p.game.pause_controls_open);
     EXPECT_TRUE(p.game.paused);
     EXPECT_FALSE(p.game.controls_snapshot().action_for(Key(Key::Kind::Escape)));
-    EXPECT_EQ(p.game.rebind_action, 0);
+    EXPECT_EQ(p.game.options().rebind_action(), 0);
     // Opening it again starts without a waiting row; back returns to the pause menu.
     p.run(Frame({0, 0}).button(111));
-    EXPECT_EQ(p.game.rebind_action, 255);
+    EXPECT_EQ(p.game.options().rebind_action(), 255);
     p.run(Frame({0, 0}).button(102));
     EXPECT_FALSE(p.game.pause_controls_open);
     EXPECT_TRUE(p.game.paused);
@@ -434,12 +434,12 @@ TEST(OverlayActions, OnlyTheOpenCheatScreenCallsThePlugInAndItsTogglesOfferTheOp
     std::vector<HudAction> out;
     p.game.overlay_actions(p.m.world, out);
     EXPECT_TRUE(out.empty());
-    p.game.cheat_open = true;
-    p.game.cheat_placing = true;
+    p.game.cheat().set_open(true);
+    p.game.cheat().set_placing(true);
     p.game.overlay_actions(p.m.world, out);
     EXPECT_TRUE(out.empty());
 
-    p.game.cheat_placing = false;
+    p.game.cheat().set_placing(false);
     p.game.overlay_actions(p.m.world, out);  // no treasury, no flags: every switch counts as off
     EXPECT_EQ(out, (std::vector<HudAction>{{302, "cheat.credits", "1000 0"},
                                            {303, "cheat.credits", "10000 0"},
@@ -451,7 +451,7 @@ TEST(OverlayActions, OnlyTheOpenCheatScreenCallsThePlugInAndItsTogglesOfferTheOp
     const auto enemy = p.m.world.ecs.spawn();
     ASSERT_TRUE(p.m.world.ecs.insert(enemy, parts::Treasury{1, 0, 0, 0}));
     ASSERT_TRUE(p.m.world.ecs.insert(enemy, parts::CheatFlags{true, false}));
-    p.game.cheat_for_enemy = true;
+    p.game.cheat().set_for_enemy(true);
     out.clear();
     p.game.overlay_actions(p.m.world, out);
     ASSERT_EQ(out.size(), 6u);

@@ -26,11 +26,10 @@
 #include "engine/render/2d/lighting.hpp"
 #include "engine/render/2d/postprocess.hpp"
 #include "engine/render/2d/terrain_view.hpp"
-#include "engine/render/2d/lighting.hpp"
-#include "engine/render/2d/postprocess.hpp"
-#include "engine/render/2d/terrain_view.hpp"
 #include "engine/settings/file.hpp"
+#include "spiele/kalmor3d/game/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/effects_cache.hpp"
+#include "spiele/kalmor3d/game/options_screen.hpp"
 #include "spiele/kalmor3d/game/picking.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
 #include "spiele/kalmor3d/look/props.hpp"
@@ -217,6 +216,10 @@ public:
     // --- the parts ---
     const EffectsCache& effects() const { return effects_; }
     EffectsCache& effects() { return effects_; }
+    const CheatScreen& cheat() const { return cheat_; }
+    CheatScreen& cheat() { return cheat_; }
+    const OptionsScreen& options() const { return options_; }
+    OptionsScreen& options() { return options_; }
 
     // --- presentation helpers ---
     void maintain_sight(const World& world) const;
@@ -268,17 +271,7 @@ public:
     bool pause_controls_open = false;
     bool title_controls_open = false;
     bool quit_requested = false;
-    std::uint8_t options_tab = 0;
-    std::uint32_t options_scroll = 0;
-    std::uint8_t rebind_action = 255;
-    std::uint8_t rebind_param = 0;
     std::uint8_t pending_place = 255;
-    bool cheat_open = false;
-    bool cheat_for_enemy = false;
-    bool cheat_placing = false;
-    // Left, top, width, height of the open cheat panel; clicks inside it are the panel's.
-    std::optional<std::array<std::int32_t, 4>> cheat_panel;
-    std::uint64_t cheat_kind = 0;
     std::uint8_t difficulty = 1;
 
     // --- stored preferences and one-shot requests ---
@@ -305,6 +298,8 @@ public:
 
 private:
     EffectsCache effects_;
+    CheatScreen cheat_;
+    OptionsScreen options_;
 
     struct HudFrame;
     struct InputFrame;

@@ -168,9 +168,9 @@ bool handle_click(Kalmor& game, std::uint32_t click) {
         case a::FIRST_TAB + 1:
         case a::FIRST_TAB + 2:
         case a::FIRST_TAB + 3:
-            game.options_tab = static_cast<std::uint8_t>(click - a::FIRST_TAB);
+            game.options().set_tab(static_cast<std::uint8_t>(click - a::FIRST_TAB));
             set_waiting_action(game, std::nullopt);
-            game.options_scroll = 0;
+            game.options().set_scroll(0);
             return true;
         case a::BLOOM:
             game.bloom_on = !game.bloom_on;
@@ -267,7 +267,7 @@ bool controls_screen_input(Kalmor& game, std::span<const engine_input::InputEven
                            const engine_render::UiFrame& ui) {
     namespace a = opt_action;
     if (ui.scroll && ui.scroll->first >= a::FIRST_SCROLL && ui.scroll->first < a::FIRST_SCROLL + 4)
-        game.options_scroll = ui.scroll->second;
+        game.options().set_scroll(ui.scroll->second);
 
     const auto click = ui.clicked_button;
     if (click == a::BACK || click == a::APPLY) {

@@ -4,7 +4,7 @@
 // handler that changes the game's preference fields at once. The settings hook carries the
 // fields to the player's settings file, so back and apply only close the screen.
 //
-//     auto rows = options_rows(game, game.options_tab, game.localization);
+//     auto rows = options_rows(game, game.options().tab(), game.localization);
 //     if (controls_screen_input(game, input.events, ui)) game.title_controls_open = false;
 //     draw_options(game, width, height, out);
 

@@ -64,7 +64,7 @@ const std::optional<engine_ui::Node>& options_document() {
 void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
                   std::vector<engine_render::Overlay>& out) {
     const auto* texts = &game.localization;
-    const std::vector<OptRow> rows = options_rows(game, game.options_tab, *texts);
+    const std::vector<OptRow> rows = options_rows(game, game.options().tab(), *texts);
     const auto& document = options_document();
     if (!document) return;
     engine_ui::Node root = *document;
@@ -79,9 +79,9 @@ void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
     data.reserve(rows.size());
     for (const OptRow& row : rows) data.push_back(data_row(row));
     engine_ui::UiState state;
-    state.set_active_tab("opt_tabs", game.options_tab);
+    state.set_active_tab("opt_tabs", game.options().tab());
     state.set_scroll("opt_scroll", static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                       game.options_scroll, std::numeric_limits<std::int32_t>::max())));
+                                       game.options().scroll(), std::numeric_limits<std::int32_t>::max())));
     state.set_list("opt.zeilen", std::move(data));
     auto expanded = engine_ui::expand_tree(root, state);
     if (!expanded) return;
@@ -93,7 +93,7 @@ void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
                           {"opt_apply", opt_action::APPLY},
                           {"opt_reset", opt_action::RESET},
                           {"opt_back", opt_action::BACK},
-                          {"opt_scroll", opt_action::FIRST_SCROLL + game.options_tab}};
+                          {"opt_scroll", opt_action::FIRST_SCROLL + game.options().tab()}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         std::string id = "opt_ctl__" + std::to_string(i);
         show_value(state, id, rows[i].kind);

@@ -93,7 +93,7 @@ TEST(OptionsDrawing, EveryPageDrawsItsControlsWithTheirNumbers) {
         {3, {103, 181, 182, 183, 166, 147, 148, 149}, {166}},
     };
     for (const auto& p : pages) {
-        s.game.options_tab = p.tab;
+        s.game.options().set_tab(p.tab);
         const auto& items = s.draw();
         for (const std::uint32_t id : {120u, 121u, 122u, 123u, 102u, 184u, 185u})
             EXPECT_TRUE(item_with<ov::HitRect>(items, id)) << int(p.tab) << ": " << id;
@@ -108,7 +108,7 @@ TEST(OptionsDrawing, EveryPageDrawsItsControlsWithTheirNumbers) {
 TEST(OptionsDrawing, APlayerTunesTheSoundAndTheDisplayWithThePointer) {
     Screen s;
     s.click(121);
-    ASSERT_EQ(s.game.options_tab, 1);
+    ASSERT_EQ(s.game.options().tab(), 1);
     EXPECT_EQ(item_with<ov::Slider>(s.items, 162)->value, 50u);
 
     s.drag(162, 1.0);
@@ -153,8 +153,8 @@ TEST(OptionsDrawing, TheWheelScrollsTheRowsAndThePlaceIsKept) {
     const auto area = *item_with<ov::ScrollArea>(s.items, 150);
     const std::pair at{area.x + 40, area.y + 40};
     for (int i = 0; i < 40; ++i) s.frame(at, {event::Wheel{-3}});
-    EXPECT_EQ(s.game.options_scroll, area.content_height - area.height);  // as far as the rows go
-    EXPECT_EQ(item_with<ov::ScrollArea>(s.items, 150)->offset, s.game.options_scroll);
+    EXPECT_EQ(s.game.options().scroll(), area.content_height - area.height);  // as far as the rows go
+    EXPECT_EQ(item_with<ov::ScrollArea>(s.items, 150)->offset, s.game.options().scroll());
     EXPECT_TRUE(shows(s.items, "Recall group 0"));
     EXPECT_FALSE(shows(s.items, "Scroll speed"));
 
@@ -162,10 +162,10 @@ TEST(OptionsDrawing, TheWheelScrollsTheRowsAndThePlaceIsKept) {
     s.click(102);
     EXPECT_TRUE(s.closed);
     EXPECT_TRUE(shows(s.draw(), "Recall group 0"));
-    s.game.options_scroll = 80;  // whole rows: a row cut by the top edge is drawn whole, over the tabs
+    s.game.options().set_scroll(80);  // whole rows: a row cut by the top edge is drawn whole, over the tabs
     s.draw();
     s.click(122);
-    EXPECT_EQ(s.game.options_scroll, 0u);
+    EXPECT_EQ(s.game.options().scroll(), 0u);
 }
 
 TEST(OptionsDrawing, TheHudDrawsTheOptionsOverThePauseMenu) {

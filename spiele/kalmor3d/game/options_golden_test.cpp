@@ -14,7 +14,7 @@ using OptionsGolden = WindowOverlayGoldenTest;
 TEST_F(OptionsGolden, TheControlsPageOverTheTitleWithARowWaitingForItsKey) {
     Kalmor game;
     game.title_controls_open = true;
-    game.rebind_action = static_cast<std::uint8_t>(Action::Kind::BuildBarracks);
+    game.options().set_rebind_action(static_cast<std::uint8_t>(Action::Kind::BuildBarracks));
     game.hovered_action = 203;
     std::vector<engine_render::Overlay> items;
     game.menu({760, 660}, items);
@@ -30,7 +30,7 @@ TEST_F(OptionsGolden, TheAudioPageInGermanOverThePausedMatch) {
     (void)m.building(1, parts::BuildingKind::Base, 17, 17);
     game.paused = true;
     game.pause_controls_open = true;
-    game.options_tab = 1;
+    game.options().set_tab(1);
     game.set_audio_prefs(80, 35, 90, 0);
     game.hovered_action = 184;
     // The smallest common window: the screen stays clear of the HUD's side panel.

@@ -1,6 +1,6 @@
 #pragma once
-// The options screen, shown over the title menu and over the pause menu: its drawing and the
-// handling of one frame of its input.
+// The options screen, shown over the title menu and over the pause menu: what it keeps between
+// frames, its drawing and the handling of one frame of its input.
 
 #include <cstdint>
 #include <span>
@@ -13,6 +13,29 @@
 namespace kalmor3d::game {
 
 class Kalmor;
+
+// What the options screen keeps between frames: the page it shows, how far that page is
+// scrolled, and the action waiting for a new key (none while the action is 255 or more).
+class OptionsScreen {
+public:
+    // The page: controls, audio, graphics, display.
+    std::uint8_t tab() const { return tab_; }
+    void set_tab(std::uint8_t tab) { tab_ = tab; }
+    // The page's scroll offset in pixels, as the scroll area last reported it.
+    std::uint32_t scroll() const { return scroll_; }
+    void set_scroll(std::uint32_t scroll) { scroll_ = scroll; }
+    // The action kind waiting for its new key, and its group for the group actions.
+    std::uint8_t rebind_action() const { return rebind_action_; }
+    void set_rebind_action(std::uint8_t action) { rebind_action_ = action; }
+    std::uint8_t rebind_param() const { return rebind_param_; }
+    void set_rebind_param(std::uint8_t param) { rebind_param_ = param; }
+
+private:
+    std::uint8_t tab_ = 0;
+    std::uint32_t scroll_ = 0;
+    std::uint8_t rebind_action_ = 255;
+    std::uint8_t rebind_param_ = 0;
+};
 
 // Draws the screen over the whole screen area.
 void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,

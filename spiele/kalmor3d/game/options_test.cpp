@@ -208,18 +208,18 @@ TEST(OptionsScreen, SlidersStoreTheirValueWithinTheirRange) {
 TEST(OptionsScreen, ScrollAndTabsKeepTheirPlace) {
     Kalmor game;
     input(game, Ui().scroll(151, 240));  // any page's list, even while page 0 shows
-    EXPECT_EQ(game.options_scroll, 240u);
+    EXPECT_EQ(game.options().scroll(), 240u);
     input(game, Ui().scroll(149, 10));
-    EXPECT_EQ(game.options_scroll, 240u);
+    EXPECT_EQ(game.options().scroll(), 240u);
     // The scroll of this frame is kept even when the frame closes the screen.
     EXPECT_TRUE(input(game, Ui().scroll(150, 80).click(102)));
-    EXPECT_EQ(game.options_scroll, 80u);
+    EXPECT_EQ(game.options().scroll(), 80u);
 
     input(game, Ui().click(122));
-    EXPECT_EQ(game.options_tab, 2);
-    EXPECT_EQ(game.options_scroll, 0u);
+    EXPECT_EQ(game.options().tab(), 2);
+    EXPECT_EQ(game.options().scroll(), 0u);
     EXPECT_TRUE(input(game, Ui().click(184)));
-    EXPECT_EQ(game.options_tab, 2);  // the page survives closing
+    EXPECT_EQ(game.options().tab(), 2);  // the page survives closing
 }
 
 TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
@@ -235,8 +235,8 @@ TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
         game.fullscreen = was_fullscreen;
         game.chosen_resolution = std::pair{1920u, 1080u};
         game.difficulty = 2;
-        game.options_tab = 3;
-        game.options_scroll = 40;
+        game.options().set_tab(3);
+        game.options().set_scroll(40);
         ASSERT_TRUE(game.set_language("de"));
         game.controls.rebind("sell", engine_input::Key::letter(U'q'));
         const auto bindings = game.controls_snapshot();
@@ -260,8 +260,8 @@ TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
         EXPECT_EQ(game.controls_snapshot(), bindings);
         EXPECT_EQ(game.language_pref(), "de");
         EXPECT_EQ(game.difficulty, 2);
-        EXPECT_EQ(game.options_tab, 3);
-        EXPECT_EQ(game.options_scroll, 40u);
+        EXPECT_EQ(game.options().tab(), 3);
+        EXPECT_EQ(game.options().scroll(), 40u);
     }
 }
 

@@ -21,8 +21,8 @@ std::string toggled(const World& world, std::uint8_t side, bool parts::CheatFlag
 }  // namespace
 
 void Kalmor::overlay_actions(const World& world, std::vector<engine_app::HudAction>& out) {
-    if (!cheat_open || cheat_placing) return;
-    const std::uint8_t side = cheat_for_enemy ? 1 : 0;
+    if (!cheat_.open() || cheat_.placing()) return;
+    const std::uint8_t side = cheat_.for_enemy() ? 1 : 0;
     const std::string s = std::to_string(side);
     out.push_back({302, "cheat.credits", "1000 " + s});
     out.push_back({303, "cheat.credits", "10000 " + s});

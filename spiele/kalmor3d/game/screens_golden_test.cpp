@@ -51,8 +51,8 @@ TEST_F(ScreenGoldenTest, CheatScreenInBothLanguagesOverTheHudOfAMatch) {
         Kalmor game;
         ASSERT_TRUE(game.set_language(language));
         HandMatch m = small_match();
-        game.cheat_open = true;
-        game.cheat_kind = 10;
+        game.cheat().set_open(true);
+        game.cheat().set_kind(10);
         game.hovered_action = 305;
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, 1280, 720, {38, 58, 40, 255}}};

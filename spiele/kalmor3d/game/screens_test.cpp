@@ -251,12 +251,12 @@ TEST(PauseScreen, TheHudHandsOverToThePauseScreenAndTheOptionsOverIt) {
     EXPECT_TRUE(hit_with(paused, PAUSE_RESUME));
 
     // With the cheat screen open as well, the pause screen wins and the cheat panel is forgotten.
-    p.game.cheat_open = true;
-    p.game.cheat_panel = std::array<std::int32_t, 4>{1, 2, 3, 4};
+    p.game.cheat().set_open(true);
+    p.game.cheat().set_panel(std::array<std::int32_t, 4>{1, 2, 3, 4});
     std::vector<Overlay> both;
     p.game.overlay(p.m.world, {1280, 720}, both);
     EXPECT_TRUE(hit_with(both, PAUSE_RESUME));
-    EXPECT_FALSE(p.game.cheat_panel);
+    EXPECT_FALSE(p.game.cheat().panel());
 }
 
 }  // namespace

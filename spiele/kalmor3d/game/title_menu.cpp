@@ -53,7 +53,7 @@ bool Kalmor::menu_start(const engine_input::InputState& input, const engine_rend
     switch (*ui.clicked_button) {
         case TITLE_SETTINGS:
             title_controls_open = true;
-            rebind_action = 255;
+            options_.set_rebind_action(255);
             return false;
         case TITLE_START:
             return true;

@@ -95,10 +95,10 @@ TEST(TitleMenu, TheHoveredButtonIsRecordedAndDrawnHighlighted) {
 
 TEST(TitleMenu, SettingsOpenTheOptionsWhichTakeTheFramesUntilClosed) {
     Title t;
-    t.game.rebind_action = 7;
+    t.game.options().set_rebind_action(7);
     EXPECT_FALSE(t.run(click_on(t.draw(), TITLE_SETTINGS)));
     EXPECT_TRUE(t.game.title_controls_open);
-    EXPECT_EQ(t.game.rebind_action, 255);
+    EXPECT_EQ(t.game.options().rebind_action(), 255);
     // The title's buttons are gone; the backdrop stays.
     const auto over = t.draw();
     EXPECT_FALSE(hit_with(over, TITLE_START));
