@@ -230,7 +230,8 @@ Result<BakedSound> read_baked_sound(std::span<const std::uint8_t> data, std::str
                                   file.version(), BAKED_SOUND_VERSION));
     const std::size_t body = file.remaining();
     if (body < SOUND_HEADER)
-        return refuse(fmt::format("a baked sound body is at least {} bytes, this one is {}", SOUND_HEADER, body));
+        return refuse(
+            fmt::format("a baked sound body is at least {} bytes, this one is {}", SOUND_HEADER, body));
     std::array<std::uint8_t, SOUND_HEADER> head{};
     file.read(head);
     const std::uint16_t reserved = get_u16(head, 10);

@@ -14,10 +14,6 @@
 #include "engine/render/3d/billboard.hpp"
 #include "engine/render/3d/drawable_registry.hpp"
 #include "engine/render/3d/model_shadow.hpp"
-#include "engine/render/3d/billboard.hpp"
-#include "engine/render/3d/drawable_registry.hpp"
-#include "engine/render/3d/model_shadow.hpp"
-#include "engine/render/2d/postprocess.hpp"
 #include "engine/scene/handle.hpp"
 
 namespace engine_cli::cmd_profile {

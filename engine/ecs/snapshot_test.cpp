@@ -168,7 +168,7 @@ TEST(WorldSnapshot, RefusesSnapshotsThatDoNotFit) {
 
 // Builds snapshot bytes by hand for the manifest ["test::Pos"].
 ByteVector hand_snapshot(const AllocatorSnapshot& allocator,
-                    const std::vector<std::pair<EntityId, std::string>>& entities) {
+                         const std::vector<std::pair<EntityId, std::string>>& entities) {
     ByteVector out;
     BinaryWriter w(out);
     w.length(1);
@@ -206,8 +206,9 @@ TEST(WorldSnapshot, RefusesInconsistentContents) {
               HasHint("an allocator snapshot and its entity blocks must come from one unaltered save")));
 
     auto unknown = load(hand_snapshot({{0}, {true}, {}, 1}, {{{0, 0}, "test.MixedPos"}}));
-    EXPECT_THAT(unknown,
-                HasMessage("the snapshot holds a component named \"test.MixedPos\" that no serialiser covers"));
+    EXPECT_THAT(
+        unknown,
+        HasMessage("the snapshot holds a component named \"test.MixedPos\" that no serialiser covers"));
 
     auto twice = load(hand_snapshot({{0}, {true}, {}, 1}, {{{0, 0}, ""}, {{0, 0}, ""}}));
     EXPECT_THAT(twice, HasMessage("entity 0:0 already has a location; a snapshot must not place it twice"));
@@ -219,9 +220,9 @@ TEST(WorldSnapshot, RefusesInconsistentContents) {
 TEST(WorldSnapshot, SavingAnUncoveredComponentFailsNamingTheLowestId) {
     World w;
     SnapshotRegistry r;
-    ASSERT_TRUE(w.register_<Secret>());                        // id 0
+    ASSERT_TRUE(w.register_<Secret>());                             // id 0
     ASSERT_TRUE(r.register_serializable<MixedPos>(w, "test.pos"));  // id 1
-    ASSERT_TRUE(w.register_<Held>());                          // id 2
+    ASSERT_TRUE(w.register_<Held>());                               // id 2
     EntityId plain = w.spawn();
     EntityId hidden = w.spawn();
     ASSERT_TRUE(w.insert(hidden, Held{}));

@@ -108,13 +108,13 @@ Reply plain_error(std::uint16_t status, std::string_view code, std::string_view 
 }
 
 Reply error_reply(std::uint16_t status, const engine_core::EngineError& e) {
-    return project_json_reply(status,
-                      json_object({{"column", TextValue::of_unit()},
-                                   {"error", text(std::string(engine_core::as_str(e.code)))},
-                                   {"file", text_or_null(e.file)},
-                                   {"hint", text_or_null(e.hint)},
-                                   {"line", e.line ? TextValue::of_unsigned(*e.line) : TextValue::of_unit()},
-                                   {"message", text(e.message)}}));
+    return project_json_reply(
+        status, json_object({{"column", TextValue::of_unit()},
+                             {"error", text(std::string(engine_core::as_str(e.code)))},
+                             {"file", text_or_null(e.file)},
+                             {"hint", text_or_null(e.hint)},
+                             {"line", e.line ? TextValue::of_unsigned(*e.line) : TextValue::of_unit()},
+                             {"message", text(e.message)}}));
 }
 
 std::optional<std::string_view> query_value(std::string_view query, std::string_view key) {
@@ -271,9 +271,9 @@ Reply write(std::string_view body, const fs::path& root) {
     if (auto written = engine_project::atomic_write(root, target->relative, payload->content); !written)
         return error_reply(500, written.error());
     return project_json_reply(200, json_object({{"bytes", TextValue::of_unsigned(payload->content.size())},
-                                        {"kind", text(std::string(engine_project::kind_name(*kind)))},
-                                        {"path", text(target->relative)},
-                                        {"status", text("saved")}}));
+                                                {"kind", text(std::string(engine_project::kind_name(*kind)))},
+                                                {"path", text(target->relative)},
+                                                {"status", text("saved")}}));
 }
 
 Reply validate(std::string_view body, const fs::path& root) {
@@ -284,7 +284,7 @@ Reply validate(std::string_view body, const fs::path& root) {
     auto kind = engine_project::validate_content(target->full, target->relative, payload->content);
     if (!kind) return error_reply(422, kind.error());
     return project_json_reply(200, json_object({{"kind", text(std::string(engine_project::kind_name(*kind)))},
-                                        {"status", text("ok")}}));
+                                                {"status", text("ok")}}));
 }
 
 Reply project(std::string_view query, const fs::path& root) {

@@ -76,7 +76,8 @@ bool lies_strictly_inside(const fs::path& inner, const fs::path& outer) {
 TextValue embedded(const std::string& frame, const fs::path& work) {
     std::error_code ec;
     const fs::path real = fs::canonical(frame, ec);
-    if (ec || !lies_strictly_inside(real, work) || !fs::is_regular_file(real, ec)) return TextValue::of_unit();
+    if (ec || !lies_strictly_inside(real, work) || !fs::is_regular_file(real, ec))
+        return TextValue::of_unit();
     auto bytes = engine_core::read_file(real);
     if (!bytes) return TextValue::of_unit();
     return TextValue::of_text("data:image/png;base64," + base64(*bytes));

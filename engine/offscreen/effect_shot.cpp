@@ -10,10 +10,6 @@
 #include "engine/render/2d/lighting.hpp"
 #include "engine/render/2d/postprocess.hpp"
 #include "engine/render/2d/sprite_renderer.hpp"
-#include "engine/render/2d/camera.hpp"
-#include "engine/render/2d/lighting.hpp"
-#include "engine/render/2d/postprocess.hpp"
-#include "engine/render/2d/sprite_renderer.hpp"
 
 namespace engine_offscreen {
 

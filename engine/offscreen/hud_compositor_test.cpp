@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/test_support/shot_game.hpp"
 #include "engine/offscreen/shot.hpp"
-#include "engine/render/2d/camera.hpp"
 #include "engine/render/2d/camera.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/gpu.hpp"

@@ -4,10 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/offscreen/hud_compositor.hpp"
-#include "engine/offscreen/hud_compositor.hpp"
 #include "engine/offscreen/shot.hpp"
-#include "engine/render/2d/camera.hpp"
-#include "engine/render/text/bitmap_font.hpp"
 #include "engine/render/2d/camera.hpp"
 #include "engine/render/text/bitmap_font.hpp"
 

@@ -16,12 +16,6 @@
 #include "engine/render/3d/model_common.hpp"
 #include "engine/render/3d/model_shadow.hpp"
 #include "engine/render/3d/model_skinned.hpp"
-#include "engine/render/2d/camera.hpp"
-#include "engine/render/3d/mesh.hpp"
-#include "engine/render/3d/model_common.hpp"
-#include "engine/render/3d/model_shadow.hpp"
-#include "engine/render/3d/model_skinned.hpp"
-#include "engine/render/2d/postprocess.hpp"
 
 namespace engine_offscreen {
 

@@ -7,9 +7,6 @@
 
 #include "engine/assets/terrain.hpp"
 #include "engine/offscreen/shot3d.hpp"
-#include "engine/test_support/shot_game.hpp"
-#include "engine/offscreen/shot3d.hpp"
-#include "engine/render/2d/postprocess.hpp"
 #include "engine/render/2d/postprocess.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/golden.hpp"

@@ -8,7 +8,6 @@
 #include "engine/offscreen/shot3d.hpp"
 #include "engine/offscreen/shot_scene.hpp"
 #include "engine/render/3d/billboard.hpp"
-#include "engine/render/3d/billboard.hpp"
 
 namespace engine_offscreen {
 

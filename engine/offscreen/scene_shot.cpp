@@ -13,10 +13,6 @@
 #include "engine/render/2d/sprite_renderer.hpp"
 #include "engine/render/2d/terrain_view.hpp"
 #include "engine/render/2d/tile_atlas.hpp"
-#include "engine/render/2d/camera.hpp"
-#include "engine/render/2d/sprite_renderer.hpp"
-#include "engine/render/2d/terrain_view.hpp"
-#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/scene/handle.hpp"
 
 namespace engine_offscreen {

@@ -27,7 +27,6 @@
 #include "engine/input/recording.hpp"
 #include "engine/offscreen/shot.hpp"
 #include "engine/render/3d/scene3d.hpp"
-#include "engine/render/3d/scene3d.hpp"
 
 namespace engine_assets {
 class Terrain;

@@ -15,9 +15,6 @@
 #include "engine/render/2d/grid.hpp"
 #include "engine/render/2d/sprite_batch.hpp"
 #include "engine/render/2d/sprite_sheet.hpp"
-#include "engine/render/2d/grid.hpp"
-#include "engine/render/2d/sprite_batch.hpp"
-#include "engine/render/2d/sprite_sheet.hpp"
 
 namespace engine_gpu {
 class GpuContext;

@@ -16,7 +16,6 @@
 #include "engine/offscreen/headless.hpp"
 #include "engine/offscreen/shot3d.hpp"
 #include "engine/render/3d/orbit_camera.hpp"
-#include "engine/render/3d/orbit_camera.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/checksum.hpp"
 #include "platform/json/fields.hpp"

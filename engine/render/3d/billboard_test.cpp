@@ -96,8 +96,8 @@ TEST_F(BillboardGpuTest, EmptyListsLeaveTheTargetAsItIs) {
     SkyEnvironment env;
     env.clear_color = {0.2f, 0.4f, 0.6f};
     const engine_gpu::ShadowMap shadow_map = engine_gpu::ShadowMap(ctx(), 16);
-    ShadowedModelRenderer(ctx()).draw_scene(ctx(), target, shadow_map, IDENTITY_MATRIX, {0, 0, 0}, {}, {}, {}, Sun{},
-                                            env);
+    ShadowedModelRenderer(ctx()).draw_scene(ctx(), target, shadow_map, IDENTITY_MATRIX, {0, 0, 0}, {}, {}, {},
+                                            Sun{}, env);
     const auto before = target.read_rgba8(ctx());
     b.draw(ctx(), target, IDENTITY_MATRIX, {1, 0, 0}, {0, 1, 0}, {});
     const std::vector<OverlayVertex> two(2);

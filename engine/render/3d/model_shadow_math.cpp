@@ -289,7 +289,8 @@ std::vector<std::size_t> transparent_draw_order(std::span<const SceneObject> obj
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const Aabb& b = objects[i].drawable->local_aabb;
         const Float3 centre = transform_point(
-            objects[i].model, scaled(Float3{b.min[0] + b.max[0], b.min[1] + b.max[1], b.min[2] + b.max[2]}, 0.5f));
+            objects[i].model,
+            scaled(Float3{b.min[0] + b.max[0], b.min[1] + b.max[1], b.min[2] + b.max[2]}, 0.5f));
         const Float3 to = sub(centre, eye);
         distance[i] = dot(to, to);
     }

@@ -248,7 +248,6 @@ std::array<float, 48> frame_record(const engine_core::Mat4& vp, Float3 right, Fl
     return f;
 }
 
-
 }  // namespace
 
 void ParticleRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu::RenderTarget& target,
@@ -257,7 +256,8 @@ void ParticleRenderer::draw(const engine_gpu::GpuContext& ctx, const engine_gpu:
                             std::span<const ParticleInstance> instances) const {
     if (instances.empty()) return;
     const Float4 options = streak ? Float4{1, streak_scale, 0, 0} : Float4{0, 1, 0, 0};
-    const auto frame = frame_record(view_projection, right, up, options, engine_core::IDENTITY_MATRIX, {0, 0, 0});
+    const auto frame =
+        frame_record(view_projection, right, up, options, engine_core::IDENTITY_MATRIX, {0, 0, 0});
     ctx.queue().write_buffer(frame_, 0, std::as_bytes(std::span(frame)));
     record(ctx, target, "particles", blend == ParticleBlend::Additive ? additive_ : alpha_, true, nullptr,
            instances);

@@ -186,7 +186,7 @@ TEST_F(SsaoTest, OpenGroundBackgroundAndFarOccludersStayLit) {
     const auto [right, up] = camera.billboard_basis();
     const Float3 e = camera.eye();
     const Point3 centre{e[0] + (camera.target[0] - e[0]) * 0.3f, e[1] + (camera.target[1] - e[1]) * 0.3f,
-                      e[2] + (camera.target[2] - e[2]) * 0.3f};
+                        e[2] + (camera.target[2] - e[2]) * 0.3f};
     std::vector<Vertex3d> scene = ground_plane();
     add_box(scene, centre, {0.1f, 0.1f, 0.1f});
     const auto pixels = factor(128, 96, camera, scene);

@@ -12,8 +12,6 @@
 #include "engine/app/game.hpp"
 #include "engine/core/locale.hpp"
 #include "engine/render/2d/overlay.hpp"
-#include "engine/render/2d/overlay.hpp"
-#include "spiele/kalmor3d/rules/kinds.hpp"
 #include "spiele/kalmor3d/rules/kinds.hpp"
 
 namespace kalmor3d::game {

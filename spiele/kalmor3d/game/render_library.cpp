@@ -112,8 +112,8 @@ std::int32_t start_play(const RawSlice* request) {
     }
     auto scene = scene_of_request(r.dir, r.scene);
     if (!scene) return 0;
-    auto session = engine_offscreen::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(), width, height,
-                                                       quality_for_level(r.quality));
+    auto session = engine_offscreen::ScenePlaySession::start(*scene, std::make_unique<Kalmor>(), width,
+                                                             height, quality_for_level(r.quality));
     if (!session) return 0;
     const std::uint32_t rate = std::max(session->rate_hz(), 1u);
     std::lock_guard guard(cell.lock);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/offscreen/shot3d.hpp"
-#include "engine/offscreen/shot3d.hpp"
-#include "engine/render/2d/postprocess.hpp"
 #include "engine/render/2d/postprocess.hpp"
 #include "engine/test_support/golden.hpp"
 #include "spiele/common/explosion.hpp"

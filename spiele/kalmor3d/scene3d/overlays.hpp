@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/render/3d/scene3d.hpp"
-#include "engine/render/3d/scene3d.hpp"
 #include "spiele/kalmor3d/rules/placement.hpp"
 #include "spiele/kalmor3d/scene3d/field_of_view.hpp"
 
