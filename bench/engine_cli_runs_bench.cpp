@@ -58,12 +58,12 @@ void BM_Replay(benchmark::State& state) {
     const cmd_play::Args args = play_args(folder);
     std::ostringstream sink;
     if (!cmd_play::run(args, sink, sink)) state.SkipWithError("play failed");
-    cmd_replay::Args replay;
+    engine_cli::Replay replay;
     replay.record = *args.record;
     std::uint64_t ticks = 0;
     for (auto _ : state) {
         std::ostringstream out;
-        if (!cmd_replay::run(replay, out)) state.SkipWithError("replay failed");
+        if (!cmd_replay::run(replay, false, out)) state.SkipWithError("replay failed");
         ticks += TICKS;
     }
     state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);

@@ -57,8 +57,8 @@ TEST_F(PluginProgram, RunsAPluginSubcommandWithItsExitStatus) {
                                   "[plugin:info] alpha arg hello\n[plugin:info] alpha arg a\n"
                                   "[plugin:info] alpha arg --json\n"));
     // The global switch before the word reaches the plug-in as well.
-    auto json = run_program(program_, {"--json", "hello"});
-    EXPECT_THAT(json.err, HasSubstr("[plugin:info] alpha arg --json\n"));
+    auto with_json = run_program(program_, {"--json", "hello"});
+    EXPECT_THAT(with_json.err, HasSubstr("[plugin:info] alpha arg --json\n"));
     EXPECT_EQ(run_program(program_, {"hello", "fail"}).status, 1);
 
     auto none = run_program(program_, {"--no-plugins", "hello"});

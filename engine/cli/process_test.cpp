@@ -98,11 +98,11 @@ TEST(EngineProgram, StatusesAndStreams) {
     // `loc` alone answers with its own help, as a usage error: on standard error, or as the
     // message of the JSON error without its trailing line end.
     const Ran plain = run_program(ENGINE_PROGRAM, {"loc"});
-    const Ran json = run_program(ENGINE_PROGRAM, {"--json", "loc"});
+    const Ran as_json = run_program(ENGINE_PROGRAM, {"--json", "loc"});
     ASSERT_FALSE(plain.err.empty());
     std::string trimmed = plain.err;
     while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
-    EXPECT_NE(json.out.find("\"message\":\"" + trimmed.substr(0, 20)), std::string::npos) << json.out;
+    EXPECT_NE(as_json.out.find("\"message\":\"" + trimmed.substr(0, 20)), std::string::npos) << as_json.out;
 }
 
 // The prose form of an error shows only its message, so a source that fails to bake must be
@@ -267,9 +267,9 @@ TEST(EngineProgram, ALocCheckThatFindsProblemsEndsWithStatusOne) {
               "  game: de.lang is missing (run generate)\n"
               "  game: en.lang is missing (run generate)\n"
               "  game: key 'game.a' is missing its de text\n");
-    std::vector<std::string> json = {"--json"};
-    json.insert(json.end(), check.begin(), check.end());
-    const Ran reported = run_program(ENGINE_PROGRAM, json);
+    std::vector<std::string> json_args = {"--json"};
+    json_args.insert(json_args.end(), check.begin(), check.end());
+    const Ran reported = run_program(ENGINE_PROGRAM, json_args);
     EXPECT_EQ(reported.status, 1);
     EXPECT_EQ(reported.err, "");
     EXPECT_EQ(reported.out,

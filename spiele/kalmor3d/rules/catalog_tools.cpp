@@ -72,24 +72,24 @@ using platform_json::out_field;
 using platform_json::out_value;
 using platform_json::writes;
 
-const auto FLOAT = writes<float>([](JsonWriter& w, float v) { w.number_text(report_float(v)); });
+const auto REPORT_FLOAT = writes<float>([](JsonWriter& w, float v) { w.number_text(report_float(v)); });
 
-const platform_json::Report<Weapon> WEAPON{{
+const platform_json::Report<Weapon> WEAPON_REPORT{{
     out_field("bergauf_reichweite", &Weapon::bergauf_reichweite),
     out_field("climbing", &Weapon::climbing),
     out_field("cooldown", &Weapon::cooldown),
     out_field("damage", &Weapon::damage),
     out_field("feuert_bergab", &Weapon::feuert_bergab),
-    out_field("min_range", &Weapon::min_range, FLOAT),
-    out_field("range", &Weapon::range, FLOAT),
+    out_field("min_range", &Weapon::min_range, REPORT_FLOAT),
+    out_field("range", &Weapon::range, REPORT_FLOAT),
     out_field("salvo_count", &Weapon::salvo_count),
     out_field("salvo_delay", &Weapon::salvo_delay),
-    out_field("splash_radius", &Weapon::splash_radius, FLOAT),
+    out_field("splash_radius", &Weapon::splash_radius, REPORT_FLOAT),
     out_field("warhead", &Weapon::warhead,
               writes<Warhead>([](JsonWriter& w, Warhead h) { w.string(parts::warhead_name(h)); })),
 }};
 
-const platform_json::Report<BlueprintData> ENTRY{{
+const platform_json::Report<BlueprintData> ENTRY_REPORT{{
     out_field("armor", &BlueprintData::armor,
               writes<Armor>([](JsonWriter& w, Armor a) { w.string(armor_name(a)); })),
     out_field("category", &BlueprintData::category,
@@ -103,9 +103,9 @@ const platform_json::Report<BlueprintData> ENTRY{{
     out_field("id", &BlueprintData::id),
     out_field("prerequisites", &BlueprintData::prerequisites),
     out_field("producers", &BlueprintData::producers),
-    out_field("sight", &BlueprintData::sight, FLOAT),
-    out_field("speed", &BlueprintData::speed, FLOAT),
-    out_field("weapon", &BlueprintData::weapon, platform_json::optional_of(WEAPON)),
+    out_field("sight", &BlueprintData::sight, REPORT_FLOAT),
+    out_field("speed", &BlueprintData::speed, REPORT_FLOAT),
+    out_field("weapon", &BlueprintData::weapon, platform_json::optional_of(WEAPON_REPORT)),
     out_field("width", &BlueprintData::width),
 }};
 
@@ -116,7 +116,7 @@ struct CheckReport {
 
 const platform_json::Report<CheckReport> CHECK{{
     out_field("canonical", &CheckReport::canonical),
-    out_field("entries", &CheckReport::entries, platform_json::list_of(ENTRY)),
+    out_field("entries", &CheckReport::entries, platform_json::list_of(ENTRY_REPORT)),
     out_value<CheckReport>("status", [](JsonWriter& w, const CheckReport&) { w.string("ok"); }),
 }};
 
