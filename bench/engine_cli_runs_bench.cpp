@@ -29,24 +29,26 @@ struct Folder {
     fs::path path;
 };
 
-cmd_play::Args play_args(const Folder& folder) {
-    cmd_play::Args args;
-    args.scenario = "skirmish";
-    args.scene = folder.path / "skirmish.ron";
-    args.ticks = TICKS;
-    args.seed = 7;
-    args.record = folder.path / "run.json";
-    args.snapshot_dir = folder.path / "snapshots";
-    return args;
+// What the scene above resolves to: the demo with its seed and rate, no game, no snapshots.
+const RunSetup SKIRMISH{"skirmish", 7, 60, nullptr, {}};
+
+Play play_options(const Folder& folder) {
+    Play options;
+    options.scene = folder.path / "skirmish.ron";
+    options.ticks = TICKS;
+    options.record = folder.path / "run.json";
+    options.snapshot_dir = folder.path / "snapshots";
+    options.checkpoint_every = 100;
+    return options;
 }
 
 void BM_Play(benchmark::State& state) {
     const Folder folder;
-    const cmd_play::Args args = play_args(folder);
+    const Play options = play_options(folder);
     std::uint64_t ticks = 0;
     for (auto _ : state) {
         std::ostringstream out, err;
-        if (!cmd_play::run(args, out, err)) state.SkipWithError("play failed");
+        if (!cmd_play::run(options, SKIRMISH, false, out, err)) state.SkipWithError("play failed");
         ticks += TICKS;
     }
     state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
@@ -55,11 +57,11 @@ BENCHMARK(BM_Play)->Unit(benchmark::kMillisecond);
 
 void BM_Replay(benchmark::State& state) {
     const Folder folder;
-    const cmd_play::Args args = play_args(folder);
+    const Play options = play_options(folder);
     std::ostringstream sink;
-    if (!cmd_play::run(args, sink, sink)) state.SkipWithError("play failed");
+    if (!cmd_play::run(options, SKIRMISH, false, sink, sink)) state.SkipWithError("play failed");
     engine_cli::Replay replay;
-    replay.record = *args.record;
+    replay.record = *options.record;
     std::uint64_t ticks = 0;
     for (auto _ : state) {
         std::ostringstream out;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "engine/app/game.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/core/checksum.hpp"
@@ -84,14 +85,14 @@ const platform_json::Report<PlayReport> PLAY_REPORT{run_record::with_run_values<
     platform_json::out_field("unused_recording_from_tick", &PlayReport::unused_recording_from_tick),
 })};
 
-std::string report_json(const Args& args, const std::vector<Checkpoint>& checkpoints, std::uint64_t distinct,
-                        const std::vector<std::string>& snapshots, const std::vector<std::string>& pictures,
-                        std::optional<std::uint64_t> unused_from) {
+std::string report_json(const Play& args, const RunSetup& setup, const std::vector<Checkpoint>& checkpoints,
+                        std::uint64_t distinct, const std::vector<std::string>& snapshots,
+                        const std::vector<std::string>& pictures, std::optional<std::uint64_t> unused_from) {
     PlayReport r;
     static_cast<run_record::RunValues&>(r) = run_record::run_values(checkpoints, distinct);
     r.pictures = pictures;
     if (args.record) r.record = run_record::display(*args.record);
-    r.scenario = args.scenario;
+    r.scenario = setup.scenario;
     r.snapshots = snapshots;
     r.ticks = args.ticks;
     r.unused_recording_from_tick = unused_from;
@@ -126,70 +127,69 @@ Result<std::vector<std::uint64_t>> parse_snapshots(std::string_view text) {
 }
 
 Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(
-    const SnapshotContext& context, const engine_sim::World& world, const engine_sim::Schedule& schedule) {
+    const Play& args, const RunSetup& setup, bool has_view, const engine_sim::World& world,
+    const engine_sim::Schedule& schedule) {
     std::error_code ec;
-    std::filesystem::create_directories(context.folder, ec);
+    std::filesystem::create_directories(args.snapshot_dir, ec);
     if (ec)
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
                                  fmt::format("cannot create the snapshot directory {}: {}",
-                                             run_record::display(context.folder), ec.message()));
-    const Path path = context.folder / fmt::format("tick-{:06}.json", world.tick);
+                                             run_record::display(args.snapshot_dir), ec.message()));
+    const Path path = args.snapshot_dir / fmt::format("tick-{:06}.json", world.tick);
     const std::string text = engine_sim::demo::to_json(engine_sim::demo::report(world, schedule)) + "\n";
     if (auto failed = run_record::write_file_replacing(path, text))
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED, fmt::format("cannot write the snapshot {}: {}",
                                                                          run_record::display(path), *failed));
     std::optional<std::string> picture;
-    if (context.has_view) {
-        auto shot =
-            ENGINE_TRY(engine_offscreen::render_scene_from(context.scene, context.mods, std::nullopt, false,
-                                                           context.game, engine_offscreen::Given{&world}, 1));
-        const Path picture_path = context.folder / fmt::format("tick-{:06}.png", world.tick);
+    if (has_view) {
+        auto shot = ENGINE_TRY(engine_offscreen::render_scene_from(
+            args.scene, args.mods, std::nullopt, false, setup.game, engine_offscreen::Given{&world}, 1));
+        const Path picture_path = args.snapshot_dir / fmt::format("tick-{:06}.png", world.tick);
         ENGINE_TRY(cmd_shot::save_png(shot.image, picture_path));
         picture = run_record::display(picture_path);
     }
     return std::pair<std::string, std::optional<std::string>>(run_record::display(path), std::move(picture));
 }
 
-Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
+Result<bool> run(const Play& args, const RunSetup& setup, bool json, std::ostream& out, std::ostream& err) {
     ENGINE_TRY(run_record::check_steps("ticks", args.ticks));
-    if (!args.snapshots.empty() && args.snapshots.back() > args.ticks)
+    if (!setup.snapshots.empty() && setup.snapshots.back() > args.ticks)
         return engine_core::fail(
             EngineError(ErrorCode::INVALID_ARGUMENT,
                         fmt::format("a snapshot was asked for at step {}, but the run is only {} "
                                     "steps long",
-                                    args.snapshots.back(), args.ticks))
+                                    setup.snapshots.back(), args.ticks))
                 .with_hint("raise --ticks or lower the largest --snapshot"));
-    if (args.game != nullptr && args.record)
+    if (setup.game != nullptr && args.record)
         return engine_core::fail(
             EngineError(
                 ErrorCode::INVALID_ARGUMENT,
                 "--record writes a run record for `engine replay`, which rebuilds a built in demo, and this "
                 "scene is played by the game " +
-                    args.scenario)
+                    setup.scenario)
                 .with_hint("play a match with `<game> match`, which reports its own checksum"));
     auto scene = ENGINE_TRY(engine_scene::load_scene_only(args.scene, args.mods));
 
     auto prepared = [&]() -> Result<Prepared> {
-        if (args.game == nullptr) return prepare(args.scenario, args.seed, args.tick_rate_hz, args.input);
-        auto terrain = ENGINE_TRY(game_terrain(scene, *args.game));
-        return prepare_game(*args.game, terrain, args.seed, args.tick_rate_hz, args.input);
+        if (setup.game == nullptr) return prepare(setup.scenario, setup.seed, setup.tick_rate_hz, args.input);
+        auto terrain = ENGINE_TRY(game_terrain(scene, *setup.game));
+        return prepare_game(*setup.game, terrain, setup.seed, setup.tick_rate_hz, args.input);
     }();
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     Prepared& run = *prepared;
 
-    const SnapshotContext context{args.snapshot_dir, args.scene, args.mods, args.game,
-                                  scene.scene.view.has_value()};
+    const bool has_view = scene.scene.view.has_value();
     std::vector<Checkpoint> checkpoints{run_record::checkpoint_of(run.world)};
     std::vector<std::string> snapshots;
     std::vector<std::string> pictures;
     auto take_snapshot = [&](const engine_sim::World& world) -> Result<void> {
-        auto written = ENGINE_TRY(write_snapshot(context, world, run.schedule));
+        auto written = ENGINE_TRY(write_snapshot(args, setup, has_view, world, run.schedule));
         snapshots.push_back(std::move(written.first));
         if (written.second) pictures.push_back(std::move(*written.second));
         return {};
     };
     std::size_t next_snapshot = 0;
-    if (!args.snapshots.empty() && args.snapshots.front() == 0) {
+    if (!setup.snapshots.empty() && setup.snapshots.front() == 0) {
         ENGINE_TRY(take_snapshot(run.world));
         ++next_snapshot;
     }
@@ -197,7 +197,7 @@ Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
     auto stepped = advance(run, args.ticks, [&](std::uint64_t tick, const Prepared& p) -> Result<void> {
         if (tick % spacing == 0 || tick == args.ticks)
             checkpoints.push_back(run_record::checkpoint_of(p.world));
-        if (next_snapshot < args.snapshots.size() && args.snapshots[next_snapshot] == tick) {
+        if (next_snapshot < setup.snapshots.size() && setup.snapshots[next_snapshot] == tick) {
             ++next_snapshot;
             return take_snapshot(p.world);
         }
@@ -217,8 +217,8 @@ Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
         err.flush();
     }
     if (args.record) {
-        run_record::RunRecord record{args.scenario, args.tick_rate_hz, engine_core::to_hex64(args.seed),
-                                     args.ticks,    std::nullopt,      spacing,
+        run_record::RunRecord record{setup.scenario, setup.tick_rate_hz, engine_core::to_hex64(setup.seed),
+                                     args.ticks,     std::nullopt,       spacing,
                                      checkpoints};
         if (args.input) {
             auto field = ENGINE_TRY(run_record::input_field_for_record(*args.input, *args.record));
@@ -228,14 +228,14 @@ Result<bool> run(const Args& args, std::ostream& out, std::ostream& err) {
     }
 
     std::string text;
-    if (args.json) {
-        text = report_json(args, checkpoints, distinct, snapshots, pictures, unused_from);
+    if (json) {
+        text = report_json(args, setup, checkpoints, distinct, snapshots, pictures, unused_from);
     } else {
         const Checkpoint& last = checkpoints.back();
         text = fmt::format(
             "played: {} for {} steps, checksum {}, {} entities, {} of {} checkpoints with a distinct "
             "entity checksum\n",
-            args.scenario, args.ticks, engine_core::to_hex64(last.checksum), last.entity_count, distinct,
+            setup.scenario, args.ticks, engine_core::to_hex64(last.checksum), last.entity_count, distinct,
             checkpoints.size());
         for (const std::string& s : snapshots) text += "snapshot: " + s + "\n";
         for (const std::string& p : pictures) text += "picture: " + p + "\n";

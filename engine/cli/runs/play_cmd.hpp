@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/game.hpp"
+#include "engine/cli/records.hpp"
 #include "engine/cli/runs/run_record.hpp"
+#include "engine/cli/runs/run_setup.hpp"
 #include "engine/sim/schedule.hpp"
 #include "engine/sim/world.hpp"
 
@@ -24,36 +25,14 @@ using run_record::Result;
 // Comma-separated steps, blank entries skipped; sorted, repeats dropped.
 Result<std::vector<std::uint64_t>> parse_snapshots(std::string_view text);
 
-struct Args {
-    std::string scenario;
-    Path scene;
-    std::vector<Path> mods;
-    std::vector<std::uint64_t> snapshots;  // rising, no repeats
-    Path snapshot_dir = "snapshots";
-    engine_app::Game* game = nullptr;  // set exactly when the scene names the carried game
-    std::uint64_t ticks = 600;
-    std::uint64_t seed = 0;
-    std::optional<Path> input;
-    std::optional<Path> record;
-    std::uint64_t checkpoint_every = 100;
-    std::uint32_t tick_rate_hz = 60;
-    bool json = false;
-};
-
-struct SnapshotContext {
-    Path folder;
-    Path scene;
-    std::vector<Path> mods;
-    engine_app::Game* game = nullptr;
-    bool has_view = false;
-};
-
-// The report of the world's current tick as "tick-{:06}.json" in the folder; gives its path
-// and, when a picture was drawn, the picture's.
+// The report of the world's current tick as "tick-{:06}.json" in `--snapshot-dir`; gives its path
+// and, when the scene has a view (`has_view`), the path of the picture drawn of it.
 Result<std::pair<std::string, std::optional<std::string>>> write_snapshot(
-    const SnapshotContext& context, const engine_sim::World& world, const engine_sim::Schedule& schedule);
+    const Play& args, const RunSetup& setup, bool has_view, const engine_sim::World& world,
+    const engine_sim::Schedule& schedule);
 
-// Prints the report on `out` and the unused-recording warning on `err`.
-Result<bool> run(const Args& args, std::ostream& out, std::ostream& err);
+// The parsed `play` options run as `setup` says; `json` reports as one JSON object. Prints the
+// report on `out` and the unused-recording warning on `err`.
+Result<bool> run(const Play& args, const RunSetup& setup, bool json, std::ostream& out, std::ostream& err);
 
 }  // namespace engine_cli::cmd_play

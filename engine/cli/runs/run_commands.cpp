@@ -1,6 +1,8 @@
 #include "engine/cli/runs/run_commands.hpp"
 
 #include <iostream>
+#include <type_traits>
+#include <variant>
 
 #include "engine/cli/runs/load_cmd.hpp"
 #include "engine/cli/runs/match_cmd.hpp"
@@ -15,9 +17,9 @@ namespace engine_cli::run_commands {
 
 using engine_app::Game;
 using engine_core::PlayerId;
+using engine_offscreen::demo_run_of;
 using engine_offscreen::play_game;
 using engine_offscreen::scene_simulation;
-using engine_offscreen::simulation_from_scene;
 
 namespace {
 
@@ -26,34 +28,34 @@ Result<Outcome> outcome(Result<bool> r) {
     return *r ? Outcome::Success : Outcome::Problems;
 }
 
+// The one place a run's values come from its scene and the overrides. `play` also plays a scene
+// of the carried game and reads its snapshot steps; `state` and `save` run built-in demos only.
+template <class Options>
+Result<RunSetup> run_setup(const Options& o, Game* game) {
+    constexpr bool PLAY = std::is_same_v<Options, Play>;
+    auto sim = ENGINE_TRY(scene_simulation(o.scene, o.mods));
+    RunSetup setup;
+    if constexpr (PLAY)
+        setup.game = ENGINE_TRY(play_game(sim, game));
+    else
+        ENGINE_TRY(demo_run_of(sim));  // refuses a scene of a game
+    setup.scenario = std::visit([](const auto& t) { return t.name; }, sim.target);
+    setup.seed = o.seed.value_or(sim.seed);
+    setup.tick_rate_hz = o.tick_rate_hz.value_or(sim.rate_hz);
+    if constexpr (PLAY) setup.snapshots = ENGINE_TRY(cmd_play::parse_snapshots(o.snapshot));
+    return setup;
+}
+
 }  // namespace
 
 Result<Outcome> state(const State& o, bool) {
-    auto demo = ENGINE_TRY(simulation_from_scene(o.scene, o.mods));
-    return outcome(cmd_state::run({demo.name, o.tick, o.seed.value_or(demo.seed),
-                                   o.tick_rate_hz.value_or(demo.rate_hz), o.input, o.out},
-                                  std::cout));
+    auto setup = ENGINE_TRY(run_setup(o, nullptr));
+    return outcome(cmd_state::run(o, setup, std::cout));
 }
 
 Result<Outcome> play(const Play& o, bool json, Game* game) {
-    auto sim = ENGINE_TRY(scene_simulation(o.scene, o.mods));
-    auto carried = ENGINE_TRY(play_game(sim, game));
-    auto snapshots = ENGINE_TRY(cmd_play::parse_snapshots(o.snapshot));
-    cmd_play::Args args;
-    args.scenario = std::visit([](const auto& t) { return t.name; }, sim.target);
-    args.scene = o.scene;
-    args.mods = o.mods;
-    args.snapshots = std::move(snapshots);
-    args.snapshot_dir = o.snapshot_dir;
-    args.game = carried;
-    args.ticks = o.ticks;
-    args.seed = o.seed.value_or(sim.seed);
-    args.input = o.input;
-    args.record = o.record;
-    args.checkpoint_every = o.checkpoint_every;
-    args.tick_rate_hz = o.tick_rate_hz.value_or(sim.rate_hz);
-    args.json = json;
-    return outcome(cmd_play::run(args, std::cout, std::cerr));
+    auto setup = ENGINE_TRY(run_setup(o, game));
+    return outcome(cmd_play::run(o, setup, json, std::cout, std::cerr));
 }
 
 Result<Outcome> replay(const Replay& o, bool json) {
@@ -61,11 +63,9 @@ Result<Outcome> replay(const Replay& o, bool json) {
 }
 
 Result<Outcome> save(const Save& o, bool json) {
-    auto demo = ENGINE_TRY(simulation_from_scene(o.scene, o.mods));
-    const cmd_save::Args args{
-        demo.name, o.out, o.tick, o.seed.value_or(demo.seed), o.tick_rate_hz.value_or(demo.rate_hz),
-        o.input,   json};
-    return outcome(o.full ? cmd_save::run_full(args, std::cout) : cmd_save::run(args, std::cout));
+    auto setup = ENGINE_TRY(run_setup(o, nullptr));
+    return outcome(o.full ? cmd_save::run_full(o, setup, json, std::cout)
+                          : cmd_save::run(o, setup, json, std::cout));
 }
 
 Result<Outcome> load(const Load& o, bool json) {

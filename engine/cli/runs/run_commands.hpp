@@ -1,7 +1,7 @@
 #pragma once
 // The run commands as the dispatcher calls them: each opens the scene where its command names
-// one, applies `--seed` and `--rate` over the scene's values and runs the handler with the
-// process's standard output and error.
+// one, applies `--seed` and `--rate` over the scene's values (into the `RunSetup` the handler
+// takes beside its record) and runs the handler with the process's standard output and error.
 //
 //     [&](const State& s) { return run_commands::state(s, json); },
 //     [&](const Play& p) { return run_commands::play(p, json, game); },

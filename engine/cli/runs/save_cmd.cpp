@@ -21,9 +21,9 @@ using engine_core::EngineError;
 using engine_core::ErrorCode;
 using engine_core::to_hex64;
 
-Result<Prepared> prepared_at(const Args& args) {
+Result<Prepared> prepared_at(const Save& args, const RunSetup& setup) {
     ENGINE_TRY(run_record::check_steps("tick", args.tick));
-    auto run = prepare(args.scenario, args.seed, args.tick_rate_hz, args.input);
+    auto run = prepare(setup.scenario, setup.seed, setup.tick_rate_hz, args.input);
     if (!run) return std::unexpected(std::move(run.error()));
     (void)advance(*run, args.tick, [](std::uint64_t, const Prepared&) -> Result<void> { return {}; });
     return run;
@@ -66,14 +66,14 @@ const platform_json::Report<SaveReport> SAVE_REPORT{{
     out_field("tick", &SaveReport::tick),
 }};
 
-SaveReport save_report(const engine_sim::ChecksumReport& r, const Args& args) {
+SaveReport save_report(const engine_sim::ChecksumReport& r, const Save& args, const RunSetup& setup) {
     SaveReport s;
     s.checksum = r.checksum;
     s.component_values = r.component_values;
     s.entity_checksum = r.entity_checksum;
     s.entity_count = r.entity_count;
     s.nan_fields = r.nan_fields;
-    s.scenario = args.scenario;
+    s.scenario = setup.scenario;
     s.snapshot = run_record::display(args.out);
     s.tick = args.tick;
     return s;
@@ -91,32 +91,32 @@ EngineError dump_write_error(const Path& path, const std::string& system_error) 
                                                                run_record::display(path), system_error));
 }
 
-Result<bool> run(const Args& args, std::ostream& out) {
-    auto run = ENGINE_TRY(prepared_at(args));
+Result<bool> run(const Save& args, const RunSetup& setup, bool json, std::ostream& out) {
+    auto run = ENGINE_TRY(prepared_at(args, setup));
     const engine_sim::ChecksumReport report = engine_sim::checksum(run.world);
-    snapshot::Snapshot recipe{args.scenario, args.tick_rate_hz, to_hex64(args.seed),
-                              args.tick,     std::nullopt,      run_record::checkpoint_of(run.world)};
+    snapshot::Snapshot recipe{setup.scenario, setup.tick_rate_hz, to_hex64(setup.seed),
+                              args.tick,      std::nullopt,       run_record::checkpoint_of(run.world)};
     if (args.input) {
         auto field = ENGINE_TRY(run_record::input_field_for_record(*args.input, args.out));
         recipe.input = std::move(field);
     }
     ENGINE_TRY(recipe.save(args.out));
     std::string text;
-    if (args.json) {
-        SaveReport saved = save_report(report, args);
+    if (json) {
+        SaveReport saved = save_report(report, args, setup);
         saved.input = recipe.input;
         text = SAVE_REPORT.text(saved) + "\n";
     } else {
-        text =
-            fmt::format("saved: {} at step {}, checksum {}, {} entities, into {}\n", args.scenario, args.tick,
-                        to_hex64(report.checksum), report.entity_count, run_record::display(args.out));
+        text = fmt::format("saved: {} at step {}, checksum {}, {} entities, into {}\n", setup.scenario,
+                           args.tick, to_hex64(report.checksum), report.entity_count,
+                           run_record::display(args.out));
     }
     ENGINE_TRY(run_record::emit(out, text));
     return true;
 }
 
-Result<bool> run_full(const Args& args, std::ostream& out) {
-    auto run = ENGINE_TRY(prepared_at(args));
+Result<bool> run_full(const Save& args, const RunSetup& setup, bool json, std::ostream& out) {
+    auto run = ENGINE_TRY(prepared_at(args, setup));
     auto registry = ENGINE_TRY(engine_sim::demo::snapshot_registry(run.world.ecs));
     auto bytes = ENGINE_TRY(engine_sim::save_full(run.world, registry));
     if (auto failed = run_record::create_parent_folders(args.out))
@@ -126,14 +126,14 @@ Result<bool> run_full(const Args& args, std::ostream& out) {
         return engine_core::fail(dump_write_error(args.out, *failed));
     const engine_sim::ChecksumReport report = engine_sim::checksum(run.world);
     std::string text;
-    if (args.json) {
-        SaveReport saved = save_report(report, args);
+    if (json) {
+        SaveReport saved = save_report(report, args, setup);
         saved.bytes = bytes.size();
         saved.kind = "full";
         text = SAVE_REPORT.text(saved) + "\n";
     } else {
         text = fmt::format("saved full: {} at step {}, checksum {}, {} entities, {} bytes, into {}\n",
-                           args.scenario, args.tick, to_hex64(report.checksum), report.entity_count,
+                           setup.scenario, args.tick, to_hex64(report.checksum), report.entity_count,
                            bytes.size(), run_record::display(args.out));
     }
     ENGINE_TRY(run_record::emit(out, text));

@@ -12,9 +12,9 @@ using engine_core::ErrorCode;
 using engine_offscreen::prepare;
 using engine_offscreen::Prepared;
 
-Result<bool> run(const Args& args, std::ostream& out) {
+Result<bool> run(const State& args, const RunSetup& setup, std::ostream& out) {
     ENGINE_TRY(run_record::check_steps("tick", args.tick));
-    auto run = ENGINE_TRY(prepare(args.scenario, args.seed, args.tick_rate_hz, args.input));
+    auto run = ENGINE_TRY(prepare(setup.scenario, setup.seed, setup.tick_rate_hz, args.input));
     (void)advance(run, args.tick, [](std::uint64_t, const Prepared&) -> Result<void> { return {}; });
     const std::string text =
         engine_sim::demo::to_json(engine_sim::demo::report(run.world, run.schedule)) + "\n";
