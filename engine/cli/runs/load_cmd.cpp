@@ -47,8 +47,7 @@ std::string other_difference(const Checkpoint& stored, const Checkpoint& rebuilt
 using platform_json::out_field;
 using platform_json::out_present;
 
-const auto HEX64 = platform_json::writes<std::uint64_t>(
-    [](platform_json::JsonWriter& w, std::uint64_t v) { w.string(to_hex64(v)); });
+const auto HEX64 = platform_json::writes<std::uint64_t>(run_record::write_hex64);
 
 // The JSON report: a full snapshot names its kind, a recipe its scenario.
 struct LoadReport {

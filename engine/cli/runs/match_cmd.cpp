@@ -46,8 +46,7 @@ void write_pairs(JsonWriter& w, const Pairs& pairs) {
 }
 
 const auto PAIRS = platform_json::writes<Pairs>(write_pairs);
-const auto HEX64 = platform_json::writes<std::uint64_t>(
-    [](JsonWriter& w, std::uint64_t v) { w.string(engine_core::to_hex64(v)); });
+const auto HEX64 = platform_json::writes<std::uint64_t>(run_record::write_hex64);
 
 const platform_json::Report<Side> SIDE{{
     out_field("player", &Side::player),
