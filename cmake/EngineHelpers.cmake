@@ -157,6 +157,24 @@ function(engine_tests lib)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 600)
 endfunction()
 
+# engine_test_costs(TARGET COST SECONDS MATCHING REGEX): the discovered tests of TARGET whose names
+# match REGEX take about SECONDS each. CTest starts the costliest tests first, but it learns the
+# costs only from a run in the same build folder; in a fresh one (CI's) the long tests would
+# otherwise start where they are listed, and the last of them would run alone at the end.
+function(engine_test_costs target)
+    cmake_parse_arguments(ARG "" "COST;MATCHING" "" ${ARGN})
+    # Read by CTest after the tests of the folder are discovered, from the list the discovery
+    # leaves in ${target}_TESTS.
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_costs_${ARG_COST}.cmake)
+    file(WRITE ${file}
+        "foreach(test IN LISTS ${target}_TESTS)\n"
+        "    if(test MATCHES [==[${ARG_MATCHING}]==])\n"
+        "        set_tests_properties(\"\${test}\" PROPERTIES COST ${ARG_COST})\n"
+        "    endif()\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # engine_bench(NAME SOURCES ... DEPS ...)
 function(engine_bench name)
     if(NOT ENGINE_BENCH)
@@ -180,8 +198,13 @@ function(engine_fuzz name)
         # The driver is compiled once for all targets.
         if(NOT TARGET engine_fuzz_seed_driver)
             add_library(engine_fuzz_seed_driver OBJECT ${PROJECT_SOURCE_DIR}/fuzz/seed_driver.cpp)
+            target_compile_options(engine_fuzz_seed_driver PRIVATE ${ENGINE_TEST_OPTIONS})
         endif()
         add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:engine_fuzz_seed_driver>)
+        # A seed run is a test like the others: its entry, like a test file, runs once per seed
+        # and is compiled at -Og (a third of its compile time less); the code it checks is in the
+        # libraries, built at the build type's level.
+        target_compile_options(${name} PRIVATE ${ENGINE_TEST_OPTIONS})
         add_test(NAME ${name}.seeds COMMAND ${name} ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
         set_tests_properties(${name}.seeds PROPERTIES TIMEOUT 120)
     endif()

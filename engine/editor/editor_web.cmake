@@ -40,6 +40,8 @@ if(ENGINE_EDITOR_WEB_BUILT AND ENGINE_NODE AND ENGINE_CHROMIUM)
         WORKING_DIRECTORY "${EDITOR_WEB_SOURCE}")
     set_tests_properties(engine_editor_web_e2e PROPERTIES
         TIMEOUT 400
+        # The whole browser suite in one test: start it first, beside the other long ones.
+        COST 60
         ENVIRONMENT "EDITOR_PROGRAM=$<TARGET_FILE:kalmor>;EDITOR_WEB_DIST=${ENGINE_EDITOR_WEB_DIST};EDITOR_E2E_OUT=${CMAKE_BINARY_DIR}/editor-web/e2e;EDITOR_TEST_CLAUDE=$<TARGET_FILE:engine_editor_test_claude>")
 elseif(ENGINE_EDITOR_WEB_BUILT)
     message(STATUS "editor web page: no node or /usr/bin/chromium, browser tests not registered")
