@@ -110,6 +110,9 @@ TEST(SceneHooks, ThePlacementPreviewFollowsThePointerUntilTheSidePanel) {
         EXPECT_EQ(frame.ground_overlay.size(), c.shown ? preview : 0u)
             << c.vw << "x" << c.vh << " at " << c.x;
     }
+    // The stored scale never exceeds 3; the HUD's scale takes a larger one as 3 all the same, on a
+    // screen tall enough for more.
+    EXPECT_EQ(hud_scale(5, 1920, 10400), 3u);
 
     // Nothing to place: no preview, wherever the pointer is.
     game.local_player().placed();
