@@ -75,7 +75,7 @@ std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& wo
     const auto toggle = [&](std::string_view key) {
         return trimmed(texts->t_args(key, {{"state", ""}}).str());
     };
-    const std::string pct = std::to_string(clamped_speed(game.game_speed));
+    const std::string pct = std::to_string(clamped_speed(game.preferences().game_speed()));
     return {
         {texts->t_args("kalmor3d.cheat.speed", {{"pct", pct}}).str(), t("kalmor3d.cheat.speed_down"),
          t("kalmor3d.cheat.speed_up"), FASTER, "button_pair", SLOWER, std::nullopt},
@@ -112,7 +112,7 @@ std::vector<engine_ui::DataRow> draw_cheat_data(std::span<const CheatRow> rows) 
 
 void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32_t width,
                        std::uint32_t height, std::vector<engine_render::Overlay>& out) {
-    const std::uint32_t s = cheat_scale(game.ui_scale, width, height);
+    const std::uint32_t s = cheat_scale(game.preferences().ui_scale(), width, height);
     const std::int64_t w = width, h = height;
     if (game.cheat().placing()) {
         game.cheat().set_panel(std::nullopt);
@@ -186,10 +186,11 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
     if (ui.clicked_button && *ui.clicked_button >= 300 && *ui.clicked_button <= 399) {
         switch (*ui.clicked_button) {
             case SLOWER:
-                game.game_speed = clamped_speed(game.game_speed / 2);
+                game.preferences().set_game_speed(clamped_speed(game.preferences().game_speed() / 2));
                 break;
             case FASTER:
-                game.game_speed = clamped_speed(std::uint64_t{game.game_speed} * 2);
+                game.preferences().set_game_speed(
+                    clamped_speed(std::uint64_t{game.preferences().game_speed()} * 2));
                 break;
             case PREVIOUS:
                 game.cheat().set_kind((game.cheat().kind() % SPAWN_KINDS + SPAWN_KINDS - 1) % SPAWN_KINDS);

@@ -77,7 +77,7 @@ TEST(CheatScreen, ThePanelIsCentredAndScaledWithTheScreen) {
                                            {3840, 2160, 0, {900, 180, 2040, 1800}},
                                            {10, 10, 0, {4, 4, 1, 1}}}) {
         Cheats p;
-        p.game.ui_scale = c.ui_scale;
+        p.game.preferences().set_ui_scale(c.ui_scale);
         p.game.cheat().set_open(true);
         std::vector<Overlay> out;
         p.game.overlay(p.m.world, {c.w, c.h}, out);
@@ -97,11 +97,11 @@ TEST(CheatScreen, F9OpensItAndItsButtonsChangeSpeedKindAndSide) {
 
     for (const std::uint32_t expected : {50u, 25u, 25u}) {
         EXPECT_TRUE(p.click(300).empty());
-        EXPECT_EQ(p.game.game_speed, expected);
+        EXPECT_EQ(p.game.preferences().game_speed(), expected);
     }
     for (const std::uint32_t expected : {50u, 100u, 200u, 400u, 400u}) {
         p.click(301);
-        EXPECT_EQ(p.game.game_speed, expected);
+        EXPECT_EQ(p.game.preferences().game_speed(), expected);
     }
     EXPECT_TRUE(p.shows("Game speed: 400 %"));
 
@@ -223,11 +223,12 @@ TEST(CheatScreen, ThePanelSwallowsInputOverItAndThePauseMenuTakesF9) {
     (void)h;
     const auto unit = p.m.unit(0, parts::UnitKind::Tank, 3, 15);
     EXPECT_TRUE(p.run({x + 10, y + 10}, {event::MouseDown{MouseButton::Left}}).empty());
-    EXPECT_TRUE(p.game.selection.empty()) << "a click on the panel selects nothing";
+    EXPECT_TRUE(p.game.local_player().selection().empty()) << "a click on the panel selects nothing";
     const auto unit_px = p.view.point_on_image(3, 15);
     ASSERT_LT(unit_px.first, x);
     p.run(unit_px, {event::MouseDown{MouseButton::Left}, event::MouseUp{MouseButton::Left}});
-    EXPECT_EQ(p.game.selection, std::vector{unit}) << "beside the panel the map takes the click";
+    EXPECT_EQ(p.game.local_player().selection(), std::vector{unit})
+        << "beside the panel the map takes the click";
 
     p.game.paused = true;
     EXPECT_TRUE(p.run({0, 0}, {event::KeyDown{Key::f(9)}}).empty());

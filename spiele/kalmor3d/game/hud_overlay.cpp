@@ -79,7 +79,7 @@ struct Kalmor::HudFrame {
 void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
                      std::vector<engine_render::Overlay>& out) {
     const std::uint32_t W = screen.width, H = screen.height;
-    const std::uint32_t s = hud_scale(ui_scale, W, H);
+    const std::uint32_t s = hud_scale(preferences_.ui_scale(), W, H);
     const std::int32_t panel_x = px(W, -280, s);
     const HudFrame f{world,
                      hud_colors(),
@@ -111,24 +111,21 @@ void Kalmor::overlay_markers_2d(const HudFrame& f, Overlays& out) const {
     const std::int32_t panel_x = f.panel_x;
     const engine_core::Localization* const texts = f.texts;
     const auto& ecs = world.ecs;
-    if (last_view) {
+    if (const auto& last_view = local_player_.last_view()) {
         const auto& view = *last_view;
         const std::int32_t tw = static_cast<std::int32_t>(view.grid.tile_width);
         const std::int32_t th = static_cast<std::int32_t>(view.grid.tile_height);
-        for (const EntityId id : selection) {
+        for (const EntityId id : local_player_.selection()) {
             const auto* pos = ecs.get<parts::Position>(id);
             if (!pos) continue;
             const auto [x, y] = view.point_on_image(pos->x, pos->y);
             if (x >= panel_x) continue;
             push_ellipse(out, x, y, std::max(tw / 2, 3), std::max(tw / 4, 2), c.auswahl);
         }
-        if (show_groups) {
-            const auto* groups = &control_groups;
+        if (preferences_.show_groups()) {
             for (const auto& [id, unit, pos] : ecs.collect2<parts::Unit, parts::Position>()) {
                 (void)unit;
-                std::optional<std::size_t> group;
-                for (std::size_t g = 0; g < groups->size() && !group; ++g)
-                    if (std::ranges::find((*groups)[g], id) != (*groups)[g].end()) group = g;
+                const std::optional<std::size_t> group = local_player_.group_of(id);
                 if (!group) continue;
                 const auto [x, y] = view.point_on_image(pos.x, pos.y);
                 if (x >= panel_x) continue;
@@ -136,7 +133,7 @@ void Kalmor::overlay_markers_2d(const HudFrame& f, Overlays& out) const {
                                          std::to_string(*group)});
             }
         }
-        if (show_energy) {
+        if (preferences_.show_energy()) {
             const auto power = rules::power_breakdown(world, 0);
             if (power.percent < 100 && (world.tick / 15) % 2 == 0) {
                 const std::string warning =
@@ -158,13 +155,13 @@ void Kalmor::overlay_selection_3d(const HudFrame& f, Overlays& out) const {
     const std::uint32_t gw = f.gw;
     const std::uint32_t gh = f.gh;
     const auto& ecs = world.ecs;
-    if (last_camera_3d) {
+    if (const auto& last_camera_3d = local_player_.last_camera_3d()) {
         const auto* heights = &tier_heights;
         const bool tiered = *heights && (*heights)->size() >= std::size_t{gw} * gh;
         const SceneGround scene{
             *last_camera_3d, tiered ? std::optional<std::span<const std::uint8_t>>(**heights) : std::nullopt,
             gw, gh};
-        for (const EntityId id : selection) {
+        for (const EntityId id : local_player_.selection()) {
             const auto* pos = ecs.get<parts::Position>(id);
             if (!pos) continue;
             const auto at =
@@ -185,8 +182,8 @@ void Kalmor::overlay_drag_box(const HudFrame& f, Overlays& out) const {
     const HudColors& c = f.c;
     const std::int32_t panel_x = f.panel_x;
     const std::int32_t h_signed = f.h_signed;
-    if (drag.active) {
-        const auto [ppx, ppy] = pointer_px;
+    if (const Drag& drag = local_player_.drag(); drag.active) {
+        const auto [ppx, ppy] = local_player_.pointer();
         const std::int32_t x0 = std::max(std::min(drag.x, ppx), 0);
         std::int32_t x1 = std::min(std::max(drag.x, ppx), panel_x);
         const std::int32_t y0 = std::max(std::min(drag.y, ppy), 0);
@@ -218,18 +215,19 @@ void Kalmor::overlay_rally_arrows(const HudFrame& f, Overlays& out) const {
         return std::pair{ox + static_cast<std::int32_t>(bp.width / 2),
                          oy + static_cast<std::int32_t>(bp.height / 2)};
     };
-    if (last_view) {
+    if (const auto& last_view = local_player_.last_view()) {
         const auto& view = *last_view;
+        const auto& rally_source = local_player_.rally_source();
         const parts::Building* source =
             rally_source ? ecs.get<parts::Building>(rally_source->first) : nullptr;
         if (rally_source) {
             if (source) {
                 const auto [cx, cy] = footprint_centre(*source);
                 const auto [ax, ay] = view.tile_center_on_image(cx, cy);
-                push_arrow(out, ax, ay, std::min(pointer_px.first, panel_x), pointer_px.second,
-                           c.rally_pfeil);
+                const auto pointer = local_player_.pointer();
+                push_arrow(out, ax, ay, std::min(pointer.first, panel_x), pointer.second, c.rally_pfeil);
             }
-        } else if (const std::optional<EntityId> focused = selected_building) {
+        } else if (const std::optional<EntityId> focused = local_player_.selected_building()) {
             const auto* b = ecs.get<parts::Building>(*focused);
             const auto* owner = ecs.get<parts::Owner>(*focused);
             if (b && owner && owner->player == 0 && trains_units(b->kind)) {
@@ -274,6 +272,8 @@ void Kalmor::overlay_placement_preview(const HudFrame& f, Overlays& out) const {
         if (gw == 0 || b.tile >= std::uint64_t{gw} * gh) return {0, 0};
         return {static_cast<std::int32_t>(b.tile % gw), static_cast<std::int32_t>(b.tile / gw)};
     };
+    const auto& last_view = local_player_.last_view();
+    const std::uint8_t pending_place = local_player_.pending_place();
     if (last_view && pending_place < parts::BUILDING_KIND_COUNT) {
         const auto& view = *last_view;
         const auto kind = static_cast<parts::BuildingKind>(pending_place);
@@ -299,7 +299,7 @@ void Kalmor::overlay_placement_preview(const HudFrame& f, Overlays& out) const {
                     out.push_back(item::Rect{x - 1, y - 1, 3, 3, c.bau_reichweite});
                 }
         }
-        const auto t = tile_under(gw, gh, GroundPick{view}, pointer_px);
+        const auto t = tile_under(gw, gh, GroundPick{view}, local_player_.pointer());
         if (t) {
             const Rgba color = rules::placement_preview(world, 0, kind, *t).valid ? c.bau_ok : c.bau_sperre;
             if (const auto tiles = rules::footprint_tiles(nav, *t, bp.width, bp.height)) {
@@ -364,7 +364,7 @@ bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
         std::vector<Rgba> pixels(std::size_t{iw} * ih);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
-        if (last_view && iw > 0 && ih > 0) {
+        if (const auto& last_view = local_player_.last_view(); last_view && iw > 0 && ih > 0) {
             const std::int32_t right = std::max(panel_x, 0);
             const std::array corners = {last_view->tile_fract_at(0, 0), last_view->tile_fract_at(right, 0),
                                         last_view->tile_fract_at(0, h_signed),
@@ -393,7 +393,7 @@ bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
         out.push_back(item::Rect{bx, px(0, 12, s), 16 * s, 224 * s, c.leben_spur});
         if (fill > 0)
             out.push_back(item::Rect{bx, px(-static_cast<std::int64_t>(fill), 236, s), 16 * s, fill, color});
-        const auto [ppx, ppy] = pointer_px;
+        const auto [ppx, ppy] = local_player_.pointer();
         if (ppx >= bx && ppx < px(bx, 16, s) && ppy >= px(0, 12, s) && ppy < px(0, 236, s)) {
             const auto power = rules::power_breakdown(world, 0);
             const std::int32_t tx = px(panel_x, -184, s);
@@ -408,7 +408,7 @@ bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
                 OverlayFont::Bitmap, lx, px(0, 38, s), s, c.rot,
                 texts->t_args("kalmor3d.hud.power_used", {{"verbraucht", std::to_string(power.demand)}})
                     .str()});
-            const Rgba supply_color = power.percent < 100 && show_energy
+            const Rgba supply_color = power.percent < 100 && preferences_.show_energy()
                                           ? ((world.tick / 15) % 2 == 0 ? c.rot : c.gelb)
                                           : c.schrift;
             out.push_back(item::Text{
@@ -471,8 +471,8 @@ void Kalmor::overlay_footer(const HudFrame& f, std::int32_t footer, Overlays& ou
     const std::uint32_t s = f.s;
     const std::int32_t mx = f.mx;
     const engine_core::Localization* const texts = f.texts;
-    if (pending_place < parts::BUILDING_KIND_COUNT) {
-        const std::string name = building_label(static_cast<parts::BuildingKind>(pending_place), *texts);
+    if (const std::uint8_t pending = local_player_.pending_place(); pending < parts::BUILDING_KIND_COUNT) {
+        const std::string name = building_label(static_cast<parts::BuildingKind>(pending), *texts);
         out.push_back(item::Text{OverlayFont::Bitmap, mx, footer, s, c.gold,
                                  texts->t_args("kalmor3d.hud.place_hint", {{"building", name}}).str()});
     }

@@ -35,12 +35,13 @@ TEST_F(HudGoldenTest, AMatchWithASelectionADragAndAFocusedBarracks) {
     game.sight_visible = std::vector<std::uint8_t>(400, 1);
     game.sight_explored = std::vector<std::uint8_t>(400, 1);
     const auto grid = engine_render::IsoGrid::new_(64, 32);
-    game.last_view = engine_render::IsoView::with_zoom(grid, W, H, 10, 10, 1);
-    game.force_selection({a, b});
-    game.control_groups.at(1) = {a};
-    game.selected_building = barracks;
-    game.drag = Drag{true, 120, 90};
-    game.pointer_px = {300, 200};
+    game.local_player().remember_view(engine_render::IsoView::with_zoom(grid, W, H, 10, 10, 1));
+    game.local_player().select_units({a});
+    game.local_player().assign_group(1);
+    game.local_player().select_building(barracks);
+    game.local_player().select_units({a, b});
+    game.local_player().start_drag({120, 90});
+    game.local_player().point_at({300, 200});
 
     std::vector<engine_render::Overlay> items{engine_render::overlay::Rect{0, 0, W, H, {30, 44, 30, 255}}};
     game.overlay(m.world, engine_render::Screen{W, H}, items);
@@ -84,8 +85,8 @@ TEST_F(HudGoldenTest, TheBuildListsAt1280x720) {
         game.map_width = game.map_height = 20;
         game.sight_visible = std::vector<std::uint8_t>(400, 1);
         game.sight_explored = std::vector<std::uint8_t>(400, 1);
-        game.force_selection({tank});
-        game.selected_building = producer;
+        game.local_player().select_building(producer);
+        game.local_player().select_units({tank});
 
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, W, H, {30, 44, 30, 255}}};

@@ -42,8 +42,8 @@ struct Hud {
     EntityId treasury = m.world.ecs.spawn();
     Hud() {
         (void)m.world.ecs.insert(treasury, parts::Treasury{0, 2500, 0, 0});
-        game.last_view =
-            engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 1280, 720, 10, 10, 1);
+        game.local_player().remember_view(
+            engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 1280, 720, 10, 10, 1));
     }
     std::string t(std::string_view key) { return game.localization.t(key).str(); }
     std::string t(std::string_view key, std::string_view name, std::string_view value) {
@@ -72,7 +72,7 @@ TEST(HudOverlay, ThePanelFollowsTheHudScale) {
     for (const Case& c : {Case{1920, 1080, 0, 1640, 280}, Case{1920, 1080, 3, 1640, 280},
                           Case{3840, 2160, 0, 3840 - 560, 560}, Case{1280, 2400, 0, 1000, 280}}) {
         Hud h;
-        h.game.ui_scale = c.ui_scale;
+        h.game.preferences().set_ui_scale(c.ui_scale);
         const auto items = h.draw(c.w, c.h);
         const auto rects = all<item::Rect>(items);
         const auto panel = std::ranges::find(rects, hud_colors().panel_dark, &item::Rect::color);
@@ -126,7 +126,7 @@ TEST(HudOverlay, ThePowerBarFillsByTheSupply) {
     h.m.world.tick = 15;
     EXPECT_FALSE(text_of(h.draw(), h.t("kalmor3d.hud.low_energy", "prozent", "0")));
     h.m.world.tick = 0;
-    h.game.show_energy = false;
+    h.game.preferences().toggle_show_energy();
     EXPECT_FALSE(text_of(h.draw(), h.t("kalmor3d.hud.low_energy", "prozent", "0")));
 }
 
@@ -134,39 +134,39 @@ TEST(HudOverlay, MarkersOverTheMap) {
     const HudColors& c = hud_colors();
     Hud h;
     const auto tank = h.m.unit(0, UnitKind::Tank, 10, 10);
-    h.game.force_selection({tank});
-    h.game.control_groups.at(7).push_back(tank);
-    h.game.control_groups.at(2).push_back(tank);
+    h.game.local_player().select_units({tank});
+    h.game.local_player().assign_group(7);
+    h.game.local_player().assign_group(2);
     auto items = h.draw();
     EXPECT_EQ(count_color(items, c.auswahl), 48u);
     EXPECT_TRUE(text_of(items, "2"));
     EXPECT_FALSE(text_of(items, "7"));
-    h.game.show_groups = false;
+    h.game.preferences().toggle_show_groups();
     EXPECT_FALSE(text_of(h.draw(), "2"));
 
     // A drag drawn backwards is the same box; a click without movement still draws one pixel.
-    h.game.force_selection({});
-    h.game.drag = Drag{true, 500, 300};
-    h.game.pointer_px = {400, 200};
+    h.game.local_player().select_units({});
+    h.game.local_player().start_drag({500, 300});
+    h.game.local_player().point_at({400, 200});
     items = h.draw();
     EXPECT_EQ(all<item::Rect>(items).front(), (item::Rect{400, 200, 100, 100, c.auswahl_fuellung}));
-    h.game.pointer_px = {1200, 200};  // right of the panel edge: cut there
+    h.game.local_player().point_at({1200, 200});  // right of the panel edge: cut there
     EXPECT_EQ(all<item::Rect>(h.draw()).front(), (item::Rect{500, 200, 500, 100, c.auswahl_fuellung}));
-    h.game.pointer_px = {500, 300};
+    h.game.local_player().point_at({500, 300});
     EXPECT_EQ(all<item::Rect>(h.draw()).front(), (item::Rect{500, 300, 1, 1, c.auswahl_fuellung}));
 }
 
 TEST(HudOverlay, InTheSceneViewEllipsesCircleTheProjectedUnit) {
     const HudColors& c = hud_colors();
     Hud h;
-    h.game.last_view.reset();
+    h.game.local_player() = LocalPlayer{};  // no 2D view: the 3D camera alone
     engine_render::ScenePick pick;
     pick.viewport_width = 1280, pick.viewport_height = 720, pick.map_width = 20, pick.map_height = 20;
     pick.camera.pitch = 0.6f;
     pick.camera.distance = 14.0f;
-    h.game.last_camera_3d = pick;
+    h.game.local_player().remember_camera(pick);
     const auto centre = h.m.unit(0, UnitKind::Tank, 9.5f, 9.5f);
-    h.game.force_selection({centre});
+    h.game.local_player().select_units({centre});
     const auto at = pick.project_tile(9.5f, 9.5f);
     ASSERT_TRUE(at);
     std::vector<item::Rect> dots;
@@ -191,8 +191,8 @@ TEST(HudOverlay, AFootprintOffTheMapShowsOneBlockedSquare) {
     const HudColors& c = hud_colors();
     Hud h;
     (void)h.m.building(0, BuildingKind::Base, 10, 10);
-    h.game.pending_place = static_cast<std::uint8_t>(BuildingKind::PowerPlant);
-    h.game.pointer_px = {640, 2000};  // nearest to the bottom corner tile (19, 19)
+    h.game.local_player().wait_to_place(static_cast<std::uint8_t>(BuildingKind::PowerPlant));
+    h.game.local_player().point_at({640, 2000});  // nearest to the bottom corner tile (19, 19)
     auto items = h.draw();
     EXPECT_GT(count_color(items, c.bau_reichweite), 0u);
     EXPECT_EQ(count_color(items, c.bau_ok), 0u);
@@ -253,7 +253,7 @@ TEST(HudOverlay, EveryBuildRowLiesOnTheScreenAboveTheSelectionAndTheHelpLines) {
     for (const Case& c : cases) {
         Hud h;
         h.with_map();
-        h.game.selected_building = h.m.building(0, c.producer, 5, 5);
+        h.game.local_player().select_building(h.m.building(0, c.producer, 5, 5));
         const auto items = h.draw(c.w, c.h);
         const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
         const auto rows = all<item::Button>(items);

@@ -90,7 +90,7 @@ const parts::ProductionQueue* queue_of(const World& world, engine_core::PlayerId
 }  // namespace
 
 std::vector<BuildOption> Kalmor::build_options(const World& world) const {
-    const std::optional<EntityId> focused = selected_building;
+    const std::optional<EntityId> focused = local_player_.selected_building();
     if (!focused) return {};
     const auto* building = world.ecs.get<parts::Building>(*focused);
     if (!building) return {};
@@ -171,7 +171,7 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
                                   std::vector<engine_render::Overlay>& out) const {
     const HudColors& c = hud_colors();
     const auto* texts = &localization;
-    const std::vector<EntityId> chosen = selection;
+    const std::vector<EntityId> chosen = local_player_.selection();
     const std::uint32_t column = 256 * s;
     out.push_back(
         item::Text{OverlayFont::Ttf, mx, s0, s, c.gold, texts->t("kalmor3d.hud.selection_heading").str()});
@@ -211,7 +211,7 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
         out.push_back(item::Text{OverlayFont::Bitmap, mx, panel_px(s0, 52, s), s, c.schrift, stance_line});
         return;
     }
-    const std::optional<EntityId> focused = selected_building;
+    const std::optional<EntityId> focused = local_player_.selected_building();
     const auto* building = focused ? ecs.get<parts::Building>(*focused) : nullptr;
     const auto* building_health = focused ? ecs.get<parts::Health>(*focused) : nullptr;
     if (building && building_health) {

@@ -60,10 +60,10 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
     const auto base = p.m.building(0, BuildingKind::Base, 2, 2);
     const auto barracks = p.m.building(0, BuildingKind::Barracks, 6, 2);
     const auto rock = p.m.unit(0, UnitKind::Tank, 9, 9);
-    p.game.selected_building = rock;
+    p.game.local_player().select_building(rock);
     EXPECT_TRUE(p.build_list().empty());
 
-    p.game.selected_building = base;
+    p.game.local_player().select_building(base);
     const auto rows = p.build_list();
     std::vector<std::uint32_t> ids;
     for (const auto& b : all<item::Button>(rows)) ids.push_back(b.id);
@@ -87,7 +87,7 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
     EXPECT_EQ(text_at(rows, MX + 208, y3 + 13)->text, p.t("kalmor3d.hud.locked"));
     EXPECT_EQ(text_at(rows, MX + 208, y1 + 13), std::nullopt);
 
-    p.game.selected_building = barracks;
+    p.game.local_player().select_building(barracks);
     ids.clear();
     for (const auto& b : all<item::Button>(p.build_list())) ids.push_back(b.id);
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{2, 3, 10}));
@@ -107,7 +107,7 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
     const std::uint32_t rifle = kalmor3d::catalog::unit(UnitKind::Rifleman).build_time;
     p.queue({entry(UnitKind::Rifleman, rifle / 2), entry(UnitKind::Tank, 0), entry(UnitKind::Rifleman, 0),
              entry(UnitKind::Rifleman, 0)});
-    p.game.selected_building = barracks;
+    p.game.local_player().select_building(barracks);
     const auto rows = p.build_list();
     const std::int32_t y0 = B0 + 24;
     const auto bar = static_cast<std::uint32_t>(static_cast<double>(rifle / 2) / rifle * 256.0);
@@ -122,12 +122,12 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
     const auto base = p.m.building(0, BuildingKind::Base, 2, 2);
     p.queue({entry(BuildingKind::Refinery, kalmor3d::catalog::building(BuildingKind::Refinery).build_time),
              entry(UnitKind::Rifleman, rifle)});
-    p.game.selected_building = base;
+    p.game.local_player().select_building(base);
     const auto ready = p.build_list();
     EXPECT_EQ(text_at(ready, MX + 208, y0 + 13)->text, p.t("kalmor3d.hud.ready"));
     EXPECT_EQ(text_at(ready, MX + 208, y0 + 13)->color, c.gruen);
     EXPECT_EQ(all<item::Rect>(ready).size(), 1u);
-    p.game.selected_building = barracks;
+    p.game.local_player().select_building(barracks);
     EXPECT_EQ(text_at(p.build_list(), MX + 208, y0 + 13)->text, "x1");
 }
 
@@ -137,7 +137,7 @@ TEST(HudBuildList, CompactRowsPutIconNameCostAndStateOnOneLine) {
     const auto factory = p.m.building(0, BuildingKind::WarFactory, 6, 2);
     const std::uint32_t light = kalmor3d::catalog::unit(UnitKind::LightTank).build_time;
     p.queue({parts::QueueEntry{rules::post_of(UnitKind::LightTank), UnitKind::LightTank, light / 4, 0, 0}});
-    p.game.selected_building = factory;
+    p.game.local_player().select_building(factory);
     for (const std::uint32_t s : {1u, 2u}) {
         const auto full = p.build_list(s);
         Items rows;
@@ -185,7 +185,7 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     const auto holding = p.m.unit(0, UnitKind::Tank, 8, 8);
     (void)p.m.world.ecs.insert(holding, parts::Health{300, 400});
     (void)p.m.world.ecs.insert(holding, parts::Stance{parts::Stance::Hold});
-    p.game.force_selection({holding});
+    p.game.local_player().select_units({holding});
     const auto one = p.block();
     EXPECT_EQ(all<item::Icon>(one), (std::vector<item::Icon>{{MX, B0 + 24, 24, 48 + 1}}));
     EXPECT_EQ(text_at(one, MX + 32, B0 + 28)->text, p.t("kalmor3d.unit.tank"));
@@ -199,7 +199,7 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     const auto quiet = p.m.unit(0, UnitKind::Rifleman, 9, 8);
     (void)p.m.world.ecs.insert(quiet, parts::Stance{parts::Stance::Quiet});
     const auto plain = p.m.unit(0, UnitKind::Rifleman, 9, 9);
-    p.game.force_selection({plain, quiet});
+    p.game.local_player().select_units({plain, quiet});
     const auto two = p.block();
     EXPECT_EQ(text_at(two, MX, B0 + 28)->text,
               p.game.localization.t_args("kalmor3d.hud.selected_count", {{"count", "2"}}).str());
@@ -209,7 +209,7 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     // A building in the selection list is counted; with its panel open instead it is shown.
     const auto factory = p.m.building(0, BuildingKind::WarFactory, 3, 3);
     (void)p.m.world.ecs.insert(factory, parts::Health{100, 1000});
-    p.game.force_selection({factory});
+    p.game.local_player().select_units({factory});
     const auto counted = p.block();
     EXPECT_EQ(text_at(counted, MX, B0 + 28)->text,
               p.game.localization.t_args("kalmor3d.hud.selected_count", {{"count", "1"}}).str());
@@ -217,8 +217,8 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
         text_at(counted, MX, B0 + 52)->text,
         p.game.localization.t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.attack")}})
             .str());
-    p.game.force_selection({});
-    p.game.selected_building = factory;
+    p.game.local_player().select_units({});
+    p.game.local_player().select_building(factory);
     const auto panel = p.block();
     EXPECT_EQ(all<item::Icon>(panel), (std::vector<item::Icon>{{MX, B0 + 24, 24, 48 + 13 + 4}}));
     EXPECT_EQ(text_at(panel, MX + 32, B0 + 28)->text, p.t("kalmor3d.building.warfactory"));

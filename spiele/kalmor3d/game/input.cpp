@@ -24,7 +24,6 @@ using engine_sim::CommandTarget;
 namespace event = engine_input::event;
 
 constexpr std::int32_t CLICK_SLOP = 5;
-constexpr std::uint8_t NO_PLACEMENT = 255;
 
 CommandTarget cell(std::uint32_t c) {
     return CommandTarget{CommandTarget::Cell{c}};
@@ -171,32 +170,7 @@ std::uint32_t hud_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32
     return std::min(c, std::max(height / 1040, 1u));
 }
 
-// --- selection and groups ---
-
-std::optional<EntityId> Kalmor::selected() const {
-    const auto* s = &selection;
-    if (s->empty()) return std::nullopt;
-    return s->front();
-}
-
-void Kalmor::force_selection(std::vector<EntityId> ids) {
-    selection = std::move(ids);
-}
-
-void Kalmor::assign_group(std::uint8_t n) {
-    std::vector<EntityId> copy = selection;
-    control_groups[n] = std::move(copy);
-}
-
-void Kalmor::recall_group(const World& world, std::uint8_t n) {
-    std::vector<EntityId> alive;
-    {
-        const auto* groups = &control_groups;
-        for (const EntityId id : (*groups)[n])
-            if (world.ecs.is_alive(id)) alive.push_back(id);
-    }
-    selection = std::move(alive);
-}
+// --- orders to the selection ---
 
 void Kalmor::issue_group_command(const World& world, engine_core::PlayerId player, std::uint32_t tile,
                                  std::optional<EntityId> target, const VerbSink& sink) const {
@@ -209,7 +183,7 @@ void Kalmor::issue_group_command(const World& world, engine_core::PlayerId playe
         break;
     }
     std::vector<EntityId> own;
-    for (const EntityId id : selection) {
+    for (const EntityId id : local_player_.selection()) {
         const auto* owner = ecs.get<parts::Owner>(id);
         if (owner && owner->player == player) own.push_back(id);
     }
@@ -312,10 +286,10 @@ void Kalmor::commands_impl(const World& world, const GroundPick& pick, const eng
 // The view of this frame, also while a menu is open.
 void Kalmor::remember_view(const InputFrame& f) {
     if (const auto* view = f.pick.iso())
-        last_view = *view;
+        local_player_.remember_view(*view);
     else
-        last_camera_3d = f.pick.scene()->pick;
-    pointer_px = {f.px, f.py};
+        local_player_.remember_camera(f.pick.scene()->pick);
+    local_player_.point_at({f.px, f.py});
 }
 
 // Escape closes the cheat screen, else opens the pause menu, else steps back out of it.
@@ -380,7 +354,7 @@ bool Kalmor::hud_button_input(const InputFrame& f) {
     const auto button = hud_button(*f.ui.clicked_button);
     if (!button) return true;
     if (button->building && finished_at_head(f.world, f.player, *button->building))
-        pending_place = static_cast<std::uint8_t>(*button->building);
+        local_player_.wait_to_place(static_cast<std::uint8_t>(*button->building));
     else
         f.verb(button->verb, none());
     return true;
@@ -394,7 +368,7 @@ bool Kalmor::minimap_input(const InputFrame& f) {
     const std::int32_t px = f.px, py = f.py;
     const std::uint32_t gw = world.nav().width(), gh = world.nav().height();
     const auto [sw, sh] = screen_size(f.pick);
-    const std::uint32_t s = hud_scale(ui_scale, sw, sh);
+    const std::uint32_t s = hud_scale(preferences_.ui_scale(), sw, sh);
     std::optional<std::pair<std::uint32_t, std::uint32_t>> mini;
     {
         const auto* ground = &ground_map;
@@ -422,7 +396,7 @@ bool Kalmor::minimap_input(const InputFrame& f) {
     const auto [col, row] = *mini;
     for (const InputEvent& e : events) {
         if (mouse_down(e, MouseButton::Left)) {
-            focus_request = std::pair{col, row};
+            local_player_.request_focus(std::pair{col, row});
         } else if (mouse_down(e, MouseButton::Right)) {
             std::optional<EntityId> target;
             for (const auto& [id, unit, pos] : world.ecs.collect2<parts::Unit, parts::Position>()) {
@@ -477,13 +451,13 @@ void Kalmor::key_input(const InputFrame& f, Key key, std::optional<std::uint32_t
     using K = Action::Kind;
     if (action->kind == K::ControlGroupRecall) {
         if (control)
-            assign_group(action->group);
+            local_player_.assign_group(action->group);
         else
-            recall_group(world, action->group);
+            local_player_.recall_group(world, action->group);
         return;
     }
     if (action->kind == K::ControlGroupAssign) {
-        assign_group(action->group);
+        local_player_.assign_group(action->group);
         return;
     }
     if (control) return;
@@ -492,11 +466,11 @@ void Kalmor::key_input(const InputFrame& f, Key key, std::optional<std::uint32_t
     } else if (action->kind == K::Deploy) {
         if (t) {
             f.verb(18, cell(*t));
-            selection = {};
+            local_player_.select_units({});
         }
     } else if (action->kind == K::Stance) {
         std::vector<EntityId> own;
-        for (const EntityId id : selection) {
+        for (const EntityId id : local_player_.selection()) {
             const auto* owner = world.ecs.get<parts::Owner>(id);
             if (owner && owner->player == f.player) own.push_back(id);
         }
@@ -505,14 +479,14 @@ void Kalmor::key_input(const InputFrame& f, Key key, std::optional<std::uint32_t
         const std::uint32_t next = stance ? (static_cast<std::uint32_t>(stance->value) + 1) % 4 : 1;
         for (const EntityId id : own) f.verb(22, entity_at(next, id));
     } else {
-        const std::optional<EntityId> b = selected_building;
+        const std::optional<EntityId> b = local_player_.selected_building();
         if (!b) return;
         std::optional<std::uint32_t> at = t;
         if (const auto* building = world.ecs.get<parts::Building>(*b)) at = building->tile;
         if (!at) return;
         if (action->kind == K::Sell) {
             f.verb(23, entity_at(*at, *b));
-            selected_building = std::nullopt;
+            local_player_.close_building();
         } else {
             f.verb(24, entity_at(*at, *b));
         }
@@ -523,24 +497,22 @@ void Kalmor::key_input(const InputFrame& f, Key key, std::optional<std::uint32_t
 // clears the selection; a unit or the bare ground starts a drag.
 void Kalmor::left_press(const InputFrame& f, std::optional<std::uint32_t> t,
                         std::pair<std::int32_t, std::int32_t> running) {
-    if (pending_place != NO_PLACEMENT) {
+    if (local_player_.pending_place() != LocalPlayer::NO_PLACEMENT) {
         if (t) {
             f.verb(9, cell(*t));
-            pending_place = NO_PLACEMENT;
+            local_player_.placed();
         }
-        drag.active = false;
+        local_player_.cancel_drag();
     } else if (const auto unit = unit_under(f.world, f.pick, {f.px, f.py})) {
-        selection = {*unit};
-        selected_building = std::nullopt;
-        drag = Drag{true, running.first, running.second};
+        local_player_.select_units({*unit});
+        local_player_.close_building();
+        local_player_.start_drag(running);
     } else if (const auto building = building_under(f.world, f.pick, {f.px, f.py})) {
-        selected_building = *building;
-        selection = {};
-        drag.active = false;
+        local_player_.select_building(*building);
+        local_player_.cancel_drag();
     } else {
-        selection = {};
-        selected_building = std::nullopt;
-        drag = Drag{true, running.first, running.second};
+        local_player_.select_nothing();
+        local_player_.start_drag(running);
     }
 }
 
@@ -550,14 +522,15 @@ void Kalmor::left_release(const InputFrame& f) {
     const auto& world = f.world;
     const auto& pick = f.pick;
     const std::int32_t px = f.px, py = f.py;
-    if (!drag.active) return;
-    drag.active = false;
-    if (std::abs(px - drag.x) <= CLICK_SLOP && std::abs(py - drag.y) <= CLICK_SLOP) return;
+    const auto start = local_player_.end_drag();
+    if (!start) return;
+    const auto [sx, sy] = *start;
+    if (std::abs(px - sx) <= CLICK_SLOP && std::abs(py - sy) <= CLICK_SLOP) return;
     const auto [sw, sh] = screen_size(pick);
-    const std::uint32_t s = hud_scale(ui_scale, sw, sh);
+    const std::uint32_t s = hud_scale(preferences_.ui_scale(), sw, sh);
     const std::int64_t panel_x = std::int64_t{sw} - 280 * std::int64_t{s};
-    const std::int64_t x0 = std::min(drag.x, px), y0 = std::min(drag.y, py), y1 = std::max(drag.y, py);
-    const std::int64_t x1 = std::max(std::min<std::int64_t>(std::max(drag.x, px), panel_x), x0);
+    const std::int64_t x0 = std::min(sx, px), y0 = std::min(sy, py), y1 = std::max(sy, py);
+    const std::int64_t x1 = std::max(std::min<std::int64_t>(std::max(sx, px), panel_x), x0);
     std::vector<EntityId> boxed;
     if (x0 <= panel_x) {
         const auto* scene = pick.scene();
@@ -583,20 +556,20 @@ void Kalmor::left_release(const InputFrame& f) {
                 boxed.push_back(id);
         }
     }
-    selection = std::move(boxed);
-    selected_building = std::nullopt;
+    local_player_.select_units(std::move(boxed));
+    local_player_.close_building();
 }
 
 // The right button down: on an own producing building it starts the rally drag, else it orders
 // the selection to the tile or at the enemy under the pointer.
 void Kalmor::right_press(const InputFrame& f, std::optional<std::uint32_t> t) {
     const auto& world = f.world;
-    const std::optional<EntityId> b = selected_building;
+    const std::optional<EntityId> b = local_player_.selected_building();
     if (b) {
         const auto* owner = world.ecs.get<parts::Owner>(*b);
         const auto* building = world.ecs.get<parts::Building>(*b);
         if (owner && owner->player == f.player && building && catalog::produces_units(building->kind)) {
-            rally_source = std::pair{*b, std::pair{f.px, f.py}};
+            local_player_.start_rally(*b, {f.px, f.py});
             return;
         }
     }
@@ -612,9 +585,9 @@ void Kalmor::right_press(const InputFrame& f, std::optional<std::uint32_t> t) {
 // The right button up after a rally drag: a direction when it went further than a click, else
 // the tile under the pointer.
 void Kalmor::right_release(const InputFrame& f, std::optional<std::uint32_t> t) {
-    if (!rally_source) return;
-    const auto [b, start] = *rally_source;
-    rally_source.reset();
+    const auto rally = local_player_.end_rally();
+    if (!rally) return;
+    const auto [b, start] = *rally;
     const std::int32_t dx = f.px - start.first, dy = f.py - start.second;
     if (std::abs(dx) > CLICK_SLOP || std::abs(dy) > CLICK_SLOP)
         f.verb(25, entity_at(rally_direction(dx, dy), b));

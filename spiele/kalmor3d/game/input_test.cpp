@@ -81,8 +81,8 @@ struct Play {
         game.commands(m.world, view, f.input, f.ui, 0, out);
         return out;
     }
-    std::vector<EntityId> selection() const { return game.selection; }
-    std::optional<EntityId> building() const { return game.selected_building; }
+    std::vector<EntityId> selection() const { return game.local_player().selection(); }
+    std::optional<EntityId> building() const { return game.local_player().selected_building(); }
 };
 
 TEST(PlayerInput, ClicksSelectOneUnitOfAnySideAndBoxesTheOwnUnits) {
@@ -105,10 +105,10 @@ TEST(PlayerInput, ClicksSelectOneUnitOfAnySideAndBoxesTheOwnUnits) {
 
     // A box over a, b and the enemy, pressed in one frame and released in the next.
     p.run(Frame({600, 270}).press(MouseButton::Left));
-    EXPECT_TRUE(p.game.drag.active);
+    EXPECT_TRUE(p.game.local_player().drag().active);
     p.run(Frame({700, 440}).release(MouseButton::Left));
     EXPECT_EQ(p.selection(), (std::vector{a, b}));
-    EXPECT_FALSE(p.game.drag.active);
+    EXPECT_FALSE(p.game.local_player().drag().active);
 
     // Five pixels either way is still a click; six make a box (here holding no own unit).
     const auto e = p.pix(enemy);
@@ -120,7 +120,7 @@ TEST(PlayerInput, ClicksSelectOneUnitOfAnySideAndBoxesTheOwnUnits) {
     EXPECT_TRUE(p.selection().empty());
 
     // A box that starts on the side panel selects nothing; one that runs into it stops at its edge.
-    p.game.force_selection({a});
+    p.game.local_player().select_units({a});
     p.run(Frame({1100, 100}).press(MouseButton::Left));
     p.run(Frame({1200, 600}).release(MouseButton::Left));
     EXPECT_TRUE(p.selection().empty());
@@ -143,27 +143,27 @@ TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
     Play p;
     const auto a = p.m.unit(0, UnitKind::Tank, 8, 8);
     const auto b = p.m.unit(0, UnitKind::Tank, 9, 8);
-    p.game.force_selection({a, b});
+    p.game.local_player().select_units({a, b});
     const auto ctrl = Key(Key::Kind::Control);
     EXPECT_TRUE(p.run(Frame({0, 0}).hold(ctrl).key(Key::digit(3))).empty());
-    EXPECT_EQ(p.game.control_groups[3], (std::vector{a, b}));
+    EXPECT_EQ(p.game.local_player().group(3), (std::vector{a, b}));
     EXPECT_EQ(p.selection(), (std::vector{a, b}));
     // Control with any other bound key does nothing.
     EXPECT_TRUE(p.run(Frame(p.pix(5, 5)).hold(ctrl).letter('e')).empty());
 
     ASSERT_TRUE(p.m.world.ecs.despawn(a));
-    p.game.force_selection({});
+    p.game.local_player().select_units({});
     p.run(Frame({0, 0}).key(Key::digit(3)));
     EXPECT_EQ(p.selection(), std::vector{b});
-    EXPECT_EQ(p.game.control_groups[3], (std::vector{a, b}));
+    EXPECT_EQ(p.game.local_player().group(3), (std::vector{a, b}));
 
     // A group assigned while a building panel is open is empty; recalling it keeps the panel.
     const auto base = p.m.building(0, BuildingKind::Base, 4, 4);
-    p.game.force_selection({});
-    p.game.selected_building = base;
+    p.game.local_player().select_units({});
+    p.game.local_player().select_building(base);
     p.run(Frame({0, 0}).hold(ctrl).key(Key::digit(6)));
-    EXPECT_TRUE(p.game.control_groups[6].empty());
-    p.game.force_selection({b});
+    EXPECT_TRUE(p.game.local_player().group(6).empty());
+    p.game.local_player().select_units({b});
     p.run(Frame({0, 0}).key(Key::digit(6)));
     EXPECT_TRUE(p.selection().empty());
     EXPECT_EQ(p.building(), base);
@@ -176,16 +176,16 @@ TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
         map->bind(Key::letter('l'), "control_group_recall_12");
         map->bind(Key::letter('m'), "control_group_recall_-1");
     }
-    p.game.force_selection({b});
+    p.game.local_player().select_units({b});
     p.run(Frame({0, 0}).letter('q'));
-    EXPECT_EQ(p.game.control_groups[5], std::vector{b});
-    p.game.control_groups[4] = {b};
-    p.game.force_selection({});
+    EXPECT_EQ(p.game.local_player().group(5), std::vector{b});
+    p.game.local_player().assign_group(4);
+    p.game.local_player().select_units({});
     p.run(Frame({0, 0}).letter('j'));
     EXPECT_EQ(p.selection(), std::vector{b});
-    const auto groups = p.game.control_groups;
+    const auto groups = p.game.local_player().groups();
     p.run(Frame({0, 0}).letter('l').letter('m'));
-    EXPECT_EQ(p.game.control_groups, groups);
+    EXPECT_EQ(p.game.local_player().groups(), groups);
     EXPECT_EQ(p.selection(), std::vector{b});
 }
 
@@ -199,7 +199,7 @@ TEST(PlayerInput, RightClicksOrderTheOwnSelection) {
     const auto enemy = p.m.unit(1, UnitKind::Tank, 12, 12);
     const auto right = [](Frame f) { return f.click(MouseButton::Right); };
 
-    p.game.force_selection({harvester, tank});
+    p.game.local_player().select_units({harvester, tank});
     EXPECT_EQ(p.run(right(Frame(p.pix(5, 5)))),
               (Commands{verb(6, at(105, harvester)), verb(7, at(105, tank))}));
     EXPECT_EQ(p.run(right(Frame(p.pix(6, 5)))),
@@ -214,14 +214,14 @@ TEST(PlayerInput, RightClicksOrderTheOwnSelection) {
               (Commands{verb(7, at(169, harvester)), verb(7, at(169, tank))}));
 
     // Without own units one command with a cell target moves every unit of the side.
-    p.game.force_selection({enemy});
+    p.game.local_player().select_units({enemy});
     EXPECT_EQ(p.run(right(Frame(p.pix(7, 7)))), Commands{verb(7, cell(147))});
-    p.game.force_selection({});
+    p.game.local_player().select_units({});
     EXPECT_EQ(p.run(right(Frame(p.pix(5, 5)))), Commands{verb(6, cell(105))});
     EXPECT_EQ(p.run(right(Frame(p.pix(enemy)))), Commands{verb(7, cell(252))});
 
     // A target standing off the map is no target.
-    p.game.force_selection({tank});
+    p.game.local_player().select_units({tank});
     const auto lost = p.m.unit(1, UnitKind::Tank, 19.6f, 10);
     const auto t = *tile_under(20, 20, GroundPick{p.view}, p.pix(lost));
     EXPECT_EQ(p.run(right(Frame(p.pix(lost)))), Commands{verb(7, at(t, tank))});
@@ -253,7 +253,7 @@ TEST(PlayerInput, BuildKeysAndTheHudQueueAndAFinishedBuildingWaitsForItsPlace) {
     EXPECT_EQ(p.run(Frame({0, 0}).button(4)), Commands{verb(1, none())});
     head(BuildingKind::Refinery, time);
     EXPECT_TRUE(p.run(Frame({0, 0}).button(4)).empty());
-    EXPECT_EQ(p.game.pending_place, static_cast<std::uint8_t>(BuildingKind::Refinery));
+    EXPECT_EQ(p.game.local_player().pending_place(), static_cast<std::uint8_t>(BuildingKind::Refinery));
     EXPECT_TRUE(p.run(Frame({0, 0}).button(4)).empty());
 
     // The placement click never selects, and a press the UI took does not place.
@@ -262,7 +262,7 @@ TEST(PlayerInput, BuildKeysAndTheHudQueueAndAFinishedBuildingWaitsForItsPlace) {
     taken.click().ui.captured = true;
     EXPECT_TRUE(p.run(taken).empty());
     EXPECT_EQ(p.run(Frame(p.pix(tank)).click()), Commands{verb(9, cell(126))});
-    EXPECT_EQ(p.game.pending_place, 255);
+    EXPECT_EQ(p.game.local_player().pending_place(), 255);
     EXPECT_TRUE(p.selection().empty());
 }
 
@@ -314,7 +314,7 @@ TEST(PlayerInput, TheOptionsOverThePauseMenuTakeItsFramesUntilBackOrEscape) {
     Frame slide({0, 0});
     slide.ui.slider = std::pair{161u, 40u};
     EXPECT_TRUE(p.run(slide).empty());
-    EXPECT_EQ(p.game.master_volume, 40u);
+    EXPECT_EQ(p.game.preferences().master_volume(), 40u);
     EXPECT_TRUE(p.run(Frame({0, 0}).button(219).letter('j')).empty());
     EXPECT_EQ(p.game.controls_snapshot().action_for(Key::letter(U'j')), "repair");
 
@@ -342,16 +342,16 @@ TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
     (void)p.m.world.ecs.insert(holding, parts::Stance{parts::Stance::Hold});
     const auto plain = p.m.unit(0, UnitKind::Rifleman, 9, 8);
     const auto enemy = p.m.unit(1, UnitKind::Tank, 12, 12);
-    p.game.force_selection({enemy, holding, plain});
+    p.game.local_player().select_units({enemy, holding, plain});
     EXPECT_EQ(p.run(Frame({0, 0}).letter('s')), (Commands{verb(22, at(3, holding)), verb(22, at(3, plain))}));
-    p.game.force_selection({plain});
+    p.game.local_player().select_units({plain});
     EXPECT_EQ(p.run(Frame({0, 0}).letter('s')), Commands{verb(22, at(1, plain))});
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('d')), Commands{verb(18, cell(126))});
     EXPECT_TRUE(p.selection().empty());
 
     const auto factory = p.m.building(0, BuildingKind::WarFactory, 3, 3);
     p.m.world.ecs.get_mut<parts::Building>(factory)->tile = 63;
-    p.game.selected_building = factory;
+    p.game.local_player().select_building(factory);
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('o')), Commands{verb(24, at(63, factory))});
     EXPECT_EQ(p.building(), factory);
 
@@ -374,7 +374,7 @@ TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('x')), Commands{verb(23, at(63, factory))});
     EXPECT_EQ(p.building(), std::nullopt);
     // A building that is gone by now is sold at the tile under the pointer, and unselected all the same.
-    p.game.selected_building = factory;
+    p.game.local_player().select_building(factory);
     ASSERT_TRUE(p.m.world.ecs.despawn(factory));
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('x')), Commands{verb(23, at(126, factory))});
     EXPECT_EQ(p.building(), std::nullopt);
@@ -386,11 +386,11 @@ TEST(PlayerInput, TheMinimapFocusesTheCameraAndOrdersTheSelection) {
     p.game.ground_map = GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20};
     const auto tank = p.m.unit(0, UnitKind::Tank, 8, 8);
     const auto enemy = p.m.unit(1, UnitKind::Tank, 5, 2);
-    p.game.force_selection({tank});
+    p.game.local_player().select_units({tank});
     // Tile (5, 2) of the 224-pixel square at (1012, 12): 11.2 pixels a tile.
     const std::pair<std::int32_t, std::int32_t> mini{1012 + 62, 12 + 28};
     EXPECT_TRUE(p.run(Frame(mini).click().letter('a')).empty());
-    EXPECT_EQ(p.game.focus_request, (std::pair<std::uint32_t, std::uint32_t>{5, 2}));
+    EXPECT_EQ(p.game.local_player().focus_request(), (std::pair<std::uint32_t, std::uint32_t>{5, 2}));
     EXPECT_EQ(p.run(Frame(mini).click(MouseButton::Right)), Commands{verb(21, at(45, tank))});
     p.m.move(enemy, 9, 9);
     EXPECT_EQ(p.run(Frame(mini).click(MouseButton::Right)), Commands{verb(7, at(45, tank))});
@@ -418,11 +418,11 @@ TEST(PlayerInput, TheThreeDViewLeavesTheCameraKeysAloneAndNeedsGroundUnderThePoi
     EXPECT_TRUE(run3d(Frame({640, 600}).letter('a').letter('d').letter('r').letter('s').letter('w')).empty());
     EXPECT_EQ(run3d(Frame({640, 600}).letter('e')), Commands{verb(1, cell(t))});
     EXPECT_TRUE(run3d(Frame({640, 0}).letter('e')).empty());
-    EXPECT_EQ(p.game.last_camera_3d, pick);
+    EXPECT_EQ(p.game.local_player().last_camera_3d(), pick);
     // A pending placement survives a click into the sky.
-    p.game.pending_place = 3;
+    p.game.local_player().wait_to_place(3);
     EXPECT_TRUE(run3d(Frame({640, 0}).click()).empty());
-    EXPECT_EQ(p.game.pending_place, 3);
+    EXPECT_EQ(p.game.local_player().pending_place(), 3);
     EXPECT_EQ(run3d(Frame({640, 600}).click()), Commands{verb(9, cell(t))});
     // The same keys work in the 2D view.
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('a')), Commands{verb(13, cell(126))});

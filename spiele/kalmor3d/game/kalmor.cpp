@@ -1,7 +1,5 @@
 #include "spiele/kalmor3d/game/kalmor.hpp"
 
-#include <algorithm>
-
 #include "engine/ecs/snapshot.hpp"
 #include "spiele/kalmor3d/game/announcements.hpp"
 #include "spiele/kalmor3d/game/music.hpp"
@@ -53,30 +51,12 @@ bool Kalmor::set_language(std::string_view code) {
     return localization.set_language(code);
 }
 
-void Kalmor::set_ui_scale(std::uint32_t n) {
-    ui_scale = std::min(n, 3u);
-}
-
 std::string Kalmor::language_pref() const {
     return std::string(localization.current_language());
 }
 
-void Kalmor::set_audio_prefs(std::uint32_t master, std::uint32_t music, std::uint32_t effects,
-                             std::uint32_t speech) {
-    master_volume = std::min(master, 100u);
-    music_volume = std::min(music, 100u);
-    effects_volume = std::min(effects, 100u);
-    speech_volume = std::min(speech, 100u);
-}
-
 engine_input::ActionMap Kalmor::controls_snapshot() const {
     return controls;
-}
-
-void Kalmor::set_graphics_switches(bool bloom, bool lighting, std::uint32_t density) {
-    bloom_on = bloom;
-    lighting_on = lighting;
-    particle_density = std::min(density, 100u);
 }
 
 engine_core::Result<engine_sim::Schedule> Kalmor::schedule() {
@@ -84,7 +64,7 @@ engine_core::Result<engine_sim::Schedule> Kalmor::schedule() {
 }
 
 std::optional<engine_render::BloomSettings> Kalmor::bloom(const World&) {
-    if (!bloom_on) return std::nullopt;
+    if (!preferences_.bloom()) return std::nullopt;
     return engine_render::BloomSettings{0.62f, 0.12f, 0.82f, 3};
 }
 
@@ -93,6 +73,7 @@ std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> Kalmor::model_
 }
 
 engine_render::RenderQuality Kalmor::render_quality() {
+    const auto& quality = preferences_.quality();
     return {quality.anti_aliasing, quality.environment, quality.ambient_occlusion, quality.bloom,
             quality.tonemap};
 }
@@ -125,35 +106,37 @@ Kalmor build_game(engine_input::ActionMap bindings) {
 }
 
 void apply_settings(Kalmor& game, const engine_settings::Settings& s) {
-    game.edge_scroll_speed = s.camera.edge_scroll_speed;
-    game.fullscreen = s.graphics.fullscreen;
-    game.set_audio_prefs(s.audio.master, s.audio.music, s.audio.effects, s.audio.speech);
-    game.set_graphics_switches(s.graphics.bloom, s.graphics.lighting, s.graphics.particle_density);
-    game.chosen_resolution = s.graphics.resolution_chosen
-                                 ? std::optional(std::pair(s.graphics.width, s.graphics.height))
-                                 : std::nullopt;
-    game.set_ui_scale(s.graphics.ui_scale);
-    game.quality = s.graphics.render_quality;
+    Preferences& prefs = game.preferences();
+    prefs.set_edge_scroll_speed(s.camera.edge_scroll_speed);
+    prefs.set_fullscreen(s.graphics.fullscreen);
+    prefs.set_volumes(s.audio.master, s.audio.music, s.audio.effects, s.audio.speech);
+    prefs.set_graphics_switches(s.graphics.bloom, s.graphics.lighting, s.graphics.particle_density);
+    prefs.set_chosen_resolution(s.graphics.resolution_chosen
+                                    ? std::optional(std::pair(s.graphics.width, s.graphics.height))
+                                    : std::nullopt);
+    prefs.set_ui_scale(s.graphics.ui_scale);
+    prefs.set_quality(s.graphics.render_quality);
     (void)game.set_language(s.language);
 }
 
 void gather_settings(const Kalmor& game, engine_settings::Settings& s) {
+    const Preferences& prefs = game.preferences();
     s.controls = game.controls_snapshot();
-    s.camera.edge_scroll_speed = game.edge_scroll_speed;
-    s.graphics.fullscreen = game.fullscreen;
-    s.audio.master = static_cast<std::uint8_t>(game.master_volume & 0xFF);
-    s.audio.music = static_cast<std::uint8_t>(game.music_volume & 0xFF);
-    s.audio.effects = static_cast<std::uint8_t>(game.effects_volume & 0xFF);
-    s.audio.speech = static_cast<std::uint8_t>(game.speech_volume & 0xFF);
-    s.graphics.bloom = game.bloom_on;
-    s.graphics.lighting = game.lighting_on;
-    s.graphics.particle_density = static_cast<std::uint8_t>(game.particle_density & 0xFF);
-    s.graphics.ui_scale = static_cast<std::uint8_t>(game.ui_scale & 0xFF);
-    s.graphics.render_quality = game.quality;
+    s.camera.edge_scroll_speed = prefs.edge_scroll_speed();
+    s.graphics.fullscreen = prefs.fullscreen();
+    s.audio.master = static_cast<std::uint8_t>(prefs.master_volume() & 0xFF);
+    s.audio.music = static_cast<std::uint8_t>(prefs.music_volume() & 0xFF);
+    s.audio.effects = static_cast<std::uint8_t>(prefs.effects_volume() & 0xFF);
+    s.audio.speech = static_cast<std::uint8_t>(prefs.speech_volume() & 0xFF);
+    s.graphics.bloom = prefs.bloom();
+    s.graphics.lighting = prefs.lighting();
+    s.graphics.particle_density = static_cast<std::uint8_t>(prefs.particle_density() & 0xFF);
+    s.graphics.ui_scale = static_cast<std::uint8_t>(prefs.ui_scale() & 0xFF);
+    s.graphics.render_quality = prefs.quality();
     s.language = game.language_pref();
-    if (game.chosen_resolution) {
-        s.graphics.width = game.chosen_resolution->first;
-        s.graphics.height = game.chosen_resolution->second;
+    if (const auto& chosen = prefs.chosen_resolution()) {
+        s.graphics.width = chosen->first;
+        s.graphics.height = chosen->second;
         s.graphics.resolution_chosen = true;
     } else {
         s.graphics.resolution_chosen = false;

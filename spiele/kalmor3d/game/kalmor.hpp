@@ -11,7 +11,6 @@
 // Operations that only read the game may still bring the sight cache up to the world's tick;
 // everything runs on the thread that owns the object.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,8 +28,10 @@
 #include "engine/settings/file.hpp"
 #include "spiele/kalmor3d/game/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/effects_cache.hpp"
+#include "spiele/kalmor3d/game/local_player.hpp"
 #include "spiele/kalmor3d/game/options_screen.hpp"
 #include "spiele/kalmor3d/game/picking.hpp"
+#include "spiele/kalmor3d/game/preferences.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
 #include "spiele/kalmor3d/look/props.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
@@ -64,13 +65,6 @@ struct GroundMap {
     std::uint32_t height = 0;
 };
 
-// The box-selection drag.
-struct Drag {
-    bool active = false;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-
 // One row of the HUD's build list.
 struct BuildOption {
     bool unit = false;
@@ -100,14 +94,10 @@ public:
     Kalmor(Kalmor&&) = default;
     Kalmor& operator=(Kalmor&&) = delete;
 
-    // --- preferences ---
+    // --- language and bindings ---
     bool set_language(std::string_view code);
-    void set_ui_scale(std::uint32_t n);
     std::string language_pref() const;
-    void set_audio_prefs(std::uint32_t master, std::uint32_t music, std::uint32_t effects,
-                         std::uint32_t speech);
     engine_input::ActionMap controls_snapshot() const;
-    void set_graphics_switches(bool bloom, bool lighting, std::uint32_t particle_density);
 
     // --- Game ---
     std::string_view name() const override { return "Operation Kalmor 3D"; }
@@ -191,15 +181,11 @@ public:
     std::pair<std::uint32_t, std::uint8_t> kalmor_cell(const engine_assets::Terrain& terrain, std::uint32_t x,
                                                        std::uint32_t y, std::uint8_t level) const override;
 
-    // --- the local player's input, selection and control groups ---
+    // --- the local player's input ---
     // The whole input handling of a match frame, in either view.
     void commands_impl(const World& world, const GroundPick& pick, const engine_input::InputState& input,
                        const engine_render::UiFrame& ui, engine_core::PlayerId player,
                        std::vector<engine_sim::PlayerCommand>& out);
-    std::optional<EntityId> selected() const;
-    void force_selection(std::vector<EntityId> ids);
-    void assign_group(std::uint8_t n);
-    void recall_group(const World& world, std::uint8_t n);
     // Orders the selected own units to the tile, or at the target's tile.
     void issue_group_command(const World& world, engine_core::PlayerId player, std::uint32_t tile,
                              std::optional<EntityId> target, const VerbSink& sink) const;
@@ -220,6 +206,10 @@ public:
     CheatScreen& cheat() { return cheat_; }
     const OptionsScreen& options() const { return options_; }
     OptionsScreen& options() { return options_; }
+    const LocalPlayer& local_player() const { return local_player_; }
+    LocalPlayer& local_player() { return local_player_; }
+    const Preferences& preferences() const { return preferences_; }
+    Preferences& preferences() { return preferences_; }
 
     // --- presentation helpers ---
     void maintain_sight(const World& world) const;
@@ -232,16 +222,6 @@ public:
     KalmorSounds sounds;
     engine_audio::Sample calm_music;
     engine_audio::Sample combat_music;
-
-    // --- local player ---
-    std::vector<EntityId> selection;
-    std::optional<EntityId> selected_building;
-    std::pair<std::int32_t, std::int32_t> pointer_px{0, 0};
-    std::optional<engine_render::IsoView> last_view;
-    std::optional<engine_render::ScenePick> last_camera_3d;
-    Drag drag;
-    std::optional<std::pair<EntityId, std::pair<std::int32_t, std::int32_t>>> rally_source;
-    std::array<std::vector<EntityId>, 10> control_groups;
 
     // --- the current map's presentation ---
     std::optional<GroundMap> ground_map;
@@ -271,35 +251,14 @@ public:
     bool pause_controls_open = false;
     bool title_controls_open = false;
     bool quit_requested = false;
-    std::uint8_t pending_place = 255;
     std::uint8_t difficulty = 1;
-
-    // --- stored preferences and one-shot requests ---
-    std::uint32_t edge_scroll_speed = 35;
-    std::uint32_t master_volume = 100;
-    std::uint32_t music_volume = 50;
-    std::uint32_t effects_volume = 90;
-    std::uint32_t speech_volume = 100;
-    std::uint32_t particle_density = 100;
-    bool bloom_on = true;
-    bool lighting_on = true;
-    bool fullscreen = false;
-    bool fullscreen_toggle = false;
-    std::uint32_t ui_scale = 0;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen_resolution;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> resolution_request;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> focus_request;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> start_focus;
-    std::uint32_t game_speed = 100;
-    engine_settings::RenderQualitySettings quality;
-    bool show_groups = true;
-    bool show_energy = true;
-    bool show_shadows = true;
 
 private:
     EffectsCache effects_;
     CheatScreen cheat_;
     OptionsScreen options_;
+    LocalPlayer local_player_;
+    Preferences preferences_;
 
     struct HudFrame;
     struct InputFrame;

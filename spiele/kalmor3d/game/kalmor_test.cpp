@@ -72,11 +72,11 @@ TEST(Kalmor, StoredSettingsAreClampedAndGatheredBack) {
     s.graphics.resolution_chosen = false;
     s.graphics.width = 1600;
     apply_settings(game, s);
-    EXPECT_EQ(game.ui_scale, 3u);
-    EXPECT_EQ(game.music_volume, 100u);
-    EXPECT_EQ(game.particle_density, 100u);
+    EXPECT_EQ(game.preferences().ui_scale(), 3u);
+    EXPECT_EQ(game.preferences().music_volume(), 100u);
+    EXPECT_EQ(game.preferences().particle_density(), 100u);
     EXPECT_EQ(game.language_pref(), "en");
-    EXPECT_FALSE(game.chosen_resolution.has_value());
+    EXPECT_FALSE(game.preferences().chosen_resolution().has_value());
     Settings gathered = s;
     gather_settings(game, gathered);
     EXPECT_EQ(gathered.graphics.ui_scale, 3);
@@ -130,9 +130,9 @@ TEST(Kalmor, ContractConstants) {
     EXPECT_EQ(bloom->knee, 0.12f);
     EXPECT_EQ(bloom->intensity, 0.82f);
     EXPECT_EQ(bloom->blur_passes, 3u);
-    game.set_graphics_switches(false, true, 100);
+    game.preferences().set_graphics_switches(false, true, 100);
     EXPECT_FALSE(game.bloom(world).has_value());
-    game.set_graphics_switches(true, true, 100);
+    game.preferences().set_graphics_switches(true, true, 100);
 
     const auto view = game.default_view();
     ASSERT_TRUE(view.has_value());
@@ -155,12 +155,13 @@ TEST(Kalmor, TheModelsBuiltBesideTheProgramAreTheModelSources) {
 
 TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     Kalmor& game = shared_game();
-    game.start_focus = std::pair(50u, 8u);
-    game.focus_request = std::pair(3u, 4u);
-    game.resolution_request = std::pair(800u, 600u);
-    game.fullscreen_toggle = true;
+    const Preferences kept = game.preferences();
+    game.local_player().focus_on_start(std::pair(50u, 8u));
+    game.local_player().request_focus(std::pair(3u, 4u));
+    game.preferences().choose_resolution(std::pair(800u, 600u));
+    game.preferences().toggle_fullscreen();
     game.quit_requested = true;
-    game.game_speed = 10;
+    game.preferences().set_game_speed(10);
     auto first = game.window_prefs();
     EXPECT_EQ(first.focus_cell, std::pair(50u, 8u));
     EXPECT_EQ(first.zoom, 3u);
@@ -169,15 +170,15 @@ TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     EXPECT_TRUE(first.quit);
     EXPECT_EQ(first.game_speed, 25u);
     EXPECT_EQ(first.computer_level, 1);
-    EXPECT_FLOAT_EQ(first.music_volume, game.music_volume / 100.0f);
-    game.game_speed = 1000;
+    EXPECT_FLOAT_EQ(first.music_volume, game.preferences().music_volume() / 100.0f);
+    game.preferences().set_game_speed(1000);
     const auto second = game.window_prefs();
     EXPECT_FALSE(second.focus_cell.has_value());  // the minimap's request went with the start
     EXPECT_FALSE(second.zoom.has_value());
     EXPECT_FALSE(second.window_size.has_value());
     EXPECT_FALSE(second.toggle_fullscreen || second.quit);
     EXPECT_EQ(second.game_speed, 400u);
-    game.game_speed = 100;
+    game.preferences() = kept;
 }
 
 TEST(Kalmor, TheSheetSetPutsTheTerrainSheetAfterTheBakedOnes) {
@@ -273,11 +274,11 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
     const World world(*engine_core::TickRate::new_(60), 1);
     const auto view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 0, 0, 1);
-    game.set_graphics_switches(true, false, 100);
+    game.preferences().set_graphics_switches(true, false, 100);
     const auto off = game.lighting(world, view);
     EXPECT_TRUE(off.lights.empty());
     EXPECT_EQ(off.ambient, (std::array<float, 3>{0, 0, 0}));
-    game.set_graphics_switches(true, true, 100);
+    game.preferences().set_graphics_switches(true, true, 100);
     const auto on = game.lighting(world, view);
     EXPECT_TRUE(on.lights.empty());  // nothing lit
     EXPECT_EQ(on.ambient, (std::array<float, 3>{0.97f, 0.97f, 1.0f}));
@@ -299,7 +300,7 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
             return l.color == std::array<float, 4>{1.0f, 0.82f, 0.5f, l.color[3]};
         });
     EXPECT_GE(windows, 1);
-    own.set_graphics_switches(true, false, 100);
+    own.preferences().set_graphics_switches(true, false, 100);
     EXPECT_TRUE(own.lighting(m.world, near_base).lights.empty());
 }
 
@@ -331,7 +332,7 @@ TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
     SightMatch m(game);
     const auto view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 4, 4, 1);
-    game.last_view = view;
+    game.local_player().remember_view(view);
     m.world.tick = 1;
     const auto boom = m.world.ecs.spawn();
     (void)m.world.ecs.insert(boom, parts::Position{4.0f, 4.0f});
@@ -359,7 +360,7 @@ TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
     for (std::size_t i = 0; i < full.size(); ++i) EXPECT_EQ(full[i].key.tie, i);
 
     // A lower density cuts the soft particles, never the glows.
-    game.set_graphics_switches(true, true, 50);
+    game.preferences().set_graphics_switches(true, true, 50);
     const auto half = game.effect_sprites(m.world, view, 3);
     EXPECT_EQ(half.size(), full.size() - 16);
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(half[i].width, 2u);
@@ -380,7 +381,7 @@ TEST(Kalmor, SoundPositionsFallOffAwayFromTheImageCentre) {
     const auto centre = at(20, 20);
     const auto edge = at(21, 19);
     const auto twice = at(22, 18);
-    game.last_view = view;
+    game.local_player().remember_view(view);
     (void)game.camera_effect(m.world);
     const auto positions = game.effects().sound_positions();
     const auto find = [&](std::uint32_t index) {

@@ -102,9 +102,9 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
             const std::uint32_t c = t % w;
             const std::uint32_t r = t / w;
             anchor = (r > 0 ? r - 1 : 0) * w + (c > 0 ? c - 1 : 0);
-            if (p == 0) start_focus = std::pair(c, r);
+            if (p == 0) local_player_.focus_on_start(std::pair(c, r));
         } else if (p == 0) {
-            start_focus = std::nullopt;
+            local_player_.focus_on_start(std::nullopt);
         }
         if (!rules::place_building(world, p, BuildingKind::Base, anchor, scratch))
             return engine_core::fail(

@@ -47,8 +47,8 @@ std::uint32_t resolution_index(const std::optional<Size>& chosen) {
 
 std::vector<OptRow> controls_page(const Kalmor& game, const engine_core::Localization& texts) {
     std::vector<OptRow> rows;
-    rows.push_back({plain(texts, "kalmor3d.options.scroll_speed"), slider(0, 200, game.edge_scroll_speed),
-                    opt_action::SCROLL_SPEED});
+    rows.push_back({plain(texts, "kalmor3d.options.scroll_speed"),
+                    slider(0, 200, game.preferences().edge_scroll_speed()), opt_action::SCROLL_SPEED});
     const auto waiting = waiting_action(game);
     const auto* map = &game.controls;
     const auto actions = controls_actions();
@@ -60,29 +60,31 @@ std::vector<OptRow> controls_page(const Kalmor& game, const engine_core::Localiz
 }
 
 std::vector<OptRow> audio_page(const Kalmor& game, const engine_core::Localization& texts) {
+    const Preferences& prefs = game.preferences();
     return {
-        {plain(texts, "kalmor3d.options.audio_master"), slider(0, 100, game.master_volume),
+        {plain(texts, "kalmor3d.options.audio_master"), slider(0, 100, prefs.master_volume()),
          opt_action::MASTER},
-        {plain(texts, "kalmor3d.options.audio_music"), slider(0, 100, game.music_volume),
+        {plain(texts, "kalmor3d.options.audio_music"), slider(0, 100, prefs.music_volume()),
          opt_action::MASTER + 1},
-        {plain(texts, "kalmor3d.options.audio_effects"), slider(0, 100, game.effects_volume),
+        {plain(texts, "kalmor3d.options.audio_effects"), slider(0, 100, prefs.effects_volume()),
          opt_action::MASTER + 2},
-        {plain(texts, "kalmor3d.options.audio_speech"), slider(0, 100, game.speech_volume),
+        {plain(texts, "kalmor3d.options.audio_speech"), slider(0, 100, prefs.speech_volume()),
          opt_action::MASTER + 3},
     };
 }
 
 std::vector<OptRow> graphics_page(const Kalmor& game, const engine_core::Localization& texts) {
-    const auto& q = game.quality;
+    const Preferences& prefs = game.preferences();
+    const auto& q = prefs.quality();
     opt::Choice presets{
         {plain(texts, "kalmor3d.options.preset_low"), plain(texts, "kalmor3d.options.preset_medium"),
          plain(texts, "kalmor3d.options.preset_high"), plain(texts, "kalmor3d.options.preset_ultra"),
          plain(texts, "kalmor3d.options.preset_custom")},
         std::min<std::uint32_t>(static_cast<std::uint32_t>(q.preset), 4)};
     return {
-        {trimmed(texts, "kalmor3d.options.gfx_bloom"), opt::Toggle{game.bloom_on}, opt_action::BLOOM},
-        {trimmed(texts, "kalmor3d.options.gfx_light"), opt::Toggle{game.lighting_on}, opt_action::LIGHTING},
-        {plain(texts, "kalmor3d.options.gfx_particles"), slider(0, 100, game.particle_density),
+        {trimmed(texts, "kalmor3d.options.gfx_bloom"), opt::Toggle{prefs.bloom()}, opt_action::BLOOM},
+        {trimmed(texts, "kalmor3d.options.gfx_light"), opt::Toggle{prefs.lighting()}, opt_action::LIGHTING},
+        {plain(texts, "kalmor3d.options.gfx_particles"), slider(0, 100, prefs.particle_density()),
          opt_action::PARTICLES},
         {plain(texts, "kalmor3d.options.preset_label"), std::move(presets), opt_action::PRESET},
         {plain(texts, "kalmor3d.options.gfx_aa"), opt::Toggle{q.anti_aliasing}, opt_action::QUALITY_AA},
@@ -95,41 +97,32 @@ std::vector<OptRow> graphics_page(const Kalmor& game, const engine_core::Localiz
 }
 
 std::vector<OptRow> display_page(const Kalmor& game, const engine_core::Localization& texts) {
+    const Preferences& prefs = game.preferences();
     std::vector<std::string> sizes;
     for (const auto& [w, h] : RESOLUTIONS) sizes.push_back(std::to_string(w) + "x" + std::to_string(h));
     return {
-        {trimmed(texts, "kalmor3d.options.fullscreen"), opt::Toggle{game.fullscreen}, opt_action::FULLSCREEN},
+        {trimmed(texts, "kalmor3d.options.fullscreen"), opt::Toggle{prefs.fullscreen()},
+         opt_action::FULLSCREEN},
         {plain(texts, "kalmor3d.options.resolution"),
-         opt::Choice{std::move(sizes), resolution_index(game.chosen_resolution)}, opt_action::RESOLUTION},
+         opt::Choice{std::move(sizes), resolution_index(prefs.chosen_resolution())}, opt_action::RESOLUTION},
         {plain(texts, "kalmor3d.options.ui_scale"),
-         opt::Choice{{"Auto", "1x", "2x", "3x"}, std::min(game.ui_scale, 3u)}, opt_action::UI_SCALE},
+         opt::Choice{{"Auto", "1x", "2x", "3x"}, std::min(prefs.ui_scale(), 3u)}, opt_action::UI_SCALE},
         {plain(texts, "kalmor3d.options.language"),
          opt::Choice{{"English", "Deutsch"}, texts.current_language() == "de" ? 1u : 0u},
          opt_action::LANGUAGE},
-        {plain(texts, "kalmor3d.options.sim_speed"), slider(25, 400, game.game_speed),
+        {plain(texts, "kalmor3d.options.sim_speed"), slider(25, 400, prefs.game_speed()),
          opt_action::GAME_SPEED},
-        {trimmed(texts, "kalmor3d.options.display_groups"), opt::Toggle{game.show_groups},
+        {trimmed(texts, "kalmor3d.options.display_groups"), opt::Toggle{prefs.show_groups()},
          opt_action::SHOW_GROUPS},
-        {trimmed(texts, "kalmor3d.options.display_energy"), opt::Toggle{game.show_energy},
+        {trimmed(texts, "kalmor3d.options.display_energy"), opt::Toggle{prefs.show_energy()},
          opt_action::SHOW_ENERGY},
-        {trimmed(texts, "kalmor3d.options.display_shadows"), opt::Toggle{game.show_shadows},
+        {trimmed(texts, "kalmor3d.options.display_shadows"), opt::Toggle{prefs.show_shadows()},
          opt_action::SHOW_SHADOWS},
     };
 }
 
 void reset_defaults(Kalmor& game) {
-    game.edge_scroll_speed = 35;
-    game.set_audio_prefs(100, 50, 90, 100);
-    game.set_graphics_switches(true, true, 100);
-    game.quality = engine_settings::RenderQualitySettings{};
-    game.game_speed = 100;
-    game.show_groups = game.show_energy = game.show_shadows = true;
-    game.ui_scale = 0;
-    if (game.fullscreen) {
-        game.fullscreen = false;
-        game.fullscreen_toggle = true;
-    }
-    game.chosen_resolution.reset();
+    game.preferences().reset();
     set_waiting_action(game, std::nullopt);
 }
 
@@ -158,11 +151,10 @@ Size next_resolution(const std::optional<Size>& chosen) {
 // The clicks of step four; false when the number is none of them.
 bool handle_click(Kalmor& game, std::uint32_t click) {
     namespace a = opt_action;
-    auto& q = game.quality;
+    Preferences& prefs = game.preferences();
     switch (click) {
         case a::FULLSCREEN:
-            game.fullscreen = !game.fullscreen;
-            game.fullscreen_toggle = true;
+            prefs.toggle_fullscreen();
             return true;
         case a::FIRST_TAB:
         case a::FIRST_TAB + 1:
@@ -173,42 +165,44 @@ bool handle_click(Kalmor& game, std::uint32_t click) {
             game.options().set_scroll(0);
             return true;
         case a::BLOOM:
-            game.bloom_on = !game.bloom_on;
+            prefs.toggle_bloom();
             return true;
         case a::LIGHTING:
-            game.lighting_on = !game.lighting_on;
+            prefs.toggle_lighting();
             return true;
         case a::SHOW_GROUPS:
-            game.show_groups = !game.show_groups;
+            prefs.toggle_show_groups();
             return true;
         case a::SHOW_ENERGY:
-            game.show_energy = !game.show_energy;
+            prefs.toggle_show_energy();
             return true;
         case a::SHOW_SHADOWS:
-            game.show_shadows = !game.show_shadows;
+            prefs.toggle_show_shadows();
             return true;
         case a::QUALITY_AA:
         case a::QUALITY_AA + 1:
         case a::QUALITY_AA + 2:
         case a::QUALITY_AA + 3:
         case a::QUALITY_AA + 4: {
+            auto q = prefs.quality();
             bool* flags[] = {&q.anti_aliasing, &q.environment, &q.ambient_occlusion, &q.bloom, &q.tonemap};
             bool& flag = *flags[click - a::QUALITY_AA];
             flag = !flag;
             q.sync_preset();
+            prefs.set_quality(q);
             return true;
         }
-        case a::PRESET:
+        case a::PRESET: {
+            auto q = prefs.quality();
             q.apply_preset(next_preset(q.preset));
-            return true;
-        case a::RESOLUTION: {
-            const Size next = next_resolution(game.chosen_resolution);
-            game.chosen_resolution = next;
-            game.resolution_request = next;
+            prefs.set_quality(q);
             return true;
         }
+        case a::RESOLUTION:
+            prefs.choose_resolution(next_resolution(prefs.chosen_resolution()));
+            return true;
         case a::UI_SCALE:
-            game.ui_scale = (game.ui_scale + 1) % 4;
+            prefs.next_ui_scale();
             return true;
         case a::LANGUAGE:
             (void)game.set_language(game.language_pref() == "en" ? "de" : "en");
@@ -220,27 +214,28 @@ bool handle_click(Kalmor& game, std::uint32_t click) {
 
 void store_slider(Kalmor& game, std::uint32_t id, std::uint32_t v) {
     namespace a = opt_action;
+    Preferences& prefs = game.preferences();
     switch (id) {
         case a::SCROLL_SPEED:
-            game.edge_scroll_speed = std::min(v, 200u);
+            prefs.set_edge_scroll_speed(std::min(v, 200u));
             break;
         case a::MASTER:
-            game.master_volume = std::min(v, 100u);
+            prefs.set_master_volume(v);
             break;
         case a::MASTER + 1:
-            game.music_volume = std::min(v, 100u);
+            prefs.set_music_volume(v);
             break;
         case a::MASTER + 2:
-            game.effects_volume = std::min(v, 100u);
+            prefs.set_effects_volume(v);
             break;
         case a::MASTER + 3:
-            game.speech_volume = std::min(v, 100u);
+            prefs.set_speech_volume(v);
             break;
         case a::PARTICLES:
-            game.particle_density = std::min(v, 100u);
+            prefs.set_particle_density(v);
             break;
         case a::GAME_SPEED:
-            game.game_speed = std::clamp(v, 25u, 400u);
+            prefs.set_game_speed(std::clamp(v, 25u, 400u));
             break;
         default:
             break;

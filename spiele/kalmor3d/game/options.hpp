@@ -1,8 +1,8 @@
 #pragma once
 // The rows of the options screen: four pages (controls, audio, graphics, display), each row a
 // toggle, a slider, a choice list or a key binding bound to one action number, and the frame
-// handler that changes the game's preference fields at once. The settings hook carries the
-// fields to the player's settings file, so back and apply only close the screen.
+// handler that changes the game's preferences at once. The settings hook carries them to the
+// player's settings file, so back and apply only close the screen.
 //
 //     auto rows = options_rows(game, game.options().tab(), game.localization);
 //     if (controls_screen_input(game, input.events, ui)) game.title_controls_open = false;

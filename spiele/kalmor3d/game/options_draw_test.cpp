@@ -112,24 +112,24 @@ TEST(OptionsDrawing, APlayerTunesTheSoundAndTheDisplayWithThePointer) {
     EXPECT_EQ(item_with<ov::Slider>(s.items, 162)->value, 50u);
 
     s.drag(162, 1.0);
-    EXPECT_EQ(s.game.music_volume, 100u);
+    EXPECT_EQ(s.game.preferences().music_volume(), 100u);
     s.drag(162, 0.0);
-    EXPECT_EQ(s.game.music_volume, 0u);
+    EXPECT_EQ(s.game.preferences().music_volume(), 0u);
     s.drag(163, 0.5);
-    EXPECT_GT(s.game.effects_volume, 40u);
-    EXPECT_LT(s.game.effects_volume, 60u);
-    EXPECT_EQ(item_with<ov::Slider>(s.items, 163)->value, s.game.effects_volume);
+    EXPECT_GT(s.game.preferences().effects_volume(), 40u);
+    EXPECT_LT(s.game.preferences().effects_volume(), 60u);
+    EXPECT_EQ(item_with<ov::Slider>(s.items, 163)->value, s.game.preferences().effects_volume());
 
     s.click(123);
     s.click(181);
-    EXPECT_EQ(s.game.resolution_request, (std::pair{1600u, 900u}));
+    EXPECT_EQ(s.game.preferences().resolution_request(), (std::pair{1600u, 900u}));
     EXPECT_TRUE(shows(s.items, "1600x900"));
     s.click(183);
     EXPECT_EQ(s.game.language_pref(), "de");
     for (const char* german : {"Steuerung", "Anzeige", "Deutsch", "Sprache", "Vollbild", "Spieltempo"})
         EXPECT_TRUE(shows(s.items, german)) << german;
     s.click(103);
-    EXPECT_TRUE(s.game.fullscreen);
+    EXPECT_TRUE(s.game.preferences().fullscreen());
 
     EXPECT_FALSE(s.closed);
     s.click(184);

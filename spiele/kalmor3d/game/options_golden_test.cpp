@@ -31,7 +31,7 @@ TEST_F(OptionsGolden, TheAudioPageInGermanOverThePausedMatch) {
     game.paused = true;
     game.pause_controls_open = true;
     game.options().set_tab(1);
-    game.set_audio_prefs(80, 35, 90, 0);
+    game.preferences().set_volumes(80, 35, 90, 0);
     game.hovered_action = 184;
     // The smallest common window: the screen stays clear of the HUD's side panel.
     std::vector<engine_render::Overlay> items{

@@ -100,15 +100,18 @@ TEST(OptionsScreen, RowsShowTheGamesValues) {
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[3]), (opt::Choice{{"English", "Deutsch"}, 0}));
     EXPECT_EQ(kind<opt::Toggle>(rows(game, 3)[0]), opt::Toggle{false});
 
-    game.chosen_resolution = std::pair{1366u, 768u};  // a stored size the list lacks
+    game.preferences().set_chosen_resolution(std::pair{1366u, 768u});  // a stored size the list lacks
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[1]).selected, 0u);
-    game.chosen_resolution = std::pair{1920u, 1080u};
+    game.preferences().set_chosen_resolution(std::pair{1920u, 1080u});
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[1]).selected, 2u);
-    game.ui_scale = 2;
+    game.preferences().set_ui_scale(2);
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[2]).selected, 2u);
-    game.quality.preset = QualityPreset::Custom;
+    auto quality = game.preferences().quality();
+    quality.preset = QualityPreset::Custom;
+    game.preferences().set_quality(quality);
     EXPECT_EQ(kind<opt::Choice>(rows(game, 2)[3]).selected, 4u);
-    game.quality.ambient_occlusion = false;
+    quality.ambient_occlusion = false;
+    game.preferences().set_quality(quality);
     EXPECT_EQ(kind<opt::Toggle>(rows(game, 2)[6]), opt::Toggle{false});
     ASSERT_TRUE(game.set_language("de"));
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[3]).selected, 1u);
@@ -119,25 +122,25 @@ TEST(OptionsScreen, SwitchClicksFlipTheirFieldAndTheWindowSwitchIsRaised) {
     Kalmor game;
     const struct {
         std::uint32_t click;
-        bool Kalmor::*field;
+        bool (Preferences::*field)() const;
     } cases[] = {
-        {130, &Kalmor::bloom_on},    {131, &Kalmor::lighting_on},  {147, &Kalmor::show_groups},
-        {148, &Kalmor::show_energy}, {149, &Kalmor::show_shadows}, {103, &Kalmor::fullscreen},
+        {130, &Preferences::bloom},       {131, &Preferences::lighting},     {147, &Preferences::show_groups},
+        {148, &Preferences::show_energy}, {149, &Preferences::show_shadows}, {103, &Preferences::fullscreen},
     };
     for (const auto& c : cases) {
-        const bool before = game.*c.field;
+        const bool before = (game.preferences().*c.field)();
         EXPECT_FALSE(input(game, Ui().click(c.click)));
-        EXPECT_NE(game.*c.field, before) << c.click;
+        EXPECT_NE((game.preferences().*c.field)(), before) << c.click;
     }
-    EXPECT_TRUE(game.fullscreen_toggle);
+    EXPECT_TRUE(game.preferences().fullscreen_toggle_requested());
     EXPECT_FALSE(game.bloom(engine_app::World(*engine_core::TickRate::new_(60), 1)));
 
     input(game, Ui().click(182));
     input(game, Ui().click(182));
-    EXPECT_EQ(game.ui_scale, 2u);
+    EXPECT_EQ(game.preferences().ui_scale(), 2u);
     input(game, Ui().click(182));
     input(game, Ui().click(182));
-    EXPECT_EQ(game.ui_scale, 0u);
+    EXPECT_EQ(game.preferences().ui_scale(), 0u);
 
     input(game, Ui().click(183));
     EXPECT_EQ(game.language_pref(), "de");
@@ -151,20 +154,20 @@ TEST(OptionsScreen, ResolutionClicksCycleTheListAndAskTheWindow) {
     using Size = std::pair<std::uint32_t, std::uint32_t>;
     for (const Size& want : {Size{1600, 900}, Size{1920, 1080}, Size{1280, 720}, Size{1600, 900}}) {
         input(game, Ui().click(181));
-        EXPECT_EQ(game.chosen_resolution, want);
-        EXPECT_EQ(game.resolution_request, want);
+        EXPECT_EQ(game.preferences().chosen_resolution(), want);
+        EXPECT_EQ(game.preferences().resolution_request(), want);
     }
-    game.chosen_resolution = Size{1366, 768};
+    game.preferences().set_chosen_resolution(Size{1366, 768});
     input(game, Ui().click(181));
-    EXPECT_EQ(game.chosen_resolution, (Size{1600, 900}));
+    EXPECT_EQ(game.preferences().chosen_resolution(), (Size{1600, 900}));
 }
 
 TEST(OptionsScreen, QualityFlagsFollowThePresetAndTheirOwnClicks) {
     const auto quality_after = [](std::vector<std::uint32_t> clicks, RenderQualitySettings start = {}) {
         Kalmor game;
-        game.quality = start;
+        game.preferences().set_quality(start);
         for (const std::uint32_t c : clicks) input(game, Ui().click(c));
-        return game.quality;
+        return game.preferences().quality();
     };
     EXPECT_EQ(quality_after({176}).preset, QualityPreset::High);  // occlusion off
     const auto no_aa = quality_after({174});
@@ -184,25 +187,25 @@ TEST(OptionsScreen, SlidersStoreTheirValueWithinTheirRange) {
     const struct {
         std::uint32_t id;
         std::uint32_t value;
-        std::uint32_t Kalmor::*field;
+        std::uint32_t (Preferences::*field)() const;
         std::uint32_t stored;
     } cases[] = {
-        {160, 250, &Kalmor::edge_scroll_speed, 200}, {160, 55, &Kalmor::edge_scroll_speed, 55},
-        {161, 101, &Kalmor::master_volume, 100},     {162, 0, &Kalmor::music_volume, 0},
-        {163, 45, &Kalmor::effects_volume, 45},      {164, 70, &Kalmor::speech_volume, 70},
-        {165, 300, &Kalmor::particle_density, 100},  {166, 10, &Kalmor::game_speed, 25},
-        {166, 500, &Kalmor::game_speed, 400},        {166, 150, &Kalmor::game_speed, 150},
+        {160, 250, &Preferences::edge_scroll_speed, 200}, {160, 55, &Preferences::edge_scroll_speed, 55},
+        {161, 101, &Preferences::master_volume, 100},     {162, 0, &Preferences::music_volume, 0},
+        {163, 45, &Preferences::effects_volume, 45},      {164, 70, &Preferences::speech_volume, 70},
+        {165, 300, &Preferences::particle_density, 100},  {166, 10, &Preferences::game_speed, 25},
+        {166, 500, &Preferences::game_speed, 400},        {166, 150, &Preferences::game_speed, 150},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(input(game, Ui().slide(c.id, c.value)));
-        EXPECT_EQ(game.*c.field, c.stored) << c.id << " " << c.value;
+        EXPECT_EQ((game.preferences().*c.field)(), c.stored) << c.id << " " << c.value;
     }
     // A click the screen handles makes the frame's drag count for nothing.
     input(game, Ui().click(130).slide(161, 20));
-    EXPECT_EQ(game.master_volume, 100u);
+    EXPECT_EQ(game.preferences().master_volume(), 100u);
     // A slider of another screen changes nothing here.
     input(game, Ui().slide(42, 20));
-    EXPECT_EQ(game.master_volume, 100u);
+    EXPECT_EQ(game.preferences().master_volume(), 100u);
 }
 
 TEST(OptionsScreen, ScrollAndTabsKeepTheirPlace) {
@@ -225,15 +228,19 @@ TEST(OptionsScreen, ScrollAndTabsKeepTheirPlace) {
 TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
     for (const bool was_fullscreen : {true, false}) {
         Kalmor game;
-        game.edge_scroll_speed = 90;
-        game.set_audio_prefs(1, 2, 3, 4);
-        game.set_graphics_switches(false, false, 10);
-        game.quality.apply_preset(QualityPreset::Low);
-        game.game_speed = 300;
-        game.show_groups = game.show_energy = game.show_shadows = false;
-        game.ui_scale = 3;
-        game.fullscreen = was_fullscreen;
-        game.chosen_resolution = std::pair{1920u, 1080u};
+        game.preferences().set_edge_scroll_speed(90);
+        game.preferences().set_volumes(1, 2, 3, 4);
+        game.preferences().set_graphics_switches(false, false, 10);
+        RenderQualitySettings low;
+        low.apply_preset(QualityPreset::Low);
+        game.preferences().set_quality(low);
+        game.preferences().set_game_speed(300);
+        game.preferences().toggle_show_groups();
+        game.preferences().toggle_show_energy();
+        game.preferences().toggle_show_shadows();
+        game.preferences().set_ui_scale(3);
+        game.preferences().set_fullscreen(was_fullscreen);
+        game.preferences().set_chosen_resolution(std::pair{1920u, 1080u});
         game.difficulty = 2;
         game.options().set_tab(3);
         game.options().set_scroll(40);
@@ -242,20 +249,22 @@ TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
         const auto bindings = game.controls_snapshot();
 
         EXPECT_FALSE(input(game, Ui().click(185)));
-        EXPECT_EQ(game.edge_scroll_speed, 35u);
-        EXPECT_EQ(
-            (std::array{game.master_volume, game.music_volume, game.effects_volume, game.speech_volume}),
-            (std::array{100u, 50u, 90u, 100u}));
-        EXPECT_TRUE(game.bloom_on && game.lighting_on);
-        EXPECT_EQ(game.particle_density, 100u);
-        EXPECT_EQ(game.quality, RenderQualitySettings{});
-        EXPECT_EQ(game.game_speed, 100u);
-        EXPECT_TRUE(game.show_groups && game.show_energy && game.show_shadows);
-        EXPECT_EQ(game.ui_scale, 0u);
-        EXPECT_FALSE(game.fullscreen);
-        EXPECT_EQ(game.fullscreen_toggle, was_fullscreen);  // a window stays as it is
-        EXPECT_FALSE(game.chosen_resolution);
-        EXPECT_FALSE(game.resolution_request);
+        EXPECT_EQ(game.preferences().edge_scroll_speed(), 35u);
+        const Preferences& prefs = game.preferences();
+        EXPECT_EQ((std::array{prefs.master_volume(), prefs.music_volume(), prefs.effects_volume(),
+                              prefs.speech_volume()}),
+                  (std::array{100u, 50u, 90u, 100u}));
+        EXPECT_TRUE(prefs.bloom() && prefs.lighting());
+        EXPECT_EQ(prefs.particle_density(), 100u);
+        EXPECT_EQ(prefs.quality(), RenderQualitySettings{});
+        EXPECT_EQ(prefs.game_speed(), 100u);
+        EXPECT_TRUE(prefs.show_groups() && prefs.show_energy() && prefs.show_shadows());
+        EXPECT_EQ(game.preferences().ui_scale(), 0u);
+        EXPECT_FALSE(game.preferences().fullscreen());
+        EXPECT_EQ(game.preferences().fullscreen_toggle_requested(),
+                  was_fullscreen);  // a window stays as it is
+        EXPECT_FALSE(game.preferences().chosen_resolution());
+        EXPECT_FALSE(game.preferences().resolution_request());
 
         EXPECT_EQ(game.controls_snapshot(), bindings);
         EXPECT_EQ(game.language_pref(), "de");
@@ -299,13 +308,13 @@ TEST(OptionsScreen, WhatThePlayerChangesIsInTheSettingsFileAndComesBack) {
     Kalmor next = build_game(back->controls);
     apply_settings(next, *back);
     EXPECT_EQ(next.controls_snapshot(), game.controls_snapshot());
-    EXPECT_EQ(next.music_volume, 25u);
-    EXPECT_FALSE(next.bloom_on);
-    EXPECT_EQ(next.quality.preset, QualityPreset::High);
-    EXPECT_EQ(next.chosen_resolution, (std::pair{1600u, 900u}));
-    EXPECT_EQ(next.ui_scale, 1u);
+    EXPECT_EQ(next.preferences().music_volume(), 25u);
+    EXPECT_FALSE(next.preferences().bloom());
+    EXPECT_EQ(next.preferences().quality().preset, QualityPreset::High);
+    EXPECT_EQ(next.preferences().chosen_resolution(), (std::pair{1600u, 900u}));
+    EXPECT_EQ(next.preferences().ui_scale(), 1u);
     EXPECT_EQ(next.language_pref(), "de");
-    EXPECT_TRUE(next.fullscreen);
+    EXPECT_TRUE(next.preferences().fullscreen());
     Settings again = *back;
     gather_settings(next, again);
     EXPECT_EQ(again, *back);  // nothing left to save on the next run

@@ -15,6 +15,7 @@
 #include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/render_library.hpp"
+#include "spiele/kalmor3d/look/content.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -41,8 +42,9 @@ std::string scene_text(std::string_view simulation) {
 }
 
 // A data folder holding the default match scene, its map and the game's built models (a request
-// naming the folder makes it the asset base).
+// naming the folder makes it the asset base, until the folder goes).
 struct DataDir {
+    look::AssetBaseGuard kept;
     engine_test_support::TempDir dir{"kalmor-play"};
     DataDir() {
         dir.write("maps/m.map", map_text());

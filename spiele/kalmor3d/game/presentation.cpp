@@ -71,7 +71,7 @@ void Kalmor::sprites(const World& world, const engine_render::IsoView& view, std
                      std::vector<SpriteQuad>& out) {
     {
         look::sprites_impl(world, view, layer, first_own_cell, std::nullopt, &effects_.facings(),
-                           show_shadows, out);
+                           preferences_.show_shadows(), out);
     }
     emit_props_only(view, layer, out);
     emit_kalmor_only(world, view, layer, out);
@@ -85,8 +85,8 @@ void Kalmor::visible_sprites(const World& world, const engine_render::IsoView& v
         std::optional<look::Visibility> filter;
         if (map_width != 0 && map_height != 0 && visible->size() == std::size_t{map_width} * map_height)
             filter = look::Visibility{*visible, map_width, map_height};
-        look::sprites_impl(world, view, layer, first_own_cell, filter, &effects_.facings(), show_shadows,
-                           out);
+        look::sprites_impl(world, view, layer, first_own_cell, filter, &effects_.facings(),
+                           preferences_.show_shadows(), out);
     }
     emit_props_only(view, layer, out);
     emit_kalmor_only(world, view, layer, out);
@@ -113,7 +113,8 @@ std::vector<SpriteQuad> Kalmor::effect_sprites(const World& world, const engine_
             const auto more = field->quads(1, layer, static_cast<std::uint32_t>(out.size()));
             out.insert(out.end(), more.begin(), more.end());
             // Soft particles come last, so a lower density drops them before the bright ones.
-            if (particle_density < 100) out.resize(out.size() * particle_density / 100);
+            const std::uint32_t density = preferences_.particle_density();
+            if (density < 100) out.resize(out.size() * density / 100);
         }
     }
     // The density cut never applies to the glows, the shimmer or the trees.
@@ -180,17 +181,20 @@ engine_render::Scene3dFrame Kalmor::scene_3d_live(const World& world, float seco
         frame.ground_overlay.insert(frame.ground_overlay.end(), fog.begin(), fog.end());
     }
 
-    if (pending_place >= parts::BUILDING_KIND_COUNT || !last_camera_3d) return frame;
-    const std::uint32_t vw = last_camera_3d->viewport_width, vh = last_camera_3d->viewport_height;
-    if (std::int64_t{pointer_px.first} >= std::int64_t{vw} - PANEL_WIDTH * hud_scale(ui_scale, vw, vh))
+    const std::uint8_t pending = local_player_.pending_place();
+    const auto& camera = local_player_.last_camera_3d();
+    if (pending >= parts::BUILDING_KIND_COUNT || !camera) return frame;
+    const auto pointer = local_player_.pointer();
+    const std::uint32_t vw = camera->viewport_width, vh = camera->viewport_height;
+    if (std::int64_t{pointer.first} >=
+        std::int64_t{vw} - PANEL_WIDTH * hud_scale(preferences_.ui_scale(), vw, vh))
         return frame;  // over the side panel
     const std::uint32_t w = world.nav().width(), h = world.nav().height();
-    SceneGround ground{*last_camera_3d, std::nullopt, w, h};
+    SceneGround ground{*camera, std::nullopt, w, h};
     if (bytes.size() >= std::size_t{w} * h) ground.heights = bytes;
-    const auto tile = tile_under(w, h, GroundPick{ground}, pointer_px);
+    const auto tile = tile_under(w, h, GroundPick{ground}, pointer);
     if (!tile) return frame;
-    const auto preview =
-        rules::placement_preview(world, 0, static_cast<parts::BuildingKind>(pending_place), *tile);
+    const auto preview = rules::placement_preview(world, 0, static_cast<parts::BuildingKind>(pending), *tile);
     const auto mesh = scene3d::build_preview_mesh(preview.cells, preview.valid, bytes, w, h, terrain_tiered);
     frame.ground_overlay.insert(frame.ground_overlay.end(), mesh.begin(), mesh.end());
     return frame;
@@ -256,7 +260,7 @@ std::vector<SpriteQuad> Kalmor::fog_overlay(const World& world, const engine_ren
 }
 
 engine_render::Lighting Kalmor::lighting(const World& world, const engine_render::IsoView& view) {
-    if (!lighting_on) {
+    if (!preferences_.lighting()) {
         engine_render::Lighting off;
         off.ambient = {0.0f, 0.0f, 0.0f};
         return off;
@@ -266,9 +270,9 @@ engine_render::Lighting Kalmor::lighting(const World& world, const engine_render
 
 engine_app::CameraEffect Kalmor::camera_effect(const World& world) {
     maintain_sight(world);
-    if (last_view) {
-        effects_.advance(world, *last_view, first_own_cell + EFFECT_CELLS);
-        effects_.place_sounds(world, *last_view);
+    if (const auto& view = local_player_.last_view()) {
+        effects_.advance(world, *view, first_own_cell + EFFECT_CELLS);
+        effects_.place_sounds(world, *view);
     }
     engine_app::CameraEffect effect;
     if (!effects_.first_look_at(world.tick)) return effect;
@@ -279,20 +283,18 @@ engine_app::CameraEffect Kalmor::camera_effect(const World& world) {
 
 engine_app::WindowPrefs Kalmor::window_prefs() {
     engine_app::WindowPrefs p;
-    p.window_size = std::exchange(resolution_request, std::nullopt);
-    const bool starting = start_focus.has_value();
-    p.focus_cell = starting ? start_focus : focus_request;
-    if (starting) p.zoom = 3;
-    start_focus.reset();
-    focus_request.reset();
-    p.edge_scroll = static_cast<float>(edge_scroll_speed) / 100.0f;
-    p.master_volume = static_cast<float>(master_volume) / 100.0f;
-    p.music_volume = static_cast<float>(music_volume) / 100.0f;
-    p.effects_volume = static_cast<float>(effects_volume) / 100.0f;
-    p.voice_volume = static_cast<float>(speech_volume) / 100.0f;
-    p.game_speed = std::clamp(game_speed, 25u, 400u);
+    p.window_size = preferences_.take_resolution_request();
+    const auto focus = local_player_.take_focus();
+    p.focus_cell = focus.cell;
+    if (focus.starting) p.zoom = 3;
+    p.edge_scroll = static_cast<float>(preferences_.edge_scroll_speed()) / 100.0f;
+    p.master_volume = static_cast<float>(preferences_.master_volume()) / 100.0f;
+    p.music_volume = static_cast<float>(preferences_.music_volume()) / 100.0f;
+    p.effects_volume = static_cast<float>(preferences_.effects_volume()) / 100.0f;
+    p.voice_volume = static_cast<float>(preferences_.speech_volume()) / 100.0f;
+    p.game_speed = std::clamp(preferences_.game_speed(), 25u, 400u);
     p.computer_level = difficulty;
-    p.toggle_fullscreen = std::exchange(fullscreen_toggle, false);
+    p.toggle_fullscreen = preferences_.take_fullscreen_toggle();
     p.quit = std::exchange(quit_requested, false);
     return p;
 }

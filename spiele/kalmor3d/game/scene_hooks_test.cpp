@@ -22,9 +22,8 @@ void before_any_match(Kalmor& game) {
     game.sight_visible = {};
     game.sight_explored = {};
     game.sight_tick = NEVER;
-    game.pending_place = 255;
-    game.last_camera_3d.reset();
-    game.ui_scale = 0;
+    game.local_player() = LocalPlayer{};  // nothing to place, no camera yet
+    game.preferences().set_ui_scale(0);
 }
 
 // A camera high above the middle of a w x h map, looking almost straight down.
@@ -98,24 +97,28 @@ TEST(SceneHooks, ThePlacementPreviewFollowsThePointerUntilTheSidePanel) {
         {1920, 3200, 5, 1080, false}, {1920, 3200, 2, 1080, true},   // 5 acts as 3
     };
     for (const Case& c : cases) {
-        game.pending_place = static_cast<std::uint8_t>(BuildingKind::Barracks);
-        game.ui_scale = c.ui_scale;
-        game.last_camera_3d = overhead(c.vw, c.vh, 200, 200);
+        game.local_player().wait_to_place(static_cast<std::uint8_t>(BuildingKind::Barracks));
+        game.preferences().set_ui_scale(c.ui_scale);
+        game.local_player().remember_camera(overhead(c.vw, c.vh, 200, 200));
         // The row of the screen's middle, at the pointer's column, must lie on the map.
-        game.pointer_px = {c.x, static_cast<std::int32_t>(c.vh / 2)};
+        game.local_player().point_at({c.x, static_cast<std::int32_t>(c.vh / 2)});
         ASSERT_TRUE(tile_under(
-            200, 200, GroundPick{SceneGround{*game.last_camera_3d, std::nullopt, 200, 200}}, game.pointer_px))
+            200, 200, GroundPick{SceneGround{*game.local_player().last_camera_3d(), std::nullopt, 200, 200}},
+            game.local_player().pointer()))
             << c.vw << "x" << c.vh << " at " << c.x;
         const auto frame = game.scene_3d_live(m.world, 0.0f);
         EXPECT_EQ(frame.ground_overlay.size(), c.shown ? preview : 0u)
             << c.vw << "x" << c.vh << " at " << c.x;
     }
+    // The stored scale never exceeds 3; the HUD's scale takes a larger one as 3 all the same, on a
+    // screen tall enough for more.
+    EXPECT_EQ(hud_scale(5, 1920, 10400), 3u);
 
     // Nothing to place: no preview, wherever the pointer is.
-    game.pending_place = 255;
-    game.ui_scale = 0;
-    game.last_camera_3d = overhead(1920, 1080, 200, 200);
-    game.pointer_px = {960, 540};
+    game.local_player().placed();
+    game.preferences().set_ui_scale(0);
+    game.local_player().remember_camera(overhead(1920, 1080, 200, 200));
+    game.local_player().point_at({960, 540});
     EXPECT_TRUE(game.scene_3d_live(m.world, 0.0f).ground_overlay.empty());
     before_any_match(game);
 }
@@ -125,11 +128,12 @@ TEST(SceneHooks, APreviewThatMayNotBePlacedIsRedOnEveryTile) {
     before_any_match(game);
     HandMatch m(40, 40);
     m.building(0, BuildingKind::Base, 2.0f, 2.0f);  // far from the pointer: not near an own building
-    game.pending_place = static_cast<std::uint8_t>(BuildingKind::PowerPlant);
-    game.last_camera_3d = overhead(1920, 1080, 40, 40);
-    game.pointer_px = {960, 540};
-    const auto tile = tile_under(40, 40, GroundPick{SceneGround{*game.last_camera_3d, std::nullopt, 40, 40}},
-                                 game.pointer_px);
+    game.local_player().wait_to_place(static_cast<std::uint8_t>(BuildingKind::PowerPlant));
+    game.local_player().remember_camera(overhead(1920, 1080, 40, 40));
+    game.local_player().point_at({960, 540});
+    const auto tile = tile_under(
+        40, 40, GroundPick{SceneGround{*game.local_player().last_camera_3d(), std::nullopt, 40, 40}},
+        game.local_player().pointer());
     ASSERT_TRUE(tile);
     const auto verdict = rules::placement_preview(m.world, 0, BuildingKind::PowerPlant, *tile);
     ASSERT_FALSE(verdict.valid);

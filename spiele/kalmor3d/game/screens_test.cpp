@@ -90,10 +90,12 @@ TEST(ScreenDocuments, AMandatoryDocumentThatCannotBeReadStopsTheProgramNamingIt)
     const auto base = std::filesystem::temp_directory_path() / "kalmor3d-screens-no-title";
     std::filesystem::create_directories(base / "ui");
     std::ofstream(base / "ui" / "pause.ron") << "Node(from the folder)";
+    // _Exit, not exit: the exit handlers of a GPU driver that an earlier test of the same process
+    // loaded would wait forever for threads the fork did not copy.
     EXPECT_EXIT(
         {
             look::set_asset_base(base);
-            std::exit(load_ui_ron("pause.ron") == "Node(from the folder)" ? 0 : 1);
+            std::_Exit(load_ui_ron("pause.ron") == "Node(from the folder)" ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_DEATH(

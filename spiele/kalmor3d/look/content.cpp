@@ -54,6 +54,14 @@ void set_asset_base(fs::path root) {
     b.path = std::move(root);
 }
 
+AssetBaseGuard::AssetBaseGuard() : kept_(asset_base()) {}
+
+AssetBaseGuard::~AssetBaseGuard() {
+    AssetBase& b = base_store();
+    const std::lock_guard lock(b.mutex);
+    b.path = std::move(kept_);
+}
+
 std::optional<fs::path> exe_folder() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);

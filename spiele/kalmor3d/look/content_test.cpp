@@ -83,6 +83,7 @@ TEST(Content, ContentRootIsTheOverrideElseAProgramFolderWithInputElseTheDevelopm
 }
 
 TEST(Content, TheOverrideServesPacksAndLooseFilesWithoutAnInputFolder) {
+    const AssetBaseGuard kept;
     TempDir base;
     base.write("input/standard.ron", "loose bindings");
     fs::remove_all(base / "input");
