@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <tuple>
+#include <vector>
 
 #include "spiele/kalmor3d/rules/catalog.hpp"
 
@@ -86,6 +89,51 @@ void move_units(World& world, Commands, engine_sim::EventLog& log) {
     }
 }
 
+namespace {
+
+constexpr std::uint32_t OFF_MAP = UINT32_MAX;
+
+// Entries listed cell by cell in one array, each cell's in the order they were given: a counting
+// sort over the cells, so the entries of a run of neighbouring cells of a row lie side by side.
+// Rebuilt every tick; kept across ticks only for the storage.
+template <class Entry>
+class CellRuns {
+public:
+    // `cells_of[i]` is the cell of `entries[i]`, or OFF_MAP for one listed nowhere.
+    void build(std::uint32_t cell_count, const std::vector<std::uint32_t>& cells_of,
+               const std::vector<Entry>& entries) {
+        // ends_[c + 1] counts cell c, then becomes where it starts; the filling moves every
+        // start on to the cell's end, so that ends_[c + 1] is where cell c ends.
+        ends_.assign(std::size_t{cell_count} + 1, 0);
+        for (const std::uint32_t c : cells_of)
+            if (c != OFF_MAP) ++ends_[std::size_t{c} + 1];
+        std::uint32_t at = 0;
+        for (std::size_t c = 1; c <= cell_count; ++c) {
+            const std::uint32_t count = ends_[c];
+            ends_[c] = at;
+            at += count;
+        }
+        entries_.resize(at);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (cells_of[i] != OFF_MAP) entries_[ends_[std::size_t{cells_of[i]} + 1]++] = entries[i];
+    }
+    // The entries of cells first to last.
+    std::span<const Entry> run(std::uint32_t first, std::uint32_t last) const {
+        return {entries_.data() + ends_[first], entries_.data() + ends_[std::size_t{last} + 1]};
+    }
+
+private:
+    std::vector<std::uint32_t> ends_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+// Cells are visited row by row and, in a row, as one run; the enemy search looks only into cells
+// that hold someone of another side, and ends at the first enemy found. Neither test depends on
+// the order of its visits, and both take the same pairs as a walk over every cell of the square.
+// Units stay in the walk's order: a neighbour counts when its id is the lower, whatever its place,
+// and every move goes to another unit.
 void separate_units(World& world, Commands, engine_sim::EventLog&) {
     const auto& grid = world.nav();
     if (grid.cell_count() == 0) return;
@@ -95,78 +143,119 @@ void separate_units(World& world, Commands, engine_sim::EventLog&) {
         Point at;
         bool pushable;
     };
+    struct Neighbour {
+        EntityId entity;
+        Point at;
+    };
     struct SideRecord {
         PlayerId player;
         Point at;
     };
-    std::vector<UnitRecord> units;
-    for (const auto& [id, unit, pos] : world.ecs.collect<parts::Unit, parts::Position>()) {
-        if (catalog::unit(unit.kind).category == catalog::Category::Air) continue;
-        const auto* order = world.ecs.get<parts::Order>(id);
-        const auto* stance = world.ecs.get<parts::Stance>(id);
-        const bool idle =
-            order == nullptr || !order->goal || (stance != nullptr && stance->value == parts::Stance::Hold);
-        units.push_back({id,
-                         mover_owner(world, id).value_or(0),
-                         {pos.x, pos.y},
-                         world.ecs.get<parts::Docking>(id) == nullptr && idle});
-    }
-    std::stable_sort(units.begin(), units.end(),
-                     [](const UnitRecord& a, const UnitRecord& b) { return a.entity < b.entity; });
-    std::vector<SideRecord> sides;
-    for (const auto& [id, owner, pos] : world.ecs.collect<parts::Owner, parts::Position>())
-        sides.push_back({owner.player, {pos.x, pos.y}});
+    // The lists below are rebuilt every tick and kept only for their storage: a battle's lists
+    // are large, and freeing them each tick would hand the memory back to the system to be asked
+    // for again.
+    thread_local std::vector<UnitRecord> units;
+    thread_local std::vector<SideRecord> sides;
+    thread_local std::vector<std::pair<EntityId, Point>> moves;
+    units.clear();
+    sides.clear();
+    moves.clear();
+    // Walked in place rather than collected, which copies. The side is asked of pushable units
+    // alone: nothing else reads it.
+    world.ecs.for_each<parts::Unit, parts::Position>(
+        [&](EntityId id, const parts::Unit& unit, const parts::Position& pos) {
+            if (catalog::unit(unit.kind).category == catalog::Category::Air) return;
+            const auto* order = world.ecs.get<parts::Order>(id);
+            const auto* stance = world.ecs.get<parts::Stance>(id);
+            const bool idle = order == nullptr || !order->goal ||
+                              (stance != nullptr && stance->value == parts::Stance::Hold);
+            const bool pushable = idle && world.ecs.get<parts::Docking>(id) == nullptr;
+            units.push_back(
+                {id, pushable ? mover_owner(world, id).value_or(0) : PlayerId{0}, {pos.x, pos.y}, pushable});
+        });
+    world.ecs.for_each<parts::Owner, parts::Position>(
+        [&](EntityId, const parts::Owner& owner, const parts::Position& pos) {
+            sides.push_back({owner.player, {pos.x, pos.y}});
+        });
 
-    // Rebuilt every tick; kept here only to reuse the storage.
-    thread_local std::vector<std::vector<std::uint32_t>> side_buckets;
-    thread_local std::vector<std::vector<std::uint32_t>> unit_buckets;
-    for (auto* b : {&side_buckets, &unit_buckets}) {
-        b->resize(grid.cell_count());
-        for (auto& cell : *b) cell.clear();
+    thread_local std::vector<std::uint32_t> unit_cells;
+    thread_local std::vector<std::uint32_t> side_cells;
+    thread_local std::vector<Neighbour> neighbours;
+    thread_local CellRuns<Neighbour> unit_runs;
+    thread_local CellRuns<SideRecord> side_runs;
+    // Per cell, the side of everyone in it: NO_OWNER for none, MIXED for more than one.
+    constexpr std::uint16_t NO_OWNER = 0x100, MIXED = 0x101;
+    thread_local std::vector<std::uint16_t> owners;
+    const auto cell_of = [&](Point at) { return tile_of_point(grid, at.x, at.y).value_or(OFF_MAP); };
+    unit_cells.clear();
+    neighbours.clear();
+    for (std::uint32_t i = 0; i < units.size(); ++i) {
+        unit_cells.push_back(cell_of(units[i].at));
+        neighbours.push_back({units[i].entity, units[i].at});
     }
-    for (std::uint32_t i = 0; i < sides.size(); ++i)
-        if (const auto c = tile_of_point(grid, sides[i].at.x, sides[i].at.y)) side_buckets[*c].push_back(i);
-    for (std::uint32_t i = 0; i < units.size(); ++i)
-        if (const auto c = tile_of_point(grid, units[i].at.x, units[i].at.y)) unit_buckets[*c].push_back(i);
+    side_cells.clear();
+    owners.assign(grid.cell_count(), NO_OWNER);
+    for (const SideRecord& side : sides) {
+        const std::uint32_t c = cell_of(side.at);
+        side_cells.push_back(c);
+        if (c == OFF_MAP) continue;
+        const std::uint16_t held = owners[c];
+        owners[c] = held == NO_OWNER || held == side.player ? side.player : MIXED;
+    }
+    unit_runs.build(grid.cell_count(), unit_cells, neighbours);
+    side_runs.build(grid.cell_count(), side_cells, sides);
 
-    const auto each_cell = [&](std::uint32_t cell, std::int64_t reach, auto&& visit) {
+    const std::int64_t width = grid.width(), height = grid.height();
+    // The rows and columns of the square of cells within `reach` of `cell`, clipped to the grid.
+    struct Square {
+        std::uint32_t first_row, last_row, first_column, last_column;
+    };
+    const auto square = [&](std::uint32_t cell, std::int64_t reach) {
         const std::int64_t g = cell % grid.width();
         const std::int64_t h = cell / grid.width();
-        for (std::int64_t r = h - reach; r <= h + reach; ++r)
-            for (std::int64_t c = g - reach; c <= g + reach; ++c)
-                if (r >= 0 && c >= 0 && r < grid.height() && c < grid.width())
-                    visit(grid.index(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)));
+        return Square{static_cast<std::uint32_t>(std::max<std::int64_t>(h - reach, 0)),
+                      static_cast<std::uint32_t>(std::min(h + reach, height - 1)),
+                      static_cast<std::uint32_t>(std::max<std::int64_t>(g - reach, 0)),
+                      static_cast<std::uint32_t>(std::min(g + reach, width - 1))};
+    };
+    const auto enemy_near = [&](const UnitRecord& u, std::uint32_t cell) {
+        const Square sq = square(cell, 6);
+        for (std::uint32_t r = sq.first_row; r <= sq.last_row; ++r) {
+            const std::uint32_t row = r * grid.width();
+            for (std::uint32_t c = row + sq.first_column; c <= row + sq.last_column; ++c) {
+                if (owners[c] == NO_OWNER || owners[c] == u.player) continue;
+                for (const SideRecord& side : side_runs.run(c, c)) {
+                    const float dx = side.at.x - u.at.x;
+                    const float dy = side.at.y - u.at.y;
+                    if (side.player != u.player && dx * dx + dy * dy <= 25.0f) return true;
+                }
+            }
+        }
+        return false;
     };
 
-    std::vector<std::pair<EntityId, Point>> moves;
     for (std::uint32_t i = 0; i < units.size(); ++i) {
         const auto& u = units[i];
         if (!u.pushable) continue;
-        const auto cell = tile_of_point(grid, u.at.x, u.at.y);
-        if (!cell) continue;
-        bool enemy = false;
-        each_cell(*cell, 6, [&](std::uint32_t c) {
-            for (const auto k : side_buckets[c]) {
-                const float dx = sides[k].at.x - u.at.x;
-                const float dy = sides[k].at.y - u.at.y;
-                if (sides[k].player != u.player && dx * dx + dy * dy <= 25.0f) enemy = true;
-            }
-        });
-        if (enemy) continue;
+        const std::uint32_t cell = unit_cells[i];
+        if (cell == OFF_MAP) continue;
+        if (enemy_near(u, cell)) continue;
         int sx = 0;
         int sy = 0;
         bool counted = false;
-        each_cell(*cell, 1, [&](std::uint32_t c) {
-            for (const auto k : unit_buckets[c]) {
-                if (k == i || !(units[k].entity < u.entity)) continue;
-                const float dx = u.at.x - units[k].at.x;
-                const float dy = u.at.y - units[k].at.y;
+        const Square sq = square(cell, 1);
+        for (std::uint32_t r = sq.first_row; r <= sq.last_row; ++r) {
+            const std::uint32_t row = r * grid.width();
+            for (const Neighbour& k : unit_runs.run(row + sq.first_column, row + sq.last_column)) {
+                if (!(k.entity < u.entity)) continue;
+                const float dx = u.at.x - k.at.x;
+                const float dy = u.at.y - k.at.y;
                 if (dx * dx + dy * dy > 0.25f) continue;
                 sx += sign(dx);
                 sy += sign(dy);
                 counted = true;
             }
-        });
+        }
         if (!counted) continue;
         int px = sx > 0 ? 1 : (sx < 0 ? -1 : 0);
         int py = sy > 0 ? 1 : (sy < 0 ? -1 : 0);
