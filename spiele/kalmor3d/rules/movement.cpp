@@ -93,45 +93,68 @@ namespace {
 
 constexpr std::uint32_t OFF_MAP = UINT32_MAX;
 
-// Entries listed cell by cell in one array, each cell's in the order they were given: a counting
-// sort over the cells, so the entries of a run of neighbouring cells of a row lie side by side.
-// Rebuilt every tick; kept across ticks only for the storage.
+// Entries ordered by row, then column, then the order they were given: a counting sort over the
+// columns, then a stable one over the rows, so the entries of a row lie side by side and a run of
+// its columns is found by halving. The work and storage follow the entries and the grid's sides,
+// not its area. Rebuilt every tick; kept across ticks only for the storage.
 template <class Entry>
-class CellRuns {
+class RowRuns {
 public:
-    // `cells_of[i]` is the cell of `entries[i]`, or OFF_MAP for one listed nowhere.
-    void build(std::uint32_t cell_count, const std::vector<std::uint32_t>& cells_of,
-               const std::vector<Entry>& entries) {
-        // ends_[c + 1] counts cell c, then becomes where it starts; the filling moves every
-        // start on to the cell's end, so that ends_[c + 1] is where cell c ends.
-        ends_.assign(std::size_t{cell_count} + 1, 0);
-        for (const std::uint32_t c : cells_of)
-            if (c != OFF_MAP) ++ends_[std::size_t{c} + 1];
-        std::uint32_t at = 0;
-        for (std::size_t c = 1; c <= cell_count; ++c) {
-            const std::uint32_t count = ends_[c];
-            ends_[c] = at;
-            at += count;
-        }
-        entries_.resize(at);
+    // Entry i lies in column columns_of[i] of row rows_of[i], or nowhere for a row OFF_MAP; rows
+    // are below `rows`, columns below `columns`.
+    void build(std::uint32_t rows, std::uint32_t columns, const std::vector<std::uint32_t>& rows_of,
+               const std::vector<std::uint32_t>& columns_of, const std::vector<Entry>& entries) {
+        // A list's slot k + 1 first counts the entries of k, then becomes where they start; the
+        // filling moves every start on to the end, so that slot k + 1 is where k ends.
+        const auto starts = [](std::vector<std::uint32_t>& slots) {
+            std::uint32_t at = 0;
+            for (std::size_t k = 1; k < slots.size(); ++k) {
+                const std::uint32_t count = slots[k];
+                slots[k] = at;
+                at += count;
+            }
+            return at;
+        };
+        column_ends_.assign(std::size_t{columns} + 1, 0);
+        ends_.assign(std::size_t{rows} + 1, 0);
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (cells_of[i] != OFF_MAP) entries_[ends_[std::size_t{cells_of[i]} + 1]++] = entries[i];
+            if (rows_of[i] != OFF_MAP) {
+                ++column_ends_[std::size_t{columns_of[i]} + 1];
+                ++ends_[std::size_t{rows_of[i]} + 1];
+            }
+        by_column_.resize(starts(column_ends_));
+        for (std::uint32_t i = 0; i < entries.size(); ++i)
+            if (rows_of[i] != OFF_MAP) by_column_[column_ends_[std::size_t{columns_of[i]} + 1]++] = i;
+        entries_.resize(starts(ends_));
+        columns_.resize(entries_.size());
+        for (const std::uint32_t i : by_column_) {
+            const std::uint32_t at = ends_[std::size_t{rows_of[i]} + 1]++;
+            entries_[at] = entries[i];
+            columns_[at] = columns_of[i];
+        }
     }
-    // The entries of cells first to last.
-    std::span<const Entry> run(std::uint32_t first, std::uint32_t last) const {
-        return {entries_.data() + ends_[first], entries_.data() + ends_[std::size_t{last} + 1]};
+    // The entries of `row` in columns first to last.
+    std::span<const Entry> run(std::uint32_t row, std::uint32_t first, std::uint32_t last) const {
+        const std::uint32_t* const begin = columns_.data() + ends_[row];
+        const std::uint32_t* const end = columns_.data() + ends_[std::size_t{row} + 1];
+        const std::uint32_t* const from = std::lower_bound(begin, end, first);
+        const std::uint32_t* const to = std::upper_bound(from, end, last);
+        return {entries_.data() + (from - columns_.data()), entries_.data() + (to - columns_.data())};
     }
 
 private:
+    std::vector<std::uint32_t> column_ends_;
+    std::vector<std::uint32_t> by_column_;
     std::vector<std::uint32_t> ends_;
+    std::vector<std::uint32_t> columns_;
     std::vector<Entry> entries_;
 };
 
 }  // namespace
 
-// Cells are visited row by row and, in a row, as one run; the enemy search looks only into cells
-// that hold someone of another side, and ends at the first enemy found. Neither test depends on
-// the order of its visits, and both take the same pairs as a walk over every cell of the square.
+// Cells are visited row by row and, in a row, as one run; the enemy search looks only at the
+// other sides, and ends at the first enemy found. Neither test depends on the order of its
+// visits, and both take the same pairs as a walk over every cell of the square.
 // Units stay in the walk's order: a neighbour counts when its id is the lower, whatever its place,
 // and every move goes to another unit.
 void separate_units(World& world, Commands, engine_sim::EventLog&) {
@@ -178,58 +201,57 @@ void separate_units(World& world, Commands, engine_sim::EventLog&) {
             sides.push_back({owner.player, {pos.x, pos.y}});
         });
 
-    thread_local std::vector<std::uint32_t> unit_cells;
-    thread_local std::vector<std::uint32_t> side_cells;
+    // Sides are listed per player present, in rows player * height + row, so that the enemy
+    // search passes over the searcher's own side without looking.
+    thread_local std::vector<std::uint32_t> unit_rows, unit_columns, side_rows, side_columns;
     thread_local std::vector<Neighbour> neighbours;
-    thread_local CellRuns<Neighbour> unit_runs;
-    thread_local CellRuns<SideRecord> side_runs;
-    // Per cell, the side of everyone in it: NO_OWNER for none, MIXED for more than one.
-    constexpr std::uint16_t NO_OWNER = 0x100, MIXED = 0x101;
-    thread_local std::vector<std::uint16_t> owners;
-    const auto cell_of = [&](Point at) { return tile_of_point(grid, at.x, at.y).value_or(OFF_MAP); };
-    unit_cells.clear();
+    thread_local std::vector<PlayerId> players;
+    thread_local RowRuns<Neighbour> unit_runs;
+    thread_local RowRuns<SideRecord> side_runs;
+    const std::uint32_t width = grid.width(), height = grid.height();
+    unit_rows.clear();
+    unit_columns.clear();
     neighbours.clear();
-    for (std::uint32_t i = 0; i < units.size(); ++i) {
-        unit_cells.push_back(cell_of(units[i].at));
-        neighbours.push_back({units[i].entity, units[i].at});
+    for (const UnitRecord& u : units) {
+        const std::uint32_t c = tile_of_point(grid, u.at.x, u.at.y).value_or(OFF_MAP);
+        unit_rows.push_back(c == OFF_MAP ? OFF_MAP : c / width);
+        unit_columns.push_back(c == OFF_MAP ? 0 : c % width);
+        neighbours.push_back({u.entity, u.at});
     }
-    side_cells.clear();
-    owners.assign(grid.cell_count(), NO_OWNER);
+    side_rows.clear();
+    side_columns.clear();
+    players.clear();
     for (const SideRecord& side : sides) {
-        const std::uint32_t c = cell_of(side.at);
-        side_cells.push_back(c);
-        if (c == OFF_MAP) continue;
-        const std::uint16_t held = owners[c];
-        owners[c] = held == NO_OWNER || held == side.player ? side.player : MIXED;
+        const std::uint32_t c = tile_of_point(grid, side.at.x, side.at.y).value_or(OFF_MAP);
+        const auto p = static_cast<std::uint32_t>(std::find(players.begin(), players.end(), side.player) -
+                                                  players.begin());
+        if (c != OFF_MAP && p == players.size()) players.push_back(side.player);
+        side_rows.push_back(c == OFF_MAP ? OFF_MAP : p * height + c / width);
+        side_columns.push_back(c == OFF_MAP ? 0 : c % width);
     }
-    unit_runs.build(grid.cell_count(), unit_cells, neighbours);
-    side_runs.build(grid.cell_count(), side_cells, sides);
+    unit_runs.build(height, width, unit_rows, unit_columns, neighbours);
+    side_runs.build(static_cast<std::uint32_t>(players.size()) * height, width, side_rows, side_columns,
+                    sides);
 
-    const std::int64_t width = grid.width(), height = grid.height();
-    // The rows and columns of the square of cells within `reach` of `cell`, clipped to the grid.
+    // The rows and columns of the square of cells within `reach` of (column, row), clipped to
+    // the grid.
     struct Square {
         std::uint32_t first_row, last_row, first_column, last_column;
     };
-    const auto square = [&](std::uint32_t cell, std::int64_t reach) {
-        const std::int64_t g = cell % grid.width();
-        const std::int64_t h = cell / grid.width();
-        return Square{static_cast<std::uint32_t>(std::max<std::int64_t>(h - reach, 0)),
-                      static_cast<std::uint32_t>(std::min(h + reach, height - 1)),
-                      static_cast<std::uint32_t>(std::max<std::int64_t>(g - reach, 0)),
-                      static_cast<std::uint32_t>(std::min(g + reach, width - 1))};
+    const auto square = [&](std::uint32_t row, std::uint32_t column, std::uint32_t reach) {
+        return Square{row > reach ? row - reach : 0, std::min(row + reach, height - 1),
+                      column > reach ? column - reach : 0, std::min(column + reach, width - 1)};
     };
-    const auto enemy_near = [&](const UnitRecord& u, std::uint32_t cell) {
-        const Square sq = square(cell, 6);
-        for (std::uint32_t r = sq.first_row; r <= sq.last_row; ++r) {
-            const std::uint32_t row = r * grid.width();
-            for (std::uint32_t c = row + sq.first_column; c <= row + sq.last_column; ++c) {
-                if (owners[c] == NO_OWNER || owners[c] == u.player) continue;
-                for (const SideRecord& side : side_runs.run(c, c)) {
+    const auto enemy_near = [&](const UnitRecord& u, const Square& sq) {
+        for (std::uint32_t p = 0; p < players.size(); ++p) {
+            if (players[p] == u.player) continue;
+            for (std::uint32_t r = sq.first_row; r <= sq.last_row; ++r)
+                for (const SideRecord& side :
+                     side_runs.run(p * height + r, sq.first_column, sq.last_column)) {
                     const float dx = side.at.x - u.at.x;
                     const float dy = side.at.y - u.at.y;
-                    if (side.player != u.player && dx * dx + dy * dy <= 25.0f) return true;
+                    if (dx * dx + dy * dy <= 25.0f) return true;
                 }
-            }
         }
         return false;
     };
@@ -237,16 +259,14 @@ void separate_units(World& world, Commands, engine_sim::EventLog&) {
     for (std::uint32_t i = 0; i < units.size(); ++i) {
         const auto& u = units[i];
         if (!u.pushable) continue;
-        const std::uint32_t cell = unit_cells[i];
-        if (cell == OFF_MAP) continue;
-        if (enemy_near(u, cell)) continue;
+        if (unit_rows[i] == OFF_MAP) continue;
+        if (enemy_near(u, square(unit_rows[i], unit_columns[i], 6))) continue;
         int sx = 0;
         int sy = 0;
         bool counted = false;
-        const Square sq = square(cell, 1);
+        const Square sq = square(unit_rows[i], unit_columns[i], 1);
         for (std::uint32_t r = sq.first_row; r <= sq.last_row; ++r) {
-            const std::uint32_t row = r * grid.width();
-            for (const Neighbour& k : unit_runs.run(row + sq.first_column, row + sq.last_column)) {
+            for (const Neighbour& k : unit_runs.run(r, sq.first_column, sq.last_column)) {
                 if (!(k.entity < u.entity)) continue;
                 const float dx = u.at.x - k.at.x;
                 const float dy = u.at.y - k.at.y;
