@@ -32,9 +32,10 @@ using claude::tail;
 using claude::truncate;
 using platform_json::json_object;
 using platform_json::TextValue;
-using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view REDACTED = "<redigiert>";
 

@@ -1,7 +1,7 @@
 #pragma once
 // Cheapest paths between two cells of a navigation grid: eight neighbours, integer weights, an
 // octile estimate and fixed tie-breaks, so the same grid and cells always give the same path.
-// The open list and the per-cell lists live in a reusable scratch owned next to the grid.
+// The open list and the per-cell entries live in a reusable scratch owned next to the grid.
 
 #include <array>
 #include <compare>
@@ -58,36 +58,41 @@ private:
     std::vector<Candidate> items_;
 };
 
-// A*'s open list: one bucket per f, sorted when it is reached and kept sorted while it is
-// drained, so pops come out in exactly the order of MinHeap as long as the f values held at once
-// span less than WINDOW. A* keeps to that: no push lies below the last popped f (the estimate is
-// consistent and a step weighs at least 10) nor 14 * 255 + 14 or more above it; it may push into
-// the bucket it drains, behind the popped candidate. A bucket holds its candidates' g and cell
-// as one key, since they share f. Buckets are emptied, never freed.
+// A*'s open list: one bucket per f, sorted when it is reached, so pops come out in exactly the
+// order of MinHeap as long as the f values held at once span less than WINDOW. A* keeps to that:
+// no push lies below the last popped f (the estimate is consistent and a step weighs at least
+// 10) nor 14 * 255 + 14 or more above it; it may push into the bucket it drains. Such keys wait
+// in a sorted list of their own, and a pop takes the lesser of the two heads. A bucket holds its
+// candidates' g and cell as one key, since they share f. Buckets are emptied, never freed.
 class BucketQueue {
 public:
     static constexpr std::uint32_t WINDOW = 4096;
 
-    // Inline, as both are called once per step of a search.
-    void push(Candidate candidate) {
+    // Inline by force, as both are called once per step of a search.
+    __attribute__((always_inline)) void push(Candidate candidate) {
         if (size_ == 0 || candidate.f < base_ || candidate.f > top_) widen(candidate.f);
-        auto& bucket = buckets_[candidate.f % WINDOW];
         const std::uint64_t k = std::uint64_t{candidate.g} << 32 | candidate.cell;
         if (sorted_ && candidate.f == base_)
-            insert_sorted(bucket, k);
+            insert_late(k);
         else
-            bucket.push_back(k);
+            buckets_[candidate.f % WINDOW].push_back(k);
         ++size_;
     }
-    std::optional<Candidate> pop() {
+    __attribute__((always_inline)) std::optional<Candidate> pop() {
         if (size_ == 0) return std::nullopt;
         if (!sorted_) sort_least();
         auto& bucket = buckets_[base_ % WINDOW];
-        const std::uint64_t least = bucket[head_++];
-        if (head_ == bucket.size()) {
+        std::uint64_t least;
+        if (late_head_ < late_.size() && (head_ == bucket.size() || late_[late_head_] < bucket[head_]))
+            least = late_[late_head_++];
+        else
+            least = bucket[head_++];
+        if (head_ == bucket.size() && late_head_ == late_.size()) {
             bucket.clear();
+            late_.clear();
             sorted_ = false;
             head_ = 0;
+            late_head_ = 0;
         }
         --size_;
         return Candidate{base_, static_cast<std::uint32_t>(least >> 32), static_cast<std::uint32_t>(least)};
@@ -101,38 +106,65 @@ private:
 
     // Moves the bounds to take in a push at f.
     void widen(std::uint32_t f);
-    void insert_sorted(std::vector<std::uint64_t>& bucket, std::uint64_t key) const;
+    void insert_late(std::uint64_t key);
     // Finds the least held f (a drained bucket is emptied when its last key goes, so an empty
     // bucket holds nothing) and sorts its bucket.
     void sort_least();
-    // Makes the bucket of base_ a plain bucket again, without the keys already popped.
+    // Makes the bucket of base_ a plain bucket again, holding the keys not yet popped.
     void unsort();
 
     std::vector<std::vector<std::uint64_t>> buckets_;
+    // The keys pushed into the bucket of base_ since it was sorted, in ascending order from
+    // late_head_ on.
+    std::vector<std::uint64_t> late_;
+    // Scratch of sort_least: where the runs of a bucket start, and the keys of half-done merges.
+    std::vector<std::size_t> runs_;
+    std::vector<std::uint64_t> merged_;
     // Bounds of the held f values: none lies below base_ or above top_.
     std::uint32_t base_ = 0;
     std::uint32_t top_ = 0;
     std::size_t size_ = 0;
-    // The bucket of base_ is in ascending order from head_ on; the keys before head_ are popped.
+    // The bucket of base_ is in ascending order from head_ on; the keys before head_ (and before
+    // late_head_ in late_) are popped.
     bool sorted_ = false;
     std::size_t head_ = 0;
+    std::size_t late_head_ = 0;
 };
 
 // Buckets of the flow-field build; the ring spans more than the dearest step, 14 * 255.
 inline constexpr std::uint32_t FLOW_RING = 2048;
 static_assert(2 * FLOW_RING > 14 * 255);
 
+// One cell's entry of a search, meaningful only where its stamp equals the search's generation.
+// The four fields of a cell sit together, so a step onto it reads and writes one cache line.
+struct PathNode {
+    std::uint32_t g = 0;
+    std::uint32_t came_from = NO_CELL;
+    std::uint32_t open_stamp = 0;
+    std::uint32_t closed_stamp = 0;
+};
+
+// The reference search's per-cell entries, one list per field as the searches kept them before
+// the records above; stamped like them with a generation of its own.
+struct HeapLists {
+    std::vector<std::uint32_t> g_cost;
+    std::vector<std::uint32_t> came_from;
+    std::vector<std::uint32_t> open_stamp;
+    std::vector<std::uint32_t> closed_stamp;
+    std::uint32_t generation = 0;
+};
+
 // Per-cell entries are meaningful only where their stamp equals the current generation, so a
-// search starts without clearing n entries. Counters only grow.
+// search starts without clearing n entries. Counters only grow, and count both searches.
 struct PathScratch {
     BucketQueue open;
     // The flow-field build's open list: bucket d / 2 % FLOW_RING holds the cells reached at
     // distance d (every distance is even). Emptied, never freed.
     std::vector<std::vector<std::uint32_t>> flow_open;
-    std::vector<std::uint32_t> g_cost;
-    std::vector<std::uint32_t> came_from;
-    std::vector<std::uint32_t> open_stamp;
-    std::vector<std::uint32_t> closed_stamp;
+    // a_star's entries, one per cell of the grid last searched.
+    std::vector<PathNode> nodes;
+    // a_star_on_heap's; empty unless it runs.
+    HeapLists on_heap;
     std::uint64_t expanded = 0;
     std::uint64_t reopened = 0;
     std::uint64_t searches = 0;
@@ -148,8 +180,9 @@ std::uint32_t octile_estimate(const NavGrid& grid, std::uint32_t cell, std::uint
 // start or goal outside the grid or blocked (scratch untouched), or when no path exists.
 bool a_star(const NavGrid& grid, PathScratch& scratch, std::uint32_t start, std::uint32_t goal,
             std::vector<std::uint32_t>& path);
-// The same search with `heap` as its open list instead of the scratch's: the reference that the
-// bucket queue must answer exactly like.
+// The same search as it ran before the bucket queue: `heap` as its open list, the scratch's
+// HeapLists for its entries and every step checked by the general rule. Kept as the reference
+// that a_star must answer exactly like, and is measured against.
 bool a_star_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap, std::uint32_t start,
                     std::uint32_t goal, std::vector<std::uint32_t>& path);
 

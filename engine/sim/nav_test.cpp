@@ -215,6 +215,37 @@ TEST(BucketQueue, PopsLikeTheHeap) {
     EXPECT_FALSE(buckets.pop());
 }
 
+TEST(BucketQueue, TakesPushesIntoAndBelowTheBucketItDrains) {
+    // A pop sorts the least bucket; later pushes at its f wait beside it, and a push below it
+    // turns both back into one plain bucket.
+    struct Step {
+        bool pop;
+        Candidate c;
+    };
+    const Step steps[] = {
+        {false, {10, 5, 1}}, {false, {10, 2, 9}}, {false, {12, 0, 3}}, {false, {10, 2, 4}},
+        {true, {}},          {false, {10, 3, 0}}, {false, {10, 1, 7}}, {false, {10, 9, 9}},
+        {true, {}},          {false, {10, 2, 8}}, {true, {}},          {false, {8, 4, 4}},
+        {false, {10, 0, 1}}, {true, {}},          {true, {}},          {false, {11, 6, 6}},
+    };
+    BucketQueue buckets;
+    MinHeap heap;
+    std::vector<Candidate> from_buckets, from_heap;
+    for (const Step& s : steps) {
+        if (s.pop) {
+            from_buckets.push_back(*buckets.pop());
+            from_heap.push_back(*heap.pop());
+        } else {
+            buckets.push(s.c);
+            heap.push(s.c);
+        }
+    }
+    while (const auto c = buckets.pop()) from_buckets.push_back(*c);
+    while (const auto c = heap.pop()) from_heap.push_back(*c);
+    EXPECT_EQ(from_buckets, from_heap);
+    EXPECT_EQ(from_buckets.size(), 11u);
+}
+
 // A grid of mixed costs (dear cells up to 255, so steps span most of the queue's window), walls
 // and, every other seed, tiers with ramps.
 NavGrid rough_grid(std::uint64_t seed, std::uint32_t w, std::uint32_t h) {
@@ -311,12 +342,12 @@ TEST(AStar, CountersAndScratchReuse) {
     Cells path;
     EXPECT_FALSE(a_star(g, s, 0, 9, path));
     EXPECT_EQ(s.searches, 0u);
-    EXPECT_TRUE(s.g_cost.empty());
+    EXPECT_TRUE(s.nodes.empty());
 
     EXPECT_TRUE(a_star(g, s, 4, 4, path));
     EXPECT_EQ(s.searches, 1u);
     EXPECT_EQ(s.expanded, 0u);
-    EXPECT_EQ(s.g_cost.size(), 9u);
+    EXPECT_EQ(s.nodes.size(), 9u);
 
     // Goal (4, 0) walled off on a 5 x 3 grid by a column of blocked cells at x = 3.
     NavGrid walled = grid_of(5, 3);
@@ -326,11 +357,11 @@ TEST(AStar, CountersAndScratchReuse) {
     EXPECT_TRUE(path.empty());
     EXPECT_EQ(w.expanded, 9u);
     EXPECT_EQ(w.reopened, 0u);
-    EXPECT_EQ(w.g_cost.size(), 15u);
+    EXPECT_EQ(w.nodes.size(), 15u);
 
-    // The per-cell lists follow the cell count of the grid searched.
+    // The per-cell entries follow the cell count of the grid searched.
     EXPECT_TRUE(a_star(g, w, 0, 8, path));
-    EXPECT_EQ(w.g_cost.size(), 9u);
+    EXPECT_EQ(w.nodes.size(), 9u);
     EXPECT_EQ(w.searches, 2u);
     EXPECT_EQ(path, (Cells{0, 4, 8}));
 }
@@ -343,9 +374,10 @@ TEST(AStar, GenerationWrapClearsStamps) {
     ASSERT_TRUE(a_star(g, s, 0, 8, path));
     // Pretend 2^32 - 1 searches ran and left stale stamps that would match generation 1.
     s.generation = UINT32_MAX;
-    std::fill(s.open_stamp.begin(), s.open_stamp.end(), 1u);
-    std::fill(s.closed_stamp.begin(), s.closed_stamp.end(), 1u);
-    std::fill(s.g_cost.begin(), s.g_cost.end(), 0u);
+    for (PathNode& e : s.nodes) {
+        e.g = 0;
+        e.open_stamp = e.closed_stamp = 1;
+    }
     ASSERT_TRUE(a_star(g, s, 0, 8, path));
     EXPECT_EQ(s.generation, 1u);
     EXPECT_EQ(path, (Cells{0, 1, 2, 5, 8}));

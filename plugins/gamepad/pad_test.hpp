@@ -35,6 +35,16 @@ private:
     engine_test_support::TempDir dir_{"pad-package", ENGINE_BINARY_DIR};
 };
 
+// SDL frees what it keeps per thread (the error text of SDL_GetError) only on threads it started
+// itself; a test's own thread that calls SDL holds one of these, so that state goes with it.
+class SdlThreadState {
+public:
+    SdlThreadState() = default;
+    ~SdlThreadState() { SDL_TLSCleanup(); }
+    SdlThreadState(const SdlThreadState&) = delete;
+    SdlThreadState& operator=(const SdlThreadState&) = delete;
+};
+
 // Joystick button i is controller button i, axis i controller axis i; one hat besides.
 class VirtualPad {
 public:

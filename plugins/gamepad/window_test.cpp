@@ -88,6 +88,7 @@ TEST(GamepadWindow, PadEventsReachTheFramesOfARunningUi) {
     std::atomic<bool> attached{false};
     std::optional<VirtualPad> pad;
     std::thread script([&] {
+        const SdlThreadState sdl_state;
         if (!wait_for(app, 0)) return app.finish();
         pad.emplace();
         attached.store(true);
@@ -141,6 +142,7 @@ TEST(GamepadWindow, AnUnpluggedPadLeavesNothingHeld) {
     bool held = false;
     std::optional<VirtualPad> pad;
     std::thread script([&] {
+        const SdlThreadState sdl_state;
         if (!wait_for(app, 0)) return app.finish();
         pad.emplace();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -100,9 +100,14 @@ void advance_cooldowns(World& world, Commands, engine_sim::EventLog&) {
 void fire(World& world, Commands, engine_sim::EventLog& log) {
     const auto units = world.ecs.collect<parts::Unit, parts::Position>();
     const auto buildings = world.ecs.collect<parts::Building, parts::Position>();
-    std::vector<Candidate> candidates;
-    for (const auto& [id, owner, pos] : world.ecs.collect<parts::Owner, parts::Position>())
-        candidates.push_back({id, owner.player, {pos.x, pos.y}, is_air(world, id)});
+    // Rebuilt every tick and kept only for its storage: freed each tick, a battle's list would
+    // hand its memory back to the system to be asked for again.
+    thread_local std::vector<Candidate> candidates;
+    candidates.clear();
+    world.ecs.for_each<parts::Owner, parts::Position>(
+        [&](EntityId id, const parts::Owner& owner, const parts::Position& pos) {
+            candidates.push_back({id, owner.player, {pos.x, pos.y}, is_air(world, id)});
+        });
     std::optional<CombatGrid> grid;
     if (candidates.size() >= COMBAT_GRID_MIN) grid.emplace(candidates);
     const parts::Heights* heights = height_layer(world);

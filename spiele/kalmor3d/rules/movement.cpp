@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <tuple>
+#include <vector>
 
 #include "spiele/kalmor3d/rules/catalog.hpp"
 
@@ -86,6 +89,74 @@ void move_units(World& world, Commands, engine_sim::EventLog& log) {
     }
 }
 
+namespace {
+
+constexpr std::uint32_t OFF_MAP = UINT32_MAX;
+
+// Entries ordered by row, then column, then the order they were given: a counting sort over the
+// columns, then a stable one over the rows, so the entries of a row lie side by side and a run of
+// its columns is found by halving. The work and storage follow the entries and the grid's sides,
+// not its area. Rebuilt every tick; kept across ticks only for the storage.
+template <class Entry>
+class RowRuns {
+public:
+    // Entry i lies in column columns_of[i] of row rows_of[i], or nowhere for a row OFF_MAP; rows
+    // are below `rows`, columns below `columns`.
+    void build(std::uint32_t rows, std::uint32_t columns, const std::vector<std::uint32_t>& rows_of,
+               const std::vector<std::uint32_t>& columns_of, const std::vector<Entry>& entries) {
+        // A list's slot k + 1 first counts the entries of k, then becomes where they start; the
+        // filling moves every start on to the end, so that slot k + 1 is where k ends.
+        const auto starts = [](std::vector<std::uint32_t>& slots) {
+            std::uint32_t at = 0;
+            for (std::size_t k = 1; k < slots.size(); ++k) {
+                const std::uint32_t count = slots[k];
+                slots[k] = at;
+                at += count;
+            }
+            return at;
+        };
+        column_ends_.assign(std::size_t{columns} + 1, 0);
+        ends_.assign(std::size_t{rows} + 1, 0);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (rows_of[i] != OFF_MAP) {
+                ++column_ends_[std::size_t{columns_of[i]} + 1];
+                ++ends_[std::size_t{rows_of[i]} + 1];
+            }
+        by_column_.resize(starts(column_ends_));
+        for (std::uint32_t i = 0; i < entries.size(); ++i)
+            if (rows_of[i] != OFF_MAP) by_column_[column_ends_[std::size_t{columns_of[i]} + 1]++] = i;
+        entries_.resize(starts(ends_));
+        columns_.resize(entries_.size());
+        for (const std::uint32_t i : by_column_) {
+            const std::uint32_t at = ends_[std::size_t{rows_of[i]} + 1]++;
+            entries_[at] = entries[i];
+            columns_[at] = columns_of[i];
+        }
+    }
+    // The entries of `row` in columns first to last.
+    std::span<const Entry> run(std::uint32_t row, std::uint32_t first, std::uint32_t last) const {
+        const std::uint32_t* const begin = columns_.data() + ends_[row];
+        const std::uint32_t* const end = columns_.data() + ends_[std::size_t{row} + 1];
+        const std::uint32_t* const from = std::lower_bound(begin, end, first);
+        const std::uint32_t* const to = std::upper_bound(from, end, last);
+        return {entries_.data() + (from - columns_.data()), entries_.data() + (to - columns_.data())};
+    }
+
+private:
+    std::vector<std::uint32_t> column_ends_;
+    std::vector<std::uint32_t> by_column_;
+    std::vector<std::uint32_t> ends_;
+    std::vector<std::uint32_t> columns_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+// Cells are visited row by row and, in a row, as one run; the enemy search looks only at the
+// other sides, and ends at the first enemy found. Neither test depends on the order of its
+// visits, and both take the same pairs as a walk over every cell of the square.
+// Units stay in the walk's order: a neighbour counts when its id is the lower, whatever its place,
+// and every move goes to another unit.
 void separate_units(World& world, Commands, engine_sim::EventLog&) {
     const auto& grid = world.nav();
     if (grid.cell_count() == 0) return;
@@ -95,78 +166,116 @@ void separate_units(World& world, Commands, engine_sim::EventLog&) {
         Point at;
         bool pushable;
     };
+    struct Neighbour {
+        EntityId entity;
+        Point at;
+    };
     struct SideRecord {
         PlayerId player;
         Point at;
     };
-    std::vector<UnitRecord> units;
-    for (const auto& [id, unit, pos] : world.ecs.collect<parts::Unit, parts::Position>()) {
-        if (catalog::unit(unit.kind).category == catalog::Category::Air) continue;
-        const auto* order = world.ecs.get<parts::Order>(id);
-        const auto* stance = world.ecs.get<parts::Stance>(id);
-        const bool idle =
-            order == nullptr || !order->goal || (stance != nullptr && stance->value == parts::Stance::Hold);
-        units.push_back({id,
-                         mover_owner(world, id).value_or(0),
-                         {pos.x, pos.y},
-                         world.ecs.get<parts::Docking>(id) == nullptr && idle});
-    }
-    std::stable_sort(units.begin(), units.end(),
-                     [](const UnitRecord& a, const UnitRecord& b) { return a.entity < b.entity; });
-    std::vector<SideRecord> sides;
-    for (const auto& [id, owner, pos] : world.ecs.collect<parts::Owner, parts::Position>())
-        sides.push_back({owner.player, {pos.x, pos.y}});
+    // The lists below are rebuilt every tick and kept only for their storage: a battle's lists
+    // are large, and freeing them each tick would hand the memory back to the system to be asked
+    // for again.
+    thread_local std::vector<UnitRecord> units;
+    thread_local std::vector<SideRecord> sides;
+    thread_local std::vector<std::pair<EntityId, Point>> moves;
+    units.clear();
+    sides.clear();
+    moves.clear();
+    // Walked in place rather than collected, which copies. The side is asked of pushable units
+    // alone: nothing else reads it.
+    world.ecs.for_each<parts::Unit, parts::Position>(
+        [&](EntityId id, const parts::Unit& unit, const parts::Position& pos) {
+            if (catalog::unit(unit.kind).category == catalog::Category::Air) return;
+            const auto* order = world.ecs.get<parts::Order>(id);
+            const auto* stance = world.ecs.get<parts::Stance>(id);
+            const bool idle = order == nullptr || !order->goal ||
+                              (stance != nullptr && stance->value == parts::Stance::Hold);
+            const bool pushable = idle && world.ecs.get<parts::Docking>(id) == nullptr;
+            units.push_back(
+                {id, pushable ? mover_owner(world, id).value_or(0) : PlayerId{0}, {pos.x, pos.y}, pushable});
+        });
+    world.ecs.for_each<parts::Owner, parts::Position>(
+        [&](EntityId, const parts::Owner& owner, const parts::Position& pos) {
+            sides.push_back({owner.player, {pos.x, pos.y}});
+        });
 
-    // Rebuilt every tick; kept here only to reuse the storage.
-    thread_local std::vector<std::vector<std::uint32_t>> side_buckets;
-    thread_local std::vector<std::vector<std::uint32_t>> unit_buckets;
-    for (auto* b : {&side_buckets, &unit_buckets}) {
-        b->resize(grid.cell_count());
-        for (auto& cell : *b) cell.clear();
+    // Sides are listed per player present, in rows player * height + row, so that the enemy
+    // search passes over the searcher's own side without looking.
+    thread_local std::vector<std::uint32_t> unit_rows, unit_columns, side_rows, side_columns;
+    thread_local std::vector<Neighbour> neighbours;
+    thread_local std::vector<PlayerId> players;
+    thread_local RowRuns<Neighbour> unit_runs;
+    thread_local RowRuns<SideRecord> side_runs;
+    const std::uint32_t width = grid.width(), height = grid.height();
+    unit_rows.clear();
+    unit_columns.clear();
+    neighbours.clear();
+    for (const UnitRecord& u : units) {
+        const std::uint32_t c = tile_of_point(grid, u.at.x, u.at.y).value_or(OFF_MAP);
+        unit_rows.push_back(c == OFF_MAP ? OFF_MAP : c / width);
+        unit_columns.push_back(c == OFF_MAP ? 0 : c % width);
+        neighbours.push_back({u.entity, u.at});
     }
-    for (std::uint32_t i = 0; i < sides.size(); ++i)
-        if (const auto c = tile_of_point(grid, sides[i].at.x, sides[i].at.y)) side_buckets[*c].push_back(i);
-    for (std::uint32_t i = 0; i < units.size(); ++i)
-        if (const auto c = tile_of_point(grid, units[i].at.x, units[i].at.y)) unit_buckets[*c].push_back(i);
+    side_rows.clear();
+    side_columns.clear();
+    players.clear();
+    for (const SideRecord& side : sides) {
+        const std::uint32_t c = tile_of_point(grid, side.at.x, side.at.y).value_or(OFF_MAP);
+        const auto p = static_cast<std::uint32_t>(std::find(players.begin(), players.end(), side.player) -
+                                                  players.begin());
+        if (c != OFF_MAP && p == players.size()) players.push_back(side.player);
+        side_rows.push_back(c == OFF_MAP ? OFF_MAP : p * height + c / width);
+        side_columns.push_back(c == OFF_MAP ? 0 : c % width);
+    }
+    unit_runs.build(height, width, unit_rows, unit_columns, neighbours);
+    side_runs.build(static_cast<std::uint32_t>(players.size()) * height, width, side_rows, side_columns,
+                    sides);
 
-    const auto each_cell = [&](std::uint32_t cell, std::int64_t reach, auto&& visit) {
-        const std::int64_t g = cell % grid.width();
-        const std::int64_t h = cell / grid.width();
-        for (std::int64_t r = h - reach; r <= h + reach; ++r)
-            for (std::int64_t c = g - reach; c <= g + reach; ++c)
-                if (r >= 0 && c >= 0 && r < grid.height() && c < grid.width())
-                    visit(grid.index(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)));
+    // The rows and columns of the square of cells within `reach` of (column, row), clipped to
+    // the grid.
+    struct Square {
+        std::uint32_t first_row, last_row, first_column, last_column;
+    };
+    const auto square = [&](std::uint32_t row, std::uint32_t column, std::uint32_t reach) {
+        return Square{row > reach ? row - reach : 0, std::min(row + reach, height - 1),
+                      column > reach ? column - reach : 0, std::min(column + reach, width - 1)};
+    };
+    const auto enemy_near = [&](const UnitRecord& u, const Square& sq) {
+        for (std::uint32_t p = 0; p < players.size(); ++p) {
+            if (players[p] == u.player) continue;
+            for (std::uint32_t r = sq.first_row; r <= sq.last_row; ++r)
+                for (const SideRecord& side :
+                     side_runs.run(p * height + r, sq.first_column, sq.last_column)) {
+                    const float dx = side.at.x - u.at.x;
+                    const float dy = side.at.y - u.at.y;
+                    if (dx * dx + dy * dy <= 25.0f) return true;
+                }
+        }
+        return false;
     };
 
-    std::vector<std::pair<EntityId, Point>> moves;
     for (std::uint32_t i = 0; i < units.size(); ++i) {
         const auto& u = units[i];
         if (!u.pushable) continue;
-        const auto cell = tile_of_point(grid, u.at.x, u.at.y);
-        if (!cell) continue;
-        bool enemy = false;
-        each_cell(*cell, 6, [&](std::uint32_t c) {
-            for (const auto k : side_buckets[c]) {
-                const float dx = sides[k].at.x - u.at.x;
-                const float dy = sides[k].at.y - u.at.y;
-                if (sides[k].player != u.player && dx * dx + dy * dy <= 25.0f) enemy = true;
-            }
-        });
-        if (enemy) continue;
+        if (unit_rows[i] == OFF_MAP) continue;
+        if (enemy_near(u, square(unit_rows[i], unit_columns[i], 6))) continue;
         int sx = 0;
         int sy = 0;
         bool counted = false;
-        each_cell(*cell, 1, [&](std::uint32_t c) {
-            for (const auto k : unit_buckets[c]) {
-                if (k == i || !(units[k].entity < u.entity)) continue;
-                const float dx = u.at.x - units[k].at.x;
-                const float dy = u.at.y - units[k].at.y;
+        const Square sq = square(unit_rows[i], unit_columns[i], 1);
+        for (std::uint32_t r = sq.first_row; r <= sq.last_row; ++r) {
+            for (const Neighbour& k : unit_runs.run(r, sq.first_column, sq.last_column)) {
+                if (!(k.entity < u.entity)) continue;
+                const float dx = u.at.x - k.at.x;
+                const float dy = u.at.y - k.at.y;
                 if (dx * dx + dy * dy > 0.25f) continue;
                 sx += sign(dx);
                 sy += sign(dy);
                 counted = true;
             }
-        });
+        }
         if (!counted) continue;
         int px = sx > 0 ? 1 : (sx < 0 ? -1 : 0);
         int py = sy > 0 ? 1 : (sy < 0 ? -1 : 0);
