@@ -25,6 +25,9 @@ endif()
 # (e.g. to check that every file includes what it uses).
 option(ENGINE_UNITY "Compile the libraries and test programs as unity builds" ON)
 set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
+# Test files go in batches twice as large: compiled at -Og, their time is mostly the parsing and
+# the gtest and matcher instantiations that a batch shares (a quarter less CPU than batches of 8).
+set(ENGINE_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test files per unity translation unit")
 
 # lld where present: it links the test programs several times faster than GNU ld, and links are
 # what ccache cannot spare a warm rebuild.
@@ -70,7 +73,11 @@ endif()
 
 function(engine_unity target)
     if(ENGINE_UNITY)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_BATCH_SIZE})
+        set(batch ${ENGINE_UNITY_BATCH_SIZE})
+        if(ARGN)
+            set(batch ${ARGN})
+        endif()
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     endif()
 endfunction()
 
@@ -150,7 +157,7 @@ function(engine_tests lib)
     target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE ${ENGINE_TEST_DEFINITIONS})
     target_compile_options(${exe} PRIVATE ${ENGINE_TEST_OPTIONS})
-    engine_unity(${exe})
+    engine_unity(${exe} ${ENGINE_TEST_UNITY_BATCH_SIZE})
     if(ENGINE_PCH)
         target_precompile_headers(${exe} REUSE_FROM engine_test_pch)
     endif()

@@ -248,7 +248,7 @@ TEST(BakedModel, DamagedPayloadsAreRefusedAsCorrupt) {
                 FailsWith(ErrorCode::ASSET_DECRYPT_FAILED));
 }
 
-Bytes with_u32(Bytes payload, std::size_t at, std::uint32_t v) {
+Bytes with_le32(Bytes payload, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) payload[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     return payload;
 }
@@ -265,7 +265,7 @@ TEST(BakedModel, ACountIsCheckedAgainstTheSmallestRecordItCounts) {
     const std::size_t morph_count = primitive.size();
     primitive.resize(primitive.size() + 8 + 4 + 4 + 1 + 4);
     // One animation without a name, then its channel and morph channel counts.
-    Bytes animation = with_u32(empty, 13, 1);
+    Bytes animation = with_le32(empty, 13, 1);
     animation.resize(animation.size() + 1 + 4 + 4);
     struct Case {
         const char* name;
@@ -274,16 +274,16 @@ TEST(BakedModel, ACountIsCheckedAgainstTheSmallestRecordItCounts) {
         std::uint64_t wanted;
     };
     const Case cases[] = {
-        {"primitives", 4, with_u32(empty, 0, N), 31ull * N},
-        {"primitives, version 3", 3, with_u32(empty, 0, N), 23ull * N},
-        {"primitives, version 2", 2, with_u32(empty, 0, N), 19ull * N},
-        {"materials", 4, with_u32(empty, 4, N), 44ull * N},
-        {"materials, version 2", 2, with_u32(empty, 4, N), 39ull * N},
-        {"animations", 4, with_u32(empty, 13, N), 9ull * N},
-        {"animations, version 3", 3, with_u32(empty, 13, N), 5ull * N},
-        {"morph targets", 4, with_u32(primitive, morph_count, N), 8ull * N},
-        {"channels", 4, with_u32(animation, 17 + 1, N), 14ull * N},
-        {"morph channels", 4, with_u32(animation, 17 + 1 + 4, N), 13ull * N},
+        {"primitives", 4, with_le32(empty, 0, N), 31ull * N},
+        {"primitives, version 3", 3, with_le32(empty, 0, N), 23ull * N},
+        {"primitives, version 2", 2, with_le32(empty, 0, N), 19ull * N},
+        {"materials", 4, with_le32(empty, 4, N), 44ull * N},
+        {"materials, version 2", 2, with_le32(empty, 4, N), 39ull * N},
+        {"animations", 4, with_le32(empty, 13, N), 9ull * N},
+        {"animations, version 3", 3, with_le32(empty, 13, N), 5ull * N},
+        {"morph targets", 4, with_le32(primitive, morph_count, N), 8ull * N},
+        {"channels", 4, with_le32(animation, 17 + 1, N), 14ull * N},
+        {"morph channels", 4, with_le32(animation, 17 + 1 + 4, N), 13ull * N},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +305,7 @@ TEST(BakedModel, AClaimedCountNeverReservesMoreThanTheFileCouldHold) {
 #else
     constexpr std::uint32_t N = 4000000;
     Bytes payload(4 + N, 0);
-    payload = with_u32(std::move(payload), 0, N);
+    payload = with_le32(std::move(payload), 0, N);
     const Bytes file = write_sealed(MDL0, 4, payload);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -26,7 +26,7 @@ using engine_test_support::MessageContains;
 using engine_test_support::TempDir;
 using ::testing::AllOf;
 
-const std::string BAKE_HINT = "run engine bake again; a baked file is never edited by hand";
+const std::string REBAKE_HINT = "run engine bake again; a baked file is never edited by hand";
 
 // 3 x 3 (an odd tile count, so each nibble grid ends in a padding nibble), two players.
 Terrain small(bool elevation, bool tiers) {
@@ -145,7 +145,7 @@ TEST(BakedTerrain, DamagedFilesAreRefusedNamingTheDefect) {
         const Bytes file = c.bytes();
         EXPECT_THAT(read_baked_terrain(file, "maps/a.terrain"),
                     AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT, c.message), HasAsset("maps/a.terrain"),
-                          HasHint(BAKE_HINT)))
+                          HasHint(REBAKE_HINT)))
             << c.name;
         // Past the length and magic checks, a file damaged as well is reported as damaged first.
         if (c.name == "short" || c.name == "magic") continue;
@@ -183,7 +183,7 @@ TEST(BakedTerrain, TheModelsRefusalBecomesCorrupt) {
         TerrainParts{3, 3, 2, 0, std::vector<Ground>(9), std::vector<std::uint8_t>(9), {0, 0}, {1}});
     ASSERT_FALSE(model.has_value());
     EXPECT_THAT(read, AllOf(FailsWith(ErrorCode::BAKED_ASSET_CORRUPT, model.error().message),
-                            HasAsset("maps/a.terrain"), HasHint(BAKE_HINT)));
+                            HasAsset("maps/a.terrain"), HasHint(REBAKE_HINT)));
 }
 
 TEST(BakedTerrain, UnpackChecksLength) {

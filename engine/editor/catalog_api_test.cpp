@@ -14,6 +14,7 @@ namespace engine_editor {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::read_whole;
 using engine_test_support::TempDir;
 using testing::options_for;
 using testing::RunningService;
@@ -23,11 +24,6 @@ const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
 
 std::string payload(std::string_view path, std::string_view content) {
     return nlohmann::json{{"path", path}, {"content", content}}.dump();
-}
-
-std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class Catalog : public ::testing::Test {
@@ -89,7 +85,7 @@ TEST_F(Catalog, SaveWritesTheCanonicalTextOfAValidCatalogOnly) {
     auto saved = post("catalog-save", payload("data/catalog.ron", "ok   b  a"));
     EXPECT_EQ(saved.status, 200);
     EXPECT_EQ(saved.body, R"({"bytes":4,"canonical":"b\na\n","path":"data/catalog.ron","status":"saved"})");
-    EXPECT_EQ(read(dir_ / "data/catalog.ron"), "b\na\n");
+    EXPECT_EQ(read_whole(dir_ / "data/catalog.ron"), "b\na\n");
 
     struct Case {
         std::string content;
@@ -106,12 +102,12 @@ TEST_F(Catalog, SaveWritesTheCanonicalTextOfAValidCatalogOnly) {
         auto r = post("catalog-save", payload("data/catalog.ron", c.content));
         EXPECT_EQ(r.status, c.status) << c.content;
         EXPECT_THAT(nlohmann::json::parse(r.body)["message"].get<std::string>(), StartsWith(c.message));
-        EXPECT_EQ(read(dir_ / "data/catalog.ron"), "b\na\n") << c.content;
+        EXPECT_EQ(read_whole(dir_ / "data/catalog.ron"), "b\na\n") << c.content;
     }
     // Wherever it lies, a file named exactly catalog.ron may be created.
     dir_.write("deep/er/keep", "");
     EXPECT_EQ(post("catalog-save", payload("deep/er/catalog.ron", "ok x")).status, 200);
-    EXPECT_EQ(read(dir_ / "deep/er/catalog.ron"), "x\n");
+    EXPECT_EQ(read_whole(dir_ / "deep/er/catalog.ron"), "x\n");
 }
 
 // No game program: a refusal that comes before the program would be looked for shows as itself.

@@ -10,6 +10,7 @@
 
 #include "engine/editor/claude_stand_in_test.hpp"
 #include "engine/editor/running_service_test.hpp"
+#include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -17,6 +18,7 @@ namespace engine_editor {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::process_gone;
 using engine_test_support::ScopedEnv;
 using engine_test_support::TempDir;
 using ::testing::HasSubstr;
@@ -30,17 +32,6 @@ using json = nlohmann::json;
 const testing::Headers AUTH_TOKEN = {{"X-Editor-Token", "t"}};
 
 // Ended and reaped, or at least no longer running (a zombie waiting for its new parent).
-bool gone(int pid) {
-    for (int i = 0; i < 200; ++i) {
-        if (::kill(pid, 0) != 0) return true;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::size_t close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 // The stand-in's sign-in: "auth status --json" shows the state file, a login on a terminal
 // accepts GOODCODE and runs `after_code` (by default: prints a key and signs in), "auth logout"
@@ -182,7 +173,7 @@ TEST(ClaudeAuth, SignsInWithTheCodeTypedIntoTheLoginsTerminal) {
     // Neither the key nor the code (which the terminal echoes) reaches the log.
     EXPECT_THAT(log, Not(HasSubstr("SECRETKEY")));
     EXPECT_THAT(log, Not(HasSubstr("GOODCODE")));
-    EXPECT_TRUE(gone(pending->pid));
+    EXPECT_TRUE(process_gone(pending->pid));
     EXPECT_FALSE(editor.pending());
     EXPECT_EQ(editor.status(), R"({"available":true,"loggedIn":true})");
 }
@@ -231,14 +222,14 @@ TEST(ClaudeAuth, ALoginThatHangsAfterTheCodeIsKilledWithItsGroup) {
     const int pid = editor.pending()->pid;
     json refused = editor.post("auth-code", R"({"code":"GOODCODE"})");
     EXPECT_EQ(refused["ok"], false);
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(process_gone(pid));
     std::optional<int> grandchild;
     std::ifstream in(logs / "runs.jsonl");
     for (std::string line; std::getline(in, line);)
         if (json run = json::parse(line); run.contains("grandchild"))
             grandchild = run["grandchild"].get<int>();
     ASSERT_TRUE(grandchild);
-    EXPECT_TRUE(gone(*grandchild));
+    EXPECT_TRUE(process_gone(*grandchild));
 }
 
 TEST(ClaudeAuth, OnlyOneLoginIsPendingAndAnAbandonedOneIsEnded) {
@@ -250,10 +241,10 @@ TEST(ClaudeAuth, OnlyOneLoginIsPendingAndAnAbandonedOneIsEnded) {
     ASSERT_EQ(editor.post("auth-start")["ok"], true);
     const int second = editor.pending()->pid;
     EXPECT_NE(first, second);
-    EXPECT_TRUE(gone(first));
+    EXPECT_TRUE(process_gone(first));
     // Left alone past its lifetime, the second goes too.
     std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    EXPECT_TRUE(gone(second));
+    EXPECT_TRUE(process_gone(second));
     EXPECT_FALSE(editor.pending());
     EXPECT_EQ(editor.post("auth-code", R"({"code":"GOODCODE"})", 409)["ok"], false);
 }
@@ -270,7 +261,7 @@ TEST(ClaudeAuth, StatusDropsALoginWhoseProgramHasEnded) {
     const int pid = editor.pending()->pid;
     EXPECT_EQ(editor.status(), R"({"available":true,"loggedIn":false})");
     EXPECT_FALSE(editor.pending());
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(process_gone(pid));
 }
 
 TEST(ClaudeAuth, RefusesCodesThatAreNotOneLineOfText) {
@@ -308,7 +299,7 @@ TEST(ClaudeAuth, LogoutEndsALoginAndSignsOutButKeepsTheConversation) {
     ASSERT_EQ(editor.post("auth-start")["ok"], true);
     const int pid = editor.pending()->pid;
     EXPECT_EQ(editor.post("logout").dump(), R"({"ok":true})");
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(process_gone(pid));
     EXPECT_FALSE(editor.pending());
     EXPECT_EQ(editor.record()["args"], json::array({"auth", "logout"}));
     EXPECT_EQ(editor.status(), R"({"available":true,"loggedIn":false})");

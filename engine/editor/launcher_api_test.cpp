@@ -14,6 +14,7 @@ namespace engine_editor {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::read_whole;
 using engine_test_support::TempDir;
 using testing::options_for;
 using testing::RunningService;
@@ -43,11 +44,6 @@ const std::string AFTER = R"(,
 )
 )";
 
-std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string compact(const std::string& project_text) {
     auto project = engine_project::Project::load_from_str(project_text);
     EXPECT_TRUE(project) << project.error().to_text();
@@ -64,7 +60,7 @@ protected:
     testing::HttpReply save(std::string_view body) const {
         return service_.post("/api/launcher-save", body, LAUNCHER_TOKEN);
     }
-    std::string demo() const { return read(dir_ / "spiele/demo/project.ron"); }
+    std::string demo() const { return read_whole(dir_ / "spiele/demo/project.ron"); }
 
     TempDir dir_;
     RunningService service_;
@@ -190,7 +186,7 @@ Project(
         ASSERT_EQ(reply.status, 200) << reply.body;
         std::string expected_block = compact(before + block + after);
         expected_block.replace(expected_block.find(R"("T")"), 3, "\"" + std::string(title) + "\"");
-        EXPECT_EQ(read(dir_ / "spiele/decoys/project.ron"), before + expected_block + after) << title;
+        EXPECT_EQ(read_whole(dir_ / "spiele/decoys/project.ron"), before + expected_block + after) << title;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/editor/claude_stand_in_test.hpp"
 #include "engine/editor/running_service_test.hpp"
+#include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -17,6 +18,7 @@ namespace engine_editor {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::process_gone;
 using engine_test_support::ScopedEnv;
 using engine_test_support::TempDir;
 using ::testing::HasSubstr;
@@ -32,18 +34,6 @@ std::vector<json> runs_in(const fs::path& log) {
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) runs.push_back(json::parse(line));
     return runs;
-}
-
-bool gone(int pid) {
-    for (int i = 0; i < 200; ++i) {
-        if (::kill(pid, 0) != 0) return true;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::size_t close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 TEST(LocaleList, NamesEachAreaWithItsLanguagesFromTheFileNames) {
@@ -284,8 +274,8 @@ TEST(TranslateOne, AProgramPastItsTimeIsKilledWithItsGroup) {
     EXPECT_EQ(answer.error(),
               "Claude hat nicht rechtzeitig geantwortet und wurde beendet. Ausgabe bisher: still thinking");
     const json record = claude.record();
-    EXPECT_TRUE(gone(record["pid"].get<int>()));
-    EXPECT_TRUE(gone(record["grandchild"].get<int>()));
+    EXPECT_TRUE(process_gone(record["pid"].get<int>()));
+    EXPECT_TRUE(process_gone(record["grandchild"].get<int>()));
 }
 
 }  // namespace

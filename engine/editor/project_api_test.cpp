@@ -26,7 +26,7 @@ std::string shipped(std::string_view relative) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string payload(std::string_view path, std::string_view content) {
+std::string file_payload(std::string_view path, std::string_view content) {
     return nlohmann::json{{"path", path}, {"content", content}}.dump();
 }
 
@@ -94,7 +94,7 @@ TEST_F(FilesApi, ReadsUpToFourMebibytes) {
 TEST_F(FilesApi, WritesOnlyWhatPassesItsCheck) {
     const std::string theme = shipped("spiele/kalmor3d/ui/theme.ron");
     dir_.write("ui/theme.ron", theme);
-    auto refused = post("/api/file", payload("ui/theme.ron", "Theme(broken"));
+    auto refused = post("/api/file", file_payload("ui/theme.ron", "Theme(broken"));
     EXPECT_EQ(refused.status, 422);
     auto body = nlohmann::json::parse(refused.body);
     EXPECT_EQ(body["error"], "THEME_PARSE_FAILED");
@@ -103,11 +103,11 @@ TEST_F(FilesApi, WritesOnlyWhatPassesItsCheck) {
     EXPECT_EQ(body["line"], 1);
     EXPECT_EQ(dir_.read("ui/theme.ron"), theme);
 
-    auto saved = post("/api/file", payload("ui/notes.txt", "Grüße"));
+    auto saved = post("/api/file", file_payload("ui/notes.txt", "Grüße"));
     EXPECT_EQ(saved.status, 200);
     EXPECT_EQ(saved.body, R"({"bytes":7,"kind":"text","path":"ui/notes.txt","status":"saved"})");
     EXPECT_EQ(dir_.read("ui/notes.txt"), "Grüße");
-    EXPECT_EQ(post("/api/file", payload("ui/theme.ron", theme)).body,
+    EXPECT_EQ(post("/api/file", file_payload("ui/theme.ron", theme)).body,
               R"({"bytes":)" + std::to_string(theme.size()) +
                   R"(,"kind":"theme","path":"ui/theme.ron","status":"saved"})");
 
@@ -115,8 +115,8 @@ TEST_F(FilesApi, WritesOnlyWhatPassesItsCheck) {
     EXPECT_EQ(missing.status, 400);
     EXPECT_THAT(nlohmann::json::parse(missing.body)["message"].get<std::string>(),
                 StartsWith("the body is not {path, content}: missing field `content`"));
-    EXPECT_EQ(post("/api/file", payload("nodir/a.txt", "x")).status, 400);
-    EXPECT_EQ(post("/api/file", payload("target/debug/kalmor", "#!/bin/sh")).status, 400);
+    EXPECT_EQ(post("/api/file", file_payload("nodir/a.txt", "x")).status, 400);
+    EXPECT_EQ(post("/api/file", file_payload("target/debug/kalmor", "#!/bin/sh")).status, 400);
     EXPECT_FALSE(fs::exists(dir_ / "target"));
 }
 
@@ -124,7 +124,7 @@ TEST_F(FilesApi, WriteRefusesALinkOutOfTheTree) {
     TempDir outside("outside");
     outside.write("victim.txt", "safe");
     fs::create_directory_symlink(outside.path(), dir_ / "out");
-    auto r = post("/api/file", payload("out/victim.txt", "owned"));
+    auto r = post("/api/file", file_payload("out/victim.txt", "owned"));
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.body, R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})");
     EXPECT_EQ(outside.read("victim.txt"), "safe");
@@ -167,8 +167,8 @@ TEST_F(FilesApi, EveryPathRouteRefusesControlCharacters) {
 
 TEST_F(FilesApi, ValidatesWithoutWriting) {
     dir_.write("ui/theme.ron", shipped("spiele/kalmor3d/ui/theme.ron"));
-    EXPECT_EQ(post("/api/validate", payload("new.ron", "")).body, R"({"kind":"text","status":"ok"})");
-    auto r = post("/api/validate", payload("ui/theme.ron", ""));
+    EXPECT_EQ(post("/api/validate", file_payload("new.ron", "")).body, R"({"kind":"text","status":"ok"})");
+    auto r = post("/api/validate", file_payload("ui/theme.ron", ""));
     EXPECT_EQ(r.status, 422);
     EXPECT_EQ(nlohmann::json::parse(r.body)["error"], "THEME_PARSE_FAILED");
     EXPECT_FALSE(fs::exists(dir_ / "new.ron"));

@@ -15,6 +15,7 @@ namespace engine_editor {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::read_whole;
 using engine_test_support::TempDir;
 using testing::options_for;
 using testing::RunningService;
@@ -25,11 +26,6 @@ const testing::Headers THEME_TOKEN = {{"X-Editor-Token", "t"}};
 const std::string DARK_FORM =
     R"({"bg":"#121418","surface":"#1e2228","text":"#e6e8ec","accent":"#58c977","muted":"#787e88","danger":"#dc504c",)"
     R"("font":"bitmap","selection":"LeftFade","slider_style":"Wedge","toggle_style":"Pill","picker_style":"Dropdown"})";
-
-std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string body(std::string_view path, const nlohmann::json& theme) {
     return nlohmann::json{{"path", path}, {"theme", theme}}.dump();
@@ -94,7 +90,7 @@ TEST_F(Themes, SavesTheFormsThemeOverAnExistingThemeFile) {
     auto reply = post("theme-save", body("ui/./theme.ron", form));
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, R"({"status":"ok","path":"ui/theme.ron","kind":"theme"})");
-    EXPECT_EQ(read(dir_ / "ui/theme.ron"), *preview::theme_input_to_ron(form.dump()));
+    EXPECT_EQ(read_whole(dir_ / "ui/theme.ron"), *preview::theme_input_to_ron(form.dump()));
 
     // Read back in the normalised form: lower-case colours, the font named.
     auto again = nlohmann::json::parse(post("theme-read", R"({"path":"ui/theme.ron"})").body)["theme"];
@@ -105,8 +101,8 @@ TEST_F(Themes, SavesTheFormsThemeOverAnExistingThemeFile) {
 }
 
 TEST_F(Themes, RefusesSavesAndLeavesTheFilesAsTheyWere) {
-    const std::string theme_before = read(dir_ / "ui/theme.ron");
-    const std::string menu_before = read(dir_ / "ui/menu.ron");
+    const std::string theme_before = read_whole(dir_ / "ui/theme.ron");
+    const std::string menu_before = read_whole(dir_ / "ui/menu.ron");
     nlohmann::json bad_colour = nlohmann::json::parse(DARK_FORM);
     bad_colour["text"] = "blue";
     const nlohmann::json form = nlohmann::json::parse(DARK_FORM);
@@ -139,8 +135,8 @@ TEST_F(Themes, RefusesSavesAndLeavesTheFilesAsTheyWere) {
         EXPECT_EQ(r.status, c.status) << c.body;
         EXPECT_EQ(r.body, c.reply) << c.body;
     }
-    EXPECT_EQ(read(dir_ / "ui/theme.ron"), theme_before);
-    EXPECT_EQ(read(dir_ / "ui/menu.ron"), menu_before);
+    EXPECT_EQ(read_whole(dir_ / "ui/theme.ron"), theme_before);
+    EXPECT_EQ(read_whole(dir_ / "ui/menu.ron"), menu_before);
     EXPECT_FALSE(fs::exists(dir_ / "ui/new.ron"));
 }
 

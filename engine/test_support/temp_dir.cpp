@@ -37,8 +37,12 @@ fs::path TempDir::write(const fs::path& relative, std::string_view bytes) const 
 }
 
 std::string TempDir::read(const fs::path& relative) const {
-    std::ifstream in(path_ / relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return read_whole(path_ / relative);
+}
+
+std::string read_whole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace engine_test_support

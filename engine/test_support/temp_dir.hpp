@@ -35,4 +35,7 @@ private:
     std::filesystem::path path_;
 };
 
+// The whole file at any path, or an empty text when it cannot be read.
+std::string read_whole(const std::filesystem::path& file);
+
 }  // namespace engine_test_support

@@ -13,8 +13,8 @@ namespace {
 
 namespace w = widget;
 
-Node node(Widget wd, std::optional<std::string> id = {}, std::function<void(Node&)> set = {},
-          std::vector<Node> kids = {}) {
+Node screen_node(Widget wd, std::optional<std::string> id = {}, std::function<void(Node&)> set = {},
+                 std::vector<Node> kids = {}) {
     Node n;
     n.widget = std::move(wd);
     n.id = std::move(id);
@@ -26,7 +26,7 @@ Node node(Widget wd, std::optional<std::string> id = {}, std::function<void(Node
 // An options screen: tabs, toggles, a slider, pickers, a text field and two buttons in a panel.
 Node settings_screen() {
     const auto row_of = [](std::vector<Node> kids) {
-        return node(
+        return screen_node(
             w::Container{}, {},
             [](Node& n) {
                 n.layout.dir = Dir::Row;
@@ -35,30 +35,30 @@ Node settings_screen() {
             std::move(kids));
     };
     const auto grow = [](Node& n) { n.layout.sizing.width = Size::grow(1); };
-    Node panel =
-        node(w::Panel{}, {},
-             [](Node& n) {
-                 n.layout.gap = 4;
-                 n.layout.sizing.height = Size::grow(1);
-             },
-             {
-                 node(w::Label{"Settings", Align::Start, false}, {}, [](Node& n) { n.style = "accent"; }),
-                 node(w::Tabs{{"Video", "Audio", "Game"}}, "tabs"),
-                 row_of({node(w::Checkbox{"Music"}, "music", grow),
-                         node(w::Switch{"VSync"}, "vsync",
-                              [](Node& n) { n.layout.sizing.width = Size::fixed(60); })}),
-                 node(w::Slider{100, 5}, "volume"),
-                 row_of({node(w::Dropdown{{"Low", "High", "Ultra"}}, "quality", grow),
-                         node(w::OptionPicker{{"English", "Deutsch"}, 0}, "lang", grow)}),
-                 node(w::TextInput{"Player name", false}, "name"),
-                 node(w::Divider{}),
-                 row_of({node(w::Button{"Apply"}, "apply", grow), node(w::Button{"Back"}, "back",
-                                                                       [&](Node& n) {
-                                                                           grow(n);
-                                                                           n.style = "danger";
-                                                                       })}),
-             });
-    return node(w::Container{}, {}, [](Node& n) { n.layout.padding = 6; }, {panel});
+    Node panel = screen_node(
+        w::Panel{}, {},
+        [](Node& n) {
+            n.layout.gap = 4;
+            n.layout.sizing.height = Size::grow(1);
+        },
+        {
+            screen_node(w::Label{"Settings", Align::Start, false}, {}, [](Node& n) { n.style = "accent"; }),
+            screen_node(w::Tabs{{"Video", "Audio", "Game"}}, "tabs"),
+            row_of({screen_node(w::Checkbox{"Music"}, "music", grow),
+                    screen_node(w::Switch{"VSync"}, "vsync",
+                                [](Node& n) { n.layout.sizing.width = Size::fixed(60); })}),
+            screen_node(w::Slider{100, 5}, "volume"),
+            row_of({screen_node(w::Dropdown{{"Low", "High", "Ultra"}}, "quality", grow),
+                    screen_node(w::OptionPicker{{"English", "Deutsch"}, 0}, "lang", grow)}),
+            screen_node(w::TextInput{"Player name", false}, "name"),
+            screen_node(w::Divider{}),
+            row_of({screen_node(w::Button{"Apply"}, "apply", grow), screen_node(w::Button{"Back"}, "back",
+                                                                                [&](Node& n) {
+                                                                                    grow(n);
+                                                                                    n.style = "danger";
+                                                                                })}),
+        });
+    return screen_node(w::Container{}, {}, [](Node& n) { n.layout.padding = 6; }, {panel});
 }
 
 void settings_state(UiState& s) {
@@ -80,8 +80,8 @@ Node hud_screen() {
     };
     std::vector<Node> log;
     for (int i = 0; i < 8; ++i)
-        log.push_back(node(w::Label{"Event " + std::to_string(i), Align::Start, false}));
-    return node(
+        log.push_back(screen_node(w::Label{"Event " + std::to_string(i), Align::Start, false}));
+    return screen_node(
         w::Container{}, {},
         [](Node& n) {
             n.layout.dir = Dir::Row;
@@ -90,37 +90,38 @@ Node hud_screen() {
             n.layout.align = Align::Start;
         },
         {
-            node(w::Panel{}, {},
-                 [&](Node& n) {
-                     fixed(130, 0)(n);
-                     n.layout.gap = 4;
-                 },
-                 {
-                     node(w::Label{"Squad", Align::Start, false}),
-                     node(w::Progress{7, 10}, {}, fixed(0, 8)),
-                     node(w::Progress{3, 10}, {},
-                          [&](Node& n) {
-                              fixed(0, 8)(n);
-                              n.style = "danger";
-                          }),
-                     node(w::Label{"$ 1200", Align::Start, false}, {}, [](Node& n) { n.style = "accent"; }),
-                 }),
-            node(w::Container{}, {},
-                 [&](Node& n) {
-                     fixed(140, 0)(n);
-                     n.layout.gap = 6;
-                 },
-                 {
-                     node(w::List{{"Move", "Attack", "Hold"}}, "orders", fixed(0, 60)),
-                     node(w::Button{"Build"}, "build"),
-                     node(
-                         w::ScrollArea{}, "log",
-                         [&](Node& n) {
-                             fixed(0, 50)(n);
-                             n.layout.dir = Dir::Column;
-                         },
-                         std::move(log)),
-                 }),
+            screen_node(w::Panel{}, {},
+                        [&](Node& n) {
+                            fixed(130, 0)(n);
+                            n.layout.gap = 4;
+                        },
+                        {
+                            screen_node(w::Label{"Squad", Align::Start, false}),
+                            screen_node(w::Progress{7, 10}, {}, fixed(0, 8)),
+                            screen_node(w::Progress{3, 10}, {},
+                                        [&](Node& n) {
+                                            fixed(0, 8)(n);
+                                            n.style = "danger";
+                                        }),
+                            screen_node(w::Label{"$ 1200", Align::Start, false}, {},
+                                        [](Node& n) { n.style = "accent"; }),
+                        }),
+            screen_node(w::Container{}, {},
+                        [&](Node& n) {
+                            fixed(140, 0)(n);
+                            n.layout.gap = 6;
+                        },
+                        {
+                            screen_node(w::List{{"Move", "Attack", "Hold"}}, "orders", fixed(0, 60)),
+                            screen_node(w::Button{"Build"}, "build"),
+                            screen_node(
+                                w::ScrollArea{}, "log",
+                                [&](Node& n) {
+                                    fixed(0, 50)(n);
+                                    n.layout.dir = Dir::Column;
+                                },
+                                std::move(log)),
+                        }),
         });
 }
 

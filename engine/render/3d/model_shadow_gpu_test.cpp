@@ -61,8 +61,8 @@ Model plant() {
     return m;
 }
 
-engine_assets::MaterialData coloured(std::array<float, 4> rgba, float metallic = 0.0f,
-                                     float roughness = 0.8f) {
+engine_assets::MaterialData lit_material(std::array<float, 4> rgba, float metallic = 0.0f,
+                                         float roughness = 0.8f) {
     engine_assets::MaterialData m;
     m.base_color_factor = rgba;
     m.metallic_factor = metallic;
@@ -122,7 +122,7 @@ protected:
 };
 
 TEST_F(ShadowedRendererTest, DrawablesFailOnMissingImagesAndShareKeysOnlyWhenAskedTo) {
-    engine_assets::MaterialData m = coloured({1, 1, 1, 1});
+    engine_assets::MaterialData m = lit_material({1, 1, 1, 1});
     m.emissive_texture = 3;
     const std::vector<engine_core::Rgba8Image> three(3, engine_core::Rgba8Image(1, 1, {255, 255, 255, 255}));
     const auto bad = r().build_drawable(ctx(), Model::cube(), m, three);
@@ -130,8 +130,8 @@ TEST_F(ShadowedRendererTest, DrawablesFailOnMissingImagesAndShareKeysOnlyWhenAsk
     EXPECT_EQ(bad.error().code, engine_core::ErrorCode::MODEL_INVALID);
     EXPECT_EQ(bad.error().message, "a material names image 3, which does not exist");
 
-    const ShadowDrawModel first = drawable(Model::cube(), coloured({1, 0, 0, 1}));
-    const ShadowDrawModel second = drawable(Model::cube(), coloured({1, 0, 0, 1}));
+    const ShadowDrawModel first = drawable(Model::cube(), lit_material({1, 0, 0, 1}));
+    const ShadowDrawModel second = drawable(Model::cube(), lit_material({1, 0, 0, 1}));
     const ShadowDrawModel shared_a = r().build_drawable_sharing_material(ctx(), Model{}, first);
     const ShadowDrawModel shared_b = r().build_drawable_sharing_material(ctx(), Model::cube(), first);
     EXPECT_NE(first.material_key, 0u);
@@ -143,7 +143,7 @@ TEST_F(ShadowedRendererTest, DrawablesFailOnMissingImagesAndShareKeysOnlyWhenAsk
 }
 
 TEST_F(ShadowedRendererTest, GpuCullKeepsWhatTheCpuTestKeeps) {
-    const ShadowDrawModel cube = drawable(Model::cube(), coloured({1, 1, 1, 1}));
+    const ShadowDrawModel cube = drawable(Model::cube(), lit_material({1, 1, 1, 1}));
     // Clip space itself: x and y in [-1, 1], depth in [0, 1].
     InstancedGroup alternating{{}, &cube};
     for (int i = 0; i < 130; ++i)  // three workgroups, the last one partly idle
@@ -193,10 +193,10 @@ class ShadowedSceneTest : public ShadowedRendererTest {
 protected:
     void SetUp() override {
         ShadowedRendererTest::SetUp();
-        ground_.emplace(drawable(ground(6, 24, true), coloured({0.45f, 0.55f, 0.3f, 1})));
-        flat_.emplace(drawable(ground(6, 1, false), coloured({0.6f, 0.6f, 0.6f, 1})));
-        cube_.emplace(drawable(Model::cube(), coloured({0.8f, 0.3f, 0.2f, 1})));
-        metal_.emplace(drawable(Model::cube(), coloured({0.9f, 0.8f, 0.5f, 1}, 1.0f, 0.35f)));
+        ground_.emplace(drawable(ground(6, 24, true), lit_material({0.45f, 0.55f, 0.3f, 1})));
+        flat_.emplace(drawable(ground(6, 1, false), lit_material({0.6f, 0.6f, 0.6f, 1})));
+        cube_.emplace(drawable(Model::cube(), lit_material({0.8f, 0.3f, 0.2f, 1})));
+        metal_.emplace(drawable(Model::cube(), lit_material({0.9f, 0.8f, 0.5f, 1}, 1.0f, 0.35f)));
         camera_.target = {0, 0.2f, 0};
         camera_.distance = 9;
         camera_.pitch = 0.6f;
@@ -292,10 +292,10 @@ TEST_F(ShadowedSceneTest, AMultisampledRendererResolvesIntoTheTarget) {
     constexpr std::uint32_t W = 64, H = 48;
     const ShadowedModelRenderer msaa = ShadowedModelRenderer(ctx(), true);
     EXPECT_EQ(msaa.sample_count(), 4u);
-    auto cube = msaa.build_drawable(ctx(), Model::cube(), coloured({0.8f, 0.3f, 0.2f, 1}), {});
-    auto glass = msaa.build_drawable(ctx(), Model::cube(), coloured({0.2f, 0.4f, 0.9f, 0.5f}), {});
-    auto plants = msaa.build_drawable(ctx(), plant(), coloured({0.2f, 0.6f, 0.2f, 1}), {});
-    auto floor = msaa.build_drawable(ctx(), ground(6, 1, false), coloured({0.6f, 0.6f, 0.6f, 1}), {});
+    auto cube = msaa.build_drawable(ctx(), Model::cube(), lit_material({0.8f, 0.3f, 0.2f, 1}), {});
+    auto glass = msaa.build_drawable(ctx(), Model::cube(), lit_material({0.2f, 0.4f, 0.9f, 0.5f}), {});
+    auto plants = msaa.build_drawable(ctx(), plant(), lit_material({0.2f, 0.6f, 0.2f, 1}), {});
+    auto floor = msaa.build_drawable(ctx(), ground(6, 1, false), lit_material({0.6f, 0.6f, 0.6f, 1}), {});
     ASSERT_TRUE(cube && glass && plants && floor);
     const std::vector<SceneObject> objects{{IDENTITY_MATRIX, &*floor}, {placed({0, 0.5f, 0}, 0.5f), &*cube}};
     const std::vector<SceneObject> see_through{{placed({0.8f, 0.6f, 1.2f}, 0.4f), &*glass}};
@@ -422,7 +422,7 @@ class FoliageTest : public ShadowedSceneTest {
 protected:
     void SetUp() override {
         ShadowedSceneTest::SetUp();
-        plant_.emplace(drawable(plant(), coloured({0.25f, 0.55f, 0.2f, 1})));
+        plant_.emplace(drawable(plant(), lit_material({0.25f, 0.55f, 0.2f, 1})));
     }
     void TearDown() override {
         plant_.reset();
@@ -495,7 +495,7 @@ class TransparentTest : public ShadowedSceneTest {
 protected:
     void SetUp() override {
         ShadowedSceneTest::SetUp();
-        glass_.emplace(drawable(Model::cube(), coloured({0.2f, 0.45f, 0.9f, 0.45f}, 0.0f, 0.2f)));
+        glass_.emplace(drawable(Model::cube(), lit_material({0.2f, 0.45f, 0.9f, 0.45f}, 0.0f, 0.2f)));
     }
     void TearDown() override {
         glass_.reset();

@@ -17,7 +17,7 @@ Mat4 placed_at(Float3 at, float scale, float yaw = 0.0f) {
 }
 
 // A drawable without GPU objects: the maths reads only the CPU model and the box.
-ShadowDrawModel cpu_drawable(Model model, std::uint64_t key = 1) {
+ShadowDrawModel shadow_drawable(Model model, std::uint64_t key = 1) {
     ShadowDrawModel d;
     d.local_aabb = local_aabb_of(model.vertices);
     d.index_count = static_cast<std::uint32_t>(model.indices.size());
@@ -33,7 +33,7 @@ Model triangle() {
     return m;
 }
 
-Vec4 apply(const Mat4& m, Float3 p) {
+Vec4 project_point(const Mat4& m, Float3 p) {
     const Vec4 v = transform(m, {p[0], p[1], p[2], 1.0f});
     return {v[0] / v[3], v[1] / v[3], v[2] / v[3], 1.0f};
 }
@@ -92,7 +92,7 @@ TEST(Bounds, LocalBoxOfVerticesAndOfNone) {
 }
 
 TEST(Bounds, ObjectBoxTransformsTheLocalCorners) {
-    const ShadowDrawModel cube = cpu_drawable(Model::cube());
+    const ShadowDrawModel cube = shadow_drawable(Model::cube());
     const Aabb box = object_world_aabb({placed_at({10, 0, 0}, 0.5f, 0.7853982f), &cube});
     const float r = 0.5f * std::sqrt(2.0f);
     EXPECT_NEAR(box.min[0], 10 - r, 1e-5f);
@@ -104,7 +104,7 @@ TEST(Bounds, ObjectBoxTransformsTheLocalCorners) {
 TEST(Bounds, SceneBoxFollowsTheVerticesNotTheTransformedLocalBox) {
     // Turned 45 degrees about z, the triangle's top vertex lies at y = 0.707, while the corner
     // (1, 1, 0) of its local box would reach y = 1.414.
-    const ShadowDrawModel tri = cpu_drawable(triangle());
+    const ShadowDrawModel tri = shadow_drawable(triangle());
     const float c = std::sqrt(0.5f);
     const Mat4 turn{c, c, 0, 0, -c, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const SceneObject objects[] = {{turn, &tri}};
@@ -116,8 +116,8 @@ TEST(Bounds, SceneBoxFollowsTheVerticesNotTheTransformedLocalBox) {
 
 TEST(Bounds, SceneBoxOfNothingIsTheUnitCubeAndEmptyDrawablesAddNothing) {
     EXPECT_EQ(scene_aabb({}), (Aabb{{-1, -1, -1}, {1, 1, 1}}));
-    const ShadowDrawModel empty = cpu_drawable(Model{});
-    const ShadowDrawModel cube = cpu_drawable(Model::cube());
+    const ShadowDrawModel empty = shadow_drawable(Model{});
+    const ShadowDrawModel cube = shadow_drawable(Model::cube());
     const SceneObject objects[] = {{placed_at({50, 50, 50}, 1), &empty}};
     const InstancedGroup groups[] = {{{placed_at({3, 0, 0}, 0.5f), placed_at({5, 0, 0}, 0.5f)}, &cube},
                                      {{}, &cube},
@@ -128,7 +128,7 @@ TEST(Bounds, SceneBoxOfNothingIsTheUnitCubeAndEmptyDrawablesAddNothing) {
 }
 
 TEST(LightFit, EveryCornerOfTheSceneLiesInsideTheLightViewByTheMargin) {
-    const ShadowDrawModel cube = cpu_drawable(Model::cube());
+    const ShadowDrawModel cube = shadow_drawable(Model::cube());
     const SceneObject objects[] = {{placed_at({-3, 0.5f, 2}, 0.5f), &cube},
                                    {placed_at({4, 1, -1}, 1.0f, 0.3f), &cube}};
     const InstancedGroup groups[] = {{{placed_at({0, 0, 6}, 0.25f)}, &cube}};
@@ -139,7 +139,7 @@ TEST(LightFit, EveryCornerOfTheSceneLiesInsideTheLightViewByTheMargin) {
         for (int k = 0; k < 8; ++k) {
             const Float3 corner{(k & 1) ? box.max[0] : box.min[0], (k & 2) ? box.max[1] : box.min[1],
                                 (k & 4) ? box.max[2] : box.min[2]};
-            const Vec4 p = apply(m, corner);
+            const Vec4 p = project_point(m, corner);
             EXPECT_LT(std::fabs(p[0]), 0.999f) << sun[0] << " " << sun[1];
             EXPECT_LT(std::fabs(p[1]), 0.999f);
             EXPECT_GT(p[2], 0.0f);
@@ -149,13 +149,13 @@ TEST(LightFit, EveryCornerOfTheSceneLiesInsideTheLightViewByTheMargin) {
 }
 
 TEST(LightFit, ZeroSunActsAsStraightDownAndLengthDoesNotMatter) {
-    const ShadowDrawModel cube = cpu_drawable(Model::cube());
+    const ShadowDrawModel cube = shadow_drawable(Model::cube());
     const SceneObject objects[] = {{placed_at({1, 0, 0}, 1), &cube}};
     const Mat4 down = fit_light_view_projection(objects, {0, -1, 0});
     EXPECT_EQ(fit_light_view_projection(objects, {0, 0, 0}), down);
     EXPECT_EQ(fit_light_view_projection(objects, {0, -5, 0}), down);
     // Straight down, the view's up is world +z.
-    EXPECT_GT(apply(down, {1, 0, 1})[1], apply(down, {1, 0, 0})[1]);
+    EXPECT_GT(project_point(down, {1, 0, 1})[1], project_point(down, {1, 0, 0})[1]);
 }
 
 TEST(LightFit, EmptySceneAndSinglePointStayFinite) {
@@ -163,13 +163,13 @@ TEST(LightFit, EmptySceneAndSinglePointStayFinite) {
     for (float v : empty) EXPECT_TRUE(std::isfinite(v));
     Model point;
     point.vertices = {{{2, 3, 4}, {0, 1, 0}}};
-    const ShadowDrawModel dot = cpu_drawable(point);
+    const ShadowDrawModel dot = shadow_drawable(point);
     const SceneObject objects[] = {{IDENTITY_MATRIX, &dot}};
     const Mat4 m = fit_light_view_projection(objects, {0, -1, 0});
     for (float v : m) EXPECT_TRUE(std::isfinite(v));
     // Radius 0.001 and margin 0.05005: the point sits at the centre, half a margin box wide.
     EXPECT_NEAR(std::fabs(m[0]), 2.0f / (2 * 0.05005f), 1e-2f);
-    const Vec4 p = apply(m, {2, 3, 4});
+    const Vec4 p = project_point(m, {2, 3, 4});
     EXPECT_NEAR(p[0], 0.0f, 1e-5f);
     EXPECT_GT(p[2], 0.0f);
     EXPECT_LT(p[2], 1.0f);
@@ -250,7 +250,7 @@ TEST(Instancing, WorkgroupsOfSixtyFour) {
 }
 
 TEST(Instancing, InstanceRecordsCarryTheMatrixAndItsNormalColumns) {
-    const ShadowDrawModel cube = cpu_drawable(Model::cube());
+    const ShadowDrawModel cube = shadow_drawable(Model::cube());
     const Mat4 m = placed_at({1, 2, 3}, 2.0f, 0.5f);
     const InstancedGroup g{{m}, &cube};
     EXPECT_EQ(g.model_raws()[0].model, m);
@@ -259,8 +259,8 @@ TEST(Instancing, InstanceRecordsCarryTheMatrixAndItsNormalColumns) {
 }
 
 TEST(Batching, MergedArgsFollowTheGroupsBefore) {
-    const ShadowDrawModel cube = cpu_drawable(Model::cube(), 7);
-    const ShadowDrawModel tri = cpu_drawable(triangle(), 7);
+    const ShadowDrawModel cube = shadow_drawable(Model::cube(), 7);
+    const ShadowDrawModel tri = shadow_drawable(triangle(), 7);
     const InstancedGroup a{{IDENTITY_MATRIX, IDENTITY_MATRIX, IDENTITY_MATRIX}, &cube};
     const InstancedGroup b{{IDENTITY_MATRIX, IDENTITY_MATRIX}, &tri};
     const InstancedGroup* groups[] = {&a, &b};
@@ -268,8 +268,8 @@ TEST(Batching, MergedArgsFollowTheGroupsBefore) {
 }
 
 TEST(Batching, GroupsCollectByMaterialKeyInFirstAppearanceOrder) {
-    const ShadowDrawModel a1 = cpu_drawable(Model::cube(), 11), a2 = cpu_drawable(triangle(), 11);
-    const ShadowDrawModel b = cpu_drawable(Model::cube(), 12);
+    const ShadowDrawModel a1 = shadow_drawable(Model::cube(), 11), a2 = shadow_drawable(triangle(), 11);
+    const ShadowDrawModel b = shadow_drawable(Model::cube(), 12);
     const InstancedGroup groups[] = {
         {{IDENTITY_MATRIX}, &a1}, {{IDENTITY_MATRIX}, &b}, {{}, &b}, {{IDENTITY_MATRIX}, &a2}};
     EXPECT_EQ(batched_draw_calls(groups), (std::vector<std::uint32_t>{2, 1}));
@@ -282,9 +282,9 @@ TEST(Batching, GroupsCollectByMaterialKeyInFirstAppearanceOrder) {
 }
 
 TEST(Transparency, FarthestFirstAndTiesInGivenOrder) {
-    const ShadowDrawModel cube = cpu_drawable(Model::cube());
+    const ShadowDrawModel cube = shadow_drawable(Model::cube());
     // The triangle's box centre is (0.5, 0.5, 0), not its origin.
-    const ShadowDrawModel tri = cpu_drawable(triangle());
+    const ShadowDrawModel tri = shadow_drawable(triangle());
     const SceneObject objects[] = {{placed_at({0, 0, -2}, 1), &cube},
                                    {placed_at({0, 0, -5}, 1), &cube},
                                    {placed_at({2, 0, 0}, 1), &cube},

@@ -3,15 +3,26 @@
 // made from strings of ground digits, and the match setup of the tests.
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/assets/terrain.hpp"
 #include "engine/core/fault.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 #include "spiele/kalmor3d/rules/test_world.hpp"
 
 namespace kalmor3d::game {
+
+// The drawn items of one kind, in drawing order.
+template <class T>
+std::vector<T> all(const std::vector<engine_render::Overlay>& items) {
+    std::vector<T> out;
+    for (const auto& i : items)
+        if (const auto* t = std::get_if<T>(&i)) out.push_back(*t);
+    return out;
+}
 
 inline Kalmor& shared_game() {
     static Kalmor game;

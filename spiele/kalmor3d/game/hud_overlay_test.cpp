@@ -17,14 +17,6 @@ using parts::BuildingKind;
 using parts::UnitKind;
 using Items = std::vector<engine_render::Overlay>;
 
-template <class T>
-std::vector<T> all(const Items& items) {
-    std::vector<T> out;
-    for (const auto& i : items)
-        if (const auto* t = std::get_if<T>(&i)) out.push_back(*t);
-    return out;
-}
-
 std::optional<item::Text> text_of(const Items& items, const std::string& text) {
     for (const auto& t : all<item::Text>(items))
         if (t.text == text) return t;

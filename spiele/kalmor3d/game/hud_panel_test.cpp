@@ -17,14 +17,6 @@ using Items = std::vector<engine_render::Overlay>;
 
 constexpr std::int32_t MX = 1012, B0 = 300;
 
-template <class T>
-std::vector<T> all(const Items& items) {
-    std::vector<T> out;
-    for (const auto& i : items)
-        if (const auto* t = std::get_if<T>(&i)) out.push_back(*t);
-    return out;
-}
-
 std::optional<item::Text> text_at(const Items& items, std::int32_t x, std::int32_t y) {
     for (const auto& t : all<item::Text>(items))
         if (t.x == x && t.y == y) return t;

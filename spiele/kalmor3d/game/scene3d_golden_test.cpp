@@ -20,7 +20,7 @@ using parts::UnitKind;
 
 using engine_offscreen::Scene3dShot;
 
-constexpr std::uint32_t W = 480, H = 270;
+constexpr std::uint32_t SHOT_W = 480, SHOT_H = 270;
 
 // The shots make their own GPU contexts, so no test here holds one of its own.
 TEST(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
@@ -31,7 +31,8 @@ TEST(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
     const auto sources = game.model_sources();
     ASSERT_FALSE(sources.empty()) << "the built models beside the program";
     // The window's plain look: every quality switch off.
-    auto shot = Scene3dShot::new_with_quality(terrain, sources, W, H, engine_render::RenderQuality{});
+    auto shot =
+        Scene3dShot::new_with_quality(terrain, sources, SHOT_W, SHOT_H, engine_render::RenderQuality{});
     ASSERT_TRUE(shot) << shot.error().to_text();
 
     // Around the own base: a few of the side's buildings and units.

@@ -16,7 +16,7 @@ using engine_render::SpriteQuad;
 using parts::Health;
 
 constexpr std::uint32_t F = 48;  // first own cell
-constexpr std::uint8_t LAYER = 9;
+constexpr std::uint8_t SPRITE_LAYER = 9;
 
 IsoView view64() {
     return IsoView::with_zoom(IsoGrid::new_(64, 32), 800, 600, 6, 6, 1);
@@ -36,7 +36,7 @@ void expect_quad(const SpriteQuad& q, const Want& w, int at) {
     SCOPED_TRACE(at);
     EXPECT_EQ(q.key.foot_y, w.depth);
     EXPECT_EQ(q.key.foot_x, w.x);
-    EXPECT_EQ(q.key.layer, LAYER);
+    EXPECT_EQ(q.key.layer, SPRITE_LAYER);
     EXPECT_EQ(q.key.tie, w.tie);
     EXPECT_EQ((std::array<std::int32_t, 2>{q.x, q.y}), (std::array<std::int32_t, 2>{w.left, w.top}));
     EXPECT_EQ((std::array<std::uint32_t, 2>{q.width, q.height}),
@@ -61,7 +61,7 @@ TEST(Sprites, AFixedMatchListsShadowsPicturesBarsAndExplosionsInOrder) {
     const IsoView view = view64();
     HeadingStore headings;
     Quads out;
-    sprites_with_baked(m.world, view, LAYER, F, std::nullopt, &headings, true, false, out);
+    sprites_with_baked(m.world, view, SPRITE_LAYER, F, std::nullopt, &headings, true, false, out);
     ASSERT_EQ(out.size(), 11u);
 
     const auto [bx, by] = view.point_on_image(4.5f, 4.5f);
@@ -90,7 +90,7 @@ TEST(Sprites, AFixedMatchListsShadowsPicturesBarsAndExplosionsInOrder) {
     expect_quad(out[10], {ey + 33, ex, boom.index, ex - 32, ey - 32, 64, 48, 44, WHITE}, 10);
 
     Quads plain;
-    sprites_with_baked(m.world, view, LAYER, F, std::nullopt, nullptr, false, false, plain);
+    sprites_with_baked(m.world, view, SPRITE_LAYER, F, std::nullopt, nullptr, false, false, plain);
     for (const auto& q : plain) EXPECT_NE(q.cell, F + SOFT_SHADOW_CELL);
     EXPECT_EQ(plain.size(), 8u);
 }
@@ -102,7 +102,7 @@ TEST(Sprites, HeadingsFollowMovementPastTheThreshold) {
     HeadingStore headings;
     const auto cell_and_mirror = [&] {
         Quads out;
-        sprites_with_baked(m.world, view, LAYER, F, std::nullopt, &headings, false, false, out);
+        sprites_with_baked(m.world, view, SPRITE_LAYER, F, std::nullopt, &headings, false, false, out);
         return std::pair{out.at(0).cell, out.at(0).transform.flip_x};
     };
     EXPECT_EQ(cell_and_mirror(), (std::pair{F + 1, false}));  // never moved, nothing to aim at
@@ -145,14 +145,15 @@ TEST(Sprites, VisibilityHidesFoggedEnemiesButNotExplosionsOrOwnThings) {
     vis[1 * 8 + 1] = vis[1 * 8 + 2] = 1;
     vis[0 * 8 + 4] = 1;  // a corner of the base, not its centre
     Quads out;
-    sprites_with_baked(m.world, view64(), LAYER, F, Visibility{vis, 8, 8}, nullptr, false, false, out);
+    sprites_with_baked(m.world, view64(), SPRITE_LAYER, F, Visibility{vis, 8, 8}, nullptr, false, false, out);
     std::vector<std::uint32_t> cells;
     for (const auto& q : out) cells.push_back(q.cell);
     EXPECT_EQ(cells, (std::vector<std::uint32_t>{F + 4, F + 22 + 4, 44}));
 
     Quads all;
     const std::vector<std::uint8_t> short_grid(10, 0);  // wrong length: everything shows
-    sprites_with_baked(m.world, view64(), LAYER, F, Visibility{short_grid, 8, 8}, nullptr, false, false, all);
+    sprites_with_baked(m.world, view64(), SPRITE_LAYER, F, Visibility{short_grid, 8, 8}, nullptr, false,
+                       false, all);
     EXPECT_EQ(all.size(), 5u);
 }
 
@@ -176,7 +177,7 @@ TEST(Sprites, HealthBarsClampAndColour) {
     };
     for (const auto& c : cases) {
         Quads out;
-        health_bar(100, 50, 40, c.current, c.max, 48, F, LAYER, 7, out);
+        health_bar(100, 50, 40, c.current, c.max, 48, F, SPRITE_LAYER, 7, out);
         ASSERT_EQ(out.size(), c.quads) << c.current << "/" << c.max;
         if (c.quads == 2) {
             EXPECT_EQ(out[1].width, static_cast<std::uint32_t>(c.filled)) << c.current;
@@ -189,7 +190,7 @@ TEST(Sprites, HealthBarsClampAndColour) {
     Quads out;
     const IsoView tiny =
         IsoView::with_zoom(IsoGrid::with_kind(engine_core::GridKind::Ortho, 4, 4), 100, 100, 0, 0, 1);
-    sprites_with_baked(m.world, tiny, LAYER, F, std::nullopt, nullptr, false, false, out);
+    sprites_with_baked(m.world, tiny, SPRITE_LAYER, F, std::nullopt, nullptr, false, false, out);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[1].width, 8u);  // background: 6 + 2
 }
@@ -201,7 +202,7 @@ TEST(Sprites, BakedPicturesUseTheirSheetsAndRectangles) {
     m.unit(6, UnitKind::Gunship, 2, 2);
     const IsoView view = view64();
     Quads out;
-    sprites_with_baked(m.world, view, LAYER, F, std::nullopt, nullptr, false, true, out);
+    sprites_with_baked(m.world, view, SPRITE_LAYER, F, std::nullopt, nullptr, false, true, out);
     ASSERT_EQ(out.size(), 3u);
     const auto [px, py] = view.point_on_image(4.5f, 4.5f);
     // Radar of frame 2: slot 18 on sheet 1; w = 256, W = 128, H = 96.
@@ -232,10 +233,10 @@ TEST(Sprites, CrystalClustersComeOnlyWithBakedPictures) {
     m.field(4, {0, 1, 12, 13, 0, 0, 0, 7});
     const IsoView view = view64();
     Quads none;
-    emit_kalmor_if(false, m.world, view, LAYER, none);
+    emit_kalmor_if(false, m.world, view, SPRITE_LAYER, none);
     EXPECT_TRUE(none.empty());
     Quads out;
-    emit_kalmor_if(true, m.world, view, LAYER, out);
+    emit_kalmor_if(true, m.world, view, SPRITE_LAYER, out);
     ASSERT_EQ(out.size(), 3u);  // amounts 1, 12 and 7; 13 is no amount
     const auto [px, py] = view.point_on_image(2, 0);
     EXPECT_EQ(out[1].key.tie, 2u);
