@@ -12,6 +12,7 @@
 #include "engine/editor/claude.hpp"
 #include "engine/editor/claude_stand_in_test.hpp"
 #include "engine/editor/running_service_test.hpp"
+#include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -19,6 +20,7 @@ namespace engine_editor::claude {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::process_gone;
 using engine_test_support::ScopedEnv;
 using engine_test_support::TempDir;
 using nlohmann::json;
@@ -187,19 +189,6 @@ TEST(ClaudeTurn, ReportsAFailingOrCrashingProgramAndTheBrokenFileItLeft) {
     EXPECT_EQ(events.back()["event"], "done");
     EXPECT_EQ(events.back()["exit_code"], nullptr);  // ended by a signal
     EXPECT_TRUE(b.temp_is_empty());
-}
-
-// Ended: reaped, or a zombie that whoever adopted it has not reaped yet.
-bool process_gone(pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
-        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::size_t close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 TEST(ClaudeTurn, StopsAHangingProgramWithEverythingItStartedAtTheTimeLimit) {

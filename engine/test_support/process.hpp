@@ -23,7 +23,8 @@ struct RunIn {
 Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                 const RunIn& in = {});
 
-// True once the process has ended or only waits to be reaped (a zombie), asked for up to 2 s.
+// True once the process has ended, or is a zombie that whoever adopted it has not reaped yet;
+// asked for up to 2 s.
 bool process_gone(int pid);
 
 }  // namespace engine_test_support
