@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -86,6 +87,20 @@ bool process_gone(int pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+std::vector<std::string> compiler_cache_env(const std::filesystem::path& base) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        const std::filesystem::path dir(std::string(dirs.substr(0, colon)));
+        dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+        if (dir.empty() || ::access((dir / "ccache").c_str(), X_OK) != 0) continue;
+        return {"CMAKE_C_COMPILER_LAUNCHER=ccache", "CMAKE_CXX_COMPILER_LAUNCHER=ccache",
+                "CCACHE_BASEDIR=" + base.string(), "CCACHE_NOHASHDIR=true"};
+    }
+    return {};
 }
 
 }  // namespace engine_test_support

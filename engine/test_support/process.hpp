@@ -23,6 +23,11 @@ struct RunIn {
 Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                 const RunIn& in = {});
 
+// What lets a CMake build that a test starts compile through ccache, as the tree's own build does
+// (paths taken relative to `base`, so a warm cache serves a project in a fresh temporary folder
+// too); empty where ccache is not installed.
+std::vector<std::string> compiler_cache_env(const std::filesystem::path& base);
+
 // True once the process has ended, or is a zombie that whoever adopted it has not reaped yet;
 // asked for up to 2 s.
 bool process_gone(int pid);

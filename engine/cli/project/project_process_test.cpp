@@ -13,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::compiler_cache_env;
 using engine_test_support::Ran;
 using engine_test_support::run_program;
 using engine_test_support::TempDir;
@@ -218,7 +219,8 @@ TEST(ProjectBuild, RefusalsInProseAndJson) {
 TEST(ProjectBuild, BuildsAScaffoldedGameForReal) {
     TempDir dir("projreal", fs::path(ENGINE_PROGRAM).parent_path());
     const auto in_dir = [&](const std::vector<std::string>& args) {
-        return run_program(ENGINE_PROGRAM, args, {.cwd = dir.path()});
+        return run_program(ENGINE_PROGRAM, args,
+                           {.cwd = dir.path(), .extra_env = compiler_cache_env(ENGINE_SOURCE_DIR)});
     };
     ASSERT_EQ(in_dir({"new", "held"}).status, 0);
     dir.write("held/project.ron", R"((
