@@ -174,11 +174,6 @@ Result<SceneSimulation> scene_simulation(const Path& scene, std::span<const Path
     return scene_simulation_of(spec);
 }
 
-Result<DemoRun> simulation_from_scene(const Path& scene, std::span<const Path> mods) {
-    auto sim = ENGINE_TRY(scene_simulation(scene, mods));
-    return demo_run_of(sim);
-}
-
 Result<Game*> require_game(Game* game, std::string_view what) {
     if (game != nullptr) return game;
     return engine_core::fail(

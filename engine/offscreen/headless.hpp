@@ -133,11 +133,10 @@ struct DemoRun {
 };
 
 Result<SceneSimulation> scene_simulation(const Path& scene, std::span<const Path> mods);
-// For commands that run built-in scenarios only: a scene of a game is refused.
-Result<DemoRun> simulation_from_scene(const Path& scene, std::span<const Path> mods);
 
 // The two decisions behind the lookups, apart from opening the file.
 Result<SceneSimulation> scene_simulation_of(const SimulationSpec& spec);
+// For commands that run built-in scenarios only: a scene of a game is refused.
 Result<DemoRun> demo_run_of(const SceneSimulation& sim);
 
 // The carried game, or GAME_MISSING "this build carries no game, so there is {what}".

@@ -250,9 +250,9 @@ TEST(SceneSimulation, LooksTheSceneFileUp) {
                             "center_tile: (0, 0), size: (960, 540), layers: [Ground], "
                             "background: (0, 0, 0)))");
 
-    EXPECT_EQ(*simulation_from_scene(demo, {}), (DemoRun{"skirmish", 42, 30}));
+    EXPECT_EQ(*demo_run_of(*scene_simulation(demo, {})), (DemoRun{"skirmish", 42, 30}));
     EXPECT_EQ(*scene_simulation(game, {}), (SceneSimulation{GameTarget{"Kalmor"}, 5, 60}));
-    EXPECT_THAT(simulation_from_scene(game, {}), FailsWith(ErrorCode::SCENE_INVALID));
+    EXPECT_THAT(demo_run_of(*scene_simulation(game, {})), FailsWith(ErrorCode::SCENE_INVALID));
     EXPECT_THAT(scene_simulation(unknown, {}), FailsWith(ErrorCode::ASSET_MISSING));
     auto empty = scene_simulation(none, {});
     EXPECT_THAT(empty, AllOf(FailsWith(ErrorCode::SCENE_INVALID),
