@@ -9,9 +9,7 @@
 namespace engine_render {
 namespace {
 
-using Vec3 = Float3;
-
-float dot(Vec3 a, Vec3 b) {
+float dot(Float3 a, Float3 b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
@@ -46,9 +44,9 @@ TEST(OrbitCamera, ViewProjectionPutsTheTargetAtTheCentreBetweenNearAndFar) {
     EXPECT_NEAR(clip[1] / clip[3], 0.0f, 1e-6f);
     EXPECT_NEAR(clip[3], c.distance, 1e-5f);
     // A point `near` in front of the eye lies on depth 0, one `far` in front on depth 1.
-    const Vec3 e = c.eye();
-    const Vec3 f{(c.target[0] - e[0]) / c.distance, (c.target[1] - e[1]) / c.distance,
-                 (c.target[2] - e[2]) / c.distance};
+    const Float3 e = c.eye();
+    const Float3 f{(c.target[0] - e[0]) / c.distance, (c.target[1] - e[1]) / c.distance,
+                   (c.target[2] - e[2]) / c.distance};
     for (auto [distance, depth] : {std::pair{c.near, 0.0f}, std::pair{c.far, 1.0f}}) {
         const Vec4 p =
             transform(vp, {e[0] + f[0] * distance, e[1] + f[1] * distance, e[2] + f[2] * distance, 1});
@@ -62,15 +60,15 @@ TEST(OrbitCamera, ViewProjectionPutsTheTargetAtTheCentreBetweenNearAndFar) {
 TEST(OrbitCamera, BillboardBasisIsPerpendicularToTheViewAndFallsBackWhenItHasNone) {
     OrbitCamera c;
     auto [right, up] = c.billboard_basis();
-    const Vec3 e = c.eye();
-    const Vec3 f{c.target[0] - e[0], c.target[1] - e[1], c.target[2] - e[2]};
+    const Float3 e = c.eye();
+    const Float3 f{c.target[0] - e[0], c.target[1] - e[1], c.target[2] - e[2]};
     EXPECT_NEAR(dot(right, f), 0.0f, 1e-5f);
     EXPECT_NEAR(dot(up, f), 0.0f, 1e-5f);
     EXPECT_NEAR(right[1], 0.0f, 1e-6f);
     EXPECT_GT(up[1], 0.0f);
     EXPECT_NEAR(dot(right, right), 1.0f, 1e-5f);
     c.distance = 0;  // eye and target coincide
-    EXPECT_EQ(c.billboard_basis(), (std::pair{Vec3{1, 0, 0}, Vec3{0, 1, 0}}));
+    EXPECT_EQ(c.billboard_basis(), (std::pair{Float3{1, 0, 0}, Float3{0, 1, 0}}));
 }
 
 TEST(ScenePick, TheDefaultCameraShowsItsTargetAtTheCentrePixel) {
@@ -79,7 +77,7 @@ TEST(ScenePick, TheDefaultCameraShowsItsTargetAtTheCentrePixel) {
 
 TEST(ScenePick, PixelToGroundToTileAndBack) {
     struct Case {
-        Vec3 ground;  // the camera looks at this ground point, so the centre pixel shows it
+        Float3 ground;  // the camera looks at this ground point, so the centre pixel shows it
         std::optional<Tile> tile;
     };
     const Case cases[] = {
@@ -92,7 +90,7 @@ TEST(ScenePick, PixelToGroundToTileAndBack) {
         OrbitCamera camera;
         camera.target = c.ground;
         const ScenePick pick = pick_1280x720(camera);
-        const std::optional<Vec3> hit = pick.ground_point(640, 360);
+        const std::optional<Float3> hit = pick.ground_point(640, 360);
         ASSERT_TRUE(hit) << c.ground[0];
         EXPECT_NEAR((*hit)[0], c.ground[0], 1e-3f);
         EXPECT_NEAR((*hit)[1], 0.0f, 1e-5f);
@@ -102,7 +100,7 @@ TEST(ScenePick, PixelToGroundToTileAndBack) {
     // Away from the centre the round trip holds too, to within the pixel's footprint.
     const ScenePick pick = pick_1280x720();
     for (Pixel p : {Pixel{100, 600}, Pixel{1200, 500}, Pixel{640, 700}}) {
-        const std::optional<Vec3> hit = pick.ground_point(p.x, p.y);
+        const std::optional<Float3> hit = pick.ground_point(p.x, p.y);
         ASSERT_TRUE(hit);
         EXPECT_EQ(pick.project(*hit), p);
     }
@@ -118,7 +116,7 @@ TEST(ScenePick, RaysThatMissTheGroundAndPointsBehindTheEyeHaveNoAnswer) {
     const ScenePick pick = pick_1280x720(low);
     EXPECT_EQ(pick.ground_point(640, 0), std::nullopt);  // the top row looks above the horizon
     EXPECT_EQ(pick.tile_at(640, 0), std::nullopt);
-    const Vec3 e = low.eye();
+    const Float3 e = low.eye();
     // Behind the eye: the point mirrored through the eye away from the target.
     EXPECT_EQ(pick.project({2 * e[0] - low.target[0], 2 * e[1] - low.target[1], 2 * e[2] - low.target[2]}),
               std::nullopt);

@@ -9,19 +9,17 @@
 namespace engine_render {
 namespace {
 
-using Vec3 = Float3;
-
 TEST(Scene3dFrame, TheDefaultFrameIsAnEmptyLitStage) {
     const Scene3dFrame f;
     EXPECT_TRUE(f.instances.empty() && f.instanced.empty() && f.billboards.empty() && f.foliage.empty() &&
                 f.ground_overlay.empty());
-    EXPECT_EQ(f.camera.target, (Vec3{0.0f, 0.6f, 0.0f}));
+    EXPECT_EQ(f.camera.target, (Float3{0.0f, 0.6f, 0.0f}));
     EXPECT_EQ(f.camera.distance, 6.05f);
     EXPECT_EQ(f.camera.fov_y, 0.7853982f);
-    EXPECT_EQ(f.sun.direction, (Vec3{-0.35f, -1.0f, -0.25f}));
+    EXPECT_EQ(f.sun.direction, (Float3{-0.35f, -1.0f, -0.25f}));
     EXPECT_EQ(f.sun.intensity, 3.0f);
-    EXPECT_EQ(f.ambient, (Vec3{0.14f, 0.15f, 0.18f}));
-    EXPECT_EQ(f.background, (Vec3{0.07f, 0.08f, 0.1f}));
+    EXPECT_EQ(f.ambient, (Float3{0.14f, 0.15f, 0.18f}));
+    EXPECT_EQ(f.background, (Float3{0.07f, 0.08f, 0.1f}));
     EXPECT_EQ(f.wind, (WindState{{1.0f, 0.35f}, 0.06f, 1.6f, 0.6f, 0.1f}));
     EXPECT_EQ(f.time, 0.0f);
 }

@@ -17,9 +17,8 @@ namespace {
 namespace gpu = platform_gpu;
 using engine_gpu::RenderTarget;
 using engine_test_support::pixel_at;
-using Vec3 = Float3;
 
-SkyEnvironment sky_environment(Vec3 sun_tint, bool tonemap) {
+SkyEnvironment sky_environment(Float3 sun_tint, bool tonemap) {
     SkyEnvironment e;
     e.horizon = {0.8f, 0.7f, 0.6f};
     e.zenith = {0.1f, 0.3f, 0.7f};
@@ -48,7 +47,7 @@ class SkyTest : public engine_test_support::HeadlessTest {
 protected:
     // Only the sky, as its owner draws it first in a colour pass with a depth attachment.
     std::vector<std::uint8_t> draw_sky(std::uint32_t width, std::uint32_t height, const OrbitCamera& camera,
-                                       Vec3 sun_direction, const SkyEnvironment& environment) {
+                                       Float3 sun_direction, const SkyEnvironment& environment) {
         const SkyRenderer sky = SkyRenderer(ctx(), false);
         RenderTarget target = RenderTarget(ctx(), width, height);
         const Mat4 vp = camera.view_projection(static_cast<float>(width) / static_cast<float>(height));
@@ -78,7 +77,7 @@ std::uint8_t unorm(float v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-void expect_colour(const std::array<std::uint8_t, 4>& pixel, Vec3 rgb) {
+void expect_colour(const std::array<std::uint8_t, 4>& pixel, Float3 rgb) {
     EXPECT_NEAR(pixel[0], unorm(rgb[0]), 1);
     EXPECT_NEAR(pixel[1], unorm(rgb[1]), 1);
     EXPECT_NEAR(pixel[2], unorm(rgb[2]), 1);
@@ -91,7 +90,7 @@ TEST_F(SkyTest, ZenithAboveHorizonBelowAndTheFullTintTowardsTheSun) {
     camera.distance = 1;
     camera.yaw = 0;
     camera.pitch = -1.5697963f;  // from below, looking up
-    const Vec3 sun_down{0, -1, 0};
+    const Float3 sun_down{0, -1, 0};
     expect_colour(pixel_at(draw_sky(8, 8, camera, sun_down, sky_environment({}, false)), 8, 4, 4),
                   {0.1f, 0.3f, 0.7f});
     camera.pitch = 0.8f;  // looking down: every ray below the horizon
@@ -100,12 +99,12 @@ TEST_F(SkyTest, ZenithAboveHorizonBelowAndTheFullTintTowardsTheSun) {
 
     // The eye below and behind the target looks 30 degrees up along -z, straight at a sun there.
     camera.pitch = -0.5235988f;
-    const Vec3 toward_sun{0, 0.5f, -0.8660254f};
-    const Vec3 sun{-toward_sun[0], -toward_sun[1], -toward_sun[2]};
-    const Vec3 tint{0.3f, 0.2f, 0.0f};
+    const Float3 toward_sun{0, 0.5f, -0.8660254f};
+    const Float3 sun{-toward_sun[0], -toward_sun[1], -toward_sun[2]};
+    const Float3 tint{0.3f, 0.2f, 0.0f};
     const float m = std::sqrt(0.5f);
-    const Vec3 gradient{0.8f + (0.1f - 0.8f) * m, 0.7f + (0.3f - 0.7f) * m, 0.6f + (0.7f - 0.6f) * m};
-    const Vec3 lit{gradient[0] + tint[0], gradient[1] + tint[1], gradient[2] + tint[2]};
+    const Float3 gradient{0.8f + (0.1f - 0.8f) * m, 0.7f + (0.3f - 0.7f) * m, 0.6f + (0.7f - 0.6f) * m};
+    const Float3 lit{gradient[0] + tint[0], gradient[1] + tint[1], gradient[2] + tint[2]};
     expect_colour(pixel_at(draw_sky(9, 9, camera, sun, sky_environment(tint, false)), 9, 4, 4), lit);
     auto aces = [](float x) {
         return std::clamp((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f), 0.f, 1.f);
@@ -121,7 +120,7 @@ TEST_F(SkyTest, SkyAtALowAndAHighSunMatchesItsGoldenImages) {
     camera.yaw = 0;
     camera.pitch = -0.25f;  // looking a little up along -z, the horizon low in the picture
     camera.fov_y = 1.2f;
-    const std::pair<const char*, Vec3> cases[] = {
+    const std::pair<const char*, Float3> cases[] = {
         {"sky_low_sun.png", {0.3f, -0.12f, 1.0f}},     // just above the horizon, ahead and to the left
         {"sky_high_sun.png", {-0.25f, -0.75f, 0.9f}},  // high, ahead and to the right
     };
