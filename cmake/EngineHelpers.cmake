@@ -8,7 +8,16 @@ if(ENGINE_WERROR)
     add_compile_options(-Werror)
 endif()
 
-option(ENGINE_PCH "Compile the libraries and test programs with precompiled headers" ON)
+# Precompiled headers where no ccache serves the build: g++ writes a different binary header on
+# every build, even from the same inputs, and ccache hashes it into the key of every compile that
+# uses it, so in a fresh build folder (every CI clone) each of those would miss the cache.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(engine_pch_default OFF)
+else()
+    set(engine_pch_default ON)
+endif()
+option(ENGINE_PCH "Compile the libraries and test programs with precompiled headers" ${engine_pch_default})
 # The libraries' shared header only with clang and g++ 13 or later: g++ 12 loses the system-header
 # mark of libstdc++'s code read from a precompiled header, and at -O2 and above then reports its
 # false -Warray-bounds findings inside std::string's operator+ against files of ours. The test
@@ -37,9 +46,9 @@ if(ENGINE_LLD)
 endif()
 
 # ccache with paths taken relative to the source tree, so that fresh clones in other folders (as
-# CI makes them) still hit the cache. With a precompiled header ccache hashes the header's binary
-# form; the sloppiness lets it cache such compiles at all.
-find_program(CCACHE_PROGRAM ccache)
+# CI makes them) still hit the cache; no compile line may hold an absolute path for that
+# (engine_build_paths below). With a precompiled header (-DENGINE_PCH=ON) ccache hashes the
+# header's binary form; the sloppiness lets it cache such compiles at all.
 if(CCACHE_PROGRAM)
     set(ENGINE_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
         CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
@@ -110,8 +119,55 @@ add_compile_definitions(_REENTRANT)
 # What every test program is compiled with. The code under test is in the libraries, built at
 # the build type's level; the test files themselves, a third of all compiling, are run once per
 # test and need no more than -Og, which halves their code generation.
-set(ENGINE_TEST_DEFINITIONS ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
 set(ENGINE_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+
+# engine_build_paths(TARGET NAME VALUE [NAME VALUE ...]): absolute paths of this build that
+# TARGET's code names (the source and build folders, a program its tests start), as constants.
+# Its files include "build_paths.hpp" and use each NAME as a `const char*`; one small source file
+# of the target holds the values. A compile line that carried them (a -D of a path) would differ
+# in every clone, and ccache could serve it to no other. VALUE may be a generator expression; a
+# target may be named in several calls, or in one with no names for a header that declares none.
+function(engine_build_paths target)
+    get_target_property(dir ${target} ENGINE_BUILD_PATHS_DIR)
+    if(NOT dir)
+        set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.paths)
+        set_target_properties(${target} PROPERTIES ENGINE_BUILD_PATHS_DIR ${dir} ENGINE_BUILD_PATHS "")
+        target_sources(${target} PRIVATE ${dir}/build_paths.cpp)
+        set_source_files_properties(${dir}/build_paths.cpp PROPERTIES GENERATED ON
+            SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+        target_include_directories(${target} PRIVATE ${dir})
+        # Written once the folder's CMakeLists.txt is read, with every name given by then.
+        cmake_language(EVAL CODE "cmake_language(DEFER CALL engine_write_build_paths [[${target}]] [[${dir}]])")
+    endif()
+    get_target_property(pairs ${target} ENGINE_BUILD_PATHS)
+    list(APPEND pairs ${ARGN})
+    set_target_properties(${target} PROPERTIES ENGINE_BUILD_PATHS "${pairs}")
+endfunction()
+
+function(engine_write_build_paths target dir)
+    get_target_property(pairs ${target} ENGINE_BUILD_PATHS)
+    # A namespace of the target's own: a program that links a library with paths of its own
+    # never sees two definitions of one name.
+    string(MAKE_C_IDENTIFIER "build_paths_${target}" space)
+    set(declarations "")
+    set(macros "")
+    set(definitions "")
+    list(LENGTH pairs left)
+    while(left GREATER 1)
+        list(POP_FRONT pairs name value)
+        string(REPLACE "\\" "\\\\" value "${value}")
+        string(REPLACE "\"" "\\\"" value "${value}")
+        string(APPEND declarations "extern const char ${name}[];\n")
+        string(APPEND macros "#define ${name} (::${space}::${name})\n")
+        string(APPEND definitions "extern const char ${name}[] = \"${value}\";\n")
+        list(LENGTH pairs left)
+    endwhile()
+    set(head "// Written by CMake: the paths of this build that ${target} names.\n")
+    file(GENERATE OUTPUT ${dir}/build_paths.hpp CONTENT
+        "${head}#pragma once\n\nnamespace ${space} {\n${declarations}}  // namespace ${space}\n\n${macros}")
+    file(GENERATE OUTPUT ${dir}/build_paths.cpp CONTENT
+        "${head}namespace ${space} {\n${definitions}}  // namespace ${space}\n")
+endfunction()
 
 # engine_pch(): the precompiled headers. Each is made once and reused by every target of its kind
 # (libraries; test programs), so the heavy standard headers, gtest, gmock and nlohmann/json are
@@ -142,20 +198,20 @@ function(engine_pch)
     add_executable(engine_test_pch ${PROJECT_BINARY_DIR}/engine_test_pch.cpp)
     target_include_directories(engine_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(engine_test_pch PRIVATE GTest::gmock GTest::gtest nlohmann_json::nlohmann_json)
-    target_compile_definitions(engine_test_pch PRIVATE ${ENGINE_TEST_DEFINITIONS})
     target_compile_options(engine_test_pch PRIVATE ${ENGINE_TEST_OPTIONS})
     target_precompile_headers(engine_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
         <thread> ${std_headers} "${PROJECT_SOURCE_DIR}/engine/test_support/error_matchers.hpp")
 endfunction()
 
 # engine_tests(LIBRARY SOURCES ... [DEPS ...]) makes LIBRARY_tests and registers it with CTest.
-# Tests find committed fixtures through ENGINE_SOURCE_DIR.
+# Tests find committed fixtures through ENGINE_SOURCE_DIR and make their folders under
+# ENGINE_BINARY_DIR ("build_paths.hpp").
 function(engine_tests lib)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     set(exe ${lib}_tests)
     add_executable(${exe} ${ARG_SOURCES})
     target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${exe} PRIVATE ${ENGINE_TEST_DEFINITIONS})
+    engine_build_paths(${exe} ENGINE_SOURCE_DIR "${PROJECT_SOURCE_DIR}" ENGINE_BINARY_DIR "${PROJECT_BINARY_DIR}")
     target_compile_options(${exe} PRIVATE ${ENGINE_TEST_OPTIONS})
     engine_unity(${exe} ${ENGINE_TEST_UNITY_BATCH_SIZE})
     if(ENGINE_PCH)

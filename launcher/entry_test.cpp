@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "engine/pack/manifest.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/process.hpp"

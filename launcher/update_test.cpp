@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "launcher/restart.hpp"

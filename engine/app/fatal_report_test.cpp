@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 
+#include "build_paths.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"

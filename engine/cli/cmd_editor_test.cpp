@@ -15,6 +15,7 @@
 #include <csignal>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "engine/editor/service.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"

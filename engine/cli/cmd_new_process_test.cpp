@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "build_paths.hpp"
 #include "engine/core/image.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/process.hpp"
@@ -172,7 +173,7 @@ TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
 
     // The self-check configures, builds, checks and renders headless.
     std::vector<std::string> env = compiler_cache_env(ENGINE_SOURCE_DIR);
-    env.insert(env.end(), {"TALVEX_DIR=" ENGINE_BINARY_DIR, "CMAKE_BUILD_PARALLEL_LEVEL=2"});
+    env.insert(env.end(), {std::string("TALVEX_DIR=") + ENGINE_BINARY_DIR, "CMAKE_BUILD_PARALLEL_LEVEL=2"});
     const Ran script = run_program(root / "playthrough.sh", {}, {.extra_env = env});
     ASSERT_EQ(script.status, 0) << script.out << script.err;
     EXPECT_NE(script.out.find(starter.closing), std::string::npos) << script.out;

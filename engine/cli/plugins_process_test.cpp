@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "engine/plugin_api/plugin_api.h"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "build_paths.hpp"
 #include "engine/core/image.hpp"
 #include "engine/offscreen/arm_model.hpp"
 #include "engine/test_support/golden.hpp"

@@ -1,4 +1,5 @@
 #include "engine/core/atomic_write.hpp"
+#include "build_paths.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

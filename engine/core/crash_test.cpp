@@ -15,6 +15,7 @@
 #include <thread>
 #include <tuple>
 
+#include "build_paths.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_core {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "build_paths.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_core {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "engine/test_support/scoped_env.hpp"
 
 namespace engine_editor::testing {

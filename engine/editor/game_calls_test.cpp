@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "engine/editor/running_service_test.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "engine/core/image.hpp"
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/running_service_test.hpp"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "engine/core/text.hpp"
 #include "engine/editor/claude.hpp"
 #include "engine/editor/routes.hpp"

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build_paths.hpp"
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/running_service_test.hpp"
 #include "engine/test_support/process.hpp"

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "build_paths.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/plugin_host/host.hpp"
 #include "engine/test_support/error_matchers.hpp"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_paths.hpp"
 #include "engine/test_support/error_matchers.hpp"
 
 namespace engine_plugin_host {

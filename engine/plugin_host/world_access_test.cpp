@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "build_paths.hpp"
 #include "engine/ecs/snapshot.hpp"
 #include "engine/ecs/transform.hpp"
 #include "engine/plugin_host/host.hpp"

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 
+#include "build_paths.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
 

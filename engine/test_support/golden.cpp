@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "build_paths.hpp"
 #include "engine/core/compare.hpp"
 
 namespace engine_test_support {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "build_paths.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "build_paths.hpp"
 #include "engine/ui/node.hpp"
 
 namespace engine_ui {

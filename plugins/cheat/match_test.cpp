@@ -3,6 +3,7 @@
 // commands in the next step.
 #include <gtest/gtest.h>
 
+#include "build_paths.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/command_json.hpp"

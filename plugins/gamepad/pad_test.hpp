@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "build_paths.hpp"
 #include "engine/plugin_api/plugin_api.h"
 #include "engine/plugin_host/host.hpp"
 #include "engine/test_support/temp_dir.hpp"

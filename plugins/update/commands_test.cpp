@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "build_paths.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "plugins/update/fake_host_test.hpp"

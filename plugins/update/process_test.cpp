@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "engine/plugin_api/plugin_api.h"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "build_paths.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"

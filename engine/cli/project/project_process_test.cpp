@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "build_paths.hpp"
 #include "engine/pack/keys.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/test_support/process.hpp"
@@ -223,10 +224,11 @@ TEST(ProjectBuild, BuildsAScaffoldedGameForReal) {
                            {.cwd = dir.path(), .extra_env = compiler_cache_env(ENGINE_SOURCE_DIR)});
     };
     ASSERT_EQ(in_dir({"new", "held"}).status, 0);
-    dir.write("held/project.ron", R"((
+    dir.write("held/project.ron", std::string(R"((
   launcher: (title: "Held", game_exe: "held", update_source: "", news_url: "", feedback_url: "", components: []),
   assets: [(pack: "data/maps.sk2", from: "maps", mode: entries, min_entries: 1)],
-  build_env: {"CMAKE_PREFIX_PATH": ")" ENGINE_BINARY_DIR R"("},
+  build_env: {"CMAKE_PREFIX_PATH": ")") +
+                                      ENGINE_BINARY_DIR + R"("},
 ))");
     const Ran r = in_dir({"project", "build", "--project", "held/project.ron", "--target",
                           "x86_64-unknown-linux-gnu", "--out", "pkg"});

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build_paths.hpp"
 #include "engine/core/image.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/process.hpp"

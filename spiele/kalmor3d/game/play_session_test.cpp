@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build_paths.hpp"
 #include "engine/cli/cmd_tooling.hpp"
 #include "engine/offscreen/play_session.hpp"
 #include "engine/test_support/golden.hpp"

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build_paths.hpp"
 #include "engine/core/image.hpp"
 #include "engine/plugin_host/game_render.hpp"
 #include "engine/test_support/error_matchers.hpp"

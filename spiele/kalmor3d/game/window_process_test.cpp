@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "engine/core/image.hpp"
 #include "engine/test_support/screen_capture.hpp"
 #include "engine/test_support/temp_dir.hpp"

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "build_paths.hpp"
 #include "engine/assets/image_bake.hpp"
 #include "spiele/kalmor3d/look/content.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "build_paths.hpp"
 #include "engine/assets/image_bake.hpp"
 #include "engine/assets/model_bake.hpp"
 #include "engine/assets/roots.hpp"

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "build_paths.hpp"
 #include "engine/assets/image_bake.hpp"
 #include "engine/assets/model_bake.hpp"
 #include "engine/pack/keys.hpp"

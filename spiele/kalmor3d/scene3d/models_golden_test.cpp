@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "build_paths.hpp"
 #include "engine/app/scene3d_frame.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/render/3d/drawable_registry.hpp"
