@@ -45,10 +45,15 @@ if(ENGINE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
+# __FILE__ and std::source_location (the test macros' file names, fault reports) name a file as it
+# stands in the tree, not by the absolute path a unity batch includes it by.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 # ccache with paths taken relative to the source tree, so that fresh clones in other folders (as
-# CI makes them) still hit the cache; no compile line may hold an absolute path for that
-# (engine_build_paths below). With a precompiled header (-DENGINE_PCH=ON) ccache hashes the
-# header's binary form; the sloppiness lets it cache such compiles at all.
+# CI makes them) still hit the cache; neither a compile line nor the preprocessed text may hold an
+# absolute path for that (the map above, engine_build_paths below). With a precompiled header
+# (-DENGINE_PCH=ON) ccache hashes the header's binary form; the sloppiness lets it cache such
+# compiles at all.
 if(CCACHE_PROGRAM)
     set(ENGINE_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
         CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
