@@ -31,7 +31,9 @@ endif()
 # unit, so the engine's own headers and the templates they instantiate are compiled once per batch
 # instead of once per file (about half the build's CPU time). Files that cannot join a batch say so
 # with SKIP_UNITY_BUILD_INCLUSION beside their target. -DENGINE_UNITY=OFF compiles file by file
-# (e.g. to check that every file includes what it uses).
+# (e.g. to check that every file includes what it uses). The batches are ours, not CMake's: a
+# batch includes its files by their path in the tree, so its text is the same in every clone and
+# ccache finds it without preprocessing it (CMake's name each file by its absolute path).
 option(ENGINE_UNITY "Compile the libraries and test programs as unity builds" ON)
 set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
 # Test files go in batches twice as large: compiled at -Og, their time is mostly the parsing and
@@ -86,13 +88,61 @@ if(ENGINE_FUZZ)
 endif()
 
 function(engine_unity target)
-    if(ENGINE_UNITY)
-        set(batch ${ENGINE_UNITY_BATCH_SIZE})
-        if(ARGN)
-            set(batch ${ARGN})
-        endif()
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    if(NOT ENGINE_UNITY)
+        return()
     endif()
+    set(batch ${ENGINE_UNITY_BATCH_SIZE})
+    if(ARGN)
+        set(batch ${ARGN})
+    endif()
+    # Batched once the folder's CMakeLists.txt is read, so that sources and properties set after
+    # the target's line count.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL engine_write_unity [[${target}]] [[${batch}]])")
+endfunction()
+
+function(engine_write_unity target batch)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(members "")
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_tree)
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" NORMALIZE in_build)
+        # Generated files (in the build folder) and files with flags of their own compile alone.
+        get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
+        get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+        get_source_file_property(options ${source} COMPILE_OPTIONS)
+        if(NOT in_tree OR in_build OR skip OR definitions OR options)
+            continue()
+        endif()
+        list(APPEND members ${path})
+    endforeach()
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.unity)
+    set(index 0)
+    set(content "")
+    set(count 0)
+    foreach(path IN LISTS members)
+        cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+        string(APPEND content "#include \"${relative}\"\n")
+        math(EXPR count "${count} + 1")
+        if(count EQUAL batch)
+            file(GENERATE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}")
+            target_sources(${target} PRIVATE ${dir}/unity_${index}.cpp)
+            math(EXPR index "${index} + 1")
+            set(content "")
+            set(count 0)
+        endif()
+    endforeach()
+    if(count GREATER 0)
+        file(GENERATE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}")
+        target_sources(${target} PRIVATE ${dir}/unity_${index}.cpp)
+    endif()
+    # The files stay the target's sources (for IDEs and the layer check); the batches compile them.
+    set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # engine_library(NAME SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "engine/assets/roots.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/offscreen/play_session.hpp"
@@ -21,10 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using engine_plugin_host::GameRenderRequest;
 using engine_plugin_host::PlayFrameRequest;
-
-#ifndef KALMOR3D_DATA_DIR
-#define KALMOR3D_DATA_DIR ""
-#endif
 
 // A fault inside a call unwinds to the C function that made it instead of ending the host.
 struct CaughtFault {};
