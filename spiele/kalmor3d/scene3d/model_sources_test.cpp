@@ -176,7 +176,7 @@ TEST(ModelSources, WithoutALooseFolderOnlyThePackSuppliesModels) {
 }
 
 TEST(ModelSources, TheBuiltContentGivesEveryShippedRowItsSource) {
-    engine_pack::fs::PackFs files(fs::path(KALMOR_MODELS_3D));
+    engine_pack::fs::PackFs files{fs::path(KALMOR_MODELS_3D)};
     testing::internal::CaptureStderr();
     const ModelSourceList list = model_sources_from(files, *parse_model_map(builtin_model_map_text()),
                                                     [&]() -> const GroundMaterial& { return MATTE; });
