@@ -33,7 +33,8 @@ endif()
 # with SKIP_UNITY_BUILD_INCLUSION beside their target. -DENGINE_UNITY=OFF compiles file by file
 # (e.g. to check that every file includes what it uses). The batches are ours, not CMake's: a
 # batch includes its files by their path in the tree, so its text is the same in every clone and
-# ccache finds it without preprocessing it (CMake's name each file by its absolute path).
+# ccache finds it without preprocessing it (CMake's own batches name each file by its absolute
+# path).
 option(ENGINE_UNITY "Compile the libraries and test programs as unity builds" ON)
 set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
 # Test files go in batches twice as large: compiled at -Og, their time is mostly the parsing and
@@ -121,24 +122,19 @@ function(engine_write_unity target batch)
         list(APPEND members ${path})
     endforeach()
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.unity)
-    set(index 0)
-    set(content "")
     set(count 0)
     foreach(path IN LISTS members)
+        math(EXPR index "${count} / ${batch}")
         cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
-        string(APPEND content "#include \"${relative}\"\n")
+        string(APPEND content_${index} "#include \"${relative}\"\n")
         math(EXPR count "${count} + 1")
-        if(count EQUAL batch)
-            file(GENERATE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}")
-            target_sources(${target} PRIVATE ${dir}/unity_${index}.cpp)
-            math(EXPR index "${index} + 1")
-            set(content "")
-            set(count 0)
-        endif()
     endforeach()
     if(count GREATER 0)
-        file(GENERATE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}")
-        target_sources(${target} PRIVATE ${dir}/unity_${index}.cpp)
+        math(EXPR last "(${count} - 1) / ${batch}")
+        foreach(index RANGE ${last})
+            file(GENERATE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content_${index}}")
+            target_sources(${target} PRIVATE ${dir}/unity_${index}.cpp)
+        endforeach()
     endif()
     # The files stay the target's sources (for IDEs and the layer check); the batches compile them.
     set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
