@@ -47,6 +47,8 @@ inline constexpr const char* FOREIGN_VALUE =
     "a column only ever receives values of its own component type; anything else is a bug in the migration, "
     "not "
     "in the caller";
+// A component taken out of an entity at T's id that is not a T.
+inline constexpr const char* FOREIGN_TAKEN_VALUE = "a column holds only its own type";
 }  // namespace detail
 
 // An owned component value whose type is known only at run time. Small values live inside the

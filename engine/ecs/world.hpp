@@ -613,7 +613,7 @@ template <Component T>
 engine_core::Result<std::optional<T>> World::take_off(EntityId id, Place& place, const MovePlan& plan,
                                                       ComponentId tid) {
     TypedColumn<T>* column = plan.single->template as<T>();
-    if (!column) engine_core::fault(detail::FOREIGN_VALUE);
+    if (!column) engine_core::fault(detail::FOREIGN_TAKEN_VALUE);
     const std::span<T> values = column->values_mut();
     if (place.at.row >= values.size()) detail::row_out_of_range(place.at.row, values.size());
     // Built in place in the result, so the value is moved once.
