@@ -259,6 +259,9 @@ TEST(ClaudeAuth, StatusDropsALoginWhoseProgramHasEnded) {
     EXPECT_EQ(started["output"], "already signed in with sk-ant-<redigiert>");
     EXPECT_EQ(started["url"], nullptr);
     const int pid = editor.pending()->pid;
+    // The stand-in ends by itself after its line; a status asked before then still sees the
+    // login running and rightly keeps it.
+    ASSERT_TRUE(process_gone(pid));
     EXPECT_EQ(editor.status(), R"({"available":true,"loggedIn":false})");
     EXPECT_FALSE(editor.pending());
     EXPECT_TRUE(process_gone(pid));

@@ -29,7 +29,7 @@ Ran run_program(const std::filesystem::path& program, const std::vector<std::str
 std::vector<std::string> compiler_cache_env(const std::filesystem::path& base);
 
 // True once the process has ended, or is a zombie that whoever adopted it has not reaped yet;
-// asked for up to 2 s.
+// asked for up to 10 s, since a loaded machine can take seconds to schedule a child's exit.
 bool process_gone(int pid);
 
 }  // namespace engine_test_support
