@@ -289,7 +289,11 @@ std::vector<const PackEntry*> Manifest::pack_entries_for(std::string_view pack) 
 }
 
 std::string hash_bytes(ByteView bytes) {
-    return hex_text(blake3(bytes));
+    return digest_text(blake3(bytes));
+}
+
+std::string digest_text(const Digest& digest) {
+    return hex_text(digest);
 }
 
 namespace {
