@@ -1,8 +1,12 @@
 // HTTP answers as a server sends them: the split never reads past the bytes, a body never
-// exceeds what follows the header, and an accepted announced length is the body's length.
+// exceeds what follows the header, and an accepted announced length is the body's length. The
+// same bytes as an address: an accepted URL names a host without a user part (an IPv6 literal
+// without its brackets), and a path made fit for a URL holds nothing but unreserved bytes,
+// slashes and "%XX".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/https/https.hpp"
 
@@ -10,5 +14,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const platform_https::Bytes raw(data, data + size);
     const auto response = platform_https::split_response(raw);
     if (response && response->body.size() > raw.size()) std::abort();
+
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (const auto url = platform_https::parse_https_url(text)) {
+        if (url->host.find('@') != std::string::npos) std::abort();
+        if (text.substr(8).starts_with('[') && url->host.find_first_of("[]") != std::string::npos)
+            std::abort();
+        if (url->connect.find(':') == std::string::npos || !url->path.starts_with('/')) std::abort();
+    }
+    const std::string encoded = platform_https::percent_encode_path(text);
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(encoded[i]);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) continue;
+        if (c != '%' || i + 2 >= encoded.size()) std::abort();
+        i += 2;
+    }
     return 0;
 }

@@ -32,11 +32,11 @@ std::optional<branding::PixelImage> as_pixels(const engine_core::Rgba8Image& ima
     return branding::rgba8_bytes_to_logo(image.width, image.height, image.pixels);
 }
 
-// The game program is started to play and to update, so it must lie inside the package: "."
-// parts and doubled slashes mean nothing, while a name that leads out ("..", absolute, a link
-// leading out) is refused. An empty name names no program; starting it then fails as a missing
-// game does.
-std::expected<fs::path, std::string> game_program(const fs::path& package_dir, std::string_view name) {
+// A file the configuration names must lie inside the package: the game program is started to
+// play and to update, the pictures are opened and decoded. "." parts and doubled slashes mean
+// nothing, while a name that leads out ("..", absolute, a link leading out) is refused. An empty
+// name names the package folder itself.
+engine_core::Result<fs::path> package_file(const fs::path& package_dir, std::string_view name) {
     std::string plain;
     if (!name.empty() && name.front() == '/') {
         plain = name;
@@ -51,9 +51,30 @@ std::expected<fs::path, std::string> game_program(const fs::path& package_dir, s
         }
     }
     if (plain.empty()) return package_dir / "";
-    auto joined = update_core::safe_join(package_dir, plain);
+    return update_core::safe_join(package_dir, plain);
+}
+
+// An empty name names no program; starting it then fails as a missing game does.
+std::expected<fs::path, std::string> game_program(const fs::path& package_dir, std::string_view name) {
+    auto joined = package_file(package_dir, name);
     if (!joined) return std::unexpected("das Spielprogramm wird nicht gestartet: " + joined.error().message);
     return std::move(*joined);
+}
+
+// The picture's pixels, or one warning line.
+std::optional<engine_core::Rgba8Image> package_picture(const fs::path& package_dir, const std::string& name,
+                                                       const char* what) {
+    auto path = package_file(package_dir, name);
+    if (!path) {
+        std::fprintf(stderr, "Launcher: %s (%s) ließ sich nicht laden: %s\n", what, name.c_str(),
+                     path.error().message.c_str());
+        return std::nullopt;
+    }
+    auto image = engine_core::Rgba8Image::load(*path);
+    if (image) return std::move(*image);
+    std::fprintf(stderr, "Launcher: %s (%s) ließ sich nicht laden: %s\n", what, path->c_str(),
+                 image.error().to_text().c_str());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -85,14 +106,9 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
     f.game_exe = std::move(*game_exe);
     f.game_dir = f.game_exe.has_parent_path() ? f.game_exe.parent_path() : fs::path(".");
 
-    if (!f.config.logo.empty()) {
-        const fs::path path = path_beside_exe(exe, f.config.logo);
-        if (auto image = engine_core::Rgba8Image::load(path))
+    if (!f.config.logo.empty())
+        if (auto image = package_picture(f.package_dir, f.config.logo, "das Logo"))
             f.logo = as_pixels(*image);
-        else
-            std::fprintf(stderr, "Launcher: das Logo (%s) ließ sich nicht laden: %s\n", path.c_str(),
-                         image.error().to_text().c_str());
-    }
 
     if (f.bootstrap && f.bootstrap->background_png) {
         auto bytes = engine_pack::manifest::base64_decode(*f.bootstrap->background_png);
@@ -106,12 +122,7 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
                          image.error().to_text().c_str());
         }
     } else if (!f.config.background.empty()) {
-        const fs::path path = path_beside_exe(exe, f.config.background);
-        if (auto image = engine_core::Rgba8Image::load(path))
-            f.background = std::move(*image);
-        else
-            std::fprintf(stderr, "Launcher: das Hintergrundbild (%s) ließ sich nicht laden: %s\n",
-                         path.c_str(), image.error().to_text().c_str());
+        f.background = package_picture(f.package_dir, f.config.background, "das Hintergrundbild");
     }
 
     f.feedback_game = news::feedback_game_name(f.config);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "build_paths.hpp"
+#include "engine/core/image.hpp"
 #include "engine/pack/manifest.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/process.hpp"
@@ -146,6 +147,42 @@ TEST_F(StartUp, TakesEveryGameProgramNameInsideThePackage) {
         EXPECT_EQ(f->game_dir, c.program.parent_path());
         EXPECT_EQ(f->config.game_exe, c.game_exe);
     }
+}
+
+// The pictures are opened and decoded, so they must come from the package as the game does.
+TEST_F(StartUp, ReadsTheLogoAndBackgroundOnlyFromInsideThePackage) {
+    TempDir outside("launcher-outside");
+    const engine_core::Rgba8Image picture(2, 1, std::vector<std::uint8_t>(8, 200));
+    fs::create_directories(dir / "img");
+    ASSERT_TRUE(picture.save(outside / "secret.png"));
+    ASSERT_TRUE(picture.save(dir / "img/logo.png"));
+    fs::create_symlink(outside.path(), dir / "img/aussen");
+    const std::string away = fs::relative(outside / "secret.png", dir.path()).string();
+    const auto project = [](const std::string& logo, const std::string& background) {
+        return R"j(Project(launcher:(title:"K",game_exe:"kalmor",update_source:"",news_url:"",)j"
+               R"j(feedback_url:"",logo:")j" +
+               logo + R"j(",background:")j" + background + R"j(")))j";
+    };
+    for (const std::string& name :
+         {away, (outside / "secret.png").string(), std::string("img/aussen/secret.png")}) {
+        SCOPED_TRACE(name);
+        dir.write("project.ron", project(name, name));
+        testing::internal::CaptureStderr();
+        auto f = gather();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(f) << f.error();
+        EXPECT_FALSE(f->logo);
+        EXPECT_FALSE(f->background);
+        EXPECT_THAT(err, HasSubstr("Launcher: das Logo (" + name + ") ließ sich nicht laden: refusing the "));
+        EXPECT_THAT(err, HasSubstr("Launcher: das Hintergrundbild (" + name + ") ließ sich nicht laden: "));
+    }
+    dir.write("project.ron", project("./img//logo.png", "img/logo.png"));
+    auto f = gather();
+    ASSERT_TRUE(f) << f.error();
+    ASSERT_TRUE(f->logo);
+    EXPECT_EQ(f->logo->width, 2u);
+    ASSERT_TRUE(f->background);
+    EXPECT_EQ(f->background->height, 1u);
 }
 
 TEST_F(StartUp, NamesBesideTheExecutable) {

@@ -1,5 +1,6 @@
 #include "launcher/updater.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -73,16 +74,30 @@ net::NetResult<Manifest> fetch_remote_manifest(std::string_view update_source,
 
 std::string HttpsFileFetcher::url_for(std::string_view path) const {
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    return std::string(without_trailing_slashes(base_)) + "/" + std::string(path);
+    return std::string(without_trailing_slashes(base_)) + "/" + net::percent_encode_path(path);
 }
 
-engine_core::Result<std::vector<std::uint8_t>> HttpsFileFetcher::fetch(std::string_view path) {
-    auto bytes = net::https_get(url_for(path), options_);
-    if (!bytes)
+engine_core::Result<void> HttpsFileFetcher::fetch(std::string_view path, std::uint64_t declared,
+                                                  const update_core::ByteSink& sink) {
+    net::HttpsOptions options = options_;
+    options.max_body_bytes = std::min(options.max_body_bytes, declared);
+    // The sink's own error (the size refusal, a staging failure) goes up as it is.
+    std::optional<engine_core::EngineError> refused;
+    auto fetched = net::https_get_streamed(
+        url_for(path),
+        [&](std::span<const std::uint8_t> piece) -> net::NetResult<void> {
+            auto taken = sink(piece);
+            if (taken) return {};
+            refused = std::move(taken.error());
+            return std::unexpected(refused->message);
+        },
+        options);
+    if (refused) return std::unexpected(std::move(*refused));
+    if (!fetched)
         return engine_core::fail(
             engine_core::ErrorCode::IO_READ_FAILED,
-            "the update file " + std::string(path) + " could not be fetched: " + bytes.error());
-    return std::move(*bytes);
+            "the update file " + std::string(path) + " could not be fetched: " + fetched.error());
+    return {};
 }
 
 UpdateSummaryData update_summary_from(const Manifest& manifest, const std::optional<DeltaPlan>& plan) {

@@ -131,9 +131,11 @@ public:
     explicit HttpsFileFetcher(std::string base, net::HttpsOptions options = {})
         : base_(std::move(base)), options_(std::move(options)) {}
 
-    // The base without trailing slashes, "/", the path without leading slashes; no escaping.
+    // The base without trailing slashes, "/", the path without leading slashes, percent-encoded.
     std::string url_for(std::string_view path) const;
-    engine_core::Result<std::vector<std::uint8_t>> fetch(std::string_view path) override;
+    // Streamed: at most `declared` and one byte are read, whatever the server sends.
+    engine_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
+                                    const update_core::ByteSink& sink) override;
 
 private:
     std::string base_;

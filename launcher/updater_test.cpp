@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -269,6 +270,32 @@ TEST_F(InProcessUpdateTest, DefersATamperedTruncatedOrStalledDownloadKeepingTheO
     EXPECT_FALSE(fs::exists(root / "kalmor.update-download"));
 }
 
+// A server that sends without end costs the declared size and one byte, not a gigabyte.
+TEST_F(InProcessUpdateTest, StopsADownloadOneBytePastItsDeclaredSize) {
+    install_old();
+    publish(signed_(unsigned_release(NEW, 200)), NEW);
+    TestReply endless = TestReply::http(200, "", false);
+    endless.endless = true;
+    set_reply("/rel/kalmor", endless);
+    EXPECT_EQ(run(), deferred({DeferReason::ApplyFailed{
+                         "[UPDATE_HASH_MISMATCH] the fetched bytes for \"kalmor\" run past the 8 bytes the "
+                         "manifest declares; refusing them"}}));
+    EXPECT_EQ(root.read("kalmor"), "game v1");
+    EXPECT_FALSE(fs::exists(root / "kalmor.update-download"));
+    for (int i = 0; i < 1000 && server.endless_reply_bytes() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(server.endless_reply_bytes(), 0u);
+    EXPECT_LT(server.endless_reply_bytes(), std::uint64_t{64} << 20);
+}
+
+TEST_F(InProcessUpdateTest, FetchesFileNamesThatAUrlMustEscape) {
+    const Files files = {{"data/b c#?%.ron", "odd name"}};
+    publish(signed_(unsigned_release(files, 100)), {});
+    set_reply("/rel/data/b%20c%23%3F%25.ron", TestReply::http(200, "odd name"));
+    EXPECT_EQ(run(), handled(true));
+    EXPECT_EQ(root.read("data/b c#?%.ron"), "odd name");
+}
+
 TEST_F(InProcessUpdateTest, DefersWhenTheBootstrapCannotBeFetchedOrRead) {
     EXPECT_THAT(deferred_text<DeferReason::FetchFailed>(run()),
                 HasSubstr("antwortete mit Status 404 auf /rel/start.skm"));
@@ -339,8 +366,8 @@ TEST(DeferReason, WordsEachReason) {
 }
 
 TEST(HttpsFileFetcher, JoinsWithExactlyOneSlash) {
-    EXPECT_EQ(HttpsFileFetcher("https://cdn.example/rel/").url_for("/data/a b.ron"),
-              "https://cdn.example/rel/data/a b.ron");
+    EXPECT_EQ(HttpsFileFetcher("https://cdn.example/rel/").url_for("/data/a b?#%.ron"),
+              "https://cdn.example/rel/data/a%20b%3F%23%25.ron");
     EXPECT_EQ(HttpsFileFetcher("https://cdn.example/rel").url_for("kalmor"),
               "https://cdn.example/rel/kalmor");
     EXPECT_EQ(remote_manifest_url("https://cdn.example/rel///"), "https://cdn.example/rel/start.skm");

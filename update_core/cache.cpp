@@ -56,6 +56,8 @@ std::optional<std::string_view> manifest_path_problem(std::string_view path) {
     if (path.find(':') != std::string_view::npos) return "it contains a drive or scheme prefix";
     for (unsigned char c : path)
         if (c < 0x20 || c == 0x7F) return "it contains a NUL or control character";
+    // No name of the release's own could be served under it, nor be created for it.
+    if (!engine_core::is_valid_utf8(path)) return "it is not valid UTF-8";
     std::size_t start = 0;
     for (;;) {
         std::size_t slash = path.find('/', start);

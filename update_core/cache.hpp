@@ -64,7 +64,9 @@ struct AppliedCache {
 
 // The one path rule of both updaters and the release packer: why a manifest path is no plain
 // path inside an installation (empty, a backslash, a leading "/", a colon, a NUL or other control
-// character, an empty, "." or ".." component, or the cache file itself), or nothing.
+// character, bytes that are not UTF-8, an empty, "." or ".." component, or the cache file
+// itself), or nothing. Every other byte is fetched percent-encoded, so the release packer refuses
+// exactly this and nothing more.
 std::optional<std::string_view> manifest_path_problem(std::string_view path);
 
 // `root` with the manifest path's components appended, or UPDATE_PATH_ESCAPE ("refusing the

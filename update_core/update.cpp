@@ -10,6 +10,7 @@
 #include "engine/core/file_read.hpp"
 #include "engine/core/file_replace.hpp"
 #include "engine/core/text.hpp"
+#include "engine/pack/blake3.hpp"
 #include "engine/pack/skm.hpp"
 
 #ifndef TALVEX_RELEASE_PUBLIC_KEY
@@ -112,30 +113,89 @@ DeltaPlan diff_against_local(const Manifest& manifest, const LocalHashes& local)
     return plan;
 }
 
-std::expected<void, std::error_code> write_staged_file(const fs::path& path,
-                                                       const std::vector<std::uint8_t>& bytes) {
+namespace {
+
+std::error_code last_error() {
+    return std::error_code(errno, std::system_category());
+}
+
+}  // namespace
+
+std::expected<StagingFile, std::error_code> StagingFile::create(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    if (fd < 0) return std::unexpected(last_error());
+    return StagingFile(fd);
+}
+
+StagingFile::~StagingFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, std::error_code> StagingFile::write(std::span<const std::uint8_t> bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::error_code err(errno, std::system_category());
-            ::close(fd);
-            return std::unexpected(err);
-        }
+        if (n < 0) return std::unexpected(last_error());
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) {
-        std::error_code err(errno, std::system_category());
-        ::close(fd);
-        return std::unexpected(err);
-    }
-    if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
     return {};
+}
+
+std::expected<void, std::error_code> StagingFile::finish() {
+    if (::fsync(fd_) != 0) return std::unexpected(last_error());
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return std::unexpected(last_error());
+    return {};
+}
+
+std::expected<void, std::error_code> write_staged_file(const fs::path& path,
+                                                       const std::vector<std::uint8_t>& bytes) {
+    auto file = StagingFile::create(path);
+    if (!file) return std::unexpected(file.error());
+    if (auto w = file->write(bytes); !w) return w;
+    return file->finish();
+}
+
+ByteSink bounded_sink(std::string_view path, std::uint64_t declared, ByteSink inner) {
+    return [path = std::string(path), declared, inner = std::move(inner),
+            taken = std::uint64_t{0}](std::span<const std::uint8_t> piece) mutable -> Result<void> {
+        if (piece.size() > declared - taken)
+            return fail(ErrorCode::UPDATE_HASH_MISMATCH,
+                        "the fetched bytes for " + engine_core::quoted(path) + " run past the " +
+                            std::to_string(declared) + " bytes the manifest declares; refusing them");
+        taken += piece.size();
+        return inner(piece);
+    };
+}
+
+Result<std::string> download_to_staging(FileFetcher& fetcher, std::string_view path, std::uint64_t declared,
+                                        const fs::path& staging) {
+    const auto cannot_stage = [&](const std::error_code& ec) {
+        return engine_core::EngineError(ErrorCode::IO_WRITE_FAILED,
+                                        "cannot stage " + staging.string() + ": " + ec.message());
+    };
+    const auto given_up = [&](engine_core::EngineError error) -> Result<std::string> {
+        std::error_code ignored;
+        fs::remove(staging, ignored);
+        return std::unexpected(std::move(error));
+    };
+    auto file = StagingFile::create(staging);
+    if (!file) return given_up(cannot_stage(file.error()));
+    engine_pack::Blake3Hasher hasher;
+    auto fetched =
+        fetcher.fetch(path, declared,
+                      bounded_sink(path, declared, [&](std::span<const std::uint8_t> piece) -> Result<void> {
+                          if (auto w = file->write(piece); !w)
+                              return std::unexpected(cannot_stage(w.error()));
+                          hasher.update(piece);
+                          return {};
+                      }));
+    if (!fetched) return given_up(std::move(fetched.error()));
+    if (auto done = file->finish(); !done) return given_up(cannot_stage(done.error()));
+    return manifest_ns::digest_text(hasher.digest());
 }
 
 fs::path staging_path(const fs::path& target) {
@@ -171,21 +231,6 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
     };
     std::uint64_t done = 0;
     for (const DeltaFile& file : plan.files) {
-        report(done, Phase::Downloading);
-        auto bytes = fetcher.fetch(file.path);
-        if (!bytes) {
-            report(done, Phase::Failed);
-            return give_up(std::move(bytes.error()));
-        }
-        std::string hash = manifest_ns::hash_bytes(*bytes);
-        if (hash != file.blake3) {
-            report(done, Phase::Failed);
-            return give_up(engine_core::EngineError(
-                ErrorCode::UPDATE_HASH_MISMATCH, "the fetched bytes for " + engine_core::quoted(file.path) +
-                                                     " hash to " + hash + ", but the manifest promises " +
-                                                     file.blake3 + "; refusing it"));
-        }
-        report(done, Phase::Placing);
         auto target = safe_join(root, file.path);
         if (!target) return give_up(std::move(target.error()));
         std::error_code ec;
@@ -195,13 +240,21 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
                 ErrorCode::IO_WRITE_FAILED,
                 "cannot create " + target->parent_path().string() + ": " + ec.message()));
         fs::path staging = staging_path(*target);
-        if (auto w = write_staged_file(staging, *bytes); !w) {
-            std::error_code ignored;
-            fs::remove(staging, ignored);
-            return give_up(engine_core::EngineError(
-                ErrorCode::IO_WRITE_FAILED, "cannot stage " + staging.string() + ": " + w.error().message()));
+        report(done, Phase::Downloading);
+        auto hash = download_to_staging(fetcher, file.path, file.size, staging);
+        if (!hash) {
+            if (hash.error().code != ErrorCode::IO_WRITE_FAILED) report(done, Phase::Failed);
+            return give_up(std::move(hash.error()));
         }
         staged.push_back({std::move(staging), std::move(*target)});
+        if (*hash != file.blake3) {
+            report(done, Phase::Failed);
+            return give_up(engine_core::EngineError(
+                ErrorCode::UPDATE_HASH_MISMATCH, "the fetched bytes for " + engine_core::quoted(file.path) +
+                                                     " hash to " + *hash + ", but the manifest promises " +
+                                                     file.blake3 + "; refusing it"));
+        }
+        report(done, Phase::Placing);
         done = saturating_add(done, file.size);
     }
     // Everything arrived and matched: now the swap.

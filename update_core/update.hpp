@@ -21,9 +21,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/core/error.hpp"
@@ -77,12 +79,46 @@ struct Progress {
 
 using ProgressCallback = std::function<void(const Progress&)>;
 
+// Takes a piece of a download; an error ends the download with it.
+using ByteSink = std::function<Result<void>(std::span<const std::uint8_t>)>;
+
 class FileFetcher {
 public:
     virtual ~FileFetcher() = default;
-    // The bytes of the released file at the manifest path.
-    virtual Result<std::vector<std::uint8_t>> fetch(std::string_view path) = 0;
+    // Hands the bytes of the released file at the manifest path to `sink` as they arrive, and
+    // passes a sink error on unchanged. `declared` is the size the manifest gives: no more than
+    // that and one byte need ever be read.
+    virtual Result<void> fetch(std::string_view path, std::uint64_t declared, const ByteSink& sink) = 0;
 };
+
+// Passes at most `declared` bytes on to `inner`; the first byte past them is refused
+// (UPDATE_HASH_MISMATCH, naming the path), so nothing beyond what the signed manifest declares
+// is ever taken in.
+ByteSink bounded_sink(std::string_view path, std::uint64_t declared, ByteSink inner);
+
+// A staging file written piece by piece. An entry already at the path (a link too) is removed
+// first, and `finish` flushes it, so that the rename that follows never exposes a file whose
+// content is still in flight. Closed when it goes.
+class StagingFile {
+public:
+    static std::expected<StagingFile, std::error_code> create(const std::filesystem::path& path);
+    StagingFile(StagingFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    StagingFile& operator=(StagingFile&&) = delete;
+    ~StagingFile();
+
+    std::expected<void, std::error_code> write(std::span<const std::uint8_t> bytes);
+    std::expected<void, std::error_code> finish();
+
+private:
+    explicit StagingFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// One released file fetched into its staging file as it arrives, hashed on the way and bounded
+// by its declared size; the BLAKE3 text of what arrived. The staging file is removed when the
+// download fails, and left for the caller to check and place when it succeeds.
+Result<std::string> download_to_staging(FileFetcher& fetcher, std::string_view path, std::uint64_t declared,
+                                        const std::filesystem::path& staging);
 
 struct ApplyResult {
     bool applied = true;
@@ -96,17 +132,17 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
 // Every manifest file whose path is missing from `local` or whose hash differs byte for byte.
 DeltaPlan diff_against_local(const Manifest& manifest, const LocalHashes& local);
 
-// Writes a staging file whole and flushes it, so that the rename that follows never exposes a
-// file whose content is still in flight. An entry already there (a link too) is removed first.
+// A whole staging file through `StagingFile`.
 std::expected<void, std::error_code> write_staged_file(const std::filesystem::path& path,
                                                        const std::vector<std::uint8_t>& bytes);
 
 // The target's folder, file name followed by ".update-download".
 std::filesystem::path staging_path(const std::filesystem::path& target);
 
-// Fetches and checks every file of the plan into its staging file first, and only then swaps
-// them in, then the folded files and `start.skm`, then the cache: a failed or interrupted
-// download leaves the installed release whole. Expects a manifest whose trust was checked.
+// Fetches and checks every file of the plan into its staging file first (streamed, never more
+// than its declared size and one byte), and only then swaps them in, then the folded files and
+// `start.skm`, then the cache: a failed or interrupted download leaves the installed release
+// whole. Expects a manifest whose trust was checked.
 Result<ApplyResult> apply_delta(const std::filesystem::path& root, const Manifest& manifest,
                                 const DeltaPlan& plan, FileFetcher& fetcher,
                                 const ProgressCallback& progress);

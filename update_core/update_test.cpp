@@ -60,14 +60,14 @@ public:
     explicit MapFetcher(const Files& files) {
         for (const auto& [path, content] : files) served[path] = content;
     }
-    Result<std::vector<std::uint8_t>> fetch(std::string_view path) override {
+    Result<void> fetch(std::string_view path, std::uint64_t, const ByteSink& sink) override {
         asked.emplace_back(path);
         if (fail_on && *fail_on == path)
             return std::unexpected(
                 engine_core::EngineError(ErrorCode::IO_READ_FAILED, "no route to " + std::string(path)));
         auto it = served.find(std::string(path));
         std::string bytes = it == served.end() ? "" : it->second;
-        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        return sink(engine_pack::as_bytes(bytes));
     }
 
     std::map<std::string, std::string> served;
@@ -266,11 +266,11 @@ TEST(Update, RefusesTamperedDownloads) {
     TempDir root("install");
     Updater updater(root.path());
     MapFetcher fetcher(OLD);
-    fetcher.served["data/units.ron"] = "(units: 999)";
+    fetcher.served["data/units.ron"] = "(units: 9)";
     Recorder recorder;
     auto r = update(updater, release(OLD, 100), fetcher, &recorder);
     EXPECT_THAT(r, FailsWith(ErrorCode::UPDATE_HASH_MISMATCH,
-                             "the fetched bytes for \"data/units.ron\" hash to " + text_hash("(units: 999)") +
+                             "the fetched bytes for \"data/units.ron\" hash to " + text_hash("(units: 9)") +
                                  ", but the manifest promises " + text_hash("(units: 1)") + "; refusing it"));
     // The first file had arrived whole, yet nothing of the release is placed.
     EXPECT_FALSE(fs::exists(root / "kalmor"));
@@ -291,6 +291,46 @@ TEST(Update, RefusesTamperedDownloads) {
     Updater second(fresh.path());
     MapFetcher plain(Files{{"kalmor", "game v1"}});
     EXPECT_THAT(update(second, upper, plain), FailsWith(ErrorCode::UPDATE_HASH_MISMATCH));
+}
+
+// Sends without end, noting how large the staging file has grown before each piece.
+class EndlessFetcher : public FileFetcher {
+public:
+    explicit EndlessFetcher(fs::path staging) : staging_(std::move(staging)) {}
+    Result<void> fetch(std::string_view, std::uint64_t, const ByteSink& sink) override {
+        const std::string piece(3, 'x');
+        while (pieces < 100000) {
+            std::error_code ec;
+            const std::uint64_t size = fs::file_size(staging_, ec);
+            if (!ec) largest = std::max(largest, size);
+            ++pieces;
+            if (auto taken = sink(engine_pack::as_bytes(piece)); !taken) return taken;
+        }
+        return {};
+    }
+    std::uint64_t pieces = 0;
+    std::uint64_t largest = 0;
+
+private:
+    fs::path staging_;
+};
+
+// What the signed manifest declares bounds a download: the staging file never grows past it, and
+// the first byte beyond ends the download.
+TEST(Update, StopsADownloadThatRunsPastItsDeclaredSize) {
+    TempDir root("install");
+    Updater updater(root.path());
+    EndlessFetcher endless(root / "kalmor.update-download");
+    Recorder recorder;
+    EXPECT_THAT(update(updater, release({{"kalmor", "game v1"}}, 100), endless, &recorder),
+                FailsWith(ErrorCode::UPDATE_HASH_MISMATCH,
+                          "the fetched bytes for \"kalmor\" run past the 7 bytes the manifest declares; "
+                          "refusing them"));
+    EXPECT_EQ(endless.pieces, 3u);  // 3 + 3 bytes taken, the third piece would pass 7
+    EXPECT_LE(endless.largest, 7u);
+    EXPECT_FALSE(fs::exists(root / "kalmor.update-download"));
+    EXPECT_FALSE(fs::exists(root / "kalmor"));
+    EXPECT_EQ(recorder.seen.back().phase, Phase::Failed);
 }
 
 TEST(Update, AFailureMidwayLeavesAWorkingInstallationThatTheNextRunCompletes) {

@@ -22,4 +22,24 @@ Digest blake3_keyed(const std::array<std::uint8_t, 32>& key, ByteView bytes) {
     return out;
 }
 
+struct Blake3Hasher::State {
+    blake3_hasher hasher;
+};
+
+Blake3Hasher::Blake3Hasher() : state_(std::make_unique<State>()) {
+    blake3_hasher_init(&state_->hasher);
+}
+
+Blake3Hasher::~Blake3Hasher() = default;
+
+void Blake3Hasher::update(ByteView bytes) {
+    blake3_hasher_update(&state_->hasher, bytes.data(), bytes.size());
+}
+
+Digest Blake3Hasher::digest() const {
+    Digest out;
+    blake3_hasher_finalize(&state_->hasher, out.data(), out.size());
+    return out;
+}
+
 }  // namespace engine_pack

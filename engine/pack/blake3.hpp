@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -24,5 +25,22 @@ inline Digest blake3(ByteView bytes) {
 }
 // Keyed mode with a 32-byte key.
 Digest blake3_keyed(const std::array<std::uint8_t, 32>& key, ByteView bytes);
+
+// The plain digest of bytes that arrive piece by piece (a download on its way to disk).
+class Blake3Hasher {
+public:
+    Blake3Hasher();
+    ~Blake3Hasher();
+    Blake3Hasher(const Blake3Hasher&) = delete;
+    Blake3Hasher& operator=(const Blake3Hasher&) = delete;
+
+    void update(ByteView bytes);
+    // Of everything fed so far; feeding may go on.
+    Digest digest() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace engine_pack

@@ -11,14 +11,27 @@ namespace engine_pack::fs {
 using engine_core::ErrorCode;
 namespace stdfs = std::filesystem;
 
+bool stays_below_root(std::string_view logical) {
+    if (logical.empty() || logical.front() == '/' || logical.find('\\') != std::string_view::npos)
+        return false;
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    std::size_t start = 0;
+    while (start <= logical.size()) {
+        std::size_t slash = logical.find('/', start);
+        if (slash == std::string_view::npos) slash = logical.size();
+        const std::string_view part = logical.substr(start, slash - start);
+        if (part == ".." || (part.size() >= 2 && letter(part[0]) && part[1] == ':')) return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
 PackResult<stdfs::path> loose_path(const stdfs::path& root, std::string_view logical) {
-    const stdfs::path path(logical);
-    bool refused = path.is_absolute() || path.has_root_name() || path.has_root_directory();
-    for (const stdfs::path& part : path) refused = refused || part == "..";
-    if (refused)
+    if (logical.empty()) return pack_fail(ErrorCode::INVALID_ARGUMENT, "der logische Pfad ist leer");
+    if (!stays_below_root(logical))
         return pack_fail(ErrorCode::INVALID_ARGUMENT, "der logische Pfad " + std::string(logical) +
                                                           " darf nicht absolut sein und kein .. enthalten");
-    return root / path;
+    return root / stdfs::path(logical);
 }
 
 PackResult<pack::Bytes> PackFs::read(std::string_view logical) const {

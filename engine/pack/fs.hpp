@@ -20,8 +20,15 @@
 
 namespace engine_pack::fs {
 
-// `root` joined with `logical`, unless the logical path is absolute or holds a ".." component:
-// INVALID_ARGUMENT then, so a logical path never reaches outside the fallback directory.
+// Whether a logical path stays below any folder it is joined to, on every platform a pack goes
+// to: it is not empty, does not start with "/", holds no backslash (a separator on Windows), and
+// no "/"-separated part is ".." or starts with a drive prefix ("C:"). Empty and "." parts are
+// allowed; they stand for nothing.
+bool stays_below_root(std::string_view logical);
+
+// `root` joined with `logical`, unless `stays_below_root` refuses it: INVALID_ARGUMENT then, so
+// a logical path never reaches outside the fallback directory. The pack tools refuse the same
+// names before they enter a pack.
 PackResult<std::filesystem::path> loose_path(const std::filesystem::path& root, std::string_view logical);
 
 class PackFs {

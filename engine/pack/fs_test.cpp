@@ -80,13 +80,16 @@ TEST(PackFs, EscapingPathsAreRefusedUnlessAPackHoldsThem) {
     PackFs files(dir / "inner");
     files.mount(open_pack({{"../x.txt", bytes_of("from the pack")}}));
     EXPECT_EQ(files.read("../x.txt"), bytes_of("from the pack"));
-    for (const char* path : {"/etc/passwd", "../inner/x.txt", "a/../../x.txt"}) {
+    // Read as Windows reads them too: a backslash separates, a drive letter is a prefix.
+    for (const char* path :
+         {"/etc/passwd", "../inner/x.txt", "a/../../x.txt", "a\\..\\..\\x.txt", "C:x.txt", "a/C:x.txt"}) {
         EXPECT_THAT(files.read(path), FailsWith(ErrorCode::INVALID_ARGUMENT,
                                                 "der logische Pfad " + std::string(path) +
                                                     " darf nicht absolut sein und kein .. enthalten"));
         EXPECT_FALSE(files.exists(path)) << path;
     }
     EXPECT_EQ(loose_path("/r", "./a/./b"), std::filesystem::path("/r/./a/./b"));
+    EXPECT_THAT(loose_path("/r", ""), FailsWith(ErrorCode::INVALID_ARGUMENT, "der logische Pfad ist leer"));
 }
 
 TEST(PackFs, AnUnreadableLooseFileIsAReadFailure) {

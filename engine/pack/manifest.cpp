@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "engine/core/text.hpp"
 #include "platform/ron/fields.hpp"
@@ -182,9 +184,16 @@ bool equals(const Fe& a, std::uint64_t small) {
     return c.v[0] == small && c.v[1] == 0 && c.v[2] == 0 && c.v[3] == 0 && c.v[4] == 0;
 }
 
-// x^2 = (y^2 - 1) / (d y^2 + 1) has a solution exactly when (y^2 - 1)(d y^2 + 1) is zero or a
-// square, which Euler's criterion tells: raised to (p - 1) / 2 it gives 0 or 1.
-bool decodes_as_point(const std::array<std::uint8_t, 32>& encoded) {
+// Why 32 bytes are no point encoding, decoded as RFC 8032 section 5.1.3 does: the low 255 bits
+// are y and must be below p (no value is read modulo p), bit 255 is the sign of x, and
+// x^2 = (y^2 - 1) / (d y^2 + 1) must have a solution, which it has exactly when
+// (y^2 - 1)(d y^2 + 1) is zero or a square: Euler's criterion, raised to (p - 1) / 2 it gives 0
+// or 1. Zero means x = 0, whose sign bit must be clear.
+std::optional<std::string_view> point_problem(const std::array<std::uint8_t, 32>& encoded) {
+    const bool sign = (encoded[31] & 0x80) != 0;
+    bool at_least_p = encoded[0] >= 0xed && (encoded[31] & 0x7f) == 0x7f;
+    for (std::size_t i = 1; i < 31; ++i) at_least_p = at_least_p && encoded[i] == 0xff;
+    if (at_least_p) return "y is not below 2^255 - 19";
     std::array<std::uint8_t, 32> p_minus_2{}, half{};
     p_minus_2.fill(0xff);
     p_minus_2[0] = 0xeb;
@@ -199,7 +208,12 @@ bool decodes_as_point(const std::array<std::uint8_t, 32>& encoded) {
     const Fe y = carry(from_bytes(encoded));
     const Fe yy = mul(y, y);
     const Fe t = power(mul(sub(yy, one), add(mul(d, yy), one)), half);
-    return equals(t, 0) || equals(t, 1);
+    if (equals(t, 0)) {
+        if (sign) return "x is 0, yet the sign bit is set";
+        return std::nullopt;
+    }
+    if (!equals(t, 1)) return "no x on the curve has this y";
+    return std::nullopt;
 }
 
 }  // namespace field25519
@@ -275,7 +289,11 @@ std::vector<const PackEntry*> Manifest::pack_entries_for(std::string_view pack) 
 }
 
 std::string hash_bytes(ByteView bytes) {
-    return hex_text(blake3(bytes));
+    return digest_text(blake3(bytes));
+}
+
+std::string digest_text(const Digest& digest) {
+    return hex_text(digest);
 }
 
 namespace {
@@ -370,9 +388,10 @@ PackResult<void> verify_signature(const Manifest& manifest, std::string_view pub
                          "the remote manifest carries no signature, and this build requires one");
     const std::string payload = ENGINE_TRY(signature_payload(manifest));
     const auto key = ENGINE_TRY(decode_hex_array<32>(public_key_hex, "the public key"));
-    if (!field25519::decodes_as_point(key))
-        return pack_fail(ErrorCode::UPDATE_SIGNATURE_INVALID,
-                         "bad public key: the 32 bytes are not the encoding of an Edwards25519 point");
+    if (const auto problem = field25519::point_problem(key))
+        return pack_fail(
+            ErrorCode::UPDATE_SIGNATURE_INVALID,
+            "bad public key: the 32 bytes are no Edwards25519 point encoding: " + std::string(*problem));
     const auto signature = ENGINE_TRY(decode_hex_array<64>(*manifest.signature, "the signature"));
     // libsodium's check is the strict one: S below the group order, neither R nor the key of small
     // order, and [S]B - [k]A compared with R byte for byte, without the cofactor.

@@ -65,6 +65,8 @@ struct Manifest {
 
 // BLAKE3 of the bytes as 64 lowercase hex digits.
 std::string hash_bytes(ByteView bytes);
+// A digest written as `hash_bytes` writes it, for bytes hashed piece by piece.
+std::string digest_text(const Digest& digest);
 // RFC 4648 with padding, no line breaks.
 std::string base64_encode(ByteView bytes);
 // Ignores space, tab, line feed, form feed and carriage return anywhere.

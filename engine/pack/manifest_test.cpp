@@ -256,6 +256,11 @@ TEST(Manifest, KeySeedAndSignatureTextsAreChecked) {
         {key, "zz" + m.signature->substr(2), "the signature is not valid hex"},
         // y = 2 has no x on the curve.
         {"02" + std::string(62, '0'), m.signature, "bad public key: "},
+        // No canonical encoding: y = p, y = 2^255 - 1 with the sign bit, and x = 0 with the
+        // sign bit set. Taken modulo p, y = p would pass as the point with y = 0.
+        {"ed" + std::string(60, 'f') + "7f", m.signature, "bad public key: "},
+        {std::string(64, 'f'), m.signature, "bad public key: "},
+        {"01" + std::string(60, '0') + "80", m.signature, "bad public key: "},
     };
     for (const Case& c : cases) {
         Manifest changed = m;

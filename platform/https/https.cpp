@@ -172,6 +172,8 @@ NetResult<void> connect_with_timeout(Socket& sock, const std::string& connect, c
     std::size_t colon = connect.rfind(':');
     std::string node = connect.substr(0, colon);
     std::string service = colon == std::string::npos ? "443" : connect.substr(colon + 1);
+    // "[::1]:443": the resolver takes the address without its brackets.
+    if (node.size() >= 2 && node.front() == '[' && node.back() == ']') node = node.substr(1, node.size() - 2);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -277,26 +279,70 @@ NetResult<HttpsUrl> parse_https_url(std::string_view url) {
     parsed.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
     if (authority.empty())
         return std::unexpected("die URL " + engine_core::quoted(url) + " nennt keinen Host");
-    std::size_t colon = authority.find(':');
-    parsed.host = std::string(authority.substr(0, colon));
+    // A user part would be taken for the host name, and this client sends no credentials.
+    if (authority.find('@') != std::string_view::npos)
+        return std::unexpected("die URL " + engine_core::quoted(url) +
+                               " enthält Zugangsdaten vor dem Host; sie werden nicht gesendet, die Adresse "
+                               "muss ohne Benutzer@ angegeben werden");
+    std::size_t host_end = authority.find(':');
+    if (authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        const std::string literal(authority.substr(1, close == std::string_view::npos ? 0 : close - 1));
+        in6_addr addr{};
+        if (close == std::string_view::npos || inet_pton(AF_INET6, literal.c_str(), &addr) != 1 ||
+            (close + 1 < authority.size() && authority[close + 1] != ':'))
+            return std::unexpected("die URL " + engine_core::quoted(url) +
+                                   " nennt keine gültige IPv6-Adresse in Klammern");
+        parsed.host = literal;
+        host_end = close + 1 < authority.size() ? close + 1 : std::string_view::npos;
+    } else {
+        parsed.host = std::string(authority.substr(0, host_end));
+    }
     parsed.connect =
-        colon == std::string_view::npos ? std::string(authority) + ":443" : std::string(authority);
+        host_end == std::string_view::npos ? std::string(authority) + ":443" : std::string(authority);
     return parsed;
 }
 
+std::string percent_encode_path(std::string_view path) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// An IPv6 address is written in brackets there, as in the URL.
+std::string host_header(const std::string& host) {
+    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+}  // namespace
+
 std::string get_request(const HttpsUrl& url) {
-    return "GET " + url.path + " HTTP/1.0\r\nHost: " + url.host +
+    return "GET " + url.path + " HTTP/1.0\r\nHost: " + host_header(url.host) +
            "\r\nConnection: close\r\nAccept: */*\r\n\r\n";
 }
 
 std::string post_json_request(const HttpsUrl& url, std::string_view body) {
-    return "POST " + url.path + " HTTP/1.0\r\nHost: " + url.host +
+    return "POST " + url.path + " HTTP/1.0\r\nHost: " + host_header(url.host) +
            "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nAccept: */*\r\n\r\n" + std::string(body);
 }
 
-NetResult<Bytes> send_over_tls(const std::string& host, const std::string& connect, std::string_view request,
-                               const HttpsOptions& options) {
+NetResult<void> stream_over_tls(const std::string& host, const std::string& connect, std::string_view request,
+                                const AnswerReceiver& receiver, const HttpsOptions& options) {
     ERR_clear_error();
     std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));
     auto setup_failed = [] {
@@ -344,39 +390,56 @@ NetResult<Bytes> send_over_tls(const std::string& host, const std::string& conne
     }
 
     const std::string read_prefix = "die Antwort von " + connect + " lässt sich nicht lesen: ";
-    Bytes raw;
+    const std::uint64_t cap = options.max_body_bytes == UINT64_MAX ? UINT64_MAX : options.max_body_bytes + 1;
+    Bytes head;  // until the header is complete
     std::optional<HeaderFacts> facts;
+    std::uint64_t body = 0;
     std::size_t scanned = 0;
+    // Hands on a piece of the body: bytes beyond an announced length are dropped, and no more than
+    // one byte past the limit is ever taken in.
+    auto take = [&](const std::uint8_t* data, std::size_t n) -> NetResult<void> {
+        if (facts->content_length)
+            n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *facts->content_length - body));
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, cap - body));
+        body += n;
+        if (n > 0 && receiver.on_body) ENGINE_TRY(receiver.on_body(std::span<const std::uint8_t>(data, n)));
+        if (body > options.max_body_bytes)
+            return std::unexpected("die Antwort von " + connect + " ist größer als die erlaubten " +
+                                   std::to_string(options.max_body_bytes) + " Bytes");
+        return {};
+    };
     std::uint8_t buffer[16 * 1024];
     for (;;) {
+        if (facts && facts->content_length && body >= *facts->content_length) break;
+        // Past the header only what may still be taken is asked for, so an endless answer costs
+        // no more than the limit and one byte.
+        std::size_t want = sizeof buffer;
+        if (facts) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, cap - body));
         std::size_t n = 0;
         errno = 0;
-        int rc = SSL_read_ex(ssl.get(), buffer, sizeof buffer, &n);
+        int rc = SSL_read_ex(ssl.get(), buffer, want, &n);
         if (rc == 1) {
-            raw.insert(raw.end(), buffer, buffer + n);
-            if (!facts) {
-                std::size_t end = find_header_end(raw, scanned > 3 ? scanned - 3 : 0);
-                scanned = raw.size();
-                if (end == std::string::npos) {
-                    if (raw.size() > MAX_HEADER_BYTES)
-                        return std::unexpected("die Kopfzeilen der Antwort von " + connect + " sind zu lang");
-                    continue;
-                }
-                std::string_view header(reinterpret_cast<const char*>(raw.data()), end);
-                auto found = header_facts(header, end + HEADER_END.size());
-                // An unreadable header is reported by `split_response`; read on without a length.
-                facts = found ? *found : HeaderFacts{end + HEADER_END.size(), std::nullopt};
-                if (facts->content_length && *facts->content_length > options.max_body_bytes)
-                    return std::unexpected(
-                        "die Antwort von " + connect + " kündigt " + std::to_string(*facts->content_length) +
-                        " Bytes an, mehr als die erlaubten " + std::to_string(options.max_body_bytes));
+            if (facts) {
+                ENGINE_TRY(take(buffer, n));
+                continue;
             }
-            std::uint64_t body = raw.size() - facts->body_start;
-            if (body > options.max_body_bytes)
-                return std::unexpected("die Antwort von " + connect + " ist größer als die erlaubten " +
-                                       std::to_string(options.max_body_bytes) + " Bytes");
-            // The announced length is all there is to read; no need to wait for the close.
-            if (facts->content_length && body >= *facts->content_length) break;
+            head.insert(head.end(), buffer, buffer + n);
+            std::size_t end = find_header_end(head, scanned > 3 ? scanned - 3 : 0);
+            scanned = head.size();
+            if (end == std::string::npos) {
+                if (head.size() > MAX_HEADER_BYTES)
+                    return std::unexpected("die Kopfzeilen der Antwort von " + connect + " sind zu lang");
+                continue;
+            }
+            const std::string_view header(reinterpret_cast<const char*>(head.data()), end);
+            facts = ENGINE_TRY(header_facts(header, end + HEADER_END.size()));
+            // The status first: a refused answer is reported as such, whatever length it announces.
+            if (receiver.on_head) ENGINE_TRY(receiver.on_head(header));
+            if (facts->content_length && *facts->content_length > options.max_body_bytes)
+                return std::unexpected(
+                    "die Antwort von " + connect + " kündigt " + std::to_string(*facts->content_length) +
+                    " Bytes an, mehr als die erlaubten " + std::to_string(options.max_body_bytes));
+            ENGINE_TRY(take(head.data() + facts->body_start, head.size() - facts->body_start));
             continue;
         }
         int saved = errno;
@@ -385,11 +448,11 @@ NetResult<Bytes> send_over_tls(const std::string& host, const std::string& conne
         bool eof =
             (kind == SSL_ERROR_SYSCALL && saved == 0 && ERR_peek_error() == 0) ||
             (kind == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
-        if (!eof || raw.empty())
+        if (!eof || head.empty())
             return std::unexpected(read_prefix + tls_failure(ssl.get(), rc, saved, options));
         ERR_clear_error();
-        // Cut off without close-notify: complete only when it announced a length (checked by
-        // `split_response`); without one there is no telling a whole answer from a cut one.
+        // Cut off without close-notify: complete only when it announced a length (checked below);
+        // without one there is no telling a whole answer from a cut one.
         if (!facts || !facts->content_length)
             return std::unexpected(
                 "die Antwort von " + connect +
@@ -397,15 +460,32 @@ NetResult<Bytes> send_over_tls(const std::string& host, const std::string& conne
         break;
     }
     SSL_shutdown(ssl.get());
+    if (!facts) return std::unexpected(std::string("keine vollständige HTTP-Kopfzeile in der Antwort"));
+    if (facts->content_length && body < *facts->content_length)
+        return std::unexpected("die Antwort bricht nach " + std::to_string(body) + " von " +
+                               std::to_string(*facts->content_length) + " angekündigten Bytes ab");
+    return {};
+}
+
+NetResult<Bytes> send_over_tls(const std::string& host, const std::string& connect, std::string_view request,
+                               const HttpsOptions& options) {
+    Bytes raw;
+    AnswerReceiver receiver;
+    receiver.on_head = [&](std::string_view header) -> NetResult<void> {
+        raw.assign(header.begin(), header.end());
+        raw.insert(raw.end(), HEADER_END.begin(), HEADER_END.end());
+        return {};
+    };
+    receiver.on_body = [&](std::span<const std::uint8_t> piece) -> NetResult<void> {
+        raw.insert(raw.end(), piece.begin(), piece.end());
+        return {};
+    };
+    ENGINE_TRY(stream_over_tls(host, connect, request, receiver, options));
     return raw;
 }
 
-NetResult<HttpResponse> split_response(const Bytes& raw) {
-    std::size_t end = raw.size() < 4 ? std::string::npos : find_header_end(raw);
-    if (end == std::string::npos)
-        return std::unexpected(std::string("keine vollständige HTTP-Kopfzeile in der Antwort"));
-    std::string header =
-        engine_core::lossy_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), end));
+NetResult<std::uint16_t> status_of(std::string_view raw_header) {
+    const std::string header = engine_core::lossy_utf8(raw_header);
     std::string_view status_line = std::string_view(header).substr(0, header.find('\n'));
     if (status_line.ends_with('\r')) status_line.remove_suffix(1);
 
@@ -427,10 +507,18 @@ NetResult<HttpResponse> split_response(const Bytes& raw) {
     if (!code_text) return std::unexpected("unlesbare Statuszeile: " + engine_core::quoted(status_line));
     auto code = parse_decimal(*code_text, 65535, true);
     if (!code) return std::unexpected("unlesbarer Statuscode: " + engine_core::quoted(*code_text));
+    return static_cast<std::uint16_t>(*code);
+}
 
-    HeaderFacts facts = ENGINE_TRY(header_facts(header, end + HEADER_END.size()));
+NetResult<HttpResponse> split_response(const Bytes& raw) {
+    std::size_t end = raw.size() < 4 ? std::string::npos : find_header_end(raw);
+    if (end == std::string::npos)
+        return std::unexpected(std::string("keine vollständige HTTP-Kopfzeile in der Antwort"));
+    const std::string_view raw_header(reinterpret_cast<const char*>(raw.data()), end);
     HttpResponse response;
-    response.status = static_cast<std::uint16_t>(*code);
+    response.status = ENGINE_TRY(status_of(raw_header));
+    const std::string header = engine_core::lossy_utf8(raw_header);
+    HeaderFacts facts = ENGINE_TRY(header_facts(header, end + HEADER_END.size()));
     std::uint64_t available = raw.size() - facts.body_start;
     std::uint64_t take = available;
     if (facts.content_length) {
@@ -446,27 +534,45 @@ NetResult<HttpResponse> split_response(const Bytes& raw) {
 
 namespace {
 
-NetResult<Bytes> exchange(const HttpsUrl& url, std::string_view request, const HttpsOptions& options) {
-    Bytes raw = ENGINE_TRY(send_over_tls(url.host, url.connect, request, options));
-    HttpResponse response = ENGINE_TRY(split_response(raw));
-    if (response.status < 200 || response.status > 299)
-        return std::unexpected(url.connect + " antwortete mit Status " + std::to_string(response.status) +
-                               " auf " + url.path);
-    return std::move(response.body);
+// A 2xx answer's body to `on_body`; any other status is refused before a body byte is taken.
+NetResult<void> exchange(const HttpsUrl& url, std::string_view request, const BodyReceiver& on_body,
+                         const HttpsOptions& options) {
+    AnswerReceiver receiver;
+    receiver.on_head = [&](std::string_view header) -> NetResult<void> {
+        const std::uint16_t status = ENGINE_TRY(status_of(header));
+        if (status < 200 || status > 299)
+            return std::unexpected(url.connect + " antwortete mit Status " + std::to_string(status) +
+                                   " auf " + url.path);
+        return {};
+    };
+    receiver.on_body = on_body;
+    return stream_over_tls(url.host, url.connect, request, receiver, options);
 }
 
 }  // namespace
 
-NetResult<Bytes> https_get(std::string_view url, const HttpsOptions& options) {
+NetResult<void> https_get_streamed(std::string_view url, const BodyReceiver& on_body,
+                                   const HttpsOptions& options) {
     HttpsUrl parsed = ENGINE_TRY(parse_https_url(url));
-    return exchange(parsed, get_request(parsed), options);
+    return exchange(parsed, get_request(parsed), on_body, options);
+}
+
+NetResult<Bytes> https_get(std::string_view url, const HttpsOptions& options) {
+    Bytes body;
+    ENGINE_TRY(https_get_streamed(
+        url,
+        [&](std::span<const std::uint8_t> piece) -> NetResult<void> {
+            body.insert(body.end(), piece.begin(), piece.end());
+            return {};
+        },
+        options));
+    return body;
 }
 
 NetResult<void> https_post_json(std::string_view url, std::string_view json_body,
                                 const HttpsOptions& options) {
     HttpsUrl parsed = ENGINE_TRY(parse_https_url(url));
-    ENGINE_TRY(exchange(parsed, post_json_request(parsed, json_body), options));
-    return {};
+    return exchange(parsed, post_json_request(parsed, json_body), {}, options);
 }
 
 }  // namespace platform_https

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTPS client of the launcher and the update plug-in: one request per connection
-// (HTTP/1.0, `Connection: close`), the whole answer read into memory, TLS 1.2 or 1.3 with the
+// (HTTP/1.0, `Connection: close`), the answer read into memory or handed on piece by piece as
+// it arrives (a download goes to its file that way, never whole into memory), TLS 1.2 or 1.3 with the
 // server's certificate and host name checked against the system's CA store (`SSL_CERT_FILE` and
 // `SSL_CERT_DIR` are honoured).
 //
@@ -16,7 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +34,8 @@ template <class T>
 using NetResult = engine_core::Result<T, std::string>;
 
 struct HttpsUrl {
-    std::string host;     // for the Host header and the TLS server name, without a port
-    std::string connect;  // "host:port" for the socket layer
+    std::string host;     // the TLS server name, without a port (an IPv6 address without brackets)
+    std::string connect;  // "host:port" or "[v6 address]:port" for the socket layer
     std::string path;     // from the first "/" on, query and fragment as written
     bool operator==(const HttpsUrl&) const = default;
 };
@@ -52,20 +55,49 @@ struct HttpResponse {
     Bytes body;
 };
 
+// The authority is a host name or "[IPv6 address]", with an optional ":port"; a user part
+// ("user:pw@host") is refused rather than taken for the host.
 NetResult<HttpsUrl> parse_https_url(std::string_view url);
+
+// A relative path made fit for a URL: each byte but the unreserved ones (letters, digits, "-",
+// ".", "_", "~") and the "/" between segments as "%XX", so that a blank, "?", "#" or "%" in a
+// file name reaches the server as part of the name.
+std::string percent_encode_path(std::string_view path);
 
 std::string get_request(const HttpsUrl& url);
 std::string post_json_request(const HttpsUrl& url, std::string_view body);
 
-// The raw answer bytes as the server sent them until it ended the stream.
+// Takes a piece of an answer's body; an error ends the exchange with its text.
+using BodyReceiver = std::function<NetResult<void>(std::span<const std::uint8_t>)>;
+
+// What an answer is handed to while it arrives: the header (status line and header lines, the
+// blank line left out) before any body byte, then the body piece by piece.
+struct AnswerReceiver {
+    std::function<NetResult<void>(std::string_view header)> on_head;
+    BodyReceiver on_body;
+};
+
+// One exchange, the answer handed to `receiver` as it arrives; nothing of it is kept here. A
+// `Content-Length` is held to: fewer bytes are a truncated answer, bytes beyond it are dropped.
+// At most `max_body_bytes` + 1 body bytes are ever read: `on_body` sees the one past the limit,
+// then the limit error ends the exchange. Chunked answers are refused (an HTTP/1.0 request gets
+// none from a conforming server).
+NetResult<void> stream_over_tls(const std::string& host, const std::string& connect, std::string_view request,
+                                const AnswerReceiver& receiver, const HttpsOptions& options = {});
+
+// The raw answer bytes: the header, the blank line and the body as `stream_over_tls` takes it.
 NetResult<Bytes> send_over_tls(const std::string& host, const std::string& connect, std::string_view request,
                                const HttpsOptions& options = {});
 
-// Status code and body. A `Content-Length` header is held to: fewer bytes are a truncated
-// answer, bytes beyond it are dropped. Chunked answers are refused (an HTTP/1.0 request gets
-// none from a conforming server).
+// The status code of a header; its errors name the status line or code as the server wrote them.
+NetResult<std::uint16_t> status_of(std::string_view header);
+// Status code and body of whole answer bytes, `Content-Length` held to as above.
 NetResult<HttpResponse> split_response(const Bytes& raw);
 
+// The body of a 2xx answer, handed to `on_body` as it arrives; any other status is refused
+// before a body byte is taken.
+NetResult<void> https_get_streamed(std::string_view url, const BodyReceiver& on_body,
+                                   const HttpsOptions& options = {});
 // The body of a 2xx answer.
 NetResult<Bytes> https_get(std::string_view url, const HttpsOptions& options = {});
 // Success for a 2xx answer; its body is dropped.

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "engine/test_support/scoped_env.hpp"
 #include "platform/https/test_tls_server.hpp"
 
@@ -34,6 +36,9 @@ TEST(ParseHttpsUrl, SplitsHostPortAndPath) {
         {"https://updates.example", {"updates.example", "updates.example:443", "/"}},
         {"https://updates.example:8443/a/b?x=1#f", {"updates.example", "updates.example:8443", "/a/b?x=1#f"}},
         {"https://h/", {"h", "h:443", "/"}},
+        // An IPv6 literal stands in brackets, so its colons are no port.
+        {"https://[::1]:8443/start.skm", {"::1", "[::1]:8443", "/start.skm"}},
+        {"https://[2001:db8::7]", {"2001:db8::7", "[2001:db8::7]:443", "/"}},
     };
     for (const Case& c : cases) {
         auto parsed = parse_https_url(c.url);
@@ -56,6 +61,15 @@ TEST(ParseHttpsUrl, RefusesOtherSchemesAndMissingHosts) {
         {"https://h/a b", "die URL \"https://h/a b\" enthält Leer- oder Steuerzeichen"},
         {"https://h/x\r\nX-Injected: 1",
          "die URL \"https://h/x\\r\\nX-Injected: 1\" enthält Leer- oder Steuerzeichen"},
+        {"https://user:pw@updates.example/",
+         "die URL \"https://user:pw@updates.example/\" enthält Zugangsdaten vor dem Host; sie werden nicht "
+         "gesendet, die Adresse muss ohne Benutzer@ angegeben werden"},
+        {"https://@h/",
+         "die URL \"https://@h/\" enthält Zugangsdaten vor dem Host; sie werden nicht "
+         "gesendet, die Adresse muss ohne Benutzer@ angegeben werden"},
+        {"https://[::1/x", "die URL \"https://[::1/x\" nennt keine gültige IPv6-Adresse in Klammern"},
+        {"https://[::g]:1/", "die URL \"https://[::g]:1/\" nennt keine gültige IPv6-Adresse in Klammern"},
+        {"https://[::1]x/", "die URL \"https://[::1]x/\" nennt keine gültige IPv6-Adresse in Klammern"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_https_url(c.url).error(), c.error) << c.url;
 }
@@ -66,9 +80,17 @@ TEST(Requests, SendTheHostWithoutItsPort) {
               "GET /feed?lang=de HTTP/1.0\r\nHost: news.example\r\nConnection: close\r\n"
               "Accept: */*\r\n\r\n");
     // Content-Length counts bytes, not characters.
+    EXPECT_EQ(get_request(*parse_https_url("https://[::1]:8443/x")),
+              "GET /x HTTP/1.0\r\nHost: [::1]\r\nConnection: close\r\nAccept: */*\r\n\r\n");
     EXPECT_EQ(post_json_request(url, "{\"m\":\"ä\"}"),
               "POST /feed?lang=de HTTP/1.0\r\nHost: news.example\r\nConnection: close\r\n"
               "Content-Type: application/json\r\nContent-Length: 10\r\nAccept: */*\r\n\r\n{\"m\":\"ä\"}");
+}
+
+TEST(PercentEncodePath, KeepsUnreservedBytesAndSlashesAndEscapesTheRest) {
+    EXPECT_EQ(percent_encode_path("data/Units-1_a.b~c.ron"), "data/Units-1_a.b~c.ron");
+    EXPECT_EQ(percent_encode_path("a b/q?x#y%20+&.txt"), "a%20b/q%3Fx%23y%2520%2B%26.txt");
+    EXPECT_EQ(percent_encode_path("maße"), "ma%C3%9Fe");
 }
 
 TEST(SplitResponse, ReadsStatusAndHoldsToTheAnnouncedLength) {
@@ -203,6 +225,57 @@ TEST_F(HttpsServerTest, RefusesBodiesOverTheLimit) {
     EXPECT_THAT(https_get(server.url(), options).error(), HasSubstr("ist größer als die erlaubten 4 Bytes"));
 }
 
+// However much a server sends, the client takes no more than the limit and one byte.
+TEST_F(HttpsServerTest, StopsAnEndlessAnswerOneBytePastTheLimit) {
+    reply = TestReply::http(200, "", false);
+    reply.endless = true;
+    HttpsOptions options = trusting();
+    options.max_body_bytes = 1000;
+    std::uint64_t taken = 0;
+    auto r = https_get_streamed(
+        server.url(),
+        [&](std::span<const std::uint8_t> piece) -> NetResult<void> {
+            taken += piece.size();
+            return {};
+        },
+        options);
+    EXPECT_THAT(r.error(), HasSubstr("ist größer als die erlaubten 1000 Bytes"));
+    EXPECT_EQ(taken, 1001u);
+    // The server's writes fail once the client has gone: far short of the gigabyte it would have
+    // taken before.
+    for (int i = 0; i < 1000 && server.endless_reply_bytes() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(server.endless_reply_bytes(), 0u);
+    EXPECT_LT(server.endless_reply_bytes(), std::uint64_t{64} << 20);
+}
+
+TEST_F(HttpsServerTest, AReceiverErrorEndsTheDownloadAndAnErrorStatusSendsNoBody) {
+    reply = TestReply::http(200, std::string(100000, 'x'));
+    std::uint64_t taken = 0;
+    auto r = https_get_streamed(
+        server.url(),
+        [&](std::span<const std::uint8_t> piece) -> NetResult<void> {
+            taken += piece.size();
+            if (taken > 10) return std::unexpected(std::string("genug"));
+            return {};
+        },
+        trusting());
+    EXPECT_EQ(r.error(), "genug");
+    EXPECT_LE(taken, 16u * 1024);
+
+    reply = TestReply::http(404, "not found");
+    bool called = false;
+    r = https_get_streamed(
+        server.url("/x"),
+        [&](std::span<const std::uint8_t>) -> NetResult<void> {
+            called = true;
+            return {};
+        },
+        trusting());
+    EXPECT_THAT(r.error(), HasSubstr("antwortete mit Status 404 auf /x"));
+    EXPECT_FALSE(called);
+}
+
 TEST_F(HttpsServerTest, PostsJson) {
     reply = TestReply::http(201, "ignored");
     ASSERT_TRUE(https_post_json(server.url("/feedback"), "{\"a\":1}", trusting()));
@@ -239,6 +312,19 @@ TEST_F(HttpsServerTest, ChecksTheHostName) {
     auto r = https_get("https://127.0.0.1:" + std::to_string(server.port()) + "/", trusting());
     ASSERT_FALSE(r);
     EXPECT_THAT(r.error(), HasSubstr("lässt sich nicht senden: Zertifikat abgelehnt"));
+}
+
+TEST(Https, FetchesFromABracketedIpv6Address) {
+    TlsTestServer server([](const TestRequest&) { return TestReply::http(200, "over v6"); },
+                         TlsTestServer::Listen::Ipv6Loopback);
+    ASSERT_EQ(server.url("/a"), "https://[::1]:" + std::to_string(server.port()) + "/a");
+    HttpsOptions options;
+    options.ca_file = server.ca_file();
+    auto body = https_get(server.url("/a"), options);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "over v6");
+    EXPECT_EQ(server.requests().at(0).raw,
+              "GET /a HTTP/1.0\r\nHost: [::1]\r\nConnection: close\r\nAccept: */*\r\n\r\n");
 }
 
 TEST(Https, GivesUpOnAServerThatNeverAnswers) {
@@ -280,7 +366,8 @@ TEST(Https, ReportsRefusedConnectionsAndBadServerNames) {
     const std::string connect = "localhost:" + std::to_string(port);
     EXPECT_THAT(https_get("https://" + connect + "/").error(),
                 StartsWith("Verbindung zu " + connect + " schlägt fehl: "));
-    EXPECT_THAT(https_get("https://user@host/").error(), StartsWith("ungültiger Servername \"user@host\": "));
+    EXPECT_THAT(send_over_tls("user@host", "host:443", "GET / HTTP/1.0\r\n\r\n").error(),
+                StartsWith("ungültiger Servername \"user@host\": "));
 }
 
 }  // namespace

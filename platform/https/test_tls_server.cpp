@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -42,7 +43,7 @@ void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 Cert make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key, long serial,
-               bool ca) {
+               bool ca, const char* alt_names = "DNS:localhost") {
     Cert cert(X509_new());
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
@@ -61,23 +62,38 @@ Cert make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* i
         add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
         add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
         // The name only: a client that connects by address must not accept it.
-        add_extension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost");
+        add_extension(cert.get(), signer, NID_subject_alt_name, alt_names);
     }
     if (X509_sign(cert.get(), issuer_key, EVP_sha256()) == 0) fail("signing");
     return cert;
 }
 
-bool write_all(SSL* ssl, const char* data, std::size_t size) {
+bool write_all(SSL* ssl, const char* data, std::size_t size, std::uint64_t& counted) {
     std::size_t sent = 0;
     while (sent < size) {
         std::size_t n = 0;
         if (SSL_write_ex(ssl, data + sent, size - sent, &n) != 1) return false;
         sent += n;
+        counted += n;
     }
     return true;
 }
 
 }  // namespace
+
+std::string percent_decoded(std::string_view path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += path[i];
+        }
+    }
+    return out;
+}
 
 TestReply TestReply::http(int status, std::string_view body, bool announce_length) {
     std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\nServer: talvex-test\r\n";
@@ -87,12 +103,14 @@ TestReply TestReply::http(int status, std::string_view body, bool announce_lengt
     return reply;
 }
 
-TlsTestServer::TlsTestServer(Handler handler) : handler_(std::move(handler)) {
+TlsTestServer::TlsTestServer(Handler handler, Listen listen) : handler_(std::move(handler)), listen_(listen) {
     Pkey ca_key(EVP_EC_gen("P-256"));
     Pkey server_key(EVP_EC_gen("P-256"));
     if (!ca_key || !server_key) fail("key generation");
     Cert ca = make_cert(ca_key.get(), "Talvex Test CA", nullptr, ca_key.get(), 1, true);
-    Cert server = make_cert(server_key.get(), "localhost", ca.get(), ca_key.get(), 2, false);
+    const bool v6 = listen == Listen::Ipv6Loopback;
+    Cert server = make_cert(server_key.get(), "localhost", ca.get(), ca_key.get(), 2, false,
+                            v6 ? "DNS:localhost,IP:::1" : "DNS:localhost");
 
     ca_file_ = dir_ / "ca.pem";
     FILE* f = std::fopen(ca_file_.c_str(), "w");
@@ -106,17 +124,26 @@ TlsTestServer::TlsTestServer(Handler handler) : handler_(std::move(handler)) {
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     ctx_ = ctx;
 
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd_, 8) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        fail("listening on 127.0.0.1");
-    port_ = ntohs(addr.sin_port);
+    sockaddr_storage storage{};
+    socklen_t len = 0;
+    if (v6) {
+        auto* addr = reinterpret_cast<sockaddr_in6*>(&storage);
+        addr->sin6_family = AF_INET6;
+        addr->sin6_addr = in6addr_loopback;
+        len = sizeof *addr;
+    } else {
+        auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
+        addr->sin_family = AF_INET;
+        addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        len = sizeof *addr;
+    }
+    listen_fd_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto* any = reinterpret_cast<sockaddr*>(&storage);
+    if (listen_fd_ < 0 || ::bind(listen_fd_, any, len) != 0 || ::listen(listen_fd_, 8) != 0 ||
+        ::getsockname(listen_fd_, any, &len) != 0)
+        fail(v6 ? "listening on ::1" : "listening on 127.0.0.1");
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -132,12 +159,18 @@ TlsTestServer::~TlsTestServer() {
 }
 
 std::string TlsTestServer::url(std::string_view path) const {
-    return "https://localhost:" + std::to_string(port_) + std::string(path);
+    const char* host = listen_ == Listen::Ipv6Loopback ? "[::1]" : "localhost";
+    return "https://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
 }
 
 std::vector<TestRequest> TlsTestServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::uint64_t TlsTestServer::endless_reply_bytes() const {
+    std::lock_guard lock(mutex_);
+    return endless_reply_bytes_;
 }
 
 void TlsTestServer::serve() {
@@ -201,16 +234,31 @@ void TlsTestServer::answer(int fd) {
     }
 
     TestReply reply = handler_(request);
+    std::uint64_t sent = 0;
     std::size_t first = std::min(reply.stall_after, reply.bytes.size());
-    bool ok = write_all(ssl, reply.bytes.data(), first);
+    bool ok = write_all(ssl, reply.bytes.data(), first, sent);
     if (ok && first < reply.bytes.size()) {
         std::unique_lock lock(mutex_);
         stopped_cv_.wait_for(lock, reply.stall, [this] { return stopping_; });
         lock.unlock();
-        ok = write_all(ssl, reply.bytes.data() + first, reply.bytes.size() - first);
+        ok = write_all(ssl, reply.bytes.data() + first, reply.bytes.size() - first, sent);
     } else if (ok && reply.stall.count() > 0) {
         std::unique_lock lock(mutex_);
         stopped_cv_.wait_for(lock, reply.stall, [this] { return stopping_; });
+    }
+    if (reply.endless) {
+        const std::string filler(64 * 1024, 'z');
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) break;
+            }
+            if (!(ok = write_all(ssl, filler.data(), filler.size(), sent))) break;
+        }
+    }
+    if (reply.endless) {
+        std::lock_guard lock(mutex_);
+        endless_reply_bytes_ = sent;
     }
     if (ok && reply.close_notify) SSL_shutdown(ssl);
     ERR_clear_error();

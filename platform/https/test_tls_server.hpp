@@ -1,7 +1,8 @@
 #pragma once
 // A TLS server on 127.0.0.1 for the client tests: a throwaway CA and a server certificate for
 // "localhost" made when the server starts, one connection at a time on its own thread, each
-// answered by the handler with exact bytes, with or without close-notify, or stalled part-way.
+// answered by the handler with exact bytes, with or without close-notify, stalled part-way, or
+// followed by filler without end. It listens on 127.0.0.1, or on ::1 for the IPv6 tests.
 //
 //     TlsTestServer server([](const TestRequest& r) { return TestReply::http(200, "hello"); });
 //     HttpsOptions options{.ca_file = server.ca_file()};
@@ -28,12 +29,17 @@ struct TestRequest {
     std::string body;
 };
 
+// A request path with its "%XX" escapes undone, as a file server reads it.
+std::string percent_decoded(std::string_view path);
+
 struct TestReply {
     std::string bytes;
     bool close_notify = true;
     // Send this many bytes, then wait `stall` (cut short when the server stops) before the rest.
     std::size_t stall_after = std::string::npos;
     std::chrono::milliseconds stall{0};
+    // After `bytes`, filler until the client goes away or the server stops.
+    bool endless = false;
 
     // "HTTP/1.1 {status} X" with `Content-Length` (unless `announce_length` is false) and the body.
     static TestReply http(int status, std::string_view body, bool announce_length = true);
@@ -43,17 +49,23 @@ class TlsTestServer {
 public:
     using Handler = std::function<TestReply(const TestRequest&)>;
 
-    explicit TlsTestServer(Handler handler);
+    enum class Listen { Ipv4Loopback, Ipv6Loopback };
+
+    // The certificate names "localhost", and "::1" too when the server listens there.
+    explicit TlsTestServer(Handler handler, Listen listen = Listen::Ipv4Loopback);
     ~TlsTestServer();
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;
 
     std::uint16_t port() const { return port_; }
-    // "https://localhost:{port}" followed by `path`.
+    // "https://localhost:{port}" (on ::1: "https://[::1]:{port}") followed by `path`.
     std::string url(std::string_view path = "") const;
     const std::filesystem::path& ca_file() const { return ca_file_; }
     // Every request read so far, in order.
     std::vector<TestRequest> requests() const;
+    // The bytes written for the last endless reply, once it has ended (the client went away);
+    // 0 before.
+    std::uint64_t endless_reply_bytes() const;
 
 private:
     void serve();
@@ -62,6 +74,7 @@ private:
     engine_test_support::TempDir dir_{"tls-server"};
     std::filesystem::path ca_file_;
     Handler handler_;
+    Listen listen_;
     void* ctx_ = nullptr;  // SSL_CTX, kept out of this header
     int listen_fd_ = -1;
     std::uint16_t port_ = 0;
@@ -69,6 +82,7 @@ private:
     std::condition_variable stopped_cv_;
     bool stopping_ = false;
     std::vector<TestRequest> requests_;
+    std::uint64_t endless_reply_bytes_ = 0;
     std::thread thread_;
 };
 

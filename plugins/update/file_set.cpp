@@ -106,19 +106,20 @@ UpdateResult<StagedFiles> stage_file_changes(std::string_view source, const fs::
         return update_fail(ErrorCode::IO_WRITE_FAILED,
                            "cannot create the update temp folder " + temp.string() + ": " + ec.message());
 
+    // Each download goes to its staging file as it arrives, never more than its declared size.
+    SourceFetcher fetcher(source, local_only);
     StagedFiles staged;
     for (const FileEntry& entry : plan.downloads) {
-        const Bytes bytes = ENGINE_TRY(fetch_bytes(source, entry.path, local_only));
-        const std::string hash = engine_pack::manifest::hash_bytes(bytes);
-        if (hash != entry.blake3) {
-            remove_folder(temp);
+        const fs::path path = ENGINE_TRY(join_inside(temp, entry.path));
+        ENGINE_TRY(make_parent(path));
+        auto hash = update_core::download_to_staging(fetcher, entry.path, entry.size, path);
+        if (!hash || *hash != entry.blake3) remove_folder(temp);
+        if (!hash) return std::unexpected(UpdateError(hash.error()));
+        if (*hash != entry.blake3)
             return update_fail(ErrorCode::UPDATE_HASH_MISMATCH,
-                               "downloaded '" + entry.path + "' hashes to " + hash +
+                               "downloaded '" + entry.path + "' hashes to " + *hash +
                                    " but the remote manifest promised " + entry.blake3 +
                                    "; nothing was swapped in");
-        }
-        const fs::path path = ENGINE_TRY(join_inside(temp, entry.path));
-        ENGINE_TRY(write_staged(path, bytes));
         staged.paths.push_back(path);
     }
     return staged;

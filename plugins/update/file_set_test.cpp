@@ -103,9 +103,9 @@ TEST_F(FileSetUpdate, RefusesAReleaseWithoutAValidSignature) {
 TEST_F(FileSetUpdate, ASecondDownloadWithAWrongHashLeavesEveryFileAsItWas) {
     install_release({{"a.txt", "old a"}, {"b.txt", "old b"}}, 5);
     publish({{"a.txt", "new a"}, {"b.txt", "new b"}}, 6);
-    write_bytes(source / "b.txt", "evil b");
+    write_bytes(source / "b.txt", "bad b");
     EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_HASH_MISMATCH,
-                            "downloaded 'b.txt' hashes to " + test::hash_of("evil b") +
+                            "downloaded 'b.txt' hashes to " + test::hash_of("bad b") +
                                 " but the remote manifest promised " + test::hash_of("new b") +
                                 "; nothing was swapped in"));
     EXPECT_EQ(install.read("a.txt"), "old a");

@@ -83,7 +83,16 @@ UpdateResult<StagedPack> stage_pack(const fs::path& package_dir, std::string_vie
     }
     for (const PackEntry& entry : plan.changed) {
         const std::string blob = entry_blob_name(plan.pack, entry.blake3);
-        const Bytes bytes = ENGINE_TRY(fetch_bytes(source, blob, local_only));
+        // The nonce and the payload the manifest declares, and not a byte more.
+        const std::uint64_t declared = update_core::saturating_add(NONCE_SIZE, entry.size);
+        Bytes bytes;
+        ENGINE_TRY(fetch_to(
+            source, blob, local_only, declared,
+            update_core::bounded_sink(blob, declared,
+                                      [&](std::span<const std::uint8_t> piece) -> engine_core::Result<void> {
+                                          bytes.insert(bytes.end(), piece.begin(), piece.end());
+                                          return {};
+                                      })));
         if (bytes.size() < NONCE_SIZE)
             return update_fail(ErrorCode::RECORD_PARSE_FAILED,
                                "the downloaded entry blob " + blob + " is too short to carry a nonce");

@@ -101,8 +101,14 @@ TEST_F(PackUpdate, ABlobThatDoesNotHashOrIsTooShortLeavesThePackAsItWas) {
     const std::string good = read_bytes(blob);
     const std::string pack = read_bytes(install / PACK);
     const std::string skm = read_bytes(install / "start.skm");
-    write_bytes(blob, good + "x");
+    std::string changed = good;
+    changed.back() = static_cast<char>(changed.back() ^ 1);
+    write_bytes(blob, changed);
     EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_HASH_MISMATCH, "; the pack was not rebuilt"));
+    // A byte more than the nonce and the declared payload is refused as it arrives.
+    write_bytes(blob, good + "x");
+    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_HASH_MISMATCH,
+                            "run past the " + std::to_string(good.size()) + " bytes the manifest declares"));
     write_bytes(blob, good.substr(0, 11));
     EXPECT_TRUE(failed_with(update(), ErrorCode::RECORD_PARSE_FAILED, "is too short to carry a nonce"));
     EXPECT_EQ(read_bytes(install / PACK), pack);

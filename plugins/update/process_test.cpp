@@ -56,10 +56,17 @@ protected:
     TempDir release{"kalmor-release"};
     // Entry blobs are answered with a few bytes and then nothing until the server stops.
     std::atomic<bool> stall_blobs{false};
+    // Every file but the manifests is answered with filler without end.
+    std::atomic<bool> endless_files{false};
     TlsTestServer server{[this](const TestRequest& r) {
-        const fs::path file = release / (r.path.size() > 5 ? r.path.substr(5) : std::string());
+        const fs::path file =
+            release / (r.path.size() > 5 ? platform_https::test::percent_decoded(r.path.substr(5)) : "");
         if (!r.path.starts_with("/rel/") || !fs::is_regular_file(file)) return TestReply::http(404, "");
         TestReply reply = TestReply::http(200, read_bytes(file));
+        if (endless_files && !r.path.ends_with(".skm") && !r.path.ends_with("manifest.ron")) {
+            reply = TestReply::http(200, "", false);
+            reply.endless = true;
+        }
         if (stall_blobs && r.path.starts_with("/rel/eintraege/")) {
             reply.stall_after = 20;
             reply.stall = std::chrono::seconds(60);
@@ -120,6 +127,24 @@ TEST_F(KalmorLaunch, UpdatesALooseFileSet) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// A blank, "?", "#" and "%" are part of a file's name: packed, signed and fetched as such.
+TEST_F(KalmorLaunch, FetchesFileNamesThatAUrlMustEscape) {
+    test::release_folder(install.path(), {{"data/a.txt", "a"}}, key, 5, "1.0.0", source());
+    test::release_folder(release.path(),
+                         {{"data/a.txt", "a"}, {"data/b c.txt", "bc"}, {"data/q?#%.txt", "q"}}, key, 6,
+                         "1.1.0", source());
+    add_program();
+    const Ran ran = kalmor({"launch", "--no-run", "--json"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, report("updated to 1.1.0"));
+    EXPECT_EQ(install.read("data/b c.txt"), "bc");
+    EXPECT_EQ(install.read("data/q?#%.txt"), "q");
+    std::vector<std::string> asked;
+    for (const TestRequest& r : server.requests()) asked.push_back(r.path);
+    EXPECT_THAT(asked, ::testing::UnorderedElementsAre("/rel/start.skm", "/rel/data/b%20c.txt",
+                                                       "/rel/data/q%3F%23%25.txt"));
+}
+
 TEST_F(KalmorLaunch, UpdatesOnePackEntry) {
     test::release_folder(install.path(), {{GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key, 5,
                          "1.0.0", source(), GAME_PACK);
@@ -160,6 +185,41 @@ TEST_F(KalmorLaunch, RefusesATamperedReleaseAndKeepsTheInstallation) {
     EXPECT_EQ(ran.out, report("update skipped (UPDATE_SIGNATURE_INVALID)"));
     EXPECT_THAT(ran.err, HasSubstr("[plugin:warn] launch: UPDATE_SIGNATURE_INVALID: "));
     EXPECT_EQ(install.read("data/a.txt"), "a");
+}
+
+// However much a server sends, a file costs its declared size and one byte: it is refused at the
+// first byte past what the signed manifest declares, and the server's writes soon fail.
+TEST_F(KalmorLaunch, StopsADownloadOneBytePastItsDeclaredSize) {
+    test::file_set_release(install.path(), {{"data/a.txt", "old a"}}, key, 5, "1.0.0");
+    test::file_set_release(release.path(), {{"data/a.txt", "new a"}}, key, 6, "1.1.0");
+    write_bytes(install / "update-quelle.txt", source() + "\n");
+    add_program();
+    endless_files = true;
+    const Ran ran = kalmor({"update", "--json"});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_THAT(ran.out, HasSubstr("\"error_code\":\"UPDATE_HASH_MISMATCH\""));
+    EXPECT_THAT(ran.out, HasSubstr("run past the 5 bytes the manifest declares"));
+    EXPECT_EQ(install.read("data/a.txt"), "old a");
+    for (int i = 0; i < 1000 && server.endless_reply_bytes() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(server.endless_reply_bytes(), 0u);
+    EXPECT_LT(server.endless_reply_bytes(), std::uint64_t{64} << 20);
+}
+
+// An entry blob is its nonce and the payload size the manifest declares, and not a byte more.
+TEST_F(KalmorLaunch, StopsAnEntryBlobOneBytePastItsDeclaredSize) {
+    test::release_folder(install.path(), {{GAME_PACK, test::pack_of({{"a", "A"}})}}, key, 5, "1.0.0",
+                         source(), GAME_PACK);
+    fs::remove_all(install / "eintraege");
+    test::release_folder(release.path(), {{GAME_PACK, test::pack_of({{"a", "A2"}})}}, key, 6, "1.1.0",
+                         source(), GAME_PACK);
+    add_program();
+    const std::string pack_before = read_bytes(install / GAME_PACK);
+    endless_files = true;
+    const Ran ran = kalmor({"update", "--json"});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_THAT(ran.out, HasSubstr("run past the 14 bytes the manifest declares"));
+    EXPECT_EQ(read_bytes(install / GAME_PACK), pack_before);
 }
 
 // Killed while it fetches an entry blob, after the loose files have arrived: nothing of the new

@@ -7,7 +7,6 @@
 #include "engine/core/text.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/pack/skm.hpp"
-#include "engine/plugin_api/plugin.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/source.hpp"
 
@@ -28,16 +27,12 @@ bool missing(const std::error_code& ec) {
     return ec == std::errc::no_such_file_or_directory;
 }
 
-std::string lossy(const std::string& raw) {
-    return engine_plugin_api::lossy_text(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
-}
-
-// Each component of the relative path as lossy UTF-8, joined with "/".
+// The components of the relative path joined with "/", their bytes as they are on disk.
 std::string manifest_path_of(const fs::path& relative) {
     std::string out;
     for (const fs::path& part : relative) {
         if (!out.empty()) out += "/";
-        out += lossy(part.string());
+        out += part.string();
     }
     return out;
 }
@@ -84,6 +79,9 @@ UpdateResult<void> walk_dir(const fs::path& root, const fs::path& folder, std::v
         }
         const std::string manifest_path = manifest_path_of(path.lexically_relative(root));
         if (manifest_path == MANIFEST_FILE_NAME) continue;
+        // Listed under a name no installation fetches (no UTF-8, a colon, ...), the file would be
+        // signed and never arrive: the release is refused instead.
+        ENGINE_TRY(validate_manifest_path(manifest_path));
         auto bytes = engine_core::read_file(path);
         if (!bytes)
             return update_fail(ErrorCode::IO_READ_FAILED,
@@ -170,8 +168,6 @@ UpdateResult<ReleaseSummary> pack_release(const ReleaseOptions& options) {
     manifest.game_version = options.game_version;
     manifest.source = options.source;
     manifest.files = loose_package_files(std::move(listed.files), options.pack);
-    // A name that installations refuse is refused here, before anything is signed.
-    for (const FileEntry& f : manifest.files) ENGINE_TRY(validate_manifest_path(f.path));
     manifest.pack_entries = pack_entries;
     manifest.launcher_config = launcher;
     manifest.plugins_manifest = plugins;

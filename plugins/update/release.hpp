@@ -57,7 +57,8 @@ UpdateResult<engine_pack::manifest::Manifest> manifest_for_dir(const std::filesy
                                                                std::string_view game_version,
                                                                std::uint64_t compat_hash);
 // Appends every file below `folder` with its path relative to `root`; links and ".update-temp"
-// folders are skipped, and so is the top-level "manifest.ron".
+// folders are skipped, and so is the top-level "manifest.ron". A path that the updates would
+// refuse (`validate_manifest_path`: bytes that are not UTF-8 among others) fails the walk.
 UpdateResult<void> walk_dir(const std::filesystem::path& root, const std::filesystem::path& folder,
                             std::vector<engine_pack::manifest::FileEntry>& files);
 // The files a release lists as loose files: all but the folded, the bootstrap, the version and

@@ -157,6 +157,8 @@ TEST_F(ReleasePacker, RefusesFileNamesThatInstallationsRefuse) {
          "is rejected: it contains a NUL or control character"},
         {".update-cache.ron",
          "manifest path \".update-cache.ron\" is rejected: it names the updater's own cache"},
+        // Listed under U+FFFD it would name a file the source does not have.
+        {"data/\xFF.bin", "is rejected: it is not valid UTF-8"},
     };
     for (const Case& c : cases) {
         write_bytes(release / c.name, "x");
@@ -172,9 +174,9 @@ TEST_F(ReleasePacker, RefusesFileNamesThatInstallationsRefuse) {
 class FolderFetcher final : public update_core::FileFetcher {
 public:
     explicit FolderFetcher(fs::path dir) : dir_(std::move(dir)) {}
-    engine_core::Result<std::vector<std::uint8_t>> fetch(std::string_view path) override {
-        const std::string bytes = read_bytes(dir_ / path);
-        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    engine_core::Result<void> fetch(std::string_view path, std::uint64_t,
+                                    const update_core::ByteSink& sink) override {
+        return sink(engine_pack::as_bytes(read_bytes(dir_ / path)));
     }
 
 private:

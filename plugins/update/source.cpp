@@ -1,5 +1,7 @@
 #include "plugins/update/source.hpp"
 
+#include <fstream>
+
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/skm.hpp"
@@ -115,31 +117,51 @@ UpdateResult<fs::path> join_inside(const fs::path& root, std::string_view path) 
     return ENGINE_TRY(update_core::safe_join(root, path));
 }
 
-UpdateResult<Bytes> read_local(const fs::path& base, std::string_view path) {
+UpdateResult<void> read_local(const fs::path& base, std::string_view path, std::uint64_t limit,
+                              const update_core::ByteSink& sink) {
     const fs::path file = join_relative(base, path);
-    auto bytes = engine_core::read_file(file);
-    if (!bytes)
-        return update_fail(ErrorCode::IO_READ_FAILED,
-                           "cannot read " + file.string() + ": " + bytes.error().message());
-    return Bytes(bytes->begin(), bytes->end());
+    const auto unreadable = [&](const std::error_code& ec) {
+        return update_fail(ErrorCode::IO_READ_FAILED, "cannot read " + file.string() + ": " + ec.message());
+    };
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        return unreadable(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return unreadable(std::make_error_code(std::errc::io_error));
+    const std::uint64_t cap = limit == UINT64_MAX ? UINT64_MAX : limit + 1;
+    std::uint64_t taken = 0;
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    while (taken < cap) {
+        in.read(reinterpret_cast<char*>(buffer.data()),
+                static_cast<std::streamsize>(std::min<std::uint64_t>(buffer.size(), cap - taken)));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0) break;
+        taken += n;
+        ENGINE_TRY(sink(std::span<const std::uint8_t>(buffer.data(), n)));
+    }
+    if (in.bad()) return unreadable(std::make_error_code(std::errc::io_error));
+    if (taken > limit)
+        return update_fail(ErrorCode::IO_READ_FAILED, "cannot read " + file.string() +
+                                                          ": it is larger than the " + std::to_string(limit) +
+                                                          "-byte limit");
+    return {};
 }
 
-RequestTarget request_target(std::string_view source, std::string_view path) {
-    const std::string_view rest = source.substr(HTTPS.size());
-    const std::size_t slash = rest.find('/');
-    const std::string_view authority = rest.substr(0, slash);
-    std::string_view base = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+UpdateResult<RequestTarget> request_target(std::string_view source, std::string_view path) {
+    // The client's own reading of the authority (IPv6 literals, no user part); its path is the base.
+    auto url = platform_https::parse_https_url(source);
+    if (!url)
+        return update_fail(ErrorCode::INVALID_ARGUMENT, "the update source " + engine_core::quoted(source) +
+                                                            " cannot be fetched from: " + url.error());
+    std::string_view base = url->path;
     while (base.ends_with('/')) base.remove_suffix(1);
     while (path.starts_with('/')) path.remove_prefix(1);
-    RequestTarget target;
-    target.host = std::string(authority.substr(0, authority.find(':')));
-    target.address = authority.find(':') == std::string_view::npos ? std::string(authority) + ":443"
-                                                                   : std::string(authority);
-    target.path = std::string(base) + "/" + std::string(path);
-    return target;
+    return RequestTarget{url->host, url->connect,
+                         std::string(base) + "/" + platform_https::percent_encode_path(path)};
 }
 
-UpdateResult<Bytes> fetch_bytes(std::string_view source, std::string_view path, bool local_only) {
+UpdateResult<void> fetch_to(std::string_view source, std::string_view path, bool local_only,
+                            std::uint64_t limit, const update_core::ByteSink& sink) {
     ENGINE_TRY(validate_manifest_path(path));
     if (local_only) {
         if (source.starts_with(FILE_SCHEME)) {
@@ -149,44 +171,69 @@ UpdateResult<Bytes> fetch_bytes(std::string_view source, std::string_view path, 
                 ErrorCode::INVALID_ARGUMENT,
                 "the local-only policy takes a file:// or plain path source, not a network URL");
         }
-        return read_local(fs::path(std::string(source)), path);
+        return read_local(fs::path(std::string(source)), path, limit, sink);
     }
     if (!source.starts_with(HTTPS))
         return update_fail(ErrorCode::INVALID_ARGUMENT,
                            "a production update source must be https:// (plaintext and local sources are "
                            "refused to prevent tampering in transit), not " +
                                engine_core::quoted(source));
-    const RequestTarget target = request_target(source, path);
-    // The shared client refuses blanks and control characters, which would otherwise end the
-    // request line early and let the rest of the source pose as headers.
-    auto url = platform_https::parse_https_url("https://" + target.address + target.path);
-    if (!url)
-        return update_fail(ErrorCode::INVALID_ARGUMENT, "the update source " + engine_core::quoted(source) +
-                                                            " cannot be fetched from: " + url.error());
-    url->host = target.host;
-    url->connect = target.address;
+    const RequestTarget target = ENGINE_TRY(request_target(source, path));
     platform_https::HttpsOptions options;
-    options.max_body_bytes = RESPONSE_LIMIT;
-    auto response =
-        platform_https::send_over_tls(url->host, url->connect, platform_https::get_request(*url), options);
-    if (!response)
-        return update_fail(ErrorCode::IO_READ_FAILED, "cannot fetch " + target.path + " from " +
-                                                          target.address + ": " + response.error());
-    if (response->size() > RESPONSE_LIMIT)
+    options.max_body_bytes = limit;
+    // Our own refusals (the status, the sink's) go up as they are, not as a failed fetch.
+    std::optional<UpdateError> refused;
+    platform_https::AnswerReceiver receiver;
+    receiver.on_head = [&](std::string_view header) -> platform_https::NetResult<void> {
+        auto status = check_status(header, target.address, target.path);
+        if (status) return {};
+        refused = std::move(status.error());
+        return std::unexpected(refused->message);
+    };
+    receiver.on_body = [&](std::span<const std::uint8_t> piece) -> platform_https::NetResult<void> {
+        auto taken = sink(piece);
+        if (taken) return {};
+        refused = UpdateError(taken.error());
+        return std::unexpected(refused->message);
+    };
+    const platform_https::HttpsUrl url{target.host, target.address, target.path};
+    auto answer = platform_https::stream_over_tls(url.host, url.connect, platform_https::get_request(url),
+                                                  receiver, options);
+    if (refused) return std::unexpected(std::move(*refused));
+    if (!answer)
         return update_fail(ErrorCode::IO_READ_FAILED,
-                           "the response from " + target.address + " for " + target.path + " exceeds the " +
-                               std::to_string(RESPONSE_LIMIT) +
-                               "-byte limit; refusing to buffer an unbounded download");
-    return parse_http_body(*response, target.address, target.path);
+                           "cannot fetch " + target.path + " from " + target.address + ": " + answer.error());
+    return {};
 }
 
-UpdateResult<Bytes> parse_http_body(const Bytes& response, std::string_view address, std::string_view path) {
-    const std::string_view raw(reinterpret_cast<const char*>(response.data()), response.size());
-    const std::size_t end = raw.size() <= 3 ? std::string_view::npos : raw.find("\r\n\r\n");
-    if (end == std::string_view::npos)
-        return update_fail(ErrorCode::IO_READ_FAILED,
-                           std::string(address) + " sent no complete HTTP header for " + std::string(path));
-    const std::string header = engine_plugin_api::lossy_text(response.data(), end);
+UpdateResult<Bytes> fetch_bytes(std::string_view source, std::string_view path, bool local_only) {
+    Bytes bytes;
+    auto fetched = fetch_to(source, path, local_only, RESPONSE_LIMIT,
+                            [&](std::span<const std::uint8_t> piece) -> engine_core::Result<void> {
+                                if (piece.size() > RESPONSE_LIMIT - bytes.size())
+                                    return engine_core::fail(
+                                        ErrorCode::IO_READ_FAILED,
+                                        "the response for " + std::string(path) + " exceeds the " +
+                                            std::to_string(RESPONSE_LIMIT) +
+                                            "-byte limit; refusing to buffer an unbounded download");
+                                bytes.insert(bytes.end(), piece.begin(), piece.end());
+                                return {};
+                            });
+    if (!fetched) return std::unexpected(std::move(fetched.error()));
+    return bytes;
+}
+
+engine_core::Result<void> SourceFetcher::fetch(std::string_view path, std::uint64_t declared,
+                                               const update_core::ByteSink& sink) {
+    auto fetched = fetch_to(source_, path, local_only_, declared, sink);
+    if (!fetched) return engine_core::fail(fetched.error().code, fetched.error().message);
+    return {};
+}
+
+UpdateResult<void> check_status(std::string_view header_bytes, std::string_view address,
+                                std::string_view path) {
+    const std::string header = engine_plugin_api::lossy_text(
+        reinterpret_cast<const std::uint8_t*>(header_bytes.data()), header_bytes.size());
     std::string_view status_line = std::string_view(header).substr(0, header.find('\n'));
     if (status_line.ends_with('\r')) status_line.remove_suffix(1);
     auto space = [](char c) {
@@ -205,6 +252,16 @@ UpdateResult<Bytes> parse_http_body(const Bytes& response, std::string_view addr
         return update_fail(
             ErrorCode::IO_READ_FAILED,
             std::string(address) + " answered '" + std::string(status_line) + "' for " + std::string(path));
+    return {};
+}
+
+UpdateResult<Bytes> parse_http_body(const Bytes& response, std::string_view address, std::string_view path) {
+    const std::string_view raw(reinterpret_cast<const char*>(response.data()), response.size());
+    const std::size_t end = raw.size() <= 3 ? std::string_view::npos : raw.find("\r\n\r\n");
+    if (end == std::string_view::npos)
+        return update_fail(ErrorCode::IO_READ_FAILED,
+                           std::string(address) + " sent no complete HTTP header for " + std::string(path));
+    ENGINE_TRY(check_status(raw.substr(0, end), address, path));
     // A length the server announced is held to, so a cut answer is never taken for the file.
     auto split = platform_https::split_response(response);
     if (!split)

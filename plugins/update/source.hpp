@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugins/update/error.hpp"
+#include "update_core/update.hpp"
 
 namespace update_plugin {
 
@@ -48,10 +49,30 @@ std::filesystem::path join_relative(const std::filesystem::path& base, std::stri
 // A checked manifest path joined below the root, refused when links lead it out of the root.
 UpdateResult<std::filesystem::path> join_inside(const std::filesystem::path& root, std::string_view path);
 
-// The bytes of a manifest path: over HTTPS from an "https://" source, or with `local_only` from
-// a folder (a plain path or "file://" + path).
+// The bytes of a manifest path handed to `sink` as they arrive: over HTTPS from an "https://"
+// source, or with `local_only` from a folder (a plain path or "file://" + path). At most `limit`
+// and one byte are read whatever the source holds; the sink sees the byte past the limit (a sink
+// bounded by a declared size refuses it), else the fetch fails with the limit error. A sink error
+// ends the fetch unchanged.
+UpdateResult<void> fetch_to(std::string_view source, std::string_view path, bool local_only,
+                            std::uint64_t limit, const update_core::ByteSink& sink);
+// Whole, for the release's own texts; refused past `RESPONSE_LIMIT`.
 UpdateResult<Bytes> fetch_bytes(std::string_view source, std::string_view path, bool local_only);
-UpdateResult<Bytes> read_local(const std::filesystem::path& base, std::string_view path);
+// The file below a local source, in pieces as `fetch_to` hands them on.
+UpdateResult<void> read_local(const std::filesystem::path& base, std::string_view path, std::uint64_t limit,
+                              const update_core::ByteSink& sink);
+
+// A fetcher of the update core over one source, for downloads streamed into staging files.
+class SourceFetcher final : public update_core::FileFetcher {
+public:
+    SourceFetcher(std::string_view source, bool local_only) : source_(source), local_only_(local_only) {}
+    engine_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
+                                    const update_core::ByteSink& sink) override;
+
+private:
+    std::string source_;
+    bool local_only_;
+};
 
 // Where one request goes: the TLS server name and Host header, the socket address and the path.
 struct RequestTarget {
@@ -60,10 +81,14 @@ struct RequestTarget {
     std::string path;
     bool operator==(const RequestTarget&) const = default;
 };
-// The target of `path` below an "https://" source (the scheme already checked).
-RequestTarget request_target(std::string_view source, std::string_view path);
+// The target of `path` below an "https://" source (the scheme already checked), the path's bytes
+// percent-encoded and the source's base path as written; INVALID_ARGUMENT
+// for a source the HTTPS client cannot address (a user part, a broken IPv6 literal, blanks).
+UpdateResult<RequestTarget> request_target(std::string_view source, std::string_view path);
 
 // The body of a whole answer whose status is 200.
 UpdateResult<Bytes> parse_http_body(const Bytes& response, std::string_view address, std::string_view path);
+// Refuses an answer whose header does not carry the status 200, naming its status line.
+UpdateResult<void> check_status(std::string_view header, std::string_view address, std::string_view path);
 
 }  // namespace update_plugin

@@ -70,8 +70,13 @@ TEST(RequestTarget, PutsOneSlashBetweenBaseAndPathAndKeepsThePortOutOfTheHostNam
         {"https://updates.example:8443/k/", "a/b", {"updates.example", "updates.example:8443", "/k/a/b"}},
         {"https://h/base///", "x", {"h", "h:443", "/base/x"}},
         {"https://h/q?x=1", "x", {"h", "h:443", "/q?x=1/x"}},
+        {"https://[::1]:8443/k", "x", {"::1", "[::1]:8443", "/k/x"}},
+        // Only the manifest path is escaped: a blank, "?", "#" and "%" belong to the file's name.
+        {"https://h/k%20l", "a b/c?#%.txt", {"h", "h:443", "/k%20l/a%20b/c%3F%23%25.txt"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(request_target(c.source, c.path), c.target) << c.source;
+    for (const Case& c : cases) EXPECT_EQ(*request_target(c.source, c.path), c.target) << c.source;
+    EXPECT_TRUE(failed_with(request_target("https://user:pw@h/k", "x"), ErrorCode::INVALID_ARGUMENT,
+                            "enthält Zugangsdaten vor dem Host"));
 }
 
 TEST(FetchBytes, RefusesSourcesOutsideItsPolicy) {

@@ -100,16 +100,34 @@ TEST(PackCommand, RefusalsInProseAndJson) {
             .status,
         0);
     dir.write("f.txt", "f");
-    ASSERT_EQ(engine({"pack", "add", archive, "--game", "spiel", "--entry", "../a.txt", "--file",
-                      (dir / "f.txt").string()})
+    // A pack from elsewhere whose name would leave the output folder.
+    const std::string foreign = (dir / "foreign.sk2").string();
+    const std::vector<engine_pack::pack::PlainEntry> foreign_entries{{"../a.txt", {'f'}}};
+    const auto foreign_bytes = engine_pack::pack::write_pack("spiel", foreign_entries);
+    dir.write("foreign.sk2", std::string(foreign_bytes.begin(), foreign_bytes.end()));
+    // A table that gives two entries one name.
+    const std::string twice = (dir / "twice.sk2").string();
+    ASSERT_EQ(engine({"pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", twice})
                   .status,
               0);
+    dir.write("g.txt", "g");
+    ASSERT_EQ(engine({"pack", "add", twice, "--game", "spiel", "--entry", "g.txt", "--file",
+                      (dir / "g.txt").string()})
+                  .status,
+              0);
+    const auto hash = [](std::string_view name) {
+        return engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(name));
+    };
+    dir.write("twice.sk2.names", hash("a.txt") + "\ta.txt\n" + hash("g.txt") + "\ta.txt\n");
     // What reads as no file: a folder given as the file, a link to a folder and a FIFO inside
     // the folder packed (a FIFO without a writer would hold the read for good).
     dir.write("linked/a.txt", "a");
-    std::filesystem::create_directory_symlink(dir / "src", dir / "linked/folder");
+    std::filesystem::create_directories(dir / "linked/sub");
+    std::filesystem::create_directory_symlink(dir / "linked/sub", dir / "linked/folder");
     dir.write("piped/a.txt", "a");
     ASSERT_EQ(::mkfifo((dir / "piped/pipe").c_str(), 0644), 0);
+    // A link out of the folder packed would pack what it points at.
+    std::filesystem::create_symlink(dir / "f.txt", dir / "src/outside");
     const std::string out = (dir / "out.sk2").string();
     struct Case {
         std::vector<std::string> args;
@@ -129,6 +147,11 @@ TEST(PackCommand, RefusalsInProseAndJson) {
         {{"create", "--game", "spiel", "--from", (dir / "piped").string(), "--out", out},
          "IO_READ_FAILED",
          "die Datei laesst sich nicht lesen: " + (dir / "piped/pipe").string() + " (Invalid argument)"},
+        {{"create", "--game", "spiel", "--from", (dir / "src").string(), "--out", out},
+         "INVALID_ARGUMENT",
+         (dir / "src/outside").string() + " fuehrt nach " +
+             std::filesystem::canonical(dir / "f.txt").string() + ", ausserhalb von " +
+             (dir / "src").string()},
         {{"add", archive, "--game", "spiel", "--entry", "a.txt", "--file", (dir / "f.txt").string()},
          "INVALID_ARGUMENT",
          "der Eintrag a.txt ist schon im Paket"},
@@ -138,9 +161,15 @@ TEST(PackCommand, RefusalsInProseAndJson) {
         {{"remove", archive, "--game", "other", "--entry", "a.txt"},
          "ASSET_DECRYPT_FAILED",
          "das Paket " + archive + " gehoert nicht zum Spiel \"other\""},
-        {{"extract", archive, "--game", "spiel", "--out", (dir / "x").string(), "--entry", "../a.txt"},
+        {{"extract", foreign, "--game", "spiel", "--out", (dir / "x").string(), "--entry", "../a.txt"},
          "INVALID_ARGUMENT",
          "der logische Pfad ../a.txt verlaesst das Ausgabeverzeichnis"},
+        {{"add", archive, "--game", "spiel", "--entry", "../evil.txt", "--file", (dir / "f.txt").string()},
+         "INVALID_ARGUMENT",
+         "der logische Pfad ../evil.txt darf nicht absolut sein und kein .. enthalten"},
+        {{"extract", twice, "--game", "spiel", "--out", (dir / "x").string()},
+         "RECORD_PARSE_FAILED",
+         "die Namenstabelle nennt den Eintrag a.txt mehrmals"},
         {{"list", (dir / "none.sk2").string(), "--game", "spiel"},
          "IO_READ_FAILED",
          "die Datei laesst sich nicht lesen: " + (dir / "none.sk2").string() +

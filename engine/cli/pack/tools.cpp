@@ -6,6 +6,7 @@
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
+#include "engine/pack/fs.hpp"
 #include "engine/pack/keys.hpp"
 
 namespace engine_cli::pack::tools {
@@ -20,6 +21,16 @@ namespace fs = std::filesystem;
 
 EngineError io_error(ErrorCode code, std::string_view what, const Path& path, const std::error_code& ec) {
     return EngineError(code, std::string(what) + ": " + path.string() + " (" + ec.message() + ")");
+}
+
+constexpr std::string_view RELATIVE_NAMES =
+    "logische Pfade sind relativ und nutzen den Vorwaerts-Schraegstrich";
+
+// The pack file system's own rule, so that every entry extracts again and reads as a loose file.
+Result<void> check_entry_name(std::string_view name) {
+    auto refused = engine_pack::fs::loose_path(Path(), name);
+    if (!refused) return fail(EngineError(refused.error()).with_hint(std::string(RELATIVE_NAMES)));
+    return {};
 }
 
 // Invalid sequences become U+FFFD, so every file name still gives a logical name.
@@ -47,6 +58,21 @@ Result<std::vector<Path>> read_dir(const Path& folder) {
     return paths;
 }
 
+// A link is read through only while it stays inside the packed folder: one that leads out
+// would pack whatever it points at. A link that resolves to nothing fails as its read does.
+Result<void> check_link(const Path& root, const Path& path) {
+    std::error_code ec;
+    const Path real_root = fs::canonical(root, ec);
+    if (ec) return {};
+    const Path target = fs::canonical(path, ec);
+    if (ec) return {};
+    const Path inside = target.lexically_relative(real_root);
+    if (!inside.empty() && *inside.begin() != "..") return {};
+    return fail(EngineError(ErrorCode::INVALID_ARGUMENT, path.string() + " fuehrt nach " + target.string() +
+                                                             ", ausserhalb von " + root.string())
+                    .with_hint("pack create packt nur, was unter --from liegt"));
+}
+
 // Depth first in path order; anything but a real folder counts as a file, a link too.
 Result<void> collect_files(const Path& root, const Path& current,
                            std::vector<std::pair<std::string, Path>>& out) {
@@ -61,6 +87,7 @@ Result<void> collect_files(const Path& root, const Path& current,
             ENGINE_TRY(collect_files(root, path, out));
             continue;
         }
+        if (fs::is_symlink(status)) ENGINE_TRY(check_link(root, path));
         const Path relative = path.lexically_relative(root);
         if (relative.empty() || *relative.begin() == "..")
             return fail(ErrorCode::INVALID_ARGUMENT, path.string() + " liegt nicht unter " + root.string());
@@ -69,6 +96,7 @@ Result<void> collect_files(const Path& root, const Path& current,
             if (!name.empty()) name += '/';
             name += lossy_text(segment.native());
         }
+        ENGINE_TRY(check_entry_name(name));
         out.emplace_back(std::move(name), path);
     }
     return {};
@@ -96,17 +124,32 @@ EngineError count_mismatch(std::size_t table, std::size_t entries, std::string h
         .with_hint(std::move(hint));
 }
 
-Result<EditMap> read_all(const Path& archive, const Pack& pack) {
+// The table's names in ascending order, when it names as many entries as the pack holds. A name
+// given twice would leave one entry unreachable, so it is refused rather than read once.
+Result<std::vector<std::string>> names_of_every_entry(const Path& archive, const Pack& pack,
+                                                      std::string count_hint) {
     const auto table = ENGINE_TRY(read_names(names_path(archive)));
     const std::size_t entries = pack.entries().size();
-    if (table.size() != entries)
-        return fail(count_mismatch(table.size(), entries,
-                                   "ohne vollstaendige Namenstabelle laesst sich das Paket nicht neu bauen"));
+    if (table.size() != entries) return fail(count_mismatch(table.size(), entries, std::move(count_hint)));
+    std::vector<std::string> names;
+    names.reserve(table.size());
+    for (const auto& [key, name] : table) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    if (const auto twice = std::adjacent_find(names.begin(), names.end()); twice != names.end())
+        return fail(EngineError(ErrorCode::RECORD_PARSE_FAILED,
+                                "die Namenstabelle nennt den Eintrag " + *twice + " mehrmals")
+                        .with_hint("neu packen, damit jeder Eintrag seinen eigenen Namen hat"));
+    return names;
+}
+
+Result<EditMap> read_all(const Path& archive, const Pack& pack) {
+    const auto names = ENGINE_TRY(names_of_every_entry(
+        archive, pack, "ohne vollstaendige Namenstabelle laesst sich das Paket nicht neu bauen"));
     EditMap map;
-    for (const auto& [key, name] : table) {
+    for (const std::string& name : names) {
         auto bytes = pack.read(name);
         if (!bytes) return fail(EngineError(bytes.error()));
-        map.insert_or_assign(name, std::move(*bytes));
+        map.emplace(name, std::move(*bytes));
     }
     return map;
 }
@@ -131,18 +174,14 @@ EngineError not_in_pack(std::string_view entry) {
         .with_hint("list zeigt die vorhandenen Eintraege");
 }
 
-bool drive_prefixed(std::string_view segment) {
-    return segment.size() >= 2 && segment[1] == ':' &&
-           ((segment[0] >= 'A' && segment[0] <= 'Z') || (segment[0] >= 'a' && segment[0] <= 'z'));
+EngineError leaves_output(std::string_view name) {
+    return EngineError(ErrorCode::INVALID_ARGUMENT,
+                       "der logische Pfad " + std::string(name) + " verlaesst das Ausgabeverzeichnis")
+        .with_hint(std::string(RELATIVE_NAMES));
 }
 
 Result<Path> target_for(const Path& out, std::string_view name) {
-    const auto leaves = [&] {
-        return EngineError(ErrorCode::INVALID_ARGUMENT,
-                           "der logische Pfad " + std::string(name) + " verlaesst das Ausgabeverzeichnis")
-            .with_hint("logische Pfade sind relativ und nutzen den Vorwaerts-Schraegstrich");
-    };
-    if (name.starts_with('/')) return fail(leaves());
+    if (!engine_pack::fs::stays_below_root(name)) return fail(leaves_output(name));
     Path target = out;
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -150,12 +189,7 @@ Result<Path> target_for(const Path& out, std::string_view name) {
         if (slash == std::string_view::npos) slash = name.size();
         const std::string_view segment = name.substr(start, slash - start);
         start = slash + 1;
-        if (segment.empty() || segment == ".") continue;
-        const Path own{std::string(segment)};
-        if (segment == ".." || segment.find('\\') != std::string_view::npos || own.is_absolute() ||
-            own.has_root_name() || drive_prefixed(segment))
-            return fail(leaves());
-        target /= own;
+        if (!segment.empty() && segment != ".") target /= std::string(segment);
     }
     return target;
 }
@@ -286,13 +320,8 @@ Result<std::vector<Path>> extract(const Path& archive, std::string_view game, co
     if (entry) {
         names.push_back(*entry);
     } else {
-        const auto table = ENGINE_TRY(read_names(names_path(archive)));
-        const std::size_t entries = pack.entries().size();
-        if (table.size() != entries)
-            return fail(count_mismatch(table.size(), entries,
-                                       "neu packen oder einen Eintrag einzeln mit --entry herausholen"));
-        for (const auto& [key, name] : table) names.push_back(name);
-        std::sort(names.begin(), names.end());
+        names = ENGINE_TRY(names_of_every_entry(
+            archive, pack, "neu packen oder einen Eintrag einzeln mit --entry herausholen"));
     }
     std::vector<Path> written;
     for (const std::string& name : names) {
@@ -306,6 +335,7 @@ Result<std::vector<Path>> extract(const Path& archive, std::string_view game, co
 }
 
 Result<void> add(const Path& archive, std::string_view game, std::string_view entry, const Path& file) {
+    ENGINE_TRY(check_entry_name(entry));
     Bytes content = ENGINE_TRY(read_bytes(file));
     return rebuild(archive, game, [&](EditMap& map) -> Result<void> {
         if (map.contains(std::string(entry)))

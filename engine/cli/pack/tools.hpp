@@ -11,7 +11,10 @@
 //
 // Every operation first checks that the archive was built for the named game: a pack opened
 // with another game's key deciphers to other bytes without an error, and an edit would write
-// them back enciphered again. Files are replaced atomically; the tools print nothing.
+// them back enciphered again. A name enters a pack only when the pack file system's path rule
+// takes it (`engine_pack::fs::stays_below_root`), `create` reads through a link only while it
+// stays inside the packed folder, and a table that names two entries alike is refused, so that
+// every pack extracts whole. Files are replaced atomically; the tools print nothing.
 
 #include <cstdint>
 #include <filesystem>

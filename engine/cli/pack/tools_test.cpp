@@ -126,6 +126,62 @@ TEST(PackTools, RefusedEditsWriteNothing) {
     EXPECT_EQ(f.dir.read("out/ui.sk2.names"), table_before);
 }
 
+// Names that no extract could write again are refused when they would enter the pack.
+TEST(PackTools, AddRefusesNamesThatLeaveTheFolderAndThePackStillExtracts) {
+    Fixture f;
+    f.create();
+    f.dir.write("evil.txt", "evil");
+    const std::string archive_before = f.dir.read("out/ui.sk2");
+    for (const char* name :
+         {"../evil.txt", "a/../../evil.txt", "/tmp/evil.txt", "", "x\\..\\y", "C:evil", "x/C:evil"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(add(f.archive, "spiel", name, f.dir / "evil.txt"),
+                    AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT),
+                          HasHint("logische Pfade sind relativ und nutzen den Vorwaerts-Schraegstrich")));
+    }
+    EXPECT_EQ(f.dir.read("out/ui.sk2"), archive_before);
+    ASSERT_TRUE(add(f.archive, "spiel", "./d//e.txt", f.dir / "evil.txt"));
+    const auto written = extract(f.archive, "spiel", f.dir / "x", std::nullopt);
+    ASSERT_TRUE(written) << written.error().to_text();
+    EXPECT_EQ(written->size(), 4u);
+    EXPECT_EQ(f.dir.read("x/d/e.txt"), "evil");
+}
+
+// Two lines of one name would leave the other entry unreachable: extracting everything would
+// miss it and a rebuild would drop it.
+TEST(PackTools, ATableThatNamesTwoEntriesAlikeIsRefused) {
+    Fixture f;
+    f.create();
+    f.dir.write("out/ui.sk2.names",
+                hex("a-b.txt") + "\tb.txt\n" + hex("a/c.txt") + "\ta/c.txt\n" + hex("b.txt") + "\tb.txt\n");
+    const std::string archive_before = f.dir.read("out/ui.sk2");
+    const auto twice =
+        AllOf(FailsWith(ErrorCode::RECORD_PARSE_FAILED, "die Namenstabelle nennt den Eintrag b.txt mehrmals"),
+              HasHint("neu packen, damit jeder Eintrag seinen eigenen Namen hat"));
+    EXPECT_THAT(extract(f.archive, "spiel", f.dir / "x", std::nullopt), twice);
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "x"));
+    EXPECT_THAT(remove(f.archive, "spiel", "a/c.txt"), twice);
+    EXPECT_EQ(f.dir.read("out/ui.sk2"), archive_before);
+}
+
+// A link is read through only while it stays inside the packed folder.
+TEST(PackTools, CreateRefusesALinkThatLeadsOutOfTheFolder) {
+    Fixture f;
+    f.dir.write("secret.txt", "secret");
+    std::filesystem::create_symlink(f.dir / "src/b.txt", f.dir / "src/inside");
+    ASSERT_TRUE(tools::create("spiel", f.dir / "src", f.archive));
+    EXPECT_EQ(text_of(open(f.archive, "spiel").value().read("inside").value()), "bee");
+
+    std::filesystem::create_symlink("../../secret.txt", f.dir / "src/a/out");
+    std::filesystem::remove(f.archive);
+    EXPECT_THAT(
+        tools::create("spiel", f.dir / "src", f.archive),
+        FailsWith(ErrorCode::INVALID_ARGUMENT, (f.dir / "src/a/out").string() + " fuehrt nach " +
+                                                   std::filesystem::canonical(f.dir / "secret.txt").string() +
+                                                   ", ausserhalb von " + (f.dir / "src").string()));
+    EXPECT_FALSE(std::filesystem::exists(f.archive));
+}
+
 TEST(PackTools, WithoutATableOnlyListingAndSingleExtractsWork) {
     Fixture f;
     f.create();
