@@ -1,8 +1,6 @@
 // `kalmor editor` as the README starts it, from the repository with the shipped project: the
 // program serves the game's pictures and playthroughs itself, with no --game-binary.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 
 #include "build_paths.hpp"
 #include "engine/core/image.hpp"
+#include "engine/test_support/loopback.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -31,20 +30,15 @@ struct Answer {
 
 // One POST on its own connection, read until the service closes it. A render on a busy machine
 // takes a while, so the wait is long.
-Answer post(std::uint16_t port, const std::string& target, const std::string& token, const std::string& body) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return {};
-    }
-    const std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nX-Editor-Token: " + token +
-                                "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+Answer post(std::uint16_t port, const std::string& target, const std::string& token,
+            const std::string& body) {
+    const int fd = engine_test_support::connect_loopback(port);
+    if (fd < 0) return {};
+    const std::string request =
+        "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nX-Editor-Token: " + token +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string reply;
     pollfd p{fd, POLLIN, 0};
@@ -73,8 +67,8 @@ TEST(KalmorEditor, StartedAsTheReadmeShowsItShowsAndPlaysTheShippedScenes) {
     const auto port = static_cast<std::uint16_t>(std::stoi(bind.substr(bind.rfind(':') + 1)));
 
     for (const char* scene : {"scenes/gefecht.ron", "kalmor-match.ron"}) {
-        const Answer shown =
-            post(port, "/api/preview", "0123456789abcdef", json{{"path", scene}, {"resolution", "full"}}.dump());
+        const Answer shown = post(port, "/api/preview", "0123456789abcdef",
+                                  json{{"path", scene}, {"resolution", "full"}}.dump());
         ASSERT_TRUE(shown.head.starts_with("HTTP/1.1 200")) << scene << ": " << shown.head << shown.body;
         EXPECT_NE(shown.head.find("Content-Type: image/png"), std::string::npos) << shown.head;
         auto picture = engine_core::Rgba8Image::from_png_bytes(
