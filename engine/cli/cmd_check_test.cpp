@@ -93,8 +93,9 @@ TEST(CheckCommand, ReportsADrawingSceneWithItsTerrainFigures) {
 
 TEST(CheckCommand, ProseForTheShippedMapAndASimulationOnlyScene) {
     TempDir dir{"check"};
-    std::ifstream shipped(fs::path(ENGINE_SOURCE_DIR) / "spiele/kalmor3d/maps/kalmor-96x96-2p-seed481516.map",
-                          std::ios::binary);
+    std::ifstream shipped(
+        fs::path(ENGINE_SOURCE_DIR) / "spiele/kalmor3d/scenes/maps/kalmor-96x96-2p-seed481516.map",
+        std::ios::binary);
     dir.write("maps/big.map", std::string(std::istreambuf_iterator<char>(shipped), {}));
     const fs::path scene = dir.write("big.ron", view_scene("gross", "maps/big.map", 48));
     const Checked big = check(scene, {}, std::nullopt, false);

@@ -3,12 +3,15 @@
 #include <csignal>
 
 #include <atomic>
+#include <filesystem>
 #include <ostream>
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_cli::cmd_editor {
+
+namespace fs = std::filesystem;
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
@@ -77,8 +80,12 @@ engine_core::Result<engine_editor::EditorOptions> editor_options(const Editor& o
     return o;
 }
 
-engine_core::Result<Outcome> run(const Editor& options, bool json, std::ostream& out) {
+engine_core::Result<Outcome> run(const Editor& options, bool carries_game, bool json, std::ostream& out) {
     engine_editor::EditorOptions settings = ENGINE_TRY(editor_options(options));
+    // Taken now: a rebuild replaces the file, and the next game call runs the new one.
+    std::error_code ec;
+    if (!settings.game_binary && carries_game) settings.game_binary = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) settings.game_binary.reset();
     const bool guarded = settings.token.has_value();
     auto service = ENGINE_TRY(engine_editor::EditorService::start(std::move(settings)));
     signalled_server.store(service.server().get());

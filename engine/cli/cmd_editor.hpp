@@ -23,6 +23,8 @@ engine_core::Result<std::optional<std::string>> settle_token(const Editor& optio
 // The service's options from the command's: the address first, then the token.
 engine_core::Result<engine_editor::EditorOptions> editor_options(const Editor& options);
 
-engine_core::Result<Outcome> run(const Editor& options, bool json, std::ostream& out);
+// A program that carries the game (`kalmor editor`) answers the service's game calls itself unless
+// --game-binary names another.
+engine_core::Result<Outcome> run(const Editor& options, bool carries_game, bool json, std::ostream& out);
 
 }  // namespace engine_cli::cmd_editor

@@ -18,6 +18,7 @@
 #include "build_paths.hpp"
 #include "engine/editor/service.hpp"
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/loopback.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 extern char** environ;
@@ -196,16 +197,7 @@ TEST(EditorCommand, StartsPrintsItsLinesAndStopsOnSigterm) {
 }
 
 int connect_to(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return engine_test_support::connect_loopback(port);
 }
 
 // One GET on its own connection; what came back before the server closed or the time ran out.

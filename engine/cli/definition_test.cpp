@@ -585,8 +585,9 @@ TEST(EngineCommandLine, EveryHelpTextAppearsAsWritten) {
          "--game-binary",
          "The game binary the catalog inspector shells out to (wave E2). The editor links no game, so "
          "catalog validation, the form schema and the canonical form are produced by running this binary "
-         "with --json. Default: discover a built `kalmor3d` under the project's `target/debug|release/` or "
-         "on PATH; if none is found the inspector shows a clear \"build the game first\" message"},
+         "with --json. Default: this program when it carries the game (`kalmor editor`), else the program "
+         "the project's own build made (`build/<project folder>`), else `kalmor` on PATH; if none is found "
+         "the inspector says so and names this option"},
         {{"editor"},
          "--claude-binary",
          "The local Claude Code binary the Claude bridge invokes (wave E4). The editor uses the user's "

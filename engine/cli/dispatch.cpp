@@ -310,7 +310,7 @@ Result<Outcome> dispatch(const Cli& cli, Game* game, PluginHost& host) {
             [&](const Replay& r) { return run_commands::replay(r, json); },
             [&](const Save& s) { return run_commands::save(s, json); },
             [&](const Load& l) { return run_commands::load(l, json); },
-            [&](const Editor& e) { return cmd_editor::run(e, json, std::cout); },
+            [&](const Editor& e) { return cmd_editor::run(e, game != nullptr, json, std::cout); },
             [&](const Studio&) -> Result<Outcome> { return engine_core::fail(studio_error()); },
             [&](const Loc& l) { return loc::run(l.command, json, std::cout, std::cerr); },
             [&](const Pack& p) { return pack::run(p.command, json, std::cout); },

@@ -29,6 +29,10 @@ if(ENGINE_NPM AND EXISTS "${EDITOR_WEB_SOURCE}/node_modules/.package-lock.json")
     set(ENGINE_EDITOR_WEB_BUILT ON)
 else()
     message(STATUS "editor web page: npm or engine/editor/web/node_modules missing, not built (run scripts/setup)")
+    # The target stays, so that `scripts/run editor` builds alike everywhere; the service then
+    # serves its built-in page.
+    add_custom_target(engine_editor_web
+        COMMAND ${CMAKE_COMMAND} -E echo "the editor's web page needs npm and its packages: run scripts/setup")
     set(ENGINE_EDITOR_WEB_BUILT OFF)
 endif()
 

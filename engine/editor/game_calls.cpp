@@ -7,6 +7,7 @@
 #include "engine/core/text.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/project/path_text.hpp"
+#include "engine/project/safe_write.hpp"
 #include "platform/json/tree.hpp"
 
 namespace engine_editor::project {
@@ -44,16 +45,14 @@ Reply pass_through(const fs::path& root, const std::optional<fs::path>& game_bin
 std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& configured,
                                              const fs::path& root) {
     if (configured) return is_file(*configured) ? std::optional(*configured) : std::nullopt;
-    const fs::path target = root / "target";
+    const fs::path build = root / engine_project::BUILD_FOLDER;
     struct stat st {};
-    // The real folder only: a link named target could lead into a folder the editor writes.
-    if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        for (const char* build : {"debug", "release"}) {
-            fs::path candidate = target / build / GAME_PROGRAM;
-            std::error_code ec;
-            fs::path real = fs::canonical(candidate, ec);
-            if (!ec && lies_inside(real, target) && is_file(real)) return candidate;
-        }
+    // The real folder only: a link named build could lead into a folder the editor writes.
+    if (::lstat(build.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        const fs::path candidate = build / root.filename();
+        std::error_code ec;
+        const fs::path real = fs::canonical(candidate, ec);
+        if (!ec && lies_inside(real, build) && is_file(real)) return candidate;
     }
     const char* path = std::getenv("PATH");
     if (!path) return std::nullopt;
@@ -64,7 +63,7 @@ std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& conf
         if (folder.is_absolute()) {
             std::error_code ec;
             fs::path real = fs::canonical(folder, ec);
-            bool writable_by_editor = !ec && lies_inside(real, root) && !lies_inside(real, target);
+            bool writable_by_editor = !ec && lies_inside(real, root) && !lies_inside(real, build);
             if (!ec && !writable_by_editor && is_file(folder / GAME_PROGRAM)) return folder / GAME_PROGRAM;
         }
         if (colon == std::string_view::npos) break;
@@ -76,7 +75,7 @@ std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& conf
 Reply game_binary_missing() {
     return json_text_reply(
         503,
-        R"({"error":"GAME_BINARY_MISSING","hint":"build it (cmake --build build --target kalmor) or start the editor with --game-binary <path>","message":"the game binary was not found; the catalog inspector needs it to validate"})");
+        R"json({"error":"GAME_BINARY_MISSING","hint":"start the editor with --game-binary <path of the game program>, or from the game program itself (kalmor editor)","message":"the game binary was not found; the catalog inspector needs it to validate"})json");
 }
 
 Reply game_binary_bad_output(std::string_view detail) {

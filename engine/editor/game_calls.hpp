@@ -21,13 +21,13 @@
 
 namespace engine_editor::project {
 
-// The game program's file name.
+// The game program's file name on PATH.
 inline constexpr std::string_view GAME_PROGRAM = "kalmor";
-
-// The configured program when it exists (no search then); else the project's target/debug and
-// target/release builds, then each absolute folder of PATH. A build folder is used only as the
-// real "target" folder of the root, which the files API never writes; PATH folders inside the
-// project are passed over for the same reason.
+// The configured program when it exists (no search then; `kalmor editor` configures itself);
+// else the program the project's own build made, build/<project folder name>, as `engine new`
+// sets it up; then `kalmor` in each absolute folder of PATH. The build folder counts only as the
+// real "build" folder of the root, and PATH folders inside the project are passed over: the
+// editor never runs a program its files API could have written.
 std::optional<std::filesystem::path> discover_game_binary(
     const std::optional<std::filesystem::path>& configured, const std::filesystem::path& root);
 

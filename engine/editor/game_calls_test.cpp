@@ -48,7 +48,7 @@ TEST(GameCalls, PassesTheGamesAnswerThroughUnparsed) {
 TEST(GameCalls, ReportsAMissingProgramEvenWhenABuildExists) {
     TempDir dir("game");
     const fs::path root = fs::canonical(dir.path());
-    install(root, "target/debug/kalmor");
+    install(root, fs::path("build") / root.filename());
     EditorOptions o = options_for(root, "t");
     o.game_binary = root / "nowhere/kalmor";
     RunningService service(std::move(o));
@@ -61,7 +61,9 @@ TEST(GameCalls, ReportsAMissingProgramEvenWhenABuildExists) {
             R"("message":"the game binary was not found; the catalog inspector needs it to validate")"));
 }
 
-TEST(GameCalls, FindsTheDebugBuildFirstButNeverOneTheEditorCouldHaveWritten) {
+// The program a project's own build makes (build/<project name>, as `engine new` sets it up)
+// comes before PATH; neither may be one the files API could have written.
+TEST(GameCalls, FindsTheProjectsBuildButNeverAProgramTheEditorCouldHaveWritten) {
     TempDir dir("game");
     const fs::path root = fs::canonical(dir.path());
     engine_test_support::ScopedEnv path(
@@ -74,16 +76,16 @@ TEST(GameCalls, FindsTheDebugBuildFirstButNeverOneTheEditorCouldHaveWritten) {
     engine_test_support::ScopedEnv outside("PATH", std::string(elsewhere.path().string()).c_str());
     install(elsewhere.path(), "kalmor");
     EXPECT_EQ(project::discover_game_binary(std::nullopt, root), elsewhere / "kalmor");
-    install(root, "target/release/kalmor");
-    EXPECT_EQ(project::discover_game_binary(std::nullopt, root), root / "target/release/kalmor");
-    install(root, "target/debug/kalmor");
-    EXPECT_EQ(project::discover_game_binary(std::nullopt, root), root / "target/debug/kalmor");
+    install(root, "build/kalmor");  // a program of another name is not this project's
+    EXPECT_EQ(project::discover_game_binary(std::nullopt, root), elsewhere / "kalmor");
+    const fs::path built = install(root, fs::path("build") / root.filename());
+    EXPECT_EQ(project::discover_game_binary(std::nullopt, root), built);
 
-    // A "target" that is a link into a writable folder is no build folder.
+    // A "build" that is a link into a writable folder is no build folder.
     TempDir other("game");
     const fs::path root2 = fs::canonical(other.path());
-    install(root2, "assets/debug/kalmor");
-    fs::create_directory_symlink(root2 / "assets", root2 / "target");
+    install(root2, fs::path("assets") / root2.filename());
+    fs::create_directory_symlink(root2 / "assets", root2 / "build");
     engine_test_support::ScopedEnv empty("PATH", std::string("").c_str());
     EXPECT_EQ(project::discover_game_binary(std::nullopt, root2), std::nullopt);
 }

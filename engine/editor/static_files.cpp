@@ -37,8 +37,8 @@ constexpr std::string_view BUILTIN_PAGE = R"html(<!doctype html>
   <p>Der Dienst läuft. Die gebaute Weboberfläche wurde nicht gefunden, dies ist
      die eingebaute Ersatzseite.</p>
   <p>Status: <span id="s" class="warn">wird geprüft …</span></p>
-  <p class="hint">Baue die Oberfläche mit <code>npm install &amp;&amp; npm run build</code><br>
-     im Ordner <code>crates/editor/web</code>, dann liefert der Dienst sie aus.</p>
+  <p class="hint">Baue die Oberfläche mit <code>cmake --build build --target engine_editor_web</code><br>
+     (Quellen im Ordner <code>engine/editor/web</code>), dann liefert der Dienst sie aus.</p>
 </main>
 <script>
   (function () {

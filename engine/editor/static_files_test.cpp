@@ -37,7 +37,10 @@ TEST(StaticPage, FallsBackToTheBuiltInPage) {
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.body, NOT_FOUND);
     EXPECT_NE(builtin_page().find("Der Dienst läuft."), std::string_view::npos);
-    EXPECT_NE(builtin_page().find("npm install &amp;&amp; npm run build"), std::string_view::npos);
+    // It tells how to build the page in this tree.
+    for (std::string_view named : {"engine/editor/web", "cmake --build build --target engine_editor_web"})
+        EXPECT_NE(builtin_page().find(named), std::string_view::npos) << named;
+    EXPECT_EQ(builtin_page().find("crates/"), std::string_view::npos);
 }
 
 TEST(StaticPage, ServesOnlyPlainNamesInsideTheWebDirectory) {

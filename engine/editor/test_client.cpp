@@ -1,12 +1,12 @@
 #include "engine/editor/test_client.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "engine/test_support/loopback.hpp"
 
 namespace engine_editor::testing {
 
@@ -35,15 +35,7 @@ std::vector<std::string> HttpReply::header_names() const {
 }
 
 Connection::Connection(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_ = engine_test_support::connect_loopback(port);
 }
 
 Connection::~Connection() {

@@ -3,16 +3,13 @@
 #include <algorithm>
 
 #include "engine/project/path_text.hpp"
+#include "engine/project/safe_write.hpp"
 
 namespace engine_project {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool skipped(const std::string& name) {
-    return name == ".git" || name == "target" || name == "node_modules";
-}
 
 struct Entry {
     std::string raw_name;
@@ -34,7 +31,7 @@ engine_core::Result<std::vector<FileNode>, std::error_code> walk(const fs::path&
         bool is_dir = it->is_directory(ec) && !it->is_symlink(ec);
         if (ec) return std::unexpected(ec);
         std::string name = it->path().filename().string();
-        if (is_dir && skipped(name)) continue;
+        if (is_dir && is_tool_folder(name)) continue;
         entries.push_back({std::move(name), it->path(), is_dir});
     }
     if (ec) return std::unexpected(ec);

@@ -1,7 +1,7 @@
 #pragma once
 // The project tree for the editor's file browser: folders before files, each group in byte order
-// of the names, ".git", "target" and "node_modules" folders left out, symbolic links listed as
-// files and never followed, and at most 20000 nodes below the root, taken depth first.
+// of the names, the tool folders of `is_tool_folder` left out, symbolic links listed as files and
+// never followed, and at most 20000 nodes below the root, taken depth first.
 
 #include <cstdint>
 #include <filesystem>

@@ -25,7 +25,8 @@ std::string outline(const std::vector<FileNode>& nodes) {
 TEST(FileTree, SortsFoldersFirstInByteOrderAndSkipsToolFolders) {
     TempDir dir("tree");
     fs::path root = fs::canonical(dir.path());
-    for (const char* d : {"B", "a", "target/debug", "a/.git/objects", "a/node_modules/x", "a/.github"})
+    for (const char* d :
+         {"B", "a", "target/debug", "build/CMakeFiles", "a/.git/objects", "a/node_modules/x", "a/.github"})
         fs::create_directories(root / d);
     dir.write("b.txt", "");
     dir.write("A.txt", "");

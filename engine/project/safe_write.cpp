@@ -104,11 +104,15 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+bool is_tool_folder(std::string_view name) {
+    return name == ".git" || name == "target" || name == "node_modules" || name == BUILD_FOLDER;
+}
+
 bool in_tool_folder(std::string_view relative) {
     auto parts = parts_of(relative);
     // The last part may be a file of that name; only folders are off limits.
     for (std::size_t i = 0; i + 1 < parts.size(); ++i)
-        if (parts[i] == ".git" || parts[i] == "target" || parts[i] == "node_modules") return true;
+        if (is_tool_folder(parts[i])) return true;
     return false;
 }
 

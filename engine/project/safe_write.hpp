@@ -31,6 +31,14 @@ struct ProjectPath {
 engine_core::Result<ProjectPath> resolve_in_project(const std::filesystem::path& root,
                                                     std::string_view relative);
 
+// The folder of a project's own build. The editor runs the game program built there, so it never
+// lists or writes anything below it.
+inline constexpr std::string_view BUILD_FOLDER = "build";
+
+// Whether a folder of this name is one the editor never lists or writes: ".git", "target",
+// "node_modules" and the build folder.
+bool is_tool_folder(std::string_view name);
+
 // Whether a relative path form names something in a folder the editor never touches.
 bool in_tool_folder(std::string_view relative);
 

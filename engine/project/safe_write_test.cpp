@@ -35,6 +35,7 @@ TEST(ResolveInProject, KeepsPathsInsideTheRoot) {
     dir.write("real/b.ron", "");
     dir.write(".git/config", "");
     dir.write("target/debug/kalmor", "");
+    dir.write("build/kalmor", "");
     fs::create_directory_symlink(root / "real", root / "alias");
     fs::create_directory_symlink(outside.path(), root / "out");
     fs::create_directory_symlink(root / "target", root / "build-link");
@@ -52,7 +53,8 @@ TEST(ResolveInProject, KeepsPathsInsideTheRoot) {
     }
     for (std::string_view refused :
          {"", "/etc/passwd", "a\\b", "../x", "a/../b", "./a", "newdir/new.ron", "out/x", "out", ".git/config",
-          ".git", "target/debug/kalmor", "build-link/debug/kalmor", "node_modules/x", "levels/.."})
+          ".git", "target/debug/kalmor", "build/kalmor", "build-link/debug/kalmor", "node_modules/x",
+          "levels/.."})
         EXPECT_THAT(resolve_in_project(root, refused),
                     FailsWith(ErrorCode::PROJECT_PATH_ESCAPE, "that path leaves the project tree"))
             << refused;

@@ -85,7 +85,8 @@ TEST(Validate, ChecksEachKindWithItsReader) {
         {"ui/theme.ron", shipped("spiele/kalmor3d/ui/theme.ron"), ValidatedKind::Theme},
         {"ui/pause.ron", shipped("spiele/kalmor3d/ui/pause.ron"), ValidatedKind::Ui},
         {"input/standard.ron", shipped("spiele/kalmor3d/input/standard.ron"), ValidatedKind::Eingabe},
-        {"maps/m.map", shipped("spiele/kalmor3d/maps/kalmor-96x96-2p-seed481516.map"), ValidatedKind::Map},
+        {"maps/m.map", shipped("spiele/kalmor3d/scenes/maps/kalmor-96x96-2p-seed481516.map"),
+         ValidatedKind::Map},
         {"hud.ron", "HudFarben(a: 1)", ValidatedKind::Hud},
         {"biome.ron", "Biome(a: [1, 2])", ValidatedKind::Text},
         {"data.ron", "not ron at all (", ValidatedKind::Text},
@@ -157,7 +158,7 @@ TEST(Validate, AFileInAScenesFolderIsAScene) {
 }
 
 TEST(Validate, PassesTheMapReadersRefusalOnUnchanged) {
-    const std::string map = shipped("spiele/kalmor3d/maps/kalmor-96x96-2p-seed481516.map");
+    const std::string map = shipped("spiele/kalmor3d/scenes/maps/kalmor-96x96-2p-seed481516.map");
     ASSERT_NE(map.find("blueten 803,804,"), std::string::npos);
     // This reader already holds every map to its one text form, so a spelling that differs is
     // refused by the reader, with its own line and hint, before the comparison with the writer.

@@ -23,7 +23,8 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::unit_enum;
 
-constexpr std::string_view PARSE_HINT = "a scene is RON; see spiele/kalmor/kalmor-2p.ron for a working one";
+constexpr std::string_view PARSE_HINT =
+    "a scene is RON; see spiele/kalmor3d/scenes/gefecht.ron for a working one";
 
 const Record<SimulationSpec> SIMULATION{"SimulationSpec",
                                         {

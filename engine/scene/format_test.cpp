@@ -17,7 +17,7 @@ using engine_core::ErrorCode;
 using engine_core::GridKind;
 using engine_core::TerrainLayer;
 
-const std::string HINT = "a scene is RON; see spiele/kalmor/kalmor-2p.ron for a working one";
+const std::string HINT = "a scene is RON; see spiele/kalmor3d/scenes/gefecht.ron for a working one";
 
 Scene both_parts() {
     Scene s;

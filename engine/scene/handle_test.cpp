@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -67,6 +68,22 @@ protected:
     TempDir temp_{"engine_scene"};
     fs::path root_ = temp_.path();
 };
+
+// The scene that the reader's hint sends a writer to opens with its map, as the tools open it.
+TEST(SceneHint, NamesASceneThatOpens) {
+    auto refused = Scene::parse("(format: 1,", "a.ron");
+    ASSERT_FALSE(refused);
+    const std::string hint = refused.error().hint.value_or("");
+    const std::size_t from = hint.find("see ");
+    const std::size_t to = hint.find(" for a working one");
+    ASSERT_NE(from, std::string::npos) << hint;
+    ASSERT_NE(to, std::string::npos) << hint;
+    const fs::path named = fs::path(ENGINE_SOURCE_DIR) / hint.substr(from + 4, to - from - 4);
+    auto loaded = load(named, {});
+    ASSERT_TRUE(loaded) << loaded.error().to_text();
+    EXPECT_TRUE(loaded->terrain);
+    EXPECT_TRUE(loaded->scene.simulation);
+}
 
 TEST_F(SceneLoading, ASceneWithoutAViewReadsNoTerrain) {
     const fs::path scene = write("base/headless.ron", SIM_ONLY);

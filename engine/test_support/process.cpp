@@ -19,9 +19,22 @@ extern char** environ;
 
 namespace engine_test_support {
 
-Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args, const RunIn& in) {
+namespace {
+
+struct Spawned {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+Spawned spawn(const std::filesystem::path& program, const std::vector<std::string>& args, const RunIn& in) {
     int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return {};
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+        return {};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
@@ -45,13 +58,18 @@ Ran run_program(const std::filesystem::path& program, const std::vector<std::str
     posix_spawn_file_actions_destroy(&actions);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
-    Ran ran;
     if (spawned != 0) {
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);
-        return ran;
+        return {};
     }
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    return {pid, out_pipe[0], err_pipe[0]};
+}
+
+// Reads both pipes together until both close, so a long report cannot stall the program; then
+// reaps it.
+void finish(const Spawned& child, Ran& ran) {
+    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
     std::string* sinks[2] = {&ran.out, &ran.err};
     int open_count = 2;
     while (open_count > 0) {
@@ -72,8 +90,63 @@ Ran run_program(const std::filesystem::path& program, const std::vector<std::str
     for (const pollfd& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
+    ::waitpid(child.pid, &wstatus, 0);
     ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+}  // namespace
+
+Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args, const RunIn& in) {
+    const Spawned child = spawn(program, args, in);
+    Ran ran;
+    if (child.pid < 0) return ran;
+    finish(child, ran);
+    return ran;
+}
+
+StartedProgram::StartedProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               const RunIn& in) {
+    const Spawned child = spawn(program, args, in);
+    pid_ = child.pid;
+    out_ = child.out;
+    err_ = child.err;
+}
+
+StartedProgram::~StartedProgram() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    stop();
+}
+
+std::optional<std::string> StartedProgram::read_line(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const std::size_t end = unread_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = unread_.substr(0, end);
+            unread_.erase(0, end + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{out_, POLLIN, 0};
+        if (out_ < 0 || left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return std::nullopt;
+        char buf[4096];
+        const ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n <= 0) return std::nullopt;
+        unread_.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+Ran StartedProgram::stop() {
+    Ran ran;
+    if (pid_ < 0) return ran;
+    ::kill(pid_, SIGTERM);
+    finish({pid_, out_, err_}, ran);
+    ran.out.insert(0, unread_);
+    pid_ = out_ = err_ = -1;
+    unread_.clear();
     return ran;
 }
 

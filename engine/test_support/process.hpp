@@ -1,7 +1,9 @@
 // Starts a built program as a user would and collects what it said, for the process tests.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,29 @@ struct RunIn {
 // Both pipes are drained together, so a long report cannot stall the program.
 Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                 const RunIn& in = {});
+
+// A program left running while the test talks to it (a service): its standard output read line by
+// line, then stopped with SIGTERM. One the test did not stop is killed when this goes.
+class StartedProgram {
+public:
+    StartedProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const RunIn& in = {});
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // The next line of standard output without its line break; nothing when the program closed
+    // its output or `limit` passed first.
+    std::optional<std::string> read_line(std::chrono::milliseconds limit);
+    // SIGTERM, then what it printed after the lines read, and its exit status.
+    Ran stop();
+
+private:
+    int pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string unread_;
+};
 
 // What lets a CMake build that a test starts compile through ccache, as the tree's own build does
 // (paths taken relative to `base`, so a warm cache serves a project in a fresh temporary folder

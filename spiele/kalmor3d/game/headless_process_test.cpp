@@ -142,6 +142,17 @@ TEST(KalmorMatch, RefusalsInProseAndJson) {
     EXPECT_FALSE(std::filesystem::exists(dir / "never.json"));
 }
 
+// The playthrough the game ships over its own scene passes, as the README runs it.
+TEST(ShippedPlaythrough, PassesAsTheReadmeRunsIt) {
+    TempDir dir("kalmor-shipped", ENGINE_BINARY_DIR);
+    const Ran r = run_program(
+        KALMOR_PROGRAM, {"szenario", "spiele/kalmor3d/scenario/gefecht.ron", "--out", dir.path().string()},
+        {.cwd = ENGINE_SOURCE_DIR});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "szenario gefecht: 2 Pruefpunkte, alle gruen\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "gefecht-tick600.png"));
+}
+
 // A 16 x 16 field of earth with both bases near its centre, where the game's default camera looks.
 class KalmorSzenario : public ::testing::Test {
 protected:

@@ -28,8 +28,9 @@ using engine_plugin_host::PlayFrameRequest;
 namespace ev = engine_input::event;
 
 std::string map_text() {
-    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/spiele/kalmor3d/maps/kalmor-96x96-2p-seed481516.map",
-                     std::ios::binary);
+    std::ifstream in(
+        std::string(ENGINE_SOURCE_DIR) + "/spiele/kalmor3d/scenes/maps/kalmor-96x96-2p-seed481516.map",
+        std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

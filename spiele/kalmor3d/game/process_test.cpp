@@ -194,6 +194,14 @@ TEST(KalmorProgram, EverythingElseIsTheEngineWithTheGame) {
     EXPECT_TRUE(play.out.starts_with("played: Operation Kalmor 3D for 120 steps, checksum 0x")) << play.out;
 }
 
+// The README's line, run where it says: inside the game project, whose catalogs match its code.
+TEST(KalmorProgram, LocCheckInsideTheGameProjectFindsItsCatalogsConsistent) {
+    const Ran check = run_program(KALMOR_PROGRAM, {"loc", "check"},
+                                  {.cwd = std::string(ENGINE_SOURCE_DIR) + "/spiele/kalmor3d"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "check: all catalogs are consistent\n");
+}
+
 // The program in a folder of its own, so its settings file sits there: a hard link where the
 // file system allows one (the program is large), else a copy.
 struct ProgramCopy {

@@ -31,8 +31,9 @@ using engine_test_support::HasHint;
 using engine_test_support::MessageContains;
 
 std::string map_text() {
-    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/spiele/kalmor3d/maps/kalmor-96x96-2p-seed481516.map",
-                     std::ios::binary);
+    std::ifstream in(
+        std::string(ENGINE_SOURCE_DIR) + "/spiele/kalmor3d/scenes/maps/kalmor-96x96-2p-seed481516.map",
+        std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

@@ -14,7 +14,7 @@ std::string_view english_table_text();
 std::string_view german_table_text();
 // "input/standard.ron".
 std::string_view builtin_controls_text();
-// The terrain text of "maps/kalmor-96x96-2p-seed481516.map".
+// The terrain text of "scenes/maps/kalmor-96x96-2p-seed481516.map".
 std::string_view builtin_map_text();
 
 inline constexpr std::string_view DEFAULT_MAP_NAME = "kalmor-96x96-2p-seed481516";

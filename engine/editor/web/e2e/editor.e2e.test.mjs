@@ -172,6 +172,36 @@ test("opens the project: the tree lists its folders and a file opens in the edit
   assert.match(await page.locator(".cm-content").innerText(), /heavy, armoured/);
 });
 
+// The dirty mark shows exactly when the editor's text differs from the file as it was read.
+const dirtyMark = () => page.locator(".file-bar .dirty");
+
+test("undo stops at the text the file was opened with", async () => {
+  const path = "data/units.csv";
+  const original = readFileSync(join(work, "project", path), "utf8");
+  await openFile(path);
+  await page.locator(".cm-content").click();
+  await page.keyboard.type("x");
+  await dirtyMark().waitFor({ state: "visible" });
+  for (let i = 0; i < 3; i++) await page.keyboard.press("Control+Z");
+  await dirtyMark().waitFor({ state: "hidden" });
+  assert.match(await page.locator(".cm-content").innerText(), /heavy, armoured/);
+  // Saving now writes the file's own text back, not an emptied buffer.
+  await page.keyboard.press("Control+S");
+  await page.locator(".toast", { hasText: `Saved ${path} (${Buffer.byteLength(original)} bytes)` }).waitFor();
+  assert.equal(readFileSync(join(work, "project", path), "utf8"), original);
+});
+
+test("undo after opening a second file leaves it as it is", async () => {
+  await openFile("data/units.csv");
+  await openFile("ui/pause.ron");
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+Z");
+  const text = await page.locator(".cm-content").innerText();
+  assert.doesNotMatch(text, /heavy, armoured/);
+  assert.ok(await dirtyMark().isHidden(), "nothing to save");
+  assert.equal(text.trim().split("\n")[0], readFileSync(join(work, "project/ui/pause.ron"), "utf8").split("\n")[0]);
+});
+
 test("a scene error shows at its line, in the gutter and in the message list", async () => {
   await openFile("scenes/arena.ron");
   const original = await page.locator(".cm-content").innerText();

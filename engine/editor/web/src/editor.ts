@@ -12,7 +12,7 @@ import {
 } from "@codemirror/language";
 import { lintGutter, setDiagnostics, type Diagnostic } from "@codemirror/lint";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import { EditorState, type Extension } from "@codemirror/state";
 import {
   EditorView,
   drawSelection,
@@ -151,51 +151,41 @@ export interface EditorHooks {
 
 export class TextEditor {
   readonly view: EditorView;
-  private readonly language = new Compartment();
-  private readonly readOnly = new Compartment();
-  private quiet = false;
+  private readonly extensions: Extension;
 
   constructor(parent: HTMLElement, hooks: EditorHooks) {
-    this.view = new EditorView({
-      parent,
-      state: EditorState.create({
-        doc: "",
-        extensions: [
-          lineNumbers(),
-          highlightActiveLineGutter(),
-          history(),
-          drawSelection(),
-          indentOnInput(),
-          bracketMatching(),
-          highlightActiveLine(),
-          highlightSelectionMatches(),
-          lintGutter(),
-          syntaxHighlighting(highlight),
-          keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap, ...searchKeymap]),
-          theme,
-          this.language.of([]),
-          this.readOnly.of(EditorState.readOnly.of(false)),
-          EditorView.contentAttributes.of({ "aria-label": "File text" }),
-          EditorView.updateListener.of((update) => {
-            if (update.docChanged && !this.quiet) hooks.onChange(update.state.doc.toString());
-          }),
-        ],
+    this.extensions = [
+      lineNumbers(),
+      highlightActiveLineGutter(),
+      history(),
+      drawSelection(),
+      indentOnInput(),
+      bracketMatching(),
+      highlightActiveLine(),
+      highlightSelectionMatches(),
+      lintGutter(),
+      syntaxHighlighting(highlight),
+      keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap, ...searchKeymap]),
+      theme,
+      EditorView.contentAttributes.of({ "aria-label": "File text" }),
+      EditorView.updateListener.of((update) => {
+        if (update.docChanged) hooks.onChange(update.state.doc.toString());
       }),
+    ];
+    this.view = new EditorView({ parent, state: this.stateFor("", "plain", false) });
+  }
+
+  // Each file gets a state of its own: its text is where undo stops, not a change to undo, and
+  // nothing of the previous file's history comes along.
+  private stateFor(text: string, language: EditorLanguage, readOnly: boolean): EditorState {
+    return EditorState.create({
+      doc: text,
+      extensions: [this.extensions, languageExtension(language), EditorState.readOnly.of(readOnly)],
     });
   }
 
   open(text: string, language: EditorLanguage, readOnly: boolean): void {
-    this.quiet = true;
-    this.view.dispatch({
-      changes: { from: 0, to: this.view.state.doc.length, insert: text },
-      effects: [
-        this.language.reconfigure(languageExtension(language)),
-        this.readOnly.reconfigure(EditorState.readOnly.of(readOnly)),
-      ],
-      selection: { anchor: 0 },
-    });
-    this.quiet = false;
-    this.showMessages([]);
+    this.view.setState(this.stateFor(text, language, readOnly));
   }
 
   // Replaces the whole text (a canonical form from the service) as one undoable change.
