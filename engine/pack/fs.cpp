@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <system_error>
 
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
-#include "engine/pack/file.hpp"
 
 namespace engine_pack::fs {
 
 using engine_core::ErrorCode;
 namespace stdfs = std::filesystem;
+
+namespace {
+
+// Far above any screen, sprite sheet or model a content area holds.
+constexpr std::size_t MAX_LOOSE_FILE = 256 * 1024 * 1024;
+
+}  // namespace
 
 PackResult<stdfs::path> loose_path(const stdfs::path& root, std::string_view logical) {
     const stdfs::path path(logical);
@@ -31,7 +38,17 @@ PackResult<pack::Bytes> PackFs::read(std::string_view logical) const {
                          "der Eintrag " + std::string(logical) +
                              " liegt in keinem Paket und es gibt keinen losen Fallback");
     const stdfs::path path = ENGINE_TRY(loose_path(*fallback_, logical));
-    return read_file(path);
+    // Only a regular file, opened without waiting: a FIFO under a content name cannot hold the game.
+    auto bytes = engine_core::read_file(path, MAX_LOOSE_FILE);
+    if (!bytes) {
+        const int err = bytes.error().value();
+        const ErrorCode code =
+            err == ENOENT || err == ENOTDIR ? ErrorCode::ENTITY_NOT_FOUND : ErrorCode::IO_READ_FAILED;
+        return pack_fail(code,
+                         "cannot read " + path.string() + ": " +
+                             engine_core::read_error_text(bytes.error(), MAX_LOOSE_FILE, "a loose file"));
+    }
+    return pack::Bytes(bytes->begin(), bytes->end());
 }
 
 bool PackFs::exists(std::string_view logical) const {
