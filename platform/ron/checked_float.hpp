@@ -28,8 +28,8 @@ struct CheckedFloat {
         float v = 0.0f;
         ENGINE_TRY(r.read_into(v));
         if (!fits(v))
-            return std::unexpected(r.error("invalid value: floating point `" + float_text(v) + "`, expected " +
-                                           std::string(expected)));
+            return std::unexpected(r.error("invalid value: floating point `" + float_text(v) +
+                                           "`, expected " + std::string(expected)));
         out = v;
         return {};
     }

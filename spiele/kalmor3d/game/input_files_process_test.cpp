@@ -44,7 +44,8 @@ TEST(KalmorInputFiles, AFifoOrADeviceIsRefusedAtOnce) {
                                         {.cwd = dir.path(), .time_limit = std::chrono::seconds(60)});
             EXPECT_FALSE(ran.timed_out) << shown;
             EXPECT_EQ(ran.status, 1) << shown << ": " << ran.err;
-            EXPECT_NE(ran.err.find(file + ": not a regular file"), std::string::npos) << shown << ": " << ran.err;
+            EXPECT_NE(ran.err.find(file + ": not a regular file"), std::string::npos)
+                << shown << ": " << ran.err;
             EXPECT_EQ(ran.out, "") << shown;
         }
     }
