@@ -58,8 +58,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {KALMOR_PROGRAM, "--json",         "editor",        "--no-token",
-                                         "--bind",       "127.0.0.1:0",    "--project",     project.string(),
+        std::vector<std::string> args = {KALMOR_PROGRAM,  "--json",      "editor",    "--no-token",
+                                         "--bind",        "127.0.0.1:0", "--project", project.string(),
                                          "--game-binary", KALMOR_PROGRAM};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -68,7 +68,8 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         out_ = out[0];
-        const json listening = json::parse(read_until(out_, Clock::now() + ANSWER_WITHIN, true), nullptr, false);
+        const json listening =
+            json::parse(read_until(out_, Clock::now() + ANSWER_WITHIN, true), nullptr, false);
         const std::string bind = listening.is_object() ? listening.value("bind", "") : "";
         EXPECT_EQ(listening.value("status", ""), "listening") << listening;
         if (bind.rfind("127.0.0.1:", 0) == 0) port_ = static_cast<std::uint16_t>(std::stoi(bind.substr(10)));
@@ -105,10 +106,10 @@ public:
             ::close(fd);
             return {0, ""};
         }
-        const std::string request = "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                    std::to_string(port_) +
-                                    "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                                    std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+        const std::string request =
+            "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+            "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
         (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         const std::string reply = read_until(fd, Clock::now() + ANSWER_WITHIN, false);
         ::close(fd);
@@ -138,7 +139,8 @@ TEST(KalmorEditorSzenario, AScriptReadsNothingOutsideTheProjectNorWaitsOnAFifo) 
         std::string message_end;
     };
     const Case cases[] = {
-        {secret.string(), "PROJECT_PATH_ESCAPE", " lies outside the project " + fs::canonical(project).string()},
+        {secret.string(), "PROJECT_PATH_ESCAPE",
+         " lies outside the project " + fs::canonical(project).string()},
         {"../../../../../../../../../../../dev/zero", "PROJECT_PATH_ESCAPE",
          " lies outside the project " + fs::canonical(project).string()},
         {"pipe.ron", "IO_READ_FAILED", "pipe.ron: not a regular file"},
