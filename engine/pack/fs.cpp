@@ -11,13 +11,6 @@ namespace engine_pack::fs {
 using engine_core::ErrorCode;
 namespace stdfs = std::filesystem;
 
-namespace {
-
-// Far above any screen, sprite sheet or model a content area holds.
-constexpr std::size_t MAX_LOOSE_FILE = 256 * 1024 * 1024;
-
-}  // namespace
-
 PackResult<stdfs::path> loose_path(const stdfs::path& root, std::string_view logical) {
     const stdfs::path path(logical);
     bool refused = path.is_absolute() || path.has_root_name() || path.has_root_directory();
@@ -38,7 +31,9 @@ PackResult<pack::Bytes> PackFs::read(std::string_view logical) const {
                          "der Eintrag " + std::string(logical) +
                              " liegt in keinem Paket und es gibt keinen losen Fallback");
     const stdfs::path path = ENGINE_TRY(loose_path(*fallback_, logical));
-    // Only a regular file, opened without waiting: a FIFO under a content name cannot hold the game.
+    // Only a regular file, opened without waiting, and no longer than any screen, sprite sheet or
+    // model: a FIFO or a device under a content name cannot hold the game.
+    constexpr std::size_t MAX_LOOSE_FILE = 256 * 1024 * 1024;
     auto bytes = engine_core::read_file(path, MAX_LOOSE_FILE);
     if (!bytes) {
         const int err = bytes.error().value();
