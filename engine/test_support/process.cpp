@@ -54,22 +54,8 @@ Ran run_program(const std::filesystem::path& program, const std::vector<std::str
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&ran.out, &ran.err};
     int open_count = 2;
-    const auto deadline = std::chrono::steady_clock::now() + in.time_limit;
     while (open_count > 0) {
-        int wait_ms = -1;
-        if (in.time_limit.count() > 0) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                ::kill(pid, SIGKILL);
-                ran.timed_out = true;
-                break;
-            }
-            wait_ms = static_cast<int>(left.count());
-        }
-        const int ready = ::poll(fds, 2, wait_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) break;
+        if (::poll(fds, 2, -1) < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buf[65536];
@@ -87,7 +73,7 @@ Ran run_program(const std::filesystem::path& program, const std::vector<std::str
         if (f.fd >= 0) ::close(f.fd);
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
-    ran.status = WIFEXITED(wstatus) && !ran.timed_out ? WEXITSTATUS(wstatus) : -1;
+    ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     return ran;
 }
 

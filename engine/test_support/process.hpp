@@ -1,7 +1,6 @@
 // Starts a built program as a user would and collects what it said, for the process tests.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,16 +11,12 @@ struct Ran {
     int status = -1;  // -1 when the program could not be started or did not exit normally
     std::string out;
     std::string err;
-    bool timed_out = false;  // killed at the run's time limit
 };
 
 struct RunIn {
     std::filesystem::path cwd{};           // empty: the test's own working folder
     std::vector<std::string> extra_env{};  // added to the test's environment, less its TESTSPIEL_ knobs
     bool full_stdout = false;              // standard output is /dev/full, where every write fails
-    // Zero: none. A program still running then is killed, so a test of something that must end
-    // fails instead of hanging.
-    std::chrono::milliseconds time_limit{0};
 };
 
 // Both pipes are drained together, so a long report cannot stall the program.

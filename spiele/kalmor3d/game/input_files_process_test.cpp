@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-
 #include "build_paths.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -30,19 +28,23 @@ const Args COMMANDS[] = {
     {"match", "--map", "{}"},
 };
 
+// The program runs with a time and memory bound, since a reader that blocks or reads on would
+// never answer.
 TEST(KalmorInputFiles, AFifoOrADeviceIsRefusedAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string memory_bound;  // the sanitizer's shadow memory needs the address space
+#else
+    const std::string memory_bound = "ulimit -v 4000000; ";
+#endif
     TempDir dir("kalmor-inputs", ENGINE_BINARY_DIR);
     const std::string fifo = (dir / "pipe.ron").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& file : {fifo, std::string("/dev/zero")}) {
-        for (Args args : COMMANDS) {
-            for (std::string& a : args)
-                if (a == "{}") a = file;
-            const std::string shown = args[0] + " " + args[1] + " " + file;
-            // Far beyond an answer's time, far below a hang's.
-            const Ran ran = run_program(KALMOR_PROGRAM, args,
-                                        {.cwd = dir.path(), .time_limit = std::chrono::seconds(60)});
-            EXPECT_FALSE(ran.timed_out) << shown;
+        for (const Args& command : COMMANDS) {
+            Args args = {"-c", memory_bound + "exec timeout 60 \"$@\"", "sh", KALMOR_PROGRAM};
+            for (const std::string& a : command) args.push_back(a == "{}" ? file : a);
+            const std::string shown = command[0] + " " + command[1] + " " + file;
+            const Ran ran = run_program("/bin/sh", args, {.cwd = dir.path()});
             EXPECT_EQ(ran.status, 1) << shown << ": " << ran.err;
             EXPECT_NE(ran.err.find(file + ": not a regular file"), std::string::npos)
                 << shown << ": " << ran.err;
