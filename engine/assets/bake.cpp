@@ -91,7 +91,7 @@ BakeManifest BakeManifest::new_(std::vector<BakeEntry> entries) {
 
 Result<BakeManifest> BakeManifest::load(const fs::path& bake_dir) {
     const fs::path path = bake_dir / BAKE_MANIFEST_FILE;
-    auto text = read_whole_file(path);
+    auto text = read_whole_file(path, FileKind::BakeManifest);
     if (!text)
         return engine_core::fail(manifest_unreadable(ErrorCode::IO_READ_FAILED, path, text.error().message())
                                      .with_hint("run engine bake to produce one"));
@@ -142,7 +142,7 @@ Result<void> BakeManifest::save(const fs::path& bake_dir) const {
 }
 
 Result<std::uint64_t> file_checksum(const fs::path& path) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_whole_file(path, FileKind::BakeSource);
     if (!bytes)
         return engine_core::fail(ErrorCode::IO_READ_FAILED,
                                  fmt::format("cannot read {}: {}", path.string(), bytes.error().message()));

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         bool known = false;
         for (std::string_view face : FACES) known = known || flag == fmt::format("--{}", face);
         if (!known) return usage();
-        auto bytes = engine_assets::read_whole_file(argv[i + 1]);
+        auto bytes = engine_assets::read_whole_file(argv[i + 1], engine_assets::FileKind::BakeSource);
         if (!bytes) {
             std::fprintf(stderr, "engine_font_bake: cannot read %s: %s\n", argv[i + 1],
                          bytes.error().message().c_str());

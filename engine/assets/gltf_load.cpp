@@ -971,7 +971,7 @@ Result<ModelData> load_glb(std::span<const std::uint8_t> bytes) {
 }
 
 Result<ModelData> load_glb_path(const std::filesystem::path& path) {
-    const auto bytes = read_whole_file(path);
+    const auto bytes = read_whole_file(path, FileKind::Model);
     if (!bytes)
         return std::unexpected(
             EngineError(ErrorCode::IO_READ_FAILED,

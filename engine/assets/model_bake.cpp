@@ -488,7 +488,7 @@ Result<ModelData> load_baked_model_from_manifest(const fs::path& bake_dir, std::
                     .with_hint("run engine bake again, or load without --baked"));
     }
     const fs::path path = bake_dir / entry->baked;
-    const auto bytes = read_whole_file(path);
+    const auto bytes = read_whole_file(path, FileKind::Baked);
     if (!bytes)
         return std::unexpected(EngineError(
             ErrorCode::IO_READ_FAILED,

@@ -267,7 +267,7 @@ std::string baked_sound_relative_name(std::string_view asset) {
 Result<BakedFile> bake_sound(const std::filesystem::path& source, std::string_view asset,
                              const std::filesystem::path& out_dir) {
     ENGINE_TRY(checked_relative(asset));
-    const auto text = read_whole_file(source);
+    const auto text = read_whole_file(source, FileKind::BakeSource);
     if (!text)
         return engine_core::fail(ErrorCode::IO_READ_FAILED,
                                  fmt::format("cannot read {}: {}", source.string(), text.error().message()));

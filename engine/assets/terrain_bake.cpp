@@ -349,7 +349,7 @@ Result<Terrain> load_baked_from_manifest(const fs::path& bake_dir, std::string_v
     // The manifest is a file like any other: its baked name must stay inside the bake directory.
     ENGINE_TRY(checked_relative(entry->baked));
     const fs::path path = bake_dir / fs::path(entry->baked);
-    auto bytes = read_whole_file(path);
+    auto bytes = read_whole_file(path, FileKind::Baked);
     if (!bytes)
         return engine_core::fail(
             ErrorCode::IO_READ_FAILED,

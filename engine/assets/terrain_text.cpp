@@ -434,7 +434,7 @@ Result<Terrain> Terrain::load_text(const std::filesystem::path& path) {
                                              fmt::format("cannot read map {}: {}", path.string(), reason))
                                      .with_hint("is the path relative to one of the asset roots?"));
     };
-    auto bytes = read_whole_file(path);
+    auto bytes = read_whole_file(path, FileKind::TextMap);
     if (!bytes) return load_error(bytes.error().message());
     if (!engine_core::is_valid_utf8(*bytes)) return load_error("stream did not contain valid UTF-8");
     return parse_text(*bytes, path.string());

@@ -44,14 +44,21 @@ Frame contribution_at(Voice& v, float b) {
     } else {
         const float t = v.frac + v.pitch;
         const float w = std::floor(t);
-        // NaN and negative steps do not move the voice.
-        if (w > 0.0f) v.position += static_cast<std::uint64_t>(w);
+        // NaN and negative steps do not move the voice. A step is cut at 2^62, past the end of any
+        // sound, so that a huge pitch neither wraps the position nor converts out of range.
+        if (w > 0.0f) v.position += static_cast<std::uint64_t>(std::min(w, 0x1p62f));
         v.frac = t - w;
         if (v.looping && v.position > count - 1) v.position %= count;
     }
     if (v.fade_out) ++v.fade_out->elapsed;
     const float value = b * (s * v.gain * e);
     return Frame{value * v.pan.left, value * v.pan.right};
+}
+
+// A pitch that is not a positive finite number never moves the voice (or makes its position NaN),
+// so it would never end.
+bool playable(const Voice& v) {
+    return v.pitch > 0.0f && std::isfinite(v.pitch);
 }
 
 bool finished(const Voice& v) {
@@ -280,6 +287,7 @@ Voice* Mixer::voice_at(VoiceHandle handle) {
 }
 
 VoiceHandle Mixer::play(Voice voice) {
+    if (!playable(voice)) return NO_VOICE;
     if (!free.empty()) {
         const std::uint32_t index = free.back();
         free.pop_back();
@@ -334,11 +342,13 @@ float Mixer::bus_volume(std::string_view name) const {
 }
 
 void Mixer::play_music(Voice voice) {
+    if (!playable(voice)) return;
     music.crossfade.reset();
     music.current = std::move(voice);
 }
 
 void Mixer::crossfade_music(Voice voice, std::uint64_t frames) {
+    if (!playable(voice)) return;
     if (frames == 0) {
         play_music(std::move(voice));
         return;

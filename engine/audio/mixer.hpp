@@ -28,6 +28,10 @@ struct VoiceHandle {
     bool operator==(const VoiceHandle&) const = default;
 };
 
+// What `play` answers for a voice it refuses; like any handle whose voice has ended, it addresses
+// nothing.
+inline constexpr VoiceHandle NO_VOICE{UINT32_MAX, UINT32_MAX};
+
 struct Slot {
     std::optional<Voice> voice;
     // Grows by one (wrapping) each time the slot is emptied.
@@ -67,6 +71,7 @@ struct Mixer {
     std::map<std::string, std::vector<Frame>, std::less<>> wet_buffers;
     float master = 1.0f;
 
+    // A voice whose pitch is not a positive finite number is refused (NO_VOICE), as music too.
     VoiceHandle play(Voice voice);
     // Every handle operation does nothing for a handle whose voice has ended.
     void stop(VoiceHandle handle);

@@ -118,6 +118,37 @@ TEST(MixerTest, ControlValuesThatAreNotFiniteAreIgnored) {
     }
 }
 
+// A voice that could never end: one whose pitch is not a positive finite number is refused when
+// it starts (as a voice, as the music or as the track a crossfade brings in), and one whose pitch
+// steps far beyond its length ends after its first frame.
+TEST(MixerTest, AVoiceThatCouldNeverEndIsRefusedOrEndsAtOnce) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0.0f, -1.0f}) {
+        SCOPED_TRACE(bad);
+        Mixer m;
+        Voice v = voice_of({0.1f, 0.2f});
+        v.pitch = bad;
+        EXPECT_EQ(m.play(v), NO_VOICE);
+        EXPECT_EQ(m.voice_count(), 0u);
+        m.play_music(voice_of({0.5f, 0.5f}));
+        m.play_music(v);
+        m.crossfade_music(v, 4);
+        // The music playing goes on and ends.
+        EXPECT_THAT(left_samples(render(m, 3)), ElementsAre(0.5f, 0.5f, 0.0f));
+        EXPECT_FALSE(m.music.current);
+        EXPECT_FALSE(m.music.crossfade);
+    }
+    for (const float huge : {1e30f, std::numeric_limits<float>::max()}) {
+        SCOPED_TRACE(huge);
+        Mixer m;
+        Voice v = voice_of({0.1f, 0.2f, 0.3f});
+        v.pitch = huge;
+        m.play(std::move(v));
+        EXPECT_THAT(left_samples(render(m, 3)), ElementsAre(0.1f, 0.0f, 0.0f));
+        EXPECT_EQ(m.voice_count(), 0u);
+    }
+}
+
 // Whatever a voice or gain makes of it, the output holds no NaN or infinity: such a sample is
 // silence, on the plain path (through the lanes and their odd last frame) and on the effects
 // path, where a voice on a bus without a chain reaches the output dry.

@@ -34,14 +34,19 @@ std::size_t sample_count(float seconds) {
     return static_cast<std::size_t>(rounded);
 }
 
+bool finite_tone(float frequency, float seconds, float amplitude) {
+    return std::isfinite(frequency) && std::isfinite(seconds) && std::isfinite(amplitude);
+}
+
 }  // namespace
 
 Sample Sample::noise_burst(std::uint64_t seed, float seconds, float amplitude) {
+    if (!std::isfinite(seconds) || !std::isfinite(amplitude)) return {};
     const std::size_t n = sample_count(seconds);
     Sample out;
     const float span = 2.0f * amplitude;
     if (!(std::isfinite(span) && span > 0.0f)) {
-        out.samples.assign(n, std::isfinite(amplitude) ? -amplitude : 0.0f);
+        out.samples.assign(n, -amplitude);
         return out;
     }
     Pcg32 rng{seed * PCG_MULTIPLIER + 1876011003808476466ULL};
@@ -54,6 +59,7 @@ Sample Sample::noise_burst(std::uint64_t seed, float seconds, float amplitude) {
 }
 
 Sample Sample::sine(float frequency, float seconds, float amplitude) {
+    if (!finite_tone(frequency, seconds, amplitude)) return {};
     const std::size_t n = sample_count(seconds);
     Sample out;
     out.samples.reserve(n);
@@ -65,6 +71,7 @@ Sample Sample::sine(float frequency, float seconds, float amplitude) {
 }
 
 Sample Sample::square(float frequency, float seconds, float amplitude) {
+    if (!finite_tone(frequency, seconds, amplitude)) return {};
     const std::size_t n = sample_count(seconds);
     Sample out;
     out.samples.reserve(n);

@@ -22,6 +22,9 @@ struct Sample {
     // Mono, full scale -1.0 to 1.0.
     std::vector<float> samples;
 
+    // A frequency, length or amplitude that is not finite gives an empty sample: a single value
+    // that is not finite in a voice silences the whole mix while it plays.
+    //
     // White noise, the same for the same seed.
     static Sample noise_burst(std::uint64_t seed, float seconds, float amplitude);
     // Starts at phase 0, so the first value is 0.0.

@@ -13,6 +13,7 @@ namespace {
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::FloatEq;
+using ::testing::IsEmpty;
 
 TEST(SampleTest, SineStartsAtZeroAndStaysWithinItsAmplitude) {
     const Sample s = Sample::sine(440.0f, 1.0f, 0.5f);
@@ -65,8 +66,22 @@ TEST(SampleTest, NoiseFollowsThePcgStream) {
 TEST(SampleTest, NoiseWithoutAPositiveSpanIsConstant) {
     EXPECT_THAT(Sample::noise_burst(1, 0.01f, 0.0f).samples, Each(0.0f));
     EXPECT_THAT(Sample::noise_burst(1, 0.01f, -0.5f).samples, Each(0.5f));
-    EXPECT_THAT(Sample::noise_burst(1, 0.01f, INFINITY).samples, Each(0.0f));
-    EXPECT_THAT(Sample::noise_burst(1, 0.01f, NAN).samples, Each(0.0f));
+}
+
+// One value that is not finite in a voice turns the whole mix silent while it plays; an infinite
+// length would ask for more memory than there is. Such a recipe makes no sound at all.
+TEST(SampleTest, ParametersThatAreNotFiniteMakeNoSound) {
+    for (const float bad : {NAN, INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THAT(Sample::sine(bad, 0.01f, 0.5f).samples, IsEmpty());
+        EXPECT_THAT(Sample::sine(440.0f, bad, 0.5f).samples, IsEmpty());
+        EXPECT_THAT(Sample::sine(440.0f, 0.01f, bad).samples, IsEmpty());
+        EXPECT_THAT(Sample::square(bad, 0.01f, 0.5f).samples, IsEmpty());
+        EXPECT_THAT(Sample::square(440.0f, bad, 0.5f).samples, IsEmpty());
+        EXPECT_THAT(Sample::square(440.0f, 0.01f, bad).samples, IsEmpty());
+        EXPECT_THAT(Sample::noise_burst(1, bad, 0.5f).samples, IsEmpty());
+        EXPECT_THAT(Sample::noise_burst(1, 0.01f, bad).samples, IsEmpty());
+    }
 }
 
 TEST(SampleTest, FromPcmMixesAndResamples) {

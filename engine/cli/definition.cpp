@@ -251,19 +251,23 @@ Sub<PluginConfig> plugin_config_sub() {
 }
 
 Sub<Szenario> szenario_sub() {
-    return {"szenario",
-            "Play a playthrough scenario (`scenario/*.ron`): run its scene to each checkpoint, optionally "
-            "render a frame and assert the state, emitting a per-checkpoint JSON report (masterplan "
-            "principle 7, Claude-first self checkability). Non-zero exit when a checkpoint's expectation "
-            "breaks, so a check gate holds it",
-            "Szenario",
-            {
-                field(positional("file", ValueType::Path, "The scenario file to play").set_required(),
-                      &Szenario::file),
-                field(option("out", "out", ValueType::Path,
-                             "Where to write checkpoint frames (default: the scenario file's directory)"),
-                      &Szenario::out),
-            }};
+    return {
+        "szenario",
+        "Play a playthrough scenario (`scenario/*.ron`): run its scene to each checkpoint, optionally "
+        "render a frame and assert the state, emitting a per-checkpoint JSON report (masterplan "
+        "principle 7, Claude-first self checkability). Non-zero exit when a checkpoint's expectation "
+        "breaks, so a check gate holds it",
+        "Szenario",
+        {
+            field(positional("file", ValueType::Path, "The scenario file to play").set_required(),
+                  &Szenario::file),
+            field(option("out", "out", ValueType::Path,
+                         "Where to write checkpoint frames (default: the scenario file's directory)"),
+                  &Szenario::out),
+            field(option("project", "project", ValueType::Path,
+                         "Refuse a scenario or scene outside this folder (the editor passes its project)"),
+                  &Szenario::project),
+        }};
 }
 
 Sub<New> new_sub() {

@@ -196,6 +196,7 @@ struct PluginConfig {
 struct Szenario {
     Path file;
     std::optional<Path> out;
+    std::optional<Path> project;
     bool operator==(const Szenario&) const = default;
 };
 

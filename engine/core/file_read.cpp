@@ -68,4 +68,14 @@ Result<std::string, std::error_code> read_file(const std::filesystem::path& path
     return read_to_end(fd, static_cast<std::size_t>(size), limit);
 }
 
+std::string read_error_text(const std::error_code& error, std::size_t limit, std::string_view what) {
+    // A socket cannot even be opened for reading.
+    if (error.value() == EINVAL || error.value() == ENXIO) return "not a regular file";
+    if (error.value() != EFBIG) return error.message();
+    constexpr std::size_t MIB = 1024 * 1024;
+    const std::string size =
+        limit % MIB == 0 ? std::to_string(limit / MIB) + " MiB" : std::to_string(limit) + " bytes";
+    return "larger than the " + size + " " + std::string(what) + " may hold";
+}
+
 }  // namespace engine_core

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "engine/core/error.hpp"
@@ -28,5 +29,9 @@ Result<std::string, std::error_code> read_to_end(int fd, std::size_t expected,
 // bytes is "File too large" (EFBIG).
 Result<std::string, std::error_code> read_file(const std::filesystem::path& path,
                                                std::size_t limit = NO_SIZE_LIMIT);
+
+// The words for a failure of `read_file` with this `limit`, for a reader's own message: "not a
+// regular file", "larger than the 16 MiB {what} may hold" (what: "a scene"), else the system's text.
+std::string read_error_text(const std::error_code& error, std::size_t limit, std::string_view what);
 
 }  // namespace engine_core

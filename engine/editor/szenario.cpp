@@ -155,8 +155,11 @@ Reply szenario_run(std::string_view body, const fs::path& root, const std::optio
     if (!program) return game_binary_missing();
 
     const fs::path work = make_work_dir(request->path);
-    auto run = run_child(*program, {"szenario", script->full.string(), "--out", work.string(), "--json"},
-                         std::nullopt, limits);
+    // The script may name its scene anywhere; the program holds it to the project.
+    auto run = run_child(
+        *program,
+        {"szenario", script->full.string(), "--out", work.string(), "--project", root.string(), "--json"},
+        std::nullopt, limits);
     if (!run) {
         remove_work_dir(work);
         return run_failed("cannot run the game binary " + program->string() + ": " + run.error().message());

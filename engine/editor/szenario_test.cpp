@@ -61,13 +61,16 @@ TEST_F(Playthrough, EmbedsTheFramesTheRunWroteAndPassesTheRestThrough) {
     EXPECT_EQ(reply.body, report.dump());  // compact, keys sorted
     EXPECT_EQ(reply.body.substr(0, 9), R"({"args":[)");
 
-    // Exactly these arguments, the script by its absolute path, the frames in a private folder.
+    // Exactly these arguments, the script by its absolute path, the frames in a private folder,
+    // every file the script names held to the project.
     const json& args = report["args"];
-    ASSERT_EQ(args.size(), 5u);
+    ASSERT_EQ(args.size(), 7u);
     EXPECT_EQ(args[0], "szenario");
     EXPECT_EQ(args[1], (fs::canonical(project_.path()) / "szenarien/a b.ron").string());
     EXPECT_EQ(args[2], "--out");
-    EXPECT_EQ(args[4], "--json");
+    EXPECT_EQ(args[4], "--project");
+    EXPECT_EQ(args[5], fs::canonical(project_.path()).string());
+    EXPECT_EQ(args[6], "--json");
     const fs::path work = args[3].get<std::string>();
     EXPECT_EQ(work.parent_path(), tmp_.path());
     // 64-bit FNV-1a of the path text as sent.

@@ -10,13 +10,12 @@
 // scene text make it misbehave: "wait:<file>" (until that file exists), "report-error" and
 // "report-error-0" (a JSON failure report, exit 1 or 0), "exit-1" (standard error only),
 // "two-json", "no-png", "not-png".
-// "szenario <script> --out <dir> --json" acts on the script's first word: "frames" writes two
-// frames into the folder and reports them (with its arguments and a frame outside the folder),
-// "stderr" and "nothing" print no report, "array" prints a report that is no object.
-// "check --catalog - --json" acts on the catalog text's first word: "ok" reports it valid with
-// its canonical form (the words after "ok", one a line), "error" an error with every member,
-// "bare" an error without members, "odd" one whose members have other types, "nocanon" a valid
-// report without canonical text, "garbage" no JSON.
+// "szenario <script> --out <dir> --project <root> --json" acts on the script's first word: "frames" writes
+// two frames into the folder and reports them (with its arguments and a frame outside the folder), "stderr"
+// and "nothing" print no report, "array" prints a report that is no object. "check --catalog - --json" acts
+// on the catalog text's first word: "ok" reports it valid with its canonical form (the words after "ok", one
+// a line), "error" an error with every member, "bare" an error without members, "odd" one whose members have
+// other types, "nocanon" a valid report without canonical text, "garbage" no JSON.
 #include <unistd.h>
 
 #include <chrono>

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
-#include "engine/pack/file.hpp"
 
 namespace engine_pack::fs {
 
@@ -44,7 +44,19 @@ PackResult<pack::Bytes> PackFs::read(std::string_view logical) const {
                          "der Eintrag " + std::string(logical) +
                              " liegt in keinem Paket und es gibt keinen losen Fallback");
     const stdfs::path path = ENGINE_TRY(loose_path(*fallback_, logical));
-    return read_file(path);
+    // Only a regular file, opened without waiting, and no longer than any screen, sprite sheet or
+    // model: a FIFO or a device under a content name cannot hold the game.
+    constexpr std::size_t MAX_LOOSE_FILE = 256 * 1024 * 1024;
+    auto bytes = engine_core::read_file(path, MAX_LOOSE_FILE);
+    if (!bytes) {
+        const int err = bytes.error().value();
+        const ErrorCode code =
+            err == ENOENT || err == ENOTDIR ? ErrorCode::ENTITY_NOT_FOUND : ErrorCode::IO_READ_FAILED;
+        return pack_fail(code,
+                         "cannot read " + path.string() + ": " +
+                             engine_core::read_error_text(bytes.error(), MAX_LOOSE_FILE, "a loose file"));
+    }
+    return pack::Bytes(bytes->begin(), bytes->end());
 }
 
 bool PackFs::exists(std::string_view logical) const {

@@ -1,9 +1,14 @@
 #include "engine/pack/fs.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "engine/pack/file.hpp"
 #include "engine/pack/keys.hpp"
@@ -100,11 +105,40 @@ TEST(PackFs, AnUnreadableLooseFileIsAReadFailure) {
     EXPECT_FALSE(files.exists("sub"));
 }
 
+// A FIFO under a content name is refused at once. Should a read ever wait on one again, the
+// writer opened here lets it go on to an empty read, so the test fails instead of hanging.
+TEST(PackFs, ALooseFifoIsRefusedWithoutWaitingOnIt) {
+    TempDir dir("packfs");
+    const std::filesystem::path fifo = dir / "menu.ron";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    PackFs files(dir.path());
+    auto got = files.read("menu.ron");
+    done = true;
+    writer.join();
+    EXPECT_THAT(
+        got, FailsWith(ErrorCode::IO_READ_FAILED, "cannot read " + fifo.string() + ": not a regular file"));
+}
+
 TEST(PackFs, ListsTheRegularFilesOfTheFallbackSorted) {
     TempDir dir("packfs");
     dir.write("b.txt", "");
     dir.write("a.txt", "");
     dir.write("sub/c.txt", "");
+    // Items that cannot be read as files are left out, and the listing goes on past them.
+    ASSERT_EQ(::mkfifo((dir / "0-pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "nowhere", dir / "0-dangling");
+    std::filesystem::create_symlink("0-loop", dir / "0-loop");
     PackFs files(dir.path());
     files.mount(open_pack({{"packed.txt", bytes_of("p")}}));
     EXPECT_EQ(files.list(), (std::vector<std::string>{"a.txt", "b.txt"}));

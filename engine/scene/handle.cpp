@@ -15,7 +15,7 @@ using engine_core::Result;
 namespace fs = std::filesystem;
 
 Result<std::string> read_scene_text(const fs::path& path) {
-    auto bytes = engine_assets::read_whole_file(path);
+    auto bytes = engine_assets::read_whole_file(path, engine_assets::FileKind::Scene);
     if (!bytes)
         return engine_core::fail(
             ErrorCode::IO_READ_FAILED,

@@ -170,10 +170,12 @@ Result<Scenario> parse_script(std::string_view text, std::string_view path) {
 
 Result<Scenario> read_script(const std::filesystem::path& path) {
     const std::string shown = path.string();
-    auto bytes = engine_core::read_file(path);
+    auto bytes = engine_core::read_file(path, MAX_SCRIPT_FILE);
     if (!bytes)
-        return engine_core::fail(engine_core::ErrorCode::ASSET_MISSING,
-                                 "cannot read the szenario " + shown + ": " + bytes.error().message());
+        return engine_core::fail(
+            engine_core::ErrorCode::ASSET_MISSING,
+            "cannot read the szenario " + shown + ": " +
+                engine_core::read_error_text(bytes.error(), MAX_SCRIPT_FILE, "a szenario"));
     if (!engine_core::is_valid_utf8(*bytes))
         return engine_core::fail(
             engine_core::ErrorCode::ASSET_MISSING,

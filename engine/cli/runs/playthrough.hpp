@@ -11,6 +11,7 @@
 // The reader enforces no order and no relation between values; the command decides what they
 // mean.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -91,8 +92,11 @@ struct Scenario {
 // Parses a script's text; a refusal is INVALID_ARGUMENT "{path} is not valid Szenario RON: {L:C}: {why}".
 Result<Scenario> parse_script(std::string_view text, std::string_view path);
 
-// Reads the file whole as UTF-8 and parses it; an unreadable file (or one that is not UTF-8) is
-// ASSET_MISSING "cannot read the szenario {path}: {why}".
+// Far beyond any script written by hand or by a tool.
+inline constexpr std::size_t MAX_SCRIPT_FILE = 16 * 1024 * 1024;
+
+// Reads the file whole as UTF-8 and parses it; an unreadable file (one that is not UTF-8, no
+// regular file or longer than MAX_SCRIPT_FILE) is ASSET_MISSING "cannot read the szenario {path}: {why}".
 Result<Scenario> read_script(const std::filesystem::path& path);
 
 }  // namespace engine_cli::playthrough

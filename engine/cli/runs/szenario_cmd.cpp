@@ -15,6 +15,7 @@
 #include "engine/input/state.hpp"
 #include "engine/offscreen/headless.hpp"
 #include "engine/offscreen/shot3d.hpp"
+#include "engine/project/safe_write.hpp"
 #include "engine/render/3d/orbit_camera.hpp"
 #include "engine/scene/handle.hpp"
 #include "engine/sim/checksum.hpp"
@@ -77,6 +78,29 @@ Result<void> check_length(const Scenario& script, std::string_view shown) {
                                                       : std::to_string(longest),
                                 MAX_TICK))
             .with_hint("check the value for a typo; a run this long was never intended"));
+}
+
+// A file the script names, held to the project as the editor's files API holds its paths: made
+// canonical (links resolved), it must lie inside the project, and outside its tool folders. What
+// is refused is never opened, so neither its bytes nor its kind (a device, a FIFO) reach the run.
+Result<Path> inside_project(const Path& project, const Path& file, std::string_view what) {
+    std::error_code ec;
+    const Path root = std::filesystem::canonical(project, ec);
+    if (ec)
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
+                                 fmt::format("the project folder {} cannot be opened: {}",
+                                             run_record::display(project), ec.message()));
+    Path real = std::filesystem::absolute(file, ec);
+    if (!ec) real = std::filesystem::weakly_canonical(real, ec);
+    const Path relative = ec ? Path() : real.lexically_relative(root);
+    auto resolved = relative.empty() || *relative.begin() == ".."
+                        ? engine_core::fail(ErrorCode::PROJECT_PATH_ESCAPE, "")
+                        : engine_project::resolve_in_project(root, relative.generic_string());
+    if (resolved) return std::move(resolved->full);
+    return engine_core::fail(EngineError(ErrorCode::PROJECT_PATH_ESCAPE,
+                                         fmt::format("the {} {} lies outside the project {}", what,
+                                                     run_record::display(file), run_record::display(root)))
+                                 .with_hint("name a file inside the project, relative to the szenario"));
 }
 
 struct Measured {
@@ -263,11 +287,13 @@ Result<std::vector<PlayerCommand>> pick_commands(engine_app::Game& game, const e
 
 Result<bool> run(const Szenario& args, engine_app::Game& game, bool json, std::ostream& out) {
     const std::string shown = args.file.string();
+    if (args.project) ENGINE_TRY(inside_project(*args.project, args.file, "szenario"));
     auto script = ENGINE_TRY(playthrough::read_script(args.file));
     ENGINE_TRY(check_length(script, shown));
 
     const Path folder = args.file.has_parent_path() ? args.file.parent_path() : Path(".");
-    const Path scene_path = folder / script.scene;
+    Path scene_path = folder / script.scene;
+    if (args.project) scene_path = ENGINE_TRY(inside_project(*args.project, scene_path, "scene"));
     const Path out_folder = args.out ? *args.out : folder;
     auto scene = ENGINE_TRY(engine_scene::load_scene_only(scene_path, {}));
     const std::string scene_shown = run_record::display(scene_path);

@@ -1,6 +1,7 @@
 #include "engine/cli/runs/szenario_cmd.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -34,7 +35,7 @@ protected:
     std::pair<Result<bool>, std::string> play(const std::string& script, bool json = true) {
         const auto path = dir_.write("s.ron", script);
         std::ostringstream out;
-        auto r = run(engine_cli::Szenario{path, std::nullopt}, game_, json, out);
+        auto r = run(engine_cli::Szenario{path, std::nullopt, std::nullopt}, game_, json, out);
         return {std::move(r), out.str()};
     }
 
@@ -151,7 +152,7 @@ TEST_F(Szenario, RenderedCheckpointsWriteTheirFramesIntoAFolderMadeAtTheFirstFra
         checkpoints: [(tick: 4, render: true), (tick: 2), (tick: 4, render: true)]))");
     const auto out = dir_ / "bilder" / "neu";
     std::ostringstream printed;
-    auto green = run(engine_cli::Szenario{script, out}, game_, true, printed);
+    auto green = run(engine_cli::Szenario{script, out, std::nullopt}, game_, true, printed);
     ASSERT_TRUE(green) << green.error().to_text();
     const auto report = nlohmann::json::parse(printed.str());
     const std::string frame = (out / "kurz-tick4.png").string();
@@ -162,11 +163,12 @@ TEST_F(Szenario, RenderedCheckpointsWriteTheirFramesIntoAFolderMadeAtTheFirstFra
 
     // A run that draws nothing makes no folder; a folder that cannot be made is refused.
     const auto quiet = dir_.write("q.ron", R"((name: "q", scene: "arena.ron", checkpoints: [(tick: 1)]))");
-    ASSERT_TRUE(run(engine_cli::Szenario{quiet, dir_ / "leer"}, game_, true, printed));
+    ASSERT_TRUE(run(engine_cli::Szenario{quiet, dir_ / "leer", std::nullopt}, game_, true, printed));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "leer"));
     dir_.write("datei", "x");
     std::ostringstream none;
-    auto blocked = run(engine_cli::Szenario{script, dir_ / "datei" / "unter"}, game_, true, none);
+    auto blocked =
+        run(engine_cli::Szenario{script, dir_ / "datei" / "unter", std::nullopt}, game_, true, none);
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().code, ErrorCode::IO_WRITE_FAILED);
     EXPECT_EQ(blocked.error().message.rfind("cannot create " + (dir_ / "datei" / "unter").string() + ": ", 0),
@@ -230,7 +232,7 @@ TEST_F(Szenario, Refusals) {
         if (c.setup) c.setup(game);
         const auto path = dir_.write("s.ron", c.script);
         std::ostringstream out;
-        auto r = run(engine_cli::Szenario{path, std::nullopt}, game, true, out);
+        auto r = run(engine_cli::Szenario{path, std::nullopt, std::nullopt}, game, true, out);
         ASSERT_FALSE(r) << c.script;
         EXPECT_EQ(r.error().code, c.code) << r.error().to_text();
         if (!c.text.empty()) {
@@ -242,11 +244,56 @@ TEST_F(Szenario, Refusals) {
     ProbeGame game;
     const auto path = dir_.write("s.ron", head + R"(checkpoints: [(tick: 50, render: true)]))");
     std::ostringstream out;
-    ASSERT_FALSE(run(engine_cli::Szenario{path, std::nullopt}, game, false, out));
+    ASSERT_FALSE(run(engine_cli::Szenario{path, std::nullopt, std::nullopt}, game, false, out));
     EXPECT_TRUE(game.frames_seen.empty());
-    auto missing = run(engine_cli::Szenario{dir_ / "nope.ron", std::nullopt}, game, false, out);
+    auto missing = run(engine_cli::Szenario{dir_ / "nope.ron", std::nullopt, std::nullopt}, game, false, out);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, ErrorCode::ASSET_MISSING);
+}
+
+// With a project, the script and the scene it names must lie inside it (links resolved), as the
+// editor's files API holds its paths; what lies outside is refused unread.
+TEST_F(Szenario, WithAProjectTheScriptAndItsSceneStayInsideIt) {
+    namespace fs = std::filesystem;
+    const fs::path project = dir_ / "projekt";
+    const fs::path outside = dir_.write("draussen/geheim.ron", "geheimnis");
+    fs::create_directories(project / "szenarien");
+    fs::copy_file(dir_ / "arena.ron", project / "arena.ron");
+    fs::copy_file(dir_ / "map.txt", project / "map.txt");
+    fs::create_symlink(outside, project / "link.ron");
+    ASSERT_EQ(::mkfifo((project / "pipe.ron").c_str(), 0600), 0);
+    const auto with_scene = [&](const std::string& scene) {
+        const auto script = dir_.write("projekt/szenarien/s.ron",
+                                       "(name: \"s\", scene: \"" + scene + "\", checkpoints: [(tick: 1)])");
+        std::ostringstream out;
+        auto r = run(engine_cli::Szenario{script, std::nullopt, project}, game_, true, out);
+        EXPECT_EQ(r.has_value(), !out.str().empty()) << scene;
+        return r;
+    };
+    auto inside = with_scene("../arena.ron");
+    ASSERT_TRUE(inside) << inside.error().to_text();
+
+    const std::string root = fs::canonical(project).string();
+    for (const std::string& scene :
+         {outside.string(), std::string("../../draussen/geheim.ron"),
+          std::string("../../../../../../../../../../dev/zero"), std::string("../link.ron")}) {
+        auto refused = with_scene(scene);
+        ASSERT_FALSE(refused) << scene;
+        EXPECT_EQ(refused.error().code, ErrorCode::PROJECT_PATH_ESCAPE) << scene;
+        EXPECT_EQ(refused.error().message, "the scene " + (project / "szenarien" / scene).string() +
+                                               " lies outside the project " + root);
+        EXPECT_EQ(refused.error().to_text().find("geheimnis"), std::string::npos);
+    }
+    auto fifo = with_scene("../pipe.ron");
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().message, "cannot read scene " + root + "/pipe.ron: not a regular file");
+
+    // The script itself as well.
+    const auto stray = dir_.write("draussen/s.ron", R"((name: "s", scene: "../arena.ron", checkpoints: []))");
+    std::ostringstream out;
+    auto script = run(engine_cli::Szenario{stray, std::nullopt, project}, game_, true, out);
+    ASSERT_FALSE(script);
+    EXPECT_EQ(script.error().code, ErrorCode::PROJECT_PATH_ESCAPE);
 }
 
 TEST(CheckExpect, ComparesOnlyWhatIsGiven) {

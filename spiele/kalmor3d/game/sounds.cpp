@@ -1,8 +1,7 @@
 #include "spiele/kalmor3d/game/sounds.hpp"
 
-#include <cmath>
-
 #include "engine/core/fault.hpp"
+#include "platform/ron/checked_float.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
@@ -21,14 +20,25 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
+// The ranges a recipe may use: a value outside (not finite, a frequency beyond what 44 100 Hz can
+// carry, an amplitude past full scale) would spoil the whole mix while the sound plays, and a
+// length beyond MAX_SOUND_SECONDS would ask for gigabytes.
+const platform_ron::CheckedFloat FREQUENCY{0.0f, static_cast<float>(engine_audio::SAMPLE_RATE) / 2.0f, true,
+                                           "a frequency above 0 and at most 22050 Hz"};
+const platform_ron::CheckedFloat SECONDS{0.0f, MAX_SOUND_SECONDS, false, "a length from 0 to 10 seconds"};
+const platform_ron::CheckedFloat AMPLITUDE{0.0f, 1.0f, false, "an amplitude from 0 to 1"};
+
 const Record<Square> SQUARE{
     "",
-    {required("freq_hz", &Square::freq_hz), required("secs", &Square::secs), required("amp", &Square::amp)}};
-const Record<Sine> SINE{
-    "", {required("freq_hz", &Sine::freq_hz), required("secs", &Sine::secs), required("amp", &Sine::amp)}};
-const Record<NoiseBurst> NOISE{"",
-                               {required("seed", &NoiseBurst::seed), required("secs", &NoiseBurst::secs),
-                                required("amp", &NoiseBurst::amp)}};
+    {required("freq_hz", &Square::freq_hz, FREQUENCY), required("secs", &Square::secs, SECONDS),
+     required("amp", &Square::amp, AMPLITUDE)}};
+const Record<Sine> SINE{"",
+                        {required("freq_hz", &Sine::freq_hz, FREQUENCY),
+                         required("secs", &Sine::secs, SECONDS), required("amp", &Sine::amp, AMPLITUDE)}};
+const Record<NoiseBurst> NOISE{
+    "",
+    {required("seed", &NoiseBurst::seed), required("secs", &NoiseBurst::secs, SECONDS),
+     required("amp", &NoiseBurst::amp, AMPLITUDE)}};
 const EnumSpec SPEC{"SampleSpec", {"Square", "Sine", "NoiseBurst"}};
 
 const auto SPEC_CODEC = platform_ron::codec<SampleSpec>(
@@ -83,12 +93,6 @@ const Record<SoundBank> BANK{
         required("error", &SoundBank::error, SPEC_CODEC),
     }};
 
-bool short_enough(const SampleSpec& spec) {
-    const float secs = std::visit([](const auto& s) { return s.secs; }, spec.wave);
-    // NaN and negative lengths give empty samples; only lengths that would allocate are refused.
-    return !(secs > MAX_SOUND_SECONDS);
-}
-
 }  // namespace
 
 std::string_view builtin_sounds_text() {
@@ -114,13 +118,7 @@ engine_core::Result<SoundBank, Error> parse_sound_bank(std::string_view text) {
 }
 
 bool usable(const SoundBank& bank) {
-    if (bank.shot.empty() || bank.explosion.empty() || bank.hit.empty()) return false;
-    for (const auto* list : {&bank.shot, &bank.explosion, &bank.hit})
-        for (const SampleSpec& s : *list)
-            if (!short_enough(s)) return false;
-    for (const SampleSpec* s : {&bank.died, &bank.trained, &bank.queued, &bank.error})
-        if (!short_enough(*s)) return false;
-    return true;
+    return !bank.shot.empty() && !bank.explosion.empty() && !bank.hit.empty();
 }
 
 SoundBank SoundBank::from_text(std::string_view text) {

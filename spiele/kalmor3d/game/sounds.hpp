@@ -41,8 +41,8 @@ struct SampleSpec {
     bool operator==(const SampleSpec&) const = default;
 };
 
-// A recipe longer than this is a defect of the file: the whole copy is refused before anything
-// is allocated (a duration of 1e9 seconds would otherwise ask for gigabytes).
+// A recipe longer than this is a defect of the file: the reader refuses it before anything is
+// allocated (a duration of 1e9 seconds would otherwise ask for gigabytes).
 inline constexpr float MAX_SOUND_SECONDS = 10.0f;
 
 struct SoundBank {
@@ -65,9 +65,11 @@ struct SoundBank {
 
 // The text built into the program.
 std::string_view builtin_sounds_text();
-// The text read as a `Klaenge` record, without the usability checks of `from_text`.
+// The text read as a `Klaenge` record. A value out of its range (frequency above 0 and at most
+// 22050 Hz, length from 0 to MAX_SOUND_SECONDS, amplitude from 0 to 1; never NaN or infinite) is
+// refused at its position.
 engine_core::Result<SoundBank, platform_ron::Error> parse_sound_bank(std::string_view text);
-// Every list has an entry and every duration is within MAX_SOUND_SECONDS.
+// Every list has an entry.
 bool usable(const SoundBank& bank);
 
 }  // namespace kalmor3d::game

@@ -49,18 +49,18 @@ TEST(SoundBank, TheBuiltInTextHoldsTheShippedRecipes) {
 // The waveforms computed from their definitions, to within one step of 16 bits.
 TEST(SoundBank, RecipesRenderTheirWaveforms) {
     const SoundBank bank = SoundBank::from_text(builtin_sounds_text());
-    constexpr float LSB = 1.0f / 32768.0f;
+    constexpr float STEP = 1.0f / 32768.0f;
 
     const auto shot = bank.shot[0].build().samples;
     for (std::size_t i = 0; i < shot.size(); ++i) {
         const float cycles = static_cast<float>(i) / (44100.0f / 880.0f);
         const float want = cycles - std::floor(cycles) < 0.5f ? 0.4f : -0.4f;
-        ASSERT_NEAR(shot[i], want, LSB) << i;
+        ASSERT_NEAR(shot[i], want, STEP) << i;
     }
     const auto trained = bank.trained.build().samples;
     for (std::size_t i = 0; i < trained.size(); ++i)
         ASSERT_NEAR(trained[i], std::sin((static_cast<float>(i) / 44100.0f) * (1175.0f * 6.2831855f)) * 0.3f,
-                    LSB);
+                    STEP);
 
     // PCG32 seeded with the recipe's seed, XSH-RR output, the top 24 bits scaled to [-amp, amp).
     const auto died = bank.died.build().samples;
@@ -74,7 +74,7 @@ TEST(SoundBank, RecipesRenderTheirWaveforms) {
         const auto rot = static_cast<std::uint32_t>(old >> 59u);
         const std::uint32_t out = (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
         const float want = static_cast<float>(out >> 8) * (1.0f / 16777216.0f) * (2.0f * 0.45f) - 0.45f;
-        ASSERT_NEAR(died[i], want, LSB) << i;
+        ASSERT_NEAR(died[i], want, STEP) << i;
     }
     EXPECT_EQ(bank.died.build(), bank.died.build());
 }
@@ -116,6 +116,48 @@ TEST(SoundBank, UnusableCopiesFallBackToTheBuiltInBank) {
         if (!c.accepted) {
             EXPECT_EQ(SoundBank::from_text(c.text), builtin);
         }
+    }
+}
+
+// A value that is not finite or lies out of its range would spoil the whole mix while the sound
+// plays (or, for a length, ask for gigabytes): the reader refuses it where it stands, and the game
+// keeps its built-in bank.
+TEST(SoundBank, ValuesOutOfTheirRangeAreRefusedWhereTheyStand) {
+    const std::string amp = "an amplitude from 0 to 1";
+    const std::string freq = "a frequency above 0 and at most 22050 Hz";
+    const std::string secs = "a length from 0 to 10 seconds";
+    struct Case {
+        std::string field;  // as SEVEN writes it in the shot, on line 2
+        std::string value;
+        std::string at;  // the value's span
+        std::string shown;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"amp: 0.5", "NaN", "2:50-2:54", "NaN", amp},
+        {"amp: 0.5", "inf", "2:50-2:54", "inf", amp},
+        {"amp: 0.5", "1e400", "2:50-2:56", "inf", amp},
+        {"amp: 0.5", "1.5", "2:50-2:54", "1.5", amp},
+        {"amp: 0.5", "-0.25", "2:50-2:56", "-0.25", amp},
+        {"freq_hz: 440.0", "NaN", "2:27-2:31", "NaN", freq},
+        {"freq_hz: 440.0", "0.0", "2:27-2:31", "0", freq},
+        {"freq_hz: 440.0", "-1.0", "2:27-2:32", "-1", freq},
+        {"freq_hz: 440.0", "1e30", "2:27-2:32", "1000000000000000000000000000000", freq},
+        {"secs: 0.1", "inf", "2:40-2:44", "inf", secs},
+        {"secs: 0.1", "-1.0", "2:40-2:45", "-1", secs},
+        {"secs: 0.1", "10.5", "2:40-2:45", "10.5", secs},
+    };
+    const SoundBank builtin = SoundBank::from_text(builtin_sounds_text());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field + " -> " + c.value);
+        std::string text = "Klaenge(" + SEVEN + ")";
+        const std::string name = c.field.substr(0, c.field.find(':'));
+        text.replace(text.find(c.field), c.field.size(), name + ": " + c.value);
+        auto parsed = parse_sound_bank(text);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error().to_string(),
+                  c.at + ": invalid value: floating point `" + c.shown + "`, expected " + c.expected);
+        EXPECT_EQ(SoundBank::from_text(text), builtin);
     }
 }
 

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         }
         const std::string name(arg.substr(0, eq));
         const std::filesystem::path wav(arg.substr(eq + 1));
-        const auto bytes = engine_assets::read_whole_file(wav);
+        const auto bytes = engine_assets::read_whole_file(wav, engine_assets::FileKind::BakeSource);
         if (!bytes) {
             std::fprintf(stderr, "kalmor_voice_bake: cannot read %s: %s\n", wav.c_str(),
                          bytes.error().message().c_str());

@@ -11,6 +11,7 @@
 #include "engine/assets/ground_ron.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/render/3d/wind_ron.hpp"
+#include "platform/ron/checked_float.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/messages.hpp"
 #include "platform/ron/reader.hpp"
@@ -26,6 +27,7 @@ std::string_view builtin_ground_material_text_data();
 namespace {
 
 using engine_assets::Ground;
+using platform_ron::CheckedFloat;
 using platform_ron::Error;
 using platform_ron::Reader;
 using platform_ron::Record;
@@ -38,26 +40,6 @@ const auto GROUND_CODEC = platform_ron::codec<Ground>(
         return {};
     },
     [](Writer& w, const Ground& g) { w.unit_variant(engine_assets::ground_name(g)); });
-
-// A float a frame can use: finite and within [lo, hi] (above lo when `above`). The error stands
-// at the value, in the reader's words.
-struct CheckedFloat {
-    float lo = 0.0f;
-    float hi = std::numeric_limits<float>::max();
-    bool above = false;
-    const char* expected = "";
-    bool fits(float v) const { return std::isfinite(v) && v >= lo && v <= hi && !(above && v == lo); }
-    engine_core::Result<void, Error> read(Reader& r, float& out) const {
-        float v = 0.0f;
-        ENGINE_TRY(r.read_into(v));
-        if (!fits(v))
-            return std::unexpected(r.error(fmt::format("invalid value: floating point `{}`, expected {}",
-                                                       platform_ron::float_text(v), expected)));
-        out = v;
-        return {};
-    }
-    void write(Writer& w, const float& v) const { w.f32(v); }
-};
 
 const CheckedFloat SCALE{0.0f, std::numeric_limits<float>::max(), true, "a finite scale above 0"};
 const CheckedFloat UNIT_FACTOR{0.0f, 1.0f, false, "a factor from 0 to 1"};
