@@ -18,6 +18,7 @@
 
 #include "build_paths.hpp"
 #include "engine/editor/http_server.hpp"
+#include "engine/editor/running_service_test.hpp"
 #include "engine/editor/test_client.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine_test_support::TempDir;
 using testing::Connection;
+using testing::eventually;
 using Clock = std::chrono::steady_clock;
 
 std::string read_text(const fs::path& path) {
@@ -37,17 +39,6 @@ std::string read_text(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// Waits for a condition with a generous limit, so that a loaded machine only makes it slower.
-template <class F>
-bool eventually(F&& holds, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto until = Clock::now() + limit;
-    while (!holds()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // `engine --json editor --no-token` on a port of the system's choice, with extra arguments and
@@ -62,7 +53,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> argv_text = {ENGINE_PROGRAM, "--json",  "editor",        "--no-token",
+        std::vector<std::string> argv_text = {ENGINE_PROGRAM, "--json",      "editor",    "--no-token",
                                               "--bind",       "127.0.0.1:0", "--project", project.string()};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -166,7 +157,8 @@ TEST(EditorProcess, WritesNoFileFromABodyThatIsCutOrTooLong) {
     EXPECT_EQ(dir.read("notes.txt"), "old");
 
     // The same route takes a whole body.
-    auto good = testing::request(editor.port(), "POST", "/api/file", {}, R"({"path":"notes.txt","content":"new"})");
+    auto good =
+        testing::request(editor.port(), "POST", "/api/file", {}, R"({"path":"notes.txt","content":"new"})");
     EXPECT_EQ(good.status, 200) << good.body;
     EXPECT_EQ(dir.read("notes.txt"), "new");
 }
@@ -226,11 +218,13 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
     ASSERT_TRUE(eventually([&] {
         return count_lines(runs, "hang ") == 2 && count_lines(runs, "shot ") == 1 &&
                count_lines(turns, "{") == 4;
-    })) << read_text(runs) << read_text(turns);
+    })) << read_text(runs)
+        << read_text(turns);
     auto queued_run = send_post("szenario-run", R"({"path":"run.ron"})");
     // Of two previews waiting for the render, the older is answered at once, whichever came first.
-    std::unique_ptr<Connection> previews[2] = {send_post("preview", R"({"path":"scenes/slow.ron","frame":2})"),
-                                               send_post("preview", R"({"path":"scenes/slow.ron","frame":3})")};
+    std::unique_ptr<Connection> previews[2] = {
+        send_post("preview", R"({"path":"scenes/slow.ron","frame":2})"),
+        send_post("preview", R"({"path":"scenes/slow.ron","frame":3})")};
     std::future<std::optional<testing::HttpReply>> replies[2];
     for (int i = 0; i < 2; ++i)
         replies[i] = std::async(std::launch::async, [&previews, i] { return previews[i]->read_reply(); });
@@ -267,8 +261,7 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
     // What waited never started: two runs and one render, as before the stop.
     EXPECT_EQ(count_lines(runs, "hang "), 2u);
     EXPECT_EQ(count_lines(runs, "shot "), 1u);
-    for (int pid : numbers_after(runs, "hang "))
-        EXPECT_TRUE(engine_test_support::process_gone(pid)) << pid;
+    for (int pid : numbers_after(runs, "hang ")) EXPECT_TRUE(engine_test_support::process_gone(pid)) << pid;
     std::istringstream turn_lines(read_text(turns));
     std::size_t folders = 0;
     for (std::string line; std::getline(turn_lines, line);) {
