@@ -22,8 +22,8 @@ TEST(ChildGroups, AStopEndsEveryGroupAndStartsNoNewChild) {
     ChildLimits limits;
     limits.timeout = std::chrono::minutes(2);
     auto stubborn = std::async(std::launch::async, [&] {
-        return run_child("/bin/sh", {"-c", "trap '' TERM; : > " + marker.string() + "; sleep 60"}, std::nullopt,
-                         limits);
+        return run_child("/bin/sh", {"-c", "trap '' TERM; : > " + marker.string() + "; sleep 60"},
+                         std::nullopt, limits);
     });
     for (int i = 0; i < 3000 && !std::filesystem::exists(marker); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,6 +1,7 @@
 #include "engine/editor/work_lanes.hpp"
 
 #include "engine/core/fault.hpp"
+#include "engine/editor/claude.hpp"
 
 namespace engine_editor {
 
@@ -8,7 +9,7 @@ namespace {
 
 // Threads per lane, in the order of `Lane` after Lane::Request. The preview lane needs three for
 // its supersede rule to go on: one render, the newest waiter and a newer request that replaces it.
-constexpr std::array<std::size_t, 5> LANE_THREADS = {4, 2, 2, 2, 2};
+constexpr std::array<std::size_t, 5> LANE_THREADS = {4, 2, 2, claude::MAX_TURNS, 2};
 
 std::size_t index_of(Lane lane) {
     if (lane == Lane::Request) engine_core::fault("work for the request workers was queued on a lane");
