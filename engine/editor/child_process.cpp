@@ -66,11 +66,6 @@ void ChildGroups::forget(pid_t pid) {
     forgotten_.notify_all();
 }
 
-bool ChildGroups::stopping() {
-    std::lock_guard lock(lock_);
-    return stopping_;
-}
-
 void ChildGroups::stop_all(std::chrono::milliseconds grace) {
     std::unique_lock lock(lock_);
     stopping_ = true;

@@ -63,7 +63,6 @@ public:
     engine_core::Result<pid_t, std::error_code> spawn(const std::function<int(pid_t&)>& start);
     // Called before the child is reaped.
     void forget(pid_t pid);
-    bool stopping();
 
     // Refuses new children, asks every group to end, kills what is left after `grace`, and waits
     // as long again for their owners to reap them.
