@@ -259,9 +259,11 @@ TEST(ClaudeAuth, StatusDropsALoginWhoseProgramHasEnded) {
     EXPECT_EQ(started["output"], "already signed in with sk-ant-<redigiert>");
     EXPECT_EQ(started["url"], nullptr);
     const int pid = editor.pending()->pid;
+    // The program has printed its last line, but may still be on its way out (slowly under the
+    // sanitizers); the status is asked once it has ended.
+    ASSERT_TRUE(process_gone(pid));
     EXPECT_EQ(editor.status(), R"({"available":true,"loggedIn":false})");
     EXPECT_FALSE(editor.pending());
-    EXPECT_TRUE(process_gone(pid));
 }
 
 TEST(ClaudeAuth, RefusesCodesThatAreNotOneLineOfText) {
