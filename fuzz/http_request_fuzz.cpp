@@ -19,12 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     engine_editor::http::ChunkedDecoder decoder;
     std::string body;
-    bool cut = false;
     std::size_t used = 0;
     // Fed in two pieces, as a socket would deliver them.
     const std::size_t half = size / 2;
-    used += decoder.feed(bytes.substr(0, half), body, 64, cut);
-    used += decoder.feed(bytes.substr(half), body, 64, cut);
+    used += decoder.feed(bytes.substr(0, half), body, 64);
+    used += decoder.feed(bytes.substr(half), body, 64);
     if (used > size || body.size() > 64 || body.size() > size) std::abort();
     return 0;
 }

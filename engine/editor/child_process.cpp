@@ -47,6 +47,45 @@ bool drain(int fd, std::string& into, std::size_t cap, bool& cut) {
 
 }  // namespace
 
+engine_core::Result<pid_t, std::error_code> ChildGroups::spawn(const std::function<int(pid_t&)>& start) {
+    // Held across the start, so that a stop cannot pass between the check and the new child.
+    std::lock_guard lock(lock_);
+    if (stopping_) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+    pid_t pid = -1;
+    if (int error = start(pid); error != 0)
+        return std::unexpected(std::error_code(error, std::generic_category()));
+    running_.insert(pid);
+    return pid;
+}
+
+void ChildGroups::forget(pid_t pid) {
+    {
+        std::lock_guard lock(lock_);
+        running_.erase(pid);
+    }
+    forgotten_.notify_all();
+}
+
+void ChildGroups::stop_all(std::chrono::milliseconds grace) {
+    std::unique_lock lock(lock_);
+    stopping_ = true;
+    for (pid_t pid : running_) ::kill(-pid, SIGTERM);
+    if (!forgotten_.wait_for(lock, grace, [&] { return running_.empty(); })) {
+        for (pid_t pid : running_) ::kill(-pid, SIGKILL);
+        forgotten_.wait_for(lock, grace, [&] { return running_.empty(); });
+    }
+}
+
+void ChildGroups::reopen() {
+    std::lock_guard lock(lock_);
+    stopping_ = false;
+}
+
+ChildGroups& child_groups() {
+    static ChildGroups groups;
+    return groups;
+}
+
 ChildSpawnAttributes::ChildSpawnAttributes(short flags) {
     posix_spawnattr_init(&attr_);
     sigset_t none, defaults;
@@ -103,16 +142,18 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
     argv.push_back(program_text.data());
     for (auto& a : owned) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
+    auto spawned = child_groups().spawn([&](pid_t& pid) {
+        return posix_spawn(&pid, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
+    });
     posix_spawn_file_actions_destroy(&actions);
     close_fd(out[1]);
     close_fd(err[1]);
     close_fd(in[0]);
-    if (spawned != 0) {
+    if (!spawned) {
         close_all();
-        return std::unexpected(std::error_code(spawned, std::generic_category()));
+        return std::unexpected(spawned.error());
     }
+    const pid_t pid = *spawned;
 
     // A child that stops reading makes writes fail with EPIPE; the signal that comes with it is
     // held for this thread and taken back below instead of ending the service.
@@ -168,6 +209,7 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
     }
     close_all();
     // Whatever is left of the group goes: the child on a timeout, or what it left running.
+    child_groups().forget(pid);
     ::kill(-pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -5,11 +5,16 @@
 // the whole group is killed, and a cap on what is kept of each output.
 
 #include <spawn.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -46,6 +51,32 @@ public:
 private:
     posix_spawnattr_t attr_;
 };
+
+// The editor's children that run now, each the leader of a process group of its own, so that a
+// stopping service can end them with whatever they started. One record for the process: every part
+// of the service that starts a child starts it through `spawn` and forgets it before reaping it,
+// so a group id that is signalled here always still belongs to that child.
+class ChildGroups {
+public:
+    // Runs `start` (a posix_spawn of a group leader; gives 0 or the error number and sets the pid)
+    // and keeps the child; refused with operation_canceled once the service is stopping.
+    engine_core::Result<pid_t, std::error_code> spawn(const std::function<int(pid_t&)>& start);
+    // Called before the child is reaped.
+    void forget(pid_t pid);
+
+    // Refuses new children, asks every group to end, kills what is left after `grace`, and waits
+    // as long again for their owners to reap them.
+    void stop_all(std::chrono::milliseconds grace);
+    // Takes children again: for a new service in the same process.
+    void reopen();
+
+private:
+    std::mutex lock_;
+    std::condition_variable forgotten_;
+    std::set<pid_t> running_;
+    bool stopping_ = false;
+};
+ChildGroups& child_groups();
 
 // Fails only when the child cannot be started (or waited for); everything the child did is in
 // the result. Writes to a child that stopped reading are dropped. An empty `working_dir` keeps

@@ -13,10 +13,11 @@
 // the program reports is remembered in the shared `AuthState` (and its session file) so that the
 // next turn resumes it.
 //
-// Bounds the Parts above this one rely on: at most MAX_TURNS turns run at once per service,
+// Bounds the rest of the service relies on: at most MAX_TURNS turns run at once per service,
 // whether a page still watches them or went away; a turn that runs past its time limit has its
 // whole process group stopped; a turn that ends any other way takes whatever the program left
-// running with it. Nothing of a turn is printed except the report of a fault.
+// running with it; a stopping service signals every turn's group (child_process.hpp) and waits
+// for the turns to end. Nothing of a turn is printed except the report of a fault.
 
 #include <chrono>
 #include <filesystem>
@@ -34,7 +35,7 @@
 
 namespace engine_editor::claude {
 
-// Two of the four request workers always stay free for the rest of the page.
+// Turns at once, watched or not; the assistant's lane streams as many.
 inline constexpr std::size_t MAX_TURNS = 2;
 
 struct ClaudeRequest {

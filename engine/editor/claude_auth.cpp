@@ -229,15 +229,17 @@ engine_core::Result<PendingLogin, SpawnFailure> spawn_on_terminal(const fs::path
     argv.push_back(program_text.data());
     for (auto& a : owned) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
+    auto spawned = child_groups().spawn([&](pid_t& pid) {
+        return ::posix_spawn(&pid, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
+    });
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    if (!spawned) {
         ::close(master);
-        std::string text =
-            "cannot run " + engine_core::lossy_utf8(program_text) + ": " + system_text(spawned);
+        std::string text = "cannot run " + engine_core::lossy_utf8(program_text) + ": " +
+                           system_text(spawned.error().value());
         return std::unexpected(SpawnFailure{text, text});
     }
+    const pid_t pid = *spawned;
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     PendingLogin login;
     login.pid = pid;

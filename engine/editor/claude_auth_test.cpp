@@ -264,7 +264,6 @@ TEST(ClaudeAuth, StatusDropsALoginWhoseProgramHasEnded) {
     ASSERT_TRUE(process_gone(pid));
     EXPECT_EQ(editor.status(), R"({"available":true,"loggedIn":false})");
     EXPECT_FALSE(editor.pending());
-    EXPECT_TRUE(process_gone(pid));
 }
 
 TEST(ClaudeAuth, RefusesCodesThatAreNotOneLineOfText) {

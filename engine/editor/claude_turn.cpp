@@ -153,16 +153,18 @@ public:
         std::vector<char*> argv{program_text.data()};
         for (auto& a : owned) argv.push_back(a.data());
         argv.push_back(nullptr);
-        int spawned = posix_spawn(&c.pid_, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
+        auto spawned = child_groups().spawn([&](pid_t& pid) {
+            return posix_spawn(&pid, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
+        });
         posix_spawn_file_actions_destroy(&actions);
         close_child_fd(in[0]);
         close_child_fd(out[1]);
         close_child_fd(err[1]);
-        if (spawned != 0) {
+        if (!spawned) {
             close_all();
-            c.pid_ = -1;
-            return std::unexpected(std::error_code(spawned, std::generic_category()));
+            return std::unexpected(spawned.error());
         }
+        c.pid_ = *spawned;
         c.in = in[1];
         c.out = out[0];
         c.err = err[0];
@@ -202,11 +204,17 @@ public:
     // ended by a signal or waiting failed.
     std::optional<int> reap(bool kill_first) {
         if (kill_first) ::kill(-pid_, SIGKILL);
+        // Waited for without reaping first, so that what it left running can still be killed while
+        // the group id is ours.
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        child_groups().forget(pid_);
+        ::kill(-pid_, SIGKILL);
         int status = 0;
         pid_t got;
         while ((got = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
         }
-        ::kill(-pid_, SIGKILL);  // what it left running; the group id is still ours until reaped
         pid_ = -1;
         if (got < 0 || !WIFEXITED(status)) return std::nullopt;
         return WEXITSTATUS(status);
@@ -345,7 +353,7 @@ void turn_thread(int out, std::string body, ClaudeConfig config, std::shared_ptr
     }
     // Counted down before the stream ends, so that a page that starts the next turn on "done"
     // finds the place free.
-    auth->running_turns.fetch_sub(1);
+    auth->turn_ended();
     ::close(out);
 }
 
@@ -447,7 +455,7 @@ engine_core::Result<int, std::error_code> start_stream(std::string body, ClaudeC
     } while (!auth->running_turns.compare_exchange_weak(running, running + 1));
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) {
-        auth->running_turns.fetch_sub(1);
+        auth->turn_ended();
         return std::unexpected(errno_code());
     }
     try {
@@ -455,7 +463,7 @@ engine_core::Result<int, std::error_code> start_stream(std::string body, ClaudeC
     } catch (const std::system_error& e) {
         ::close(p[0]);
         ::close(p[1]);
-        auth->running_turns.fetch_sub(1);
+        auth->turn_ended();
         return std::unexpected(e.code());
     }
     return p[0];

@@ -24,9 +24,9 @@ constexpr int SEND_TIMEOUT_SECONDS = 10;
 // An idle persistent connection is closed after this long, and the oldest when there are too many.
 constexpr auto IDLE_TIMEOUT = std::chrono::seconds(60);
 constexpr std::size_t MAX_IDLE = 64;
-// Body bytes past MAX_BODY are read and dropped up to this much, so the connection stays usable;
-// beyond it the connection is closed after the answer.
+// After a refusal, what the client still sends is read and dropped up to this much, for this long.
 constexpr std::uint64_t MAX_DISCARD = 64ull * 1024 * 1024;
+constexpr auto LINGER = std::chrono::seconds(5);
 
 std::string errno_text(int error) {
     return std::strerror(error);
@@ -201,15 +201,13 @@ engine_core::Result<RequestHead, std::string> parse_request_head(std::string_vie
     return out;
 }
 
-std::size_t ChunkedDecoder::feed(std::string_view in, std::string& out, std::size_t cap, bool& cut) {
+std::size_t ChunkedDecoder::feed(std::string_view in, std::string& out, std::size_t cap) {
     std::size_t used = 0;
-    while (used < in.size() && state_ != State::Done && state_ != State::Failed) {
+    while (used < in.size() && (state_ == State::Size || state_ == State::Data || state_ == State::DataEnd ||
+                                state_ == State::Trailer)) {
         if (state_ == State::Data) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, in.size() - used));
-            std::string_view piece = in.substr(used, n);
-            std::size_t room = out.size() < cap ? cap - out.size() : 0;
-            if (piece.size() > room) cut = true;
-            out.append(piece.substr(0, std::min(room, piece.size())));
+            out.append(in.substr(used, n));
             used += n;
             remaining_ -= n;
             if (remaining_ == 0) state_ = State::DataEnd;
@@ -233,6 +231,11 @@ std::size_t ChunkedDecoder::feed(std::string_view in, std::string& out, std::siz
             auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
             if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
                 state_ = State::Failed;
+                break;
+            }
+            // Refused when announced, before its bytes are taken.
+            if (size > cap - std::min(cap, out.size())) {
+                state_ = State::TooLarge;
                 break;
             }
             remaining_ = size;
@@ -267,7 +270,8 @@ struct Exchange::Connection {
     std::size_t scanned = 0;                    // head bytes searched for the blank line
     Request request;
     std::uint64_t keep = 0;     // body bytes to keep
-    std::uint64_t discard = 0;  // body bytes to drop after them
+    std::uint64_t discard = 0;  // bytes still dropped after a refusal
+    bool closing = false;       // refused: what still arrives is dropped, then the connection closed
     ChunkedDecoder decoder;
 
     explicit Connection(int socket) : fd(socket) {}
@@ -311,6 +315,22 @@ void refuse(Exchange::Connection& c, std::uint16_t status) {
 }
 
 enum class Step : std::uint8_t { More, Ready, Refused, Closed };
+
+// Refuses a request whose body is still arriving. Closing at once would reset the connection under
+// the unread bytes, and the client could lose the answer with them; so the answer goes first, then
+// what the client still sends (`coming` bytes at most, and no more than MAX_DISCARD) is read and
+// dropped for a little while before the connection closes.
+Step refuse_while_sending(Exchange::Connection& c, std::uint16_t status, std::uint64_t coming) {
+    refuse(c, status);
+    ::shutdown(c.fd, SHUT_WR);
+    c.closing = true;
+    c.keep_alive = false;
+    c.phase = Exchange::Connection::Phase::Discard;
+    c.discard = std::min(coming, MAX_DISCARD);
+    c.deadline = Clock::now() + LINGER;
+    c.request.body.clear();
+    return Step::More;
+}
 
 // On top of the time for the head, a body gets a second for every mebibyte it announces.
 Clock::duration body_allowance(std::uint64_t length) {
@@ -400,6 +420,9 @@ Step take_head(Exchange::Connection& c, bool ended) {
         c.keep_alive = !(connection && lists_token(*connection, "close"));
     }
 
+    // Refused before any of it is read, and before a client that waits for "100 Continue" sends it.
+    if (length && *length > MAX_BODY) return refuse_while_sending(c, 413, *length);
+
     bool has_body = chunked || (length && *length > 0);
     const std::string* expect = req.header("Expect");
     if (has_body && expect && equals_ignoring_case(*expect, "100-continue") && c.buffer.empty())
@@ -411,24 +434,14 @@ Step take_head(Exchange::Connection& c, bool ended) {
         *c.deadline += body_allowance(MAX_BODY);
     } else if (has_body) {
         c.phase = Exchange::Connection::Phase::Body;
-        c.keep = std::min<std::uint64_t>(*length, MAX_BODY);
-        req.body_cut = *length > MAX_BODY;
-        const std::uint64_t rest = *length - c.keep;
-        // A body far past the cap is not read to its end: the connection closes after the
-        // answer instead.
-        if (rest > MAX_DISCARD) {
-            c.keep_alive = false;
-            c.discard = 0;
-        } else {
-            c.discard = rest;
-        }
+        c.keep = *length;
         *c.deadline += body_allowance(*length);
     }
     return Step::Ready;
 }
 
 // Takes what the buffer holds into the request being read. `ended`: the client has closed its
-// side, and what was read of a body stands as the body.
+// side; a request is handed on only when it arrived whole, so a body cut short by that is refused.
 Step advance(Exchange::Connection& c, bool ended, Clock::duration request_time) {
     using Phase = Exchange::Connection::Phase;
     if (c.phase == Phase::Head) {
@@ -449,36 +462,35 @@ Step advance(Exchange::Connection& c, bool ended, Clock::duration request_time) 
             static_cast<std::size_t>(std::min<std::uint64_t>(c.keep - req.body.size(), c.buffer.size()));
         req.body.append(c.buffer, 0, n);
         c.buffer.erase(0, n);
-        if (req.body.size() < c.keep) {
-            if (!ended) return Step::More;
-            c.keep_alive = false;
-            return Step::Ready;
-        }
-        if (c.discard == 0) return Step::Ready;
-        c.phase = Phase::Discard;
+        if (req.body.size() == c.keep) return Step::Ready;
+        if (!ended) return Step::More;
+        refuse(c, 400);
+        return Step::Refused;
     }
     if (c.phase == Phase::Discard) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(c.discard, c.buffer.size()));
         c.buffer.erase(0, n);
         c.discard -= n;
-        if (c.discard == 0) return Step::Ready;
-        if (!ended) return Step::More;
-        c.keep_alive = false;
-        return Step::Ready;
+        if (c.discard == 0 || ended) return Step::Closed;
+        return Step::More;
     }
     // Chunked.
-    const std::size_t used = c.decoder.feed(c.buffer, req.body, MAX_BODY, req.body_cut);
+    const std::size_t used = c.decoder.feed(c.buffer, req.body, MAX_BODY);
     c.buffer.erase(0, used);
-    if (c.decoder.state() == ChunkedDecoder::State::Done) return Step::Ready;
-    if (c.decoder.state() == ChunkedDecoder::State::Failed) {
-        refuse(c, 400);
-        return Step::Refused;
+    switch (c.decoder.state()) {
+        case ChunkedDecoder::State::Done:
+            return Step::Ready;
+        case ChunkedDecoder::State::Failed:
+            refuse(c, 400);
+            return Step::Refused;
+        case ChunkedDecoder::State::TooLarge:
+            return refuse_while_sending(c, 413, MAX_DISCARD);
+        default:
+            break;
     }
-    if ((req.body_cut && req.body.size() >= MAX_BODY && c.buffer.empty()) || ended) {
-        c.keep_alive = false;
-        return Step::Ready;
-    }
-    return Step::More;
+    if (!ended) return Step::More;
+    refuse(c, 400);  // the last chunk never came
+    return Step::Refused;
 }
 
 // The request read whole, and the connection ready to read the next one.
@@ -489,7 +501,6 @@ Request take_request(Exchange::Connection& c) {
     c.deadline.reset();
     c.scanned = 0;
     c.keep = 0;
-    c.discard = 0;
     return done;
 }
 
@@ -679,7 +690,7 @@ engine_core::Result<Exchange, std::string> Server::receive() {
         std::erase_if(idle_, [&](const auto& c) {
             if (c->reading()) {
                 if (now < *c->deadline) return false;
-                refuse(*c, 408);
+                if (!c->closing) refuse(*c, 408);
                 return true;
             }
             return now - c->idle_since > IDLE_TIMEOUT;

@@ -8,7 +8,8 @@
 //         exchange->respond(Response::with_body(200, {{"Content-Type", "text/plain"}}, "hi"));
 //
 // Requests are read whole before `receive` returns: the request line, the headers in arrival
-// order and the body (by Content-Length or chunked), the body cut at `MAX_BODY` bytes. Reading
+// order and the body (by Content-Length or chunked). Only a request that arrived whole is handed
+// on: one whose body ends early is answered 400, one whose body passes `MAX_BODY` 413. Reading
 // never waits on one client: all connections are read as their bytes arrive, and a request goes
 // to a worker only once it is complete, so slow clients hold no worker. A request
 // that asks for "100-continue" gets that interim answer before its body is read. Responses carry
@@ -35,9 +36,9 @@ namespace engine_editor::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// What the server takes of a request body at most: 16 MiB and one byte, so that a handler can
-// tell a body that was cut from one that just fits.
-inline constexpr std::size_t MAX_BODY = 16 * 1024 * 1024 + 1;
+// What the server takes of a request body at most: 16 MiB. A longer one is refused as soon as it
+// is announced (its Content-Length, or the chunk that passes the cap).
+inline constexpr std::size_t MAX_BODY = 16 * 1024 * 1024;
 // The request line and headers together; a longer head is answered 431 and the connection closed.
 inline constexpr std::size_t MAX_HEAD = 64 * 1024;
 
@@ -50,7 +51,6 @@ struct Request {
     int minor_version = 1;
     Headers headers;   // arrival order, names as sent
     std::string body;  // at most MAX_BODY bytes
-    bool body_cut = false;
 
     // Value of the first header with that name (case-insensitive), or nullptr.
     const std::string* header(std::string_view name) const;
@@ -69,10 +69,11 @@ engine_core::Result<RequestHead, std::string> parse_request_head(std::string_vie
 // A chunked body decoder fed piece by piece; exposed for the fuzz target.
 class ChunkedDecoder {
 public:
-    enum class State : std::uint8_t { Size, Data, DataEnd, Trailer, Done, Failed };
-    // Consumes bytes from the front of `in`, appending body bytes to `out` while `out` is shorter
-    // than `cap`; what goes past `cap` is dropped. Returns how many bytes of `in` were consumed.
-    std::size_t feed(std::string_view in, std::string& out, std::size_t cap, bool& cut);
+    enum class State : std::uint8_t { Size, Data, DataEnd, Trailer, Done, Failed, TooLarge };
+    // Consumes bytes from the front of `in`, appending body bytes to `out`; a chunk that would take
+    // `out` past `cap` stops it in TooLarge before any of its bytes. Returns how many bytes of `in`
+    // were consumed.
+    std::size_t feed(std::string_view in, std::string& out, std::size_t cap);
     State state() const { return state_; }
 
 private:

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "engine/editor/test_client.hpp"
@@ -13,7 +15,7 @@ namespace {
 using engine_editor::testing::Connection;
 
 // A server on a system-chosen loopback port whose two workers answer every request with what
-// they received: method, target, headers in order, body length and whether it was cut.
+// they received: method, target, headers in order and the body's length.
 class EchoServer {
 public:
     explicit EchoServer(ServerLimits limits = {}) {
@@ -26,10 +28,13 @@ public:
         for (auto& w : workers_) w.join();
     }
     std::uint16_t port() const { return server_->port(); }
+    // Requests handed to the workers so far.
+    int received() const { return received_.load(); }
 
 private:
     void serve() {
         while (auto exchange = server_->receive()) {
+            ++received_;
             const Request& r = exchange->request();
             if (r.target == "/stream") {
                 auto pieces = std::make_shared<std::vector<std::string>>(
@@ -47,7 +52,7 @@ private:
             }
             std::string text = r.method + " " + r.target + "\n";
             for (const auto& [k, v] : r.headers) text += k + "=" + v + "\n";
-            text += "body " + std::to_string(r.body.size()) + (r.body_cut ? " cut" : "") + "\n";
+            text += "body " + std::to_string(r.body.size()) + "\n";
             if (r.body.size() < 100) text += r.body;
             (void)exchange->respond(
                 Response::with_body(200, {{"Content-Type", "text/plain"}, {"X-B", "2"}, {"X-A", "1"}}, text));
@@ -55,6 +60,7 @@ private:
     }
     std::shared_ptr<Server> server_;
     std::vector<std::thread> workers_;
+    std::atomic<int> received_{0};
 };
 
 TEST(HttpServer, KeepsHeaderOrderOnBothSidesAndReusesTheConnection) {
@@ -106,20 +112,72 @@ TEST(HttpServer, ReadsChunkedBodiesAndAnswersContinueFirst) {
     EXPECT_NE(reply->body.find("body 2\nok"), std::string::npos);
 }
 
-TEST(HttpServer, CutsAnOverlongBodyAndKeepsTheConnectionUsable) {
+// A body over the cap is refused as soon as it is announced, and the refusal reaches a client that
+// is still sending; a body of exactly the cap is taken whole.
+TEST(HttpServer, RefusesABodyOverTheCapBeforeItReachesAWorker) {
     EchoServer server;
+    {
+        Connection c(server.port());
+        const std::size_t size = MAX_BODY + 1;
+        c.send("POST /big HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
+        std::thread sender([&] { c.send(std::string(size, 'x')); });
+        auto reply = c.read_reply();
+        sender.join();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 413);
+        EXPECT_TRUE(c.wait_closed(10000));
+    }
+    {
+        // A client that waits for "100 Continue" gets the refusal instead.
+        Connection c(server.port());
+        c.send(
+            "POST /big HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 99999999999\r\n\r\n");
+        auto reply = c.read_reply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 413);
+    }
+    {
+        Connection c(server.port());
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx", MAX_BODY - 1);  // one byte past the cap
+        c.send("POST /big HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n" +
+               std::string(size) + "\r\n");
+        auto reply = c.read_reply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 413);
+        EXPECT_TRUE(c.wait_closed(10000));
+    }
+    EXPECT_EQ(server.received(), 0);
+
     Connection c(server.port());
-    const std::size_t size = 20 * 1024 * 1024;
-    c.send("POST /big HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
-    std::thread sender([&] { c.send(std::string(size, 'x')); });
+    c.send("POST /full HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(MAX_BODY) + "\r\n\r\n");
+    std::thread sender([&] { c.send(std::string(MAX_BODY, 'x')); });
     auto reply = c.read_reply();
     sender.join();
     ASSERT_TRUE(reply);
-    EXPECT_NE(reply->body.find("body 16777217 cut\n"), std::string::npos);
-    c.send("GET /after HTTP/1.1\r\nHost: h\r\n\r\n");
-    reply = c.read_reply();
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->body.substr(0, 11), "GET /after\n");
+    EXPECT_NE(reply->body.find("body " + std::to_string(MAX_BODY) + "\n"), std::string::npos);
+    EXPECT_EQ(server.received(), 1);
+}
+
+// A client that ends its side before its body is complete has its request refused, not handed on
+// with what arrived.
+TEST(HttpServer, RefusesABodyThatEndsEarly) {
+    EchoServer server;
+    const std::string cut_short[] = {
+        "POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 1010\r\n\r\n0123456789",
+        "POST /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n",
+        "POST /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n",
+    };
+    for (const std::string& bytes : cut_short) {
+        Connection c(server.port());
+        c.send(bytes);
+        c.close_sending();
+        auto reply = c.read_reply();
+        ASSERT_TRUE(reply) << bytes;
+        EXPECT_EQ(reply->status, 400) << bytes;
+        EXPECT_TRUE(c.wait_closed(5000)) << bytes;
+    }
+    EXPECT_EQ(server.received(), 0);
 }
 
 TEST(HttpServer, StreamsAReplyOfUnknownLengthChunked) {

@@ -48,19 +48,23 @@ const RouteTables& editor_routes() {
             {"plugin-config",
              [](const RouteInput& in) {
                  return project::plugin_config(in.served.root, in.served.game_binary);
-             }},
+             },
+             Lane::Game},
             {"catalog-schema",
              [](const RouteInput& in) {
                  return project::catalog_schema(in.served.root, in.served.game_binary);
-             }},
+             },
+             Lane::Game},
             {"service-manifest",
              [](const RouteInput& in) {
                  return project::service_manifest(in.served.root, in.served.game_binary);
-             }},
+             },
+             Lane::Game},
             {"launcher-config",
              [](const RouteInput& in) { return project::launcher_config(in.query, in.served.root); }},
             {"locale-list", [](const RouteInput& in) { return locale_list(in.served.root); }},
-            {"claude/auth-status", [](const RouteInput& in) { return auth_status(*in.served.auth); }},
+            {"claude/auth-status", [](const RouteInput& in) { return auth_status(*in.served.auth); },
+             Lane::Tool},
             {"health", [](const RouteInput&) { return health(); }},
             {"version", [](const RouteInput&) { return health(); }},
         },
@@ -70,33 +74,46 @@ const RouteTables& editor_routes() {
             {"szenario-run",
              [](const RouteInput& in) {
                  return project::szenario_run(in.body, in.served.root, in.served.game_binary);
-             }},
+             },
+             Lane::Run},
             {"catalog-parse",
              [](const RouteInput& in) {
                  return project::catalog_parse(in.body, in.served.root, in.served.game_binary);
-             }},
+             },
+             Lane::Game},
             {"catalog-save",
              [](const RouteInput& in) {
                  return project::catalog_save(in.body, in.served.root, in.served.game_binary);
-             }},
+             },
+             Lane::Game},
             {"launcher-save",
              [](const RouteInput& in) { return project::launcher_save(in.body, in.served.root); }},
             {"theme-read", [](const RouteInput& in) { return project::theme_read(in.body, in.served.root); }},
             {"theme-save", [](const RouteInput& in) { return project::theme_save(in.body, in.served.root); }},
-            {"preview", [](const RouteInput& in) { return preview::preview(in.body, *in.served.preview); }},
+            {"preview", [](const RouteInput& in) { return preview::preview(in.body, *in.served.preview); },
+             Lane::Preview},
             {"ui-preview",
-             [](const RouteInput& in) { return preview::ui_preview(in.body, *in.served.preview); }},
+             [](const RouteInput& in) { return preview::ui_preview(in.body, *in.served.preview); },
+             Lane::Preview},
             {"locale-translate",
              [](const RouteInput& in) {
                  return locale_translate(in.body, in.served.root, in.served.claude_binary);
-             }},
-            {"claude/auth-start", [](const RouteInput& in) { return auth_start(in.served.auth); }},
-            {"claude/auth-code", [](const RouteInput& in) { return auth_code(in.body, *in.served.auth); }},
+             },
+             Lane::Tool},
+            {"claude/auth-start", [](const RouteInput& in) { return auth_start(in.served.auth); },
+             Lane::Tool},
+            {"claude/auth-code", [](const RouteInput& in) { return auth_code(in.body, *in.served.auth); },
+             Lane::Tool},
             {"claude/logout", [](const RouteInput& in) { return auth_logout(*in.served.auth); }},
             {"claude/new", [](const RouteInput& in) { return auth_new(*in.served.auth); }},
         },
     };
     return TABLES;
+}
+
+Lane route_lane(const RouteTables& tables, bool post, std::string_view name) {
+    const Route* route = find(post ? tables.write : tables.read, name);
+    return route ? route->lane : Lane::Request;
 }
 
 Reply route_api(const RouteTables& tables, bool post, std::string_view name, const RouteInput& input) {

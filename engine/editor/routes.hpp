@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/editor/service.hpp"
+#include "engine/editor/work_lanes.hpp"
 
 namespace engine_editor {
 
@@ -21,7 +22,8 @@ using Operation = std::function<Reply(const RouteInput&)>;
 
 struct Route {
     std::string_view name;
-    Operation operation;  // empty: the route exists but its endpoint is not part of this build
+    Operation operation;        // empty: the route exists but its endpoint is not part of this build
+    Lane lane = Lane::Request;  // where it runs: long work has a lane of its own
 };
 
 struct RouteTables {
@@ -31,6 +33,9 @@ struct RouteTables {
 
 // The editor's own tables.
 const RouteTables& editor_routes();
+
+// The lane of the route the name reaches; Lane::Request for any other name.
+Lane route_lane(const RouteTables& tables, bool post, std::string_view name);
 
 // Routes one API request (the token check has passed): `post` picks the write table.
 Reply route_api(const RouteTables& tables, bool post, std::string_view name, const RouteInput& input);

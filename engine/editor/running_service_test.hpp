@@ -1,6 +1,7 @@
 #pragma once
 // A started editor service on a system-chosen loopback port, run on its own thread for one test.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -9,6 +10,17 @@
 #include "engine/editor/test_client.hpp"
 
 namespace engine_editor::testing {
+
+// Waits for a condition with a generous limit, so that a loaded machine only makes it slower.
+template <class F>
+bool eventually(F&& holds, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 inline EditorOptions options_for(const std::filesystem::path& root, std::optional<std::string> token,
                                  std::string_view bind = "127.0.0.1:0") {

@@ -258,14 +258,20 @@ void RenderSlot::release() {
 }
 
 std::uint64_t take_ticket(PreviewState& state) {
-    std::lock_guard lock(state.gate_lock);
-    return ++state.gate.generation;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(state.gate_lock);
+        ticket = ++state.gate.generation;
+    }
+    // The waiter this one replaces is answered now, not when the running render ends.
+    state.gate_signal.notify_all();
+    return ticket;
 }
 
 std::optional<RenderSlot> wait_for_slot(PreviewState& state, std::uint64_t ticket) {
     std::unique_lock lock(state.gate_lock);
     for (;;) {
-        if (state.gate.generation != ticket) return std::nullopt;
+        if (state.gate.generation != ticket || state.gate.closed) return std::nullopt;
         if (!state.gate.busy) {
             state.gate.busy = true;
             return RenderSlot(state);
@@ -301,7 +307,10 @@ Reply preview(std::string_view body, PreviewState& state) {
 
     const std::uint64_t ticket = take_ticket(state);
     std::optional<RenderSlot> slot = wait_for_slot(state, ticket);
-    if (!slot) return json_text_reply(409, R"({"status":"superseded"})");
+    if (!slot) {
+        std::lock_guard lock(state.gate_lock);
+        return state.gate.closed ? service_stopping() : json_text_reply(409, R"({"status":"superseded"})");
+    }
 
     if (auto hit = cached()) return reply_png(*hit);
     auto program = project::discover_game_binary(state.game_binary, state.root);

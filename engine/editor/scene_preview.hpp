@@ -3,7 +3,8 @@
 // child (with the game calls' time limit), optionally halved, sent as PNG. Around the child run
 // sit a cache of the last pictures, keyed by a hash of everything that changes the picture, and
 // a render gate: one child at a time, and of the requests waiting for it only the newest goes
-// next; older waiters are answered 409 {"status":"superseded"} when the running render ends.
+// next; an older waiter is answered 409 {"status":"superseded"} as soon as a newer request takes
+// its ticket, and every waiter 503 once the service is stopping.
 //
 //     Reply r = preview(body, *served.preview);   // POST "preview"
 //
@@ -102,8 +103,9 @@ private:
     PreviewState* state_;
 };
 
-// A request that missed the cache takes the next ticket, then waits for the slot as long as no
-// newer ticket was taken; nothing when it was superseded.
+// A request that missed the cache takes the next ticket, which wakes the waiters it supersedes,
+// then waits for the slot as long as no newer ticket was taken and the gate is open; nothing when
+// it was superseded or the gate closed.
 std::uint64_t take_ticket(PreviewState& state);
 std::optional<RenderSlot> wait_for_slot(PreviewState& state, std::uint64_t ticket);
 

@@ -314,7 +314,9 @@ TEST(ScenePreview, HandsTheCatalogTextToTheChildOnItsInput) {
     EXPECT_THAT(log, HasSubstr("--json --catalog - <(preis: 4)>\n"));
 }
 
-TEST(ScenePreview, OnlyTheNewestWaiterRendersAfterTheRunningRender) {
+// A newer request answers the older waiters at once, while the render still runs; only the newest
+// renders next.
+TEST(ScenePreview, ANewerRequestSupersedesTheWaitersAtOnce) {
     Fixture f;
     const fs::path gate = f.root / "go";
     f.dir.write("scenes/slow.ron", "wait:" + gate.string());
@@ -328,16 +330,17 @@ TEST(ScenePreview, OnlyTheNewestWaiterRendersAfterTheRunningRender) {
         }));
         f.wait_for_generation(1 + static_cast<std::uint64_t>(frame));
     }
-    // Nobody is answered while the render runs.
-    EXPECT_EQ(waiting[0].wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    std::ofstream(gate) << "";
-    EXPECT_EQ(running.get().status, 200);
     for (int i = 0; i < 2; ++i) {
         auto reply = waiting[static_cast<std::size_t>(i)].get();
         EXPECT_EQ(reply.status, 409);
         EXPECT_EQ(reply.body, R"({"status":"superseded"})");
         EXPECT_EQ(*reply.header("Content-Type"), "application/json; charset=utf-8");
     }
+    // The render is still held by its gate file, so nothing else can have been answered yet.
+    EXPECT_EQ(running.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    EXPECT_EQ(waiting[2].wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    std::ofstream(gate) << "";
+    EXPECT_EQ(running.get().status, 200);
     auto newest = waiting[2].get();
     EXPECT_EQ(newest.status, 200);
     EXPECT_EQ(decoded(newest.body).pixels[2], 3);

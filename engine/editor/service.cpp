@@ -8,9 +8,12 @@
 
 #include "build_paths.hpp"
 #include "engine/core/text.hpp"
+#include "engine/editor/child_process.hpp"
 #include "engine/editor/claude.hpp"
+#include "engine/editor/claude_auth.hpp"
 #include "engine/editor/routes.hpp"
 #include "engine/editor/static_files.hpp"
+#include "engine/editor/work_lanes.hpp"
 
 namespace engine_editor {
 
@@ -162,6 +165,70 @@ Reply guarded(const std::function<Reply()>& make) {
     }
 }
 
+struct Target {
+    std::string_view path;
+    std::string_view query;
+};
+
+Target split_target(std::string_view target) {
+    std::size_t q = target.find('?');
+    return {target.substr(0, q), q == std::string_view::npos ? std::string_view() : target.substr(q + 1)};
+}
+
+// The pipeline's refusals, made before any endpoint runs or its lane is chosen.
+std::optional<Reply> refusal(const http::Request& request, const Served& served) {
+    const std::string& method = request.method;
+    const bool post = method == "POST";
+    auto host = trimmed_header(request, "Host");
+    if (!served.token && !host_is_this_service(host, served.port)) return forbidden_host();
+    // Without a token any page the browser shows may send a write here, so one that names its
+    // origin must be this service's own page; callers that send no Origin (curl, scripts) pass.
+    if (!served.token && post) {
+        if (auto origin = trimmed_header(request, "Origin"); origin && !from_own_page(origin, host))
+            return forbidden_origin();
+    }
+    const std::string_view path = split_target(request.target).path;
+    if (post && path == "/api/claude") return check_token(request, served, true);
+    if (method != "GET" && method != "HEAD" && !post) return method_not_allowed();
+    if (starts_with(path, "/api/")) return check_token(request, served, post);
+    return std::nullopt;
+}
+
+Lane lane_of(const http::Request& request) {
+    const bool post = request.method == "POST";
+    const std::string_view path = split_target(request.target).path;
+    if (post && path == "/api/claude") return Lane::Assistant;
+    if (starts_with(path, "/api/")) return route_lane(editor_routes(), post, path.substr(5));
+    return Lane::Request;
+}
+
+void send_answer(http::Exchange& exchange, Answer a) {
+    if (a.stream_fd < 0) {
+        (void)exchange.respond(a.reply.into_response());
+        return;
+    }
+    int fd = a.stream_fd;
+    http::Response response;
+    response.status = 200;
+    response.headers = {{"Content-Type", "application/x-ndjson; charset=utf-8"},
+                        {"X-Content-Type-Options", "nosniff"},
+                        {"Referrer-Policy", "no-referrer"},
+                        {"X-Frame-Options", "SAMEORIGIN"},
+                        {"Cache-Control", "no-cache, no-transform"},
+                        {"X-Accel-Buffering", "no"}};
+    response.stream = [fd]() -> std::optional<std::string> {
+        char buffer[8192];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+            if (n < 0 && errno == EINTR) continue;
+            return std::nullopt;
+        }
+    };
+    (void)exchange.respond(response);  // a client gone mid-stream ends it like the turn's end
+    ::close(fd);
+}
+
 Reply stream_failure(const std::error_code& error) {
     std::string body = R"({"error":"CLAUDE_STREAM","message":)";
     body += engine_core::json_string("cannot start the Claude stream: " + error.message());
@@ -200,6 +267,13 @@ Reply not_found() {
 Reply method_not_allowed() {
     return json_text_reply(405, R"({"error":"METHOD_NOT_ALLOWED"})");
 }
+Reply service_stopping() {
+    return json_text_reply(503, R"({"error":"UNAVAILABLE","message":"the editor is stopping"})");
+}
+Reply lane_full() {
+    return json_text_reply(
+        503, R"({"error":"BUSY","message":"too much work of this kind is waiting; try again shortly"})");
+}
 
 std::string_view host_without_port(std::string_view text) {
     if (!text.empty() && text.front() == '[') {
@@ -229,25 +303,12 @@ std::optional<std::string> presented_token(const http::Request& request) {
 }
 
 Answer answer(const http::Request& request, const Served& served) {
-    const std::string& method = request.method;
-    const bool post = method == "POST";
-    auto host = trimmed_header(request, "Host");
-    if (!served.token && !host_is_this_service(host, served.port)) return {forbidden_host()};
-    // Without a token any page the browser shows may send a write here, so one that names its
-    // origin must be this service's own page; callers that send no Origin (curl, scripts) pass.
-    if (!served.token && post) {
-        if (auto origin = trimmed_header(request, "Origin"); origin && !from_own_page(origin, host))
-            return {forbidden_origin()};
-    }
-
-    std::string_view target = request.target;
-    std::size_t q = target.find('?');
-    std::string_view path = target.substr(0, q);
-    std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+    if (auto refused = refusal(request, served)) return {*refused};
+    const bool post = request.method == "POST";
+    const auto [path, query] = split_target(request.target);
     std::string_view body = post ? std::string_view(request.body) : std::string_view();
 
     if (post && path == "/api/claude") {
-        if (auto refused = check_token(request, served, true)) return {*refused};
         if (!served.start_stream)
             return {stream_failure(std::make_error_code(std::errc::function_not_supported))};
         ClaudeConfig config{served.root, served.claude_binary, served.engine_context,
@@ -256,9 +317,7 @@ Answer answer(const http::Request& request, const Served& served) {
         if (!started) return {stream_failure(started.error())};
         return {Reply{}, *started};
     }
-    if (method != "GET" && method != "HEAD" && !post) return {method_not_allowed()};
     if (starts_with(path, "/api/")) {
-        if (auto refused = check_token(request, served, post)) return {*refused};
         RouteInput input{query, body, served};
         std::string_view name = path.substr(5);
         return {guarded([&] { return route_api(editor_routes(), post, name, input); })};
@@ -268,31 +327,28 @@ Answer answer(const http::Request& request, const Served& served) {
 }
 
 void handle(http::Exchange exchange, const Served& served) {
-    Answer a = answer(exchange.request(), served);
-    if (a.stream_fd < 0) {
-        (void)exchange.respond(a.reply.into_response());
+    const http::Request& request = exchange.request();
+    if (auto refused = refusal(request, served)) {
+        (void)exchange.respond(refused->into_response());
         return;
     }
-    int fd = a.stream_fd;
-    http::Response response;
-    response.status = 200;
-    response.headers = {{"Content-Type", "application/x-ndjson; charset=utf-8"},
-                        {"X-Content-Type-Options", "nosniff"},
-                        {"Referrer-Policy", "no-referrer"},
-                        {"X-Frame-Options", "SAMEORIGIN"},
-                        {"Cache-Control", "no-cache, no-transform"},
-                        {"X-Accel-Buffering", "no"}};
-    response.stream = [fd]() -> std::optional<std::string> {
-        char buffer[8192];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
-            if (n < 0 && errno == EINTR) continue;
-            return std::nullopt;
-        }
-    };
-    (void)exchange.respond(response);  // a client gone mid-stream ends it like the turn's end
-    ::close(fd);
+    const Lane lane = lane_of(request);
+    if (lane == Lane::Request || !served.lanes) return send_answer(exchange, answer(request, served));
+    // The lane's thread answers it; `served` outlives the lanes (run joins them).
+    served.lanes->submit(lane, std::move(exchange), [&served](http::Exchange& queued) {
+        send_answer(queued, answer(queued.request(), served));
+    });
+}
+
+void stop_long_work(const Served& served) {
+    if (served.lanes) served.lanes->close();
+    if (served.preview) served.preview->close();
+    if (served.auth) kill_pending(*served.auth);
+    child_groups().stop_all(STOP_GRACE);
+    // A turn ends soon after its program has: it reports, removes its work folder and closes.
+    if (served.auth) (void)served.auth->wait_for_turns(STOP_GRACE);
+    if (served.lanes) served.lanes->join();
+    child_groups().reopen();
 }
 
 void accept_loop(const std::shared_ptr<http::Server>& server, const std::shared_ptr<Served>& served) {
@@ -393,6 +449,9 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
     served->preview = PreviewState::create(root, served->game_binary);
     served->auth = AuthState::create(served->claude_binary);
     served->start_stream = claude::start_stream;
+    served->lanes = std::make_shared<WorkLanes>([](http::Exchange& exchange, bool closed) {
+        (void)exchange.respond((closed ? service_stopping() : lane_full()).into_response());
+    });
     return EditorService(std::move(*server), std::move(served), bound_text);
 }
 
@@ -403,6 +462,7 @@ engine_core::Result<void> EditorService::run(EditorService service) {
             [server = service.server_, served = service.served_] { accept_loop(server, served); });
     accept_loop(service.server_, service.served_);
     for (auto& worker : workers) worker.join();
+    stop_long_work(*service.served_);
     return {};
 }
 

@@ -2,7 +2,13 @@
 // The editor service: a loopback HTTP service over one game project. `EditorService::start`
 // checks the options in a fixed order and binds; `EditorService::run` serves on four workers
 // until the server stops. Every request goes through `handle`: the Host rule (without a token),
-// the token, the origin rules, the body, then the API routes or the static page.
+// the token, the origin rules, then the API routes or the static page. Long work (previews,
+// playthrough runs, game program calls, assistant turns) leaves the workers for a lane of its own
+// (work_lanes.hpp), so the short routes stay answered while it runs.
+//
+// When the server stops, `run` ends the long work before it returns: queued work is answered 503
+// and never started, every child's process group is asked to end (and killed after a grace
+// time), and the assistant's turns are waited for, so that their work folders are gone.
 //
 //     auto service = EditorService::start(std::move(options));  // refusals: INVALID_ARGUMENT
 //     if (!service) return std::unexpected(service.error());
@@ -74,6 +80,8 @@ struct ClaudeConfig {
 using StartStream = std::function<engine_core::Result<int, std::error_code>(
     std::string body, ClaudeConfig config, std::shared_ptr<AuthState> auth)>;
 
+class WorkLanes;
+
 // The running service's read-only context, shared by the workers.
 struct Served {
     std::filesystem::path root;  // canonical
@@ -86,7 +94,8 @@ struct Served {
     std::shared_ptr<PreviewState> preview;
     std::shared_ptr<AuthState> auth;
     std::chrono::milliseconds claude_turn_timeout = CLAUDE_TURN_TIMEOUT;
-    StartStream start_stream;  // the assistant turn; until one is set, a stream cannot start
+    StartStream start_stream;          // the assistant turn; until one is set, a stream cannot start
+    std::shared_ptr<WorkLanes> lanes;  // absent: everything runs on the request workers
 };
 
 class EditorService {
@@ -129,6 +138,11 @@ struct Answer {
 };
 Answer answer(const http::Request& request, const Served& served);
 
+// Ends the long work of a service whose workers have stopped (see the top of this file).
+void stop_long_work(const Served& served);
+// How long a child's group has to end after it was asked to, before it is killed.
+inline constexpr std::chrono::milliseconds STOP_GRACE{2000};
+
 // The part of a Host or origin authority before its port: "[::1]:8310" gives "[::1]",
 // "localhost:8310" gives "localhost", "::1" gives "::".
 std::string_view host_without_port(std::string_view text);
@@ -145,5 +159,8 @@ Reply unauthorized();
 Reply forbidden_origin();
 Reply not_found();
 Reply method_not_allowed();
+// 503: the service is stopping, or too much work of one kind waits already.
+Reply service_stopping();
+Reply lane_full();
 
 }  // namespace engine_editor

@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "build_paths.hpp"
 #include "engine/editor/routes.hpp"
 #include "engine/editor/running_service_test.hpp"
+#include "engine/editor/work_lanes.hpp"
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_editor {
@@ -390,6 +397,61 @@ TEST(EditorPipeline, ReportsAStreamThatCannotStartAsValidJson) {
         reply.body,
         R"({"error":"CLAUDE_STREAM","message":"cannot start the Claude stream: No such file or directory"})");
     EXPECT_EQ(service.post("/api/claude", "{}").status, 401);
+}
+
+std::size_t lines_starting(const fs::path& log, std::string_view prefix) {
+    std::ifstream in(log);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(prefix)) ++n;
+    return n;
+}
+
+// Behind the two playthrough runs that hold their lane, a bounded number wait; one more is
+// answered 503 at once, and the ones that waited are answered 503 unstarted when the service stops.
+TEST(EditorLanes, AFullQueueIsAnswered503AndAStopAnswersTheWaitingOnes) {
+    TempDir dir("editor");
+    dir.write("run.ron", "x");
+    const fs::path log = dir / "runs.log";
+    engine_test_support::ScopedEnv hang("EDITOR_TEST_GAME", "hang");
+    engine_test_support::ScopedEnv runs("EDITOR_TEST_RUNLOG", log.c_str());
+    EditorOptions o = options_for(dir.path(), "t");
+    o.game_binary = fs::path(TEST_GAME_PROGRAM);
+    const Headers token = {{"X-Editor-Token", "t"}};
+    // Outside the service's scope: its end, which stops it, is what answers them.
+    std::vector<std::future<testing::HttpReply>> running, waiting;
+    {
+        RunningService service(std::move(o));
+        auto run = [&] {
+            return std::async(std::launch::async, [&] {
+                return service.post("/api/szenario-run", R"({"path":"run.ron"})", token);
+            });
+        };
+        for (int i = 0; i < 2; ++i) running.push_back(run());
+        ASSERT_TRUE(testing::eventually([&] { return lines_starting(log, "hang ") == 2; }));
+        for (std::size_t i = 0; i <= WorkLanes::MAX_WAITING; ++i) waiting.push_back(run());
+        std::optional<testing::HttpReply> refused;
+        ASSERT_TRUE(testing::eventually([&] {
+            for (auto& w : waiting)
+                if (w.valid() && w.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                    refused = w.get();
+            return refused.has_value();
+        }));
+        EXPECT_EQ(refused->status, 503);
+        EXPECT_EQ(refused->body,
+                  R"({"error":"BUSY","message":"too much work of this kind is waiting; try again shortly"})");
+        EXPECT_EQ(service.get("/api/health", token).status, 200);
+    }
+    std::size_t stopped = 0;
+    for (auto& w : waiting) {
+        if (!w.valid()) continue;
+        auto reply = w.get();
+        EXPECT_EQ(reply.status, 503);
+        EXPECT_EQ(reply.body, R"({"error":"UNAVAILABLE","message":"the editor is stopping"})");
+        ++stopped;
+    }
+    EXPECT_EQ(stopped, WorkLanes::MAX_WAITING);
+    EXPECT_EQ(lines_starting(log, "hang "), 2u);
 }
 
 TEST(EditorRoutes, CatchesAFaultInAHandlerAndServesTheNextRequest) {

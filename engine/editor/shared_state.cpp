@@ -11,6 +11,7 @@
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
+#include "engine/editor/child_process.hpp"
 
 namespace engine_editor {
 
@@ -29,6 +30,7 @@ std::string_view trim_space(std::string_view s) {
 
 void PendingLogin::end() {
     if (pid > 0) {
+        child_groups().forget(pid);
         ::kill(-pid, SIGKILL);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -52,6 +54,19 @@ void AuthState::remember_session(const std::string& id) {
 std::optional<std::string> AuthState::remembered_session() {
     std::lock_guard lock(session_id_lock);
     return session_id;
+}
+
+void AuthState::turn_ended() {
+    {
+        std::lock_guard lock(turns_lock);
+        running_turns.fetch_sub(1);
+    }
+    turns_done.notify_all();
+}
+
+bool AuthState::wait_for_turns(std::chrono::milliseconds limit) {
+    std::unique_lock lock(turns_lock);
+    return turns_done.wait_for(lock, limit, [&] { return running_turns.load() == 0; });
 }
 
 std::shared_ptr<AuthState> AuthState::create(std::optional<std::filesystem::path> claude_binary) {
@@ -91,6 +106,14 @@ std::shared_ptr<PreviewState> PreviewState::create(std::filesystem::path root,
     state->root = std::move(root);
     state->game_binary = std::move(game_binary);
     return state;
+}
+
+void PreviewState::close() {
+    {
+        std::lock_guard lock(gate_lock);
+        gate.closed = true;
+    }
+    gate_signal.notify_all();
 }
 
 }  // namespace engine_editor

@@ -53,8 +53,15 @@ struct AuthState {
     std::mutex session_id_lock;
     std::optional<std::string> session_id;
 
+    std::mutex turns_lock;  // with `turns_done`, for the waits on `running_turns`
+    std::condition_variable turns_done;
+
     // Assistant turns running now, watched or not; bounded by the turn's start.
     std::atomic<std::size_t> running_turns{0};
+    // Counts a turn down and wakes whoever waits for the turns to end.
+    void turn_ended();
+    // True once no turn runs, false when `limit` passed first.
+    bool wait_for_turns(std::chrono::milliseconds limit);
 
     AuthState() = default;
     AuthState(const AuthState&) = delete;
@@ -94,6 +101,7 @@ struct Cache {
 struct Gate {
     std::uint64_t generation = 0;  // tickets handed to requests that missed the cache
     bool busy = false;             // one request holds the render
+    bool closed = false;           // the service is stopping: nobody takes the render any more
 };
 
 struct PreviewState {
@@ -112,6 +120,8 @@ struct PreviewState {
 
     static std::shared_ptr<PreviewState> create(std::filesystem::path root,
                                                 std::optional<std::filesystem::path> game_binary);
+    // Closes the gate and wakes its waiters, which then give up.
+    void close();
 };
 
 }  // namespace engine_editor

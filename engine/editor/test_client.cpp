@@ -50,6 +50,10 @@ void Connection::send(std::string_view bytes) {
     }
 }
 
+void Connection::close_sending() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 bool Connection::fill(int ms) {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, ms) <= 0) return false;

@@ -32,6 +32,8 @@ public:
 
     bool connected() const { return fd_ >= 0; }
     void send(std::string_view bytes);
+    // Ends the sending side, as a client does that has sent all it means to; replies still arrive.
+    void close_sending();
     // The next reply; `head` for the answer to a HEAD request (no body follows). Nothing when the
     // server closed the connection first.
     std::optional<HttpReply> read_reply(bool head = false);

@@ -2,8 +2,8 @@
 // subcommands with fixed JSON, and EDITOR_TEST_GAME picks a misbehaviour: "silent" (an error on
 // standard error only), "fail-json" (a JSON report and a failure status), "chatty" (megabytes on
 // standard error first), "hang" (sleeps, with a child of its own whose pid goes to
-// EDITOR_TEST_PIDFILE), "noread" (ends without reading its input), "echo-input" (reports how
-// many input bytes it read).
+// EDITOR_TEST_PIDFILE; "hang <pid> <child>" goes to EDITOR_TEST_RUNLOG), "noread" (ends without reading its
+// input), "echo-input" (reports how many input bytes it read).
 //
 // `shot` draws a small picture (4 x 2 unless the scene says "size:WxH"; its blue is the frame)
 // into --out and appends its arguments and standard input to EDITOR_TEST_RUNLOG. Words in the
@@ -229,6 +229,8 @@ int main(int argc, char** argv) {
             std::fprintf(f, "%d", child);
             std::fclose(f);
         }
+        if (const char* log = std::getenv("EDITOR_TEST_RUNLOG"))
+            std::ofstream(log, std::ios::app) << "hang " << getpid() << " " << child << "\n";
         sleep(60);
         return 0;
     }

@@ -82,11 +82,17 @@ std::string random_suffix() {
     return s;
 }
 
-// A control character (U+0000 to U+001F, U+007F) has no place in a project path, and a NUL would
-// end the name the system calls see before the name that was checked.
+// A control character (U+0000 to U+001F, U+007F to U+009F) has no place in a project path: a NUL
+// would end the name the system calls see before the name that was checked, and a name holding a C1
+// control (UTF-8 C2 80 to C2 9F) cannot be shown or typed back as it is.
 bool has_control_character(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) return true;
+        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+            return true;
+    }
     return false;
 }
 

@@ -67,8 +67,11 @@ TEST(ResolveInProject, RefusesControlCharactersAndTheNamesTheyHide) {
     fs::path root = fs::canonical(dir.path());
     dir.write("scenes/broken.ron", "old");
     using namespace std::string_literals;
-    for (const std::string& refused : {"scenes/broken.ron\0.txt"s, ".git\0"s, "scenes\0/x"s, "a\nb"s,
-                                       "a\x01"s, "a\x1f"s, "a\x7f"s, "\tx"s})
+    for (const std::string& refused :
+         {"scenes/broken.ron\0.txt"s, ".git\0"s, "scenes\0/x"s, "a\nb"s, "a\x01"s, "a\x1f"s, "a\x7f"s, "\tx"s,
+          "scenes/a\xc2\x85"
+          "b.ron"s,
+          "a\xc2\x80"s, "a\xc2\x9f"s})
         EXPECT_THAT(resolve_in_project(root, refused),
                     FailsWith(ErrorCode::PROJECT_PATH_ESCAPE, "that path leaves the project tree"))
             << refused.size();
@@ -78,8 +81,12 @@ TEST(ResolveInProject, RefusesControlCharactersAndTheNamesTheyHide) {
     EXPECT_FALSE(atomic_write(root, ".git\0"s, "gitdir: /elsewhere"));
     EXPECT_EQ(dir.read("scenes/broken.ron"), "old");
     EXPECT_FALSE(fs::exists(root / ".git"));
-    // Other bytes above the control range stay ordinary name bytes.
+    // Other bytes above the control range stay ordinary name bytes, the no-break space after the C1
+    // controls too.
     EXPECT_TRUE(resolve_in_project(root, "scenes/Grüße ~.ron"));
+    EXPECT_TRUE(resolve_in_project(root,
+                                   "scenes/a\xc2\xa0"
+                                   "b.ron"));
 }
 
 TEST(ResolveInProject, ComparesWholePartsAgainstTheRoot) {

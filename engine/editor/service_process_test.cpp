@@ -1,0 +1,285 @@
+// The editor service as a user runs it: the engine program's `editor` command, spoken to over raw
+// sockets, stopped with a signal.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "build_paths.hpp"
+#include "engine/editor/http_server.hpp"
+#include "engine/editor/running_service_test.hpp"
+#include "engine/editor/test_client.hpp"
+#include "engine/test_support/process.hpp"
+#include "engine/test_support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace engine_editor {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test_support::TempDir;
+using testing::Connection;
+using testing::eventually;
+using Clock = std::chrono::steady_clock;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// `engine --json editor --no-token` on a port of the system's choice, with extra arguments and
+// environment; its standard error goes to a file beside the project.
+class EditorProcess {
+public:
+    EditorProcess(const fs::path& project, const fs::path& err_file, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env) {
+        int out[2];
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> argv_text = {ENGINE_PROGRAM, "--json",      "editor",    "--no-token",
+                                              "--bind",       "127.0.0.1:0", "--project", project.string()};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_text = env;
+        for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, argv_text[0].c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        out_ = out[0];
+        // The listening line: {"auth":"unguarded","bind":"127.0.0.1:PORT",...}
+        std::string line;
+        char ch;
+        pollfd p{out_, POLLIN, 0};
+        while (::poll(&p, 1, 30000) > 0 && ::read(out_, &ch, 1) == 1 && ch != '\n') line += ch;
+        const std::size_t at = line.find("127.0.0.1:");
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at != std::string::npos) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(at + 10)));
+    }
+    ~EditorProcess() {
+        if (pid_ > 0 && wait_exit(std::chrono::seconds(0)) == NOT_ENDED) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+    }
+
+    static constexpr int NOT_ENDED = -2;
+    // The exit status (-1 for a signal), or NOT_ENDED when it did not end within `limit`.
+    int wait_exit(std::chrono::seconds limit) {
+        if (status_) return *status_;
+        int status = 0;
+        if (!eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return NOT_ENDED;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return *status_;
+    }
+
+    std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::uint16_t port_ = 0;
+    std::optional<int> status_;
+};
+
+std::string post_head(const EditorProcess& editor, std::string_view route, std::string_view framing) {
+    return "POST /api/" + std::string(route) + " HTTP/1.1\r\nHost: " + editor.host() +
+           "\r\nContent-Type: application/json\r\n" + std::string(framing) + "\r\n";
+}
+
+// Bodies that did not arrive whole, or are over the cap, never reach the files API: the file on
+// disk keeps its text.
+TEST(EditorProcess, WritesNoFileFromABodyThatIsCutOrTooLong) {
+    TempDir dir("editor-process");
+    dir.write("notes.txt", "old");
+    EditorProcess editor(dir.path(), dir / "err.log", {}, {});
+    ASSERT_NE(editor.port(), 0);
+    const std::string body = R"({"path":"notes.txt","content":"cut"})";
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+    };
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    const Case cut[] = {
+        {"announced 1000 bytes more",
+         post_head(editor, "file", "Content-Length: " + std::to_string(body.size() + 1000) + "\r\n") + body,
+         400},
+        {"no last chunk",
+         post_head(editor, "file", "Transfer-Encoding: chunked\r\n") + size + "\r\n" + body + "\r\n", 400},
+    };
+    for (const Case& c : cut) {
+        Connection conn(editor.port());
+        conn.send(c.bytes);
+        conn.close_sending();
+        auto reply = conn.read_reply();
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(reply->status, c.status) << c.name;
+        EXPECT_EQ(dir.read("notes.txt"), "old") << c.name;
+    }
+
+    // Over the cap: a valid write of a long text, announced and sent whole.
+    const std::string long_body =
+        R"({"path":"notes.txt","content":")" + std::string(http::MAX_BODY, 'x') + R"("})";
+    Connection conn(editor.port());
+    conn.send(post_head(editor, "file", "Content-Length: " + std::to_string(long_body.size()) + "\r\n"));
+    std::thread sender([&] { conn.send(long_body); });
+    auto reply = conn.read_reply();
+    sender.join();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 413);
+    EXPECT_EQ(dir.read("notes.txt"), "old");
+
+    // The same route takes a whole body.
+    auto good =
+        testing::request(editor.port(), "POST", "/api/file", {}, R"({"path":"notes.txt","content":"new"})");
+    EXPECT_EQ(good.status, 200) << good.body;
+    EXPECT_EQ(dir.read("notes.txt"), "new");
+}
+
+std::size_t count_lines(const fs::path& log, std::string_view prefix) {
+    std::istringstream in(read_text(log));
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(prefix)) ++n;
+    return n;
+}
+
+std::vector<int> numbers_after(const fs::path& log, std::string_view prefix) {
+    std::istringstream in(read_text(log));
+    std::vector<int> out;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with(prefix)) continue;
+        std::istringstream words(line.substr(prefix.size()));
+        for (int n; words >> n;) out.push_back(n);
+    }
+    return out;
+}
+
+// Long work of every kind at once (two assistant turns, two playthrough runs and a third queued
+// behind them, previews of a scene whose render never ends) leaves the short routes answered;
+// a stop signal then ends the service within seconds, with every child's group, answers what
+// waited 503 without starting it, and leaves no assistant work folder behind.
+TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
+    TempDir dir("editor-process");
+    TempDir work("editor-process-work");
+    const fs::path root = fs::canonical(dir.path());
+    dir.write("scenes/slow.ron", "wait:" + (work / "never").string());
+    dir.write("run.ron", "whatever");
+    dir.write("notes.txt", "old");
+    const fs::path runs = work / "runs.log";
+    const fs::path turns = work / "turns.log";
+    work.write("scenario.txt", "hang\n");
+    EditorProcess editor(root, work / "err.log",
+                         {"--game-binary", TEST_GAME_PROGRAM, "--claude-binary", TEST_CLAUDE_PROGRAM},
+                         {"EDITOR_TEST_GAME=hang", "EDITOR_TEST_RUNLOG=" + runs.string(),
+                          "EDITOR_TEST_CLAUDE_SCENARIO=" + (work / "scenario.txt").string(),
+                          "EDITOR_TEST_CLAUDE_RECORD=" + (work / "record.json").string(),
+                          "EDITOR_TEST_CLAUDE_LOG=" + turns.string()});
+    ASSERT_NE(editor.port(), 0);
+
+    auto send_post = [&](std::string_view route, std::string_view body) {
+        auto c = std::make_unique<Connection>(editor.port());
+        c->send(post_head(editor, route, "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+                std::string(body));
+        return c;
+    };
+    std::vector<std::unique_ptr<Connection>> turn_streams, runs_started;
+    for (int i = 0; i < 2; ++i) turn_streams.push_back(send_post("claude", R"({"prompt":"bau was"})"));
+    for (int i = 0; i < 2; ++i) runs_started.push_back(send_post("szenario-run", R"({"path":"run.ron"})"));
+    auto rendering = send_post("preview", R"({"path":"scenes/slow.ron","frame":1})");
+    // A turn logs its record twice, the second time once its grandchild runs.
+    ASSERT_TRUE(eventually([&] {
+        return count_lines(runs, "hang ") == 2 && count_lines(runs, "shot ") == 1 &&
+               count_lines(turns, "{") == 4;
+    })) << read_text(runs)
+        << read_text(turns);
+    auto queued_run = send_post("szenario-run", R"({"path":"run.ron"})");
+    // Of two previews waiting for the render, the older is answered at once, whichever came first.
+    std::unique_ptr<Connection> previews[2] = {
+        send_post("preview", R"({"path":"scenes/slow.ron","frame":2})"),
+        send_post("preview", R"({"path":"scenes/slow.ron","frame":3})")};
+    std::future<std::optional<testing::HttpReply>> replies[2];
+    for (int i = 0; i < 2; ++i)
+        replies[i] = std::async(std::launch::async, [&previews, i] { return previews[i]->read_reply(); });
+    int first = -1;
+    ASSERT_TRUE(eventually([&] {
+        for (int i = 0; i < 2; ++i)
+            if (replies[i].wait_for(std::chrono::seconds(0)) == std::future_status::ready) first = i;
+        return first >= 0;
+    }));
+    auto superseded = replies[first].get();
+    ASSERT_TRUE(superseded);
+    EXPECT_EQ(superseded->status, 409);
+    EXPECT_EQ(superseded->body, R"({"status":"superseded"})");
+
+    // None of the long work can end by itself, so an answer at all shows it did not wait for it.
+    EXPECT_EQ(testing::request(editor.port(), "GET", "/api/health").status, 200);
+    EXPECT_EQ(testing::request(editor.port(), "GET", "/api/file?path=notes.txt").status, 200);
+    EXPECT_EQ(testing::request(editor.port(), "POST", "/api/validate", {},
+                               R"({"path":"notes.txt","content":"neu"})")
+                  .status,
+              200);
+    EXPECT_EQ(count_lines(runs, "hang "), 2u);
+
+    const auto stopped_at = Clock::now();
+    ASSERT_EQ(::kill(editor.pid(), SIGTERM), 0);
+    EXPECT_EQ(editor.wait_exit(std::chrono::seconds(30)), 0) << read_text(work / "err.log");
+    EXPECT_LT(Clock::now() - stopped_at, std::chrono::seconds(10));
+
+    for (auto reply : {queued_run->read_reply(), replies[1 - first].get()}) {
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 503);
+        EXPECT_EQ(reply->body, R"({"error":"UNAVAILABLE","message":"the editor is stopping"})");
+    }
+    // What waited never started: two runs and one render, as before the stop.
+    EXPECT_EQ(count_lines(runs, "hang "), 2u);
+    EXPECT_EQ(count_lines(runs, "shot "), 1u);
+    for (int pid : numbers_after(runs, "hang ")) EXPECT_TRUE(engine_test_support::process_gone(pid)) << pid;
+    std::istringstream turn_lines(read_text(turns));
+    std::size_t folders = 0;
+    for (std::string line; std::getline(turn_lines, line);) {
+        const auto record = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(record.is_object()) << line;
+        EXPECT_TRUE(engine_test_support::process_gone(record["pid"].get<int>()));
+        if (record.contains("grandchild")) {
+            EXPECT_TRUE(engine_test_support::process_gone(record["grandchild"].get<int>()));
+        }
+        const auto& args = record["args"];
+        for (std::size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "--settings") {
+                ++folders;
+                EXPECT_FALSE(fs::exists(fs::path(args[i + 1].get<std::string>()).parent_path()));
+            }
+    }
+    EXPECT_EQ(folders, 4u);
+}
+
+}  // namespace
+}  // namespace engine_editor
