@@ -3,8 +3,9 @@
 // ticks/s, that is 6000 ticks/s) and the units alive over time.
 //
 // The battle of 500 units with one goal per side is the reference: the same battle with 32
-// goals, and with 32 goals that move every 60 ticks, should each tick within 2x of its time
-// (the walkers' goals may interleave any way without a lookup rebuilding a field). The growing
+// goals, and with 32 goals that move every 60 ticks, should each tick within 1.5x of its time
+// (the walkers' goals may interleave any way without a lookup rebuilding a field, and a field
+// for a moved goal is built quickly); the summary prints both ratios of median CPU times. The growing
 // battle's time per tick should grow at most linearly: BM_BattleGrowth prints the exponent
 // between 1 000 and 4 000 units.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/median_reporter.hpp"
 #include "engine/sim/schedule.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/rules/ai.hpp"
@@ -243,4 +245,16 @@ BENCHMARK(BM_BattleGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double reference = reporter.seconds("BM_Battle500");
+    for (const char* name : {"BM_Battle500Goals32", "BM_Battle500Goals32Moving"}) {
+        const double t = reporter.seconds(name);
+        if (reference > 0 && t >= 0)
+            std::printf("%-26s / BM_Battle500, median CPU times: %.2fx\n", name, t / reference);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

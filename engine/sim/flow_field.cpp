@@ -100,7 +100,8 @@ void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t
     const std::array<std::int64_t, 8> offset{1, w + 1, w, w - 1, -1, -w - 1, -w, 1 - w};
     std::size_t pending = 1;
     std::uint64_t expanded = 0;
-    const auto reach = [&](std::uint32_t cell, std::size_t k, std::uint32_t next, std::uint32_t d) {
+    const auto reach = [&](std::uint32_t cell, std::size_t k, std::uint32_t next, std::uint32_t d)
+        __attribute__((always_inline)) {
         const auto back = static_cast<std::uint8_t>((k + 4) % 8);
         if (d < dist[next]) {
             dist[next] = d;
@@ -193,7 +194,12 @@ std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, Path
                     if (stamps_[i] < stamps_[slot]) slot = i;
             }
         }
-        fields_[slot].rebuild(grid, scratch, goal);
+        // A lookup reads directions alone: the build's distances go back to the cache's own
+        // table, which every build reuses, so a new field touches a fifth of the fresh memory.
+        FlowField& field = fields_[slot];
+        field.distance.swap(distance_);
+        field.rebuild(grid, scratch, goal);
+        field.distance.swap(distance_);
         slot_of_[goal] = static_cast<std::uint32_t>(slot);
         ++rebuilds_;
     }

@@ -43,7 +43,8 @@ struct FlowField {
 // it keeps every goal asked since the grid last changed (up to its capacity), which makes a tick
 // cost the same however the walkers' goals interleave. A hit finds its field by the goal's cell
 // in one step; a miss reuses the least recently used stale field, else grows the cache, else
-// replaces the least recently used field.
+// replaces the least recently used field. The cached fields keep their directions only: their
+// distance tables are empty.
 class FlowFieldCache {
 public:
     // `bytes` bounds the fields' tables; the cache holds FLOW_CACHE_SLOTS fields whatever it is.
@@ -69,6 +70,8 @@ private:
     // By goal cell, the slot last built for it; a slot only counts while its field still matches.
     std::vector<std::uint32_t> slot_of_;
     std::vector<std::uint64_t> stamps_;
+    // The distances of the last build; the fields keep their directions only.
+    std::vector<std::uint32_t> distance_;
     std::size_t bytes_;
     std::uint64_t lookups_ = 0;
     std::uint64_t rebuilds_ = 0;
