@@ -175,6 +175,44 @@ void run_battle(benchmark::State& state, int units, int groups, int period) {
     state.counters["rebuilds_per_tick"] = static_cast<double>(rebuilds) / ticks;
 }
 
+// The CPU seconds of one battle's ticks, its world set up untimed (arguments as run_battle's).
+double battle_seconds(const engine_sim::Schedule& schedule, int units, int groups, int period) {
+    engine_sim::EventLog log;
+    auto world = battle_world(units, log);
+    give_goals(world, groups, 0, period);
+    const double start = cpu_seconds();
+    for (int t = 0; t < BATTLE_TICKS; ++t) {
+        if (period > 0 && t > 0 && t % period == 0) give_goals(world, groups, t, period);
+        engine_sim::step(world, schedule, {}, log);
+        log.events.clear();
+    }
+    return cpu_seconds() - start;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// The battle with 32 moving goals and the one-goal battle by turns, so that both see the same
+// machine; the ratio of their median CPU times is the figure the 1.5x target is about (the
+// summary's ratios come from runs one after the other).
+void BM_MovingGoalsOverOneGoal(benchmark::State& state) {
+    const auto schedule = systems::schedule();
+    std::vector<double> one, moving;
+    for (auto _ : state) {
+        one.push_back(battle_seconds(*schedule, 500, 1, 0));
+        moving.push_back(battle_seconds(*schedule, 500, 16, 60));
+    }
+    const double ratio = median(moving) / median(one);
+    state.counters["moving_over_one"] = ratio;
+    std::printf(
+        "32 moving goals / one goal, median CPU times of %zu battles each: %.1f ms / %.1f ms = %.2fx\n",
+        one.size(), median(moving) * 1e3, median(one) * 1e3, ratio);
+}
+BENCHMARK(BM_MovingGoalsOverOneGoal)->Unit(benchmark::kMillisecond)->Iterations(9);
+
 void BM_Battle500(benchmark::State& state) {
     const auto schedule = systems::schedule();
     for (auto _ : state) {
@@ -222,15 +260,7 @@ BENCHMARK(BM_BattleGrowing)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ben
 void BM_BattleGrowth(benchmark::State& state) {
     const auto schedule = systems::schedule();
     const auto seconds_per_tick = [&](int units) {
-        engine_sim::EventLog log;
-        auto world = battle_world(units, log);
-        give_goals(world, 1, 0, 0);
-        const double start = cpu_seconds();
-        for (int t = 0; t < BATTLE_TICKS; ++t) {
-            engine_sim::step(world, *schedule, {}, log);
-            log.events.clear();
-        }
-        return (cpu_seconds() - start) / BATTLE_TICKS;
+        return battle_seconds(*schedule, units, 1, 0) / BATTLE_TICKS;
     };
     double exponent = 0.0;
     for (auto _ : state) {
