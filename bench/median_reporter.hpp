@@ -21,8 +21,8 @@ public:
             if (run.error_occurred || run.iterations == 0) continue;
             const bool median_line = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type != Run::RT_Iteration && !median_line) continue;
-            const double total =
-                run.run_name.time_type == "manual_time" ? run.real_accumulated_time : run.cpu_accumulated_time;
+            const double total = run.run_name.time_type == "manual_time" ? run.real_accumulated_time
+                                                                         : run.cpu_accumulated_time;
             Samples& samples = runs_[run.run_name.str()];
             // The median line, where there is one, stands for every repetition before it.
             if (median_line) samples = Samples{};
