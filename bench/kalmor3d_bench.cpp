@@ -189,12 +189,6 @@ double battle_seconds(const engine_sim::Schedule& schedule, int units, int group
     return cpu_seconds() - start;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 // The battle with 32 moving goals and the one-goal battle by turns, so that both see the same
 // machine; the ratio of their median CPU times is the figure the 1.5x target is about (the
 // summary's ratios come from runs one after the other).
@@ -205,11 +199,11 @@ void BM_MovingGoalsOverOneGoal(benchmark::State& state) {
         one.push_back(battle_seconds(*schedule, 500, 1, 0));
         moving.push_back(battle_seconds(*schedule, 500, 16, 60));
     }
-    const double ratio = median(moving) / median(one);
+    const double ratio = bench::median(moving) / bench::median(one);
     state.counters["moving_over_one"] = ratio;
     std::printf(
         "32 moving goals / one goal, median CPU times of %zu battles each: %.1f ms / %.1f ms = %.2fx\n",
-        one.size(), median(moving) * 1e3, median(one) * 1e3, ratio);
+        one.size(), bench::median(moving) * 1e3, bench::median(one) * 1e3, ratio);
 }
 BENCHMARK(BM_MovingGoalsOverOneGoal)->Unit(benchmark::kMillisecond)->Iterations(9);
 

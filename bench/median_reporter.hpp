@@ -14,6 +14,15 @@
 
 namespace bench {
 
+// The middle value, or the mean of the two middle ones; -1 for none.
+inline double median(std::vector<double> values) {
+    if (values.empty()) return -1.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 == 1) return *middle;
+    return (*middle + *std::max_element(values.begin(), middle)) / 2.0;
+}
+
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -62,13 +71,6 @@ private:
         for (const auto& [key, samples] : runs_)
             if (key == name || key.rfind(name + "/", 0) == 0) return &samples;
         return nullptr;
-    }
-    static double median(std::vector<double> values) {
-        if (values.empty()) return -1.0;
-        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        if (values.size() % 2 == 1) return *middle;
-        return (*middle + *std::max_element(values.begin(), middle)) / 2.0;
     }
     std::map<std::string, Samples> runs_;
 };
