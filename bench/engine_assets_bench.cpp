@@ -2,9 +2,10 @@
 // baked forms against their sources: a 2048 x 2048 baked image against decoding the same PNG
 // (both counted in pixel bytes, so their MB/s compare directly; baked should be at least 3x),
 // and a 1024 x 1024 baked terrain against parsing its text map; and a 100 000-triangle model
-// imported from GLB against loading its baked MDL0 (the baked load should be at least 5x faster).
-// BM_BakedLoadVsChecksum times each baked load beside the checksum alone over the same bytes,
-// which the format makes every load pay, and prints the ratio (target: at most 1.3).
+// imported from GLB against loading its baked MDL0. The baked load's bound is the format's
+// checksum, which runs byte after byte over the whole file: BM_BakedLoadVsChecksum times each
+// baked load beside the checksum alone over the same bytes and prints the ratio (target: at most
+// 1.3).
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>

@@ -1,18 +1,17 @@
 // The entity-component store against hand-written struct-of-arrays loops doing the same work:
-// spawning with three components, a two-component query with an update in place, component
-// insert/remove churn that keeps rows in entity order, and the checksum walk; and saving and
-// loading a world snapshot. The summary at the end prints each store/hand-written time ratio and
-// the snapshot rates.
+// spawning with three components, a two-component query with an update in place and the checksum
+// walk; and, with no hand-written side, component churn and saving and loading a world snapshot.
+// The summary at the end prints each store/hand-written ratio of median CPU times and the
+// snapshot rates.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/median_reporter.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/ecs/snapshot.hpp"
 #include "engine/ecs/world.hpp"
@@ -168,8 +167,8 @@ void BM_QueryUpdate_Hand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * QUERY_N);
 }
 
-// Takes Vel off spread-out entities and puts it back. The hand-written side keeps both tables in
-// index order by shifting rows at once, which is what the store did before it left holes.
+// Takes Vel off spread-out entities and puts it back: the store's own figure. Its ratio against a
+// sparse-set store is engine_ecs_scale_bench's Churn.
 void BM_Churn_Store(benchmark::State& state) {
     World w = make_world(CHURN_N);
     for (auto _ : state) {
@@ -178,52 +177,6 @@ void BM_Churn_Store(benchmark::State& state) {
             auto v = w.remove<Vel>(e);
             (void)w.insert(e, **v);
         }
-    }
-    state.SetItemsProcessed(state.iterations() * CHURN_OPS * 2);
-}
-void BM_Churn_Hand(benchmark::State& state) {
-    // Two tables, with and without Vel, each in index order, and a row per entity index.
-    struct Table {
-        std::vector<EntityId> ids;
-        std::vector<Pos> pos;
-        std::vector<Vel> vel;
-        std::vector<Hp> hp;
-    };
-    Table full, bare;
-    Soa s = make_soa(CHURN_N);
-    full.ids = s.ids, full.pos = s.pos, full.vel = s.vel, full.hp = s.hp;
-    std::vector<std::uint32_t> table(CHURN_N, 0), row(CHURN_N);
-    for (std::uint32_t i = 0; i < CHURN_N; ++i) row[i] = i;
-    auto relocate = [&](Table& t, std::uint32_t which, std::size_t from) {
-        for (std::size_t r = from; r < t.ids.size(); ++r)
-            table[t.ids[r].index] = which, row[t.ids[r].index] = std::uint32_t(r);
-    };
-    auto move = [&](Table& src, std::uint32_t src_which, Table& dst, std::uint32_t dst_which,
-                    std::uint32_t index, bool with_vel, Vel v) {
-        const std::uint32_t r = row[index];
-        const EntityId id = src.ids[r];
-        auto at =
-            std::partition_point(dst.ids.begin(), dst.ids.end(), [&](EntityId e) { return e.index < index; });
-        const auto d = at - dst.ids.begin();
-        dst.ids.insert(at, id);
-        dst.pos.insert(dst.pos.begin() + d, src.pos[r]);
-        dst.hp.insert(dst.hp.begin() + d, src.hp[r]);
-        if (with_vel) dst.vel.insert(dst.vel.begin() + d, v);
-        src.ids.erase(src.ids.begin() + r);
-        src.pos.erase(src.pos.begin() + r);
-        src.hp.erase(src.hp.begin() + r);
-        if (!with_vel) src.vel.erase(src.vel.begin() + r);
-        relocate(src, src_which, r);
-        relocate(dst, dst_which, std::size_t(d));
-    };
-    for (auto _ : state) {
-        for (std::uint32_t k = 0; k < CHURN_OPS; ++k) {
-            const std::uint32_t index = (k * 7919u) % CHURN_N;
-            const Vel v = full.vel[row[index]];
-            move(full, 0, bare, 1, index, false, v);
-            move(bare, 1, full, 0, index, true, v);
-        }
-        benchmark::DoNotOptimize(full);
     }
     state.SetItemsProcessed(state.iterations() * CHURN_OPS * 2);
 }
@@ -311,51 +264,34 @@ BENCHMARK(BM_QueryUpdate_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryUpdate_StoreCollect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryUpdate_Hand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Churn_Store)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Churn_Hand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Checksum_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Checksum_Hand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotLoad)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time so the summary can set store and hand-written side by side.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-                auto bytes = run.counters.find("bytes_per_second");
-                auto items = run.counters.find("items_per_second");
-                if (bytes != run.counters.end() && items != run.counters.end())
-                    rates[run.benchmark_name()] = {bytes->second, items->second};
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, std::pair<double, double>> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* pairs[][3] = {
         {"spawn with three components", "BM_Spawn3_Store", "BM_Spawn3_Hand"},
         {"two-component query, update in place", "BM_QueryUpdate_Store", "BM_QueryUpdate_Hand"},
         {"collect2 copies, write back with get_mut", "BM_QueryUpdate_StoreCollect", "BM_QueryUpdate_Hand"},
-        {"insert/remove churn", "BM_Churn_Store", "BM_Churn_Hand"},
         {"checksum walk", "BM_Checksum_Store", "BM_Checksum_Hand"},
     };
     std::printf("\nstore / hand-written time ratio\n");
     for (auto& p : pairs) {
-        auto a = reporter.times.find(p[1]), b = reporter.times.find(p[2]);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-42s %6.2fx\n", p[0], a->second / b->second);
+        const double a = reporter.seconds(p[1]), b = reporter.seconds(p[2]);
+        if (a < 0 || b <= 0) continue;
+        std::printf("  %-42s %6.2fx\n", p[0], a / b);
     }
-    for (const auto& [name, rate] : reporter.rates)
-        std::printf("  %-42s %8.1f MB/s %10.0f entities/s\n", name.c_str(), rate.first / 1e6, rate.second);
+    for (const std::string& name : reporter.names_with("bytes_per_second")) {
+        const double bytes = reporter.counter(name, "bytes_per_second");
+        const double items = reporter.counter(name, "items_per_second");
+        std::printf("  %-42s %8.1f MB/s %10.0f entities/s\n", name.c_str(), bytes / 1e6, items);
+    }
     benchmark::Shutdown();
     return 0;
 }

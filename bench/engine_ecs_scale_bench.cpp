@@ -5,18 +5,19 @@
 // after another, as the reference its one-step spawn is measured against), a two-component query updating in
 // place, removing and re-adding a component on 1 000 spread entities (alone, and followed by a query that
 // then sees the changed rows), despawning the 1 000 lowest ids, and despawning every entity in id order. The
-// summary prints each store/peer time ratio and the despawn-everything cost per entity.
+// summary prints each store/peer ratio of median CPU times and the despawn-everything cost per entity.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "bench/median_reporter.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/ecs/world.hpp"
 
@@ -363,32 +364,14 @@ void register_all() {
     }
 }
 
-// Keeps each run's time (per iteration, in the run's unit) so the summary can pair them.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     register_all();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto find = [&](const std::string& name) -> double {
-        for (const auto& [key, value] : reporter.seconds)
-            // A run with a fixed iteration count or manual time carries a suffix.
-            if (key == name || key.rfind(name + "/", 0) == 0) return value;
-        return -1;
-    };
+    const auto find = [&](const std::string& name) { return reporter.seconds(name); };
     std::printf("\nstore / peer time ratio      %12s %12s %12s\n", "1000", "100000", "1000000");
     const std::pair<const char*, const char*> pairs[] = {
         {"Spawn", "Spawn"},           {"SpawnByInserts", "Spawn"},

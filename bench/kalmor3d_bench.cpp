@@ -3,8 +3,9 @@
 // ticks/s, that is 6000 ticks/s) and the units alive over time.
 //
 // The battle of 500 units with one goal per side is the reference: the same battle with 32
-// goals, and with 32 goals that move every 60 ticks, should each tick within 2x of its time
-// (the walkers' goals may interleave any way without a lookup rebuilding a field). The growing
+// goals, and with 32 goals that move every 60 ticks, should each tick within 1.5x of its time
+// (the walkers' goals may interleave any way without a lookup rebuilding a field, and a field
+// for a moved goal is built quickly); the summary prints both ratios of median CPU times. The growing
 // battle's time per tick should grow at most linearly: BM_BattleGrowth prints the exponent
 // between 1 000 and 4 000 units.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/median_reporter.hpp"
 #include "engine/sim/schedule.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/rules/ai.hpp"
@@ -173,6 +175,38 @@ void run_battle(benchmark::State& state, int units, int groups, int period) {
     state.counters["rebuilds_per_tick"] = static_cast<double>(rebuilds) / ticks;
 }
 
+// The CPU seconds of one battle's ticks, its world set up untimed (arguments as run_battle's).
+double battle_seconds(const engine_sim::Schedule& schedule, int units, int groups, int period) {
+    engine_sim::EventLog log;
+    auto world = battle_world(units, log);
+    give_goals(world, groups, 0, period);
+    const double start = cpu_seconds();
+    for (int t = 0; t < BATTLE_TICKS; ++t) {
+        if (period > 0 && t > 0 && t % period == 0) give_goals(world, groups, t, period);
+        engine_sim::step(world, schedule, {}, log);
+        log.events.clear();
+    }
+    return cpu_seconds() - start;
+}
+
+// The battle with 32 moving goals and the one-goal battle by turns, so that both see the same
+// machine; the ratio of their median CPU times is the figure the 1.5x target is about (the
+// summary's ratios come from runs one after the other).
+void BM_MovingGoalsOverOneGoal(benchmark::State& state) {
+    const auto schedule = systems::schedule();
+    std::vector<double> one, moving;
+    for (auto _ : state) {
+        one.push_back(battle_seconds(*schedule, 500, 1, 0));
+        moving.push_back(battle_seconds(*schedule, 500, 16, 60));
+    }
+    const double ratio = bench::median(moving) / bench::median(one);
+    state.counters["moving_over_one"] = ratio;
+    std::printf(
+        "32 moving goals / one goal, median CPU times of %zu battles each: %.1f ms / %.1f ms = %.2fx\n",
+        one.size(), bench::median(moving) * 1e3, bench::median(one) * 1e3, ratio);
+}
+BENCHMARK(BM_MovingGoalsOverOneGoal)->Unit(benchmark::kMillisecond)->Iterations(9);
+
 void BM_Battle500(benchmark::State& state) {
     const auto schedule = systems::schedule();
     for (auto _ : state) {
@@ -220,15 +254,7 @@ BENCHMARK(BM_BattleGrowing)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ben
 void BM_BattleGrowth(benchmark::State& state) {
     const auto schedule = systems::schedule();
     const auto seconds_per_tick = [&](int units) {
-        engine_sim::EventLog log;
-        auto world = battle_world(units, log);
-        give_goals(world, 1, 0, 0);
-        const double start = cpu_seconds();
-        for (int t = 0; t < BATTLE_TICKS; ++t) {
-            engine_sim::step(world, *schedule, {}, log);
-            log.events.clear();
-        }
-        return (cpu_seconds() - start) / BATTLE_TICKS;
+        return battle_seconds(*schedule, units, 1, 0) / BATTLE_TICKS;
     };
     double exponent = 0.0;
     for (auto _ : state) {
@@ -243,4 +269,16 @@ BENCHMARK(BM_BattleGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double reference = reporter.seconds("BM_Battle500");
+    for (const char* name : {"BM_Battle500Goals32", "BM_Battle500Goals32Moving"}) {
+        const double t = reporter.seconds(name);
+        if (reference > 0 && t >= 0)
+            std::printf("%-26s / BM_Battle500, median CPU times: %.2fx\n", name, t / reference);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,23 +1,29 @@
 // `kalmor match` between two computer players on the built-in map, played to its decision as the
-// command plays it: ticks per second of a whole match, the figure a balance script lives on.
+// command plays it: ticks per second of a whole match, the figure a balance script lives on; and
+// the match's start-up, the game object made and one tick played as `kalmor match --max-ticks 1`
+// does, which the summary prints against the whole match (target: at most 5 %), beside the same
+// start-up with the sounds and music made up front, as the game object once made them.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
+#include "bench/median_reporter.hpp"
 #include "engine/cli/runs/match_cmd.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 
 namespace {
 
+const std::array<engine_cli::cmd_match::PlayerId, 2> PLAYERS{0, 1};
+const std::array<std::uint8_t, 2> LEVELS{1, 1};
+
 void BM_MatchToItsDecision(benchmark::State& state) {
     kalmor3d::game::Kalmor game;
     const engine_cli::Match options;
-    const std::array<engine_cli::cmd_match::PlayerId, 2> players{0, 1};
-    const std::array<std::uint8_t, 2> levels{1, 1};
     std::uint64_t ticks = 0;
     for (auto _ : state) {
-        auto report = engine_cli::cmd_match::play(options, {players, levels}, game);
+        auto report = engine_cli::cmd_match::play(options, {PLAYERS, LEVELS}, game);
         if (!report) {
             state.SkipWithError(report.error().to_text().c_str());
             break;
@@ -29,6 +35,47 @@ void BM_MatchToItsDecision(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchToItsDecision)->Unit(benchmark::kMillisecond);
 
+// `with_samples`: the sounds and music made up front as well, as the game object once made them.
+void start_up(benchmark::State& state, bool with_samples) {
+    engine_cli::Match options;
+    options.max_ticks = 1;
+    for (auto _ : state) {
+        kalmor3d::game::Kalmor game;
+        if (with_samples) {
+            benchmark::DoNotOptimize(&game.sounds());
+            benchmark::DoNotOptimize(&game.calm_music());
+            benchmark::DoNotOptimize(&game.combat_music());
+        }
+        auto report = engine_cli::cmd_match::play(options, {PLAYERS, LEVELS}, game);
+        if (!report) {
+            state.SkipWithError(report.error().to_text().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(report);
+    }
+}
+void BM_StartUp(benchmark::State& state) {
+    start_up(state, false);
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);
+void BM_StartUpWithSamples(benchmark::State& state) {
+    start_up(state, true);
+}
+BENCHMARK(BM_StartUpWithSamples)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double match = reporter.seconds("BM_MatchToItsDecision");
+    for (const char* name : {"BM_StartUp", "BM_StartUpWithSamples"}) {
+        const double start = reporter.seconds(name);
+        if (start >= 0 && match > 0)
+            std::printf("%-22s / whole match, median CPU times: %.1f ms / %.1f ms = %.1f %%\n", name,
+                        start * 1e3, match * 1e3, 100.0 * start / match);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,8 +1,8 @@
 #include "engine/ecs/record_array.hpp"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,9 +11,28 @@ namespace engine_ecs::detail {
 
 namespace {
 
+// Mapped blocks are whole huge pages at a huge page's boundary and ask the kernel for huge
+// pages: a million entities' tables fault in a few dozen pages instead of thousands.
+constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+
 std::size_t whole_pages(std::size_t bytes) {
-    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
+    return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+}
+
+// `bytes` of fresh pages (a whole number of huge pages) at a huge page's boundary.
+void* map_pages(std::size_t bytes) {
+    void* mapped =
+        mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    if (aligned != start) munmap(mapped, aligned - start);
+    if (const std::size_t tail = start + HUGE_PAGE - aligned)
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    auto* block = reinterpret_cast<void*>(aligned);
+    // Only advice: without huge pages the block works the same.
+    madvise(block, bytes, MADV_HUGEPAGE);
+    return block;
 }
 
 }  // namespace
@@ -24,14 +43,16 @@ void* grow_block(void* block, std::size_t used, std::size_t capacity, std::size_
         if (!grown) throw std::bad_alloc();
         return grown;
     }
+    void* mapped = map_pages(whole_pages(wanted));
     if (block && capacity >= MAPPED_BLOCK) {
-        void* grown = mremap(block, whole_pages(capacity), whole_pages(wanted), MREMAP_MAYMOVE);
-        if (grown == MAP_FAILED) throw std::bad_alloc();
-        return grown;
+        // The old pages move to the front of the new block, so nothing is copied.
+        if (mremap(block, whole_pages(capacity), whole_pages(capacity), MREMAP_MAYMOVE | MREMAP_FIXED,
+                   mapped) == MAP_FAILED) {
+            munmap(mapped, whole_pages(wanted));
+            throw std::bad_alloc();
+        }
+        return mapped;
     }
-    void* mapped =
-        mmap(nullptr, whole_pages(wanted), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
     if (used != 0) std::memcpy(mapped, block, used);
     std::free(block);
     return mapped;

@@ -1,8 +1,9 @@
 #pragma once
 // Growing blocks of plain values, and an array of records on them. A large block is pages of its
 // own that grow by being remapped, where a vector copies every value into a new block and touches
-// all of its pages again: the store's per-entity tables and its columns grow this way while a
-// million entities are spawned.
+// all of its pages again; its pages are huge pages where the kernel grants them, so filling it
+// takes one fault per 2 MiB instead of one per 4 KiB. The store's per-entity tables and its
+// columns grow this way while a million entities are spawned.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,8 +13,8 @@
 namespace engine_ecs {
 
 namespace detail {
-// A block of at least this many bytes is mapped pages of its own; a smaller one comes from the C
-// allocator.
+// A block of at least this many bytes is mapped pages of its own (whole huge pages); a smaller one
+// comes from the C allocator.
 inline constexpr std::size_t MAPPED_BLOCK = std::size_t{1} << 22;
 // Moves `block` (nullptr for none) of `capacity` bytes, whose first `used` bytes hold values, to
 // a block of `wanted` bytes (more than `capacity`) and returns it; throws std::bad_alloc when

@@ -14,7 +14,8 @@ bool usable_goal(const NavGrid& grid, std::uint32_t goal) {
 
 // Records what every build records and refills the tables; false when there is nothing to
 // search from.
-bool start_build(FlowField& field, const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
+bool start_build(FlowField& field, const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell,
+                 std::uint8_t unknown = NO_DIRECTION) {
     field.width = grid.width();
     field.height = grid.height();
     field.version = grid.version();
@@ -22,10 +23,11 @@ bool start_build(FlowField& field, const NavGrid& grid, PathScratch& scratch, st
     field.built = true;
     const std::uint32_t n = grid.cell_count();
     field.distance.assign(n, UNREACHABLE);
-    field.direction.assign(n, NO_DIRECTION);
+    field.direction.assign(n, unknown);
     if (!usable_goal(grid, goal_cell)) return false;
     ++scratch.flow_builds;
     field.distance[goal_cell] = 0;
+    field.direction[goal_cell] = NO_DIRECTION;
     return true;
 }
 
@@ -75,8 +77,6 @@ private:
     std::uint64_t d_;
 };
 
-}  // namespace
-
 // Distances do not depend on the order in which cells of one distance are expanded, and no step
 // leads back into the bucket being drained (a step weighs at least 10), so the buckets hold bare
 // cells in any order. The heap expanded cells of equal distance by ascending index, so of several
@@ -84,15 +84,27 @@ private:
 // compares with the neighbour the direction points at, which gives the heap's directions
 // exactly. A cell whose eight neighbours all lie inside a grid without tiers is expanded by
 // reading cost bytes alone, which answers what step_allowed answers there.
-void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
-    if (!start_build(*this, grid, scratch, goal_cell)) return;
+//
+// A build for a cell (`wanted`) stops before the first bucket past twice the cell's distance once
+// the cell is settled: every cell nearer than that bucket has its final distance and direction,
+// since all cells nearer still were expanded; the cells still waiting in buckets are marked
+// UNSETTLED, as is everything never reached. A build that runs out of cells is whole, and its
+// UNSETTLED cells are the unreachable ones.
+void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell,
+                 std::uint32_t wanted) {
+    const bool partial = wanted != NO_CELL;
+    if (!start_build(field, grid, scratch, goal_cell, partial ? UNSETTLED : NO_DIRECTION)) {
+        if (partial) field.direction.assign(field.direction.size(), NO_DIRECTION);
+        return;
+    }
+    const std::uint32_t width = field.width;
     auto& ring = scratch.flow_open;
     if (ring.size() != FLOW_RING) ring.resize(FLOW_RING);
     for (auto& bucket : ring) bucket.clear();
 
     const std::uint8_t* cost = grid.costs().data();
-    std::uint32_t* dist = distance.data();
-    std::uint8_t* dir = direction.data();
+    std::uint32_t* dist = field.distance.data();
+    std::uint8_t* dir = field.direction.data();
     const std::uint32_t n = grid.cell_count();
     const bool plain = !grid.tiers();
     const Remainder column(width);
@@ -100,7 +112,8 @@ void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t
     const std::array<std::int64_t, 8> offset{1, w + 1, w, w - 1, -1, -w - 1, -w, 1 - w};
     std::size_t pending = 1;
     std::uint64_t expanded = 0;
-    const auto reach = [&](std::uint32_t cell, std::size_t k, std::uint32_t next, std::uint32_t d) {
+    const auto reach = [&](std::uint32_t cell, std::size_t k, std::uint32_t next, std::uint32_t d)
+        __attribute__((always_inline)) {
         const auto back = static_cast<std::uint8_t>((k + 4) % 8);
         if (d < dist[next]) {
             dist[next] = d;
@@ -128,6 +141,15 @@ void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t
     };
     ring[0].push_back(goal_cell);
     for (std::uint32_t at = 0; pending > 0; at += 2) {
+        if (partial && dist[wanted] < at && at - dist[wanted] > dist[wanted]) {
+            for (auto& waiting : ring) {
+                for (const std::uint32_t cell : waiting)
+                    if (dist[cell] >= at) dir[cell] = UNSETTLED;
+                waiting.clear();
+            }
+            scratch.flow_expanded += expanded;
+            return;
+        }
         auto& bucket = ring[(at / 2) % FLOW_RING];
         pending -= bucket.size();
         // No step leads back into this bucket, so its end stays where it is.
@@ -152,6 +174,13 @@ void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t
         bucket.clear();
     }
     scratch.flow_expanded += expanded;
+    if (partial) std::replace(dir, dir + n, UNSETTLED, NO_DIRECTION);
+}
+
+}  // namespace
+
+void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
+    build_field(*this, grid, scratch, goal_cell, NO_CELL);
 }
 
 void FlowField::rebuild_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap,
@@ -164,6 +193,15 @@ std::size_t FlowFieldCache::capacity(const NavGrid& grid) const {
     return std::max(FLOW_CACHE_SLOTS, bytes_ / per_field);
 }
 
+void FlowFieldCache::build_cached(FlowField& field, const NavGrid& grid, PathScratch& scratch,
+                                  std::uint32_t goal, std::uint32_t from) {
+    // A lookup reads directions alone: the build's distances go to the cache's own table, which
+    // every build reuses, so a new field touches a fifth of the fresh memory.
+    field.distance.swap(distance_);
+    build_field(field, grid, scratch, goal, from < grid.cell_count() ? from : NO_CELL);
+    field.distance.swap(distance_);
+}
+
 std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, PathScratch& scratch,
                                                        std::uint32_t goal, std::uint32_t from) {
     if (!usable_goal(grid, goal)) return std::nullopt;
@@ -173,6 +211,9 @@ std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, Path
     if (slot < fields_.size() && fields_[slot].built && fields_[slot].goal == goal &&
         fields_[slot].version == grid.version()) {
         ++hits_;
+        // A cell beyond what the field has settled so far: the field is built again out to it.
+        if (from < fields_[slot].direction.size() && fields_[slot].direction[from] == UNSETTLED)
+            build_cached(fields_[slot], grid, scratch, goal, from);
     } else {
         // A stale field is reused before the cache grows, so it holds about the goals asked
         // for since the grid last changed; past its capacity the least recently used goes.
@@ -193,7 +234,7 @@ std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, Path
                     if (stamps_[i] < stamps_[slot]) slot = i;
             }
         }
-        fields_[slot].rebuild(grid, scratch, goal);
+        build_cached(fields_[slot], grid, scratch, goal, from);
         slot_of_[goal] = static_cast<std::uint32_t>(slot);
         ++rebuilds_;
     }

@@ -13,6 +13,8 @@ namespace engine_sim {
 
 inline constexpr std::uint32_t UNREACHABLE = UINT32_MAX;
 inline constexpr std::uint8_t NO_DIRECTION = 255;
+// A cached field's cells that its build has not settled yet (see FlowFieldCache).
+inline constexpr std::uint8_t UNSETTLED = 254;
 // The cache holds at least this many fields, and more while they fit in FLOW_CACHE_BYTES.
 inline constexpr std::size_t FLOW_CACHE_SLOTS = 8;
 inline constexpr std::size_t FLOW_CACHE_BYTES = std::size_t{32} << 20;
@@ -43,7 +45,10 @@ struct FlowField {
 // it keeps every goal asked since the grid last changed (up to its capacity), which makes a tick
 // cost the same however the walkers' goals interleave. A hit finds its field by the goal's cell
 // in one step; a miss reuses the least recently used stale field, else grows the cache, else
-// replaces the least recently used field.
+// replaces the least recently used field. The cached fields keep their directions only: their
+// distance tables are empty. A field is built out only as far as the cell asked from needs (twice
+// its distance), and its farther cells are UNSETTLED; a later lookup from one of them builds the
+// field again, out to that cell, and counts as a hit. The answers are those of a whole build.
 class FlowFieldCache {
 public:
     // `bytes` bounds the fields' tables; the cache holds FLOW_CACHE_SLOTS fields whatever it is.
@@ -65,10 +70,15 @@ public:
 
 private:
     static constexpr std::uint32_t NO_SLOT = UINT32_MAX;
+    // Builds `field` for `goal` out to `from` (see above).
+    void build_cached(FlowField& field, const NavGrid& grid, PathScratch& scratch, std::uint32_t goal,
+                      std::uint32_t from);
     std::vector<FlowField> fields_;
     // By goal cell, the slot last built for it; a slot only counts while its field still matches.
     std::vector<std::uint32_t> slot_of_;
     std::vector<std::uint64_t> stamps_;
+    // The distances of the last build; the fields keep their directions only.
+    std::vector<std::uint32_t> distance_;
     std::size_t bytes_;
     std::uint64_t lookups_ = 0;
     std::uint64_t rebuilds_ = 0;

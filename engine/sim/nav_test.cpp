@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -473,6 +474,43 @@ TEST(FlowFieldCache, KeepsEveryGoalAskedSinceTheGridChanged) {
     EXPECT_EQ(c.next_cell(g, s, 30, 35), std::optional<std::uint32_t>(34));
     EXPECT_EQ(c.rebuilds(), 23u);
     EXPECT_EQ(c.lookups(), c.hits() + c.rebuilds());
+}
+
+// Lookups first near the goal and then ever farther make the cache build each field out in
+// steps; every answer is the whole build's, on rough, tiered and open grids.
+TEST(FlowFieldCache, AnswersAsAWholeBuildFromEveryCell) {
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        const NavGrid g = seed <= 3 ? rough_grid(seed, 29, 19) : open_grid(seed, 41, 31);
+        Pcg32 rng = Pcg32::seeded(seed * 31);
+        PathScratch s;
+        FlowFieldCache cache;
+        for (int i = 0; i < 5; ++i) {
+            const std::uint32_t goal = rng.below(g.cell_count());
+            if (g.costs()[goal] == 0) continue;
+            FlowField whole;
+            whole.rebuild(g, s, goal);
+            Cells order(g.cell_count());
+            for (std::uint32_t c = 0; c < g.cell_count(); ++c) order[c] = c;
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return octile_estimate(g, a, goal) < octile_estimate(g, b, goal);
+            });
+            std::size_t wrong = 0;
+            for (const std::uint32_t from : order) {
+                std::optional<std::uint32_t> expected;
+                if (whole.direction[from] != NO_DIRECTION) {
+                    const Direction d = DIRECTIONS[whole.direction[from]];
+                    expected = static_cast<std::uint32_t>((from / g.width() + d.dy) * g.width() +
+                                                          from % g.width() + d.dx);
+                }
+                wrong += cache.next_cell(g, s, goal, from) != expected;
+            }
+            EXPECT_EQ(wrong, 0u) << "seed " << seed << " goal " << goal;
+        }
+        EXPECT_EQ(cache.lookups(), cache.hits() + cache.rebuilds());
+        EXPECT_EQ(cache.rebuilds(), cache.fields().size());
+        // More builds than the whole ones and one per field: the fields grew in steps.
+        EXPECT_GT(s.flow_builds, 2 * cache.rebuilds());
+    }
 }
 
 TEST(FlowFieldCache, CapacityFollowsTheByteBound) {

@@ -19,6 +19,7 @@ std::uint64_t since(std::uint64_t now, std::uint64_t then) {
 std::optional<engine_app::SoundCue> Kalmor::sound_for(const engine_sim::Event& event) {
     const std::string_view kind = event.kind.view();
     const bool human = event.player && *event.player == 0;
+    const KalmorSounds& set = sounds();
     const bool opponent = event.player && *event.player != 0;
     const auto speak = [](const engine_audio::Sample& clip) {
         return engine_app::SoundCue{clip, "sprache", engine_audio::Pan{1.0f, 1.0f}};
@@ -26,36 +27,36 @@ std::optional<engine_app::SoundCue> Kalmor::sound_for(const engine_sim::Event& e
     if (kind == "hit" && opponent) {
         if (last_alert_tick == NEVER || since(event.tick, last_alert_tick) >= ALERT_PAUSE) {
             last_alert_tick = event.tick;
-            return speak(sounds.under_attack);
+            return speak(set.under_attack);
         }
     } else if (kind == "built" && human) {
-        return speak(sounds.build_complete);
+        return speak(set.build_complete);
     } else if (kind == "trained" && human) {
-        return speak(sounds.unit_ready);
+        return speak(set.unit_ready);
     } else if (kind == "refused-funds" && human) {
-        return speak(sounds.not_enough_funds);
+        return speak(set.not_enough_funds);
     }
 
     const std::vector<engine_audio::Sample>* variants = nullptr;
     const engine_audio::Sample* single = nullptr;
     if (kind == "fired")
-        variants = &sounds.shot;
+        variants = &set.shot;
     else if (kind == "hit")
-        variants = &sounds.hit;
+        variants = &set.hit;
     else if (kind == "destroyed")
-        variants = &sounds.explosion;
+        variants = &set.explosion;
     else if (kind == "died")
-        single = &sounds.died;
+        single = &set.died;
     else if (kind == "built")
-        single = &sounds.built_chime;
+        single = &set.built_chime;
     else if (kind == "trained")
-        single = &sounds.trained;
+        single = &set.trained;
     else if (kind == "unloaded")
-        single = &sounds.credit_blip;
+        single = &set.credit_blip;
     else if (kind == "queued")
-        single = &sounds.queued;
+        single = &set.queued;
     else if (kind == "refused" || kind == "queue-full" || kind == "refused-funds" || kind == "nothing-ready")
-        single = &sounds.error;
+        single = &set.error;
     else
         return std::nullopt;
 
@@ -85,8 +86,8 @@ std::optional<engine_app::MusicCue> Kalmor::music_for(const World& world) {
     const std::uint8_t wanted = in_combat ? 1 : 0;
     if (music_choice == wanted) return std::nullopt;
     music_choice = wanted;
-    if (in_combat) return engine_app::MusicCue{combat_music, 1.0f};
-    return engine_app::MusicCue{calm_music, 2.5f};
+    if (in_combat) return engine_app::MusicCue{combat_music(), 1.0f};
+    return engine_app::MusicCue{calm_music(), 2.5f};
 }
 
 }  // namespace kalmor3d::game

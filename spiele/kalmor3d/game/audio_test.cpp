@@ -20,7 +20,7 @@ const engine_audio::Sample* played(const std::optional<engine_app::SoundCue>& cu
 
 TEST(EventSounds, AnnouncementsSpeakForTheHumanOnTheirOwnBus) {
     Kalmor game;
-    const auto& s = game.sounds;
+    const auto& s = game.sounds();
     auto first = game.sound_for(sim_event("hit", 1000, 1, 4));
     ASSERT_TRUE(first);
     EXPECT_EQ(played(first), &s.under_attack);
@@ -69,9 +69,9 @@ TEST(EventSounds, AnnouncementsSpeakForTheHumanOnTheirOwnBus) {
 
 TEST(EventSounds, VariantsAndPansFollowTheEntity) {
     Kalmor game;
-    EXPECT_EQ(played(game.sound_for(sim_event("fired", 7, 0, 2))), &game.sounds.shot[2]);
-    EXPECT_EQ(played(game.sound_for(sim_event("fired", 7, 0))), &game.sounds.shot[1]);
-    EXPECT_EQ(played(game.sound_for(sim_event("destroyed", 9, 1, 3))), &game.sounds.explosion[(3 ^ 9) % 3]);
+    EXPECT_EQ(played(game.sound_for(sim_event("fired", 7, 0, 2))), &game.sounds().shot[2]);
+    EXPECT_EQ(played(game.sound_for(sim_event("fired", 7, 0))), &game.sounds().shot[1]);
+    EXPECT_EQ(played(game.sound_for(sim_event("destroyed", 9, 1, 3))), &game.sounds().explosion[(3 ^ 9) % 3]);
 
     game.effects().set_sound_positions({{5, 1.0f, 0.5f}, {5, -1.0f, 1.0f}, {6, -0.5f, 3.0f}});
     EXPECT_EQ(game.sound_for(sim_event("died", 1, 0, 5))->pan,
@@ -87,7 +87,7 @@ TEST(MusicChoice, CalmFirstThenCombatWhileFightingLasts) {
     ASSERT_TRUE(parts::register_(world.ecs));
     const auto first = game.music_for(world);
     ASSERT_TRUE(first);
-    EXPECT_EQ(&first->sample.get(), &game.calm_music);
+    EXPECT_EQ(&first->sample.get(), &game.calm_music());
     EXPECT_EQ(first->crossfade_seconds, 2.5f);
     EXPECT_FALSE(game.music_for(world));
 
@@ -98,7 +98,7 @@ TEST(MusicChoice, CalmFirstThenCombatWhileFightingLasts) {
     ASSERT_TRUE(world.ecs.insert(shooter, shot));
     const auto fight = game.music_for(world);
     ASSERT_TRUE(fight);
-    EXPECT_EQ(&fight->sample.get(), &game.combat_music);
+    EXPECT_EQ(&fight->sample.get(), &game.combat_music());
     EXPECT_EQ(fight->crossfade_seconds, 1.0f);
     ASSERT_TRUE(world.ecs.despawn(shooter));
     world.tick = 579;
@@ -106,7 +106,7 @@ TEST(MusicChoice, CalmFirstThenCombatWhileFightingLasts) {
     world.tick = 580;
     const auto back = game.music_for(world);
     ASSERT_TRUE(back);
-    EXPECT_EQ(&back->sample.get(), &game.calm_music);
+    EXPECT_EQ(&back->sample.get(), &game.calm_music());
 }
 
 }  // namespace

@@ -36,15 +36,27 @@ KalmorSounds make_sounds() {
 }  // namespace
 
 Kalmor::Kalmor()
-    : sounds(make_sounds()),
-      calm_music(calm_track()),
-      combat_music(combat_track()),
-      controls(kalmor_default_controls()),
+    : controls(kalmor_default_controls()),
       localization(game_localization()),
       baked_(look::baked_available()) {}
 
 Kalmor::Kalmor(engine_input::ActionMap bindings) : Kalmor() {
     controls = std::move(bindings);
+}
+
+const KalmorSounds& Kalmor::sounds() const {
+    if (!sounds_) sounds_ = make_sounds();
+    return *sounds_;
+}
+
+const engine_audio::Sample& Kalmor::calm_music() const {
+    if (!calm_music_) calm_music_ = calm_track();
+    return *calm_music_;
+}
+
+const engine_audio::Sample& Kalmor::combat_music() const {
+    if (!combat_music_) combat_music_ = combat_track();
+    return *combat_music_;
 }
 
 bool Kalmor::set_language(std::string_view code) {

@@ -87,7 +87,7 @@ class Kalmor final : public engine_app::Game,
                      public engine_app::GameAudio,
                      public engine_render::TerrainCells {
 public:
-    // The sounds and music synthesised, the default controls and the game's texts.
+    // The default controls and the game's texts; the sounds and music wait for their first use.
     Kalmor();
     // The same with these controls.
     explicit Kalmor(engine_input::ActionMap bindings);
@@ -218,10 +218,12 @@ public:
     void emit_kalmor_only(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
                           std::vector<engine_render::SpriteQuad>& out) const;
 
-    // --- state: the sound set and music ---
-    KalmorSounds sounds;
-    engine_audio::Sample calm_music;
-    engine_audio::Sample combat_music;
+    // --- the sound set and music ---
+    // Made on the first ask, which only the audio role makes (a headless match never does), and
+    // kept for the object's life: the cues hold references to them.
+    const KalmorSounds& sounds() const;
+    const engine_audio::Sample& calm_music() const;
+    const engine_audio::Sample& combat_music() const;
 
     // --- the current map's presentation ---
     std::optional<GroundMap> ground_map;
@@ -254,6 +256,9 @@ public:
     std::uint8_t difficulty = 1;
 
 private:
+    mutable std::optional<KalmorSounds> sounds_;
+    mutable std::optional<engine_audio::Sample> calm_music_;
+    mutable std::optional<engine_audio::Sample> combat_music_;
     EffectsCache effects_;
     CheatScreen cheat_;
     OptionsScreen options_;

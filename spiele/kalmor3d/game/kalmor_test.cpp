@@ -16,24 +16,24 @@ namespace {
 
 using engine_settings::Settings;
 
-TEST(Kalmor, ConstructionMakesEverySampleAndLoadsTextsAndBindings) {
+TEST(Kalmor, MakesEverySampleWhenAskedAndLoadsTextsAndBindings) {
     const Kalmor& game = shared_game();
-    EXPECT_EQ(game.sounds.shot.size(), 3u);
-    EXPECT_EQ(game.sounds.explosion.size(), 3u);
-    EXPECT_EQ(game.sounds.hit.size(), 3u);
-    EXPECT_EQ(game.sounds.built_chime.samples.size(), 10584u);
-    EXPECT_EQ(game.sounds.credit_blip.samples.size(), 8379u);
-    EXPECT_EQ(game.sounds.queued.samples.size(), 662u);
-    EXPECT_EQ(game.sounds.died.samples.size(), 5292u);
+    EXPECT_EQ(game.sounds().shot.size(), 3u);
+    EXPECT_EQ(game.sounds().explosion.size(), 3u);
+    EXPECT_EQ(game.sounds().hit.size(), 3u);
+    EXPECT_EQ(game.sounds().built_chime.samples.size(), 10584u);
+    EXPECT_EQ(game.sounds().credit_blip.samples.size(), 8379u);
+    EXPECT_EQ(game.sounds().queued.samples.size(), 662u);
+    EXPECT_EQ(game.sounds().died.samples.size(), 5292u);
     // Spoken clips of about a second or two each.
-    for (const auto* clip : {&game.sounds.build_complete, &game.sounds.unit_ready, &game.sounds.under_attack,
-                             &game.sounds.not_enough_funds}) {
+    for (const auto* clip : {&game.sounds().build_complete, &game.sounds().unit_ready,
+                             &game.sounds().under_attack, &game.sounds().not_enough_funds}) {
         EXPECT_GT(clip->samples.size(), 22050u);
         EXPECT_LT(clip->samples.size(), 44100u * 4);
     }
-    EXPECT_EQ(game.calm_music.samples.size(), TRACK_FRAMES);
-    EXPECT_EQ(game.combat_music.samples.size(), TRACK_FRAMES);
-    EXPECT_NE(game.calm_music, game.combat_music);
+    EXPECT_EQ(game.calm_music().samples.size(), TRACK_FRAMES);
+    EXPECT_EQ(game.combat_music().samples.size(), TRACK_FRAMES);
+    EXPECT_NE(game.calm_music(), game.combat_music());
     EXPECT_EQ(game.controls_snapshot().bindings.size(), 30u);
     EXPECT_EQ(game.language_pref(), "en");
     EXPECT_EQ(game.localization.t("kalmor3d.menu.pause_title"), "PAUSED");
