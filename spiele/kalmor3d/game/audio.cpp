@@ -5,17 +5,6 @@
 
 namespace kalmor3d::game {
 
-namespace {
-
-constexpr std::uint64_t ALERT_PAUSE = 240;
-constexpr std::uint64_t COMBAT_WINDOW = 480;
-
-std::uint64_t since(std::uint64_t now, std::uint64_t then) {
-    return now > then ? now - then : 0;
-}
-
-}  // namespace
-
 std::optional<engine_app::SoundCue> Kalmor::sound_for(const engine_sim::Event& event) {
     const std::string_view kind = event.kind.view();
     const bool human = event.player && *event.player == 0;
@@ -25,10 +14,7 @@ std::optional<engine_app::SoundCue> Kalmor::sound_for(const engine_sim::Event& e
         return engine_app::SoundCue{clip, "sprache", engine_audio::Pan{1.0f, 1.0f}};
     };
     if (kind == "hit" && opponent) {
-        if (last_alert_tick == NEVER || since(event.tick, last_alert_tick) >= ALERT_PAUSE) {
-            last_alert_tick = event.tick;
-            return speak(set.under_attack);
-        }
+        if (audio_.alert_due(event.tick)) return speak(set.under_attack);
     } else if (kind == "built" && human) {
         return speak(set.build_complete);
     } else if (kind == "trained" && human) {
@@ -80,13 +66,9 @@ std::optional<engine_app::SoundCue> Kalmor::sound_for(const engine_sim::Event& e
 }
 
 std::optional<engine_app::MusicCue> Kalmor::music_for(const World& world) {
-    const std::uint64_t now = world.tick;
-    if (look::fresh_combat(world)) last_combat_tick = now;
-    const bool in_combat = last_combat_tick != NEVER && since(now, last_combat_tick) < COMBAT_WINDOW;
-    const std::uint8_t wanted = in_combat ? 1 : 0;
-    if (music_choice == wanted) return std::nullopt;
-    music_choice = wanted;
-    if (in_combat) return engine_app::MusicCue{combat_music(), 1.0f};
+    const auto track = audio_.change_track(world.tick, look::fresh_combat(world));
+    if (!track) return std::nullopt;
+    if (*track == AudioState::Track::Combat) return engine_app::MusicCue{combat_music(), 1.0f};
     return engine_app::MusicCue{calm_music(), 2.5f};
 }
 

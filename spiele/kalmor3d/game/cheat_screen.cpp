@@ -156,14 +156,14 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
         if (rows[n].action_b) actions.emplace_back("cheat_b__" + index, *rows[n].action_b);
     }
     const engine_ui::Rect area{x, y, static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph)};
-    emit_bound_screen(*shown, state, area, actions, game.hovered_action, false, UNBOUND, out);
+    emit_bound_screen(*shown, state, area, actions, game.screen_state().hovered(), false, UNBOUND, out);
 }
 
 bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const GroundPick& pick,
                         const engine_input::InputState& input, const engine_render::UiFrame& ui,
                         engine_core::PlayerId player, std::vector<engine_sim::PlayerCommand>& out) {
     if (!game.cheat().open()) return false;
-    game.hovered_action = ui.hovered;
+    game.screen_state().hover(ui.hovered);
     const engine_core::PlayerId target = game.cheat().for_enemy() ? (player == 0 ? 1 : 0) : player;
 
     if (game.cheat().placing()) {

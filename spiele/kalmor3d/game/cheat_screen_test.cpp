@@ -230,7 +230,7 @@ TEST(CheatScreen, ThePanelSwallowsInputOverItAndThePauseMenuTakesF9) {
     EXPECT_EQ(p.game.local_player().selection(), std::vector{unit})
         << "beside the panel the map takes the click";
 
-    p.game.paused = true;
+    p.game.screen_state().pause();
     EXPECT_TRUE(p.run({0, 0}, {event::KeyDown{Key::f(9)}}).empty());
     EXPECT_TRUE(p.game.cheat().open()) << "F9 does nothing while paused";
     EXPECT_TRUE(hit_with(p.draw(), 110)) << "the pause screen is drawn, not the cheat screen";

@@ -156,7 +156,7 @@ void Kalmor::overlay_selection_3d(const HudFrame& f, Overlays& out) const {
     const std::uint32_t gh = f.gh;
     const auto& ecs = world.ecs;
     if (const auto& last_camera_3d = local_player_.last_camera_3d()) {
-        const auto* heights = &tier_heights;
+        const auto* heights = &map_.heights();
         const bool tiered = *heights && (*heights)->size() >= std::size_t{gw} * gh;
         const SceneGround scene{
             *last_camera_3d, tiered ? std::optional<std::span<const std::uint8_t>>(**heights) : std::nullopt,
@@ -348,16 +348,16 @@ bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
     const engine_core::Localization* const texts = f.texts;
     out.push_back(item::Rect{panel_x, 0, 280 * s, H, c.panel_dark});
     out.push_back(item::Rect{panel_x, 0, 2 * s, H, c.gold});
-    const bool has_map = ground_map.has_value();
+    const bool has_map = map_.ground().has_value();
     if (has_map) {
-        const auto* ground = &ground_map;
+        const auto* ground = &map_.ground();
         const GroundMap& map = **ground;
         out.push_back(item::Rect{px(panel_x, 10, s), px(0, 10, s), 228 * s, 228 * s, c.rand});
         maintain_sight(world);
         std::vector<std::uint8_t> bytes;
         {
-            const auto* visible = &sight_visible;
-            const auto* explored = &sight_explored;
+            const auto* visible = &sight_.visible();
+            const auto* explored = &sight_.explored();
             bytes = look::minimap_pixels(map.ground, map.width, map.height, world, *visible, *explored);
         }
         const std::uint32_t iw = map.width, ih = map.height;
@@ -511,13 +511,13 @@ void Kalmor::overlay_screens(const HudFrame& f, Overlays& out) {
     const std::uint32_t H = f.H;
     const auto sw = static_cast<std::int32_t>(std::min<std::uint32_t>(W, INT32_MAX));
     const auto sh = static_cast<std::int32_t>(std::min<std::uint32_t>(H, INT32_MAX));
-    if (cheat_.open() && !paused) {
+    if (cheat_.open() && !screens_.paused()) {
         draw_cheat_screen(*this, world, W, H, out);
         return;
     }
     cheat_.set_panel(std::nullopt);
-    if (!paused) return;
-    if (pause_controls_open)
+    if (!screens_.paused()) return;
+    if (screens_.pause_controls_open())
         draw_options(*this, sw, sh, out);
     else
         draw_pause_screen(*this, sw, sh, out);

@@ -30,10 +30,9 @@ TEST_F(HudGoldenTest, AMatchWithASelectionADragAndAFocusedBarracks) {
     std::vector<std::uint8_t> ground(400, 0);
     for (std::size_t i = 0; i < ground.size(); ++i)
         ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
-    game.ground_map = GroundMap{ground, 20, 20};
-    game.map_width = game.map_height = 20;
-    game.sight_visible = std::vector<std::uint8_t>(400, 1);
-    game.sight_explored = std::vector<std::uint8_t>(400, 1);
+    game.map().set_ground(GroundMap{ground, 20, 20});
+    game.sight().start(20, 20);
+    game.sight().assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
     const auto grid = engine_render::IsoGrid::new_(64, 32);
     game.local_player().remember_view(engine_render::IsoView::with_zoom(grid, W, H, 10, 10, 1));
     game.local_player().select_units({a});
@@ -81,10 +80,9 @@ TEST_F(HudGoldenTest, TheBuildListsAt1280x720) {
         std::vector<std::uint8_t> ground(400, 0);
         for (std::size_t i = 0; i < ground.size(); ++i)
             ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
-        game.ground_map = GroundMap{ground, 20, 20};
-        game.map_width = game.map_height = 20;
-        game.sight_visible = std::vector<std::uint8_t>(400, 1);
-        game.sight_explored = std::vector<std::uint8_t>(400, 1);
+        game.map().set_ground(GroundMap{ground, 20, 20});
+        game.sight().start(20, 20);
+        game.sight().assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
         game.local_player().select_building(producer);
         game.local_player().select_units({tank});
 

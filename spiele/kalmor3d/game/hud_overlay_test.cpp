@@ -47,11 +47,9 @@ struct Hud {
         return out;
     }
     void with_map() {
-        game.ground_map = GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20};
-        game.map_width = 20;
-        game.map_height = 20;
-        game.sight_visible = std::vector<std::uint8_t>(400, 1);
-        game.sight_explored = std::vector<std::uint8_t>(400, 1);
+        game.map().set_ground(GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20});
+        game.sight().start(20, 20);
+        game.sight().assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
     }
 };
 
@@ -215,7 +213,7 @@ TEST(HudOverlay, TheBannerNamesTheEnding) {
 TEST(HudOverlay, ADecidedMatchStillShowsThePauseScreenAndItsWayOut) {
     Hud h;
     (void)h.m.building(1, BuildingKind::Base, 15, 15);
-    h.game.paused = true;
+    h.game.screen_state().pause();
     const auto items = h.draw();
     ASSERT_TRUE(text_of(items, h.t("kalmor3d.hud.winner", "p", "1")));
     // The pause screen lies over the banner, its quit button on top.

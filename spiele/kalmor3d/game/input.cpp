@@ -219,7 +219,7 @@ void Kalmor::commands(const World& world, const engine_render::IsoView& view,
 void Kalmor::commands_3d(const World& world, const engine_render::ScenePick& pick,
                          const engine_input::InputState& input, const engine_render::UiFrame& ui,
                          engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) {
-    const auto* heights = &tier_heights;
+    const auto* heights = &map_.heights();
     SceneGround scene{pick, std::nullopt, world.nav().width(), world.nav().height()};
     if (*heights && (*heights)->size() >= std::size_t{scene.width} * scene.height)
         scene.heights = std::span<const std::uint8_t>(**heights);
@@ -228,7 +228,7 @@ void Kalmor::commands_3d(const World& world, const engine_render::ScenePick& pic
 
 engine_app::Pick3d Kalmor::pick_3d(const World& world, const engine_render::ScenePick& pick,
                                    std::pair<std::int32_t, std::int32_t> point) {
-    const auto* heights = &tier_heights;
+    const auto* heights = &map_.heights();
     SceneGround scene{pick, std::nullopt, world.nav().width(), world.nav().height()};
     if (*heights && (*heights)->size() >= std::size_t{scene.width} * scene.height)
         scene.heights = std::span<const std::uint8_t>(**heights);
@@ -300,36 +300,36 @@ bool Kalmor::escape_input(const InputFrame& f) {
     if (cheat_.open()) {
         cheat_.set_open(false);
         cheat_.set_placing(false);
-    } else if (!paused) {
-        paused = true;
-    } else if (pause_controls_open) {
-        pause_controls_open = false;
+    } else if (!screens_.paused()) {
+        screens_.pause();
+    } else if (screens_.pause_controls_open()) {
+        screens_.close_pause_controls();
     } else {
-        paused = false;
+        screens_.resume();
     }
     return true;
 }
 
 // The pause menu takes the whole frame; the match keeps stepping without orders.
 bool Kalmor::pause_input(const InputFrame& f) {
-    if (!paused) return false;
+    if (!screens_.paused()) return false;
     const auto& ui = f.ui;
-    hovered_action = ui.hovered;
-    if (pause_controls_open) {
-        if (controls_screen_input(*this, f.input.events, ui)) pause_controls_open = false;
+    screens_.hover(ui.hovered);
+    if (screens_.pause_controls_open()) {
+        if (controls_screen_input(*this, f.input.events, ui)) screens_.close_pause_controls();
         return true;
     }
     if (ui.clicked_button) {
         switch (*ui.clicked_button) {
             case PAUSE_RESUME:
-                paused = false;
+                screens_.resume();
                 break;
             case PAUSE_OPTIONS:
-                pause_controls_open = true;
+                screens_.open_pause_controls();
                 options_.set_rebind_action(255);
                 break;
             case PAUSE_QUIT:
-                quit_requested = true;
+                screens_.request_quit();
                 break;
             default:
                 break;
@@ -371,7 +371,7 @@ bool Kalmor::minimap_input(const InputFrame& f) {
     const std::uint32_t s = hud_scale(preferences_.ui_scale(), sw, sh);
     std::optional<std::pair<std::uint32_t, std::uint32_t>> mini;
     {
-        const auto* ground = &ground_map;
+        const auto* ground = &map_.ground();
         if (*ground && (*ground)->width != 0 && (*ground)->height != 0) {
             const std::int64_t side = 224 * std::int64_t{s};
             const std::int64_t left = std::int64_t{sw} - 280 * std::int64_t{s} + 12 * std::int64_t{s};

@@ -270,24 +270,24 @@ TEST(PlayerInput, EscapeAndTheMenusTakeTheWholeFrame) {
     Play p;
     const auto tank = p.m.unit(0, UnitKind::Tank, 8, 8);
     EXPECT_TRUE(p.run(Frame(p.pix(tank)).click().letter('a').key(Key(Key::Kind::Escape))).empty());
-    EXPECT_TRUE(p.game.paused);
+    EXPECT_TRUE(p.game.screen_state().paused());
     EXPECT_TRUE(p.selection().empty());
 
     Frame hover(p.pix(6, 6));
     hover.letter('a').click(MouseButton::Right).ui.hovered = 111;
     EXPECT_TRUE(p.run(hover).empty());
-    EXPECT_EQ(p.game.hovered_action, 111u);
+    EXPECT_EQ(p.game.screen_state().hovered(), 111u);
     p.game.options().set_rebind_action(4);
     p.run(Frame({0, 0}).button(111));
-    EXPECT_TRUE(p.game.pause_controls_open);
+    EXPECT_TRUE(p.game.screen_state().pause_controls_open());
     EXPECT_EQ(p.game.options().rebind_action(), 255);
     p.run(Frame({0, 0}).key(Key(Key::Kind::Escape)));
-    EXPECT_TRUE(p.game.paused);
-    EXPECT_FALSE(p.game.pause_controls_open);
+    EXPECT_TRUE(p.game.screen_state().paused());
+    EXPECT_FALSE(p.game.screen_state().pause_controls_open());
     p.run(Frame({0, 0}).button(112));
-    EXPECT_TRUE(p.game.quit_requested);
+    EXPECT_TRUE(p.game.screen_state().quit_requested());
     p.run(Frame({0, 0}).button(110));
-    EXPECT_FALSE(p.game.paused);
+    EXPECT_FALSE(p.game.screen_state().paused());
 
     // F9 opens the cheat screen and ends the frame; its own clicks stay its own.
     EXPECT_TRUE(p.run(Frame(p.pix(6, 6)).letter('a').key(Key::f(9))).empty());
@@ -301,14 +301,14 @@ TEST(PlayerInput, EscapeAndTheMenusTakeTheWholeFrame) {
     p.run(Frame({0, 0}).key(Key(Key::Kind::Escape)));
     EXPECT_FALSE(p.game.cheat().open());
     EXPECT_FALSE(p.game.cheat().placing());
-    EXPECT_FALSE(p.game.paused);
+    EXPECT_FALSE(p.game.screen_state().paused());
 }
 
 TEST(PlayerInput, TheOptionsOverThePauseMenuTakeItsFramesUntilBackOrEscape) {
     Play p;
     p.run(Frame({0, 0}).key(Key(Key::Kind::Escape)));
     p.run(Frame({0, 0}).button(111));
-    ASSERT_TRUE(p.game.pause_controls_open);
+    ASSERT_TRUE(p.game.screen_state().pause_controls_open());
 
     // The options screen sees the frames: a slider, a binding row and its key.
     Frame slide({0, 0});
@@ -321,19 +321,19 @@ TEST(PlayerInput, TheOptionsOverThePauseMenuTakeItsFramesUntilBackOrEscape) {
     // Escape closes the screen before a waiting row could take it, and the wait outlives it.
     p.run(Frame({0, 0}).button(200));
     p.run(Frame({0, 0}).key(Key(Key::Kind::Escape)));
-    EXPECT_FALSE(p.game.pause_controls_open);
-    EXPECT_TRUE(p.game.paused);
+    EXPECT_FALSE(p.game.screen_state().pause_controls_open());
+    EXPECT_TRUE(p.game.screen_state().paused());
     EXPECT_FALSE(p.game.controls_snapshot().action_for(Key(Key::Kind::Escape)));
     EXPECT_EQ(p.game.options().rebind_action(), 0);
     // Opening it again starts without a waiting row; back returns to the pause menu.
     p.run(Frame({0, 0}).button(111));
     EXPECT_EQ(p.game.options().rebind_action(), 255);
     p.run(Frame({0, 0}).button(102));
-    EXPECT_FALSE(p.game.pause_controls_open);
-    EXPECT_TRUE(p.game.paused);
+    EXPECT_FALSE(p.game.screen_state().pause_controls_open());
+    EXPECT_TRUE(p.game.screen_state().paused());
     // 110 is the pause menu's again, not the open screen's.
     p.run(Frame({0, 0}).button(110));
-    EXPECT_FALSE(p.game.paused);
+    EXPECT_FALSE(p.game.screen_state().paused());
 }
 
 TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
@@ -383,7 +383,7 @@ TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
 
 TEST(PlayerInput, TheMinimapFocusesTheCameraAndOrdersTheSelection) {
     Play p;
-    p.game.ground_map = GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20};
+    p.game.map().set_ground(GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20});
     const auto tank = p.m.unit(0, UnitKind::Tank, 8, 8);
     const auto enemy = p.m.unit(1, UnitKind::Tank, 5, 2);
     p.game.local_player().select_units({tank});

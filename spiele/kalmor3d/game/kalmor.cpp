@@ -1,9 +1,6 @@
 #include "spiele/kalmor3d/game/kalmor.hpp"
 
 #include "engine/ecs/snapshot.hpp"
-#include "spiele/kalmor3d/game/announcements.hpp"
-#include "spiele/kalmor3d/game/music.hpp"
-#include "spiele/kalmor3d/game/sounds.hpp"
 #include "spiele/kalmor3d/game/texts.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/rules/ai.hpp"
@@ -13,28 +10,6 @@
 
 namespace kalmor3d::game {
 
-namespace {
-
-KalmorSounds make_sounds() {
-    SoundBank bank = SoundBank::load();
-    KalmorSounds s;
-    s.shot = SoundBank::build(bank.shot);
-    s.explosion = SoundBank::build(bank.explosion);
-    s.hit = SoundBank::build(bank.hit);
-    s.died = bank.died.build();
-    s.built_chime = built_chime();
-    s.trained = bank.trained.build();
-    s.credit_blip = credit_blip();
-    s.queued = bank.queued.build();
-    s.error = bank.error.build();
-    engine_audio::Sample* clips[] = {&s.build_complete, &s.unit_ready, &s.under_attack, &s.not_enough_funds};
-    for (std::size_t i = 0; i < ANNOUNCEMENTS.size(); ++i)
-        *clips[i] = load_announcement(announcement_clip(ANNOUNCEMENTS[i]), ANNOUNCEMENTS[i]);
-    return s;
-}
-
-}  // namespace
-
 Kalmor::Kalmor()
     : controls(kalmor_default_controls()),
       localization(game_localization()),
@@ -42,21 +17,6 @@ Kalmor::Kalmor()
 
 Kalmor::Kalmor(engine_input::ActionMap bindings) : Kalmor() {
     controls = std::move(bindings);
-}
-
-const KalmorSounds& Kalmor::sounds() const {
-    if (!sounds_) sounds_ = make_sounds();
-    return *sounds_;
-}
-
-const engine_audio::Sample& Kalmor::calm_music() const {
-    if (!calm_music_) calm_music_ = calm_track();
-    return *calm_music_;
-}
-
-const engine_audio::Sample& Kalmor::combat_music() const {
-    if (!combat_music_) combat_music_ = combat_track();
-    return *combat_music_;
 }
 
 bool Kalmor::set_language(std::string_view code) {

@@ -1,9 +1,10 @@
 #pragma once
 // `Kalmor`, the one object through which the engine drives "Operation Kalmor 3D": the game
 // contract with its presentation, menu, audio and terrain-cell roles. It owns everything around
-// the simulation (samples, bindings, texts, preferences, the local player's selection, screen
-// state and the presentation caches of the current map) and never any simulation state: the
-// world that `build` returns belongs to the caller.
+// the simulation, the bindings and texts itself and the rest in its parts (the sounds and music
+// with their timing, the preferences, the local player, the screens' state, the current map's
+// presentation and sight, the effects), and never any simulation state: the world that `build`
+// returns belongs to the caller.
 //
 //     kalmor3d::game::Kalmor game;
 //     auto world = game.build(setup);        // or MAP_NOT_PLAYABLE with a hint for the author
@@ -26,44 +27,23 @@
 #include "engine/render/2d/postprocess.hpp"
 #include "engine/render/2d/terrain_view.hpp"
 #include "engine/settings/file.hpp"
+#include "spiele/kalmor3d/game/audio_state.hpp"
 #include "spiele/kalmor3d/game/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/effects_cache.hpp"
 #include "spiele/kalmor3d/game/local_player.hpp"
+#include "spiele/kalmor3d/game/map_presentation.hpp"
 #include "spiele/kalmor3d/game/options_screen.hpp"
 #include "spiele/kalmor3d/game/picking.hpp"
 #include "spiele/kalmor3d/game/preferences.hpp"
+#include "spiele/kalmor3d/game/screen_state.hpp"
+#include "spiele/kalmor3d/game/sight_cache.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
-#include "spiele/kalmor3d/look/props.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
-#include "spiele/kalmor3d/scene3d/foliage.hpp"
 
 namespace kalmor3d::game {
 
 using engine_app::World;
 using engine_ecs::EntityId;
-
-struct KalmorSounds {
-    std::vector<engine_audio::Sample> shot;
-    std::vector<engine_audio::Sample> explosion;
-    std::vector<engine_audio::Sample> hit;
-    engine_audio::Sample died;
-    engine_audio::Sample built_chime;
-    engine_audio::Sample trained;
-    engine_audio::Sample credit_blip;
-    engine_audio::Sample queued;
-    engine_audio::Sample error;
-    // In the order of ANNOUNCEMENTS.
-    engine_audio::Sample build_complete;
-    engine_audio::Sample unit_ready;
-    engine_audio::Sample under_attack;
-    engine_audio::Sample not_enough_funds;
-};
-
-struct GroundMap {
-    std::vector<std::uint8_t> ground;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
 
 // One row of the HUD's build list.
 struct BuildOption {
@@ -210,6 +190,15 @@ public:
     LocalPlayer& local_player() { return local_player_; }
     const Preferences& preferences() const { return preferences_; }
     Preferences& preferences() { return preferences_; }
+    // Kept up to the world's tick by `maintain_sight`.
+    const SightCache& sight() const { return sight_; }
+    SightCache& sight() { return sight_; }
+    const MapPresentation& map() const { return map_; }
+    MapPresentation& map() { return map_; }
+    const AudioState& audio_state() const { return audio_; }
+    AudioState& audio_state() { return audio_; }
+    const ScreenState& screen_state() const { return screens_; }
+    ScreenState& screen_state() { return screens_; }
 
     // --- presentation helpers ---
     void maintain_sight(const World& world) const;
@@ -221,44 +210,20 @@ public:
     // --- the sound set and music ---
     // Made on the first ask, which only the audio role makes (a headless match never does), and
     // kept for the object's life: the cues hold references to them.
-    const KalmorSounds& sounds() const;
-    const engine_audio::Sample& calm_music() const;
-    const engine_audio::Sample& combat_music() const;
-
-    // --- the current map's presentation ---
-    std::optional<GroundMap> ground_map;
-    std::vector<look::PropInstance> props;
-    std::optional<std::vector<std::uint8_t>> tier_heights;
-    std::optional<scene3d::FoliageField> foliage;
-    bool terrain_tiered = false;
-    std::uint32_t map_width = 0;
-    std::uint32_t map_height = 0;
-    mutable std::vector<std::uint8_t> sight_visible;  // brought up to date by the const `maintain_sight`
-    mutable std::vector<std::uint8_t> sight_explored;
-    mutable std::uint64_t sight_tick = NEVER;
-
-    // --- audio state ---
-    std::uint64_t last_combat_tick = NEVER;
-    std::uint8_t music_choice = 2;  // 0 calm, 1 combat, 2 not chosen yet
-    std::uint64_t last_alert_tick = NEVER;
+    const KalmorSounds& sounds() const { return audio_.sounds(); }
+    const engine_audio::Sample& calm_music() const { return audio_.calm_music(); }
+    const engine_audio::Sample& combat_music() const { return audio_.combat_music(); }
 
     // --- bindings and texts ---
     engine_input::ActionMap controls;
     engine_core::Localization localization;
     std::uint32_t first_own_cell = 48;
 
-    // --- screens ---
-    std::optional<std::uint32_t> hovered_action;
-    bool paused = false;
-    bool pause_controls_open = false;
-    bool title_controls_open = false;
-    bool quit_requested = false;
-    std::uint8_t difficulty = 1;
-
 private:
-    mutable std::optional<KalmorSounds> sounds_;
-    mutable std::optional<engine_audio::Sample> calm_music_;
-    mutable std::optional<engine_audio::Sample> combat_music_;
+    mutable SightCache sight_;
+    MapPresentation map_;
+    AudioState audio_;
+    ScreenState screens_;
     EffectsCache effects_;
     CheatScreen cheat_;
     OptionsScreen options_;

@@ -38,7 +38,7 @@ TEST(Kalmor, MakesEverySampleWhenAskedAndLoadsTextsAndBindings) {
     EXPECT_EQ(game.language_pref(), "en");
     EXPECT_EQ(game.localization.t("kalmor3d.menu.pause_title"), "PAUSED");
     EXPECT_EQ(game.first_own_cell, 48u);
-    EXPECT_EQ(game.music_choice, 2);
+    EXPECT_EQ(game.audio_state().track(), std::nullopt);
     EXPECT_EQ(game.name(), "Operation Kalmor 3D");
     EXPECT_EQ(game.default_map_name(), "kalmor-96x96-2p-seed481516");
 }
@@ -160,7 +160,7 @@ TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     game.local_player().request_focus(std::pair(3u, 4u));
     game.preferences().choose_resolution(std::pair(800u, 600u));
     game.preferences().toggle_fullscreen();
-    game.quit_requested = true;
+    game.screen_state().request_quit();
     game.preferences().set_game_speed(10);
     auto first = game.window_prefs();
     EXPECT_EQ(first.focus_cell, std::pair(50u, 8u));
@@ -222,15 +222,15 @@ TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
     const auto grid = engine_render::IsoGrid::new_(64, 32);
     const auto view = engine_render::IsoView::with_zoom(grid, 640, 480, 4, 4, 1);
     EXPECT_TRUE(game.fog_overlay(empty, view, 0).empty());  // before the first match
-    EXPECT_EQ(game.sight_tick, NEVER);
+    EXPECT_EQ(game.sight().tick(), NEVER);
 
     SightMatch m(game);
     game.maintain_sight(m.world);
-    EXPECT_EQ(game.sight_tick, 0u);
-    const auto visible = game.sight_visible;
+    EXPECT_EQ(game.sight().tick(), 0u);
+    const auto visible = game.sight().visible();
     EXPECT_EQ(visible[3 * 40 + 3], 1);
     EXPECT_EQ(visible[36 * 40 + 36], 0);  // the enemy's base lies beyond sight
-    EXPECT_EQ(game.sight_explored, visible);
+    EXPECT_EQ(game.sight().explored(), visible);
 
     // The fog covers every unseen tile of the view; seen tiles stay explored after they go dark.
     const auto fog = game.fog_overlay(m.world, view, 0);
@@ -241,11 +241,11 @@ TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
             ASSERT_TRUE(m.world.ecs.despawn(id));
         }
     game.maintain_sight(m.world);  // the same step: nothing is recomputed
-    EXPECT_EQ(game.sight_visible.at(3 * 40 + 3), 1);
+    EXPECT_EQ(game.sight().visible().at(3 * 40 + 3), 1);
     m.world.tick = 1;
     game.maintain_sight(m.world);
-    EXPECT_EQ(game.sight_visible.at(3 * 40 + 3), 0);
-    EXPECT_EQ(game.sight_explored.at(3 * 40 + 3), 1);
+    EXPECT_EQ(game.sight().visible().at(3 * 40 + 3), 0);
+    EXPECT_EQ(game.sight().explored().at(3 * 40 + 3), 1);
     const auto darker = game.fog_overlay(m.world, view, 0);
     EXPECT_GT(darker.size(), fog.size());
     std::size_t dim = 0;
@@ -262,8 +262,8 @@ TEST(Kalmor, VisibleSpritesHideUnseenEnemiesAndDrawAllWithoutFog) {
     game.sprites(m.world, view, 0, all);
     game.visible_sprites(m.world, view, 0, seen);
     EXPECT_LT(seen.size(), all.size());
-    game.sight_visible = {1, 2, 3};  // a list of the wrong length switches the filter off
-    game.sight_tick = m.world.tick;
+    // A list of the wrong length switches the filter off.
+    game.sight().assume({1, 2, 3}, game.sight().explored(), m.world.tick);
     seen.clear();
     game.visible_sprites(m.world, view, 0, seen);
     EXPECT_EQ(seen.size(), all.size());

@@ -9,7 +9,6 @@
 #include "spiele/kalmor3d/rules/lookups.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 #include "spiele/kalmor3d/rules/placement.hpp"
-#include "spiele/kalmor3d/scene3d/heights.hpp"
 
 namespace kalmor3d::game {
 
@@ -43,21 +42,8 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
     const std::uint32_t h = terrain.height();
 
     // The presentation of the new map comes first, so it describes even a map that is refused.
-    std::vector<std::uint8_t> ground;
-    ground.reserve(terrain.tile_count());
-    for (const auto g : terrain.ground()) ground.push_back(static_cast<std::uint8_t>(g));
-    ground_map = GroundMap{std::move(ground), w, h};
-    props = look::prop_field(terrain);
-    std::optional<std::vector<std::uint8_t>> heights = scene3d::tier_height_bytes(terrain);
-    if (!heights && terrain.elevation()) heights = *terrain.elevation();
-    tier_heights = heights;
-    foliage = scene3d::FoliageField::from_map(terrain);
-    terrain_tiered = terrain.tiers().has_value();
-    map_width = w;
-    map_height = h;
-    sight_visible = std::vector<std::uint8_t>(std::size_t{w} * h, 0);
-    sight_explored = std::vector<std::uint8_t>(std::size_t{w} * h, 0);
-    sight_tick = NEVER;
+    map_.start(terrain);
+    sight_.start(w, h);
     effects_.start(setup.seed);
 
     const auto starts = terrain.starts();
@@ -79,7 +65,8 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
     field.width = w;
     field.amount.assign(terrain.kalmor().begin(), terrain.kalmor().end());
     ENGINE_TRY(world.ecs.insert(map_entity, std::move(field)));
-    if (heights) ENGINE_TRY(world.ecs.insert(map_entity, parts::Heights{w, *heights}));
+    if (const auto& heights = map_.heights())
+        ENGINE_TRY(world.ecs.insert(map_entity, parts::Heights{w, *heights}));
 
     const EntityId computer = world.ecs.spawn();
     std::vector<std::uint8_t> players(setup.computer.begin(), setup.computer.end());

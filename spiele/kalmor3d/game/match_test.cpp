@@ -65,7 +65,7 @@ TEST(MatchBuild, TheBuiltInMapBuildsTheOpeningWorld) {
     EXPECT_EQ(ecs.get<parts::Field>(ids[0])->total(), map.kalmor_total());
     ASSERT_NE(ecs.get<parts::Heights>(ids[0]), nullptr);
     EXPECT_EQ(ecs.get<parts::Heights>(ids[0])->amount, *map.elevation());
-    EXPECT_FALSE(game.terrain_tiered);
+    EXPECT_FALSE(game.map().tiered());
     ASSERT_NE(ecs.get<common::computer::Computer>(ids[1]), nullptr);
     EXPECT_EQ(ecs.get<common::computer::Computer>(ids[1])->players, (std::vector<std::uint8_t>{1}));
     EXPECT_EQ(ecs.get<common::computer::Computer>(ids[1])->levels, (std::vector<std::uint8_t>{1}));
@@ -84,13 +84,13 @@ TEST(MatchBuild, TheBuiltInMapBuildsTheOpeningWorld) {
     EXPECT_EQ(ecs.get<parts::Building>(ids[4])->tile, 7u * 96 + 49);
     EXPECT_EQ(ecs.get<parts::Building>(ids[8])->tile, 86u * 96 + 44);
     EXPECT_EQ(game.window_prefs().focus_cell, std::pair(50u, 8u));
-    EXPECT_EQ(game.map_width, 96u);
-    EXPECT_EQ(game.sight_visible.size(), 96u * 96);
-    EXPECT_EQ(game.sight_tick, NEVER);
+    EXPECT_EQ(game.sight().width(), 96u);
+    EXPECT_EQ(game.sight().visible().size(), 96u * 96);
+    EXPECT_EQ(game.sight().tick(), NEVER);
     EXPECT_EQ(game.effects().seen_units(), (std::vector<std::uint32_t>{5, 6, 7, 9, 10, 11}));
     EXPECT_EQ(game.effects().seen_buildings(), (std::vector<std::uint32_t>{4, 8}));
-    EXPECT_EQ(game.ground_map.value().ground.size(), 96u * 96);
-    EXPECT_EQ(game.tier_heights, map.elevation());
+    EXPECT_EQ(game.map().ground().value().ground.size(), 96u * 96);
+    EXPECT_EQ(game.map().heights(), map.elevation());
 
     // The opening world is fixed: its fingerprint only changes when the rules or the map do.
     EXPECT_EQ(engine_sim::checksum(*world).checksum, 0x0ab997a2db0261d2ull)
@@ -176,8 +176,8 @@ TEST(MatchBuild, UnplayableMapsAreRefusedWithAHintForTheirAuthor) {
         EXPECT_THAT(shared_game().build(SetupFor{}.of(map)),
                     AllOf(FailsWith(ErrorCode::MAP_NOT_PLAYABLE, c.message), HasHint(c.hint)));
         // The presentation already describes the refused map.
-        EXPECT_EQ(shared_game().map_width, map.width());
-        EXPECT_EQ(shared_game().sight_visible.size(), map.tile_count());
+        EXPECT_EQ(shared_game().sight().width(), map.width());
+        EXPECT_EQ(shared_game().sight().visible().size(), map.tile_count());
     }
 }
 

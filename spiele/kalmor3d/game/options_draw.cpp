@@ -101,7 +101,7 @@ void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
     }
     const engine_ui::Rect area{0, 0, static_cast<std::uint32_t>(std::max(width, 0)),
                                static_cast<std::uint32_t>(std::max(height, 0))};
-    emit_bound_screen(*expanded, state, area, actions, game.hovered_action, true, 0, out);
+    emit_bound_screen(*expanded, state, area, actions, game.screen_state().hovered(), true, 0, out);
 }
 
 }  // namespace kalmor3d::game

@@ -171,8 +171,8 @@ TEST(OptionsDrawing, TheWheelScrollsTheRowsAndThePlaceIsKept) {
 TEST(OptionsDrawing, TheHudDrawsTheOptionsOverThePauseMenu) {
     Kalmor game;
     HandMatch m;
-    game.paused = true;
-    game.pause_controls_open = true;
+    game.screen_state().pause();
+    game.screen_state().open_pause_controls();
     std::vector<Overlay> items;
     game.overlay(m.world, {1280, 720}, items);
     EXPECT_TRUE(item_with<ov::HitRect>(items, 184));

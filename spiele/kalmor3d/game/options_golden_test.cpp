@@ -13,9 +13,9 @@ using OptionsGolden = WindowOverlayGoldenTest;
 
 TEST_F(OptionsGolden, TheControlsPageOverTheTitleWithARowWaitingForItsKey) {
     Kalmor game;
-    game.title_controls_open = true;
+    game.screen_state().open_title_controls();
     game.options().set_rebind_action(static_cast<std::uint8_t>(Action::Kind::BuildBarracks));
-    game.hovered_action = 203;
+    game.screen_state().hover(203);
     std::vector<engine_render::Overlay> items;
     game.menu({760, 660}, items);
     expect_golden(items, 760, 660, "options_controls");
@@ -28,11 +28,11 @@ TEST_F(OptionsGolden, TheAudioPageInGermanOverThePausedMatch) {
     (void)m.world.ecs.insert(m.world.ecs.spawn(), parts::Treasury{0, 4200, 0, 0});
     (void)m.building(0, parts::BuildingKind::Base, 8, 8);
     (void)m.building(1, parts::BuildingKind::Base, 17, 17);
-    game.paused = true;
-    game.pause_controls_open = true;
+    game.screen_state().pause();
+    game.screen_state().open_pause_controls();
     game.options().set_tab(1);
     game.preferences().set_volumes(80, 35, 90, 0);
-    game.hovered_action = 184;
+    game.screen_state().hover(184);
     // The smallest common window: the screen stays clear of the HUD's side panel.
     std::vector<engine_render::Overlay> items{
         engine_render::overlay::Rect{0, 0, 1280, 720, {38, 58, 40, 255}}};

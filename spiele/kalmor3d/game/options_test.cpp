@@ -241,7 +241,7 @@ TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
         game.preferences().set_ui_scale(3);
         game.preferences().set_fullscreen(was_fullscreen);
         game.preferences().set_chosen_resolution(std::pair{1920u, 1080u});
-        game.difficulty = 2;
+        game.screen_state().set_difficulty(2);
         game.options().set_tab(3);
         game.options().set_scroll(40);
         ASSERT_TRUE(game.set_language("de"));
@@ -268,7 +268,7 @@ TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
 
         EXPECT_EQ(game.controls_snapshot(), bindings);
         EXPECT_EQ(game.language_pref(), "de");
-        EXPECT_EQ(game.difficulty, 2);
+        EXPECT_EQ(game.screen_state().difficulty(), 2);
         EXPECT_EQ(game.options().tab(), 3);
         EXPECT_EQ(game.options().scroll(), 40u);
     }

@@ -81,10 +81,10 @@ void Kalmor::visible_sprites(const World& world, const engine_render::IsoView& v
                              std::vector<SpriteQuad>& out) {
     maintain_sight(world);
     {
-        auto* visible = &sight_visible;
+        const std::uint32_t w = sight_.width(), h = sight_.height();
         std::optional<look::Visibility> filter;
-        if (map_width != 0 && map_height != 0 && visible->size() == std::size_t{map_width} * map_height)
-            filter = look::Visibility{*visible, map_width, map_height};
+        if (w != 0 && h != 0 && sight_.visible().size() == std::size_t{w} * h)
+            filter = look::Visibility{sight_.visible(), w, h};
         look::sprites_impl(world, view, layer, first_own_cell, filter, &effects_.facings(),
                            preferences_.show_shadows(), out);
     }
@@ -94,7 +94,7 @@ void Kalmor::visible_sprites(const World& world, const engine_render::IsoView& v
 
 void Kalmor::emit_props_only(const engine_render::IsoView& view, std::uint8_t layer,
                              std::vector<SpriteQuad>& out) const {
-    look::emit_props(view, props, layer, out);
+    look::emit_props(view, map_.props(), layer, out);
 }
 
 void Kalmor::emit_kalmor_only(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
@@ -120,11 +120,11 @@ std::vector<SpriteQuad> Kalmor::effect_sprites(const World& world, const engine_
     // The density cut never applies to the glows, the shimmer or the trees.
     look::building_glow(world, view, cell, layer, world.tick, effects_.doors(), out);
     {
-        auto* ground = &ground_map;
+        auto* ground = &map_.ground();
         if (ground->has_value())
             look::water_tree_shimmer((*ground)->ground, (*ground)->width, view, cell, layer, world.tick, out);
     }
-    look::sway_trees(props, view, cell, layer, world.tick, out);
+    look::sway_trees(map_.props(), view, cell, layer, world.tick, out);
     return out;
 }
 
@@ -158,26 +158,23 @@ std::pair<std::uint32_t, std::uint8_t> Kalmor::kalmor_cell(const engine_assets::
 // --- the 3D scene ---
 
 engine_render::Scene3dFrame Kalmor::scene_3d(const World& world, float seconds) {
-    const auto* heights = &tier_heights;
-    const auto* field = &foliage;
+    const auto* heights = &map_.heights();
+    const auto* field = &map_.foliage();
     return scene3d::scene_3d(world, bytes_of(*heights), field_of(*field), seconds);
 }
 
 engine_render::Scene3dFrame Kalmor::scene_3d_live(const World& world, float seconds) {
     maintain_sight(world);
-    const auto* heights = &tier_heights;
-    const auto* field = &foliage;
-    const auto* visible = &sight_visible;
-    const auto* explored = &sight_explored;
+    const auto* heights = &map_.heights();
+    const auto* field = &map_.foliage();
     const std::span<const std::uint8_t> bytes = bytes_of(*heights);
-    const std::size_t tiles = std::size_t{map_width} * map_height;
     std::optional<scene3d::FieldOfView> view;
-    if (tiles != 0 && visible->size() == tiles && explored->size() == tiles)
-        view = scene3d::FieldOfView{*visible, *explored, map_width, map_height};
+    if (sight_.covers_map())
+        view = scene3d::FieldOfView{sight_.visible(), sight_.explored(), sight_.width(), sight_.height()};
     engine_render::Scene3dFrame frame =
         scene3d::scene_3d_sighted(world, bytes, field_of(*field), seconds, view);
     if (view) {
-        const auto fog = scene3d::fog_mesh(*view, bytes, terrain_tiered);
+        const auto fog = scene3d::fog_mesh(*view, bytes, map_.tiered());
         frame.ground_overlay.insert(frame.ground_overlay.end(), fog.begin(), fog.end());
     }
 
@@ -195,7 +192,7 @@ engine_render::Scene3dFrame Kalmor::scene_3d_live(const World& world, float seco
     const auto tile = tile_under(w, h, GroundPick{ground}, pointer);
     if (!tile) return frame;
     const auto preview = rules::placement_preview(world, 0, static_cast<parts::BuildingKind>(pending), *tile);
-    const auto mesh = scene3d::build_preview_mesh(preview.cells, preview.valid, bytes, w, h, terrain_tiered);
+    const auto mesh = scene3d::build_preview_mesh(preview.cells, preview.valid, bytes, w, h, map_.tiered());
     frame.ground_overlay.insert(frame.ground_overlay.end(), mesh.begin(), mesh.end());
     return frame;
 }
@@ -207,7 +204,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> Kalmor::pick_pixel_for_cell
     SceneGround ground{
         engine_render::ScenePick{scene_3d(world, 0.0f).camera, view_size.first, view_size.second, w, h, 0.0f},
         std::nullopt, w, h};
-    const auto* heights = &tier_heights;
+    const auto* heights = &map_.heights();
     if (*heights && (*heights)->size() >= std::size_t{w} * h) ground.heights = std::span(**heights);
     const auto [col, row] = cell;
 
@@ -237,25 +234,16 @@ std::optional<std::pair<std::int32_t, std::int32_t>> Kalmor::pick_pixel_for_cell
 // --- sight and fog ---
 
 void Kalmor::maintain_sight(const World& world) const {
-    if (map_width == 0 || map_height == 0) return;
-    if (world.tick == sight_tick) return;
-    {
-        auto* visible = &sight_visible;
-        auto* explored = &sight_explored;
-        if (visible->size() == std::size_t{map_width} * map_height && explored->size() == visible->size())
-            look::update_sight(world, map_width, map_height, *visible, *explored);
-    }
-    sight_tick = world.tick;
+    sight_.update(world);
 }
 
 std::vector<SpriteQuad> Kalmor::fog_overlay(const World& world, const engine_render::IsoView& view,
                                             std::uint8_t layer) {
     maintain_sight(world);
     std::vector<SpriteQuad> out;
-    if (map_width == 0 || map_height == 0) return out;
-    auto* visible = &sight_visible;
-    auto* explored = &sight_explored;
-    look::fog_quads(view, layer, first_own_cell, map_width, map_height, *visible, *explored, out);
+    const std::uint32_t w = sight_.width(), h = sight_.height();
+    if (w == 0 || h == 0) return out;
+    look::fog_quads(view, layer, first_own_cell, w, h, sight_.visible(), sight_.explored(), out);
     return out;
 }
 
@@ -293,9 +281,9 @@ engine_app::WindowPrefs Kalmor::window_prefs() {
     p.effects_volume = static_cast<float>(preferences_.effects_volume()) / 100.0f;
     p.voice_volume = static_cast<float>(preferences_.speech_volume()) / 100.0f;
     p.game_speed = std::clamp(preferences_.game_speed(), 25u, 400u);
-    p.computer_level = difficulty;
+    p.computer_level = screens_.difficulty();
     p.toggle_fullscreen = preferences_.take_fullscreen_toggle();
-    p.quit = std::exchange(quit_requested, false);
+    p.quit = screens_.take_quit();
     return p;
 }
 

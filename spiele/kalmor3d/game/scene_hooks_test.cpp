@@ -15,13 +15,8 @@ using parts::UnitKind;
 
 // The game object as it stands before its first match: no heights, foliage or fog.
 void before_any_match(Kalmor& game) {
-    game.tier_heights = std::nullopt;
-    game.foliage = std::nullopt;
-    game.terrain_tiered = false;
-    game.map_width = game.map_height = 0;
-    game.sight_visible = {};
-    game.sight_explored = {};
-    game.sight_tick = NEVER;
+    game.map() = MapPresentation{};
+    game.sight() = SightCache{};
     game.local_player() = LocalPlayer{};  // nothing to place, no camera yet
     game.preferences().set_ui_scale(0);
 }
@@ -45,7 +40,7 @@ TEST(SceneHooks, BeforeTheFirstMatchBothScenesAreThePlainSceneOfTheWorld) {
     const Scene3dFrame plain = scene3d::scene_3d(m.world, {}, nullptr, 1.5f);
     EXPECT_EQ(game.scene_3d(m.world, 1.5f), plain);
     EXPECT_EQ(game.scene_3d_live(m.world, 1.5f), plain);
-    EXPECT_EQ(game.sight_tick, NEVER);
+    EXPECT_EQ(game.sight().tick(), NEVER);
 }
 
 TEST(SceneHooks, TheLiveSceneShowsTheLocalSidesSightUnderItsFog) {
@@ -54,23 +49,22 @@ TEST(SceneHooks, TheLiveSceneShowsTheLocalSidesSightUnderItsFog) {
     const auto terrain = builtin_map();
     auto world = game.build(SetupFor{}.of(terrain));
     ASSERT_TRUE(world);
-    ASSERT_TRUE(game.foliage);
+    ASSERT_TRUE(game.map().foliage());
 
     const Scene3dFrame all = game.scene_3d(*world, 0.0f);
     const Scene3dFrame live = game.scene_3d_live(*world, 0.0f);
-    EXPECT_EQ(game.sight_tick, world->tick);
+    EXPECT_EQ(game.sight().tick(), world->tick);
     // The other side's units stand far away in the dark: the whole world has more of everything.
     EXPECT_LT(live.instances.size(), all.instances.size());
     EXPECT_LT(live.foliage.size(), all.foliage.size());
     EXPECT_FALSE(live.foliage.empty());
     EXPECT_TRUE(all.ground_overlay.empty());
     // The fog sheet is the whole overlay without a building to place.
-    const auto* visible = &game.sight_visible;
-    const auto* explored = &game.sight_explored;
-    const auto* heights = &game.tier_heights;
-    const scene3d::FieldOfView view{*visible, *explored, game.map_width, game.map_height};
+    const SightCache& sight = game.sight();
+    const auto* heights = &game.map().heights();
+    const scene3d::FieldOfView view{sight.visible(), sight.explored(), sight.width(), sight.height()};
     const auto fog = scene3d::fog_mesh(
-        view, *heights ? std::span(**heights) : std::span<const std::uint8_t>{}, game.terrain_tiered);
+        view, *heights ? std::span(**heights) : std::span<const std::uint8_t>{}, game.map().tiered());
     EXPECT_FALSE(fog.empty());
     EXPECT_EQ(live.ground_overlay, fog);
 }
@@ -174,7 +168,7 @@ TEST(SceneHooks, ACellsPixelIsTheBuildingOnItOrTheCellsCentre) {
               std::nullopt);
 
     // With heights the cell's pixel is lifted onto the ground.
-    game.tier_heights = std::vector<std::uint8_t>(200 * 200, 100);
+    game.map().set_heights(std::vector<std::uint8_t>(200 * 200, 100));
     const engine_render::ScenePick raised{game.scene_3d(m.world, 0.0f).camera, 1280, 720, 200, 200, 0.0f};
     EXPECT_NE(raised.camera, pick.camera);
     const auto lifted = raised.project({110.0f - 99.5f, 8.0f, 110.0f - 99.5f});

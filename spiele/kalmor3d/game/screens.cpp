@@ -150,7 +150,7 @@ void render_ui_screen(const Kalmor& game, std::int32_t width, std::int32_t heigh
     engine_ui::UiState state;
     const engine_ui::Rect area{0, 0, static_cast<std::uint32_t>(std::max(width, 0)),
                                static_cast<std::uint32_t>(std::max(height, 0))};
-    emit_bound_screen(*tree, state, area, actions, game.hovered_action, false, 0, out);
+    emit_bound_screen(*tree, state, area, actions, game.screen_state().hovered(), false, 0, out);
 }
 
 void draw_pause_screen(const Kalmor& game, std::int32_t width, std::int32_t height,

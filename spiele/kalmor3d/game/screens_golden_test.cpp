@@ -15,7 +15,7 @@ TEST_F(ScreenGoldenTest, TitleScreenInBothLanguagesWithTheStartButtonUnderThePoi
     for (const char* language : {"en", "de"}) {
         Kalmor game;
         ASSERT_TRUE(game.set_language(language));
-        game.hovered_action = 100;
+        game.screen_state().hover(100);
         std::vector<engine_render::Overlay> items;
         game.menu({800, 480}, items);
         expect_golden(items, 800, 480, std::string("title_") + language);
@@ -37,8 +37,8 @@ TEST_F(ScreenGoldenTest, PauseScreenInBothLanguagesOverTheHudOfAMatch) {
         Kalmor game;
         ASSERT_TRUE(game.set_language(language));
         HandMatch m = small_match();
-        game.paused = true;
-        game.hovered_action = 110;
+        game.screen_state().pause();
+        game.screen_state().hover(110);
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, 960, 540, {38, 58, 40, 255}}};
         game.overlay(m.world, {960, 540}, items);
@@ -53,7 +53,7 @@ TEST_F(ScreenGoldenTest, CheatScreenInBothLanguagesOverTheHudOfAMatch) {
         HandMatch m = small_match();
         game.cheat().set_open(true);
         game.cheat().set_kind(10);
-        game.hovered_action = 305;
+        game.screen_state().hover(305);
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, 1280, 720, {38, 58, 40, 255}}};
         game.overlay(m.world, {1280, 720}, items);

@@ -153,7 +153,7 @@ TEST(SetLabel, SetsLabelsAndButtonsOutsideAnotherMatchAndNothingElse) {
 
 TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
     Kalmor& game = shared_game();
-    game.hovered_action.reset();
+    game.screen_state().hover(std::nullopt);
     Node doc = Node::container({label("head", "{head}"), Node::button("go", "go"),
                                 Node::button("back", "back"), Node::button("free", "free")});
     const std::string text = *doc.to_ron();
@@ -176,10 +176,10 @@ TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
     EXPECT_EQ(ids.size(), 3u);
 
     // The hovered action's node is drawn focused: more items, all of them inside its button.
-    game.hovered_action = 7;
+    game.screen_state().hover(7);
     std::vector<Overlay> lit;
     render_ui_screen(game, 640, 400, lit, text, {}, {{"go", 100}, {"back", 7}});
-    game.hovered_action.reset();
+    game.screen_state().hover(std::nullopt);
     std::vector<Overlay> plain;
     render_ui_screen(game, 640, 400, plain, text, {}, {{"go", 100}, {"back", 7}});
     EXPECT_GT(lit.size(), plain.size());
@@ -221,7 +221,7 @@ TEST(PauseScreen, ItsButtonsResumeOpenTheOptionsAndQuitInEitherLanguage) {
     for (const char* language : {"en", "de"}) {
         Match p;
         ASSERT_TRUE(p.game.set_language(language));
-        p.game.paused = true;
+        p.game.screen_state().pause();
         const auto items = p.pause_screen();
         const auto shown = texts_of(items);
         const bool german = std::string_view(language) == "de";
@@ -229,12 +229,12 @@ TEST(PauseScreen, ItsButtonsResumeOpenTheOptionsAndQuitInEitherLanguage) {
         EXPECT_NE(std::ranges::find(shown, german ? "SPIEL BEENDEN" : "QUIT GAME"), shown.end()) << language;
 
         EXPECT_TRUE(p.run(click_on(items, PAUSE_OPTIONS)).empty());
-        EXPECT_TRUE(p.game.pause_controls_open);
-        p.game.pause_controls_open = false;
+        EXPECT_TRUE(p.game.screen_state().pause_controls_open());
+        p.game.screen_state().close_pause_controls();
         EXPECT_TRUE(p.run(click_on(items, PAUSE_QUIT)).empty());
-        EXPECT_TRUE(p.game.quit_requested);
+        EXPECT_TRUE(p.game.screen_state().quit_requested());
         EXPECT_TRUE(p.run(click_on(items, PAUSE_RESUME)).empty());
-        EXPECT_FALSE(p.game.paused);
+        EXPECT_FALSE(p.game.screen_state().paused());
     }
 }
 
@@ -245,7 +245,7 @@ TEST(PauseScreen, TheHudHandsOverToThePauseScreenAndTheOptionsOverIt) {
     p.game.overlay(p.m.world, {1280, 720}, hud);
     EXPECT_FALSE(hit_with(hud, PAUSE_RESUME));
 
-    p.game.paused = true;
+    p.game.screen_state().pause();
     std::vector<Overlay> paused;
     p.game.overlay(p.m.world, {1280, 720}, paused);
     ASSERT_GT(paused.size(), hud.size());

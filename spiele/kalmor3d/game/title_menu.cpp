@@ -15,7 +15,7 @@ void Kalmor::menu(const engine_render::Screen& screen, std::vector<engine_render
     const auto w = static_cast<std::int32_t>(std::min<std::uint32_t>(screen.width, INT32_MAX));
     const auto h = static_cast<std::int32_t>(std::min<std::uint32_t>(screen.height, INT32_MAX));
     draw_backdrop(w, h, out);
-    if (title_controls_open) {
+    if (screens_.title_controls_open()) {
         draw_options(*this, w, h, out);
         return;
     }
@@ -31,8 +31,8 @@ void Kalmor::menu(const engine_render::Screen& screen, std::vector<engine_render
                   {"start", text("kalmor3d.menu.start_match")},
                   {"einstellungen", text("kalmor3d.menu.settings")}};
     }
-    if (difficulty <= 2) {
-        std::string& chosen = labels[2 + difficulty].second;
+    if (screens_.difficulty() <= 2) {
+        std::string& chosen = labels[2 + screens_.difficulty()].second;
         chosen = "[" + chosen + "]";
     }
     render_ui_screen(*this, w, h, out, title_ron(), labels,
@@ -44,15 +44,15 @@ void Kalmor::menu(const engine_render::Screen& screen, std::vector<engine_render
 }
 
 bool Kalmor::menu_start(const engine_input::InputState& input, const engine_render::UiFrame& ui) {
-    hovered_action = ui.hovered;
-    if (title_controls_open) {
-        if (controls_screen_input(*this, input.events, ui)) title_controls_open = false;
+    screens_.hover(ui.hovered);
+    if (screens_.title_controls_open()) {
+        if (controls_screen_input(*this, input.events, ui)) screens_.close_title_controls();
         return false;
     }
     if (!ui.clicked_button) return false;
     switch (*ui.clicked_button) {
         case TITLE_SETTINGS:
-            title_controls_open = true;
+            screens_.open_title_controls();
             options_.set_rebind_action(255);
             return false;
         case TITLE_START:
@@ -60,7 +60,7 @@ bool Kalmor::menu_start(const engine_input::InputState& input, const engine_rend
         case TITLE_EASY:
         case TITLE_MEDIUM:
         case TITLE_HARD:
-            difficulty = static_cast<std::uint8_t>(*ui.clicked_button - TITLE_EASY);
+            screens_.set_difficulty(static_cast<std::uint8_t>(*ui.clicked_button - TITLE_EASY));
             return false;
         default:
             return false;

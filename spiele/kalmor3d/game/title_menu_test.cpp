@@ -56,12 +56,12 @@ struct Title {
 
 TEST(TitleMenu, TheDifficultyIsChosenByClickAndShownInBrackets) {
     Title t;
-    EXPECT_EQ(t.game.difficulty, 1);
+    EXPECT_EQ(t.game.screen_state().difficulty(), 1);
     EXPECT_TRUE(t.shows("[MEDIUM]"));
     EXPECT_TRUE(t.shows("EASY"));
 
     EXPECT_FALSE(t.run(click_on(t.draw(), TITLE_EASY)));
-    EXPECT_EQ(t.game.difficulty, 0);
+    EXPECT_EQ(t.game.screen_state().difficulty(), 0);
     EXPECT_TRUE(t.shows("[EASY]"));
     EXPECT_TRUE(t.shows("MEDIUM"));
     EXPECT_FALSE(t.shows("[MEDIUM]"));
@@ -69,14 +69,14 @@ TEST(TitleMenu, TheDifficultyIsChosenByClickAndShownInBrackets) {
 
     EXPECT_FALSE(t.run(click_on(t.draw(), TITLE_HARD)));
     EXPECT_FALSE(t.run(click_on(t.draw(), TITLE_HARD)));
-    EXPECT_EQ(t.game.difficulty, 2);
+    EXPECT_EQ(t.game.screen_state().difficulty(), 2);
 
     // A number the title does not bind, and Escape, change nothing.
     engine_render::UiFrame other;
     other.clicked_button = 1000003;
     EXPECT_FALSE(
         t.run(other, {engine_input::event::KeyDown{engine_input::Key(engine_input::Key::Kind::Escape)}}));
-    EXPECT_EQ(t.game.difficulty, 2);
+    EXPECT_EQ(t.game.screen_state().difficulty(), 2);
 
     ASSERT_TRUE(t.game.set_language("de"));
     EXPECT_TRUE(t.shows("[SCHWER]"));
@@ -87,17 +87,17 @@ TEST(TitleMenu, TheHoveredButtonIsRecordedAndDrawnHighlighted) {
     Title t;
     const auto plain = t.draw();
     EXPECT_FALSE(t.run(hover_on(plain, TITLE_START)));
-    EXPECT_EQ(t.game.hovered_action, TITLE_START);
+    EXPECT_EQ(t.game.screen_state().hovered(), TITLE_START);
     EXPECT_GT(t.draw().size(), plain.size());
     EXPECT_FALSE(t.run({}));
-    EXPECT_EQ(t.game.hovered_action, std::nullopt);
+    EXPECT_EQ(t.game.screen_state().hovered(), std::nullopt);
 }
 
 TEST(TitleMenu, SettingsOpenTheOptionsWhichTakeTheFramesUntilClosed) {
     Title t;
     t.game.options().set_rebind_action(7);
     EXPECT_FALSE(t.run(click_on(t.draw(), TITLE_SETTINGS)));
-    EXPECT_TRUE(t.game.title_controls_open);
+    EXPECT_TRUE(t.game.screen_state().title_controls_open());
     EXPECT_EQ(t.game.options().rebind_action(), 255);
     // The title's buttons are gone; the backdrop stays.
     const auto over = t.draw();
@@ -108,16 +108,16 @@ TEST(TitleMenu, SettingsOpenTheOptionsWhichTakeTheFramesUntilClosed) {
     start.clicked_button = TITLE_START;
     start.hovered = 184;
     EXPECT_FALSE(t.run(start)) << "the options screen receives the frame";
-    EXPECT_EQ(t.game.hovered_action, 184u);
+    EXPECT_EQ(t.game.screen_state().hovered(), 184u);
     engine_render::UiFrame easy;
     easy.clicked_button = TITLE_EASY;
     EXPECT_FALSE(t.run(easy));
-    EXPECT_EQ(t.game.difficulty, 1);
+    EXPECT_EQ(t.game.screen_state().difficulty(), 1);
 
     engine_render::UiFrame back;
     back.clicked_button = 102;
     EXPECT_FALSE(t.run(back));
-    EXPECT_FALSE(t.game.title_controls_open);
+    EXPECT_FALSE(t.game.screen_state().title_controls_open());
     EXPECT_TRUE(hit_with(t.draw(), TITLE_START));
 }
 
