@@ -76,7 +76,7 @@ void draw_sheet_font_layers(const engine_gpu::GpuContext& ctx, const engine_gpu:
 
 void Shell::draw() {
     if (!live) return;
-    if (auto reading = meter.tick())
+    if (auto reading = loop.meter.tick())
         std::fprintf(stderr, "fps: %.0f  frame: %.1f ms  (%s)\n", reading->fps, reading->ms_per_frame,
                      world ? "match" : "menu");
     if (game.view_mode() == ViewMode::Scene3D)
@@ -113,17 +113,6 @@ void Shell::draw_2d() {
                   : engine_render::terrain_quads_in_view(*terrain, iv, layers);
         list.insert(list.end(), t.begin(), t.end());
     };
-    auto camera_matrix = [&](std::uint32_t vw, std::uint32_t vh, std::uint32_t column, std::uint32_t row,
-                             std::uint32_t z) {
-        const auto [kx, ky] = camera_pixel_point(grid, column, row);
-        float fx = 0.0f, fy = 0.0f;
-        if (following) {
-            fx = (eased.first - static_cast<float>(kx)) * static_cast<float>(z);
-            fy = (eased.second - static_cast<float>(ky)) * static_cast<float>(z);
-        }
-        const auto [sx, sy] = shake_displacement(shake);
-        return moved_by_pixels(engine_render::pixel_space_matrix(vw, vh), fx + sx, fy + sy);
-    };
 
     if (views.size() >= 2) {
         snapshots_valid = false;
@@ -134,7 +123,7 @@ void Shell::draw_2d() {
             const View& v = views[i];
             const engine_render::Viewport& p = viewports[i];
             world_list.clear();
-            const auto iv = engine_render::IsoView::with_zoom(grid, p.width, p.height,
+            const auto iv = engine_render::IsoView::with_zoom(camera.grid(), p.width, p.height,
                                                               static_cast<std::int32_t>(v.column),
                                                               static_cast<std::int32_t>(v.row), v.zoom);
             terrain_into(iv, world_list);
@@ -144,7 +133,7 @@ void Shell::draw_2d() {
             SpriteBatch batch =
                 SpriteBatch::build_multi(std::move(world_list), sheets, p.width, p.height, false);
             l.world->draw_in_viewport(*l.ctx, *frame, p,
-                                      camera_matrix(p.width, p.height, v.column, v.row, v.zoom), batch,
+                                      camera.matrix(p.width, p.height, {v.column, v.row}, v.zoom), batch,
                                       i == 0 ? std::optional(rgb(background)) : std::nullopt);
             world_list = SpriteBatch::recycle(std::move(batch));
         }
@@ -152,10 +141,7 @@ void Shell::draw_2d() {
         const engine_render::Viewport p = letterbox
                                               ? letterbox_viewport(w, h, letterbox->first, letterbox->second)
                                               : engine_render::Viewport{0, 0, w, h};
-        const auto [px, py] = pan_offset(grid, sub_x, sub_y, zoom);
-        const auto iv = engine_render::IsoView::with_zoom_offset(
-            grid, p.width, p.height, static_cast<std::int32_t>(centre_column),
-            static_cast<std::int32_t>(centre_row), zoom, px, py);
+        const auto iv = camera.view(p.width, p.height);
         world_list.clear();
         std::size_t terrain_count = 0;
         const bool interpolate =
@@ -166,7 +152,7 @@ void Shell::draw_2d() {
             const std::size_t t = world_list.size();
             terrain_count = t;
             if (interpolate) {
-                const auto f = static_cast<float>(clock.accumulator() / clock.seconds_per_step());
+                const auto f = static_cast<float>(loop.clock.accumulator() / loop.clock.seconds_per_step());
                 std::vector<SpriteQuad> mixed = engine_render::interpolate_quads(before, after, f);
                 world_list.insert(world_list.end(), mixed.begin(), mixed.end());
             } else if (presentation != nullptr) {
@@ -174,7 +160,7 @@ void Shell::draw_2d() {
             }
             engine_render::raise_on_cliffs(*terrain, iv, std::span(world_list).subspan(t));
         }
-        const engine_core::Mat4 m = camera_matrix(p.width, p.height, centre_column, centre_row, zoom);
+        const engine_core::Mat4 m = camera.matrix(p.width, p.height);
         const std::optional<engine_render::BloomSettings> bloom =
             world ? game.bloom(*world) : std::optional<engine_render::BloomSettings>{};
         const engine_render::Lighting light = world ? game.lighting(*world, iv) : engine_render::Lighting{};
@@ -222,16 +208,30 @@ void Shell::draw_2d() {
     }
 }
 
+void FrameTargets::fit_2d(const engine_gpu::GpuContext& ctx, std::uint32_t w, std::uint32_t h) {
+    if (picture && picture->width == w && picture->height == h) return;
+    picture.emplace(engine_gpu::Compositor(ctx, w, h));
+    bloom_copy.emplace(engine_gpu::Compositor(ctx, w, h));
+    light.emplace(engine_render::LightCompositor(ctx, w, h));
+}
+
+void FrameTargets::fit_3d(const engine_gpu::GpuContext& ctx, std::uint32_t w, std::uint32_t h, bool msaa) {
+    if (picture && picture->width == w && picture->height == h && picture->msaa == msaa) return;
+    picture.emplace(engine_gpu::Compositor(ctx, w, h, msaa));
+    bloom_copy.emplace(engine_gpu::Compositor(ctx, w, h));
+    light.emplace(engine_render::LightCompositor(ctx, w, h));
+    bloom_copy_3d.emplace(engine_gpu::Compositor(ctx, w, h, msaa));
+}
+
 void Shell::draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t w, std::uint32_t h,
                             const engine_core::Mat4& m, std::size_t terrain_count,
                             const engine_render::IsoView& iv, const engine_render::Lighting& light,
                             const std::optional<engine_render::BloomSettings>& bloom) {
     Live& l = *live;
-    if (!l.a || l.a->width != w || l.a->height != h) {
-        l.a.emplace(engine_gpu::Compositor(*l.ctx, w, h));
-        l.b.emplace(engine_gpu::Compositor(*l.ctx, w, h));
-        l.c.emplace(engine_render::LightCompositor(*l.ctx, w, h));
-    }
+    l.composition.fit_2d(*l.ctx, w, h);
+    engine_gpu::Compositor& picture = *l.composition.picture;
+    engine_gpu::Compositor& copy = *l.composition.bloom_copy;
+    engine_render::LightCompositor& light_image = *l.composition.light;
     // The game's sprites apart from the terrain, each as its own batch.
     std::vector<SpriteQuad> sprites(world_list.begin() + static_cast<std::ptrdiff_t>(terrain_count),
                                     world_list.end());
@@ -253,21 +253,21 @@ void Shell::draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t 
         l.offscreen->draw_overlay(*l.ctx, target, m, sb);
         if (eb) l.offscreen->draw_overlay(*l.ctx, target, m, *eb);
     };
-    l.a->current = 0;
-    scene_into(l.a->targets[0]);
+    picture.current = 0;
+    scene_into(picture.targets[0]);
     if (!light.lights.empty()) {
-        light.accumulate(*l.ctx, *l.lighting, *l.c);
-        l.lighting->apply(*l.ctx, *l.materials, *l.a, *l.c);
+        light.accumulate(*l.ctx, *l.lighting, light_image);
+        l.lighting->apply(*l.ctx, *l.materials, picture, light_image);
     }
     if (bloom) {
-        l.b->current = 0;
-        scene_into(l.b->targets[0]);
-        if (!light.lights.empty()) l.lighting->apply(*l.ctx, *l.materials, *l.b, *l.c);
+        copy.current = 0;
+        scene_into(copy.targets[0]);
+        if (!light.lights.empty()) l.lighting->apply(*l.ctx, *l.materials, copy, light_image);
         engine_gpu::PassChain chain;
-        l.bloom->append_passes(chain, *bloom, w, h, l.b->targets[l.b->current]);
-        l.a->run(*l.ctx, *l.materials, chain);
+        l.bloom->append_passes(chain, *bloom, w, h, copy.targets[copy.current]);
+        picture.run(*l.ctx, *l.materials, chain);
     }
-    l.a->present(*l.ctx, frame);
+    picture.present(*l.ctx, frame);
     world_list = SpriteBatch::recycle(std::move(tb));
     world_list.clear();
 }
@@ -276,34 +276,34 @@ void Shell::draw_overlay_hud(const engine_gpu::ColorTarget& target) {
     if (!live) return;
     Live& l = *live;
     const auto [w, h] = std::pair{l.target->configuration().width, l.target->configuration().height};
-    overlay.clear();
+    hud.overlay.clear();
     GamePresentation* presentation = game.as_presentation();
     GameMenu* menu = game.as_menu();
     if (world && presentation != nullptr)
-        presentation->overlay(*world, engine_render::Screen{w, h}, overlay);
+        presentation->overlay(*world, engine_render::Screen{w, h}, hud.overlay);
     else if (!world && menu != nullptr)
-        menu->menu(engine_render::Screen{w, h}, overlay);
-    glyphs.clear();
-    engine_render::layout_overlay_hovered(overlay, 0, hovered, glyphs);
-    hits.clear();
-    collect_hit_regions(overlay, hits);
-    actions.clear();
-    if (world && presentation != nullptr) presentation->overlay_actions(*world, actions);
+        menu->menu(engine_render::Screen{w, h}, hud.overlay);
+    hud.glyphs.clear();
+    engine_render::layout_overlay_hovered(hud.overlay, 0, hud.hovered, hud.glyphs);
+    hud.hits.clear();
+    collect_hit_regions(hud.overlay, hud.hits);
+    hud.actions.clear();
+    if (world && presentation != nullptr) presentation->overlay_actions(*world, hud.actions);
 
     const engine_core::Mat4 m = engine_render::pixel_space_matrix(w, h);
     // Overlay colours carry alpha: translucent boxes blend over what lies beneath.
-    SpriteBatch text = SpriteBatch::build(std::move(glyphs), font_sheets[BITMAP], w, h, true);
+    SpriteBatch text = SpriteBatch::build(std::move(hud.glyphs), font_sheets[BITMAP], w, h, true);
     text.blend = engine_render::BlendMode::Alpha;
     l.fonts[BITMAP].draw_overlay(*l.ctx, target, m, text);
-    glyphs = SpriteBatch::recycle(std::move(text));
-    draw_image_items(*l.world, *l.ctx, target, m, overlay);
-    icons.clear();
-    engine_render::layout_icons(overlay, icons);
-    SpriteBatch icon_batch = SpriteBatch::build(std::move(icons), sheets.front(), w, h, true);
+    hud.glyphs = SpriteBatch::recycle(std::move(text));
+    draw_image_items(*l.world, *l.ctx, target, m, hud.overlay);
+    hud.icons.clear();
+    engine_render::layout_icons(hud.overlay, hud.icons);
+    SpriteBatch icon_batch = SpriteBatch::build(std::move(hud.icons), sheets.front(), w, h, true);
     icon_batch.blend = engine_render::BlendMode::Alpha;
     l.world->draw_overlay(*l.ctx, target, m, icon_batch);
-    icons = SpriteBatch::recycle(std::move(icon_batch));
-    draw_sheet_font_layers(*l.ctx, target, m, overlay, l.fonts, font_sheets, w, h);
+    hud.icons = SpriteBatch::recycle(std::move(icon_batch));
+    draw_sheet_font_layers(*l.ctx, target, m, hud.overlay, l.fonts, font_sheets, w, h);
 }
 
 }  // namespace engine_app::shell

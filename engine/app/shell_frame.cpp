@@ -27,26 +27,19 @@ void apply_gamepad(engine_input::InputState& input, const std::vector<GamepadEnt
     }
 }
 
-std::uint32_t to_tile(float v) {
-    const float r = std::round(v);  // halves away from zero
-    return r <= 0.0f ? 0u : static_cast<std::uint32_t>(r);
-}
-
 }  // namespace
 
 engine_render::IsoView Shell::frame_view() const {
     auto [w, h] = live ? std::pair{live->target->configuration().width, live->target->configuration().height}
-                       : view_size;
-    const auto [px, py] = pan_offset(grid, sub_x, sub_y, zoom);
-    return engine_render::IsoView::with_zoom_offset(grid, w, h, static_cast<std::int32_t>(centre_column),
-                                                    static_cast<std::int32_t>(centre_row), zoom, px, py);
+                       : camera.view_size();
+    return camera.view(w, h);
 }
 
 void Shell::menu_frame(const engine_render::IsoView&) {
     snapshots_valid = false;
-    UiFrame ui = resolve_ui(input.events, input.pointer.first, input.pointer.second, hits, {});
-    resolve_widgets(input.events, input.pointer.first, input.pointer.second, overlay, widgets, ui);
-    hovered = ui.hovered;
+    UiFrame ui = resolve_ui(input.events, input.pointer.first, input.pointer.second, hud.hits, {});
+    resolve_widgets(input.events, input.pointer.first, input.pointer.second, hud.overlay, hud.widgets, ui);
+    hud.hovered = ui.hovered;
     GameMenu* menu = game.as_menu();
     const bool start = menu != nullptr && menu->menu_start(input, ui);
     const WindowPrefs prefs = game.window_prefs();
@@ -73,16 +66,13 @@ void Shell::scene_switch(const SceneSwitch& s) {
     auto built = game.build(MatchSetup{*parsed, computer, {}, s.seed, tick_rate, 0});
     if (!built) return set_fatal(std::move(built.error()));
     const auto [tw, th] = std::pair{s.view.tile_size[0], s.view.tile_size[1]};
-    grid = engine_render::IsoGrid::with_kind(s.view.grid_kind, tw, th);
+    engine_render::IsoGrid grid = engine_render::IsoGrid::with_kind(s.view.grid_kind, tw, th);
     grid.tall_cells = game.tall_cells(s.view.grid_kind, tw, th);
     layers = s.view.layers;
     sprite_layer = engine_render::sprite_layer_above(layers);
     background = s.view.background;
-    view_size = {std::max(s.view.size[0], 1u), std::max(s.view.size[1], 1u)};
-    centre_column = s.view.center_tile[0];
-    centre_row = s.view.center_tile[1];
-    map_width = parsed->width();
-    map_height = parsed->height();
+    camera.start(grid, {std::max(s.view.size[0], 1u), std::max(s.view.size[1], 1u)},
+                 {s.view.center_tile[0], s.view.center_tile[1]}, {parsed->width(), parsed->height()}, s.seed);
     GamePresentation* presentation = game.as_presentation();
     if (presentation == nullptr) engine_core::fault("a game opened in a window implements GamePresentation");
     auto sheet = presentation->sheet(grid);
@@ -94,10 +84,6 @@ void Shell::scene_switch(const SceneSwitch& s) {
     for (auto& x : *extra) sheets.push_back(std::move(x));
 
     seed = s.seed;
-    shake = CameraShakeState{s.seed, 0, 0, 0, 0.0f};
-    eased = {0.0f, 0.0f};
-    follow_fraction = 1.0f;
-    following = false;
     events = engine_sim::EventLog{};
     events_sounded = 0;
     outcome = outcome::Running{};
@@ -115,7 +101,7 @@ void Shell::about_to_wait() {
     if (!live) return;
     const engine_render::IsoView view = frame_view();
 
-    const std::uint32_t n = clock.steps_due();
+    const std::uint32_t n = loop.clock.steps_due();
 
     if (!world) {
         menu_frame(view);
@@ -123,10 +109,13 @@ void Shell::about_to_wait() {
         const bool undecided = !is_decided(outcome);
         // A decided match still hands the game its input, so that its screens (the pause menu
         // and the way out) answer; the commands it makes then are dropped, never stepped.
-        UiFrame ui = resolve_ui(input.events, input.pointer.first, input.pointer.second, hits, actions);
-        resolve_widgets(input.events, input.pointer.first, input.pointer.second, overlay, widgets, ui);
-        hovered = ui.hovered;
+        UiFrame ui =
+            resolve_ui(input.events, input.pointer.first, input.pointer.second, hud.hits, hud.actions);
+        resolve_widgets(input.events, input.pointer.first, input.pointer.second, hud.overlay, hud.widgets,
+                        ui);
+        hud.hovered = ui.hovered;
         if (game.view_mode() == ViewMode::Scene3D) {
+            const auto [map_width, map_height] = camera.map_size();
             const engine_render::ScenePick pick{
                 camera_3d_for_commands(), view.size.first, view.size.second, map_width, map_height, 0.0f};
             game.commands_3d(*world, pick, input, ui, local_player, local_commands);
@@ -154,21 +143,13 @@ void Shell::about_to_wait() {
             live->audio->set_bus_volume("sprache", prefs.voice_volume);
         }
 
-        auto [cx, cy] = panned(
-            static_cast<float>(centre_column) + sub_x, static_cast<float>(centre_row) + sub_y, input,
-            map_width, map_height,
-            frame_edge_scroll(input, view.size.first, view.size.second, pointer_moved, prefs.edge_scroll));
-        const std::uint32_t max_c = map_width == 0 ? 0 : map_width - 1;
-        const std::uint32_t max_r = map_height == 0 ? 0 : map_height - 1;
-        centre_column = std::min(to_tile(cx), max_c);
-        centre_row = std::min(to_tile(cy), max_r);
-        sub_x = cx - static_cast<float>(centre_column);
-        sub_y = cy - static_cast<float>(centre_row);
+        camera.pan(
+            input,
+            frame_edge_scroll(input, view.size.first, view.size.second, pointer_moved, prefs.edge_scroll),
+            prefs.focus_cell);
         if (prefs.focus_cell) {
-            centre_column = std::min(prefs.focus_cell->first, max_c);
-            centre_row = std::min(prefs.focus_cell->second, max_r);
-            sub_x = sub_y = 0.0f;
             if (camera3d) {
+                const auto [map_width, map_height] = camera.map_size();
                 const auto half = [](std::uint32_t tiles) {
                     return static_cast<float>(std::max(tiles, 1u) - 1) * 0.5f;
                 };
@@ -177,38 +158,16 @@ void Shell::about_to_wait() {
             }
         }
 
-        if (!over_scroll_panel(overlay, input.pointer.first, input.pointer.second))
-            zoom = zoomed(zoom, input.events);
-        if (prefs.zoom) zoom = *prefs.zoom == 0 ? 1 : std::min(*prefs.zoom, 8u);
+        if (!over_scroll_panel(hud.overlay, input.pointer.first, input.pointer.second))
+            camera.zoom_by_wheel(input.events);
+        if (prefs.zoom) camera.set_zoom(*prefs.zoom);
 
         const float base = 1.0f / static_cast<float>(tick_rate.hz());
         const float step = (base * 100.0f) / static_cast<float>(std::clamp(prefs.game_speed, 25u, 400u));
-        if (std::abs(step - static_cast<float>(clock.seconds_per_step())) > 1.1920929e-07f)
-            clock.set_seconds_per_step(step);
+        if (std::abs(step - static_cast<float>(loop.clock.seconds_per_step())) > 1.1920929e-07f)
+            loop.clock.set_seconds_per_step(step);
 
-        const CameraEffect effect = game.camera_effect(*world);
-        const auto target_px = camera_pixel_point(grid, centre_column, centre_row);
-        if (effect.shake) {
-            shake.length = shake.remaining = effect.shake->steps;
-            shake.amplitude = effect.shake->strength;
-        }
-        if (effect.follow) {
-            if (!following) {
-                following = true;
-                eased = {static_cast<float>(target_px.first), static_cast<float>(target_px.second)};
-            }
-            follow_fraction = *effect.follow;
-        }
-        shake.counter += n;
-        shake.remaining = shake.remaining > n ? shake.remaining - n : 0;
-        if (following) {
-            for (std::uint32_t i = 0; i < n; ++i) {
-                eased.first += (static_cast<float>(target_px.first) - eased.first) * follow_fraction;
-                eased.second += (static_cast<float>(target_px.second) - eased.second) * follow_fraction;
-            }
-        } else {
-            eased = {static_cast<float>(target_px.first), static_cast<float>(target_px.second)};
-        }
+        camera.advance(game.camera_effect(*world), n);
 
         if (game.view_mode() == ViewMode::Scene3D && camera3d) {
             apply_viewport_input(*camera3d, input, drag);
@@ -284,8 +243,8 @@ void Shell::about_to_wait() {
     // keeps only the current frame's events: a long match never fills the log for good.
     events.events.clear();
     events_sounded = 0;
-    redraw_requested = true;
-    limiter.throttle();
+    loop.redraw_requested = true;
+    loop.limiter.throttle();
 }
 
 }  // namespace engine_app::shell

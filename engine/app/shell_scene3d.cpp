@@ -54,12 +54,8 @@ void Shell::draw_3d() {
         w = l.target->configuration().width;
         h = l.target->configuration().height;
     }
-    if (!l.a || l.a->width != w || l.a->height != h || l.a->msaa != quality.anti_aliasing) {
-        l.a.emplace(engine_gpu::Compositor(*l.ctx, w, h, quality.anti_aliasing));
-        l.b.emplace(engine_gpu::Compositor(*l.ctx, w, h));
-        l.c.emplace(engine_render::LightCompositor(*l.ctx, w, h));
-        l.d.emplace(engine_gpu::Compositor(*l.ctx, w, h, quality.anti_aliasing));
-    }
+    FrameTargets& composition = l.composition;
+    composition.fit_3d(*l.ctx, w, h, quality.anti_aliasing);
     auto target = l.target->acquire(*l.ctx);
     if (!target) return;  // the next redraw tries again
 
@@ -104,17 +100,19 @@ void Shell::draw_3d() {
         s.billboards.draw_ground_overlay(*l.ctx, t, vp, frame.ground_overlay);
         s.billboards.draw(*l.ctx, t, vp, right, up, frame.billboards);
     };
-    l.a->current = 0;
-    scene_into(l.a->targets[0]);
+    engine_gpu::Compositor& picture = *composition.picture;
+    picture.current = 0;
+    scene_into(picture.targets[0]);
     if (quality.bloom) {
-        l.d->current = 0;
-        scene_into(l.d->targets[0]);
+        engine_gpu::Compositor& copy = *composition.bloom_copy_3d;
+        copy.current = 0;
+        scene_into(copy.targets[0]);
         engine_gpu::PassChain chain;
         // The fixed bloom of the 3D view is the settings' default.
-        l.bloom->append_passes(chain, engine_render::BloomSettings{}, w, h, l.d->targets[l.d->current]);
-        l.a->run(*l.ctx, *l.materials, chain);
+        l.bloom->append_passes(chain, engine_render::BloomSettings{}, w, h, copy.targets[copy.current]);
+        picture.run(*l.ctx, *l.materials, chain);
     }
-    l.a->present(*l.ctx, *target);
+    picture.present(*l.ctx, *target);
     draw_overlay_hud(*target);
     const Instant drawn = system_time().now();
     std::move(*target).present(*l.ctx);

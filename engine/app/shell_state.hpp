@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/app/camera2d.hpp"
 #include "engine/app/camera3d.hpp"
 #include "engine/app/clock.hpp"
 #include "engine/app/frame_math.hpp"
@@ -89,6 +90,50 @@ struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
 
+// The offscreen pictures a frame is composed in, made at the window size (and again when the 3D
+// view's anti-aliasing changes).
+struct FrameTargets {
+    // The lit and bloomed picture that is presented; multisampled in the 3D view.
+    std::optional<engine_gpu::Compositor> picture;
+    // A second copy of the 2D scene, the bloom source.
+    std::optional<engine_gpu::Compositor> bloom_copy;
+    // The light image of the 2D scene.
+    std::optional<engine_render::LightCompositor> light;
+    // The 3D view's second copy of the scene, the bloom source; multisampled like the picture.
+    std::optional<engine_gpu::Compositor> bloom_copy_3d;
+
+    // The 2D view's targets at w x h; kept while the picture has that size.
+    void fit_2d(const engine_gpu::GpuContext& ctx, std::uint32_t w, std::uint32_t h);
+    // All four at w x h, the picture and the 3D copy multisampled or not; kept while the picture
+    // has that size and sampling.
+    void fit_3d(const engine_gpu::GpuContext& ctx, std::uint32_t w, std::uint32_t h, bool msaa);
+};
+
+// The HUD as last drawn: what the next frame's clicks are tested against.
+struct HudState {
+    std::vector<engine_render::Overlay> overlay;
+    std::vector<engine_render::SpriteQuad> glyphs, icons;
+    std::vector<HitRegion> hits;
+    std::vector<HudAction> actions;
+    std::optional<std::uint32_t> hovered;
+    WidgetState widgets;
+};
+
+// The loop's pacing (the frame limiter, the frame-rate meter and the simulation's step clock) and
+// the SDL loop's flags.
+struct LoopState {
+    LoopState(std::uint32_t frame_limit, float seconds_per_step)
+        : limiter(frame_limit), clock(seconds_per_step), last_frame(system_time().now()) {}
+
+    FrameLimiter limiter;
+    FpsMeter meter;
+    StepClock clock;
+    Instant last_frame;
+    bool exit_requested = false;
+    bool redraw_requested = false;
+    bool suppress_text = false;  // the key of the next text input was an edit key or Ctrl+V
+};
+
 // What exists only while the window does; members go in reverse order, the window last.
 struct Live {
     std::unique_ptr<SDL_Window, WindowDeleter> window;
@@ -99,15 +144,11 @@ struct Live {
     // The same sheets for the compositors' offscreen format.
     std::optional<engine_render::SpriteRenderer> offscreen;
     std::vector<engine_render::SpriteRenderer> fonts;  // by FontSlot
-    // The lit and bloomed picture: A is presented, B holds a second copy of the scene for bloom,
-    // C the light image; made at the window size.
+    // The materials of the lit and bloomed picture, and the targets it is composed in.
     std::optional<engine_gpu::MaterialRegistry> materials;
     std::optional<engine_render::Bloom> bloom;
     std::optional<engine_render::LightingMaterials> lighting;
-    std::optional<engine_gpu::Compositor> a, b;
-    std::optional<engine_render::LightCompositor> c;
-    // The 3D view's second copy of the scene, the bloom source; multisampled like A.
-    std::optional<engine_gpu::Compositor> d;
+    FrameTargets composition;
     // Built by the first 3D frame, again only for a new map or another anti-aliasing choice.
     std::unique_ptr<Scene3dResources, Scene3dResourcesDeleter> scene3d;
     std::optional<Scene3dBuild> scene3d_build;
@@ -142,22 +183,7 @@ struct Shell {
     std::optional<engine_core::EngineError> fatal;
     std::optional<std::optional<engine_ecs::SnapshotRegistry>> registry;  // asked once a run
 
-    FrameLimiter limiter;
-    FpsMeter meter;
-    StepClock clock;
-    Instant last_frame;
-
-    // The 2D camera and its effects.
-    std::uint32_t centre_column = 0, centre_row = 0;
-    float sub_x = 0.0f, sub_y = 0.0f;
-    std::uint32_t zoom = 1;
-    std::pair<std::uint32_t, std::uint32_t> view_size{1, 1};
-    std::uint32_t map_width = 0, map_height = 0;
-    engine_render::IsoGrid grid;
-    std::pair<float, float> eased{0.0f, 0.0f};
-    float follow_fraction = 1.0f;
-    bool following = false;
-    CameraShakeState shake;
+    Camera2d camera;
     // The 3D view's camera, made from the game's first 3D frame and steered from then on.
     std::optional<Camera3dController> camera3d;
     ViewportDrag drag;
@@ -178,21 +204,13 @@ struct Shell {
     PlayerId local_player = 0;
     FrameTimings* timings = nullptr;
 
-    // The HUD as last drawn: what the next frame's clicks are tested against.
-    std::vector<engine_render::Overlay> overlay;
-    std::vector<engine_render::SpriteQuad> glyphs, icons;
-    std::vector<HitRegion> hits;
-    std::vector<HudAction> actions;
-    std::optional<std::uint32_t> hovered;
-    WidgetState widgets;
+    HudState hud;
+    // The 2D world's sprites of the frame being drawn, kept for their storage.
     std::vector<engine_render::SpriteQuad> world_list;
 
-    // The SDL loop's state.
-    bool exit_requested = false;
-    bool redraw_requested = false;
-    bool suppress_text = false;  // the key of the next text input was an edit key or Ctrl+V
+    LoopState loop;
 
-    void request_exit() { exit_requested = true; }
+    void request_exit() { loop.exit_requested = true; }
     void set_fatal(engine_core::EngineError e) {
         if (!fatal) fatal = std::move(e);
         request_exit();

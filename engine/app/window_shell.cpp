@@ -174,9 +174,6 @@ Shell::Shell(Game& g, const WindowConfig& config, engine_core::TickRate rate, Sh
       plugins(p),
       title(config.title),
       terrain(&config.terrain),
-      limiter(config.frame_limit.value_or(0)),
-      clock(1.0f / static_cast<float>(rate.hz())),
-      last_frame(system_time().now()),
       seed(config.seed),
       tick_rate(rate),
       configured_size(config.window_size),
@@ -184,11 +181,12 @@ Shell::Shell(Game& g, const WindowConfig& config, engine_core::TickRate rate, Sh
       fullscreen(config.fullscreen),
       vsync(config.vsync),
       local_player(config.local_player),
-      timings(config.timings) {}
+      timings(config.timings),
+      loop(config.frame_limit.value_or(0), 1.0f / static_cast<float>(rate.hz())) {}
 
 void Shell::resumed() {
     if (live) return;
-    const auto [w, h] = configured_size.value_or(view_size);
+    const auto [w, h] = configured_size.value_or(camera.view_size());
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                           static_cast<int>(w), static_cast<int>(h),
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -241,7 +239,7 @@ void Shell::resumed() {
     // Without an output device the game runs silently.
     if (auto audio = engine_audio::AudioSink::open()) l.audio.emplace(std::move(*audio));
     live.emplace(std::move(l));
-    redraw_requested = true;
+    loop.redraw_requested = true;
 }
 
 void Shell::rebuild_world_renderers() {
@@ -298,7 +296,7 @@ void Shell::window_event(const SDL_Event& e) {
                 if (live) live->target->resize(*live->ctx, std::max(w, 1u), std::max(h, 1u));
                 input.apply(ev::Resized{w, h});
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                redraw_requested = true;
+                loop.redraw_requested = true;
             }
             return;
         case SDL_KEYDOWN:
@@ -306,12 +304,12 @@ void Shell::window_event(const SDL_Event& e) {
             if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) toggle_fullscreen();
             const KeyPress press = apply_key(e.key, input);
             // Ctrl+V only types nothing here: the game window never pastes.
-            if (e.type == SDL_KEYDOWN) suppress_text = press != KeyPress::Typed;
+            if (e.type == SDL_KEYDOWN) loop.suppress_text = press != KeyPress::Typed;
             return;
         }
         case SDL_TEXTINPUT:
             // SDL delivers a key's text as its own event after the key.
-            if (!suppress_text) apply_typed(e.text.text, input);
+            if (!loop.suppress_text) apply_typed(e.text.text, input);
             return;
         case SDL_MOUSEMOTION:
             input.apply(ev::PointerMoved{to_i32(e.motion.x), to_i32(e.motion.y)});
@@ -356,15 +354,18 @@ engine_core::Result<void> run_windowed(Game& game, const WindowConfig& config, S
     auto schedule = game.schedule();
     if (!schedule) return fatal(std::move(schedule.error()));
     s.schedule = std::move(*schedule);
-    s.grid = engine_render::IsoGrid::with_kind(config.view.grid_kind, config.view.tile_size[0],
-                                               config.view.tile_size[1]);
-    s.grid.tall_cells =
+    engine_render::IsoGrid grid = engine_render::IsoGrid::with_kind(
+        config.view.grid_kind, config.view.tile_size[0], config.view.tile_size[1]);
+    grid.tall_cells =
         game.tall_cells(config.view.grid_kind, config.view.tile_size[0], config.view.tile_size[1]);
+    s.camera.start(grid, {std::max(config.view.size[0], 1u), std::max(config.view.size[1], 1u)},
+                   {config.view.center_tile[0], config.view.center_tile[1]},
+                   {config.terrain.width(), config.terrain.height()}, config.seed);
     GamePresentation* presentation = game.as_presentation();
     if (presentation == nullptr) engine_core::fault("a shell game implements GamePresentation");
-    auto sheet = presentation->sheet(s.grid);
+    auto sheet = presentation->sheet(s.camera.grid());
     if (!sheet) return fatal(std::move(sheet.error()));
-    auto extra = game.extra_sheets(s.grid);
+    auto extra = game.extra_sheets(s.camera.grid());
     if (!extra) return fatal(std::move(extra.error()));
     s.sheets.push_back(std::move(*sheet));
     for (auto& x : *extra) s.sheets.push_back(std::move(x));
@@ -372,25 +373,19 @@ engine_core::Result<void> run_windowed(Game& game, const WindowConfig& config, S
     s.sprite_layer = engine_render::sprite_layer_above(s.layers);
     s.background = config.view.background;
     s.font_sheets = shell::load_font_sheets();
-    s.centre_column = config.view.center_tile[0];
-    s.centre_row = config.view.center_tile[1];
-    s.view_size = {std::max(config.view.size[0], 1u), std::max(config.view.size[1], 1u)};
-    s.map_width = config.terrain.width();
-    s.map_height = config.terrain.height();
-    s.shake.seed = config.seed;
-    s.last_frame = system_time().now();
+    s.loop.last_frame = system_time().now();
 
     // One SDL loop on this thread: the window comes up, then each cycle delivers the pending
     // events, draws when a redraw was asked for, and runs the frame.
     s.resumed();
-    while (!s.exit_requested) {
+    while (!s.loop.exit_requested) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) s.window_event(e);
-        if (s.redraw_requested && s.live && !s.exit_requested) {
-            s.redraw_requested = false;
+        if (s.loop.redraw_requested && s.live && !s.loop.exit_requested) {
+            s.loop.redraw_requested = false;
             s.draw();
         }
-        if (s.exit_requested) break;
+        if (s.loop.exit_requested) break;
         s.about_to_wait();
     }
     std::optional<EngineError> pending = std::move(s.fatal);
