@@ -112,12 +112,14 @@ public:
     bool contains(const NameHash& hash) const;
 
 private:
-    Pack(Bytes file, std::vector<DirectoryEntry> directory, const chacha::Key& key)
-        : file_(std::move(file)), directory_(std::move(directory)), key_(key) {}
+    Pack(Bytes file, std::vector<DirectoryEntry> directory, const chacha::Key& key);
     const DirectoryEntry* find(const NameHash& hash) const;
 
     Bytes file_;
     std::vector<DirectoryEntry> directory_;
+    // The first 8 bytes of each name hash, big-endian, in directory order: lookups search this
+    // compact copy, which stays in cache while the records and payloads stream past.
+    std::vector<std::uint64_t> prefixes_;
     chacha::Key key_;
 };
 
