@@ -185,7 +185,7 @@ void BM_PackReadEveryEntry(benchmark::State& state) {
         "  read / raw %.2fx (at most 1.10)\n",
         TOTAL >> 20, r * 1e3, w * 1e3, r / w);
 }
-BENCHMARK(BM_PackReadEveryEntry)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackReadEveryEntry)->Iterations(25)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

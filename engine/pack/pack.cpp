@@ -1,6 +1,7 @@
 #include "engine/pack/pack.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/core/little_endian.hpp"
@@ -264,11 +265,28 @@ Pack::Pack(Bytes file, std::vector<DirectoryEntry> directory, const chacha::Key&
     : file_(std::move(file)), directory_(std::move(directory)), key_(key) {
     prefixes_.reserve(directory_.size());
     for (const DirectoryEntry& e : directory_) prefixes_.push_back(hash_prefix(e.name_hash));
+    // About one entry per bucket, at most 2^16 buckets.
+    bucket_bits_ = std::clamp(static_cast<int>(std::bit_width(directory_.size())) - 1, 0, 16);
+    const std::size_t buckets = std::size_t{1} << bucket_bits_;
+    bucket_starts_.resize(buckets + 1);
+    std::size_t i = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        bucket_starts_[b] = i;
+        while (i < prefixes_.size() && bucket_of(prefixes_[i]) == b) ++i;
+    }
+    bucket_starts_[buckets] = prefixes_.size();
+}
+
+std::size_t Pack::bucket_of(std::uint64_t prefix) const {
+    return bucket_bits_ == 0 ? 0 : static_cast<std::size_t>(prefix >> (64 - bucket_bits_));
 }
 
 const DirectoryEntry* Pack::find(const NameHash& hash) const {
     const std::uint64_t prefix = hash_prefix(hash);
-    const auto end = std::upper_bound(prefixes_.begin(), prefixes_.end(), prefix);
+    const std::size_t b = bucket_of(prefix);
+    const auto first = prefixes_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[b]);
+    const auto last = prefixes_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[b + 1]);
+    const auto end = std::upper_bound(first, last, prefix);
     // Back through the entries of this prefix, which stand in full-hash order: the first equal
     // one met is the last of equal ones.
     for (auto i = static_cast<std::size_t>(end - prefixes_.begin()); i-- > 0 && prefixes_[i] == prefix;) {
