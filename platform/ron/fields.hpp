@@ -198,7 +198,11 @@ struct ListCodec {
                 items.push_back(item);
                 return {};
             } else {
-                return inner.read(er, items.emplace_back());  // read in place
+                M& item = items.emplace_back();  // read in place
+                if constexpr (requires { inner.read_fresh(er, item); })
+                    return inner.read_fresh(er, item);
+                else
+                    return inner.read(er, item);
             }
         }));
         out = std::move(items);
@@ -252,6 +256,8 @@ template <class M>
 struct RecordCodec {
     const Record<M>* record;
     Result<void, Error> read(Reader& r, M& out) const { return record->read(r, out); }
+    // Into an `out` that is fresh already (a list's new element), without making another.
+    Result<void, Error> read_fresh(Reader& r, M& out) const { return record->read_into(r, out); }
     void write(Writer& w, const M& v) const { record->write(w, v); }
 };
 
