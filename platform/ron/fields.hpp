@@ -209,8 +209,18 @@ struct ListCodec {
         return {};
     }
     void write(Writer& w, const std::vector<M>& v) const {
+        // A long list makes room for the rest at the size of its elements so far, and a little
+        // more: the text then grows without copying itself and holds one copy at a time.
+        constexpr std::size_t SAMPLE = 1024;
         w.begin_list();
-        for (const M& item : v) inner.write(w, item);
+        const std::size_t start = w.size();
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i == SAMPLE && v.size() >= 2 * SAMPLE) {
+                const std::size_t rest = (w.size() - start) / SAMPLE * (v.size() - SAMPLE);
+                w.reserve_more(rest + rest / 32);
+            }
+            inner.write(w, v[i]);
+        }
         w.end_list();
     }
 };

@@ -435,7 +435,7 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
             decoded.append(tail);
             return std::string_view(decoded);
         }
-        if (!escaped) decoded.clear(), decoded.reserve(quote - start), escaped = true;
+        if (!escaped) decoded.clear(), decoded.reserve(decoded_bound(start)), escaped = true;
         decoded.append(src_.substr(cursor_, esc - cursor_));
         // The one-character escapes directly; the rest (and their errors) through parse_escape.
         char simple = 0;
@@ -470,6 +470,23 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
         else
             engine_core::append_utf8(decoded, c);
     }
+}
+
+// Every escape stands for fewer bytes than it is written with, so the body less one byte per
+// escape is room enough for its decoding; exactly so for the one-character escapes.
+std::size_t Lexer::decoded_bound(std::size_t from) const {
+    std::size_t escapes = 0;
+    std::size_t at = from;
+    std::size_t quote = src_.find('"', at);
+    while (quote != std::string_view::npos) {
+        const std::size_t esc = at < quote && src_[at] == '\\' ? at : src_.substr(0, quote).find('\\', at);
+        if (esc == std::string_view::npos) break;
+        ++escapes;
+        at = esc + 2;
+        if (at > quote) quote = src_.find('"', at);
+    }
+    const std::size_t end = quote == std::string_view::npos ? src_.size() : quote;
+    return end - std::min(end, from + escapes);
 }
 
 Result<std::string_view, Error> Lexer::raw_bytes() {

@@ -139,6 +139,8 @@ private:
     // The body after the opening quote: a view of the text, or (escapes in it) `decoded`.
     Result<std::string_view, Error> escaped_bytes(bool binary, std::string& decoded);
     Result<std::string_view, Error> raw_bytes();
+    // Room for the decoding of the escaped string body from `from`.
+    std::size_t decoded_bound(std::size_t from) const;
     template <class Out>
     Result<void, Error> string_as(Out& out);
     template <class Out>
