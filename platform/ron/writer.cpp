@@ -13,6 +13,8 @@
 namespace platform_ron {
 namespace {
 
+constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+
 bool all_raw_chars(std::string_view s) {
     std::size_t pos = 0;
     while (pos < s.size()) {
@@ -49,7 +51,6 @@ void Writer::new_line_at(std::size_t d) {
 // A large text grows by doubling into memory that asks for huge pages before anything is
 // copied into it: faulting in a 50 MB text 4 KiB at a time costs more than writing it.
 void Writer::make_room() {
-    constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
     if (out_.size() < HUGE_PAGE || out_.capacity() - out_.size() >= 4096) return;
     grow_to(out_.capacity() * 2);
 }
@@ -60,7 +61,6 @@ void Writer::reserve_more(std::size_t bytes) {
 }
 
 void Writer::grow_to(std::size_t capacity) {
-    constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
     std::string next;
     next.reserve(capacity);
 #ifdef MADV_HUGEPAGE
