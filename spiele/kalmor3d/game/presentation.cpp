@@ -67,6 +67,11 @@ engine_core::Result<engine_scene::TerrainViewSpec> Kalmor::default_view() {
     return v;
 }
 
+std::vector<std::pair<std::uint32_t, std::uint32_t>> Kalmor::window_sizes() const {
+    const auto listed = resolutions();
+    return {listed.begin(), listed.end()};
+}
+
 void Kalmor::sprites(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
                      std::vector<SpriteQuad>& out) {
     {
