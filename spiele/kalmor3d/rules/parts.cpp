@@ -624,62 +624,25 @@ std::expected<CheatFlags, std::string> CheatFlags::read_ron(std::string_view tex
 
 // --- registration ----------------------------------------------------------------------------
 
-namespace {
-
-template <class... T>
-struct TypeList {};
-
-using ComponentSet =
-    TypeList<Position, Owner, Health, Unit, Building, Order, Cargo, Cooldown, Treasury, Field, Shot,
-             common::computer::Computer, common::explosion::Explosion, ProductionQueue, AttackTarget, Stance,
-             Repairing, SalvoState, Docking, Rally, Heights, Flight, CheatFlags>;
-
-constexpr std::array<std::string_view, 23> KEYS = {
-    KEY_POSITION,      KEY_OWNER,
-    KEY_HEALTH,        KEY_UNIT,
-    KEY_BUILDING,      KEY_ORDER,
-    KEY_CARGO,         KEY_COOLDOWN,
-    KEY_TREASURY,      KEY_FIELD,
-    KEY_SHOT,          KEY_COMPUTER,
-    KEY_EXPLOSION,     KEY_PRODUCTION_QUEUE,
-    KEY_ATTACK_TARGET, KEY_STANCE,
-    KEY_REPAIRING,     KEY_SALVO_STATE,
-    KEY_DOCKING,       KEY_RALLY,
-    KEY_HEIGHTS,       KEY_FLIGHT,
-    KEY_CHEAT_FLAGS,
-};
-
-template <class... T>
-engine_core::Result<void> register_all(engine_ecs::World& world, TypeList<T...>) {
-    std::optional<engine_core::EngineError> failed;
-    // Stops at the first failure; the types before it stay registered.
-    auto one = [&](auto r) {
-        if (!r) failed = std::move(r.error());
-        return r.has_value();
-    };
-    (void)(one(world.register_<T>()) && ...);
-    if (failed) return std::unexpected(std::move(*failed));
-    return {};
-}
-
-template <class... T>
-engine_core::Result<void> add_all(engine_ecs::SnapshotRegistry& registry, engine_ecs::World& world,
-                                  TypeList<T...>) {
-    engine_core::Result<void> result;
-    std::size_t i = 0;
-    (void)((result = registry.register_serializable<T>(world, KEYS[i++]), result.has_value()) && ...);
-    return result;
-}
-
-}  // namespace
-
 engine_core::Result<void> register_(engine_ecs::World& world) {
-    return register_all(world, ComponentSet{});
+    engine_core::Result<void> result;
+    // Stops at the first failure; the types before it stay registered.
+    each_component([&]<class T>(const Row<T>&) {
+        auto id = world.register_<T>();
+        if (!id) result = std::unexpected(std::move(id.error()));
+        return id.has_value();
+    });
+    return result;
 }
 
 engine_core::Result<engine_ecs::SnapshotRegistry> snapshot_registry(engine_ecs::World& world) {
     engine_ecs::SnapshotRegistry registry;
-    ENGINE_TRY(add_all(registry, world, ComponentSet{}));
+    engine_core::Result<void> result;
+    each_component([&]<class T>(const Row<T>& row) {
+        result = registry.register_serializable<T>(world, row.key);
+        return result.has_value();
+    });
+    if (!result) return std::unexpected(std::move(result.error()));
     return registry;
 }
 
