@@ -1,7 +1,8 @@
 #pragma once
 // The component types of a match and `COMPONENTS`, the one list that registers them. Each type
 // has its checksum contribution, its compact binary block and its RON text (record names
-// optional, unknown fields skipped, every field required unless it is optional).
+// optional, unknown fields skipped, every field required unless it is optional), all three
+// defined by the type's one layout table in `parts.cpp`.
 
 #include <array>
 #include <cstddef>
