@@ -624,15 +624,15 @@ constexpr std::size_t BUILTIN_COUNT = std::variant_size_v<Commands::Variant> - 1
 static_assert(std::is_same_v<std::variant_alternative_t<BUILTIN_COUNT, Commands::Variant>, External>,
               "the plug-in catch-all stays the last alternative");
 
+template <std::size_t... I>
+std::vector<Entry> entries_of(const DefaultTexts& d, bool for_update, std::index_sequence<I...>) {
+    std::vector<Entry> e;
+    (e.push_back(entry(sub_of(Of<std::variant_alternative_t<I, Commands::Variant>>{}, d), for_update)), ...);
+    return e;
+}
+
 std::vector<Entry> make_entries(bool for_update) {
-    const DefaultTexts& d = defaults(for_update);
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        std::vector<Entry> e;
-        (e.push_back(entry(sub_of(Of<std::variant_alternative_t<I, Commands::Variant>>{}, d), for_update)),
-         ...);
-        return e;
-    }
-    (std::make_index_sequence<BUILTIN_COUNT>{});
+    return entries_of(defaults(for_update), for_update, std::make_index_sequence<BUILTIN_COUNT>{});
 }
 
 const std::vector<Entry>& entries(bool for_update) {

@@ -230,14 +230,16 @@ TEST(Dispatch, PluginReportsAreSortedCompactJson) {
         R"("type":"bool"}],"status":"ok"})");
 }
 
+// The word of each built-in record, in the order of `Commands::Variant`.
+template <std::size_t... I>
+std::vector<std::string> words_of(std::index_sequence<I...>) {
+    return {std::string(Commands{std::variant_alternative_t<I, Commands::Variant>{}}.word())...};
+}
+
 TEST(Entry, BuiltinNamesAndShadowing) {
     // Each built-in record gives the word the definition lists at its place, and no word twice.
     const auto names = builtin_subcommand_names();
-    std::vector<std::string> words;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (words.emplace_back(Commands{std::variant_alternative_t<I, Commands::Variant>{}}.word()), ...);
-    }
-    (std::make_index_sequence<std::variant_size_v<Commands::Variant> - 1>{});
+    const auto words = words_of(std::make_index_sequence<std::variant_size_v<Commands::Variant> - 1>{});
     EXPECT_EQ(names, words);
     std::vector<std::string> sorted = words;
     std::sort(sorted.begin(), sorted.end());
