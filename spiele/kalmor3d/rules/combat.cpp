@@ -231,7 +231,7 @@ void resolve_shots(World& world, Commands, engine_sim::EventLog& log) {
             std::vector<std::pair<EntityId, float>> victims;
             for (const auto& [vid, vh, vpos] : bodies) {
                 if (vid == shot.target) continue;
-                const float d = std::hypot(vpos.x - at.x, vpos.y - at.y);
+                const float d = distance({vpos.x, vpos.y}, at);
                 if (d <= shot.splash_radius) victims.emplace_back(vid, d);
             }
             std::sort(victims.begin(), victims.end(),

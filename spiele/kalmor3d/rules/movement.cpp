@@ -24,10 +24,6 @@ Point centre(const engine_sim::NavGrid& grid, std::uint32_t cell) {
     return {static_cast<float>(cell % grid.width()), static_cast<float>(cell / grid.width())};
 }
 
-float distance(Point a, Point b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 int sign(float v) {
     return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0);
 }
@@ -43,7 +39,7 @@ Point step_toward(Point from, Point to, float step) {
     const float dx = to.x - from.x;
     const float dy = to.y - from.y;
     if (dx == 0.0f && dy == 0.0f) return to;
-    const float len = std::hypot(dx, dy);
+    const float len = length(dx, dy);
     if (step >= len) return to;
     return {from.x + dx / len * step, from.y + dy / len * step};
 }
