@@ -74,6 +74,13 @@ std::optional<std::uint32_t> chase_cell(const World& world, EntityId target, std
     return best->second;
 }
 
+// The firing system's candidate list, rebuilt every tick and kept in the world's scratch only
+// for its storage: freed each tick, a battle's list would hand its memory back to the system to
+// be asked for again.
+struct FireCandidates {
+    std::vector<Candidate> list;
+};
+
 struct FireOrder {
     EntityId shooter;
     EntityId target;
@@ -100,9 +107,7 @@ void advance_cooldowns(World& world, Commands, engine_sim::EventLog&) {
 void fire(World& world, Commands, engine_sim::EventLog& log) {
     const auto units = world.ecs.collect<parts::Unit, parts::Position>();
     const auto buildings = world.ecs.collect<parts::Building, parts::Position>();
-    // Rebuilt every tick and kept only for its storage: freed each tick, a battle's list would
-    // hand its memory back to the system to be asked for again.
-    thread_local std::vector<Candidate> candidates;
+    std::vector<Candidate>& candidates = world.scratch().get<FireCandidates>().list;
     candidates.clear();
     world.ecs.for_each<parts::Owner, parts::Position>(
         [&](EntityId id, const parts::Owner& owner, const parts::Position& pos) {

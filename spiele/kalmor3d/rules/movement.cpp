@@ -146,6 +146,35 @@ private:
     std::vector<Entry> entries_;
 };
 
+struct UnitRecord {
+    EntityId entity;
+    PlayerId player;
+    Point at;
+    bool pushable;
+};
+struct Neighbour {
+    EntityId entity;
+    Point at;
+};
+struct SideRecord {
+    PlayerId player;
+    Point at;
+};
+
+// The separation's lists, rebuilt every tick and kept in the world's scratch only for their
+// storage: a battle's lists are large, and freeing them each tick would hand the memory back to
+// the system to be asked for again.
+struct SeparationLists {
+    std::vector<UnitRecord> units;
+    std::vector<SideRecord> sides;
+    std::vector<std::pair<EntityId, Point>> moves;
+    std::vector<std::uint32_t> unit_rows, unit_columns, side_rows, side_columns;
+    std::vector<Neighbour> neighbours;
+    std::vector<PlayerId> players;
+    RowRuns<Neighbour> unit_runs;
+    RowRuns<SideRecord> side_runs;
+};
+
 }  // namespace
 
 // Cells are visited row by row and, in a row, as one run; the enemy search looks only at the
@@ -156,26 +185,10 @@ private:
 void separate_units(World& world, Commands, engine_sim::EventLog&) {
     const auto& grid = world.nav();
     if (grid.cell_count() == 0) return;
-    struct UnitRecord {
-        EntityId entity;
-        PlayerId player;
-        Point at;
-        bool pushable;
-    };
-    struct Neighbour {
-        EntityId entity;
-        Point at;
-    };
-    struct SideRecord {
-        PlayerId player;
-        Point at;
-    };
-    // The lists below are rebuilt every tick and kept only for their storage: a battle's lists
-    // are large, and freeing them each tick would hand the memory back to the system to be asked
-    // for again.
-    thread_local std::vector<UnitRecord> units;
-    thread_local std::vector<SideRecord> sides;
-    thread_local std::vector<std::pair<EntityId, Point>> moves;
+    SeparationLists& lists = world.scratch().get<SeparationLists>();
+    auto& units = lists.units;
+    auto& sides = lists.sides;
+    auto& moves = lists.moves;
     units.clear();
     sides.clear();
     moves.clear();
@@ -199,11 +212,14 @@ void separate_units(World& world, Commands, engine_sim::EventLog&) {
 
     // Sides are listed per player present, in rows player * height + row, so that the enemy
     // search passes over the searcher's own side without looking.
-    thread_local std::vector<std::uint32_t> unit_rows, unit_columns, side_rows, side_columns;
-    thread_local std::vector<Neighbour> neighbours;
-    thread_local std::vector<PlayerId> players;
-    thread_local RowRuns<Neighbour> unit_runs;
-    thread_local RowRuns<SideRecord> side_runs;
+    auto& unit_rows = lists.unit_rows;
+    auto& unit_columns = lists.unit_columns;
+    auto& side_rows = lists.side_rows;
+    auto& side_columns = lists.side_columns;
+    auto& neighbours = lists.neighbours;
+    auto& players = lists.players;
+    auto& unit_runs = lists.unit_runs;
+    auto& side_runs = lists.side_runs;
     const std::uint32_t width = grid.width(), height = grid.height();
     unit_rows.clear();
     unit_columns.clear();
