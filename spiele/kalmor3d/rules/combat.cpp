@@ -7,6 +7,7 @@
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/rules/building_commands.hpp"
 #include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/helpers.hpp"
 #include "spiele/kalmor3d/rules/orders.hpp"
 #include "spiele/kalmor3d/rules/power.hpp"
 #include "spiele/kalmor3d/rules/reach.hpp"
@@ -14,12 +15,6 @@
 namespace kalmor3d::rules {
 
 namespace {
-
-std::optional<PlayerId> owner_of(const World& world, EntityId id) {
-    const auto* o = world.ecs.get<parts::Owner>(id);
-    if (o == nullptr) return std::nullopt;
-    return o->player;
-}
 
 bool is_air(const World& world, EntityId id) {
     const auto* u = world.ecs.get<parts::Unit>(id);

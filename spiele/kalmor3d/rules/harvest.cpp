@@ -13,12 +13,6 @@ namespace kalmor3d::rules {
 
 namespace {
 
-std::optional<PlayerId> owner_of(const World& world, EntityId id) {
-    const auto* o = world.ecs.get<parts::Owner>(id);
-    if (o == nullptr) return std::nullopt;
-    return o->player;
-}
-
 bool is_dock(BuildingKind k) {
     return k == BuildingKind::Base || k == BuildingKind::Refinery;
 }

@@ -1,7 +1,12 @@
 #pragma once
-// Small routines that many of the rules share: points on the map and the distance between them.
+// Small routines that many of the rules share: points on the map and the distance between them,
+// an entity's owner, a component added to an entity being made, the count of things produced.
 
 #include <cmath>
+#include <optional>
+#include <utility>
+
+#include "spiele/kalmor3d/rules/lookups.hpp"
 
 namespace kalmor3d::rules {
 
@@ -20,6 +25,25 @@ inline float length(float dx, float dy) {
 
 inline float distance(Point a, Point b) {
     return length(a.x - b.x, a.y - b.y);
+}
+
+inline std::optional<PlayerId> owner_of(const World& world, EntityId id) {
+    const auto* o = world.ecs.get<parts::Owner>(id);
+    if (o == nullptr) return std::nullopt;
+    return o->player;
+}
+
+// False when the store refuses the component; the caller then drops the half-made entity.
+template <class T>
+bool attach(World& world, EntityId id, T value) {
+    return world.ecs.insert(id, std::move(value)).has_value();
+}
+
+// One more building or unit finished for the player's statistics.
+inline void count_produced(World& world, PlayerId player) {
+    if (const auto t = treasury_of(world, player))
+        if (auto* tr = world.ecs.get_mut<parts::Treasury>(t->first))
+            tr->produced = add_credits(tr->produced, 1);
 }
 
 }  // namespace kalmor3d::rules

@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/helpers.hpp"
 
 namespace kalmor3d::rules {
 
 namespace {
-
-std::optional<PlayerId> mover_owner(const World& world, EntityId id) {
-    const auto* o = world.ecs.get<parts::Owner>(id);
-    if (o == nullptr) return std::nullopt;
-    return o->player;
-}
 
 Point centre(const engine_sim::NavGrid& grid, std::uint32_t cell) {
     return {static_cast<float>(cell % grid.width()), static_cast<float>(cell / grid.width())};
@@ -60,7 +55,7 @@ void move_units(World& world, Commands, engine_sim::EventLog& log) {
         const Point here{pos.x, pos.y};
         if (distance(here, target) <= 0.25f) {
             world.ecs.get_mut<parts::Order>(id)->goal.reset();
-            log.push("arrived", mover_owner(world, id), id, std::nullopt, goal);
+            log.push("arrived", owner_of(world, id), id, std::nullopt, goal);
             continue;
         }
         const auto* unit = world.ecs.get<parts::Unit>(id);
@@ -76,7 +71,7 @@ void move_units(World& world, Commands, engine_sim::EventLog& log) {
             const auto via = world.next_cell(goal, *cell);
             if (!via || *via >= world.nav().cell_count()) {
                 world.ecs.get_mut<parts::Order>(id)->goal.reset();
-                log.push("unreachable", mover_owner(world, id), id, std::nullopt, goal);
+                log.push("unreachable", owner_of(world, id), id, std::nullopt, goal);
                 continue;
             }
             next = step_toward(here, centre(world.nav(), *via), step);
@@ -203,7 +198,7 @@ void separate_units(World& world, Commands, engine_sim::EventLog&) {
                               (stance != nullptr && stance->value == parts::Stance::Hold);
             const bool pushable = idle && world.ecs.get<parts::Docking>(id) == nullptr;
             units.push_back(
-                {id, pushable ? mover_owner(world, id).value_or(0) : PlayerId{0}, {pos.x, pos.y}, pushable});
+                {id, pushable ? owner_of(world, id).value_or(0) : PlayerId{0}, {pos.x, pos.y}, pushable});
         });
     world.ecs.for_each<parts::Owner, parts::Position>(
         [&](EntityId, const parts::Owner& owner, const parts::Position& pos) {
@@ -309,7 +304,7 @@ namespace {
 
 Point home_point(const World& world, EntityId id, Point here) {
     const auto& grid = world.nav();
-    const auto owner = mover_owner(world, id);
+    const auto owner = owner_of(world, id);
     std::optional<std::tuple<int, float, EntityId, std::uint32_t>> best;
     if (owner) {
         for (const auto& [bid, b] : world.ecs.collect<parts::Building>()) {
@@ -429,7 +424,7 @@ void fly(World& world, Commands, engine_sim::EventLog& log) {
                 if (f.rearm >= 2) {
                     --f.rearm;
                 } else {
-                    log.push("rearmed", mover_owner(world, id), id, std::nullopt, 0);
+                    log.push("rearmed", owner_of(world, id), id, std::nullopt, 0);
                     f.ammo = AMMUNITION;
                     f.rearm = 0;
                     f.phase = FlightPhase::Launching;
