@@ -1,8 +1,21 @@
-// Reading every entry of a 256 MB pack of 10 000 entries, beside raw ChaCha20 + BLAKE3 over the
-// same bytes: the pack's own cost (lookup, copy) should stay within 1.3x of the primitives.
+// The pack's cipher and its reads, each beside what it is built on:
+// - ChaCha20 through `chacha::apply_keystream`, through OpenSSL called directly and through
+//   libsodium, on messages of the pack entries' size in a buffer that stays in cache: ours should
+//   cost at most 1.1x OpenSSL's own;
+// - reading every entry of a 256 MB pack of 10 000 entries, beside raw ChaCha20 (OpenSSL) and
+//   BLAKE3 over the same payloads: the pack's own cost (lookup, allocation) should stay within 1.1x.
+// The sides take turns within each iteration, so a busy machine slows them alike; each side's
+// time is the median of its thread CPU times, and the ratios are printed.
 #include <benchmark/benchmark.h>
 
+#include <openssl/evp.h>
+#include <sodium.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -15,6 +28,104 @@ using namespace engine_pack;
 
 constexpr std::size_t ENTRIES = 10000;
 constexpr std::size_t TOTAL = std::size_t{256} << 20;
+constexpr std::size_t EACH = TOTAL / ENTRIES;
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One side of a comparison: its CPU time per turn.
+class Side {
+public:
+    template <class F>
+    void time(F&& run) {
+        const double start = cpu_seconds();
+        run();
+        seconds_.push_back(cpu_seconds() - start);
+    }
+    double median() {
+        std::sort(seconds_.begin(), seconds_.end());
+        return seconds_.empty() ? 0.0 : seconds_[seconds_.size() / 2];
+    }
+
+private:
+    std::vector<double> seconds_;
+};
+
+// OpenSSL's ChaCha20 the way a caller that knows it best uses it: one fetched cipher, one
+// context, one init per message. The 16-byte IV is the counter (little-endian) and the nonce.
+class OpenSslChaCha {
+public:
+    OpenSslChaCha() : cipher_(EVP_CIPHER_fetch(nullptr, "ChaCha20", nullptr)), ctx_(EVP_CIPHER_CTX_new()) {
+        if (!cipher_ || !ctx_) std::abort();
+    }
+    ~OpenSslChaCha() {
+        EVP_CIPHER_CTX_free(ctx_);
+        EVP_CIPHER_free(cipher_);
+    }
+    OpenSslChaCha(const OpenSslChaCha&) = delete;
+    OpenSslChaCha& operator=(const OpenSslChaCha&) = delete;
+
+    void apply(const chacha::Key& key, const chacha::Nonce& nonce, std::span<const std::uint8_t> in,
+               std::span<std::uint8_t> out) {
+        std::uint8_t iv[16] = {};
+        std::copy(nonce.begin(), nonce.end(), iv + 4);
+        int written = 0;
+        if (EVP_EncryptInit_ex2(ctx_, cipher_, key.data(), iv, nullptr) != 1 ||
+            EVP_EncryptUpdate(ctx_, out.data(), &written, in.data(), static_cast<int>(in.size())) != 1)
+            std::abort();
+    }
+
+private:
+    EVP_CIPHER* cipher_;
+    EVP_CIPHER_CTX* ctx_;
+};
+
+// 32 messages of the entries' size, under a megabyte: the cipher is timed, not the memory.
+void BM_ChaCha20(benchmark::State& state) {
+    if (sodium_init() < 0) std::abort();
+    std::vector<std::uint8_t> messages(EACH * 32, 0x5a);
+    const chacha::Key key = keys::game_key_for("kalmor3d");
+    OpenSslChaCha openssl;
+    const auto each_message = [&](auto&& apply) {
+        chacha::Nonce nonce{};
+        for (std::size_t at = 0; at < messages.size(); at += EACH) {
+            nonce[0] = static_cast<std::uint8_t>(at / EACH);
+            apply(nonce, std::span(messages.data() + at, EACH));
+        }
+        benchmark::ClobberMemory();
+    };
+    Side ours, peer, sodium;
+    for (auto _ : state) {
+        ours.time([&] {
+            each_message([&](const chacha::Nonce& nonce, std::span<std::uint8_t> data) {
+                chacha::apply_keystream(key, 0, nonce, data);
+            });
+        });
+        peer.time([&] {
+            each_message([&](const chacha::Nonce& nonce, std::span<std::uint8_t> data) {
+                openssl.apply(key, nonce, data, data);
+            });
+        });
+        sodium.time([&] {
+            each_message([&](const chacha::Nonce& nonce, std::span<std::uint8_t> data) {
+                crypto_stream_chacha20_ietf_xor_ic(data.data(), data.data(), data.size(), nonce.data(), 0,
+                                                   key.data());
+            });
+        });
+    }
+    const double gb = static_cast<double>(messages.size()) / 1e9;
+    const double o = ours.median(), p = peer.median(), s = sodium.median();
+    state.counters["ours_over_openssl"] = o / p;
+    state.counters["sodium_over_openssl"] = s / p;
+    std::printf(
+        "ChaCha20 on %zu-byte messages: ours %.2f GB/s, OpenSSL %.2f GB/s, libsodium %.2f GB/s\n"
+        "  ours / OpenSSL %.2fx (at most 1.10), libsodium / OpenSSL %.2fx\n",
+        EACH, gb / o, gb / p, gb / s, o / p, s / p);
+}
+BENCHMARK(BM_ChaCha20)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 struct Fixture {
     std::vector<std::string> names;
@@ -28,7 +139,7 @@ const Fixture& fixture() {
         std::vector<std::string> names;
         std::uint32_t x = 12345;
         for (std::size_t i = 0; i < ENTRIES; ++i) {
-            pack::Bytes content(TOTAL / ENTRIES);
+            pack::Bytes content(EACH);
             for (auto& b : content) {
                 x = x * 1664525u + 1013904223u;
                 b = static_cast<std::uint8_t>(x >> 24);
@@ -43,38 +154,38 @@ const Fixture& fixture() {
     return f;
 }
 
+// Every entry read by name, beside the same payloads hashed and deciphered one after the other
+// into one buffer, with no lookup and no allocation. Neither side writes to the pack's bytes.
 void BM_PackReadEveryEntry(benchmark::State& state) {
     const Fixture& f = fixture();
-    for (auto _ : state) {
-        for (const std::string& name : f.names) {
-            auto content = f.opened.read(name);
-            benchmark::DoNotOptimize(content->data());
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (TOTAL / ENTRIES) * ENTRIES));
-}
-BENCHMARK(BM_PackReadEveryEntry)->Unit(benchmark::kMillisecond);
-
-// The same payload bytes, hashed and deciphered in place entry by entry, with no lookup or copy.
-void BM_RawChaCha20AndBlake3(benchmark::State& state) {
-    const Fixture& f = fixture();
-    pack::Bytes payloads(
-        f.file.begin() + pack::HEADER_SIZE,
-        f.file.begin() + static_cast<std::ptrdiff_t>(pack::HEADER_SIZE + TOTAL / ENTRIES * ENTRIES));
     const chacha::Key key = keys::game_key_for("kalmor3d");
-    const chacha::Nonce nonce{};
-    const std::size_t each = TOTAL / ENTRIES;
+    OpenSslChaCha openssl;
+    pack::Bytes plain(EACH);
+    Side read, raw;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < ENTRIES; ++i) {
-            std::span<std::uint8_t> entry(payloads.data() + i * each, each);
-            benchmark::DoNotOptimize(blake3(entry));
-            chacha::apply_keystream(key, 0, nonce, entry);
-        }
-        benchmark::ClobberMemory();
+        read.time([&] {
+            for (const std::string& name : f.names) {
+                auto content = f.opened.read(name);
+                benchmark::DoNotOptimize(content->data());
+            }
+        });
+        raw.time([&] {
+            for (std::size_t i = 0; i < ENTRIES; ++i) {
+                const ByteView entry(f.file.data() + pack::HEADER_SIZE + i * EACH, EACH);
+                benchmark::DoNotOptimize(blake3(entry));
+                openssl.apply(key, chacha::Nonce{}, entry, plain);
+                benchmark::DoNotOptimize(plain.data());
+            }
+        });
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * each * ENTRIES));
+    const double r = read.median(), w = raw.median();
+    state.counters["read_over_raw"] = r / w;
+    std::printf(
+        "every entry of a %zu MB pack: read %.1f ms, raw ChaCha20 + BLAKE3 %.1f ms\n"
+        "  read / raw %.2fx (at most 1.10)\n",
+        TOTAL >> 20, r * 1e3, w * 1e3, r / w);
 }
-BENCHMARK(BM_RawChaCha20AndBlake3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackReadEveryEntry)->Iterations(25)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

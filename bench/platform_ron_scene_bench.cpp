@@ -1,17 +1,22 @@
 // The RON library on a generated scene-like document of about 50 MB (200 000 node records):
 // parse into the generic value tree, parse into typed records through field tables, and the
-// pretty write, each with its speed in MB/s (10^6 bytes) and the peak of live heap memory
-// during the operation (the document's text included); then two shapes that once took far
-// longer than they should: a string of many escapes and a long list of zeros. When
-// TALVEX_RON_PEER names the reference RON library's peer program (bench/ron_peer, built by
-// scripts/bench where cargo is present), it runs on the same texts in the same run and its
-// figures stand beside ours as ref_MB/s and ref_peak_MiB.
+// pretty write; then two shapes that once took far longer than they should: a string of many
+// escapes and a long list of zeros. Each run of an operation is timed alone (the destruction of
+// its result stays outside) on this thread's CPU clock; the figures are the median of the runs
+// as MB/s (10^6 bytes) and the peak of live heap memory one run added, in the allocator's
+// usable sizes, plus the text it works on. When TALVEX_RON_PEER names the reference RON
+// library's peer program (bench/ron_peer, built by scripts/bench where cargo is present), it
+// runs the same operation on the same text as often in the same run, timed and counted the
+// same way; its figures stand beside ours as ref_MB/s and ref_peak_MiB, and `time_ratio` and
+// `peak_ratio` are ours over its (below 1: ours is faster, smaller).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "engine/core/atomic_write.hpp"
+#include "engine/core/fault.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
@@ -148,23 +154,48 @@ const std::string& document() {
     return text;
 }
 
-// Runs the peer program on `text` for `operation` and puts its figures beside ours; without
-// a peer nothing is added.
-void run_peer(benchmark::State& state, const char* operation, const std::string& text) {
+// One operation's figures: the median CPU seconds of a run, and the most heap a run added
+// plus the bytes of text it works on.
+struct Figures {
+    double seconds = 0;
+    std::size_t peak = 0;
+};
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    const std::size_t middle = times.size() / 2;
+    return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+}
+
+// Runs the peer program on `text` for `operation`, as many runs as ours took; nothing without
+// a peer, or (with the benchmark skipped) when it fails.
+std::optional<Figures> run_peer(benchmark::State& state, const char* operation, const std::string& text) {
     const char* peer = std::getenv("TALVEX_RON_PEER");
-    if (!peer || !*peer) return;
+    if (!peer || !*peer) return std::nullopt;
     const auto file =
         std::filesystem::temp_directory_path() / ("talvex_ron_peer_" + std::to_string(getpid()) + ".ron");
-    if (!engine_core::write_file_atomically(file, text))
-        return state.SkipWithError("the peer's text does not write");
+    if (!engine_core::write_file_atomically(file, text)) {
+        state.SkipWithError("the peer's text does not write");
+        return std::nullopt;
+    }
     int out[2];
-    if (pipe(out) != 0) return state.SkipWithError("no pipe for the peer");
+    if (pipe(out) != 0) {
+        state.SkipWithError("no pipe for the peer");
+        return std::nullopt;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string path = file.string();
-    char* argv[] = {const_cast<char*>(peer), const_cast<char*>(operation), path.data(), nullptr};
+    std::string runs = std::to_string(state.iterations());
+    char* argv[] = {const_cast<char*>(peer), const_cast<char*>(operation), path.data(), runs.data(), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, peer, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -177,66 +208,79 @@ void run_peer(benchmark::State& state, const char* operation, const std::string&
     int status = 0;
     if (spawned == 0) waitpid(pid, &status, 0);
     std::filesystem::remove(file);
-    double mb_s = 0, peak_mib = 0;
+    Figures f;
     if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(answer.c_str(), "%lf %lf", &mb_s, &peak_mib) != 2)
-        return state.SkipWithError("the peer program failed");
-    state.counters["ref_MB/s"] = mb_s;
-    state.counters["ref_peak_MiB"] = peak_mib;
+        std::sscanf(answer.c_str(), "%lf %zu", &f.seconds, &f.peak) != 2 || f.seconds <= 0) {
+        state.SkipWithError("the peer program failed");
+        return std::nullopt;
+    }
+    return f;
 }
 
-// Speed in MB/s over `bytes` of text, and the heap peak: what the operation added at most,
-// plus the `held` bytes of input it works on.
-void report(benchmark::State& state, std::size_t bytes, std::size_t added, std::size_t held) {
-    state.counters["MB/s"] =
-        benchmark::Counter(static_cast<double>(bytes) / 1e6 * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["peak_MiB"] = static_cast<double>(added + held) / (1024.0 * 1024.0);
-    state.counters["doc_MB"] = static_cast<double>(bytes) / 1e6;
+double mib(std::size_t bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-// Runs `op` under the heap counter: the most live heap it added over what was there before.
+// Our figures over `bytes` of text, then the peer's on `peer_text` and the ratios.
+void report(benchmark::State& state, const Figures& ours, std::size_t bytes, const char* operation,
+            const std::string& peer_text) {
+    const double mb = static_cast<double>(bytes) / 1e6;
+    state.counters["doc_MB"] = mb;
+    state.counters["MB/s"] = mb / ours.seconds;
+    state.counters["peak_MiB"] = mib(ours.peak);
+    const auto peer = run_peer(state, operation, peer_text);
+    if (!peer) return;
+    state.counters["ref_MB/s"] = mb / peer->seconds;
+    state.counters["ref_peak_MiB"] = mib(peer->peak);
+    state.counters["time_ratio"] = ours.seconds / peer->seconds;
+    state.counters["peak_ratio"] = static_cast<double>(ours.peak) / static_cast<double>(peer->peak);
+}
+
+// Runs `op` once per iteration under the CPU clock and the heap counter, on `held` bytes of
+// text; what it returns is destroyed after its run is timed.
 template <class Op>
-std::size_t measure(benchmark::State& state, Op op) {
+Figures measure(benchmark::State& state, std::size_t held, Op op) {
+    std::vector<double> times;
     std::size_t added = 0;
     for (auto _ : state) {
         const std::size_t base = live_bytes.load();
         peak_bytes = base;
-        op();
+        const double start = thread_cpu_seconds();
+        auto result = op();
+        const double seconds = thread_cpu_seconds() - start;
         added = std::max(added, peak_bytes.load() - base);
+        if (!result) state.SkipWithError("the text does not read");
+        benchmark::DoNotOptimize(result);
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
     }
-    return added;
+    return {median(std::move(times)), added + held};
+}
+
+Result<platform_ron::Value, platform_ron::Error> read_value(const std::string& text) {
+    return platform_ron::read_document<platform_ron::Value>(text, [](Reader& r) { return r.read_value(); });
 }
 
 void BM_SceneParseGeneric(benchmark::State& state) {
     const std::string& text = document();
-    const std::size_t peak = measure(state, [&] {
-        auto v =
-            platform_ron::read_document<platform_ron::Value>(text, [](Reader& r) { return r.read_value(); });
-        if (!v) state.SkipWithError("the scene does not read");
-        benchmark::DoNotOptimize(v);
-    });
-    report(state, text.size(), peak, text.size());
-    run_peer(state, "generic", text);
+    const Figures ours = measure(state, text.size(), [&] { return read_value(text); });
+    report(state, ours, text.size(), "generic", text);
 }
 
 void BM_SceneParseTyped(benchmark::State& state) {
     const std::string& text = document();
-    const std::size_t peak = measure(state, [&] {
+    const Figures ours = measure(state, text.size(), [&] {
         auto s = platform_ron::read_document<Scene>(text, [](Reader& r) { return SCENE.read(r); });
-        if (!s || s->nodes.size() != scene().nodes.size()) state.SkipWithError("the scene does not read");
-        benchmark::DoNotOptimize(s);
+        if (s && s->nodes.size() != scene().nodes.size()) engine_core::fault("the scene lost nodes");
+        return s;
     });
-    report(state, text.size(), peak, text.size());
-    run_peer(state, "typed", text);
+    report(state, ours, text.size(), "typed", text);
 }
 
 void BM_SceneWritePretty(benchmark::State& state) {
     const Scene& s = scene();
-    const std::size_t bytes = document().size();
-    const std::size_t peak = measure(state, [&] { benchmark::DoNotOptimize(write_pretty(s)); });
-    report(state, bytes, peak, 0);
-    run_peer(state, "write", document());
+    const Figures ours = measure(state, 0, [&] { return std::optional<std::string>(write_pretty(s)); });
+    report(state, ours, document().size(), "write", document());
 }
 
 // One string of 800 000 `\n` escapes: read in one scan, it takes milliseconds.
@@ -244,34 +288,26 @@ void BM_StringOfEscapes(benchmark::State& state) {
     std::string text = "\"";
     for (int i = 0; i < 800000; ++i) text += "\\n";
     text += "\"";
-    const std::size_t peak = measure(state, [&] {
-        auto s = platform_ron::read_document<std::string>(text, [](Reader& r) { return r.read_string(); });
-        if (!s) state.SkipWithError("the string does not read");
-        benchmark::DoNotOptimize(s);
+    const Figures ours = measure(state, text.size(), [&] {
+        return platform_ron::read_document<std::string>(text, [](Reader& r) { return r.read_string(); });
     });
-    report(state, text.size(), peak, text.size());
-    run_peer(state, "generic", text);
+    report(state, ours, text.size(), "generic", text);
 }
 
 void BM_ListOfZeros(benchmark::State& state) {
     std::string text = "[";
     for (int i = 0; i < 5000000; ++i) text += "0,";
     text += "]";
-    const std::size_t peak = measure(state, [&] {
-        auto v =
-            platform_ron::read_document<platform_ron::Value>(text, [](Reader& r) { return r.read_value(); });
-        if (!v) state.SkipWithError("the list does not read");
-        benchmark::DoNotOptimize(v);
-    });
-    report(state, text.size(), peak, text.size());
-    run_peer(state, "generic", text);
+    const Figures ours = measure(state, text.size(), [&] { return read_value(text); });
+    report(state, ours, text.size(), "generic", text);
 }
 
-BENCHMARK(BM_SceneParseGeneric)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_SceneParseTyped)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_SceneWritePretty)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_StringOfEscapes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListOfZeros)->Unit(benchmark::kMillisecond);
+// Odd run counts, so the median is one run's time.
+BENCHMARK(BM_SceneParseGeneric)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK(BM_SceneParseTyped)->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
+BENCHMARK(BM_SceneWritePretty)->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
+BENCHMARK(BM_StringOfEscapes)->Unit(benchmark::kMillisecond)->Iterations(101)->UseManualTime();
+BENCHMARK(BM_ListOfZeros)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 }  // namespace
 

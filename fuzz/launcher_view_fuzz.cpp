@@ -16,9 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto again = launcher::talvex::TalvexConfig::from_ron(*written);
         if (!again || !(*again == *view)) std::abort();
     }
+    // The same bytes as the report and, once more, as the error stream beside a skipped update.
     for (int status : {0, 1}) {
         auto result = launcher::update::read_launch_report(status, text);
         if (!result && result.error().message.empty()) std::abort();
     }
+    auto skipped = launcher::update::read_launch_report(0, R"j({"update":"update skipped (X)"})j", text);
+    if (skipped || !skipped.error().message.starts_with("update skipped (X)")) std::abort();
     return 0;
 }

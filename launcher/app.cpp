@@ -59,10 +59,12 @@ std::vector<engine_render::Overlay> LauncherApp::frame(const engine_input::Input
                                                        const engine_render::UiFrame& ui, std::uint32_t width,
                                                        std::uint32_t height, float) {
     const std::string before = active_tab_;
+    acted_ = false;
     auto items =
         active_tab_ == "home" ? home_frame(input, width, height) : page_frame(input, ui, width, height);
-    // The other view is drawn only by the next frame, and the shell draws on demand.
-    if (active_tab_ != before) wake(p_.waker_slot);
+    // What a click changed (the other view, a page, the language, the status) shows fully only in
+    // the next frame, with its own hit regions, and the shell draws on demand.
+    if (acted_ || active_tab_ != before) wake(p_.waker_slot);
     return items;
 }
 
@@ -100,6 +102,7 @@ std::vector<engine_render::Overlay> LauncherApp::home_frame(const engine_input::
     home::draw_interaction(home.overlays, home.hits, {hovered, pressed_}, palette);
 
     if (clicked) {
+        acted_ = true;
         struct Act {
             LauncherApp& app;
             void operator()(const HomeAction::Start&) const { app.start_game(); }
@@ -127,15 +130,23 @@ std::vector<engine_render::Overlay> LauncherApp::page_frame(const engine_input::
     bool play_allowed = false;
     {
         std::lock_guard lock(p_.state->mutex);
-        p_.ui.set_root(ui::build_root(p_.state->state, p_.config.title, p_.localization, p_.logo));
         play_allowed = p_.state->state.play_allowed();
     }
+    // Input meets what the last frame drew, so the tree is built after it: this frame already
+    // shows the page, language or note a click chose.
     for (const engine_ui::UiEvent& e : p_.ui.update(ui, input))
-        if (e.kind == engine_ui::UiEvent::Kind::Clicked) activate(e.id, play_allowed);
+        if (e.kind == engine_ui::UiEvent::Kind::Clicked) {
+            activate(e.id, play_allowed);
+            acted_ = true;
+        }
     save_options();
     for (const auto& e : input.events)
         if (const auto* key = std::get_if<ev::KeyDown>(&e); key && key->key == Key(Key::Kind::Escape))
             active_tab_ = "home";
+    {
+        std::lock_guard lock(p_.state->mutex);
+        p_.ui.set_root(ui::build_root(p_.state->state, p_.config.title, p_.localization, p_.logo));
+    }
     std::vector<engine_render::Overlay> items;
     p_.ui.emit(items);
     return items;

@@ -81,6 +81,7 @@ private:
     std::string active_tab_ = "home";
     std::optional<home::HomeAction> pressed_;
     bool close_ = false;
+    bool acted_ = false;  // this frame handled a click
 };
 
 }  // namespace launcher

@@ -21,6 +21,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view HELP =
+    "Usage: launcher [--shot FILE [--width N] [--height N] [--updating] | --fractional-shot FILE]\n"
+    "\n"
+    "Opens the launcher of the game package in the launcher's own folder: it checks for updates,\n"
+    "shows the news and starts the game. The package is the launcher's folder; the launcher reads\n"
+    "its configuration (title, game program, update source, news and feedback addresses, images,\n"
+    "components) from the release bootstrap start.skm there, or else from the launcher block of\n"
+    "project.ron there, and keeps its own settings in launcher-einstellungen.ron beside it.\n"
+    "Updates run in the launcher, or through the game program's 'launch --no-run --json', which\n"
+    "needs the update plug-in listed in plugins/plugins.ron.\n"
+    "\n"
+    "Options:\n"
+    "  --shot FILE             draw the home screen of a built-in sample into a PNG and end\n"
+    "  --width N, --height N   the shot's size (1100 x 680)\n"
+    "  --updating              the sample in the middle of an update\n"
+    "  --fractional-shot FILE  draw a sheet of the UI fonts into a PNG and end\n"
+    "  --nach-update-neustart  started by the launcher itself after it updated its own program\n"
+    "  -h, --help              print this text and end\n";
+
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos) return "";
@@ -196,6 +215,12 @@ Program assemble_program(StartupFacts f, const ProgramOptions& options) {
 
 int main(int argc, char** argv, const ProgramOptions& options) {
     const std::vector<std::string> args(argv, argv + argc);
+    // Answered before anything is read, so it works with no package beside the program.
+    const auto given = std::span(args).subspan(args.empty() ? 0 : 1);
+    if (std::ranges::any_of(given, [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+        std::fwrite(HELP.data(), 1, HELP.size(), stdout);
+        return 0;
+    }
     if (auto key = update_core::check_release_key_for_packaging(); !key) {
         std::fprintf(stderr, "Launcher: %s\n", key.error().message.c_str());
         return 1;

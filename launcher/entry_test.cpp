@@ -203,6 +203,20 @@ TEST(LauncherProgram, ABrokenConfigurationEndsWithOneLineAndStatusOne) {
     EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1);
 }
 
+// Help needs no package: a new user asks for it before there is one.
+TEST(LauncherProgram, AnswersHelpWithoutAPackage) {
+    TempDir dir("launcher-program", ENGINE_BINARY_DIR);
+    fs::copy_file(LAUNCHER_PROGRAM, dir / "launcher");
+    fs::permissions(dir / "launcher", fs::perms::owner_all);
+    for (const char* flag : {"--help", "-h"}) {
+        const auto ran = engine_test_support::run_program(dir / "launcher", {flag});
+        EXPECT_EQ(ran.status, 0) << flag << ": " << ran.err;
+        EXPECT_THAT(ran.out, testing::StartsWith("Usage: launcher [--shot FILE")) << flag;
+        EXPECT_THAT(ran.out, HasSubstr("project.ron")) << flag;
+        EXPECT_EQ(ran.err, "") << flag;
+    }
+}
+
 }  // namespace
 }  // namespace launcher
 

@@ -1,6 +1,7 @@
 #include "launcher/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,29 +90,50 @@ std::expected<void, std::error_code> spawn_detached(const SpawnSpec& spec) {
 }
 
 std::expected<Captured, std::error_code> run_captured(const SpawnSpec& spec) {
-    int out[2];
+    int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        const int e = errno;
+        close(out[0]);
+        close(out[1]);
+        return std::unexpected(std::error_code(e, std::generic_category()));
+    }
     Launch launch(spec);
     posix_spawn_file_actions_addopen(launch.actions(), 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(launch.actions(), out[1], 1);
-    posix_spawn_file_actions_addopen(launch.actions(), 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(launch.actions(), err[1], 2);
     auto pid = launch.start();
     close(out[1]);
+    close(err[1]);
     if (!pid) {
         close(out[0]);
+        close(err[0]);
         return std::unexpected(pid.error());
     }
+    // Both streams at once: a program that fills one pipe while the other is read would block.
     Captured c;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&c.out, &c.err};
     char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n > 0) {
-            c.out.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
+    for (int open = 2; open > 0;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
             break;
         }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
     }
-    close(out[0]);
+    for (const pollfd& f : fds)
+        if (f.fd >= 0) close(f.fd);
     c.status = exit_status_of(*pid);
     return c;
 }

@@ -29,7 +29,8 @@ std::expected<void, std::error_code> spawn_detached(const SpawnSpec& spec);
 
 struct Captured {
     int status = -1;  // the exit status; -1 when a signal ended the program
-    std::string out;  // standard output; standard error is dropped
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 // Runs the program with no input to its end.

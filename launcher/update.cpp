@@ -12,18 +12,34 @@ namespace {
 
 std::string utf8_lossy(std::string_view bytes);
 
+constexpr std::string_view BLANKS = " \t\r\n\f\v";
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(BLANKS);
+    if (first == std::string_view::npos) return "";
+    return std::string(text.substr(first, text.find_last_not_of(BLANKS) - first + 1));
+}
+
+std::string last_line(std::string_view text) {
+    const auto end = text.find_last_not_of(BLANKS);
+    if (end == std::string_view::npos) return "";
+    const auto start = text.find_last_of('\n', end);
+    return trimmed(text.substr(start == std::string_view::npos ? 0 : start + 1, end + 1));
+}
+
 }  // namespace
 
-UpdateResult read_launch_report(int exit_status, std::string_view out) {
+UpdateResult read_launch_report(int exit_status, std::string_view out, std::string_view err) {
     auto fail = [](std::string text) -> UpdateResult {
         return std::unexpected(LauncherError{std::move(text)});
     };
-    const std::string text = utf8_lossy(out);
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    const std::string trimmed = first == std::string::npos ? "" : text.substr(first, last - first + 1);
-    const auto report = platform_json::parse_tree(trimmed);
-    if (!report) return fail("Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON");
+    const std::string cause = last_line(utf8_lossy(err));
+    auto fail_with_cause = [&](std::string text) {
+        return fail(cause.empty() ? std::move(text) : std::move(text) + ": " + cause);
+    };
+    const auto report = platform_json::parse_tree(trimmed(utf8_lossy(out)));
+    if (!report)
+        return fail_with_cause("Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON");
     const platform_json::TextValue* member = platform_json::member(*report, "update");
     if (!member || !platform_json::is_string(*member))
         return fail("Antwort des Spiel-Programms hat kein 'update'-Feld");
@@ -31,7 +47,8 @@ UpdateResult read_launch_report(int exit_status, std::string_view out) {
     if (exit_status != 0) return fail("Spiel-Programm meldet einen Fehler: " + update);
     if (update.starts_with("updated to ")) return true;
     if (update.starts_with("already current")) return false;
-    if (update.starts_with("update skipped") || update == "no update source configured") return fail(update);
+    if (update.starts_with("update skipped")) return fail_with_cause(update);
+    if (update == "no update source configured") return fail(update);
     return fail("unbekannter Update-Status: " + update);
 }
 
@@ -42,7 +59,7 @@ UpdateResult SubprocessUpdateClient::run_update(const clients::StepProgress& pro
     if (!ran)
         return std::unexpected(LauncherError{"Spiel-Programm nicht gefunden oder nicht startbar (" +
                                              game_exe_ + "): " + ran.error().message()});
-    return read_launch_report(ran->status, ran->out);
+    return read_launch_report(ran->status, ran->out, ran->err);
 }
 
 namespace {

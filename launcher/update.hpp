@@ -29,7 +29,9 @@ private:
     std::string game_dir_;
 };
 
-// What the exit status and the standard output of one run mean.
-clients::UpdateResult read_launch_report(int exit_status, std::string_view out);
+// What the exit status and the standard output of one run mean. A failure whose text does not
+// say why (no report, a skipped update) ends in ": " and the last line the program wrote to its
+// error stream, where it gave the cause.
+clients::UpdateResult read_launch_report(int exit_status, std::string_view out, std::string_view err = {});
 
 }  // namespace launcher::update

@@ -53,6 +53,31 @@ TEST(LaunchReport, TheUpdateTextDecidesTheResult) {
     for (const Case& c : cases) EXPECT_EQ(read_launch_report(c.status, c.out), c.want) << c.out;
 }
 
+// A report that names no cause gets the program's last line on its error stream, where the
+// cause went.
+TEST(LaunchReport, AFailureWithoutItsCauseTakesTheLastLineOfTheErrorStream) {
+    struct Case {
+        int status;
+        std::string out, err;
+        std::string want;
+    };
+    const std::string no_json = "Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON";
+    const std::vector<Case> cases = {
+        {1, "", "[INVALID_ARGUMENT] 'launch' is not a known subcommand\n",
+         no_json + ": [INVALID_ARGUMENT] 'launch' is not a known subcommand"},
+        {0, R"j({"update":"update skipped (IO_READ_FAILED)"})j",
+         "update plugin loaded\nlaunch: [IO_READ_FAILED] Connection refused\n\n  \n",
+         "update skipped (IO_READ_FAILED): launch: [IO_READ_FAILED] Connection refused"},
+        {0, R"j({"update":"update skipped (IO_READ_FAILED)"})j", "", "update skipped (IO_READ_FAILED)"},
+        {1, "", " \n", no_json},
+        // The report's own text is the cause here.
+        {3, R"j({"update":"update failed (disk full)"})j", "noise\n",
+         "Spiel-Programm meldet einen Fehler: update failed (disk full)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read_launch_report(c.status, c.out, c.err), failed(c.want)) << c.err;
+}
+
 TEST(LaunchReport, InvalidUtf8InTheReportIsReplacedNotRefused) {
     EXPECT_EQ(read_launch_report(0, "{\"update\":\"updated to 1.0 \xff\"}"), UpdateResult{true});
 }
@@ -81,6 +106,15 @@ TEST_F(SubprocessUpdate, AFailingRunReportsItsUpdateText) {
     const SubprocessUpdateClient client(TEST_GAME_PROGRAM, dir.path().string());
     EXPECT_EQ(client.run_update(progress),
               failed("Spiel-Programm meldet einen Fehler: update failed (no space)"));
+}
+
+TEST_F(SubprocessUpdate, ANoReportNamesWhatTheProgramSaidOnItsErrorStream) {
+    ScopedEnv report("TEST_GAME_REPORT", nullptr);
+    ScopedEnv status("TEST_GAME_STATUS", "1");
+    const SubprocessUpdateClient client(TEST_GAME_PROGRAM, dir.path().string());
+    EXPECT_EQ(client.run_update(progress),
+              failed("Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON: "
+                     "noise on the error stream"));
 }
 
 TEST_F(SubprocessUpdate, AMissingProgramStillReportsTheLastStep) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "engine/app/clipboard.hpp"
 #include "engine/test_support/scoped_env.hpp"
@@ -41,13 +42,18 @@ void push_motion(std::int32_t x, std::int32_t y) {
     SDL_PushEvent(&e);
 }
 
-void push_button(Uint32 type, std::int32_t x, std::int32_t y) {
+SDL_Event button_event(Uint32 type, std::int32_t x, std::int32_t y) {
     SDL_Event b{};
     b.type = type;
     b.button.button = SDL_BUTTON_LEFT;
     b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
     b.button.x = x;
     b.button.y = y;
+    return b;
+}
+
+void push_button(Uint32 type, std::int32_t x, std::int32_t y) {
+    SDL_Event b = button_event(type, x, y);
     SDL_PushEvent(&b);
 }
 
@@ -66,6 +72,21 @@ public:
         key_of_feedback = app.ui().state.u32_for("feedback");
         key_of_send = app.ui().state.u32_for("feedback_senden");
         pointer = input.pointer;
+        drawn.clear();
+        for (const auto& item : items)
+            std::visit(
+                [&](const auto& i) {
+                    using T = std::decay_t<decltype(i)>;
+                    if constexpr (std::is_same_v<T, ov::HitRect>) {
+                        if (i.id < app.ui().state.ids.size())
+                            drawn.push_back({app.ui().state.ids[i.id],
+                                             {i.x + static_cast<std::int32_t>(i.width / 2),
+                                              i.y + static_cast<std::int32_t>(i.height / 2)}});
+                    } else if constexpr (requires { std::string_view(i.text); }) {
+                        drawn.push_back({std::string(i.text), {0, 0}});
+                    }
+                },
+                item);
         ++frames;
         return items;
     }
@@ -80,21 +101,49 @@ public:
     std::string feedback_text;
     std::optional<std::uint32_t> key_of_feedback, key_of_send;
     std::pair<std::int32_t, std::int32_t> pointer{0, 0};
+    // The last frame's hit regions by id (with their centres) and its texts.
+    std::vector<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> drawn;
     int frames = 0;
+
+    // Where the last frame drew `what`, once one did: the centre of a hit region of that id, or
+    // (0, 0) for a text. Nothing when no frame shows it within ten seconds.
+    std::optional<std::pair<std::int32_t, std::int32_t>> wait_drawn(std::string_view what) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                for (const auto& [name, centre] : drawn)
+                    if (name == what) return centre;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
 
     // A left click at (x, y), pressed only once a frame saw the pointer there: the X server's own
     // pointer report from the window's mapping may arrive after a scripted move.
     void click(std::int32_t x, std::int32_t y) {
+        point_at(x, y);
+        push_button(SDL_MOUSEBUTTONDOWN, x, y);
+        std::this_thread::sleep_for(60ms);
+        push_button(SDL_MOUSEBUTTONUP, x, y);
+        std::this_thread::sleep_for(200ms);
+    }
+
+    // Press and release queued at once, so that one frame sees both and no later input follows:
+    // a quick click on a slow machine.
+    void quick_click(std::int32_t x, std::int32_t y) {
+        point_at(x, y);
+        SDL_Event both[] = {button_event(SDL_MOUSEBUTTONDOWN, x, y), button_event(SDL_MOUSEBUTTONUP, x, y)};
+        SDL_PeepEvents(both, 2, SDL_ADDEVENT, 0, 0);
+    }
+
+    void point_at(std::int32_t x, std::int32_t y) {
         for (int i = 0; i < 100; ++i) {
             push_motion(x, y);
             std::this_thread::sleep_for(50ms);
             std::lock_guard lock(mutex);
             if (pointer == std::pair{x, y}) break;
         }
-        push_button(SDL_MOUSEBUTTONDOWN, x, y);
-        std::this_thread::sleep_for(60ms);
-        push_button(SDL_MOUSEBUTTONUP, x, y);
-        std::this_thread::sleep_for(200ms);
     }
 };
 
@@ -287,6 +336,42 @@ TEST_F(LauncherWindow, CtrlVPastesTheClipboardIntoTheFeedbackField) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ASSERT_TRUE(result) << result.error().to_text();
     EXPECT_EQ(text_after_paste, "Kalmorstürzt ab");  // the line break is dropped, no "v" typed
+}
+
+// The shell draws on demand, so a click that changes the page must ask for its own frames: each
+// step's result has to show with no input after the click.
+TEST_F(LauncherWindow, EveryClickOnAPageShowsItsResultWithoutFurtherInput) {
+    shared->state.patch_notes = {{"1.1", "2026-01-02", "Erste Notiz"}, {"1.2", "2026-02-03", "Zweite Notiz"}};
+    auto launcher = make();
+    Observed app(*launcher);
+    struct Step {
+        std::string click, then_drawn;
+    };
+    const std::vector<Step> steps = {
+        {"note_1", "Zweite Notiz"},     {"nav_optionen", "lang_de"},  {"lang_de", "Sprache"},
+        {"nav_anleitung", "Steuerung"}, {"nav_feedback", "feedback"}, {"nav_neuigkeiten", "note_0"},
+    };
+    std::vector<std::string> missing;
+    auto result = run(app, [&] {
+        const auto [nx, ny] = home_target({HomeAction::Tab{"news"}});
+        app.click(nx, ny);
+        for (const Step& step : steps) {
+            const auto at = app.wait_drawn(step.click);
+            if (!at) {
+                missing.push_back(step.click);
+                break;
+            }
+            app.quick_click(at->first, at->second);
+            if (!app.wait_drawn(step.then_drawn)) {
+                missing.push_back(step.then_drawn + " after " + step.click);
+                break;
+            }
+        }
+        if (const auto quit = app.wait_drawn("beenden")) app.click(quit->first, quit->second);
+    });
+    ASSERT_TRUE(result) << result.error().to_text();
+    EXPECT_THAT(missing, ::testing::IsEmpty());
+    EXPECT_TRUE(launcher->should_close());
 }
 
 }  // namespace

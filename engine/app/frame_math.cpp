@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/app/camera3d.hpp"
 #include "engine/core/tween.hpp"
@@ -59,6 +60,26 @@ engine_render::Viewport letterbox_viewport(std::uint32_t w, std::uint32_t h, std
         return {0, (h - height) / 2, w, height};
     }
     return {0, 0, w, h};
+}
+
+WindowSize fitted_window_size(WindowSize fallback, std::span<const WindowSize> offered, DisplayArea area) {
+    if (offered.empty() || area.width == 0 || area.height == 0) return fallback;
+    const auto by_area = [](const WindowSize& a, const WindowSize& b) {
+        return std::uint64_t{a.first} * a.second < std::uint64_t{b.first} * b.second;
+    };
+    std::optional<WindowSize> best;
+    for (const WindowSize& s : offered)
+        if (s.first <= area.width && s.second <= area.height && (!best || by_area(*best, s))) best = s;
+    return best ? *best : *std::min_element(offered.begin(), offered.end(), by_area);
+}
+
+std::pair<std::int32_t, std::int32_t> kept_on_display(std::int32_t x, std::int32_t y, std::uint32_t w,
+                                                      std::uint32_t h, DisplayArea area) {
+    const auto kept = [](std::int32_t at, std::uint32_t size, std::int32_t start, std::uint32_t room) {
+        const std::int64_t last = std::int64_t{start} + room - size;  // the furthest start that fits
+        return static_cast<std::int32_t>(std::max<std::int64_t>(start, std::min<std::int64_t>(at, last)));
+    };
+    return {kept(x, w, area.x, area.width), kept(y, h, area.y, area.height)};
 }
 
 std::pair<std::int32_t, std::int32_t> camera_pixel_point(const engine_render::IsoGrid& grid,

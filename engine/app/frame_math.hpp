@@ -34,6 +34,25 @@ std::pair<float, float> frame_edge_scroll(const engine_input::InputState& input,
 // The zoom after the wheel steps among the events, kept within 1..8.
 std::uint32_t zoomed(std::uint32_t zoom, std::span<const engine_input::InputEvent> events);
 
+using WindowSize = std::pair<std::uint32_t, std::uint32_t>;
+
+// The part of a display that windows may use (without task bars), in screen coordinates.
+struct DisplayArea {
+    std::int32_t x = 0, y = 0;
+    std::uint32_t width = 0, height = 0;
+};
+
+// The size a window opens at when none is stored: the largest offered size (by area) that fits
+// the display area, the smallest offered one when none fits, and `fallback` when nothing is
+// offered or the area is unknown (a zero side).
+WindowSize fitted_window_size(WindowSize fallback, std::span<const WindowSize> offered, DisplayArea area);
+
+// Where a window whose outer rectangle (frame included) is at (x, y) with size w x h goes to lie
+// on the display area: moved no further than needed, and with its top left corner on the area
+// when it is larger than the area.
+std::pair<std::int32_t, std::int32_t> kept_on_display(std::int32_t x, std::int32_t y, std::uint32_t w,
+                                                      std::uint32_t h, DisplayArea area);
+
 // The centred viewport that holds the aspect (aspect_width : aspect_height) in a w x h window;
 // an aspect or window with a zero side gives the whole window (at least 1 x 1).
 engine_render::Viewport letterbox_viewport(std::uint32_t w, std::uint32_t h, std::uint32_t aspect_width,

@@ -77,6 +77,34 @@ TEST(Zoomed, SumsWheelStepsWithinOneToEight) {
     for (const Case& c : cases) EXPECT_EQ(zoomed(c.zoom, c.events), c.want) << c.zoom;
 }
 
+TEST(FittedWindowSize, TakesTheLargestOfferedSizeThatFitsTheDisplay) {
+    const std::vector<WindowSize> offered = {{1280, 720}, {1920, 1080}, {1600, 900}};
+    struct Case {
+        DisplayArea area;
+        std::vector<WindowSize> offered;
+        WindowSize want;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 1280, 720}, offered, {1280, 720}},
+        {{0, 0, 1600, 1000}, offered, {1600, 900}},
+        {{0, 0, 2560, 1440}, offered, {1920, 1080}},
+        {{0, 0, 1024, 768}, offered, {1280, 720}},  // none fits: the smallest
+        {{0, 0, 1280, 720}, {}, {1920, 1080}},      // none offered: the view's size
+        {{0, 0, 0, 0}, offered, {1920, 1080}},      // no display known
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitted_window_size({1920, 1080}, c.offered, c.area), c.want) << c.area.width;
+}
+
+TEST(KeptOnDisplay, MovesAWindowOnlyAsFarAsItStandsOff) {
+    const DisplayArea area{100, 50, 1280, 720};
+    using P = std::pair<std::int32_t, std::int32_t>;
+    EXPECT_EQ(kept_on_display(300, 200, 800, 400, area), (P{300, 200}));  // on it: stays
+    EXPECT_EQ(kept_on_display(800, 500, 800, 400, area), (P{580, 370}));  // off right and bottom
+    EXPECT_EQ(kept_on_display(-50, 0, 800, 400, area), (P{100, 50}));     // off left and top
+    EXPECT_EQ(kept_on_display(400, 300, 1600, 900, area), (P{100, 50}));  // larger: corner on it
+}
+
 TEST(LetterboxViewport, CentresTheAspectAndFallsBackToTheWholeWindow) {
     EXPECT_EQ(letterbox_viewport(1920, 1080, 4, 3), (Viewport{240, 0, 1440, 1080}));
     EXPECT_EQ(letterbox_viewport(1000, 1000, 16, 9), (Viewport{0, 219, 1000, 562}));

@@ -117,5 +117,8 @@ void GamePresentation::visible_sprites(const World& world, const IsoView& view, 
 }
 
 void GamePresentation::overlay_actions(const World&, std::vector<HudAction>&) {}
+std::vector<std::pair<std::uint32_t, std::uint32_t>> GamePresentation::window_sizes() const {
+    return {};
+}
 
 }  // namespace engine_app

@@ -316,6 +316,9 @@ public:
                          std::vector<engine_render::Overlay>& out) = 0;
     // Appends the plug-in actions behind the HUD's hit regions; the default appends nothing.
     virtual void overlay_actions(const World& world, std::vector<HudAction>& out);
+    // The window sizes the player can choose, of which a first window takes the largest that fits
+    // the display; the default offers none, and the window opens at the view's size.
+    virtual std::vector<std::pair<std::uint32_t, std::uint32_t>> window_sizes() const;
 };
 
 // A title menu shown instead of a world until it starts the match.

@@ -195,6 +195,7 @@ struct Shell {
     std::size_t events_sounded = 0;
 
     std::optional<std::pair<std::uint32_t, std::uint32_t>> configured_size;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> offered_sizes;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> letterbox;
     bool fullscreen = false;
     engine_gpu::VsyncMode vsync;

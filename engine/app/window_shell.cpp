@@ -169,6 +169,31 @@ std::optional<TextEdit> edit_of(SDL_Keycode k) {
     }
 }
 
+namespace {
+
+// The usable area of a display; unknown (zero sized) when the video layer cannot tell.
+DisplayArea usable_area(int display) {
+    SDL_Rect r{};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0 || r.w <= 0 || r.h <= 0) return {};
+    return {r.x, r.y, static_cast<std::uint32_t>(r.w), static_cast<std::uint32_t>(r.h)};
+}
+
+// Moves the window, frame included, onto its display's usable area where it stands off it.
+void keep_on_display(SDL_Window* window) {
+    const DisplayArea area = usable_area(SDL_GetWindowDisplayIndex(window));
+    if (area.width == 0) return;
+    int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    const auto [ox, oy] =
+        kept_on_display(x - left, y - top, static_cast<std::uint32_t>(std::max(w + left + right, 0)),
+                        static_cast<std::uint32_t>(std::max(h + top + bottom, 0)), area);
+    if (ox != x - left || oy != y - top) SDL_SetWindowPosition(window, ox + left, oy + top);
+}
+
+}  // namespace
+
 Shell::Shell(Game& g, const WindowConfig& config, engine_core::TickRate rate, ShellPlugins* p)
     : game(g),
       plugins(p),
@@ -177,6 +202,7 @@ Shell::Shell(Game& g, const WindowConfig& config, engine_core::TickRate rate, Sh
       seed(config.seed),
       tick_rate(rate),
       configured_size(config.window_size),
+      offered_sizes(config.window_sizes),
       letterbox(config.letterbox),
       fullscreen(config.fullscreen),
       vsync(config.vsync),
@@ -186,7 +212,8 @@ Shell::Shell(Game& g, const WindowConfig& config, engine_core::TickRate rate, Sh
 
 void Shell::resumed() {
     if (live) return;
-    const auto [w, h] = configured_size.value_or(camera.view_size());
+    const auto [w, h] =
+        configured_size.value_or(fitted_window_size(camera.view_size(), offered_sizes, usable_area(0)));
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                           static_cast<int>(w), static_cast<int>(h),
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -195,6 +222,7 @@ void Shell::resumed() {
                               std::string("cannot create a window: ") + SDL_GetError()));
         return;
     }
+    keep_on_display(window);
     Live l;
     l.window.reset(window);
     SDL_StartTextInput();
@@ -262,9 +290,11 @@ void Shell::toggle_fullscreen() {
 
 void Shell::apply_window_toggles(const WindowPrefs& prefs) {
     if (prefs.toggle_fullscreen) toggle_fullscreen();
-    if (prefs.window_size && !fullscreen && live)
+    if (prefs.window_size && !fullscreen && live) {
         SDL_SetWindowSize(live->window.get(), static_cast<int>(prefs.window_size->first),
                           static_cast<int>(prefs.window_size->second));
+        keep_on_display(live->window.get());
+    }
 }
 
 const engine_ecs::SnapshotRegistry* Shell::snapshot_registry() {

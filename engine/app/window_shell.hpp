@@ -47,7 +47,10 @@ struct WindowConfig {
     std::uint64_t seed = 1;
     std::optional<std::uint32_t> frame_limit;  // frames per second; none is no limit
     std::optional<std::pair<std::uint32_t, std::uint32_t>> window_size;  // physical pixels
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> letterbox;    // aspect width, height
+    // The sizes the game offers its player; without `window_size` the window opens at the
+    // largest that fits the display, or at the view's size when none are offered.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> window_sizes;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> letterbox;  // aspect width, height
     bool fullscreen = false;
     engine_gpu::VsyncMode vsync = engine_gpu::VsyncMode::Fifo;
     std::uint32_t rate = 60;  // steps per second

@@ -314,6 +314,53 @@ TEST_F(WindowShell, WindowSizeRequestsAreIgnoredWhileFullscreen) {
     EXPECT_EQ(game.resizes.back(), (std::pair{160u, 120u}));
 }
 
+// A 1280 x 720 display and no stored size: a game whose view is 1920 x 1080 opens at the largest
+// size it offers that fits, and a window moved half off the display comes back onto it with the
+// next size change.
+TEST(SmallDisplayWindow, OpensAtTheLargestOfferedSizeThatFitsAndASizeChangeKeepsItOnTheDisplay) {
+    engine_test_support::Xvfb server{"1280x720x24"};
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ScopedEnv display{"DISPLAY", server.display().c_str()}, driver{"SDL_VIDEODRIVER", "x11"},
+        backend{"TALVEX_BACKEND", nullptr}, audio{"SDL_AUDIODRIVER", "dummy"};
+    auto terrain = engine_assets::Terrain::parse_text(SHELL_MAP, "geh");
+    ASSERT_TRUE(terrain) << terrain.error().to_text();
+    engine_scene::TerrainViewSpec view = test_view();
+    view.size = {1920, 1080};
+    WindowConfig config("Gehtest", *terrain, view);
+    config.window_sizes = {{1280, 720}, {1600, 900}, {1920, 1080}};
+
+    using Point = std::pair<int, int>;
+    Point opened{0, 0}, resized{0, 0}, placed{-1, -1};
+    int stage = 0;
+    WalkGame game;
+    // One step a frame, each waiting for what the last asked for; ten seconds at the most.
+    const auto step = [&](WindowPrefs& p) {
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        Point size, at;
+        SDL_GetWindowSize(window, &size.first, &size.second);
+        SDL_GetWindowPosition(window, &at.first, &at.second);
+        if (stage == 0) {
+            opened = size;
+            SDL_SetWindowPosition(window, 400, 300);
+            stage = 1;
+        } else if (stage == 1 && at == Point{400, 300}) {
+            p.window_size = std::pair{1600u, 900u};
+            stage = 2;
+        } else if (stage == 2 && size == Point{1600, 900}) {
+            resized = size;
+            placed = at;
+            p.quit = true;
+        }
+    };
+    for (std::uint32_t frame = 2; frame < 300; ++frame) game.script[frame] = step;
+    game.quit_at = 300;
+    auto result = run_test_window(game, config);
+    ASSERT_TRUE(result) << result.error().to_text();
+    EXPECT_EQ(opened, (Point{1280, 720}));
+    EXPECT_EQ(resized, (Point{1600, 900}));
+    EXPECT_EQ(placed, (Point{0, 0}));
+}
+
 TEST_F(WindowShell, F11NeverReachesTheGameAndARepeatedFunctionKeyCountsOnce) {
     WalkGame game;
     game.script[2] = [](WindowPrefs&) {

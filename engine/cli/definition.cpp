@@ -76,12 +76,16 @@ const std::string SEED_OVERRIDE_HELP = "Override the scene's own seed";
 const std::string RATE_OVERRIDE_HELP = "Override the scene's own rate";
 const std::string INPUT_FILE_HELP = "A recorded input file, one JSON object per line";
 
+// Each built-in record's definition is `sub_of(Of<Record>{}, defaults)`, found by its type.
+template <class R>
+using Of = std::type_identity<R>;
+
 template <class R>
 Field<R> mods(std::vector<Path> R::*member, const std::string& help) {
     return field(option("mods", "mod", ValueType::Path, help).set_repeatable(), member);
 }
 
-Sub<Match> match_sub(const DefaultTexts& d) {
+Sub<Match> sub_of(Of<Match>, const DefaultTexts& d) {
     return {
         "match",
         "Play one match headless, from the first step to the decision",
@@ -120,7 +124,7 @@ Sub<Match> match_sub(const DefaultTexts& d) {
         }};
 }
 
-Sub<Shot> shot_sub(const DefaultTexts& d) {
+Sub<Shot> sub_of(Of<Shot>, const DefaultTexts& d) {
     return {
         "shot",
         "Render one frame into a png",
@@ -178,7 +182,7 @@ Sub<Shot> shot_sub(const DefaultTexts& d) {
         }};
 }
 
-Sub<Test> test_sub(const DefaultTexts& d) {
+Sub<Test> sub_of(Of<Test>, const DefaultTexts& d) {
     return {
         "test",
         "Render one frame and compare it against its reference image",
@@ -222,7 +226,7 @@ Sub<Test> test_sub(const DefaultTexts& d) {
         }};
 }
 
-Sub<Bake> bake_sub() {
+Sub<Bake> sub_of(Of<Bake>, const DefaultTexts&) {
     return {"bake",
             "Turn the sources under one directory into a fast loading form",
             "Bake",
@@ -232,7 +236,7 @@ Sub<Bake> bake_sub() {
             }};
 }
 
-Sub<ServiceManifest> service_manifest_sub() {
+Sub<ServiceManifest> sub_of(Of<ServiceManifest>, const DefaultTexts&) {
     return {"service-manifest",
             "Print the functions the loaded plugins expose (the service manifest) as JSON, so the editor's "
             "function picker can offer them on a button. Uses the plugins discovered beside this binary; "
@@ -241,7 +245,7 @@ Sub<ServiceManifest> service_manifest_sub() {
             {}};
 }
 
-Sub<PluginConfig> plugin_config_sub() {
+Sub<PluginConfig> sub_of(Of<PluginConfig>, const DefaultTexts&) {
     return {"plugin-config",
             "Print each loaded plugin's config schema as JSON, so the editor can show an editable config "
             "form grouped by plugin (wave 6). Uses the plugins discovered beside this binary; always JSON, "
@@ -250,7 +254,7 @@ Sub<PluginConfig> plugin_config_sub() {
             {}};
 }
 
-Sub<Szenario> szenario_sub() {
+Sub<Szenario> sub_of(Of<Szenario>, const DefaultTexts&) {
     return {
         "szenario",
         "Play a playthrough scenario (`scenario/*.ron`): run its scene to each checkpoint, optionally "
@@ -270,7 +274,7 @@ Sub<Szenario> szenario_sub() {
         }};
 }
 
-Sub<New> new_sub() {
+Sub<New> sub_of(Of<New>, const DefaultTexts&) {
     return {
         "new",
         "Scaffold a new game project: the smallest `Game` plus the presentation role and a `main`, ready to "
@@ -308,7 +312,7 @@ Sub<New> new_sub() {
         }};
 }
 
-Sub<Check> check_sub() {
+Sub<Check> sub_of(Of<Check>, const DefaultTexts&) {
     return {"check",
             "Read a scene and everything it names, and say whether it is usable",
             "Check",
@@ -323,7 +327,7 @@ Sub<Check> check_sub() {
             }};
 }
 
-Sub<State> state_sub(const DefaultTexts& d) {
+Sub<State> sub_of(Of<State>, const DefaultTexts& d) {
     return {
         "state",
         "Run a scene to a step and print the simulation state as JSON",
@@ -343,7 +347,7 @@ Sub<State> state_sub(const DefaultTexts& d) {
         }};
 }
 
-Sub<Play> play_sub(const DefaultTexts& d) {
+Sub<Play> sub_of(Of<Play>, const DefaultTexts& d) {
     return {
         "play",
         "Run a scene for a number of steps, optionally along a recording",
@@ -369,7 +373,7 @@ Sub<Play> play_sub(const DefaultTexts& d) {
         }};
 }
 
-Sub<Replay> replay_sub() {
+Sub<Replay> sub_of(Of<Replay>, const DefaultTexts&) {
     return {
         "replay",
         "Recompute a recorded run and compare it against the record",
@@ -396,7 +400,7 @@ Sub<Replay> replay_sub() {
         }};
 }
 
-Sub<Save> save_sub(const DefaultTexts& d) {
+Sub<Save> sub_of(Of<Save>, const DefaultTexts& d) {
     return {
         "save",
         "Save a snapshot: the recipe that rebuilds this run's world at one step",
@@ -421,7 +425,7 @@ Sub<Save> save_sub(const DefaultTexts& d) {
         }};
 }
 
-Sub<Load> load_sub(const DefaultTexts& d) {
+Sub<Load> sub_of(Of<Load>, const DefaultTexts& d) {
     return {
         "load",
         "Load a snapshot, rebuild its world, and optionally continue the run",
@@ -445,7 +449,7 @@ Sub<Load> load_sub(const DefaultTexts& d) {
         }};
 }
 
-Sub<Editor> editor_sub() {
+Sub<Editor> sub_of(Of<Editor>, const DefaultTexts&) {
     return {
         "editor",
         "Start the web editor service (alias `serve`). A loopback-bound HTTP service with token auth that "
@@ -514,7 +518,7 @@ Sub<Editor> editor_sub() {
         }};
 }
 
-Sub<Studio> studio_sub(const DefaultTexts& d) {
+Sub<Studio> sub_of(Of<Studio>, const DefaultTexts& d) {
     return {
         "studio",
         "Starts the native editor Ostrun Talvex Studio (opens a window). Studio Stage 0: the window shows "
@@ -564,7 +568,7 @@ struct Entry {
 };
 
 template <class R>
-Entry plain(Sub<R> sub, bool for_update) {
+Entry entry(Sub<R> sub, bool for_update) {
     auto shared = std::make_shared<const Sub<R>>(std::move(sub));
     std::string word = shared->word;
     return {std::move(word), [shared, for_update] { return build(*shared, for_update); },
@@ -575,11 +579,19 @@ Entry plain(Sub<R> sub, bool for_update) {
             [shared](Commands::Variant& v, Matches& m) { return update(*shared, std::get<R>(v), m); }};
 }
 
-// `loc`, `pack` and `project`: the word with its empty group, the sub-tree's subcommands, the
-// requirement of a subcommand and the help on a bare call, then the word's own about text.
+// `loc`, `pack` and `project`: a word whose subcommands come from the tree `Tree`.
 template <class Word, class Tree>
-Entry sub_tree(std::string word, std::string group, const std::string& about, bool for_update) {
-    auto make = [word, group, about, for_update] {
+struct SubTree {
+    std::string word;
+    std::string group;
+    const std::string& about;
+};
+
+// The word with its empty group, the sub-tree's subcommands, the requirement of a subcommand
+// and the help on a bare call, then the word's own about text.
+template <class Word, class Tree>
+Entry entry(SubTree<Word, Tree> tree, bool for_update) {
+    auto make = [word = tree.word, group = tree.group, about = tree.about, for_update] {
         Command c(word);
         c.add_group(Group{group, {}, true, false});
         Tree::define(c);
@@ -598,34 +610,34 @@ Entry sub_tree(std::string word, std::string group, const std::string& about, bo
     auto update = [](Commands::Variant& v, Matches& m) {
         return std::get<Word>(v).command.update_from_matches(m);
     };
-    return {std::move(word), make, read, update};
+    return {std::move(tree.word), make, read, update};
+}
+
+SubTree<Loc, LocCommands> sub_of(Of<Loc>, const DefaultTexts&) {
+    return {"loc", "Loc", LOC_ABOUT};
+}
+SubTree<Pack, PackCommands> sub_of(Of<Pack>, const DefaultTexts&) {
+    return {"pack", "Pack", PACK_ABOUT};
+}
+SubTree<Project, ProjectCommands> sub_of(Of<Project>, const DefaultTexts&) {
+    return {"project", "Project", PROJECT_ABOUT};
+}
+
+// Every alternative of `Commands::Variant` before the catch-all, in its order: the order of
+// `--help`, and the index of an entry is the index of its record.
+constexpr std::size_t BUILTIN_COUNT = std::variant_size_v<Commands::Variant> - 1;
+static_assert(std::is_same_v<std::variant_alternative_t<BUILTIN_COUNT, Commands::Variant>, External>,
+              "the plug-in catch-all stays the last alternative");
+
+template <std::size_t... I>
+std::vector<Entry> entries_of(const DefaultTexts& d, bool for_update, std::index_sequence<I...>) {
+    std::vector<Entry> e;
+    (e.push_back(entry(sub_of(Of<std::variant_alternative_t<I, Commands::Variant>>{}, d), for_update)), ...);
+    return e;
 }
 
 std::vector<Entry> make_entries(bool for_update) {
-    const DefaultTexts& d = defaults(for_update);
-    std::vector<Entry> e;
-    e.push_back(plain(match_sub(d), for_update));
-    e.push_back(plain(shot_sub(d), for_update));
-    e.push_back(plain(test_sub(d), for_update));
-    e.push_back(plain(bake_sub(), for_update));
-    e.push_back(plain(service_manifest_sub(), for_update));
-    e.push_back(plain(plugin_config_sub(), for_update));
-    e.push_back(plain(szenario_sub(), for_update));
-    e.push_back(plain(new_sub(), for_update));
-    e.push_back(plain(check_sub(), for_update));
-    e.push_back(plain(state_sub(d), for_update));
-    e.push_back(plain(play_sub(d), for_update));
-    e.push_back(plain(replay_sub(), for_update));
-    e.push_back(plain(save_sub(d), for_update));
-    e.push_back(plain(load_sub(d), for_update));
-    e.push_back(plain(editor_sub(), for_update));
-    e.push_back(plain(studio_sub(d), for_update));
-    e.push_back(sub_tree<Loc, LocCommands>("loc", "Loc", LOC_ABOUT, for_update));
-    e.push_back(sub_tree<Pack, PackCommands>("pack", "Pack", PACK_ABOUT, for_update));
-    e.push_back(sub_tree<Project, ProjectCommands>("project", "Project", PROJECT_ABOUT, for_update));
-    for (std::size_t i = 0; i < e.size(); ++i)
-        if (e[i].word != BUILTIN_WORDS[i]) engine_core::fault("the built-in subcommands are out of order");
-    return e;
+    return entries_of(defaults(for_update), for_update, std::make_index_sequence<BUILTIN_COUNT>{});
 }
 
 const std::vector<Entry>& entries(bool for_update) {
@@ -683,7 +695,7 @@ Result<void, UsageError> read_flags(Cli& cli, const Matches& m, bool only_presen
 std::string_view Commands::word() const {
     if (const auto* ext = std::get_if<External>(&value))
         return ext->args.empty() ? "" : std::string_view(ext->args[0]);
-    return BUILTIN_WORDS[value.index()];
+    return entries(false)[value.index()].word;
 }
 
 Command& Commands::define(Command& cmd) {

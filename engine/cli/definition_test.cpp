@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "engine/cli/entry.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "platform/cli/help.hpp"
 
@@ -302,7 +303,7 @@ TEST(EngineCommandLine, TopHelpListsTheBuiltInSubcommandsInOrder) {
         else if (in_commands && line.size() > 2 && line[2] != ' ')
             listed.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
-    std::vector<std::string> expected(std::begin(BUILTIN_WORDS), std::end(BUILTIN_WORDS));
+    std::vector<std::string> expected = builtin_subcommand_names();
     expected.push_back("help");
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(help.find("serve"), help.find("(alias `serve`)") + 8);  // only inside the about of editor

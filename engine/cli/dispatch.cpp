@@ -114,6 +114,7 @@ Result<Outcome> play_in_window(Game* carried, PluginHost& host) {
     config.seed = 1;
     config.frame_limit = g.frame_limit;
     if (g.resolution_chosen) config.window_size = std::pair{g.width, g.height};
+    config.window_sizes = presentation->window_sizes();
     config.fullscreen = g.fullscreen;
     config.vsync = g.vsync == engine_settings::VsyncSetting::Mailbox     ? engine_gpu::VsyncMode::Mailbox
                    : g.vsync == engine_settings::VsyncSetting::Immediate ? engine_gpu::VsyncMode::Immediate

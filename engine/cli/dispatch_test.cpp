@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <variant>
+
 #include "engine/cli/entry.hpp"
 #include "engine/offscreen/headless.hpp"
 #include "engine/test_support/error_matchers.hpp"
@@ -226,12 +230,20 @@ TEST(Dispatch, PluginReportsAreSortedCompactJson) {
         R"("type":"bool"}],"status":"ok"})");
 }
 
+// The word of each built-in record, in the order of `Commands::Variant`.
+template <std::size_t... I>
+std::vector<std::string> words_of(std::index_sequence<I...>) {
+    return {std::string(Commands{std::variant_alternative_t<I, Commands::Variant>{}}.word())...};
+}
+
 TEST(Entry, BuiltinNamesAndShadowing) {
+    // Each built-in record gives the word the definition lists at its place, and no word twice.
     const auto names = builtin_subcommand_names();
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"match", "shot", "test", "bake", "service-manifest", "plugin-config",
-                                        "szenario", "new", "check", "state", "play", "replay", "save", "load",
-                                        "editor", "studio", "loc", "pack", "project"}));
+    const auto words = words_of(std::make_index_sequence<std::variant_size_v<Commands::Variant> - 1>{});
+    EXPECT_EQ(names, words);
+    std::vector<std::string> sorted = words;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     const std::vector<std::string_view> plugins = {"serve", "cheat", "check", "match"};
     EXPECT_EQ(shadow_clash(names, plugins), "check");
     const std::vector<std::string_view> harmless = {"serve", "Check"};

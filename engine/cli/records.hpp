@@ -1,8 +1,8 @@
 #pragma once
 // The records a parse of the `engine` command line yields: `Cli` with its subcommand variants
-// (`Commands`, in the fixed order of the definition, the plug-in catch-all last) and the records
-// of the `loc`, `pack` and `project` sub-trees. Each record names its fields after the ids of
-// the options that fill them.
+// (`Commands`, one per built-in subcommand in the order `--help` lists them, the plug-in
+// catch-all last) and the records of the `loc`, `pack` and `project` sub-trees. Each record
+// names its fields after the ids of the options that fill them.
 
 #include <cstddef>
 #include <cstdint>
@@ -324,7 +324,7 @@ struct Commands {
     // The word of the variant: the built-in word, or the catch-all's own word.
     std::string_view word() const;
 
-    // Appends the nineteen built-in subcommands in order, then declares the catch-all.
+    // Appends the built-in subcommands in the order of `Variant`, then declares the catch-all.
     static platform_cli::Command& define(platform_cli::Command& cmd);
     static platform_cli::Command& define_for_update(platform_cli::Command& cmd);
     // Takes the chosen subcommand out of `matches`.
@@ -348,13 +348,6 @@ struct Cli {
     static Result<Cli, UsageError> from_matches(platform_cli::Matches&& matches);
     Result<void, UsageError> update_from_matches(const platform_cli::Matches& matches);
     bool operator==(const Cli&) const = default;
-};
-
-// The subcommand words in definition order.
-inline constexpr std::string_view BUILTIN_WORDS[] = {
-    "match",  "shot",   "test",  "bake", "service-manifest", "plugin-config", "szenario",
-    "new",    "check",  "state", "play", "replay",           "save",          "load",
-    "editor", "studio", "loc",   "pack", "project",
 };
 
 }  // namespace engine_cli

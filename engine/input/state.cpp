@@ -58,6 +58,13 @@ void InputState::apply(const InputEvent& e) {
 bool InputState::is_down(Key k) const {
     return contains(keys_down, k);
 }
+bool InputState::was_down_before_events(Key k) const {
+    for (const InputEvent& e : events) {
+        if (const auto* down = std::get_if<event::KeyDown>(&e); down && down->key == k) return false;
+        if (const auto* up = std::get_if<event::KeyUp>(&e); up && up->key == k) return true;
+    }
+    return is_down(k);
+}
 bool InputState::is_button_down(MouseButton b) const {
     return contains(buttons_down, b);
 }

@@ -84,6 +84,10 @@ struct InputState {
 
     void apply(const InputEvent& e);
     bool is_down(Key k) const;
+    // Whether `k` was held before `events`: the opposite of the first of them that presses or
+    // releases it, else its state now. Walking the events from there gives a modifier as it
+    // stood at each key event, however many events one frame gathered.
+    bool was_down_before_events(Key k) const;
     bool is_button_down(MouseButton b) const;
     bool is_gamepad_button_down(GamepadButton b) const;
     // 0.0 for an axis never reported.

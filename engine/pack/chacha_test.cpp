@@ -1,6 +1,7 @@
 #include "engine/pack/chacha.hpp"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <numeric>
 #include <string>
@@ -51,6 +52,42 @@ TEST(ChaCha, KeystreamIsConsecutiveBlocks) {
         expected.resize(length);
         EXPECT_EQ(data, expected) << length;
     }
+}
+
+// The same stream as libsodium's IETF ChaCha20 for any first counter, length and nonce: the
+// counter sits in front of the nonce, and lengths cross the implementations' wide-block steps.
+TEST(ChaCha, IsTheStreamOfAnotherImplementation) {
+    ASSERT_GE(sodium_init(), 0);
+    struct Case {
+        std::uint32_t counter;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {0, 1},          {0, 255},          {0, 256},   {0, 513},           {1, 4096 + 17},
+        {7, 100'003},    {0x01020304, 640}, {0, 26843}, {0xfffffff0, 1024}, {0xffffffff, 64},
+        {0xfffffffe, 65}};
+    for (const Case& c : cases) {
+        Nonce nonce;
+        std::iota(nonce.begin(), nonce.end(), static_cast<std::uint8_t>(c.length));
+        std::vector<std::uint8_t> data(c.length);
+        std::iota(data.begin(), data.end(), std::uint8_t{5});
+        std::vector<std::uint8_t> expected = data;
+        crypto_stream_chacha20_ietf_xor_ic(expected.data(), expected.data(), expected.size(), nonce.data(),
+                                           c.counter, counting_key().data());
+        std::vector<std::uint8_t> copy(c.length);
+        apply_keystream(counting_key(), c.counter, nonce, data, copy);
+        EXPECT_EQ(copy, expected) << c.counter << " " << c.length;
+        apply_keystream(counting_key(), c.counter, nonce, data);
+        EXPECT_EQ(data, expected) << c.counter << " " << c.length;
+    }
+}
+
+// A message that would run the 32-bit counter past its last block is refused, not wrapped or
+// carried into the nonce.
+TEST(ChaCha, StopsAMessageBeyondTheLastCounter) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<std::uint8_t> data(65);
+    EXPECT_DEATH(apply_keystream(counting_key(), 0xffffffff, Nonce{}, data), "past the last block counter");
 }
 
 TEST(ChaCha, ApplyingTwiceGivesTheBytesBack) {

@@ -1,6 +1,7 @@
 #include "engine/pack/pack.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/core/little_endian.hpp"
@@ -59,6 +60,13 @@ const T* find_last(std::span<const T> sorted, const NameHash& hash, HashOf hash_
     if (it == sorted.begin()) return nullptr;
     --it;
     return hash_of(*it) == hash ? &*it : nullptr;
+}
+
+// Ordered as the hashes' bytes are.
+std::uint64_t hash_prefix(const NameHash& hash) {
+    std::uint64_t p = 0;
+    for (std::size_t i = 0; i < 8; ++i) p = p << 8 | hash[i];
+    return p;
 }
 
 }  // namespace
@@ -253,9 +261,39 @@ PackResult<Pack> Pack::open(ByteView file, const chacha::Key& key) {
     return Pack(Bytes(file.begin(), file.end()), std::move(hd.entries), key);
 }
 
+Pack::Pack(Bytes file, std::vector<DirectoryEntry> directory, const chacha::Key& key)
+    : file_(std::move(file)), directory_(std::move(directory)), key_(key) {
+    prefixes_.reserve(directory_.size());
+    for (const DirectoryEntry& e : directory_) prefixes_.push_back(hash_prefix(e.name_hash));
+    // About one entry per bucket, at most 2^16 buckets.
+    bucket_bits_ = std::clamp(static_cast<int>(std::bit_width(directory_.size())) - 1, 0, 16);
+    const std::size_t buckets = std::size_t{1} << bucket_bits_;
+    bucket_starts_.resize(buckets + 1);
+    std::size_t i = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        bucket_starts_[b] = i;
+        while (i < prefixes_.size() && bucket_of(prefixes_[i]) == b) ++i;
+    }
+    bucket_starts_[buckets] = prefixes_.size();
+}
+
+std::size_t Pack::bucket_of(std::uint64_t prefix) const {
+    return bucket_bits_ == 0 ? 0 : static_cast<std::size_t>(prefix >> (64 - bucket_bits_));
+}
+
 const DirectoryEntry* Pack::find(const NameHash& hash) const {
-    return find_last(std::span<const DirectoryEntry>(directory_), hash,
-                     [](const DirectoryEntry& e) { return e.name_hash; });
+    const std::uint64_t prefix = hash_prefix(hash);
+    const std::size_t b = bucket_of(prefix);
+    const auto first = prefixes_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[b]);
+    const auto last = prefixes_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[b + 1]);
+    const auto end = std::upper_bound(first, last, prefix);
+    // Back through the entries of this prefix, which stand in full-hash order: the first equal
+    // one met is the last of equal ones.
+    for (auto i = static_cast<std::size_t>(end - prefixes_.begin()); i-- > 0 && prefixes_[i] == prefix;) {
+        if (directory_[i].name_hash == hash) return &directory_[i];
+        if (directory_[i].name_hash < hash) break;
+    }
+    return nullptr;
 }
 
 bool Pack::contains(const NameHash& hash) const {
@@ -270,12 +308,14 @@ PackResult<Bytes> Pack::read(std::string_view name) const {
     if (!in_file(e->payload_offset, e->payload_size, file_.size()))
         return pack_fail(ErrorCode::RECORD_PARSE_FAILED, "eine Nutzlast liegt ausserhalb der Datei");
     const ByteView payload = ByteView(file_).subspan(e->payload_offset, e->payload_size);
+    // Made before the hash runs, so that the payload is still in the nearest cache when it is
+    // deciphered straight into it.
+    Bytes content(payload.size());
     if (blake3(payload) != e->payload_hash)
         return pack_fail(ErrorCode::ASSET_DECRYPT_FAILED,
                          "der Nutzlast-Hash von " + std::string(name) +
                              " stimmt nicht: beschaedigtes oder veraendertes Paket");
-    Bytes content(payload.begin(), payload.end());
-    chacha::apply_keystream(key_, 0, e->nonce, content);
+    chacha::apply_keystream(key_, 0, e->nonce, payload, content);
     return content;
 }
 

@@ -112,12 +112,19 @@ public:
     bool contains(const NameHash& hash) const;
 
 private:
-    Pack(Bytes file, std::vector<DirectoryEntry> directory, const chacha::Key& key)
-        : file_(std::move(file)), directory_(std::move(directory)), key_(key) {}
+    Pack(Bytes file, std::vector<DirectoryEntry> directory, const chacha::Key& key);
     const DirectoryEntry* find(const NameHash& hash) const;
+    std::size_t bucket_of(std::uint64_t prefix) const;
 
     Bytes file_;
     std::vector<DirectoryEntry> directory_;
+    // The first 8 bytes of each name hash, big-endian, in directory order: lookups search this
+    // compact copy, which stays in cache while the records and payloads stream past.
+    std::vector<std::uint64_t> prefixes_;
+    // Where the prefixes of each value of their top `bucket_bits_` bits begin (and the end last),
+    // so that a search starts among a few of them. Hashes are uniform, so buckets stay small.
+    int bucket_bits_ = 0;
+    std::vector<std::size_t> bucket_starts_;
     chacha::Key key_;
 };
 

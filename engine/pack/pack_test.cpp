@@ -143,6 +143,27 @@ TEST(Pack, RepeatedNameKeepsBothAndReadsTheLaterOne) {
     EXPECT_EQ(pack->read("a"), bytes_of("second"));
 }
 
+// Lookups go by the hashes' first bits and bytes, so hashes that share them must still be told
+// apart, and hashes at either end of the range found.
+TEST(Pack, FindsEveryHashAmongHashesOfOneBeginning) {
+    const auto hash = [](std::size_t at, std::uint8_t b) {
+        NameHash h{};
+        h.fill(0x42);
+        h[at] = b;
+        return h;
+    };
+    std::vector<RawEntry> raw;
+    for (const NameHash& h : {hash(31, 1), hash(8, 0), hash(31, 7), hash(7, 0x43), hash(0, 0x41), hash(0, 0),
+                              hash(0, 0xff), hash(0, 0x80), hash(0, 0x7f)})
+        raw.push_back(RawEntry{bytes_of("x"), h, {}, {}});
+    auto pack = Pack::open(assemble_pack(0, raw), KALMOR_KEY);
+    ASSERT_TRUE(pack.has_value());
+    for (const RawEntry& e : raw) EXPECT_TRUE(pack->contains(e.name_hash)) << name_hash_hex(e.name_hash);
+    for (const NameHash& h :
+         {hash(31, 0), hash(31, 3), hash(31, 9), hash(9, 0), hash(7, 0x41), hash(0, 1), hash(0, 0xfe)})
+        EXPECT_FALSE(pack->contains(h)) << name_hash_hex(h);
+}
+
 TEST(Pack, ShortForeignOrOldFilesAreRefusedByTheHeaderChecks) {
     const Bytes good = write_pack("kalmor3d", sample_entries());
     Bytes old = good;

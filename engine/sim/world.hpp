@@ -17,6 +17,7 @@
 #include "engine/sim/flow_field.hpp"
 #include "engine/sim/nav_grid.hpp"
 #include "engine/sim/random.hpp"
+#include "engine/sim/system_scratch.hpp"
 
 namespace engine_ecs {
 class SnapshotRegistry;
@@ -69,6 +70,8 @@ public:
     // take no part in the checksum or the full snapshot.
     const PathScratch& path_scratch() const { return path_scratch_; }
     const FlowFieldCache& flow_cache() const { return flow_cache_; }
+    // The storage the systems keep from tick to tick, of the same kind.
+    SystemScratch& scratch() { return scratch_; }
 
     // Kept for reports and snapshots; never read back into the stream.
     std::uint64_t seed() const { return seed_; }
@@ -82,6 +85,7 @@ private:
     NavGrid nav_;
     PathScratch path_scratch_;
     FlowFieldCache flow_cache_;
+    SystemScratch scratch_;
     std::uint64_t seed_ = 0;
     engine_core::TickRate tick_rate_;
 };

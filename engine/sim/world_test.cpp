@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/checksum.hpp"
 #include "engine/sim/checksum.hpp"
@@ -42,6 +44,28 @@ TEST(World, NewWorldState) {
     EXPECT_EQ(a.range_f32(-12.f, 12.f), b.range_f32(-12.f, 12.f));
     EXPECT_EQ(c.rng_increment(), a.rng_increment());
     EXPECT_NE(c.rng_state(), world_with_seed(42).rng_state());
+}
+
+TEST(World, ScratchKeepsOneValuePerTypeForTheWorldsLife) {
+    struct Lists {
+        std::vector<int> values;
+    };
+    struct Others {
+        std::vector<int> values;
+    };
+    World w = world_with_seed(1);
+    Lists& lists = w.scratch().get<Lists>();
+    lists.values.assign(100, 7);
+    w.scratch().get<Others>().values.push_back(1);
+    lists.values.clear();
+    EXPECT_EQ(&w.scratch().get<Lists>(), &lists);
+    EXPECT_GE(w.scratch().get<Lists>().values.capacity(), 100u);
+    EXPECT_EQ(w.scratch().get<Others>().values, std::vector<int>{1});
+
+    // Moved with the world; every other world starts with its own, empty.
+    World moved = std::move(w);
+    EXPECT_EQ(&moved.scratch().get<Lists>(), &lists);
+    EXPECT_EQ(world_with_seed(1).scratch().get<Others>().values.size(), 0u);
 }
 
 TEST(Checksum, EmptyWorldsAndWhatTheyMix) {

@@ -1,9 +1,8 @@
 #include "platform/json/reader.hpp"
 
-#include <array>
-#include <bit>
-#include <cmath>
+#include <charconv>
 #include <limits>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -12,31 +11,6 @@
 
 namespace platform_json {
 namespace {
-
-// The nearest doubles of 10^0 .. 10^308.
-constexpr std::array<double, 309> POW10 = {
-    1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,
-    1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,  1e27,  1e28,  1e29,
-    1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,  1e39,  1e40,  1e41,  1e42,  1e43,  1e44,
-    1e45,  1e46,  1e47,  1e48,  1e49,  1e50,  1e51,  1e52,  1e53,  1e54,  1e55,  1e56,  1e57,  1e58,  1e59,
-    1e60,  1e61,  1e62,  1e63,  1e64,  1e65,  1e66,  1e67,  1e68,  1e69,  1e70,  1e71,  1e72,  1e73,  1e74,
-    1e75,  1e76,  1e77,  1e78,  1e79,  1e80,  1e81,  1e82,  1e83,  1e84,  1e85,  1e86,  1e87,  1e88,  1e89,
-    1e90,  1e91,  1e92,  1e93,  1e94,  1e95,  1e96,  1e97,  1e98,  1e99,  1e100, 1e101, 1e102, 1e103, 1e104,
-    1e105, 1e106, 1e107, 1e108, 1e109, 1e110, 1e111, 1e112, 1e113, 1e114, 1e115, 1e116, 1e117, 1e118, 1e119,
-    1e120, 1e121, 1e122, 1e123, 1e124, 1e125, 1e126, 1e127, 1e128, 1e129, 1e130, 1e131, 1e132, 1e133, 1e134,
-    1e135, 1e136, 1e137, 1e138, 1e139, 1e140, 1e141, 1e142, 1e143, 1e144, 1e145, 1e146, 1e147, 1e148, 1e149,
-    1e150, 1e151, 1e152, 1e153, 1e154, 1e155, 1e156, 1e157, 1e158, 1e159, 1e160, 1e161, 1e162, 1e163, 1e164,
-    1e165, 1e166, 1e167, 1e168, 1e169, 1e170, 1e171, 1e172, 1e173, 1e174, 1e175, 1e176, 1e177, 1e178, 1e179,
-    1e180, 1e181, 1e182, 1e183, 1e184, 1e185, 1e186, 1e187, 1e188, 1e189, 1e190, 1e191, 1e192, 1e193, 1e194,
-    1e195, 1e196, 1e197, 1e198, 1e199, 1e200, 1e201, 1e202, 1e203, 1e204, 1e205, 1e206, 1e207, 1e208, 1e209,
-    1e210, 1e211, 1e212, 1e213, 1e214, 1e215, 1e216, 1e217, 1e218, 1e219, 1e220, 1e221, 1e222, 1e223, 1e224,
-    1e225, 1e226, 1e227, 1e228, 1e229, 1e230, 1e231, 1e232, 1e233, 1e234, 1e235, 1e236, 1e237, 1e238, 1e239,
-    1e240, 1e241, 1e242, 1e243, 1e244, 1e245, 1e246, 1e247, 1e248, 1e249, 1e250, 1e251, 1e252, 1e253, 1e254,
-    1e255, 1e256, 1e257, 1e258, 1e259, 1e260, 1e261, 1e262, 1e263, 1e264, 1e265, 1e266, 1e267, 1e268, 1e269,
-    1e270, 1e271, 1e272, 1e273, 1e274, 1e275, 1e276, 1e277, 1e278, 1e279, 1e280, 1e281, 1e282, 1e283, 1e284,
-    1e285, 1e286, 1e287, 1e288, 1e289, 1e290, 1e291, 1e292, 1e293, 1e294, 1e295, 1e296, 1e297, 1e298, 1e299,
-    1e300, 1e301, 1e302, 1e303, 1e304, 1e305, 1e306, 1e307, 1e308,
-};
 
 constexpr std::int64_t EXPONENT_CAP = 1'000'000'000'000'000;  // far past any value's range
 
@@ -90,23 +64,10 @@ Result<TextValue, std::string> json_number_value(std::string_view text) {
     if (int_digits.empty() || i != text.size() || (has_fraction && frac_digits.empty()))
         return std::unexpected(std::string("invalid number"));
 
-    constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
-    const auto fits = [](std::uint64_t s, unsigned d) {
-        return s < MAX / 10 || (s == MAX / 10 && d <= MAX % 10);
-    };
-
     if (!has_fraction && !has_exponent) {
         std::uint64_t v = 0;
-        bool overflow = false;
-        for (char c : int_digits) {
-            const unsigned d = static_cast<unsigned>(c - '0');
-            if (!fits(v, d)) {
-                overflow = true;
-                break;
-            }
-            v = v * 10 + d;
-        }
-        if (!overflow) {
+        const char* end = int_digits.data() + int_digits.size();
+        if (std::from_chars(int_digits.data(), end, v).ec == std::errc{}) {
             if (!negative) return TextValue::of_unsigned(v);
             if (v != 0 && v <= (std::uint64_t{1} << 63))
                 return TextValue::of_signed(v == (std::uint64_t{1} << 63)
@@ -115,46 +76,20 @@ Result<TextValue, std::string> json_number_value(std::string_view text) {
         }
     }
 
-    // Significand from the digits that fit, exponent corrected for the digits dropped.
-    std::uint64_t s = 0;
-    bool dropping = false;
-    std::int64_t dropped_int = 0, taken_frac = 0;
-    for (char c : int_digits) {
-        const unsigned d = static_cast<unsigned>(c - '0');
-        if (!dropping && fits(s, d)) {
-            s = s * 10 + d;
-        } else {
-            dropping = true;
-            if (dropped_int < EXPONENT_CAP) ++dropped_int;
-        }
+    // Correctly rounded, so that the shortest text of a double reads back as that double.
+    double f = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), f).ec == std::errc::result_out_of_range) {
+        // Only beyond the doubles' range: too large fails, too small is zero. The decimal exponent
+        // of the first significant digit tells which.
+        std::int64_t lead = static_cast<std::int64_t>(int_digits.size());
+        if (const std::size_t p = int_digits.find_first_not_of('0'); p != std::string_view::npos)
+            lead -= static_cast<std::int64_t>(p);
+        else
+            lead = -static_cast<std::int64_t>(frac_digits.find_first_not_of('0'));
+        if (lead + written_exponent > 0) return std::unexpected(std::string("number out of range"));
+        f = negative ? -0.0 : 0.0;
     }
-    for (char c : frac_digits) {
-        const unsigned d = static_cast<unsigned>(c - '0');
-        if (dropping || !fits(s, d)) {
-            dropping = true;
-            break;
-        }
-        s = s * 10 + d;
-        ++taken_frac;
-    }
-    std::int64_t e = written_exponent - taken_frac + dropped_int;
-    double f = static_cast<double>(s);
-    if (s != 0) {
-        while (e < -308 && f != 0) {
-            f /= 1e308;
-            e += 308;
-        }
-        if (f != 0) {
-            if (e >= 0) {
-                if (e > 308) return std::unexpected(std::string("number out of range"));
-                f *= POW10[static_cast<std::size_t>(e)];
-                if (std::isinf(f)) return std::unexpected(std::string("number out of range"));
-            } else {
-                f /= POW10[static_cast<std::size_t>(-e)];
-            }
-        }
-    }
-    return TextValue::of_f64(negative ? -f : f);
+    return TextValue::of_f64(f);
 }
 
 // --- JsonReader -------------------------------------------------------------------------------

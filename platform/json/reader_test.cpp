@@ -1,9 +1,14 @@
 #include "platform/json/reader.hpp"
 
+#include <bit>
+#include <cmath>
+#include <random>
 #include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "platform/json/writer.hpp"
 
 namespace platform_json {
 namespace {
@@ -67,7 +72,7 @@ TEST(JsonReader, CountsEveryOpenContainerAgainstTheAllowance) {
     EXPECT_EQ(outcome("[[],[],[]]", 3), "sequence");
 }
 
-TEST(JsonNumbers, FollowTheFixedConversion) {
+TEST(JsonNumbers, ReadAsTheNearestDouble) {
     struct Case {
         std::string text;
         std::string want;  // kind and value, or the refusal
@@ -81,16 +86,27 @@ TEST(JsonNumbers, FollowTheFixedConversion) {
         {"1.5", "f 1.5"},
         {"2E3", "f 2000"},
         {"0.1", "f 0.1"},
-        {"123456789012345678901234567890", "f 1.2345678901234568e+29"},
+        {"0.11935319286735585", "f 0.11935319286735585"},
+        {"0.000000000000000000000000000001", "f 1e-30"},
+        // Beyond 64 bits an integer is a double like any other number.
+        {"123456789012345678901234567890123456789", "f 1.2345678901234568e+38"},
+        // 2^53 + 1: a tie that goes to the even neighbour, unless a digit far behind breaks it.
+        {"9007199254740993.0", "f 9007199254740992"},
+        {"9007199254740993.0000000000000000000000001", "f 9007199254740994"},
         {"1e308", "f 1e+308"},
         {"1.7976931348623157e308", "f 1.7976931348623157e+308"},
+        {"1.7976931348623159e308", "number out of range"},
         {"1e309", "number out of range"},
+        {"-1e99999999999999999999", "number out of range"},
+        {"0.00000000001e319", "f 1e+308"},
         {"0e999999999999999999999", "f 0"},
-        {"1e-400", "f 0"},
         {"5e-324", "f 5e-324"},
+        {"2.4703282292062328e-324", "f 5e-324"},
+        {"2.4703282292062327e-324", "f 0"},
+        {"1e-400", "f 0"},
+        {"-1e-400", "f -0"},
+        {"100000000000e-333", "f 1e-322"},
         {"1e-99999999999999999999", "f 0"},
-        // One division by the nearest double of 10^30, not a correctly rounded conversion.
-        {"0.000000000000000000000000000001", "f 9.999999999999999e-31"},
     };
     for (const auto& c : cases) {
         auto v = json_number_value(c.text);
@@ -105,6 +121,29 @@ TEST(JsonNumbers, FollowTheFixedConversion) {
             got = "f " + fmt::format("{}", v->number());
         EXPECT_EQ(got, c.want) << c.text;
     }
+}
+
+// Every finite double the writer writes reads back bit for bit: both the common values of [0, 1)
+// and any bit pattern, subnormals and extremes included.
+TEST(JsonNumbers, GiveBackEveryDoubleTheWriterWrites) {
+    std::mt19937_64 random(481516);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int wrong = 0;
+    for (int i = 0; i < 20000; ++i) {
+        double v = unit(random);
+        if (i % 2 == 1) {
+            do v = std::bit_cast<double>(random());
+            while (!std::isfinite(v));
+        }
+        JsonWriter w;
+        w.f64(v);
+        auto back = json_number_value(w.text());
+        if (!back || !back->is_float() ||
+            std::bit_cast<std::uint64_t>(back->number()) != std::bit_cast<std::uint64_t>(v)) {
+            if (++wrong <= 5) ADD_FAILURE() << w.text();
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -56,6 +56,22 @@ TEST(JsonTree, ReadsAndWritesDocumentsWithKeysAsGivenOrSorted) {
     EXPECT_EQ(member(TextValue::of_text("b"), "b"), nullptr);
 }
 
+// A pass-through writes what it read: a double keeps its digits, and an integer beyond 64 bits
+// becomes its nearest double once and stays that.
+TEST(JsonTree, PassesNumbersThroughUnchanged) {
+    const auto first = parse_tree(
+        "[0.11935319286735585,123456789012345678901234567890123456789,-1e-320,18446744073709551615,"
+        "2.2250738585072011e-308]");
+    ASSERT_TRUE(first.has_value());
+    const std::string text = json_text(*first);
+    EXPECT_EQ(text,
+              "[0.11935319286735585,1.2345678901234568e+38,-1e-320,18446744073709551615,"
+              "2.225073858507201e-308]");
+    const auto again = parse_tree(text);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(json_text(*again), text);
+}
+
 TEST(JsonTree, RefusesWhatIsNotOneDocument) {
     EXPECT_FALSE(parse_tree("{} {}").has_value());
     EXPECT_FALSE(parse_tree("").has_value());

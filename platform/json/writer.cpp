@@ -105,7 +105,7 @@ engine_core::Result<void> JsonWriter::f32(float v) {
         return engine_core::fail(
             engine_core::ErrorCode::INVALID_ARGUMENT,
             fmt::format("the float {} cannot be written as JSON: only finite numbers read back", v));
-    // The shortest form first; more digits only where the reader's own rounding needs them.
+    // The shortest form first; more digits only where reading it through a double rounds twice.
     std::string text = fmt::format("{}", v);
     for (int digits = 9; !reads_back(text, v) && digits <= 17; ++digits)
         text = fmt::format("{:.{}g}", v, digits);

@@ -198,15 +198,29 @@ struct ListCodec {
                 items.push_back(item);
                 return {};
             } else {
-                return inner.read(er, items.emplace_back());  // read in place
+                M& item = items.emplace_back();  // read in place
+                if constexpr (requires { inner.read_fresh(er, item); })
+                    return inner.read_fresh(er, item);
+                else
+                    return inner.read(er, item);
             }
         }));
         out = std::move(items);
         return {};
     }
     void write(Writer& w, const std::vector<M>& v) const {
+        // A long list makes room for the rest at the size of its elements so far, and a little
+        // more: the text then grows without copying itself and holds one copy at a time.
+        constexpr std::size_t SAMPLE = 1024;
         w.begin_list();
-        for (const M& item : v) inner.write(w, item);
+        const std::size_t start = w.size();
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i == SAMPLE && v.size() >= 2 * SAMPLE) {
+                const std::size_t rest = (w.size() - start) / SAMPLE * (v.size() - SAMPLE);
+                w.reserve_more(rest + rest / 32);
+            }
+            inner.write(w, v[i]);
+        }
         w.end_list();
     }
 };
@@ -252,6 +266,8 @@ template <class M>
 struct RecordCodec {
     const Record<M>* record;
     Result<void, Error> read(Reader& r, M& out) const { return record->read(r, out); }
+    // Into an `out` that is fresh already (a list's new element), without making another.
+    Result<void, Error> read_fresh(Reader& r, M& out) const { return record->read_into(r, out); }
     void write(Writer& w, const M& v) const { record->write(w, v); }
 };
 

@@ -1,8 +1,10 @@
 #include "platform/ron/lexer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -11,26 +13,11 @@
 
 namespace platform_ron {
 
-bool is_whitespace_char(char32_t c) {
-    switch (c) {
-        case U' ':
-        case U'\t':
-        case U'\n':
-        case U'\r':
-        case U'\x0B':
-        case U'\x0C':
-        case U'\u0085':
-        case U'\u200E':
-        case U'\u200F':
-        case U'\u2028':
-        case U'\u2029':
-            return true;
-        default:
-            return false;
-    }
-}
-
 namespace {
+
+bool is_ascii_ident_continue(unsigned char b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+}
 
 bool is_int_char(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_';
@@ -58,6 +45,14 @@ inline char32_t char_at(std::string_view s, std::size_t at, std::size_t& len) {
     const auto c = engine_core::decode_utf8(s, pos);
     len = pos - at;
     return c.value_or(0xFFFD);
+}
+
+// The width that a suffix `f32` or `f64` at the start of `s` names, or 0.
+int float_suffix(std::string_view s) {
+    if (s.size() < 3 || s[0] != 'f') return 0;
+    if (s[1] == '3' && s[2] == '2') return 32;
+    if (s[1] == '6' && s[2] == '4') return 64;
+    return 0;
 }
 
 // The float grammar of the language the format comes from: an optional sign, digits with an
@@ -131,6 +126,32 @@ T parse_float_text(std::string_view s) {
     return negative ? -value : value;
 }
 
+// The ASCII whitespace from `p`, which is most of a pretty text (its indentation): runs of
+// spaces eight bytes at a time.
+const char* skip_ascii_whitespace(const char* p, const char* end) {
+    constexpr std::uint64_t SPACES = 0x2020202020202020ull;
+    while (p != end) {
+        const auto b = static_cast<unsigned char>(*p);
+        if (b == ' ' && end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t other = word ^ SPACES;
+            if (other == 0) {
+                p += 8;
+                continue;
+            }
+            // The bytes before the first one that is no space.
+            p += (std::endian::native == std::endian::little ? std::countr_zero(other)
+                                                             : std::countl_zero(other)) /
+                 8;
+            continue;
+        }
+        if (b != ' ' && (b < '\t' || b > '\r')) break;
+        ++p;
+    }
+    return p;
+}
+
 }  // namespace
 
 Position Lexer::position_at(std::size_t offset) const {
@@ -164,9 +185,9 @@ Error Lexer::error(ErrorKind kind, std::string name, std::optional<std::string> 
     return e;
 }
 
-Result<void, Error> Lexer::skip_ws() {
-    // A stretch that directly continues the previous one keeps its start.
-    if (pre_ws_ + last_ws_len_ < cursor_) pre_ws_ = cursor_;
+Result<void, Error> Lexer::skip_whitespace_and_comments() {
+    cursor_ = static_cast<std::size_t>(
+        skip_ascii_whitespace(src_.data() + cursor_, src_.data() + src_.size()) - src_.data());
     while (cursor_ < src_.size()) {
         std::size_t len = 0;
         const char32_t c = char_at(src_, cursor_, len);
@@ -205,13 +226,6 @@ Result<void, Error> Lexer::skip_ws() {
     return {};
 }
 
-Result<bool, Error> Lexer::comma() {
-    ENGINE_TRY(skip_ws());
-    if (!consume_char(',')) return false;
-    ENGINE_TRY(skip_ws());
-    return true;
-}
-
 std::optional<char32_t> Lexer::peek_char() const {
     if (cursor_ >= src_.size()) return std::nullopt;
     std::size_t len = 0;
@@ -231,12 +245,6 @@ Result<char32_t, Error> Lexer::next_char() {
     return c;
 }
 
-bool Lexer::consume_char(char c) {
-    if (!check_char(c)) return false;
-    ++cursor_;
-    return true;
-}
-
 bool Lexer::consume_str(std::string_view s) {
     if (!check_str(s)) return false;
     cursor_ += s.size();
@@ -246,6 +254,7 @@ bool Lexer::consume_str(std::string_view s) {
 bool Lexer::check_ident_continue_at(std::size_t bytes) const {
     const std::size_t at = cursor_ + bytes;
     if (at >= src_.size()) return false;
+    if (const auto b = static_cast<unsigned char>(src_[at]); b < 0x80) return is_ascii_ident_continue(b);
     std::size_t len = 0;
     return is_ident_continue_char(char_at(src_, at, len));
 }
@@ -294,8 +303,7 @@ std::size_t Lexer::ident_length(bool& raw) const {
     while (at < src_.size()) {
         const auto b = static_cast<unsigned char>(src_[at]);
         if (b < 0x80) {
-            if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_'))
-                break;
+            if (!is_ascii_ident_continue(b)) break;
             ++at;
             continue;
         }
@@ -306,8 +314,10 @@ std::size_t Lexer::ident_length(bool& raw) const {
     // Every identifier character is a raw identifier character too: the run is a raw
     // identifier's (no identifier at all) when the character after it continues only that.
     if (at < src_.size()) {
+        // ASCII identifier characters are taken already: of ASCII only the raw ones are left.
+        const auto b = static_cast<unsigned char>(src_[at]);
         std::size_t len = 0;
-        if (is_ident_raw_char(char_at(src_, at, len))) return 0;
+        if (b < 0x80 ? b == '.' || b == '+' || b == '-' : is_ident_raw_char(char_at(src_, at, len))) return 0;
     }
     return at - cursor_;
 }
@@ -425,7 +435,7 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
             decoded.append(tail);
             return std::string_view(decoded);
         }
-        if (!escaped) decoded.clear(), decoded.reserve(quote - start), escaped = true;
+        if (!escaped) decoded.clear(), decoded.reserve(decoded_bound(start)), escaped = true;
         decoded.append(src_.substr(cursor_, esc - cursor_));
         // The one-character escapes directly; the rest (and their errors) through parse_escape.
         char simple = 0;
@@ -460,6 +470,23 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
         else
             engine_core::append_utf8(decoded, c);
     }
+}
+
+// Every escape stands for fewer bytes than it is written with, so the body less one byte per
+// escape is room enough for its decoding; exactly so for the one-character escapes.
+std::size_t Lexer::decoded_bound(std::size_t from) const {
+    std::size_t escapes = 0;
+    std::size_t at = from;
+    std::size_t quote = src_.find('"', at);
+    while (quote != std::string_view::npos) {
+        const std::size_t esc = at < quote && src_[at] == '\\' ? at : src_.substr(0, quote).find('\\', at);
+        if (esc == std::string_view::npos) break;
+        ++escapes;
+        at = esc + 2;
+        if (at > quote) quote = src_.find('"', at);
+    }
+    const std::size_t end = quote == std::string_view::npos ? src_.size() : quote;
+    return end - std::min(end, from + escapes);
 }
 
 Result<std::string_view, Error> Lexer::raw_bytes() {
@@ -545,6 +572,10 @@ Result<std::string, Error> Lexer::byte_string() {
     std::string out;
     ENGINE_TRY(byte_string_as(out));
     return out;
+}
+
+Result<void, Error> Lexer::string(std::string& out) {
+    return string_as(out);
 }
 
 Result<void, Error> Lexer::string(Value& out) {
@@ -666,12 +697,14 @@ Result<T, Error> Lexer::floating() {
         {"+NaN", std::numeric_limits<double>::quiet_NaN()},
         {"-NaN", -std::numeric_limits<double>::quiet_NaN()},
     };
+    // Only these leads can start a literal; digits, the common case, skip the comparisons.
+    const char lead = cursor_ < src_.size() ? src_[cursor_] : '\0';
+    const bool may_be_literal = lead == 'i' || lead == 'N' || lead == '+' || lead == '-';
     for (const Literal& l : literals) {
+        if (!may_be_literal) break;
         if (!check_str(l.text)) continue;
         if (consume_ident(l.text)) return static_cast<T>(l.value);
-        const std::string_view after = rest().substr(l.text.size());
-        if ((after.starts_with("f32") || after.starts_with("f64")) &&
-            !check_ident_continue_at(l.text.size() + 3)) {
+        if (float_suffix(rest().substr(l.text.size())) != 0 && !check_ident_continue_at(l.text.size() + 3)) {
             advance(l.text.size() + 3);
             return static_cast<T>(l.value);
         }
@@ -684,7 +717,7 @@ Result<T, Error> Lexer::floating() {
     bool allow_underscore = false;
     const std::string_view chars = rest().substr(0, n);
     const bool has_underscores = chars.find('_') != std::string_view::npos;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
+    for (std::size_t i = 0; has_underscores && i < chars.size(); ++i) {
         const char ch = chars[i];
         if (ch == '_') {
             if (allow_underscore) continue;
@@ -695,15 +728,14 @@ Result<T, Error> Lexer::floating() {
             allow_underscore = true;
         else if (ch == '.')
             allow_underscore = false;
-        if (has_underscores) without_underscores += ch;
+        without_underscores += ch;
     }
     const std::string_view f = has_underscores ? std::string_view(without_underscores) : chars;
     std::size_t suffix = 0;
     bool as_f32 = std::is_same_v<T, float>;
-    const std::string_view after = rest().substr(n);
-    if ((after.starts_with("f32") || after.starts_with("f64")) && !check_ident_continue_at(n + 3)) {
+    if (const int width = float_suffix(rest().substr(n)); width != 0 && !check_ident_continue_at(n + 3)) {
         suffix = 3;
-        as_f32 = after.starts_with("f32");
+        as_f32 = width == 32;
     }
     if (!valid_float_syntax(f)) return fail<T>("Expected float");
     advance(n + suffix);

@@ -20,7 +20,10 @@
 namespace platform_ron {
 
 // The characters RON skips as whitespace between tokens.
-bool is_whitespace_char(char32_t c);
+inline bool is_whitespace_char(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    return c == U'\u0085' || c == U'\u200E' || c == U'\u200F' || c == U'\u2028' || c == U'\u2029';
+}
 
 // The extensions a text may switch on with `#![enable(...)]` at its start.
 enum Extension : std::uint8_t {
@@ -62,9 +65,25 @@ public:
     }
 
     // Skips whitespace and comments. Fails only on an unclosed block comment or a lone '/'.
-    Result<void, Error> skip_ws();
+    Result<void, Error> skip_ws() {
+        // A stretch that directly continues the previous one keeps its start.
+        if (pre_ws_ + last_ws_len_ < cursor_) pre_ws_ = cursor_;
+        // Most calls find a token straight away; only whitespace, '/' and characters past
+        // ASCII need the scan.
+        if (cursor_ < src_.size()) {
+            const auto b = static_cast<unsigned char>(src_[cursor_]);
+            if (b <= ' ' || b == '/' || b >= 0x80) return skip_whitespace_and_comments();
+        }
+        last_ws_len_ = cursor_ - pre_ws_;
+        return {};
+    }
     // After skip_ws: a comma (then skip_ws again) or nothing.
-    Result<bool, Error> comma();
+    Result<bool, Error> comma() {
+        ENGINE_TRY(skip_ws());
+        if (!consume_char(',')) return false;
+        ENGINE_TRY(skip_ws());
+        return true;
+    }
 
     std::optional<char32_t> peek_char() const;
     Result<char32_t, Error> peek_char_or_eof() const;
@@ -72,7 +91,11 @@ public:
     void advance(std::size_t bytes) { cursor_ += bytes; }
 
     bool check_char(char c) const { return cursor_ < src_.size() && src_[cursor_] == c; }
-    bool consume_char(char c);
+    bool consume_char(char c) {
+        if (!check_char(c)) return false;
+        ++cursor_;
+        return true;
+    }
     bool check_str(std::string_view s) const { return rest().starts_with(s); }
     bool consume_str(std::string_view s);
     // The word followed by no identifier character.
@@ -91,6 +114,8 @@ public:
     Result<std::string, Error> string();
     Result<char32_t, Error> character();
     Result<std::string, Error> byte_string();
+    // A string into `out`, which keeps its text when the string fails.
+    Result<void, Error> string(std::string& out);
     // The same two into a value's text: a view of this lexer's text where nothing needed decoding.
     Result<void, Error> string(Value& out);
     Result<void, Error> byte_string(Value& out);
@@ -106,12 +131,16 @@ public:
     Result<std::uint8_t, Error> extensions();
 
 private:
+    // The rest of skip_ws, from whitespace, a comment or a character past ASCII.
+    Result<void, Error> skip_whitespace_and_comments();
     template <class T>
     Result<T, Error> parse_integer(bool negative);
     Result<char32_t, Error> parse_escape(bool binary, bool is_char, bool& is_byte);
     // The body after the opening quote: a view of the text, or (escapes in it) `decoded`.
     Result<std::string_view, Error> escaped_bytes(bool binary, std::string& decoded);
     Result<std::string_view, Error> raw_bytes();
+    // Room for the decoding of the escaped string body from `from`.
+    std::size_t decoded_bound(std::size_t from) const;
     template <class Out>
     Result<void, Error> string_as(Out& out);
     template <class Out>

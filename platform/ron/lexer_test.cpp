@@ -40,6 +40,11 @@ TEST(RonLexer, CommentsAndTokens) {
         {"/* a /* b */", "1:1-1:13: Unclosed block comment"},
         {"/x", "1:1-1:3: Unexpected char 'x'"},
         {"\u2028\u00a0", "\u00a0"},  // a line separator is whitespace, a no-break space is not
+        // Runs of spaces longer than a word, ending anywhere in one, then other whitespace.
+        {"             y", "y"},
+        {"          \t\n        /* c */ \u2028  x", "x"},
+        {"           \u00a0", "\u00a0"},
+        {"           /x", "1:1-1:14: Unexpected char 'x'"},
     };
     for (const Case& c : cases) {
         Lexer lx(c.text);

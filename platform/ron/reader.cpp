@@ -30,6 +30,14 @@ private:
     std::size_t mark_;
 };
 
+// Field names are short: compared in place rather than through a call to memcmp.
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 RecordSpec all_required(std::string name, std::vector<std::string> fields) {
@@ -51,12 +59,12 @@ Result<void, Error> Reader::begin() {
     const std::string_view text = lex_.text();
     std::size_t pos = 0;
     while (pos < text.size()) {
-        // Eight plain ASCII bytes at a time.
-        if (pos + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + pos, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                pos += 8;
+        // Plain ASCII 32 bytes at a time.
+        if (pos + 32 <= text.size()) {
+            std::uint64_t words[4];
+            std::memcpy(words, text.data() + pos, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
+                pos += 32;
                 continue;
             }
         }
@@ -85,33 +93,14 @@ Result<void, Error> Reader::end() {
     return {};
 }
 
-Result<void, Error> Reader::take_level() {
-    if (remaining_) {
-        if (*remaining_ == 0)
-            return lex_.fail<void>(
-                "Exceeded recursion limit, try increasing `Options::recursion_limit` of the RON reader");
-        --*remaining_;
-    }
-    return {};
+Result<void, Error> Reader::recursion_limit_error() const {
+    return lex_.fail<void>(
+        "Exceeded recursion limit, try increasing `Options::recursion_limit` of the RON reader");
 }
 
-void Reader::give_level() {
-    if (remaining_ && *remaining_ < std::numeric_limits<std::size_t>::max()) ++*remaining_;
-}
-
-Result<void, Error> Reader::enter() {
-    ENGINE_TRY(take_level());
-    if (open_containers_ == MAX_NESTING)
-        return lex_.fail<void>("Exceeded the RON reader's fixed nesting limit of " +
-                               std::to_string(MAX_NESTING) +
-                               " open levels, which no `Options::recursion_limit` raises");
-    ++open_containers_;
-    return {};
-}
-
-void Reader::leave() {
-    if (open_containers_ > 0) --open_containers_;
-    give_level();
+Result<void, Error> Reader::nesting_limit_error() const {
+    return lex_.fail<void>("Exceeded the RON reader's fixed nesting limit of " + std::to_string(MAX_NESTING) +
+                           " open levels, which no `Options::recursion_limit` raises");
 }
 
 Result<bool, Error> Reader::read_bool() {
@@ -129,14 +118,6 @@ Result<std::string, Error> Reader::read_identifier() {
     auto id = ENGINE_TRY(lex_.identifier());
     last_identifier_.assign(id);
     return std::string(id);
-}
-
-Result<bool, Error> Reader::has_element(bool& had_comma, char terminator) {
-    ENGINE_TRY(lex_.skip_ws());
-    const bool more = !lex_.check_char(terminator);
-    if (had_comma) return more;
-    if (!more) return false;
-    return lex_.fail<bool>("Expected comma");
 }
 
 Result<void, Error> Reader::consume_struct_name(std::string_view name) {
@@ -183,11 +164,11 @@ Result<std::optional<std::size_t>, Error> Reader::next_field(const RecordSpec& s
         if (!key) return std::unexpected(std::move(key.error()));
         // Fields mostly come in the table's order: the one after the last is tried first.
         std::size_t index = spec.fields.size();
-        if (st.next < spec.fields.size() && spec.fields[st.next] == *key) {
+        if (st.next < spec.fields.size() && same_name(spec.fields[st.next], *key)) {
             index = st.next;
         } else {
             for (std::size_t i = 0; i < spec.fields.size(); ++i)
-                if (spec.fields[i] == *key) {
+                if (same_name(spec.fields[i], *key)) {
                     index = i;
                     break;
                 }
@@ -211,12 +192,6 @@ Result<std::optional<std::size_t>, Error> Reader::next_field(const RecordSpec& s
         if (!skipped) return std::unexpected(std::move(skipped.error()));
         ENGINE_TRY(after_field_value(st));
     }
-}
-
-Result<void, Error> Reader::after_field_value(RecordState& st) {
-    auto c = ENGINE_TRY(lex_.comma());
-    st.had_comma = c;
-    return {};
 }
 
 Result<void, Error> Reader::end_record(const RecordSpec& spec, RecordState& st) {

@@ -44,6 +44,7 @@
 // "L:C-L:C: message". Callers wrap it in their own `EngineError`.
 
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -180,8 +181,16 @@ public:
 
     // Building blocks of the helpers above, for readers with unusual shapes.
     // One more open container, or the recursion-limit (or MAX_NESTING) error.
-    Result<void, Error> enter();
-    void leave();
+    Result<void, Error> enter() {
+        ENGINE_TRY(take_level());
+        if (open_containers_ == MAX_NESTING) return nesting_limit_error();
+        ++open_containers_;
+        return {};
+    }
+    void leave() {
+        if (open_containers_ > 0) --open_containers_;
+        give_level();
+    }
     // The same for an element, key or value inside a container; these count only when
     // `Options::count_elements` is on, and never against MAX_NESTING.
     Result<void, Error> enter_element() {
@@ -200,14 +209,33 @@ public:
     Result<void, Error> begin_record(std::string_view name, RecordState& st);
     // The next field's index, or nothing at the end; skips (or refuses) unknown fields.
     Result<std::optional<std::size_t>, Error> next_field(const RecordSpec& spec, RecordState& st);
-    Result<void, Error> after_field_value(RecordState& st);
+    Result<void, Error> after_field_value(RecordState& st) {
+        auto c = ENGINE_TRY(lex_.comma());
+        st.had_comma = c;
+        return {};
+    }
     Result<void, Error> end_record(const RecordSpec& spec, RecordState& st);
     // Inside a comma-separated sequence: whether another element follows.
-    Result<bool, Error> has_element(bool& had_comma, char terminator);
+    Result<bool, Error> has_element(bool& had_comma, char terminator) {
+        ENGINE_TRY(lex_.skip_ws());
+        const bool more = !lex_.check_char(terminator);
+        if (had_comma || !more) return more;
+        return lex_.fail<bool>("Expected comma");
+    }
 
 private:
-    Result<void, Error> take_level();
-    void give_level();
+    Result<void, Error> take_level() {
+        if (remaining_) {
+            if (*remaining_ == 0) return recursion_limit_error();
+            --*remaining_;
+        }
+        return {};
+    }
+    void give_level() {
+        if (remaining_ && *remaining_ < std::numeric_limits<std::size_t>::max()) ++*remaining_;
+    }
+    Result<void, Error> recursion_limit_error() const;
+    Result<void, Error> nesting_limit_error() const;
     Result<void, Error> any(Value* out, bool content_newtype);
     Result<void, Error> any_struct(Value* out, std::optional<std::string_view> ident, bool content_newtype);
     Result<void, Error> any_record_fields(Value* out);
@@ -263,8 +291,7 @@ Result<void, Error> Reader::read_into(T& out) {
         auto v = ENGINE_TRY(read_f64());
         out = v;
     } else if constexpr (std::is_same_v<T, std::string>) {
-        auto v = ENGINE_TRY(read_string());
-        out = std::move(v);
+        ENGINE_TRY(lex_.string(out));
     } else if constexpr (std::is_same_v<T, char32_t>) {
         auto v = ENGINE_TRY(read_char());
         out = v;

@@ -2,9 +2,9 @@
 
 #include <sys/mman.h>
 
-#include <cstdint>
-
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/fault.hpp"
 #include "engine/core/text.hpp"
@@ -12,6 +12,8 @@
 
 namespace platform_ron {
 namespace {
+
+constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
 
 bool all_raw_chars(std::string_view s) {
     std::size_t pos = 0;
@@ -49,10 +51,18 @@ void Writer::new_line_at(std::size_t d) {
 // A large text grows by doubling into memory that asks for huge pages before anything is
 // copied into it: faulting in a 50 MB text 4 KiB at a time costs more than writing it.
 void Writer::make_room() {
-    constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
     if (out_.size() < HUGE_PAGE || out_.capacity() - out_.size() >= 4096) return;
+    grow_to(out_.capacity() * 2);
+}
+
+void Writer::reserve_more(std::size_t bytes) {
+    // At least doubling, so that many small reservations still copy the text only a few times.
+    if (out_.capacity() - out_.size() < bytes) grow_to(std::max(out_.size() + bytes, out_.capacity() * 2));
+}
+
+void Writer::grow_to(std::size_t capacity) {
     std::string next;
-    next.reserve(out_.capacity() * 2);
+    next.reserve(capacity);
 #ifdef MADV_HUGEPAGE
     const auto from = reinterpret_cast<std::uintptr_t>(next.data());
     const std::uintptr_t first = (from + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);

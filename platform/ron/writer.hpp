@@ -92,6 +92,12 @@ public:
     void character(char32_t c);
     void bytes(std::string_view bytes);
 
+    // Bytes written so far.
+    std::size_t size() const { return out_.size(); }
+    // Room for `bytes` more: a caller that can tell about how much follows (a long list after
+    // its first elements) spares the text the copies, and the memory, of growing on its own.
+    void reserve_more(std::size_t bytes);
+
     // The text, or the writer's error (an invalid identifier, the recursion limit).
     std::expected<std::string, std::string> finish();
 
@@ -103,6 +109,7 @@ private:
         bool map_value = false;
     };
     void make_room();
+    void grow_to(std::size_t capacity);
     void before_value();
     void after_value();
     void open(Frame frame, std::string_view opener);

@@ -1,14 +1,21 @@
-// Runs one operation of the reference RON library on a file and prints its speed and heap peak
-// as "MB/s peak_MiB": `ron_peer generic|typed|write FILE`. The peak is the most live heap the
-// operation added, plus the file's text, counted the same way as the C++ benchmark counts ours.
+// Runs one operation of the reference RON library on a file and prints its median CPU time and
+// its heap peak as "seconds bytes": `ron_peer generic|typed|write FILE RUNS`. Both are taken
+// the way the C++ benchmark takes ours: the operation alone (reading the file before it and
+// dropping the result after it stay outside) on this thread's CPU clock, the median of RUNS
+// runs; the peak is the most live heap one run added, counted in the allocator's usable sizes,
+// plus the bytes of the file's text the operation works on.
 use serde::{Deserialize, Serialize};
 use std::alloc::{GlobalAlloc, Layout, System};
 use std::sync::atomic::{AtomicUsize, Ordering};
-use std::time::{Duration, Instant};
 
 struct Counting;
 static LIVE: AtomicUsize = AtomicUsize::new(0);
 static PEAK: AtomicUsize = AtomicUsize::new(0);
+
+fn usable(p: *mut u8) -> usize {
+    // The system allocator is glibc's malloc, which the C++ side counts the same way.
+    unsafe { libc::malloc_usable_size(p as *mut libc::c_void) }
+}
 
 fn grew(size: usize) {
     let now = LIVE.fetch_add(size, Ordering::Relaxed) + size;
@@ -19,19 +26,20 @@ unsafe impl GlobalAlloc for Counting {
     unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
         let p = System.alloc(layout);
         if !p.is_null() {
-            grew(layout.size());
+            grew(usable(p));
         }
         p
     }
     unsafe fn dealloc(&self, p: *mut u8, layout: Layout) {
-        LIVE.fetch_sub(layout.size(), Ordering::Relaxed);
+        LIVE.fetch_sub(usable(p), Ordering::Relaxed);
         System.dealloc(p, layout)
     }
     unsafe fn realloc(&self, p: *mut u8, layout: Layout, size: usize) -> *mut u8 {
+        let before = usable(p);
         let q = System.realloc(p, layout, size);
         if !q.is_null() {
-            LIVE.fetch_sub(layout.size(), Ordering::Relaxed);
-            grew(size);
+            LIVE.fetch_sub(before, Ordering::Relaxed);
+            grew(usable(q));
         }
         q
     }
@@ -65,58 +73,65 @@ struct Scene {
     nodes: Vec<Node>,
 }
 
-// Runs `op` for at least a second (and at least twice); gives the mean time of one run and
-// the most heap one run added.
-fn measure(mut op: impl FnMut()) -> (f64, usize) {
-    let mut runs = 0u32;
+fn thread_cpu_seconds() -> f64 {
+    let mut ts = libc::timespec { tv_sec: 0, tv_nsec: 0 };
+    unsafe { libc::clock_gettime(libc::CLOCK_THREAD_CPUTIME_ID, &mut ts) };
+    ts.tv_sec as f64 + ts.tv_nsec as f64 * 1e-9
+}
+
+// Runs `op` `runs` times; gives the median CPU time of one run and the most heap one run added.
+// What `op` returns is dropped after its run is timed.
+fn measure<T>(runs: usize, mut op: impl FnMut() -> T) -> (f64, usize) {
+    let mut times = Vec::with_capacity(runs);
     let mut added = 0usize;
-    let start = Instant::now();
-    while runs < 2 || start.elapsed() < Duration::from_secs(1) {
+    for _ in 0..runs {
         let base = LIVE.load(Ordering::Relaxed);
         PEAK.store(base, Ordering::Relaxed);
-        op();
+        let start = thread_cpu_seconds();
+        let result = op();
+        let stop = thread_cpu_seconds();
         added = added.max(PEAK.load(Ordering::Relaxed) - base);
-        runs += 1;
+        std::hint::black_box(result);
+        times.push(stop - start);
     }
-    (start.elapsed().as_secs_f64() / runs as f64, added)
+    times.sort_by(|a, b| a.partial_cmp(b).unwrap());
+    let middle = times.len() / 2;
+    let median = if times.len() % 2 == 1 { times[middle] } else { (times[middle - 1] + times[middle]) / 2.0 };
+    (median, added)
 }
 
 fn main() {
     let args: Vec<String> = std::env::args().collect();
-    if args.len() != 3 {
-        eprintln!("usage: ron_peer generic|typed|write FILE");
+    let runs = args.get(3).and_then(|r| r.parse::<usize>().ok()).filter(|&r| r > 0);
+    let (Some(runs), 4) = (runs, args.len()) else {
+        eprintln!("usage: ron_peer generic|typed|write FILE RUNS");
         std::process::exit(2);
-    }
+    };
     let text = std::fs::read_to_string(&args[2]).expect("the file reads");
-    let (seconds, added, bytes, held) = match args[1].as_str() {
+    let (seconds, added, held) = match args[1].as_str() {
         "generic" => {
-            let (s, a) = measure(|| {
-                let v: ron::Value = ron::from_str(&text).expect("the text reads");
-                std::hint::black_box(v);
-            });
-            (s, a, text.len(), text.len())
+            let (s, a) = measure(runs, || ron::from_str::<ron::Value>(&text).expect("the text reads"));
+            (s, a, text.len())
         }
         "typed" => {
-            let (s, a) = measure(|| {
-                let v: Scene = ron::from_str(&text).expect("the scene reads");
-                std::hint::black_box(v);
-            });
-            (s, a, text.len(), text.len())
+            let (s, a) = measure(runs, || ron::from_str::<Scene>(&text).expect("the scene reads"));
+            (s, a, text.len())
         }
         "write" => {
             let scene: Scene = ron::from_str(&text).expect("the scene reads");
             let config = ron::ser::PrettyConfig::new().new_line("\n".to_string()).struct_names(true);
-            let written = ron::ser::to_string_pretty(&scene, config.clone()).expect("the scene writes");
-            let (s, a) = measure(|| {
-                let out = ron::ser::to_string_pretty(&scene, config.clone()).expect("the scene writes");
-                std::hint::black_box(out);
+            let configs: Vec<_> = (0..runs).map(|_| config.clone()).collect();
+            let mut configs = configs.into_iter();
+            let (s, a) = measure(runs, || {
+                let config = configs.next().expect("one configuration per run");
+                ron::ser::to_string_pretty(&scene, config).expect("the scene writes")
             });
-            (s, a, written.len(), 0)
+            (s, a, 0)
         }
         other => {
             eprintln!("ron_peer: unknown operation {other}");
             std::process::exit(2);
         }
     };
-    println!("{:.2} {:.1}", bytes as f64 / 1e6 / seconds, (added + held) as f64 / (1024.0 * 1024.0));
+    println!("{:.9} {}", seconds, added + held);
 }

@@ -134,14 +134,15 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
     game.cheat().set_panel(
         std::array<std::int32_t, 4>{x, y, static_cast<std::int32_t>(pw), static_cast<std::int32_t>(ph)});
 
-    auto tree = engine_ui::Node::from_ron(cheat_ron());
-    if (!tree) return;
+    const auto& document = cheat_document();
+    if (!document) return;
+    engine_ui::Node tree = *document;
     engine_ui::fill_placeholders(
-        *tree, engine_ui::row({{"title", game.localization.t("kalmor3d.cheat.title").str()}}));
+        tree, engine_ui::row({{"title", game.localization.t("kalmor3d.cheat.title").str()}}));
     const std::vector<CheatRow> rows = cheat_rows(game, world);
     engine_ui::UiState state;
     state.set_list("cheat.zeilen", draw_cheat_data(rows));
-    auto shown = engine_ui::expand_tree(*tree, state);
+    auto shown = engine_ui::expand_tree(tree, state);
     if (!shown) return;
 
     ActionList actions;

@@ -418,11 +418,16 @@ void Kalmor::map_input(const InputFrame& f) {
     const std::uint32_t gw = f.world.nav().width(), gh = f.world.nav().height();
     const std::optional<std::uint32_t> t = tile_under(gw, gh, f.pick, {f.px, f.py});
     std::pair<std::int32_t, std::int32_t> running{f.px, f.py};
-    const bool control = f.input.is_down(Key(Key::Kind::Control));
+    // Control as it stood at each key: a press and release inside one slow frame still counts.
+    const Key ctrl(Key::Kind::Control);
+    bool control = f.input.was_down_before_events(ctrl);
     for (const InputEvent& e : f.input.events) {
         if (const auto* down = std::get_if<event::KeyDown>(&e)) {
+            if (down->key == ctrl) control = true;
             if (f.pick.scene() && camera_key(down->key)) continue;
             key_input(f, down->key, t, control);
+        } else if (const auto* up = std::get_if<event::KeyUp>(&e); up && up->key == ctrl) {
+            control = false;
         } else if (const auto* moved = std::get_if<event::PointerMoved>(&e)) {
             running = {moved->x, moved->y};
         } else if (mouse_down(e, MouseButton::Left)) {

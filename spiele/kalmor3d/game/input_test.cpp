@@ -189,6 +189,44 @@ TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
     EXPECT_EQ(p.selection(), std::vector{b});
 }
 
+// Recorded input replays each frame's events in order into one live state, as the shell does.
+// Control counts for a key as it stood at that key's event, so a quick Ctrl+1 inside one slow
+// frame (software rendering draws one or two a second) still assigns the group.
+TEST(PlayerInput, ControlCountsAsItStoodAtTheKeyEventWhateverTheFrameRate) {
+    using engine_input::InputEvent;
+    const auto ctrl = Key(Key::Kind::Control), one = Key::digit(1);
+    struct Case {
+        std::string name;
+        std::vector<std::vector<InputEvent>> frames;
+        bool assigned;
+    };
+    const std::vector<Case> cases = {
+        {"press, 1 and release in one frame",
+         {{event::KeyDown{ctrl}, event::KeyDown{one}, event::KeyUp{ctrl}}},
+         true},
+        {"held from the frame before, released after the 1",
+         {{event::KeyDown{ctrl}}, {event::KeyDown{one}, event::KeyUp{ctrl}}},
+         true},
+        {"released before the 1", {{event::KeyDown{ctrl}, event::KeyUp{ctrl}, event::KeyDown{one}}}, false},
+        {"pressed after the 1", {{event::KeyDown{one}, event::KeyDown{ctrl}}}, false},
+    };
+    for (const Case& c : cases) {
+        Play p;
+        const auto a = p.m.unit(0, UnitKind::Tank, 8, 8);
+        p.game.local_player().select_units({a});
+        engine_input::InputState live;
+        for (const auto& frame : c.frames) {
+            live.events.clear();
+            for (const InputEvent& e : frame) live.apply(e);
+            Commands out;
+            p.game.commands(p.m.world, p.view, live, {}, 0, out);
+        }
+        EXPECT_EQ(p.game.local_player().group(1), c.assigned ? std::vector{a} : std::vector<EntityId>{})
+            << c.name;
+        EXPECT_EQ(p.selection(), c.assigned ? std::vector{a} : std::vector<EntityId>{}) << c.name;
+    }
+}
+
 TEST(PlayerInput, RightClicksOrderTheOwnSelection) {
     Play p;
     std::vector<std::uint8_t> amount(400, 0);

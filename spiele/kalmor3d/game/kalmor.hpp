@@ -146,6 +146,7 @@ public:
     void overlay(const World& world, const engine_render::Screen& screen,
                  std::vector<engine_render::Overlay>& out) override;
     void overlay_actions(const World& world, std::vector<engine_app::HudAction>& out) override;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> window_sizes() const override;
 
     // --- GameMenu ---
     void menu(const engine_render::Screen& screen, std::vector<engine_render::Overlay>& out) override;

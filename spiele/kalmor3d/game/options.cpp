@@ -39,10 +39,24 @@ std::string trimmed(const engine_core::Localization& texts, std::string_view key
     return text;
 }
 
-std::uint32_t resolution_index(const std::optional<Size>& chosen) {
-    if (!chosen) return 0;
-    const auto at = std::ranges::find(RESOLUTIONS, *chosen);
-    return at == RESOLUTIONS.end() ? 0 : static_cast<std::uint32_t>(at - RESOLUTIONS.begin());
+std::string size_text(const Size& s) {
+    return std::to_string(s.first) + "x" + std::to_string(s.second);
+}
+
+// The resolution row: the listed sizes with the chosen one selected, or else the window's own,
+// which is added to the end when it is not one of them.
+opt::Choice resolution_choice(const std::optional<Size>& chosen, const std::optional<Size>& window) {
+    opt::Choice choice;
+    for (const Size& s : RESOLUTIONS) choice.choices.push_back(size_text(s));
+    const std::optional<Size> shown = chosen ? chosen : window;
+    if (!shown) return choice;
+    if (const auto at = std::ranges::find(RESOLUTIONS, *shown); at != RESOLUTIONS.end()) {
+        choice.selected = static_cast<std::uint32_t>(at - RESOLUTIONS.begin());
+    } else if (!chosen) {
+        choice.selected = static_cast<std::uint32_t>(choice.choices.size());
+        choice.choices.push_back(size_text(*shown));
+    }
+    return choice;
 }
 
 std::vector<OptRow> controls_page(const Kalmor& game, const engine_core::Localization& texts) {
@@ -96,15 +110,14 @@ std::vector<OptRow> graphics_page(const Kalmor& game, const engine_core::Localiz
     };
 }
 
-std::vector<OptRow> display_page(const Kalmor& game, const engine_core::Localization& texts) {
+std::vector<OptRow> display_page(const Kalmor& game, const engine_core::Localization& texts,
+                                 const std::optional<Size>& window) {
     const Preferences& prefs = game.preferences();
-    std::vector<std::string> sizes;
-    for (const auto& [w, h] : RESOLUTIONS) sizes.push_back(std::to_string(w) + "x" + std::to_string(h));
     return {
         {trimmed(texts, "kalmor3d.options.fullscreen"), opt::Toggle{prefs.fullscreen()},
          opt_action::FULLSCREEN},
-        {plain(texts, "kalmor3d.options.resolution"),
-         opt::Choice{std::move(sizes), resolution_index(prefs.chosen_resolution())}, opt_action::RESOLUTION},
+        {plain(texts, "kalmor3d.options.resolution"), resolution_choice(prefs.chosen_resolution(), window),
+         opt_action::RESOLUTION},
         {plain(texts, "kalmor3d.options.ui_scale"),
          opt::Choice{{"Auto", "1x", "2x", "3x"}, std::min(prefs.ui_scale(), 3u)}, opt_action::UI_SCALE},
         {plain(texts, "kalmor3d.options.language"),
@@ -244,15 +257,20 @@ void store_slider(Kalmor& game, std::uint32_t id, std::uint32_t v) {
 
 }  // namespace
 
+std::span<const std::pair<std::uint32_t, std::uint32_t>> resolutions() {
+    return RESOLUTIONS;
+}
+
 std::vector<OptRow> options_rows(const Kalmor& game, std::uint32_t page,
-                                 const engine_core::Localization& texts) {
+                                 const engine_core::Localization& texts,
+                                 std::optional<std::pair<std::uint32_t, std::uint32_t>> window) {
     switch (page) {
         case 1:
             return audio_page(game, texts);
         case 2:
             return graphics_page(game, texts);
         case 3:
-            return display_page(game, texts);
+            return display_page(game, texts, window);
         default:
             return controls_page(game, texts);
     }

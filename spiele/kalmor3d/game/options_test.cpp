@@ -86,6 +86,22 @@ TEST(OptionsScreen, EachPageHasItsRowsInScreenOrder) {
     EXPECT_EQ(rows(game, 3)[3].label, "Sprache");
 }
 
+// With no size chosen the row shows the window's own size, listed or not; a chosen one wins.
+TEST(OptionsScreen, TheResolutionRowShowsTheWindowsSizeUntilOneIsChosen) {
+    Kalmor game;
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    const auto row = [&](Size window) {
+        return kind<opt::Choice>(options_rows(game, 3, game.localization, window)[1]);
+    };
+    const std::vector<std::string> listed = {"1280x720", "1600x900", "1920x1080"};
+    EXPECT_EQ(row({1600, 900}), (opt::Choice{listed, 1}));
+    std::vector<std::string> with_own = listed;
+    with_own.push_back("1366x768");
+    EXPECT_EQ(row({1366, 768}), (opt::Choice{with_own, 3}));
+    game.preferences().set_chosen_resolution(Size{1920, 1080});
+    EXPECT_EQ(row({1280, 720}), (opt::Choice{listed, 2}));
+}
+
 TEST(OptionsScreen, RowsShowTheGamesValues) {
     Kalmor game;
     // Every slider moves in fives over its own range.

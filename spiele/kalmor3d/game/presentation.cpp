@@ -6,6 +6,7 @@
 
 #include "engine/assets/terrain.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/game/options.hpp"
 #include "spiele/kalmor3d/game/texts.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/look/fog.hpp"
@@ -65,6 +66,11 @@ engine_core::Result<engine_scene::TerrainViewSpec> Kalmor::default_view() {
                 engine_core::TerrainLayer::Kalmor, engine_core::TerrainLayer::StartMarkers};
     v.background = {18, 20, 26};
     return v;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> Kalmor::window_sizes() const {
+    const auto listed = resolutions();
+    return {listed.begin(), listed.end()};
 }
 
 void Kalmor::sprites(const World& world, const engine_render::IsoView& view, std::uint8_t layer,

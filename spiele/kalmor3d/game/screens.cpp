@@ -51,7 +51,7 @@ std::string load_ui_ron(std::string_view name) {
     return ui_document_from(ui_fs().read(name), name);
 }
 
-// Every draw parses the kept text again; the read happens once per process.
+// The read happens once per process.
 const std::string& title_ron() {
     static const std::string text = load_ui_ron("title.ron");
     return text;
@@ -67,6 +67,26 @@ const std::string& pause_ron() {
 const std::string& cheat_ron() {
     static const std::string text = load_ui_ron("cheat.ron");
     return text;
+}
+
+std::optional<engine_ui::Node> parse_screen(std::string_view document) {
+    auto tree = engine_ui::Node::from_ron(document);
+    if (!tree) return std::nullopt;
+    return std::move(*tree);
+}
+
+// Parsed on the first draw and kept: parsing a document again was most of every frame.
+const std::optional<engine_ui::Node>& title_document() {
+    static const std::optional<engine_ui::Node> tree = parse_screen(title_ron());
+    return tree;
+}
+const std::optional<engine_ui::Node>& pause_document() {
+    static const std::optional<engine_ui::Node> tree = parse_screen(pause_ron());
+    return tree;
+}
+const std::optional<engine_ui::Node>& cheat_document() {
+    static const std::optional<engine_ui::Node> tree = parse_screen(cheat_ron());
+    return tree;
 }
 
 engine_ui::Theme basis_theme() {
@@ -143,14 +163,15 @@ void emit_bound_screen(const engine_ui::Node& tree, engine_ui::UiState& state, e
 }
 
 void render_ui_screen(const Kalmor& game, std::int32_t width, std::int32_t height, std::vector<Overlay>& out,
-                      std::string_view document, const LabelList& labels, const ActionList& actions) {
-    auto tree = engine_ui::Node::from_ron(document);
-    if (!tree) return;
-    for (const auto& [id, text] : labels) set_label(*tree, id, text);
+                      const std::optional<engine_ui::Node>& document, const LabelList& labels,
+                      const ActionList& actions) {
+    if (!document) return;
+    engine_ui::Node tree = *document;
+    for (const auto& [id, text] : labels) set_label(tree, id, text);
     engine_ui::UiState state;
     const engine_ui::Rect area{0, 0, static_cast<std::uint32_t>(std::max(width, 0)),
                                static_cast<std::uint32_t>(std::max(height, 0))};
-    emit_bound_screen(*tree, state, area, actions, game.screen_state().hovered(), false, 0, out);
+    emit_bound_screen(tree, state, area, actions, game.screen_state().hovered(), false, 0, out);
 }
 
 void draw_pause_screen(const Kalmor& game, std::int32_t width, std::int32_t height,
@@ -164,7 +185,7 @@ void draw_pause_screen(const Kalmor& game, std::int32_t width, std::int32_t heig
                                       std::pair{"beenden", "kalmor3d.menu.pause_quit"}})
             labels.emplace_back(id, texts->t(key).str());
     }
-    render_ui_screen(game, width, height, out, pause_ron(), labels,
+    render_ui_screen(game, width, height, out, pause_document(), labels,
                      {{"weiter", PAUSE_RESUME}, {"optionen", PAUSE_OPTIONS}, {"beenden", PAUSE_QUIT}});
 }
 

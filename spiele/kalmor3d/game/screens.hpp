@@ -1,9 +1,9 @@
 #pragma once
-// The game's screens as UI documents: the documents read once from the UI files and kept, the menu
-// theme every screen is drawn with, and the renderer that fills a document's texts, binds its
-// nodes to action numbers and draws it over the whole screen.
+// The game's screens as UI documents: the documents read once from the UI files and kept, as
+// text and parsed, the menu theme every screen is drawn with, and the renderer that fills a
+// document's texts, binds its nodes to action numbers and draws it over the whole screen.
 //
-//     render_ui_screen(game, w, h, out, pause_ron(),
+//     render_ui_screen(game, w, h, out, pause_document(),
 //                      {{"titel", "PAUSE"}}, {{"weiter", 110}});   // a click on "weiter" reports 110
 //
 // A document that cannot be read or is not UTF-8 stops the program at its first use; one that
@@ -45,6 +45,13 @@ const std::string& options_ron();
 const std::string& pause_ron();
 const std::string& cheat_ron();
 
+// A screen document's tree, or none when the text does not parse.
+std::optional<engine_ui::Node> parse_screen(std::string_view document);
+// The retained documents parsed, on the first call of each; a screen draws a copy of its tree.
+const std::optional<engine_ui::Node>& title_document();
+const std::optional<engine_ui::Node>& pause_document();
+const std::optional<engine_ui::Node>& cheat_document();
+
 // The built-in fallback: the palette of the dark theme, every other value derived from it.
 engine_ui::Theme basis_theme();
 // The theme one read of "theme.ron" gives: the file's, else the fallback (one line on `err` when
@@ -66,10 +73,12 @@ void emit_bound_screen(const engine_ui::Node& tree, engine_ui::UiState& state, e
                        const ActionList& actions, std::optional<std::uint32_t> hovered, bool widgets,
                        std::uint32_t unbound_offset, std::vector<engine_render::Overlay>& out);
 
-// Draws one screen document over the whole screen, its labels set and its nodes bound.
+// Draws one screen document over the whole screen, its labels set and its nodes bound; none
+// draws nothing.
 void render_ui_screen(const Kalmor& game, std::int32_t width, std::int32_t height,
-                      std::vector<engine_render::Overlay>& out, std::string_view document,
-                      const LabelList& labels, const ActionList& actions);
+                      std::vector<engine_render::Overlay>& out,
+                      const std::optional<engine_ui::Node>& document, const LabelList& labels,
+                      const ActionList& actions);
 
 // The pause menu's buttons.
 inline constexpr std::uint32_t PAUSE_RESUME = 110;

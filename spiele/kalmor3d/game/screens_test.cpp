@@ -37,21 +37,21 @@ Node label(std::string id, std::string text) {
 
 TEST(ScreenDocuments, TheShippedDocumentsParseAndHoldEveryNodeTheScreensBind) {
     struct Case {
-        const std::string* text;
+        std::optional<Node> tree;
         std::vector<std::string_view> ids;
     };
     const std::vector<Case> cases = {
-        {&title_ron(),
+        {title_document(),
          {"untertitel", "schwierigkeit", "diff_leicht", "diff_mittel", "diff_schwer", "start",
           "einstellungen"}},
-        {&pause_ron(), {"titel", "weiter", "optionen", "beenden"}},
-        {&options_ron(), {"opt_tabs", "opt_scroll", "opt_ctl", "opt_apply", "opt_reset", "opt_back"}},
-        {&cheat_ron(), {"cheat_a", "cheat_b", "cheat_c"}},
+        {pause_document(), {"titel", "weiter", "optionen", "beenden"}},
+        {parse_screen(options_ron()),
+         {"opt_tabs", "opt_scroll", "opt_ctl", "opt_apply", "opt_reset", "opt_back"}},
+        {cheat_document(), {"cheat_a", "cheat_b", "cheat_c"}},
     };
     for (const Case& c : cases) {
-        auto tree = Node::from_ron(*c.text);
-        ASSERT_TRUE(tree) << tree.error().message;
-        for (const auto id : c.ids) EXPECT_NE(tree->find_by_id(id), nullptr) << id;
+        ASSERT_TRUE(c.tree) << c.ids.front();
+        for (const auto id : c.ids) EXPECT_NE(c.tree->find_by_id(id), nullptr) << id;
     }
 
     // The row templates expand into the ids the tables name, one template per kind of row.
@@ -65,7 +65,7 @@ TEST(ScreenDocuments, TheShippedDocumentsParseAndHoldEveryNodeTheScreensBind) {
     for (int i = 0; i < 6; ++i) EXPECT_NE(shown.find_by_id("opt_ctl__" + std::to_string(i)), nullptr) << i;
     EXPECT_NE(shown.find_by_id("opt_tabs"), nullptr);
 
-    auto cheat = *Node::from_ron(cheat_ron());
+    const Node& cheat = *cheat_document();
     engine_ui::UiState ch;
     ch.set_list("cheat.zeilen", {engine_ui::row({{"art", "button_pair"}, {"la", "a"}, {"lb", "b"}}),
                                  engine_ui::row({{"art", "switch_row"}}),
@@ -156,10 +156,10 @@ TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
     game.screen_state().hover(std::nullopt);
     Node doc = Node::container({label("head", "{head}"), Node::button("go", "go"),
                                 Node::button("back", "back"), Node::button("free", "free")});
-    const std::string text = *doc.to_ron();
+    const auto tree = parse_screen(*doc.to_ron());
 
     std::vector<Overlay> out{ov::Rect{0, 0, 5, 5, {1, 2, 3, 4}}};
-    render_ui_screen(game, 640, 400, out, text, {{"head", "Headline"}, {"missing", "ignored"}, {"go", "Go!"}},
+    render_ui_screen(game, 640, 400, out, tree, {{"head", "Headline"}, {"missing", "ignored"}, {"go", "Go!"}},
                      {{"go", 100}, {"back", 7}, {"go", 55}, {"absent", 9}});
     EXPECT_EQ(out.front(), (Overlay{ov::Rect{0, 0, 5, 5, {1, 2, 3, 4}}})) << "items already there stay first";
     const auto shown = texts_of(out);
@@ -178,10 +178,10 @@ TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
     // The hovered action's node is drawn focused: more items, all of them inside its button.
     game.screen_state().hover(7);
     std::vector<Overlay> lit;
-    render_ui_screen(game, 640, 400, lit, text, {}, {{"go", 100}, {"back", 7}});
+    render_ui_screen(game, 640, 400, lit, tree, {}, {{"go", 100}, {"back", 7}});
     game.screen_state().hover(std::nullopt);
     std::vector<Overlay> plain;
-    render_ui_screen(game, 640, 400, plain, text, {}, {{"go", 100}, {"back", 7}});
+    render_ui_screen(game, 640, 400, plain, tree, {}, {{"go", 100}, {"back", 7}});
     EXPECT_GT(lit.size(), plain.size());
     const auto back = *hit_with(lit, 7);
     std::size_t inside = 0;
@@ -193,7 +193,7 @@ TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
 
     // A document that does not parse draws nothing.
     std::vector<Overlay> none;
-    render_ui_screen(game, 640, 400, none, "Node(", {}, {{"go", 100}});
+    render_ui_screen(game, 640, 400, none, parse_screen("Node("), {}, {{"go", 100}});
     EXPECT_TRUE(none.empty());
 }
 

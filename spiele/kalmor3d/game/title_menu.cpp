@@ -35,7 +35,7 @@ void Kalmor::menu(const engine_render::Screen& screen, std::vector<engine_render
         std::string& chosen = labels[2 + screens_.difficulty()].second;
         chosen = "[" + chosen + "]";
     }
-    render_ui_screen(*this, w, h, out, title_ron(), labels,
+    render_ui_screen(*this, w, h, out, title_document(), labels,
                      {{"start", TITLE_START},
                       {"einstellungen", TITLE_SETTINGS},
                       {"diff_leicht", TITLE_EASY},

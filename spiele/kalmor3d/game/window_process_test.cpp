@@ -144,10 +144,10 @@ std::optional<Rgba8Image> wait_for(const std::string& display, std::uint32_t W, 
 
 TEST(KalmorWindow, ASkirmishFromTheTitleMenuOpensOverTheOwnBase) {
     Kalmor game;
-    // The program's window when no setting names a size: the size of the game's default view.
-    const auto view = game.default_view();
-    ASSERT_TRUE(view);
-    const std::uint32_t W = view->size[0], H = view->size[1];
+    // A display smaller than the game's 1920 x 1080 view: with no setting naming a size the
+    // window takes the largest offered size that fits, the whole screen here, and its side
+    // panel stays in sight.
+    const std::uint32_t W = 1280, H = 720;
     const std::string screen = std::to_string(W) + "x" + std::to_string(H) + "x24";
     Xvfb server{screen.c_str()};
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/rules/building_commands.hpp"
 #include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/helpers.hpp"
 #include "spiele/kalmor3d/rules/power.hpp"
 #include "spiele/kalmor3d/rules/production.hpp"
 
@@ -158,7 +158,7 @@ Assessment assess(const World& world, PlayerId player) {
             const auto* o = world.ecs.get<parts::Owner>(id);
             if (u.kind == UnitKind::Harvester || o == nullptr || o->player == player) continue;
             for (const auto& [x, y] : a.points)
-                if (std::hypot(pos.x - x, pos.y - y) <= 8.0f) a.threat = true;
+                if (rules::distance({pos.x, pos.y}, {x, y}) <= 8.0f) a.threat = true;
             if (a.threat) break;
         }
     a.base = rules::base_tile_of(world, player);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "spiele/kalmor3d/rules/helpers.hpp"
 #include "spiele/kalmor3d/rules/placement.hpp"
 
 namespace kalmor3d::ai {
@@ -68,8 +69,8 @@ std::optional<std::uint32_t> enemy_target(const World& world, PlayerId player, s
     for (const auto& [id, b] : world.ecs.collect<parts::Building>()) {
         const auto* owner = world.ecs.get<parts::Owner>(id);
         if (owner == nullptr || owner->player == player || !rules::tile_inside(grid, b.tile)) continue;
-        const float d = std::hypot(static_cast<float>(b.tile % grid.width()) - fx,
-                                   static_cast<float>(b.tile / grid.width()) - fy);
+        const float d = rules::length(static_cast<float>(b.tile % grid.width()) - fx,
+                                      static_cast<float>(b.tile / grid.width()) - fy);
         if (!best || d < best_d || (d == best_d && id < best->first)) {
             best = std::pair{id, b.tile};
             best_d = d;
@@ -115,8 +116,8 @@ std::optional<std::pair<EntityId, std::uint32_t>> stuck_harvester(const World& w
             continue;
         const std::uint32_t g = *order->goal;
         if (amount_at(g) != 0 || !rules::tile_inside(grid, g)) continue;
-        const float d = std::hypot(pos.x - static_cast<float>(g % grid.width()),
-                                   pos.y - static_cast<float>(g / grid.width()));
+        const float d = rules::length(pos.x - static_cast<float>(g % grid.width()),
+                                      pos.y - static_cast<float>(g / grid.width()));
         if (!(d > 3.0f)) continue;
         if (!stuck || id < stuck->first) stuck = std::pair{id, pos};
     }

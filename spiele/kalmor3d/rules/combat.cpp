@@ -7,6 +7,7 @@
 #include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/rules/building_commands.hpp"
 #include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/helpers.hpp"
 #include "spiele/kalmor3d/rules/orders.hpp"
 #include "spiele/kalmor3d/rules/power.hpp"
 #include "spiele/kalmor3d/rules/reach.hpp"
@@ -14,12 +15,6 @@
 namespace kalmor3d::rules {
 
 namespace {
-
-std::optional<PlayerId> owner_of(const World& world, EntityId id) {
-    const auto* o = world.ecs.get<parts::Owner>(id);
-    if (o == nullptr) return std::nullopt;
-    return o->player;
-}
 
 bool is_air(const World& world, EntityId id) {
     const auto* u = world.ecs.get<parts::Unit>(id);
@@ -74,6 +69,13 @@ std::optional<std::uint32_t> chase_cell(const World& world, EntityId target, std
     return best->second;
 }
 
+// The firing system's candidate list, rebuilt every tick and kept in the world's scratch only
+// for its storage: freed each tick, a battle's list would hand its memory back to the system to
+// be asked for again.
+struct FireCandidates {
+    std::vector<Candidate> list;
+};
+
 struct FireOrder {
     EntityId shooter;
     EntityId target;
@@ -100,9 +102,7 @@ void advance_cooldowns(World& world, Commands, engine_sim::EventLog&) {
 void fire(World& world, Commands, engine_sim::EventLog& log) {
     const auto units = world.ecs.collect<parts::Unit, parts::Position>();
     const auto buildings = world.ecs.collect<parts::Building, parts::Position>();
-    // Rebuilt every tick and kept only for its storage: freed each tick, a battle's list would
-    // hand its memory back to the system to be asked for again.
-    thread_local std::vector<Candidate> candidates;
+    std::vector<Candidate>& candidates = world.scratch().get<FireCandidates>().list;
     candidates.clear();
     world.ecs.for_each<parts::Owner, parts::Position>(
         [&](EntityId id, const parts::Owner& owner, const parts::Position& pos) {
@@ -231,7 +231,7 @@ void resolve_shots(World& world, Commands, engine_sim::EventLog& log) {
             std::vector<std::pair<EntityId, float>> victims;
             for (const auto& [vid, vh, vpos] : bodies) {
                 if (vid == shot.target) continue;
-                const float d = std::hypot(vpos.x - at.x, vpos.y - at.y);
+                const float d = distance({vpos.x, vpos.y}, at);
                 if (d <= shot.splash_radius) victims.emplace_back(vid, d);
             }
             std::sort(victims.begin(), victims.end(),

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/helpers.hpp"
 
 namespace kalmor3d::rules {
 
@@ -30,12 +31,6 @@ void walk_rings(const engine_sim::NavGrid& grid, std::uint32_t tile, F&& take) {
             }
 }
 
-// Drops the half-made entity when the store refuses a component.
-template <class T>
-bool attach(World& world, EntityId id, T value) {
-    return world.ecs.insert(id, std::move(value)).has_value();
-}
-
 std::optional<EntityId> make_unit(World& world, PlayerId player, UnitKind kind, float x, float y) {
     const auto& bp = catalog::unit(kind);
     const EntityId id = world.ecs.spawn();
@@ -56,13 +51,6 @@ std::optional<EntityId> make_unit(World& world, PlayerId player, UnitKind kind, 
         return std::nullopt;
     }
     return id;
-}
-
-void count_produced(World& world, PlayerId player) {
-    if (const auto t = treasury_of(world, player)) {
-        if (auto* tr = world.ecs.get_mut<parts::Treasury>(t->first))
-            tr->produced = add_credits(tr->produced, 1);
-    }
 }
 
 }  // namespace

@@ -2,22 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 
 #include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/helpers.hpp"
 #include "spiele/kalmor3d/rules/placement.hpp"
 
 namespace kalmor3d::rules {
 
 namespace {
-
-std::optional<PlayerId> owner_of(const World& world, EntityId id) {
-    const auto* o = world.ecs.get<parts::Owner>(id);
-    if (o == nullptr) return std::nullopt;
-    return o->player;
-}
 
 bool is_dock(BuildingKind k) {
     return k == BuildingKind::Base || k == BuildingKind::Refinery;
@@ -123,8 +117,8 @@ std::optional<std::uint32_t> unload_point_of(const World& world, PlayerId player
         const auto tiles = building_footprint(grid, b);
         if (!tiles) continue;
         for (const auto t : *tiles) {
-            const float d = std::hypot(static_cast<float>(t % grid.width()) - x,
-                                       static_cast<float>(t / grid.width()) - y);
+            const float d =
+                length(static_cast<float>(t % grid.width()) - x, static_cast<float>(t / grid.width()) - y);
             if (!best || d < best_d || (d == best_d && t < *best)) {
                 best = t;
                 best_d = d;
@@ -213,10 +207,10 @@ void unload(World& world, Commands, engine_sim::EventLog& log) {
         const float dx = static_cast<float>(*dock % grid.width());
         const float dy = static_cast<float>(*dock / grid.width());
         const auto beside = free_tile_near(world, *dock);
-        bool at_dock = std::hypot(pos.x - dx, pos.y - dy) <= 1.6f;
+        bool at_dock = length(pos.x - dx, pos.y - dy) <= 1.6f;
         if (!at_dock && beside && tile_inside(grid, *beside))
-            at_dock = std::hypot(pos.x - static_cast<float>(*beside % grid.width()),
-                                 pos.y - static_cast<float>(*beside / grid.width())) <= 0.25f;
+            at_dock = length(pos.x - static_cast<float>(*beside % grid.width()),
+                             pos.y - static_cast<float>(*beside / grid.width())) <= 0.25f;
         if (at_dock) {
             const std::uint32_t rest = beside.value_or(*dock);
             if (const auto front = free_tile_near_front(world, *dock, exit);

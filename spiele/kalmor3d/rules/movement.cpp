@@ -9,23 +9,14 @@
 #include <vector>
 
 #include "spiele/kalmor3d/rules/catalog.hpp"
+#include "spiele/kalmor3d/rules/helpers.hpp"
 
 namespace kalmor3d::rules {
 
 namespace {
 
-std::optional<PlayerId> mover_owner(const World& world, EntityId id) {
-    const auto* o = world.ecs.get<parts::Owner>(id);
-    if (o == nullptr) return std::nullopt;
-    return o->player;
-}
-
 Point centre(const engine_sim::NavGrid& grid, std::uint32_t cell) {
     return {static_cast<float>(cell % grid.width()), static_cast<float>(cell / grid.width())};
-}
-
-float distance(Point a, Point b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
 }
 
 int sign(float v) {
@@ -43,7 +34,7 @@ Point step_toward(Point from, Point to, float step) {
     const float dx = to.x - from.x;
     const float dy = to.y - from.y;
     if (dx == 0.0f && dy == 0.0f) return to;
-    const float len = std::hypot(dx, dy);
+    const float len = length(dx, dy);
     if (step >= len) return to;
     return {from.x + dx / len * step, from.y + dy / len * step};
 }
@@ -64,7 +55,7 @@ void move_units(World& world, Commands, engine_sim::EventLog& log) {
         const Point here{pos.x, pos.y};
         if (distance(here, target) <= 0.25f) {
             world.ecs.get_mut<parts::Order>(id)->goal.reset();
-            log.push("arrived", mover_owner(world, id), id, std::nullopt, goal);
+            log.push("arrived", owner_of(world, id), id, std::nullopt, goal);
             continue;
         }
         const auto* unit = world.ecs.get<parts::Unit>(id);
@@ -80,7 +71,7 @@ void move_units(World& world, Commands, engine_sim::EventLog& log) {
             const auto via = world.next_cell(goal, *cell);
             if (!via || *via >= world.nav().cell_count()) {
                 world.ecs.get_mut<parts::Order>(id)->goal.reset();
-                log.push("unreachable", mover_owner(world, id), id, std::nullopt, goal);
+                log.push("unreachable", owner_of(world, id), id, std::nullopt, goal);
                 continue;
             }
             next = step_toward(here, centre(world.nav(), *via), step);
@@ -150,6 +141,35 @@ private:
     std::vector<Entry> entries_;
 };
 
+struct UnitRecord {
+    EntityId entity;
+    PlayerId player;
+    Point at;
+    bool pushable;
+};
+struct Neighbour {
+    EntityId entity;
+    Point at;
+};
+struct SideRecord {
+    PlayerId player;
+    Point at;
+};
+
+// The separation's lists, rebuilt every tick and kept in the world's scratch only for their
+// storage: a battle's lists are large, and freeing them each tick would hand the memory back to
+// the system to be asked for again.
+struct SeparationLists {
+    std::vector<UnitRecord> units;
+    std::vector<SideRecord> sides;
+    std::vector<std::pair<EntityId, Point>> moves;
+    std::vector<std::uint32_t> unit_rows, unit_columns, side_rows, side_columns;
+    std::vector<Neighbour> neighbours;
+    std::vector<PlayerId> players;
+    RowRuns<Neighbour> unit_runs;
+    RowRuns<SideRecord> side_runs;
+};
+
 }  // namespace
 
 // Cells are visited row by row and, in a row, as one run; the enemy search looks only at the
@@ -160,26 +180,10 @@ private:
 void separate_units(World& world, Commands, engine_sim::EventLog&) {
     const auto& grid = world.nav();
     if (grid.cell_count() == 0) return;
-    struct UnitRecord {
-        EntityId entity;
-        PlayerId player;
-        Point at;
-        bool pushable;
-    };
-    struct Neighbour {
-        EntityId entity;
-        Point at;
-    };
-    struct SideRecord {
-        PlayerId player;
-        Point at;
-    };
-    // The lists below are rebuilt every tick and kept only for their storage: a battle's lists
-    // are large, and freeing them each tick would hand the memory back to the system to be asked
-    // for again.
-    thread_local std::vector<UnitRecord> units;
-    thread_local std::vector<SideRecord> sides;
-    thread_local std::vector<std::pair<EntityId, Point>> moves;
+    SeparationLists& lists = world.scratch().get<SeparationLists>();
+    auto& units = lists.units;
+    auto& sides = lists.sides;
+    auto& moves = lists.moves;
     units.clear();
     sides.clear();
     moves.clear();
@@ -194,7 +198,7 @@ void separate_units(World& world, Commands, engine_sim::EventLog&) {
                               (stance != nullptr && stance->value == parts::Stance::Hold);
             const bool pushable = idle && world.ecs.get<parts::Docking>(id) == nullptr;
             units.push_back(
-                {id, pushable ? mover_owner(world, id).value_or(0) : PlayerId{0}, {pos.x, pos.y}, pushable});
+                {id, pushable ? owner_of(world, id).value_or(0) : PlayerId{0}, {pos.x, pos.y}, pushable});
         });
     world.ecs.for_each<parts::Owner, parts::Position>(
         [&](EntityId, const parts::Owner& owner, const parts::Position& pos) {
@@ -203,11 +207,14 @@ void separate_units(World& world, Commands, engine_sim::EventLog&) {
 
     // Sides are listed per player present, in rows player * height + row, so that the enemy
     // search passes over the searcher's own side without looking.
-    thread_local std::vector<std::uint32_t> unit_rows, unit_columns, side_rows, side_columns;
-    thread_local std::vector<Neighbour> neighbours;
-    thread_local std::vector<PlayerId> players;
-    thread_local RowRuns<Neighbour> unit_runs;
-    thread_local RowRuns<SideRecord> side_runs;
+    auto& unit_rows = lists.unit_rows;
+    auto& unit_columns = lists.unit_columns;
+    auto& side_rows = lists.side_rows;
+    auto& side_columns = lists.side_columns;
+    auto& neighbours = lists.neighbours;
+    auto& players = lists.players;
+    auto& unit_runs = lists.unit_runs;
+    auto& side_runs = lists.side_runs;
     const std::uint32_t width = grid.width(), height = grid.height();
     unit_rows.clear();
     unit_columns.clear();
@@ -297,7 +304,7 @@ namespace {
 
 Point home_point(const World& world, EntityId id, Point here) {
     const auto& grid = world.nav();
-    const auto owner = mover_owner(world, id);
+    const auto owner = owner_of(world, id);
     std::optional<std::tuple<int, float, EntityId, std::uint32_t>> best;
     if (owner) {
         for (const auto& [bid, b] : world.ecs.collect<parts::Building>()) {
@@ -417,7 +424,7 @@ void fly(World& world, Commands, engine_sim::EventLog& log) {
                 if (f.rearm >= 2) {
                     --f.rearm;
                 } else {
-                    log.push("rearmed", mover_owner(world, id), id, std::nullopt, 0);
+                    log.push("rearmed", owner_of(world, id), id, std::nullopt, 0);
                     f.ammo = AMMUNITION;
                     f.rearm = 0;
                     f.phase = FlightPhase::Launching;

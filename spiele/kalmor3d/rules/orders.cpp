@@ -85,7 +85,7 @@ std::optional<Reach> focus_reach(const World& world, EntityId target, bool shoot
     }
     if (owns(world, player, target)) return std::nullopt;
     Reach r;
-    r.distance = std::hypot(shooter.x - aim.x, shooter.y - aim.y);
+    r.distance = distance(shooter, aim);
     const auto* unit = world.ecs.get<parts::Unit>(target);
     const bool target_airborne =
         unit != nullptr && catalog::unit(unit->kind).category == catalog::Category::Air;

@@ -1,5 +1,9 @@
 #include "spiele/kalmor3d/rules/parts.hpp"
 
+#include <cstddef>
+#include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "engine/ecs/entity_ron.hpp"
@@ -9,72 +13,273 @@
 
 namespace kalmor3d::parts {
 
-using platform_ron::field;
 using platform_ron::Reader;
 using platform_ron::Record;
-using platform_ron::required;
-using platform_ron::unit_enum;
 using platform_ron::Writer;
 
-namespace {
+// --- layouts ---------------------------------------------------------------------------------
+//
+// A component's layout is one table of its fields in order, and its checksum contribution, its
+// binary block and its RON text all walk that table. The checksum and the block are folds over
+// the table's member pointers, known at compile time, so they compile to the straight-line code
+// one would write out by hand. A member's type says how it is mixed, written and read:
+//
+//   type                          checksum                      block
+//   bool                          bool                          byte 0 or 1
+//   std::uint8_t, std::int8_t     u8                            the byte
+//   std::uint16_t                 u16                           varint, refused above 0xFFFF
+//   std::uint32_t, std::int32_t   u32, i32                      varint, zigzag varint
+//   float                         f32                           four bytes
+//   a kind (enum)                 its index as u8               its index as varint
+//   std::optional<std::uint32_t>  tag u8, value or 0 as u32     tag byte, value when present
+//   std::vector<std::uint8_t>     length u32, bytes             length varint, bytes
+//   EntityId                      index u32, generation u32     index, generation
+//   QueueKind                     variant and kind bytes        variant and kind varints
+//   std::vector<record>           length u32, each record       length varint, each record
+//
+// `FLAG_BYTE` mixes a bool as a plain byte instead.
+namespace layout {
 
-// --- shared pieces ---------------------------------------------------------------------------
+struct ByType {};
+struct FlagByte {};
+inline constexpr FlagByte FLAG_BYTE{};
 
-void write_option(ChecksumHasher& h, const std::optional<std::uint32_t>& v) {
+template <class T, class M, class W = ByType>
+struct Member {
+    std::string_view name;
+    M T::*member;
+    bool required;
+    W wire{};
+};
+
+template <class T, class M, class W = ByType>
+constexpr Member<T, M, W> required(std::string_view name, M T::*member, W wire = {}) {
+    return {name, member, true, wire};
+}
+template <class T, class M>
+constexpr Member<T, M> field(std::string_view name, M T::*member) {
+    return {name, member, false};
+}
+
+// The text forms: `Name(field: value, ...)`; `Name(value)` or `Name((a, b))`, the name optional
+// either way; the one field's own text.
+enum class Form { Record, Newtype, Bare };
+
+template <class... F>
+struct Table {
+    Form form;
+    std::string_view name;
+    std::tuple<F...> fields;
+};
+
+template <class... F>
+constexpr Table<F...> record(std::string_view name, F... fields) {
+    return {Form::Record, name, {fields...}};
+}
+template <class... F>
+constexpr Table<F...> newtype(std::string_view name, F... fields) {
+    return {Form::Newtype, name, {fields...}};
+}
+template <class F>
+constexpr Table<F> bare(F field) {
+    return {Form::Bare, "", {field}};
+}
+
+// `Of<T>::TABLE` is the layout of `T`.
+template <class T>
+struct Of;
+
+template <class M>
+struct IsVector : std::false_type {};
+template <class M>
+struct IsVector<std::vector<M>> : std::true_type {
+    using Element = M;
+};
+
+template <class E>
+constexpr std::size_t KIND_COUNT = 0;
+template <>
+constexpr std::size_t KIND_COUNT<UnitKind> = UNIT_KIND_COUNT;
+template <>
+constexpr std::size_t KIND_COUNT<BuildingKind> = BUILDING_KIND_COUNT;
+template <>
+constexpr std::size_t KIND_COUNT<Warhead> = WARHEAD_COUNT;
+template <>
+constexpr std::size_t KIND_COUNT<FlightProfile> = 2;
+template <>
+constexpr std::size_t KIND_COUNT<FlightPhase> = 6;
+template <>
+constexpr std::size_t KIND_COUNT<Stance::Value> = 4;
+
+template <class M>
+constexpr bool UNSUPPORTED = false;
+
+// --- checksum
+
+template <class T>
+void mix_fields(ChecksumHasher& h, const T& value);
+
+template <class M>
+void mix(ChecksumHasher& h, const M& v, ByType) {
+    if constexpr (std::is_same_v<M, bool>)
+        h.write_bool(v);
+    else if constexpr (std::is_enum_v<M> || std::is_same_v<M, std::uint8_t> || std::is_same_v<M, std::int8_t>)
+        h.write_u8(static_cast<std::uint8_t>(v));
+    else if constexpr (std::is_same_v<M, std::uint16_t>)
+        h.write_u16(v);
+    else if constexpr (std::is_same_v<M, std::uint32_t>)
+        h.write_u32(v);
+    else if constexpr (std::is_same_v<M, std::int32_t>)
+        h.write_i32(v);
+    else if constexpr (std::is_same_v<M, float>)
+        h.write_f32(v);
+    else if constexpr (std::is_same_v<M, std::optional<std::uint32_t>>) {
+        h.write_u8(v ? 1 : 0);
+        h.write_u32(v.value_or(0));
+    } else if constexpr (std::is_same_v<M, std::vector<std::uint8_t>>) {
+        h.write_u32(static_cast<std::uint32_t>(v.size()));
+        h.write_bytes(v);
+    } else if constexpr (std::is_same_v<M, EntityId>) {
+        h.write_u32(v.index);
+        h.write_u32(v.generation);
+    } else if constexpr (std::is_same_v<M, QueueKind>)
+        write_queue_kind_checksum(h, v);
+    else if constexpr (IsVector<M>::value) {
+        h.write_u32(static_cast<std::uint32_t>(v.size()));
+        for (const auto& item : v) mix_fields(h, item);
+    } else
+        static_assert(UNSUPPORTED<M>, "a member type without a checksum form");
+}
+inline void mix(ChecksumHasher& h, bool v, FlagByte) {
     h.write_u8(v ? 1 : 0);
-    h.write_u32(v.value_or(0));
 }
-void write_option(BinaryWriter& out, const std::optional<std::uint32_t>& v) {
-    out.u8(v ? 1 : 0);
-    if (v) out.u32(*v);
+
+template <class T>
+void mix_fields(ChecksumHasher& h, const T& value) {
+    std::apply([&](const auto&... f) { (mix(h, value.*f.member, f.wire), ...); }, Of<T>::TABLE.fields);
 }
-Decoded<std::optional<std::uint32_t>> read_option(BinaryReader& in) {
-    std::optional<std::uint32_t> value;
-    if (ENGINE_TRY(in.option_tag())) value = ENGINE_TRY(in.u32());
+
+// --- binary block
+
+template <class T>
+void put_fields(BinaryWriter& out, const T& value);
+
+template <class M>
+void put(BinaryWriter& out, const M& v, ByType) {
+    if constexpr (std::is_same_v<M, bool>)
+        out.boolean(v);
+    else if constexpr (std::is_enum_v<M>)
+        write_kind(out, v);
+    else if constexpr (std::is_same_v<M, std::uint8_t>)
+        out.u8(v);
+    else if constexpr (std::is_same_v<M, std::int8_t>)
+        out.i8(v);
+    else if constexpr (std::is_same_v<M, std::uint16_t> || std::is_same_v<M, std::uint32_t>)
+        out.u32(v);
+    else if constexpr (std::is_same_v<M, std::int32_t>)
+        out.i32(v);
+    else if constexpr (std::is_same_v<M, float>)
+        out.f32(v);
+    else if constexpr (std::is_same_v<M, std::optional<std::uint32_t>>) {
+        out.u8(v ? 1 : 0);
+        if (v) out.u32(*v);
+    } else if constexpr (std::is_same_v<M, std::vector<std::uint8_t>>)
+        out.bytes(v);
+    else if constexpr (std::is_same_v<M, EntityId>) {
+        out.u32(v.index);
+        out.u32(v.generation);
+    } else if constexpr (std::is_same_v<M, QueueKind>)
+        write_queue_kind(out, v);
+    else if constexpr (IsVector<M>::value) {
+        out.length(v.size());
+        for (const auto& item : v) put_fields(out, item);
+    } else
+        static_assert(UNSUPPORTED<M>, "a member type without a binary form");
+}
+inline void put(BinaryWriter& out, bool v, FlagByte) {
+    out.boolean(v);
+}
+
+template <class T>
+void put_fields(BinaryWriter& out, const T& value) {
+    std::apply([&](const auto&... f) { (put(out, value.*f.member, f.wire), ...); }, Of<T>::TABLE.fields);
+}
+
+template <class T>
+Decoded<void> take_fields(BinaryReader& in, T& value);
+
+template <class M>
+Decoded<void> take(BinaryReader& in, M& v, ByType) {
+    if constexpr (std::is_same_v<M, bool>)
+        v = ENGINE_TRY(in.boolean());
+    else if constexpr (std::is_enum_v<M>)
+        v = ENGINE_TRY(read_kind<M>(in, KIND_COUNT<M>));
+    else if constexpr (std::is_same_v<M, std::uint8_t>)
+        v = ENGINE_TRY(in.u8());
+    else if constexpr (std::is_same_v<M, std::int8_t>)
+        v = ENGINE_TRY(in.i8());
+    else if constexpr (std::is_same_v<M, std::uint16_t>) {
+        const std::uint32_t wide = ENGINE_TRY(in.u32());
+        if (wide > 0xFFFF) return std::unexpected(engine_ecs::DecodeError::BadVarint);
+        v = static_cast<std::uint16_t>(wide);
+    } else if constexpr (std::is_same_v<M, std::uint32_t>)
+        v = ENGINE_TRY(in.u32());
+    else if constexpr (std::is_same_v<M, std::int32_t>)
+        v = ENGINE_TRY(in.i32());
+    else if constexpr (std::is_same_v<M, float>)
+        v = ENGINE_TRY(in.f32());
+    else if constexpr (std::is_same_v<M, std::optional<std::uint32_t>>) {
+        v.reset();
+        if (ENGINE_TRY(in.option_tag())) v = ENGINE_TRY(in.u32());
+    } else if constexpr (std::is_same_v<M, std::vector<std::uint8_t>>) {
+        const auto bytes = ENGINE_TRY(in.bytes());
+        v.assign(bytes.begin(), bytes.end());
+    } else if constexpr (std::is_same_v<M, EntityId>) {
+        v.index = ENGINE_TRY(in.u32());
+        v.generation = ENGINE_TRY(in.u32());
+    } else if constexpr (std::is_same_v<M, QueueKind>)
+        v = ENGINE_TRY(read_queue_kind(in));
+    else if constexpr (IsVector<M>::value) {
+        using Element = typename IsVector<M>::Element;
+        const std::uint64_t count = ENGINE_TRY(in.length());
+        v.clear();
+        v.reserve(in.reserve_for(count, sizeof(Element)));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            Element item{};
+            ENGINE_TRY(take_fields(in, item));
+            v.push_back(std::move(item));
+        }
+    } else
+        static_assert(UNSUPPORTED<M>, "a member type without a binary form");
+    return {};
+}
+inline Decoded<void> take(BinaryReader& in, bool& v, FlagByte) {
+    v = ENGINE_TRY(in.boolean());
+    return {};
+}
+
+// Stops at the first field that fails to read.
+template <class T>
+Decoded<void> take_fields(BinaryReader& in, T& value) {
+    std::optional<engine_ecs::DecodeError> failed;
+    const auto read = [&](Decoded<void> done) {
+        if (!done) failed = done.error();
+        return done.has_value();
+    };
+    std::apply([&](const auto&... f) { (void)(read(take(in, value.*f.member, f.wire)) && ...); },
+               Of<T>::TABLE.fields);
+    if (failed) return std::unexpected(*failed);
+    return {};
+}
+
+template <class T>
+Decoded<T> read_block(BinaryReader& in) {
+    T value{};
+    ENGINE_TRY(take_fields(in, value));
     return value;
 }
 
-void write_entity(ChecksumHasher& h, EntityId id) {
-    h.write_u32(id.index);
-    h.write_u32(id.generation);
-}
-void write_entity(BinaryWriter& out, EntityId id) {
-    out.u32(id.index);
-    out.u32(id.generation);
-}
-Decoded<EntityId> read_entity(BinaryReader& in) {
-    const std::uint32_t index = ENGINE_TRY(in.u32());
-    return EntityId{index, ENGINE_TRY(in.u32())};
-}
-
-void write_cells(ChecksumHasher& h, std::uint32_t width, const std::vector<std::uint8_t>& cells) {
-    h.write_u32(width);
-    h.write_u32(static_cast<std::uint32_t>(cells.size()));
-    h.write_bytes(cells);
-}
-std::vector<std::uint8_t> to_vector(std::span<const std::uint8_t> bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
-template <class T, class F>
-std::expected<T, std::string> read_text(std::string_view text, F&& read) {
-    return engine_ecs::read_ron_text<T>(text, std::forward<F>(read));
-}
-template <class T>
-std::expected<T, std::string> read_record_text(std::string_view text, const Record<T>& record) {
-    return read_text<T>(text, [&](Reader& r) { return record.read(r); });
-}
-// `Name(value)` with the name optional.
-template <class T, class F>
-std::expected<T, std::string> read_wrapper_text(std::string_view text, std::string_view name, F&& inner) {
-    return read_text<T>(text, [&](Reader& r) -> RonResult<T> {
-        T value{};
-        ENGINE_TRY(r.read_newtype(name, [&](Reader& ir) { return inner(ir, value); }));
-        return value;
-    });
-}
-
-// --- field tables ----------------------------------------------------------------------------
+// --- text
 
 const auto QUEUE_KIND_CODEC = platform_ron::codec<QueueKind>(
     [](Reader& r, QueueKind& out) { return read_queue_kind_ron(r, out); },
@@ -91,239 +296,205 @@ const auto QUEUE_KIND_CODEC = platform_ron::codec<QueueKind>(
         w.end_newtype();
     });
 
-const Record<Health> HEALTH{"Health", {required("current", &Health::current), required("max", &Health::max)}};
-const Record<Building> BUILDING{
-    "Building",
-    {
-        required("kind", &Building::kind, unit_enum<BuildingKind>(building_kind_spec())),
-        required("tile", &Building::tile),
-        required("ground_cost", &Building::ground_cost),
-        required("footprint_cost", &Building::footprint_cost),
-    }};
-const Record<Order> ORDER{"Order", {field("goal", &Order::goal)}};
-const Record<Cargo> CARGO{
-    "Cargo", {required("amount", &Cargo::amount), required("heading_home", &Cargo::heading_home)}};
-const Record<Treasury> TREASURY{"Treasury",
-                                {
-                                    required("player", &Treasury::player),
-                                    required("credits", &Treasury::credits),
-                                    required("harvested", &Treasury::harvested),
-                                    required("produced", &Treasury::produced),
-                                }};
-const Record<Field> FIELD{"Field", {required("width", &Field::width), required("amount", &Field::amount)}};
-const Record<Shot> SHOT{"Shot",
-                        {
-                            required("shooter", &Shot::shooter, engine_ecs::entity_id_record()),
-                            required("target", &Shot::target, engine_ecs::entity_id_record()),
-                            required("warhead", &Shot::warhead, unit_enum<Warhead>(warhead_spec())),
-                            required("base_damage", &Shot::base_damage),
-                            required("splash_radius", &Shot::splash_radius),
-                            required("remaining", &Shot::remaining),
-                        }};
-const Record<QueueEntry> QUEUE_ENTRY{"QueueEntry",
-                                     {
-                                         required("post", &QueueEntry::post),
-                                         required("kind", &QueueEntry::kind, QUEUE_KIND_CODEC),
-                                         required("progress", &QueueEntry::progress),
-                                         required("paid", &QueueEntry::paid),
-                                         required("akku", &QueueEntry::akku),
-                                     }};
-const Record<ProductionQueue> PRODUCTION_QUEUE{
-    "ProductionQueue",
-    {
-        required("entries", &ProductionQueue::entries, platform_ron::list_of(QUEUE_ENTRY)),
-        field("rally", &ProductionQueue::rally),
-    }};
-const Record<SalvoState> SALVO_STATE{"SalvoState", {required("left", &SalvoState::left)}};
-const Record<Docking> DOCKING{"Docking",
-                              {required("ticks", &Docking::ticks), required("rest", &Docking::rest)}};
-const Record<Richtung> RICHTUNG{"", {required("dx", &Richtung::dx), required("dy", &Richtung::dy)}};
-const Record<Heights> HEIGHTS{"Hoehen",
-                              {required("width", &Heights::width), required("amount", &Heights::amount)}};
-const Record<Flight> FLIGHT{
-    "Flight",
-    {
-        required("profile", &Flight::profile, unit_enum<FlightProfile>(flight_profile_spec())),
-        required("phase", &Flight::phase, unit_enum<FlightPhase>(flight_phase_spec())),
-        required("altitude", &Flight::altitude),
-        required("speed_mt", &Flight::speed_mt),
-        required("ammo", &Flight::ammo),
-        required("rearm", &Flight::rearm),
-        required("ring", &Flight::ring),
-        field("mission", &Flight::mission),
-    }};
-const Record<CheatFlags> CHEAT_FLAGS{"CheatFlags",
-                                     {
-                                         required("unlimited_power", &CheatFlags::unlimited_power),
-                                         required("instant_build", &CheatFlags::instant_build),
-                                     }};
-
 const platform_ron::EnumSpec STANCE{"Stance", {"Attack", "Guard", "Hold", "Quiet"}};
+
+template <class E>
+const platform_ron::EnumSpec& kind_spec() {
+    if constexpr (std::is_same_v<E, UnitKind>)
+        return unit_kind_spec();
+    else if constexpr (std::is_same_v<E, BuildingKind>)
+        return building_kind_spec();
+    else if constexpr (std::is_same_v<E, Warhead>)
+        return warhead_spec();
+    else if constexpr (std::is_same_v<E, FlightProfile>)
+        return flight_profile_spec();
+    else if constexpr (std::is_same_v<E, FlightPhase>)
+        return flight_phase_spec();
+    else if constexpr (std::is_same_v<E, Stance::Value>)
+        return STANCE;
+    else
+        static_assert(UNSUPPORTED<E>, "a kind without a text form");
+}
+
+template <class T>
+const Record<T>& text_record();
+
+// The member's text codec; the member types `platform_ron` reads on its own take its default.
+template <class M>
+decltype(auto) text_codec() {
+    if constexpr (std::is_enum_v<M>)
+        return platform_ron::unit_enum<M>(kind_spec<M>());
+    else if constexpr (std::is_same_v<M, EntityId>)
+        return engine_ecs::entity_id_record();
+    else if constexpr (std::is_same_v<M, QueueKind>)
+        return (QUEUE_KIND_CODEC);
+    else if constexpr (IsVector<M>::value && !std::is_same_v<M, std::vector<std::uint8_t>>)
+        return platform_ron::list_of(text_record<typename IsVector<M>::Element>());
+    else
+        return typename platform_ron::DefaultCodec<M>::type{};
+}
+
+template <class T, class M, class W>
+platform_ron::Field<T> text_field(const Member<T, M, W>& f) {
+    std::string name(f.name);
+    return f.required ? platform_ron::required(std::move(name), f.member, text_codec<M>())
+                      : platform_ron::field(std::move(name), f.member, text_codec<M>());
+}
+
+template <class T>
+const Record<T>& text_record() {
+    static const Record<T> RECORD{
+        std::string(Of<T>::TABLE.name),
+        std::apply([](const auto&... f) { return std::vector{text_field(f)...}; }, Of<T>::TABLE.fields)};
+    return RECORD;
+}
+
+template <class T, class F>
+std::expected<T, std::string> read_text(std::string_view text, F&& read) {
+    return engine_ecs::read_ron_text<T>(text, std::forward<F>(read));
+}
+
+template <class M>
+RonResult<void> read_member_text(Reader& r, M& out) {
+    return text_codec<M>().read(r, out);
+}
+
+// A newtype's payload: its one field, or its fields as a tuple.
+template <class T>
+RonResult<void> read_payload(Reader& r, T& value) {
+    constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(Of<T>::TABLE.fields)>>;
+    if constexpr (n == 1) {
+        return read_member_text(r, value.*std::get<0>(Of<T>::TABLE.fields).member);
+    } else {
+        static const std::string expected = "a tuple of size " + std::to_string(n);
+        return r.read_tuple(expected, n, [&](Reader& er, std::size_t i) {
+            RonResult<void> result;
+            std::size_t k = 0;
+            std::apply(
+                [&](const auto&... f) {
+                    (void)((k++ == i ? (result = read_member_text(er, value.*f.member), true) : false) ||
+                           ...);
+                },
+                Of<T>::TABLE.fields);
+            return result;
+        });
+    }
+}
+
+template <class T>
+std::expected<T, std::string> read_layout_text(std::string_view text) {
+    if constexpr (Of<T>::TABLE.form == Form::Record) {
+        return read_text<T>(text, [](Reader& r) { return text_record<T>().read(r); });
+    } else if constexpr (Of<T>::TABLE.form == Form::Newtype) {
+        return read_text<T>(text, [](Reader& r) -> RonResult<T> {
+            T value{};
+            ENGINE_TRY(
+                r.read_newtype(Of<T>::TABLE.name, [&](Reader& ir) { return read_payload(ir, value); }));
+            return value;
+        });
+    } else {
+        return read_text<T>(text, [](Reader& r) -> RonResult<T> {
+            T value{};
+            ENGINE_TRY(read_payload(r, value));
+            return value;
+        });
+    }
+}
+
+}  // namespace layout
+
+// One layout per type: its table, and the four member functions that walk it.
+#define KALMOR3D_LAYOUT(Type, ...)                                           \
+    template <>                                                              \
+    struct layout::Of<Type> {                                                \
+        static constexpr auto TABLE = __VA_ARGS__;                           \
+    };                                                                       \
+    void Type::write_checksum(ChecksumHasher& h) const {                     \
+        layout::mix_fields(h, *this);                                        \
+    }                                                                        \
+    void Type::write_binary(BinaryWriter& out) const {                       \
+        layout::put_fields(out, *this);                                      \
+    }                                                                        \
+    Decoded<Type> Type::read_binary(BinaryReader& in) {                      \
+        return layout::read_block<Type>(in);                                 \
+    }                                                                        \
+    std::expected<Type, std::string> Type::read_ron(std::string_view text) { \
+        return layout::read_layout_text<Type>(text);                         \
+    }                                                                        \
+    static_assert(true)
+
+using layout::bare;
+using layout::field;
+using layout::FLAG_BYTE;
+using layout::newtype;
+using layout::record;
+using layout::required;
+
+// --- the layouts -----------------------------------------------------------------------------
+
+KALMOR3D_LAYOUT(Position, newtype("Position", required("x", &Position::x), required("y", &Position::y)));
+KALMOR3D_LAYOUT(Owner, newtype("Owner", required("player", &Owner::player)));
+KALMOR3D_LAYOUT(Health,
+                record("Health", required("current", &Health::current), required("max", &Health::max)));
+KALMOR3D_LAYOUT(Unit, newtype("Unit", required("kind", &Unit::kind)));
+KALMOR3D_LAYOUT(Building,
+                record("Building", required("kind", &Building::kind), required("tile", &Building::tile),
+                       required("ground_cost", &Building::ground_cost),
+                       required("footprint_cost", &Building::footprint_cost)));
+KALMOR3D_LAYOUT(Order, record("Order", field("goal", &Order::goal)));
+KALMOR3D_LAYOUT(Cargo, record("Cargo", required("amount", &Cargo::amount),
+                              required("heading_home", &Cargo::heading_home)));
+KALMOR3D_LAYOUT(Cooldown, newtype("Cooldown", required("ticks", &Cooldown::ticks)));
+KALMOR3D_LAYOUT(Treasury,
+                record("Treasury", required("player", &Treasury::player),
+                       required("credits", &Treasury::credits), required("harvested", &Treasury::harvested),
+                       required("produced", &Treasury::produced)));
+KALMOR3D_LAYOUT(Field, record("Field", required("width", &Field::width), required("amount", &Field::amount)));
+KALMOR3D_LAYOUT(Shot, record("Shot", required("shooter", &Shot::shooter), required("target", &Shot::target),
+                             required("warhead", &Shot::warhead), required("base_damage", &Shot::base_damage),
+                             required("splash_radius", &Shot::splash_radius),
+                             required("remaining", &Shot::remaining)));
+// No component: the record of a production queue's list.
+template <>
+struct layout::Of<QueueEntry> {
+    static constexpr auto TABLE =
+        record("QueueEntry", required("post", &QueueEntry::post), required("kind", &QueueEntry::kind),
+               required("progress", &QueueEntry::progress), required("paid", &QueueEntry::paid),
+               required("akku", &QueueEntry::akku));
+};
+KALMOR3D_LAYOUT(ProductionQueue, record("ProductionQueue", required("entries", &ProductionQueue::entries),
+                                        field("rally", &ProductionQueue::rally)));
+KALMOR3D_LAYOUT(AttackTarget, newtype("AttackTarget", required("entity", &AttackTarget::entity)));
+KALMOR3D_LAYOUT(Stance, bare(required("value", &Stance::value)));
+KALMOR3D_LAYOUT(SalvoState, record("SalvoState", required("left", &SalvoState::left)));
+KALMOR3D_LAYOUT(Docking,
+                record("Docking", required("ticks", &Docking::ticks), required("rest", &Docking::rest)));
+// The same layout as `Field`, named `Hoehen` in text.
+KALMOR3D_LAYOUT(Heights,
+                record("Hoehen", required("width", &Heights::width), required("amount", &Heights::amount)));
+KALMOR3D_LAYOUT(Flight,
+                record("Flight", required("profile", &Flight::profile), required("phase", &Flight::phase),
+                       required("altitude", &Flight::altitude), required("speed_mt", &Flight::speed_mt),
+                       required("ammo", &Flight::ammo), required("rearm", &Flight::rearm),
+                       required("ring", &Flight::ring), field("mission", &Flight::mission)));
+// Both flags as bytes with tag 1, unlike the flag of `Cargo`.
+KALMOR3D_LAYOUT(CheatFlags,
+                record("CheatFlags", required("unlimited_power", &CheatFlags::unlimited_power, FLAG_BYTE),
+                       required("instant_build", &CheatFlags::instant_build, FLAG_BYTE)));
+
+#undef KALMOR3D_LAYOUT
+
+// --- the forms no layout covers --------------------------------------------------------------
+
+namespace {
+
+using layout::read_text;
+
+const Record<Richtung> RICHTUNG{
+    "", {platform_ron::required("dx", &Richtung::dx), platform_ron::required("dy", &Richtung::dy)}};
 const platform_ron::EnumSpec RALLY{"Rally", {"Punkt", "Richtung"}};
 
 }  // namespace
-
-// --- Position, Owner, Health, Unit -----------------------------------------------------------
-
-void Position::write_checksum(ChecksumHasher& h) const {
-    h.write_f32(x);
-    h.write_f32(y);
-}
-void Position::write_binary(BinaryWriter& out) const {
-    out.f32(x);
-    out.f32(y);
-}
-Decoded<Position> Position::read_binary(BinaryReader& in) {
-    const float px = ENGINE_TRY(in.f32());
-    return Position{px, ENGINE_TRY(in.f32())};
-}
-std::expected<Position, std::string> Position::read_ron(std::string_view text) {
-    return read_wrapper_text<Position>(text, "Position", [](Reader& r, Position& p) {
-        return r.read_tuple("a tuple of size 2", 2,
-                            [&](Reader& er, std::size_t i) { return er.read_into(i == 0 ? p.x : p.y); });
-    });
-}
-
-void Owner::write_checksum(ChecksumHasher& h) const {
-    h.write_u8(player);
-}
-void Owner::write_binary(BinaryWriter& out) const {
-    out.u8(player);
-}
-Decoded<Owner> Owner::read_binary(BinaryReader& in) {
-    return Owner{ENGINE_TRY(in.u8())};
-}
-std::expected<Owner, std::string> Owner::read_ron(std::string_view text) {
-    return read_wrapper_text<Owner>(text, "Owner", [](Reader& r, Owner& o) { return r.read_into(o.player); });
-}
-
-void Health::write_checksum(ChecksumHasher& h) const {
-    h.write_i32(current);
-    h.write_i32(max);
-}
-void Health::write_binary(BinaryWriter& out) const {
-    out.i32(current);
-    out.i32(max);
-}
-Decoded<Health> Health::read_binary(BinaryReader& in) {
-    const std::int32_t c = ENGINE_TRY(in.i32());
-    return Health{c, ENGINE_TRY(in.i32())};
-}
-std::expected<Health, std::string> Health::read_ron(std::string_view text) {
-    return read_record_text(text, HEALTH);
-}
-
-void Unit::write_checksum(ChecksumHasher& h) const {
-    h.write_u8(static_cast<std::uint8_t>(kind));
-}
-void Unit::write_binary(BinaryWriter& out) const {
-    write_kind(out, kind);
-}
-Decoded<Unit> Unit::read_binary(BinaryReader& in) {
-    return Unit{ENGINE_TRY(read_kind<UnitKind>(in, UNIT_KIND_COUNT))};
-}
-std::expected<Unit, std::string> Unit::read_ron(std::string_view text) {
-    return read_wrapper_text<Unit>(text, "Unit", [](Reader& r, Unit& u) -> RonResult<void> {
-        u.kind = static_cast<UnitKind>(ENGINE_TRY(r.read_unit_enum(unit_kind_spec())));
-        return {};
-    });
-}
-
-// --- Building, Order, Cargo, Cooldown --------------------------------------------------------
-
-void Building::write_checksum(ChecksumHasher& h) const {
-    h.write_u8(static_cast<std::uint8_t>(kind));
-    h.write_u32(tile);
-    h.write_u8(ground_cost);
-    h.write_u32(static_cast<std::uint32_t>(footprint_cost.size()));
-    h.write_bytes(footprint_cost);
-}
-void Building::write_binary(BinaryWriter& out) const {
-    write_kind(out, kind);
-    out.u32(tile);
-    out.u8(ground_cost);
-    out.bytes(footprint_cost);
-}
-Decoded<Building> Building::read_binary(BinaryReader& in) {
-    Building b;
-    b.kind = ENGINE_TRY(read_kind<BuildingKind>(in, BUILDING_KIND_COUNT));
-    b.tile = ENGINE_TRY(in.u32());
-    b.ground_cost = ENGINE_TRY(in.u8());
-    b.footprint_cost = to_vector(ENGINE_TRY(in.bytes()));
-    return b;
-}
-std::expected<Building, std::string> Building::read_ron(std::string_view text) {
-    return read_record_text(text, BUILDING);
-}
-
-void Order::write_checksum(ChecksumHasher& h) const {
-    write_option(h, goal);
-}
-void Order::write_binary(BinaryWriter& out) const {
-    write_option(out, goal);
-}
-Decoded<Order> Order::read_binary(BinaryReader& in) {
-    return Order{ENGINE_TRY(read_option(in))};
-}
-std::expected<Order, std::string> Order::read_ron(std::string_view text) {
-    return read_record_text(text, ORDER);
-}
-
-void Cargo::write_checksum(ChecksumHasher& h) const {
-    h.write_u32(amount);
-    h.write_bool(heading_home);
-}
-void Cargo::write_binary(BinaryWriter& out) const {
-    out.u32(amount);
-    out.boolean(heading_home);
-}
-Decoded<Cargo> Cargo::read_binary(BinaryReader& in) {
-    const std::uint32_t a = ENGINE_TRY(in.u32());
-    return Cargo{a, ENGINE_TRY(in.boolean())};
-}
-std::expected<Cargo, std::string> Cargo::read_ron(std::string_view text) {
-    return read_record_text(text, CARGO);
-}
-
-void Cooldown::write_checksum(ChecksumHasher& h) const {
-    h.write_u32(ticks);
-}
-void Cooldown::write_binary(BinaryWriter& out) const {
-    out.u32(ticks);
-}
-Decoded<Cooldown> Cooldown::read_binary(BinaryReader& in) {
-    return Cooldown{ENGINE_TRY(in.u32())};
-}
-std::expected<Cooldown, std::string> Cooldown::read_ron(std::string_view text) {
-    return read_wrapper_text<Cooldown>(text, "Cooldown",
-                                       [](Reader& r, Cooldown& c) { return r.read_into(c.ticks); });
-}
-
-// --- Treasury, Field, Shot -------------------------------------------------------------------
-
-void Treasury::write_checksum(ChecksumHasher& h) const {
-    h.write_u8(player);
-    h.write_u32(credits);
-    h.write_u32(harvested);
-    h.write_u32(produced);
-}
-void Treasury::write_binary(BinaryWriter& out) const {
-    out.u8(player);
-    out.u32(credits);
-    out.u32(harvested);
-    out.u32(produced);
-}
-Decoded<Treasury> Treasury::read_binary(BinaryReader& in) {
-    Treasury t;
-    t.player = ENGINE_TRY(in.u8());
-    t.credits = ENGINE_TRY(in.u32());
-    t.harvested = ENGINE_TRY(in.u32());
-    t.produced = ENGINE_TRY(in.u32());
-    return t;
-}
-std::expected<Treasury, std::string> Treasury::read_ron(std::string_view text) {
-    return read_record_text(text, TREASURY);
-}
 
 std::uint8_t Field::take(std::uint32_t tile, std::uint8_t wanted) {
     if (tile >= amount.size()) return 0;
@@ -336,127 +507,6 @@ std::uint64_t Field::total() const {
     for (std::uint8_t cell : amount) sum += cell;
     return sum;
 }
-void Field::write_checksum(ChecksumHasher& h) const {
-    write_cells(h, width, amount);
-}
-void Field::write_binary(BinaryWriter& out) const {
-    out.u32(width);
-    out.bytes(amount);
-}
-Decoded<Field> Field::read_binary(BinaryReader& in) {
-    const std::uint32_t w = ENGINE_TRY(in.u32());
-    return Field{w, to_vector(ENGINE_TRY(in.bytes()))};
-}
-std::expected<Field, std::string> Field::read_ron(std::string_view text) {
-    return read_record_text(text, FIELD);
-}
-
-void Shot::write_checksum(ChecksumHasher& h) const {
-    write_entity(h, shooter);
-    write_entity(h, target);
-    h.write_u8(static_cast<std::uint8_t>(warhead));
-    h.write_i32(base_damage);
-    h.write_f32(splash_radius);
-    h.write_u32(remaining);
-}
-void Shot::write_binary(BinaryWriter& out) const {
-    write_entity(out, shooter);
-    write_entity(out, target);
-    write_kind(out, warhead);
-    out.i32(base_damage);
-    out.f32(splash_radius);
-    out.u32(remaining);
-}
-Decoded<Shot> Shot::read_binary(BinaryReader& in) {
-    Shot s;
-    s.shooter = ENGINE_TRY(read_entity(in));
-    s.target = ENGINE_TRY(read_entity(in));
-    s.warhead = ENGINE_TRY(read_kind<Warhead>(in, WARHEAD_COUNT));
-    s.base_damage = ENGINE_TRY(in.i32());
-    s.splash_radius = ENGINE_TRY(in.f32());
-    s.remaining = ENGINE_TRY(in.u32());
-    return s;
-}
-std::expected<Shot, std::string> Shot::read_ron(std::string_view text) {
-    return read_record_text(text, SHOT);
-}
-
-// --- ProductionQueue, AttackTarget, Stance, Repairing, SalvoState ----------------------------
-
-void ProductionQueue::write_checksum(ChecksumHasher& h) const {
-    h.write_u32(static_cast<std::uint32_t>(entries.size()));
-    for (const QueueEntry& e : entries) {
-        h.write_u8(e.post);
-        write_queue_kind_checksum(h, e.kind);
-        h.write_u32(e.progress);
-        h.write_u32(e.paid);
-        h.write_u16(e.akku);
-    }
-    write_option(h, rally);
-}
-void ProductionQueue::write_binary(BinaryWriter& out) const {
-    out.length(entries.size());
-    for (const QueueEntry& e : entries) {
-        out.u8(e.post);
-        write_queue_kind(out, e.kind);
-        out.u32(e.progress);
-        out.u32(e.paid);
-        out.u32(e.akku);
-    }
-    write_option(out, rally);
-}
-Decoded<ProductionQueue> ProductionQueue::read_binary(BinaryReader& in) {
-    ProductionQueue q;
-    const std::uint64_t count = ENGINE_TRY(in.length());
-    q.entries.reserve(in.reserve_for(count, sizeof(QueueEntry)));
-    for (std::uint64_t i = 0; i < count; ++i) {
-        QueueEntry e;
-        e.post = ENGINE_TRY(in.u8());
-        e.kind = ENGINE_TRY(read_queue_kind(in));
-        e.progress = ENGINE_TRY(in.u32());
-        e.paid = ENGINE_TRY(in.u32());
-        const std::uint32_t akku = ENGINE_TRY(in.u32());
-        if (akku > 0xFFFF) return std::unexpected(engine_ecs::DecodeError::BadVarint);
-        e.akku = static_cast<std::uint16_t>(akku);
-        q.entries.push_back(e);
-    }
-    q.rally = ENGINE_TRY(read_option(in));
-    return q;
-}
-std::expected<ProductionQueue, std::string> ProductionQueue::read_ron(std::string_view text) {
-    return read_record_text(text, PRODUCTION_QUEUE);
-}
-
-void AttackTarget::write_checksum(ChecksumHasher& h) const {
-    write_entity(h, entity);
-}
-void AttackTarget::write_binary(BinaryWriter& out) const {
-    write_entity(out, entity);
-}
-Decoded<AttackTarget> AttackTarget::read_binary(BinaryReader& in) {
-    return AttackTarget{ENGINE_TRY(read_entity(in))};
-}
-std::expected<AttackTarget, std::string> AttackTarget::read_ron(std::string_view text) {
-    return read_wrapper_text<AttackTarget>(text, "AttackTarget", [](Reader& r, AttackTarget& a) {
-        return engine_ecs::entity_id_record().read(r, a.entity);
-    });
-}
-
-void Stance::write_checksum(ChecksumHasher& h) const {
-    h.write_u8(value);
-}
-void Stance::write_binary(BinaryWriter& out) const {
-    out.u32(value);
-}
-Decoded<Stance> Stance::read_binary(BinaryReader& in) {
-    return Stance{static_cast<Value>(ENGINE_TRY(read_index(in, 4)))};
-}
-std::expected<Stance, std::string> Stance::read_ron(std::string_view text) {
-    return read_text<Stance>(text, [](Reader& r) -> RonResult<Stance> {
-        return Stance{static_cast<Value>(ENGINE_TRY(r.read_unit_enum(STANCE)))};
-    });
-}
-
 void Repairing::write_checksum(ChecksumHasher&) const {}
 void Repairing::write_binary(BinaryWriter&) const {}
 Decoded<Repairing> Repairing::read_binary(BinaryReader&) {
@@ -475,37 +525,6 @@ std::expected<Repairing, std::string> Repairing::read_ron(std::string_view text)
         ENGINE_TRY(r.read_unit());
         return Repairing{};
     });
-}
-
-void SalvoState::write_checksum(ChecksumHasher& h) const {
-    h.write_u32(left);
-}
-void SalvoState::write_binary(BinaryWriter& out) const {
-    out.u32(left);
-}
-Decoded<SalvoState> SalvoState::read_binary(BinaryReader& in) {
-    return SalvoState{ENGINE_TRY(in.u32())};
-}
-std::expected<SalvoState, std::string> SalvoState::read_ron(std::string_view text) {
-    return read_record_text(text, SALVO_STATE);
-}
-
-// --- Docking, Rally, Heights, Flight, CheatFlags ---------------------------------------------
-
-void Docking::write_checksum(ChecksumHasher& h) const {
-    h.write_u32(ticks);
-    h.write_u32(rest);
-}
-void Docking::write_binary(BinaryWriter& out) const {
-    out.u32(ticks);
-    out.u32(rest);
-}
-Decoded<Docking> Docking::read_binary(BinaryReader& in) {
-    const std::uint32_t t = ENGINE_TRY(in.u32());
-    return Docking{t, ENGINE_TRY(in.u32())};
-}
-std::expected<Docking, std::string> Docking::read_ron(std::string_view text) {
-    return read_record_text(text, DOCKING);
 }
 
 // Always four values, so both variants mix alike.
@@ -554,132 +573,27 @@ std::expected<Rally, std::string> Rally::read_ron(std::string_view text) {
     });
 }
 
-void Heights::write_checksum(ChecksumHasher& h) const {
-    write_cells(h, width, amount);
-}
-void Heights::write_binary(BinaryWriter& out) const {
-    out.u32(width);
-    out.bytes(amount);
-}
-Decoded<Heights> Heights::read_binary(BinaryReader& in) {
-    const std::uint32_t w = ENGINE_TRY(in.u32());
-    return Heights{w, to_vector(ENGINE_TRY(in.bytes()))};
-}
-std::expected<Heights, std::string> Heights::read_ron(std::string_view text) {
-    return read_record_text(text, HEIGHTS);
-}
-
-void Flight::write_checksum(ChecksumHasher& h) const {
-    h.write_u8(static_cast<std::uint8_t>(profile));
-    h.write_u8(static_cast<std::uint8_t>(phase));
-    h.write_i32(altitude);
-    h.write_i32(speed_mt);
-    h.write_u32(ammo);
-    h.write_u32(rearm);
-    h.write_u8(ring);
-    write_option(h, mission);
-}
-void Flight::write_binary(BinaryWriter& out) const {
-    write_kind(out, profile);
-    write_kind(out, phase);
-    out.i32(altitude);
-    out.i32(speed_mt);
-    out.u32(ammo);
-    out.u32(rearm);
-    out.u8(ring);
-    write_option(out, mission);
-}
-Decoded<Flight> Flight::read_binary(BinaryReader& in) {
-    Flight f;
-    f.profile = ENGINE_TRY(read_kind<FlightProfile>(in, 2));
-    f.phase = ENGINE_TRY(read_kind<FlightPhase>(in, 6));
-    f.altitude = ENGINE_TRY(in.i32());
-    f.speed_mt = ENGINE_TRY(in.i32());
-    f.ammo = ENGINE_TRY(in.u32());
-    f.rearm = ENGINE_TRY(in.u32());
-    f.ring = ENGINE_TRY(in.u8());
-    f.mission = ENGINE_TRY(read_option(in));
-    return f;
-}
-std::expected<Flight, std::string> Flight::read_ron(std::string_view text) {
-    return read_record_text(text, FLIGHT);
-}
-
-// Both flags as bytes with tag 1, unlike the flag of `Cargo`.
-void CheatFlags::write_checksum(ChecksumHasher& h) const {
-    h.write_u8(unlimited_power ? 1 : 0);
-    h.write_u8(instant_build ? 1 : 0);
-}
-void CheatFlags::write_binary(BinaryWriter& out) const {
-    out.boolean(unlimited_power);
-    out.boolean(instant_build);
-}
-Decoded<CheatFlags> CheatFlags::read_binary(BinaryReader& in) {
-    const bool power = ENGINE_TRY(in.boolean());
-    return CheatFlags{power, ENGINE_TRY(in.boolean())};
-}
-std::expected<CheatFlags, std::string> CheatFlags::read_ron(std::string_view text) {
-    return read_record_text(text, CHEAT_FLAGS);
-}
-
 // --- registration ----------------------------------------------------------------------------
 
-namespace {
-
-template <class... T>
-struct TypeList {};
-
-using ComponentSet =
-    TypeList<Position, Owner, Health, Unit, Building, Order, Cargo, Cooldown, Treasury, Field, Shot,
-             common::computer::Computer, common::explosion::Explosion, ProductionQueue, AttackTarget, Stance,
-             Repairing, SalvoState, Docking, Rally, Heights, Flight, CheatFlags>;
-
-constexpr std::array<std::string_view, 23> KEYS = {
-    KEY_POSITION,      KEY_OWNER,
-    KEY_HEALTH,        KEY_UNIT,
-    KEY_BUILDING,      KEY_ORDER,
-    KEY_CARGO,         KEY_COOLDOWN,
-    KEY_TREASURY,      KEY_FIELD,
-    KEY_SHOT,          KEY_COMPUTER,
-    KEY_EXPLOSION,     KEY_PRODUCTION_QUEUE,
-    KEY_ATTACK_TARGET, KEY_STANCE,
-    KEY_REPAIRING,     KEY_SALVO_STATE,
-    KEY_DOCKING,       KEY_RALLY,
-    KEY_HEIGHTS,       KEY_FLIGHT,
-    KEY_CHEAT_FLAGS,
-};
-
-template <class... T>
-engine_core::Result<void> register_all(engine_ecs::World& world, TypeList<T...>) {
-    std::optional<engine_core::EngineError> failed;
-    // Stops at the first failure; the types before it stay registered.
-    auto one = [&](auto r) {
-        if (!r) failed = std::move(r.error());
-        return r.has_value();
-    };
-    (void)(one(world.register_<T>()) && ...);
-    if (failed) return std::unexpected(std::move(*failed));
-    return {};
-}
-
-template <class... T>
-engine_core::Result<void> add_all(engine_ecs::SnapshotRegistry& registry, engine_ecs::World& world,
-                                  TypeList<T...>) {
-    engine_core::Result<void> result;
-    std::size_t i = 0;
-    (void)((result = registry.register_serializable<T>(world, KEYS[i++]), result.has_value()) && ...);
-    return result;
-}
-
-}  // namespace
-
 engine_core::Result<void> register_(engine_ecs::World& world) {
-    return register_all(world, ComponentSet{});
+    engine_core::Result<void> result;
+    // Stops at the first failure; the types before it stay registered.
+    each_component([&]<class T>(const Row<T>&) {
+        auto id = world.register_<T>();
+        if (!id) result = std::unexpected(std::move(id.error()));
+        return id.has_value();
+    });
+    return result;
 }
 
 engine_core::Result<engine_ecs::SnapshotRegistry> snapshot_registry(engine_ecs::World& world) {
     engine_ecs::SnapshotRegistry registry;
-    ENGINE_TRY(add_all(registry, world, ComponentSet{}));
+    engine_core::Result<void> result;
+    each_component([&]<class T>(const Row<T>& row) {
+        result = registry.register_serializable<T>(world, row.key);
+        return result.has_value();
+    });
+    if (!result) return std::unexpected(std::move(result.error()));
     return registry;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
-// The 23 component types of a match. Their order in `register_` fixes their component ids, the
-// manifest of world snapshots and the order in which an entity's components enter the checksum,
-// so it never changes; new types go at the end. Each type has its checksum contribution, its
-// compact binary block and its RON text (record names optional, unknown fields skipped, every
-// field required unless it is optional).
+// The component types of a match and `COMPONENTS`, the one list that registers them. Each type
+// has its checksum contribution, its compact binary block and its RON text (record names
+// optional, unknown fields skipped, every field required unless it is optional), all three
+// defined by the type's one layout table in `parts.cpp`.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -20,6 +22,13 @@
 #include "engine/ecs/snapshot.hpp"
 #include "engine/ecs/world.hpp"
 #include "spiele/kalmor3d/rules/kinds.hpp"
+
+namespace common::computer {
+struct Computer;
+}
+namespace common::explosion {
+struct Explosion;
+}
 
 namespace kalmor3d::parts {
 
@@ -204,37 +213,72 @@ struct CheatFlags {
 
 #undef KALMOR3D_COMPONENT
 
-// Snapshot keys, in registration order.
-inline constexpr std::string_view KEY_POSITION = "k3d.position";
-inline constexpr std::string_view KEY_OWNER = "k3d.owner";
-inline constexpr std::string_view KEY_HEALTH = "k3d.health";
-inline constexpr std::string_view KEY_UNIT = "k3d.unit";
-inline constexpr std::string_view KEY_BUILDING = "k3d.building";
-inline constexpr std::string_view KEY_ORDER = "k3d.order";
-inline constexpr std::string_view KEY_CARGO = "k3d.cargo";
-inline constexpr std::string_view KEY_COOLDOWN = "k3d.cooldown";
-inline constexpr std::string_view KEY_TREASURY = "k3d.treasury";
-inline constexpr std::string_view KEY_FIELD = "k3d.field";
-inline constexpr std::string_view KEY_SHOT = "k3d.shot";
-inline constexpr std::string_view KEY_COMPUTER = "k3d.computer";
-inline constexpr std::string_view KEY_EXPLOSION = "k3d.explosion";
-inline constexpr std::string_view KEY_PRODUCTION_QUEUE = "k3d.production_queue";
-inline constexpr std::string_view KEY_ATTACK_TARGET = "k3d.attack_target";
-inline constexpr std::string_view KEY_STANCE = "k3d.stance";
-inline constexpr std::string_view KEY_REPAIRING = "k3d.repairing";
-inline constexpr std::string_view KEY_SALVO_STATE = "k3d.salvo_state";
-inline constexpr std::string_view KEY_DOCKING = "k3d.docking";
-inline constexpr std::string_view KEY_RALLY = "k3d.rally";
-inline constexpr std::string_view KEY_HEIGHTS = "k3d.hoehen";
-inline constexpr std::string_view KEY_FLIGHT = "k3d.flight";
-inline constexpr std::string_view KEY_CHEAT_FLAGS = "k3d.cheat_flags";
+// A component type under its snapshot key: one row of `COMPONENTS`.
+template <class T>
+struct Row {
+    using Type = T;
+    std::string_view key;
+};
 
-// Registers the 23 types in their fixed order; a type the world knows keeps its id. The first
-// failure is returned unchanged.
+// The match's component types under their snapshot keys. A type's position fixes its
+// component id, its place in the snapshot manifest and the order in which an entity's
+// components enter the checksum, so the rows never move; a new type goes at the end.
+inline constexpr std::tuple COMPONENTS{
+    Row<Position>{"k3d.position"},
+    Row<Owner>{"k3d.owner"},
+    Row<Health>{"k3d.health"},
+    Row<Unit>{"k3d.unit"},
+    Row<Building>{"k3d.building"},
+    Row<Order>{"k3d.order"},
+    Row<Cargo>{"k3d.cargo"},
+    Row<Cooldown>{"k3d.cooldown"},
+    Row<Treasury>{"k3d.treasury"},
+    Row<Field>{"k3d.field"},
+    Row<Shot>{"k3d.shot"},
+    Row<common::computer::Computer>{"k3d.computer"},
+    Row<common::explosion::Explosion>{"k3d.explosion"},
+    Row<ProductionQueue>{"k3d.production_queue"},
+    Row<AttackTarget>{"k3d.attack_target"},
+    Row<Stance>{"k3d.stance"},
+    Row<Repairing>{"k3d.repairing"},
+    Row<SalvoState>{"k3d.salvo_state"},
+    Row<Docking>{"k3d.docking"},
+    Row<Rally>{"k3d.rally"},
+    Row<Heights>{"k3d.hoehen"},
+    Row<Flight>{"k3d.flight"},
+    Row<CheatFlags>{"k3d.cheat_flags"},
+};
+
+inline constexpr std::size_t COMPONENT_COUNT = std::tuple_size_v<decltype(COMPONENTS)>;
+
+// Calls `visit(row)` for each row of `COMPONENTS` in order, while it returns true.
+template <class F>
+constexpr bool each_component(F&& visit) {
+    return std::apply([&](const auto&... row) { return (visit(row) && ...); }, COMPONENTS);
+}
+
+namespace detail {
+constexpr bool keys_are_distinct() {
+    std::array<std::string_view, COMPONENT_COUNT> keys{};
+    std::size_t n = 0;
+    each_component([&](const auto& row) { return keys[n++] = row.key, true; });
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keys[i].empty()) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (keys[i] == keys[j]) return false;
+    }
+    return true;
+}
+}  // namespace detail
+static_assert(detail::keys_are_distinct(), "every component type needs a snapshot key of its own");
+
+// Registers the types of `COMPONENTS` in their order; a type the world knows keeps its id. The
+// first failure is returned unchanged.
 engine_core::Result<void> register_(engine_ecs::World& world);
 
-// A new registry with the 23 types under their keys, registering each in the world when it does
-// not know it yet. No type gets an entity-reference rewriter: entity ids survive save and load.
+// A new registry with the types of `COMPONENTS` under their keys, registering each in the world
+// when it does not know it yet. No type gets an entity-reference rewriter: entity ids survive
+// save and load.
 engine_core::Result<engine_ecs::SnapshotRegistry> snapshot_registry(engine_ecs::World& world);
 
 }  // namespace kalmor3d::parts

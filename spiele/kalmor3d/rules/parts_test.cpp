@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -57,7 +58,9 @@ Bytes f32_bytes(float v) {
     return out;
 }
 
-const std::vector<std::string_view> MANIFEST = {
+// The types that shipped, as snapshots and saved matches name them: they never move, so a new
+// type only ever lengthens these lists.
+const std::vector<std::string_view> PINNED_MANIFEST = {
     "kalmor3d::parts::Position",     "kalmor3d::parts::Owner",
     "kalmor3d::parts::Health",       "kalmor3d::parts::Unit",
     "kalmor3d::parts::Building",     "kalmor3d::parts::Order",
@@ -71,7 +74,7 @@ const std::vector<std::string_view> MANIFEST = {
     "kalmor3d::parts::Heights",      "kalmor3d::parts::Flight",
     "kalmor3d::parts::CheatFlags",
 };
-const std::vector<std::string_view> KEYS = {
+const std::vector<std::string_view> PINNED_KEYS = {
     "k3d.position",      "k3d.owner",
     "k3d.health",        "k3d.unit",
     "k3d.building",      "k3d.order",
@@ -86,26 +89,43 @@ const std::vector<std::string_view> KEYS = {
     "k3d.cheat_flags",
 };
 
+bool starts_with(const std::vector<std::string_view>& list, const std::vector<std::string_view>& prefix) {
+    return list.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
+}
+
 TEST(Parts, RegistrationFixesIdsManifestAndKeys) {
+    std::vector<std::string_view> manifest;
+    std::vector<std::string_view> set_keys;
+    each_component([&]<class T>(const Row<T>& row) {
+        manifest.push_back(T::REGISTRY_NAME);
+        set_keys.push_back(row.key);
+        return true;
+    });
+    EXPECT_TRUE(starts_with(manifest, PINNED_MANIFEST));
+    EXPECT_TRUE(starts_with(set_keys, PINNED_KEYS));
+
     engine_ecs::World w;
     ASSERT_TRUE(register_(w));
-    EXPECT_EQ(w.registry().names(), MANIFEST);
-    EXPECT_EQ(w.registry().id_of<Position>()->value, 0);
-    EXPECT_EQ(w.registry().id_of<CheatFlags>()->value, 22);
+    EXPECT_EQ(w.registry().names(), manifest);
+    std::uint16_t id = 0;
+    each_component([&]<class T>(const Row<T>&) {
+        EXPECT_EQ(w.registry().id_of<T>()->value, id++) << T::REGISTRY_NAME;
+        return true;
+    });
     ASSERT_TRUE(register_(w));
     auto registry = snapshot_registry(w);
     ASSERT_TRUE(registry);
-    EXPECT_EQ(w.registry().names(), MANIFEST);
+    EXPECT_EQ(w.registry().names(), manifest);
     std::vector<std::string_view> keys;
     for (const auto& e : registry->entries()) keys.push_back(e.name);
-    EXPECT_EQ(keys, KEYS);
+    EXPECT_EQ(keys, set_keys);
     ASSERT_NE(registry->find("k3d.hoehen"), nullptr);
     EXPECT_EQ(registry->find("k3d.hoehen")->id, *w.registry().id_of<Heights>());
     EXPECT_EQ(registry->find("k3d.heights"), nullptr);
 
     engine_ecs::World fresh;
     ASSERT_TRUE(snapshot_registry(fresh));
-    EXPECT_EQ(fresh.registry().names(), MANIFEST);
+    EXPECT_EQ(fresh.registry().names(), manifest);
 }
 
 TEST(Parts, ValueTypes) {
@@ -375,7 +395,8 @@ TEST(Parts, TextForms) {
         EXPECT_NE(error.find(field_name), std::string::npos) << error;
 }
 
-// A world holding every component saves, loads into a fresh world and checksums alike.
+// A world holding every component, and an entity with every type of the set at its defaults,
+// saves, loads into a fresh world and checksums alike.
 TEST(Parts, WorldWithEveryComponentSavesAndLoadsWithEqualChecksum) {
     engine_ecs::World w;
     auto registry = snapshot_registry(w);
@@ -407,6 +428,11 @@ TEST(Parts, WorldWithEveryComponentSavesAndLoadsWithEqualChecksum) {
     ASSERT_TRUE(w.insert(c, Heights{2, {64, 76, 88, 255}}));
     ASSERT_TRUE(w.insert(c, Computer{{1}, {2}}));
     ASSERT_TRUE(w.insert(c, Explosion{120}));
+    const EntityId d = w.spawn();
+    each_component([&]<class T>(const Row<T>&) {
+        EXPECT_TRUE(w.insert(d, T{})) << T::REGISTRY_NAME;
+        return true;
+    });
 
     auto bytes = registry->serialize_world(w);
     ASSERT_TRUE(bytes);

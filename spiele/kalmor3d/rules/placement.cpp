@@ -4,6 +4,7 @@
 
 #include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/helpers.hpp"
 #include "spiele/kalmor3d/rules/production.hpp"
 
 namespace kalmor3d::rules {
@@ -102,11 +103,6 @@ PlacementPreview placement_preview(const World& world, PlayerId player, Building
 
 namespace {
 
-template <class T>
-bool attach(World& world, EntityId id, T value) {
-    return world.ecs.insert(id, std::move(value)).has_value();
-}
-
 // The entity with its components; none (and nothing left behind) when the store refuses one.
 std::optional<EntityId> make_building(World& world, PlayerId player, BuildingKind kind, std::uint32_t tile,
                                       const std::vector<std::uint8_t>& ground) {
@@ -129,12 +125,6 @@ std::optional<EntityId> make_building(World& world, PlayerId player, BuildingKin
 void block_footprint(World& world, const std::vector<std::uint32_t>& tiles) {
     for (const auto t : tiles)
         if (cost_at(world.nav(), t) != 0) set_cost_at(world, t, 0);
-}
-
-void count_produced(World& world, PlayerId player) {
-    if (const auto t = treasury_of(world, player))
-        if (auto* tr = world.ecs.get_mut<parts::Treasury>(t->first))
-            tr->produced = add_credits(tr->produced, 1);
 }
 
 }  // namespace

@@ -21,10 +21,6 @@ std::optional<std::int32_t> height_at(const parts::Heights& h, Point p) {
     return h.amount[static_cast<std::size_t>(index)];
 }
 
-float distance(Point a, Point b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 struct Best {
     std::optional<engine_ecs::EntityId> entity;
     float d = 0;

@@ -9,17 +9,13 @@
 
 #include "engine/ecs/entity.hpp"
 #include "spiele/kalmor3d/rules/catalog_file.hpp"
+#include "spiele/kalmor3d/rules/helpers.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::rules {
 
 // Height units an aircraft flies above the ground of its cell.
 inline constexpr std::int32_t ELEVATION = 48;
-
-struct Point {
-    float x = 0;
-    float y = 0;
-};
 
 struct Candidate {
     engine_ecs::EntityId entity;

@@ -1,6 +1,7 @@
 #include "spiele/kalmor3d/rules/systems.hpp"
 
 #include "spiele/common/explosion.hpp"
+#include "spiele/common/schedule.hpp"
 #include "spiele/kalmor3d/rules/combat.hpp"
 #include "spiele/kalmor3d/rules/commands.hpp"
 #include "spiele/kalmor3d/rules/harvest.hpp"
@@ -8,8 +9,9 @@
 #include "spiele/kalmor3d/rules/production.hpp"
 
 namespace kalmor3d::systems {
+namespace {
 
-const std::array<common::schedule::SystemEntry, 15> SYSTEMS = {{
+constexpr common::schedule::SystemEntry SYSTEMS[] = {
     {"apply_commands", rules::apply_commands},
     {"advance_production", rules::advance_production},
     {"harvest", rules::harvest},
@@ -25,7 +27,9 @@ const std::array<common::schedule::SystemEntry, 15> SYSTEMS = {{
     {"resolve_shots", rules::resolve_shots},
     {"remove_dead", rules::remove_dead},
     {"expire_explosions", common::explosion::expire_explosions},
-}};
+};
+
+}  // namespace
 
 engine_core::Result<engine_sim::Schedule> schedule() {
     return common::schedule::build_schedule(SYSTEMS);

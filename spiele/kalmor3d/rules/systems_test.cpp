@@ -29,7 +29,7 @@ void run_at(Match& m, std::uint64_t tick, engine_sim::SystemFn system) {
 
 // --- Schedule ------------------------------------------------------------------------------------
 
-TEST(Schedule, FifteenSystemsInOrder) {
+TEST(Schedule, SystemsInTheirRunOrder) {
     auto s = systems::schedule();
     ASSERT_TRUE(s.has_value());
     std::vector<std::string> names;
