@@ -29,7 +29,7 @@ using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
 
-const fs::path GAME = TEST_GAME_PROGRAM;
+const fs::path PREVIEW_GAME = TEST_GAME_PROGRAM;
 const testing::Headers PREVIEW_TOKEN = {{"X-Editor-Token", "t"}};
 
 std::vector<std::uint8_t> pixels(std::initializer_list<std::array<std::uint8_t, 4>> list) {
@@ -74,7 +74,7 @@ struct Fixture {
     ScopedEnv env{"EDITOR_TEST_RUNLOG", log.c_str()};
     RunningService service{[&] {
         EditorOptions o = options_for(root, "t");
-        o.game_binary = GAME;
+        o.game_binary = PREVIEW_GAME;
         return o;
     }()};
 
@@ -453,7 +453,7 @@ TEST(ScenePreview, AChildThatCannotStartOrEndInTimeIsAFailedRender) {
     const fs::path scene = dir.write("slow.ron", "wait:" + (dir / "never").string());
     ChildLimits limits;
     limits.timeout = std::chrono::milliseconds(200);
-    auto slow = render_native(GAME, scene, 0, std::nullopt, limits);
+    auto slow = render_native(PREVIEW_GAME, scene, 0, std::nullopt, limits);
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().status, 502);
     EXPECT_THAT(slow.error().body, HasSubstr("the game binary did not complete: "));
