@@ -155,7 +155,7 @@ TEST(Pack, FindsEveryHashAmongHashesOfOneBeginning) {
     std::vector<RawEntry> raw;
     for (const NameHash& h : {hash(31, 1), hash(8, 0), hash(31, 7), hash(7, 0x43), hash(0, 0x41), hash(0, 0),
                               hash(0, 0xff), hash(0, 0x80), hash(0, 0x7f)})
-        raw.push_back(RawEntry{bytes_of("x"), h, {}, {}});
+        raw.push_back(RawEntry{bytes_from("x"), h, {}, {}});
     auto pack = Pack::open(assemble_pack(0, raw), KALMOR_KEY);
     ASSERT_TRUE(pack.has_value());
     for (const RawEntry& e : raw) EXPECT_TRUE(pack->contains(e.name_hash)) << name_hash_hex(e.name_hash);
