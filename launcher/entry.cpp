@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/file_read.hpp"
+#include "engine/core/text.hpp"
 #include "engine/plugin_host/host.hpp"
 #include "engine/plugin_host/window_plugins.hpp"
 #include "launcher/app.hpp"
@@ -39,13 +40,6 @@ constexpr std::string_view HELP =
     "  --fractional-shot FILE  draw a sheet of the UI fonts into a PNG and end\n"
     "  --nach-update-neustart  started by the launcher itself after it updated its own program\n"
     "  -h, --help              print this text and end\n";
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::optional<branding::PixelImage> as_pixels(const engine_core::Rgba8Image& image) {
     return branding::rgba8_bytes_to_logo(image.width, image.height, image.pixels);
@@ -153,16 +147,16 @@ std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::
     f.restarted =
         restarted_env != nullptr || std::find(args.begin(), args.end(), restart::RESTART_ARG) != args.end();
 
-    if (f.bootstrap && !trimmed(f.bootstrap->game_version).empty()) {
-        f.game_version = trimmed(f.bootstrap->game_version);
+    if (f.bootstrap && !engine_core::trim_space(f.bootstrap->game_version).empty()) {
+        f.game_version = std::string(engine_core::trim_space(f.bootstrap->game_version));
     } else if (auto text = engine_core::read_file(f.package_dir / "version.txt");
-               text && !trimmed(*text).empty()) {
-        f.game_version = trimmed(*text);
+               text && !engine_core::trim_space(*text).empty()) {
+        f.game_version = std::string(engine_core::trim_space(*text));
     } else {
         f.game_version = "dev";
     }
-    f.engine_version = f.bootstrap && !trimmed(f.bootstrap->engine_version).empty()
-                           ? trimmed(f.bootstrap->engine_version)
+    f.engine_version = f.bootstrap && !engine_core::trim_space(f.bootstrap->engine_version).empty()
+                           ? std::string(engine_core::trim_space(f.bootstrap->engine_version))
                            : "dev";
     f.specs = config::component_specs(config::effective_components(f.config));
     return f;

@@ -18,6 +18,7 @@
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "engine/test_support/xvfb.hpp"
+#include "launcher/signing_pair_test.hpp"
 #include "platform/https/test_tls_server.hpp"
 
 extern char** environ;
@@ -284,10 +285,6 @@ namespace {
 using platform_https::test::TestReply;
 using platform_https::test::TestRequest;
 using platform_https::test::TlsTestServer;
-
-// A throwaway signing pair (RFC 8032, test 1): never a release key.
-constexpr const char* TEST_SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
-constexpr const char* TEST_KEY = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
 
 std::string project_with(std::string_view game_exe, std::string_view update_source,
                          std::string_view feedback_url = "") {

@@ -16,7 +16,8 @@ using testing::HasSubstr;
 using testing::StartsWith;
 using S = ComponentStatus;
 
-ComponentConfig row(std::string id, ComponentKind kind, ComponentVersion::Fixed version, bool dev = false) {
+ComponentConfig config_row(std::string id, ComponentKind kind, ComponentVersion::Fixed version,
+                           bool dev = false) {
     ComponentConfig c;
     c.id = id;
     c.label = "L " + id;
@@ -32,8 +33,9 @@ LauncherConfig three_rows() {
     LauncherConfig c;
     c.title = "Kalmor";
     c.logo = "logo.png";
-    c.components = {row("engine", ComponentKind::Engine, {"1.0"}), row("game", ComponentKind::Game, {"2.0"}),
-                    row("tools", ComponentKind::Toolchain, {"3.0"})};
+    c.components = {config_row("engine", ComponentKind::Engine, {"1.0"}),
+                    config_row("game", ComponentKind::Game, {"2.0"}),
+                    config_row("tools", ComponentKind::Toolchain, {"3.0"})};
     return c;
 }
 
@@ -140,7 +142,7 @@ TEST(HomeViewModel, ProgressWithoutEntriesStillReportsARunningUpdate) {
 
 TEST(HomeViewModel, ADeveloperRowAddsTheDevTabLast) {
     LauncherConfig c = three_rows();
-    c.components.push_back(row("src", ComponentKind::GameSource, {"abc"}, true));
+    c.components.push_back(config_row("src", ComponentKind::GameSource, {"abc"}, true));
     const TalvexConfig v = build_talvex_config(c, LauncherState{}, "0.9", "home");
     EXPECT_EQ(tab_ids(v), (std::vector<std::string>{"home", "news", "options", "feedback", "guide", "dev"}));
     EXPECT_TRUE(v.tabs.back().dev);

@@ -45,7 +45,7 @@ const auto ROW = platform_ron::codec_of(component_record());
 const auto ROWS = platform_ron::list_of(component_record());
 const auto UPDATING = platform_ron::optional_of(updating_summary_record());
 
-Component row(ComponentStatus status) {
+Component status_row(ComponentStatus status) {
     return Component{
         "kalmor", "Kalmor3D", "Game source", "K3", "1a2b3c4", "5d6e7f8", ComponentKind::GameSource,
         status,   true};
@@ -65,7 +65,7 @@ TEST(ComponentRow, EveryStatusWritesItsFormAndReadsBack) {
          head + "Updating(done_bytes:300,total_bytes:900,bytes_per_sec:100,eta_seconds:6),dev:true)"},
     };
     for (const Case& c : cases) {
-        const Component value = row(c.status);
+        const Component value = status_row(c.status);
         EXPECT_EQ(write_with(ROW, value), c.text);
         auto back = read_with<Component>(ROW, c.text);
         ASSERT_TRUE(back) << back.error().to_string();
@@ -74,7 +74,7 @@ TEST(ComponentRow, EveryStatusWritesItsFormAndReadsBack) {
 }
 
 TEST(ComponentRow, PrettyLayoutPutsEachFieldOnItsOwnCrLfLine) {
-    const std::vector<Component> rows = {row({ComponentStatus::Updating{1, 2, 3, 4}})};
+    const std::vector<Component> rows = {status_row({ComponentStatus::Updating{1, 2, 3, 4}})};
     const std::string text = write_with(ROWS, rows, platform_ron::pretty("\r\n", false));
     EXPECT_EQ(
         text,

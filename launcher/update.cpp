@@ -1,5 +1,6 @@
 #include "launcher/update.hpp"
 
+#include "engine/core/text.hpp"
 #include "launcher/process.hpp"
 #include "platform/json/tree.hpp"
 
@@ -14,17 +15,12 @@ std::string utf8_lossy(std::string_view bytes);
 
 constexpr std::string_view BLANKS = " \t\r\n\f\v";
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(BLANKS);
-    if (first == std::string_view::npos) return "";
-    return std::string(text.substr(first, text.find_last_not_of(BLANKS) - first + 1));
-}
-
 std::string last_line(std::string_view text) {
     const auto end = text.find_last_not_of(BLANKS);
     if (end == std::string_view::npos) return "";
     const auto start = text.find_last_of('\n', end);
-    return trimmed(text.substr(start == std::string_view::npos ? 0 : start + 1, end + 1));
+    return std::string(
+        engine_core::trim_space(text.substr(start == std::string_view::npos ? 0 : start + 1, end + 1)));
 }
 
 }  // namespace
@@ -37,7 +33,7 @@ UpdateResult read_launch_report(int exit_status, std::string_view out, std::stri
     auto fail_with_cause = [&](std::string text) {
         return fail(cause.empty() ? std::move(text) : std::move(text) + ": " + cause);
     };
-    const auto report = platform_json::parse_tree(trimmed(utf8_lossy(out)));
+    const auto report = platform_json::parse_tree(std::string(engine_core::trim_space(utf8_lossy(out))));
     if (!report)
         return fail_with_cause("Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON");
     const platform_json::TextValue* member = platform_json::member(*report, "update");

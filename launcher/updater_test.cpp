@@ -10,6 +10,7 @@
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "launcher/background.hpp"
+#include "launcher/signing_pair_test.hpp"
 #include "platform/https/test_tls_server.hpp"
 
 namespace launcher::updater {
@@ -55,10 +56,6 @@ using update_core::DeltaFile;
 using update_core::DeltaPlan;
 using update_core::Phase;
 using update_core::Progress;
-
-// A throwaway signing pair (RFC 8032, test 1): never a release key.
-constexpr const char* TEST_SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
-constexpr const char* TEST_KEY = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 

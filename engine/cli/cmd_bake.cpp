@@ -94,9 +94,9 @@ const platform_json::Report<BakeReport> BAKE_REPORT{{
     out_field("entries", &BakeReport::entries, platform_json::list_of(ENTRY)),
 }};
 
-std::string report_json(const fs::path& input, const fs::path& output, const fs::path& manifest,
-                        const std::vector<EntryReport>& entries, std::uint64_t source_total,
-                        std::uint64_t baked_total) {
+std::string bake_report_json(const fs::path& input, const fs::path& output, const fs::path& manifest,
+                             const std::vector<EntryReport>& entries, std::uint64_t source_total,
+                             std::uint64_t baked_total) {
     return BAKE_REPORT.text({"baked", input.string(), output.string(), entries.size(), source_total,
                              baked_total, manifest.string(), entries});
 }
@@ -213,7 +213,7 @@ Result<Outcome> run(const fs::path& input, const fs::path& output, bool json, st
     const fs::path manifest_path = output / engine_assets::BAKE_MANIFEST_FILE;
     if (json) {
         ENGINE_TRY(emit_text(
-            out, report_json(input, output, manifest_path, reports, source_total, baked_total) + "\n"));
+            out, bake_report_json(input, output, manifest_path, reports, source_total, baked_total) + "\n"));
     } else {
         ENGINE_TRY(emit_text(out, fmt::format("baked {} asset(s), {} bytes of source into {} bytes\n",
                                               reports.size(), source_total, baked_total)));

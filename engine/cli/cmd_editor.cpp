@@ -19,10 +19,6 @@ using engine_core::fail;
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    return engine_core::trim_space(s);
-}
-
 // The server a stop signal ends; the handler may only store and write, which `stop` does.
 std::atomic<engine_editor::http::Server*> signalled_server{nullptr};
 
@@ -57,7 +53,7 @@ engine_core::Result<std::optional<std::string>> settle_token(const Editor& optio
     if (!engine_core::is_valid_utf8(*bytes))
         return fail(ErrorCode::IO_READ_FAILED, "cannot read --token-file " + options.token_file->string() +
                                                    ": stream did not contain valid UTF-8");
-    return ENGINE_TRY(non_empty(std::string(trim(*bytes)), "the token file is empty"));
+    return ENGINE_TRY(non_empty(std::string(engine_core::trim_space(*bytes)), "the token file is empty"));
 }
 
 engine_core::Result<engine_editor::EditorOptions> editor_options(const Editor& options) {

@@ -98,16 +98,16 @@ std::optional<std::string> last_segment(const fs::path& path) {
     return text;
 }
 
-struct Created {
+struct NewCreated {
     std::string created;
     std::string name;
     std::string type;
 };
 
-const platform_json::Report<Created> CREATED{{
-    platform_json::out_field("created", &Created::created),
-    platform_json::out_field("name", &Created::name),
-    platform_json::out_field("type", &Created::type),
+const platform_json::Report<NewCreated> NEW_CREATED{{
+    platform_json::out_field("created", &NewCreated::created),
+    platform_json::out_field("name", &NewCreated::name),
+    platform_json::out_field("type", &NewCreated::type),
 }};
 
 }  // namespace
@@ -229,7 +229,7 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
     ENGINE_TRY(write_file(root / "CLAUDE.md", fill(templates::GUIDE, n)));
 
     if (json) {
-        ENGINE_TRY(emit_text(out, CREATED.text({root.string(), n.name, n.type}) + "\n"));
+        ENGINE_TRY(emit_text(out, NEW_CREATED.text({root.string(), n.name, n.type}) + "\n"));
         return Outcome::Success;
     }
     ENGINE_TRY(

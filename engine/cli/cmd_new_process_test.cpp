@@ -19,13 +19,13 @@ using engine_test_support::Ran;
 using engine_test_support::run_program;
 using engine_test_support::TempDir;
 
-Ran engine(const std::vector<std::string>& args, const fs::path& cwd) {
+Ran engine_in(const std::vector<std::string>& args, const fs::path& cwd) {
     return run_program(ENGINE_PROGRAM, args, {.cwd = cwd});
 }
 
 TEST(NewProject, WritesTheStarterAndReportsIt) {
     TempDir dir("newproj", fs::path(ENGINE_PROGRAM).parent_path());
-    Ran r = engine({"new", "spiele/mein_spiel"}, dir.path());
+    Ran r = engine_in({"new", "spiele/mein_spiel"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Created new game in spiele/mein_spiel.\n");
     EXPECT_NE(r.out.find("`cmake -S \"spiele/mein_spiel\" -B build"), std::string::npos) << r.out;
@@ -48,7 +48,7 @@ TEST(NewProject, WritesTheStarterAndReportsIt) {
     EXPECT_EQ(dir.read("spiele/mein_spiel/src/game.cpp").find("Scene3D"), std::string::npos);
 
     // A folder named Spiel holds the game spiel; --3d changes only the game sources and the scene.
-    r = engine({"--json", "new", "spiele/Spiel", "--name", "spiel", "--3d"}, dir.path());
+    r = engine_in({"--json", "new", "spiele/Spiel", "--name", "spiel", "--3d"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, R"({"created":"spiele/Spiel","name":"spiel","type":"Spiel"})"
                      "\n");
@@ -77,25 +77,25 @@ TEST(NewProject, RefusalsInProseAndJson) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const Ran p = engine(c.args, dir.path());
+        const Ran p = engine_in(c.args, dir.path());
         EXPECT_EQ(p.status, 1);
         EXPECT_EQ(p.err.rfind("[INVALID_ARGUMENT] " + c.message, 0), 0u) << p.err;
         std::vector<std::string> json = c.args;
         json.insert(json.begin(), "--json");
-        const Ran j = engine(json, dir.path());
+        const Ran j = engine_in(json, dir.path());
         EXPECT_EQ(nlohmann::json::parse(j.out)["message"], c.message);
     }
     EXPECT_FALSE(fs::exists(dir / "spiele"));
-    EXPECT_EQ(engine({"new", "a1_b"}, dir.path()).status, 0);
+    EXPECT_EQ(engine_in({"new", "a1_b"}, dir.path()).status, 0);
     EXPECT_NE(dir.read("a1_b/src/game.hpp").find("class A1_b final"), std::string::npos);
 }
 
 TEST(NewProject, GenreStartersAddTheirFilesAndEdits) {
     TempDir dir("newproj", fs::path(ENGINE_PROGRAM).parent_path());
-    ASSERT_EQ(engine({"new", "eben"}, dir.path()).status, 0);
+    ASSERT_EQ(engine_in({"new", "eben"}, dir.path()).status, 0);
     // --3d has no effect on the genre starters: both are 2D.
-    ASSERT_EQ(engine({"new", "feld", "--rts", "--3d"}, dir.path()).status, 0);
-    ASSERT_EQ(engine({"new", "titel", "--menu", "--3d"}, dir.path()).status, 0);
+    ASSERT_EQ(engine_in({"new", "feld", "--rts", "--3d"}, dir.path()).status, 0);
+    ASSERT_EQ(engine_in({"new", "titel", "--menu", "--3d"}, dir.path()).status, 0);
     const auto read = [&](const std::string& file) { return dir.read(file); };
     for (const char* file :
          {"feld/src/game.cpp", "titel/src/game.cpp", "feld/src/game.hpp", "titel/src/game.hpp"}) {
@@ -143,7 +143,7 @@ TEST(NewProject, GenreStartersAddTheirFilesAndEdits) {
         }
     }
     TempDir other("newproj", fs::path(ENGINE_PROGRAM).parent_path());
-    ASSERT_EQ(engine({"new", "anders", "--menu"}, other.path()).status, 0);
+    ASSERT_EQ(engine_in({"new", "anders", "--menu"}, other.path()).status, 0);
     EXPECT_EQ(other.read("anders/themes/standard.ron"), read("titel/themes/standard.ron"));
 }
 
@@ -168,7 +168,7 @@ TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
     TempDir dir("newproj", fs::path(ENGINE_PROGRAM).parent_path());
     std::vector<std::string> args = starter.args;
     args.insert(args.begin(), "new");
-    ASSERT_EQ(engine(args, dir.path()).status, 0);
+    ASSERT_EQ(engine_in(args, dir.path()).status, 0);
     const fs::path root = dir / name;
 
     // The self-check configures, builds, checks and renders headless.

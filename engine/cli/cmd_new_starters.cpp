@@ -8,7 +8,7 @@ namespace {
 
 // Replaces the one occurrence of `anchor`; a missing anchor means the templates and their edits
 // drifted apart.
-std::string edited(std::string text, std::string_view anchor, std::string_view replacement) {
+std::string starter_edited(std::string text, std::string_view anchor, std::string_view replacement) {
     const std::size_t at = text.find(anchor);
     if (at == std::string::npos)
         engine_core::fault("a starter edit of `engine new` no longer finds its text");
@@ -18,12 +18,12 @@ std::string edited(std::string text, std::string_view anchor, std::string_view r
 
 // Inserts `addition` in front of `anchor`.
 std::string before(std::string text, std::string_view anchor, std::string_view addition) {
-    return edited(std::move(text), anchor, std::string(addition) + std::string(anchor));
+    return starter_edited(std::move(text), anchor, std::string(addition) + std::string(anchor));
 }
 
 // Inserts `addition` after `anchor`.
 std::string after(std::string text, std::string_view anchor, std::string_view addition) {
-    return edited(std::move(text), anchor, std::string(anchor) + std::string(addition));
+    return starter_edited(std::move(text), anchor, std::string(anchor) + std::string(addition));
 }
 
 constexpr std::string_view CMAKE_LINK = "target_link_libraries(__NAME___game PUBLIC talvex::engine_cli)\n";
@@ -169,8 +169,8 @@ std::string with_menu_cmake(std::string cmake) {
 }
 
 std::string with_rts_main(std::string main) {
-    return edited(std::move(main), "setup{engine_input::ActionMap{},",
-                  "setup{__NAME__::rts_default_controls(),");
+    return starter_edited(std::move(main), "setup{engine_input::ActionMap{},",
+                          "setup{__NAME__::rts_default_controls(),");
 }
 
 GameSources with_rts_game(GameSources game) {
@@ -184,8 +184,8 @@ GameSources with_rts_game(GameSources game) {
 }
 
 GameSources with_menu_game(GameSources game) {
-    game.header = edited(std::move(game.header), "public engine_app::GamePresentation {",
-                         "public engine_app::GamePresentation, public engine_app::GameMenu {");
+    game.header = starter_edited(std::move(game.header), "public engine_app::GamePresentation {",
+                                 "public engine_app::GamePresentation, public engine_app::GameMenu {");
     // The world is built only once the start button is clicked.
     game.header =
         after(std::move(game.header), "    engine_app::GamePresentation* as_presentation() override;\n",
@@ -228,10 +228,11 @@ GameSources with_3d(GameSources game, std::string_view type) {
 }
 
 std::string with_menu_playthrough(std::string playthrough) {
-    return edited(std::move(playthrough), "\necho \"Playthrough ok: scene valid, one image rendered.\"\n",
-                  "\n# Step 3: render the title menu, without a world.\n"
-                  "./build/__NAME__ shot --menu --out /tmp/__NAME__-menu.png\n"
-                  "\necho \"Playthrough ok: scene valid, one image and the menu rendered.\"\n");
+    return starter_edited(std::move(playthrough),
+                          "\necho \"Playthrough ok: scene valid, one image rendered.\"\n",
+                          "\n# Step 3: render the title menu, without a world.\n"
+                          "./build/__NAME__ shot --menu --out /tmp/__NAME__-menu.png\n"
+                          "\necho \"Playthrough ok: scene valid, one image and the menu rendered.\"\n");
 }
 
 }  // namespace engine_cli::cmd_new

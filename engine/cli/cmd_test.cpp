@@ -37,16 +37,16 @@ bool reference_exists(const Path& path) {
     return !ec && fs::exists(status);
 }
 
-struct Created {
+struct TestCreated {
     std::string note;
     std::string reference;
     std::string status;
 };
 
-const platform_json::Report<Created> CREATED{{
-    platform_json::out_field("note", &Created::note),
-    platform_json::out_field("reference", &Created::reference),
-    platform_json::out_field("status", &Created::status),
+const platform_json::Report<TestCreated> TEST_CREATED{{
+    platform_json::out_field("note", &TestCreated::note),
+    platform_json::out_field("reference", &TestCreated::reference),
+    platform_json::out_field("status", &TestCreated::status),
 }};
 
 // A mismatch also names the largest difference and the reference.
@@ -75,9 +75,9 @@ Result<TestResult> created(const Test& args, const Rgba8Image& picture, const Pa
                                                                 args.golden.string(), ec.message()))
                 .with_hint("does the parent directory exist and is it writable?"));
     ENGINE_TRY(cmd_shot::save_png(picture, reference));
-    const Created c{"no reference existed, the current render was accepted as the reference",
-                    reference.string(), "created"};
-    return TestResult{c.status, CREATED.text(c)};
+    const TestCreated c{"no reference existed, the current render was accepted as the reference",
+                        reference.string(), "created"};
+    return TestResult{c.status, TEST_CREATED.text(c)};
 }
 
 }  // namespace

@@ -568,7 +568,7 @@ struct Entry {
 };
 
 template <class R>
-Entry entry(Sub<R> sub, bool for_update) {
+Entry definition_entry(Sub<R> sub, bool for_update) {
     auto shared = std::make_shared<const Sub<R>>(std::move(sub));
     std::string word = shared->word;
     return {std::move(word), [shared, for_update] { return build(*shared, for_update); },
@@ -590,7 +590,7 @@ struct SubTree {
 // The word with its empty group, the sub-tree's subcommands, the requirement of a subcommand
 // and the help on a bare call, then the word's own about text.
 template <class Word, class Tree>
-Entry entry(SubTree<Word, Tree> tree, bool for_update) {
+Entry definition_entry(SubTree<Word, Tree> tree, bool for_update) {
     auto make = [word = tree.word, group = tree.group, about = tree.about, for_update] {
         Command c(word);
         c.add_group(Group{group, {}, true, false});
@@ -632,7 +632,9 @@ static_assert(std::is_same_v<std::variant_alternative_t<BUILTIN_COUNT, Commands:
 template <std::size_t... I>
 std::vector<Entry> entries_of(const DefaultTexts& d, bool for_update, std::index_sequence<I...>) {
     std::vector<Entry> e;
-    (e.push_back(entry(sub_of(Of<std::variant_alternative_t<I, Commands::Variant>>{}, d), for_update)), ...);
+    (e.push_back(
+         definition_entry(sub_of(Of<std::variant_alternative_t<I, Commands::Variant>>{}, d), for_update)),
+     ...);
     return e;
 }
 

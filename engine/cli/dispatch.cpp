@@ -15,6 +15,7 @@
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/cmd_test.hpp"
 #include "engine/cli/loc/command.hpp"
+#include "engine/cli/overloaded.hpp"
 #include "engine/cli/pack/command.hpp"
 #include "engine/cli/project/command.hpp"
 #include "engine/cli/runs/run_commands.hpp"
@@ -34,13 +35,6 @@ namespace {
 
 using engine_core::EngineError;
 using engine_core::ErrorCode;
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 bool parse_player(std::string_view text, PlayerId& out) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -62,19 +56,10 @@ std::optional<std::uint8_t> parse_level(std::string_view text) {
     return std::nullopt;
 }
 
-// Invalid UTF-8 becomes U+FFFD, as a plug-in receives only text.
-std::string lossy_text(std::string_view raw) {
-    if (engine_core::is_valid_utf8(raw)) return std::string(raw);
-    std::string out;
-    std::size_t i = 0;
-    while (i < raw.size())
-        engine_core::append_utf8(out, engine_core::decode_utf8(raw, i).value_or(U'\uFFFD'));
-    return out;
-}
-
 Result<Outcome> run_plugin_word(const External& ext, bool json, PluginHost& host) {
     std::vector<std::string> args;
-    for (const std::string& a : ext.args) args.push_back(lossy_text(a));
+    // Invalid UTF-8 becomes U+FFFD, as a plug-in receives only text.
+    for (const std::string& a : ext.args) args.push_back(engine_core::lossy_utf8(a));
     const std::string name = args.empty() ? std::string() : args.front();
     if (json && std::find(args.begin(), args.end(), "--json") == args.end()) args.emplace_back("--json");
     if (auto code = host.run_cli_subcommand(name, args))

@@ -27,7 +27,7 @@ using engine_test_support::TempDir;
 using nlohmann::json;
 using Args = std::vector<std::string>;
 
-Ran engine(const Args& args) {
+Ran shot_engine(const Args& args) {
     return run_program(ENGINE_PROGRAM, args);
 }
 
@@ -36,7 +36,7 @@ TEST(EngineShot, DrawsADemoSceneInTheSpriteView) {
     const auto scene = engine_test_support::write_shot_scene(
         dir, "s.ron", "ansicht", engine_test_support::DEMO_SIMULATION, "(96, 64)");
     const fs::path out = dir.path() / "ansicht.png";
-    const Ran ran = engine({"shot", "--scene", scene.string(), "--zoom", "2", "--out", out.string()});
+    const Ran ran = shot_engine({"shot", "--scene", scene.string(), "--zoom", "2", "--out", out.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, "written: " + out.string() + " (96x64)\n");
     auto image = Rgba8Image::load(out);
@@ -60,7 +60,7 @@ TEST(EngineShot, DrawsTheMeshDemosAndTheBuiltInArmAtTwoPoses) {
         const fs::path out = dir.path() / (c.golden + ".png");
         Args args{"--json", "shot", "--width", "160", "--height", "100", "--out", out.string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const Ran ran = engine(args);
+        const Ran ran = shot_engine(args);
         ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
         EXPECT_EQ(ran.out, "{\"file\":\"" + out.string() +
                                "\",\"height\":100,\"status\":\"written\",\"width\":160}\n");
@@ -78,8 +78,8 @@ TEST(EngineTest, FilesAnImportedModelUnderItsStem) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const fs::path golden = dir.path() / "golden";
     const Ran ran =
-        engine({"--json", "test", "--glb", glb.string(), "--camera", "isometric", "--anim-time", "0.3",
-                "--width", "120", "--height", "120", "--golden", golden.string(), "--accept-new"});
+        shot_engine({"--json", "test", "--glb", glb.string(), "--camera", "isometric", "--anim-time", "0.3",
+                     "--width", "120", "--height", "120", "--golden", golden.string(), "--accept-new"});
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
     EXPECT_EQ(json::parse(ran.out)["status"], "created");
     auto image = Rgba8Image::load(golden / "arm-soll.png");
@@ -95,19 +95,19 @@ TEST(EngineTest, CreatesMatchesAndFindsAChangedPicture) {
     const fs::path reference = golden / "ansicht-soll.png";
     const Args test{"--json", "test", "--scene", scene.string(), "--golden", golden.string()};
 
-    const Ran missing = engine(test);
+    const Ran missing = shot_engine(test);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(json::parse(missing.out)["code"], "GOLDEN_MISSING");
     EXPECT_FALSE(fs::exists(golden));
 
     Args accept = test;
     accept.push_back("--accept-new");
-    const Ran created = engine(accept);
+    const Ran created = shot_engine(accept);
     ASSERT_EQ(created.status, 0) << created.out << created.err;
     EXPECT_EQ(json::parse(created.out)["status"], "created");
     ASSERT_TRUE(fs::exists(reference));
 
-    const Ran equal = engine({"test", "--scene", scene.string(), "--golden", golden.string()});
+    const Ran equal = shot_engine({"test", "--scene", scene.string(), "--golden", golden.string()});
     EXPECT_EQ(equal.status, 0);
     EXPECT_EQ(equal.out, "equal: {\"differing_pixels\":0,\"status\":\"equal\",\"total_pixels\":3072}\n");
 
@@ -115,7 +115,7 @@ TEST(EngineTest, CreatesMatchesAndFindsAChangedPicture) {
     ASSERT_TRUE(changed);
     changed->pixels[changed->offset(3, 3)] = 255;
     ASSERT_TRUE(changed->save(reference));
-    const Ran different = engine(test);
+    const Ran different = shot_engine(test);
     EXPECT_EQ(different.status, 1);
     EXPECT_EQ(different.err, "");
     const json report = json::parse(different.out);
@@ -164,13 +164,13 @@ TEST(EngineShot, RefusesInProseAndJson) {
          "only: the name becomes a file name)"},
     };
     for (const Case& c : cases) {
-        const Ran prose = engine(c.args);
+        const Ran prose = shot_engine(c.args);
         EXPECT_EQ(prose.status, 1);
         EXPECT_EQ(prose.out, "");
         EXPECT_EQ(prose.err, c.text + "\n");
         Args json_args = c.args;
         json_args.insert(json_args.begin(), "--json");
-        const Ran as_json = engine(json_args);
+        const Ran as_json = shot_engine(json_args);
         EXPECT_EQ(as_json.status, 1);
         const json e = json::parse(as_json.out, nullptr, false);
         ASSERT_TRUE(e.is_object()) << as_json.out;

@@ -3,12 +3,6 @@
 namespace engine_core {
 namespace {
 
-Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 std::array<float, 4> padded_div(Vec3 v, float d) {
     return {v.x / d, v.y / d, v.z / d, 0.0f};
 }

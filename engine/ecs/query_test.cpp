@@ -72,13 +72,13 @@ TEST(Query, OrderIsByArchetypeMaskThenEntityIndex) {
 }
 
 template <int... N>
-void register_fillers(World& w, std::integer_sequence<int, N...>) {
+void register_world_fillers(World& w, std::integer_sequence<int, N...>) {
     (w.register_<Filler<N>>(), ...);
 }
 
 TEST(Query, TheHighestMaskBitSortsLast) {
     World w;
-    register_fillers(w, std::make_integer_sequence<int, 63>{});
+    register_world_fillers(w, std::make_integer_sequence<int, 63>{});
     w.register_<Pos>();  // id 63
     EXPECT_FALSE(w.register_<Hp>());
     EntityId high = w.spawn(), low = w.spawn();

@@ -13,8 +13,8 @@ using platform_ron::Reader;
 namespace {
 
 template <std::size_t N>
-Result<void, platform_ron::Error> read_floats(Reader& r, std::string_view expected,
-                                              std::array<float, N>& out) {
+Result<void, platform_ron::Error> read_float_tuple(Reader& r, std::string_view expected,
+                                                   std::array<float, N>& out) {
     return r.read_tuple(expected, N, [&](Reader& vr, std::size_t i) { return vr.read_into(out[i]); });
 }
 
@@ -38,8 +38,9 @@ std::expected<LocalTransform, std::string> LocalTransform::read_ron(std::string_
 std::expected<WorldTransform, std::string> WorldTransform::read_ron(std::string_view text) {
     return read_ron_text<WorldTransform>(text, [](Reader& r) -> Result<WorldTransform, platform_ron::Error> {
         WorldTransform t{};
-        ENGINE_TRY(r.read_newtype("WorldTransform",
-                                  [&](Reader& vr) { return read_floats(vr, "an array of length 16", t.m); }));
+        ENGINE_TRY(r.read_newtype("WorldTransform", [&](Reader& vr) {
+            return read_float_tuple(vr, "an array of length 16", t.m);
+        }));
         return t;
     });
 }

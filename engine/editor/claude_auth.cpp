@@ -15,9 +15,11 @@
 #include <thread>
 
 #include "engine/core/text.hpp"
+#include "engine/editor/ascii.hpp"
 #include "engine/editor/child_process.hpp"
 #include "engine/editor/claude.hpp"
 #include "engine/editor/event_stream.hpp"
+#include "engine/editor/json_reply.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/json/tree.hpp"
@@ -39,19 +41,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view REDACTED = "<redigiert>";
 
-// Compact, keys sorted at every depth.
-Reply json_reply(std::uint16_t status, const TextValue& value) {
-    return json_text_reply(status, platform_json::json_text(value, platform_json::JsonStyle::Compact,
-                                                            platform_json::KeyOrder::Sorted));
-}
-
-TextValue text(std::string t) {
-    return TextValue::of_text(std::move(t));
-}
-
 Reply refused(std::uint16_t status, std::string message) {
-    return json_reply(
-        status, json_object({{"message", text(std::move(message))}, {"ok", TextValue::of_bool(false)}}));
+    return json_reply(status, json_object({{"message", text_value(std::move(message))},
+                                           {"ok", TextValue::of_bool(false)}}));
 }
 
 void log_line(const std::string& line) {
@@ -62,10 +54,6 @@ void log_line(const std::string& line) {
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string lower(std::string_view s) {
@@ -371,15 +359,16 @@ Reply auth_status(AuthState& state) {
     auto program = discover_claude(state.claude_binary);
     if (!program)
         return json_reply(
-            200, json_object({{"available", TextValue::of_bool(false)},
-                              {"loggedIn", TextValue::of_bool(false)},
-                              {"message", text("Claude Code (claude) wurde nicht gefunden. Installiere "
-                                               "es, dann kannst du dich hier mit deinem Abo anmelden.")}}));
+            200,
+            json_object({{"available", TextValue::of_bool(false)},
+                         {"loggedIn", TextValue::of_bool(false)},
+                         {"message", text_value("Claude Code (claude) wurde nicht gefunden. Installiere "
+                                                "es, dann kannst du dich hier mit deinem Abo anmelden.")}}));
     auto output = run_capture(*program, {"auth", "status", "--json"});
     if (!output)
         return json_reply(200, json_object({{"available", TextValue::of_bool(true)},
                                             {"loggedIn", TextValue::of_bool(false)},
-                                            {"message", text(output.error())}}));
+                                            {"message", text_value(output.error())}}));
     return json_reply(200, json_object({{"available", TextValue::of_bool(true)},
                                         {"loggedIn", TextValue::of_bool(logged_in_from(*output))}}));
 }
@@ -410,15 +399,15 @@ Reply auth_start(const std::shared_ptr<AuthState>& state) {
     if (std::size_t at = output.find("https://"); at != std::string::npos) {
         std::size_t end = at;
         while (end < output.size() && !is_space(output[end])) ++end;
-        url = text(output.substr(at, end - at));
+        url = text_value(output.substr(at, end - at));
     }
     return json_reply(
-        200,
-        json_object(
-            {{"message", text("Anmeldung gestartet: öffne die Adresse, melde dich an und füge den Code ein")},
-             {"ok", TextValue::of_bool(true)},
-             {"output", text(tail(engine_core::trim_space(output), 1200))},
-             {"url", std::move(url)}}));
+        200, json_object(
+                 {{"message",
+                   text_value("Anmeldung gestartet: öffne die Adresse, melde dich an und füge den Code ein")},
+                  {"ok", TextValue::of_bool(true)},
+                  {"output", text_value(tail(engine_core::trim_space(output), 1200))},
+                  {"url", std::move(url)}}));
 }
 
 Reply auth_code(std::string_view body, AuthState& state) {
@@ -455,7 +444,7 @@ Reply auth_code(std::string_view body, AuthState& state) {
     log_line(std::string("auth-code: auth status loggedIn=") + (logged_in ? "true" : "false"));
     if (logged_in)
         return json_reply(200, json_object({{"loggedIn", TextValue::of_bool(true)},
-                                            {"message", text("angemeldet")},
+                                            {"message", text_value("angemeldet")},
                                             {"ok", TextValue::of_bool(true)}}));
     std::string said = tail(trimmed, 300);
     std::string message =
@@ -466,7 +455,7 @@ Reply auth_code(std::string_view body, AuthState& state) {
               "Claude meldete: " +
                   said;
     return json_reply(200, json_object({{"loggedIn", TextValue::of_bool(false)},
-                                        {"message", text(message)},
+                                        {"message", text_value(message)},
                                         {"ok", TextValue::of_bool(false)}}));
 }
 

@@ -1,21 +1,11 @@
 #include "engine/editor/claude_guard.hpp"
 
+#include "engine/editor/ascii.hpp"
 #include "engine/project/path_text.hpp"
 
 namespace engine_editor::claude {
 
 namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string path_text(const std::filesystem::path& path) {
     return engine_project::lossy_utf8(path.string());

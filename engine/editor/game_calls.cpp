@@ -6,6 +6,7 @@
 
 #include "engine/core/text.hpp"
 #include "engine/editor/project_api.hpp"
+#include "engine/editor/static_files.hpp"
 #include "engine/project/path_text.hpp"
 #include "engine/project/safe_write.hpp"
 #include "platform/json/tree.hpp"
@@ -15,17 +16,6 @@ namespace engine_editor::project {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    return engine_core::trim_space(s);
-}
-
-bool lies_inside(const fs::path& inner, const fs::path& outer) {
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
-        if (i == inner.end() || *i != *o) return false;
-    return true;
-}
 
 bool is_file(const fs::path& p) {
     std::error_code ec;
@@ -132,11 +122,12 @@ engine_core::Result<std::string, Reply> run_game_json(const fs::path& program,
         return std::unexpected(plain_error(502, "GAME_BINARY_FAILED",
                                            "the game binary did not complete: its output passed " +
                                                std::to_string(limits.max_output) + " bytes"));
-    std::string out = engine_project::lossy_utf8(trim(run->out));
+    std::string out = engine_project::lossy_utf8(engine_core::trim_space(run->out));
     if (out.empty())
-        return std::unexpected(plain_error(
-            502, "GAME_BINARY_FAILED",
-            "the game binary produced no output; stderr: " + engine_project::lossy_utf8(trim(run->err))));
+        return std::unexpected(
+            plain_error(502, "GAME_BINARY_FAILED",
+                        "the game binary produced no output; stderr: " +
+                            engine_project::lossy_utf8(engine_core::trim_space(run->err))));
     return out;
 }
 

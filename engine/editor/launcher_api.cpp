@@ -6,6 +6,7 @@
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
+#include "engine/editor/json_reply.hpp"
 #include "engine/editor/project_api.hpp"
 #include "engine/project/project_file.hpp"
 #include "engine/project/safe_write.hpp"
@@ -59,12 +60,6 @@ const FieldRow* field_named(std::string_view key) {
     for (const FieldRow& row : FIELDS)
         if (row.key == key) return &row;
     return nullptr;
-}
-
-// Compact, keys sorted at every depth.
-Reply json_reply(std::uint16_t status, const TextValue& value) {
-    return json_text_reply(status, platform_json::json_text(value, platform_json::JsonStyle::Compact,
-                                                            platform_json::KeyOrder::Sorted));
 }
 
 bool is_ident(char c) {

@@ -6,6 +6,7 @@
 #include "engine/core/text.hpp"
 #include "engine/editor/claude.hpp"
 #include "engine/editor/event_stream.hpp"
+#include "engine/editor/json_reply.hpp"
 #include "engine/editor/project_api.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
@@ -24,12 +25,6 @@ using platform_json::JsonWriter;
 using platform_json::TextValue;
 
 namespace {
-
-// Compact, keys sorted at every depth.
-Reply json_reply(std::uint16_t status, const TextValue& value) {
-    return json_text_reply(status, platform_json::json_text(value, platform_json::JsonStyle::Compact,
-                                                            platform_json::KeyOrder::Sorted));
-}
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -85,7 +80,7 @@ const platform_json::Record<TranslateEntry> ENTRY{
     },
     {.skip_unknown_fields = true}};
 
-const platform_json::Record<TranslateRequest> REQUEST{
+const platform_json::Record<TranslateRequest> TRANSLATE_REQUEST{
     "TranslateRequest",
     {
         platform_json::required("bereich", &TranslateRequest::bereich),
@@ -121,7 +116,7 @@ std::string Tags::joined() const {
 
 engine_core::Result<TranslateRequest, std::string> parse_translate_request(std::string_view body) {
     JsonReader reader(body);
-    auto request = REQUEST.read(reader);
+    auto request = TRANSLATE_REQUEST.read(reader);
     if (!request) return std::unexpected(request.error().to_text());
     if (auto end = reader.finish(); !end) return std::unexpected(end.error().to_text());
     return std::move(*request);

@@ -8,6 +8,7 @@
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
+#include "engine/editor/json_reply.hpp"
 #include "engine/project/path_text.hpp"
 #include "engine/project/project_file.hpp"
 #include "engine/project/validation.hpp"
@@ -24,26 +25,18 @@ using platform_json::TextValue;
 
 namespace {
 
-// Compact, keys sorted at every depth.
-Reply project_json_reply(std::uint16_t status, const TextValue& value) {
-    return json_text_reply(status, platform_json::json_text(value, platform_json::JsonStyle::Compact,
-                                                            platform_json::KeyOrder::Sorted));
-}
-
-TextValue text(std::string t) {
-    return TextValue::of_text(std::move(t));
-}
-
 TextValue tree_node_from(const engine_project::FileNode& node) {
-    TextValue out = json_object(
-        {{"name", text(node.name)}, {"path", text(node.path)}, {"kind", text(node.is_dir ? "dir" : "file")}});
+    TextValue out = json_object({{"name", text_value(node.name)},
+                                 {"path", text_value(node.path)},
+                                 {"kind", text_value(node.is_dir ? "dir" : "file")}});
     if (node.is_dir) {
         TextValue children = TextValue::of_seq();
         for (const auto& child : node.children) children.push(tree_node_from(child));
-        out.add_entry(text("children"), std::move(children));
+        out.add_entry(text_value("children"), std::move(children));
     } else {
-        out.add_entry(text("category"), text(std::string(engine_project::category_of(node.path))));
-        if (is_locked(node.path)) out.add_entry(text("locked"), TextValue::of_bool(true));
+        out.add_entry(text_value("category"),
+                      text_value(std::string(engine_project::category_of(node.path))));
+        if (is_locked(node.path)) out.add_entry(text_value("locked"), TextValue::of_bool(true));
     }
     return out;
 }
@@ -78,7 +71,7 @@ TextValue project_json(const engine_project::Project& p) {
     TextValue plugins = TextValue::of_seq();
     for (const auto& r : p.plugins) {
         TextValue features = TextValue::of_seq();
-        for (const auto& f : r.features) features.push(text(f));
+        for (const auto& f : r.features) features.push(text_value(f));
         plugins.push(json_object({{"config", text_or_null(r.config)},
                                   {"crate", text_or_null(r.crate)},
                                   {"features", std::move(features)},
@@ -88,12 +81,12 @@ TextValue project_json(const engine_project::Project& p) {
     TextValue assets = TextValue::of_seq();
     for (const auto& a : p.assets)
         assets.push(json_object(
-            {{"from", text(a.from)},
+            {{"from", text_value(a.from)},
              {"min_entries", a.min_entries ? TextValue::of_unsigned(*a.min_entries) : TextValue::of_unit()},
-             {"mode", text(std::string(engine_project::asset_mode_name(a.mode)))},
-             {"pack", text(a.pack)}}));
+             {"mode", text_value(std::string(engine_project::asset_mode_name(a.mode)))},
+             {"pack", text_value(a.pack)}}));
     TextValue env = TextValue::of_map();
-    for (const auto& [k, v] : p.build_env) env.add_entry(text(k), text(v));
+    for (const auto& [k, v] : p.build_env) env.add_entry(text_value(k), text_value(v));
     return json_object({{"assets", std::move(assets)},
                         {"build_env", std::move(env)},
                         {"launcher", engine_project::launcher_json(p.launcher)},
@@ -103,18 +96,18 @@ TextValue project_json(const engine_project::Project& p) {
 }  // namespace
 
 Reply plain_error(std::uint16_t status, std::string_view code, std::string_view message) {
-    return project_json_reply(
-        status, json_object({{"error", text(std::string(code))}, {"message", text(std::string(message))}}));
+    return json_reply(status, json_object({{"error", text_value(std::string(code))},
+                                           {"message", text_value(std::string(message))}}));
 }
 
 Reply error_reply(std::uint16_t status, const engine_core::EngineError& e) {
-    return project_json_reply(
-        status, json_object({{"column", TextValue::of_unit()},
-                             {"error", text(std::string(engine_core::as_str(e.code)))},
-                             {"file", text_or_null(e.file)},
-                             {"hint", text_or_null(e.hint)},
-                             {"line", e.line ? TextValue::of_unsigned(*e.line) : TextValue::of_unit()},
-                             {"message", text(e.message)}}));
+    return json_reply(status,
+                      json_object({{"column", TextValue::of_unit()},
+                                   {"error", text_value(std::string(engine_core::as_str(e.code)))},
+                                   {"file", text_or_null(e.file)},
+                                   {"hint", text_or_null(e.hint)},
+                                   {"line", e.line ? TextValue::of_unsigned(*e.line) : TextValue::of_unit()},
+                                   {"message", text_value(e.message)}}));
 }
 
 std::optional<std::string_view> query_value(std::string_view query, std::string_view key) {
@@ -212,7 +205,7 @@ Reply tree(const fs::path& root) {
     top.name = engine_project::root_name(root);
     top.is_dir = true;
     top.children = std::move(*nodes);
-    return project_json_reply(200, json_object({{"root", tree_node_from(top)}, {"status", text("ok")}}));
+    return json_reply(200, json_object({{"root", tree_node_from(top)}, {"status", text_value("ok")}}));
 }
 
 Reply read(std::string_view query, const fs::path& root) {
@@ -251,13 +244,14 @@ Reply read(std::string_view query, const fs::path& root) {
     if (!engine_core::is_valid_utf8(*bytes))
         return plain_error(415, "NOT_TEXT",
                            "this file is not UTF-8 text; the text editor opens text and source files only");
-    return project_json_reply(
-        200, json_object({{"category", text(std::string(engine_project::category_of(target->relative)))},
-                          {"content", text(std::move(*bytes))},
-                          {"language", text(std::string(engine_project::language_of(target->relative)))},
-                          {"locked", TextValue::of_bool(is_locked(target->relative))},
-                          {"path", text(target->relative)},
-                          {"status", text("ok")}}));
+    return json_reply(
+        200,
+        json_object({{"category", text_value(std::string(engine_project::category_of(target->relative)))},
+                     {"content", text_value(std::move(*bytes))},
+                     {"language", text_value(std::string(engine_project::language_of(target->relative)))},
+                     {"locked", TextValue::of_bool(is_locked(target->relative))},
+                     {"path", text_value(target->relative)},
+                     {"status", text_value("ok")}}));
 }
 
 Reply write(std::string_view body, const fs::path& root) {
@@ -270,10 +264,10 @@ Reply write(std::string_view body, const fs::path& root) {
     if (!kind) return error_reply(422, kind.error());
     if (auto written = engine_project::atomic_write(root, target->relative, payload->content); !written)
         return error_reply(500, written.error());
-    return project_json_reply(200, json_object({{"bytes", TextValue::of_unsigned(payload->content.size())},
-                                                {"kind", text(std::string(engine_project::kind_name(*kind)))},
-                                                {"path", text(target->relative)},
-                                                {"status", text("saved")}}));
+    return json_reply(200, json_object({{"bytes", TextValue::of_unsigned(payload->content.size())},
+                                        {"kind", text_value(std::string(engine_project::kind_name(*kind)))},
+                                        {"path", text_value(target->relative)},
+                                        {"status", text_value("saved")}}));
 }
 
 Reply validate(std::string_view body, const fs::path& root) {
@@ -283,8 +277,8 @@ Reply validate(std::string_view body, const fs::path& root) {
     if (!target) return std::move(target.error());
     auto kind = engine_project::validate_content(target->full, target->relative, payload->content);
     if (!kind) return error_reply(422, kind.error());
-    return project_json_reply(200, json_object({{"kind", text(std::string(engine_project::kind_name(*kind)))},
-                                                {"status", text("ok")}}));
+    return json_reply(200, json_object({{"kind", text_value(std::string(engine_project::kind_name(*kind)))},
+                                        {"status", text_value("ok")}}));
 }
 
 Reply project(std::string_view query, const fs::path& root) {
@@ -299,7 +293,7 @@ Reply project(std::string_view query, const fs::path& root) {
     if (!file || !fs::is_regular_file(file->full, ec)) return null_project();
     auto loaded = engine_project::Project::load(file->full);
     if (!loaded) return plain_error(422, "PROJECT_INVALID", loaded.error().to_text());
-    return project_json_reply(200, json_object({{"project", project_json(*loaded)}, {"status", text("ok")}}));
+    return json_reply(200, json_object({{"project", project_json(*loaded)}, {"status", text_value("ok")}}));
 }
 
 Reply games(const fs::path& root) {
@@ -313,11 +307,12 @@ Reply games(const fs::path& root) {
         names.push_back(engine_project::lossy_utf8(it->path().filename().string()));
     }
     std::sort(names.begin(), names.end());
-    TextValue list = TextValue::of_seq(
-        {json_object({{"dir", text(".")}, {"id", text("engine")}, {"label", text("Engine (alles)")}})});
+    TextValue list = TextValue::of_seq({json_object(
+        {{"dir", text_value(".")}, {"id", text_value("engine")}, {"label", text_value("Engine (alles)")}})});
     for (const auto& n : names)
-        list.push(json_object({{"dir", text("spiele/" + n)}, {"id", text(n)}, {"label", text(n)}}));
-    return project_json_reply(200, json_object({{"games", std::move(list)}, {"status", text("ok")}}));
+        list.push(json_object(
+            {{"dir", text_value("spiele/" + n)}, {"id", text_value(n)}, {"label", text_value(n)}}));
+    return json_reply(200, json_object({{"games", std::move(list)}, {"status", text_value("ok")}}));
 }
 
 }  // namespace engine_editor::project

@@ -22,6 +22,7 @@ namespace engine_editor::preview {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::read_whole;
 using engine_test_support::ScopedEnv;
 using engine_test_support::TempDir;
 using ::testing::HasSubstr;
@@ -29,7 +30,7 @@ using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
 
-const fs::path GAME = TEST_GAME_PROGRAM;
+const fs::path PREVIEW_GAME = TEST_GAME_PROGRAM;
 const testing::Headers PREVIEW_TOKEN = {{"X-Editor-Token", "t"}};
 
 std::vector<std::uint8_t> pixels(std::initializer_list<std::array<std::uint8_t, 4>> list) {
@@ -38,15 +39,8 @@ std::vector<std::uint8_t> pixels(std::initializer_list<std::array<std::uint8_t, 
     return out;
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::size_t lines_in(const fs::path& path) {
-    const std::string text = read_text(path);
+    const std::string text = read_whole(path);
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -74,7 +68,7 @@ struct Fixture {
     ScopedEnv env{"EDITOR_TEST_RUNLOG", log.c_str()};
     RunningService service{[&] {
         EditorOptions o = options_for(root, "t");
-        o.game_binary = GAME;
+        o.game_binary = PREVIEW_GAME;
         return o;
     }()};
 
@@ -242,11 +236,11 @@ TEST(ScenePreview, RendersOnceAndServesTheRepeatFromTheCache) {
     EXPECT_EQ(second.body, first.body);
     EXPECT_EQ(second.headers, first.headers);
     EXPECT_EQ(lines_in(f.log), 1u);
-    EXPECT_THAT(read_text(f.log),
+    EXPECT_THAT(read_whole(f.log),
                 StartsWith("shot --scene " + (f.root / "scenes/a.ron").string() + " --out " +
                            fs::temp_directory_path().string() + "/engine-editor-preview-" +
                            std::to_string(::getpid()) + "-preview-"));
-    EXPECT_THAT(read_text(f.log), HasSubstr(".png --frame 7 --json <>"));
+    EXPECT_THAT(read_whole(f.log), HasSubstr(".png --frame 7 --json <>"));
     EXPECT_TRUE(leftovers().empty());
 }
 
@@ -277,7 +271,7 @@ TEST(ScenePreview, TemporaryPicturesCannotBeRedirectedByPlantedLinks) {
     EXPECT_EQ(full.status, 200) << full.body;
     EXPECT_EQ(outside.read("victim.txt"), "untouched");
     // The child was handed a picture inside a folder made for this render alone.
-    const std::string log = read_text(f.log);
+    const std::string log = read_whole(f.log);
     const std::size_t at = log.find(" --out ") + 7;
     const fs::path out = log.substr(at, log.find(' ', at) - at);
     EXPECT_NE(out.parent_path(), fs::temp_directory_path()) << out;
@@ -308,7 +302,7 @@ TEST(ScenePreview, HandsTheCatalogTextToTheChildOnItsInput) {
     ASSERT_EQ(f.post(R"j({"path":"scenes/a.ron","catalog":"(preis: 3)"})j").status, 200);
     ASSERT_EQ(f.post(R"j({"path":"scenes/a.ron","catalog":"(preis: 4)"})j").status, 200);
     ASSERT_EQ(f.post(R"j({"path":"scenes/a.ron","catalog":"(preis: 4)"})j").status, 200);
-    const std::string log = read_text(f.log);
+    const std::string log = read_whole(f.log);
     EXPECT_EQ(lines_in(f.log), 2u);
     EXPECT_THAT(log, HasSubstr("--json --catalog - <(preis: 3)>\n"));
     EXPECT_THAT(log, HasSubstr("--json --catalog - <(preis: 4)>\n"));
@@ -453,7 +447,7 @@ TEST(ScenePreview, AChildThatCannotStartOrEndInTimeIsAFailedRender) {
     const fs::path scene = dir.write("slow.ron", "wait:" + (dir / "never").string());
     ChildLimits limits;
     limits.timeout = std::chrono::milliseconds(200);
-    auto slow = render_native(GAME, scene, 0, std::nullopt, limits);
+    auto slow = render_native(PREVIEW_GAME, scene, 0, std::nullopt, limits);
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().status, 502);
     EXPECT_THAT(slow.error().body, HasSubstr("the game binary did not complete: "));

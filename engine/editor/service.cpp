@@ -8,6 +8,7 @@
 
 #include "build_paths.hpp"
 #include "engine/core/text.hpp"
+#include "engine/editor/ascii.hpp"
 #include "engine/editor/child_process.hpp"
 #include "engine/editor/claude.hpp"
 #include "engine/editor/claude_auth.hpp"
@@ -23,23 +24,8 @@ using engine_core::ErrorCode;
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    return engine_core::trim_space(s);
-}
-
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
 }
 
 EngineError refusal(std::string message, std::optional<std::string> hint = std::nullopt) {
@@ -77,9 +63,9 @@ Tokens tokens_of(const http::Request& request) {
         if (t.header) break;
         if (http::equals_ignoring_case(name, "Authorization")) {
             if (starts_with(value, "Bearer "))
-                t.header = std::string(trim(std::string_view(value).substr(7)));
+                t.header = std::string(engine_core::trim_space(std::string_view(value).substr(7)));
         } else if (http::equals_ignoring_case(name, "X-Editor-Token")) {
-            t.header = std::string(trim(value));
+            t.header = std::string(engine_core::trim_space(value));
         }
     }
     for (const auto& [name, value] : request.headers) {
@@ -88,7 +74,7 @@ Tokens tokens_of(const http::Request& request) {
         std::string_view rest = value;
         while (!t.cookie) {
             std::size_t semi = rest.find(';');
-            std::string_view piece = trim(rest.substr(0, semi));
+            std::string_view piece = engine_core::trim_space(rest.substr(0, semi));
             if (starts_with(piece, "editor_token=")) t.cookie = std::string(piece.substr(13));
             if (semi == std::string_view::npos) break;
             rest.remove_prefix(semi + 1);
@@ -100,7 +86,7 @@ Tokens tokens_of(const http::Request& request) {
 std::optional<std::string_view> trimmed_header(const http::Request& request, std::string_view name) {
     const std::string* v = request.header(name);
     if (!v) return std::nullopt;
-    return trim(*v);
+    return engine_core::trim_space(*v);
 }
 
 // The authority of an origin: after the first "://", up to the first "/", "?" or "#".

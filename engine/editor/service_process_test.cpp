@@ -29,17 +29,11 @@ namespace engine_editor {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::read_whole;
 using engine_test_support::TempDir;
 using testing::Connection;
 using testing::eventually;
 using Clock = std::chrono::steady_clock;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // `engine --json editor --no-token` on a port of the system's choice, with extra arguments and
 // environment; its standard error goes to a file beside the project.
@@ -164,7 +158,7 @@ TEST(EditorProcess, WritesNoFileFromABodyThatIsCutOrTooLong) {
 }
 
 std::size_t count_lines(const fs::path& log, std::string_view prefix) {
-    std::istringstream in(read_text(log));
+    std::istringstream in(read_whole(log));
     std::size_t n = 0;
     for (std::string line; std::getline(in, line);)
         if (line.starts_with(prefix)) ++n;
@@ -172,7 +166,7 @@ std::size_t count_lines(const fs::path& log, std::string_view prefix) {
 }
 
 std::vector<int> numbers_after(const fs::path& log, std::string_view prefix) {
-    std::istringstream in(read_text(log));
+    std::istringstream in(read_whole(log));
     std::vector<int> out;
     for (std::string line; std::getline(in, line);) {
         if (!line.starts_with(prefix)) continue;
@@ -218,8 +212,8 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
     ASSERT_TRUE(eventually([&] {
         return count_lines(runs, "hang ") == 2 && count_lines(runs, "shot ") == 1 &&
                count_lines(turns, "{") == 4;
-    })) << read_text(runs)
-        << read_text(turns);
+    })) << read_whole(runs)
+        << read_whole(turns);
     auto queued_run = send_post("szenario-run", R"({"path":"run.ron"})");
     // Of two previews waiting for the render, the older is answered at once, whichever came first.
     std::unique_ptr<Connection> previews[2] = {
@@ -250,7 +244,7 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
 
     const auto stopped_at = Clock::now();
     ASSERT_EQ(::kill(editor.pid(), SIGTERM), 0);
-    EXPECT_EQ(editor.wait_exit(std::chrono::seconds(30)), 0) << read_text(work / "err.log");
+    EXPECT_EQ(editor.wait_exit(std::chrono::seconds(30)), 0) << read_whole(work / "err.log");
     EXPECT_LT(Clock::now() - stopped_at, std::chrono::seconds(10));
 
     for (auto reply : {queued_run->read_reply(), replies[1 - first].get()}) {
@@ -262,7 +256,7 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
     EXPECT_EQ(count_lines(runs, "hang "), 2u);
     EXPECT_EQ(count_lines(runs, "shot "), 1u);
     for (int pid : numbers_after(runs, "hang ")) EXPECT_TRUE(engine_test_support::process_gone(pid)) << pid;
-    std::istringstream turn_lines(read_text(turns));
+    std::istringstream turn_lines(read_whole(turns));
     std::size_t folders = 0;
     for (std::string line; std::getline(turn_lines, line);) {
         const auto record = nlohmann::json::parse(line, nullptr, false);

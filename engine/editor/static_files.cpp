@@ -68,15 +68,6 @@ constexpr std::string_view BUILTIN_PAGE = R"html(<!doctype html>
 </html>
 )html";
 
-// Whether `inner` lies inside `outer`, compared part by part.
-bool lies_inside(const fs::path& inner, const fs::path& outer) {
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-        if (i == inner.end() || *i != *o) return false;
-    }
-    return true;
-}
-
 // The plain name parts of a requested name, or nothing when it holds a root, a leading "." part
 // or a ".." part.
 std::optional<std::vector<std::string_view>> plain_parts(std::string_view name) {
@@ -99,6 +90,14 @@ std::optional<std::vector<std::string_view>> plain_parts(std::string_view name) 
 }
 
 }  // namespace
+
+bool lies_inside(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
 
 std::string_view builtin_page() {
     return BUILTIN_PAGE;

@@ -78,7 +78,7 @@ std::string body_of(const std::string& ron, const std::string& more = {}) {
 constexpr std::string_view FORM =
     R"("bg":"#1b2a3a","surface":"#26394d","text":"#f2e9d8","accent":"#e0a030","muted":"#7d8a99","danger":"#d04040")";
 
-engine_core::Rgba8Image decoded(const std::string& png) {
+engine_core::Rgba8Image decoded_png(const std::string& png) {
     auto image = engine_core::Rgba8Image::from_png_bytes(
         {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
     EXPECT_TRUE(image) << image.error().to_text();
@@ -94,7 +94,7 @@ std::size_t count_of(const engine_core::Rgba8Image& image, Pixel p) {
     return n;
 }
 
-struct Fixture {
+struct UiPreviewFixture {
     TempDir dir{"ui-preview"};
     RunningService service{options_for(fs::canonical(dir.path()), "t")};
     testing::HttpReply post(const std::string& body) const {
@@ -103,7 +103,7 @@ struct Fixture {
 };
 
 TEST(UiPreview, DrawsAScreenInTheBuiltInDarkTheme) {
-    Fixture f;
+    UiPreviewFixture f;
     auto reply = f.post(body_of(screen(), R"(,"width":240,"height":160)"));
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(*reply.header("Content-Type"), "image/png");
@@ -114,22 +114,22 @@ TEST(UiPreview, DrawsAScreenInTheBuiltInDarkTheme) {
     EXPECT_EQ(std::vector<std::string>(at, at + 3),
               (std::vector<std::string>{"X-Preview-Width", "X-Preview-Height", "Cache-Control"}));
     EXPECT_EQ(*reply.header("Cache-Control"), "no-store");
-    const auto picture = decoded(reply.body);
+    const auto picture = decoded_png(reply.body);
     EXPECT_EQ(count_of(picture, {120, 120, 130, 255}), 16u * 16u);  // the icon as a grey square
     EXPECT_TRUE(engine_test_support::matches_golden("engine/editor/testdata/ui_preview_dark.png", picture));
 }
 
 TEST(UiPreview, DrawsTheSameScreenWithAnEditedThemeInASheetFont) {
-    Fixture f;
+    UiPreviewFixture f;
     auto reply = f.post(body_of(screen(), R"(,"width":240,"height":160,"theme":{)" + std::string(FORM) +
                                               R"(,"font":"sans","toggle_style":"Checkbox","gap":40})"));
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_TRUE(engine_test_support::matches_golden("engine/editor/testdata/ui_preview_form.png",
-                                                    decoded(reply.body)));
+                                                    decoded_png(reply.body)));
 }
 
 TEST(UiPreview, ClampsEachSideAndReportsWhatWasRendered) {
-    Fixture f;
+    UiPreviewFixture f;
     struct Case {
         std::string more;
         std::uint32_t width, height;
@@ -145,26 +145,26 @@ TEST(UiPreview, ClampsEachSideAndReportsWhatWasRendered) {
         ASSERT_EQ(reply.status, 200) << c.more << reply.body;
         EXPECT_EQ(*reply.header("X-Preview-Width"), std::to_string(c.width)) << c.more;
         EXPECT_EQ(*reply.header("X-Preview-Height"), std::to_string(c.height)) << c.more;
-        const auto picture = decoded(reply.body);
+        const auto picture = decoded_png(reply.body);
         EXPECT_EQ(picture.width, c.width) << c.more;
         EXPECT_EQ(picture.height, c.height) << c.more;
     }
 }
 
 TEST(UiPreview, AnEmptyScreenIsAllThemeBackgroundAndANullThemeIsTheDarkOne) {
-    Fixture f;
+    UiPreviewFixture f;
     const std::string size = R"(,"width":40,"height":30)";
     auto dark = f.post(body_of(empty_screen(), size));
     auto null_theme = f.post(body_of(empty_screen(), size + R"(,"theme":null)"));
     ASSERT_EQ(dark.status, 200) << dark.body;
     EXPECT_EQ(null_theme.body, dark.body);
-    EXPECT_EQ(count_of(decoded(dark.body), {18, 20, 24, 255}), 40u * 30u);
+    EXPECT_EQ(count_of(decoded_png(dark.body), {18, 20, 24, 255}), 40u * 30u);
     auto form = f.post(body_of(empty_screen(), size + R"(,"theme":{)" + std::string(FORM) + "}"));
-    EXPECT_EQ(count_of(decoded(form.body), {0x1b, 0x2a, 0x3a, 255}), 40u * 30u);
+    EXPECT_EQ(count_of(decoded_png(form.body), {0x1b, 0x2a, 0x3a, 255}), 40u * 30u);
 }
 
 TEST(UiPreview, TextInAFontWithoutASheetIsLeftOut) {
-    Fixture f;
+    UiPreviewFixture f;
     namespace w = engine_ui::widget;
     const std::string ron = Node::container({leaf(w::Label{"Hallo Welt", engine_ui::Align::Start, false}),
                                              Node::button("ok", "OK")})
@@ -178,15 +178,15 @@ TEST(UiPreview, TextInAFontWithoutASheetIsLeftOut) {
         f.post(body_of(ron, R"(,"width":200,"height":80,"theme":{)" + form + R"(,"font":"manrope-bold"})"));
     ASSERT_EQ(bitmap.status, 200) << bitmap.body;
     ASSERT_EQ(bold.status, 200) << bold.body;
-    EXPECT_GT(count_of(decoded(bitmap.body), {255, 0, 255, 255}), 0u);
-    EXPECT_EQ(count_of(decoded(bold.body), {255, 0, 255, 255}), 0u);
+    EXPECT_GT(count_of(decoded_png(bitmap.body), {255, 0, 255, 255}), 0u);
+    EXPECT_EQ(count_of(decoded_png(bold.body), {255, 0, 255, 255}), 0u);
     // A plain button is its label and its hit area only, so nothing of this screen is left.
     EXPECT_EQ(bold.body,
               f.post(body_of(empty_screen(), R"(,"width":200,"height":80,"theme":{)" + form + "}")).body);
 }
 
 TEST(UiPreview, AnswersBadRequestsThemesAndDocuments) {
-    Fixture f;
+    UiPreviewFixture f;
     struct Case {
         std::string body;
         int status;
@@ -224,7 +224,7 @@ TEST(UiPreview, AnswersBadRequestsThemesAndDocuments) {
 }
 
 TEST(UiPreview, AnUnavailableGpuIsTriedAgainByTheNextPreview) {
-    Fixture f;
+    UiPreviewFixture f;
     engine_test_support::ScopedEnv no_wait("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
     {
         // Another context holds the process's GPU.
@@ -243,7 +243,7 @@ TEST(UiPreview, AnUnavailableGpuIsTriedAgainByTheNextPreview) {
 }
 
 TEST(UiPreview, PreviewsFromEveryWorkerShareTheOneContext) {
-    Fixture f;
+    UiPreviewFixture f;
     const std::string body = body_of(screen(), R"(,"width":120,"height":90)");
     auto first = f.post(body);
     ASSERT_EQ(first.status, 200) << first.body;
@@ -261,7 +261,7 @@ TEST(UiPreview, PreviewsFromEveryWorkerShareTheOneContext) {
 }
 
 TEST(UiPreview, ARepeatBombIsDrawnWithinTheExpansionBound) {
-    Fixture f;
+    UiPreviewFixture f;
     // Three nested repeat blocks of 60 example rows each would be 216000 copies.
     engine_ui::Repeat rows{"zeilen", std::vector<engine_ui::DataRow>(60, engine_ui::DataRow{{"n", "x"}}),
                            std::nullopt};

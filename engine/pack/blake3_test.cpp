@@ -10,7 +10,7 @@
 namespace engine_pack {
 namespace {
 
-std::string hex(const Digest& d) {
+std::string digest_hex(const Digest& d) {
     return pack::name_hash_hex(d);
 }
 
@@ -50,8 +50,8 @@ TEST(Blake3, MatchesThePublishedVectors) {
     for (const Case& c : cases) {
         std::vector<std::uint8_t> input(c.length);
         for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i % 251);
-        EXPECT_EQ(hex(blake3(input)), c.hash) << c.length;
-        EXPECT_EQ(hex(blake3_keyed(key, input)), c.keyed) << c.length;
+        EXPECT_EQ(digest_hex(blake3(input)), c.hash) << c.length;
+        EXPECT_EQ(digest_hex(blake3_keyed(key, input)), c.keyed) << c.length;
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
 
-Bytes bytes_of(std::string_view text) {
+Bytes bytes_from(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
@@ -32,7 +32,7 @@ const chacha::Key KALMOR_KEY = keys::game_key_for("kalmor3d");
 
 // Three entries given out of name-hash order.
 std::vector<PlainEntry> sample_entries() {
-    return {{"ui/menu.ron", bytes_of("Hallo Welt")},
+    return {{"ui/menu.ron", bytes_from("Hallo Welt")},
             {"sprites/tank.png", Bytes(3000, 0xab)},
             {"maps/empty.txt", Bytes{}}};
 }
@@ -60,7 +60,7 @@ TEST(PackKeys, DerivedValuesOfWorkedInputs) {
 
 // The built-in secrets must never change: packs written by one deliverable are read by all.
 TEST(PackKeys, APackOfFixedInputIsTheSameFileForever) {
-    const std::vector<PlainEntry> entries = {{"ui/menu.ron", bytes_of("Hallo Welt")}};
+    const std::vector<PlainEntry> entries = {{"ui/menu.ron", bytes_from("Hallo Welt")}};
     EXPECT_EQ(name_hash_hex(blake3(write_pack("kalmor3d", entries))),
               "3e546ec7bad08168774cddedd28a411d14b971ed9edbafce325a6c4a6f7e9311");
 }
@@ -136,11 +136,11 @@ TEST(Pack, SameEntriesGiveTheSameFileAndRawReassemblyIsExact) {
 
 TEST(Pack, RepeatedNameKeepsBothAndReadsTheLaterOne) {
     const std::vector<PlainEntry> entries = {
-        {"a", bytes_of("first")}, {"b", bytes_of("b")}, {"a", bytes_of("second")}};
+        {"a", bytes_from("first")}, {"b", bytes_from("b")}, {"a", bytes_from("second")}};
     auto pack = Pack::open(write_pack("kalmor3d", entries), KALMOR_KEY);
     ASSERT_TRUE(pack.has_value());
     EXPECT_EQ(pack->entries().size(), 3u);
-    EXPECT_EQ(pack->read("a"), bytes_of("second"));
+    EXPECT_EQ(pack->read("a"), bytes_from("second"));
 }
 
 // Lookups go by the hashes' first bits and bytes, so hashes that share them must still be told
@@ -155,7 +155,7 @@ TEST(Pack, FindsEveryHashAmongHashesOfOneBeginning) {
     std::vector<RawEntry> raw;
     for (const NameHash& h : {hash(31, 1), hash(8, 0), hash(31, 7), hash(7, 0x43), hash(0, 0x41), hash(0, 0),
                               hash(0, 0xff), hash(0, 0x80), hash(0, 0x7f)})
-        raw.push_back(RawEntry{bytes_of("x"), h, {}, {}});
+        raw.push_back(RawEntry{bytes_from("x"), h, {}, {}});
     auto pack = Pack::open(assemble_pack(0, raw), KALMOR_KEY);
     ASSERT_TRUE(pack.has_value());
     for (const RawEntry& e : raw) EXPECT_TRUE(pack->contains(e.name_hash)) << name_hash_hex(e.name_hash);
@@ -181,7 +181,7 @@ TEST(Pack, ShortForeignOrOldFilesAreRefusedByTheHeaderChecks) {
     const Case cases[] = {
         {Bytes(good.begin(), good.begin() + 41), ErrorCode::RECORD_PARSE_FAILED,
          "die Datei ist zu kurz fuer einen SK2-Kopf"},
-        {bytes_of("SKM\x01" + std::string(60, '\0')), ErrorCode::RECORD_PARSE_FAILED,
+        {bytes_from("SKM\x01" + std::string(60, '\0')), ErrorCode::RECORD_PARSE_FAILED,
          "kein SK2-Paket: das Magic am Dateianfang fehlt"},
         {old, ErrorCode::RECORD_PARSE_FAILED,
          "unbekannte SK2-Format-Version 1, erwartet 2; ein aelteres Paket muss neu gebaut werden"},
@@ -236,7 +236,7 @@ TEST(Pack, ADamagedPayloadFailsOnlyItsOwnEntry) {
         FailsWith(
             ErrorCode::ASSET_DECRYPT_FAILED,
             "der Nutzlast-Hash von sprites/tank.png stimmt nicht: beschaedigtes oder veraendertes Paket"));
-    EXPECT_EQ(pack->read("ui/menu.ron"), bytes_of("Hallo Welt"));
+    EXPECT_EQ(pack->read("ui/menu.ron"), bytes_from("Hallo Welt"));
     EXPECT_THAT(read_raw(file),
                 FailsWith(ErrorCode::ASSET_DECRYPT_FAILED,
                           "ein Nutzlast-Hash stimmt nicht: beschaedigtes oder veraendertes Paket"));
@@ -264,7 +264,7 @@ TEST(Pack, AnotherGamesKeyReadsBytesThatAreNotTheContent) {
     ASSERT_TRUE(pack.has_value());
     auto content = pack->read("ui/menu.ron");
     ASSERT_TRUE(content.has_value());
-    EXPECT_NE(*content, bytes_of("Hallo Welt"));
+    EXPECT_NE(*content, bytes_from("Hallo Welt"));
 }
 
 }  // namespace

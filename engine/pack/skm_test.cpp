@@ -14,7 +14,7 @@ using engine_test_support::FailsWith;
 using engine_test_support::MessageContains;
 using testing::AllOf;
 
-manifest::Manifest sample() {
+manifest::Manifest skm_sample() {
     manifest::Manifest m;
     m.engine_version = "0.3.0";
     m.game_version = "1.2.0";
@@ -25,19 +25,19 @@ manifest::Manifest sample() {
 }
 
 TEST(Skm, RoundTripsAndIsDeterministic) {
-    const auto bytes = write_skm(sample());
+    const auto bytes = write_skm(skm_sample());
     ASSERT_TRUE(bytes.has_value());
-    EXPECT_EQ(write_skm(sample()), bytes);
-    EXPECT_EQ(bytes->size(), HEADER_SIZE + sample().to_ron()->size());
+    EXPECT_EQ(write_skm(skm_sample()), bytes);
+    EXPECT_EQ(bytes->size(), HEADER_SIZE + skm_sample().to_ron()->size());
     EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 4), "SKM\x01");
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()).find("kalmor"), std::string::npos);
     auto back = read_skm(*bytes);
     ASSERT_TRUE(back.has_value()) << back.error().message;
-    EXPECT_EQ(back->manifest, sample());
+    EXPECT_EQ(back->manifest, skm_sample());
 }
 
 TEST(Skm, DamagedContainersFailAtTheirFirstCheck) {
-    const auto good = *write_skm(sample());
+    const auto good = *write_skm(skm_sample());
     std::vector<std::uint8_t> header_only(good.begin(), good.begin() + 16);
     std::vector<std::uint8_t> other_nonce = good;
     other_nonce[9] ^= 0x01;
@@ -58,8 +58,8 @@ TEST(Skm, DamagedContainersFailAtTheirFirstCheck) {
 
 // The container does not authenticate: one flipped body byte changes one character.
 TEST(Skm, AFlippedBodyByteChangesOneCharacter) {
-    auto bytes = *write_skm(sample());
-    const std::string text = *sample().to_ron();
+    auto bytes = *write_skm(skm_sample());
+    const std::string text = *skm_sample().to_ron();
     const std::size_t at = text.find("kalmor") + 1;  // the 'a'
     bytes[HEADER_SIZE + at] ^= 0x01;
     auto back = read_skm(bytes);

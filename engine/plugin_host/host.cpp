@@ -10,7 +10,7 @@
 namespace engine_plugin_host {
 namespace {
 
-RawSlice view(std::span<const std::uint8_t> bytes) {
+RawSlice byte_slice(std::span<const std::uint8_t> bytes) {
     return RawSlice{bytes.data(), bytes.size()};
 }
 
@@ -179,7 +179,7 @@ std::optional<std::vector<std::uint8_t>> PluginHost::dispatch(std::string_view a
         return std::nullopt;
     }
     const RawSlice reply =
-        guarded(RawSlice{nullptr, 0}, [&] { return service->call(table_.table.get(), view(args)); });
+        guarded(RawSlice{nullptr, 0}, [&] { return service->call(table_.table.get(), byte_slice(args)); });
     return copy_reply(reply);
 }
 

@@ -77,7 +77,7 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::optional<std::string> read_file(const std::string& path) {
+std::optional<std::string> read_text_file(const std::string& path) {
     auto bytes = engine_core::read_file(path);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
@@ -86,14 +86,14 @@ std::optional<std::string> read_file(const std::string& path) {
 // The release manifest's game version wins; a missing or unreadable file says nothing.
 std::string find_game_version(const std::string& exe_dir) {
     if (exe_dir.empty()) return {};
-    if (auto skm = read_file(exe_dir + "/start.skm")) {
+    if (auto skm = read_text_file(exe_dir + "/start.skm")) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(skm->data());
         if (auto boot = engine_pack::skm::read_skm({data, skm->size()})) {
             std::string version = trimmed(boot->manifest.game_version);
             if (!version.empty()) return version;
         }
     }
-    if (auto text = read_file(exe_dir + "/version.txt"))
+    if (auto text = read_text_file(exe_dir + "/version.txt"))
         if (engine_core::is_valid_utf8(*text)) return trimmed(*text);
     return {};
 }

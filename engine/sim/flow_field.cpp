@@ -224,6 +224,14 @@ std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, Path
                 (slot == fields_.size() || stamps_[i] < stamps_[slot]))
                 slot = i;
         }
+        if (slot == fields_.size() && !fields_.empty()) {
+            // A field no walker has asked for lately goes before the cache grows: its table is
+            // memory already touched, where a new field would take fresh memory.
+            std::size_t oldest = 0;
+            for (std::size_t i = 1; i < stamps_.size(); ++i)
+                if (stamps_[i] < stamps_[oldest]) oldest = i;
+            if (lookups_ - stamps_[oldest] > FLOW_CACHE_IDLE_LOOKUPS) slot = oldest;
+        }
         if (slot == fields_.size()) {
             if (fields_.size() < capacity(grid)) {
                 fields_.emplace_back();

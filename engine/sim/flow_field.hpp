@@ -18,6 +18,9 @@ inline constexpr std::uint8_t UNSETTLED = 254;
 // The cache holds at least this many fields, and more while they fit in FLOW_CACHE_BYTES.
 inline constexpr std::size_t FLOW_CACHE_SLOTS = 8;
 inline constexpr std::size_t FLOW_CACHE_BYTES = std::size_t{32} << 20;
+// A field not asked for during this many lookups is idle: a miss reuses it before the cache
+// grows. Every walker asks once a tick, so a goal stays while a tick makes fewer lookups.
+inline constexpr std::uint64_t FLOW_CACHE_IDLE_LOOKUPS = std::uint64_t{1} << 16;
 
 struct FlowField {
     std::uint32_t goal = 0;
@@ -44,11 +47,11 @@ struct FlowField {
 // A field answers the same whoever asked before, so the cache decides only the cost of a lookup:
 // it keeps every goal asked since the grid last changed (up to its capacity), which makes a tick
 // cost the same however the walkers' goals interleave. A hit finds its field by the goal's cell
-// in one step; a miss reuses the least recently used stale field, else grows the cache, else
-// replaces the least recently used field. The cached fields keep their directions only: their
-// distance tables are empty. A field is built out only as far as the cell asked from needs (twice
-// its distance), and its farther cells are UNSETTLED; a later lookup from one of them builds the
-// field again, out to that cell, and counts as a hit. The answers are those of a whole build.
+// in one step; a miss reuses the least recently used stale field, else the least recently used
+// field if it is idle, else grows the cache, else replaces the least recently used field. The cached fields
+// keep their directions only: their distance tables are empty. A field is built out only as far as the cell
+// asked from needs (twice its distance), and its farther cells are UNSETTLED; a later lookup from one of them
+// builds the field again, out to that cell, and counts as a hit. The answers are those of a whole build.
 class FlowFieldCache {
 public:
     // `bytes` bounds the fields' tables; the cache holds FLOW_CACHE_SLOTS fields whatever it is.

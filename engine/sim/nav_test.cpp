@@ -520,6 +520,27 @@ TEST(FlowFieldCache, CapacityFollowsTheByteBound) {
     EXPECT_EQ(FlowFieldCache(0).capacity(g), FLOW_CACHE_SLOTS);
 }
 
+TEST(FlowFieldCache, ReusesAnIdleFieldBeforeGrowing) {
+    const NavGrid g = grid_of(4, 4);
+    PathScratch s;
+    FlowFieldCache c;
+    c.next_cell(g, s, 0, 15);
+    for (std::uint64_t i = 1; i < FLOW_CACHE_IDLE_LOOKUPS; ++i) c.next_cell(g, s, 1, 15);
+    // Goal 0 was asked FLOW_CACHE_IDLE_LOOKUPS lookups before this one: not idle yet.
+    c.next_cell(g, s, 2, 15);
+    ASSERT_EQ(c.fields().size(), 3u);
+    c.next_cell(g, s, 1, 15);
+    // Now it is, and goal 3 takes its slot; the others stay.
+    c.next_cell(g, s, 3, 15);
+    ASSERT_EQ(c.fields().size(), 3u);
+    EXPECT_EQ(c.fields()[0].goal, 3u);
+    EXPECT_EQ(c.fields()[1].goal, 1u);
+    EXPECT_EQ(c.fields()[2].goal, 2u);
+    EXPECT_EQ(c.next_cell(g, s, 3, 15), std::optional<std::uint32_t>(11));
+    EXPECT_EQ(c.rebuilds(), 4u);
+    EXPECT_EQ(c.lookups(), c.hits() + c.rebuilds());
+}
+
 TEST(FlowFieldCache, EvictsLeastRecentlyUsedAtCapacity) {
     NavGrid g = grid_of(4, 4);
     PathScratch s;

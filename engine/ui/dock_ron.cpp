@@ -13,7 +13,7 @@ using platform_ron::Writer;
 using Void = engine_core::Result<void, Error>;
 
 const platform_ron::EnumSpec SPLIT_DIR{"SplitDir", {"Horizontal", "Vertical"}};
-const platform_ron::EnumSpec NODE{"DockNode", {"Tabs", "Split"}};
+const platform_ron::EnumSpec DOCK_NODE{"DockNode", {"Tabs", "Split"}};
 
 Void read_node(Reader& r, DockNode& out);
 void write_node(Writer& w, const DockNode& node);
@@ -23,8 +23,8 @@ const auto CHILD =
     platform_ron::codec<Owned<DockNode>>([](Reader& r, Owned<DockNode>& out) { return read_node(r, *out); },
                                          [](Writer& w, const Owned<DockNode>& n) { write_node(w, *n); });
 
-const Record<DockTabs> TABS{"",
-                            {required("panels", &DockTabs::panels), required("active", &DockTabs::active)}};
+const Record<DockTabs> DOCK_TABS{
+    "", {required("panels", &DockTabs::panels), required("active", &DockTabs::active)}};
 const Record<DockSplit> SPLIT{
     "",
     {required("dir", &DockSplit::dir, platform_ron::unit_enum<SplitDir>(SPLIT_DIR)),
@@ -37,15 +37,16 @@ const Record<FloatingWindow> WINDOW{
     "FloatingWindow",
     {required("rect", &FloatingWindow::rect, RECT), required("node", &FloatingWindow::node, NODE_CODEC),
      required("title", &FloatingWindow::title)}};
-const Record<DockLayout> LAYOUT{"DockLayout",
-                                {required("root", &DockLayout::root, NODE_CODEC),
-                                 required("floating", &DockLayout::floating, platform_ron::list_of(WINDOW))}};
+const Record<DockLayout> DOCK_LAYOUT{
+    "DockLayout",
+    {required("root", &DockLayout::root, NODE_CODEC),
+     required("floating", &DockLayout::floating, platform_ron::list_of(WINDOW))}};
 
 Void read_node(Reader& r, DockNode& out) {
-    return r.read_enum(NODE, [&](Reader& pr, std::size_t index) -> Void {
+    return r.read_enum(DOCK_NODE, [&](Reader& pr, std::size_t index) -> Void {
         if (index == 0) {
             DockTabs t;
-            ENGINE_TRY(TABS.read_payload(pr, t));
+            ENGINE_TRY(DOCK_TABS.read_payload(pr, t));
             out.value = std::move(t);
         } else {
             DockSplit s;
@@ -58,7 +59,7 @@ Void read_node(Reader& r, DockNode& out) {
 
 void write_node(Writer& w, const DockNode& node) {
     if (const auto* t = std::get_if<DockTabs>(&node.value))
-        TABS.write_variant(w, "Tabs", *t);
+        DOCK_TABS.write_variant(w, "Tabs", *t);
     else
         SPLIT.write_variant(w, "Split", std::get<DockSplit>(node.value));
 }
@@ -67,14 +68,15 @@ void write_node(Writer& w, const DockNode& node) {
 
 std::expected<std::string, std::string> DockLayout::to_ron() const {
     Writer w(platform_ron::pretty("\r\n", true));
-    LAYOUT.write(w, *this);
+    DOCK_LAYOUT.write(w, *this);
     auto text = w.finish();
     if (!text) return std::unexpected("dock RON not writable: " + text.error());
     return std::move(*text);
 }
 
 std::expected<DockLayout, std::string> DockLayout::from_ron(std::string_view text) {
-    auto layout = platform_ron::read_document<DockLayout>(text, [](Reader& r) { return LAYOUT.read(r); });
+    auto layout =
+        platform_ron::read_document<DockLayout>(text, [](Reader& r) { return DOCK_LAYOUT.read(r); });
     if (!layout) return std::unexpected("dock RON unreadable: " + layout.error().to_string());
     return std::move(*layout);
 }

@@ -38,7 +38,7 @@ Colour halved(Colour c) {
             static_cast<std::uint8_t>(c[2] / 2), c[3]};
 }
 
-bool is(const std::optional<std::uint32_t>& slot, std::uint32_t key) {
+bool slot_is(const std::optional<std::uint32_t>& slot, std::uint32_t key) {
     return slot && *slot == key;
 }
 
@@ -70,9 +70,9 @@ struct Draw {
     }
     WidgetState standard(std::uint32_t k) const {
         if (disabled) return WidgetState::Disabled;
-        if (is(state.pressed, k)) return WidgetState::Pressed;
-        if (is(state.focus, k)) return WidgetState::Focused;
-        if (is(state.hovered, k)) return WidgetState::Hover;
+        if (slot_is(state.pressed, k)) return WidgetState::Pressed;
+        if (slot_is(state.focus, k)) return WidgetState::Focused;
+        if (slot_is(state.hovered, k)) return WidgetState::Hover;
         return WidgetState::Normal;
     }
     // The field colours of a state, with the role colour as fill unless disabled.
@@ -106,10 +106,10 @@ struct Draw {
             indicator_or_skin(out, set, WidgetState::Disabled, b, box, false);
             text_colour = t.muted;
         } else {
-            const WidgetState s = is(state.focus, k)     ? WidgetState::Focused
-                                  : is(state.hovered, k) ? WidgetState::Hover
-                                                         : WidgetState::Normal;
-            indicator_or_skin(out, set, s, b, box, is(state.hovered, k) || is(state.focus, k));
+            const WidgetState s = slot_is(state.focus, k)     ? WidgetState::Focused
+                                  : slot_is(state.hovered, k) ? WidgetState::Hover
+                                                              : WidgetState::Normal;
+            indicator_or_skin(out, set, s, b, box, slot_is(state.hovered, k) || slot_is(state.focus, k));
         }
         text(px::at(r.x, std::int64_t(r.h) + 6), r.y, ts, text_colour, label);
     }
@@ -122,7 +122,7 @@ struct Draw {
     void selection_row() {
         if (node.style != "selection-row" || !node.id) return;
         const std::uint32_t k = key();
-        if (!disabled && (is(state.pressed, k) || is(state.focus, k) || is(state.hovered, k)))
+        if (!disabled && (slot_is(state.pressed, k) || slot_is(state.focus, k) || slot_is(state.hovered, k)))
             push_selection(out, r, t);
     }
 
@@ -188,10 +188,10 @@ struct Draw {
             return;
         }
         const WidgetState s = standard(k);
-        const WidgetState unpressed = s != WidgetState::Pressed ? s
-                                      : is(state.focus, k)      ? WidgetState::Focused
-                                      : is(state.hovered, k)    ? WidgetState::Hover
-                                                                : WidgetState::Normal;
+        const WidgetState unpressed = s != WidgetState::Pressed   ? s
+                                      : slot_is(state.focus, k)   ? WidgetState::Focused
+                                      : slot_is(state.hovered, k) ? WidgetState::Hover
+                                                                  : WidgetState::Normal;
         const StateStyle c = field_colours(s);
         box_or_skin(out, skin.field, s, r, c.bg, c.border);
         const std::uint64_t three_h = std::uint64_t(r.h) * 3;
@@ -316,7 +316,7 @@ struct Draw {
         box_or_skin(out, skin.field, s, r, c.bg, c.border);
         const std::int32_t x = px::at(r.x, t.field_padding);
         const std::int32_t y = px::at(r.y, px::sub(r.h, l1) / 2);
-        const bool focused = is(state.focus, k);
+        const bool focused = slot_is(state.focus, k);
         if (!value.empty() || focused) {
             text(x, y, ts1, c.fg, value);
         } else {
@@ -343,16 +343,16 @@ struct Draw {
         box_or_skin(out, skin.dropdown, s, r, c.bg, c.border);
         push_left_label(out, ts, font, r, current, c.fg);
         reg(k, interaction::ToggleDropdown{k});
-        if (!is(state.open_dropdown, k) || d.options.empty()) return;
+        if (!slot_is(state.open_dropdown, k) || d.options.empty()) return;
         // The open list lies below the box, above everything else.
         std::vector<Overlay>& top = ctx.top_layer;
         const std::uint32_t rh = px::add(l1, 4);
         for (std::size_t i = 0; i < d.options.size(); ++i) {
             const Rect row{r.x, px::at(r.y, std::int64_t(r.h) + std::int64_t(i) * rh), r.w, rh};
             const std::uint32_t rk = part_key("dropdown", "__opt_", i);
-            const WidgetState rs = disabled                ? WidgetState::Disabled
-                                   : is(state.hovered, rk) ? WidgetState::Hover
-                                                           : WidgetState::Normal;
+            const WidgetState rs = disabled                     ? WidgetState::Disabled
+                                   : slot_is(state.hovered, rk) ? WidgetState::Hover
+                                                                : WidgetState::Normal;
             const StateStyle rc = t.field[rs];
             hit_rect(rk, row, top);
             box_or_skin(top, skin.dropdown_option, rs, row, rc.bg, rc.border);
@@ -369,10 +369,10 @@ struct Draw {
             const Rect row{r.x, px::at(r.y, std::int64_t(i) * rh), r.w, rh};
             const std::uint32_t rk = part_key("list", "__row_", i);
             const bool selected = i == sel;
-            const WidgetState rs = disabled                ? WidgetState::Disabled
-                                   : selected              ? WidgetState::Focused
-                                   : is(state.hovered, rk) ? WidgetState::Hover
-                                                           : WidgetState::Normal;
+            const WidgetState rs = disabled                     ? WidgetState::Disabled
+                                   : selected                   ? WidgetState::Focused
+                                   : slot_is(state.hovered, rk) ? WidgetState::Hover
+                                                                : WidgetState::Normal;
             const StateStyle rc = t.field[rs];
             hit_rect(rk, row, out);
             box_or_skin(out, selected ? skin.list_row_selected : skin.list_row, rs, row, rc.bg, rc.border);
@@ -390,10 +390,10 @@ struct Draw {
             const Rect tab{px::at(r.x, std::int64_t(i) * tw), r.y, tw, r.h};
             const std::uint32_t tk = part_key("tabs", "__tab_", i);
             const bool is_active = i == active;
-            const WidgetState s = disabled                ? WidgetState::Disabled
-                                  : is(state.hovered, tk) ? WidgetState::Hover
-                                  : is_active             ? WidgetState::Focused
-                                                          : WidgetState::Normal;
+            const WidgetState s = disabled                     ? WidgetState::Disabled
+                                  : slot_is(state.hovered, tk) ? WidgetState::Hover
+                                  : is_active                  ? WidgetState::Focused
+                                                               : WidgetState::Normal;
             const StateStyle c = t.button[s];
             const SkinSet& set = is_active ? skin.tab_active : skin.tab;
             hit_rect(tk, tab, out);

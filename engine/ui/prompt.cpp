@@ -22,7 +22,7 @@ Node chip_frame(Node child) {
     return n;
 }
 
-Node label(std::string text, Align align) {
+Node prompt_label(std::string text, Align align) {
     Node n;
     n.widget = widget::Label{std::move(text), align, false};
     return n;
@@ -31,7 +31,7 @@ Node label(std::string text, Align align) {
 }  // namespace
 
 Node button_chip(GamepadButton button, ControllerStyle style) {
-    return chip_frame(label(std::string(engine_input::glyph_label(button, style)), Align::Center));
+    return chip_frame(prompt_label(std::string(engine_input::glyph_label(button, style)), Align::Center));
 }
 
 Node glyph_image(std::uint8_t cell, ControllerStyle style, Pixel tint) {
@@ -68,7 +68,7 @@ Node row_with_chip(Node content, std::string text) {
     n.layout.gap = 8;
     n.layout.align = Align::Center;
     n.children.push_back(std::move(content));
-    n.children.push_back(label(std::move(text), Align::Start));
+    n.children.push_back(prompt_label(std::move(text), Align::Start));
     return n;
 }
 

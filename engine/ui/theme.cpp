@@ -229,7 +229,7 @@ using platform_ron::required;
 using platform_ron::unit_enum;
 using platform_ron::Writer;
 
-constexpr std::size_t NESTING_LIMIT = 128;
+constexpr std::size_t THEME_NESTING_LIMIT = 128;
 
 // Built on first use, so themes can be read while other translation units are still being
 // initialised (a test's or a program's static theme).
@@ -349,7 +349,7 @@ Theme Theme::from_palette(const Palette& p) {
 
 Result<Theme, std::string> Theme::from_ron(std::string_view text) {
     platform_ron::Options options;
-    options.recursion_limit = NESTING_LIMIT;
+    options.recursion_limit = THEME_NESTING_LIMIT;
     options.count_elements = false;
     auto theme = platform_ron::read_document<Theme>(
         text, [](Reader& r) { return theme_record().read(r); }, options);
@@ -359,7 +359,7 @@ Result<Theme, std::string> Theme::from_ron(std::string_view text) {
 
 Result<std::string, std::string> Theme::to_ron(const Theme& theme) {
     platform_ron::WriterSettings settings = platform_ron::pretty("\n", true);
-    settings.recursion_limit = NESTING_LIMIT;
+    settings.recursion_limit = THEME_NESTING_LIMIT;
     Writer wr(settings);
     theme_record().write(wr, theme);
     auto text = wr.finish();

@@ -15,7 +15,7 @@ using engine_input::Key;
 using engine_input::MouseButton;
 using K = UiEvent::Kind;
 
-engine_input::InputState input(std::initializer_list<InputEvent> events) {
+engine_input::InputState input_state(std::initializer_list<InputEvent> events) {
     engine_input::InputState in;
     for (const InputEvent& e : events) in.apply(e);
     return in;
@@ -107,10 +107,10 @@ TEST(Ui, DialogKeepsTheFocusInside) {
     EXPECT_EQ(ui.lookup.dialog, ui.state.u32_for("ask"));
 
     // Answered by keyboard, dismissed with Escape.
-    EXPECT_EQ(ui.update({}, input({ev::KeyDown{Key::Kind::Down}, ev::KeyDown{Key::Kind::Down},
-                                   ev::KeyDown{Key::Kind::Enter}})),
+    EXPECT_EQ(ui.update({}, input_state({ev::KeyDown{Key::Kind::Down}, ev::KeyDown{Key::Kind::Down},
+                                         ev::KeyDown{Key::Kind::Enter}})),
               (std::vector<UiEvent>{{K::Clicked, "no"}}));
-    EXPECT_EQ(ui.update({}, input({ev::KeyDown{Key::Kind::Escape}})),
+    EXPECT_EQ(ui.update({}, input_state({ev::KeyDown{Key::Kind::Escape}})),
               (std::vector<UiEvent>{{K::Dismissed, "ask"}}));
 }
 
@@ -173,8 +173,9 @@ TEST(Ui, AClickOnAListRowSelectsThatRowAndNotTheWidgetBelow) {
               third);
     engine_render::UiFrame click;
     click.clicked_button = third;
-    EXPECT_EQ(ui.update(click, input({ev::MouseDown{MouseButton::Left}, ev::MouseUp{MouseButton::Left}})),
-              (std::vector<UiEvent>{{K::Selected, "list"}}));
+    EXPECT_EQ(
+        ui.update(click, input_state({ev::MouseDown{MouseButton::Left}, ev::MouseUp{MouseButton::Left}})),
+        (std::vector<UiEvent>{{K::Selected, "list"}}));
     EXPECT_EQ(ui.selected_index("list"), 2u);
 }
 
@@ -202,7 +203,7 @@ TEST(Ui, EmitExpandsRepeatBlocksFromTheStateLists) {
     emit(ui);
     EXPECT_EQ(focus_ids(ui), (std::vector<std::string>{"row__0", "row__1"}));
     EXPECT_EQ(ui.action_for("row__1"), (Action{"open", "Beta"}));
-    EXPECT_EQ(ui.update({}, input({ev::KeyDown{Key::Kind::Up}, ev::KeyDown{Key::Kind::Space}})),
+    EXPECT_EQ(ui.update({}, input_state({ev::KeyDown{Key::Kind::Up}, ev::KeyDown{Key::Kind::Space}})),
               (std::vector<UiEvent>{{K::Clicked, "row__1"}}));
 }
 
@@ -261,7 +262,7 @@ TEST(Ui, TextTypedIntoAFieldFocusedByClick) {
     emit(ui);
     engine_render::UiFrame click;
     click.clicked_button = *ui.state.u32_for("name");
-    engine_input::InputState in = input({ev::Text{U'O'}, ev::Text{U'k'}});
+    engine_input::InputState in = input_state({ev::Text{U'O'}, ev::Text{U'k'}});
     EXPECT_EQ(ui.update(click, in), (std::vector<UiEvent>{{K::Changed, "name"}}));
     EXPECT_EQ(ui.text("name"), "Ok");
 }

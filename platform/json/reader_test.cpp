@@ -13,7 +13,7 @@
 namespace platform_json {
 namespace {
 
-std::string outcome(std::string_view text, std::uint32_t allowance = JsonReader::DEFAULT_ALLOWANCE) {
+std::string value_outcome(std::string_view text, std::uint32_t allowance = JsonReader::DEFAULT_ALLOWANCE) {
     JsonReader reader(text, allowance);
     auto v = reader.read_value();
     if (v) {
@@ -51,7 +51,7 @@ TEST(JsonReader, GivesTheSentenceAndPositionOfEverySyntaxError) {
         {"1 2", "trailing characters at line 1 column 3"},
         {"", "EOF while parsing a value at line 1 column 0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcome(c.text), c.want) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(value_outcome(c.text), c.want) << c.text;
 }
 
 TEST(JsonReader, KeepsRepeatedKeysInWrittenOrder) {
@@ -65,11 +65,11 @@ TEST(JsonReader, KeepsRepeatedKeysInWrittenOrder) {
 }
 
 TEST(JsonReader, CountsEveryOpenContainerAgainstTheAllowance) {
-    EXPECT_EQ(outcome("[[]]", 3), "sequence");
-    EXPECT_EQ(outcome("[[]]", 2), "recursion limit exceeded at line 1 column 2");
-    EXPECT_EQ(outcome("[{}]", 2), "recursion limit exceeded at line 1 column 2");
+    EXPECT_EQ(value_outcome("[[]]", 3), "sequence");
+    EXPECT_EQ(value_outcome("[[]]", 2), "recursion limit exceeded at line 1 column 2");
+    EXPECT_EQ(value_outcome("[{}]", 2), "recursion limit exceeded at line 1 column 2");
     // Closed containers give their unit back.
-    EXPECT_EQ(outcome("[[],[],[]]", 3), "sequence");
+    EXPECT_EQ(value_outcome("[[],[],[]]", 3), "sequence");
 }
 
 TEST(JsonNumbers, ReadAsTheNearestDouble) {

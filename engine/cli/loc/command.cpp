@@ -4,19 +4,13 @@
 
 #include "engine/cli/emit.hpp"
 #include "engine/cli/loc/tools.hpp"
+#include "engine/cli/overloaded.hpp"
 #include "platform/json/fields.hpp"
 
 namespace engine_cli::loc {
 namespace {
 
 using engine_core::Result;
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 using platform_json::out_field;
 

@@ -39,7 +39,7 @@ bool is_space_byte(char c) {
 }
 
 // Unicode white space at both ends.
-std::string_view trim(std::string_view s) {
+std::string_view trim_white_space(std::string_view s) {
     while (!s.empty()) {
         std::size_t pos = 0;
         const auto c = engine_core::decode_utf8(s, pos);
@@ -155,8 +155,8 @@ std::string without_comments(std::string_view text) {
 bool is_definition(std::string_view text, std::size_t pos) {
     const std::size_t newline = text.rfind('\n', pos);
     const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
-    const std::string_view before = trim(text.substr(line, pos - line));
-    return before.starts_with('#') && trim(before.substr(1)) == "define";
+    const std::string_view before = trim_white_space(text.substr(line, pos - line));
+    return before.starts_with('#') && trim_white_space(before.substr(1)) == "define";
 }
 
 Result<std::size_t> quoted_value(std::string_view s, std::size_t i, std::string& out) {
@@ -255,25 +255,25 @@ Result<Extracted> read_arguments(std::string_view args) {
     if (pieces.size() < 2)
         return bad("an " + std::string(CALL_NAME) + " call needs a localization and a key");
     Extracted e;
-    e.key = ENGINE_TRY(parse_string_literal(trim(pieces[1])));
+    e.key = ENGINE_TRY(parse_string_literal(trim_white_space(pieces[1])));
     std::optional<std::vector<std::string>> tags;
     std::optional<std::string> context, en, de;
     for (std::size_t i = 2; i < pieces.size(); ++i) {
-        std::string_view piece = trim(pieces[i]);
+        std::string_view piece = trim_white_space(pieces[i]);
         if (!piece.starts_with('.')) continue;
-        piece = trim(piece.substr(1));
+        piece = trim_white_space(piece.substr(1));
         std::size_t n = 0;
         while (n < piece.size() && is_ident(piece[n])) ++n;
         const std::string_view name = piece.substr(0, n);
-        std::string_view rest = trim(piece.substr(n));
+        std::string_view rest = trim_white_space(piece.substr(n));
         if (!rest.starts_with('=') || rest.starts_with("==")) continue;
-        const std::string_view value = trim(rest.substr(1));
+        const std::string_view value = trim_white_space(rest.substr(1));
         if (name == "tags") {
             if (value.size() < 2 || !value.starts_with('{') || !value.ends_with('}'))
                 return bad("the tags field must be a { ... } list");
             std::vector<std::string> list;
             for (std::string_view item : split_top_level(value.substr(1, value.size() - 2))) {
-                item = trim(item);
+                item = trim_white_space(item);
                 if (!item.empty()) list.push_back(ENGINE_TRY(parse_string_literal(item)));
             }
             tags = std::move(list);
@@ -343,7 +343,7 @@ std::vector<std::string_view> split_top_level(std::string_view text) {
 }
 
 Result<std::string> parse_string_literal(std::string_view text) {
-    const std::string_view s = trim(text);
+    const std::string_view s = trim_white_space(text);
     if (s.empty()) return bad("expected a string literal");
     std::string out;
     std::size_t pos = 0;
@@ -357,7 +357,7 @@ Result<std::string> parse_string_literal(std::string_view text) {
             return bad(first ? "expected a string literal" : "trailing characters after a string literal");
         }
         first = false;
-        pos = s.size() - trim(s.substr(pos)).size();
+        pos = s.size() - trim_white_space(s.substr(pos)).size();
     }
     if (!engine_core::is_valid_utf8(out)) return bad("a string literal is not valid UTF-8");
     return out;

@@ -42,7 +42,7 @@ Path table_path(const Path& loc_dir, std::string_view area, std::string_view lan
     return loc_dir / fmt::format("{}.{}.lang", area, lang);
 }
 
-Result<std::vector<std::string>> listing(const Path& folder) {
+Result<std::vector<std::string>> folder_listing(const Path& folder) {
     auto names = ENGINE_TRY(read_dir_if_present(folder));
     return names ? std::move(*names) : std::vector<std::string>{};
 }
@@ -155,7 +155,7 @@ Result<std::vector<std::string>> collect_code_keys(std::span<const Path> folders
 Result<std::vector<std::string>> base_catalogs(const Path& loc_dir) {
     constexpr std::string_view ENDING = ".base.csv";
     std::vector<std::string> areas;
-    for (const std::string& name : ENGINE_TRY(listing(loc_dir)))
+    for (const std::string& name : ENGINE_TRY(folder_listing(loc_dir)))
         if (name.ends_with(ENDING)) areas.push_back(name.substr(0, name.size() - ENDING.size()));
     std::sort(areas.begin(), areas.end());
     return areas;
@@ -164,7 +164,7 @@ Result<std::vector<std::string>> base_catalogs(const Path& loc_dir) {
 Result<std::vector<std::string>> additional_languages(const Path& loc_dir, std::string_view area) {
     const std::string prefix = fmt::format("{}.", area);
     std::vector<std::string> langs;
-    for (const std::string& name : ENGINE_TRY(listing(loc_dir))) {
+    for (const std::string& name : ENGINE_TRY(folder_listing(loc_dir))) {
         if (!name.starts_with(prefix)) continue;
         const std::string_view rest = std::string_view(name).substr(prefix.size());
         if (rest.size() < 4 || !rest.ends_with(".csv")) continue;

@@ -16,8 +16,8 @@ using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
 using engine_test_support::TempDir;
 
-std::string call(std::string_view key, std::string_view en, std::string_view de,
-                 std::string_view tags = "\"ui\"") {
+std::string call_line(std::string_view key, std::string_view en, std::string_view de,
+                      std::string_view tags = "\"ui\"") {
     return "ENGINE_T(loc, \"" + std::string(key) + "\", .tags = {" + std::string(tags) +
            "}, .context = \"note\", .en = \"" + std::string(en) + "\", .de = \"" + std::string(de) + "\");\n";
 }
@@ -27,12 +27,12 @@ struct Project {
     TempDir dir{"loc"};
     Path loc = dir / "lok";
     Project() {
-        dir.write("src/game/hud.cpp", call("game.hud.ready", "Ready", "Bereit", "\"hud\", \"ui\"") +
-                                          call("game.menu.back", "Back", "Zurück"));
+        dir.write("src/game/hud.cpp", call_line("game.hud.ready", "Ready", "Bereit", "\"hud\", \"ui\"") +
+                                          call_line("game.menu.back", "Back", "Zurück"));
         dir.write("src/game/deep/menu.hpp",
-                  "void f() { " + call("game.menu.quit", "Quit", "Beenden") + "}\n");
-        dir.write("src/game/notes.txt", call("not.a.source", "x", "y"));
-        dir.write("src/editor/panel.cpp", call("editor.save", "Save", "Speichern"));
+                  "void f() { " + call_line("game.menu.quit", "Quit", "Beenden") + "}\n");
+        dir.write("src/game/notes.txt", call_line("not.a.source", "x", "y"));
+        dir.write("src/editor/panel.cpp", call_line("editor.save", "Save", "Speichern"));
     }
     std::vector<Path> game_src() const { return {dir / "src/game"}; }
 };
@@ -62,9 +62,9 @@ TEST(LocTools, GatherWritesTheCodesKeysAndReportsOrphansAndDuplicates) {
     // a file that sorts later wins and is a duplicate, even when the calls are identical.
     p.dir.write("lok/game.base.csv",
                 "key,tags,context,en,de\ngame.menu.back,ui,note,Hand,Hand\nold.key,,,,\n");
-    p.dir.write("src/game/hud.cpp",
-                call("game.hud.ready", "Ready", "Bereit") + call("game.hud.ready", "Ready", "Bereit"));
-    p.dir.write("src/game/z.cpp", call("game.menu.quit", "Exit", "Verlassen"));
+    p.dir.write("src/game/hud.cpp", call_line("game.hud.ready", "Ready", "Bereit") +
+                                        call_line("game.hud.ready", "Ready", "Bereit"));
+    p.dir.write("src/game/z.cpp", call_line("game.menu.quit", "Exit", "Verlassen"));
     auto second = gather("game", p.game_src(), p.loc);
     ASSERT_TRUE(second) << second.error().to_text();
     EXPECT_EQ(second->orphans, (std::vector<std::string>{"game.menu.back", "old.key"}));
@@ -193,7 +193,7 @@ TEST(LocTools, CheckReportsMissingTextsStaleTablesAndUncataloguedKeys) {
     std::filesystem::remove(p.loc / "game.de.lang");
     ASSERT_TRUE(add_language("game", "fr", p.loc));
     p.dir.write("src/game/extra.cpp",
-                call("game.extra", "Extra", "Extra") + call("editor.save", "Save", "Speichern"));
+                call_line("game.extra", "Extra", "Extra") + call_line("editor.save", "Save", "Speichern"));
     ASSERT_TRUE(gather("editor", std::vector<Path>{p.dir / "src/editor"}, p.loc));
     ASSERT_TRUE(generate("editor", p.loc));
 
@@ -235,7 +235,7 @@ TEST(LocTools, CheckAllMatchesEachRegisteredAreaAgainstItsOwnSources) {
                   "area 'launcher' is listed in bereiche.ron but has no launcher.base.csv (run gather)"});
 
     // The editor's key used in the game's code is the game's problem, although the editor has it.
-    p.dir.write("src/game/extra.cpp", call("editor.save", "Save", "Speichern"));
+    p.dir.write("src/game/extra.cpp", call_line("editor.save", "Save", "Speichern"));
     auto problems = check_all(p.loc);
     ASSERT_TRUE(problems) << problems.error().to_text();
     EXPECT_EQ(*problems,
@@ -279,7 +279,7 @@ TEST(LocCommand, ReportsEachToolInProseAndJson) {
     EXPECT_EQ(r.out, R"({"bereich":"game","duplicates":[],"keys":3,"orphans":[],"tool":"gather"})"
                      "\n");
 
-    p.dir.write("src/game/z.cpp", call("game.menu.back", "Back", "Zurück"));
+    p.dir.write("src/game/z.cpp", call_line("game.menu.back", "Back", "Zurück"));
     std::filesystem::remove(p.dir / "src/game/deep/menu.hpp");
     r = run_tool(gather_cmd, false);
     EXPECT_EQ(lines(r.out),

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/cli/emit.hpp"
+#include "engine/cli/overloaded.hpp"
 #include "engine/cli/pack/tools.hpp"
 #include "platform/json/fields.hpp"
 
@@ -10,13 +11,6 @@ namespace engine_cli::pack {
 namespace {
 
 using engine_core::Result;
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 using platform_json::out_field;
 
@@ -74,7 +68,7 @@ const platform_json::Report<Edited> EDITED{{
     out_field("entry", &Edited::entry),
 }};
 
-Result<Outcome> print(std::ostream& out, const std::string& report) {
+Result<Outcome> print_report(std::ostream& out, const std::string& report) {
     ENGINE_TRY(emit_text(out, report));
     return Outcome::Success;
 }
@@ -82,11 +76,11 @@ Result<Outcome> print(std::ostream& out, const std::string& report) {
 Result<Outcome> run_create(const Create& c, bool json, std::ostream& out) {
     const tools::CreateReport report = ENGINE_TRY(tools::create(c.game, c.from, c.out));
     if (!json)
-        return print(out, fmt::format("create {}: {} Eintraege -> {}\n  Namenstabelle {}\n", c.game,
-                                      report.entries, report.archive.string(), report.names.string()));
-    return print(out, CREATED.text({"create", c.game, report.entries, report.archive.string(),
-                                    report.names.string()}) +
-                          "\n");
+        return print_report(out, fmt::format("create {}: {} Eintraege -> {}\n  Namenstabelle {}\n", c.game,
+                                             report.entries, report.archive.string(), report.names.string()));
+    return print_report(out, CREATED.text({"create", c.game, report.entries, report.archive.string(),
+                                           report.names.string()}) +
+                                 "\n");
 }
 
 Result<Outcome> run_list(const List& l, bool json, std::ostream& out) {
@@ -95,25 +89,25 @@ Result<Outcome> run_list(const List& l, bool json, std::ostream& out) {
         std::string s = fmt::format("list {}: {} Eintraege\n", l.game, rows.size());
         for (const tools::ListedEntry& row : rows)
             s += fmt::format("  {:>10}  {}{}\n", row.size, row.name, row.named ? "" : "  (nur Hash)");
-        return print(out, s);
+        return print_report(out, s);
     }
-    return print(out, LISTED.text({"list", rows}) + "\n");
+    return print_report(out, LISTED.text({"list", rows}) + "\n");
 }
 
 Result<Outcome> run_extract(const Extract& e, bool json, std::ostream& out) {
     const std::vector<tools::Path> written = ENGINE_TRY(tools::extract(e.archive, e.game, e.out, e.entry));
     if (!json)
-        return print(out,
-                     fmt::format("extract {}: {} Dateien -> {}\n", e.game, written.size(), e.out.string()));
+        return print_report(
+            out, fmt::format("extract {}: {} Dateien -> {}\n", e.game, written.size(), e.out.string()));
     Extracted report{"extract", {}};
     for (const tools::Path& path : written) report.written.push_back(path.string());
-    return print(out, EXTRACTED.text(report) + "\n");
+    return print_report(out, EXTRACTED.text(report) + "\n");
 }
 
 Result<Outcome> edited(std::string_view tool, std::string_view game, std::string_view entry, bool json,
                        std::ostream& out) {
-    if (!json) return print(out, fmt::format("{} {}: {}\n", tool, game, entry));
-    return print(out, EDITED.text({std::string(tool), std::string(game), std::string(entry)}) + "\n");
+    if (!json) return print_report(out, fmt::format("{} {}: {}\n", tool, game, entry));
+    return print_report(out, EDITED.text({std::string(tool), std::string(game), std::string(entry)}) + "\n");
 }
 
 }  // namespace

@@ -33,16 +33,6 @@ Result<void> check_entry_name(std::string_view name) {
     return {};
 }
 
-// Invalid sequences become U+FFFD, so every file name still gives a logical name.
-std::string lossy_text(std::string_view raw) {
-    if (engine_core::is_valid_utf8(raw)) return std::string(raw);
-    std::string out;
-    std::size_t i = 0;
-    while (i < raw.size())
-        engine_core::append_utf8(out, engine_core::decode_utf8(raw, i).value_or(U'\uFFFD'));
-    return out;
-}
-
 Result<std::vector<Path>> read_dir(const Path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -94,7 +84,8 @@ Result<void> collect_files(const Path& root, const Path& current,
         std::string name;
         for (const Path& segment : relative) {
             if (!name.empty()) name += '/';
-            name += lossy_text(segment.native());
+            // Invalid sequences become U+FFFD, so every file name still gives a logical name.
+            name += engine_core::lossy_utf8(segment.native());
         }
         ENGINE_TRY(check_entry_name(name));
         out.emplace_back(std::move(name), path);

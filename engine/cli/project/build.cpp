@@ -54,7 +54,7 @@ Naming naming_for(std::string_view target) {
     return {"", "lib", ".so"};
 }
 
-EngineError io_error(std::string_view what, const Path& path, const std::error_code& ec) {
+EngineError write_error(std::string_view what, const Path& path, const std::error_code& ec) {
     return EngineError(ErrorCode::IO_WRITE_FAILED,
                        std::string(what) + ": " + path.string() + " (" + ec.message() + ")");
 }
@@ -103,7 +103,7 @@ Result<Path> inside(const Path& base, std::string_view relative, std::string_vie
 Result<void> make_dirs(const Path& dir, std::string_view what) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return fail(io_error(what, dir, ec));
+    if (ec) return fail(write_error(what, dir, ec));
     return {};
 }
 
@@ -116,14 +116,14 @@ Result<void> copy_artifact(const Path& source, const Path& destination) {
     if (destination.has_parent_path())
         ENGINE_TRY(make_dirs(destination.parent_path(), "cannot make the target directory"));
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(io_error("cannot copy the build artifact", destination, ec));
+    if (ec) return fail(write_error("cannot copy the build artifact", destination, ec));
     return {};
 }
 
 Result<void> write_text(const Path& path, std::string_view text) {
     if (path.has_parent_path()) ENGINE_TRY(make_dirs(path.parent_path(), "cannot make the directory"));
     auto written = engine_core::write_file_atomically(path, text);
-    if (!written) return fail(io_error("cannot write", path, written.error()));
+    if (!written) return fail(write_error("cannot write", path, written.error()));
     return {};
 }
 
@@ -147,7 +147,7 @@ Result<void> pack_assets(const std::string& package, const Path& root, const Pat
     const pack::tools::CreateReport report = ENGINE_TRY(pack::tools::create(package, from, archive));
     std::error_code ec;
     fs::remove(report.names, ec);
-    if (ec) return fail(io_error("cannot remove the private name table", report.names, ec));
+    if (ec) return fail(write_error("cannot remove the private name table", report.names, ec));
     if (asset.min_entries && report.entries < *asset.min_entries)
         return fail(
             EngineError(ErrorCode::ASSET_MISSING,

@@ -47,7 +47,7 @@ std::string other_difference(const Checkpoint& stored, const Checkpoint& rebuilt
 using platform_json::out_field;
 using platform_json::out_present;
 
-const auto HEX64 = platform_json::writes<std::uint64_t>(run_record::write_hex64);
+using run_record::HEX64;
 
 // The JSON report: a full snapshot names its kind, a recipe its scenario.
 struct LoadReport {

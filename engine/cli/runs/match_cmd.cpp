@@ -46,7 +46,7 @@ void write_pairs(JsonWriter& w, const Pairs& pairs) {
 }
 
 const auto PAIRS = platform_json::writes<Pairs>(write_pairs);
-const auto HEX64 = platform_json::writes<std::uint64_t>(run_record::write_hex64);
+using run_record::HEX64;
 
 const platform_json::Report<Side> SIDE{{
     out_field("player", &Side::player),

@@ -14,24 +14,24 @@ namespace {
 using engine_cli::test::ProbeGame;
 
 // The parsed options with the computer players they name, checked, and the game to play.
-struct Args : Match {
+struct MatchArgs : Match {
     ProbeGame* game = nullptr;
     std::vector<PlayerId> players;
     std::vector<std::uint8_t> difficulties;
     bool json = false;
 };
 
-Args args_for(ProbeGame& game) {
-    Args a;
+MatchArgs args_for(ProbeGame& game) {
+    MatchArgs a;
     a.game = &game;
     return a;
 }
 
-Result<MatchReport> play(const Args& a) {
+Result<MatchReport> play(const MatchArgs& a) {
     return cmd_match::play(a, {a.players, a.difficulties}, *a.game);
 }
 
-Result<bool> run(const Args& a, std::ostream& out) {
+Result<bool> run(const MatchArgs& a, std::ostream& out) {
     return cmd_match::run(a, {a.players, a.difficulties}, *a.game, a.json, out);
 }
 
@@ -39,7 +39,7 @@ TEST(MatchCommand, PlaysToTheDecisionAndReportsInDeclarationOrder) {
     ProbeGame game;
     game.win_at = 25;
     game.spawn_every = 10;
-    Args args = args_for(game);
+    MatchArgs args = args_for(game);
     args.players = {1, 0};
     args.difficulties = {2, 0};
     args.swap_starts = true;
@@ -72,7 +72,7 @@ TEST(MatchCommand, PlaysToTheDecisionAndReportsInDeclarationOrder) {
 
 TEST(MatchCommand, AnUndecidedMatchIsAFindingNotAnError) {
     ProbeGame game;
-    Args args = args_for(game);
+    MatchArgs args = args_for(game);
     args.max_ticks = 40;
     std::ostringstream out;
     auto decided = run(args, out);
@@ -103,7 +103,7 @@ TEST(MatchCommand, UsesTheRecordingByTickAndCountsWhatWasLeft) {
                   "{\"tick\":90,\"player\":0,\"command\":{\"kind\":\"spawn_unit\",\"x\":1.0,\"y\":1.0}}\n");
     ProbeGame game;
     game.win_at = 50;
-    Args args = args_for(game);
+    MatchArgs args = args_for(game);
     args.input = input;
     auto report = play(args);
     ASSERT_TRUE(report) << report.error().to_text();
@@ -114,7 +114,7 @@ TEST(MatchCommand, UsesTheRecordingByTickAndCountsWhatWasLeft) {
 
 TEST(MatchCommand, EventsBeyondTheLogsRoomAreOnlyCounted) {
     ProbeGame game;
-    Args args = args_for(game);
+    MatchArgs args = args_for(game);
     args.max_ticks = engine_sim::EVENT_LOG_CAPACITY + 5;
     auto report = play(args);
     ASSERT_TRUE(report);
@@ -124,39 +124,39 @@ TEST(MatchCommand, EventsBeyondTheLogsRoomAreOnlyCounted) {
 
 TEST(MatchCommand, Refusals) {
     struct Case {
-        std::function<void(ProbeGame&, Args&)> setup;
+        std::function<void(ProbeGame&, MatchArgs&)> setup;
         engine_core::ErrorCode code;
         std::string text;
     };
     const Case cases[] = {
-        {[](ProbeGame& g, Args&) { g.players = 0; }, engine_core::ErrorCode::INVALID_ARGUMENT,
+        {[](ProbeGame& g, MatchArgs&) { g.players = 0; }, engine_core::ErrorCode::INVALID_ARGUMENT,
          "[INVALID_ARGUMENT] Probe seats no players, so there is no match to play (Game::player_count has to "
          "be "
          "at least one)"},
-        {[](ProbeGame&, Args& a) { a.max_ticks = 1000000001; }, engine_core::ErrorCode::INVALID_ARGUMENT,
+        {[](ProbeGame&, MatchArgs& a) { a.max_ticks = 1000000001; }, engine_core::ErrorCode::INVALID_ARGUMENT,
          "[INVALID_ARGUMENT] a match bounded at 1000000001 steps is outside the accepted range "
          "0..=1000000000; "
          "that many steps would never finish (a decided match of this engine's games ends in tens of "
          "thousands "
          "of steps)"},
-        {[](ProbeGame& g, Args&) { g.has_presentation = false; }, engine_core::ErrorCode::GAME_MISSING,
+        {[](ProbeGame& g, MatchArgs&) { g.has_presentation = false; }, engine_core::ErrorCode::GAME_MISSING,
          "[GAME_MISSING] this game provides no presentation (GamePresentation)"},
-        {[](ProbeGame& g, Args&) { g.rows_missing = 1; }, engine_core::ErrorCode::INVALID_ARGUMENT,
+        {[](ProbeGame& g, MatchArgs&) { g.rows_missing = 1; }, engine_core::ErrorCode::INVALID_ARGUMENT,
          "[INVALID_ARGUMENT] Probe seats 2 players and reported 1 side rows; a per side safeguard over that "
          "list "
          "would pass without asking anything (Game::sides hands back one row per player, in player order)"},
-        {[](ProbeGame& g, Args&) { g.rows_swapped = true; }, engine_core::ErrorCode::INVALID_ARGUMENT,
+        {[](ProbeGame& g, MatchArgs&) { g.rows_swapped = true; }, engine_core::ErrorCode::INVALID_ARGUMENT,
          "[INVALID_ARGUMENT] Probe reported side row 0 for player 1; the rows are read by position wherever "
          "two "
          "reports are compared (Game::sides hands back one row per player, in player order)"},
-        {[](ProbeGame&, Args& a) { a.tick_rate_hz = 0; }, engine_core::ErrorCode::INVALID_TICK_RATE, ""},
-        {[](ProbeGame&, Args& a) { a.map = "/nonexistent/map.txt"; }, engine_core::ErrorCode::IO_READ_FAILED,
-         ""},
+        {[](ProbeGame&, MatchArgs& a) { a.tick_rate_hz = 0; }, engine_core::ErrorCode::INVALID_TICK_RATE, ""},
+        {[](ProbeGame&, MatchArgs& a) { a.map = "/nonexistent/map.txt"; },
+         engine_core::ErrorCode::IO_READ_FAILED, ""},
     };
     for (const Case& c : cases) {
         ProbeGame game;
         game.win_at = 5;
-        Args args = args_for(game);
+        MatchArgs args = args_for(game);
         c.setup(game, args);
         std::ostringstream out;
         auto r = run(args, out);

@@ -30,7 +30,7 @@ using engine_core::EngineError;
 using engine_core::ErrorCode;
 using run_record::Checkpoint;
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_ascii_blanks(std::string_view s) {
     constexpr std::string_view BLANKS = " \t\n\r\v\f";
     const auto first = s.find_first_not_of(BLANKS);
     if (first == std::string_view::npos) return {};
@@ -106,8 +106,8 @@ Result<std::vector<std::uint64_t>> parse_snapshots(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view entry =
-            trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        const std::string_view entry = trim_ascii_blanks(
+            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         if (!entry.empty()) {
             auto step = parse_step(entry);
             if (!step)

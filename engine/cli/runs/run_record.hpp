@@ -110,6 +110,7 @@ RunValues run_values(std::span<const Checkpoint> checkpoints, std::uint64_t dist
 
 // "0x" and 16 hex digits.
 void write_hex64(platform_json::JsonWriter& w, const std::uint64_t& v);
+inline const auto HEX64 = platform_json::writes<std::uint64_t>(write_hex64);
 
 // The table of a report deriving from `RunValues`: its members, then `rest`.
 template <class T>

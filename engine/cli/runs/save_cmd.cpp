@@ -32,7 +32,7 @@ Result<Prepared> prepared_at(const Save& args, const RunSetup& setup) {
 using platform_json::out_field;
 using platform_json::out_present;
 
-const auto HEX64 = platform_json::writes<std::uint64_t>(run_record::write_hex64);
+using run_record::HEX64;
 
 // Both reports: the recipe names its input (null for none), the full snapshot its size and kind.
 struct SaveReport {

@@ -115,7 +115,7 @@ Measured measure(const engine_sim::World& world) {
 }
 
 // One checkpoint's or step's row of the report.
-struct Entry {
+struct SzenarioEntry {
     std::string aktion;  // steps only
     std::string checksum;
     std::uint32_t entities = 0;
@@ -126,7 +126,7 @@ struct Entry {
     std::vector<std::string> why;
 };
 
-Entry entry(const Measured& m, const ExpectResult& e, std::uint64_t tick) {
+SzenarioEntry entry(const Measured& m, const ExpectResult& e, std::uint64_t tick) {
     return {{}, m.checksum, m.entities, m.frame, e.ok, 0, tick, e.why};
 }
 
@@ -134,33 +134,33 @@ using platform_json::out_field;
 using platform_json::out_present;
 using platform_json::out_value;
 
-const platform_json::Report<Entry> CHECKPOINT_ENTRY{{
-    out_field("checksum", &Entry::checksum),
-    out_field("entities", &Entry::entities),
-    out_field("frame", &Entry::frame),
-    out_field("ok", &Entry::ok),
-    out_field("tick", &Entry::tick),
-    out_field("why", &Entry::why),
+const platform_json::Report<SzenarioEntry> CHECKPOINT_ENTRY{{
+    out_field("checksum", &SzenarioEntry::checksum),
+    out_field("entities", &SzenarioEntry::entities),
+    out_field("frame", &SzenarioEntry::frame),
+    out_field("ok", &SzenarioEntry::ok),
+    out_field("tick", &SzenarioEntry::tick),
+    out_field("why", &SzenarioEntry::why),
 }};
 
-const platform_json::Report<Entry> STEP_ENTRY{{
-    out_field("aktion", &Entry::aktion),
-    out_field("checksum", &Entry::checksum),
-    out_field("entities", &Entry::entities),
-    out_field("frame", &Entry::frame),
-    out_field("ok", &Entry::ok),
-    out_field("step", &Entry::step),
-    out_field("tick", &Entry::tick),
-    out_field("why", &Entry::why),
+const platform_json::Report<SzenarioEntry> STEP_ENTRY{{
+    out_field("aktion", &SzenarioEntry::aktion),
+    out_field("checksum", &SzenarioEntry::checksum),
+    out_field("entities", &SzenarioEntry::entities),
+    out_field("frame", &SzenarioEntry::frame),
+    out_field("ok", &SzenarioEntry::ok),
+    out_field("step", &SzenarioEntry::step),
+    out_field("tick", &SzenarioEntry::tick),
+    out_field("why", &SzenarioEntry::why),
 }};
 
 // A szenario has checkpoints or steps; the report holds the list it has.
 struct SzenarioReport {
-    std::optional<std::vector<Entry>> checkpoints;
+    std::optional<std::vector<SzenarioEntry>> checkpoints;
     std::string name;
     bool ok = true;
     std::string scene;
-    std::optional<std::vector<Entry>> steps;
+    std::optional<std::vector<SzenarioEntry>> steps;
 };
 
 const platform_json::Report<SzenarioReport> SZENARIO_REPORT{{
@@ -373,7 +373,7 @@ Result<bool> run(const Szenario& args, engine_app::Game& game, bool json, std::o
     report.name = script.name;
 
     if (step_mode) {
-        std::vector<Entry>& done = report.steps.emplace();
+        std::vector<SzenarioEntry>& done = report.steps.emplace();
         const engine_render::IsoView iso = ENGINE_TRY(iso_view(*view));
         const std::uint32_t width = view->size[0];
         const std::uint32_t height = view->size[1];
@@ -404,7 +404,7 @@ Result<bool> run(const Szenario& args, engine_app::Game& game, bool json, std::o
             }
             const ExpectResult e = check_expect(step.expect, m.entities, m.checksum);
             all_green = all_green && e.ok;
-            Entry row = entry(m, e, instance.world.tick);
+            SzenarioEntry row = entry(m, e, instance.world.tick);
             row.aktion = action_word(step.aktion);
             row.step = p;
             done.push_back(std::move(row));

@@ -6,15 +6,6 @@
 namespace engine_render {
 namespace {
 
-Vec3 sub(Vec3 a, Vec3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-float dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 Vec3 normalize(Vec3 v) {
     const float len = std::sqrt(dot(v, v));
     return {v.x / len, v.y / len, v.z / len};

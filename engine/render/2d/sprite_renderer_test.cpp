@@ -32,8 +32,8 @@ SpriteSheet solid_sheet(std::vector<Rgba8> cells, bool hole_in_corner) {
     return s;
 }
 
-SpriteQuad quad(std::int32_t x, std::int32_t y, std::uint32_t size, std::uint8_t sheet, std::uint32_t cell,
-                std::int32_t order) {
+SpriteQuad sheet_quad(std::int32_t x, std::int32_t y, std::uint32_t size, std::uint8_t sheet,
+                      std::uint32_t cell, std::int32_t order) {
     SpriteQuad q;
     q.x = x, q.y = y, q.width = size, q.height = size, q.sheet = sheet, q.cell = cell;
     q.key = {order, 0, 0, 0};
@@ -61,9 +61,10 @@ TEST_F(SpriteRendererTest, TwoSheetBatchMatchesItsGoldenImage) {
     SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     EXPECT_EQ(r.sheet_count(), 2u);
     // Runs alternate sheets; overlaps show the draw order, the sheet-1 hole shows what lies below.
-    std::vector<SpriteQuad> quads{quad(2, 2, 8, 0, 0, 0),  quad(6, 6, 8, 1, 0, 1),  quad(10, 10, 8, 0, 1, 2),
-                                  quad(14, 2, 8, 1, 0, 3), quad(12, 0, 6, 0, 0, 4), quad(0, 16, 8, 1, 0, 5)};
-    SpriteQuad turned = quad(16, 16, 6, 0, 1, 6);
+    std::vector<SpriteQuad> quads{sheet_quad(2, 2, 8, 0, 0, 0),   sheet_quad(6, 6, 8, 1, 0, 1),
+                                  sheet_quad(10, 10, 8, 0, 1, 2), sheet_quad(14, 2, 8, 1, 0, 3),
+                                  sheet_quad(12, 0, 6, 0, 0, 4),  sheet_quad(0, 16, 8, 1, 0, 5)};
+    SpriteQuad turned = sheet_quad(16, 16, 6, 0, 1, 6);
     turned.transform.flip_x = true;
     turned.tint = {255, 255, 128, 255};
     quads.push_back(turned);
@@ -93,7 +94,7 @@ TEST_F(SpriteRendererTest, BlendModesWriteAlphaAsTheirTableSays) {
     // Red texel (220, 40, 40) at tint alpha 128 over the clear colour (0, 0, 200, 255).
     for (Case c : {Case{BlendMode::Opaque, {220, 40, 40, 255}}, Case{BlendMode::Alpha, {110, 20, 120, 255}},
                    Case{BlendMode::Additive, {110, 20, 220, 255}}}) {
-        SpriteQuad q = quad(0, 0, 8, 0, 0, 0);
+        SpriteQuad q = sheet_quad(0, 0, 8, 0, 0, 0);
         q.tint = {255, 255, 255, 128};
         SpriteBatch batch = SpriteBatch::build_multi({q}, s, 8, 8, false);
         batch.blend = c.blend;
@@ -128,7 +129,7 @@ TEST_F(SpriteRendererTest, ViewportDrawsStayInsideTheirColumn) {
     SpriteRenderer r = SpriteRenderer::new_multi(ctx(), s, target).value();
     auto views = side_by_side_viewports(10, 4, 3);
     // A quad far wider than a view: the scissor must keep it to the middle column (3..5).
-    SpriteBatch wide = SpriteBatch::build_multi({quad(-20, -20, 60, 0, 0, 0)}, s, 3, 4, true);
+    SpriteBatch wide = SpriteBatch::build_multi({sheet_quad(-20, -20, 60, 0, 0, 0)}, s, 3, 4, true);
     r.draw(ctx(), target, pixel_space_matrix(10, 4), SpriteBatch{}, {0, 0, 0});
     r.draw_in_viewport(ctx(), target, views[1], pixel_space_matrix(views[1].width, views[1].height), wide,
                        std::nullopt);
@@ -172,8 +173,8 @@ TEST_F(SpriteRendererTest, EmptyAndInconsistentDrawsLeaveThePictureAsStated) {
     EXPECT_EQ(pixel_at(*image, 4, 3, 0), (Rgba8{0, 255, 0, 255}));
     EXPECT_EQ(pixel_at(*image, 4, 0, 3), (Rgba8{0, 0, 255, 255}));
     EXPECT_EQ(pixel_at(*image, 4, 3, 3), (Rgba8{1, 2, 3, 255}));
-    SpriteBatch two =
-        SpriteBatch::build_multi({quad(0, 0, 2, 0, 0, 0), quad(2, 2, 2, 1, 0, 1)}, s, 4, 4, false);
+    SpriteBatch two = SpriteBatch::build_multi({sheet_quad(0, 0, 2, 0, 0, 0), sheet_quad(2, 2, 2, 1, 0, 1)},
+                                               s, 4, 4, false);
     EXPECT_EQ(r.draw_per_sprite(ctx(), target, m, two, {0, 0, 0}), 2u);
 }
 

@@ -13,8 +13,7 @@ namespace {
 
 namespace gpu = platform_gpu;
 
-constexpr float EPSILON = 1.1920929e-7f;
-constexpr Mat4 IDENTITY{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr float CASCADE_EPSILON = 1.1920929e-7f;
 
 Float3 lerp(Float3 a, Float3 b, float t) {
     return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
@@ -92,7 +91,7 @@ std::vector<Mat4> fit_cascade_light_view_projections(const Mat4& view_projection
                             (k & 4) ? scene.max[2] : scene.min[2]};
     const float len = std::sqrt(sun_direction[0] * sun_direction[0] + sun_direction[1] * sun_direction[1] +
                                 sun_direction[2] * sun_direction[2]);
-    const Float3 d = len > EPSILON
+    const Float3 d = len > CASCADE_EPSILON
                          ? Float3{sun_direction[0] / len, sun_direction[1] / len, sun_direction[2] / len}
                          : Float3{0, -1, 0};
     // |d x (0, 1, 0)| = |(-d.z, 0, d.x)|
@@ -139,7 +138,7 @@ std::array<std::byte, CASCADES_BYTES> pack_cascades(std::span<const Mat4> matric
     std::array<std::byte, CASCADES_BYTES> out{};
     const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(matrices.size(), MAX_CASCADES));
     for (std::uint32_t i = 0; i < MAX_CASCADES; ++i) {
-        const Mat4& m = i < count ? matrices[i] : IDENTITY;
+        const Mat4& m = i < count ? matrices[i] : engine_core::IDENTITY_MATRIX;
         std::memcpy(out.data() + 64 * i, m.data(), 64);
     }
     std::memcpy(out.data() + 256, &count, 4);

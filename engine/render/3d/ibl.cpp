@@ -4,28 +4,23 @@
 #include <cmath>
 #include <span>
 
+#include "engine/core/math.hpp"
+
 namespace engine_render {
 namespace {
 
 namespace gpu = platform_gpu;
 
+using engine_core::add;
+using engine_core::cross;
+using engine_core::dot;
+using engine_core::scaled;
+
 constexpr float PI = 3.14159265358979f;
 
-Float3 add(Float3 a, Float3 b) {
-    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-Float3 scale(Float3 a, float s) {
-    return {a[0] * s, a[1] * s, a[2] * s};
-}
-float dot(Float3 a, Float3 b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-Float3 cross(Float3 a, Float3 b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-Float3 normalize(Float3 a) {
+Float3 unit_or_self(Float3 a) {
     const float l = std::sqrt(dot(a, a));
-    return l > 0.0f ? scale(a, 1.0f / l) : a;
+    return l > 0.0f ? scaled(a, 1.0f / l) : a;
 }
 
 float radical_inverse(std::uint32_t k) {
@@ -40,10 +35,10 @@ float radical_inverse(std::uint32_t k) {
 // The sample (theta, phi) around n in the shared tangent frame.
 Float3 around(Float3 n, float cos_theta, float sin_theta, float phi) {
     const Float3 up = std::abs(n[2]) < 0.999f ? Float3{0, 0, 1} : Float3{1, 0, 0};
-    const Float3 t = normalize(cross(up, n));
+    const Float3 t = unit_or_self(cross(up, n));
     const Float3 b = cross(n, t);
-    return add(add(scale(t, sin_theta * std::cos(phi)), scale(b, sin_theta * std::sin(phi))),
-               scale(n, cos_theta));
+    return add(add(scaled(t, sin_theta * std::cos(phi)), scaled(b, sin_theta * std::sin(phi))),
+               scaled(n, cos_theta));
 }
 
 float ggx_cos_theta(float xi, float alpha) {
@@ -57,7 +52,7 @@ CubeFaces per_texel(std::uint32_t size, Texel texel) {
         faces[f].reserve(std::size_t{size} * size);
         for (std::uint32_t j = 0; j < size; ++j) {
             for (std::uint32_t i = 0; i < size; ++i)
-                faces[f].push_back(texel(normalize(cube_texel_direction(f, i, j, size))));
+                faces[f].push_back(texel(unit_or_self(cube_texel_direction(f, i, j, size))));
         }
     }
     return faces;
@@ -161,9 +156,9 @@ Float3 sample_cube(const CubeSource& source, Float3 d) {
         const std::size_t i = x + std::size_t{n} * y;
         return i < texels.size() ? texels[i] : Float3{0, 0, 0};
     };
-    const Float3 top = add(scale(at(x0, y0), 1 - fx), scale(at(x1, y0), fx));
-    const Float3 bottom = add(scale(at(x0, y1), 1 - fx), scale(at(x1, y1), fx));
-    return add(scale(top, 1 - fy), scale(bottom, fy));
+    const Float3 top = add(scaled(at(x0, y0), 1 - fx), scaled(at(x1, y0), fx));
+    const Float3 bottom = add(scaled(at(x0, y1), 1 - fx), scaled(at(x1, y1), fx));
+    return add(scaled(top, 1 - fy), scaled(bottom, fy));
 }
 
 CubeFaces prefilter_specular(const CubeSource& source, std::uint32_t mip) {
@@ -176,15 +171,15 @@ CubeFaces prefilter_specular(const CubeSource& source, std::uint32_t mip) {
         for (std::uint32_t k = 0; k < 64; ++k) {
             const float c = ggx_cos_theta(radical_inverse(k), alpha);
             const float st = std::sqrt(std::max(1.0f - c * c, 0.0f));
-            const Float3 h = normalize(around(n, c, st, 2.0f * PI * static_cast<float>(k) / 64.0f));
-            const Float3 l = normalize(add(scale(h, 2.0f * dot(n, h)), scale(n, -1.0f)));
+            const Float3 h = unit_or_self(around(n, c, st, 2.0f * PI * static_cast<float>(k) / 64.0f));
+            const Float3 l = unit_or_self(add(scaled(h, 2.0f * dot(n, h)), scaled(n, -1.0f)));
             const float nl = dot(n, l);
             if (nl > 0) {
-                sum = add(sum, scale(sample_cube(source, l), nl));
+                sum = add(sum, scaled(sample_cube(source, l), nl));
                 weight += nl;
             }
         }
-        return weight > 0 ? scale(sum, 1.0f / weight) : sample_cube(source, n);
+        return weight > 0 ? scaled(sum, 1.0f / weight) : sample_cube(source, n);
     });
 }
 
@@ -194,11 +189,10 @@ CubeFaces prefilter_irradiance(const CubeSource& source) {
         for (std::uint32_t k = 0; k < 128; ++k) {
             const float c = std::sqrt(1.0f - radical_inverse(k));
             const float st = std::sqrt(std::max(1.0f - c * c, 0.0f));
-            sum = add(
-                sum,
-                sample_cube(source, normalize(around(n, c, st, 2.0f * PI * static_cast<float>(k) / 128.0f))));
+            sum = add(sum, sample_cube(source, unit_or_self(around(
+                                                   n, c, st, 2.0f * PI * static_cast<float>(k) / 128.0f))));
         }
-        return scale(sum, 1.0f / 128.0f);
+        return scaled(sum, 1.0f / 128.0f);
     });
 }
 
@@ -219,10 +213,10 @@ std::vector<std::array<float, 2>> brdf_table() {
             for (std::uint32_t s = 0; s < 256; ++s) {
                 const float c = ggx_cos_theta(radical_inverse(s), alpha);
                 const float st = std::sqrt(std::max(1.0f - c * c, 0.0f));
-                const Float3 h = normalize(around(n, c, st, 2.0f * PI * static_cast<float>(s) / 256.0f));
+                const Float3 h = unit_or_self(around(n, c, st, 2.0f * PI * static_cast<float>(s) / 256.0f));
                 float vh = dot(v, h);
-                const Float3 l = add(scale(h, 2.0f * vh), scale(v, -1.0f));
-                const float nl = std::max(normalize(l)[2], 0.0f);
+                const Float3 l = add(scaled(h, 2.0f * vh), scaled(v, -1.0f));
+                const float nl = std::max(unit_or_self(l)[2], 0.0f);
                 vh = std::max(vh, 0.0f);
                 const float nh = std::max(h[2], 0.0f);
                 if (nl > 0) {

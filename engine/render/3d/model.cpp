@@ -15,21 +15,6 @@ using engine_core::Vec3;
 
 constexpr float EPSILON = 1.1920929e-7f;
 
-Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 sub(Vec3 a, Vec3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 scaled(Vec3 a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-Vec3 add(Vec3 a, Vec3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
 Vec3 vec(const std::array<float, 3>& a) {
     return {a[0], a[1], a[2]};
 }

@@ -18,7 +18,7 @@ namespace {
 
 namespace gpu = platform_gpu;
 
-void put(std::byte* at, const std::array<float, 4>& v) {
+void put_vec4(std::byte* at, const std::array<float, 4>& v) {
     std::memcpy(at, v.data(), sizeof v);
 }
 
@@ -80,12 +80,12 @@ std::array<std::byte, LIT_LIGHTING_BYTES> pack_lit_lighting(const Sun& sun, Floa
                                                             const SkyEnvironment& env, bool ibl,
                                                             float max_specular_mip) {
     std::array<std::byte, LIT_LIGHTING_BYTES> out{};
-    put(out.data(), {sun.direction[0], sun.direction[1], sun.direction[2], 0.0f});
-    put(out.data() + 16, {sun.color[0], sun.color[1], sun.color[2], sun.intensity});
-    put(out.data() + 32, {env.ambient[0], env.ambient[1], env.ambient[2], env.tonemap ? 1.0f : 0.0f});
-    put(out.data() + 48, {eye[0], eye[1], eye[2], 0.0f});
-    put(out.data() + 64, {env.ground_ambient[0], env.ground_ambient[1], env.ground_ambient[2], 0.0f});
-    put(out.data() + 80, {ibl ? 1.0f : 0.0f, max_specular_mip, 0.0f, 0.0f});
+    put_vec4(out.data(), {sun.direction[0], sun.direction[1], sun.direction[2], 0.0f});
+    put_vec4(out.data() + 16, {sun.color[0], sun.color[1], sun.color[2], sun.intensity});
+    put_vec4(out.data() + 32, {env.ambient[0], env.ambient[1], env.ambient[2], env.tonemap ? 1.0f : 0.0f});
+    put_vec4(out.data() + 48, {eye[0], eye[1], eye[2], 0.0f});
+    put_vec4(out.data() + 64, {env.ground_ambient[0], env.ground_ambient[1], env.ground_ambient[2], 0.0f});
+    put_vec4(out.data() + 80, {ibl ? 1.0f : 0.0f, max_specular_mip, 0.0f, 0.0f});
     return out;
 }
 

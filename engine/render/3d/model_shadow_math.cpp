@@ -6,27 +6,21 @@
 #include <limits>
 #include <numeric>
 
+#include "engine/core/math.hpp"
 #include "engine/render/2d/camera.hpp"
 #include "engine/render/3d/model_shadow.hpp"
 
 namespace engine_render {
 namespace {
 
+using engine_core::cross;
+using engine_core::dot;
+using engine_core::scaled;
+using engine_core::sub;
+
 constexpr float F32_MAX = std::numeric_limits<float>::max();
 constexpr float FIT_EPSILON = 1.1920929e-7f;
 
-Float3 sub(Float3 a, Float3 b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-Float3 scaled(Float3 a, float s) {
-    return {a[0] * s, a[1] * s, a[2] * s};
-}
-float dot(Float3 a, Float3 b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-Float3 cross(Float3 a, Float3 b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 float length(Float3 a) {
     return std::sqrt(dot(a, a));
 }

@@ -26,7 +26,7 @@ ShadowDrawModel shadow_drawable(Model model, std::uint64_t key = 1) {
     return d;
 }
 
-Model triangle() {
+Model shadow_triangle() {
     Model m;
     m.vertices = {{{0, 0, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}}};
     m.indices = {0, 1, 2};
@@ -104,7 +104,7 @@ TEST(Bounds, ObjectBoxTransformsTheLocalCorners) {
 TEST(Bounds, SceneBoxFollowsTheVerticesNotTheTransformedLocalBox) {
     // Turned 45 degrees about z, the triangle's top vertex lies at y = 0.707, while the corner
     // (1, 1, 0) of its local box would reach y = 1.414.
-    const ShadowDrawModel tri = shadow_drawable(triangle());
+    const ShadowDrawModel tri = shadow_drawable(shadow_triangle());
     const float c = std::sqrt(0.5f);
     const Mat4 turn{c, c, 0, 0, -c, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const SceneObject objects[] = {{turn, &tri}};
@@ -260,7 +260,7 @@ TEST(Instancing, InstanceRecordsCarryTheMatrixAndItsNormalColumns) {
 
 TEST(Batching, MergedArgsFollowTheGroupsBefore) {
     const ShadowDrawModel cube = shadow_drawable(Model::cube(), 7);
-    const ShadowDrawModel tri = shadow_drawable(triangle(), 7);
+    const ShadowDrawModel tri = shadow_drawable(shadow_triangle(), 7);
     const InstancedGroup a{{IDENTITY_MATRIX, IDENTITY_MATRIX, IDENTITY_MATRIX}, &cube};
     const InstancedGroup b{{IDENTITY_MATRIX, IDENTITY_MATRIX}, &tri};
     const InstancedGroup* groups[] = {&a, &b};
@@ -268,7 +268,8 @@ TEST(Batching, MergedArgsFollowTheGroupsBefore) {
 }
 
 TEST(Batching, GroupsCollectByMaterialKeyInFirstAppearanceOrder) {
-    const ShadowDrawModel a1 = shadow_drawable(Model::cube(), 11), a2 = shadow_drawable(triangle(), 11);
+    const ShadowDrawModel a1 = shadow_drawable(Model::cube(), 11),
+                          a2 = shadow_drawable(shadow_triangle(), 11);
     const ShadowDrawModel b = shadow_drawable(Model::cube(), 12);
     const InstancedGroup groups[] = {
         {{IDENTITY_MATRIX}, &a1}, {{IDENTITY_MATRIX}, &b}, {{}, &b}, {{IDENTITY_MATRIX}, &a2}};
@@ -284,7 +285,7 @@ TEST(Batching, GroupsCollectByMaterialKeyInFirstAppearanceOrder) {
 TEST(Transparency, FarthestFirstAndTiesInGivenOrder) {
     const ShadowDrawModel cube = shadow_drawable(Model::cube());
     // The triangle's box centre is (0.5, 0.5, 0), not its origin.
-    const ShadowDrawModel tri = shadow_drawable(triangle());
+    const ShadowDrawModel tri = shadow_drawable(shadow_triangle());
     const SceneObject objects[] = {{placed_at({0, 0, -2}, 1), &cube},
                                    {placed_at({0, 0, -5}, 1), &cube},
                                    {placed_at({2, 0, 0}, 1), &cube},

@@ -168,7 +168,7 @@ void draw(gpu::RenderPassEncoder& pass, std::uint32_t group, const SkinnedBatch&
 }
 
 // Empty buffers cannot be bound.
-bool drawable(const SkinnedSceneObject& o) {
+bool skinned_drawable(const SkinnedSceneObject& o) {
     return o.drawable != nullptr && o.drawable->index_count > 0;
 }
 
@@ -344,10 +344,10 @@ void SkinnedShadowedRenderer::draw_scene_with_light(
 
     std::vector<SkinnedBatch> caster_batches, lit, prepass;
     for (const SkinnedSceneObject& c : casters)
-        if (drawable(c)) caster_batches.push_back(shadow_batch(ctx, c, light_view_projection));
+        if (skinned_drawable(c)) caster_batches.push_back(shadow_batch(ctx, c, light_view_projection));
     std::vector<const SkinnedSceneObject*> drawn;
     for (const SkinnedSceneObject& o : objects) {
-        if (!drawable(o)) continue;
+        if (!skinned_drawable(o)) continue;
         drawn.push_back(&o);
         lit.push_back(skinned_batch(ctx, o));
         if (occlusion) prepass.push_back(shadow_batch(ctx, o, view_projection));

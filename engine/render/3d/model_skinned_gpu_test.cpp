@@ -19,7 +19,7 @@ using engine_test_support::FailsWith;
 using engine_core::IDENTITY_MATRIX;
 constexpr std::uint32_t W = 160, H = 120;
 
-Mat4 at(Float3 p, float scale = 1.0f) {
+Mat4 instance_at(Float3 p, float scale = 1.0f) {
     return ModelInstance{0, p, 0.0f, scale}.model_matrix();
 }
 
@@ -42,7 +42,7 @@ engine_assets::MaterialData coloured_material(std::array<float, 4> rgba) {
     return m;
 }
 
-SkyEnvironment daylight() {
+SkyEnvironment skinned_daylight() {
     SkyEnvironment e;
     e.ambient = {0.25f, 0.27f, 0.32f};
     e.ground_ambient = {0.12f, 0.1f, 0.08f};
@@ -97,8 +97,8 @@ protected:
         const auto rest = rest_skin_matrices(*data_.skin);
         const auto bent = animated_skin_matrices(*data_.skin, data_.animations[0], 0.5f);
         return {{IDENTITY_MATRIX, &*ground_, {}},
-                {at({-1.6f, 0, 0}), &*strip_, rest},
-                {at({0.4f, 0, 0}), &*strip_, bent}};
+                {instance_at({-1.6f, 0, 0}), &*strip_, rest},
+                {instance_at({0.4f, 0, 0}), &*strip_, bent}};
     }
 
     std::vector<std::uint8_t> read(const RenderTarget& t) const {
@@ -122,7 +122,7 @@ TEST_F(SkinnedShadowedTest, TheStripInTwoPosesCastsItsShadows) {
     const RenderTarget target = RenderTarget(ctx(), W, H);
     const auto objects = scene();
     renderer_->draw_scene(ctx(), target, *shadow_map_, vp(), camera_.eye(), objects, objects, sun_,
-                          daylight());
+                          skinned_daylight());
     const auto pixels = read(target);
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/3d/testdata/skinned_strip_poses.png",
                                                     engine_core::Rgba8Image(W, H, pixels), {0.002, 2}));
@@ -133,7 +133,7 @@ TEST_F(SkinnedShadowedTest, OneInstancedDrawMatchesTheObjectsDrawnOneByOne) {
     const std::vector<SkinnedSceneObject> strips(objects.begin() + 1, objects.end());
     const Mat4 light = fit_skinned_light_view_projection_posed(strips, sun_.direction);
     const RenderTarget single = RenderTarget(ctx(), W, H), instanced = RenderTarget(ctx(), W, H);
-    SkyEnvironment env = daylight();
+    SkyEnvironment env = skinned_daylight();
     env.sky = true;
     renderer_->draw_scene_with_light(ctx(), single, *shadow_map_, vp(), camera_.eye(), light, strips, strips,
                                      sun_, env);
@@ -155,13 +155,13 @@ TEST_F(SkinnedShadowedTest, InstancedDrawsRefuseMixedDrawablesAndSkipEmptyLists)
     const RenderTarget target = RenderTarget(ctx(), W, H);
     const auto objects = scene();
     renderer_->draw_scene(ctx(), target, *shadow_map_, vp(), camera_.eye(), objects, objects, sun_,
-                          daylight());
+                          skinned_daylight());
     const auto before = read(target);
     EXPECT_TRUE(renderer_->draw_skinned_instanced(ctx(), target, *shadow_map_, vp(), camera_.eye(),
-                                                  IDENTITY_MATRIX, {}, sun_, daylight()));
+                                                  IDENTITY_MATRIX, {}, sun_, skinned_daylight()));
     EXPECT_EQ(read(target), before);
     EXPECT_THAT(renderer_->draw_skinned_instanced(ctx(), target, *shadow_map_, vp(), camera_.eye(),
-                                                  IDENTITY_MATRIX, objects, sun_, daylight()),
+                                                  IDENTITY_MATRIX, objects, sun_, skinned_daylight()),
                 FailsWith(ErrorCode::INVALID_ARGUMENT,
                           "instance 1 of a skinned instanced draw has another drawable than instance 0"));
     EXPECT_EQ(read(target), before);
@@ -173,10 +173,11 @@ TEST_F(SkinnedShadowedTest, MissingJointMatricesDrawTheBindShape) {
     const RenderTarget a = RenderTarget(ctx(), W, H), b = RenderTarget(ctx(), W, H);
     std::vector<JointMatrix> many(70, IDENTITY_MATRIX);
     for (std::size_t i = 64; i < many.size(); ++i) many[i][12] = 50.0f;
-    const std::vector<SkinnedSceneObject> bare{{at({-0.5f, 0, 0}), &*strip_, {}}};
-    const std::vector<SkinnedSceneObject> posed{{at({-0.5f, 0, 0}), &*strip_, many}};
-    renderer_->draw_scene(ctx(), a, *shadow_map_, vp(), camera_.eye(), bare, bare, sun_, daylight());
-    renderer_->draw_scene(ctx(), b, *shadow_map_, vp(), camera_.eye(), posed, posed, sun_, daylight());
+    const std::vector<SkinnedSceneObject> bare{{instance_at({-0.5f, 0, 0}), &*strip_, {}}};
+    const std::vector<SkinnedSceneObject> posed{{instance_at({-0.5f, 0, 0}), &*strip_, many}};
+    renderer_->draw_scene(ctx(), a, *shadow_map_, vp(), camera_.eye(), bare, bare, sun_, skinned_daylight());
+    renderer_->draw_scene(ctx(), b, *shadow_map_, vp(), camera_.eye(), posed, posed, sun_,
+                          skinned_daylight());
     EXPECT_EQ(read(a), read(b));
 }
 
@@ -193,12 +194,13 @@ TEST_F(SkinnedShadowedTest, WeightsAreRenormalisedInEveryPass) {
     const SkinnedDrawModel none = cube_weighing(0), one = cube_weighing(1), two = cube_weighing(2);
     JointMatrix away = IDENTITY_MATRIX;
     away[12] = 1.5f;
-    SkyEnvironment env = daylight();
+    SkyEnvironment env = skinned_daylight();
     env.ssao = true;
     const Mat4 light = fit_light_to_world_aabb({-4, 0, -4}, {4, 2, 4}, sun_.direction);
     const auto picture = [&](const SkinnedDrawModel& cube, std::vector<JointMatrix> joints) {
-        const std::vector<SkinnedSceneObject> objects{{IDENTITY_MATRIX, &*ground_, {}},
-                                                      {at({-0.5f, 0.6f, 0}, 0.5f), &cube, std::move(joints)}};
+        const std::vector<SkinnedSceneObject> objects{
+            {IDENTITY_MATRIX, &*ground_, {}},
+            {instance_at({-0.5f, 0.6f, 0}, 0.5f), &cube, std::move(joints)}};
         const RenderTarget t = RenderTarget(ctx(), W, H);
         renderer_->draw_scene_with_light(ctx(), t, *shadow_map_, vp(), camera_.eye(), light, objects, objects,
                                          sun_, env);

@@ -307,7 +307,7 @@ TEST(JointMatrices, TheImportedStripBendsItsTopJoint) {
     EXPECT_NEAR(top[1], 1 + h, 1e-5f);
 }
 
-SkinnedDrawModel cpu_drawable(std::vector<SkinnedVertex3d> vertices) {
+SkinnedDrawModel skinned_cpu_drawable(std::vector<SkinnedVertex3d> vertices) {
     SkinnedDrawModel d;
     d.model.vertices = std::move(vertices);
     return d;
@@ -361,7 +361,7 @@ TEST(SkinnedLightFit, ThePosedBoxFollowsRenormalisedSkinning) {
     c.position = {0, 1, 0};
     c.joints = {5, 0, 0, 0};
     c.weights = {1, 0, 0, 0};
-    const SkinnedDrawModel d = cpu_drawable({a, b, c});
+    const SkinnedDrawModel d = skinned_cpu_drawable({a, b, c});
     const std::vector<SkinnedSceneObject> objects{{IDENTITY_MATRIX, &d, {shift, IDENTITY_MATRIX}}};
     const Float3 sun{0.3f, -1, 0.2f};
     EXPECT_EQ(fit_skinned_light_view_projection_posed(objects, sun),

@@ -21,7 +21,7 @@ using engine_test_support::FailsWith;
 using engine_test_support::pixel_at;
 using Tangent = std::array<float, 4>;
 
-void expect_near(const Tangent& actual, const Tangent& expected) {
+void expect_tangent_near(const Tangent& actual, const Tangent& expected) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6f) << i;
 }
 
@@ -49,7 +49,7 @@ TEST(Model, FallbackTangentsOfTheAxisNormals) {
         {{-1, 0, 0}, {0, 0, -1, 1}}, {{0, 1, 0}, {0, 0, -1, 1}},  {{0, -1, 0}, {0, 0, 1, 1}},
         {{0, 0, 0}, {1, 0, 0, 1}},
     };
-    for (const auto& [normal, tangent] : cases) expect_near(fallback_tangent(normal), tangent);
+    for (const auto& [normal, tangent] : cases) expect_tangent_near(fallback_tangent(normal), tangent);
 }
 
 TEST(Model, TangentsFollowIncreasingUAndFlipWithMirroredCoordinates) {
@@ -59,14 +59,14 @@ TEST(Model, TangentsFollowIncreasingUAndFlipWithMirroredCoordinates) {
     auto plain = tangents_from_uv_gradients(
         positions, normals, std::vector<std::array<float, 2>>{{0, 0}, {1, 0}, {0, 1}}, indices);
     ASSERT_EQ(plain.size(), 4u);
-    expect_near(plain[0], {1, 0, 0, 1});
-    expect_near(plain[3], fallback_tangent({0, 0, 1}));  // touched by no triangle
+    expect_tangent_near(plain[0], {1, 0, 0, 1});
+    expect_tangent_near(plain[3], fallback_tangent({0, 0, 1}));  // touched by no triangle
     auto mirrored = tangents_from_uv_gradients(
         positions, normals, std::vector<std::array<float, 2>>{{0, 0}, {1, 0}, {0, -1}}, indices);
-    expect_near(mirrored[0], {1, 0, 0, -1});
+    expect_tangent_near(mirrored[0], {1, 0, 0, -1});
     // Missing coordinates count as (0, 0): the triangle is degenerate and contributes nothing.
     auto none = tangents_from_uv_gradients(positions, normals, {}, indices);
-    expect_near(none[1], fallback_tangent({0, 0, 1}));
+    expect_tangent_near(none[1], fallback_tangent({0, 0, 1}));
 }
 
 TEST(Model, PrimitivesBecomeSmoothOrFlatModels) {

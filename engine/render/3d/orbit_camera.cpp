@@ -13,15 +13,6 @@ namespace {
 using engine_core::Mat4;
 using engine_core::Vec3;
 
-Vec3 sub(Vec3 a, Vec3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 // Zero when the length has no finite positive reciprocal.
 Vec3 normalize_or_zero(Vec3 v) {
     const float inv = 1.0f / std::sqrt(dot(v, v));

@@ -16,7 +16,7 @@ using engine_test_support::FailsWith;
 
 // One joint whose x translation equals the clip time plus the clip's offset (keys 0 s and 100 s),
 // so a pose tells which clip played at which local time.
-AnimationData ramp(float offset) {
+AnimationData ramp_animation(float offset) {
     Channel c;
     c.times = {0, 100};
     c.values = {offset, 0, 0, offset + 100, 0, 0};
@@ -25,7 +25,7 @@ AnimationData ramp(float offset) {
     return a;
 }
 
-SkinData one_joint() {
+SkinData one_joint_skin() {
     SkinData s;
     s.joints = {0};
     s.parents = {std::nullopt};
@@ -44,8 +44,8 @@ SkeletalState state(std::size_t clip, float length = 0, bool looping = false) {
 }
 
 struct Fixture {
-    SkinData skin = one_joint();
-    std::vector<AnimationData> clips{ramp(0), ramp(1000)};
+    SkinData skin = one_joint_skin();
+    std::vector<AnimationData> clips{ramp_animation(0), ramp_animation(1000)};
     float x(const SkeletalAnimator& a, float now) const {
         return a.pose(skin, clips, now).translations[0][0];
     }

@@ -53,12 +53,12 @@ void fs_main() {
 #endif
 )";
 
-void put(std::byte* at, std::initializer_list<float> values) {
+void put_values(std::byte* at, std::initializer_list<float> values) {
     std::size_t i = 0;
     for (float v : values) std::memcpy(at + 4 * i++, &v, 4);
 }
 void put_vec(std::byte* at, const Float3& v, float w) {
-    put(at, {v[0], v[1], v[2], w});
+    put_values(at, {v[0], v[1], v[2], w});
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ protected:
 };
 
 // A cube's triangles scaled and moved into world space.
-void add_box(std::vector<Vertex3d>& out, Point3 centre, Point3 half) {
+void add_ssao_box(std::vector<Vertex3d>& out, Point3 centre, Point3 half) {
     const Model cube = Model::cube();
     for (std::uint32_t i : cube.indices) {
         Vertex3d v = cube.vertices[i];
@@ -137,7 +137,7 @@ void add_box(std::vector<Vertex3d>& out, Point3 centre, Point3 half) {
 
 std::vector<Vertex3d> ground_plane() {
     std::vector<Vertex3d> out;
-    add_box(out, {0, -0.5f, 0}, {30, 0.5f, 30});  // its top face is the ground at y = 0
+    add_ssao_box(out, {0, -0.5f, 0}, {30, 0.5f, 30});  // its top face is the ground at y = 0
     return out;
 }
 
@@ -152,7 +152,7 @@ OrbitCamera view_of_the_box() {
 
 TEST_F(SsaoTest, ABoxOnAPlaneDarkensTheCreasesAndMatchesItsGoldenImage) {
     std::vector<Vertex3d> scene = ground_plane();
-    add_box(scene, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    add_ssao_box(scene, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
     auto pixels = factor(128, 96, view_of_the_box(), scene);
     ASSERT_EQ(pixels.size(), 128u * 96u * 4u);
     // Where the box meets the ground the factor drops well below the open ground's.
@@ -188,7 +188,7 @@ TEST_F(SsaoTest, OpenGroundBackgroundAndFarOccludersStayLit) {
     const Point3 centre{e[0] + (camera.target[0] - e[0]) * 0.3f, e[1] + (camera.target[1] - e[1]) * 0.3f,
                         e[2] + (camera.target[2] - e[2]) * 0.3f};
     std::vector<Vertex3d> scene = ground_plane();
-    add_box(scene, centre, {0.1f, 0.1f, 0.1f});
+    add_ssao_box(scene, centre, {0.1f, 0.1f, 0.1f});
     const auto pixels = factor(128, 96, camera, scene);
     const ScenePick pick{camera, 128, 96, 0, 0, 0.0f};
     for (float side : {-0.14f, 0.14f}) {

@@ -213,8 +213,8 @@ TEST(FontSheets, EveryGlyphOfEverySheetHasInkAndThePlusBothItsStrokes) {
 }
 
 // Every cell of the Manrope sheet twice enlarged on a dark ground, for looking at.
-engine_core::Rgba8Image contact_sheet(const engine_core::Rgba8Image& sheet, std::uint32_t cw,
-                                      std::uint32_t ch) {
+engine_core::Rgba8Image glyph_contact_sheet(const engine_core::Rgba8Image& sheet, std::uint32_t cw,
+                                            std::uint32_t ch) {
     constexpr std::uint32_t SCALE = 2, GAP = 2;
     const std::uint32_t pitch_x = cw * SCALE + GAP, pitch_y = ch * SCALE + GAP;
     const std::uint32_t w = 16 * pitch_x + GAP, h = 32 * pitch_y + GAP;
@@ -239,7 +239,7 @@ TEST(FontSheets, ManropeContactSheetMatchesItsGoldenImage) {
     const auto image = manrope_font_sheet_image();
     ASSERT_TRUE(image.has_value()) << image.error().to_text();
     EXPECT_TRUE(engine_test_support::matches_golden("engine/render/text/testdata/manrope_sheet_glyphs.png",
-                                                    contact_sheet(*image, 16, 18)));
+                                                    glyph_contact_sheet(*image, 16, 18)));
 }
 
 TEST(FontSheets, AChangedByteIsRefusedNamingTheFile) {

@@ -53,7 +53,7 @@ const parts::CheatFlags* flags_of(const engine_sim::World& world, std::uint8_t p
     return nullptr;
 }
 
-bool pressed(const InputEvent& e, MouseButton b) {
+bool button_pressed(const InputEvent& e, MouseButton b) {
     const auto* down = std::get_if<event::MouseDown>(&e);
     return down && down->button == b;
 }
@@ -172,9 +172,9 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
         const std::optional<std::uint32_t> tile =
             tile_under(world.nav().width(), world.nav().height(), pick, {px, py});
         for (const InputEvent& e : input.events) {
-            if (pressed(e, MouseButton::Right)) {
+            if (button_pressed(e, MouseButton::Right)) {
                 game.cheat().set_placing(false);
-            } else if (pressed(e, MouseButton::Left) && !ui.captured && tile) {
+            } else if (button_pressed(e, MouseButton::Left) && !ui.captured && tile) {
                 const auto [verb, cell] = current_kind(game).verb_for(*tile);
                 out.push_back(engine_sim::PlayerCommand{
                     target, engine_sim::Command{engine_sim::Command::GameVerb{

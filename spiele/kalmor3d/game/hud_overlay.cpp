@@ -32,7 +32,7 @@ std::int32_t px(std::int64_t base, std::int64_t units, std::uint32_t s) {
     return static_cast<std::int32_t>(base + units * std::int64_t{s});
 }
 
-std::int32_t nearest(double v) {
+std::int32_t round_to_int(double v) {
     return static_cast<std::int32_t>(std::lround(v));
 }
 
@@ -40,8 +40,8 @@ void push_ellipse(Overlays& out, std::int32_t x, std::int32_t y, std::int32_t rx
                   Rgba color) {
     for (int i = 0; i < 48; ++i) {
         const double a = static_cast<double>(i) / 48.0 * 2.0 * std::numbers::pi;
-        out.push_back(
-            item::Rect{x - 1 + nearest(rx * std::cos(a)), y - 1 + nearest(ry * std::sin(a)), 2, 2, color});
+        out.push_back(item::Rect{x - 1 + round_to_int(rx * std::cos(a)),
+                                 y - 1 + round_to_int(ry * std::sin(a)), 2, 2, color});
     }
 }
 

@@ -25,7 +25,7 @@ std::string plain(const engine_core::Localization& texts, std::string_view key) 
 }
 
 // "Fullscreen: {state}" with an empty state, less the colon the empty state leaves behind.
-std::string trimmed(const engine_core::Localization& texts, std::string_view key) {
+std::string trimmed_label(const engine_core::Localization& texts, std::string_view key) {
     std::string text = texts.t_args(key, {{"state", ""}}).str();
     const auto drop_trailing = [&](auto is_drop) {
         while (!text.empty() && is_drop(text.back())) text.pop_back();
@@ -96,8 +96,9 @@ std::vector<OptRow> graphics_page(const Kalmor& game, const engine_core::Localiz
          plain(texts, "kalmor3d.options.preset_custom")},
         std::min<std::uint32_t>(static_cast<std::uint32_t>(q.preset), 4)};
     return {
-        {trimmed(texts, "kalmor3d.options.gfx_bloom"), opt::Toggle{prefs.bloom()}, opt_action::BLOOM},
-        {trimmed(texts, "kalmor3d.options.gfx_light"), opt::Toggle{prefs.lighting()}, opt_action::LIGHTING},
+        {trimmed_label(texts, "kalmor3d.options.gfx_bloom"), opt::Toggle{prefs.bloom()}, opt_action::BLOOM},
+        {trimmed_label(texts, "kalmor3d.options.gfx_light"), opt::Toggle{prefs.lighting()},
+         opt_action::LIGHTING},
         {plain(texts, "kalmor3d.options.gfx_particles"), slider(0, 100, prefs.particle_density()),
          opt_action::PARTICLES},
         {plain(texts, "kalmor3d.options.preset_label"), std::move(presets), opt_action::PRESET},
@@ -114,7 +115,7 @@ std::vector<OptRow> display_page(const Kalmor& game, const engine_core::Localiza
                                  const std::optional<Size>& window) {
     const Preferences& prefs = game.preferences();
     return {
-        {trimmed(texts, "kalmor3d.options.fullscreen"), opt::Toggle{prefs.fullscreen()},
+        {trimmed_label(texts, "kalmor3d.options.fullscreen"), opt::Toggle{prefs.fullscreen()},
          opt_action::FULLSCREEN},
         {plain(texts, "kalmor3d.options.resolution"), resolution_choice(prefs.chosen_resolution(), window),
          opt_action::RESOLUTION},
@@ -125,11 +126,11 @@ std::vector<OptRow> display_page(const Kalmor& game, const engine_core::Localiza
          opt_action::LANGUAGE},
         {plain(texts, "kalmor3d.options.sim_speed"), slider(25, 400, prefs.game_speed()),
          opt_action::GAME_SPEED},
-        {trimmed(texts, "kalmor3d.options.display_groups"), opt::Toggle{prefs.show_groups()},
+        {trimmed_label(texts, "kalmor3d.options.display_groups"), opt::Toggle{prefs.show_groups()},
          opt_action::SHOW_GROUPS},
-        {trimmed(texts, "kalmor3d.options.display_energy"), opt::Toggle{prefs.show_energy()},
+        {trimmed_label(texts, "kalmor3d.options.display_energy"), opt::Toggle{prefs.show_energy()},
          opt_action::SHOW_ENERGY},
-        {trimmed(texts, "kalmor3d.options.display_shadows"), opt::Toggle{prefs.show_shadows()},
+        {trimmed_label(texts, "kalmor3d.options.display_shadows"), opt::Toggle{prefs.show_shadows()},
          opt_action::SHOW_SHADOWS},
     };
 }

@@ -42,7 +42,7 @@ R at_boundary(R fallback, F&& call) noexcept {
     return answer;
 }
 
-std::span<const std::uint8_t> bytes_of(const RawSlice* slice) {
+std::span<const std::uint8_t> slice_bytes(const RawSlice* slice) {
     if (slice == nullptr || slice->data == nullptr || slice->len == 0) return {};
     return {slice->data, static_cast<std::size_t>(slice->len)};
 }
@@ -82,7 +82,7 @@ FrameRgba frame_of(const engine_offscreen::FrameView& view) {
 }
 
 FrameRgba render_still(const RawSlice* request) {
-    const auto decoded = GameRenderRequest::decode(bytes_of(request));
+    const auto decoded = GameRenderRequest::decode(slice_bytes(request));
     const std::string base = decoded ? decoded->dir : std::string();
     auto scene = scene_of_request(base, "");
     if (!scene) return {};
@@ -99,7 +99,7 @@ FrameRgba render_still(const RawSlice* request) {
 
 std::int32_t start_play(const RawSlice* request) {
     GameRenderRequest r =
-        GameRenderRequest::decode(bytes_of(request)).value_or(GameRenderRequest{3, 1, 1, {}, {}, 1});
+        GameRenderRequest::decode(slice_bytes(request)).value_or(GameRenderRequest{3, 1, 1, {}, {}, 1});
     const std::uint32_t width = r.width == 0 ? 1 : r.width;
     const std::uint32_t height = r.height == 0 ? 1 : r.height;
     PlayCell& cell = play_slot();
@@ -176,7 +176,7 @@ void kalmor3d_play_stop() {
 
 FrameRgba kalmor3d_play_frame(const RawSlice* request) {
     return at_boundary(FrameRgba{}, [&] {
-        const auto decoded = engine_plugin_host::PlayFrameRequest::decode(bytes_of(request));
+        const auto decoded = engine_plugin_host::PlayFrameRequest::decode(slice_bytes(request));
         if (!decoded) return FrameRgba{};
         PlayCell& cell = play_slot();
         std::lock_guard guard(cell.lock);

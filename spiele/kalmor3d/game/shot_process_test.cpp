@@ -24,13 +24,13 @@ using Args = std::vector<std::string>;
 
 const std::string SOURCE = ENGINE_SOURCE_DIR;
 // A view onto the first start of the game's map, whose terrain the game's folder provides.
-const std::string SCENE = SOURCE + "/spiele/kalmor3d/game/testdata/vorposten.ron";
+const std::string SHOT_SCENE = SOURCE + "/spiele/kalmor3d/game/testdata/vorposten.ron";
 const std::string GAME_FOLDER = SOURCE + "/spiele/kalmor3d";
 // One of the game's models as the model builder writes it before baking.
 const std::string GUNSHIP =
     std::string(ENGINE_BINARY_DIR) + "/spiele/kalmor3d/game/generated/model-sources/gunship.glb";
 
-Ran kalmor(const Args& args, const fs::path& cwd = {}) {
+Ran run_kalmor(const Args& args, const fs::path& cwd = {}) {
     return run_program(KALMOR_PROGRAM, args, {.cwd = cwd});
 }
 
@@ -48,8 +48,8 @@ TEST(KalmorShot, DrawsASceneInTheSpriteViewThroughBloomAndLight) {
     };
     for (const Case& c : {Case{"--bloom", "shot_bloom"}, Case{"--light", "shot_light"}}) {
         const fs::path out = dir.path() / (c.golden + ".png");
-        const Ran ran = kalmor({"--json", "shot", "--scene", SCENE, "--mod", GAME_FOLDER, "--frame", "900",
-                                c.flags, "--out", out.string()});
+        const Ran ran = run_kalmor({"--json", "shot", "--scene", SHOT_SCENE, "--mod", GAME_FOLDER, "--frame",
+                                    "900", c.flags, "--out", out.string()});
         ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
         EXPECT_EQ(ran.out, "{\"file\":\"" + out.string() +
                                "\",\"height\":200,\"status\":\"written\",\"width\":320}\n");
@@ -60,8 +60,8 @@ TEST(KalmorShot, DrawsASceneInTheSpriteViewThroughBloomAndLight) {
 TEST(KalmorShot, DrawsASceneOfTheGameAsALit3dFrame) {
     TempDir dir("kalmor-shot-3d", ENGINE_BINARY_DIR);
     const fs::path out = dir.path() / "vorposten.png";
-    const Ran ran =
-        kalmor({"shot", "--scene", SCENE, "--mod", GAME_FOLDER, "--frame", "900", "--out", out.string()});
+    const Ran ran = run_kalmor(
+        {"shot", "--scene", SHOT_SCENE, "--mod", GAME_FOLDER, "--frame", "900", "--out", out.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, "written: " + out.string() + " (320x200)\n");
     EXPECT_TRUE(matches_golden("spiele/kalmor3d/game/testdata/shot_scene3d.png", picture(out)));
@@ -70,7 +70,7 @@ TEST(KalmorShot, DrawsASceneOfTheGameAsALit3dFrame) {
 TEST(KalmorShot, DrawsAnImportedModelOnItsGround) {
     TempDir dir("kalmor-shot-glb", ENGINE_BINARY_DIR);
     const fs::path out = dir.path() / "gunship.png";
-    const Ran ran = kalmor(
+    const Ran ran = run_kalmor(
         {"shot", "--glb", GUNSHIP, "--ground", "--width", "240", "--height", "160", "--out", out.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(matches_golden("spiele/kalmor3d/game/testdata/shot_glb_gunship.png", picture(out)));
@@ -80,8 +80,8 @@ TEST(KalmorShot, DrawsTheTitleMenuAtTheRequestedSize) {
     TempDir dir("kalmor-menu", ENGINE_BINARY_DIR);
     const fs::path out = dir.path() / "menu.png";
     // --menu wins over everything else it is given.
-    const Ran ran = kalmor({"shot", "--menu", "--bloom", "--demo", "cube", "--width", "800", "--height",
-                            "480", "--out", out.string()});
+    const Ran ran = run_kalmor({"shot", "--menu", "--bloom", "--demo", "cube", "--width", "800", "--height",
+                                "480", "--out", out.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, "written: " + out.string() + " (800x480)\n");
     EXPECT_TRUE(matches_golden("spiele/kalmor3d/game/testdata/shot_menu.png", picture(out)));
@@ -90,8 +90,8 @@ TEST(KalmorShot, DrawsTheTitleMenuAtTheRequestedSize) {
 TEST(KalmorPlay, WritesThePicturesOfItsSnapshotsAndListsThem) {
     TempDir dir("kalmor-play", ENGINE_BINARY_DIR);
     const fs::path folder = dir.path() / "bilder";
-    const Ran ran = kalmor({"--json", "play", "--scene", SCENE, "--mod", GAME_FOLDER, "--ticks", "900",
-                            "--snapshot", "0,900", "--snapshot-dir", folder.string()});
+    const Ran ran = run_kalmor({"--json", "play", "--scene", SHOT_SCENE, "--mod", GAME_FOLDER, "--ticks",
+                                "900", "--snapshot", "0,900", "--snapshot-dir", folder.string()});
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
     const json report = json::parse(ran.out);
     EXPECT_EQ(report["pictures"],
@@ -101,8 +101,8 @@ TEST(KalmorPlay, WritesThePicturesOfItsSnapshotsAndListsThem) {
                                picture(folder / "tick-000900.png")));
     EXPECT_NE(picture(folder / "tick-000000.png"), picture(folder / "tick-000900.png"));
 
-    const Ran prose = kalmor({"play", "--scene", SCENE, "--mod", GAME_FOLDER, "--ticks", "1", "--snapshot",
-                              "1", "--snapshot-dir", folder.string()});
+    const Ran prose = run_kalmor({"play", "--scene", SHOT_SCENE, "--mod", GAME_FOLDER, "--ticks", "1",
+                                  "--snapshot", "1", "--snapshot-dir", folder.string()});
     ASSERT_EQ(prose.status, 0) << prose.err;
     EXPECT_NE(prose.out.find("\npicture: " + (folder / "tick-000001.png").string() + "\n"), std::string::npos)
         << prose.out;
@@ -135,7 +135,7 @@ TEST(KalmorShot, RefusesInProseAndJsonAndWritesNothing) {
              ": No such file or directory (does the target directory exist and is it writable?)"},
     };
     for (const Case& c : cases) {
-        const Ran prose = kalmor(c.args, dir.path());
+        const Ran prose = run_kalmor(c.args, dir.path());
         EXPECT_EQ(prose.status, 1) << prose.err;
         EXPECT_EQ(prose.out, "");
         if (!c.text.empty()) {
@@ -144,7 +144,7 @@ TEST(KalmorShot, RefusesInProseAndJsonAndWritesNothing) {
         EXPECT_EQ(prose.err.rfind("[" + c.code + "] ", 0), 0u) << prose.err;
         Args json_args = c.args;
         json_args.insert(json_args.begin(), "--json");
-        const Ran as_json = kalmor(json_args, dir.path());
+        const Ran as_json = run_kalmor(json_args, dir.path());
         EXPECT_EQ(as_json.status, 1);
         EXPECT_EQ(as_json.err, "");
         const json e = json::parse(as_json.out, nullptr, false);
