@@ -8,9 +8,9 @@
 
 #include "engine/core/time.hpp"
 #include "engine/sim/world.hpp"
-#include "spiele/kalmor3d/game/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/game/screens.hpp"
+#include "spiele/kalmor3d/game/screens/cheat_screen.hpp"
+#include "spiele/kalmor3d/game/screens/screens.hpp"
 #include "spiele/kalmor3d/look/content.hpp"
 
 namespace {

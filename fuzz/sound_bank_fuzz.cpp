@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "spiele/kalmor3d/game/sounds.hpp"
+#include "spiele/kalmor3d/game/audio/sounds.hpp"
 
 using namespace kalmor3d::game;
 

@@ -4,9 +4,9 @@
 
 #include "engine/assets/sound_bake.hpp"
 #include "spiele/common/explosion.hpp"
-#include "spiele/kalmor3d/game/announcements.hpp"
+#include "spiele/kalmor3d/game/audio/announcements.hpp"
+#include "spiele/kalmor3d/game/audio/music.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
-#include "spiele/kalmor3d/game/music.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/look/terrain_sheet.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
