@@ -271,19 +271,25 @@ function(engine_tests lib)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 600)
 endfunction()
 
-# engine_test_costs(TARGET COST SECONDS MATCHING REGEX): the discovered tests of TARGET whose names
-# match REGEX take about SECONDS each. CTest starts the costliest tests first, but it learns the
-# costs only from a run in the same build folder; in a fresh one (CI's) the long tests would
-# otherwise start where they are listed, and the last of them would run alone at the end.
+# engine_test_costs(TARGET COST SECONDS [LABELS LABEL...] MATCHING REGEX): the discovered tests of
+# TARGET whose names match REGEX take about SECONDS each. CTest starts the costliest tests first, but
+# it learns the costs only from a run in the same build folder; in a fresh one (CI's) the long tests
+# would otherwise start where they are listed, and the last of them would run alone at the end.
+# LABELS gives them CTest labels too, for a run that leaves them out (`ctest -LE LABEL`).
 function(engine_test_costs target)
-    cmake_parse_arguments(ARG "" "COST;MATCHING" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "COST;MATCHING" "LABELS" ${ARGN})
+    set(properties "COST ${ARG_COST}")
+    if(ARG_LABELS)
+        list(JOIN ARG_LABELS ";" labels)
+        string(APPEND properties " LABELS \"${labels}\"")
+    endif()
     # Read by CTest after the tests of the folder are discovered, from the list the discovery
     # leaves in ${target}_TESTS.
     set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_costs_${ARG_COST}.cmake)
     file(WRITE ${file}
         "foreach(test IN LISTS ${target}_TESTS)\n"
         "    if(test MATCHES [==[${ARG_MATCHING}]==])\n"
-        "        set_tests_properties(\"\${test}\" PROPERTIES COST ${ARG_COST})\n"
+        "        set_tests_properties(\"\${test}\" PROPERTIES ${properties})\n"
         "    endif()\n"
         "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})

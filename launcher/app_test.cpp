@@ -184,8 +184,9 @@ TEST_F(LauncherAppTest, StartingTheGameClosesTheWindowUnlessItStaysOpen) {
     EXPECT_FALSE(open->should_close());
     EXPECT_EQ(status(), state::UpdateStatus{st::Ready{}});  // not left in Starting
 
+    // Up to half a minute: two programs start, and on a loaded machine a start can take seconds.
     std::string ran;
-    for (int i = 0; i < 200 && std::count(ran.begin(), ran.end(), '\n') < 6; ++i) {
+    for (int i = 0; i < 3000 && std::count(ran.begin(), ran.end(), '\n') < 6; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ran = dir.read("ran.txt");
     }

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "build_paths.hpp"
@@ -224,6 +226,19 @@ TEST(LauncherProgram, AnswersHelpWithoutAPackage) {
 namespace launcher {
 namespace {
 
+// Whether the process catches SIGTERM. The program starts its update, and so the game program,
+// before its window; the window's video layer takes SIGTERM over when it starts, and only from
+// then on does SIGTERM end the program through its own loop instead of killing it. On a loaded
+// machine the window can come up seconds after the game program has run.
+bool catches_sigterm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("SigCgt:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 // The real program in a package folder under a test X server: with automatic update on and an
 // update source the in-process updater refuses, it runs the game program's report-only update and keeps its
 // window open until asked to end.
@@ -259,11 +274,15 @@ TEST(LauncherProgramWindow, StartsItsUpdateThroughTheGameProgramAndEndsOnRequest
     posix_spawn_file_actions_destroy(&actions);
 
     std::string ran;
-    // Up to a minute: a sanitizer build on a loaded machine starts slowly.
-    for (int i = 0; i < 3000 && ran.find("args=") == std::string::npos; ++i) {
+    // Up to two minutes each: a sanitizer build on a loaded machine starts slowly (forty seconds
+    // from start to window were seen in a normal build on a machine with four times as many jobs
+    // as cores).
+    for (int i = 0; i < 6000 && ran.find("args=") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ran = dir.read("ran.txt");
     }
+    for (int i = 0; i < 6000 && !catches_sigterm(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // Give the window its first frames before asking it to end.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     kill(pid, SIGTERM);
@@ -321,11 +340,13 @@ public:
     }
     std::string err() const { return dir_.read("err.txt"); }
 
-    // Waits up to a minute (a sanitizer build on a loaded machine starts slowly), then gives the
-    // window its first frames.
+    // Waits up to two minutes (a sanitizer build on a loaded machine starts slowly) for `done`,
+    // as long again for the window to take SIGTERM over, then gives the window its first frames.
     template <class Done>
     void wait_for(Done done) {
-        for (int i = 0; i < 3000 && running() && !done(); ++i)
+        for (int i = 0; i < 6000 && running() && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 6000 && running() && !catches_sigterm(pid_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (running()) std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }

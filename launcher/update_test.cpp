@@ -153,8 +153,9 @@ TEST(SelfRestart, TheFingerprintFollowsTheFileAndAFailedStartIsWorded) {
 
 TEST_F(SubprocessUpdate, TheRealStarterMarksTheNewLauncherAsARestart) {
     ASSERT_TRUE(restart::RealStarter{}.start(TEST_GAME_PROGRAM, dir.path()));
+    // Up to half a minute: on a loaded machine the program's start can take seconds.
     std::string ran;
-    for (int i = 0; i < 200 && ran.find("args=") == std::string::npos; ++i) {
+    for (int i = 0; i < 3000 && ran.find("args=") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ran = dir.read("ran.txt");
     }

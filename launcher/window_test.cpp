@@ -8,8 +8,10 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <type_traits>
+#include <variant>
 
 #include "engine/app/clipboard.hpp"
 #include "engine/test_support/scoped_env.hpp"
@@ -87,6 +89,9 @@ public:
                     }
                 },
                 item);
+        for (const engine_input::InputEvent& e : input.events)
+            if (std::holds_alternative<engine_input::event::MouseUp>(e)) ++releases;
+        closing = app.should_close();
         ++frames;
         return items;
     }
@@ -104,6 +109,22 @@ public:
     // The last frame's hit regions by id (with their centres) and its texts.
     std::vector<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> drawn;
     int frames = 0;
+    int releases = 0;  // mouse button releases the frames have seen
+    bool closing = false;
+
+    // Waits until a frame shows what `seen` asks for, up to ten seconds: on a loaded machine a
+    // frame of the software renderer can take longer than any fixed pause, and a script that read
+    // the state after one would read it before the frame that changes it.
+    template <class Seen>
+    void wait_until(Seen seen) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (seen()) return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
 
     // Where the last frame drew `what`, once one did: the centre of a hit region of that id, or
     // (0, 0) for a text. Nothing when no frame shows it within ten seconds.
@@ -123,10 +144,17 @@ public:
     // pointer report from the window's mapping may arrive after a scripted move.
     void click(std::int32_t x, std::int32_t y) {
         point_at(x, y);
+        int released = 0;
+        {
+            std::lock_guard lock(mutex);
+            released = releases;
+        }
         push_button(SDL_MOUSEBUTTONDOWN, x, y);
         std::this_thread::sleep_for(60ms);
         push_button(SDL_MOUSEBUTTONUP, x, y);
-        std::this_thread::sleep_for(200ms);
+        // Done once a frame has handled the release, so that what the script sends next comes after
+        // the click.
+        wait_until([&] { return releases > released || closing; });
     }
 
     // Press and release queued at once, so that one frame sees both and no later input follows:
@@ -267,6 +295,7 @@ TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
     auto result = run(app, [&] {
         const auto [fx, fy] = home_target({HomeAction::Tab{"feedback"}});
         app.click(fx, fy);
+        app.wait_until([&] { return app.tab == "feedback"; });
         {
             std::lock_guard lock(app.mutex);
             tab_after_click = app.tab;
@@ -277,6 +306,7 @@ TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
         push_text(
             "\xC3\xBC"
             "ber Karte");
+        app.wait_until([&] { return app.feedback_text.ends_with("Karte"); });
         {
             std::lock_guard lock(app.mutex);
             text_after_typing = app.feedback_text;
@@ -286,7 +316,7 @@ TEST_F(LauncherWindow, ScriptedInputWritesFeedbackSendsItAndQuitsFromHome) {
         std::this_thread::sleep_for(200ms);
         push_key(SDLK_ESCAPE, true);
         push_key(SDLK_ESCAPE, false);
-        std::this_thread::sleep_for(150ms);
+        app.wait_until([&] { return app.tab == "home"; });
         {
             std::lock_guard lock(app.mutex);
             tab_after_escape = app.tab;
@@ -322,7 +352,7 @@ TEST_F(LauncherWindow, CtrlVPastesTheClipboardIntoTheFeedbackField) {
         push_key(SDLK_v, true);
         push_key(SDLK_v, false);
         push_key(SDLK_LCTRL, false);
-        std::this_thread::sleep_for(150ms);
+        app.wait_until([&] { return app.feedback_text.ends_with("ab"); });
         {
             std::lock_guard lock(app.mutex);
             text_after_paste = app.feedback_text;
@@ -330,7 +360,7 @@ TEST_F(LauncherWindow, CtrlVPastesTheClipboardIntoTheFeedbackField) {
         const auto [qx, qy] = home_target({HomeAction::Quit{}});
         push_key(SDLK_ESCAPE, true);
         push_key(SDLK_ESCAPE, false);
-        std::this_thread::sleep_for(150ms);
+        app.wait_until([&] { return app.tab == "home"; });
         app.click(qx, qy);
     });
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -252,7 +252,11 @@ TEST(Registration, CarriesThisBuildAndThePluginsLifecycle) {
     Table t;
     EXPECT_EQ(r.lifecycle[0].call(&t.host), 0);
     EXPECT_EQ(r.lifecycle[0].call(&t.host), 0);
-    EXPECT_EQ(t.seen, (std::vector<std::string>{"0 loaded 1", "0 loaded 2"}));
+    // The one instance lives as long as the program, so a repeated run finds it counted on.
+    ASSERT_EQ(t.seen.size(), 2u);
+    const int first = std::stoi(t.seen[0].substr(std::string_view("0 loaded ").size()));
+    EXPECT_EQ(t.seen, (std::vector<std::string>{"0 loaded " + std::to_string(first),
+                                                "0 loaded " + std::to_string(first + 1)}));
     EXPECT_EQ(r.lifecycle[1].call(&t.host), -1);
     EXPECT_EQ(r.lifecycle[2].call(&t.host), 0);
 }

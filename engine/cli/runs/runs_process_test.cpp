@@ -183,6 +183,32 @@ TEST_F(RunCommands, SaveAndLoadResumeWherePlayWouldBe) {
                              std::to_string(saved["entity_count"].get<int>()) + " entities\n");
 }
 
+// The README's headless run over the shipped scene, with the checksums it prints: pinned, so that a
+// compiler, an optimisation level or a sanitizer that moves one float on the way shows up here.
+TEST_F(RunCommands, TheReadmesHeadlessRunGivesItsChecksums) {
+    const std::string scene = (fs::path(ENGINE_SOURCE_DIR) / "engine/cli/runs/skirmish.ron").string();
+    const Ran played = engine({"play", "--scene", scene, "--ticks", "600", "--record", "runs/skirmish.json"});
+    EXPECT_EQ(played.out,
+              "played: skirmish for 600 steps, checksum 0xb0259e909dba43d3, 25 entities, 7 of 7 checkpoints "
+              "with a distinct entity checksum\n")
+        << played.err;
+    const Ran replayed = engine({"replay", "--record", "runs/skirmish.json"});
+    EXPECT_EQ(replayed.out,
+              "identical: 600 steps of skirmish, checksum 0xb0259e909dba43d3, 7 of 7 checkpoints with a "
+              "distinct entity checksum\n")
+        << replayed.err;
+    const Ran saved = engine({"save", "--scene", scene, "--tick", "120", "--out", "runs/at-120.json"});
+    EXPECT_EQ(
+        saved.out,
+        "saved: skirmish at step 120, checksum 0x855cecae22590712, 19 entities, into runs/at-120.json\n")
+        << saved.err;
+    const Ran loaded = engine({"load", "--snapshot", "runs/at-120.json", "--ticks", "480"});
+    EXPECT_EQ(loaded.out,
+              "loaded: skirmish resumed at step 120, continued 480 steps to step 600, checksum "
+              "0xb0259e909dba43d3, 25 entities\n")
+        << loaded.err;
+}
+
 // Every failure: exit status 1, "[CODE] message (hint)" on standard error, or the same error as
 // one JSON object on standard output under --json.
 TEST_F(RunCommands, FailuresAreReportedInBothForms) {

@@ -76,6 +76,19 @@ TEST(KalmorMatch, ARecordedSideMeetsTheComputerUntilTheBound) {
     EXPECT_EQ(report["commands_in_recording"], 2);
 }
 
+// The README's headless match over the game's own scene, with the checksum it prints: pinned, so
+// that a compiler, an optimisation level or a sanitizer that moves one float on the way shows up here.
+TEST(KalmorMatch, TheReadmesHeadlessMatchGivesItsChecksum) {
+    const Ran r = run_program(KALMOR_PROGRAM,
+                              {"play", "--scene", "spiele/kalmor3d/scenes/gefecht.ron", "--ticks", "1200"},
+                              {.cwd = ENGINE_SOURCE_DIR});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "played: Operation Kalmor 3D for 1200 steps, checksum 0x6edfe24aaf92a9bf, 16 entities, 13 of 13 "
+        "checkpoints with a distinct entity checksum\n");
+}
+
 TEST(KalmorMatch, RefusalsInProseAndJson) {
     struct Case {
         Args args;
