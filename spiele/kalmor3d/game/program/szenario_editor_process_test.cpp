@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build_paths.hpp"
+#include "engine/test_support/loopback.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 extern char** environ;
@@ -97,15 +98,8 @@ public:
 
     // The status and body of one POST, or status 0 when no answer came in time.
     std::pair<int, std::string> post(std::string_view target, std::string_view body) const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port_);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            return {0, ""};
-        }
+        const int fd = engine_test_support::connect_loopback(port_);
+        if (fd < 0) return {0, ""};
         const std::string request =
             "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
             "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
