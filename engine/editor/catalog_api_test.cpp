@@ -21,7 +21,7 @@ using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
 
-const testing::Headers TOKEN = {{"X-Editor-Token", "t"}};
+const engine_test_support::Headers TOKEN = {{"X-Editor-Token", "t"}};
 
 std::string payload(std::string_view path, std::string_view content) {
     return nlohmann::json{{"path", path}, {"content", content}}.dump();
@@ -36,7 +36,7 @@ protected:
         o.game_binary = std::move(game);
         return o;
     }
-    testing::HttpReply post(std::string_view route, std::string_view body) const {
+    engine_test_support::HttpReply post(std::string_view route, std::string_view body) const {
         return service_.post("/api/" + std::string(route), body, TOKEN);
     }
     TempDir dir_;

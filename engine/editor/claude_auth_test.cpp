@@ -29,7 +29,7 @@ using testing::StandInClaude;
 using testing::TEST_CLAUDE;
 using json = nlohmann::json;
 
-const testing::Headers AUTH_TOKEN = {{"X-Editor-Token", "t"}};
+const engine_test_support::Headers AUTH_TOKEN = {{"X-Editor-Token", "t"}};
 
 // Ended and reaped, or at least no longer running (a zombie waiting for its new parent).
 

@@ -322,7 +322,7 @@ std::string dechunk(std::string_view raw, bool& ended) {
 }
 
 // Reads a stream reply's body to its last chunk.
-std::vector<json> read_events(testing::Connection& c, std::string raw = {}) {
+std::vector<json> read_events(engine_test_support::Connection& c, std::string raw = {}) {
     bool ended = false;
     dechunk(raw, ended);
     while (!ended) {
@@ -340,7 +340,7 @@ TEST(ClaudeRoute, StreamsTheTurnsEventsToTheClientWhileItRuns) {
     options.claude_binary = TEST_CLAUDE;
     testing::RunningService service(std::move(options));
     StandInClaude claude(b.outside.path(), "out {\"n\":1}\nsleep 1500\nout {\"n\":2}\n");
-    testing::Connection c(service.port());
+    engine_test_support::Connection c(service.port());
     const std::string body = R"({"prompt":"p"})";
     c.send("POST /api/claude HTTP/1.1\r\nHost: " + service.host() +
            "\r\nX-Editor-Token: s3cret\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
@@ -403,17 +403,17 @@ TEST(ClaudeRoute, BoundsTheTurnsThatRunWatchedOrNot) {
     const std::string request =
         "POST /api/claude HTTP/1.1\r\nHost: " + service.host() +
         "\r\nX-Editor-Token: s3cret\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    auto start_turn = [&](testing::Connection& c) {
+    auto start_turn = [&](engine_test_support::Connection& c) {
         c.send(request);
         auto head = c.read_reply(true);
         return head ? head->status : 0;
     };
     {
         // The first page goes away at once; its turn runs on, and still counts.
-        testing::Connection gone_page(service.port());
+        engine_test_support::Connection gone_page(service.port());
         ASSERT_EQ(start_turn(gone_page), 200);
     }
-    testing::Connection watching(service.port());
+    engine_test_support::Connection watching(service.port());
     ASSERT_EQ(start_turn(watching), 200);
     auto refused = service.post("/api/claude", body, {{"X-Editor-Token", "s3cret"}});
     EXPECT_EQ(refused.status, 500);

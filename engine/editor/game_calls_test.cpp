@@ -36,7 +36,7 @@ TEST(GameCalls, PassesTheGamesAnswerThroughUnparsed) {
     EditorOptions o = options_for(dir.path(), "t");
     o.game_binary = GAME;
     RunningService service(std::move(o));
-    const testing::Headers token = {{"X-Editor-Token", "t"}};
+    const engine_test_support::Headers token = {{"X-Editor-Token", "t"}};
     auto schema = service.get("/api/catalog-schema", token);
     EXPECT_EQ(schema.status, 200);
     EXPECT_EQ(schema.body, R"({"z":1,"a":{"y":2,"b":3}})");

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "engine/editor/test_client.hpp"
+#include "engine/test_support/http_client.hpp"
 
 namespace engine_editor::http {
 namespace {
 
-using engine_editor::testing::Connection;
+using engine_test_support::Connection;
 
 // A server on a system-chosen loopback port whose two workers answer every request with what
 // they received: method, target, headers in order and the body's length.

@@ -20,7 +20,7 @@ using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
 
-const testing::Headers LAUNCHER_TOKEN = {{"X-Editor-Token", "t"}};
+const engine_test_support::Headers LAUNCHER_TOKEN = {{"X-Editor-Token", "t"}};
 
 // The file in three parts: what comes before the block, the block, what follows it.
 const std::string BEFORE = R"(// The demo's project file.
@@ -56,8 +56,10 @@ protected:
         dir_.write("spiele/demo/project.ron", BEFORE + BLOCK + AFTER);
         dir_.write("spiele/broken/project.ron", "Project(launcher: (title: 5))");
     }
-    testing::HttpReply get(std::string_view target) const { return service_.get(target, LAUNCHER_TOKEN); }
-    testing::HttpReply save(std::string_view body) const {
+    engine_test_support::HttpReply get(std::string_view target) const {
+        return service_.get(target, LAUNCHER_TOKEN);
+    }
+    engine_test_support::HttpReply save(std::string_view body) const {
         return service_.post("/api/launcher-save", body, LAUNCHER_TOKEN);
     }
     std::string demo() const { return read_whole(dir_ / "spiele/demo/project.ron"); }

@@ -209,7 +209,7 @@ TEST(LocaleTranslate, ABadBodyIsRefusedAndAMissingProgramFailsEachEntry) {
     EditorOptions o = options_for(project.path(), "t");
     o.claude_binary = nowhere / "bin" / "claude";
     RunningService service(std::move(o));
-    const testing::Headers token = {{"X-Editor-Token", "t"}};
+    const engine_test_support::Headers token = {{"X-Editor-Token", "t"}};
     auto refused = service.post("/api/locale-translate", R"({"lang":"fr","entries":[]})", token);
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(

@@ -14,8 +14,8 @@ namespace engine_editor {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::Headers;
 using engine_test_support::TempDir;
-using testing::Headers;
 using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
@@ -34,8 +34,10 @@ std::string file_payload(std::string_view path, std::string_view content) {
 class FilesApi : public ::testing::Test {
 protected:
     FilesApi() : dir_("files"), service_(options_for(dir_.path(), "t0k")) {}
-    testing::HttpReply get(std::string_view target) const { return service_.get(target, PROJECT_TOKEN); }
-    testing::HttpReply post(std::string_view target, std::string_view body) const {
+    engine_test_support::HttpReply get(std::string_view target) const {
+        return service_.get(target, PROJECT_TOKEN);
+    }
+    engine_test_support::HttpReply post(std::string_view target, std::string_view body) const {
         return service_.post(target, body, PROJECT_TOKEN);
     }
     TempDir dir_;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/editor/service.hpp"
-#include "engine/editor/test_client.hpp"
+#include "engine/test_support/http_client.hpp"
 
 namespace engine_editor::testing {
 
@@ -56,11 +56,13 @@ public:
     const Served& served() const { return *served_; }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-    HttpReply get(std::string_view target, const Headers& headers = {}) const {
-        return request(port_, "GET", target, headers);
+    engine_test_support::HttpReply get(std::string_view target,
+                                       const engine_test_support::Headers& headers = {}) const {
+        return engine_test_support::request(port_, "GET", target, headers);
     }
-    HttpReply post(std::string_view target, std::string_view body, const Headers& headers = {}) const {
-        return request(port_, "POST", target, headers, body);
+    engine_test_support::HttpReply post(std::string_view target, std::string_view body,
+                                        const engine_test_support::Headers& headers = {}) const {
+        return engine_test_support::request(port_, "POST", target, headers, body);
     }
 
 private:

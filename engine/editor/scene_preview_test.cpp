@@ -31,7 +31,7 @@ using testing::RunningService;
 using ::testing::StartsWith;
 
 const fs::path PREVIEW_GAME = TEST_GAME_PROGRAM;
-const testing::Headers PREVIEW_TOKEN = {{"X-Editor-Token", "t"}};
+const engine_test_support::Headers PREVIEW_TOKEN = {{"X-Editor-Token", "t"}};
 
 std::vector<std::uint8_t> pixels(std::initializer_list<std::array<std::uint8_t, 4>> list) {
     std::vector<std::uint8_t> out;
@@ -72,7 +72,7 @@ struct Fixture {
         return o;
     }()};
 
-    testing::HttpReply post(std::string_view body) const {
+    engine_test_support::HttpReply post(std::string_view body) const {
         return service.post("/api/preview", body, PREVIEW_TOKEN);
     }
     PreviewState& state() const { return *service.served().preview; }
@@ -317,7 +317,7 @@ TEST(ScenePreview, ANewerRequestSupersedesTheWaitersAtOnce) {
     f.dir.write("scenes/b.ron", "size:2x2");
     auto running = std::async(std::launch::async, [&] { return f.post(R"({"path":"scenes/slow.ron"})"); });
     f.wait_for_generation(1);
-    std::vector<std::future<testing::HttpReply>> waiting;
+    std::vector<std::future<engine_test_support::HttpReply>> waiting;
     for (int frame = 1; frame <= 3; ++frame) {
         waiting.push_back(std::async(std::launch::async, [&f, frame] {
             return f.post(R"({"path":"scenes/b.ron","frame":)" + std::to_string(frame) + "}");

@@ -19,7 +19,7 @@
 #include "build_paths.hpp"
 #include "engine/editor/http_server.hpp"
 #include "engine/editor/running_service_test.hpp"
-#include "engine/editor/test_client.hpp"
+#include "engine/test_support/http_client.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -29,9 +29,9 @@ namespace engine_editor {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::Connection;
 using engine_test_support::read_whole;
 using engine_test_support::TempDir;
-using testing::Connection;
 using testing::eventually;
 using Clock = std::chrono::steady_clock;
 
@@ -151,8 +151,8 @@ TEST(EditorProcess, WritesNoFileFromABodyThatIsCutOrTooLong) {
     EXPECT_EQ(dir.read("notes.txt"), "old");
 
     // The same route takes a whole body.
-    auto good =
-        testing::request(editor.port(), "POST", "/api/file", {}, R"({"path":"notes.txt","content":"new"})");
+    auto good = engine_test_support::request(editor.port(), "POST", "/api/file", {},
+                                             R"({"path":"notes.txt","content":"new"})");
     EXPECT_EQ(good.status, 200) << good.body;
     EXPECT_EQ(dir.read("notes.txt"), "new");
 }
@@ -219,7 +219,7 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
     std::unique_ptr<Connection> previews[2] = {
         send_post("preview", R"({"path":"scenes/slow.ron","frame":2})"),
         send_post("preview", R"({"path":"scenes/slow.ron","frame":3})")};
-    std::future<std::optional<testing::HttpReply>> replies[2];
+    std::future<std::optional<engine_test_support::HttpReply>> replies[2];
     for (int i = 0; i < 2; ++i)
         replies[i] = std::async(std::launch::async, [&previews, i] { return previews[i]->read_reply(); });
     int first = -1;
@@ -234,10 +234,10 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
     EXPECT_EQ(superseded->body, R"({"status":"superseded"})");
 
     // None of the long work can end by itself, so an answer at all shows it did not wait for it.
-    EXPECT_EQ(testing::request(editor.port(), "GET", "/api/health").status, 200);
-    EXPECT_EQ(testing::request(editor.port(), "GET", "/api/file?path=notes.txt").status, 200);
-    EXPECT_EQ(testing::request(editor.port(), "POST", "/api/validate", {},
-                               R"({"path":"notes.txt","content":"neu"})")
+    EXPECT_EQ(engine_test_support::request(editor.port(), "GET", "/api/health").status, 200);
+    EXPECT_EQ(engine_test_support::request(editor.port(), "GET", "/api/file?path=notes.txt").status, 200);
+    EXPECT_EQ(engine_test_support::request(editor.port(), "POST", "/api/validate", {},
+                                           R"({"path":"notes.txt","content":"neu"})")
                   .status,
               200);
     EXPECT_EQ(count_lines(runs, "hang "), 2u);

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
+using engine_test_support::Headers;
 using engine_test_support::TempDir;
 using ::testing::HasSubstr;
-using testing::Headers;
 using testing::options_for;
 using testing::RunningService;
 
@@ -182,7 +182,8 @@ TEST(EditorPipeline, AnswersHealthByteForByteWithTheSecurityHeaders) {
                                       {"X-Frame-Options", "SAMEORIGIN"},
                                       {"Content-Length", "68"},
                                       {"Connection", "close"}}));
-    auto head = testing::request(service.port(), "HEAD", "/api/version", {{"X-Editor-Token", "s3cret"}});
+    auto head =
+        engine_test_support::request(service.port(), "HEAD", "/api/version", {{"X-Editor-Token", "s3cret"}});
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(*head.header("Content-Length"), "68");
     EXPECT_EQ(head.body, "");
@@ -254,7 +255,7 @@ TEST(EditorPipeline, AnswersOtherMethodsBeforeTheTokenAndRoutesByExactName) {
          R"({"name":"engine-editor","status":"ok","version":"0.1.0","wave":"E4"})"},
     };
     for (const Case& c : cases) {
-        auto reply = testing::request(service.port(), c.method, c.target, c.headers);
+        auto reply = engine_test_support::request(service.port(), c.method, c.target, c.headers);
         EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
         EXPECT_EQ(reply.body, c.body) << c.method << " " << c.target;
     }
@@ -292,7 +293,7 @@ TEST(EditorPipeline, WithoutATokenAnswersOnlyItsOwnHostAndRefusesForeignWrites) 
         {"GET", {{"Origin", "https://evil.example"}}, 200},
     };
     for (const Case& c : cases) {
-        auto reply = testing::request(service.port(), c.method, "/api/health", c.headers);
+        auto reply = engine_test_support::request(service.port(), c.method, "/api/health", c.headers);
         // A POST of health that passed the rules is answered 405 by the routes.
         EXPECT_EQ(reply.status, c.status) << c.method << " " << ::testing::PrintToString(c.headers);
         if (c.status == 403 && c.headers.size() == 1 && c.headers[0].first == "Origin") {
@@ -303,12 +304,12 @@ TEST(EditorPipeline, WithoutATokenAnswersOnlyItsOwnHostAndRefusesForeignWrites) 
     // The write itself: a page on another loopback port writes nothing; a caller without an
     // Origin, as curl is, still writes.
     const std::string body = R"({"path":"notes.txt","content":"written"})";
-    EXPECT_EQ(
-        testing::request(service.port(), "POST", "/api/file", {{"Origin", "http://localhost:9999"}}, body)
-            .status,
-        403);
+    EXPECT_EQ(engine_test_support::request(service.port(), "POST", "/api/file",
+                                           {{"Origin", "http://localhost:9999"}}, body)
+                  .status,
+              403);
     EXPECT_FALSE(fs::exists(dir / "notes.txt"));
-    EXPECT_EQ(testing::request(service.port(), "POST", "/api/file", {}, body).status, 200);
+    EXPECT_EQ(engine_test_support::request(service.port(), "POST", "/api/file", {}, body).status, 200);
     EXPECT_EQ(dir.read("notes.txt"), "written");
 }
 
@@ -357,7 +358,7 @@ TEST(EditorPipeline, StreamsAnAssistantTurnAsItRuns) {
             return fds[0];
         };
     });
-    testing::Connection c(service.port());
+    engine_test_support::Connection c(service.port());
     c.send("POST /api/claude?ignored=1 HTTP/1.1\r\nHost: " + service.host() +
            "\r\nX-Editor-Token: s3cret\r\nContent-Length: 2\r\n\r\nhi");
     auto reply = c.read_reply(true);  // the head only: the body is still being written
@@ -419,7 +420,7 @@ TEST(EditorLanes, AFullQueueIsAnswered503AndAStopAnswersTheWaitingOnes) {
     o.game_binary = fs::path(TEST_GAME_PROGRAM);
     const Headers token = {{"X-Editor-Token", "t"}};
     // Outside the service's scope: its end, which stops it, is what answers them.
-    std::vector<std::future<testing::HttpReply>> running, waiting;
+    std::vector<std::future<engine_test_support::HttpReply>> running, waiting;
     {
         RunningService service(std::move(o));
         auto run = [&] {
@@ -430,7 +431,7 @@ TEST(EditorLanes, AFullQueueIsAnswered503AndAStopAnswersTheWaitingOnes) {
         for (int i = 0; i < 2; ++i) running.push_back(run());
         ASSERT_TRUE(testing::eventually([&] { return lines_starting(log, "hang ") == 2; }));
         for (std::size_t i = 0; i <= WorkLanes::MAX_WAITING; ++i) waiting.push_back(run());
-        std::optional<testing::HttpReply> refused;
+        std::optional<engine_test_support::HttpReply> refused;
         ASSERT_TRUE(testing::eventually([&] {
             for (auto& w : waiting)
                 if (w.valid() && w.wait_for(std::chrono::seconds(0)) == std::future_status::ready)

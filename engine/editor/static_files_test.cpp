@@ -8,8 +8,8 @@
 namespace engine_editor {
 namespace {
 
+using engine_test_support::Headers;
 using engine_test_support::TempDir;
-using testing::Headers;
 using testing::options_for;
 using testing::RunningService;
 

@@ -24,7 +24,7 @@ using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
 
-const testing::Headers SZENARIO_TOKEN = {{"X-Editor-Token", "t"}};
+const engine_test_support::Headers SZENARIO_TOKEN = {{"X-Editor-Token", "t"}};
 
 // A project with the stand-in as its game program, and a temporary folder of its own so that
 // left-over work folders can be seen.
@@ -37,7 +37,7 @@ protected:
         o.game_binary = std::move(game);
         return RunningService(std::move(o));
     }
-    static testing::HttpReply run(const RunningService& s, std::string_view body) {
+    static engine_test_support::HttpReply run(const RunningService& s, std::string_view body) {
         return s.post("/api/szenario-run", body, SZENARIO_TOKEN);
     }
     std::vector<std::string> left_over() const {

@@ -21,7 +21,7 @@ using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
 
-const testing::Headers THEME_TOKEN = {{"X-Editor-Token", "t"}};
+const engine_test_support::Headers THEME_TOKEN = {{"X-Editor-Token", "t"}};
 
 const std::string DARK_FORM =
     R"({"bg":"#121418","surface":"#1e2228","text":"#e6e8ec","accent":"#58c977","muted":"#787e88","danger":"#dc504c",)"
@@ -39,7 +39,7 @@ protected:
         dir_.write("ui/block.ron", "/* a look */\n" + std::string(engine_ui::DARK_THEME_RON));
         dir_.write("ui/broken.ron", "Theme (bg: 5)\n");
     }
-    testing::HttpReply post(std::string_view route, std::string_view text) const {
+    engine_test_support::HttpReply post(std::string_view route, std::string_view text) const {
         return service_.post("/api/" + std::string(route), text, THEME_TOKEN);
     }
     TempDir dir_;

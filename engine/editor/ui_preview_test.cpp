@@ -27,7 +27,7 @@ using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
 
-const testing::Headers UI_TOKEN = {{"X-Editor-Token", "t"}};
+const engine_test_support::Headers UI_TOKEN = {{"X-Editor-Token", "t"}};
 
 using Pixel = std::array<std::uint8_t, 4>;
 
@@ -97,7 +97,7 @@ std::size_t count_of(const engine_core::Rgba8Image& image, Pixel p) {
 struct UiPreviewFixture {
     TempDir dir{"ui-preview"};
     RunningService service{options_for(fs::canonical(dir.path()), "t")};
-    testing::HttpReply post(const std::string& body) const {
+    engine_test_support::HttpReply post(const std::string& body) const {
         return service.post("/api/ui-preview", body, UI_TOKEN);
     }
 };
@@ -248,7 +248,7 @@ TEST(UiPreview, PreviewsFromEveryWorkerShareTheOneContext) {
     auto first = f.post(body);
     ASSERT_EQ(first.status, 200) << first.body;
     const auto* context = f.service.served().preview->gpu.get();
-    std::vector<std::future<testing::HttpReply>> at_once;
+    std::vector<std::future<engine_test_support::HttpReply>> at_once;
     for (int i = 0; i < 4; ++i)
         at_once.push_back(std::async(std::launch::async, [&] { return f.post(body); }));
     for (auto& reply : at_once) {

@@ -1,4 +1,4 @@
-#include "engine/editor/test_client.hpp"
+#include "engine/test_support/http_client.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 
 #include "engine/test_support/loopback.hpp"
 
-namespace engine_editor::testing {
+namespace engine_test_support {
 
 namespace {
 
@@ -54,9 +54,9 @@ void Connection::close_sending() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
 
-bool Connection::fill(int ms) {
+bool Connection::fill(std::chrono::milliseconds limit) {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return false;
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
     char chunk[65536];
     ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
@@ -66,7 +66,7 @@ bool Connection::fill(int ms) {
 
 std::string Connection::read_some(int ms) {
     std::string out;
-    if (buffer_.empty()) fill(ms);
+    if (buffer_.empty()) fill(std::chrono::milliseconds(ms));
     out.swap(buffer_);
     return out;
 }
@@ -81,11 +81,10 @@ bool Connection::wait_closed(int ms) {
     }
 }
 
-std::optional<HttpReply> Connection::read_reply(bool head) {
-    constexpr int MS = 10000;
+std::optional<HttpReply> Connection::read_reply(bool head, std::chrono::milliseconds quiet) {
     std::size_t end;
     while ((end = buffer_.find("\r\n\r\n")) == std::string::npos)
-        if (!fill(MS)) return std::nullopt;
+        if (!fill(quiet)) return std::nullopt;
     std::string head_text = buffer_.substr(0, end);
     buffer_.erase(0, end + 4);
     HttpReply reply;
@@ -103,18 +102,18 @@ std::optional<HttpReply> Connection::read_reply(bool head) {
         reply.headers.emplace_back(line.substr(0, colon), value);
         pos = e + 2;
     }
-    if (reply.status == 100) return read_reply(head);
+    if (reply.status == 100) return read_reply(head, quiet);
     if (head) return reply;
     if (const std::string* te = reply.header("Transfer-Encoding"); te && *te == "chunked") {
         reply.chunked = true;
         for (;;) {
             std::size_t e;
             while ((e = buffer_.find("\r\n")) == std::string::npos)
-                if (!fill(MS)) return reply;
+                if (!fill(quiet)) return reply;
             std::size_t size = std::stoul(buffer_.substr(0, e), nullptr, 16);
             buffer_.erase(0, e + 2);
             while (buffer_.size() < size + 2)
-                if (!fill(MS)) return reply;
+                if (!fill(quiet)) return reply;
             reply.body += buffer_.substr(0, size);
             buffer_.erase(0, size + 2);
             if (size == 0) return reply;
@@ -123,7 +122,7 @@ std::optional<HttpReply> Connection::read_reply(bool head) {
     if (const std::string* cl = reply.header("Content-Length")) {
         std::size_t size = std::stoul(*cl);
         while (buffer_.size() < size)
-            if (!fill(MS)) break;
+            if (!fill(quiet)) break;
         reply.body = buffer_.substr(0, size);
         buffer_.erase(0, std::min(size, buffer_.size()));
     }
@@ -131,7 +130,7 @@ std::optional<HttpReply> Connection::read_reply(bool head) {
 }
 
 HttpReply request(std::uint16_t port, std::string_view method, std::string_view target,
-                  const Headers& headers, std::string_view body) {
+                  const Headers& headers, std::string_view body, std::chrono::milliseconds quiet) {
     Connection c(port);
     std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n";
     bool has_host = false;
@@ -142,8 +141,8 @@ HttpReply request(std::uint16_t port, std::string_view method, std::string_view 
     text += "Connection: close\r\n\r\n";
     text += body;
     c.send(text);
-    auto reply = c.read_reply(method == "HEAD");
+    auto reply = c.read_reply(method == "HEAD", quiet);
     return reply ? *reply : HttpReply{};
 }
 
-}  // namespace engine_editor::testing
+}  // namespace engine_test_support

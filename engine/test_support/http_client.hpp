@@ -2,6 +2,7 @@
 // The tests' own HTTP/1.1 client: raw bytes out over 127.0.0.1, replies parsed back with their
 // headers in order, so that what the service sends can be compared byte for byte.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace engine_editor::testing {
+namespace engine_test_support {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -25,6 +26,9 @@ struct HttpReply {
 
 class Connection {
 public:
+    // How long a reply may pause: ample for a service answering at once.
+    static constexpr std::chrono::milliseconds DEFAULT_QUIET{10000};
+
     explicit Connection(std::uint16_t port);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -35,8 +39,8 @@ public:
     // Ends the sending side, as a client does that has sent all it means to; replies still arrive.
     void close_sending();
     // The next reply; `head` for the answer to a HEAD request (no body follows). Nothing when the
-    // server closed the connection first.
-    std::optional<HttpReply> read_reply(bool head = false);
+    // server closed the connection first or sent nothing for `quiet` at a time.
+    std::optional<HttpReply> read_reply(bool head = false, std::chrono::milliseconds quiet = DEFAULT_QUIET);
     // Reads whatever arrives until the server closes, at most for `ms` milliseconds; true when it
     // closed.
     bool wait_closed(int ms);
@@ -44,13 +48,15 @@ public:
     std::string read_some(int ms);
 
 private:
-    bool fill(int ms);
+    bool fill(std::chrono::milliseconds limit);
     int fd_ = -1;
     std::string buffer_;
 };
 
 // One request on its own connection. Host defaults to 127.0.0.1:<port>; `headers` follow it.
+// `quiet` as for read_reply: longer for work such as a render. Status 0 when no reply came.
 HttpReply request(std::uint16_t port, std::string_view method, std::string_view target,
-                  const Headers& headers = {}, std::string_view body = {});
+                  const Headers& headers = {}, std::string_view body = {},
+                  std::chrono::milliseconds quiet = Connection::DEFAULT_QUIET);
 
-}  // namespace engine_editor::testing
+}  // namespace engine_test_support
