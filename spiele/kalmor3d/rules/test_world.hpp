@@ -1,9 +1,11 @@
 #pragma once
 // A hand-made match world for the game's tests: the match types registered on an open grid of
-// one cost, entities set down with exactly the components a test names and nothing the rules
-// would add. The fixtures of the rules, the look, the 3D view and the game object build on it.
+// one cost, holding the shipped catalog unless a test gives another, entities set down with exactly the
+// components a test names and nothing the rules would add. The fixtures of the rules, the look, the 3D view
+// and the game object build on it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "engine/core/fault.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/common/explosion.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::fixtures {
@@ -18,9 +21,11 @@ namespace kalmor3d::fixtures {
 struct TestWorld {
     engine_sim::World world;
 
-    TestWorld(std::uint32_t width, std::uint32_t height, std::uint8_t cost = 1)
+    TestWorld(std::uint32_t width, std::uint32_t height, std::uint8_t cost = 1,
+              std::shared_ptr<const catalog::Catalog> rows = catalog::shipped())
         : world(*engine_core::TickRate::new_(60), 7) {
         if (!parts::register_(world.ecs)) engine_core::fault("the match types register");
+        catalog::hold(world, std::move(rows));
         world.set_nav(*engine_sim::NavGrid::filled(width, height, cost));
     }
 
