@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/sim/checksum.hpp"
@@ -120,14 +117,9 @@ TEST(MatchBuild, EqualSetupsGiveEqualWorldsAndTheSeedMovesNothing) {
 // Two games of one process, one with a catalog to preview: each match holds the catalog of the
 // game that built it, which enters neither its checksum nor its save.
 TEST(MatchBuild, EveryMatchHoldsTheCatalogOfItsGame) {
-    std::string text(catalog::shipped_catalog_text());
-    const std::string rifleman = "id: \"rifleman\", category: Infantry, cost: 200,";
-    ASSERT_NE(text.find(rifleman), std::string::npos);
-    text.replace(text.find(rifleman), rifleman.size(), "id: \"rifleman\", category: Infantry, cost: 640,");
-    auto preview = catalog::Catalog::from_text(text);
-    ASSERT_TRUE(preview) << preview.error().to_text();
     Kalmor previewing(kalmor_default_controls(),
-                      std::make_shared<const catalog::Catalog>(std::move(*preview)));
+                      fixtures::shipped_catalog_with("id: \"rifleman\", category: Infantry, cost: 200,",
+                                                     "id: \"rifleman\", category: Infantry, cost: 640,"));
 
     const auto map = builtin_map();
     auto shipped = shared_game().build(SetupFor{}.of(map));

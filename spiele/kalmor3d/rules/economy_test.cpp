@@ -169,16 +169,10 @@ TEST(Production, HalfPowerCarriesTempoPoints) {
 // Two matches of one process, each built with its own catalog: the same order takes the time and
 // the price of the match's own rows.
 TEST(Production, EachMatchProducesByTheCatalogItWasBuiltWith) {
-    std::string text(catalog::shipped_catalog_text());
-    const std::string rifleman_cost = "id: \"rifleman\", category: Infantry, cost: 200,";
-    ASSERT_NE(text.find(rifleman_cost), std::string::npos);
-    text.replace(text.find(rifleman_cost), rifleman_cost.size(),
-                 "id: \"rifleman\", category: Infantry, cost: 640,");
-    const auto dear = catalog::Catalog::from_text(text);
-    ASSERT_TRUE(dear) << dear.error().to_text();
-
     Match shipped;
-    Match priced(32, 32, 2, std::make_shared<const catalog::Catalog>(*dear));
+    Match priced(32, 32, 2,
+                 fixtures::shipped_catalog_with("id: \"rifleman\", category: Infantry, cost: 200,",
+                                                "id: \"rifleman\", category: Infantry, cost: 640,"));
     for (Match* m : {&shipped, &priced}) {
         m->add_player(0, 10000);
         m->queue(0).entries.push_back(

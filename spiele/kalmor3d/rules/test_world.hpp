@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,18 @@
 #include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::fixtures {
+
+// The shipped catalog with one piece of its text replaced: a catalog of the test's own beside the
+// shipped one. The piece must occur and the changed text must pass every check.
+inline std::shared_ptr<const catalog::Catalog> shipped_catalog_with(std::string_view from,
+                                                                    std::string_view to) {
+    std::string text(catalog::shipped_catalog_text());
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) engine_core::fault("the piece occurs in the shipped catalog");
+    auto built = catalog::Catalog::from_text(text.replace(at, from.size(), to));
+    if (!built) engine_core::fault("the changed catalog passes every check");
+    return std::make_shared<const catalog::Catalog>(std::move(*built));
+}
 
 struct TestWorld {
     engine_sim::World world;
