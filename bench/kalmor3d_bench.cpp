@@ -20,6 +20,7 @@
 #include "engine/sim/schedule.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/rules/ai.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/delivery.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 #include "spiele/kalmor3d/rules/placement.hpp"
@@ -39,6 +40,7 @@ using namespace kalmor3d;
 engine_sim::World fresh_world(std::uint32_t width, std::uint32_t height) {
     engine_sim::World world(*engine_core::TickRate::new_(60), 11);
     if (!parts::register_(world.ecs)) std::abort();
+    catalog::hold(world, catalog::shipped());
     world.set_nav(*engine_sim::NavGrid::filled(width, height, 2));
     return world;
 }

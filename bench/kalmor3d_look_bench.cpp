@@ -8,6 +8,7 @@
 #include "engine/render/2d/grid.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace {
@@ -20,6 +21,7 @@ struct Battle {
 
     Battle() {
         if (!parts::register_(world.ecs)) std::abort();
+        catalog::hold(world, catalog::shipped());
         world.set_nav(*engine_sim::NavGrid::filled(64, 64, 1));
         for (std::uint32_t i = 0; i < 500; ++i) {
             const auto id = world.ecs.spawn();

@@ -10,6 +10,7 @@
 //     }
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -25,12 +26,13 @@ namespace engine_cli {
 // A game's hooks take the record of the settings file; games name it engine_cli::Settings.
 using engine_settings::Settings;
 
-// Plain functions without captured state; a game that keeps no preferences passes hooks that
-// do nothing and empty controls.
+// The build may carry what the program read before the game existed (a catalog to preview);
+// the others are plain functions. A game that keeps no preferences passes hooks that do nothing
+// and empty controls.
 template <class G>
 struct GameSetup {
     engine_input::ActionMap default_controls;
-    G (*build)(engine_input::ActionMap bindings);
+    std::function<G(engine_input::ActionMap bindings)> build;
     void (*apply)(G& game, const Settings& settings);
     void (*gather)(const G& game, Settings& settings);
 };

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "build_paths.hpp"
 #include "engine/ecs/snapshot.hpp"
 #include "engine/ecs/transform.hpp"
@@ -68,6 +70,11 @@ protected:
 };
 
 TEST_F(WorldAccessTest, APluginSnapshotsAndRestoresTheLentWorld) {
+    struct Rules {
+        int cost = 0;
+    };
+    const auto rules = std::make_shared<const Rules>(Rules{700});
+    world_.resources().set(rules);
     WorldAccess access{&world_, &registry_, {}};
     auto snapshot = call("gamer.snapshot", {}, &access);
     ASSERT_TRUE(snapshot.has_value());
@@ -84,6 +91,8 @@ TEST_F(WorldAccessTest, APluginSnapshotsAndRestoresTheLentWorld) {
     ASSERT_NE(world_.ecs.get<LocalTransform>(first_), nullptr);
     EXPECT_EQ(*world_.ecs.get<LocalTransform>(first_), at(1));
     EXPECT_EQ(engine_sim::save_full(world_, registry_), *snapshot);
+    // The match keeps the tables it was built with.
+    EXPECT_EQ(world_.resources().find<Rules>(), rules.get());
 
     // Bytes that do not load leave the world as it was.
     world_.tick = 12;

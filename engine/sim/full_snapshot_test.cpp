@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,10 +102,19 @@ TEST(FullSnapshot, RestoredRunContinuesChecksumForChecksum) {
     const auto bytes = save_full(a, reg_a);
     ASSERT_TRUE(bytes) << bytes.error().to_text();
 
+    // The fixed tables a world was built with are no part of its state: the bytes and the
+    // checksum leave them out, and a load keeps the loading world's own.
+    const auto table = std::make_shared<const std::vector<int>>(std::vector<int>{7});
+    a.resources().set(table);
+    EXPECT_EQ(save_full(a, reg_a), bytes);
+
     SnapshotRegistry reg_b;
     World b = bare_world(reg_b);
+    const auto own = std::make_shared<const std::vector<int>>(std::vector<int>{9});
+    b.resources().set(own);
     const auto loaded = load_full(b, reg_b, *bytes);
     ASSERT_TRUE(loaded) << loaded.error().to_text();
+    EXPECT_EQ(b.resources().find<std::vector<int>>(), own.get());
     EXPECT_EQ(b.tick, 500u);
     EXPECT_EQ(b.seed(), 8u);
     EXPECT_EQ(b.tick_rate().hz(), 60u);

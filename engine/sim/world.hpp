@@ -2,7 +2,8 @@
 // The simulation world: the one value in which a deterministic match lives. It holds the
 // entity-component store and the little state outside it (tick, random stream, navigation
 // grid with its search caches, seed, tick rate). Everything that influences how a match
-// unfolds lives here, so a saved, restored or replayed run continues bit for bit.
+// unfolds lives here, so a saved, restored or replayed run continues bit for bit; the fixed
+// tables the match was built with ride along in its resources, outside the saved state.
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "engine/sim/nav_grid.hpp"
 #include "engine/sim/random.hpp"
 #include "engine/sim/system_scratch.hpp"
+#include "engine/sim/world_resources.hpp"
 
 namespace engine_ecs {
 class SnapshotRegistry;
@@ -72,6 +74,9 @@ public:
     const FlowFieldCache& flow_cache() const { return flow_cache_; }
     // The storage the systems keep from tick to tick, of the same kind.
     SystemScratch& scratch() { return scratch_; }
+    // The fixed values the match was built with (see `world_resources.hpp`).
+    const WorldResources& resources() const { return resources_; }
+    WorldResources& resources() { return resources_; }
 
     // Kept for reports and snapshots; never read back into the stream.
     std::uint64_t seed() const { return seed_; }
@@ -86,6 +91,7 @@ private:
     PathScratch path_scratch_;
     FlowFieldCache flow_cache_;
     SystemScratch scratch_;
+    WorldResources resources_;
     std::uint64_t seed_ = 0;
     engine_core::TickRate tick_rate_;
 };

@@ -10,14 +10,13 @@
 
 namespace kalmor3d::game {
 
-Kalmor::Kalmor()
-    : controls(kalmor_default_controls()),
-      localization(game_localization()),
-      baked_(look::baked_available()) {}
+Kalmor::Kalmor() : Kalmor(kalmor_default_controls()) {}
 
-Kalmor::Kalmor(engine_input::ActionMap bindings) : Kalmor() {
-    controls = std::move(bindings);
-}
+Kalmor::Kalmor(engine_input::ActionMap bindings, std::shared_ptr<const catalog::Catalog> catalog)
+    : controls(std::move(bindings)),
+      localization(game_localization()),
+      catalog_(std::move(catalog)),
+      baked_(look::baked_available()) {}
 
 bool Kalmor::set_language(std::string_view code) {
     return localization.set_language(code);
@@ -73,8 +72,8 @@ std::string_view Kalmor::default_map_name() const {
 
 // --- the game start's hooks ---
 
-Kalmor build_game(engine_input::ActionMap bindings) {
-    return Kalmor(std::move(bindings));
+Kalmor build_game(engine_input::ActionMap bindings, std::shared_ptr<const catalog::Catalog> catalog) {
+    return Kalmor(std::move(bindings), std::move(catalog));
 }
 
 void apply_settings(Kalmor& game, const engine_settings::Settings& s) {

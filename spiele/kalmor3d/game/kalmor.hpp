@@ -4,7 +4,8 @@
 // the simulation, the bindings and texts itself and the rest in its parts (the sounds and music
 // with their timing, the preferences, the local player, the screens' state, the current map's
 // presentation and sight, the effects), and never any simulation state: the world that `build`
-// returns belongs to the caller.
+// returns belongs to the caller. Every match it builds holds the game's catalog, the shipped one
+// unless the game was made with another (a catalog to preview).
 //
 //     kalmor3d::game::Kalmor game;
 //     auto world = game.build(setup);        // or MAP_NOT_PLAYABLE with a hint for the author
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +41,7 @@
 #include "spiele/kalmor3d/game/screens/screen_state.hpp"
 #include "spiele/kalmor3d/look/effects.hpp"
 #include "spiele/kalmor3d/look/sprites.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 
 namespace kalmor3d::game {
 
@@ -69,8 +72,9 @@ class Kalmor final : public engine_app::Game,
 public:
     // The default controls and the game's texts; the sounds and music wait for their first use.
     Kalmor();
-    // The same with these controls.
-    explicit Kalmor(engine_input::ActionMap bindings);
+    // The same with these controls, building its matches with `catalog`.
+    explicit Kalmor(engine_input::ActionMap bindings,
+                    std::shared_ptr<const catalog::Catalog> catalog = catalog::shipped());
     Kalmor(Kalmor&&) = default;
     Kalmor& operator=(Kalmor&&) = delete;
 
@@ -221,6 +225,8 @@ public:
     std::uint32_t first_own_cell = 48;
 
 private:
+    // Shared with every match built, since a world may outlive the game that built it.
+    std::shared_ptr<const catalog::Catalog> catalog_;
     mutable SightCache sight_;
     MapPresentation map_;
     AudioState audio_;
@@ -274,7 +280,8 @@ private:
 std::uint32_t hud_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height);
 
 // The three hooks of the game start.
-Kalmor build_game(engine_input::ActionMap bindings);
+Kalmor build_game(engine_input::ActionMap bindings,
+                  std::shared_ptr<const catalog::Catalog> catalog = catalog::shipped());
 void apply_settings(Kalmor& game, const engine_settings::Settings& settings);
 void gather_settings(const Kalmor& game, engine_settings::Settings& settings);
 

@@ -3,11 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/sim/checksum.hpp"
+#include "engine/sim/full_snapshot.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "platform/json/tree.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/game/game_fixture_test.hpp"
+#include "spiele/kalmor3d/game/texts.hpp"
 #include "spiele/kalmor3d/rules/ai.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::game {
@@ -109,6 +112,29 @@ TEST(MatchBuild, EqualSetupsGiveEqualWorldsAndTheSeedMovesNothing) {
     EXPECT_EQ(engine_sim::checksum(*a), engine_sim::checksum(*b));
     EXPECT_EQ(a->ecs.live_entities(), b->ecs.live_entities());
     EXPECT_EQ(things(*a), things(*c));
+}
+
+// Two games of one process, one with a catalog to preview: each match holds the catalog of the
+// game that built it, which enters neither its checksum nor its save.
+TEST(MatchBuild, EveryMatchHoldsTheCatalogOfItsGame) {
+    Kalmor previewing(kalmor_default_controls(),
+                      fixtures::shipped_catalog_with("id: \"rifleman\", category: Infantry, cost: 200,",
+                                                     "id: \"rifleman\", category: Infantry, cost: 640,"));
+
+    const auto map = builtin_map();
+    auto shipped = shared_game().build(SetupFor{}.of(map));
+    auto priced = previewing.build(SetupFor{}.of(map));
+    ASSERT_TRUE(shipped && priced);
+    EXPECT_EQ(&catalog::of(*shipped), catalog::shipped().get());
+    EXPECT_EQ(catalog::of(*shipped).unit(parts::UnitKind::Rifleman).build_time, 62u);
+    EXPECT_EQ(catalog::of(*priced).unit(parts::UnitKind::Rifleman).build_time, 200u);
+    EXPECT_EQ(engine_sim::checksum(*priced), engine_sim::checksum(*shipped));
+
+    auto registry = previewing.snapshot_registry(*priced);
+    ASSERT_TRUE(registry && *registry);
+    const auto bytes = engine_sim::save_full(*shipped, **registry);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(engine_sim::save_full(*priced, **registry), bytes);
 }
 
 TEST(MatchBuild, SwappedStartsTradePlaces) {

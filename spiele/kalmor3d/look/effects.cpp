@@ -78,7 +78,7 @@ void open_nearest_door(const engine_sim::World& world, const parts::Position& un
         if (building.kind != parts::BuildingKind::WarFactory) continue;
         const auto* pos = world.ecs.get<parts::Position>(id);
         if (!pos) continue;
-        const auto& bp = catalog::building(building.kind);
+        const auto& bp = catalog::of(world).building(building.kind);
         const float cx = pos->x + (static_cast<float>(bp.width) - 1.0f) / 2.0f;
         const float cy = pos->y + (static_cast<float>(bp.height) - 1.0f) / 2.0f;
         const float d = std::hypot(unit.x - cx, unit.y - cy);

@@ -244,7 +244,7 @@ TEST(Effects, ACreepingUnitLeavesATrackOnceItHasMovedFarEnough) {
 }
 
 TEST(Effects, ANewUnitBesideAWarFactoryOpensItsDoor) {
-    const auto& bp = catalog::building(BuildingKind::WarFactory);
+    const auto& bp = catalog::shipped()->building(BuildingKind::WarFactory);
     const float cx = 4.0f + (static_cast<float>(bp.width) - 1.0f) / 2.0f;
     const float cy = 4.0f + (static_cast<float>(bp.height) - 1.0f) / 2.0f;
     LookMatch m;
@@ -283,7 +283,7 @@ TEST(Effects, TheNearestOfTwoFactoriesOpensAndTheEarlierWinsATie) {
     const auto first = m.building(0, BuildingKind::WarFactory, 2, 2);
     const auto second = m.building(0, BuildingKind::WarFactory, 6, 2);
     fx.settle(m.world);
-    const auto& bp = catalog::building(BuildingKind::WarFactory);
+    const auto& bp = catalog::shipped()->building(BuildingKind::WarFactory);
     const float half_w = (static_cast<float>(bp.width) - 1.0f) / 2.0f;
     const float mid = (2.0f + 6.0f) / 2.0f + half_w;
     m.world.tick = 2;

@@ -60,11 +60,12 @@ void update_sight(const engine_sim::World& world, std::uint32_t width, std::uint
                   std::span<std::uint8_t> visible, std::span<std::uint8_t> explored) {
     std::fill(visible.begin(), visible.end(), std::uint8_t{0});
     const auto& ecs = world.ecs;
+    const catalog::Catalog& rows = catalog::of(world);
     for (const auto& [id, building] : ecs.collect1<parts::Building>()) {
         const auto* owner = ecs.get<parts::Owner>(id);
         const auto* pos = ecs.get<parts::Position>(id);
         if (!owner || !pos || owner->player != 0) continue;
-        const auto& bp = catalog::building(building.kind);
+        const auto& bp = rows.building(building.kind);
         reveal(pos->x + (static_cast<float>(bp.width) - 1.0f) / 2.0f,
                pos->y + (static_cast<float>(bp.height) - 1.0f) / 2.0f, bp.sight, width, height, visible,
                explored);
@@ -72,7 +73,7 @@ void update_sight(const engine_sim::World& world, std::uint32_t width, std::uint
     for (const auto& [id, unit, pos] : ecs.collect2<parts::Unit, parts::Position>()) {
         const auto* owner = ecs.get<parts::Owner>(id);
         if (!owner || owner->player != 0) continue;
-        reveal(pos.x, pos.y, catalog::unit(unit.kind).sight, width, height, visible, explored);
+        reveal(pos.x, pos.y, rows.unit(unit.kind).sight, width, height, visible, explored);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <string>
 
@@ -61,44 +62,41 @@ TEST(Fog, SightRevealsADiscAndExploredTilesStay) {
     EXPECT_GT(count(v2), 1);
 }
 
-struct HugeSight {
-    const char* sight;
-    float x, y;
-    int visible;
-};
-
-// Installs a catalog whose rifleman has the sight, reveals around one at (x, y) on a 20 x 20 map
-// and exits 0 when exactly the expected tiles (the first column, for 20) are seen.
-[[noreturn]] void reveal_with_sight(const HugeSight& c) {
-    std::string text(catalog::shipped_catalog_text());
-    const std::string from = "exit: Sued, sight: 5.0,";
-    const std::size_t at = text.find("id: \"rifleman\"");
-    const std::size_t sight = at == std::string::npos ? at : text.find(from, at);
-    if (sight == std::string::npos) std::exit(2);
-    text.replace(sight, from.size(), std::string("exit: Sued, sight: ") + c.sight + ",");
-    if (!catalog::set_preview_catalog(text)) std::exit(3);
-    LookMatch m(20, 20);
-    m.unit(0, UnitKind::Rifleman, c.x, c.y);
-    std::vector<std::uint8_t> visible(400, 0), explored(400, 0);
-    update_sight(m.world, 20, 20, visible, explored);
-    bool ok = count(visible) == c.visible && count(explored) == c.visible;
-    if (c.visible == 20)
-        for (std::uint32_t y = 0; y < 20; ++y) ok = ok && visible[y * 20] == 1;
-    std::exit(ok ? 0 : 1);
-}
-
-// The catalog is process-wide, so each sight runs in a child process with a catalog of its own.
 // A sight far past the map is walked only where it meets the map; a centre 60 000 tiles off the
-// map squares distances past the 32-bit range and still sees just the first column.
+// map squares distances past the 32-bit range and still sees just the first column. Each sight is
+// a rifleman's in a catalog of its own, held by a match of its own.
 TEST(Fog, HugeSightsStayOnTheMapAndMeasureTrueDistances) {
-    const HugeSight cases[] = {
+    struct Case {
+        const char* sight;
+        float x, y;
+        int visible;
+    };
+    const Case cases[] = {
         {"1e9", 10, 10, 400},
         {"3.0e38", 3, 4, 400},
         {"46341.0", 0, 0, 400},
         {"60000.5", -60000, 5, 20},
     };
-    for (const HugeSight& c : cases)
-        EXPECT_EXIT(reveal_with_sight(c), ::testing::ExitedWithCode(0), "") << "sight " << c.sight;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("sight ") + c.sight);
+        std::string text(catalog::shipped_catalog_text());
+        const std::string from = "exit: Sued, sight: 5.0,";
+        const std::size_t at = text.find("id: \"rifleman\"");
+        const std::size_t sight = at == std::string::npos ? at : text.find(from, at);
+        ASSERT_NE(sight, std::string::npos);
+        text.replace(sight, from.size(), std::string("exit: Sued, sight: ") + c.sight + ",");
+        auto rows = catalog::Catalog::from_text(text);
+        ASSERT_TRUE(rows) << rows.error().to_text();
+        fixtures::TestWorld m(20, 20, 1, std::make_shared<const catalog::Catalog>(std::move(*rows)));
+        m.unit(0, UnitKind::Rifleman, c.x, c.y);
+        std::vector<std::uint8_t> visible(400, 0), explored(400, 0);
+        update_sight(m.world, 20, 20, visible, explored);
+        EXPECT_EQ(count(visible), c.visible);
+        EXPECT_EQ(count(explored), c.visible);
+        if (c.visible == 20) {
+            for (std::uint32_t y = 0; y < 20; ++y) EXPECT_EQ(visible[y * 20], 1) << y;
+        }
+    }
 }
 
 TEST(Fog, QuadsCoverUnseenTilesDimWhereExplored) {

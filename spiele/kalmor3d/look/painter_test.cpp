@@ -181,7 +181,7 @@ TEST(Painter, ALonePixelBecomesAnOutlinePixel) {
 
 std::vector<std::uint8_t> picture(std::uint32_t w, std::uint32_t h, const Thing& thing, std::uint32_t dir) {
     std::vector<std::uint8_t> out(std::size_t{std::max(w, 1u)} * std::max(h, 1u) * 4, 99);
-    paint(out, w, h, 0x3c70d6, thing, dir);
+    paint(*catalog::shipped(), out, w, h, 0x3c70d6, thing, dir);
     return out;
 }
 

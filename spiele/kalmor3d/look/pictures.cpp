@@ -290,8 +290,8 @@ void foot_props(Canvas& cv, const Projection& pr, std::uint32_t seed, float fw, 
     }
 }
 
-void paint(std::span<std::uint8_t> out, std::uint32_t width, std::uint32_t height, std::uint32_t colour,
-           const Thing& thing, std::uint32_t direction) {
+void paint(const catalog::Catalog& rows, std::span<std::uint8_t> out, std::uint32_t width,
+           std::uint32_t height, std::uint32_t colour, const Thing& thing, std::uint32_t direction) {
     if (std::holds_alternative<Kalmor>(thing))
         engine_core::fault("internal error: entered unreachable code: Kalmor wird nur gebacken gezeichnet");
     width = std::max(width, 1u), height = std::max(height, 1u);
@@ -299,7 +299,7 @@ void paint(std::span<std::uint8_t> out, std::uint32_t width, std::uint32_t heigh
     const auto* building = std::get_if<BuildingKind>(&thing);
     float fw = 1, fh = 1;
     if (building) {
-        const auto& bp = catalog::building(*building);
+        const auto& bp = rows.building(*building);
         fw = static_cast<float>(bp.width), fh = static_cast<float>(bp.height);
     }
     const float w = static_cast<float>(width), hgt = static_cast<float>(height);

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "spiele/kalmor3d/look/painter.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/kinds.hpp"
 
 namespace kalmor3d::look {
@@ -25,8 +26,9 @@ using Thing = std::variant<UnitKind, BuildingKind, Kalmor>;
 
 // Paints one picture into `out` (width x height x 4 bytes; a size of 0 counts as 1). `colour` is
 // red | green << 8 | blue << 16; `direction` (eighths of a turn) turns units only.
-void paint(std::span<std::uint8_t> out, std::uint32_t width, std::uint32_t height, std::uint32_t colour,
-           const Thing& thing, std::uint32_t direction);
+// Buildings fill their footprint in the catalog.
+void paint(const catalog::Catalog& rows, std::span<std::uint8_t> out, std::uint32_t width,
+           std::uint32_t height, std::uint32_t colour, const Thing& thing, std::uint32_t direction);
 
 // The walls, plinth, roof stripe, door and windows every building stands on; returns its height.
 float building_block(Canvas& canvas, const Projection& pr, float fw, float fh, float inset, float wanted,

@@ -64,7 +64,7 @@ class MatchScene : public engine_test_support::HeadlessTest {};
 
 TEST_F(MatchScene, IsometricViewWithFogMatchesItsGoldenImage) {
     const IsoGrid grid = IsoGrid::new_(64, 32);
-    auto main = sheet(grid);
+    auto main = sheet(*catalog::shipped(), grid);
     ASSERT_TRUE(main) << main.error().to_text();
     auto ground = terrain_sheet(grid);
     ASSERT_TRUE(ground) << ground.error().to_text();
@@ -120,7 +120,7 @@ TEST_F(MatchScene, IsometricViewWithFogMatchesItsGoldenImage) {
 
 TEST_F(MatchScene, BattleWithEffectsAndDecalsMatchesItsGoldenImage) {
     const IsoGrid grid = IsoGrid::new_(64, 32);
-    auto main = sheet(grid);
+    auto main = sheet(*catalog::shipped(), grid);
     ASSERT_TRUE(main) << main.error().to_text();
     auto ground = terrain_sheet(grid);
     ASSERT_TRUE(ground) << ground.error().to_text();
@@ -181,7 +181,7 @@ TEST_F(MatchScene, BattleWithEffectsAndDecalsMatchesItsGoldenImage) {
         if (t == 41) m.explosion(9.4f, 6.6f, t);
         if (t == 43) m.explosion(12.8f, 8.2f, t);
         if (t == 34) {
-            const auto& bp = catalog::building(BuildingKind::WarFactory);
+            const auto& bp = catalog::shipped()->building(BuildingKind::WarFactory);
             m.unit(0, UnitKind::LightTank, 1.0f + static_cast<float>(bp.width), 7.0f,
                    parts::Health{300, 300});
         }

@@ -77,7 +77,7 @@ void paint_soft_shadow(std::span<std::uint8_t> out, std::uint32_t w, std::uint32
     });
 }
 
-engine_core::Result<MainSheet> sheet(const engine_render::IsoGrid& grid) {
+engine_core::Result<MainSheet> sheet(const catalog::Catalog& rows, const engine_render::IsoGrid& grid) {
     engine_render::SpriteSheet combined = engine_render::TileAtlas(grid).into_sheet();
     const auto [cw, ch] = cell_size(grid);
     auto own = ENGINE_TRY(engine_render::SpriteSheet::new_(cw, ch, OWN_COLUMNS, OWN_ROWS));
@@ -85,16 +85,16 @@ engine_core::Result<MainSheet> sheet(const engine_render::IsoGrid& grid) {
     for (std::uint32_t s = 0; s < 4; ++s) {
         const std::uint32_t colour = packed_colour(static_cast<std::uint8_t>(s));
         for (std::uint32_t k = 0; k < parts::UNIT_KIND_COUNT; ++k) {
-            paint(buffer, cw, ch, colour, parts::ALL_UNIT_KINDS[k], 0);
+            paint(rows, buffer, cw, ch, colour, parts::ALL_UNIT_KINDS[k], 0);
             ENGINE_TRY(own.paint_cell(22 * s + k, buffer));
         }
         for (std::uint32_t k = 0; k < parts::BUILDING_KIND_COUNT; ++k) {
-            paint(buffer, cw, ch, colour, parts::ALL_BUILDING_KINDS[k], 0);
+            paint(rows, buffer, cw, ch, colour, parts::ALL_BUILDING_KINDS[k], 0);
             ENGINE_TRY(own.paint_cell(22 * s + 13 + k, buffer));
         }
         for (std::uint32_t g = 0; g < PROC_ROTATING.size(); ++g) {
             for (std::uint32_t i = 0; i < BAKED_EXTRA.size(); ++i) {
-                paint(buffer, cw, ch, colour, PROC_ROTATING[g], BAKED_EXTRA[i]);
+                paint(rows, buffer, cw, ch, colour, PROC_ROTATING[g], BAKED_EXTRA[i]);
                 ENGINE_TRY(own.paint_cell(EXTRA_FACING_CELL + 12 * s + 4 * g + i, buffer));
             }
         }

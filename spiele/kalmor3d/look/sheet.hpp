@@ -57,7 +57,7 @@ struct MainSheet {
     std::uint32_t first = 0;  // the first own cell
 };
 
-engine_core::Result<MainSheet> sheet(const engine_render::IsoGrid& grid);
+engine_core::Result<MainSheet> sheet(const catalog::Catalog& rows, const engine_render::IsoGrid& grid);
 // The sheet when its own cells start at `expected`; SCENE_INVALID otherwise.
 engine_core::Result<engine_render::SpriteSheet> sheet_with_atlas(engine_core::Result<MainSheet> built,
                                                                  std::uint32_t expected,

@@ -70,7 +70,7 @@ TEST(MainSheet, SoftDotIsOpaqueInTheCentreAndClearInTheCorners) {
 
 TEST(MainSheet, LaysOutTheAtlasThenTheGameCells) {
     const IsoGrid grid = IsoGrid::new_(64, 32);
-    auto built = sheet(grid);
+    auto built = sheet(*catalog::shipped(), grid);
     ASSERT_TRUE(built) << built.error().to_text();
     const auto& s = built->sheet;
     EXPECT_EQ(built->first, engine_render::ATLAS_CELLS);
@@ -85,7 +85,7 @@ TEST(MainSheet, LaysOutTheAtlasThenTheGameCells) {
 
     // Player 5 is drawn in slot 1's colours: the cells hold exactly the slot-1 picture.
     std::vector<std::uint8_t> want(64 * 48 * 4);
-    paint(want, 64, 48, packed_colour(1), BuildingKind::Barracks, 0);
+    paint(*catalog::shipped(), want, 64, 48, packed_colour(1), BuildingKind::Barracks, 0);
     const std::uint32_t cell = own_cell(built->first, 5, BuildingKind::Barracks, 0);
     for (std::uint32_t y = 0; y < 48; ++y)
         for (std::uint32_t x = 0; x < 64; ++x) {
@@ -95,13 +95,13 @@ TEST(MainSheet, LaysOutTheAtlasThenTheGameCells) {
                 << x << "," << y;
         }
 
-    auto again = sheet(grid);
+    auto again = sheet(*catalog::shipped(), grid);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->sheet.pixels, s.pixels);  // byte-identical on every run
 }
 
 TEST(MainSheet, GoldenImage) {
-    auto built = sheet(IsoGrid::new_(64, 32));
+    auto built = sheet(*catalog::shipped(), IsoGrid::new_(64, 32));
     ASSERT_TRUE(built);
     const auto& s = built->sheet;
     EXPECT_TRUE(engine_test_support::matches_golden(
@@ -111,9 +111,10 @@ TEST(MainSheet, GoldenImage) {
 
 TEST(MainSheet, SheetWithAtlasRefusesAnotherFirstCell) {
     const IsoGrid grid = IsoGrid::new_(32, 16);
-    EXPECT_TRUE(sheet_with_atlas(sheet(grid), engine_render::ATLAS_CELLS, "this game", "h"));
+    EXPECT_TRUE(
+        sheet_with_atlas(sheet(*catalog::shipped(), grid), engine_render::ATLAS_CELLS, "this game", "h"));
     const auto refused =
-        sheet_with_atlas(sheet(grid), 40, "this game",
+        sheet_with_atlas(sheet(*catalog::shipped(), grid), 40, "this game",
                          "Kalmor::new() takes this number from engine_render::atlas::ATLAS_CELLS");
     EXPECT_THAT(refused,
                 FailsWith(ErrorCode::SCENE_INVALID, "the sheet starts this game's cells at 48, not at 40"));

@@ -82,8 +82,8 @@ struct BuildingRect {
     std::int32_t px, py, w, W, H, foot, left, top, n;
 };
 
-BuildingRect building_rect(const IsoView& view, const Metrics& m, BuildingKind kind, float x, float y) {
-    const auto& bp = catalog::building(kind);
+BuildingRect building_rect(const IsoView& view, const Metrics& m, const catalog::Blueprint& bp, float x,
+                           float y) {
     const float cx = x + (static_cast<float>(bp.width) - 1.0f) / 2.0f;
     const float cy = y + (static_cast<float>(bp.height) - 1.0f) / 2.0f;
     const std::int32_t n = std::max(static_cast<std::int32_t>(bp.width + bp.height), 2);
@@ -127,7 +127,7 @@ std::optional<std::pair<float, float>> unit_aim_delta(const engine_sim::World& w
                                                       std::uint8_t owner, UnitKind kind, float x, float y,
                                                       std::span<const rules::Candidate> candidates) {
     const auto& ecs = world.ecs;
-    if (const auto& weapon = catalog::unit(kind).weapon) {
+    if (const auto& weapon = catalog::of(world).unit(kind).weapon) {
         if (const auto* target = ecs.get<parts::AttackTarget>(entity)) {
             const auto* at = ecs.get<parts::Position>(target->entity);
             const auto* their = ecs.get<parts::Owner>(target->entity);
@@ -149,9 +149,10 @@ std::optional<std::pair<float, float>> unit_aim_delta(const engine_sim::World& w
     return std::nullopt;
 }
 
-SpriteBox building_sprite_box(const IsoView& view, BuildingKind kind, std::uint8_t owner, float x, float y) {
+SpriteBox building_sprite_box(const catalog::Catalog& rows, const IsoView& view, BuildingKind kind,
+                              std::uint8_t owner, float x, float y) {
     const Metrics m(view);
-    return box_of(building_rect(view, m, kind, x, y), m, baked_slot(kind, owner, 0));
+    return box_of(building_rect(view, m, rows.building(kind), x, y), m, baked_slot(kind, owner, 0));
 }
 
 void sprites_with_baked(const engine_sim::World& world, const IsoView& view, std::uint8_t layer,
@@ -159,6 +160,7 @@ void sprites_with_baked(const engine_sim::World& world, const IsoView& view, std
                         bool shadows, bool baked, Quads& out) {
     const Metrics m(view);
     const auto& ecs = world.ecs;
+    const catalog::Catalog& rows = catalog::of(world);
     if (vis && (vis->bytes.empty() || vis->bytes.size() != std::size_t{vis->width} * vis->height))
         vis.reset();
 
@@ -166,11 +168,11 @@ void sprites_with_baked(const engine_sim::World& world, const IsoView& view, std
         const auto* owner = ecs.get<parts::Owner>(id);
         const auto* pos = ecs.get<parts::Position>(id);
         if (!owner || !pos) continue;
-        const auto& bp = catalog::building(building.kind);
+        const auto& bp = rows.building(building.kind);
         const float cx = pos->x + (static_cast<float>(bp.width) - 1.0f) / 2.0f;
         const float cy = pos->y + (static_cast<float>(bp.height) - 1.0f) / 2.0f;
         if (vis && owner->player != 0 && !seen(vis, cx, cy)) continue;
-        const BuildingRect r = building_rect(view, m, building.kind, pos->x, pos->y);
+        const BuildingRect r = building_rect(view, m, bp, pos->x, pos->y);
         const auto slot = baked_slot_if(baked, building.kind, owner->player, 0);
         const SpriteBox box = box_of(r, m, slot);
         if (shadows) {

@@ -80,8 +80,8 @@ struct SpriteBox {
     std::int32_t foot = 0;
     bool operator==(const SpriteBox&) const = default;
 };
-SpriteBox building_sprite_box(const engine_render::IsoView& view, BuildingKind kind, std::uint8_t owner,
-                              float x, float y);
+SpriteBox building_sprite_box(const catalog::Catalog& rows, const engine_render::IsoView& view,
+                              BuildingKind kind, std::uint8_t owner, float x, float y);
 
 // The two quads of a health bar of `width` centred on x above y; none when max <= 0.
 void health_bar(std::int32_t x, std::int32_t y, std::uint32_t width, std::int32_t current, std::int32_t max,

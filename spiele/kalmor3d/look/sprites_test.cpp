@@ -214,7 +214,8 @@ TEST(Sprites, BakedPicturesUseTheirSheetsAndRectangles) {
               (std::array<std::uint32_t, 2>{192, 108}));
     EXPECT_EQ(out[1].sheet, 0);  // no baked war factory
     EXPECT_EQ(out[2].sheet, 0);  // nor gunship
-    EXPECT_EQ(building_sprite_box(view, BuildingKind::Radar, 0, 4, 4).foot, py + 32);
+    EXPECT_EQ(building_sprite_box(*kalmor3d::catalog::shipped(), view, BuildingKind::Radar, 0, 4, 4).foot,
+              py + 32);
 
     EXPECT_EQ(baked_slot_if(true, UnitKind::Tank, 6, 5), (BakedSlot{3, 6, true}));
     EXPECT_EQ(baked_file(46), "tank-2-d1");

@@ -52,7 +52,8 @@ struct Baker {
 
 }  // namespace
 
-engine_core::Result<std::vector<std::string>> build_content(const scene3d::ModelMap& map,
+engine_core::Result<std::vector<std::string>> build_content(const catalog::Catalog& rows,
+                                                            const scene3d::ModelMap& map,
                                                             const fs::path& source_dir,
                                                             const fs::path& out_dir) {
     std::error_code ec;
@@ -60,7 +61,7 @@ engine_core::Result<std::vector<std::string>> build_content(const scene3d::Model
     fs::create_directories(out_dir, ec);
     Baker b{source_dir, out_dir, {}};
     for (const scene3d::BuildingModel& row : map.buildings)
-        ENGINE_TRY(b.model(row.slug, building_design(row.kind), row.scale));
+        ENGINE_TRY(b.model(row.slug, building_design(rows, row.kind), row.scale));
     for (const scene3d::UnitModel& row : map.units)
         ENGINE_TRY(b.model(row.slug, unit_design(row.kind), row.scale));
     for (std::uint32_t stage = 0; stage < 4; ++stage)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/error.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/scene3d/data_files.hpp"
 
 namespace kalmor3d::models {
@@ -16,8 +17,9 @@ namespace kalmor3d::models {
 // Pixels along each edge of a ground texture.
 inline constexpr std::uint32_t GROUND_TEXTURE_SIZE = 128;
 
-// The baked names written, in order.
-engine_core::Result<std::vector<std::string>> build_content(const scene3d::ModelMap& map,
+// The baked names written, in order; buildings fill their footprint in the catalog.
+engine_core::Result<std::vector<std::string>> build_content(const catalog::Catalog& rows,
+                                                            const scene3d::ModelMap& map,
                                                             const std::filesystem::path& source_dir,
                                                             const std::filesystem::path& out_dir);
 

@@ -1,5 +1,5 @@
 // kalmor_model_builder SOURCE_DIR OUT_DIR: makes the game's 3D models and ground textures from
-// the shipped model mapping, keeps the GLB and PNG sources in SOURCE_DIR and bakes them into
+// the shipped model mapping and catalog, keeps the GLB and PNG sources in SOURCE_DIR and bakes them into
 // OUT_DIR; writes OUT_DIR/built.txt with the baked names last, so the build sees one output.
 #include <cstdio>
 #include <string>
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::filesystem::path out = argv[2];
-    auto names = kalmor3d::models::build_content(*map, argv[1], out);
+    auto names = kalmor3d::models::build_content(*kalmor3d::catalog::shipped(), *map, argv[1], out);
     if (!names) {
         std::fprintf(stderr, "kalmor_model_builder: %s\n", names.error().to_text().c_str());
         return 1;

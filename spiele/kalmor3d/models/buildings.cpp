@@ -187,8 +187,8 @@ void rocket_turret(const Site& b) {
 
 }  // namespace
 
-Shape building_design(BuildingKind kind) {
-    const catalog::Blueprint& print = catalog::building(kind);
+Shape building_design(const catalog::Catalog& rows, BuildingKind kind) {
+    const catalog::Blueprint& print = rows.building(kind);
     const float fw = static_cast<float>(print.width), fd = static_cast<float>(print.height);
     Shape s;
     const Site b{s, fw, fd};

@@ -9,11 +9,12 @@
 
 #include "engine/core/image.hpp"
 #include "spiele/kalmor3d/models/shape.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/kinds.hpp"
 
 namespace kalmor3d::models {
 
-Shape building_design(parts::BuildingKind kind);
+Shape building_design(const catalog::Catalog& rows, parts::BuildingKind kind);
 Shape unit_design(parts::UnitKind kind);
 // Stage 0 to 3, from a thin patch to a rich one.
 Shape field_design(std::uint32_t stage);

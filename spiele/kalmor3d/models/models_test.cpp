@@ -40,7 +40,8 @@ Bounds bounds_of(const ModelData& m) {
 
 TEST(Models, WrittenGlbFilesImportAsTheModelTheyWereWrittenFrom) {
     for (const ModelData& model :
-         {unit_design(UnitKind::Rifleman).finish(0.87f), building_design(BuildingKind::Radar).finish(0.413f),
+         {unit_design(UnitKind::Rifleman).finish(0.87f),
+          building_design(*kalmor3d::catalog::shipped(), BuildingKind::Radar).finish(0.413f),
           field_design(3).finish(0.22f)}) {
         auto back = engine_assets::load_glb(write_glb(model));
         ASSERT_TRUE(back) << back.error().to_text();
@@ -68,7 +69,7 @@ TEST(Models, TheBuiltContentCoversTheShippedMappingAtTheAuthoredSizes) {
     auto map = scene3d::parse_model_map(scene3d::builtin_model_map_text());
     ASSERT_TRUE(map);
     engine_test_support::TempDir sources, out;
-    auto names = build_content(*map, sources.path(), out.path());
+    auto names = build_content(*kalmor3d::catalog::shipped(), *map, sources.path(), out.path());
     ASSERT_TRUE(names) << names.error().to_text();
     EXPECT_EQ(names->size(), 9u + 13u + 4u + 3u + 4u * 2u);
     EXPECT_THAT(*names, testing::Contains("kalmor-field-3.model"));
@@ -85,7 +86,7 @@ TEST(Models, TheBuiltContentCoversTheShippedMappingAtTheAuthoredSizes) {
         auto m = model(row.slug);
         ASSERT_TRUE(m) << row.slug << ": " << m.error().to_text();
         const Bounds b = bounds_of(*m);
-        const catalog::Blueprint& print = catalog::building(row.kind);
+        const catalog::Blueprint& print = catalog::shipped()->building(row.kind);
         EXPECT_NEAR(std::max(b.extent(0), b.extent(2)) * row.scale,
                     static_cast<float>(std::max(print.width, print.height)), 1e-3f)
             << row.slug;

@@ -102,7 +102,7 @@ Assessment assess(const World& world, PlayerId player) {
                                          [](const parts::QueueEntry& e) { return e.post == 0; });
             if (it != q->entries.end()) {
                 a.post_busy = true;
-                const auto cost = rules::queue_blueprint(it->kind).cost;
+                const auto cost = rules::queue_blueprint(catalog::of(world), it->kind).cost;
                 a.reserve = cost > it->paid ? (cost - it->paid) / 2 : 0;
             }
         }
@@ -166,7 +166,7 @@ Assessment assess(const World& world, PlayerId player) {
 }
 
 bool post_free(const World& world, PlayerId player, UnitKind u) {
-    return !post_busy(world, player, rules::post_of(parts::QueueKind{u}));
+    return !post_busy(world, player, rules::post_of(catalog::of(world), parts::QueueKind{u}));
 }
 
 Decision build(BuildingKind k) {
@@ -227,7 +227,7 @@ Decision decide(const World& world, PlayerId player) {
 
     const auto site_for = [&](BuildingKind k) {
         if (!a.base) return false;
-        const auto& bp = catalog::building(k);
+        const auto& bp = catalog::of(world).building(k);
         return buildable_tile_near(world, *a.base, bp.width, bp.height, true, player, true).has_value();
     };
     const auto can_b = [&](BuildingKind k) {
@@ -237,8 +237,9 @@ Decision decide(const World& world, PlayerId player) {
         return rules::can_build(world, player, true, static_cast<std::uint8_t>(u));
     };
     const bool enemy = enemy_target(world, player, a.base.value_or(0)).has_value();
-    const auto cost_b = [](BuildingKind k) { return std::uint64_t{catalog::building(k).cost}; };
-    const auto cost_u = [](UnitKind u) { return std::uint64_t{catalog::unit(u).cost}; };
+    const catalog::Catalog& rows = catalog::of(world);
+    const auto cost_b = [&](BuildingKind k) { return std::uint64_t{rows.building(k).cost}; };
+    const auto cost_u = [&](UnitKind u) { return std::uint64_t{rows.unit(u).cost}; };
     const std::uint64_t credits = a.credits;
 
     const auto care = [&]() -> Decision {
@@ -342,9 +343,10 @@ void commands_for(const World& world, PlayerId player, std::vector<engine_sim::P
         if (const auto* q = world.ecs.get<parts::ProductionQueue>(t->first)) {
             const auto it = std::find_if(q->entries.begin(), q->entries.end(),
                                          [](const parts::QueueEntry& e) { return e.post == 0; });
-            if (it != q->entries.end() && it->progress >= rules::queue_blueprint(it->kind).build_time) {
+            if (it != q->entries.end() &&
+                it->progress >= rules::queue_blueprint(catalog::of(world), it->kind).build_time) {
                 if (const auto* k = std::get_if<BuildingKind>(&it->kind)) {
-                    const auto& bp = catalog::building(*k);
+                    const auto& bp = catalog::of(world).building(*k);
                     if (const auto site =
                             buildable_tile_near(world, *base, bp.width, bp.height, true, player, true))
                         push(9, {CommandTarget::Cell{*site}});

@@ -11,9 +11,9 @@ namespace kalmor3d::rules {
 
 namespace {
 
-const catalog::Blueprint& blueprint_of(bool is_unit, std::uint8_t kind) {
-    return is_unit ? catalog::unit(static_cast<UnitKind>(kind))
-                   : catalog::building(static_cast<BuildingKind>(kind));
+const catalog::Blueprint& blueprint_of(const World& world, bool is_unit, std::uint8_t kind) {
+    const catalog::Catalog& rows = catalog::of(world);
+    return is_unit ? rows.unit(static_cast<UnitKind>(kind)) : rows.building(static_cast<BuildingKind>(kind));
 }
 
 bool prerequisites_hold(const World& world, PlayerId player, const catalog::Blueprint& bp) {
@@ -40,7 +40,7 @@ std::pair<std::int32_t, std::int32_t> health_ratio(const World& world, EntityId 
 }  // namespace
 
 void restore_ground(World& world, const parts::Building& building) {
-    if (const auto tiles = building_footprint(world.nav(), building)) {
+    if (const auto tiles = building_footprint(world, building)) {
         const std::size_t n = std::min(tiles->size(), building.footprint_cost.size());
         for (std::size_t i = 0; i < n; ++i) set_cost_at(world, (*tiles)[i], building.footprint_cost[i]);
     } else {
@@ -49,7 +49,7 @@ void restore_ground(World& world, const parts::Building& building) {
 }
 
 void enqueue(World& world, PlayerId player, bool is_unit, std::uint8_t kind, EventLog& log) {
-    const auto& bp = blueprint_of(is_unit, kind);
+    const auto& bp = blueprint_of(world, is_unit, kind);
     if (!prerequisites_hold(world, player, bp))
         return log.push("wrong-building", player, std::nullopt, std::nullopt, kind);
     std::optional<EntityId> entity;
@@ -103,7 +103,7 @@ void sell_building(World& world, PlayerId player, EntityId building, EventLog& l
         return log.push("refused", player, building, std::nullopt, 0);
     const parts::Building sold = *b;
     const std::uint32_t refund =
-        static_cast<std::uint32_t>(std::uint64_t{catalog::building(sold.kind).cost} * 50 / 100);
+        static_cast<std::uint32_t>(std::uint64_t{catalog::of(world).building(sold.kind).cost} * 50 / 100);
     if (refund >= 1) {
         if (const auto t = treasury_of(world, player)) {
             auto* tr = world.ecs.get_mut<parts::Treasury>(t->first);
@@ -129,7 +129,7 @@ void toggle_repair(World& world, PlayerId player, EntityId building, EventLog& l
 void set_building_rally(World& world, PlayerId player, EntityId building, parts::Rally rally, EventLog& log) {
     if (!owns(world, player, building)) return log.push("refused", player, building, std::nullopt, 0);
     const auto* b = world.ecs.get<parts::Building>(building);
-    if (b == nullptr || !catalog::produces_units(b->kind))
+    if (b == nullptr || !catalog::of(world).produces_units(b->kind))
         return log.push("wrong-target", player, building, std::nullopt, 0);
     if (!world.ecs.insert(building, std::move(rally)))
         return log.push("refused", player, building, std::nullopt, 0);
@@ -138,8 +138,9 @@ void set_building_rally(World& world, PlayerId player, EntityId building, parts:
 
 void deploy_at(World& world, PlayerId player, std::uint32_t tile, EventLog& log) {
     const auto& grid = world.nav();
-    const auto& base_bp = catalog::building(BuildingKind::Base);
-    const auto& mcv_bp = catalog::unit(UnitKind::Mcv);
+    const catalog::Catalog& rows = catalog::of(world);
+    const auto& base_bp = rows.building(BuildingKind::Base);
+    const auto& mcv_bp = rows.unit(UnitKind::Mcv);
 
     // Pack up a base whose footprint holds the tile.
     for (const auto& [id, b, o] : world.ecs.collect<parts::Building, parts::Owner>()) {
@@ -204,7 +205,7 @@ void deploy_at(World& world, PlayerId player, std::uint32_t tile, EventLog& log)
 }
 
 bool can_build(const World& world, PlayerId player, bool is_unit, std::uint8_t kind) {
-    const auto& bp = blueprint_of(is_unit, kind);
+    const auto& bp = blueprint_of(world, is_unit, kind);
     if (!bp.producers.empty() && std::none_of(bp.producers.begin(), bp.producers.end(), [&](BuildingKind k) {
             return owns_building(world, player, k);
         }))

@@ -1,67 +1,72 @@
 #include "spiele/kalmor3d/rules/catalog.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
-#include <mutex>
 
 #include <fmt/format.h>
 
 #include "engine/core/fault.hpp"
+#include "engine/sim/world.hpp"
 
 namespace kalmor3d::catalog {
 
 namespace {
 
-const std::vector<Blueprint>& shipped_rows() {
-    static const std::vector<Blueprint> rows = [] {
-        auto data = read_catalog_rows(shipped_catalog_text());
-        if (!data)
-            engine_core::fault("embedded catalog RON must parse: " + data.error().message + " (line " +
-                               std::to_string(data.error().line.value_or(0)) + ")");
-        auto built = build_rows(std::move(*data));
-        if (!built) engine_core::fault("embedded catalog RON must parse: " + built.error());
-        return std::move(*built);
-    }();
-    return rows;
-}
-
-std::atomic<const std::vector<Blueprint>*> preview{nullptr};
-
-const std::vector<Blueprint>& current() {
-    if (const auto* p = preview.load(std::memory_order_acquire)) return *p;
-    return shipped_rows();
-}
-
 template <class Match>
-const Blueprint* find_row(Match&& match) {
-    for (const Blueprint& b : current())
+const Blueprint* find_row(std::span<const Blueprint> rows, Match&& match) {
+    for (const Blueprint& b : rows)
         if (match(b.id)) return &b;
     return nullptr;
 }
 
 }  // namespace
 
-std::span<const Blueprint> blueprints() {
-    return current();
+engine_core::Result<Catalog> Catalog::from_text(std::string_view text) {
+    std::vector<BlueprintData> data = ENGINE_TRY(parse_catalog_data(text));
+    auto rows = build_rows(std::move(data));
+    if (!rows) return engine_core::fail(engine_core::ErrorCode::INVALID_ARGUMENT, rows.error());
+    return Catalog(std::move(*rows));
 }
 
-const Blueprint& unit(UnitKind kind) {
-    const Blueprint* b = find_row([&](Id id) { return id == Id::unit(kind); });
+const Blueprint& Catalog::unit(UnitKind kind) const {
+    const Blueprint* b = find_row(rows_, [&](Id id) { return id == Id::unit(kind); });
     if (!b) engine_core::fault(fmt::format("no catalog row for unit {}", parts::name(kind)));
     return *b;
 }
 
-const Blueprint& building(BuildingKind kind) {
-    const Blueprint* b = find_row([&](Id id) { return id == Id::building(kind); });
+const Blueprint& Catalog::building(BuildingKind kind) const {
+    const Blueprint* b = find_row(rows_, [&](Id id) { return id == Id::building(kind); });
     if (!b) engine_core::fault(fmt::format("no catalog row for building {}", building_id(kind)));
     return *b;
 }
 
-bool produces_units(BuildingKind kind) {
-    for (const Blueprint& b : current())
+bool Catalog::produces_units(BuildingKind kind) const {
+    for (const Blueprint& b : rows_)
         if (std::find(b.producers.begin(), b.producers.end(), kind) != b.producers.end()) return true;
     return false;
+}
+
+const std::shared_ptr<const Catalog>& shipped() {
+    static const std::shared_ptr<const Catalog> catalog = [] {
+        auto data = read_catalog_rows(shipped_catalog_text());
+        if (!data)
+            engine_core::fault("embedded catalog RON must parse: " + data.error().message + " (line " +
+                               std::to_string(data.error().line.value_or(0)) + ")");
+        auto built = build_rows(std::move(*data));
+        if (!built) engine_core::fault("embedded catalog RON must parse: " + built.error());
+        return std::make_shared<const Catalog>(std::move(*built));
+    }();
+    return catalog;
+}
+
+const Catalog& of(const engine_sim::World& world) {
+    const Catalog* catalog = world.resources().find<Catalog>();
+    if (!catalog) engine_core::fault("a match world holds the catalog it was built with");
+    return *catalog;
+}
+
+void hold(engine_sim::World& world, std::shared_ptr<const Catalog> catalog) {
+    world.resources().set(std::move(catalog));
 }
 
 std::int32_t warhead_damage(Warhead warhead, Armor armor, std::int32_t base) {
@@ -111,21 +116,6 @@ engine_core::Result<std::vector<Blueprint>, std::string> build_rows(std::vector<
         out.push_back(std::move(b));
     }
     return out;
-}
-
-engine_core::Result<void> set_preview_catalog(std::string_view text) {
-    std::vector<BlueprintData> data = ENGINE_TRY(parse_catalog_data(text));
-    auto rows = build_rows(std::move(data));
-    if (!rows) return engine_core::fail(engine_core::ErrorCode::INVALID_ARGUMENT, rows.error());
-    // Installed once; the storage lives until the process ends, like the rows handed out.
-    static std::mutex install;
-    static std::optional<std::vector<Blueprint>> installed;
-    const std::lock_guard lock(install);
-    if (!installed) {
-        installed = std::move(*rows);
-        preview.store(&*installed, std::memory_order_release);
-    }
-    return {};
 }
 
 }  // namespace kalmor3d::catalog

@@ -1,18 +1,29 @@
 #pragma once
-// The catalog model: one resolved row per build kind, looked up by kind. The rows come from the
-// shipped catalog text, built on the first lookup, unless a preview catalog was installed first;
-// both lists are built at most once per process and never change, so references stay valid and
-// lookups take no lock.
+// The catalog model: one resolved row per build kind, looked up by kind. A `Catalog` owns its
+// rows and never changes once built, so references into it stay valid as long as it lives and
+// lookups take no lock. A match holds the catalog it was built with in its world's resources
+// (`of`, `hold`), shared with the game that built it: two matches of one process may hold
+// different catalogs. The shipped catalog is built from the text inside the program on its
+// first use and kept for the process, since it is the same for every match.
+//
+//     const catalog::Catalog& rows = catalog::of(world);   // in a system
+//     const std::uint32_t price = rows.unit(UnitKind::Tank).cost;
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/error.hpp"
 #include "spiele/kalmor3d/rules/catalog_file.hpp"
+
+namespace engine_sim {
+class World;
+}
 
 namespace kalmor3d::catalog {
 
@@ -43,15 +54,32 @@ inline constexpr std::uint16_t DAMAGE_PERCENT[parts::WARHEAD_COUNT][4] = {
 // The shipped catalog text, built into the program.
 std::string_view shipped_catalog_text();
 
-std::span<const Blueprint> blueprints();
-const Blueprint& unit(UnitKind kind);
-const Blueprint& building(BuildingKind kind);
-bool produces_units(BuildingKind kind);
+class Catalog {
+public:
+    explicit Catalog(std::vector<Blueprint> rows) : rows_(std::move(rows)) {}
+    // The rows of a catalog text that passes every check, or its first problem.
+    static engine_core::Result<Catalog> from_text(std::string_view text);
+
+    std::span<const Blueprint> blueprints() const { return rows_; }
+    // A kind without a row is a fault: every checked catalog has one row per kind.
+    const Blueprint& unit(UnitKind kind) const;
+    const Blueprint& building(BuildingKind kind) const;
+    bool produces_units(BuildingKind kind) const;
+
+private:
+    std::vector<Blueprint> rows_;
+};
+
+// The shipped catalog, shared by every match built with it.
+const std::shared_ptr<const Catalog>& shipped();
+// The catalog the match was built with; a match world without one is a fault.
+const Catalog& of(const engine_sim::World& world);
+// Gives the match its catalog, at its build.
+void hold(engine_sim::World& world, std::shared_ptr<const Catalog> catalog);
+
 // At least 1; saturates at the 32-bit limits.
 std::int32_t warhead_damage(Warhead warhead, Armor armor, std::int32_t base);
 
 engine_core::Result<std::vector<Blueprint>, std::string> build_rows(std::vector<BlueprintData> rows);
-// Installs the checked rows as the preview catalog; a second install keeps the first.
-engine_core::Result<void> set_preview_catalog(std::string_view text);
 
 }  // namespace kalmor3d::catalog

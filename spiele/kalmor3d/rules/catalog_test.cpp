@@ -45,28 +45,30 @@ TEST(Catalog, ShippedCatalogReadsAndPassesEveryCheck) {
 }
 
 TEST(Catalog, LookupsAnswerFromTheShippedRows) {
-    ASSERT_EQ(blueprints().size(), 22u);
-    const Blueprint& tank = unit(UnitKind::Tank);
+    const Catalog& rows = *shipped();
+    ASSERT_EQ(rows.blueprints().size(), 22u);
+    const Blueprint& tank = rows.unit(UnitKind::Tank);
     EXPECT_EQ(tank.cost, 700u);
     EXPECT_EQ(tank.build_time, 218u);
     EXPECT_EQ(tank.armor, Armor::Heavy);
     ASSERT_TRUE(tank.weapon);
     EXPECT_EQ(tank.weapon->warhead, Warhead::Cannon);
-    const Blueprint& base = building(BuildingKind::Base);
+    const Blueprint& base = rows.building(BuildingKind::Base);
     EXPECT_EQ(base.cost, 0u);
     EXPECT_EQ(base.build_time, 20u);
     EXPECT_EQ(base.width, 3u);
-    EXPECT_EQ(unit(UnitKind::Rifleman).build_time, 62u);
-    EXPECT_EQ(building(BuildingKind::PowerPlant).build_time, 136u);
-    EXPECT_EQ(unit(UnitKind::Mcv).build_time, 781u);
-    EXPECT_TRUE(unit(UnitKind::Mcv).producers.empty());
+    EXPECT_EQ(rows.unit(UnitKind::Rifleman).build_time, 62u);
+    EXPECT_EQ(rows.building(BuildingKind::PowerPlant).build_time, 136u);
+    EXPECT_EQ(rows.unit(UnitKind::Mcv).build_time, 781u);
+    EXPECT_TRUE(rows.unit(UnitKind::Mcv).producers.empty());
     EXPECT_EQ(
-        unit(UnitKind::HeavyTank).prerequisites,
+        rows.unit(UnitKind::HeavyTank).prerequisites,
         (std::vector<Id>{Id::building(BuildingKind::WarFactory), Id::building(BuildingKind::TechCenter)}));
     for (BuildingKind k : parts::ALL_BUILDING_KINDS)
-        EXPECT_EQ(produces_units(k), k == BuildingKind::Barracks || k == BuildingKind::WarFactory)
+        EXPECT_EQ(rows.produces_units(k), k == BuildingKind::Barracks || k == BuildingKind::WarFactory)
             << building_id(k);
-    EXPECT_EQ(&unit(UnitKind::Tank), &tank);
+    EXPECT_EQ(&rows.unit(UnitKind::Tank), &tank);
+    EXPECT_EQ(shipped().get(), &rows);
 }
 
 TEST(Catalog, WarheadDamage) {
@@ -385,22 +387,18 @@ TEST(Catalog, SchemaText) {
     EXPECT_EQ(catalog_schema_json(), catalog_schema_json());
 }
 
-// The preview catalog is process-wide, so this runs in a child process of its own.
-TEST(Catalog, PreviewCatalogIsInstalledOnce) {
-    EXPECT_EXIT(
-        {
-            bool ok = unit(UnitKind::Rifleman).build_time == 62;
-            const Blueprint* shipped_tank = &unit(UnitKind::Tank);
-            ok = ok && !set_preview_catalog(shipped_with("cost: 700, health: 400", "cost: 700, health: 0"));
-            ok = ok && unit(UnitKind::Rifleman).build_time == 62;
-            ok = ok && set_preview_catalog(shipped_with("cost: 200,", "cost: 640,")).has_value();
-            ok = ok && unit(UnitKind::Rifleman).build_time == 200;
-            ok = ok && set_preview_catalog(shipped_with("cost: 200,", "cost: 960,")).has_value();
-            ok = ok && unit(UnitKind::Rifleman).build_time == 200;
-            ok = ok && shipped_tank->cost == 700;
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+// A catalog text becomes a catalog of its own: a refused text gives none, and two catalogs of one
+// process answer each by its own rows.
+TEST(Catalog, ATextBuildsACatalogOfItsOwn) {
+    EXPECT_THAT(Catalog::from_text(shipped_with("cost: 700, health: 400", "cost: 700, health: 0")),
+                FailsWith(ErrorCode::CATALOG_INVALID));
+    const auto dear = Catalog::from_text(shipped_with("cost: 200,", "cost: 640,"));
+    const auto dearer = Catalog::from_text(shipped_with("cost: 200,", "cost: 960,"));
+    ASSERT_TRUE(dear && dearer);
+    EXPECT_EQ(dear->unit(UnitKind::Rifleman).build_time, 200u);
+    EXPECT_EQ(dearer->unit(UnitKind::Rifleman).build_time, 300u);
+    EXPECT_EQ(shipped()->unit(UnitKind::Rifleman).build_time, 62u);
+    EXPECT_EQ(dear->blueprints().size(), 22u);
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ namespace {
 
 bool is_air(const World& world, EntityId id) {
     const auto* u = world.ecs.get<parts::Unit>(id);
-    return u != nullptr && catalog::unit(u->kind).category == catalog::Category::Air;
+    return u != nullptr && catalog::of(world).unit(u->kind).category == catalog::Category::Air;
 }
 
 catalog::Armor armor_of(const World& world, EntityId id) {
-    if (const auto* u = world.ecs.get<parts::Unit>(id)) return catalog::unit(u->kind).armor;
-    if (const auto* b = world.ecs.get<parts::Building>(id)) return catalog::building(b->kind).armor;
+    if (const auto* u = world.ecs.get<parts::Unit>(id)) return catalog::of(world).unit(u->kind).armor;
+    if (const auto* b = world.ecs.get<parts::Building>(id)) return catalog::of(world).building(b->kind).armor;
     return catalog::Armor::None;
 }
 
@@ -37,7 +37,7 @@ std::optional<std::uint32_t> chase_cell(const World& world, EntityId target, std
     const auto& grid = world.nav();
     std::int64_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
     if (const auto* b = world.ecs.get<parts::Building>(target); b != nullptr && tile_inside(grid, b->tile)) {
-        const auto& bp = catalog::building(b->kind);
+        const auto& bp = catalog::of(world).building(b->kind);
         c0 = b->tile % grid.width();
         r0 = b->tile / grid.width();
         c1 = c0 + std::max<std::uint32_t>(bp.width, 1) - 1;
@@ -125,7 +125,7 @@ void fire(World& world, Commands, engine_sim::EventLog& log) {
     std::vector<FireOrder> orders;
 
     for (const auto& [id, unit, pos] : units) {
-        const auto& bp = catalog::unit(unit.kind);
+        const auto& bp = catalog::of(world).unit(unit.kind);
         const auto owner = owner_of(world, id);
         if (!bp.weapon || !owner) continue;
         const auto* stance_c = world.ecs.get<parts::Stance>(id);
@@ -170,7 +170,7 @@ void fire(World& world, Commands, engine_sim::EventLog& log) {
     }
 
     for (const auto& [id, b, pos] : buildings) {
-        const auto& bp = catalog::building(b.kind);
+        const auto& bp = catalog::of(world).building(b.kind);
         const auto owner = owner_of(world, id);
         const auto* cd = world.ecs.get<parts::Cooldown>(id);
         if (!bp.weapon || cd == nullptr || cd->ticks != 0 || !owner) continue;

@@ -433,7 +433,7 @@ TEST(AiSearch, TheComputersSitesLeaveUnitsStandingFree) {
         Match m;
         m.add_building(0, BuildingKind::Base, 10, 10);
         for (const auto& [player, x, y] : c.units) m.add_unit(player, UnitKind::Rifleman, x, y);
-        const auto& bp = catalog::building(BuildingKind::Refinery);
+        const auto& bp = catalog::shipped()->building(BuildingKind::Refinery);
         const auto site =
             ai::buildable_tile_near(m.world, m.tile(10, 10), bp.width, bp.height, true, 0, true);
         EXPECT_THAT(site, Optional(m.tile(c.site.first, c.site.second))) << c.what;

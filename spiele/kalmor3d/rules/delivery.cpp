@@ -32,7 +32,7 @@ void walk_rings(const engine_sim::NavGrid& grid, std::uint32_t tile, F&& take) {
 }
 
 std::optional<EntityId> make_unit(World& world, PlayerId player, UnitKind kind, float x, float y) {
-    const auto& bp = catalog::unit(kind);
+    const auto& bp = catalog::of(world).unit(kind);
     const EntityId id = world.ecs.spawn();
     bool ok = attach(world, id, parts::Position{x, y}) && attach(world, id, parts::Owner{player}) &&
               attach(world, id, parts::Health{bp.health, bp.health}) &&
@@ -94,7 +94,7 @@ std::optional<std::uint32_t> exit_tile(const engine_sim::NavGrid& grid, std::uin
 }
 
 std::optional<std::uint32_t> exit_tile_of(const World& world, const parts::Building& building) {
-    const auto& bp = catalog::building(building.kind);
+    const auto& bp = catalog::of(world).building(building.kind);
     if (auto t = exit_tile(world.nav(), building.tile, bp.width, bp.height, bp.exit)) return t;
     return free_tile_near(world, building.tile);
 }
@@ -139,7 +139,7 @@ std::optional<EntityId> spawn_finished_unit(World& world, PlayerId player, UnitK
 
 std::optional<EntityId> train_unit(World& world, PlayerId player, UnitKind kind, float x, float y,
                                    EventLog& log) {
-    const std::uint32_t cost = catalog::unit(kind).cost;
+    const std::uint32_t cost = catalog::of(world).unit(kind).cost;
     if (cost != 0) {
         const auto t = treasury_of(world, player);
         if (!t || t->second.credits < cost) return std::nullopt;

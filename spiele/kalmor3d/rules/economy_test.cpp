@@ -166,6 +166,32 @@ TEST(Production, HalfPowerCarriesTempoPoints) {
     EXPECT_EQ(produce_step(200, 62, 200, broke), broke);
 }
 
+// Two matches of one process, each built with its own catalog: the same order takes the time and
+// the price of the match's own rows.
+TEST(Production, EachMatchProducesByTheCatalogItWasBuiltWith) {
+    Match shipped;
+    Match priced(32, 32, 2,
+                 fixtures::shipped_catalog_with("id: \"rifleman\", category: Infantry, cost: 200,",
+                                                "id: \"rifleman\", category: Infantry, cost: 640,"));
+    for (Match* m : {&shipped, &priced}) {
+        m->add_player(0, 10000);
+        m->queue(0).entries.push_back(
+            {rules::post_of(catalog::of(m->world), UnitKind::Rifleman), UnitKind::Rifleman, 0, 0, 0});
+    }
+    for (int tick = 0; tick < 62; ++tick)
+        for (Match* m : {&shipped, &priced}) advance_production(m->world, {}, m->log);
+    // No barracks to leave: the finished rifleman waits at the head of the queue.
+    EXPECT_EQ(shipped.queue(0).entries.front().progress, 62u);
+    EXPECT_EQ(shipped.treasury(0).credits, 9800u);
+    EXPECT_EQ(priced.queue(0).entries.front().progress, 62u);
+    EXPECT_EQ(priced.treasury(0).credits, 10000u - 640u * 62u / 200u);
+    for (int tick = 0; tick < 200; ++tick)
+        for (Match* m : {&shipped, &priced}) advance_production(m->world, {}, m->log);
+    EXPECT_EQ(shipped.treasury(0).credits, 9800u);
+    EXPECT_EQ(priced.queue(0).entries.front().progress, 200u);
+    EXPECT_EQ(priced.treasury(0).credits, 9360u);
+}
+
 TEST(Production, FinishedUnitLeavesTheProducerWithTheSmallerTileNextTick) {
     Match m;
     m.add_player(0, 100000);

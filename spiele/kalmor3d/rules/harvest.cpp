@@ -114,7 +114,7 @@ std::optional<std::uint32_t> unload_point_of(const World& world, PlayerId player
     float best_d = 0;
     for (const auto& [id, b, o] : world.ecs.collect<parts::Building, parts::Owner>()) {
         if (o.player != player || !is_dock(b.kind)) continue;
-        const auto tiles = building_footprint(grid, b);
+        const auto tiles = building_footprint(world, b);
         if (!tiles) continue;
         for (const auto t : *tiles) {
             const float d =
@@ -131,9 +131,9 @@ std::optional<std::uint32_t> unload_point_of(const World& world, PlayerId player
 std::optional<catalog::ExitDir> unload_exit_at(const World& world, PlayerId player, std::uint32_t tile) {
     for (const auto& [id, b, o] : world.ecs.collect<parts::Building, parts::Owner>()) {
         if (o.player != player || !is_dock(b.kind)) continue;
-        const auto tiles = building_footprint(world.nav(), b);
+        const auto tiles = building_footprint(world, b);
         if (tiles && std::find(tiles->begin(), tiles->end(), tile) != tiles->end())
-            return catalog::building(b.kind).exit;
+            return catalog::of(world).building(b.kind).exit;
     }
     return std::nullopt;
 }

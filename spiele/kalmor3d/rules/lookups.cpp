@@ -85,8 +85,8 @@ std::optional<std::pair<float, float>> centre_of(const World& world, std::uint32
     return std::pair{static_cast<float>(tile % grid.width()), static_cast<float>(tile / grid.width())};
 }
 
-float speed_of(UnitKind kind) {
-    return catalog::unit(kind).speed;
+float speed_of(const catalog::Catalog& rows, UnitKind kind) {
+    return rows.unit(kind).speed;
 }
 
 std::int32_t scale_health(std::int32_t current, std::int32_t old_max, std::int32_t new_max) {

@@ -10,6 +10,7 @@
 #include "engine/ecs/entity.hpp"
 #include "engine/sim/nav_grid.hpp"
 #include "engine/sim/world.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace engine_assets {
@@ -43,7 +44,7 @@ std::optional<EntityId> elevation_entity(const World& world);
 bool owns(const World& world, PlayerId player, EntityId entity);
 bool owns_building(const World& world, PlayerId player, BuildingKind kind);
 std::optional<std::pair<float, float>> centre_of(const World& world, std::uint32_t tile);
-float speed_of(UnitKind kind);
+float speed_of(const catalog::Catalog& rows, UnitKind kind);
 std::int32_t scale_health(std::int32_t current, std::int32_t old_max, std::int32_t new_max);
 
 engine_sim::NavGrid nav_from_terrain(const engine_assets::Terrain& terrain);

@@ -3,6 +3,7 @@
 // queues, and buildings and units set down without charge or events.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ namespace kalmor3d::rules {
 struct Match : fixtures::TestWorld {
     engine_sim::EventLog log;
 
-    explicit Match(std::uint32_t width = 32, std::uint32_t height = 32, std::uint8_t cost = 2)
-        : TestWorld(width, height, cost) {}
+    explicit Match(std::uint32_t width = 32, std::uint32_t height = 32, std::uint8_t cost = 2,
+                   std::shared_ptr<const catalog::Catalog> rows = catalog::shipped())
+        : TestWorld(width, height, cost, std::move(rows)) {}
 
     std::uint32_t tile(std::uint32_t x, std::uint32_t y) const { return world.nav().index(x, y); }
     void set_cost(std::uint32_t x, std::uint32_t y, std::uint8_t cost) { world.set_nav_cost(x, y, cost); }

@@ -62,7 +62,7 @@ void move_units(World& world, Commands, engine_sim::EventLog& log) {
         if (unit == nullptr) continue;
         const auto cell = tile_of_point(grid, pos.x, pos.y);
         if (!cell) continue;
-        const auto& bp = catalog::unit(unit->kind);
+        const auto& bp = catalog::of(world).unit(unit->kind);
         const float step = bp.speed / rate;
         Point next = here;
         if (bp.category == catalog::Category::Air || *cell == goal) {
@@ -191,7 +191,7 @@ void separate_units(World& world, Commands, engine_sim::EventLog&) {
     // alone: nothing else reads it.
     world.ecs.for_each<parts::Unit, parts::Position>(
         [&](EntityId id, const parts::Unit& unit, const parts::Position& pos) {
-            if (catalog::unit(unit.kind).category == catalog::Category::Air) return;
+            if (catalog::of(world).unit(unit.kind).category == catalog::Category::Air) return;
             const auto* order = world.ecs.get<parts::Order>(id);
             const auto* stance = world.ecs.get<parts::Stance>(id);
             const bool idle = order == nullptr || !order->goal ||
@@ -352,7 +352,8 @@ void fly(World& world, Commands, engine_sim::EventLog& log) {
             *world.ecs.get_mut<parts::Flight>(id) = f;
             continue;
         }
-        const auto cruise = static_cast<std::int32_t>(std::lround(catalog::unit(unit->kind).speed * 1000.0f));
+        const auto cruise =
+            static_cast<std::int32_t>(std::lround(catalog::of(world).unit(unit->kind).speed * 1000.0f));
         const auto tiles = [&](std::int32_t v) { return static_cast<float>(v) / 1000.0f / rate; };
         bool consumed = false;
         if (const auto* order = world.ecs.get<parts::Order>(id); order != nullptr && order->goal) {

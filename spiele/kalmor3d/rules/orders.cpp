@@ -76,7 +76,7 @@ std::optional<Reach> focus_reach(const World& world, EntityId target, bool shoot
     Point aim{pos->x, pos->y};
     const auto& grid = world.nav();
     if (const auto* b = world.ecs.get<parts::Building>(target); b != nullptr && tile_inside(grid, b->tile)) {
-        const auto& bp = catalog::building(b->kind);
+        const auto& bp = catalog::of(world).building(b->kind);
         const float x0 = static_cast<float>(b->tile % grid.width());
         const float y0 = static_cast<float>(b->tile / grid.width());
         const float w = static_cast<float>(std::max<std::uint32_t>(bp.width, 1) - 1);
@@ -88,7 +88,7 @@ std::optional<Reach> focus_reach(const World& world, EntityId target, bool shoot
     r.distance = distance(shooter, aim);
     const auto* unit = world.ecs.get<parts::Unit>(target);
     const bool target_airborne =
-        unit != nullptr && catalog::unit(unit->kind).category == catalog::Category::Air;
+        unit != nullptr && catalog::of(world).unit(unit->kind).category == catalog::Category::Air;
     const auto range = effective_range(weapon, heights, shooter, shooter_airborne, aim, target_airborne);
     r.too_close = weapon.min_range > r.distance;
     r.in_reach = range && !(r.distance > *range) && !r.too_close;

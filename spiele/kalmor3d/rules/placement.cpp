@@ -45,15 +45,16 @@ bool footprint_buildable(const engine_sim::NavGrid& grid, std::uint32_t tile, st
            std::all_of(tiles->begin(), tiles->end(), [&](std::uint32_t t) { return buildable(grid, t); });
 }
 
-std::vector<std::uint8_t> footprint_cost_uniform(BuildingKind kind, std::uint8_t cost) {
-    const auto& bp = catalog::building(kind);
+std::vector<std::uint8_t> footprint_cost_uniform(const catalog::Catalog& rows, BuildingKind kind,
+                                                 std::uint8_t cost) {
+    const auto& bp = rows.building(kind);
     return std::vector<std::uint8_t>(std::size_t{bp.width} * bp.height, cost);
 }
 
-std::optional<std::vector<std::uint32_t>> building_footprint(const engine_sim::NavGrid& grid,
+std::optional<std::vector<std::uint32_t>> building_footprint(const World& world,
                                                              const parts::Building& building) {
-    const auto& bp = catalog::building(building.kind);
-    return footprint_tiles(grid, building.tile, bp.width, bp.height);
+    const auto& bp = catalog::of(world).building(building.kind);
+    return footprint_tiles(world.nav(), building.tile, bp.width, bp.height);
 }
 
 bool near_own_building(const World& world, PlayerId player, std::uint32_t tile) {
@@ -68,7 +69,7 @@ bool near_own_building(const World& world, PlayerId player, std::uint32_t tile) 
     };
     for (const auto& [id, b, o] : world.ecs.collect<parts::Building, parts::Owner>()) {
         if (o.player != player) continue;
-        if (const auto tiles = building_footprint(grid, b)) {
+        if (const auto tiles = building_footprint(world, b)) {
             if (std::any_of(tiles->begin(), tiles->end(), close)) return true;
         } else if (close(b.tile)) {
             return true;
@@ -82,7 +83,7 @@ PlacementPreview placement_preview(const World& world, PlayerId player, Building
     PlacementPreview p;
     const auto& grid = world.nav();
     if (!tile_inside(grid, tile)) return p;
-    const auto& bp = catalog::building(kind);
+    const auto& bp = catalog::of(world).building(kind);
     const std::int64_t x0 = tile % grid.width();
     const std::int64_t y0 = tile / grid.width();
     bool all = true;
@@ -106,7 +107,7 @@ namespace {
 // The entity with its components; none (and nothing left behind) when the store refuses one.
 std::optional<EntityId> make_building(World& world, PlayerId player, BuildingKind kind, std::uint32_t tile,
                                       const std::vector<std::uint8_t>& ground) {
-    const auto& bp = catalog::building(kind);
+    const auto& bp = catalog::of(world).building(kind);
     const std::uint32_t width = world.nav().width();
     const EntityId id = world.ecs.spawn();
     parts::Building b{kind, tile, cost_at(world.nav(), tile), ground};
@@ -131,7 +132,7 @@ void block_footprint(World& world, const std::vector<std::uint32_t>& tiles) {
 
 std::optional<EntityId> place_building(World& world, PlayerId player, BuildingKind kind, std::uint32_t tile,
                                        EventLog& log) {
-    const auto& bp = catalog::building(kind);
+    const auto& bp = catalog::of(world).building(kind);
     const auto tiles = footprint_tiles(world.nav(), tile, bp.width, bp.height);
     if (!tiles || !footprint_buildable(world.nav(), tile, bp.width, bp.height)) return std::nullopt;
     if (bp.cost != 0 && (!near_own_building(world, player, tile) || !can_pay(world, player, bp.cost)))
@@ -151,7 +152,7 @@ std::optional<EntityId> place_building(World& world, PlayerId player, BuildingKi
 
 std::optional<EntityId> ground_finished_building(World& world, PlayerId player, BuildingKind kind,
                                                  std::uint32_t tile, bool demand_near, EventLog& log) {
-    const auto& bp = catalog::building(kind);
+    const auto& bp = catalog::of(world).building(kind);
     const auto tiles = footprint_tiles(world.nav(), tile, bp.width, bp.height);
     if (!tiles || !footprint_buildable(world.nav(), tile, bp.width, bp.height)) return std::nullopt;
     if (demand_near && !near_own_building(world, player, tile)) return std::nullopt;
@@ -192,7 +193,7 @@ void place_ready_building(World& world, PlayerId player, std::uint32_t tile, Eve
     const auto it = std::find_if(queue->entries.begin(), queue->entries.end(),
                                  [](const parts::QueueEntry& e) { return e.post == 0; });
     if (it == queue->entries.end()) return say("nothing-ready");
-    const bool finished = it->progress >= queue_blueprint(it->kind).build_time;
+    const bool finished = it->progress >= queue_blueprint(catalog::of(world), it->kind).build_time;
     const auto* kind = std::get_if<BuildingKind>(&it->kind);
     if (kind == nullptr) return finished ? say("refused") : say("nothing-ready");
     if (!finished) return say("nothing-ready");
@@ -212,7 +213,7 @@ void place_ready_building(World& world, PlayerId player, std::uint32_t tile, Eve
 void order_from_tile(World& world, PlayerId player, std::uint32_t tile, EventLog& log) {
     std::optional<std::pair<EntityId, parts::Building>> hit;
     for (const auto& [id, b] : world.ecs.collect<parts::Building>()) {
-        const auto tiles = building_footprint(world.nav(), b);
+        const auto tiles = building_footprint(world, b);
         if (tiles && std::find(tiles->begin(), tiles->end(), tile) != tiles->end()) {
             hit = std::pair{id, b};
             break;

@@ -35,9 +35,10 @@ std::optional<std::vector<std::uint8_t>> footprint_ground(const engine_sim::NavG
                                                           std::uint32_t width, std::uint32_t height);
 bool footprint_buildable(const engine_sim::NavGrid& grid, std::uint32_t tile, std::uint32_t width,
                          std::uint32_t height);
-std::vector<std::uint8_t> footprint_cost_uniform(BuildingKind kind, std::uint8_t cost);
-// The footprint of a placed building, or none.
-std::optional<std::vector<std::uint32_t>> building_footprint(const engine_sim::NavGrid& grid,
+std::vector<std::uint8_t> footprint_cost_uniform(const catalog::Catalog& rows, BuildingKind kind,
+                                                 std::uint8_t cost);
+// The footprint of a placed building on the world's grid, or none.
+std::optional<std::vector<std::uint32_t>> building_footprint(const World& world,
                                                              const parts::Building& building);
 bool near_own_building(const World& world, PlayerId player, std::uint32_t tile);
 

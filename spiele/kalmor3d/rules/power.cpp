@@ -27,7 +27,7 @@ PowerSums sums_of(const World& world, PlayerId player) {
     PowerSums s{player, 0, 0};
     for (const auto& [id, b, o] : world.ecs.collect<parts::Building, parts::Owner>()) {
         if (o.player != player) continue;
-        const std::int64_t e = catalog::building(b.kind).energy;
+        const std::int64_t e = catalog::of(world).building(b.kind).energy;
         if (e > 0) s.supply += e;
         if (e < 0) s.demand -= e;
     }
@@ -65,7 +65,7 @@ std::vector<PowerSums> power_sums(const World& world) {
         auto it =
             std::find_if(out.begin(), out.end(), [&](const PowerSums& s) { return s.player == o.player; });
         if (it == out.end()) it = out.insert(out.end(), PowerSums{o.player, 0, 0});
-        const std::int64_t e = catalog::building(b.kind).energy;
+        const std::int64_t e = catalog::of(world).building(b.kind).energy;
         if (e > 0) it->supply += e;
         if (e < 0) it->demand -= e;
     }

@@ -32,22 +32,22 @@ StepState produce_step(std::int32_t percent, std::uint32_t build_time, std::uint
     return s;
 }
 
-const catalog::Blueprint& queue_blueprint(const parts::QueueKind& kind) {
-    if (const auto* b = std::get_if<BuildingKind>(&kind)) return catalog::building(*b);
-    return catalog::unit(std::get<UnitKind>(kind));
+const catalog::Blueprint& queue_blueprint(const catalog::Catalog& rows, const parts::QueueKind& kind) {
+    if (const auto* b = std::get_if<BuildingKind>(&kind)) return rows.building(*b);
+    return rows.unit(std::get<UnitKind>(kind));
 }
 
-std::uint8_t post_of(const parts::QueueKind& kind) {
-    return static_cast<std::uint8_t>(queue_blueprint(kind).category);
+std::uint8_t post_of(const catalog::Catalog& rows, const parts::QueueKind& kind) {
+    return static_cast<std::uint8_t>(queue_blueprint(rows, kind).category);
 }
 
-std::pair<std::uint32_t, std::int32_t> unit_stats(UnitKind kind) {
-    const auto& bp = catalog::unit(kind);
+std::pair<std::uint32_t, std::int32_t> unit_stats(const catalog::Catalog& rows, UnitKind kind) {
+    const auto& bp = rows.unit(kind);
     return {bp.cost, bp.health};
 }
 
-std::pair<std::uint32_t, std::int32_t> building_stats(BuildingKind kind) {
-    const auto& bp = catalog::building(kind);
+std::pair<std::uint32_t, std::int32_t> building_stats(const catalog::Catalog& rows, BuildingKind kind) {
+    const auto& bp = rows.building(kind);
     return {bp.cost, bp.health};
 }
 
@@ -84,7 +84,8 @@ std::optional<std::uint32_t> goal_for(World& world, PlayerId player, std::uint32
 // True when the unit came out and the order may leave the queue.
 bool deliver(World& world, PlayerId player, UnitKind kind, std::optional<std::uint32_t> queue_rally,
              engine_sim::EventLog& log) {
-    const auto& producers = catalog::unit(kind).producers;
+    const catalog::Catalog& rows = catalog::of(world);
+    const auto& producers = rows.unit(kind).producers;
     std::optional<std::pair<EntityId, parts::Building>> producer;
     for (const auto& [id, b, o] : world.ecs.collect<parts::Building, parts::Owner>()) {
         if (o.player != player) continue;
@@ -92,7 +93,7 @@ bool deliver(World& world, PlayerId player, UnitKind kind, std::optional<std::ui
         if (!producer || b.tile < producer->second.tile) producer = std::pair{id, b};
     }
     if (!producer) return false;
-    const auto& bp = catalog::building(producer->second.kind);
+    const auto& bp = rows.building(producer->second.kind);
     auto spawn = exit_tile(world.nav(), producer->second.tile, bp.width, bp.height, bp.exit);
     if (!spawn) spawn = free_tile_near(world, producer->second.tile);
     if (!spawn || !tile_inside(world.nav(), *spawn)) return false;
@@ -127,6 +128,7 @@ bool deliver(World& world, PlayerId player, UnitKind kind, std::optional<std::ui
 void advance_production(World& world, std::span<const engine_sim::PlayerCommand>, engine_sim::EventLog& log) {
     const auto sums = power_sums(world);
     const auto percents = power_supply_cache(world, sums);
+    const catalog::Catalog& rows = catalog::of(world);
     for (const auto& [entity, treasury] : world.ecs.collect<parts::Treasury>()) {
         const PlayerId player = treasury.player;
         if (world.ecs.get<parts::ProductionQueue>(entity) == nullptr) continue;
@@ -145,7 +147,7 @@ void advance_production(World& world, std::span<const engine_sim::PlayerCommand>
             auto it = std::find_if(queue->entries.begin(), queue->entries.end(),
                                    [&](const parts::QueueEntry& e) { return e.post == post; });
             if (it == queue->entries.end()) continue;
-            const auto& bp = queue_blueprint(it->kind);
+            const auto& bp = queue_blueprint(rows, it->kind);
             if (it->progress < bp.build_time) {
                 if (instant) {
                     it->progress = bp.build_time;

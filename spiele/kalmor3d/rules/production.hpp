@@ -24,10 +24,10 @@ struct StepState {
 std::uint32_t build_tempo(std::int32_t percent);
 StepState produce_step(std::int32_t percent, std::uint32_t build_time, std::uint32_t cost, StepState state);
 
-std::uint8_t post_of(const parts::QueueKind& kind);
-const catalog::Blueprint& queue_blueprint(const parts::QueueKind& kind);
-std::pair<std::uint32_t, std::int32_t> unit_stats(UnitKind kind);
-std::pair<std::uint32_t, std::int32_t> building_stats(BuildingKind kind);
+std::uint8_t post_of(const catalog::Catalog& rows, const parts::QueueKind& kind);
+const catalog::Blueprint& queue_blueprint(const catalog::Catalog& rows, const parts::QueueKind& kind);
+std::pair<std::uint32_t, std::int32_t> unit_stats(const catalog::Catalog& rows, UnitKind kind);
+std::pair<std::uint32_t, std::int32_t> building_stats(const catalog::Catalog& rows, BuildingKind kind);
 
 bool can_pay(const World& world, PlayerId player, std::uint32_t amount);
 bool spend(World& world, PlayerId player, std::uint32_t amount);

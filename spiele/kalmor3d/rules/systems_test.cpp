@@ -211,7 +211,7 @@ TEST(Combat, RocketTurretFiresSalvos) {
         tick();
         if (m.log.count_of("fired") > before) fired.push_back(t);
     }
-    const auto& w = *catalog::building(BuildingKind::RocketTurret).weapon;
+    const auto& w = *catalog::shipped()->building(BuildingKind::RocketTurret).weapon;
     ASSERT_GE(fired.size(), 4u);
     EXPECT_EQ(fired[1] - fired[0], w.salvo_delay);
     EXPECT_EQ(fired[3] - fired[2], w.cooldown);
@@ -381,6 +381,7 @@ TEST(Match, ReplaysAndReloadsToTheSameChecksum) {
     ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
     Match d(1, 1);
     d.world = engine_sim::World(*engine_core::TickRate::new_(60), 1);
+    catalog::hold(d.world, catalog::shipped());
     ASSERT_TRUE(parts::register_(d.world.ecs).has_value());
     auto reg_d = parts::snapshot_registry(d.world.ecs);
     ASSERT_TRUE(engine_sim::load_full(d.world, *reg_d, *bytes).has_value());
@@ -473,7 +474,7 @@ TEST(Computer, AFinishedBuildingGoesWhereNoUnitStands) {
     m.add_player(0, 10000);
     m.add_building(0, BuildingKind::Base, 10, 10);
     const EntityId rifleman = m.add_unit(0, UnitKind::Rifleman, 9, 8);
-    const auto& bp = catalog::building(BuildingKind::Refinery);
+    const auto& bp = catalog::shipped()->building(BuildingKind::Refinery);
     m.queue(0).entries.push_back({0, BuildingKind::Refinery, bp.build_time, bp.cost, 0});
     std::vector<engine_sim::PlayerCommand> cmds;
     ai::commands_for(m.world, 0, cmds);
@@ -512,6 +513,7 @@ TEST(Computer, MatchBetweenTwoComputersReplaysAndReloads) {
     ASSERT_TRUE(bytes.has_value());
     Match d(1, 1);
     d.world = engine_sim::World(*engine_core::TickRate::new_(60), 1);
+    catalog::hold(d.world, catalog::shipped());
     ASSERT_TRUE(parts::register_(d.world.ecs).has_value());
     auto reg_d = parts::snapshot_registry(d.world.ecs);
     ASSERT_TRUE(engine_sim::load_full(d.world, *reg_d, *bytes).has_value());

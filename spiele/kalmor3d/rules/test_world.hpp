@@ -1,26 +1,45 @@
 #pragma once
 // A hand-made match world for the game's tests: the match types registered on an open grid of
-// one cost, entities set down with exactly the components a test names and nothing the rules
-// would add. The fixtures of the rules, the look, the 3D view and the game object build on it.
+// one cost, holding the shipped catalog unless a test gives another, entities set down with exactly the
+// components a test names and nothing the rules would add. The fixtures of the rules, the look, the 3D view
+// and the game object build on it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/core/fault.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/common/explosion.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 
 namespace kalmor3d::fixtures {
 
+// The shipped catalog with one piece of its text replaced: a catalog of the test's own beside the
+// shipped one. The piece must occur and the changed text must pass every check.
+inline std::shared_ptr<const catalog::Catalog> shipped_catalog_with(std::string_view from,
+                                                                    std::string_view to) {
+    std::string text(catalog::shipped_catalog_text());
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) engine_core::fault("the piece occurs in the shipped catalog");
+    auto built = catalog::Catalog::from_text(text.replace(at, from.size(), to));
+    if (!built) engine_core::fault("the changed catalog passes every check");
+    return std::make_shared<const catalog::Catalog>(std::move(*built));
+}
+
 struct TestWorld {
     engine_sim::World world;
 
-    TestWorld(std::uint32_t width, std::uint32_t height, std::uint8_t cost = 1)
+    TestWorld(std::uint32_t width, std::uint32_t height, std::uint8_t cost = 1,
+              std::shared_ptr<const catalog::Catalog> rows = catalog::shipped())
         : world(*engine_core::TickRate::new_(60), 7) {
         if (!parts::register_(world.ecs)) engine_core::fault("the match types register");
+        catalog::hold(world, std::move(rows));
         world.set_nav(*engine_sim::NavGrid::filled(width, height, cost));
     }
 

@@ -48,7 +48,7 @@ std::vector<std::uint8_t> blocked_tiles(const engine_sim::World& world, std::uin
     for (const auto& [id, building] : world.ecs.collect1<parts::Building>()) {
         const auto* pos = world.ecs.get<parts::Position>(id);
         if (!pos) continue;
-        const auto& bp = catalog::building(building.kind);
+        const auto& bp = catalog::of(world).building(building.kind);
         const std::int64_t c0 = trunc_tile(pos->x), r0 = trunc_tile(pos->y);
         for (std::int64_t r = r0; r < r0 + bp.height; ++r)
             for (std::int64_t c = c0; c < c0 + bp.width; ++c) mark(c, r);

@@ -99,7 +99,7 @@ TEST(FoliageField, LeavesRampsFootprintsAndResourceTilesBare) {
     m.field(8, amount);
     const auto list = field->instances(m.world, {});
 
-    const auto& bp = catalog::building(parts::BuildingKind::PowerPlant);
+    const auto& bp = catalog::shipped()->building(parts::BuildingKind::PowerPlant);
     for (std::uint32_t z = 0; z < 4; ++z)
         for (std::uint32_t x = 0; x < 8; ++x) {
             const bool under_plant = x < bp.width && z < bp.height;

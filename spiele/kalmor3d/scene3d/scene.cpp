@@ -86,7 +86,7 @@ void add_buildings(const engine_sim::World& world, const MapGround& g, const std
     for (const auto& [id, building] : world.ecs.collect1<parts::Building>()) {
         const auto* pos = world.ecs.get<parts::Position>(id);
         if (!pos) continue;
-        const auto& bp = catalog::building(building.kind);
+        const auto& bp = catalog::of(world).building(building.kind);
         const std::int64_t c0 = trunc_tile(pos->x), r0 = trunc_tile(pos->y);
         const std::int64_t fw = bp.width, fd = bp.height;
         bool explored = false;
@@ -125,7 +125,7 @@ void add_units(const engine_sim::World& world, const MapGround& g, const Foliage
         float altitude = 0.0f;
         if (const auto* flight = world.ecs.get<parts::Flight>(id))
             altitude = static_cast<float>(flight->altitude) * HEIGHT_STEP;
-        else if (catalog::unit(unit.kind).category == catalog::Category::Air)
+        else if (catalog::of(world).unit(unit.kind).category == catalog::Category::Air)
             altitude = AIR_FLOAT;
         float ground = 0.0f;
         if (!foliage)
@@ -172,7 +172,7 @@ Float3 camera_target(const engine_sim::World& world, const MapGround& g) {
         if (!owner || owner->player != 0) continue;
         const auto* pos = world.ecs.get<parts::Position>(id);
         if (!pos) break;
-        const auto& bp = catalog::building(parts::BuildingKind::Base);
+        const auto& bp = catalog::of(world).building(parts::BuildingKind::Base);
         const float x = pos->x + (static_cast<float>(bp.width) - 1.0f) / 2.0f;
         const float z = pos->y + (static_cast<float>(bp.height) - 1.0f) / 2.0f;
         return g.point(x, g.at(x, z) + TARGET_LIFT, z);

@@ -46,12 +46,11 @@ void push_ellipse(Overlays& out, std::int32_t x, std::int32_t y, std::int32_t rx
 }
 
 // Whether some catalog entry names the kind as its producer.
-bool trains_units(parts::BuildingKind kind) {
+bool trains_units(const catalog::Catalog& rows, parts::BuildingKind kind) {
     for (const auto u : parts::ALL_UNIT_KINDS)
-        if (std::ranges::find(catalog::unit(u).producers, kind) != catalog::unit(u).producers.end())
-            return true;
+        if (std::ranges::find(rows.unit(u).producers, kind) != rows.unit(u).producers.end()) return true;
     for (const auto b : parts::ALL_BUILDING_KINDS)
-        if (std::ranges::find(catalog::building(b).producers, kind) != catalog::building(b).producers.end())
+        if (std::ranges::find(rows.building(b).producers, kind) != rows.building(b).producers.end())
             return true;
     return false;
 }
@@ -211,7 +210,7 @@ void Kalmor::overlay_rally_arrows(const HudFrame& f, Overlays& out) const {
     };
     const auto footprint_centre = [&](const parts::Building& b) {
         const auto [ox, oy] = origin_of(b);
-        const auto& bp = catalog::building(b.kind);
+        const auto& bp = catalog::of(world).building(b.kind);
         return std::pair{ox + static_cast<std::int32_t>(bp.width / 2),
                          oy + static_cast<std::int32_t>(bp.height / 2)};
     };
@@ -230,7 +229,7 @@ void Kalmor::overlay_rally_arrows(const HudFrame& f, Overlays& out) const {
         } else if (const std::optional<EntityId> focused = local_player_.selected_building()) {
             const auto* b = ecs.get<parts::Building>(*focused);
             const auto* owner = ecs.get<parts::Owner>(*focused);
-            if (b && owner && owner->player == 0 && trains_units(b->kind)) {
+            if (b && owner && owner->player == 0 && trains_units(catalog::of(world), b->kind)) {
                 std::optional<std::uint32_t> target;
                 const auto exit = rules::exit_tile_of(world, *b);
                 const auto* rally = ecs.get<parts::Rally>(*focused);
@@ -277,14 +276,14 @@ void Kalmor::overlay_placement_preview(const HudFrame& f, Overlays& out) const {
     if (last_view && pending_place < parts::BUILDING_KIND_COUNT) {
         const auto& view = *last_view;
         const auto kind = static_cast<parts::BuildingKind>(pending_place);
-        const auto& bp = catalog::building(kind);
+        const auto& bp = catalog::of(world).building(kind);
         const std::int32_t th = static_cast<std::int32_t>(view.grid.tile_height);
         std::vector<std::uint8_t> seen(std::size_t{gw} * gh, 0);
         for (const auto& [id, b] : ecs.collect1<parts::Building>()) {
             const auto* owner = ecs.get<parts::Owner>(id);
             if (!owner || owner->player != 0 || b.tile >= std::uint64_t{gw} * gh) continue;
             const auto [ox, oy] = origin_of(b);
-            const auto& own = catalog::building(b.kind);
+            const auto& own = catalog::of(world).building(b.kind);
             for (std::int64_t row = std::max(oy - 6, 0); row <= oy + std::int64_t{own.height} + 5; ++row)
                 for (std::int64_t col = std::max(ox - 6, 0); col <= ox + std::int64_t{own.width} + 5; ++col) {
                     if (!inside(col, row)) continue;
@@ -321,7 +320,7 @@ void Kalmor::overlay_placement_preview(const HudFrame& f, Overlays& out) const {
                                                               static_cast<std::int32_t>(*t / gw));
                 if (x < panel_x) out.push_back(item::Rect{x - 3, y - 3, 7, 7, c.bau_sperre});
             }
-            if (trains_units(kind)) {
+            if (trains_units(catalog::of(world), kind)) {
                 const auto exit = rules::exit_tile(nav, *t, bp.width, bp.height, bp.exit);
                 if (exit && *exit < std::uint64_t{gw} * gh) {
                     const auto [ex, ey] = view.tile_center_on_image(static_cast<std::int32_t>(*exit % gw),

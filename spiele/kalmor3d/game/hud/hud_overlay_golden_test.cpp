@@ -66,9 +66,10 @@ TEST_F(HudGoldenTest, TheBuildListsAt1280x720) {
         const auto treasury = m.world.ecs.spawn();
         (void)m.world.ecs.insert(treasury, parts::Treasury{0, 3200, 0, 0});
         parts::ProductionQueue queue;
-        const std::uint32_t time = kalmor3d::catalog::unit(c.first).build_time;
-        queue.entries = {{rules::post_of(c.first), c.first, time * 3 / 5, 0, 0},
-                         {rules::post_of(UnitKind::Scout), UnitKind::Scout, 0, 0, 0}};
+        const std::uint32_t time = kalmor3d::catalog::shipped()->unit(c.first).build_time;
+        queue.entries = {
+            {rules::post_of(*kalmor3d::catalog::shipped(), c.first), c.first, time * 3 / 5, 0, 0},
+            {rules::post_of(*kalmor3d::catalog::shipped(), UnitKind::Scout), UnitKind::Scout, 0, 0, 0}};
         (void)m.world.ecs.insert(treasury, queue);
         (void)m.building(0, BuildingKind::Base, 8, 8);
         (void)m.building(0, BuildingKind::PowerPlant, 12, 8);

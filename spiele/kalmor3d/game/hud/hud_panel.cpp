@@ -76,9 +76,9 @@ parts::QueueKind queue_kind(const BuildOption& o) {
     return parts::QueueKind(static_cast<parts::BuildingKind>(o.kind));
 }
 
-const catalog::Blueprint& blueprint(const BuildOption& o) {
-    return o.unit ? catalog::unit(static_cast<parts::UnitKind>(o.kind))
-                  : catalog::building(static_cast<parts::BuildingKind>(o.kind));
+const catalog::Blueprint& blueprint(const catalog::Catalog& rows, const BuildOption& o) {
+    return o.unit ? rows.unit(static_cast<parts::UnitKind>(o.kind))
+                  : rows.building(static_cast<parts::BuildingKind>(o.kind));
 }
 
 const parts::ProductionQueue* queue_of(const World& world, engine_core::PlayerId player) {
@@ -98,7 +98,7 @@ std::vector<BuildOption> Kalmor::build_options(const World& world) const {
     if (building->kind == parts::BuildingKind::Base) out.assign(BUILDING_ROWS.begin(), BUILDING_ROWS.end());
     for (const auto kind : parts::ALL_UNIT_KINDS) {
         if (kind == parts::UnitKind::Mcv) continue;
-        const auto& producers = catalog::unit(kind).producers;
+        const auto& producers = catalog::of(world).unit(kind).producers;
         if (std::ranges::find(producers, building->kind) == producers.end()) continue;
         const auto [id, cost] = UNIT_ROWS[static_cast<std::size_t>(kind)];
         out.push_back({true, static_cast<std::uint8_t>(kind), id, cost});
@@ -139,11 +139,11 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
         if (queue) {
             count = static_cast<std::size_t>(std::ranges::count_if(
                 queue->entries, [&](const parts::QueueEntry& e) { return e.kind == kind; }));
-            const std::uint8_t post = rules::post_of(kind);
+            const std::uint8_t post = rules::post_of(catalog::of(world), kind);
             const auto head = std::ranges::find_if(
                 queue->entries, [&](const parts::QueueEntry& e) { return e.post == post; });
             if (head != queue->entries.end() && head->kind == kind) {
-                const std::uint32_t time = blueprint(o).build_time;
+                const std::uint32_t time = blueprint(catalog::of(world), o).build_time;
                 if (head->progress >= time) {
                     ready = !o.unit;
                 } else {

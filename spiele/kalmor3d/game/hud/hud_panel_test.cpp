@@ -94,9 +94,9 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
     const HudColors& c = hud_colors();
     const auto barracks = p.m.building(0, BuildingKind::Barracks, 6, 2);
     const auto entry = [](parts::QueueKind kind, std::uint32_t progress) {
-        return parts::QueueEntry{rules::post_of(kind), kind, progress, 0, 0};
+        return parts::QueueEntry{rules::post_of(*kalmor3d::catalog::shipped(), kind), kind, progress, 0, 0};
     };
-    const std::uint32_t rifle = kalmor3d::catalog::unit(UnitKind::Rifleman).build_time;
+    const std::uint32_t rifle = kalmor3d::catalog::shipped()->unit(UnitKind::Rifleman).build_time;
     p.queue({entry(UnitKind::Rifleman, rifle / 2), entry(UnitKind::Tank, 0), entry(UnitKind::Rifleman, 0),
              entry(UnitKind::Rifleman, 0)});
     p.game.local_player().select_building(barracks);
@@ -112,7 +112,8 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
 
     // A finished refinery heads the building post: ready, no bar; a finished unit is never ready.
     const auto base = p.m.building(0, BuildingKind::Base, 2, 2);
-    p.queue({entry(BuildingKind::Refinery, kalmor3d::catalog::building(BuildingKind::Refinery).build_time),
+    p.queue({entry(BuildingKind::Refinery,
+                   kalmor3d::catalog::shipped()->building(BuildingKind::Refinery).build_time),
              entry(UnitKind::Rifleman, rifle)});
     p.game.local_player().select_building(base);
     const auto ready = p.build_list();
@@ -127,8 +128,9 @@ TEST(HudBuildList, CompactRowsPutIconNameCostAndStateOnOneLine) {
     Panel p;
     const HudColors& c = hud_colors();
     const auto factory = p.m.building(0, BuildingKind::WarFactory, 6, 2);
-    const std::uint32_t light = kalmor3d::catalog::unit(UnitKind::LightTank).build_time;
-    p.queue({parts::QueueEntry{rules::post_of(UnitKind::LightTank), UnitKind::LightTank, light / 4, 0, 0}});
+    const std::uint32_t light = kalmor3d::catalog::shipped()->unit(UnitKind::LightTank).build_time;
+    p.queue({parts::QueueEntry{rules::post_of(*kalmor3d::catalog::shipped(), UnitKind::LightTank),
+                               UnitKind::LightTank, light / 4, 0, 0}});
     p.game.local_player().select_building(factory);
     for (const std::uint32_t s : {1u, 2u}) {
         const auto full = p.build_list(s);

@@ -129,7 +129,7 @@ bool finished_at_head(const World& world, engine_core::PlayerId player, parts::B
         for (const auto& entry : queue->entries) {
             if (entry.post != 0) continue;
             const auto* k = std::get_if<parts::BuildingKind>(&entry.kind);
-            return k && *k == kind && entry.progress >= catalog::building(kind).build_time;
+            return k && *k == kind && entry.progress >= catalog::of(world).building(kind).build_time;
         }
         return false;
     }
@@ -573,7 +573,8 @@ void Kalmor::right_press(const InputFrame& f, std::optional<std::uint32_t> t) {
     if (b) {
         const auto* owner = world.ecs.get<parts::Owner>(*b);
         const auto* building = world.ecs.get<parts::Building>(*b);
-        if (owner && owner->player == f.player && building && catalog::produces_units(building->kind)) {
+        if (owner && owner->player == f.player && building &&
+            catalog::of(world).produces_units(building->kind)) {
             local_player_.start_rally(*b, {f.px, f.py});
             return;
         }

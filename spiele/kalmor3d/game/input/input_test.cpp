@@ -278,7 +278,7 @@ TEST(PlayerInput, BuildKeysAndTheHudQueueAndAFinishedBuildingWaitsForItsPlace) {
 
     const auto owner = p.m.world.ecs.spawn();
     ASSERT_TRUE(p.m.world.ecs.insert(owner, parts::Treasury{0, 1000, 0, 0}));
-    const std::uint32_t time = catalog::building(BuildingKind::Refinery).build_time;
+    const std::uint32_t time = catalog::shipped()->building(BuildingKind::Refinery).build_time;
     const auto head = [&](parts::QueueKind kind, std::uint32_t progress) {
         parts::ProductionQueue q;
         q.entries = {parts::QueueEntry{1, parts::UnitKind::Tank, 0, 0, 0},

@@ -217,8 +217,8 @@ std::optional<EntityId> building_under_iso(const engine_sim::World& world, const
         if (!keep(owner != nullptr, owner ? owner->player : 0)) continue;
         const auto* pos = world.ecs.get<parts::Position>(id);
         if (!pos) continue;
-        const auto box =
-            look::building_sprite_box(view, building.kind, owner ? owner->player : 0, pos->x, pos->y);
+        const auto box = look::building_sprite_box(catalog::of(world), view, building.kind,
+                                                   owner ? owner->player : 0, pos->x, pos->y);
         const std::int64_t left = box.left, top = box.top;
         if (p.first < left || p.first >= left + box.width || p.second < top || p.second >= top + box.height)
             continue;
@@ -227,9 +227,10 @@ std::optional<EntityId> building_under_iso(const engine_sim::World& world, const
     return best;
 }
 
-Float3 building_scene_centre(const SceneGround& s, parts::BuildingKind kind, float x, float y) {
+Float3 building_scene_centre(const catalog::Catalog& rows, const SceneGround& s, parts::BuildingKind kind,
+                             float x, float y) {
     const auto hb = usable_heights(s);
-    const auto& bp = catalog::building(kind);
+    const auto& bp = rows.building(kind);
     float e = 0.0f;
     if (hb) {
         std::optional<std::uint8_t> top;
@@ -255,8 +256,8 @@ std::optional<EntityId> building_under_scene(const engine_sim::World& world, con
         if (!keep(owner != nullptr, owner ? owner->player : 0)) continue;
         const auto* pos = world.ecs.get<parts::Position>(id);
         if (!pos) continue;
-        const auto& bp = catalog::building(building.kind);
-        const Float3 centre = building_scene_centre(s, building.kind, pos->x, pos->y);
+        const auto& bp = catalog::of(world).building(building.kind);
+        const Float3 centre = building_scene_centre(catalog::of(world), s, building.kind, pos->x, pos->y);
         const auto c = s.pick.project(centre);
         if (!c) continue;
         const auto bw = static_cast<float>(bp.width), bh = static_cast<float>(bp.height);

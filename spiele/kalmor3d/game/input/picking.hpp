@@ -12,6 +12,7 @@
 #include "engine/render/2d/grid.hpp"
 #include "engine/render/3d/orbit_camera.hpp"
 #include "engine/sim/world.hpp"
+#include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/kinds.hpp"
 
 namespace kalmor3d::game {
@@ -64,8 +65,8 @@ std::optional<engine_ecs::EntityId> building_under_scene(const engine_sim::World
                                                          const OwnerFilter& keep);
 // The 3D point a building of `kind` at (x, y) is picked at: its footprint's centre, on the highest
 // of its tiles that lie on the grid.
-engine_render::Float3 building_scene_centre(const SceneGround& scene, parts::BuildingKind kind, float x,
-                                            float y);
+engine_render::Float3 building_scene_centre(const catalog::Catalog& rows, const SceneGround& scene,
+                                            parts::BuildingKind kind, float x, float y);
 // The pixel length of `span` world units at map point (x, y): at least 6, 12 when it cannot be seen.
 std::int64_t scene_pixel_span(const SceneGround& scene, float x, float y, float span);
 

@@ -69,7 +69,8 @@ TEST(Picking, BuildingsAreTakenByOwnerAndTheFrontOneWins) {
     const auto view = iso_view();
     const GroundPick pick{view};
     const auto theirs = m.building(1, BuildingKind::Refinery, 4, 4);
-    const auto box = look::building_sprite_box(view, BuildingKind::Refinery, 1, 4, 4);
+    const auto box =
+        look::building_sprite_box(*kalmor3d::catalog::shipped(), view, BuildingKind::Refinery, 1, 4, 4);
     const std::pair inside{box.left + static_cast<std::int32_t>(box.width) / 2,
                            box.top + static_cast<std::int32_t>(box.height) / 2};
     EXPECT_EQ(building_under(m.world, pick, inside), std::nullopt);
@@ -85,8 +86,10 @@ TEST(Picking, BuildingsAreTakenByOwnerAndTheFrontOneWins) {
     const auto back = two.building(0, BuildingKind::Refinery, 4, 4);
     (void)two.world.ecs.remove<parts::Owner>(back);
     const auto front = two.building(0, BuildingKind::Refinery, 5, 5);
-    const auto fbox = look::building_sprite_box(view, BuildingKind::Refinery, 0, 5, 5);
-    const auto bbox = look::building_sprite_box(view, BuildingKind::Refinery, 0, 4, 4);
+    const auto fbox =
+        look::building_sprite_box(*kalmor3d::catalog::shipped(), view, BuildingKind::Refinery, 0, 5, 5);
+    const auto bbox =
+        look::building_sprite_box(*kalmor3d::catalog::shipped(), view, BuildingKind::Refinery, 0, 4, 4);
     ASSERT_GT(fbox.foot, bbox.foot);
     const std::pair overlap{fbox.left + 2, fbox.top + 2};
     ASSERT_LT(overlap.second, bbox.top + static_cast<std::int32_t>(bbox.height));
@@ -161,7 +164,7 @@ TEST(Picking, SceneUnitsAndBuildingsAreHitAroundTheirProjection) {
     EXPECT_EQ(unit_under_scene(m.world, scene, {p.x + static_cast<std::int32_t>(r) + 2, p.y}), std::nullopt);
 
     const auto base = m.building(0, BuildingKind::Base, 3, 3);
-    const auto& bp = kalmor3d::catalog::building(BuildingKind::Base);
+    const auto& bp = kalmor3d::catalog::shipped()->building(BuildingKind::Base);
     const auto c = *scene.pick.project(world_point(20, 20, 3 + (static_cast<float>(bp.width) - 1) / 2,
                                                    3 + (static_cast<float>(bp.height) - 1) / 2, 0));
     const GroundPick pick{scene};

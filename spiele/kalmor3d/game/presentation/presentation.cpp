@@ -43,7 +43,7 @@ const scene3d::FoliageField* field_of(const std::optional<scene3d::FoliageField>
 }  // namespace
 
 engine_core::Result<engine_render::SpriteSheet> Kalmor::sheet(const engine_render::IsoGrid& grid) {
-    return look::sheet_with_atlas(look::sheet(grid), first_own_cell, "this game",
+    return look::sheet_with_atlas(look::sheet(*catalog_, grid), first_own_cell, "this game",
                                   "Kalmor::new() takes this number from engine_render::atlas::ATLAS_CELLS");
 }
 
@@ -219,11 +219,12 @@ std::optional<std::pair<std::int32_t, std::int32_t>> Kalmor::pick_pixel_for_cell
     for (const auto& [id, building] : world.ecs.collect1<parts::Building>()) {
         const auto* pos = world.ecs.get<parts::Position>(id);
         if (!pos) continue;
-        const auto& bp = catalog::building(building.kind);
+        const auto& bp = catalog::of(world).building(building.kind);
         const std::int64_t c0 = std::max<std::int64_t>(scene3d::trunc_tile(pos->x), 0);
         const std::int64_t r0 = std::max<std::int64_t>(scene3d::trunc_tile(pos->y), 0);
         if (col < c0 || col >= c0 + bp.width || row < r0 || row >= r0 + bp.height) continue;
-        pixel = ground.pick.project(building_scene_centre(ground, building.kind, pos->x, pos->y));
+        pixel = ground.pick.project(
+            building_scene_centre(catalog::of(world), ground, building.kind, pos->x, pos->y));
         on_building = true;
         break;
     }

@@ -76,7 +76,7 @@ TEST(SceneHooks, ThePlacementPreviewFollowsThePointerUntilTheSidePanel) {
     m.building(0, BuildingKind::Base, 98.0f, 98.0f);
     const auto base_scene = game.scene_3d_live(m.world, 0.0f);
     ASSERT_TRUE(base_scene.ground_overlay.empty());
-    const auto& bp = catalog::building(BuildingKind::Barracks);
+    const auto& bp = catalog::shipped()->building(BuildingKind::Barracks);
     const std::size_t preview = 24u * bp.width * bp.height;
 
     struct Case {

@@ -1,6 +1,7 @@
 #include "spiele/kalmor3d/game/program/entry.hpp"
 
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "engine/cli/game_start.hpp"
@@ -57,9 +58,12 @@ Catalog read_catalog(std::string_view form, const std::vector<std::string>& args
     return {std::move(*text), 0};
 }
 
-int engine_run(std::vector<std::string> args) {
-    engine_cli::GameSetup<Kalmor> setup{kalmor_default_controls(), &build_game, &apply_settings,
-                                        &gather_settings};
+// The engine run with a game whose matches are built with `catalog`.
+int engine_run(std::vector<std::string> args, std::shared_ptr<const catalog::Catalog> catalog) {
+    const auto build = [catalog = std::move(catalog)](engine_input::ActionMap bindings) {
+        return build_game(std::move(bindings), catalog);
+    };
+    engine_cli::GameSetup<Kalmor> setup{kalmor_default_controls(), build, &apply_settings, &gather_settings};
     return engine_cli::run_game(std::move(setup), std::move(args));
 }
 
@@ -113,16 +117,18 @@ int kalmor_main(std::vector<std::string> args, std::istream& in, std::ostream& o
         Catalog c = read_catalog("shot", args, in, out, err);
         // No picture is made without a catalog, so an unreadable one is no success either.
         if (!c.text) return c.status == 0 ? 1 : c.status;
-        if (auto installed = catalog::set_preview_catalog(*c.text); !installed) {
-            out << catalog::catalog_error_json(installed.error()) << "\n";
+        auto preview = catalog::Catalog::from_text(*c.text);
+        if (!preview) {
+            out << catalog::catalog_error_json(preview.error()) << "\n";
             return 1;
         }
         out.flush();
-        return engine_run(strip_catalog_flag(args));
+        return engine_run(strip_catalog_flag(args),
+                          std::make_shared<const catalog::Catalog>(std::move(*preview)));
     }
     out.flush();
     err.flush();
-    return engine_run(std::move(args));
+    return engine_run(std::move(args), catalog::shipped());
 }
 
 }  // namespace kalmor3d::game

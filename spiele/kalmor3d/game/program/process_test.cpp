@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "build_paths.hpp"
+#include "engine/core/image.hpp"
 #include "engine/settings/file.hpp"
+#include "engine/test_support/golden.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/game/program/entry.hpp"
@@ -175,6 +177,37 @@ TEST(KalmorProgram, AShotWithARefusedCatalogMakesNoPictureAndFails) {
         run_program(KALMOR_PROGRAM, {"shot", "--catalog", (dir.path() / "none.ron").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(nlohmann::json::parse(missing.out)["code"], "IO_READ_FAILED");
+}
+
+// The catalog given to a shot, as the editor's scene preview gives it on standard input, is the
+// one the drawn match is built with: the shipped text draws the shipped picture, a base of
+// another footprint another one.
+TEST(KalmorProgram, AShotDrawsTheMatchBuiltWithTheGivenCatalog) {
+    TempDir dir;
+    const std::string scene =
+        std::string(ENGINE_SOURCE_DIR) + "/spiele/kalmor3d/game/program/testdata/vorposten.ron";
+    const std::string game_folder = std::string(ENGINE_SOURCE_DIR) + "/spiele/kalmor3d";
+    std::string small_base(catalog::shipped_catalog_text());
+    const std::string footprint =
+        "id: \"base\", category: Building, cost: 0, health: 1500,\n            width: 3, height: 3,";
+    ASSERT_NE(small_base.find(footprint), std::string::npos);
+    small_base.replace(
+        small_base.find(footprint), footprint.size(),
+        "id: \"base\", category: Building, cost: 0, health: 1500,\n            width: 2, height: 2,");
+    const auto shot = [&](std::string_view name, std::string_view text) {
+        const auto out = dir.path() / (std::string(name) + ".png");
+        const Ran ran = kalmor_with_input(write(dir, std::string(name) + ".ron", text),
+                                          "shot --scene " + scene + " --mod " + game_folder +
+                                              " --frame 900 --catalog - --out " + out.string());
+        EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+        auto image = engine_core::Rgba8Image::load(out);
+        EXPECT_TRUE(image) << image.error().to_text();
+        return image ? *image : engine_core::Rgba8Image{};
+    };
+    const engine_core::Rgba8Image shipped = shot("shipped", catalog::shipped_catalog_text());
+    EXPECT_TRUE(engine_test_support::matches_golden("spiele/kalmor3d/game/program/testdata/shot_scene3d.png",
+                                                    shipped));
+    EXPECT_NE(shot("small-base", small_base).pixels, shipped.pixels);
 }
 
 TEST(KalmorProgram, EverythingElseIsTheEngineWithTheGame) {
