@@ -70,6 +70,11 @@ if(ENGINE_SANITIZE)
     set(ENGINE_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
     add_compile_options(${ENGINE_SANITIZE_COMPILE_OPTIONS})
     add_link_options(${ENGINE_SANITIZE_LINK_OPTIONS})
+    # Programs at fixed addresses: a sanitized test program as a position-independent executable
+    # holds two million relative relocations (the sanitizers' metadata of every global), and
+    # applying them took half of its start, over a second, which every one of the two thousand
+    # test processes pays.
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
