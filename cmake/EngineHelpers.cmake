@@ -68,12 +68,23 @@ if(ENGINE_SANITIZE)
     set(ENGINE_SANITIZE_COMPILE_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)
     set(ENGINE_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
+    # Each of the two thousand test processes (and each program a process test starts) pays the
+    # sanitizers' start, which grows with the globals and string literals a program holds, some
+    # hundred thousand in a test program of the game. Two costs of it go:
+    # - Registering every global and string literal with its red zones took half of a start.
+    #   Without it AddressSanitizer no longer sees an overrun of a global through a pointer; an
+    #   index past a fixed-size array, global or not, is still caught by the bounds check of
+    #   UndefinedBehaviorSanitizer.
+    # - As a position-independent executable such a program held two million relative
+    #   relocations (the sanitizers' records of those globals), applied at every start: programs
+    #   link at fixed addresses.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        list(APPEND ENGINE_SANITIZE_COMPILE_OPTIONS --param=asan-globals=0)
+    else()
+        list(APPEND ENGINE_SANITIZE_COMPILE_OPTIONS "SHELL:-mllvm -asan-globals=0")
+    endif()
     add_compile_options(${ENGINE_SANITIZE_COMPILE_OPTIONS})
     add_link_options(${ENGINE_SANITIZE_LINK_OPTIONS})
-    # Programs at fixed addresses: a sanitized test program as a position-independent executable
-    # holds two million relative relocations (the sanitizers' metadata of every global), and
-    # applying them took half of its start, over a second, which every one of the two thousand
-    # test processes pays.
     add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
