@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 using engine_core::EngineError;
 using engine_core::ErrorCode;
 using engine_core::Result;
-using platform_ron::Reader;
 
 namespace {
 
@@ -38,7 +37,7 @@ const platform_ron::EnumSpec& kind_spec() {
 }
 
 // A value of another kind (a number, a text, a structure) in a kind's place fails as a wrong type.
-Result<void, platform_ron::Error> read_kind(Reader& r, BakedKind& out) {
+Result<void, platform_ron::Error> read_kind(platform_ron::Reader& r, BakedKind& out) {
     const auto c = r.lexer().peek_char();
     if (c && !platform_ron::is_ident_first_char(*c)) {
         const auto value = ENGINE_TRY(r.read_value());
@@ -103,8 +102,8 @@ Result<BakeManifest> BakeManifest::load(const fs::path& bake_dir) {
 }
 
 Result<BakeManifest> BakeManifest::parse(std::string_view text, const fs::path& path) {
-    auto manifest =
-        platform_ron::read_document<BakeManifest>(text, [](Reader& r) { return MANIFEST.read(r); });
+    auto manifest = platform_ron::read_document<BakeManifest>(
+        text, [](platform_ron::Reader& r) { return MANIFEST.read(r); });
     if (!manifest)
         return engine_core::fail(
             manifest_unreadable(ErrorCode::BAKED_ASSET_CORRUPT, path, manifest.error().to_string()));
