@@ -69,8 +69,8 @@ if(ENGINE_SANITIZE)
         -fno-sanitize-recover=undefined)
     set(ENGINE_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
     # Each of the two thousand test processes (and each program a process test starts) pays the
-    # sanitizers' start, which grows with the globals and string literals a program holds, some
-    # hundred thousand in a test program of the game. Two costs of it go:
+    # sanitizers' start, which grows with the globals and string literals a program holds: an
+    # empty run of the game's test program took 1.1 s (0.07 s unsanitized). Two costs of it go:
     # - Registering every global and string literal with its red zones took half of a start.
     #   Without it AddressSanitizer no longer sees an overrun of a global through a pointer; an
     #   index past a fixed-size array, global or not, is still caught by the bounds check of
