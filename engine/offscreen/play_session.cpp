@@ -296,7 +296,7 @@ Result<bool> ScenePlaySession::reset_to_start() {
     if (!s.start_snapshot) return false;
     auto registry = ENGINE_TRY(s.game->snapshot_registry(s.world));
     if (!registry) return false;
-    ENGINE_TRY(engine_sim::load_full(s.world, *registry, *s.start_snapshot));
+    ENGINE_TRY(engine_sim::restore_full(s.world, *registry, *s.start_snapshot));
     s.tick = 0;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/offscreen/shot3d.hpp"
 #include "engine/render/2d/postprocess.hpp"
+#include "engine/sim/checksum.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/shot_game.hpp"
@@ -112,6 +113,37 @@ TEST(PlaySession, AFrameAlwaysHasTheSizeOfItsBytes) {
     auto back = s->render();
     ASSERT_TRUE(back);
     EXPECT_EQ(pixel_at(copy(*back).pixels, 40, 4, 4), MAGENTA);
+}
+
+TEST(PlaySession, GoesBackToItsStartWhileItsUnitsLive) {
+    TempDir dir;
+    const auto scene = write_shot_scene(dir, "g.ron", "g", SHOT_GAME_SIMULATION);
+    {
+        // A game without a snapshot registry has no start to go back to.
+        auto s = ScenePlaySession::start(scene, cube_game(false), 32, 24, plain());
+        ASSERT_TRUE(s) << s.error().to_text();
+        s->step(2);
+        EXPECT_THAT(s->reset_to_start(), ::testing::Optional(false));
+        EXPECT_EQ(s->tick(), 2u);
+    }
+    auto game = cube_game(false);
+    game->snapshots = true;
+    auto s = ScenePlaySession::start(scene, std::move(game), 32, 24, plain());
+    ASSERT_TRUE(s) << s.error().to_text();
+    const auto start = engine_sim::checksum(s->world());
+    s->step(5);
+    ASSERT_EQ(s->tick(), 5u);
+    ASSERT_NE(engine_sim::checksum(s->world()).checksum, start.checksum);
+
+    const auto reset = s->reset_to_start();
+    ASSERT_TRUE(reset) << reset.error().to_text();
+    EXPECT_TRUE(*reset);
+    EXPECT_EQ(s->tick(), 0u);
+    EXPECT_EQ(engine_sim::checksum(s->world()), start);
+    // It steps on from there as it did the first time.
+    s->step(5);
+    ASSERT_TRUE(s->render());
+    EXPECT_EQ(s->tick(), 5u);
 }
 
 TEST(SceneHud3d, DrawsTheHudOverTheLitFrame) {

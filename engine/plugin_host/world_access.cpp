@@ -30,22 +30,14 @@ RawSlice host_snapshot_world(const EngineAbiHost* host) noexcept {
     }
 }
 
-// The snapshot loads into a fresh world of the same component types, which replaces the
-// running one only when every byte has loaded; it keeps the tables the match was built with.
+// The running world is replaced only when every byte has loaded.
 std::uint8_t host_restore_world(const EngineAbiHost* host, RawSlice bytes) noexcept {
     try {
         WorldAccess* access = lent(host);
         if (access == nullptr || access->registry == nullptr) return 0;
-        engine_sim::World& running = *access->world;
-        engine_sim::World fresh(running.tick_rate(), running.seed());
-        fresh.resources() = running.resources();
-        for (const engine_ecs::ComponentType* type : running.ecs.registry().types())
-            if (!fresh.ecs.registry().register_type(*type)) return 0;
         const std::span<const std::uint8_t> data =
             bytes.data == nullptr ? std::span<const std::uint8_t>() : std::span(bytes.data, bytes.len);
-        if (!engine_sim::load_full(fresh, *access->registry, data)) return 0;
-        running = std::move(fresh);
-        return 1;
+        return engine_sim::restore_full(*access->world, *access->registry, data) ? 1 : 0;
     } catch (...) {
         return 0;
     }

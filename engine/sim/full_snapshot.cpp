@@ -85,4 +85,15 @@ engine_core::Result<void> load_full(World& world, const engine_ecs::SnapshotRegi
     return {};
 }
 
+engine_core::Result<void> restore_full(World& running, const engine_ecs::SnapshotRegistry& registry,
+                                       std::span<const std::uint8_t> bytes) {
+    World fresh(running.tick_rate(), running.seed());
+    fresh.resources() = running.resources();
+    for (const engine_ecs::ComponentType* type : running.ecs.registry().types())
+        ENGINE_TRY(fresh.ecs.registry().register_type(*type));
+    ENGINE_TRY(load_full(fresh, registry, bytes));
+    running = std::move(fresh);
+    return {};
+}
+
 }  // namespace engine_sim

@@ -45,4 +45,10 @@ engine_core::Result<std::vector<std::uint8_t>> save_full(const World& world,
 engine_core::Result<void> load_full(World& world, const engine_ecs::SnapshotRegistry& registry,
                                     std::span<const std::uint8_t> bytes);
 
+// Goes back to a saved state while entities live: loads into a fresh world of the running one's
+// component types (in its order, so under its ids) and fixed tables, which replaces the running
+// world only when every byte has loaded. A failed load leaves the running world as it was.
+engine_core::Result<void> restore_full(World& running, const engine_ecs::SnapshotRegistry& registry,
+                                       std::span<const std::uint8_t> bytes);
+
 }  // namespace engine_sim

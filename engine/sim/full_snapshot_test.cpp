@@ -265,5 +265,35 @@ TEST(FullSnapshot, FailedLoadsLeaveTheWorldUntouched) {
     }
 }
 
+TEST(FullSnapshot, ARunningWorldGoesBackToAnEarlierState) {
+    SnapshotRegistry reg;
+    World w = scenario_world(8, &reg);
+    const auto table = std::make_shared<const std::vector<int>>(std::vector<int>{7});
+    w.resources().set(table);
+    const Schedule s = scenario_schedule();
+    EventLog log;
+    for (int i = 0; i < 60; ++i) step(w, s, {}, log);
+    const Bytes at_60 = *save_full(w, reg);
+    const ChecksumReport sum_60 = checksum(w);
+    for (int i = 0; i < 60; ++i) step(w, s, {}, log);
+    ASSERT_GT(w.ecs.live_entities().size(), 0u);
+
+    // Bytes that do not load leave the running world as it was.
+    const Observed before = observe(w);
+    EXPECT_THAT(
+        restore_full(w, reg, Bytes(at_60.begin(), at_60.begin() + 9)),
+        FailsWith(ErrorCode::INVALID_ARGUMENT,
+                  "a full world snapshot is not valid binary: Hit the end of buffer, expected more data"));
+    EXPECT_EQ(observe(w), before);
+
+    ASSERT_TRUE(restore_full(w, reg, at_60));
+    EXPECT_EQ(w.tick, 60u);
+    EXPECT_EQ(checksum(w), sum_60);
+    EXPECT_EQ(w.resources().find<std::vector<int>>(), table.get());
+    // It steps on under the same component ids as the world it replaced.
+    for (int i = 0; i < 60; ++i) step(w, s, {}, log);
+    EXPECT_EQ(observe(w).report, before.report);
+}
+
 }  // namespace
 }  // namespace engine_sim

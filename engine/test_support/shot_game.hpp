@@ -1,8 +1,8 @@
 #pragma once
 // A small game for the shot tests, with scene files to point the shots at. Its sheet is the
-// procedural terrain atlas; its world is empty; what it answers for bloom, lights, HUD and menu
-// items and extra sheets is set by the test, and it counts the worlds it built and the times its
-// default view was asked for.
+// procedural terrain atlas; its world is empty (or the demo skirmish's, when it is to offer
+// snapshots); what it answers for bloom, lights, HUD and menu items and extra sheets is set by the
+// test, and it counts the worlds it built and the times its default view was asked for.
 
 #include <array>
 #include <filesystem>
@@ -16,6 +16,8 @@
 #include "engine/render/2d/sprite_sheet.hpp"
 #include "engine/render/2d/tile_atlas.hpp"
 #include "engine/render/3d/scene3d.hpp"
+#include "engine/sim/demo/components.hpp"
+#include "engine/sim/demo/skirmish.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_test_support {
@@ -41,6 +43,7 @@ public:
                                        {64, 48}, {engine_core::TerrainLayer::Ground}, {10, 20, 30}};
     engine_render::Scene3dFrame frame3d;  // what the 3D view shows, whatever the world
     bool view_fails = false;              // the default view, and so a HUD compositor, is refused
+    bool snapshots = false;               // the demo skirmish's world and systems, and its snapshot registry
     int builds = 0;
     int views_asked = 0;
 
@@ -48,9 +51,21 @@ public:
     std::uint32_t player_count() const override { return 1; }
     engine_core::Result<engine_sim::World> build(const engine_app::MatchSetup& setup) override {
         ++builds;
+        if (snapshots) return engine_sim::demo::skirmish(setup.rate, setup.seed);
         return engine_sim::World(setup.rate, setup.seed);
     }
-    engine_core::Result<engine_sim::Schedule> schedule() override { return engine_sim::Schedule{}; }
+    engine_core::Result<std::optional<engine_ecs::SnapshotRegistry>> snapshot_registry(
+        const engine_sim::World&) override {
+        if (!snapshots) return std::optional<engine_ecs::SnapshotRegistry>{};
+        // A world that registers the demo types first hands out the same ids as the match's.
+        engine_ecs::World scratch;
+        auto registry = ENGINE_TRY(engine_sim::demo::snapshot_registry(scratch));
+        return std::optional<engine_ecs::SnapshotRegistry>(std::move(registry));
+    }
+    engine_core::Result<engine_sim::Schedule> schedule() override {
+        if (snapshots) return engine_sim::demo::schedule();
+        return engine_sim::Schedule{};
+    }
     engine_core::Result<std::vector<engine_render::SpriteSheet>> extra_sheets(
         const engine_render::IsoGrid&) override {
         return extras;
