@@ -284,16 +284,54 @@ function(engine_tests lib)
     if(ENGINE_PCH)
         target_precompile_headers(${exe} REUSE_FROM engine_test_pch)
     endif()
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 600)
+    engine_register_tests(${exe})
 endfunction()
 
-# engine_test_costs(TARGET COST SECONDS [LABELS LABEL...] MATCHING REGEX): the discovered tests of
-# TARGET whose names match REGEX take about SECONDS each. CTest starts the costliest tests first, but
-# it learns the costs only from a run in the same build folder; in a fresh one (CI's) the long tests
-# would otherwise start where they are listed, and the last of them would run alone at the end.
-# LABELS gives them CTest labels too, for a run that leaves them out (`ctest -LE LABEL`).
+# CTest runs each test case in a process of its own (`ctest -R` picks single cases, and no case
+# can disturb the next), or with ENGINE_TESTS_PER_PROGRAM each test program once, all its cases in
+# one process. The sanitizer build takes the latter: each of its processes pays the sanitizers'
+# start and leak scan (0.1 to 0.2 s), which over two thousand cases cost more than the cases did.
+option(ENGINE_TESTS_PER_PROGRAM "One CTest test per test program instead of one per test case" OFF)
+
+# engine_register_tests(TARGET): the gtest program TARGET's tests in CTest.
+function(engine_register_tests exe)
+    if(ENGINE_TESTS_PER_PROGRAM)
+        # The cases engine_test_costs labels are tests of their own (below).
+        add_test(NAME ${exe} COMMAND ${exe}
+            "--gtest_filter=*-$<JOIN:$<TARGET_PROPERTY:${exe},ENGINE_TESTS_APART>,:>")
+        # Its number of files stands for its cost, so that in a fresh build folder the larger
+        # programs start first and none runs alone at the end.
+        get_target_property(sources ${exe} SOURCES)
+        list(LENGTH sources cost)
+        set_tests_properties(${exe} PROPERTIES TIMEOUT 1800 COST ${cost})
+    else()
+        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 600)
+    endif()
+endfunction()
+
+# engine_test_costs(TARGET COST SECONDS [LABELS LABEL...] FILTER PATTERNS): the tests of TARGET
+# that PATTERNS name (gtest's filter: names with * and ?, separated by colons) take about SECONDS
+# each. CTest starts the costliest tests first, but it learns the costs only from a run in the same
+# build folder; in a fresh one (CI's) the long tests would otherwise start where they are listed,
+# and the last of them would run alone at the end. LABELS gives them CTest labels too, for a run
+# that leaves them out (`ctest -LE LABEL`).
 function(engine_test_costs target)
-    cmake_parse_arguments(ARG "" "COST;MATCHING" "LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "COST;FILTER" "LABELS" ${ARGN})
+    if(ENGINE_TESTS_PER_PROGRAM)
+        if(ARG_LABELS)
+            # Apart from their program's test, so that a run can still leave them out.
+            set_property(TARGET ${target} APPEND PROPERTY ENGINE_TESTS_APART ${ARG_FILTER})
+            list(GET ARG_LABELS 0 first)
+            add_test(NAME ${target}.${first} COMMAND ${target} --gtest_filter=${ARG_FILTER})
+            set_tests_properties(${target}.${first} PROPERTIES COST ${ARG_COST} LABELS "${ARG_LABELS}"
+                TIMEOUT 1800)
+        endif()
+        return()
+    endif()
+    string(REPLACE "." "\\." regex "${ARG_FILTER}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    string(REPLACE "?" "." regex "${regex}")
+    string(REPLACE ":" "|" regex "^(${regex})$")
     set(properties "COST ${ARG_COST}")
     if(ARG_LABELS)
         list(JOIN ARG_LABELS ";" labels)
@@ -304,7 +342,7 @@ function(engine_test_costs target)
     set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_costs_${ARG_COST}.cmake)
     file(WRITE ${file}
         "foreach(test IN LISTS ${target}_TESTS)\n"
-        "    if(test MATCHES [==[${ARG_MATCHING}]==])\n"
+        "    if(test MATCHES [==[${regex}]==])\n"
         "        set_tests_properties(\"\${test}\" PROPERTIES ${properties})\n"
         "    endif()\n"
         "endforeach()\n")
