@@ -8,22 +8,28 @@ if(ENGINE_WERROR)
     add_compile_options(-Werror)
 endif()
 
-# Precompiled headers where no ccache serves the build: g++ writes a different binary header on
-# every build, even from the same inputs, and ccache hashes it into the key of every compile that
-# uses it, so in a fresh build folder (every CI clone) each of those would miss the cache.
+# Precompiled headers where no ccache serves the build (none installed, or CCACHE_DISABLE set when
+# the build folder is first configured): g++ writes a different binary header on every build, even
+# from the same inputs, and ccache hashes it into the key of every compile that uses it, so in a
+# fresh build folder (every CI clone) each of those would miss the cache. Without a cache they
+# spare a cold build an eighth of its CPU time (the sanitizer build's), a twelfth of it (the
+# normal build's, whose libraries go without; below).
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
+# ccache reads any value of CCACHE_DISABLE as true but 0, false, disable and no.
+string(TOLOWER "$ENV{CCACHE_DISABLE}" ccache_disable)
+if(CCACHE_PROGRAM AND (NOT DEFINED ENV{CCACHE_DISABLE} OR ccache_disable MATCHES "^(0|false|disable|no)$"))
     set(engine_pch_default OFF)
 else()
     set(engine_pch_default ON)
 endif()
 option(ENGINE_PCH "Compile the libraries and test programs with precompiled headers" ${engine_pch_default})
-# The libraries' shared header only with clang and g++ 13 or later: g++ 12 loses the system-header
-# mark of libstdc++'s code read from a precompiled header, and at -O2 and above then reports its
-# false -Warray-bounds findings inside std::string's operator+ against files of ours. The test
-# programs, compiled at -Og, keep theirs.
+# The libraries' shared header only with clang, g++ 13 or later, or unoptimised: g++ 12 loses the
+# system-header mark of libstdc++'s code read from a precompiled header, and at -O2 and above then
+# reports its false -Warray-bounds findings inside std::string's operator+ against files of ours.
+# The test programs, compiled at -Og, keep theirs.
 set(ENGINE_LIBRARY_PCH ${ENGINE_PCH})
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
+   AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     set(ENGINE_LIBRARY_PCH OFF)
 endif()
 

@@ -89,8 +89,8 @@ TEST(OptionsScreen, EachPageHasItsRowsInScreenOrder) {
 // With no size chosen the row shows the window's own size, listed or not; a chosen one wins.
 TEST(OptionsScreen, TheResolutionRowShowsTheWindowsSizeUntilOneIsChosen) {
     Kalmor game;
-    using Size = std::pair<std::uint32_t, std::uint32_t>;
-    const auto row = [&](Size window) {
+    using Resolution = Preferences::Size;
+    const auto row = [&](Resolution window) {
         return kind<opt::Choice>(options_rows(game, 3, game.localization, window)[1]);
     };
     const std::vector<std::string> listed = {"1280x720", "1600x900", "1920x1080"};
@@ -98,7 +98,7 @@ TEST(OptionsScreen, TheResolutionRowShowsTheWindowsSizeUntilOneIsChosen) {
     std::vector<std::string> with_own = listed;
     with_own.push_back("1366x768");
     EXPECT_EQ(row({1366, 768}), (opt::Choice{with_own, 3}));
-    game.preferences().set_chosen_resolution(Size{1920, 1080});
+    game.preferences().set_chosen_resolution(Resolution{1920, 1080});
     EXPECT_EQ(row({1280, 720}), (opt::Choice{listed, 2}));
 }
 
@@ -167,15 +167,16 @@ TEST(OptionsScreen, SwitchClicksFlipTheirFieldAndTheWindowSwitchIsRaised) {
 
 TEST(OptionsScreen, ResolutionClicksCycleTheListAndAskTheWindow) {
     Kalmor game;
-    using Size = std::pair<std::uint32_t, std::uint32_t>;
-    for (const Size& want : {Size{1600, 900}, Size{1920, 1080}, Size{1280, 720}, Size{1600, 900}}) {
+    using Resolution = Preferences::Size;
+    for (const Resolution& want :
+         {Resolution{1600, 900}, Resolution{1920, 1080}, Resolution{1280, 720}, Resolution{1600, 900}}) {
         input(game, Ui().click(181));
         EXPECT_EQ(game.preferences().chosen_resolution(), want);
         EXPECT_EQ(game.preferences().resolution_request(), want);
     }
-    game.preferences().set_chosen_resolution(Size{1366, 768});
+    game.preferences().set_chosen_resolution(Resolution{1366, 768});
     input(game, Ui().click(181));
-    EXPECT_EQ(game.preferences().chosen_resolution(), (Size{1600, 900}));
+    EXPECT_EQ(game.preferences().chosen_resolution(), (Resolution{1600, 900}));
 }
 
 TEST(OptionsScreen, QualityFlagsFollowThePresetAndTheirOwnClicks) {
