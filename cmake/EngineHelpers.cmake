@@ -320,7 +320,8 @@ endfunction()
 # each. CTest starts the costliest tests first, but it learns the costs only from a run in the same
 # build folder; in a fresh one (CI's) the long tests would otherwise start where they are listed,
 # and the last of them would run alone at the end. LABELS gives them CTest labels too, for a run
-# that leaves them out (`ctest -LE LABEL`).
+# that leaves them out (`ctest -LE LABEL`). With ENGINE_TESTS_PER_PROGRAM the labelled ones are a
+# CTest test of their own and the others run, uncosted, within their program's.
 function(engine_test_costs target)
     cmake_parse_arguments(ARG "" "COST;FILTER" "LABELS" ${ARGN})
     if(ENGINE_TESTS_PER_PROGRAM)

@@ -133,17 +133,20 @@ TEST(PlaySession, GoesBackToItsStartWhileItsUnitsLive) {
     const auto start = engine_sim::checksum(s->world());
     s->step(5);
     ASSERT_EQ(s->tick(), 5u);
-    ASSERT_NE(engine_sim::checksum(s->world()).checksum, start.checksum);
+    const auto after_5 = engine_sim::checksum(s->world());
+    ASSERT_NE(after_5.checksum, start.checksum);
 
     const auto reset = s->reset_to_start();
     ASSERT_TRUE(reset) << reset.error().to_text();
     EXPECT_TRUE(*reset);
     EXPECT_EQ(s->tick(), 0u);
     EXPECT_EQ(engine_sim::checksum(s->world()), start);
-    // It steps on from there as it did the first time.
+    // It steps on from there as it did the first time, and draws the world it went back to.
     s->step(5);
-    ASSERT_TRUE(s->render());
     EXPECT_EQ(s->tick(), 5u);
+    EXPECT_EQ(engine_sim::checksum(s->world()), after_5);
+    const auto frame = s->render();
+    ASSERT_TRUE(frame) << frame.error().to_text();
 }
 
 TEST(SceneHud3d, DrawsTheHudOverTheLitFrame) {
