@@ -3,6 +3,7 @@
 #include "engine/core/fault.hpp"
 #include "engine/core/glyph.hpp"
 #include "engine/render/2d/overlay_math.hpp"
+#include "engine/render/text/glyph_run.hpp"
 
 namespace engine_render {
 
@@ -56,25 +57,9 @@ std::uint32_t glyph_index(char32_t c) {
 void push_glyph_run(std::vector<SpriteQuad>& out, std::uint32_t& order, std::uint32_t first_cell,
                     const GridFont& font, std::int32_t x, std::int32_t y, std::uint32_t scale,
                     std::string_view text, Rgba color) {
-    const std::uint64_t s = scale == 0 ? 1 : scale;
-    const std::uint32_t width = pin_u32(font.cell_width * s);
-    const std::uint32_t height = pin_u32(font.cell_height * s);
-    const std::int64_t step = static_cast<std::int64_t>(font.advance * s);
-    std::int64_t pen = x;
-    for_each_char(text, [&](char32_t c) {
-        const std::uint32_t index = glyph_index(c);
-        SpriteQuad q;
-        q.key.layer = 1;
-        q.key.tie = order++;
-        q.x = pin_i32(pen);
-        q.y = y;
-        q.width = width;
-        q.height = height;
-        q.cell = first_cell + (index < font.glyph_count ? index : REPLACEMENT_CELL);
-        q.tint = color;
-        out.push_back(q);
-        pen += step;
-    });
+    glyph_run::push(
+        out, order, first_cell, {font.cell_width, font.cell_height, font.glyph_count},
+        [&](std::uint32_t) { return font.advance; }, x, y, scale, text, color);
 }
 
 void layout_line(const GridFont& font, std::uint32_t first_cell, std::int32_t x, std::int32_t y,
@@ -102,24 +87,14 @@ void layout_text_block(std::vector<SpriteQuad>& out, std::uint32_t& order, std::
 
 void layout_overlay_ttf(std::span<const Overlay> items, OverlayFont font, const GridFont& metrics,
                         std::uint32_t first_cell, std::vector<SpriteQuad>& out) {
-    std::uint32_t order = 0;
-    for (const Overlay& item : items)
-        if (const auto* t = std::get_if<overlay::Text>(&item); t && t->font == font)
-            push_glyph_run(out, order, first_cell, metrics, t->x, t->y, t->scale, t->text, t->color);
-    for (const Overlay& item : items) {
-        const auto* b = std::get_if<overlay::Button>(&item);
-        if (!b || b->font != font) continue;
-        const std::uint64_t label_width = char_count(b->text) * metrics.cell_width;
-        const std::int64_t x = b->x + static_cast<std::int64_t>(less_at_least_0(b->width, label_width) / 2);
-        const std::int64_t y =
-            b->y + static_cast<std::int64_t>(less_at_least_0(b->height, metrics.cell_height) / 2);
-        push_glyph_run(out, order, first_cell, metrics, pin_i32(x), pin_i32(y), 1, b->text,
-                       {255, 255, 255, 255});
-    }
-    for (const Overlay& item : items)
-        if (const auto* t = std::get_if<overlay::TextBlock>(&item); t && t->font == font)
-            layout_text_block(out, order, first_cell, metrics, t->x, t->y, t->width, t->scale, t->text,
-                              t->color);
+    glyph_run::overlay_pass(
+        items, font, metrics.cell_height,
+        [&](std::uint32_t& order, std::int32_t x, std::int32_t y, std::uint32_t scale, std::string_view text,
+            Rgba color) { push_glyph_run(out, order, first_cell, metrics, x, y, scale, text, color); },
+        [&](std::string_view text) { return char_count(text) * metrics.cell_width; },
+        [&](std::uint32_t& order, const overlay::TextBlock& t) {
+            layout_text_block(out, order, first_cell, metrics, t.x, t.y, t.width, t.scale, t.text, t.color);
+        });
 }
 
 }  // namespace engine_render

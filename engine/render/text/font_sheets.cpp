@@ -7,6 +7,7 @@
 #include "engine/render/2d/overlay_math.hpp"
 #include "engine/render/text/bitmap_font.hpp"
 #include "engine/render/text/font_assets.hpp"
+#include "engine/render/text/glyph_run.hpp"
 
 namespace engine_render {
 
@@ -96,24 +97,10 @@ engine_core::Result<SpriteSheet> jetbrains_mono_2x_font_sheet() {
 void push_sans_run(std::vector<SpriteQuad>& out, std::uint32_t& order, std::uint32_t first_cell,
                    const SansFont& font, std::int32_t x, std::int32_t y, std::uint32_t scale,
                    std::string_view text, Rgba color) {
-    const std::uint64_t s = scale == 0 ? 1 : scale;
-    const std::uint32_t width = pin_u32(font.cell_width * s);
-    const std::uint32_t height = pin_u32(font.cell_height * s);
-    std::int64_t pen = x;
-    for_each_char(text, [&](char32_t c) {
-        const std::uint32_t index = glyph_index(c);
-        SpriteQuad q;
-        q.key.layer = 1;
-        q.key.tie = order++;
-        q.x = pin_i32(pen);
-        q.y = y;
-        q.width = width;
-        q.height = height;
-        q.cell = first_cell + index;
-        q.tint = color;
-        out.push_back(q);
-        pen += static_cast<std::int64_t>(font.advance(index) * s);
-    });
+    glyph_run::push(
+        out, order, first_cell,
+        {font.cell_width, font.cell_height, static_cast<std::uint32_t>(font.advances.size())},
+        [&](std::uint32_t glyph) { return font.advance(glyph); }, x, y, scale, text, color);
 }
 
 std::vector<std::string> wrap_lines_proportional(std::string_view text, std::uint32_t width,
@@ -136,24 +123,15 @@ void layout_text_block_sans(std::vector<SpriteQuad>& out, std::uint32_t& order, 
 
 void layout_overlay_sans(std::span<const Overlay> items, OverlayFont font, const SansFont& metrics,
                          std::uint32_t first_cell, std::vector<SpriteQuad>& out) {
-    std::uint32_t order = 0;
-    for (const Overlay& item : items)
-        if (const auto* t = std::get_if<overlay::Text>(&item); t && t->font == font)
-            push_sans_run(out, order, first_cell, metrics, t->x, t->y, t->scale, t->text, t->color);
-    for (const Overlay& item : items) {
-        const auto* b = std::get_if<overlay::Button>(&item);
-        if (!b || b->font != font) continue;
-        const std::int64_t x =
-            b->x + static_cast<std::int64_t>(less_at_least_0(b->width, advance_sum(metrics, b->text)) / 2);
-        const std::int64_t y =
-            b->y + static_cast<std::int64_t>(less_at_least_0(b->height, metrics.cell_height) / 2);
-        push_sans_run(out, order, first_cell, metrics, pin_i32(x), pin_i32(y), 1, b->text,
-                      {255, 255, 255, 255});
-    }
-    for (const Overlay& item : items)
-        if (const auto* t = std::get_if<overlay::TextBlock>(&item); t && t->font == font)
-            layout_text_block_sans(out, order, first_cell, metrics, t->x, t->y, t->width, t->scale, t->text,
-                                   t->color);
+    glyph_run::overlay_pass(
+        items, font, metrics.cell_height,
+        [&](std::uint32_t& order, std::int32_t x, std::int32_t y, std::uint32_t scale, std::string_view text,
+            Rgba color) { push_sans_run(out, order, first_cell, metrics, x, y, scale, text, color); },
+        [&](std::string_view text) { return advance_sum(metrics, text); },
+        [&](std::uint32_t& order, const overlay::TextBlock& t) {
+            layout_text_block_sans(out, order, first_cell, metrics, t.x, t.y, t.width, t.scale, t.text,
+                                   t.color);
+        });
 }
 
 std::uint32_t sans_text_width(std::string_view text, std::uint32_t scale) {

@@ -281,6 +281,18 @@ TEST(FontSheets, RunStepsByAdvancesTimesScale) {
     EXPECT_EQ(quads[0].key.tie, 5u);
 }
 
+TEST(FontSheets, GlyphsPastAShortAdvanceTableDrawTheReplacementCell) {
+    // A face whose table covers fewer glyphs than the sheet: 'b' (66) lies past it and must not
+    // reach a cell of another face's glyphs.
+    const std::array<std::uint8_t, 40> advances{};
+    const SansFont short_face{advances, 16, 18};
+    std::vector<SpriteQuad> quads;
+    std::uint32_t order = 0;
+    push_sans_run(quads, order, 0, short_face, 0, 0, 1, "b", SHEET_WHITE);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].cell, 510u);
+}
+
 TEST(FontSheets, ProportionalWrap) {
     using L = std::vector<std::string>;
     // ab is 14, the space 4, cd 13: 31 in all.
