@@ -38,31 +38,31 @@ protected:
 
 TEST_F(PluginProgram, APluginsToolingRequestIsAnsweredByTheHost) {
     install("alpha", "alpha");
-    auto adapter = run_program(program_, {"hello", "tooling", "bench_adapter", "not json"});
+    auto adapter = run_program(program_, {"alpha-say", "tooling", "bench_adapter", "not json"});
     EXPECT_EQ(adapter.status, 0) << adapter.err;
     EXPECT_THAT(adapter.err, HasSubstr("[plugin:info] alpha tooling {\"adapter\":\""));
     EXPECT_THAT(adapter.err, HasSubstr("\",\"ok\":true}\n"));
     // This program carries no game: there is nothing to profile, scene or not.
-    auto profile = run_program(program_, {"hello", "tooling", "profile_scene", "{}"});
+    auto profile = run_program(program_, {"alpha-say", "tooling", "profile_scene", "{}"});
     EXPECT_THAT(profile.err, HasSubstr("[plugin:info] alpha tooling {\"error\":{\"code\":\"GAME_MISSING\","));
     EXPECT_THAT(profile.err, HasSubstr("\"ok\":false}\n"));
-    auto unknown = run_program(program_, {"hello", "tooling", "Bench_Adapter", "{}"});
+    auto unknown = run_program(program_, {"alpha-say", "tooling", "Bench_Adapter", "{}"});
     EXPECT_THAT(unknown.err, HasSubstr("[plugin:info] alpha tooling <no reply>\n"));
 }
 
 TEST_F(PluginProgram, RunsAPluginSubcommandWithItsExitStatus) {
     install("alpha", "alpha");
-    auto ok = run_program(program_, {"hello", "a", "--json"});
+    auto ok = run_program(program_, {"alpha-say", "a", "--json"});
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_THAT(ok.err, HasSubstr("[plugin:info] on_load alpha\n[plugin:info] alpha argc 3\n"
-                                  "[plugin:info] alpha arg hello\n[plugin:info] alpha arg a\n"
+                                  "[plugin:info] alpha arg alpha-say\n[plugin:info] alpha arg a\n"
                                   "[plugin:info] alpha arg --json\n"));
     // The global switch before the word reaches the plug-in as well.
-    auto with_json = run_program(program_, {"--json", "hello"});
+    auto with_json = run_program(program_, {"--json", "alpha-say"});
     EXPECT_THAT(with_json.err, HasSubstr("[plugin:info] alpha arg --json\n"));
-    EXPECT_EQ(run_program(program_, {"hello", "fail"}).status, 1);
+    EXPECT_EQ(run_program(program_, {"alpha-say", "fail"}).status, 1);
 
-    auto none = run_program(program_, {"--no-plugins", "hello"});
+    auto none = run_program(program_, {"--no-plugins", "alpha-say"});
     EXPECT_EQ(none.status, 1);
     EXPECT_THAT(none.err, testing::Not(HasSubstr("[plugin:")));
 }

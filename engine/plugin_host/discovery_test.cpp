@@ -92,7 +92,7 @@ TEST_F(Discovery, LoadsInIdOrderThenRunsTheLoadHooks) {
     EXPECT_EQ(err,
               "[plugin:info] on_load alpha\n[plugin:info] on_load zeta\n"
               "[plugin:warn] on_load of 'zeta' returned 7\n");
-    EXPECT_EQ(host->cli_subcommand_names(), (std::vector<std::string_view>{"hello", "greet"}));
+    EXPECT_EQ(host->cli_subcommand_names(), (std::vector<std::string_view>{"alpha-say", "zeta-say"}));
     EXPECT_EQ(host->engine_service_names(), (std::vector<std::string_view>{"alpha.echo", "zeta.echo"}));
     ASSERT_EQ(host->service_manifest().size(), 4u);
     EXPECT_EQ(host->service_manifest()[0].plugin, "alpha");
@@ -106,13 +106,13 @@ TEST_F(Discovery, RunsSubcommandsHooksAndServicesThroughTheTable) {
     testing::internal::CaptureStderr();
     auto host = discover();
     ASSERT_TRUE(host.has_value()) << host.error().to_text();
-    EXPECT_EQ(host->run_cli_subcommand("hello", {"hello", "fail"}), 4);
-    EXPECT_EQ(host->run_cli_subcommand("hello", {}), 0);
+    EXPECT_EQ(host->run_cli_subcommand("alpha-say", {"alpha-say", "fail"}), 4);
+    EXPECT_EQ(host->run_cli_subcommand("alpha-say", {}), 0);
     EXPECT_EQ(host->run_cli_subcommand("nope", {}), std::nullopt);
     host->run_match_start();
     host->run_match_end();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(err, HasSubstr("[plugin:info] alpha argc 2\n[plugin:info] alpha arg hello\n"
+    EXPECT_THAT(err, HasSubstr("[plugin:info] alpha argc 2\n[plugin:info] alpha arg alpha-say\n"
                                "[plugin:info] alpha arg fail\n[plugin:info] alpha engine_version 0.1.0\n"
                                "[plugin:info] alpha exe_dir " +
                                dir.path().string() + "\n"));
