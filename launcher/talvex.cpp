@@ -33,10 +33,6 @@ const Record<ComponentStatus::Updating>& updating_fields() {
 
 }  // namespace
 
-std::string_view component_kind_name(ComponentKind kind) {
-    return KIND_NAMES.at(static_cast<std::size_t>(kind));
-}
-
 const platform_ron::EnumSpec& component_kind_spec() {
     static const platform_ron::EnumSpec spec{
         "ComponentKind", {KIND_NAMES.begin(), KIND_NAMES.end()}, /*plain_identifier_error=*/true};

@@ -37,8 +37,6 @@ namespace launcher::talvex {
 // The launcher record's kind; in variant order, the names are the RON and JSON forms.
 using engine_project::ComponentKind;
 
-std::string_view component_kind_name(ComponentKind kind);
-
 // A row's update state.
 struct ComponentStatus {
     // No update is known for the row.

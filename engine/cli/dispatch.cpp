@@ -7,7 +7,6 @@
 #include <iostream>
 
 #include "engine/assets/terrain.hpp"
-#include "engine/cli/capability.hpp"
 #include "engine/cli/cmd_bake.hpp"
 #include "engine/cli/cmd_check.hpp"
 #include "engine/cli/cmd_editor.hpp"

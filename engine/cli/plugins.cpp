@@ -32,10 +32,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PluginHost> empty_plugin_host() {
-    return std::make_unique<LoadedHost>(engine_plugin_host::PluginHost::empty());
-}
-
 engine_core::Result<std::unique_ptr<PluginHost>> discover_plugins(bool load, const GameHostInfo* game,
                                                                   engine_app::Game* carried) {
     auto host = game != nullptr ? ENGINE_TRY(engine_plugin_host::PluginHost::discover_with_game(load, *game))

@@ -40,9 +40,6 @@ public:
 // Handed to discovery when the executable carries a game.
 using engine_plugin_host::GameHostInfo;
 
-// A host with nothing loaded: the result of discovery with loading switched off.
-std::unique_ptr<PluginHost> empty_plugin_host();
-
 // Loads the plug-ins beside the executable when `load` is set; a game host when `game` is given.
 // Their tooling requests are answered with `carried` (null in a build without a game).
 engine_core::Result<std::unique_ptr<PluginHost>> discover_plugins(bool load, const GameHostInfo* game,

@@ -129,9 +129,6 @@ void on_fatal_signal(int sig, siginfo_t* si, void*) {
 FaultHook set_fault_hook(FaultHook hook) {
     return g_hook.exchange(hook);
 }
-FaultHook fault_hook() {
-    return g_hook.load();
-}
 
 void default_fault_hook(const FaultInfo& f) {
     print_fault(f);

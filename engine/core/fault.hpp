@@ -29,7 +29,6 @@ struct FaultInfo {
 // hook it replaced, so a new hook can chain to it. The initial hook is default_fault_hook.
 using FaultHook = void (*)(const FaultInfo& fault);
 FaultHook set_fault_hook(FaultHook hook);
-FaultHook fault_hook();
 
 // Writes "fault at {file}:{line}:{column}: {message}" to standard error.
 void default_fault_hook(const FaultInfo& fault);

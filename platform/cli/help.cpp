@@ -211,14 +211,4 @@ std::string help_text(CommandPath path, HelpStyle style) {
     return out;
 }
 
-std::vector<const Command*> command_path(const Command& root, std::span<const std::string> words) {
-    std::vector<const Command*> path{&root};
-    for (const std::string& w : words) {
-        const Command* next = path.back()->find_subcommand(w);
-        if (next == nullptr) return {};
-        path.push_back(next);
-    }
-    return path;
-}
-
 }  // namespace platform_cli

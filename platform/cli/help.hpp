@@ -24,7 +24,4 @@ std::string usage_line(CommandPath path);
 // "--out <OUT>", "--json" or "<FILE>": how messages name an argument.
 std::string arg_display(const Arg& arg);
 
-// Finds the command named by `words` below `root` (names or aliases); empty when one is missing.
-std::vector<const Command*> command_path(const Command& root, std::span<const std::string> words);
-
 }  // namespace platform_cli

@@ -87,9 +87,6 @@ TextValue TextValue::of_none() {
 TextValue TextValue::of_some(TextValue inner) {
     return TextValue(Some{Boxed(std::move(inner))});
 }
-TextValue TextValue::of_newtype(TextValue inner) {
-    return TextValue(Newtype{Boxed(std::move(inner))});
-}
 TextValue TextValue::of_seq(std::vector<TextValue> elements) {
     return TextValue(Seq{std::move(elements)});
 }

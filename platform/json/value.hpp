@@ -118,7 +118,6 @@ public:
     static TextValue of_unit();
     static TextValue of_none();
     static TextValue of_some(TextValue inner);
-    static TextValue of_newtype(TextValue inner);
     static TextValue of_seq(std::vector<TextValue> elements = {});
     // An empty map; add entries with `add_entry`.
     static TextValue of_map();

@@ -196,12 +196,6 @@ void Writer::begin_tuple(std::string_view tuple_name) {
     open(Frame::Tuple, "(");
 }
 
-void Writer::begin_variant_tuple(std::string_view variant) {
-    before_value();
-    name(variant);
-    open(Frame::Tuple, "(");
-}
-
 void Writer::end_tuple() {
     close(')');
 }

@@ -60,7 +60,6 @@ public:
 
     // A tuple; a tuple record's name is written when record names are on.
     void begin_tuple(std::string_view name = {});
-    void begin_variant_tuple(std::string_view variant);
     void end_tuple();
 
     // Entries are a key value, then a value.
