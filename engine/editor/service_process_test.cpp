@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -155,6 +156,37 @@ TEST(EditorProcess, WritesNoFileFromABodyThatIsCutOrTooLong) {
                                              R"({"path":"notes.txt","content":"new"})");
     EXPECT_EQ(good.status, 200) << good.body;
     EXPECT_EQ(dir.read("notes.txt"), "new");
+}
+
+// Entries whose type cannot be looked up through them (a link to nothing, a link to itself) are
+// listed as the files they are, and the rest of the tree with them.
+TEST(EditorProcess, TreeListsBrokenLinksAsFiles) {
+    TempDir dir("editor-process");
+    const fs::path root = fs::canonical(dir.path());
+    dir.write("scenes/a.ron", "");
+    dir.write("z.txt", "");
+    fs::create_symlink(root / "nowhere", root / "scenes" / "dangling");
+    fs::create_symlink(root / "loop", root / "loop");
+    EditorProcess editor(root, root / "err.log", {}, {});
+    ASSERT_NE(editor.port(), 0);
+
+    auto reply = engine_test_support::request(editor.port(), "GET", "/api/tree");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto tree = nlohmann::json::parse(reply.body);
+    std::vector<std::string> listed;
+    std::function<void(const nlohmann::json&)> visit = [&](const nlohmann::json& node) {
+        for (const auto& child : node.value("children", nlohmann::json::array())) {
+            listed.push_back(child["path"].get<std::string>() + ":" + child["kind"].get<std::string>());
+            visit(child);
+        }
+    };
+    visit(tree["root"]);
+    EXPECT_THAT(listed, ::testing::UnorderedElementsAre("scenes:dir", "scenes/a.ron:file",
+                                                        "scenes/dangling:file", "loop:file",
+                                                        "err.log:file", "z.txt:file"));
+    // Listed, but nothing to open.
+    EXPECT_EQ(engine_test_support::request(editor.port(), "GET", "/api/file?path=scenes/dangling").status,
+              404);
 }
 
 std::size_t count_lines(const fs::path& log, std::string_view prefix) {
