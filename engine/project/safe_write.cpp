@@ -96,6 +96,28 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
+// The folder of `parts` that cannot be looked up. Where the deepest part that exists lies inside
+// the tree, and the next one simply is not there, that folder is missing; anything else (a link to
+// nowhere, a file used as a folder, a place outside the tree reached through a link) stays an
+// escape, since what lies behind it is not the tree's to report.
+std::unexpected<engine_core::EngineError> missing_folder(const fs::path& root, const std::vector<std::string>& parts) {
+    fs::path reached = root;
+    std::size_t present = 0;
+    std::error_code ec;
+    while (present + 1 < parts.size() && fs::is_directory(reached / parts[present], ec)) {
+        reached /= parts[present];
+        ++present;
+    }
+    if (present + 1 == parts.size()) return std::unexpected(escape());
+    if (fs::symlink_status(reached / parts[present], ec).type() != fs::file_type::not_found)
+        return std::unexpected(escape());
+    const fs::path canonical_reached = fs::canonical(reached, ec);
+    if (ec || !lies_inside(canonical_reached, root)) return std::unexpected(escape());
+    const std::string folder = relative_text(root, canonical_reached / parts[present]);
+    if (in_tool_folder(folder + "/x")) return std::unexpected(escape());
+    return engine_core::fail(ErrorCode::IO_READ_FAILED, "the folder " + folder + " does not exist");
+}
+
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -140,6 +162,12 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
     for (auto& p : parts_of(relative))
         if (p != ".") parts.push_back(p);
     if (parts.empty()) return std::unexpected(escape());
+    // "notes.txt/" names a folder; taken as the file before the separator it was written over it.
+    const std::string_view last = relative.substr(relative.rfind('/') + 1);
+    if (relative.find('/') != std::string_view::npos && (last.empty() || last == "."))
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
+                                 "the path " + lossy_utf8(relative) +
+                                     " ends in a separator: it names a folder, not a file");
     fs::path joined = root;
     for (const auto& p : parts) joined /= p;
 
@@ -149,7 +177,8 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
         fs::path parent = joined.parent_path();
         if (parent.empty()) return std::unexpected(escape());
         fs::path canonical_parent = fs::canonical(parent, ec);
-        if (ec || !lies_inside(canonical_parent, root)) return std::unexpected(escape());
+        if (ec) return missing_folder(root, parts);
+        if (!lies_inside(canonical_parent, root)) return std::unexpected(escape());
         if (joined.filename().empty()) return std::unexpected(escape());
         candidate = canonical_parent / joined.filename();
     }
