@@ -279,7 +279,10 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
     EXPECT_EQ(editor.wait_exit(std::chrono::seconds(30)), 0) << read_whole(work / "err.log");
     EXPECT_LT(Clock::now() - stopped_at, std::chrono::seconds(10));
 
-    for (auto reply : {queued_run->read_reply(), replies[1 - first].get()}) {
+    // What waited, and what ran and was ended by the stop: neither the script nor the scene is
+    // at fault, so neither is answered as if it were.
+    for (auto reply : {queued_run->read_reply(), replies[1 - first].get(), runs_started[0]->read_reply(),
+                       runs_started[1]->read_reply(), rendering->read_reply()}) {
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 503);
         EXPECT_EQ(reply->body, R"({"error":"UNAVAILABLE","message":"the editor is stopping"})");
@@ -305,6 +308,31 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
             }
     }
     EXPECT_EQ(folders, 4u);
+}
+
+// A service that is killed outright, with no chance to stop its work, takes its children with it:
+// a playthrough that would run on for a minute ends with the service.
+TEST(EditorProcess, AChildEndsWhenTheServiceIsKilled) {
+    TempDir dir("editor-process");
+    TempDir work("editor-process-work");
+    dir.write("run.ron", "whatever");
+    const fs::path runs = work / "runs.log";
+    EditorProcess editor(dir.path(), work / "err.log", {"--game-binary", TEST_GAME_PROGRAM},
+                         {"EDITOR_TEST_GAME=hang", "EDITOR_TEST_RUNLOG=" + runs.string()});
+    ASSERT_NE(editor.port(), 0);
+    Connection run(editor.port());
+    const std::string body = R"({"path":"run.ron"})";
+    run.send(post_head(editor, "szenario-run", "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+             body);
+    ASSERT_TRUE(eventually([&] { return count_lines(runs, "hang ") == 1; })) << read_whole(runs);
+    const std::vector<int> pids = numbers_after(runs, "hang ");
+    ASSERT_EQ(pids.size(), 2u);
+
+    ASSERT_EQ(::kill(editor.pid(), SIGKILL), 0);
+    EXPECT_EQ(editor.wait_exit(std::chrono::seconds(30)), -1);
+    EXPECT_TRUE(engine_test_support::process_gone(pids[0])) << "the playthrough outlived its service";
+    ::kill(pids[0], SIGKILL);
+    ::kill(pids[1], SIGKILL);  // the playthrough's own child is the playthrough's to end
 }
 
 }  // namespace
