@@ -15,6 +15,7 @@
 #include "engine/editor/routes.hpp"
 #include "engine/editor/static_files.hpp"
 #include "engine/editor/work_lanes.hpp"
+#include "engine/project/safe_write.hpp"
 
 namespace engine_editor {
 
@@ -407,6 +408,9 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
         return std::unexpected(
             refusal("cannot bind the editor service to " + bind_text + ": " + server.error(),
                     "another service may already hold that port; pass a free --bind"));
+    // What a write of a service that was killed left behind; before the first request, so that no
+    // write of this one can be mistaken for it (and a live one of another writer holds its lock).
+    (void)engine_project::remove_stale_temporaries(root);
 
     // With port 0 the lines name the port the system chose, so a caller can connect to it.
     sockaddr_storage bound = options.bind;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -333,6 +334,35 @@ TEST(EditorProcess, AChildEndsWhenTheServiceIsKilled) {
     EXPECT_TRUE(engine_test_support::process_gone(pids[0])) << "the playthrough outlived its service";
     ::kill(pids[0], SIGKILL);
     ::kill(pids[1], SIGKILL);  // the playthrough's own child is the playthrough's to end
+}
+
+// A service killed while it wrote leaves its temporary files; the next start removes them, and
+// only them: a file another writer still holds, and names of another pattern, stay.
+TEST(EditorProcess, AStartRemovesTheTemporaryFilesOfAKilledWrite) {
+    TempDir dir("editor-process");
+    TempDir work("editor-process-work");
+    const fs::path root = fs::canonical(dir.path());
+    const char* left[] = {".notes.txt.editor-tmp-a1b2c3", "scenes/.a.ron.editor-tmp-zz9zz9"};
+    const char* kept[] = {".notes.txt.editor-tmp", "notes.txt.editor-tmp-a1b2c3", ".notes.txt.editor-tmp-ABCDEF",
+                          ".editor-tmp-a1b2c3", "node_modules/.x.editor-tmp-a1b2c3", ".b.txt.editor-tmp-live00"};
+    for (const char* name : left) dir.write(name, "half");
+    for (const char* name : kept) dir.write(name, "half");
+    // A write under way elsewhere holds its file locked.
+    const int live = ::open((root / ".b.txt.editor-tmp-live00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    EditorProcess editor(root, work / "err.log", {}, {});
+    ASSERT_NE(editor.port(), 0);
+    for (const char* name : left) EXPECT_FALSE(fs::exists(root / name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(root / name)) << name;
+    ::close(live);
+    // Its own writes still go through.
+    EXPECT_EQ(engine_test_support::request(editor.port(), "POST", "/api/file", {},
+                                           R"({"path":"notes.txt","content":"neu"})")
+                  .status,
+              200);
+    EXPECT_EQ(dir.read("notes.txt"), "neu");
 }
 
 }  // namespace

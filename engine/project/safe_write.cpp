@@ -1,12 +1,15 @@
 #include "engine/project/safe_write.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <optional>
 #include <vector>
 
@@ -72,8 +75,11 @@ Fd open_parent(const fs::path& root, const std::vector<std::string>& parts) {
     return dir;
 }
 
+constexpr std::string_view TEMPORARY_MARK = ".editor-tmp-";
+constexpr std::size_t SUFFIX_LENGTH = 6;
+
 std::string random_suffix() {
-    unsigned char bytes[6];
+    unsigned char bytes[SUFFIX_LENGTH];
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
         for (auto& b : bytes) b = static_cast<unsigned char>(std::rand());
     static constexpr char DIGITS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -230,11 +236,17 @@ engine_core::Result<void> atomic_write(const fs::path& root, std::string_view re
     std::string temp;
     Fd file;
     for (int attempt = 0; attempt < 16 && file.get() < 0; ++attempt) {
-        temp = "." + lossy_utf8(name) + ".editor-tmp-" + random_suffix();
+        temp = "." + lossy_utf8(name) + std::string(TEMPORARY_MARK) + random_suffix();
         // 0666 less the umask, as a plainly created file gets.
         file =
             Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (file.get() < 0 && errno != EEXIST) return failed(errno);
+        if (file.get() < 0) continue;
+        // Locked while it is written, so that a starting service knows it from one a killed write
+        // left; one removed before the lock was taken is gone from the folder and made anew.
+        struct stat held {};
+        if (::flock(file.get(), LOCK_EX) != 0) return failed(errno);
+        if (::fstat(file.get(), &held) != 0 || held.st_nlink == 0) file = Fd();
     }
     if (file.get() < 0) return failed(EEXIST);
     auto abandon = [&](int error) {
@@ -248,6 +260,46 @@ engine_core::Result<void> atomic_write(const fs::path& root, std::string_view re
     // The rename itself is made durable by flushing the folder.
     ::fsync(dir.get());
     return {};
+}
+
+bool is_write_temporary(std::string_view name) {
+    // "." + the target's name + the mark + the suffix of `random_suffix`.
+    const std::size_t fixed = 1 + TEMPORARY_MARK.size() + SUFFIX_LENGTH;
+    if (name.size() <= fixed || name.front() != '.') return false;
+    const std::string_view suffix = name.substr(name.size() - SUFFIX_LENGTH);
+    const std::string_view mark = name.substr(name.size() - SUFFIX_LENGTH - TEMPORARY_MARK.size(),
+                                              TEMPORARY_MARK.size());
+    return mark == TEMPORARY_MARK && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+std::size_t remove_stale_temporaries(const fs::path& root) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code type_error;
+        const fs::file_type type = it->symlink_status(type_error).type();
+        const std::string name = it->path().filename().string();
+        if (type == fs::file_type::directory) {
+            if (is_tool_folder(name)) it.disable_recursion_pending();
+            continue;
+        }
+        if (type != fs::file_type::regular || !is_write_temporary(name)) continue;
+        Fd dir(::open(it->path().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (dir.get() < 0) continue;
+        Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A writer that is alive holds the lock; the lock of a killed one went with it.
+        if (file.get() < 0 || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct stat held {}, named {};
+        if (::fstat(file.get(), &held) != 0 ||
+            ::fstatat(dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_ino != named.st_ino ||
+            held.st_dev != named.st_dev)
+            continue;
+        if (::unlinkat(dir.get(), name.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace engine_project

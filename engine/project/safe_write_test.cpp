@@ -199,5 +199,24 @@ TEST(AtomicWrite, AConcurrentReaderSeesTheOldOrTheNewFileWhole) {
     EXPECT_EQ(names_in(root), (std::vector<std::string>{"big.txt"}));
 }
 
+// A sweep for what killed writes left never takes a write under way: every write succeeds whole
+// while sweeps run beside it.
+TEST(AtomicWrite, ASweepBesideItNeverTakesAWriteUnderWay) {
+    TempDir dir("sweep");
+    fs::path root = fs::canonical(dir.path());
+    std::atomic<bool> writing{true};
+    std::thread sweeper([&] {
+        while (writing.load()) (void)remove_stale_temporaries(root);
+    });
+    bool all_written = true;
+    for (int i = 0; i < 300; ++i)
+        all_written = atomic_write(root, "notes.txt", std::to_string(i)).has_value() && all_written;
+    writing.store(false);
+    sweeper.join();
+    EXPECT_TRUE(all_written);
+    EXPECT_EQ(dir.read("notes.txt"), "299");
+    EXPECT_EQ(names_in(root), std::vector<std::string>{"notes.txt"});
+}
+
 }  // namespace
 }  // namespace engine_project
