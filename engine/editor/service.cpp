@@ -442,6 +442,11 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
     served->lanes = std::make_shared<WorkLanes>([](http::Exchange& exchange, bool closed) {
         (void)exchange.respond((closed ? service_stopping() : lane_full()).into_response());
     });
+    // The pipeline's refusals reach a request before its body is read or "100 Continue" is sent.
+    (*server)->set_head_check([served](const http::Request& head) -> std::optional<http::Response> {
+        if (auto refused = refusal(head, *served)) return refused->into_response();
+        return std::nullopt;
+    });
     return EditorService(std::move(*server), std::move(served), bound_text);
 }
 
