@@ -791,6 +791,44 @@ void Server::settle(std::unique_ptr<Exchange::Connection>& c, bool ended) {
     }
 }
 
+Reading read_connection(std::string_view bytes, std::size_t piece, const HeadCheck& check) {
+    Reading out;
+    // The answers go where a client would read them.
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return out;
+    {
+        Exchange::Connection c(pair[0]);
+        const auto no_deadline = std::chrono::hours(24);
+        piece = std::max<std::size_t>(piece, 1);
+        bool open = true;
+        // As `receive` and `give_back` do: every request the buffer holds is taken before more is
+        // read, and a connection that is not kept ends with its request.
+        auto settle_all = [&](bool ended) {
+            while (open) {
+                const Step step = advance(c, ended, no_deadline, check);
+                if (step == Step::More) return;
+                if (step != Step::Ready) {
+                    open = false;
+                    return;
+                }
+                out.requests.push_back(take_request(c));
+                if (!c.keep_alive) open = false;
+            }
+        };
+        for (std::size_t at = 0; at < bytes.size() && open; at += piece) {
+            c.buffer.append(bytes.substr(at, piece));
+            settle_all(false);
+        }
+        settle_all(true);
+    }
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::recv(pair[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+        out.answers.append(chunk, static_cast<std::size_t>(n));
+    ::close(pair[1]);
+    return out;
+}
+
 engine_core::Result<std::pair<sockaddr_storage, socklen_t>, std::string> parse_socket_address(
     std::string_view text) {
     const std::string reason = "invalid socket address syntax";

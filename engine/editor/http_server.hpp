@@ -186,6 +186,16 @@ private:
     std::vector<std::unique_ptr<Exchange::Connection>> ready_;
 };
 
+// What the server makes of the bytes one client sent, read from memory in pieces of `piece` bytes
+// with the client closing after the last: the requests it hands on, in order, and what it answered
+// by itself (refusals, "100 Continue"). The framing rules of `receive` without a socket or a
+// clock; the fuzzed entry point of them.
+struct Reading {
+    std::vector<Request> requests;
+    std::string answers;
+};
+Reading read_connection(std::string_view bytes, std::size_t piece, const HeadCheck& check = {});
+
 // Parses an IP socket address with port: "127.0.0.1:8310" or "[::1]:8310" (no host names).
 engine_core::Result<std::pair<sockaddr_storage, socklen_t>, std::string> parse_socket_address(
     std::string_view text);
