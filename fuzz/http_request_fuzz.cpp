@@ -66,8 +66,9 @@ const fs::path& project_root() {
 }
 
 std::size_t count_headers(const http::Request& request, std::string_view name) {
-    return static_cast<std::size_t>(std::count_if(request.headers.begin(), request.headers.end(),
-                                                  [&](const auto& h) { return http::equals_ignoring_case(h.first, name); }));
+    return static_cast<std::size_t>(
+        std::count_if(request.headers.begin(), request.headers.end(),
+                      [&](const auto& h) { return http::equals_ignoring_case(h.first, name); }));
 }
 
 // The path a request names the way its route reads it, resolved as every file route does.

@@ -54,8 +54,8 @@ struct ChildStart {
         int flags = 0;  // O_RDONLY
     };
     std::filesystem::path program;
-    std::vector<std::string> args;  // after the program's own name
-    std::array<Stream, 3> streams;  // 0, 1, 2, set up in that order
+    std::vector<std::string> args;      // after the program's own name
+    std::array<Stream, 3> streams;      // 0, 1, 2, set up in that order
     std::filesystem::path working_dir;  // empty: the service's own
     Leader leader = Leader::Group;
 };

@@ -23,7 +23,6 @@
 #include "platform/json/reader.hpp"
 #include "platform/json/tree.hpp"
 
-
 namespace engine_editor {
 
 namespace fs = std::filesystem;

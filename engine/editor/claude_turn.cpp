@@ -21,7 +21,6 @@
 #include "engine/project/path_text.hpp"
 #include "platform/json/tree.hpp"
 
-
 namespace engine_editor::claude {
 
 namespace {

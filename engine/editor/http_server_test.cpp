@@ -233,7 +233,8 @@ TEST(HttpServer, AHeadCheckRefusesBeforeTheBodyAndBeforeContinue) {
     });
     for (std::string_view framing : {"Content-Length: 4\r\n", "Transfer-Encoding: chunked\r\n"}) {
         Connection c(server->port());
-        c.send("POST /locked HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n" + std::string(framing) + "\r\n");
+        c.send("POST /locked HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n" + std::string(framing) +
+               "\r\n");
         auto reply = c.read_reply();
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 401) << framing;

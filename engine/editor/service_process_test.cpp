@@ -182,9 +182,9 @@ TEST(EditorProcess, TreeListsBrokenLinksAsFiles) {
         }
     };
     visit(tree["root"]);
-    EXPECT_THAT(listed, ::testing::UnorderedElementsAre("scenes:dir", "scenes/a.ron:file",
-                                                        "scenes/dangling:file", "loop:file",
-                                                        "err.log:file", "z.txt:file"));
+    EXPECT_THAT(listed,
+                ::testing::UnorderedElementsAre("scenes:dir", "scenes/a.ron:file", "scenes/dangling:file",
+                                                "loop:file", "err.log:file", "z.txt:file"));
     // Listed, but nothing to open.
     EXPECT_EQ(engine_test_support::request(editor.port(), "GET", "/api/file?path=scenes/dangling").status,
               404);
@@ -343,8 +343,9 @@ TEST(EditorProcess, AStartRemovesTheTemporaryFilesOfAKilledWrite) {
     TempDir work("editor-process-work");
     const fs::path root = fs::canonical(dir.path());
     const char* left[] = {".notes.txt.editor-tmp-a1b2c3", "scenes/.a.ron.editor-tmp-zz9zz9"};
-    const char* kept[] = {".notes.txt.editor-tmp", "notes.txt.editor-tmp-a1b2c3", ".notes.txt.editor-tmp-ABCDEF",
-                          ".editor-tmp-a1b2c3", "node_modules/.x.editor-tmp-a1b2c3", ".b.txt.editor-tmp-live00"};
+    const char* kept[] = {
+        ".notes.txt.editor-tmp", "notes.txt.editor-tmp-a1b2c3",       ".notes.txt.editor-tmp-ABCDEF",
+        ".editor-tmp-a1b2c3",    "node_modules/.x.editor-tmp-a1b2c3", ".b.txt.editor-tmp-live00"};
     for (const char* name : left) dir.write(name, "half");
     for (const char* name : kept) dir.write(name, "half");
     // A write under way elsewhere holds its file locked.

@@ -320,7 +320,8 @@ TEST(EditorPipeline, AnswersTheHeadBeforeTheBodyWithOrWithoutAToken) {
     TempDir dir("editor");
     dir.write("notes.txt", "old");
     const std::string body = R"({"path":"notes.txt","content":"new"})";
-    for (std::optional<std::string> token : {std::optional<std::string>("t0k"), std::optional<std::string>()}) {
+    for (std::optional<std::string> token :
+         {std::optional<std::string>("t0k"), std::optional<std::string>()}) {
         RunningService service(options_for(dir.path(), token));
         const std::string host = "Host: " + service.host() + "\r\n";
         const std::string head = "POST /api/file HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " +

@@ -283,8 +283,9 @@ TEST_F(Discovery, ALibraryThatIsNoRegularFileIsSaidToBeOne) {
     EXPECT_THAT(discover(), FailsWith(ErrorCode::IO_READ_FAILED, "cannot open plugin library " +
                                                                      fifo.string() + ": not a regular file"));
     fs::remove(fifo);
-    EXPECT_THAT(discover(), FailsWith(ErrorCode::PLUGIN_MANIFEST_MISMATCH,
-                                      "the manifest names plugin 'alpha' but " + fifo.string() + " is missing"));
+    EXPECT_THAT(discover(),
+                FailsWith(ErrorCode::PLUGIN_MANIFEST_MISMATCH,
+                          "the manifest names plugin 'alpha' but " + fifo.string() + " is missing"));
 }
 
 // The id becomes part of a library path: an id that leads elsewhere must never load anything,

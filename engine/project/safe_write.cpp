@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/project/path_text.hpp"
@@ -106,7 +106,8 @@ bool has_control_character(std::string_view text) {
 // the tree, and the next one simply is not there, that folder is missing; anything else (a link to
 // nowhere, a file used as a folder, a place outside the tree reached through a link) stays an
 // escape, since what lies behind it is not the tree's to report.
-std::unexpected<engine_core::EngineError> missing_folder(const fs::path& root, const std::vector<std::string>& parts) {
+std::unexpected<engine_core::EngineError> missing_folder(const fs::path& root,
+                                                         const std::vector<std::string>& parts) {
     fs::path reached = root;
     std::size_t present = 0;
     std::error_code ec;
@@ -171,9 +172,9 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
     // "notes.txt/" names a folder; taken as the file before the separator it was written over it.
     const std::string_view last = relative.substr(relative.rfind('/') + 1);
     if (relative.find('/') != std::string_view::npos && (last.empty() || last == "."))
-        return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
-                                 "the path " + lossy_utf8(relative) +
-                                     " ends in a separator: it names a folder, not a file");
+        return engine_core::fail(
+            ErrorCode::INVALID_ARGUMENT,
+            "the path " + lossy_utf8(relative) + " ends in a separator: it names a folder, not a file");
     fs::path joined = root;
     for (const auto& p : parts) joined /= p;
 
@@ -267,8 +268,8 @@ bool is_write_temporary(std::string_view name) {
     const std::size_t fixed = 1 + TEMPORARY_MARK.size() + SUFFIX_LENGTH;
     if (name.size() <= fixed || name.front() != '.') return false;
     const std::string_view suffix = name.substr(name.size() - SUFFIX_LENGTH);
-    const std::string_view mark = name.substr(name.size() - SUFFIX_LENGTH - TEMPORARY_MARK.size(),
-                                              TEMPORARY_MARK.size());
+    const std::string_view mark =
+        name.substr(name.size() - SUFFIX_LENGTH - TEMPORARY_MARK.size(), TEMPORARY_MARK.size());
     return mark == TEMPORARY_MARK && std::all_of(suffix.begin(), suffix.end(), [](char c) {
                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
            });
@@ -292,10 +293,11 @@ std::size_t remove_stale_temporaries(const fs::path& root) {
         Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         // A writer that is alive holds the lock; the lock of a killed one went with it.
         if (file.get() < 0 || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(file.get(), &held) != 0 ||
-            ::fstatat(dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_ino != named.st_ino ||
-            held.st_dev != named.st_dev)
+            ::fstatat(dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev)
             continue;
         if (::unlinkat(dir.get(), name.c_str(), 0) == 0) ++removed;
     }

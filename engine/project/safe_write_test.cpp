@@ -52,9 +52,8 @@ TEST(ResolveInProject, KeepsPathsInsideTheRoot) {
         EXPECT_EQ(r->full, root / relative);
     }
     for (std::string_view refused :
-         {"", "/etc/passwd", "a\\b", "../x", "a/../b", "./a", "out/x", "out", ".git/config",
-          ".git", "target/debug/kalmor", "build/kalmor", "build-link/debug/kalmor", "node_modules/x",
-          "levels/.."})
+         {"", "/etc/passwd", "a\\b", "../x", "a/../b", "./a", "out/x", "out", ".git/config", ".git",
+          "target/debug/kalmor", "build/kalmor", "build-link/debug/kalmor", "node_modules/x", "levels/.."})
         EXPECT_THAT(resolve_in_project(root, refused),
                     FailsWith(ErrorCode::PROJECT_PATH_ESCAPE, "that path leaves the project tree"))
             << refused;
