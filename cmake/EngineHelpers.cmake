@@ -106,8 +106,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 if(ENGINE_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address)
-    add_link_options(-fsanitize=address)
+    # UndefinedBehaviorSanitizer beside AddressSanitizer, stopping at the first finding: a signed
+    # overflow, a bad shift or an enum value out of range in a reader is a crash the fuzzer keeps.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
 endif()
 
 function(engine_unity target)

@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,25 +45,131 @@ bool drain(int fd, std::string& into, std::size_t cap, bool& cut) {
     }
 }
 
-}  // namespace
+// Everything the child needs, made before the fork: between fork and exec the child of a threaded
+// process may only make system calls (another thread may have held the allocator's lock).
+struct Prepared {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    std::array<std::string, 3> open;
+    std::string working_dir;
 
-engine_core::Result<pid_t, std::error_code> ChildGroups::spawn(const std::function<int(pid_t&)>& start) {
-    // Held across the start, so that a stop cannot pass between the check and the new child.
-    std::lock_guard lock(lock_);
-    if (stopping_) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
-    pid_t pid = -1;
-    if (int error = start(pid); error != 0)
-        return std::unexpected(std::error_code(error, std::generic_category()));
-    running_.insert(pid);
+    explicit Prepared(const ChildStart& start)
+        : program(start.program.string()), working_dir(start.working_dir.string()) {
+        args.reserve(start.args.size() + 1);
+        args.push_back(program);
+        args.insert(args.end(), start.args.begin(), start.args.end());
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::size_t i = 0; i < 3; ++i) open[i] = start.streams[i].open;
+    }
+};
+
+[[noreturn]] void child_failed(int report, int error) {
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The child's side, up to exec; on a failure the error number goes back through `report`.
+[[noreturn]] void become_child(const ChildStart& start, const Prepared& p, pid_t parent, int report) {
+    auto fail = [report](int error) { child_failed(report, error); };
+    // Ended with the thread that started it, whatever ends that (a kill of the service included).
+    // A parent that is gone already has passed the child to another, which the check below sees.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+    if (::getppid() != parent) ::_exit(127);
+    if (start.leader == ChildStart::Leader::Session ? ::setsid() < 0 : ::setpgid(0, 0) != 0) fail(errno);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0) continue;
+        // Handlers of the service are replaced by the default; SIGPIPE, which it ignores, too.
+        if (old.sa_handler != SIG_DFL && (old.sa_handler != SIG_IGN || sig == SIGPIPE)) {
+            struct sigaction plain {};
+            plain.sa_handler = SIG_DFL;
+            ::sigaction(sig, &plain, nullptr);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int target = 0; target < 3; ++target) {
+        const ChildStart::Stream& stream = start.streams[static_cast<std::size_t>(target)];
+        if (stream.fd >= 0) {
+            if (stream.fd == target) {
+                if (::fcntl(target, F_SETFD, 0) != 0) fail(errno);
+            } else if (::dup2(stream.fd, target) < 0) {
+                fail(errno);
+            }
+            continue;
+        }
+        const int fd = ::open(p.open[static_cast<std::size_t>(target)].c_str(), stream.flags);
+        if (fd < 0) fail(errno);
+        if (fd != target) {
+            if (::dup2(fd, target) < 0) fail(errno);
+            ::close(fd);
+        }
+    }
+    if (!p.working_dir.empty() && ::chdir(p.working_dir.c_str()) != 0) fail(errno);
+    ::execve(p.program.c_str(), p.argv.data(), environ);
+    child_failed(report, errno);
+}
+
+engine_core::Result<pid_t, std::error_code> start_child(const ChildStart& start) {
+    const Prepared prepared(start);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(last_error());
+    // No handler of the service may run in the child before exec: every signal waits until the
+    // child has put the defaults in place, and in the service until the fork is done.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        become_child(start, prepared, parent, report[1]);
+    }
+    const int fork_error = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return std::unexpected(std::error_code(fork_error, std::generic_category()));
+    }
+    // The report pipe closes at exec: nothing read means the program runs.
+    int child_error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof child_error)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return std::unexpected(std::error_code(child_error, std::generic_category()));
+    }
     return pid;
 }
 
-void ChildGroups::forget(pid_t pid) {
+}  // namespace
+
+engine_core::Result<pid_t, std::error_code> ChildGroups::spawn(const ChildStart& start) {
+    // Held across the start, so that a stop cannot pass between the check and the new child.
+    std::lock_guard lock(lock_);
+    if (stopping_) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+    auto pid = start_child(start);
+    if (!pid) return pid;
+    running_.insert(*pid);
+    return pid;
+}
+
+bool ChildGroups::forget(pid_t pid) {
+    bool stopping = false;
     {
         std::lock_guard lock(lock_);
         running_.erase(pid);
+        stopping = stopping_;
     }
     forgotten_.notify_all();
+    return stopping;
 }
 
 void ChildGroups::stop_all(std::chrono::milliseconds grace) {
@@ -86,23 +192,6 @@ ChildGroups& child_groups() {
     return groups;
 }
 
-ChildSpawnAttributes::ChildSpawnAttributes(short flags) {
-    posix_spawnattr_init(&attr_);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setpgroup(&attr_, 0);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setflags(&attr_,
-                             static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-}
-
-ChildSpawnAttributes::~ChildSpawnAttributes() {
-    posix_spawnattr_destroy(&attr_);
-}
-
 engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::path& program,
                                                          const std::vector<std::string>& args,
                                                          const std::optional<std::string>& input,
@@ -119,33 +208,19 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
         return std::unexpected(e);
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input) {
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
-    // A group of its own, so that a timeout ends whatever the child started too.
-    const ChildSpawnAttributes attr(POSIX_SPAWN_SETPGROUP);
-
+    ChildStart start;
+    if (input) start.streams[0].fd = in[0];
+    start.streams[1].fd = out[1];
+    start.streams[2].fd = err[1];
+    start.working_dir = working_dir;
     // The child changes folder before the program is looked up.
     std::error_code absolute_error;
     std::filesystem::path located =
         working_dir.empty() ? program : std::filesystem::absolute(program, absolute_error);
-    std::string program_text = (absolute_error ? program : located).string();
-    std::vector<std::string> owned = args;
-    std::vector<char*> argv;
-    argv.push_back(program_text.data());
-    for (auto& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto spawned = child_groups().spawn([&](pid_t& pid) {
-        return posix_spawn(&pid, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
-    });
-    posix_spawn_file_actions_destroy(&actions);
+    start.program = absolute_error ? program : located;
+    start.args = args;
+    // A group of its own, so that a timeout ends whatever the child started too.
+    auto spawned = child_groups().spawn(start);
     close_fd(out[1]);
     close_fd(err[1]);
     close_fd(in[0]);
@@ -209,7 +284,7 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
     }
     close_all();
     // Whatever is left of the group goes: the child on a timeout, or what it left running.
-    child_groups().forget(pid);
+    const bool stopped = child_groups().forget(pid);
     ::kill(-pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -223,6 +298,7 @@ engine_core::Result<ChildRun, std::error_code> run_child(const std::filesystem::
     while (sigtimedwait(&pipe_set, nullptr, &zero) > 0) {
     }
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    if (stopped) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
     return run;
 }
 

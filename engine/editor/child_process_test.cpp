@@ -30,10 +30,10 @@ TEST(ChildGroups, AStopEndsEveryGroupAndStartsNoNewChild) {
     ASSERT_TRUE(std::filesystem::exists(marker));
 
     child_groups().stop_all(std::chrono::milliseconds(200));
+    // Ended long before its time limit, and said to be the stop's doing rather than its answer.
     auto ended = stubborn.get();
-    ASSERT_TRUE(ended);
-    EXPECT_FALSE(ended->timed_out);
-    EXPECT_EQ(ended->signal, SIGKILL);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), std::errc::operation_canceled);
 
     auto refused = run_child("/bin/true", {}, std::nullopt);
     ASSERT_FALSE(refused);

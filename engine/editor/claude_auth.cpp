@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -23,8 +22,6 @@
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/json/tree.hpp"
-
-extern char** environ;
 
 namespace engine_editor {
 
@@ -203,24 +200,17 @@ engine_core::Result<PendingLogin, SpawnFailure> spawn_on_terminal(const fs::path
     size.ws_col = 500;
     ::ioctl(master, TIOCSWINSZ, &size);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    ChildStart start;
+    start.program = program;
+    start.args = args;
+    start.leader = ChildStart::Leader::Session;
     // Opened after the new session is made, so it becomes the session's controlling terminal.
-    posix_spawn_file_actions_addopen(&actions, 0, name, O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    const ChildSpawnAttributes attr(POSIX_SPAWN_SETSID);
-
-    std::string program_text = program.string();
-    std::vector<std::string> owned = args;
-    std::vector<char*> argv;
-    argv.push_back(program_text.data());
-    for (auto& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto spawned = child_groups().spawn([&](pid_t& pid) {
-        return ::posix_spawn(&pid, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
-    });
-    posix_spawn_file_actions_destroy(&actions);
+    start.streams[0].open = name;
+    start.streams[0].flags = O_RDWR;
+    start.streams[1].fd = 0;
+    start.streams[2].fd = 0;
+    const std::string program_text = program.string();
+    auto spawned = child_groups().spawn(start);
     if (!spawned) {
         ::close(master);
         std::string text = "cannot run " + engine_core::lossy_utf8(program_text) + ": " +

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +20,6 @@
 #include "engine/editor/post_turn.hpp"
 #include "engine/project/path_text.hpp"
 #include "platform/json/tree.hpp"
-
-extern char** environ;
 
 namespace engine_editor::claude {
 
@@ -141,22 +138,14 @@ public:
             close_all();
             return std::unexpected(e);
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        const ChildSpawnAttributes attr(POSIX_SPAWN_SETPGROUP);
-        std::string program_text = program.string();
-        std::vector<std::string> owned = args;
-        std::vector<char*> argv{program_text.data()};
-        for (auto& a : owned) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        auto spawned = child_groups().spawn([&](pid_t& pid) {
-            return posix_spawn(&pid, program_text.c_str(), &actions, attr.get(), argv.data(), environ);
-        });
-        posix_spawn_file_actions_destroy(&actions);
+        ChildStart start;
+        start.program = program;
+        start.args = args;
+        start.streams[0].fd = in[0];
+        start.streams[1].fd = out[1];
+        start.streams[2].fd = err[1];
+        start.working_dir = cwd;
+        auto spawned = child_groups().spawn(start);
         close_child_fd(in[0]);
         close_child_fd(out[1]);
         close_child_fd(err[1]);

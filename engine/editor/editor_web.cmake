@@ -43,7 +43,9 @@ if(ENGINE_EDITOR_WEB_BUILT AND ENGINE_NODE AND ENGINE_CHROMIUM)
         COMMAND "${ENGINE_NODE}" --test --test-reporter=spec e2e/editor.e2e.test.mjs
         WORKING_DIRECTORY "${EDITOR_WEB_SOURCE}")
     set_tests_properties(engine_editor_web_e2e PROPERTIES
-        TIMEOUT 400
+        # Each browser test has an overall limit of 240 s (its waits none of their own); the
+        # suite of them far less than all of those together.
+        TIMEOUT 900
         # The whole browser suite in one test: start it first, beside the other long ones.
         COST 60
         ENVIRONMENT "EDITOR_PROGRAM=$<TARGET_FILE:kalmor>;EDITOR_WEB_DIST=${ENGINE_EDITOR_WEB_DIST};EDITOR_E2E_OUT=${CMAKE_BINARY_DIR}/editor-web/e2e;EDITOR_TEST_CLAUDE=$<TARGET_FILE:engine_editor_test_claude>")

@@ -6,6 +6,7 @@
 
 #include "engine/core/text.hpp"
 #include "engine/editor/project_api.hpp"
+#include "engine/editor/service.hpp"
 #include "engine/editor/static_files.hpp"
 #include "engine/project/path_text.hpp"
 #include "engine/project/safe_write.hpp"
@@ -109,6 +110,7 @@ engine_core::Result<std::string, Reply> run_game_json(const fs::path& program,
                                                       const std::optional<std::string>& input,
                                                       const ChildLimits& limits) {
     auto run = run_child(program, args, input, limits);
+    if (!run && stopped_by_service(run.error())) return std::unexpected(service_stopping());
     if (!run)
         return std::unexpected(
             plain_error(502, "GAME_BINARY_FAILED",

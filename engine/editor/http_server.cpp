@@ -45,49 +45,62 @@ std::string_view trim_blank(std::string_view s) {
     return s;
 }
 
+// The registered reason phrases; a status without one gets an empty phrase, which the status line
+// allows.
+constexpr std::pair<std::uint16_t, std::string_view> REASON_PHRASES[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Content Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Content"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+};
+
 std::string_view reason_phrase(std::uint16_t status) {
-    switch (status) {
-        case 100:
-            return "Continue";
-        case 200:
-            return "OK";
-        case 204:
-            return "No Content";
-        case 302:
-            return "Found";
-        case 304:
-            return "Not Modified";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 408:
-            return "Request Timeout";
-        case 413:
-            return "Payload Too Large";
-        case 415:
-            return "Unsupported Media Type";
-        case 422:
-            return "Unprocessable Entity";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 500:
-            return "Internal Server Error";
-        case 501:
-            return "Not Implemented";
-        case 502:
-            return "Bad Gateway";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return "Unknown";
-    }
+    for (const auto& [code, phrase] : REASON_PHRASES)
+        if (code == status) return phrase;
+    return "";
 }
 
 bool send_all(int fd, std::string_view bytes) {
@@ -108,16 +121,45 @@ void set_send_timeout(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// Whether a comma-separated header value lists the token (case-insensitive).
-bool lists_token(std::string_view value, std::string_view token) {
+// Calls `use` with each item of a comma-separated header value, trimmed; empty items are skipped,
+// as a list allows them.
+template <class F>
+void for_each_list_item(std::string_view value, F&& use) {
     while (!value.empty()) {
         std::size_t comma = value.find(',');
         std::string_view item = trim_blank(value.substr(0, comma));
-        if (equals_ignoring_case(item, token)) return true;
+        if (!item.empty()) use(item);
         if (comma == std::string_view::npos) break;
         value.remove_prefix(comma + 1);
     }
-    return false;
+}
+
+// Whether a comma-separated header value lists the token (case-insensitive).
+bool lists_token(std::string_view value, std::string_view token) {
+    bool listed = false;
+    for_each_list_item(value,
+                       [&](std::string_view item) { listed = listed || equals_ignoring_case(item, token); });
+    return listed;
+}
+
+// The status line and headers of a response, with the framing the server adds.
+std::string response_head(const Response& response, bool keep_alive) {
+    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                      std::string(reason_phrase(response.status)) + "\r\n";
+    for (const auto& [name, value] : response.headers) {
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+    }
+    if (response.stream) {
+        out += "Transfer-Encoding: chunked\r\n";
+    } else {
+        out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    }
+    if (!keep_alive) out += "Connection: close\r\n";
+    out += "\r\n";
+    return out;
 }
 
 }  // namespace
@@ -310,8 +352,65 @@ void send_now(int fd, std::string_view bytes) {
 }
 
 void refuse(Exchange::Connection& c, std::uint16_t status) {
-    send_now(c.fd, "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason_phrase(status)) +
-                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    send_now(c.fd, response_head(Response::with_body(status, {}, ""), false));
+}
+
+// How a request's body is framed, or the status that refuses it.
+struct Framing {
+    bool chunked = false;
+    std::optional<std::uint64_t> length;
+    bool continue_expected = false;
+    std::uint16_t status = 0;
+};
+
+Framing framing_of(const Request& req) {
+    Framing f;
+    // Transfer codings of every Transfer-Encoding line in order: only a single "chunked" is read.
+    // Any other coding is one this server does not implement; "chunked" twice, or none, cannot be
+    // framed, and neither can a coding in HTTP/1.0, which has none.
+    std::size_t codings = 0;
+    bool unknown = false;
+    bool seen = false;
+    for (const auto& [name, value] : req.headers) {
+        if (equals_ignoring_case(name, "Transfer-Encoding")) {
+            seen = true;
+            for_each_list_item(value, [&](std::string_view item) {
+                ++codings;
+                if (!equals_ignoring_case(item, "chunked")) unknown = true;
+            });
+        } else if (equals_ignoring_case(name, "Content-Length")) {
+            std::uint64_t n = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+                (f.length && *f.length != n)) {
+                f.status = 400;
+                return f;
+            }
+            f.length = n;
+        } else if (equals_ignoring_case(name, "Expect")) {
+            // 100-continue is the one expectation there is; any other cannot be met.
+            for_each_list_item(value, [&](std::string_view item) {
+                if (equals_ignoring_case(item, "100-continue")) {
+                    f.continue_expected = true;
+                } else if (f.status == 0) {
+                    f.status = 417;
+                }
+            });
+        }
+    }
+    if (seen) {
+        if (req.minor_version == 0 || f.length) {
+            f.status = 400;
+        } else if (unknown) {
+            f.status = 501;
+        } else if (codings != 1) {
+            f.status = 400;
+        }
+        f.chunked = true;
+    }
+    // A 1.0 client never waits for an interim answer.
+    if (req.minor_version == 0) f.continue_expected = false;
+    return f;
 }
 
 enum class Step : std::uint8_t { More, Ready, Refused, Closed };
@@ -320,8 +419,8 @@ enum class Step : std::uint8_t { More, Ready, Refused, Closed };
 // the unread bytes, and the client could lose the answer with them; so the answer goes first, then
 // what the client still sends (`coming` bytes at most, and no more than MAX_DISCARD) is read and
 // dropped for a little while before the connection closes.
-Step refuse_while_sending(Exchange::Connection& c, std::uint16_t status, std::uint64_t coming) {
-    refuse(c, status);
+Step refuse_while_sending(Exchange::Connection& c, const Response& refusal, std::uint64_t coming) {
+    send_now(c.fd, response_head(refusal, false) + refusal.body);
     ::shutdown(c.fd, SHUT_WR);
     c.closing = true;
     c.keep_alive = false;
@@ -332,13 +431,17 @@ Step refuse_while_sending(Exchange::Connection& c, std::uint16_t status, std::ui
     return Step::More;
 }
 
+Step refuse_while_sending(Exchange::Connection& c, std::uint16_t status, std::uint64_t coming) {
+    return refuse_while_sending(c, Response::with_body(status, {}, ""), coming);
+}
+
 // On top of the time for the head, a body gets a second for every mebibyte it announces.
 Clock::duration body_allowance(std::uint64_t length) {
     return std::chrono::seconds(static_cast<std::int64_t>(std::min<std::uint64_t>(length, MAX_BODY) >> 20));
 }
 
 // Reads the head from the buffer once its blank line is there, and sets up the body.
-Step take_head(Exchange::Connection& c, bool ended) {
+Step take_head(Exchange::Connection& c, bool ended, const HeadCheck& check) {
     // Stray line ends between requests are skipped.
     if (c.scanned == 0) {
         std::size_t lead = 0;
@@ -383,35 +486,23 @@ Step take_head(Exchange::Connection& c, bool ended) {
     req.minor_version = head->minor_version;
     req.headers = std::move(head->headers);
 
-    // Framing: chunked or one Content-Length; both at once or disagreeing lengths are refused,
-    // since two readers of the same bytes could split them differently.
-    bool chunked = false;
-    std::optional<std::uint64_t> length;
-    for (const auto& [name, value] : req.headers) {
-        if (equals_ignoring_case(name, "Transfer-Encoding")) {
-            std::string_view v = value;
-            std::size_t comma = v.rfind(',');
-            std::string_view last = trim_blank(comma == std::string_view::npos ? v : v.substr(comma + 1));
-            if (!equals_ignoring_case(last, "chunked")) {
-                refuse(c, 501);
-                return Step::Refused;
-            }
-            chunked = true;
-        } else if (equals_ignoring_case(name, "Content-Length")) {
-            std::uint64_t n = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
-                (length && *length != n)) {
-                refuse(c, 400);
-                return Step::Refused;
-            }
-            length = n;
-        }
-    }
-    if (chunked && length) {
+    // One Host, and in HTTP/1.1 at least one: the authority every check of the service reads.
+    const auto hosts = std::count_if(req.headers.begin(), req.headers.end(),
+                                     [](const auto& h) { return equals_ignoring_case(h.first, "Host"); });
+    if (hosts > 1 || (hosts == 0 && req.minor_version == 1)) {
         refuse(c, 400);
         return Step::Refused;
     }
+
+    // Framing: chunked or one Content-Length; both at once or disagreeing lengths are refused,
+    // since two readers of the same bytes could split them differently.
+    const Framing framing = framing_of(req);
+    if (framing.status != 0) {
+        refuse(c, framing.status);
+        return Step::Refused;
+    }
+    const bool chunked = framing.chunked;
+    const std::optional<std::uint64_t> length = framing.length;
 
     const std::string* connection = req.header("Connection");
     if (req.minor_version == 0) {
@@ -423,9 +514,14 @@ Step take_head(Exchange::Connection& c, bool ended) {
     // Refused before any of it is read, and before a client that waits for "100 Continue" sends it.
     if (length && *length > MAX_BODY) return refuse_while_sending(c, 413, *length);
 
-    bool has_body = chunked || (length && *length > 0);
-    const std::string* expect = req.header("Expect");
-    if (has_body && expect && equals_ignoring_case(*expect, "100-continue") && c.buffer.empty())
+    const bool has_body = chunked || (length && *length > 0);
+    // A body is read only for a request the service takes: one it refuses by its head (the token,
+    // the origin) gets that answer and no "100 Continue", and its body is dropped unread.
+    if (has_body && check) {
+        if (std::optional<Response> refused = check(req))
+            return refuse_while_sending(c, *refused, chunked ? MAX_DISCARD : *length);
+    }
+    if (has_body && framing.continue_expected && c.buffer.empty())
         send_now(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
 
     if (chunked) {
@@ -442,7 +538,7 @@ Step take_head(Exchange::Connection& c, bool ended) {
 
 // Takes what the buffer holds into the request being read. `ended`: the client has closed its
 // side; a request is handed on only when it arrived whole, so a body cut short by that is refused.
-Step advance(Exchange::Connection& c, bool ended, Clock::duration request_time) {
+Step advance(Exchange::Connection& c, bool ended, Clock::duration request_time, const HeadCheck& check) {
     using Phase = Exchange::Connection::Phase;
     if (c.phase == Phase::Head) {
         if (!c.reading()) {
@@ -452,7 +548,7 @@ Step advance(Exchange::Connection& c, bool ended, Clock::duration request_time) 
             }
             c.deadline = Clock::now() + request_time;
         }
-        Step head = take_head(c, ended);
+        Step head = take_head(c, ended, check);
         if (head != Step::Ready) return head;
         if (c.phase == Phase::Head) return Step::Ready;  // no body
     }
@@ -516,21 +612,7 @@ engine_core::Result<void, std::string> Exchange::respond(const Response& respons
     if (!connection_) return std::unexpected("the request was answered already");
     Connection& c = *connection_;
     bool head_only = request_.method == "HEAD";
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                      std::string(reason_phrase(response.status)) + "\r\n";
-    for (const auto& [name, value] : response.headers) {
-        out += name;
-        out += ": ";
-        out += value;
-        out += "\r\n";
-    }
-    if (response.stream) {
-        out += "Transfer-Encoding: chunked\r\n";
-    } else {
-        out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    }
-    if (!c.keep_alive) out += "Connection: close\r\n";
-    out += "\r\n";
+    std::string out = response_head(response, c.keep_alive);
     bool ok = true;
     if (response.stream) {
         ok = send_all(c.fd, out);
@@ -700,7 +782,7 @@ engine_core::Result<Exchange, std::string> Server::receive() {
 }
 
 void Server::settle(std::unique_ptr<Exchange::Connection>& c, bool ended) {
-    switch (advance(*c, ended, limits_.request_time)) {
+    switch (advance(*c, ended, limits_.request_time, head_check_)) {
         case Step::More:
             return;
         case Step::Ready:
@@ -711,6 +793,44 @@ void Server::settle(std::unique_ptr<Exchange::Connection>& c, bool ended) {
             c.reset();
             return;
     }
+}
+
+Reading read_connection(std::string_view bytes, std::size_t piece, const HeadCheck& check) {
+    Reading out;
+    // The answers go where a client would read them.
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return out;
+    {
+        Exchange::Connection c(pair[0]);
+        const auto no_deadline = std::chrono::hours(24);
+        piece = std::max<std::size_t>(piece, 1);
+        bool open = true;
+        // As `receive` and `give_back` do: every request the buffer holds is taken before more is
+        // read, and a connection that is not kept ends with its request.
+        auto settle_all = [&](bool ended) {
+            while (open) {
+                const Step step = advance(c, ended, no_deadline, check);
+                if (step == Step::More) return;
+                if (step != Step::Ready) {
+                    open = false;
+                    return;
+                }
+                out.requests.push_back(take_request(c));
+                if (!c.keep_alive) open = false;
+            }
+        };
+        for (std::size_t at = 0; at < bytes.size() && open; at += piece) {
+            c.buffer.append(bytes.substr(at, piece));
+            settle_all(false);
+        }
+        settle_all(true);
+    }
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::recv(pair[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+        out.answers.append(chunk, static_cast<std::size_t>(n));
+    ::close(pair[1]);
+    return out;
 }
 
 engine_core::Result<std::pair<sockaddr_storage, socklen_t>, std::string> parse_socket_address(

@@ -11,8 +11,11 @@
 // order and the body (by Content-Length or chunked). Only a request that arrived whole is handed
 // on: one whose body ends early is answered 400, one whose body passes `MAX_BODY` 413. Reading
 // never waits on one client: all connections are read as their bytes arrive, and a request goes
-// to a worker only once it is complete, so slow clients hold no worker. A request
-// that asks for "100-continue" gets that interim answer before its body is read. Responses carry
+// to a worker only once it is complete, so slow clients hold no worker. The head follows HTTP/1.1:
+// exactly one Host (none only in HTTP/1.0), a body framed by one Content-Length or by a single
+// "chunked" coding (another coding 501), and no expectation but "100-continue" (else 417). A
+// request that asks for "100-continue" gets that interim answer once its head has passed every
+// check, the caller's `HeadCheck` included, and before its body is read. Responses carry
 // the caller's headers in the caller's order, then the framing the server adds (Content-Length,
 // or chunked transfer for a stream, and "Connection: close" when the connection ends).
 
@@ -94,6 +97,11 @@ struct Response {
     static Response with_body(std::uint16_t status, Headers headers, std::string body);
 };
 
+// A look at a request's head before its body is read (and before a client that asked for it is
+// told "100 Continue"): a response refuses the request. It is sent at once, the body is dropped
+// unread and the connection closed. Called on the thread that reads, so it must not wait.
+using HeadCheck = std::function<std::optional<Response>(const Request& head)>;
+
 class Server;
 
 // One received request and the right to answer it once. Dropping it unanswered closes the
@@ -146,6 +154,9 @@ public:
     // Makes every `receive` fail from now on. Safe to call from a signal handler.
     void stop() noexcept;
 
+    // Checks the head of every request with a body; set before the first `receive`.
+    void set_head_check(HeadCheck check) { head_check_ = std::move(check); }
+
 private:
     friend class Exchange;
     struct Private {};
@@ -165,6 +176,7 @@ private:
     int wake_write_;
     std::uint16_t port_;
     ServerLimits limits_;
+    HeadCheck head_check_;
     std::atomic<bool> stopped_{false};
     std::mutex poll_mutex_;  // one thread polls, and reads, at a time
     std::mutex idle_mutex_;  // guards idle_ and ready_
@@ -173,6 +185,16 @@ private:
     std::vector<std::unique_ptr<Exchange::Connection>> idle_;
     std::vector<std::unique_ptr<Exchange::Connection>> ready_;
 };
+
+// What the server makes of the bytes one client sent, read from memory in pieces of `piece` bytes
+// with the client closing after the last: the requests it hands on, in order, and what it answered
+// by itself (refusals, "100 Continue"). The framing rules of `receive` without a socket or a
+// clock; the fuzzed entry point of them.
+struct Reading {
+    std::vector<Request> requests;
+    std::string answers;
+};
+Reading read_connection(std::string_view bytes, std::size_t piece, const HeadCheck& check = {});
 
 // Parses an IP socket address with port: "127.0.0.1:8310" or "[::1]:8310" (no host names).
 engine_core::Result<std::pair<sockaddr_storage, socklen_t>, std::string> parse_socket_address(

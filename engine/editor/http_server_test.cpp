@@ -50,6 +50,11 @@ private:
                 (void)exchange->respond(response);
                 continue;
             }
+            if (r.target.starts_with("/status/")) {
+                (void)exchange->respond(
+                    Response::with_body(static_cast<std::uint16_t>(std::stoi(r.target.substr(8))), {}, ""));
+                continue;
+            }
             std::string text = r.method + " " + r.target + "\n";
             for (const auto& [k, v] : r.headers) text += k + "=" + v + "\n";
             text += "body " + std::to_string(r.body.size()) + "\n";
@@ -180,6 +185,74 @@ TEST(HttpServer, RefusesABodyThatEndsEarly) {
     EXPECT_EQ(server.received(), 0);
 }
 
+// Every status line carries its registered reason phrase; a status without one an empty phrase.
+TEST(HttpServer, StatusLinesCarryTheirReasonPhrases) {
+    EchoServer server;
+    const std::pair<int, std::string_view> lines[] = {
+        {200, "200 OK"},
+        {302, "302 Found"},
+        {400, "400 Bad Request"},
+        {409, "409 Conflict"},
+        {413, "413 Content Too Large"},
+        {415, "415 Unsupported Media Type"},
+        {417, "417 Expectation Failed"},
+        {422, "422 Unprocessable Content"},
+        {429, "429 Too Many Requests"},
+        {502, "502 Bad Gateway"},
+        {503, "503 Service Unavailable"},
+        {504, "504 Gateway Timeout"},
+        {599, "599 "},
+    };
+    for (const auto& [status, line] : lines) {
+        Connection c(server.port());
+        c.send("GET /status/" + std::to_string(status) + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+        std::string reply;
+        while (reply.find("\r\n") == std::string::npos) {
+            std::string more = c.read_some(10000);
+            if (more.empty()) break;
+            reply += more;
+        }
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 " + std::string(line));
+    }
+}
+
+// A head the caller refuses is answered at once: no "100 Continue", no body read, no worker.
+TEST(HttpServer, AHeadCheckRefusesBeforeTheBodyAndBeforeContinue) {
+    auto address = parse_socket_address("127.0.0.1:0");
+    auto server = *Server::bind(address->first, address->second);
+    server->set_head_check([](const Request& head) -> std::optional<Response> {
+        if (head.target != "/locked") return std::nullopt;
+        return Response::with_body(401, {{"Content-Type", "text/plain"}}, "no");
+    });
+    std::atomic<int> handed{0};
+    std::thread worker([&] {
+        while (auto exchange = server->receive()) {
+            ++handed;
+            (void)exchange->respond(Response::with_body(200, {}, exchange->request().body));
+        }
+    });
+    for (std::string_view framing : {"Content-Length: 4\r\n", "Transfer-Encoding: chunked\r\n"}) {
+        Connection c(server->port());
+        c.send("POST /locked HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n" + std::string(framing) +
+               "\r\n");
+        auto reply = c.read_reply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 401) << framing;
+        EXPECT_EQ(reply->body, "no");
+        EXPECT_EQ(*reply->header("Connection"), "close");
+    }
+    Connection open(server->port());
+    open.send("POST /open HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+    EXPECT_EQ(open.read_some(10000), "HTTP/1.1 100 Continue\r\n\r\n");
+    open.send("body");
+    auto reply = open.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "body");
+    EXPECT_EQ(handed.load(), 1);
+    server->stop();
+    worker.join();
+}
+
 TEST(HttpServer, StreamsAReplyOfUnknownLengthChunked) {
     EchoServer server;
     Connection c(server.port());
@@ -200,14 +273,32 @@ TEST(HttpServer, RefusesMalformedRequestsAndClosesTheConnection) {
     const Case cases[] = {
         {"GET /\r\n\r\n", 400},
         {"GET / HTTP/2.0\r\nHost: h\r\n\r\n", 400},
-        {"GET / HTTP/1.1\r\nBad Header: x\r\n\r\n", 400},
-        {"GET / HTTP/1.1\r\n folded: x\r\n\r\n", 400},
-        {"POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
-        {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
-        {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
-        {"GET / HTTP/1.1\r\nX: " + std::string(MAX_HEAD + 10, 'a') + "\r\n\r\n", 431},
+        {"GET / HTTP/1.1\r\nHost: h\r\nBad Header: x\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: h\r\n folded: x\r\n\r\n", 400},
+        // One Host, and in HTTP/1.1 at least one.
+        {"GET / HTTP/1.1\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: a\r\nhost: a\r\n\r\n", 400},
+        {"GET / HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         400},
+        {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
+        {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: -1\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+        // Only a single final "chunked" is read as chunked; a coding it does not know is not read.
+        {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+        {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 501},
+        {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked, gzip\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 501},
+        {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: identity\r\n\r\n", 501},
+        {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "0\r\n\r\n",
+         400},
+        {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: ,\r\n\r\n", 400},
+        {"POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 400},
+        // There is no expectation but 100-continue.
+        {"POST / HTTP/1.1\r\nHost: h\r\nExpect: 200-ok\r\nContent-Length: 2\r\n\r\nok", 417},
+        {"GET / HTTP/1.1\r\nHost: h\r\nExpect: 100-continue, x\r\n\r\n", 417},
+        {"GET / HTTP/1.1\r\nHost: h\r\nX: " + std::string(MAX_HEAD + 10, 'a') + "\r\n\r\n", 431},
     };
     for (const Case& c : cases) {
         Connection conn(server.port());

@@ -150,6 +150,9 @@ engine_core::Result<engine_project::ProjectPath, Reply> resolve_in_project(const
     if (resolved) return std::move(*resolved);
     if (resolved.error().code == engine_core::ErrorCode::PROJECT_PATH_ESCAPE)
         return std::unexpected(plain_error(400, "PATH_ESCAPE", resolved.error().message));
+    // A folder on the way that is not there.
+    if (resolved.error().code == engine_core::ErrorCode::IO_READ_FAILED)
+        return std::unexpected(plain_error(404, "NOT_FOUND", resolved.error().message));
     return std::unexpected(error_reply(400, resolved.error()));
 }
 

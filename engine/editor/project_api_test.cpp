@@ -118,8 +118,16 @@ TEST_F(FilesApi, WritesOnlyWhatPassesItsCheck) {
     EXPECT_EQ(missing.status, 400);
     EXPECT_THAT(nlohmann::json::parse(missing.body)["message"].get<std::string>(),
                 StartsWith("the body is not {path, content}: missing field `content`"));
-    EXPECT_EQ(post("/api/file", file_payload("nodir/a.txt", "x")).status, 400);
     EXPECT_EQ(post("/api/file", file_payload("target/debug/kalmor", "#!/bin/sh")).status, 400);
+    // Said as it is: the folder is missing, or the path names a folder; nothing is written.
+    auto no_folder = post("/api/file", file_payload("nodir/a.txt", "x"));
+    EXPECT_EQ(no_folder.status, 404);
+    EXPECT_EQ(no_folder.body, R"({"error":"NOT_FOUND","message":"the folder nodir does not exist"})");
+    auto folder_path = post("/api/file", file_payload("ui/notes.txt/", "over"));
+    EXPECT_EQ(folder_path.status, 400);
+    EXPECT_EQ(nlohmann::json::parse(folder_path.body)["error"], "INVALID_ARGUMENT");
+    EXPECT_EQ(dir_.read("ui/notes.txt"), "Grüße");
+    EXPECT_FALSE(fs::exists(dir_ / "nodir"));
     EXPECT_FALSE(fs::exists(dir_ / "target"));
 }
 

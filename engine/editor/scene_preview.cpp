@@ -13,6 +13,7 @@
 #include "engine/core/text.hpp"
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/project_api.hpp"
+#include "engine/editor/service.hpp"
 #include "engine/scene/format.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
@@ -224,6 +225,7 @@ engine_core::Result<RenderedImage, Reply> render_native(const fs::path& program,
     }
     // The folder goes, with whatever the child wrote into it, on every path out of here.
     auto run = run_child(program, args, catalog, limits);
+    if (!run && stopped_by_service(run.error())) return std::unexpected(service_stopping());
     if (!run)
         return std::unexpected(
             render_failed("cannot run the game binary " + program.string() + ": " + run.error().message()));

@@ -15,6 +15,7 @@
 #include "engine/editor/routes.hpp"
 #include "engine/editor/static_files.hpp"
 #include "engine/editor/work_lanes.hpp"
+#include "engine/project/safe_write.hpp"
 
 namespace engine_editor {
 
@@ -161,25 +162,6 @@ Target split_target(std::string_view target) {
     return {target.substr(0, q), q == std::string_view::npos ? std::string_view() : target.substr(q + 1)};
 }
 
-// The pipeline's refusals, made before any endpoint runs or its lane is chosen.
-std::optional<Reply> refusal(const http::Request& request, const Served& served) {
-    const std::string& method = request.method;
-    const bool post = method == "POST";
-    auto host = trimmed_header(request, "Host");
-    if (!served.token && !host_is_this_service(host, served.port)) return forbidden_host();
-    // Without a token any page the browser shows may send a write here, so one that names its
-    // origin must be this service's own page; callers that send no Origin (curl, scripts) pass.
-    if (!served.token && post) {
-        if (auto origin = trimmed_header(request, "Origin"); origin && !from_own_page(origin, host))
-            return forbidden_origin();
-    }
-    const std::string_view path = split_target(request.target).path;
-    if (post && path == "/api/claude") return check_token(request, served, true);
-    if (method != "GET" && method != "HEAD" && !post) return method_not_allowed();
-    if (starts_with(path, "/api/")) return check_token(request, served, post);
-    return std::nullopt;
-}
-
 Lane lane_of(const http::Request& request) {
     const bool post = request.method == "POST";
     const std::string_view path = split_target(request.target).path;
@@ -223,6 +205,24 @@ Reply stream_failure(const std::error_code& error) {
 }
 
 }  // namespace
+
+std::optional<Reply> head_refusal(const http::Request& request, const Served& served) {
+    const std::string& method = request.method;
+    const bool post = method == "POST";
+    auto host = trimmed_header(request, "Host");
+    if (!served.token && !host_is_this_service(host, served.port)) return forbidden_host();
+    // Without a token any page the browser shows may send a write here, so one that names its
+    // origin must be this service's own page; callers that send no Origin (curl, scripts) pass.
+    if (!served.token && post) {
+        if (auto origin = trimmed_header(request, "Origin"); origin && !from_own_page(origin, host))
+            return forbidden_origin();
+    }
+    const std::string_view path = split_target(request.target).path;
+    if (post && path == "/api/claude") return check_token(request, served, true);
+    if (method != "GET" && method != "HEAD" && !post) return method_not_allowed();
+    if (starts_with(path, "/api/")) return check_token(request, served, post);
+    return std::nullopt;
+}
 
 http::Response Reply::into_response() const {
     http::Headers h{{"Content-Type", std::string(content_type)},
@@ -289,7 +289,7 @@ std::optional<std::string> presented_token(const http::Request& request) {
 }
 
 Answer answer(const http::Request& request, const Served& served) {
-    if (auto refused = refusal(request, served)) return {*refused};
+    if (auto refused = head_refusal(request, served)) return {*refused};
     const bool post = request.method == "POST";
     const auto [path, query] = split_target(request.target);
     std::string_view body = post ? std::string_view(request.body) : std::string_view();
@@ -314,7 +314,7 @@ Answer answer(const http::Request& request, const Served& served) {
 
 void handle(http::Exchange exchange, const Served& served) {
     const http::Request& request = exchange.request();
-    if (auto refused = refusal(request, served)) {
+    if (auto refused = head_refusal(request, served)) {
         (void)exchange.respond(refused->into_response());
         return;
     }
@@ -407,6 +407,9 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
         return std::unexpected(
             refusal("cannot bind the editor service to " + bind_text + ": " + server.error(),
                     "another service may already hold that port; pass a free --bind"));
+    // What a write of a service that was killed left behind; before the first request, so that no
+    // write of this one can be mistaken for it (and a live one of another writer holds its lock).
+    (void)engine_project::remove_stale_temporaries(root);
 
     // With port 0 the lines name the port the system chose, so a caller can connect to it.
     sockaddr_storage bound = options.bind;
@@ -437,6 +440,11 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
     served->start_stream = claude::start_stream;
     served->lanes = std::make_shared<WorkLanes>([](http::Exchange& exchange, bool closed) {
         (void)exchange.respond((closed ? service_stopping() : lane_full()).into_response());
+    });
+    // The pipeline's refusals reach a request before its body is read or "100 Continue" is sent.
+    (*server)->set_head_check([served](const http::Request& head) -> std::optional<http::Response> {
+        if (auto refused = head_refusal(head, *served)) return refused->into_response();
+        return std::nullopt;
     });
     return EditorService(std::move(*server), std::move(served), bound_text);
 }

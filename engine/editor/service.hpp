@@ -131,6 +131,11 @@ void accept_loop(const std::shared_ptr<http::Server>& server, const std::shared_
 // Answers one request completely.
 void handle(http::Exchange exchange, const Served& served);
 
+// The pipeline's refusals, made from the head alone before any endpoint runs: the Host rule and the
+// origin rule without a token, the token, the method. Also what the server asks of a head before
+// it reads the body.
+std::optional<Reply> head_refusal(const http::Request& request, const Served& served);
+
 // The pipeline's decision for one request, short of sending: the reply, or a stream.
 struct Answer {
     Reply reply;

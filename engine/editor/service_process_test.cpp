@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -157,6 +159,37 @@ TEST(EditorProcess, WritesNoFileFromABodyThatIsCutOrTooLong) {
     EXPECT_EQ(dir.read("notes.txt"), "new");
 }
 
+// Entries whose type cannot be looked up through them (a link to nothing, a link to itself) are
+// listed as the files they are, and the rest of the tree with them.
+TEST(EditorProcess, TreeListsBrokenLinksAsFiles) {
+    TempDir dir("editor-process");
+    const fs::path root = fs::canonical(dir.path());
+    dir.write("scenes/a.ron", "");
+    dir.write("z.txt", "");
+    fs::create_symlink(root / "nowhere", root / "scenes" / "dangling");
+    fs::create_symlink(root / "loop", root / "loop");
+    EditorProcess editor(root, root / "err.log", {}, {});
+    ASSERT_NE(editor.port(), 0);
+
+    auto reply = engine_test_support::request(editor.port(), "GET", "/api/tree");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto tree = nlohmann::json::parse(reply.body);
+    std::vector<std::string> listed;
+    std::function<void(const nlohmann::json&)> visit = [&](const nlohmann::json& node) {
+        for (const auto& child : node.value("children", nlohmann::json::array())) {
+            listed.push_back(child["path"].get<std::string>() + ":" + child["kind"].get<std::string>());
+            visit(child);
+        }
+    };
+    visit(tree["root"]);
+    EXPECT_THAT(listed,
+                ::testing::UnorderedElementsAre("scenes:dir", "scenes/a.ron:file", "scenes/dangling:file",
+                                                "loop:file", "err.log:file", "z.txt:file"));
+    // Listed, but nothing to open.
+    EXPECT_EQ(engine_test_support::request(editor.port(), "GET", "/api/file?path=scenes/dangling").status,
+              404);
+}
+
 std::size_t count_lines(const fs::path& log, std::string_view prefix) {
     std::istringstream in(read_whole(log));
     std::size_t n = 0;
@@ -247,7 +280,10 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
     EXPECT_EQ(editor.wait_exit(std::chrono::seconds(30)), 0) << read_whole(work / "err.log");
     EXPECT_LT(Clock::now() - stopped_at, std::chrono::seconds(10));
 
-    for (auto reply : {queued_run->read_reply(), replies[1 - first].get()}) {
+    // What waited, and what ran and was ended by the stop: neither the script nor the scene is
+    // at fault, so neither is answered as if it were.
+    for (auto reply : {queued_run->read_reply(), replies[1 - first].get(), runs_started[0]->read_reply(),
+                       runs_started[1]->read_reply(), rendering->read_reply()}) {
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 503);
         EXPECT_EQ(reply->body, R"({"error":"UNAVAILABLE","message":"the editor is stopping"})");
@@ -273,6 +309,61 @@ TEST(EditorProcess, LongWorkLeavesTheShortRoutesAnsweredAndAStopEndsIt) {
             }
     }
     EXPECT_EQ(folders, 4u);
+}
+
+// A service that is killed outright, with no chance to stop its work, takes its children with it:
+// a playthrough that would run on for a minute ends with the service.
+TEST(EditorProcess, AChildEndsWhenTheServiceIsKilled) {
+    TempDir dir("editor-process");
+    TempDir work("editor-process-work");
+    dir.write("run.ron", "whatever");
+    const fs::path runs = work / "runs.log";
+    EditorProcess editor(dir.path(), work / "err.log", {"--game-binary", TEST_GAME_PROGRAM},
+                         {"EDITOR_TEST_GAME=hang", "EDITOR_TEST_RUNLOG=" + runs.string()});
+    ASSERT_NE(editor.port(), 0);
+    Connection run(editor.port());
+    const std::string body = R"({"path":"run.ron"})";
+    run.send(post_head(editor, "szenario-run", "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+             body);
+    ASSERT_TRUE(eventually([&] { return count_lines(runs, "hang ") == 1; })) << read_whole(runs);
+    const std::vector<int> pids = numbers_after(runs, "hang ");
+    ASSERT_EQ(pids.size(), 2u);
+
+    ASSERT_EQ(::kill(editor.pid(), SIGKILL), 0);
+    EXPECT_EQ(editor.wait_exit(std::chrono::seconds(30)), -1);
+    EXPECT_TRUE(engine_test_support::process_gone(pids[0])) << "the playthrough outlived its service";
+    ::kill(pids[0], SIGKILL);
+    ::kill(pids[1], SIGKILL);  // the playthrough's own child is the playthrough's to end
+}
+
+// A service killed while it wrote leaves its temporary files; the next start removes them, and
+// only them: a file another writer still holds, and names of another pattern, stay.
+TEST(EditorProcess, AStartRemovesTheTemporaryFilesOfAKilledWrite) {
+    TempDir dir("editor-process");
+    TempDir work("editor-process-work");
+    const fs::path root = fs::canonical(dir.path());
+    const char* left[] = {".notes.txt.editor-tmp-a1b2c3", "scenes/.a.ron.editor-tmp-zz9zz9"};
+    const char* kept[] = {
+        ".notes.txt.editor-tmp", "notes.txt.editor-tmp-a1b2c3",       ".notes.txt.editor-tmp-ABCDEF",
+        ".editor-tmp-a1b2c3",    "node_modules/.x.editor-tmp-a1b2c3", ".b.txt.editor-tmp-live00"};
+    for (const char* name : left) dir.write(name, "half");
+    for (const char* name : kept) dir.write(name, "half");
+    // A write under way elsewhere holds its file locked.
+    const int live = ::open((root / ".b.txt.editor-tmp-live00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    EditorProcess editor(root, work / "err.log", {}, {});
+    ASSERT_NE(editor.port(), 0);
+    for (const char* name : left) EXPECT_FALSE(fs::exists(root / name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(root / name)) << name;
+    ::close(live);
+    // Its own writes still go through.
+    EXPECT_EQ(engine_test_support::request(editor.port(), "POST", "/api/file", {},
+                                           R"({"path":"notes.txt","content":"neu"})")
+                  .status,
+              200);
+    EXPECT_EQ(dir.read("notes.txt"), "neu");
 }
 
 }  // namespace

@@ -313,6 +313,49 @@ TEST(EditorPipeline, WithoutATokenAnswersOnlyItsOwnHostAndRefusesForeignWrites) 
     EXPECT_EQ(dir.read("notes.txt"), "written");
 }
 
+// The head rules hold whether or not a token is set: one Host; and a client that waits for
+// "100 Continue" hears it only once the token and origin have passed, so a refused write gets its
+// refusal first and sends nothing.
+TEST(EditorPipeline, AnswersTheHeadBeforeTheBodyWithOrWithoutAToken) {
+    TempDir dir("editor");
+    dir.write("notes.txt", "old");
+    const std::string body = R"({"path":"notes.txt","content":"new"})";
+    for (std::optional<std::string> token :
+         {std::optional<std::string>("t0k"), std::optional<std::string>()}) {
+        RunningService service(options_for(dir.path(), token));
+        const std::string host = "Host: " + service.host() + "\r\n";
+        const std::string head = "POST /api/file HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n";
+        struct Case {
+            std::string bytes;
+            std::string status_line;
+        };
+        const Case cases[] = {
+            {"GET /api/health HTTP/1.1\r\nX-Editor-Token: t0k\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+            {"GET /api/health HTTP/1.1\r\n" + host + host + "X-Editor-Token: t0k\r\n\r\n",
+             "HTTP/1.1 400 Bad Request"},
+            {head + host + (token ? "X-Editor-Token: wrong\r\n" : "Origin: http://evil.example\r\n") + "\r\n",
+             token ? "HTTP/1.1 401 Unauthorized" : "HTTP/1.1 403 Forbidden"},
+        };
+        for (const Case& c : cases) {
+            engine_test_support::Connection conn(service.port());
+            conn.send(c.bytes);
+            const std::string reply = conn.read_some(10000);
+            EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.status_line) << c.bytes;
+        }
+        engine_test_support::Connection conn(service.port());
+        conn.send(head + host + "X-Editor-Token: t0k\r\n\r\n");
+        EXPECT_EQ(conn.read_some(10000), "HTTP/1.1 100 Continue\r\n\r\n");
+        EXPECT_EQ(dir.read("notes.txt"), "old");
+        conn.send(body);
+        auto saved = conn.read_reply();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->status, 200) << saved->body;
+        EXPECT_EQ(dir.read("notes.txt"), "new");
+        dir.write("notes.txt", "old");
+    }
+}
+
 TEST(EditorPipeline, AWriteCarryingOnlyTheCookieMustComeFromThisPage) {
     TempDir dir("editor");
     RunningService service(options_for(dir.path(), "s3cret"));

@@ -7,6 +7,7 @@
 #include "engine/core/text.hpp"
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/project_api.hpp"
+#include "engine/editor/service.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/json/tree.hpp"
@@ -162,6 +163,7 @@ Reply szenario_run(std::string_view body, const fs::path& root, const std::optio
         std::nullopt, limits);
     if (!run) {
         remove_work_dir(work);
+        if (stopped_by_service(run.error())) return service_stopping();
         return run_failed("cannot run the game binary " + program->string() + ": " + run.error().message());
     }
     if (run->timed_out) {

@@ -154,9 +154,13 @@ Result<void> Discovery::load(PluginHost& host, const fs::path& folder, const Man
         folder / (ENGINE_PLUGIN_LIBRARY_PREFIX + entry.id + ENGINE_PLUGIN_LIBRARY_SUFFIX);
     const std::string shown = library.string();
     std::error_code error;
-    if (!fs::is_regular_file(library, error))
+    const fs::file_type type = fs::status(library, error).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::none)
         return std::unexpected(
             mismatch("the manifest names plugin '" + entry.id + "' but " + shown + " is missing"));
+    if (type != fs::file_type::regular)
+        return std::unexpected(EngineError(ErrorCode::IO_READ_FAILED,
+                                           "cannot open plugin library " + shown + ": not a regular file"));
 
     // RTLD_NODELETE: a plug-in may leave threads running (the gamepad plug-in does), so its code
     // stays mapped until the process ends even after the host lets go of it.

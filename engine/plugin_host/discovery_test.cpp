@@ -1,7 +1,7 @@
 // Discovery and the runtime, over real plug-in libraries built beside this test
-// (test_plugins/): each test lays out a package folder and loads from it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "build_paths.hpp"
 #include "engine/pack/skm.hpp"
@@ -271,6 +271,21 @@ TEST_F(Discovery, RefusesListFaultsAndStrayLibraries) {
                           "two plugins free an action named 'alpha.echo': 'alpha' and 'zeta'. Action "
                           "ids must be unique across plugins."));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A FIFO in the library's place is there, but no library: said so, and never opened (dlopen
+// would wait on it for a writer).
+TEST_F(Discovery, ALibraryThatIsNoRegularFileIsSaidToBeOne) {
+    fs::create_directories(dir / "plugins");
+    const fs::path fifo = dir / "plugins" / "engine_plugin_alpha.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    list({entry("alpha")});
+    EXPECT_THAT(discover(), FailsWith(ErrorCode::IO_READ_FAILED, "cannot open plugin library " +
+                                                                     fifo.string() + ": not a regular file"));
+    fs::remove(fifo);
+    EXPECT_THAT(discover(),
+                FailsWith(ErrorCode::PLUGIN_MANIFEST_MISMATCH,
+                          "the manifest names plugin 'alpha' but " + fifo.string() + " is missing"));
 }
 
 // The id becomes part of a library path: an id that leads elsewhere must never load anything,

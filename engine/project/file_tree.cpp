@@ -27,9 +27,11 @@ engine_core::Result<std::vector<FileNode>, std::error_code> walk(const fs::path&
     std::vector<Entry> entries;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return std::unexpected(ec);
-        // The entry's own type: a link to a folder is not a folder.
-        bool is_dir = it->is_directory(ec) && !it->is_symlink(ec);
-        if (ec) return std::unexpected(ec);
+        // The entry's own type, never what a link points to: a link to a folder, to nothing or to
+        // itself is a file. An entry whose type cannot be read at all is listed as a file too,
+        // which the file read then refuses, so one bad entry costs the tree nothing else.
+        std::error_code type_error;
+        const bool is_dir = it->symlink_status(type_error).type() == fs::file_type::directory;
         std::string name = it->path().filename().string();
         if (is_dir && is_tool_folder(name)) continue;
         entries.push_back({std::move(name), it->path(), is_dir});
@@ -47,7 +49,8 @@ engine_core::Result<std::vector<FileNode>, std::error_code> walk(const fs::path&
         node.name = lossy_utf8(e.raw_name);
         node.path = relative_text(root, e.path);
         node.is_dir = e.is_dir;
-        if (e.is_dir) node.children = ENGINE_TRY(walk(root, e.path, budget));
+        // A folder that cannot be listed shows empty; only the root's own listing fails the walk.
+        if (e.is_dir) node.children = walk(root, e.path, budget).value_or(std::vector<FileNode>{});
         nodes.push_back(std::move(node));
     }
     return nodes;

@@ -1,7 +1,7 @@
 #pragma once
 // The project tree for the editor's file browser: folders before files, each group in byte order
 // of the names, the tool folders of `is_tool_folder` left out, symbolic links listed as files and
-// never followed, and at most 20000 nodes below the root, taken depth first.
+// never followed (broken ones too), and at most 20000 nodes below the root, taken depth first.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +23,8 @@ struct FileNode {
 };
 
 // The entries of `dir` and, recursively, of its folders; each node takes one unit of `budget`.
-// The first listing or entry error ends the whole walk.
+// Only a failure to list `dir` itself fails the walk: a subfolder that cannot be listed is an
+// empty folder, and an entry whose type cannot be read is a file.
 engine_core::Result<std::vector<FileNode>, std::error_code> walk(const std::filesystem::path& root,
                                                                  const std::filesystem::path& dir,
                                                                  std::uint32_t& budget);

@@ -62,16 +62,20 @@ TEST(FileTree, StopsAfterTheBudgetInDepthFirstOrder) {
     EXPECT_EQ(budget, 0u);
 }
 
-TEST(FileTree, OneUnreadableFolderFailsTheWalk) {
+// One folder that cannot be listed costs the tree nothing else; an unreadable root fails it.
+TEST(FileTree, AnUnreadableFolderShowsEmptyAndTheRestStays) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     TempDir dir("tree");
     fs::path root = fs::canonical(dir.path());
     dir.write("locked/x", "");
+    dir.write("open/y", "");
     ::chmod((root / "locked").c_str(), 0);
     std::uint32_t budget = WALK_BUDGET;
-    EXPECT_FALSE(walk(root, root, budget));
-    EXPECT_TRUE(walk_project(root).children.empty());
+    auto nodes = walk(root, root, budget);
+    ASSERT_TRUE(nodes);
+    EXPECT_EQ(outline(*nodes), "locked/[] open/[open/y ] ");
     ::chmod((root / "locked").c_str(), 0755);
+    EXPECT_FALSE(walk(root, root / "missing", budget));
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "engine/project/safe_write.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/project/path_text.hpp"
@@ -72,8 +75,11 @@ Fd open_parent(const fs::path& root, const std::vector<std::string>& parts) {
     return dir;
 }
 
+constexpr std::string_view TEMPORARY_MARK = ".editor-tmp-";
+constexpr std::size_t SUFFIX_LENGTH = 6;
+
 std::string random_suffix() {
-    unsigned char bytes[6];
+    unsigned char bytes[SUFFIX_LENGTH];
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
         for (auto& b : bytes) b = static_cast<unsigned char>(std::rand());
     static constexpr char DIGITS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -94,6 +100,29 @@ bool has_control_character(std::string_view text) {
             return true;
     }
     return false;
+}
+
+// The folder of `parts` that cannot be looked up. Where the deepest part that exists lies inside
+// the tree, and the next one simply is not there, that folder is missing; anything else (a link to
+// nowhere, a file used as a folder, a place outside the tree reached through a link) stays an
+// escape, since what lies behind it is not the tree's to report.
+std::unexpected<engine_core::EngineError> missing_folder(const fs::path& root,
+                                                         const std::vector<std::string>& parts) {
+    fs::path reached = root;
+    std::size_t present = 0;
+    std::error_code ec;
+    while (present + 1 < parts.size() && fs::is_directory(reached / parts[present], ec)) {
+        reached /= parts[present];
+        ++present;
+    }
+    if (present + 1 == parts.size()) return std::unexpected(escape());
+    if (fs::symlink_status(reached / parts[present], ec).type() != fs::file_type::not_found)
+        return std::unexpected(escape());
+    const fs::path canonical_reached = fs::canonical(reached, ec);
+    if (ec || !lies_inside(canonical_reached, root)) return std::unexpected(escape());
+    const std::string folder = relative_text(root, canonical_reached / parts[present]);
+    if (in_tool_folder(folder + "/x")) return std::unexpected(escape());
+    return engine_core::fail(ErrorCode::IO_READ_FAILED, "the folder " + folder + " does not exist");
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -140,6 +169,12 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
     for (auto& p : parts_of(relative))
         if (p != ".") parts.push_back(p);
     if (parts.empty()) return std::unexpected(escape());
+    // "notes.txt/" names a folder; taken as the file before the separator it was written over it.
+    const std::string_view last = relative.substr(relative.rfind('/') + 1);
+    if (relative.find('/') != std::string_view::npos && (last.empty() || last == "."))
+        return engine_core::fail(
+            ErrorCode::INVALID_ARGUMENT,
+            "the path " + lossy_utf8(relative) + " ends in a separator: it names a folder, not a file");
     fs::path joined = root;
     for (const auto& p : parts) joined /= p;
 
@@ -149,7 +184,8 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
         fs::path parent = joined.parent_path();
         if (parent.empty()) return std::unexpected(escape());
         fs::path canonical_parent = fs::canonical(parent, ec);
-        if (ec || !lies_inside(canonical_parent, root)) return std::unexpected(escape());
+        if (ec) return missing_folder(root, parts);
+        if (!lies_inside(canonical_parent, root)) return std::unexpected(escape());
         if (joined.filename().empty()) return std::unexpected(escape());
         candidate = canonical_parent / joined.filename();
     }
@@ -201,11 +237,17 @@ engine_core::Result<void> atomic_write(const fs::path& root, std::string_view re
     std::string temp;
     Fd file;
     for (int attempt = 0; attempt < 16 && file.get() < 0; ++attempt) {
-        temp = "." + lossy_utf8(name) + ".editor-tmp-" + random_suffix();
+        temp = "." + lossy_utf8(name) + std::string(TEMPORARY_MARK) + random_suffix();
         // 0666 less the umask, as a plainly created file gets.
         file =
             Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (file.get() < 0 && errno != EEXIST) return failed(errno);
+        if (file.get() < 0) continue;
+        // Locked while it is written, so that a starting service knows it from one a killed write
+        // left; one removed before the lock was taken is gone from the folder and made anew.
+        struct stat held {};
+        if (::flock(file.get(), LOCK_EX) != 0) return failed(errno);
+        if (::fstat(file.get(), &held) != 0 || held.st_nlink == 0) file = Fd();
     }
     if (file.get() < 0) return failed(EEXIST);
     auto abandon = [&](int error) {
@@ -219,6 +261,47 @@ engine_core::Result<void> atomic_write(const fs::path& root, std::string_view re
     // The rename itself is made durable by flushing the folder.
     ::fsync(dir.get());
     return {};
+}
+
+bool is_write_temporary(std::string_view name) {
+    // "." + the target's name + the mark + the suffix of `random_suffix`.
+    const std::size_t fixed = 1 + TEMPORARY_MARK.size() + SUFFIX_LENGTH;
+    if (name.size() <= fixed || name.front() != '.') return false;
+    const std::string_view suffix = name.substr(name.size() - SUFFIX_LENGTH);
+    const std::string_view mark =
+        name.substr(name.size() - SUFFIX_LENGTH - TEMPORARY_MARK.size(), TEMPORARY_MARK.size());
+    return mark == TEMPORARY_MARK && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+std::size_t remove_stale_temporaries(const fs::path& root) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code type_error;
+        const fs::file_type type = it->symlink_status(type_error).type();
+        const std::string name = it->path().filename().string();
+        if (type == fs::file_type::directory) {
+            if (is_tool_folder(name)) it.disable_recursion_pending();
+            continue;
+        }
+        if (type != fs::file_type::regular || !is_write_temporary(name)) continue;
+        Fd dir(::open(it->path().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (dir.get() < 0) continue;
+        Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A writer that is alive holds the lock; the lock of a killed one went with it.
+        if (file.get() < 0 || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct stat held {
+        }, named{};
+        if (::fstat(file.get(), &held) != 0 ||
+            ::fstatat(dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev)
+            continue;
+        if (::unlinkat(dir.get(), name.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace engine_project

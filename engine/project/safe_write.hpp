@@ -10,9 +10,10 @@
 // runs programs from, and package caches). The use then walks the canonical relative path again
 // from the root one folder at a time with O_NOFOLLOW, so a link put in between check and use is
 // refused instead of followed. Writes go to a temporary file made exclusively in the target's
-// folder, which is flushed, renamed over the target with the target's mode kept, and the folder
-// flushed after.
+// folder and locked while it is written, which is flushed, renamed over the target with the
+// target's mode kept, and the folder flushed after.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -46,6 +47,15 @@ bool in_tool_folder(std::string_view relative);
 // Fails with IO_WRITE_FAILED "cannot write {}: {}" (no folder is ever created).
 engine_core::Result<void> atomic_write(const std::filesystem::path& root, std::string_view relative,
                                        std::string_view bytes);
+
+// Whether a file name is one `atomic_write` gives its temporary files: "." + the target's name +
+// ".editor-tmp-" + six of a-z and 0-9.
+bool is_write_temporary(std::string_view name);
+
+// Removes the temporary files below `root` that no write holds any more (a write holds its file
+// locked until it is renamed, and a killed one's lock goes with it); the tool folders and links are
+// not entered. Gives how many went.
+std::size_t remove_stale_temporaries(const std::filesystem::path& root);
 
 // Opens `relative` below `root` for reading, every part without following links; -1 and errno set
 // on failure. O_NONBLOCK is added so that a FIFO cannot stall the caller; the caller checks the

@@ -52,12 +52,42 @@ TEST(ResolveInProject, KeepsPathsInsideTheRoot) {
         EXPECT_EQ(r->full, root / relative);
     }
     for (std::string_view refused :
-         {"", "/etc/passwd", "a\\b", "../x", "a/../b", "./a", "newdir/new.ron", "out/x", "out", ".git/config",
-          ".git", "target/debug/kalmor", "build/kalmor", "build-link/debug/kalmor", "node_modules/x",
-          "levels/.."})
+         {"", "/etc/passwd", "a\\b", "../x", "a/../b", "./a", "out/x", "out", ".git/config", ".git",
+          "target/debug/kalmor", "build/kalmor", "build-link/debug/kalmor", "node_modules/x", "levels/.."})
         EXPECT_THAT(resolve_in_project(root, refused),
                     FailsWith(ErrorCode::PROJECT_PATH_ESCAPE, "that path leaves the project tree"))
             << refused;
+}
+
+// What is refused for another reason than leaving the tree says what it is: a path that ends in a
+// separator names a folder (and was written as the file before it), and a folder on the way that
+// does not exist is not an escape. A missing folder behind a link, or in a tool folder, still is.
+TEST(ResolveInProject, SaysWhatIsWrongWithAPathThatStaysInside) {
+    TempDir dir("resolve");
+    TempDir outside("outside");
+    fs::path root = fs::canonical(dir.path());
+    dir.write("notes.txt", "old");
+    dir.write("target/x", "");
+    fs::create_directory_symlink(outside.path(), root / "out");
+    fs::create_symlink(root / "nowhere", root / "dangling");
+    const std::pair<std::string, std::string> refused[] = {
+        {"notes.txt/", "the path notes.txt/ ends in a separator: it names a folder, not a file"},
+        {"notes.txt/.", "the path notes.txt/. ends in a separator: it names a folder, not a file"},
+        {"levels/", "the path levels/ ends in a separator: it names a folder, not a file"},
+        {"newdir/new.ron", "the folder newdir does not exist"},
+        {"a/b/c/new.ron", "the folder a does not exist"},
+    };
+    for (const auto& [request, message] : refused) {
+        auto r = resolve_in_project(root, request);
+        ASSERT_FALSE(r) << request;
+        EXPECT_NE(r.error().code, ErrorCode::PROJECT_PATH_ESCAPE) << request;
+        EXPECT_EQ(r.error().message, message);
+    }
+    EXPECT_THAT(resolve_in_project(root, "notes.txt/"), FailsWith(ErrorCode::INVALID_ARGUMENT));
+    EXPECT_THAT(resolve_in_project(root, "newdir/new.ron"), FailsWith(ErrorCode::IO_READ_FAILED));
+    for (std::string_view escape : {"out/newdir/x", "dangling/x", "target/newdir/x"})
+        EXPECT_THAT(resolve_in_project(root, escape), FailsWith(ErrorCode::PROJECT_PATH_ESCAPE)) << escape;
+    EXPECT_EQ(dir.read("notes.txt"), "old");
 }
 
 // The system calls stop at a NUL that the checks read past, so "a.ron\0.txt" was checked as a
@@ -166,6 +196,25 @@ TEST(AtomicWrite, AConcurrentReaderSeesTheOldOrTheNewFileWhole) {
     reader.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(names_in(root), (std::vector<std::string>{"big.txt"}));
+}
+
+// A sweep for what killed writes left never takes a write under way: every write succeeds whole
+// while sweeps run beside it.
+TEST(AtomicWrite, ASweepBesideItNeverTakesAWriteUnderWay) {
+    TempDir dir("sweep");
+    fs::path root = fs::canonical(dir.path());
+    std::atomic<bool> writing{true};
+    std::thread sweeper([&] {
+        while (writing.load()) (void)remove_stale_temporaries(root);
+    });
+    bool all_written = true;
+    for (int i = 0; i < 300; ++i)
+        all_written = atomic_write(root, "notes.txt", std::to_string(i)).has_value() && all_written;
+    writing.store(false);
+    sweeper.join();
+    EXPECT_TRUE(all_written);
+    EXPECT_EQ(dir.read("notes.txt"), "299");
+    EXPECT_EQ(names_in(root), std::vector<std::string>{"notes.txt"});
 }
 
 }  // namespace

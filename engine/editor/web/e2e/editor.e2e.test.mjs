@@ -25,9 +25,12 @@ const dist = process.env.EDITOR_WEB_DIST;
 const outDir = process.env.EDITOR_E2E_OUT ?? join(here, "output");
 const standIn = process.env.EDITOR_TEST_CLAUDE;
 const CHROMIUM = "/usr/bin/chromium";
-const TIMEOUT = 20000;
-// Renders and runs start the game program; on a busy machine one takes a while.
-const RENDER_TIMEOUT = 120000;
+// Each test waits for the page's own signals (a caption, a checksum, a verdict) and sets no limit
+// of its own on any one wait: renders, runs and saves start the game program or its readers, and on
+// a loaded machine one takes many times as long as alone. What bounds a test is its overall limit,
+// and CTest's bounds the suite.
+const TEST_LIMIT = 240000;
+const pageTest = (name, fn) => test(name, { timeout: TEST_LIMIT }, fn);
 
 let work;
 let service;
@@ -81,7 +84,7 @@ function startService(project) {
   child.stderr.on("data", (d) => (stderr += d));
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error(`the editor did not start: ${stderr}`)), TIMEOUT);
+    const timer = setTimeout(() => reject(new Error(`the editor did not start: ${stderr}`)), TEST_LIMIT);
     lines.once("line", (line) => {
       clearTimeout(timer);
       const bind = JSON.parse(line).bind;
@@ -143,7 +146,7 @@ before(async () => {
     viewport: { width: 1400, height: 860 },
   });
   page = context.pages()[0] ?? (await context.newPage());
-  page.setDefaultTimeout(TIMEOUT);
+  page.setDefaultTimeout(TEST_LIMIT);
   page.on("dialog", (dialog) => void dialog.accept());
   // The token in the address becomes the cookie; the redirect drops it from the address.
   await page.goto(`${base}?token=${token}`);
@@ -155,7 +158,7 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-test("opens the project: the tree lists its folders and a file opens in the editor", async () => {
+pageTest("opens the project: the tree lists its folders and a file opens in the editor", async () => {
   assert.equal(new URL(page.url()).search, "", "the token left the address");
   await page.locator(".status-text", { hasText: "engine-editor" }).waitFor();
   for (const name of ["data", "scenario", "scenes", "spiele", "ui"])
@@ -175,7 +178,7 @@ test("opens the project: the tree lists its folders and a file opens in the edit
 // The dirty mark shows exactly when the editor's text differs from the file as it was read.
 const dirtyMark = () => page.locator(".file-bar .dirty");
 
-test("undo stops at the text the file was opened with", async () => {
+pageTest("undo stops at the text the file was opened with", async () => {
   const path = "data/units.csv";
   const original = readFileSync(join(work, "project", path), "utf8");
   await openFile(path);
@@ -191,7 +194,7 @@ test("undo stops at the text the file was opened with", async () => {
   assert.equal(readFileSync(join(work, "project", path), "utf8"), original);
 });
 
-test("undo after opening a second file leaves it as it is", async () => {
+pageTest("undo after opening a second file leaves it as it is", async () => {
   await openFile("data/units.csv");
   await openFile("ui/pause.ron");
   await page.locator(".cm-content").click();
@@ -202,7 +205,7 @@ test("undo after opening a second file leaves it as it is", async () => {
   assert.equal(text.trim().split("\n")[0], readFileSync(join(work, "project/ui/pause.ron"), "utf8").split("\n")[0]);
 });
 
-test("a scene error shows at its line, in the gutter and in the message list", async () => {
+pageTest("a scene error shows at its line, in the gutter and in the message list", async () => {
   await openFile("scenes/arena.ron");
   const original = await page.locator(".cm-content").innerText();
   // Line 9 of the scene loses its value: the scene reader names that line.
@@ -225,14 +228,12 @@ test("a scene error shows at its line, in the gutter and in the message list", a
   assert.ok(original.includes("arena"));
 });
 
-test("editing a scene and saving it changes its preview", async (t) => {
+pageTest("editing a scene and saving it changes its preview", async (t) => {
   if (!(await hasRoute("preview")))
     return t.skip("the scene preview route is not in this build of the service yet");
   await openFile("scenes/arena.ron");
   const img = page.locator("[data-testid=scene-preview]");
-  await page.waitForFunction(() => document.querySelector("[data-testid=scene-preview]")?.dataset.checksum, null, {
-    timeout: RENDER_TIMEOUT,
-  });
+  await page.waitForFunction(() => document.querySelector("[data-testid=scene-preview]")?.dataset.checksum);
   const before = await img.getAttribute("data-checksum");
   // A narrower view: the picture the game renders changes with it.
   const text = readFileSync(join(here, "fixture/scenes/arena.ron"), "utf8").replace(
@@ -248,19 +249,18 @@ test("editing a scene and saving it changes its preview", async (t) => {
       return c && c !== old;
     },
     before,
-    { timeout: RENDER_TIMEOUT },
   );
   assert.notEqual(await img.getAttribute("data-checksum"), before);
   assert.match(await page.locator(".preview .caption").innerText(), /^120 × 90/);
 });
 
-test("a playthrough runs and shows its report", async (t) => {
+pageTest("a playthrough runs and shows its report", async (t) => {
   if (!(await hasRoute("szenario-run")))
     return t.skip("the playthrough route is not in this build of the service yet");
   await openFile("scenario/kurz.ron");
   await page.getByRole("button", { name: "Run playthrough" }).click();
   const verdict = page.locator("[data-testid=run-verdict]");
-  await verdict.waitFor({ timeout: RENDER_TIMEOUT });
+  await verdict.waitFor();
   assert.match(await verdict.innerText(), /kurz: all expectations met/);
   const entries = page.locator("[data-testid=run-report] .run-entry");
   assert.equal(await entries.count(), 2);
@@ -271,7 +271,7 @@ test("a playthrough runs and shows its report", async (t) => {
   assert.match(await frame.getAttribute("src"), /^data:image\/png;base64,/);
 });
 
-test("a playthrough the game program refuses shows the program's own message", async (t) => {
+pageTest("a playthrough the game program refuses shows the program's own message", async (t) => {
   if (!(await hasRoute("szenario-run")))
     return t.skip("the playthrough route is not in this build of the service yet");
   await openFile("scenario/kurz.ron");
@@ -279,18 +279,18 @@ test("a playthrough the game program refuses shows the program's own message", a
   await setText(good.replace('scene: "../scenes/arena.ron"', 'scene: "../scenes/fehlt.ron"'));
   await page.getByRole("button", { name: "Run playthrough" }).click();
   const failure = page.locator("[data-testid=run-report] .error");
-  await failure.waitFor({ timeout: RENDER_TIMEOUT });
+  await failure.waitFor();
   assert.match(await failure.innerText(), /fehlt\.ron/);
   assert.equal(await page.locator("[data-testid=run-verdict]").count(), 0, "no verdict for a run that never ran");
   // The script is put back as it was for the tests after this one.
   await setText(good);
   await page.keyboard.press("Control+S");
-  const onDisk = () => readFileSync(join(work, "project/scenario/kurz.ron"), "utf8");
-  for (let i = 0; i < 100 && onDisk() !== good; i++) await page.waitForTimeout(100);
-  assert.equal(onDisk(), good);
+  // The page says so once the service has written it.
+  await page.locator("[data-testid=validity]", { hasText: /^saved / }).waitFor();
+  assert.equal(readFileSync(join(work, "project/scenario/kurz.ron"), "utf8"), good);
 });
 
-test("the launcher form writes a changed title into the game's project file", async () => {
+pageTest("the launcher form writes a changed title into the game's project file", async () => {
   await page.keyboard.press("Alt+L");
   const title = page.getByLabel("Title", { exact: true });
   await title.waitFor();
@@ -307,7 +307,7 @@ test("the launcher form writes a changed title into the game's project file", as
   await page.locator(".workspace").waitFor();
 });
 
-test("the page as a person sees it (reference screenshot)", async () => {
+pageTest("the page as a person sees it (reference screenshot)", async () => {
   // A scene with its preview and one unsaved mistake, so the shot shows a message at its line.
   await openFile("scenes/arena.ron");
   const saved = readFileSync(join(work, "project/scenes/arena.ron"), "utf8");
@@ -321,7 +321,7 @@ test("the page as a person sees it (reference screenshot)", async () => {
   if (process.env.TALVEX_UPDATE_GOLDEN === "1") copyFileSync(shot, join(here, "editor-page.png"));
 });
 
-test("the assistant panel streams a turn: its text, the changed file with its check failure, done", async () => {
+pageTest("the assistant panel streams a turn: its text, the changed file with its check failure, done", async () => {
   await openFile("scenes/arena.ron");
   await page.keyboard.press("Alt+A");
   await page.locator("[data-testid=assist-auth]", { hasText: "installed, signed in" }).waitFor();
@@ -356,17 +356,17 @@ test("the assistant panel streams a turn: its text, the changed file with its ch
   await log.locator("[data-testid=assist-done]").waitFor();
 });
 
-test("the assistant panel signs out, signs in with a code and starts a new conversation", async () => {
+pageTest("the assistant panel signs out, signs in with a code and starts a new conversation", async () => {
   const state = page.locator("[data-testid=assist-auth]");
   await page.getByRole("button", { name: "Sign out" }).click();
   await state.filter({ hasText: "installed, not signed in" }).waitFor();
   await page.getByRole("button", { name: "Sign in" }).click();
   const link = page.locator(".assist-login a");
-  await link.waitFor({ timeout: RENDER_TIMEOUT });
+  await link.waitFor();
   assert.match(await link.getAttribute("href"), /^https:\/\/claude\.ai\/oauth\/authorize\?/);
   await page.getByRole("textbox", { name: "Sign-in code" }).fill("GOODCODE");
   await page.getByRole("button", { name: "Submit code" }).click();
-  await state.filter({ hasText: "installed, signed in" }).waitFor({ timeout: RENDER_TIMEOUT });
+  await state.filter({ hasText: "installed, signed in" }).waitFor();
   assert.ok(await page.locator(".assist-login").isHidden());
   // A new conversation: the next turn no longer continues the remembered one.
   await page.getByRole("button", { name: "New conversation" }).click();
