@@ -15,6 +15,8 @@ GamePresentation::~GamePresentation() = default;
 GameMenu::~GameMenu() = default;
 GameAudio::~GameAudio() = default;
 
+void GameAudio::prepare_sound() {}
+
 Result<std::vector<engine_render::SpriteSheet>> Game::extra_sheets(const engine_render::IsoGrid&) {
     return std::vector<engine_render::SpriteSheet>{};
 }

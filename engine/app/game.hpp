@@ -339,6 +339,9 @@ public:
     virtual std::optional<SoundCue> sound_for(const engine_sim::Event& event) = 0;
     // None keeps the current music playing.
     virtual std::optional<MusicCue> music_for(const World& world) = 0;
+    // Once, when the window's sound output has opened and before its first frame: the samples
+    // the game will answer with may be made now, away from the frames. The default makes none.
+    virtual void prepare_sound();
 };
 
 }  // namespace engine_app

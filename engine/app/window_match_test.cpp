@@ -42,7 +42,8 @@ OrbitCamera match_camera() {
 
 // A title menu that starts the match at a chosen frame, a match that is decided at a chosen tick,
 // and a record of what each frame's 3D commands saw. Every frame's commands ask for one command.
-class MenuMatchGame final : public Game, public GamePresentation, public GameMenu {
+// Its sound notes the frames at which it was asked to prepare and first asked for music.
+class MenuMatchGame final : public Game, public GamePresentation, public GameMenu, public GameAudio {
 public:
     std::string_view name() const override { return "Titel"; }
     std::uint32_t player_count() const override { return 2; }
@@ -75,6 +76,13 @@ public:
     }
     GamePresentation* as_presentation() override { return this; }
     GameMenu* as_menu() override { return this; }
+    GameAudio* as_audio() override { return this; }
+    std::optional<SoundCue> sound_for(const engine_sim::Event&) override { return std::nullopt; }
+    std::optional<MusicCue> music_for(const World&) override {
+        if (!first_music_frame) first_music_frame = frame;
+        return std::nullopt;
+    }
+    void prepare_sound() override { prepared_at.push_back(frame); }
     WindowPrefs window_prefs() override {
         ++frame;
         WindowPrefs p;
@@ -121,6 +129,8 @@ public:
     std::map<std::uint32_t, OrbitCamera> cameras;  // by the frame whose commands saw it
     std::vector<SeenKey> keys;
     std::uint32_t frame = 0, start_at = 1000000, quit_at = 1000000, builds = 0;
+    std::vector<std::uint32_t> prepared_at;
+    std::optional<std::uint32_t> first_music_frame;
     std::uint64_t decide_at = 1000000;
 };
 
@@ -153,6 +163,19 @@ TEST_F(WindowMatch, AMatchStartedFromTheMenuOpensOnItsOwnCamera) {
     EXPECT_EQ(game.cameras.begin()->first, 6u);
     for (const auto& [frame, camera] : game.cameras) EXPECT_EQ(camera, match_camera()) << "frame " << frame;
     EXPECT_GE(game.cameras.size(), 3u);
+}
+
+// The window's sound output opens with the window: the game is told once, before its first
+// frame, so that no match frame has to make a sound.
+TEST_F(WindowMatch, TheGamePreparesItsSoundOnceBeforeTheFirstFrame) {
+    MenuMatchGame game;
+    game.start_at = 3;
+    game.quit_at = 6;
+    auto result = run(game);
+    ASSERT_TRUE(result) << result.error().to_text();
+    EXPECT_EQ(game.prepared_at, std::vector<std::uint32_t>{0});
+    ASSERT_TRUE(game.first_music_frame);
+    EXPECT_GE(*game.first_music_frame, 3u);
 }
 
 TEST_F(WindowMatch, ADecidedMatchStillHandsTheGameItsKeysButStepsNoCommand) {

@@ -266,7 +266,9 @@ void Shell::resumed() {
     l.lighting.emplace(engine_render::LightingMaterials::register_(*l.ctx, *l.materials));
     // Without an output device the game runs silently.
     if (auto audio = engine_audio::AudioSink::open()) l.audio.emplace(std::move(*audio));
+    const bool sound = l.audio.has_value();
     live.emplace(std::move(l));
+    if (GameAudio* game_audio = sound ? game.as_audio() : nullptr) game_audio->prepare_sound();
     loop.redraw_requested = true;
 }
 

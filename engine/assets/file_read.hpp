@@ -8,9 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -44,10 +42,5 @@ struct ReadFailure {
 
 engine_core::Result<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path,
                                                               FileKind kind);
-
-// The bytes of a regular file; none for anything else that exists (a folder, FIFO, device or
-// socket), which is never read, so a FIFO without a writer cannot block the caller.
-std::expected<std::optional<std::string>, std::error_code> read_regular_file(
-    const std::filesystem::path& path);
 
 }  // namespace engine_assets

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <cerrno>
 
-#include "engine/assets/file_read.hpp"
 #include "engine/core/checksum.hpp"
+#include "engine/core/file_read.hpp"
 
 namespace engine_assets {
 
@@ -19,23 +19,19 @@ Result<Fingerprint> fingerprint(std::span<const fs::path> paths, bool skip_missi
     std::vector<FingerprintEntry> files;
     files.reserve(paths.size());
     for (const fs::path& path : paths) {
-        auto bytes = read_regular_file(path);
+        // Only a regular file is read: a folder, FIFO, device or socket at a watched name fails
+        // without a read, so a FIFO cannot hold the poll nor a device feed it for good.
+        auto bytes = engine_core::read_file(path);
         if (!bytes) {
             // A missing folder on the way means the file does not exist either.
             const int err = bytes.error().value();
             if (skip_missing && (err == ENOENT || err == ENOTDIR)) continue;
-            return engine_core::fail(
-                EngineError(ErrorCode::IO_READ_FAILED, fmt::format("cannot read {} for its fingerprint: {}",
-                                                                   path.string(), bytes.error().message())));
-        }
-        // A folder, FIFO or device under a watched name is no file, as if it were missing.
-        if (!*bytes) {
-            if (skip_missing) continue;
             return engine_core::fail(EngineError(
                 ErrorCode::IO_READ_FAILED,
-                fmt::format("cannot read {} for its fingerprint: not a regular file", path.string())));
+                fmt::format("cannot read {} for its fingerprint: {}", path.string(),
+                            engine_core::read_error_text(bytes.error(), engine_core::NO_SIZE_LIMIT, ""))));
         }
-        files.push_back(FingerprintEntry{path, content_checksum(**bytes)});
+        files.push_back(FingerprintEntry{path, content_checksum(*bytes)});
     }
     return Fingerprint::over(std::move(files));
 }

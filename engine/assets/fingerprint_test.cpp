@@ -153,34 +153,62 @@ TEST_F(FingerprintTest, UnreadableCandidatesFailAndKeepTheState) {
     EXPECT_EQ(watcher.changed(), Paths{f});  // the change to f was not swallowed by the failed poll
 }
 
-// Only regular files are read: a FIFO without a writer would block the poll for good, so whatever
-// else sits under a watched name counts as no file.
-TEST_F(FingerprintTest, FoldersFifosAndDevicesAreNoFiles) {
+// What sits under a watched name and is no regular file is refused with its path, and never
+// read: a FIFO without a writer would hold the poll for good, a device could feed it forever.
+TEST_F(FingerprintTest, FoldersFifosAndDevicesAtAWatchedPathFail) {
     const fs::path f = write("f.txt", "1");
     const fs::path fifo = dir_ / "scene.ron";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     fs::create_directories(dir_ / "ordner");
-    const Paths candidates = {f, fifo, dir_ / "ordner", "/dev/null"};
+    struct Case {
+        fs::path path;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {{fifo, "not a regular file"},
+                                     {dir_ / "ordner", "Is a directory"},
+                                     {"/dev/zero", "not a regular file"}};
+    // The message of a refusal with its code, else what went wrong.
+    const auto answer = [](const auto& r) -> std::string {
+        if (r) return "read";
+        if (r.error().code != ErrorCode::IO_READ_FAILED) return "another code: " + r.error().message;
+        return r.error().message;
+    };
+    const auto wrong_answers = [&] {
+        int wrong = 0;
+        for (const Case& c : cases) {
+            const std::string expected =
+                "cannot read " + c.path.string() + " for its fingerprint: " + c.reason;
+            const Paths paths = {f, c.path};
+            const std::pair<const char*, std::string> answers[] = {
+                {"of_candidates", answer(Fingerprint::of_candidates(paths))},
+                {"of_files", answer(Fingerprint::of_files(paths))},
+                {"Watcher::new_", answer(Watcher::new_(paths))},
+            };
+            for (const auto& [what, said] : answers)
+                if (said != expected) {
+                    std::fprintf(stderr, "%s of %s: %s\n", what, c.path.c_str(), said.c_str());
+                    ++wrong;
+                }
+        }
+        return wrong;
+    };
     // In a child with an alarm, so that a read that blocks fails the test instead of hanging it.
     EXPECT_EXIT(
         {
-            ::alarm(5);
-            auto lenient = Fingerprint::of_candidates(candidates);
-            if (!lenient || lenient->files().size() != 1 || lenient->files()[0].path != f) {
-                std::fprintf(stderr, "candidates: %s\n", lenient ? "more than the file" : "failed");
-                std::_Exit(1);
-            }
-            auto strict = Fingerprint::of_files(Paths{f, fifo});
-            const std::string expected =
-                "cannot read " + fifo.string() + " for its fingerprint: not a regular file";
-            if (strict || strict.error().code != ErrorCode::IO_READ_FAILED ||
-                strict.error().message != expected) {
-                std::fprintf(stderr, "strict: %s\n", strict ? "read" : strict.error().message.c_str());
-                std::_Exit(2);
-            }
-            std::_Exit(0);
+            ::alarm(10);
+            std::_Exit(wrong_answers());
         },
         ::testing::ExitedWithCode(0), "");
+
+    // A watched file that turns into a folder fails the poll, which keeps its state.
+    auto watcher = *Watcher::new_(Paths{f, dir_ / "g"});
+    fs::create_directories(dir_ / "g");
+    write("f.txt", "2");
+    EXPECT_THAT(watcher.changed(),
+                FailsWith(ErrorCode::IO_READ_FAILED,
+                          "cannot read " + (dir_ / "g").string() + " for its fingerprint: Is a directory"));
+    fs::remove(dir_ / "g");
+    EXPECT_EQ(watcher.changed(), Paths{f});
 }
 
 }  // namespace

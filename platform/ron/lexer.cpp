@@ -356,7 +356,40 @@ std::optional<std::string_view> Lexer::skip_identifier() {
     return ident;
 }
 
-Result<char32_t, Error> Lexer::parse_escape(bool binary, bool is_char, bool& is_byte) {
+Result<std::uint8_t, Error> Lexer::hex_byte() {
+    int v = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto h = next_char();
+        if (!h) return std::unexpected(std::move(h.error()));
+        const int d = hex_value(*h);
+        if (d < 0) return fail<std::uint8_t>("Non-hex digit found");
+        v = v * 16 + d;
+    }
+    return static_cast<std::uint8_t>(v);
+}
+
+Result<void, Error> Lexer::utf8_byte_escapes(std::string& decoded) {
+    constexpr std::size_t ESCAPE = 4;  // backslash, x and two hex digits
+    const std::size_t run = cursor_ - 1;
+    const std::size_t first = decoded.size();
+    for (;;) {
+        advance(1);
+        decoded += static_cast<char>(ENGINE_TRY(hex_byte()));
+        if (!check_str("\\x")) break;
+        advance(1);
+    }
+    const std::string_view bytes = std::string_view(decoded).substr(first);
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t at = pos;
+        if (!engine_core::decode_utf8(bytes, pos)) {
+            cursor_ = run + ESCAPE * (at + 1);
+            return fail<void>("Not a valid byte-escaped Unicode character");
+        }
+    }
+    return {};
+}
+
+Result<char32_t, Error> Lexer::parse_escape(bool binary, bool& is_byte) {
     is_byte = false;
     auto c = next_char();
     if (!c) return c;
@@ -374,20 +407,13 @@ Result<char32_t, Error> Lexer::parse_escape(bool binary, bool is_char, bool& is_
         case '0':
             return U'\0';
         case 'x': {
-            int v = 0;
-            for (int i = 0; i < 2; ++i) {
-                auto h = next_char();
-                if (!h) return h;
-                const int d = hex_value(*h);
-                if (d < 0) return fail<char32_t>("Non-hex digit found");
-                v = v * 16 + d;
-            }
+            const std::uint8_t v = ENGINE_TRY(hex_byte());
             if (binary) {
                 is_byte = true;
                 return static_cast<char32_t>(v);
             }
+            // Alone, as a character is written, only an ASCII byte is a whole character.
             if (v < 0x80) return static_cast<char32_t>(v);
-            if (is_char) return fail<char32_t>("Not a valid byte-escaped Unicode character");
             return fail<char32_t>("Not a valid byte-escaped Unicode character");
         }
         case 'u': {
@@ -463,8 +489,13 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
             continue;
         }
         cursor_ = esc + 1;
+        // In a text string a run of byte escapes spells UTF-8 bytes, so `"caf\xC3\xA9"` is "café".
+        if (!binary && src_[cursor_] == 'x') {
+            ENGINE_TRY(utf8_byte_escapes(decoded));
+            continue;
+        }
         bool is_byte = false;
-        auto c = ENGINE_TRY(parse_escape(binary, false, is_byte));
+        auto c = ENGINE_TRY(parse_escape(binary, is_byte));
         if (is_byte)
             decoded += static_cast<char>(c);
         else
@@ -592,7 +623,7 @@ Result<char32_t, Error> Lexer::character() {
     if (!c) return c;
     if (*c == '\\') {
         bool is_byte = false;
-        c = parse_escape(false, true, is_byte);
+        c = parse_escape(false, is_byte);
         if (!c) return c;
     }
     if (!consume_char('\'')) return fail<char32_t>("Expected char");
@@ -670,7 +701,7 @@ Result<T, Error> Lexer::integer() {
         std::uint32_t byte = b;
         if (b == '\\') {
             bool is_byte = false;
-            auto e = ENGINE_TRY(parse_escape(true, true, is_byte));
+            auto e = ENGINE_TRY(parse_escape(true, is_byte));
             byte = e;
         } else if (b >= 0x80) {
             return fail<T>("Expected byte literal");

@@ -135,7 +135,14 @@ private:
     Result<void, Error> skip_whitespace_and_comments();
     template <class T>
     Result<T, Error> parse_integer(bool negative);
-    Result<char32_t, Error> parse_escape(bool binary, bool is_char, bool& is_byte);
+    // After a backslash. `\xHH` of a byte string is that byte; elsewhere alone (a character) only
+    // an ASCII byte.
+    Result<char32_t, Error> parse_escape(bool binary, bool& is_byte);
+    // The two hex digits of a byte escape.
+    Result<std::uint8_t, Error> hex_byte();
+    // On the x of a text string's byte escape: it and the byte escapes right after it, appended
+    // as bytes that must be UTF-8.
+    Result<void, Error> utf8_byte_escapes(std::string& decoded);
     // The body after the opening quote: a view of the text, or (escapes in it) `decoded`.
     Result<std::string_view, Error> escaped_bytes(bool binary, std::string& decoded);
     Result<std::string_view, Error> raw_bytes();

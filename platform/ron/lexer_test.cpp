@@ -76,12 +76,35 @@ TEST(RonLexer, EscapedStrings) {
         {R"("ab\")", "1:1-1:6: Expected end of string"},
         {R"("ab)", "1:1-1:2: Expected end of string"},
         {R"("\q" ")", "1:1-1:4: Unknown escape character"},
+        // Consecutive byte escapes spell UTF-8; a refusal ends at the escape that begins the
+        // sequence that is not UTF-8.
+        {R"("caf\xC3\xA9")", "caf\u00e9"},
+        {R"("\xf0\x9F\x98\x80!\x41")", "\U0001F600!A"},
+        {R"("\xC3\xA9\u{e9}\xE2\x82\xAC")", "\u00e9\u00e9\u20ac"},
+        {R"("\x80")", "1:1-1:6: Not a valid byte-escaped Unicode character"},
+        {R"("ok\xC3")", "1:1-1:8: Not a valid byte-escaped Unicode character"},
+        {R"("\x41\xC3\x28")", "1:1-1:10: Not a valid byte-escaped Unicode character"},
+        {R"("\xC3 \xA9")", "1:1-1:6: Not a valid byte-escaped Unicode character"},
+        {R"("\xC3\n\xA9")", "1:1-1:6: Not a valid byte-escaped Unicode character"},
+        {R"("\u{e9}\xA9")", "1:1-1:12: Not a valid byte-escaped Unicode character"},
+        {R"("\xC0\x80")", "1:1-1:6: Not a valid byte-escaped Unicode character"},      // overlong
+        {R"("\xED\xA0\x80")", "1:1-1:6: Not a valid byte-escaped Unicode character"},  // surrogate
+        {R"("\xC3\xA")", "1:1-1:10: Non-hex digit found"},
     };
     for (const Case& c : cases) {
         Lexer lx(c.text);
         auto r = lx.string();
         EXPECT_EQ(r ? *r : r.error().to_string(), c.result) << c.text;
     }
+    // A character stays one escaped byte below 0x80; byte strings take any byte.
+    Lexer chars(R"('\x41' '\xC3' b"\xC3\xFF")");
+    EXPECT_EQ(chars.character().value_or(0), U'A');
+    ASSERT_TRUE(chars.skip_ws());
+    auto wide = chars.character();
+    EXPECT_EQ(wide ? "read" : wide.error().to_string(),
+              "1:7-1:13: Not a valid byte-escaped Unicode character");
+    Lexer bytes(R"(b"\xC3\xFF")");
+    EXPECT_EQ(bytes.byte_string().value_or("?"), "\xC3\xFF");
     std::string many = "\"";
     for (int i = 0; i < 1000; ++i) many += "x\\n\\\"";
     many += "\"";

@@ -16,8 +16,10 @@ namespace engine_render {
 
 inline constexpr std::uint64_t MAX_SHEET_BYTES = 268'435'456;
 
+// A default sheet is what `new_(1, 1, 1, 1)` makes: one transparent pixel, never a sheet whose
+// bytes fall short of its sizes.
 struct SpriteSheet {
-    std::vector<std::uint8_t> pixels;  // RGBA8, row-major over the whole sheet picture
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(4, 0);  // RGBA8, row-major, whole sheet
     std::uint32_t cell_width = 1;
     std::uint32_t cell_height = 1;
     std::uint32_t columns = 1;

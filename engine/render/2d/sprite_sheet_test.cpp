@@ -32,6 +32,18 @@ TEST(SpriteSheet, SizeChecksAndTheByteLimit) {
     EXPECT_THAT(overflow, FailsWith(ErrorCode::INVALID_DIMENSIONS));
 }
 
+// A default sheet is the sheet `new_` makes for one cell of one pixel, so painting it and
+// appending it keep to its bytes.
+TEST(SpriteSheet, TheDefaultSheetIsOneTransparentPixel) {
+    SpriteSheet s;
+    const SpriteSheet one = SpriteSheet::new_(1, 1, 1, 1).value();
+    EXPECT_EQ(s.pixels, one.pixels);
+    ASSERT_TRUE(s.paint_cell(0, std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(s.cell_pixel_rgba(0, 0, 0), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(s.append(SpriteSheet{}).value(), 1u);
+    EXPECT_EQ(s.pixels, (std::vector<std::uint8_t>{1, 2, 3, 4, 0, 0, 0, 0}));
+}
+
 TEST(SpriteSheet, PaintCellTouchesOnlyItsCell) {
     SpriteSheet s = SpriteSheet::new_(2, 2, 3, 2).value();
     const std::vector<std::uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};

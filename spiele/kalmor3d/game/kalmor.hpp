@@ -70,7 +70,8 @@ class Kalmor final : public engine_app::Game,
                      public engine_app::GameAudio,
                      public engine_render::TerrainCells {
 public:
-    // The default controls and the game's texts; the sounds and music wait for their first use.
+    // The default controls and the game's texts; the sounds and music wait for `prepare_sound` or
+    // their first use.
     Kalmor();
     // The same with these controls, building its matches with `catalog`.
     explicit Kalmor(engine_input::ActionMap bindings,
@@ -159,6 +160,8 @@ public:
     // --- GameAudio ---
     std::optional<engine_app::SoundCue> sound_for(const engine_sim::Event& event) override;
     std::optional<engine_app::MusicCue> music_for(const World& world) override;
+    // The window's sound output is open: every sample is made now, on a worker thread.
+    void prepare_sound() override { audio_.prepare(); }
 
     // --- TerrainCells ---
     std::pair<std::uint32_t, std::uint8_t> ground_cell(const engine_assets::Terrain& terrain, std::uint32_t x,

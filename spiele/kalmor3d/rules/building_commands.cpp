@@ -5,6 +5,7 @@
 #include "spiele/kalmor3d/rules/ai_search.hpp"
 #include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/delivery.hpp"
+#include "spiele/kalmor3d/rules/helpers.hpp"
 #include "spiele/kalmor3d/rules/placement.hpp"
 
 namespace kalmor3d::rules {
@@ -150,14 +151,17 @@ void deploy_at(World& world, PlayerId player, std::uint32_t tile, EventLog& log)
         const auto [current, max] = health_ratio(world, id);
         if (!tile_inside(grid, b.tile)) return log.push("refused", player, id, std::nullopt, tile);
         const std::int32_t health = scale_health(current, max, mcv_bp.health);
-        // The vehicle first: a refused vehicle leaves the base standing.
+        // A vehicle the store would refuse leaves the base standing.
+        if (!takes_unit(world, UnitKind::Mcv))
+            return log.push("refused", player, std::nullopt, std::nullopt, tile);
+        // The base goes first, so the vehicle may take its place in the store.
+        (void)world.ecs.despawn(id);
+        restore_ground(world, b);
         const std::uint32_t width = grid.width();
         const auto mcv = spawn_finished_unit(world, player, UnitKind::Mcv, static_cast<float>(b.tile % width),
                                              static_cast<float>(b.tile / width), log);
         if (!mcv) return log.push("refused", player, std::nullopt, std::nullopt, tile);
         world.ecs.get_mut<parts::Health>(*mcv)->current = health;
-        (void)world.ecs.despawn(id);
-        restore_ground(world, b);
         return;
     }
 
@@ -184,22 +188,23 @@ void deploy_at(World& world, PlayerId player, std::uint32_t tile, EventLog& log)
     for (const auto t : tiles) saved.push_back(cost_at(grid, t));
     const std::int32_t health = scale_health(current, max, base_bp.health);
 
-    // The base first: a refused base leaves the vehicle where it was.
+    // A base the store would refuse leaves the vehicle where it was.
+    if (!registered<parts::Position, parts::Owner, parts::Health, parts::Building>(world))
+        return log.push("refused", player, std::nullopt, std::nullopt, tile);
+    // The vehicle goes first, so the base may take its place in the store.
+    (void)world.ecs.despawn(*mcv);
     const EntityId base = world.ecs.spawn();
     const std::uint32_t width = grid.width();
     const bool ok =
-        world.ecs
-            .insert(base,
-                    parts::Position{static_cast<float>(*anchor % width), static_cast<float>(*anchor / width)})
-            .has_value() &&
-        world.ecs.insert(base, parts::Owner{player}).has_value() &&
-        world.ecs.insert(base, parts::Health{health, base_bp.health}).has_value() &&
-        world.ecs.insert(base, parts::Building{BuildingKind::Base, *anchor, ground, saved}).has_value();
+        attach(world, base,
+               parts::Position{static_cast<float>(*anchor % width), static_cast<float>(*anchor / width)}) &&
+        attach(world, base, parts::Owner{player}) &&
+        attach(world, base, parts::Health{health, base_bp.health}) &&
+        attach(world, base, parts::Building{BuildingKind::Base, *anchor, ground, saved});
     if (!ok) {
         (void)world.ecs.despawn(base);
         return log.push("refused", player, std::nullopt, std::nullopt, tile);
     }
-    (void)world.ecs.despawn(*mcv);
     for (const auto t : tiles) set_cost_at(world, t, 0);
     log.push("built", player, base, std::nullopt, 0);
 }

@@ -105,6 +105,12 @@ bool energy_fits(std::int32_t energy) {
     return std::int64_t{energy} >= -LIMIT && std::int64_t{energy} <= LIMIT;
 }
 
+// Flight rounds speed × 1000 (in floats, as here) into signed 32 bits and ramps it up from there.
+bool speed_fits(float speed) {
+    constexpr double LIMIT = std::numeric_limits<std::int32_t>::max() - FLIGHT_RAMP_MT;
+    return double{speed * 1000.0f} <= LIMIT;
+}
+
 engine_core::Result<Id> check_row(const BlueprintData& row) {
     const std::string id = quoted(row.id);
     const std::optional<Id> resolved = id_from_name(row.id);
@@ -133,6 +139,12 @@ engine_core::Result<Id> check_row(const BlueprintData& row) {
     if (!non_negative(row.speed))
         return std::unexpected(
             invalid(fmt::format("entry {} has an invalid speed {}", id, number(row.speed)), "speed"));
+    if (!speed_fits(row.speed))
+        return std::unexpected(
+            invalid(fmt::format("entry {} has speed {} that overflows the flight arithmetic "
+                                "(speed × 1000 must fit in 32 bits)",
+                                id, number(row.speed)),
+                    "speed"));
     if (!non_negative(row.sight))
         return std::unexpected(
             invalid(fmt::format("entry {} has an invalid sight {}", id, number(row.sight)), "sight"));

@@ -51,6 +51,10 @@ struct Weapon {
     bool operator==(const Weapon&) const = default;
 };
 
+// Flight keeps a speed as thousandths of a tile per second in signed 32 bits and changes it by
+// this much a tick, so a row's speed × 1000 must stay this far below the 32-bit limit.
+inline constexpr std::int32_t FLIGHT_RAMP_MT = 400;
+
 // A row as read: ids stay texts.
 struct BlueprintData {
     std::string id;

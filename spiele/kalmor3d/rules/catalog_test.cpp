@@ -176,6 +176,15 @@ TEST(Catalog, ValidationRefusesTheFirstProblem) {
          "fit in 32 "
          "bits)",
          "field: energy"},
+        // Flight keeps speed × 1000 in 32 bits and ramps it by 400 a tick.
+        {shipped_with("speed: 1.4", "speed: 2147483.5"), ErrorCode::CATALOG_INVALID,
+         "entry \"tank\" has speed 2147483.5 that overflows the flight arithmetic (speed × 1000 must fit in "
+         "32 bits)",
+         "field: speed"},
+        {shipped_with("speed: 1.4", "speed: 3e38"), ErrorCode::CATALOG_INVALID,
+         "entry \"tank\" has speed 300000000000000000000000000000000000000 that overflows the flight "
+         "arithmetic (speed × 1000 must fit in 32 bits)",
+         "field: speed"},
     };
     for (const Case& c : cases) {
         auto r = parse_catalog_data(c.text);
@@ -189,6 +198,7 @@ TEST(Catalog, ValidationRefusesTheFirstProblem) {
     EXPECT_TRUE(parse_catalog_data(shipped_with("cost: 1400", "cost: 97000")));
     EXPECT_TRUE(parse_catalog_data(shipped_with("energy: 100", "energy: 21474836")));
     EXPECT_TRUE(parse_catalog_data(shipped_with("speed: 1.4", "speed: -0.0")));
+    EXPECT_TRUE(parse_catalog_data(shipped_with("speed: 1.4", "speed: 2147483.0")));
     EXPECT_TRUE(parse_catalog_data(shipped_with("cost: 700, health: 400", "cost: 0, health: 1")));
     EXPECT_TRUE(validate_catalog(shipped_catalog_text()));
 }

@@ -278,6 +278,45 @@ TEST(BuildingCommands, DeployAndPackUpKeepTheHealthRatio) {
     EXPECT_EQ(*m.world.ecs.get<parts::Health>(again), (parts::Health{300, 600}));
     EXPECT_FALSE(m.world.ecs.is_alive(base));
     EXPECT_EQ(m.world.nav().costs()[anchor], 2);
+    // The old entity goes before the new one comes, so the new one takes its index again.
+    EXPECT_EQ(base, (EntityId{mcv.index, mcv.generation + 1}));
+    EXPECT_EQ(again, (EntityId{mcv.index, mcv.generation + 2}));
+}
+
+// A world whose store lacks one type of the entity to be made: the command is refused before
+// anything is removed, so the vehicle or the base still stands where it stood.
+TEST(BuildingCommands, ARefusedDeployOrPackUpLeavesTheOriginal) {
+    const auto world_with = [](auto... registered) {
+        auto w = std::make_unique<engine_sim::World>(*engine_core::TickRate::new_(60), 7);
+        (void)(w->ecs.register_<decltype(registered)>(), ...);
+        catalog::hold(*w, catalog::shipped());
+        w->set_nav(*engine_sim::NavGrid::filled(16, 16, 2));
+        return w;
+    };
+    engine_sim::EventLog log;
+
+    // No Building: the vehicle cannot become a base.
+    auto w = world_with(parts::Position{}, parts::Owner{}, parts::Health{}, parts::Unit{}, parts::Order{},
+                        parts::Cooldown{});
+    const auto mcv = spawn_finished_unit(*w, 0, UnitKind::Mcv, 5, 5, log);
+    ASSERT_TRUE(mcv);
+    deploy_at(*w, 0, w->nav().index(5, 5), log);
+    EXPECT_EQ(log.events.back().kind.view(), "refused");
+    EXPECT_TRUE(w->ecs.is_alive(*mcv));
+    EXPECT_EQ(w->nav().costs()[w->nav().index(5, 5)], 2);
+
+    // No Order: the base cannot become a vehicle.
+    w = world_with(parts::Position{}, parts::Owner{}, parts::Health{}, parts::Building{}, parts::Unit{},
+                   parts::Cooldown{});
+    const EntityId base = w->ecs.spawn();
+    (void)w->ecs.insert(base, parts::Position{5, 5});
+    (void)w->ecs.insert(base, parts::Owner{0});
+    (void)w->ecs.insert(base, parts::Building{BuildingKind::Base, w->nav().index(5, 5), 2, {}});
+    w->set_nav_cost(5, 5, 0);
+    deploy_at(*w, 0, w->nav().index(5, 5), log);
+    EXPECT_EQ(log.events.back().kind.view(), "refused");
+    EXPECT_TRUE(w->ecs.is_alive(base));
+    EXPECT_EQ(w->nav().costs()[w->nav().index(5, 5)], 0);
 }
 
 TEST(BuildingCommands, CanBuild) {

@@ -128,6 +128,16 @@ std::optional<std::uint32_t> base_tile_of(const World& world, PlayerId player) {
     return best;
 }
 
+// The components make_unit gives.
+bool takes_unit(const World& world, UnitKind kind) {
+    if (!registered<parts::Position, parts::Owner, parts::Health, parts::Unit, parts::Order, parts::Cooldown>(
+            world))
+        return false;
+    if (kind == UnitKind::Harvester) return registered<parts::Cargo>(world);
+    if (kind == UnitKind::Gunship || kind == UnitKind::Airplane) return registered<parts::Flight>(world);
+    return true;
+}
+
 std::optional<EntityId> spawn_finished_unit(World& world, PlayerId player, UnitKind kind, float x, float y,
                                             EventLog& log) {
     const auto id = make_unit(world, player, kind, x, y);

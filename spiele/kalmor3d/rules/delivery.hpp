@@ -24,6 +24,8 @@ std::optional<std::vector<std::uint32_t>> free_tiles_near(const World& world, st
                                                           std::uint32_t count);
 std::optional<std::uint32_t> base_tile_of(const World& world, PlayerId player);
 
+// Whether the store takes every component that a new unit of the kind is given.
+bool takes_unit(const World& world, UnitKind kind);
 // A unit already paid for: counted as produced, answered with "trained".
 std::optional<EntityId> spawn_finished_unit(World& world, PlayerId player, UnitKind kind, float x, float y,
                                             EventLog& log);

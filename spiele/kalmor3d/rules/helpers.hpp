@@ -33,6 +33,13 @@ inline std::optional<PlayerId> owner_of(const World& world, EntityId id) {
     return o->player;
 }
 
+// Whether the store takes every one of the types: a command that removes one entity to make
+// another asks first, so that a refusal leaves the old one standing.
+template <class... Ts>
+bool registered(const World& world) {
+    return (world.ecs.mask_of<Ts>().has_value() && ...);
+}
+
 // False when the store refuses the component; the caller then drops the half-made entity.
 template <class T>
 bool attach(World& world, EntityId id, T value) {

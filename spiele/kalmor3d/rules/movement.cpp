@@ -366,8 +366,9 @@ void fly(World& world, Commands, engine_sim::EventLog& log) {
         using parts::FlightPhase;
         switch (f.phase) {
             case FlightPhase::Launching: {
-                const std::int32_t speed = std::min(f.speed_mt + 400, cruise);
-                const bool done = f.altitude + 2 >= FLIGHT_ALTITUDE && f.speed_mt + 400 >= cruise;
+                const std::int32_t speed = std::min(f.speed_mt + catalog::FLIGHT_RAMP_MT, cruise);
+                const bool done =
+                    f.altitude + 2 >= FLIGHT_ALTITUDE && f.speed_mt + catalog::FLIGHT_RAMP_MT >= cruise;
                 here = circle(f, here, home, tiles(speed));
                 f.speed_mt = speed;
                 f.altitude = std::min(f.altitude + 2, FLIGHT_ALTITUDE);
@@ -406,8 +407,8 @@ void fly(World& world, Commands, engine_sim::EventLog& log) {
                 break;
             }
             case FlightPhase::Landing: {
-                const bool landed = f.altitude - 2 <= 0 && f.speed_mt - 400 <= 0;
-                const std::int32_t speed = std::max(f.speed_mt - 400, 0);
+                const bool landed = f.altitude - 2 <= 0 && f.speed_mt - catalog::FLIGHT_RAMP_MT <= 0;
+                const std::int32_t speed = std::max(f.speed_mt - catalog::FLIGHT_RAMP_MT, 0);
                 f.altitude = std::max(f.altitude - 2, 0);
                 here = step_toward(here, home, tiles(speed));
                 f.speed_mt = speed;

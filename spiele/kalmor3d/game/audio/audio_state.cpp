@@ -15,8 +15,8 @@ std::uint64_t since(std::uint64_t now, std::uint64_t then) {
     return now > then ? now - then : 0;
 }
 
-KalmorSounds make_sounds() {
-    SoundBank bank = SoundBank::load();
+// Only synthesis and the unsealing of built-in clips: no file is read, so a worker may run it.
+KalmorSounds make_sounds(const SoundBank& bank) {
     KalmorSounds s;
     s.shot = SoundBank::build(bank.shot);
     s.explosion = SoundBank::build(bank.explosion);
@@ -35,17 +35,43 @@ KalmorSounds make_sounds() {
 
 }  // namespace
 
+void AudioState::prepare() {
+    if (prepared()) return;
+    // The bank's content copy is read here, on the owner's thread; the worker only computes.
+    std::optional<SoundBank> bank;
+    if (!sounds_) bank = SoundBank::load();
+    const bool calm = !calm_music_, combat = !combat_music_;
+    preparing_ = std::async(std::launch::async, [bank = std::move(bank), calm, combat] {
+        Made made;
+        if (bank) made.sounds = make_sounds(*bank);
+        if (calm) made.calm_music = calm_track();
+        if (combat) made.combat_music = combat_track();
+        return made;
+    });
+}
+
+void AudioState::take_prepared() const {
+    if (!preparing_.valid()) return;
+    Made made = preparing_.get();
+    if (made.sounds) sounds_ = std::move(made.sounds);
+    if (made.calm_music) calm_music_ = std::move(made.calm_music);
+    if (made.combat_music) combat_music_ = std::move(made.combat_music);
+}
+
 const KalmorSounds& AudioState::sounds() const {
-    if (!sounds_) sounds_ = make_sounds();
+    take_prepared();
+    if (!sounds_) sounds_ = make_sounds(SoundBank::load());
     return *sounds_;
 }
 
 const engine_audio::Sample& AudioState::calm_music() const {
+    take_prepared();
     if (!calm_music_) calm_music_ = calm_track();
     return *calm_music_;
 }
 
 const engine_audio::Sample& AudioState::combat_music() const {
+    take_prepared();
     if (!combat_music_) combat_music_ = combat_track();
     return *combat_music_;
 }

@@ -1,9 +1,13 @@
 #pragma once
-// The game's sound set and its two music tracks, each made on its first ask and kept for the
-// object's life (the cues hold references to them), and the timing of what plays: when the last
-// under-attack warning spoke, when combat last broke out and which track was chosen last.
+// The game's sound set and its two music tracks, kept for the object's life (the cues hold
+// references to them), and the timing of what plays: when the last under-attack warning spoke,
+// when combat last broke out and which track was chosen last. A game whose sound will play has
+// them made on a worker thread as soon as it knows (`prepare`), so no frame waits for the
+// synthesis; a game that is never told makes each on its first ask, and a headless run that asks
+// for none makes none.
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -27,11 +31,18 @@ struct KalmorSounds {
     engine_audio::Sample unit_ready;
     engine_audio::Sample under_attack;
     engine_audio::Sample not_enough_funds;
+    bool operator==(const KalmorSounds&) const = default;
 };
 
 class AudioState {
 public:
     enum class Track : std::uint8_t { Calm, Combat };
+
+    // Starts making on a worker thread whatever is not made yet; the first ask then takes it,
+    // waiting at most for what is left. A second call does nothing.
+    void prepare();
+    // Whether the samples are made or being made.
+    bool prepared() const { return preparing_.valid() || (sounds_ && calm_music_ && combat_music_); }
 
     const KalmorSounds& sounds() const;
     const engine_audio::Sample& calm_music() const;
@@ -47,6 +58,15 @@ public:
     std::optional<Track> track() const { return track_; }
 
 private:
+    struct Made {
+        std::optional<KalmorSounds> sounds;
+        std::optional<engine_audio::Sample> calm_music;
+        std::optional<engine_audio::Sample> combat_music;
+    };
+    // Moves what the worker made into place.
+    void take_prepared() const;
+
+    mutable std::future<Made> preparing_;
     mutable std::optional<KalmorSounds> sounds_;
     mutable std::optional<engine_audio::Sample> calm_music_;
     mutable std::optional<engine_audio::Sample> combat_music_;

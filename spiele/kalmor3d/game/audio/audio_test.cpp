@@ -109,5 +109,26 @@ TEST(MusicChoice, CalmFirstThenCombatWhileFightingLasts) {
     EXPECT_EQ(&back->sample.get(), &game.calm_music());
 }
 
+// Told that its sound will play, the game makes its samples on a worker: the very samples a game
+// makes on its first ask, so nothing that plays changes. Samples already made stay where the
+// cues point.
+TEST(GameSound, PreparedSamplesAreTheOnesMadeOnFirstAsk) {
+    Kalmor told, asked;
+    EXPECT_FALSE(told.audio_state().prepared());  // construction makes none
+    told.prepare_sound();
+    EXPECT_TRUE(told.audio_state().prepared());
+    told.prepare_sound();
+    EXPECT_EQ(told.calm_music(), asked.calm_music());
+    EXPECT_EQ(told.combat_music(), asked.combat_music());
+    EXPECT_EQ(told.sounds(), asked.sounds());
+
+    Kalmor half;
+    const KalmorSounds* made = &half.sounds();
+    EXPECT_FALSE(half.audio_state().prepared());
+    half.prepare_sound();
+    EXPECT_EQ(&half.sounds(), made);
+    EXPECT_EQ(half.combat_music(), asked.combat_music());
+}
+
 }  // namespace
 }  // namespace kalmor3d::game
