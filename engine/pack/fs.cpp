@@ -26,6 +26,53 @@ bool stays_below_root(std::string_view logical) {
     return true;
 }
 
+std::optional<NameFault> entry_name_fault(std::string_view name) {
+    if (name.empty()) return NameFault::EMPTY;
+    if (!engine_core::is_valid_utf8(name)) return NameFault::NOT_UTF8;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        // C1 controls are U+0080 to U+009F, in UTF-8 0xC2 followed by 0x80 to 0x9F.
+        const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) return NameFault::CONTROL;
+    }
+    if (name.find('\\') != std::string_view::npos) return NameFault::BACKSLASH;
+    if (name.front() == '/') return NameFault::ABSOLUTE;
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t slash = name.find('/', start);
+        if (slash == std::string_view::npos) slash = name.size();
+        const std::string_view part = name.substr(start, slash - start);
+        if (part.empty()) return NameFault::EMPTY_PART;
+        if (part == "." || part == "..") return NameFault::DOT_PART;
+        if (part.size() >= 2 && letter(part[0]) && part[1] == ':') return NameFault::DRIVE;
+        start = slash + 1;
+    }
+    return std::nullopt;
+}
+
+std::string_view name_fault_text(NameFault fault) {
+    switch (fault) {
+    case NameFault::EMPTY:
+        return "er ist leer";
+    case NameFault::NOT_UTF8:
+        return "er ist kein gueltiges UTF-8";
+    case NameFault::CONTROL:
+        return "er enthaelt ein Steuerzeichen";
+    case NameFault::BACKSLASH:
+        return "er enthaelt einen Rueckwaerts-Schraegstrich";
+    case NameFault::ABSOLUTE:
+        return "er ist absolut";
+    case NameFault::EMPTY_PART:
+        return "er hat einen leeren Teil";
+    case NameFault::DOT_PART:
+        return "er hat einen Teil . oder ..";
+    case NameFault::DRIVE:
+        return "er hat eine Laufwerksangabe";
+    }
+    return "er ist ungueltig";
+}
+
 PackResult<stdfs::path> loose_path(const stdfs::path& root, std::string_view logical) {
     if (logical.empty()) return pack_fail(ErrorCode::INVALID_ARGUMENT, "der logische Pfad ist leer");
     if (!stays_below_root(logical))

@@ -166,10 +166,11 @@ TEST(PackCommand, RefusalsInProseAndJson) {
          "der logische Pfad ../a.txt verlaesst das Ausgabeverzeichnis"},
         {{"add", archive, "--game", "spiel", "--entry", "../evil.txt", "--file", (dir / "f.txt").string()},
          "INVALID_ARGUMENT",
-         "der logische Pfad ../evil.txt darf nicht absolut sein und kein .. enthalten"},
+         "der Eintragsname \"../evil.txt\" ist ungueltig: er hat einen Teil . oder .."},
         {{"extract", twice, "--game", "spiel", "--out", (dir / "x").string()},
          "RECORD_PARSE_FAILED",
-         "die Namenstabelle nennt den Eintrag a.txt mehrmals"},
+         "die Namenstabelle gibt dem Eintrag \"a.txt\" den Hash " + hash("g.txt") +
+             ", sein Name hat den Hash " + hash("a.txt")},
         {{"list", (dir / "none.sk2").string(), "--game", "spiel"},
          "IO_READ_FAILED",
          "die Datei laesst sich nicht lesen: " + (dir / "none.sk2").string() +
