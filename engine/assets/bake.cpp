@@ -134,8 +134,9 @@ std::string BakeManifest::to_text() const {
 
 Result<void> BakeManifest::save(const fs::path& bake_dir) const {
     if (auto done = engine_core::write_output_file(bake_dir, BAKE_MANIFEST_FILE, to_text()); !done)
-        return engine_core::fail(ErrorCode::IO_WRITE_FAILED, fmt::format("cannot write {}: {}", done.error().path.string(),
-                                                                         done.error().reason()));
+        return engine_core::fail(
+            ErrorCode::IO_WRITE_FAILED,
+            fmt::format("cannot write {}: {}", done.error().path.string(), done.error().reason()));
     return {};
 }
 

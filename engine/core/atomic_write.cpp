@@ -26,12 +26,12 @@ public:
     const char* name() const noexcept override { return "output"; }
     std::string message(int value) const override {
         switch (static_cast<OutputRefusal>(value)) {
-        case OutputRefusal::LINK:
-            return "a symbolic link stands there; output is never written through one";
-        case OutputRefusal::NOT_REGULAR:
-            return "something other than a regular file stands there (a FIFO, device, socket or folder)";
-        case OutputRefusal::OUTSIDE:
-            return "the path does not stay inside the output folder";
+            case OutputRefusal::LINK:
+                return "a symbolic link stands there; output is never written through one";
+            case OutputRefusal::NOT_REGULAR:
+                return "something other than a regular file stands there (a FIFO, device, socket or folder)";
+            case OutputRefusal::OUTSIDE:
+                return "the path does not stay inside the output folder";
         }
         return "unknown output refusal";
     }
@@ -152,7 +152,8 @@ std::expected<int, std::error_code> open_folder_below(int dir, const std::string
     constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(dir, name.c_str(), FLAGS);
     if (fd < 0 && errno == ENOENT) {
-        if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(system_code(errno));
+        if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST)
+            return std::unexpected(system_code(errno));
         fd = ::openat(dir, name.c_str(), FLAGS);
     }
     if (fd >= 0) return fd;
@@ -215,7 +216,8 @@ std::expected<void, OutputError> StagedOutput::commit() {
 std::expected<StagedOutput, OutputError> stage_output_file(const fs::path& folder, const fs::path& relative,
                                                            std::string_view bytes) {
     std::vector<std::string> parts;
-    if (relative.is_absolute()) return refused(folder / relative, false, make_error_code(OutputRefusal::OUTSIDE));
+    if (relative.is_absolute())
+        return refused(folder / relative, false, make_error_code(OutputRefusal::OUTSIDE));
     for (const fs::path& part : relative) {
         std::string text = part.string();
         if (text.empty() || text == ".") continue;

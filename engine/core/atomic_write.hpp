@@ -79,8 +79,8 @@ public:
 
 private:
     friend std::expected<StagedOutput, OutputError> stage_output_file(const std::filesystem::path&,
-                                                                     const std::filesystem::path&,
-                                                                     std::string_view);
+                                                                      const std::filesystem::path&,
+                                                                      std::string_view);
     StagedOutput(int folder_fd, std::string temp, std::string name, std::filesystem::path path)
         : folder_fd_(folder_fd), temp_(std::move(temp)), name_(std::move(name)), path_(std::move(path)) {}
 

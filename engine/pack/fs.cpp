@@ -53,22 +53,22 @@ std::optional<NameFault> entry_name_fault(std::string_view name) {
 
 std::string_view name_fault_text(NameFault fault) {
     switch (fault) {
-    case NameFault::EMPTY:
-        return "er ist leer";
-    case NameFault::NOT_UTF8:
-        return "er ist kein gueltiges UTF-8";
-    case NameFault::CONTROL:
-        return "er enthaelt ein Steuerzeichen";
-    case NameFault::BACKSLASH:
-        return "er enthaelt einen Rueckwaerts-Schraegstrich";
-    case NameFault::ABSOLUTE:
-        return "er ist absolut";
-    case NameFault::EMPTY_PART:
-        return "er hat einen leeren Teil";
-    case NameFault::DOT_PART:
-        return "er hat einen Teil . oder ..";
-    case NameFault::DRIVE:
-        return "er hat eine Laufwerksangabe";
+        case NameFault::EMPTY:
+            return "er ist leer";
+        case NameFault::NOT_UTF8:
+            return "er ist kein gueltiges UTF-8";
+        case NameFault::CONTROL:
+            return "er enthaelt ein Steuerzeichen";
+        case NameFault::BACKSLASH:
+            return "er enthaelt einen Rueckwaerts-Schraegstrich";
+        case NameFault::ABSOLUTE:
+            return "er ist absolut";
+        case NameFault::EMPTY_PART:
+            return "er hat einen leeren Teil";
+        case NameFault::DOT_PART:
+            return "er hat einen Teil . oder ..";
+        case NameFault::DRIVE:
+            return "er hat eine Laufwerksangabe";
     }
     return "er ist ungueltig";
 }

@@ -45,7 +45,9 @@ TEST(EntryNames, OnlyNamesThatExtractAsTheirOwnFileEnterAPack) {
         {"a", std::nullopt},
         {"ui/menu.ron", std::nullopt},
         {".hidden/a b.txt", std::nullopt},
-        {"Gr\xc3\xbc\xc3\x9f" "e/\xe2\x82\xac\xc2\xa0.txt", std::nullopt},  // U+00A0 follows the C1 range
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e/\xe2\x82\xac\xc2\xa0.txt",
+         std::nullopt},  // U+00A0 follows the C1 range
         {"", EMPTY},
         {"a\xff", NOT_UTF8},
         {"a\xc2", NOT_UTF8},
@@ -54,7 +56,9 @@ TEST(EntryNames, OnlyNamesThatExtractAsTheirOwnFileEnterAPack) {
         {"a\x1f", CONTROL},
         {"a\x7f", CONTROL},
         {"a\xc2\x80", CONTROL},
-        {"a\xc2\x85" "b", CONTROL},
+        {"a\xc2\x85"
+         "b",
+         CONTROL},
         {"a\xc2\x9f", CONTROL},
         {"a\\b", BACKSLASH},
         {"/a", ABSOLUTE},

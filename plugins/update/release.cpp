@@ -85,8 +85,9 @@ UpdateResult<void> walk_dir(const fs::path& root, const fs::path& folder, std::v
         ENGINE_TRY(validate_manifest_path(manifest_path));
         // The pack's name rule refuses C1 controls as well; the rest it shares with the line above.
         if (engine_pack::fs::entry_name_fault(manifest_path))
-            return update_fail(ErrorCode::UPDATE_PATH_ESCAPE, "manifest path " + engine_core::quoted(manifest_path) +
-                                                                  " is rejected: it contains a NUL or control character");
+            return update_fail(ErrorCode::UPDATE_PATH_ESCAPE,
+                               "manifest path " + engine_core::quoted(manifest_path) +
+                                   " is rejected: it contains a NUL or control character");
         auto bytes = engine_core::read_file(path);
         if (!bytes)
             return update_fail(ErrorCode::IO_READ_FAILED,

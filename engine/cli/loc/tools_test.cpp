@@ -189,10 +189,12 @@ TEST(LocTools, CatalogsAndTablesAreWrittenAsRegularFilesInsideTheFolderOnly) {
     std::filesystem::create_directories(p.loc);
     std::filesystem::create_symlink(p.dir / "outside/victim", p.loc / "game.base.csv");
     const auto refused = [](const Path& path, std::string_view reason) {
-        return FailsWith(ErrorCode::IO_WRITE_FAILED, "cannot write " + path.string() + ": " + std::string(reason));
+        return FailsWith(ErrorCode::IO_WRITE_FAILED,
+                         "cannot write " + path.string() + ": " + std::string(reason));
     };
     const std::string link = engine_core::make_error_code(engine_core::OutputRefusal::LINK).message();
-    const std::string special = engine_core::make_error_code(engine_core::OutputRefusal::NOT_REGULAR).message();
+    const std::string special =
+        engine_core::make_error_code(engine_core::OutputRefusal::NOT_REGULAR).message();
     EXPECT_THAT(gather("game", p.game_src(), p.loc), refused(p.loc / "game.base.csv", link));
     std::filesystem::remove(p.loc / "game.base.csv");
     EXPECT_THAT(gather("../outside/game", p.game_src(), p.loc),

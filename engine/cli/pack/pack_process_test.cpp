@@ -214,8 +214,10 @@ TEST(PackCommand, NamesEnterAPackOnlyWhenTheyExtractAsTheirOwnFiles) {
             {"pack", "add", archive, "--game", "spiel", "--entry", name, "--file", (dir / "f.txt").string()});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("[INVALID_ARGUMENT] der Eintragsname " + engine_core::quoted(name) + " ist ungueltig: ", 0),
-                  0u)
+        EXPECT_EQ(
+            r.err.rfind(
+                "[INVALID_ARGUMENT] der Eintragsname " + engine_core::quoted(name) + " ist ungueltig: ", 0),
+            0u)
             << r.err;
     }
     EXPECT_EQ(dir.read("p.sk2"), archive_before);
@@ -237,13 +239,15 @@ TEST(PackCommand, NamesEnterAPackOnlyWhenTheyExtractAsTheirOwnFiles) {
     dir.write("five.sk2", std::string(bytes.begin(), bytes.end()));
     std::string table;
     for (const auto& e : entries)
-        table += engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(e.first)) + "\t" + e.first + "\n";
+        table +=
+            engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(e.first)) + "\t" + e.first + "\n";
     dir.write("five.sk2.names", table);
-    r = engine({"pack", "extract", (dir / "five.sk2").string(), "--game", "spiel", "--out", (dir / "x").string()});
+    r = engine(
+        {"pack", "extract", (dir / "five.sk2").string(), "--game", "spiel", "--out", (dir / "x").string()});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("[INVALID_ARGUMENT] der Eintrag \"a\" ergaebe dieselbe Datei " + (dir / "x/a").string() +
-                              " wie der Eintrag \"./a\"",
+    EXPECT_EQ(r.err.rfind("[INVALID_ARGUMENT] der Eintrag \"a\" ergaebe dieselbe Datei " +
+                              (dir / "x/a").string() + " wie der Eintrag \"./a\"",
                           0),
               0u)
         << r.err;
@@ -279,20 +283,21 @@ TEST(PackCommand, ACreateThatCannotWriteItsTableLeavesTheEarlierPackWhole) {
     TempDir dir("packcmd");
     dir.write("small/a.txt", "a");
     const std::string archive = (dir / "p.sk2").string();
-    ASSERT_EQ(engine({"pack", "create", "--game", "spiel", "--from", (dir / "small").string(), "--out",
-                      archive})
-                  .status,
-              0);
+    ASSERT_EQ(
+        engine({"pack", "create", "--game", "spiel", "--from", (dir / "small").string(), "--out", archive})
+            .status,
+        0);
     const std::string pack_before = dir.read("p.sk2");
     const std::string table_before = dir.read("p.sk2.names");
     // Long names and empty files: the table outgrows the limit, the pack stays below it.
     for (int i = 0; i < 40; ++i) dir.write("big/" + std::to_string(i) + std::string(200, 'n'), "");
-    const Ran r = run_program("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", ENGINE_PROGRAM,
-                                            "pack", "create", "--game", "spiel", "--from",
-                                            (dir / "big").string(), "--out", archive});
+    const Ran r = run_program(
+        "/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", ENGINE_PROGRAM, "pack", "create",
+                      "--game", "spiel", "--from", (dir / "big").string(), "--out", archive});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("[IO_WRITE_FAILED] die Datei laesst sich nicht schreiben: " + archive + ".names (", 0),
-              0u)
+    EXPECT_EQ(
+        r.err.rfind("[IO_WRITE_FAILED] die Datei laesst sich nicht schreiben: " + archive + ".names (", 0),
+        0u)
         << r.err;
     EXPECT_EQ(dir.read("p.sk2"), pack_before);
     EXPECT_EQ(dir.read("p.sk2.names"), table_before);

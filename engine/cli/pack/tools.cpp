@@ -37,9 +37,10 @@ Result<void> check_entry_name(std::string_view name) {
 }
 
 EngineError output_error(const engine_core::OutputError& e) {
-    return io_error(ErrorCode::IO_WRITE_FAILED,
-                    e.folder ? "das Verzeichnis laesst sich nicht anlegen" : "die Datei laesst sich nicht schreiben",
-                    e.path, e.code);
+    return io_error(
+        ErrorCode::IO_WRITE_FAILED,
+        e.folder ? "das Verzeichnis laesst sich nicht anlegen" : "die Datei laesst sich nicht schreiben",
+        e.path, e.code);
 }
 
 std::string_view text_of(const Bytes& bytes) {
@@ -71,7 +72,8 @@ std::string names_text(const std::vector<std::string>& names) {
 
 // The archive and its table land together: both are written whole to temporaries first, so a
 // failure on either (a full disk) leaves the earlier pack and table as they were.
-Result<void> write_pack_and_names(const Path& archive, const Bytes& pack, const std::vector<std::string>& names) {
+Result<void> write_pack_and_names(const Path& archive, const Bytes& pack,
+                                  const std::vector<std::string>& names) {
     const Path folder = ENGINE_TRY(output_folder_of(archive));
     const Path table = names_path(archive);
     auto staged_pack = engine_core::stage_output_file(folder, archive.filename(), text_of(pack));
@@ -327,10 +329,9 @@ Result<CreateReport> create(std::string_view game, const Path& from, const Path&
     const auto twice = std::adjacent_find(files.begin(), files.end(),
                                           [](const auto& a, const auto& b) { return a.first == b.first; });
     if (twice != files.end())
-        return fail(EngineError(ErrorCode::INVALID_ARGUMENT, (twice + 1)->second.string() + " und " +
-                                                                 twice->second.string() +
-                                                                 " ergeben denselben Eintrag " +
-                                                                 engine_core::quoted(twice->first))
+        return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                (twice + 1)->second.string() + " und " + twice->second.string() +
+                                    " ergeben denselben Eintrag " + engine_core::quoted(twice->first))
                         .with_hint("Dateinamen im UTF-8 vergeben, damit jede Datei ihren eigenen Namen hat"));
     std::vector<engine_pack::pack::PlainEntry> entries;
     std::vector<std::string> names;
@@ -370,7 +371,8 @@ Result<std::vector<Path>> extract(const Path& archive, std::string_view game, co
     std::error_code ec;
     fs::create_directories(out, ec);
     if (ec)
-        return fail(io_error(ErrorCode::IO_WRITE_FAILED, "das Verzeichnis laesst sich nicht anlegen", out, ec));
+        return fail(
+            io_error(ErrorCode::IO_WRITE_FAILED, "das Verzeichnis laesst sich nicht anlegen", out, ec));
     std::vector<Path> written;
     // Which entry wrote each file: a second name for the same file would overwrite the first.
     std::map<Path, std::string> written_by;

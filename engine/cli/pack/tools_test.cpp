@@ -145,7 +145,8 @@ TEST(PackTools, AddRefusesNamesThatExtractCouldNotWriteBack) {
         {"a/", "der Eintragsname \"a/\" ist ungueltig: er hat einen leeren Teil"},
         {"/tmp/evil.txt", "der Eintragsname \"/tmp/evil.txt\" ist ungueltig: er ist absolut"},
         {"", "der Eintragsname \"\" ist ungueltig: er ist leer"},
-        {"x\\..\\y", "der Eintragsname \"x\\\\..\\\\y\" ist ungueltig: er enthaelt einen Rueckwaerts-Schraegstrich"},
+        {"x\\..\\y",
+         "der Eintragsname \"x\\\\..\\\\y\" ist ungueltig: er enthaelt einen Rueckwaerts-Schraegstrich"},
         {"x/C:evil", "der Eintragsname \"x/C:evil\" ist ungueltig: er hat eine Laufwerksangabe"},
         {"a\nb", "der Eintragsname \"a\\nb\" ist ungueltig: er enthaelt ein Steuerzeichen"},
         {"a\xc2\x85", "der Eintragsname \"a\\u{85}\" ist ungueltig: er enthaelt ein Steuerzeichen"},
@@ -171,9 +172,9 @@ TEST(PackTools, CreateRefusesFilesThatWouldShareOneName) {
     f.dir.write("src/\xff.txt", "one");
     f.dir.write("src/\xfe.txt", "two");
     EXPECT_THAT(tools::create("spiel", f.dir / "src", f.archive),
-                FailsWith(ErrorCode::INVALID_ARGUMENT, (f.dir / "src/\xff.txt").string() + " und " +
-                                                           (f.dir / "src/\xfe.txt").string() +
-                                                           " ergeben denselben Eintrag \"\xef\xbf\xbd.txt\""));
+                FailsWith(ErrorCode::INVALID_ARGUMENT,
+                          (f.dir / "src/\xff.txt").string() + " und " + (f.dir / "src/\xfe.txt").string() +
+                              " ergeben denselben Eintrag \"\xef\xbf\xbd.txt\""));
     EXPECT_FALSE(std::filesystem::exists(f.archive));
 }
 
