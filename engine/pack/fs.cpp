@@ -11,18 +11,32 @@ namespace engine_pack::fs {
 using engine_core::ErrorCode;
 namespace stdfs = std::filesystem;
 
-bool stays_below_root(std::string_view logical) {
-    if (logical.empty() || logical.front() == '/' || logical.find('\\') != std::string_view::npos)
-        return false;
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+std::vector<std::string_view> name_parts(std::string_view logical) {
+    std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (start <= logical.size()) {
         std::size_t slash = logical.find('/', start);
         if (slash == std::string_view::npos) slash = logical.size();
-        const std::string_view part = logical.substr(start, slash - start);
-        if (part == ".." || (part.size() >= 2 && letter(part[0]) && part[1] == ':')) return false;
+        parts.push_back(logical.substr(start, slash - start));
         start = slash + 1;
     }
+    return parts;
+}
+
+namespace {
+
+bool drive_prefix(std::string_view part) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return part.size() >= 2 && letter(part[0]) && part[1] == ':';
+}
+
+}  // namespace
+
+bool stays_below_root(std::string_view logical) {
+    if (logical.empty() || logical.front() == '/' || logical.find('\\') != std::string_view::npos)
+        return false;
+    for (const std::string_view part : name_parts(logical))
+        if (part == ".." || drive_prefix(part)) return false;
     return true;
 }
 
@@ -37,16 +51,10 @@ std::optional<NameFault> entry_name_fault(std::string_view name) {
     }
     if (name.find('\\') != std::string_view::npos) return NameFault::BACKSLASH;
     if (name.front() == '/') return NameFault::ABSOLUTE;
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t slash = name.find('/', start);
-        if (slash == std::string_view::npos) slash = name.size();
-        const std::string_view part = name.substr(start, slash - start);
+    for (const std::string_view part : name_parts(name)) {
         if (part.empty()) return NameFault::EMPTY_PART;
         if (part == "." || part == "..") return NameFault::DOT_PART;
-        if (part.size() >= 2 && letter(part[0]) && part[1] == ':') return NameFault::DRIVE;
-        start = slash + 1;
+        if (drive_prefix(part)) return NameFault::DRIVE;
     }
     return std::nullopt;
 }

@@ -20,6 +20,9 @@
 
 namespace engine_pack::fs {
 
+// The "/"-separated parts of a logical path, empty ones included ("a//b" has three).
+std::vector<std::string_view> name_parts(std::string_view logical);
+
 // Whether a logical path stays below any folder it is joined to, on every platform a pack goes
 // to: it is not empty, does not start with "/", holds no backslash (a separator on Windows), and
 // no "/"-separated part is ".." or starts with a drive prefix ("C:"). Empty and "." parts are

@@ -21,6 +21,18 @@ Ran engine(const std::vector<std::string>& args) {
     return run_program(ENGINE_PROGRAM, args);
 }
 
+// A refusal: status 1, nothing on standard output, the error report starting with `report`.
+void expect_refused(const Ran& r, const std::string& report) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
+}
+
+// `pack create` of the folder `from` inside `dir` for the game "spiel".
+Ran create(const TempDir& dir, std::string_view from, const std::string& archive) {
+    return engine({"pack", "create", "--game", "spiel", "--from", (dir / from).string(), "--out", archive});
+}
+
 TEST(PackCommand, CreateListEditExtractInProseAndJson) {
     TempDir dir("packcmd");
     dir.write("src/b.txt", std::string(1234, 'b'));
@@ -96,10 +108,7 @@ TEST(PackCommand, RefusalsInProseAndJson) {
     TempDir dir("packcmd");
     dir.write("src/a.txt", "a");
     const std::string archive = (dir / "p.sk2").string();
-    ASSERT_EQ(
-        engine({"pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", archive})
-            .status,
-        0);
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
     dir.write("f.txt", "f");
     // A pack from elsewhere whose name would leave the output folder.
     const std::string foreign = (dir / "foreign.sk2").string();
@@ -108,9 +117,7 @@ TEST(PackCommand, RefusalsInProseAndJson) {
     dir.write("foreign.sk2", std::string(foreign_bytes.begin(), foreign_bytes.end()));
     // A table that gives two entries one name.
     const std::string twice = (dir / "twice.sk2").string();
-    ASSERT_EQ(engine({"pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", twice})
-                  .status,
-              0);
+    ASSERT_EQ(create(dir, "src", twice).status, 0);
     dir.write("g.txt", "g");
     ASSERT_EQ(engine({"pack", "add", twice, "--game", "spiel", "--entry", "g.txt", "--file",
                       (dir / "g.txt").string()})
@@ -202,34 +209,22 @@ TEST(PackCommand, NamesEnterAPackOnlyWhenTheyExtractAsTheirOwnFiles) {
     TempDir dir("packcmd");
     dir.write("src/a", "a");
     const std::string archive = (dir / "p.sk2").string();
-    ASSERT_EQ(
-        engine({"pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", archive})
-            .status,
-        0);
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
     dir.write("f.txt", "f");
     const std::string archive_before = dir.read("p.sk2");
     for (const std::string name : {"./a", "a//b", "a/", "b\x01", "b\xc2\x9b"}) {
         SCOPED_TRACE(name);
         const Ran r = engine(
             {"pack", "add", archive, "--game", "spiel", "--entry", name, "--file", (dir / "f.txt").string()});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(
-            r.err.rfind(
-                "[INVALID_ARGUMENT] der Eintragsname " + engine_core::quoted(name) + " ist ungueltig: ", 0),
-            0u)
-            << r.err;
+        expect_refused(
+            r, "[INVALID_ARGUMENT] der Eintragsname " + engine_core::quoted(name) + " ist ungueltig: ");
     }
     EXPECT_EQ(dir.read("p.sk2"), archive_before);
     dir.write("controls/x\x1by", "escape");
-    Ran r = engine({"pack", "create", "--game", "spiel", "--from", (dir / "controls").string(), "--out",
-                    (dir / "c.sk2").string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("[INVALID_ARGUMENT] der Eintragsname \"x\\u{1b}y\" ist ungueltig: er enthaelt ein "
-                          "Steuerzeichen",
-                          0),
-              0u)
-        << r.err;
+    Ran r = create(dir, "controls", (dir / "c.sk2").string());
+    expect_refused(r,
+                   "[INVALID_ARGUMENT] der Eintragsname \"x\\u{1b}y\" ist ungueltig: er enthaelt ein "
+                   "Steuerzeichen");
     EXPECT_FALSE(std::filesystem::exists(dir / "c.sk2"));
 
     // Five entries, two of them the same file.
@@ -244,13 +239,8 @@ TEST(PackCommand, NamesEnterAPackOnlyWhenTheyExtractAsTheirOwnFiles) {
     dir.write("five.sk2.names", table);
     r = engine(
         {"pack", "extract", (dir / "five.sk2").string(), "--game", "spiel", "--out", (dir / "x").string()});
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("[INVALID_ARGUMENT] der Eintrag \"a\" ergaebe dieselbe Datei " +
-                              (dir / "x/a").string() + " wie der Eintrag \"./a\"",
-                          0),
-              0u)
-        << r.err;
+    expect_refused(r, "[INVALID_ARGUMENT] der Eintrag \"a\" ergaebe dieselbe Datei " +
+                          (dir / "x/a").string() + " wie der Eintrag \"./a\"");
     EXPECT_EQ(dir.read("x/a"), "2");
 }
 
@@ -261,10 +251,7 @@ TEST(PackCommand, ListRefusesATableWhoseNamesDoNotMatch) {
     dir.write("src/a.txt", "a");
     dir.write("src/b.txt", "b");
     const std::string archive = (dir / "p.sk2").string();
-    ASSERT_EQ(
-        engine({"pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", archive})
-            .status,
-        0);
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
     const auto hash = [](std::string_view name) {
         return engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(name));
     };
@@ -283,10 +270,7 @@ TEST(PackCommand, ACreateThatCannotWriteItsTableLeavesTheEarlierPackWhole) {
     TempDir dir("packcmd");
     dir.write("small/a.txt", "a");
     const std::string archive = (dir / "p.sk2").string();
-    ASSERT_EQ(
-        engine({"pack", "create", "--game", "spiel", "--from", (dir / "small").string(), "--out", archive})
-            .status,
-        0);
+    ASSERT_EQ(create(dir, "small", archive).status, 0);
     const std::string pack_before = dir.read("p.sk2");
     const std::string table_before = dir.read("p.sk2.names");
     // Long names and empty files: the table outgrows the limit, the pack stays below it.
@@ -294,11 +278,7 @@ TEST(PackCommand, ACreateThatCannotWriteItsTableLeavesTheEarlierPackWhole) {
     const Ran r = run_program(
         "/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", ENGINE_PROGRAM, "pack", "create",
                       "--game", "spiel", "--from", (dir / "big").string(), "--out", archive});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(
-        r.err.rfind("[IO_WRITE_FAILED] die Datei laesst sich nicht schreiben: " + archive + ".names (", 0),
-        0u)
-        << r.err;
+    expect_refused(r, "[IO_WRITE_FAILED] die Datei laesst sich nicht schreiben: " + archive + ".names (");
     EXPECT_EQ(dir.read("p.sk2"), pack_before);
     EXPECT_EQ(dir.read("p.sk2.names"), table_before);
     std::size_t entries = 0;
@@ -316,10 +296,7 @@ TEST(PackCommand, OutputPathsTakeRegularFilesOnly) {
     dir.write("src/a.txt", "a");
     dir.write("src/sub/b.txt", "b");
     const std::string archive = (dir / "p.sk2").string();
-    ASSERT_EQ(
-        engine({"pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", archive})
-            .status,
-        0);
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
     dir.write("outside/victim.txt", "victim");
     dir.write("outside/sub/b.txt", "victim");
     namespace fs = std::filesystem;
@@ -356,9 +333,7 @@ TEST(PackCommand, OutputPathsTakeRegularFilesOnly) {
         std::vector<std::string> args = {"pack"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Ran r = engine(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("[IO_WRITE_FAILED] " + c.message + " (", 0), 0u) << r.err;
+        expect_refused(r, "[IO_WRITE_FAILED] " + c.message + " (");
     }
     EXPECT_EQ(dir.read("outside/victim.txt"), "victim");
     EXPECT_EQ(dir.read("outside/sub/b.txt"), "victim");

@@ -238,14 +238,8 @@ EngineError leaves_output(std::string_view name) {
 Result<Path> target_for(std::string_view name) {
     if (!engine_pack::fs::stays_below_root(name)) return fail(leaves_output(name));
     Path target;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t slash = name.find('/', start);
-        if (slash == std::string_view::npos) slash = name.size();
-        const std::string_view segment = name.substr(start, slash - start);
-        start = slash + 1;
-        if (!segment.empty() && segment != ".") target /= std::string(segment);
-    }
+    for (const std::string_view part : engine_pack::fs::name_parts(name))
+        if (!part.empty() && part != ".") target /= std::string(part);
     return target;
 }
 
