@@ -177,8 +177,7 @@ TEST(PackCommand, RefusalsInProseAndJson) {
          "der Eintragsname \"../evil.txt\" ist ungueltig: er hat einen Teil . oder .."},
         {{"extract", twice, "--game", "spiel", "--out", (dir / "x").string()},
          "RECORD_PARSE_FAILED",
-         "die Namenstabelle gibt dem Eintrag \"a.txt\" den Hash " + hash("g.txt") +
-             ", sein Name hat den Hash " + hash("a.txt")},
+         "die Namenstabelle nennt den Eintrag a.txt mehrmals"},
         {{"list", (dir / "none.sk2").string(), "--game", "spiel"},
          "IO_READ_FAILED",
          "die Datei laesst sich nicht lesen: " + (dir / "none.sk2").string() +

@@ -167,10 +167,8 @@ EngineError count_mismatch(std::size_t table, std::size_t entries, std::string h
         .with_hint(std::move(hint));
 }
 
-// The table beside the archive, every line checked to be its name's hash: a line that is not
-// would show one entry under another's name, or give two entries one name, so that extracting
-// everything would miss one and a rebuild would drop it. With every key its name's hash, the
-// names are as distinct as the keys.
+// The table beside the archive for listing, every line checked to be its name's hash, as a read
+// by name checks it: a line that is not would list one entry under another's name.
 Result<std::map<std::string, std::string>> read_checked_names(const Path& archive) {
     auto table = ENGINE_TRY(read_names(names_path(archive)));
     for (const auto& [key, name] : table) {
@@ -184,16 +182,21 @@ Result<std::map<std::string, std::string>> read_checked_names(const Path& archiv
     return table;
 }
 
-// The table's names in ascending order, when it names as many entries as the pack holds.
+// The table's names in ascending order, when it names as many entries as the pack holds. A name
+// given twice would leave one entry unreachable, so it is refused rather than read once.
 Result<std::vector<std::string>> names_of_every_entry(const Path& archive, const Pack& pack,
                                                       std::string count_hint) {
-    const auto table = ENGINE_TRY(read_checked_names(archive));
+    const auto table = ENGINE_TRY(read_names(names_path(archive)));
     const std::size_t entries = pack.entries().size();
     if (table.size() != entries) return fail(count_mismatch(table.size(), entries, std::move(count_hint)));
     std::vector<std::string> names;
     names.reserve(table.size());
     for (const auto& [key, name] : table) names.push_back(name);
     std::sort(names.begin(), names.end());
+    if (const auto twice = std::adjacent_find(names.begin(), names.end()); twice != names.end())
+        return fail(EngineError(ErrorCode::RECORD_PARSE_FAILED,
+                                "die Namenstabelle nennt den Eintrag " + *twice + " mehrmals")
+                        .with_hint("neu packen, damit jeder Eintrag seinen eigenen Namen hat"));
     return names;
 }
 

@@ -13,8 +13,9 @@
 // with another game's key deciphers to other bytes without an error, and an edit would write
 // them back enciphered again. A name enters a pack only when the pack's name rule takes it
 // (`engine_pack::fs::entry_name_fault`), `create` reads through a link only while it stays inside
-// the packed folder, a table line must be its name's hash, and an extract refuses a second entry
-// for a file already written, so that every pack extracts whole or says which entry did not.
+// the packed folder, a table that names two entries alike is refused, and an extract refuses a
+// second entry for a file already written, so that every pack extracts whole or says which entry
+// did not. `list` shows a table name only when it is the hash's own name.
 // Files are written as regular files only, never through a link (`engine_core::write_output_file`);
 // an archive and its table are staged together and renamed into place only once both are whole.
 // The tools print nothing.

@@ -13,7 +13,6 @@ namespace {
 using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
-using engine_test_support::MessageThat;
 using engine_test_support::TempDir;
 
 std::string hex(std::string_view name) {
@@ -178,33 +177,40 @@ TEST(PackTools, CreateRefusesFilesThatWouldShareOneName) {
     EXPECT_FALSE(std::filesystem::exists(f.archive));
 }
 
-// A table line that is not its name's hash would list one entry under another's name, or give
-// two entries one name, so that extracting everything misses one and a rebuild drops it.
-TEST(PackTools, ATableLineThatIsNotItsNamesHashIsRefused) {
+// Two lines of one name would leave the other entry unreachable: extracting everything would
+// miss it and a rebuild would drop it.
+TEST(PackTools, ATableThatNamesTwoEntriesAlikeIsRefused) {
     Fixture f;
     f.create();
+    f.dir.write("out/ui.sk2.names",
+                hex("a-b.txt") + "\tb.txt\n" + hex("a/c.txt") + "\ta/c.txt\n" + hex("b.txt") + "\tb.txt\n");
     const std::string archive_before = f.dir.read("out/ui.sk2");
-    const std::string tables[] = {
-        // Two entries named alike.
-        hex("a-b.txt") + "\tb.txt\n" + hex("a/c.txt") + "\ta/c.txt\n" + hex("b.txt") + "\tb.txt\n",
-        // Two names swapped.
-        hex("a-b.txt") + "\tb.txt\n" + hex("a/c.txt") + "\ta/c.txt\n" + hex("b.txt") + "\ta-b.txt\n",
-    };
-    const auto mismatch = AllOf(FailsWith(ErrorCode::RECORD_PARSE_FAILED),
-                                MessageThat(testing::StartsWith("die Namenstabelle gibt dem Eintrag ")),
-                                HasHint("neu packen, damit die Namenstabelle zum Paket passt"));
-    for (const std::string& table : tables) {
-        f.dir.write("out/ui.sk2.names", table);
-        EXPECT_THAT(list(f.archive, "spiel"), mismatch);
-        EXPECT_THAT(extract(f.archive, "spiel", f.dir / "x", std::nullopt), mismatch);
-        EXPECT_FALSE(std::filesystem::exists(f.dir / "x"));
-        EXPECT_THAT(remove(f.archive, "spiel", "a/c.txt"), mismatch);
-        EXPECT_EQ(f.dir.read("out/ui.sk2"), archive_before);
-    }
+    const auto twice =
+        AllOf(FailsWith(ErrorCode::RECORD_PARSE_FAILED, "die Namenstabelle nennt den Eintrag b.txt mehrmals"),
+              HasHint("neu packen, damit jeder Eintrag seinen eigenen Namen hat"));
+    EXPECT_THAT(extract(f.archive, "spiel", f.dir / "x", std::nullopt), twice);
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "x"));
+    EXPECT_THAT(remove(f.archive, "spiel", "a/c.txt"), twice);
+    EXPECT_EQ(f.dir.read("out/ui.sk2"), archive_before);
+}
+
+// Listing checks each table line as a read by name does: a line that is not its name's hash would
+// show one entry under another's name (and its size).
+TEST(PackTools, ListRefusesATableLineThatIsNotItsNamesHash) {
+    Fixture f;
+    f.create();
+    const std::string swapped =
+        hex("a-b.txt") + "\tb.txt\n" + hex("a/c.txt") + "\ta/c.txt\n" + hex("b.txt") + "\ta-b.txt\n";
+    f.dir.write("out/ui.sk2.names", swapped);
     EXPECT_THAT(list(f.archive, "spiel"),
-                FailsWith(ErrorCode::RECORD_PARSE_FAILED,
-                          "die Namenstabelle gibt dem Eintrag \"b.txt\" den Hash " + hex("a-b.txt") +
-                              ", sein Name hat den Hash " + hex("b.txt")));
+                AllOf(FailsWith(ErrorCode::RECORD_PARSE_FAILED,
+                                "die Namenstabelle gibt dem Eintrag \"b.txt\" den Hash " + hex("a-b.txt") +
+                                    ", sein Name hat den Hash " + hex("b.txt")),
+                      HasHint("neu packen, damit die Namenstabelle zum Paket passt")));
+    // Reads by name find each entry under its own hash whatever the first column says.
+    const auto written = extract(f.archive, "spiel", f.dir / "x", std::nullopt);
+    ASSERT_TRUE(written) << written.error().to_text();
+    EXPECT_EQ(f.dir.read("x/a-b.txt"), "ab");
     // Lines for entries the pack no longer holds are still not shown, as long as they are true.
     f.dir.write("out/ui.sk2.names", hex("gone.txt") + "\tgone.txt\n" + hex("b.txt") + "\tb.txt\n");
     const auto rows = list(f.archive, "spiel");
