@@ -133,10 +133,10 @@ std::string BakeManifest::to_text() const {
 }
 
 Result<void> BakeManifest::save(const fs::path& bake_dir) const {
-    const fs::path path = bake_dir / BAKE_MANIFEST_FILE;
-    if (auto done = engine_core::write_file_atomically(path, to_text()); !done)
-        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
-                                 fmt::format("cannot write {}: {}", path.string(), done.error().message()));
+    if (auto done = engine_core::write_output_file(bake_dir, BAKE_MANIFEST_FILE, to_text()); !done)
+        return engine_core::fail(
+            ErrorCode::IO_WRITE_FAILED,
+            fmt::format("cannot write {}: {}", done.error().path.string(), done.error().reason()));
     return {};
 }
 
@@ -162,19 +162,18 @@ std::string baked_relative_name(std::string_view source) {
 Result<fs::path> write_baked_file(const fs::path& out_dir, std::string_view baked_relative,
                                   std::span<const std::uint8_t> bytes) {
     ENGINE_TRY(checked_relative(baked_relative));
-    const fs::path out = out_dir / fs::path(std::string(baked_relative));
-    if (const fs::path folder = out.parent_path(); !folder.empty()) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec)
-            return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
-                                     fmt::format("cannot create {}: {}", folder.string(), ec.message()));
-    }
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (auto done = engine_core::write_file_atomically(out, text); !done)
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);
+    if (ec)
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
-                                 fmt::format("cannot write {}: {}", out.string(), done.error().message()));
-    return out;
+                                 fmt::format("cannot create {}: {}", out_dir.string(), ec.message()));
+    const fs::path relative{std::string(baked_relative)};
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto done = engine_core::write_output_file(out_dir, relative, text); !done)
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
+                                 fmt::format("cannot {} {}: {}", done.error().folder ? "create" : "write",
+                                             done.error().path.string(), done.error().reason()));
+    return out_dir / relative;
 }
 
 Result<BakeEntry> entry_after_bake(const fs::path& source_path, std::string_view source, std::string baked,

@@ -61,7 +61,7 @@ struct BakeManifest {
 
     // The text the bake writes: pretty RON with record names, CRLF lines and a final bare LF.
     std::string to_text() const;
-    // Replaces `bake_dir`/manifest.ron with to_text atomically.
+    // Replaces `bake_dir`/manifest.ron with to_text atomically, as a regular file only.
     engine_core::Result<void> save(const std::filesystem::path& bake_dir) const;
 
     bool operator==(const BakeManifest&) const = default;
@@ -77,8 +77,9 @@ std::string baked_relative_name(std::string_view source);
 
 // Writes one bake's output: `baked_relative` is checked as a confined relative name first
 // (ASSET_PATH_ESCAPES_ROOT otherwise), then missing folders are made and the file is replaced
-// atomically, so an interrupted bake never leaves a torn file under the real name. Gives the
-// written file's path.
+// atomically, so an interrupted bake never leaves a torn file under the real name. Only regular
+// files are written: a link or a special file in the output folder is refused, never written
+// through (`engine_core::write_output_file`). Gives the written file's path.
 engine_core::Result<std::filesystem::path> write_baked_file(const std::filesystem::path& out_dir,
                                                             std::string_view baked_relative,
                                                             std::span<const std::uint8_t> bytes);

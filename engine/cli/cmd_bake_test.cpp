@@ -260,5 +260,45 @@ TEST_F(BakeCommand, ALinkThatLeavesTheInputIsRefused) {
     EXPECT_FALSE(fs::exists(out_ / "sprites/secret.image"));
 }
 
+// The output folder takes regular files only: a link planted in it is refused with its path, not
+// written through to where it points, and a FIFO is refused at once instead of holding the bake.
+TEST_F(BakeCommand, ALinkOrAFifoInTheOutputFolderIsRefusedNotWrittenThrough) {
+    dir_.write("outside/victim", "victim");
+    dir_.write("outside/maps/insel.terrain", "victim");
+    struct Case {
+        std::string planted;  // under the output folder
+        bool fifo;
+        fs::path named;
+        std::string verb;
+    };
+    const Case cases[] = {
+        {"sprites/flag.image", false, out_ / "sprites/flag.image", "write"},
+        {"maps", false, out_ / "maps", "create"},
+        {"manifest.ron", false, out_ / "manifest.ron", "write"},
+        {"manifest.ron", true, out_ / "manifest.ron", "write"},
+        {"audio/boom.sound", true, out_ / "audio/boom.sound", "write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        fs::remove_all(dir_ / "out");
+        fs::create_directories((out_ / c.planted).parent_path());
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo((out_ / c.planted).c_str(), 0644), 0);
+        else if (c.planted == "maps")
+            fs::create_directory_symlink(dir_ / "outside/maps", out_ / c.planted);
+        else
+            fs::create_symlink(dir_ / "outside/victim", out_ / c.planted);
+        const Baked r = bake(src_, out_, false);
+        ASSERT_FALSE(r.outcome);
+        EXPECT_EQ(r.outcome.error().code, ErrorCode::IO_WRITE_FAILED);
+        EXPECT_NE(r.outcome.error().message.find("cannot " + c.verb + " " + c.named.string() + ": "),
+                  std::string::npos)
+            << r.outcome.error().message;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(dir_.read("outside/victim"), "victim");
+    EXPECT_EQ(dir_.read("outside/maps/insel.terrain"), "victim");
+}
+
 }  // namespace
 }  // namespace engine_cli

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/error.hpp"
 
@@ -18,6 +20,22 @@ namespace fs = std::filesystem;
 std::unexpected<std::error_code> system_error(int err) {
     return std::unexpected(std::error_code(err, std::generic_category()));
 }
+
+class OutputRefusalCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "output"; }
+    std::string message(int value) const override {
+        switch (static_cast<OutputRefusal>(value)) {
+            case OutputRefusal::LINK:
+                return "a symbolic link stands there; output is never written through one";
+            case OutputRefusal::NOT_REGULAR:
+                return "something other than a regular file stands there (a FIFO, device, socket or folder)";
+            case OutputRefusal::OUTSIDE:
+                return "the path does not stay inside the output folder";
+        }
+        return "unknown output refusal";
+    }
+};
 
 // The path a chain of symbolic links starting at `path` ends at; `path` itself when it is none.
 std::expected<fs::path, std::error_code> follow_links(const fs::path& path) {
@@ -57,38 +75,99 @@ std::expected<void, std::error_code> write_in_place(const fs::path& path, std::s
     return written;
 }
 
-std::expected<void, std::error_code> replace(const fs::path& path, std::string_view bytes, unsigned mode) {
-    fs::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    // Created with `mode` so the umask applies as it would to any new file; the name only has to be
-    // unique among the writers of this folder, and a clash just takes the next number.
+// Writes the bytes whole to a new temporary beside `name` in the folder `dir` and flushes it;
+// gives the temporary's name, or the failing step's error with nothing left behind. Created with
+// `mode` so the umask applies as it would to any new file; `keep` then sets the bits of a file
+// being replaced. The name only has to be unique among the writers of this folder, and a clash
+// just takes the next number.
+std::expected<std::string, int> write_temp(int dir, const std::string& name, std::string_view bytes,
+                                           mode_t mode, std::optional<mode_t> keep) {
     static std::atomic<unsigned> counter{0};
+    // Short enough that the temporary's name fits where the file's own does.
+    const std::string stem = name.substr(0, 200);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = (folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(counter++)))
-                   .string();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (fd < 0 && errno != EEXIST) return system_error(errno);
+        temp = "." + stem + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0 && errno != EEXIST) return std::unexpected(errno);
     }
-    if (fd < 0) return system_error(EEXIST);
-    const auto give_up = [&](int err, bool close_fd) {
-        if (close_fd) ::close(fd);
-        ::unlink(temp.c_str());
-        return system_error(err);
-    };
-    if (auto written = write_all(fd, bytes); !written) return give_up(written.error().value(), true);
-    if (::fsync(fd) != 0) return give_up(errno, true);
-    if (::close(fd) != 0) return give_up(errno, false);
-    if (::rename(temp.c_str(), path.c_str()) != 0) return give_up(errno, false);
+    if (fd < 0) return std::unexpected(EEXIST);
+    int err = 0;
+    if (auto written = write_all(fd, bytes); !written)
+        err = written.error().value();
+    else if (keep && ::fchmod(fd, *keep) != 0)
+        err = errno;
+    else if (::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        ::unlinkat(dir, temp.c_str(), 0);
+        return std::unexpected(err);
+    }
+    return temp;
+}
+
+// The permission bits a replacement keeps: read, write and execute; never set-id bits, which
+// belonged to the old file's owner.
+mode_t kept_bits(const struct stat& st) {
+    return st.st_mode & 0777;
+}
+
+std::expected<void, std::error_code> replace(const fs::path& path, std::string_view bytes,
+                                             std::optional<unsigned> mode) {
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return system_error(errno);
+    std::optional<mode_t> keep;
+    struct stat old {};
+    if (!mode && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) keep = kept_bits(old);
+    const std::string name = path.filename().string();
+    auto temp = write_temp(dir, name, bytes, static_cast<mode_t>(mode.value_or(0666)), keep);
+    if (!temp) {
+        ::close(dir);
+        return system_error(temp.error());
+    }
+    int err = 0;
+    if (::renameat(dir, temp->c_str(), dir, name.c_str()) != 0) {
+        err = errno;
+        ::unlinkat(dir, temp->c_str(), 0);
+    }
+    ::close(dir);
+    if (err != 0) return system_error(err);
     return {};
+}
+
+std::unexpected<OutputError> refused(fs::path path, bool folder, std::error_code code) {
+    return std::unexpected(OutputError{std::move(path), folder, code});
+}
+
+std::error_code system_code(int err) {
+    return std::error_code(err, std::generic_category());
+}
+
+// Opens the folder `name` inside `dir`, making it when it is missing, never through a link.
+std::expected<int, std::error_code> open_folder_below(int dir, const std::string& name) {
+    constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(dir, name.c_str(), FLAGS);
+    if (fd < 0 && errno == ENOENT) {
+        if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST)
+            return std::unexpected(system_code(errno));
+        fd = ::openat(dir, name.c_str(), FLAGS);
+    }
+    if (fd >= 0) return fd;
+    const int err = errno;
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return std::unexpected(make_error_code(OutputRefusal::LINK));
+    return std::unexpected(system_code(err));
 }
 
 }  // namespace
 
 std::expected<void, std::error_code> write_file_atomically(const fs::path& path, std::string_view bytes,
-                                                           unsigned mode) {
+                                                           std::optional<unsigned> mode) {
     struct stat seen {};
     const bool exists = ::stat(path.c_str(), &seen) == 0;
     if (exists && !S_ISREG(seen.st_mode)) return write_in_place(path, bytes);
@@ -100,6 +179,91 @@ std::expected<void, std::error_code> write_file_atomically(const fs::path& path,
     if (::lstat(target.c_str(), &found) != 0 || found.st_dev != seen.st_dev || found.st_ino != seen.st_ino)
         return write_in_place(path, bytes);
     return replace(target, bytes, mode);
+}
+
+std::error_code make_error_code(OutputRefusal refusal) {
+    static const OutputRefusalCategory category;
+    return std::error_code(static_cast<int>(refusal), category);
+}
+
+StagedOutput::StagedOutput(StagedOutput&& other) noexcept
+    : folder_fd_(std::exchange(other.folder_fd_, -1)),
+      temp_(std::move(other.temp_)),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)) {
+    other.temp_.clear();
+}
+
+StagedOutput::~StagedOutput() {
+    if (folder_fd_ < 0) return;
+    if (!temp_.empty()) ::unlinkat(folder_fd_, temp_.c_str(), 0);
+    ::close(folder_fd_);
+}
+
+std::expected<void, OutputError> StagedOutput::commit() {
+    if (temp_.empty()) return refused(path_, false, system_code(EALREADY));
+    // A link or FIFO planted since the stage is replaced by the rename, never written through.
+    if (::renameat(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str()) != 0) {
+        const int err = errno;
+        ::unlinkat(folder_fd_, temp_.c_str(), 0);
+        temp_.clear();
+        return refused(path_, false, system_code(err));
+    }
+    temp_.clear();
+    return {};
+}
+
+std::expected<StagedOutput, OutputError> stage_output_file(const fs::path& folder, const fs::path& relative,
+                                                           std::string_view bytes) {
+    std::vector<std::string> parts;
+    if (relative.is_absolute())
+        return refused(folder / relative, false, make_error_code(OutputRefusal::OUTSIDE));
+    for (const fs::path& part : relative) {
+        std::string text = part.string();
+        if (text.empty() || text == ".") continue;
+        if (text == "..") return refused(folder / relative, false, make_error_code(OutputRefusal::OUTSIDE));
+        parts.push_back(std::move(text));
+    }
+    if (parts.empty()) return refused(folder / relative, false, system_code(EISDIR));
+
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return refused(folder, true, system_code(errno));
+    fs::path at = folder;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        at /= parts[i];
+        auto next = open_folder_below(dir, parts[i]);
+        ::close(dir);
+        if (!next) return refused(at, true, next.error());
+        dir = *next;
+    }
+    const std::string& name = parts.back();
+    at /= name;
+    std::optional<mode_t> keep;
+    struct stat st {};
+    std::error_code why;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode))
+            why = make_error_code(OutputRefusal::LINK);
+        else if (!S_ISREG(st.st_mode))
+            why = make_error_code(OutputRefusal::NOT_REGULAR);
+        else
+            keep = kept_bits(st);
+    } else if (errno != ENOENT) {
+        why = system_code(errno);
+    }
+    if (!why) {
+        auto temp = write_temp(dir, name, bytes, 0666, keep);
+        if (temp) return StagedOutput(dir, std::move(*temp), name, std::move(at));
+        why = system_code(temp.error());
+    }
+    ::close(dir);
+    return refused(std::move(at), false, why);
+}
+
+std::expected<void, OutputError> write_output_file(const fs::path& folder, const fs::path& relative,
+                                                   std::string_view bytes) {
+    StagedOutput staged = ENGINE_TRY(stage_output_file(folder, relative, bytes));
+    return staged.commit();
 }
 
 }  // namespace engine_core

@@ -1,17 +1,31 @@
 #pragma once
 // Replacing a file's whole content atomically: a reader sees the old file or the new one, never a
 // torn one, even when the writer is interrupted.
+//
+// Two forms. `write_file_atomically` serves a program's own files (settings, caches, records),
+// which a user may have made a link to a file elsewhere or pointed at /dev/stdout. The output
+// writes serve folders a user names for a tool's output (`bake --out`, `pack extract`, the `loc`
+// catalogs): there only regular files are created or replaced, nothing is written through a link
+// and nothing opened can block.
+//
+//     ENGINE_TRY(write_output_file(out_dir, "maps/a.terrain", bytes));  // makes out_dir/maps
+//     auto pack = stage_output_file(folder, "ui.sk2", pack_bytes);     // two files that go
+//     auto names = stage_output_file(folder, "ui.sk2.names", table);   // together: renamed
+//     pack->commit(); names->commit();                                   // once both are whole
 
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 namespace engine_core {
 
 // Writes `bytes` to a new file in the target's folder, flushes it to disk and renames it over
-// `path`. The file gets the mode a plainly created one would (`mode`, by default 0666, less the
-// umask), also when it replaces one with other permissions. On failure the
+// `path`. A new file gets `mode` (by default 0666) less the umask; a file replaced keeps its own
+// permission bits (an executable stays executable), unless `mode` is given, which then holds for
+// the replacement too (a private file never passes through a wider mode). On failure the
 // temporary file is removed, the old file is left as it was, and the failing step's error is
 // returned. Missing parent folders are not created.
 //
@@ -20,6 +34,65 @@ namespace engine_core {
 // exists (a device such as /dev/null or /dev/stdout, a FIFO, a socket) is opened and written in
 // place, as a plain write would.
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
-                                                           std::string_view bytes, unsigned mode = 0666);
+                                                           std::string_view bytes,
+                                                           std::optional<unsigned> mode = std::nullopt);
+
+// Why an output write failed: the path at fault (the file, or a folder on the way to it), whether
+// it is a folder, and the reason (the system's error, or one of `OutputRefusal`).
+struct OutputError {
+    std::filesystem::path path;
+    bool folder = false;
+    std::error_code code;
+    std::string reason() const { return code.message(); }
+};
+
+// The refusals of the output writes, in their own error category.
+enum class OutputRefusal {
+    LINK = 1,     // a symbolic link stands where a file or folder of the output goes
+    NOT_REGULAR,  // a FIFO, device, socket (or a folder, for a file) stands there
+    OUTSIDE,      // the relative path is absolute or climbs out with ".."
+};
+std::error_code make_error_code(OutputRefusal refusal);
+
+// `folder / relative` written as a whole regular file: `folder` is the output folder the user
+// named (it must exist, and may itself be reached through links); the folders of `relative` are
+// made below it as needed. A link or anything but a folder in place of one of those folders, and
+// a link or anything but a regular file at the file's own path, is refused with that path. The
+// file is written to a temporary beside it and renamed over, so a failure leaves any earlier file
+// whole; a file replaced keeps its permission bits.
+std::expected<void, OutputError> write_output_file(const std::filesystem::path& folder,
+                                                   const std::filesystem::path& relative,
+                                                   std::string_view bytes);
+
+// An output file written whole to its temporary, waiting to be renamed into place: files that
+// belong together are all staged first and committed only when every one of them was written.
+// One that goes without being committed removes its temporary.
+class StagedOutput {
+public:
+    StagedOutput(StagedOutput&& other) noexcept;
+    StagedOutput& operator=(StagedOutput&&) = delete;
+    StagedOutput(const StagedOutput&) = delete;
+    ~StagedOutput();
+
+    // Renames the temporary over the file; at most once.
+    std::expected<void, OutputError> commit();
+
+private:
+    friend std::expected<StagedOutput, OutputError> stage_output_file(const std::filesystem::path&,
+                                                                      const std::filesystem::path&,
+                                                                      std::string_view);
+    StagedOutput(int folder_fd, std::string temp, std::string name, std::filesystem::path path)
+        : folder_fd_(folder_fd), temp_(std::move(temp)), name_(std::move(name)), path_(std::move(path)) {}
+
+    int folder_fd_ = -1;
+    std::string temp_;
+    std::string name_;
+    std::filesystem::path path_;
+};
+
+// What `write_output_file` does up to the rename.
+std::expected<StagedOutput, OutputError> stage_output_file(const std::filesystem::path& folder,
+                                                           const std::filesystem::path& relative,
+                                                           std::string_view bytes);
 
 }  // namespace engine_core

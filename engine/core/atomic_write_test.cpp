@@ -1,5 +1,6 @@
 #include "engine/core/atomic_write.hpp"
 #include "build_paths.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace engine_core {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test_support::TempDir;
 
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -64,6 +66,25 @@ TEST(WriteFileAtomically, GivesTheAskedModeAlsoOverAWiderFile) {
     ASSERT_TRUE(write_file_atomically(target, "fresh", 0600));
     EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0600));
     fs::remove_all(dir);
+}
+
+// A replacement is the same file to its users: a program stays executable, a private file private.
+TEST(WriteFileAtomically, AReplacementKeepsThePermissionBitsOfTheFileItReplaces) {
+    TempDir dir("atomic_keep");
+    for (const unsigned bits : {0755u, 0600u, 0640u, 0700u}) {
+        SCOPED_TRACE(bits);
+        const fs::path target = dir.write("file", "old");
+        fs::permissions(target, static_cast<fs::perms>(bits));
+        ASSERT_TRUE(write_file_atomically(target, "new"));
+        EXPECT_EQ(read(target), "new");
+        EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(bits));
+    }
+    // Through a link, the file it ends at keeps its bits.
+    const fs::path real = dir.write("tool", "#!/bin/sh\n");
+    fs::permissions(real, static_cast<fs::perms>(0750));
+    fs::create_symlink("tool", dir / "link");
+    ASSERT_TRUE(write_file_atomically(dir / "link", "#!/bin/sh\nexit 0\n"));
+    EXPECT_EQ(fs::status(real).permissions(), static_cast<fs::perms>(0750));
 }
 
 TEST(WriteFileAtomically, ReplacesTheFileALinkEndsAtAndKeepsTheLink) {
@@ -130,6 +151,100 @@ TEST(WriteFileAtomically, WritesDevicesAndFifosInPlace) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 2u);
     fs::remove_all(dir);
+}
+
+std::size_t entries_in(const fs::path& folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+    return n;
+}
+
+// Output folders take regular files only: whatever else stands at an output path is refused with
+// its path, nothing outside the folder changes, and nothing waits (a FIFO has no reader here).
+TEST(WriteOutputFile, RefusesLinksAndSpecialFilesInTheOutputFolder) {
+    TempDir dir("output_write");
+    const fs::path out = dir / "out";
+    dir.write("outside/kept.txt", "kept");
+    fs::create_directories(out);
+    fs::create_symlink(dir / "outside/kept.txt", out / "leaf-link");
+    fs::create_symlink(dir / "outside", out / "folder-link");
+    fs::create_symlink(dir / "outside/missing.txt", out / "dangling");
+    ASSERT_EQ(::mkfifo((out / "fifo").c_str(), 0644), 0);
+    fs::create_directories(out / "folder");
+    struct Case {
+        const char* relative;
+        fs::path at;  // the path named
+        bool folder;
+        std::error_code code;
+    };
+    const Case cases[] = {
+        {"leaf-link", out / "leaf-link", false, make_error_code(OutputRefusal::LINK)},
+        {"dangling", out / "dangling", false, make_error_code(OutputRefusal::LINK)},
+        {"folder-link/kept.txt", out / "folder-link", true, make_error_code(OutputRefusal::LINK)},
+        {"folder-link/new.txt", out / "folder-link", true, make_error_code(OutputRefusal::LINK)},
+        {"fifo", out / "fifo", false, make_error_code(OutputRefusal::NOT_REGULAR)},
+        {"fifo/x", out / "fifo", true, std::make_error_code(std::errc::not_a_directory)},
+        {"folder", out / "folder", false, make_error_code(OutputRefusal::NOT_REGULAR)},
+        {"../outside/kept.txt", out / "../outside/kept.txt", false, make_error_code(OutputRefusal::OUTSIDE)},
+        {"a/../../x", out / "a/../../x", false, make_error_code(OutputRefusal::OUTSIDE)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative);
+        const auto written = write_output_file(out, c.relative, "planted?");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().path, c.at);
+        EXPECT_EQ(written.error().folder, c.folder);
+        EXPECT_EQ(written.error().code, c.code) << written.error().reason();
+    }
+    EXPECT_EQ(dir.read("outside/kept.txt"), "kept");
+    EXPECT_EQ(entries_in(dir / "outside"), 1u);
+    EXPECT_EQ(entries_in(out), 5u);
+    EXPECT_EQ(fs::status(out / "fifo").type(), fs::file_type::fifo);
+}
+
+TEST(WriteOutputFile, MakesItsFoldersAndReplacesRegularFilesKeepingTheirBits) {
+    TempDir dir("output_write");
+    ASSERT_TRUE(write_output_file(dir.path(), "./a//b/c.txt", "first"));
+    EXPECT_EQ(dir.read("a/b/c.txt"), "first");
+    fs::permissions(dir / "a/b/c.txt", static_cast<fs::perms>(0751));
+    ASSERT_TRUE(write_output_file(dir.path(), "a/b/c.txt", "second"));
+    EXPECT_EQ(dir.read("a/b/c.txt"), "second");
+    EXPECT_EQ(fs::status(dir / "a/b/c.txt").permissions(), static_cast<fs::perms>(0751));
+    EXPECT_EQ(entries_in(dir / "a/b"), 1u);
+    // The output folder itself is the user's to name, a link included.
+    fs::create_directory_symlink(dir / "a", dir / "named");
+    ASSERT_TRUE(write_output_file(dir / "named", "d.txt", "via the named folder"));
+    EXPECT_EQ(dir.read("a/d.txt"), "via the named folder");
+    const auto missing = write_output_file(dir / "absent", "e.txt", "x");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().path, dir / "absent");
+    EXPECT_TRUE(missing.error().folder);
+}
+
+// Files that go together land together: until the last is staged, none is renamed into place.
+TEST(StageOutputFile, NothingLandsUnlessEveryFileWasStaged) {
+    TempDir dir("output_stage");
+    dir.write("p.sk2", "old pack");
+    ASSERT_EQ(::mkfifo((dir / "p.sk2.names").c_str(), 0644), 0);
+    {
+        auto pack = stage_output_file(dir.path(), "p.sk2", "new pack");
+        ASSERT_TRUE(pack);
+        auto names = stage_output_file(dir.path(), "p.sk2.names", "new names");
+        ASSERT_FALSE(names);
+        EXPECT_EQ(names.error().code, make_error_code(OutputRefusal::NOT_REGULAR));
+    }
+    EXPECT_EQ(dir.read("p.sk2"), "old pack");
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+    fs::remove(dir / "p.sk2.names");
+    auto pack = stage_output_file(dir.path(), "p.sk2", "new pack");
+    auto names = stage_output_file(dir.path(), "p.sk2.names", "new names");
+    ASSERT_TRUE(pack && names);
+    EXPECT_EQ(dir.read("p.sk2"), "old pack");
+    ASSERT_TRUE(pack->commit());
+    ASSERT_TRUE(names->commit());
+    EXPECT_EQ(dir.read("p.sk2"), "new pack");
+    EXPECT_EQ(dir.read("p.sk2.names"), "new names");
+    EXPECT_EQ(entries_in(dir.path()), 2u);
 }
 
 }  // namespace

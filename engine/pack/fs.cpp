@@ -11,19 +11,74 @@ namespace engine_pack::fs {
 using engine_core::ErrorCode;
 namespace stdfs = std::filesystem;
 
-bool stays_below_root(std::string_view logical) {
-    if (logical.empty() || logical.front() == '/' || logical.find('\\') != std::string_view::npos)
-        return false;
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+std::vector<std::string_view> name_parts(std::string_view logical) {
+    std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (start <= logical.size()) {
         std::size_t slash = logical.find('/', start);
         if (slash == std::string_view::npos) slash = logical.size();
-        const std::string_view part = logical.substr(start, slash - start);
-        if (part == ".." || (part.size() >= 2 && letter(part[0]) && part[1] == ':')) return false;
+        parts.push_back(logical.substr(start, slash - start));
         start = slash + 1;
     }
+    return parts;
+}
+
+namespace {
+
+bool drive_prefix(std::string_view part) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return part.size() >= 2 && letter(part[0]) && part[1] == ':';
+}
+
+}  // namespace
+
+bool stays_below_root(std::string_view logical) {
+    if (logical.empty() || logical.front() == '/' || logical.find('\\') != std::string_view::npos)
+        return false;
+    for (const std::string_view part : name_parts(logical))
+        if (part == ".." || drive_prefix(part)) return false;
     return true;
+}
+
+std::optional<NameFault> entry_name_fault(std::string_view name) {
+    if (name.empty()) return NameFault::EMPTY;
+    if (!engine_core::is_valid_utf8(name)) return NameFault::NOT_UTF8;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        // C1 controls are U+0080 to U+009F, in UTF-8 0xC2 followed by 0x80 to 0x9F.
+        const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) return NameFault::CONTROL;
+    }
+    if (name.find('\\') != std::string_view::npos) return NameFault::BACKSLASH;
+    if (name.front() == '/') return NameFault::ABSOLUTE;
+    for (const std::string_view part : name_parts(name)) {
+        if (part.empty()) return NameFault::EMPTY_PART;
+        if (part == "." || part == "..") return NameFault::DOT_PART;
+        if (drive_prefix(part)) return NameFault::DRIVE;
+    }
+    return std::nullopt;
+}
+
+std::string_view name_fault_text(NameFault fault) {
+    switch (fault) {
+        case NameFault::EMPTY:
+            return "er ist leer";
+        case NameFault::NOT_UTF8:
+            return "er ist kein gueltiges UTF-8";
+        case NameFault::CONTROL:
+            return "er enthaelt ein Steuerzeichen";
+        case NameFault::BACKSLASH:
+            return "er enthaelt einen Rueckwaerts-Schraegstrich";
+        case NameFault::ABSOLUTE:
+            return "er ist absolut";
+        case NameFault::EMPTY_PART:
+            return "er hat einen leeren Teil";
+        case NameFault::DOT_PART:
+            return "er hat einen Teil . oder ..";
+        case NameFault::DRIVE:
+            return "er hat eine Laufwerksangabe";
+    }
+    return "er ist ungueltig";
 }
 
 PackResult<stdfs::path> loose_path(const stdfs::path& root, std::string_view logical) {

@@ -20,11 +20,23 @@
 
 namespace engine_pack::fs {
 
+// The "/"-separated parts of a logical path, empty ones included ("a//b" has three).
+std::vector<std::string_view> name_parts(std::string_view logical);
+
 // Whether a logical path stays below any folder it is joined to, on every platform a pack goes
 // to: it is not empty, does not start with "/", holds no backslash (a separator on Windows), and
 // no "/"-separated part is ".." or starts with a drive prefix ("C:"). Empty and "." parts are
 // allowed; they stand for nothing.
 bool stays_below_root(std::string_view logical);
+
+// What keeps a name from entering a pack. Every name in a pack must extract again as a file of
+// its own: a valid UTF-8 text of "/"-separated parts, none of them empty, "." or ".." or starting
+// with a drive prefix, with no backslash and no control character (C0, DEL or C1). Names that the
+// extraction would fold together ("a//b" and "a/b", "./a" and "a") are refused so.
+enum class NameFault { EMPTY, NOT_UTF8, CONTROL, BACKSLASH, ABSOLUTE, EMPTY_PART, DOT_PART, DRIVE };
+std::optional<NameFault> entry_name_fault(std::string_view name);
+// The fault in words, for "der Eintragsname ... ist ungueltig: {}".
+std::string_view name_fault_text(NameFault fault);
 
 // `root` joined with `logical`, unless `stays_below_root` refuses it: INVALID_ARGUMENT then, so
 // a logical path never reaches outside the fallback directory. The pack tools refuse the same

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/core/text.hpp"
 #include "engine/pack/file.hpp"
 #include "engine/pack/keys.hpp"
 #include "engine/test_support/error_matchers.hpp"
@@ -31,6 +32,48 @@ pack::Pack open_pack(std::vector<pack::PlainEntry> entries) {
     auto p = pack::Pack::open(pack::write_pack("kalmor3d", entries), keys::game_key_for("kalmor3d"));
     EXPECT_TRUE(p.has_value());
     return std::move(*p);
+}
+
+// Each refused name is one that extraction could not write back as a file of its own.
+TEST(EntryNames, OnlyNamesThatExtractAsTheirOwnFileEnterAPack) {
+    struct Case {
+        std::string_view name;
+        std::optional<NameFault> fault;
+    };
+    using enum NameFault;
+    const Case cases[] = {
+        {"a", std::nullopt},
+        {"ui/menu.ron", std::nullopt},
+        {".hidden/a b.txt", std::nullopt},
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e/\xe2\x82\xac\xc2\xa0.txt",
+         std::nullopt},  // U+00A0 follows the C1 range
+        {"", EMPTY},
+        {"a\xff", NOT_UTF8},
+        {"a\xc2", NOT_UTF8},
+        {std::string_view("a\0b", 3), CONTROL},
+        {"a\tb", CONTROL},
+        {"a\x1f", CONTROL},
+        {"a\x7f", CONTROL},
+        {"a\xc2\x80", CONTROL},
+        {"a\xc2\x85"
+         "b",
+         CONTROL},
+        {"a\xc2\x9f", CONTROL},
+        {"a\\b", BACKSLASH},
+        {"/a", ABSOLUTE},
+        {"a//b", EMPTY_PART},
+        {"a/", EMPTY_PART},
+        {"./a", DOT_PART},
+        {"a/./b", DOT_PART},
+        {"a/..", DOT_PART},
+        {"C:a", DRIVE},
+        {"a/z:b", DRIVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(engine_core::quoted(c.name));
+        EXPECT_EQ(entry_name_fault(c.name), c.fault);
+    }
 }
 
 TEST(PackFs, PacksInMountOrderComeBeforeLooseFiles) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
+#include "engine/pack/fs.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/pack/skm.hpp"
 #include "plugins/update/file_set.hpp"
@@ -82,6 +83,11 @@ UpdateResult<void> walk_dir(const fs::path& root, const fs::path& folder, std::v
         // Listed under a name no installation fetches (no UTF-8, a colon, ...), the file would be
         // signed and never arrive: the release is refused instead.
         ENGINE_TRY(validate_manifest_path(manifest_path));
+        // The pack's name rule refuses C1 controls as well; the rest it shares with the line above.
+        if (engine_pack::fs::entry_name_fault(manifest_path))
+            return update_fail(ErrorCode::UPDATE_PATH_ESCAPE,
+                               "manifest path " + engine_core::quoted(manifest_path) +
+                                   " is rejected: it contains a NUL or control character");
         auto bytes = engine_core::read_file(path);
         if (!bytes)
             return update_fail(ErrorCode::IO_READ_FAILED,

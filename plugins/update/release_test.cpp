@@ -155,6 +155,9 @@ TEST_F(ReleasePacker, RefusesFileNamesThatInstallationsRefuse) {
         {"data/a\x01"
          "b",
          "is rejected: it contains a NUL or control character"},
+        {"data/a\xC2\x85"
+         "b",
+         "is rejected: it contains a NUL or control character"},
         {".update-cache.ron",
          "manifest path \".update-cache.ron\" is rejected: it names the updater's own cache"},
         // Listed under U+FFFD it would name a file the source does not have.

@@ -103,17 +103,16 @@ Result<std::string> require_file(const Path& path) {
     return read_file(path);
 }
 
-Result<void> write_catalog_file(const Path& path, std::string_view text) {
-    if (const Path parent = path.parent_path(); !parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec)
-            return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
-                                     fmt::format("cannot make {}: {}", parent.string(), ec.message()));
-    }
-    if (auto done = engine_core::write_file_atomically(path, text); !done)
+Result<void> write_catalog_file(const Path& loc_dir, const Path& path, std::string_view text) {
+    std::error_code ec;
+    fs::create_directories(loc_dir, ec);
+    if (ec)
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
-                                 fmt::format("cannot write {}: {}", path.string(), done.error().message()));
+                                 fmt::format("cannot make {}: {}", loc_dir.string(), ec.message()));
+    if (auto done = engine_core::write_output_file(loc_dir, path.lexically_relative(loc_dir), text); !done)
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
+                                 fmt::format("cannot {} {}: {}", done.error().folder ? "make" : "write",
+                                             done.error().path.string(), done.error().reason()));
     return {};
 }
 
@@ -203,7 +202,7 @@ Result<GatherReport> gather(std::string_view area, std::span<const Path> sources
     report.duplicates = std::move(duplicates);
     std::vector<BaseEntry> entries;
     for (auto& [key, entry] : found) entries.push_back(std::move(entry));
-    ENGINE_TRY(write_catalog_file(report.written, render_base_csv(entries)));
+    ENGINE_TRY(write_catalog_file(loc_dir, report.written, render_base_csv(entries)));
     report.keys = entries.size();
     return report;
 }
@@ -221,7 +220,7 @@ Result<Path> add_language(std::string_view area, std::string_view lang, const Pa
             fmt::format("{} already exists; delete it first to start the language over", target.string()));
     std::vector<LangRow> rows;
     for (const BaseEntry& e : entries) rows.push_back(new_lang_row(e));
-    ENGINE_TRY(write_catalog_file(target, render_lang_csv(rows)));
+    ENGINE_TRY(write_catalog_file(loc_dir, target, render_lang_csv(rows)));
     return target;
 }
 
@@ -251,7 +250,7 @@ Result<void> write_lang_table(const Path& loc_dir, std::string_view area, std::s
     if (auto problem = lang_round_trip_problem(lang, pairs, text))
         return engine_core::fail(ErrorCode::LOCALE_PARSE_FAILED, fmt::format("{}: {}", area, *problem));
     const Path path = table_path(loc_dir, area, lang);
-    ENGINE_TRY(write_catalog_file(path, text));
+    ENGINE_TRY(write_catalog_file(loc_dir, path, text));
     written.push_back(path);
     return {};
 }

@@ -3,7 +3,8 @@
 // "{area}.base.csv" gathered from the translation calls of its C++ sources, a translation
 // catalog "{area}.{lang}.csv" per added language, and a runtime table "{area}.{lang}.lang" per
 // language (en, de and every added one), plus the area registry `bereiche.ron`. The tools keep
-// no state; every file they write is replaced atomically after its folders are made.
+// no state; every file they write is replaced atomically after its folders are made, as a
+// regular file only: a link or a special file in its place is refused, never written through.
 
 #include <cstddef>
 #include <filesystem>
@@ -34,7 +35,9 @@ struct GatherReport {
 engine_core::Result<std::string> read_file(const Path& path);
 // The same, but a missing file is "{path} is missing; run gather first".
 engine_core::Result<std::string> require_file(const Path& path);
-engine_core::Result<void> write_catalog_file(const Path& path, std::string_view text);
+// `path`, a file below `loc_dir`, written whole as a regular file: a link or a special file in
+// its place, or a path that leaves `loc_dir`, is refused with IO_WRITE_FAILED naming it.
+engine_core::Result<void> write_catalog_file(const Path& loc_dir, const Path& path, std::string_view text);
 // The UTF-8 entry names in listing order, or none when the folder does not exist.
 engine_core::Result<std::optional<std::vector<std::string>>> read_dir_if_present(const Path& folder);
 // Appends every .cpp and .hpp file below `folder`, links followed, each real folder once.

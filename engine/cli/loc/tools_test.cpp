@@ -1,11 +1,13 @@
 #include "engine/cli/loc/tools.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <sstream>
 
 #include "engine/cli/loc/command.hpp"
+#include "engine/core/atomic_write.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -174,6 +176,39 @@ TEST(LocTools, GenerateWritesEveryLanguageAndRefusesTablesThatDoNotReadBack) {
     EXPECT_TRUE(broken.error().message.starts_with(
         "game: the generated en.lang does not load through the runtime reader: "))
         << broken.error().message;
+}
+
+// The localisation folder takes regular files only: a link planted there is refused with its path,
+// not written through, a FIFO is refused at once instead of holding the tool, and an area name
+// cannot lead a catalog out of the folder.
+TEST(LocTools, CatalogsAndTablesAreWrittenAsRegularFilesInsideTheFolderOnly) {
+    Project p;
+    // A catalog elsewhere, so that gather reads it as the previous one before it writes.
+    const std::string victim = "key,tags,context,en,de\n";
+    p.dir.write("outside/victim", victim);
+    std::filesystem::create_directories(p.loc);
+    std::filesystem::create_symlink(p.dir / "outside/victim", p.loc / "game.base.csv");
+    const auto refused = [](const Path& path, std::string_view reason) {
+        return FailsWith(ErrorCode::IO_WRITE_FAILED,
+                         "cannot write " + path.string() + ": " + std::string(reason));
+    };
+    const std::string link = engine_core::make_error_code(engine_core::OutputRefusal::LINK).message();
+    const std::string special =
+        engine_core::make_error_code(engine_core::OutputRefusal::NOT_REGULAR).message();
+    EXPECT_THAT(gather("game", p.game_src(), p.loc), refused(p.loc / "game.base.csv", link));
+    std::filesystem::remove(p.loc / "game.base.csv");
+    EXPECT_THAT(gather("../outside/game", p.game_src(), p.loc),
+                refused(p.loc / "../outside/game.base.csv",
+                        engine_core::make_error_code(engine_core::OutputRefusal::OUTSIDE).message()));
+
+    ASSERT_TRUE(gather("game", p.game_src(), p.loc));
+    ASSERT_EQ(::mkfifo((p.loc / "game.en.lang").c_str(), 0644), 0);
+    EXPECT_THAT(generate("game", p.loc), refused(p.loc / "game.en.lang", special));
+    std::filesystem::remove(p.loc / "game.en.lang");
+    std::filesystem::create_symlink(p.dir / "outside/victim", p.loc / "game.de.lang");
+    EXPECT_THAT(generate("game", p.loc), refused(p.loc / "game.de.lang", link));
+    EXPECT_EQ(p.dir.read("outside/victim"), victim);
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "outside/game.base.csv"));
 }
 
 TEST(LocTools, CheckReportsMissingTextsStaleTablesAndUncataloguedKeys) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "build_paths.hpp"
+#include "engine/core/text.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -18,6 +19,18 @@ using engine_test_support::TempDir;
 
 Ran engine(const std::vector<std::string>& args) {
     return run_program(ENGINE_PROGRAM, args);
+}
+
+// A refusal: status 1, nothing on standard output, the error report starting with `report`.
+void expect_refused(const Ran& r, const std::string& report) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
+}
+
+// `pack create` of the folder `from` inside `dir` for the game "spiel".
+Ran create(const TempDir& dir, std::string_view from, const std::string& archive) {
+    return engine({"pack", "create", "--game", "spiel", "--from", (dir / from).string(), "--out", archive});
 }
 
 TEST(PackCommand, CreateListEditExtractInProseAndJson) {
@@ -95,10 +108,7 @@ TEST(PackCommand, RefusalsInProseAndJson) {
     TempDir dir("packcmd");
     dir.write("src/a.txt", "a");
     const std::string archive = (dir / "p.sk2").string();
-    ASSERT_EQ(
-        engine({"pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", archive})
-            .status,
-        0);
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
     dir.write("f.txt", "f");
     // A pack from elsewhere whose name would leave the output folder.
     const std::string foreign = (dir / "foreign.sk2").string();
@@ -107,9 +117,7 @@ TEST(PackCommand, RefusalsInProseAndJson) {
     dir.write("foreign.sk2", std::string(foreign_bytes.begin(), foreign_bytes.end()));
     // A table that gives two entries one name.
     const std::string twice = (dir / "twice.sk2").string();
-    ASSERT_EQ(engine({"pack", "create", "--game", "spiel", "--from", (dir / "src").string(), "--out", twice})
-                  .status,
-              0);
+    ASSERT_EQ(create(dir, "src", twice).status, 0);
     dir.write("g.txt", "g");
     ASSERT_EQ(engine({"pack", "add", twice, "--game", "spiel", "--entry", "g.txt", "--file",
                       (dir / "g.txt").string()})
@@ -166,7 +174,7 @@ TEST(PackCommand, RefusalsInProseAndJson) {
          "der logische Pfad ../a.txt verlaesst das Ausgabeverzeichnis"},
         {{"add", archive, "--game", "spiel", "--entry", "../evil.txt", "--file", (dir / "f.txt").string()},
          "INVALID_ARGUMENT",
-         "der logische Pfad ../evil.txt darf nicht absolut sein und kein .. enthalten"},
+         "der Eintragsname \"../evil.txt\" ist ungueltig: er hat einen Teil . oder .."},
         {{"extract", twice, "--game", "spiel", "--out", (dir / "x").string()},
          "RECORD_PARSE_FAILED",
          "die Namenstabelle nennt den Eintrag a.txt mehrmals"},
@@ -192,6 +200,145 @@ TEST(PackCommand, RefusalsInProseAndJson) {
     }
     // A failed read ends a create before anything is written.
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Names that mean one file, or none, never enter a pack; a pack from elsewhere that holds two
+// names for one file extracts to a failure that names the second, not to a short success.
+TEST(PackCommand, NamesEnterAPackOnlyWhenTheyExtractAsTheirOwnFiles) {
+    TempDir dir("packcmd");
+    dir.write("src/a", "a");
+    const std::string archive = (dir / "p.sk2").string();
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
+    dir.write("f.txt", "f");
+    const std::string archive_before = dir.read("p.sk2");
+    for (const std::string name : {"./a", "a//b", "a/", "b\x01", "b\xc2\x9b"}) {
+        SCOPED_TRACE(name);
+        const Ran r = engine(
+            {"pack", "add", archive, "--game", "spiel", "--entry", name, "--file", (dir / "f.txt").string()});
+        expect_refused(
+            r, "[INVALID_ARGUMENT] der Eintragsname " + engine_core::quoted(name) + " ist ungueltig: ");
+    }
+    EXPECT_EQ(dir.read("p.sk2"), archive_before);
+    dir.write("controls/x\x1by", "escape");
+    Ran r = create(dir, "controls", (dir / "c.sk2").string());
+    expect_refused(r,
+                   "[INVALID_ARGUMENT] der Eintragsname \"x\\u{1b}y\" ist ungueltig: er enthaelt ein "
+                   "Steuerzeichen");
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.sk2"));
+
+    // Five entries, two of them the same file.
+    const std::vector<engine_pack::pack::PlainEntry> entries{
+        {"a", {'1'}}, {"./a", {'2'}}, {"b", {'3'}}, {"c/d", {'4'}}, {"c//d", {'5'}}};
+    const auto bytes = engine_pack::pack::write_pack("spiel", entries);
+    dir.write("five.sk2", std::string(bytes.begin(), bytes.end()));
+    std::string table;
+    for (const auto& e : entries)
+        table +=
+            engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(e.first)) + "\t" + e.first + "\n";
+    dir.write("five.sk2.names", table);
+    r = engine(
+        {"pack", "extract", (dir / "five.sk2").string(), "--game", "spiel", "--out", (dir / "x").string()});
+    expect_refused(r, "[INVALID_ARGUMENT] der Eintrag \"a\" ergaebe dieselbe Datei " +
+                          (dir / "x/a").string() + " wie der Eintrag \"./a\"");
+    EXPECT_EQ(dir.read("x/a"), "2");
+}
+
+// The name table's lines are checked as extraction checks them: a line that is not its name's
+// hash would list one entry under another's name.
+TEST(PackCommand, ListRefusesATableWhoseNamesDoNotMatch) {
+    TempDir dir("packcmd");
+    dir.write("src/a.txt", "a");
+    dir.write("src/b.txt", "b");
+    const std::string archive = (dir / "p.sk2").string();
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
+    const auto hash = [](std::string_view name) {
+        return engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(name));
+    };
+    dir.write("p.sk2.names", hash("a.txt") + "\tb.txt\n" + hash("b.txt") + "\ta.txt\n");
+    const Ran r = engine({"--json", "pack", "list", archive, "--game", "spiel"});
+    EXPECT_EQ(r.status, 1);
+    const auto error = nlohmann::json::parse(r.out);
+    EXPECT_EQ(error["code"], "RECORD_PARSE_FAILED");
+    EXPECT_EQ(error["message"], "die Namenstabelle gibt dem Eintrag \"b.txt\" den Hash " + hash("a.txt") +
+                                    ", sein Name hat den Hash " + hash("b.txt"));
+}
+
+// A pack whose table cannot be written (a full disk; here the file size limit, which ignoring
+// SIGXFSZ turns into the same failed write) leaves the earlier pack and table whole.
+TEST(PackCommand, ACreateThatCannotWriteItsTableLeavesTheEarlierPackWhole) {
+    TempDir dir("packcmd");
+    dir.write("small/a.txt", "a");
+    const std::string archive = (dir / "p.sk2").string();
+    ASSERT_EQ(create(dir, "small", archive).status, 0);
+    const std::string pack_before = dir.read("p.sk2");
+    const std::string table_before = dir.read("p.sk2.names");
+    // Long names and empty files: the table outgrows the limit, the pack stays below it.
+    for (int i = 0; i < 40; ++i) dir.write("big/" + std::to_string(i) + std::string(200, 'n'), "");
+    const Ran r = run_program(
+        "/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", ENGINE_PROGRAM, "pack", "create",
+                      "--game", "spiel", "--from", (dir / "big").string(), "--out", archive});
+    expect_refused(r, "[IO_WRITE_FAILED] die Datei laesst sich nicht schreiben: " + archive + ".names (");
+    EXPECT_EQ(dir.read("p.sk2"), pack_before);
+    EXPECT_EQ(dir.read("p.sk2.names"), table_before);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 4u);  // small, big, the pack and its table: no temporary left
+    const Ran listed = engine({"pack", "list", archive, "--game", "spiel"});
+    EXPECT_EQ(listed.out, "list spiel: 1 Eintraege\n           1  a.txt\n");
+}
+
+// What the pack commands write goes into the output folder as regular files: a link planted
+// there is refused with its path and not written through, and a FIFO is refused without waiting
+// for a reader that never comes.
+TEST(PackCommand, OutputPathsTakeRegularFilesOnly) {
+    TempDir dir("packcmd");
+    dir.write("src/a.txt", "a");
+    dir.write("src/sub/b.txt", "b");
+    const std::string archive = (dir / "p.sk2").string();
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
+    dir.write("outside/victim.txt", "victim");
+    dir.write("outside/sub/b.txt", "victim");
+    namespace fs = std::filesystem;
+    const fs::path victim = dir / "outside/victim.txt";
+    fs::create_directories(dir / "x1");
+    fs::create_symlink(victim, dir / "x1/a.txt");
+    fs::create_directories(dir / "x2");
+    fs::create_directory_symlink(dir / "outside/sub", dir / "x2/sub");
+    fs::create_directories(dir / "x3");
+    ASSERT_EQ(::mkfifo((dir / "x3/a.txt").c_str(), 0644), 0);
+    fs::create_directories(dir / "made");
+    fs::create_symlink(victim, dir / "made/q.sk2.names");
+    fs::create_directories(dir / "piped");
+    ASSERT_EQ(::mkfifo((dir / "piped/q.sk2").c_str(), 0644), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string create_from = (dir / "src").string();
+    const Case cases[] = {
+        {{"extract", archive, "--game", "spiel", "--out", (dir / "x1").string()},
+         "die Datei laesst sich nicht schreiben: " + (dir / "x1/a.txt").string()},
+        {{"extract", archive, "--game", "spiel", "--out", (dir / "x2").string()},
+         "das Verzeichnis laesst sich nicht anlegen: " + (dir / "x2/sub").string()},
+        {{"extract", archive, "--game", "spiel", "--out", (dir / "x3").string(), "--entry", "a.txt"},
+         "die Datei laesst sich nicht schreiben: " + (dir / "x3/a.txt").string()},
+        {{"create", "--game", "spiel", "--from", create_from, "--out", (dir / "made/q.sk2").string()},
+         "die Datei laesst sich nicht schreiben: " + (dir / "made/q.sk2.names").string()},
+        {{"create", "--game", "spiel", "--from", create_from, "--out", (dir / "piped/q.sk2").string()},
+         "die Datei laesst sich nicht schreiben: " + (dir / "piped/q.sk2").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"pack"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran r = engine(args);
+        expect_refused(r, "[IO_WRITE_FAILED] " + c.message + " (");
+    }
+    EXPECT_EQ(dir.read("outside/victim.txt"), "victim");
+    EXPECT_EQ(dir.read("outside/sub/b.txt"), "victim");
+    EXPECT_TRUE(fs::is_symlink(dir / "x1/a.txt"));
+    EXPECT_EQ(fs::status(dir / "x3/a.txt").type(), fs::file_type::fifo);
+    EXPECT_FALSE(fs::exists(dir / "made/q.sk2"));
 }
 
 }  // namespace

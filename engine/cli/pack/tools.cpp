@@ -26,10 +26,62 @@ EngineError io_error(ErrorCode code, std::string_view what, const Path& path, co
 constexpr std::string_view RELATIVE_NAMES =
     "logische Pfade sind relativ und nutzen den Vorwaerts-Schraegstrich";
 
-// The pack file system's own rule, so that every entry extracts again and reads as a loose file.
+// The pack's one name rule, so that every entry extracts again as a file of its own.
 Result<void> check_entry_name(std::string_view name) {
-    auto refused = engine_pack::fs::loose_path(Path(), name);
-    if (!refused) return fail(EngineError(refused.error()).with_hint(std::string(RELATIVE_NAMES)));
+    const auto fault = engine_pack::fs::entry_name_fault(name);
+    if (!fault) return {};
+    return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                            "der Eintragsname " + engine_core::quoted(name) +
+                                " ist ungueltig: " + std::string(engine_pack::fs::name_fault_text(*fault)))
+                    .with_hint(std::string(RELATIVE_NAMES)));
+}
+
+EngineError output_error(const engine_core::OutputError& e) {
+    return io_error(
+        ErrorCode::IO_WRITE_FAILED,
+        e.folder ? "das Verzeichnis laesst sich nicht anlegen" : "die Datei laesst sich nicht schreiben",
+        e.path, e.code);
+}
+
+std::string_view text_of(const Bytes& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The folder a file the user named goes into, made with its missing ancestors.
+Result<Path> output_folder_of(const Path& path) {
+    const Path parent = path.parent_path();
+    if (parent.empty()) return Path(".");
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec)
+        return fail(
+            io_error(ErrorCode::IO_WRITE_FAILED, "das Verzeichnis laesst sich nicht anlegen", parent, ec));
+    return parent;
+}
+
+std::string names_text(const std::vector<std::string>& names) {
+    std::vector<std::string> lines;
+    lines.reserve(names.size());
+    for (const std::string& name : names)
+        lines.push_back(engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(name)) + "\t" + name);
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// The archive and its table land together: both are written whole to temporaries first, so a
+// failure on either (a full disk) leaves the earlier pack and table as they were.
+Result<void> write_pack_and_names(const Path& archive, const Bytes& pack,
+                                  const std::vector<std::string>& names) {
+    const Path folder = ENGINE_TRY(output_folder_of(archive));
+    const Path table = names_path(archive);
+    auto staged_pack = engine_core::stage_output_file(folder, archive.filename(), text_of(pack));
+    if (!staged_pack) return fail(output_error(staged_pack.error()));
+    auto staged_names = engine_core::stage_output_file(folder, table.filename(), names_text(names));
+    if (!staged_names) return fail(output_error(staged_names.error()));
+    if (auto done = staged_pack->commit(); !done) return fail(output_error(done.error()));
+    if (auto done = staged_names->commit(); !done) return fail(output_error(done.error()));
     return {};
 }
 
@@ -115,6 +167,21 @@ EngineError count_mismatch(std::size_t table, std::size_t entries, std::string h
         .with_hint(std::move(hint));
 }
 
+// The table beside the archive for listing, every line checked to be its name's hash, as a read
+// by name checks it: a line that is not would list one entry under another's name.
+Result<std::map<std::string, std::string>> read_checked_names(const Path& archive) {
+    auto table = ENGINE_TRY(read_names(names_path(archive)));
+    for (const auto& [key, name] : table) {
+        const std::string hash = engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(name));
+        if (hash != key)
+            return fail(EngineError(ErrorCode::RECORD_PARSE_FAILED,
+                                    "die Namenstabelle gibt dem Eintrag " + engine_core::quoted(name) +
+                                        " den Hash " + key + ", sein Name hat den Hash " + hash)
+                            .with_hint("neu packen, damit die Namenstabelle zum Paket passt"));
+    }
+    return table;
+}
+
 // The table's names in ascending order, when it names as many entries as the pack holds. A name
 // given twice would leave one entry unreachable, so it is refused rather than read once.
 Result<std::vector<std::string>> names_of_every_entry(const Path& archive, const Pack& pack,
@@ -155,8 +222,7 @@ Result<void> rebuild(const Path& archive, std::string_view game, Change change) 
     std::vector<std::string> names;
     names.reserve(map.size());
     for (const auto& [name, bytes] : map) names.push_back(name);
-    ENGINE_TRY(write_bytes(archive, engine_pack::pack::write_pack(game, entries)));
-    return write_names(names_path(archive), names);
+    return write_pack_and_names(archive, engine_pack::pack::write_pack(game, entries), names);
 }
 
 EngineError not_in_pack(std::string_view entry) {
@@ -171,17 +237,12 @@ EngineError leaves_output(std::string_view name) {
         .with_hint(std::string(RELATIVE_NAMES));
 }
 
-Result<Path> target_for(const Path& out, std::string_view name) {
+// The file an entry extracts to, relative to the output folder.
+Result<Path> target_for(std::string_view name) {
     if (!engine_pack::fs::stays_below_root(name)) return fail(leaves_output(name));
-    Path target = out;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t slash = name.find('/', start);
-        if (slash == std::string_view::npos) slash = name.size();
-        const std::string_view segment = name.substr(start, slash - start);
-        start = slash + 1;
-        if (!segment.empty() && segment != ".") target /= std::string(segment);
-    }
+    Path target;
+    for (const std::string_view part : engine_pack::fs::name_parts(name))
+        if (!part.empty() && part != ".") target /= std::string(part);
     return target;
 }
 
@@ -202,19 +263,9 @@ Result<Bytes> read_bytes(const Path& path) {
 }
 
 Result<void> write_bytes(const Path& path, const Bytes& bytes) {
-    const Path parent = path.parent_path();
-    std::error_code ec;
-    if (!parent.empty()) {
-        fs::create_directories(parent, ec);
-        if (ec)
-            return fail(io_error(ErrorCode::IO_WRITE_FAILED, "das Verzeichnis laesst sich nicht anlegen",
-                                 parent, ec));
-    }
-    auto written = engine_core::write_file_atomically(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (!written)
-        return fail(io_error(ErrorCode::IO_WRITE_FAILED, "die Datei laesst sich nicht schreiben", path,
-                             written.error()));
+    const Path folder = ENGINE_TRY(output_folder_of(path));
+    if (auto written = engine_core::write_output_file(folder, path.filename(), text_of(bytes)); !written)
+        return fail(output_error(written.error()));
     return {};
 }
 
@@ -254,13 +305,7 @@ Result<std::map<std::string, std::string>> parse_names(std::string_view text) {
 }
 
 Result<void> write_names(const Path& table, const std::vector<std::string>& names) {
-    std::vector<std::string> lines;
-    lines.reserve(names.size());
-    for (const std::string& name : names)
-        lines.push_back(engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash(name)) + "\t" + name);
-    std::sort(lines.begin(), lines.end());
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
+    const std::string text = names_text(names);
     return write_bytes(table, Bytes(text.begin(), text.end()));
 }
 
@@ -277,21 +322,27 @@ Result<CreateReport> create(std::string_view game, const Path& from, const Path&
     ENGINE_TRY(collect_files(from, from, files));
     std::stable_sort(files.begin(), files.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    // File names that are not UTF-8 can meet in one logical name; the pack would hold it twice.
+    const auto twice = std::adjacent_find(files.begin(), files.end(),
+                                          [](const auto& a, const auto& b) { return a.first == b.first; });
+    if (twice != files.end())
+        return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                (twice + 1)->second.string() + " und " + twice->second.string() +
+                                    " ergeben denselben Eintrag " + engine_core::quoted(twice->first))
+                        .with_hint("Dateinamen im UTF-8 vergeben, damit jede Datei ihren eigenen Namen hat"));
     std::vector<engine_pack::pack::PlainEntry> entries;
     std::vector<std::string> names;
     for (const auto& [name, path] : files) {
         entries.emplace_back(name, ENGINE_TRY(read_bytes(path)));
         names.push_back(name);
     }
-    ENGINE_TRY(write_bytes(out, engine_pack::pack::write_pack(game, entries)));
-    const Path table = names_path(out);
-    ENGINE_TRY(write_names(table, names));
-    return CreateReport{out, table, entries.size()};
+    ENGINE_TRY(write_pack_and_names(out, engine_pack::pack::write_pack(game, entries), names));
+    return CreateReport{out, names_path(out), entries.size()};
 }
 
 Result<std::vector<ListedEntry>> list(const Path& archive, std::string_view game) {
     const Pack pack = ENGINE_TRY(open(archive, game));
-    const auto table = ENGINE_TRY(read_names(names_path(archive)));
+    const auto table = ENGINE_TRY(read_checked_names(archive));
     std::vector<ListedEntry> rows;
     for (const engine_pack::pack::EntryInfo& info : pack.entries()) {
         std::string hex = engine_pack::pack::name_hash_hex(info.name_hash);
@@ -314,13 +365,28 @@ Result<std::vector<Path>> extract(const Path& archive, std::string_view game, co
         names = ENGINE_TRY(names_of_every_entry(
             archive, pack, "neu packen oder einen Eintrag einzeln mit --entry herausholen"));
     }
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    if (ec)
+        return fail(
+            io_error(ErrorCode::IO_WRITE_FAILED, "das Verzeichnis laesst sich nicht anlegen", out, ec));
     std::vector<Path> written;
+    // Which entry wrote each file: a second name for the same file would overwrite the first.
+    std::map<Path, std::string> written_by;
     for (const std::string& name : names) {
         auto bytes = pack.read(name);
         if (!bytes) return fail(EngineError(bytes.error()));
-        const Path target = ENGINE_TRY(target_for(out, name));
-        ENGINE_TRY(write_bytes(target, *bytes));
-        written.push_back(target);
+        const Path target = ENGINE_TRY(target_for(name));
+        const auto [earlier, fresh] = written_by.emplace(target, name);
+        if (!fresh)
+            return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                    "der Eintrag " + engine_core::quoted(name) + " ergaebe dieselbe Datei " +
+                                        (out / target).string() + " wie der Eintrag " +
+                                        engine_core::quoted(earlier->second))
+                            .with_hint("neu packen, damit jeder Eintrag seinen eigenen Pfad hat"));
+        if (auto done = engine_core::write_output_file(out, target, text_of(*bytes)); !done)
+            return fail(output_error(done.error()));
+        written.push_back(out / target);
     }
     return written;
 }

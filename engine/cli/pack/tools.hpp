@@ -11,10 +11,14 @@
 //
 // Every operation first checks that the archive was built for the named game: a pack opened
 // with another game's key deciphers to other bytes without an error, and an edit would write
-// them back enciphered again. A name enters a pack only when the pack file system's path rule
-// takes it (`engine_pack::fs::stays_below_root`), `create` reads through a link only while it
-// stays inside the packed folder, and a table that names two entries alike is refused, so that
-// every pack extracts whole. Files are replaced atomically; the tools print nothing.
+// them back enciphered again. A name enters a pack only when the pack's name rule takes it
+// (`engine_pack::fs::entry_name_fault`), `create` reads through a link only while it stays inside
+// the packed folder, a table that names two entries alike is refused, and an extract refuses a
+// second entry for a file already written, so that every pack extracts whole or says which entry
+// did not. `list` shows a table name only when it is the hash's own name.
+// Files are written as regular files only, never through a link (`engine_core::write_output_file`);
+// an archive and its table are staged together and renamed into place only once both are whole.
+// The tools print nothing.
 
 #include <cstdint>
 #include <filesystem>
@@ -65,7 +69,8 @@ Result<std::map<std::string, std::string>> read_names(const Path& table);
 Result<std::map<std::string, std::string>> parse_names(std::string_view text);
 Result<void> write_names(const Path& table, const std::vector<std::string>& names);
 Result<Bytes> read_bytes(const Path& path);
-// Makes the missing parent folders, then replaces the file atomically.
+// Makes the missing parent folders, then writes the file whole as a regular file (a link or a
+// special file there is refused).
 Result<void> write_bytes(const Path& path, const Bytes& bytes);
 
 }  // namespace engine_cli::pack::tools

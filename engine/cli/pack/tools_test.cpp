@@ -126,25 +126,55 @@ TEST(PackTools, RefusedEditsWriteNothing) {
     EXPECT_EQ(f.dir.read("out/ui.sk2.names"), table_before);
 }
 
-// Names that no extract could write again are refused when they would enter the pack.
-TEST(PackTools, AddRefusesNamesThatLeaveTheFolderAndThePackStillExtracts) {
+// Names that no extract could write back as a file of their own are refused when they would
+// enter the pack, naming the entry; the pack stays as it was and still extracts whole.
+TEST(PackTools, AddRefusesNamesThatExtractCouldNotWriteBack) {
     Fixture f;
     f.create();
     f.dir.write("evil.txt", "evil");
     const std::string archive_before = f.dir.read("out/ui.sk2");
-    for (const char* name :
-         {"../evil.txt", "a/../../evil.txt", "/tmp/evil.txt", "", "x\\..\\y", "C:evil", "x/C:evil"}) {
-        SCOPED_TRACE(name);
-        EXPECT_THAT(add(f.archive, "spiel", name, f.dir / "evil.txt"),
-                    AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT),
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"../evil.txt", "der Eintragsname \"../evil.txt\" ist ungueltig: er hat einen Teil . oder .."},
+        {"./a", "der Eintragsname \"./a\" ist ungueltig: er hat einen Teil . oder .."},
+        {"a//b", "der Eintragsname \"a//b\" ist ungueltig: er hat einen leeren Teil"},
+        {"a/", "der Eintragsname \"a/\" ist ungueltig: er hat einen leeren Teil"},
+        {"/tmp/evil.txt", "der Eintragsname \"/tmp/evil.txt\" ist ungueltig: er ist absolut"},
+        {"", "der Eintragsname \"\" ist ungueltig: er ist leer"},
+        {"x\\..\\y",
+         "der Eintragsname \"x\\\\..\\\\y\" ist ungueltig: er enthaelt einen Rueckwaerts-Schraegstrich"},
+        {"x/C:evil", "der Eintragsname \"x/C:evil\" ist ungueltig: er hat eine Laufwerksangabe"},
+        {"a\nb", "der Eintragsname \"a\\nb\" ist ungueltig: er enthaelt ein Steuerzeichen"},
+        {"a\xc2\x85", "der Eintragsname \"a\\u{85}\" ist ungueltig: er enthaelt ein Steuerzeichen"},
+        {"a\xff", "der Eintragsname \"a\\xff\" ist ungueltig: er ist kein gueltiges UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_THAT(add(f.archive, "spiel", c.name, f.dir / "evil.txt"),
+                    AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT, c.message),
                           HasHint("logische Pfade sind relativ und nutzen den Vorwaerts-Schraegstrich")));
     }
     EXPECT_EQ(f.dir.read("out/ui.sk2"), archive_before);
-    ASSERT_TRUE(add(f.archive, "spiel", "./d//e.txt", f.dir / "evil.txt"));
+    ASSERT_TRUE(add(f.archive, "spiel", "d/e.txt", f.dir / "evil.txt"));
     const auto written = extract(f.archive, "spiel", f.dir / "x", std::nullopt);
     ASSERT_TRUE(written) << written.error().to_text();
     EXPECT_EQ(written->size(), 4u);
     EXPECT_EQ(f.dir.read("x/d/e.txt"), "evil");
+}
+
+// A file name that is not UTF-8 takes U+FFFD in its logical name, so two of them can meet in one.
+TEST(PackTools, CreateRefusesFilesThatWouldShareOneName) {
+    Fixture f;
+    f.dir.write("src/\xff.txt", "one");
+    f.dir.write("src/\xfe.txt", "two");
+    EXPECT_THAT(tools::create("spiel", f.dir / "src", f.archive),
+                FailsWith(ErrorCode::INVALID_ARGUMENT,
+                          (f.dir / "src/\xff.txt").string() + " und " + (f.dir / "src/\xfe.txt").string() +
+                              " ergeben denselben Eintrag \"\xef\xbf\xbd.txt\""));
+    EXPECT_FALSE(std::filesystem::exists(f.archive));
 }
 
 // Two lines of one name would leave the other entry unreachable: extracting everything would
@@ -162,6 +192,30 @@ TEST(PackTools, ATableThatNamesTwoEntriesAlikeIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(f.dir / "x"));
     EXPECT_THAT(remove(f.archive, "spiel", "a/c.txt"), twice);
     EXPECT_EQ(f.dir.read("out/ui.sk2"), archive_before);
+}
+
+// Listing checks each table line as a read by name does: a line that is not its name's hash would
+// show one entry under another's name (and its size).
+TEST(PackTools, ListRefusesATableLineThatIsNotItsNamesHash) {
+    Fixture f;
+    f.create();
+    const std::string swapped =
+        hex("a-b.txt") + "\tb.txt\n" + hex("a/c.txt") + "\ta/c.txt\n" + hex("b.txt") + "\ta-b.txt\n";
+    f.dir.write("out/ui.sk2.names", swapped);
+    EXPECT_THAT(list(f.archive, "spiel"),
+                AllOf(FailsWith(ErrorCode::RECORD_PARSE_FAILED,
+                                "die Namenstabelle gibt dem Eintrag \"b.txt\" den Hash " + hex("a-b.txt") +
+                                    ", sein Name hat den Hash " + hex("b.txt")),
+                      HasHint("neu packen, damit die Namenstabelle zum Paket passt")));
+    // Reads by name find each entry under its own hash whatever the first column says.
+    const auto written = extract(f.archive, "spiel", f.dir / "x", std::nullopt);
+    ASSERT_TRUE(written) << written.error().to_text();
+    EXPECT_EQ(f.dir.read("x/a-b.txt"), "ab");
+    // Lines for entries the pack no longer holds are still not shown, as long as they are true.
+    f.dir.write("out/ui.sk2.names", hex("gone.txt") + "\tgone.txt\n" + hex("b.txt") + "\tb.txt\n");
+    const auto rows = list(f.archive, "spiel");
+    ASSERT_TRUE(rows) << rows.error().to_text();
+    EXPECT_EQ(rows->size(), 3u);
 }
 
 // A link is read through only while it stays inside the packed folder.
