@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/ui/bind.hpp"
 #include "engine/ui/node.hpp"
@@ -59,6 +60,30 @@ const std::optional<engine_ui::Node>& options_document() {
     return document;
 }
 
+// The document as a frame shows it: the captions filled in and the page's rows expanded. Kept
+// from the frame before (one per drawing thread), since only another language or other rows (a
+// page switch, a new key's text) change it, and copying the whole tree was most of a frame.
+struct ShownTree {
+    engine_ui::DataRow captions;
+    std::vector<engine_ui::DataRow> rows;
+    std::optional<engine_ui::Node> tree;  // none when the rows do not expand
+};
+
+const engine_ui::Node* shown_tree(const engine_ui::Node& document, engine_ui::DataRow captions,
+                                  std::vector<engine_ui::DataRow> rows) {
+    thread_local std::optional<ShownTree> shown;
+    if (!shown || shown->captions != captions || shown->rows != rows) {
+        engine_ui::Node root = document;
+        engine_ui::fill_placeholders(root, captions);
+        engine_ui::UiState lists;
+        lists.set_list("opt.zeilen", rows);
+        auto expanded = engine_ui::expand_tree(root, lists);
+        shown = ShownTree{std::move(captions), std::move(rows),
+                          expanded ? std::optional(std::move(*expanded)) : std::nullopt};
+    }
+    return shown->tree ? &*shown->tree : nullptr;
+}
+
 }  // namespace
 
 void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
@@ -69,24 +94,21 @@ void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
                                                             static_cast<std::uint32_t>(std::max(height, 0))});
     const auto& document = options_document();
     if (!document) return;
-    engine_ui::Node root = *document;
 
     engine_ui::DataRow captions;
     for (const char* name :
          {"tab_controls", "tab_audio", "tab_graphics", "tab_display", "apply", "reset", "back"})
         engine_ui::row_set(captions, name, texts->t(std::string("kalmor3d.options.") + name).view());
-    engine_ui::fill_placeholders(root, captions);
-
     std::vector<engine_ui::DataRow> data;
     data.reserve(rows.size());
     for (const OptRow& row : rows) data.push_back(data_row(row));
+    const engine_ui::Node* tree = shown_tree(*document, std::move(captions), std::move(data));
+    if (!tree) return;
+
     engine_ui::UiState state;
     state.set_active_tab("opt_tabs", game.options().tab());
     state.set_scroll("opt_scroll", static_cast<std::int32_t>(std::min<std::uint32_t>(
                                        game.options().scroll(), std::numeric_limits<std::int32_t>::max())));
-    state.set_list("opt.zeilen", std::move(data));
-    auto expanded = engine_ui::expand_tree(root, state);
-    if (!expanded) return;
 
     ActionList actions = {{"opt_tabs__tab_0", opt_action::FIRST_TAB},
                           {"opt_tabs__tab_1", opt_action::FIRST_TAB + 1},
@@ -103,7 +125,7 @@ void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
     }
     const engine_ui::Rect area{0, 0, static_cast<std::uint32_t>(std::max(width, 0)),
                                static_cast<std::uint32_t>(std::max(height, 0))};
-    emit_bound_screen(*expanded, state, area, actions, game.screen_state().hovered(), true, 0, out);
+    emit_bound_screen(*tree, state, area, actions, game.screen_state().hovered(), true, 0, out);
 }
 
 }  // namespace kalmor3d::game

@@ -168,6 +168,26 @@ TEST(OptionsDrawing, TheWheelScrollsTheRowsAndThePlaceIsKept) {
     EXPECT_EQ(s.game.options().scroll(), 0u);
 }
 
+// Each frame shows its own game's texts, though the filled tree is kept from the frame before:
+// two games in two languages drawn in turn, and a page whose rows change under the same captions.
+TEST(OptionsDrawing, GamesDrawnInTurnShowTheirOwnLanguageAndRows) {
+    Screen english;
+    Screen german;
+    ASSERT_TRUE(german.game.set_language("de"));
+    for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_TRUE(shows(english.draw(), "Display")) << turn;
+        EXPECT_FALSE(shows(english.items, "Anzeige")) << turn;
+        EXPECT_TRUE(shows(german.draw(), "Anzeige")) << turn;
+        EXPECT_FALSE(shows(german.items, "Display")) << turn;
+    }
+    german.game.options().set_tab(3);
+    EXPECT_TRUE(shows(german.draw(), "Sprache"));
+    EXPECT_FALSE(shows(english.draw(), "Sprache"));
+    EXPECT_FALSE(shows(english.items, "Language"));
+    english.game.options().set_tab(3);
+    EXPECT_TRUE(shows(english.draw(), "Language"));
+}
+
 TEST(OptionsDrawing, TheHudDrawsTheOptionsOverThePauseMenu) {
     Kalmor game;
     HandMatch m;
