@@ -168,8 +168,9 @@ TEST(OptionsDrawing, TheWheelScrollsTheRowsAndThePlaceIsKept) {
     EXPECT_EQ(s.game.options().scroll(), 0u);
 }
 
-// Each frame shows its own game's texts, though the filled tree is kept from the frame before:
-// two games in two languages drawn in turn, and a page whose rows change under the same captions.
+// Each frame shows its own game's texts and fits its own area, though the filled tree and its
+// layout are kept from the frame before: two games in two languages drawn in turn, a page whose
+// rows change under the same captions, and a smaller window.
 TEST(OptionsDrawing, GamesDrawnInTurnShowTheirOwnLanguageAndRows) {
     Screen english;
     Screen german;
@@ -186,6 +187,15 @@ TEST(OptionsDrawing, GamesDrawnInTurnShowTheirOwnLanguageAndRows) {
     EXPECT_FALSE(shows(english.items, "Language"));
     english.game.options().set_tab(3);
     EXPECT_TRUE(shows(english.draw(), "Language"));
+
+    // A smaller window lays the same tree out again, inside it.
+    std::vector<Overlay> small;
+    draw_options(english.game, 640, 360, small);
+    const auto back = item_with<ov::HitRect>(small, 184);
+    ASSERT_TRUE(back);
+    EXPECT_LE(back->x + static_cast<std::int32_t>(back->width), 640);
+    EXPECT_LE(back->y + static_cast<std::int32_t>(back->height), 360);
+    EXPECT_NE(back->x, item_with<ov::HitRect>(english.draw(), 184)->x);
 }
 
 TEST(OptionsDrawing, TheHudDrawsTheOptionsOverThePauseMenu) {

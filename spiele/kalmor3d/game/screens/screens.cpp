@@ -130,6 +130,13 @@ void set_label(engine_ui::Node& node, std::string_view id, std::string_view text
 void emit_bound_screen(const engine_ui::Node& tree, engine_ui::UiState& state, engine_ui::Rect area,
                        const ActionList& actions, std::optional<std::uint32_t> hovered, bool widgets,
                        std::uint32_t unbound_offset, std::vector<Overlay>& out) {
+    emit_laid_screen(tree, engine_ui::layout_tree(tree, area, menu_theme()), state, actions, hovered, widgets,
+                     unbound_offset, out);
+}
+
+void emit_laid_screen(const engine_ui::Node& tree, const engine_ui::Laid& laid, engine_ui::UiState& state,
+                      const ActionList& actions, std::optional<std::uint32_t> hovered, bool widgets,
+                      std::uint32_t unbound_offset, std::vector<Overlay>& out) {
     // Interned once, so that matching an item against the actions compares numbers, not ids.
     BoundKeys keys;
     keys.reserve(actions.size());
@@ -140,7 +147,6 @@ void emit_bound_screen(const engine_ui::Node& tree, engine_ui::UiState& state, e
     }
     const engine_ui::Theme& theme = menu_theme();
     const engine_ui::Skin skin;
-    const engine_ui::Laid laid = engine_ui::layout_tree(tree, area, theme);
     std::vector<Overlay> items;
     engine_ui::emit_tree(tree, laid, state, theme, skin, items);
 
