@@ -120,12 +120,13 @@ int main(int argc, char** argv) {
                  label(reporter, "BM_Process/empty").c_str());
     for (const Command& c : commands()) {
         const std::string ours = "BM_Process/ours/" + std::string(c.name);
+        const std::string earlier = "BM_Process/before/" + std::string(c.name);
         const double o = reporter.seconds(ours);
-        const double b = reporter.seconds("BM_Process/before/" + std::string(c.name));
+        const double b = reporter.seconds(earlier);
         std::fprintf(stderr, "  %-15s %9s", c.name, label(reporter, ours).c_str());
         if (o > 0 && b > 0)
-            std::fprintf(stderr, "   before %9s   ours / before = %.2f",
-                         label(reporter, "BM_Process/before/" + std::string(c.name)).c_str(), o / b);
+            std::fprintf(stderr, "   before %9s   ours / before = %.2f", label(reporter, earlier).c_str(),
+                         o / b);
         std::fprintf(stderr, "%s\n",
                      std::string(c.name) == "whole_match" ? "" : "   (target: at most 25 ms)");
     }
