@@ -1,8 +1,10 @@
 // `kalmor match` between two computer players on the built-in map, played to its decision as the
 // command plays it: ticks per second of a whole match, the figure a balance script lives on; and
-// the match's start-up, the game object made and one tick played as `kalmor match --max-ticks 1`
-// does, which the summary prints against the whole match (target: at most 5 %), beside the same
-// start-up with the sounds and music made up front, as the game object once made them.
+// the game object's part of a match's start-up, the game object made and one tick played as
+// `kalmor match --max-ticks 1` does, inside this process, which is already running and warm,
+// beside the same with the sounds and music made up front, as the game object once made them.
+// What a user waits for, the whole `kalmor` process started, loaded and ended, is timed by
+// kalmor3d_startup_bench.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -73,8 +75,10 @@ int main(int argc, char** argv) {
     for (const char* name : {"BM_StartUp", "BM_StartUpWithSamples"}) {
         const double start = reporter.seconds(name);
         if (start >= 0 && match > 0)
-            std::printf("%-22s / whole match, median CPU times: %.1f ms / %.1f ms = %.1f %%\n", name,
-                        start * 1e3, match * 1e3, 100.0 * start / match);
+            std::fprintf(
+                stderr,
+                "%-22s (in this process) / whole match, median CPU times: %.1f ms / %.1f ms = %.1f %%\n",
+                name, start * 1e3, match * 1e3, 100.0 * start / match);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,15 +1,20 @@
-// The title, pause and cheat screens drawn at 1280x720 the way each frame draws them, and beside
-// them the parse of each screen's UI document, which every draw used to repeat before the
-// screens kept their parsed trees.
+// The title, pause, cheat and options screens drawn at 1280x720 the way each frame draws them, and
+// beside them the parse of each screen's UI document, which every draw used to repeat before the
+// screens kept their parsed trees, and the options screen drawn as it was before it kept its
+// filled and expanded tree: two games in different languages drawn in turn, so that every draw
+// builds its tree again. The summary prints each screen's frame and the options screen's ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
+#include "bench/median_reporter.hpp"
 #include "engine/core/time.hpp"
 #include "engine/sim/world.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/screens/cheat_screen.hpp"
+#include "spiele/kalmor3d/game/screens/options_screen.hpp"
 #include "spiele/kalmor3d/game/screens/screens.hpp"
 #include "spiele/kalmor3d/look/content.hpp"
 
@@ -52,6 +57,26 @@ void BM_CheatScreen(benchmark::State& state) {
     game().cheat().set_open(false);
 }
 
+void BM_OptionsScreen(benchmark::State& state) {
+    frames(state, [](auto& out) { kalmor3d::game::draw_options(game(), 1280, 720, out); });
+}
+
+// One draw of the pair per iteration; the other game's draw in between makes each one fill and
+// expand its tree again, a copy of the whole document per frame.
+void BM_OptionsScreenRebuilt(benchmark::State& state) {
+    Kalmor& english = game();
+    static Kalmor german = [] {
+        Kalmor made;
+        made.set_language("de");
+        return made;
+    }();
+    bool turn = false;
+    frames(state, [&](auto& out) {
+        kalmor3d::game::draw_options(turn ? german : english, 1280, 720, out);
+        turn = !turn;
+    });
+}
+
 // What each draw no longer does: 0 title, 1 pause, 2 cheat.
 void BM_ParseScreenDocument(benchmark::State& state) {
     const std::string& text = state.range(0) == 0   ? kalmor3d::game::title_ron()
@@ -63,8 +88,26 @@ void BM_ParseScreenDocument(benchmark::State& state) {
 BENCHMARK(BM_TitleScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PauseScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheatScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptionsScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptionsScreenRebuilt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseScreenDocument)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* name : {"BM_TitleScreen", "BM_PauseScreen", "BM_CheatScreen", "BM_OptionsScreen"})
+        if (const double frame = reporter.seconds(name); frame >= 0)
+            std::fprintf(stderr, "%-17s median CPU time per frame: %.1f us\n", name, frame * 1e6);
+    const double kept = reporter.seconds("BM_OptionsScreen");
+    const double rebuilt = reporter.seconds("BM_OptionsScreenRebuilt");
+    if (kept > 0 && rebuilt > 0)
+        std::fprintf(stderr,
+                     "options screen, tree kept / rebuilt every frame, median CPU times: %.1f us / %.1f us "
+                     "= %.2f (target: at most 30 us)\n",
+                     kept * 1e6, rebuilt * 1e6, kept / rebuilt);
+    benchmark::Shutdown();
+    return 0;
+}

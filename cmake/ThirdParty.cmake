@@ -38,3 +38,29 @@ add_library(blake3 STATIC
 # Third-party code: our warning flags are not its concern.
 target_compile_options(blake3 PRIVATE -w)
 target_include_directories(blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
+
+# freetype, ICU, libsodium and OpenSSL's libcrypto as the engine's libraries link them: shared,
+# or from their static archives in a program that sets the target property
+# ENGINE_STATIC_THIRD_PARTY (the game's program): it then maps and relocates none of their
+# shared libraries at each start (libcrypto alone brings twenty thousand relocations), only
+# the parts of them it calls. Programs that also load OpenSSL's TLS library (the launcher) keep
+# the shared ones, since a process holds one libcrypto.
+function(engine_static_or_shared name shared)
+    set(archives "")
+    foreach(archive IN LISTS ARGN)
+        find_library(ENGINE_ARCHIVE_${archive} NAMES lib${archive}.a)
+        if(NOT ENGINE_ARCHIVE_${archive})
+            message(FATAL_ERROR "lib${archive}.a is missing: install the -dev package of ${name} (scripts/setup does)")
+        endif()
+        list(APPEND archives ${ENGINE_ARCHIVE_${archive}})
+    endforeach()
+    list(APPEND archives m ${CMAKE_DL_LIBS})
+    list(JOIN archives "$<SEMICOLON>" archives)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE
+        "$<IF:$<BOOL:$<TARGET_PROPERTY:ENGINE_STATIC_THIRD_PARTY>>,${archives},${shared}>")
+endfunction()
+engine_static_or_shared(engine_freetype Freetype::Freetype freetype png16 brotlidec brotlicommon z)
+engine_static_or_shared(engine_icu_uc PkgConfig::ICU_UC icuuc icudata)
+engine_static_or_shared(engine_sodium PkgConfig::SODIUM sodium)
+engine_static_or_shared(engine_crypto OpenSSL::Crypto crypto)

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/gpu/current.hpp"
+#include "platform/gpu/gl_library.hpp"
 #include "platform/gpu/internal.hpp"
 
 namespace platform_gpu {
@@ -221,6 +222,7 @@ std::expected<Adapter, std::string> Instance::request_adapter(const RequestAdapt
         return std::unexpected(fmt::format("this build has no {} back end", names));
     }
     if (options.force_fallback_adapter) return std::unexpected(std::string("no fallback adapter is offered"));
+    if (auto loaded = load_gl(); !loaded) return std::unexpected(loaded.error());
     // Adapter state lives in the instance: one GL driver serves one adapter.
     auto s = std::make_shared<InstanceState>();
     s->descriptor = s_->descriptor;

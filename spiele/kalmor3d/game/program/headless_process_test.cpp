@@ -4,6 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string_view>
+
 #include "build_paths.hpp"
 #include "engine/core/image.hpp"
 #include "engine/test_support/golden.hpp"
@@ -23,6 +29,55 @@ const std::string SCENE = std::string(ENGINE_SOURCE_DIR) + "/spiele/kalmor3d/sce
 
 Ran kalmor(const Args& args, const std::filesystem::path& cwd = {}) {
     return run_program(KALMOR_PROGRAM, args, {.cwd = cwd});
+}
+
+// The shared libraries a run opened, as the dynamic loader reports them under LD_DEBUG=files:
+// those the program names and those opened while it ran.
+std::set<std::string> opened_libraries(const Args& args) {
+    const Ran ran = run_program(KALMOR_PROGRAM, args, {.extra_env = {"LD_DEBUG=files"}});
+    // Ended by itself: an undecided match says 1, `--version` is a usage error (2).
+    EXPECT_GE(ran.status, 0) << args[0];
+    std::set<std::string> names;
+    std::istringstream lines(ran.err);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("file=");
+        if (at == std::string::npos) continue;
+        const auto end = line.find_first_of(" \t", at);
+        const std::string path = line.substr(at + 5, end - at - 5);
+        names.insert(std::filesystem::path(path).filename().string());
+    }
+    return names;
+}
+
+bool opened_one_of(const std::set<std::string>& names, std::initializer_list<std::string_view> prefixes) {
+    return std::ranges::any_of(names, [&](const std::string& name) {
+        return std::ranges::any_of(prefixes, [&](std::string_view p) { return name.starts_with(p); });
+    });
+}
+
+// A headless run never loads the window, audio and GL libraries; an offscreen shot opens GL
+// through epoxy (whose EGL driver brings display libraries of its own) and still not SDL or audio.
+TEST(KalmorProgram, HeadlessRunsLoadNoWindowAudioOrGlLibrary) {
+    const std::initializer_list<std::string_view> desktop = {"libSDL2",   "libX11",   "libxcb", "libwayland",
+                                                             "libasound", "libpulse", "libdbus"};
+    const std::initializer_list<std::string_view> gl = {"libepoxy", "libGL", "libEGL", "libgbm"};
+    const Args headless[] = {
+        {"--version"},
+        {"check", "--scene", SCENE},
+        {"match", "--computer", "0", "--computer", "1", "--max-ticks", "1"},
+    };
+    for (const Args& args : headless) {
+        const auto names = opened_libraries(args);
+        ASSERT_TRUE(names.contains("libc.so.6")) << args[0] << ": the loader reported nothing";
+        EXPECT_FALSE(opened_one_of(names, desktop)) << args[0];
+        EXPECT_FALSE(opened_one_of(names, gl)) << args[0];
+    }
+    TempDir dir("kalmor-libraries", ENGINE_BINARY_DIR);
+    const auto shot = opened_libraries({"shot", "--demo", "cube", "--width", "64", "--height", "48", "--out",
+                                        (dir.path() / "cube.png").string()});
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "cube.png"));
+    EXPECT_TRUE(opened_one_of(shot, {"libepoxy"}));
+    EXPECT_FALSE(opened_one_of(shot, {"libSDL2", "libasound", "libpulse"}));
 }
 
 TEST(KalmorMatch, TwoComputerPlayersPlayToTheSameDecisionTwice) {

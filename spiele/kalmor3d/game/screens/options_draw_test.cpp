@@ -168,6 +168,36 @@ TEST(OptionsDrawing, TheWheelScrollsTheRowsAndThePlaceIsKept) {
     EXPECT_EQ(s.game.options().scroll(), 0u);
 }
 
+// Each frame shows its own game's texts and fits its own area, though the filled tree and its
+// layout are kept from the frame before: two games in two languages drawn in turn, a page whose
+// rows change under the same captions, and a smaller window.
+TEST(OptionsDrawing, GamesDrawnInTurnShowTheirOwnLanguageAndRows) {
+    Screen english;
+    Screen german;
+    ASSERT_TRUE(german.game.set_language("de"));
+    for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_TRUE(shows(english.draw(), "Display")) << turn;
+        EXPECT_FALSE(shows(english.items, "Anzeige")) << turn;
+        EXPECT_TRUE(shows(german.draw(), "Anzeige")) << turn;
+        EXPECT_FALSE(shows(german.items, "Display")) << turn;
+    }
+    german.game.options().set_tab(3);
+    EXPECT_TRUE(shows(german.draw(), "Sprache"));
+    EXPECT_FALSE(shows(english.draw(), "Sprache"));
+    EXPECT_FALSE(shows(english.items, "Language"));
+    english.game.options().set_tab(3);
+    EXPECT_TRUE(shows(english.draw(), "Language"));
+
+    // A smaller window lays the same tree out again, inside it.
+    std::vector<Overlay> small;
+    draw_options(english.game, 640, 360, small);
+    const auto back = item_with<ov::HitRect>(small, 184);
+    ASSERT_TRUE(back);
+    EXPECT_LE(back->x + static_cast<std::int32_t>(back->width), 640);
+    EXPECT_LE(back->y + static_cast<std::int32_t>(back->height), 360);
+    EXPECT_NE(back->x, item_with<ov::HitRect>(english.draw(), 184)->x);
+}
+
 TEST(OptionsDrawing, TheHudDrawsTheOptionsOverThePauseMenu) {
     Kalmor game;
     HandMatch m;

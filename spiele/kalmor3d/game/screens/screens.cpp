@@ -25,10 +25,12 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::optional<std::uint32_t> bound_number(const ActionList& actions, const engine_ui::UiState& state,
-                                          std::uint32_t key) {
-    for (const auto& [id, number] : actions)
-        if (state.u32_for(id) == key) return number;
+// The actions by the state's key of their id, in the list's order (the first of an id counts).
+using BoundKeys = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+std::optional<std::uint32_t> bound_number(const BoundKeys& keys, std::uint32_t key) {
+    for (const auto& [id, number] : keys)
+        if (id == key) return number;
     return std::nullopt;
 }
 
@@ -128,25 +130,34 @@ void set_label(engine_ui::Node& node, std::string_view id, std::string_view text
 void emit_bound_screen(const engine_ui::Node& tree, engine_ui::UiState& state, engine_ui::Rect area,
                        const ActionList& actions, std::optional<std::uint32_t> hovered, bool widgets,
                        std::uint32_t unbound_offset, std::vector<Overlay>& out) {
-    for (const auto& entry : actions) state.intern(entry.first);
+    emit_laid_screen(tree, engine_ui::layout_tree(tree, area, menu_theme()), state, actions, hovered, widgets,
+                     unbound_offset, out);
+}
+
+void emit_laid_screen(const engine_ui::Node& tree, const engine_ui::Laid& laid, engine_ui::UiState& state,
+                      const ActionList& actions, std::optional<std::uint32_t> hovered, bool widgets,
+                      std::uint32_t unbound_offset, std::vector<Overlay>& out) {
+    // Interned once, so that matching an item against the actions compares numbers, not ids.
+    BoundKeys keys;
+    keys.reserve(actions.size());
+    for (const auto& entry : actions) keys.emplace_back(state.intern(entry.first), entry.second);
     if (hovered) {
         const auto first = std::ranges::find(actions, *hovered, &ActionList::value_type::second);
         if (first != actions.end()) state.focus = state.intern(first->first);
     }
-    const engine_ui::Theme theme = menu_theme();
+    const engine_ui::Theme& theme = menu_theme();
     const engine_ui::Skin skin;
-    const engine_ui::Laid laid = engine_ui::layout_tree(tree, area, theme);
     std::vector<Overlay> items;
     engine_ui::emit_tree(tree, laid, state, theme, skin, items);
 
     const auto rebind = [&](std::uint32_t& id) {
-        if (const auto number = bound_number(actions, state, id))
+        if (const auto number = bound_number(keys, id))
             id = *number;
         else
             id += unbound_offset;
     };
     const auto rebind_widget = [&](std::uint32_t& id) {
-        if (const auto number = bound_number(actions, state, id)) id = *number;
+        if (const auto number = bound_number(keys, id)) id = *number;
     };
     out.reserve(out.size() + items.size());
     for (Overlay& item : items) {

@@ -20,6 +20,7 @@
 #include "engine/pack/error.hpp"
 #include "engine/render/2d/overlay.hpp"
 #include "engine/ui/geometry.hpp"
+#include "engine/ui/layout.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/ui/state.hpp"
 #include "engine/ui/theme.hpp"
@@ -72,6 +73,11 @@ void set_label(engine_ui::Node& node, std::string_view id, std::string_view text
 void emit_bound_screen(const engine_ui::Node& tree, engine_ui::UiState& state, engine_ui::Rect area,
                        const ActionList& actions, std::optional<std::uint32_t> hovered, bool widgets,
                        std::uint32_t unbound_offset, std::vector<engine_render::Overlay>& out);
+// The same over `laid`, the tree's layout in the screen area with the menu theme, made before by
+// a screen that keeps it while its tree and the area stay.
+void emit_laid_screen(const engine_ui::Node& tree, const engine_ui::Laid& laid, engine_ui::UiState& state,
+                      const ActionList& actions, std::optional<std::uint32_t> hovered, bool widgets,
+                      std::uint32_t unbound_offset, std::vector<engine_render::Overlay>& out);
 
 // Draws one screen document over the whole screen, its labels set and its nodes bound; none
 // draws nothing.
