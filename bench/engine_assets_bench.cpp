@@ -6,12 +6,26 @@
 // checksum, which runs byte after byte over the whole file: BM_BakedLoadVsChecksum times each
 // baked load beside the checksum alone over the same bytes and prints the ratio (target: at most
 // 1.3).
+//
+// BM_ImportGlbAsUsersMeetIt imports that model as a program does: in a process of its own, the
+// file's bytes read first and then imported over and over, once with glibc's default heap (which
+// hands large blocks back to the system between loads, so every load faults its pages in again)
+// and once with its mmap and trim thresholds raised through GLIBC_TUNABLES (the heap keeps and
+// reuses them). When TALVEX_GLB_PEER names a peer program, it runs by turns with ours in both
+// settings, under the same environment, and the summary on standard error gives the ratio of
+// median CPU times per load (target: at most 0.8). A peer speaks the protocol of this program's
+// --import-glb-child: `PEER FILE LOADS` reads FILE, imports it LOADS times with tangents and
+// prints each load's thread CPU seconds on a line of its own.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +40,9 @@
 #include "engine/assets/terrain_bake.hpp"
 #include "engine/core/image.hpp"
 #include "engine/test_support/glb.hpp"
+#include "median_reporter.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -182,6 +199,105 @@ void BM_ImportGlb100kTriangles(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportGlb100kTriangles)->Unit(benchmark::kMillisecond);
 
+// The child side: imports the file `loads` times, printing each load's CPU seconds.
+int import_glb_child(const char* file, int loads) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    for (int i = 0; i < loads; ++i) {
+        const double start = cpu_seconds();
+        auto model = load_glb(bytes);
+        if (!model || model->primitives.empty() || model->primitives[0].tangents.empty()) return 1;
+        model = {};
+        std::printf("%.9f\n", cpu_seconds() - start);
+    }
+    return 0;
+}
+
+// Runs `program` as a child over `file` with `tunables` (empty: glibc's defaults) and adds its
+// loads' CPU seconds to `seconds`; false when it fails.
+bool run_import_child(const std::string& program, const std::string& file, int loads,
+                      const std::string& tunables, std::vector<double>& seconds) {
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) env_text.emplace_back(*e);
+    if (!tunables.empty()) env_text.push_back("GLIBC_TUNABLES=" + tunables);
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string flag = "--import-glb-child", path = file, count = std::to_string(loads);
+    std::string name = program;
+    const bool ours = program == "/proc/self/exe";
+    std::vector<char*> argv{name.data()};
+    if (ours) argv.push_back(flag.data());
+    argv.insert(argv.end(), {path.data(), count.data(), nullptr});
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    std::size_t got = 0;
+    for (const char* at = answer.c_str(); *at;) {
+        char* end = nullptr;
+        const double s = std::strtod(at, &end);
+        if (end == at) break;
+        seconds.push_back(s);
+        ++got;
+        at = end;
+    }
+    return got == static_cast<std::size_t>(loads);
+}
+
+// Argument: 0 glibc's default heap, 1 thresholds raised. Each iteration runs one child process
+// of ours and one of the peer's (where there is one), by turns; the counters are the medians of
+// every load's CPU time.
+void BM_ImportGlbAsUsersMeetIt(benchmark::State& state) {
+    constexpr int LOADS = 15;
+    const bool reusing = state.range(0) == 1;
+    // The largest the thresholds go: a 32 MiB mmap threshold and no trimming to speak of.
+    const std::string tunables =
+        reusing ? "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967296" : "";
+    const auto file =
+        std::filesystem::temp_directory_path() / ("bench_grid_" + std::to_string(getpid()) + ".glb");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(big_glb().data()),
+                  static_cast<std::streamsize>(big_glb().size()));
+    }
+    const char* peer = std::getenv("TALVEX_GLB_PEER");
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        if (!run_import_child("/proc/self/exe", file.string(), LOADS, tunables, ours)) {
+            state.SkipWithError("our import child failed");
+            break;
+        }
+        if (peer && *peer && !run_import_child(peer, file.string(), LOADS, tunables, theirs)) {
+            state.SkipWithError("the peer program failed");
+            break;
+        }
+    }
+    std::filesystem::remove(file);
+    state.counters["ours_ms"] = bench::median(ours) * 1e3;
+    if (!theirs.empty()) {
+        state.counters["peer_ms"] = bench::median(theirs) * 1e3;
+        state.counters["ours_over_peer"] = bench::median(ours) / bench::median(theirs);
+    }
+}
+BENCHMARK(BM_ImportGlbAsUsersMeetIt)->DenseRange(0, 1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 void BM_LoadBakedModel100kTriangles(benchmark::State& state) {
     const Bytes baked = write_baked_model(*load_glb(big_glb()));
     for (auto _ : state) benchmark::DoNotOptimize(read_baked_model(baked, "grid.model"));
@@ -235,4 +351,28 @@ void BM_BakedLoadVsChecksum(benchmark::State& state) {
 BENCHMARK(BM_BakedLoadVsChecksum)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--import-glb-child") == 0)
+        return import_glb_child(argv[2], std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* settings[] = {"glibc's default heap", "heap thresholds raised"};
+    for (int s = 0; s < 2; ++s) {
+        const std::string name = "BM_ImportGlbAsUsersMeetIt/" + std::to_string(s);
+        const double ours = reporter.counter(name, "ours_ms");
+        if (ours < 0) continue;
+        const double peer = reporter.counter(name, "peer_ms");
+        if (peer > 0)
+            std::fprintf(stderr,
+                         "GLB import, 100k triangles with tangents, %s: ours %.2f ms, peer %.2f ms, %.2fx\n",
+                         settings[s], ours, peer, ours / peer);
+        else
+            std::fprintf(stderr,
+                         "GLB import, 100k triangles with tangents, %s: ours %.2f ms (no TALVEX_GLB_PEER)\n",
+                         settings[s], ours);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

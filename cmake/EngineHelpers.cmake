@@ -323,10 +323,15 @@ endfunction()
 # each. CTest starts the costliest tests first, but it learns the costs only from a run in the same
 # build folder; in a fresh one (CI's) the long tests would otherwise start where they are listed,
 # and the last of them would run alone at the end. LABELS gives them CTest labels too, for a run
-# that leaves them out (`ctest -LE LABEL`). With ENGINE_TESTS_PER_PROGRAM the labelled ones are a
+# that leaves them out (`ctest -LE LABEL`). PROCESSORS tells CTest how many of its parallel slots
+# each takes (a test that runs a build of its own: engine_test_support's GAME_BUILD_JOBS), so that
+# `ctest -j N` runs no more than N jobs. With ENGINE_TESTS_PER_PROGRAM the labelled ones are a
 # CTest test of their own and the others run, uncosted, within their program's.
 function(engine_test_costs target)
-    cmake_parse_arguments(ARG "" "COST;FILTER" "LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "COST;FILTER;PROCESSORS" "LABELS" ${ARGN})
+    if(NOT ARG_PROCESSORS)
+        set(ARG_PROCESSORS 1)
+    endif()
     if(ENGINE_TESTS_PER_PROGRAM)
         if(ARG_LABELS)
             # Apart from their program's test, so that a run can still leave them out.
@@ -334,7 +339,7 @@ function(engine_test_costs target)
             list(GET ARG_LABELS 0 first)
             add_test(NAME ${target}.${first} COMMAND ${target} --gtest_filter=${ARG_FILTER})
             set_tests_properties(${target}.${first} PROPERTIES COST ${ARG_COST} LABELS "${ARG_LABELS}"
-                TIMEOUT 1800)
+                TIMEOUT 1800 PROCESSORS ${ARG_PROCESSORS})
         endif()
         return()
     endif()
@@ -342,7 +347,7 @@ function(engine_test_costs target)
     string(REPLACE "*" ".*" regex "${regex}")
     string(REPLACE "?" "." regex "${regex}")
     string(REPLACE ":" "|" regex "^(${regex})$")
-    set(properties "COST ${ARG_COST}")
+    set(properties "COST ${ARG_COST} PROCESSORS ${ARG_PROCESSORS}")
     if(ARG_LABELS)
         list(JOIN ARG_LABELS ";" labels)
         string(APPEND properties " LABELS \"${labels}\"")

@@ -586,7 +586,8 @@ struct Located {
     bool normalized = false;
 };
 
-using Buffers = std::vector<Bytes>;
+// Each buffer is its stretch of the binary chunk, read in place: the file's bytes outlive the import.
+using Buffers = std::vector<std::span<const std::uint8_t>>;
 
 std::optional<Located> locate(const Document& doc, const Buffers& buffers, std::size_t index,
                               std::string_view type) {
@@ -596,7 +597,7 @@ std::optional<Located> locate(const Document& doc, const Buffers& buffers, std::
     if (a.type != type || components == 0 || size == 0 || a.sparse || !a.view) return std::nullopt;
     const ViewDoc& v = doc.views[*a.view];
     if (v.buffer >= buffers.size()) return std::nullopt;
-    const Bytes& buffer = buffers[v.buffer];
+    const std::span<const std::uint8_t> buffer = buffers[v.buffer];
     std::uint64_t view_end = 0;
     if (add_overflows(v.offset, v.length, view_end) || view_end > buffer.size()) return std::nullopt;
     const std::uint64_t element = components * size;
@@ -654,6 +655,11 @@ std::optional<std::vector<std::array<float, N>>> read_floats(const Document& doc
     if (!at || at->components != N) return std::nullopt;
     const std::size_t size = component_size(at->component);
     std::vector<std::array<float, N>> out(at->count);
+    if (at->component == 5126 && at->stride == sizeof(out[0])) {
+        // Tightly packed floats are the elements' own bytes.
+        if (at->count != 0) std::memcpy(out.data(), at->base, at->count * sizeof(out[0]));
+        return out;
+    }
     for (std::size_t i = 0; i < at->count; ++i)
         for (std::size_t c = 0; c < N; ++c)
             out[i][c] = float_component(*at, at->base + i * at->stride + c * size);
@@ -673,23 +679,57 @@ std::optional<std::vector<float>> read_flat(const Document& doc, const Buffers& 
     return out;
 }
 
-// Unsigned integer components widened; float components cannot be read as integers.
+// An accessor of N unsigned integer components per element, each no wider than T; float
+// components cannot be read as integers.
+template <class T, std::size_t N>
+std::optional<Located> locate_unsigned(const Document& doc, const Buffers& buffers, std::size_t index,
+                                       std::string_view type) {
+    std::optional<Located> at = locate(doc, buffers, index, type);
+    if (!at || at->components != N) return std::nullopt;
+    if ((at->component != 5121 && at->component != 5123 && at->component != 5125) ||
+        component_size(at->component) > sizeof(T))
+        return std::nullopt;
+    return at;
+}
+
+// The elements widened into `out`, which holds the accessor's count of them (each a T, or N Ts).
+template <class T, std::size_t N, class Element>
+void widen_into(const Located& at, Element* out) {
+    static_assert(sizeof(Element) == N * sizeof(T));
+    const std::size_t size = component_size(at.component);
+    if (size == sizeof(T) && at.stride == sizeof(Element)) {
+        if (at.count != 0) std::memcpy(out, at.base, at.count * sizeof(Element));
+        return;
+    }
+    for (std::size_t i = 0; i < at.count; ++i)
+        for (std::size_t c = 0; c < N; ++c) {
+            const std::uint8_t* p = at.base + i * at.stride + c * size;
+            const T v = size == 1   ? *p
+                        : size == 2 ? load_le<std::uint16_t>(p)
+                                    : static_cast<T>(load_le<std::uint32_t>(p));
+            if constexpr (N == 1)
+                out[i] = v;
+            else
+                out[i][c] = v;
+        }
+}
+
 template <class T, std::size_t N>
 std::optional<std::vector<std::array<T, N>>> read_unsigned(const Document& doc, const Buffers& buffers,
                                                            std::size_t index, std::string_view type) {
-    const std::optional<Located> at = locate(doc, buffers, index, type);
-    if (!at || at->components != N) return std::nullopt;
-    const std::size_t size = component_size(at->component);
-    if ((at->component != 5121 && at->component != 5123 && at->component != 5125) || size > sizeof(T))
-        return std::nullopt;
+    const std::optional<Located> at = locate_unsigned<T, N>(doc, buffers, index, type);
+    if (!at) return std::nullopt;
     std::vector<std::array<T, N>> out(at->count);
-    for (std::size_t i = 0; i < at->count; ++i)
-        for (std::size_t c = 0; c < N; ++c) {
-            const std::uint8_t* p = at->base + i * at->stride + c * size;
-            out[i][c] = size == 1   ? *p
-                        : size == 2 ? load_le<std::uint16_t>(p)
-                                    : static_cast<T>(load_le<std::uint32_t>(p));
-        }
+    widen_into<T, N>(*at, out.data());
+    return out;
+}
+
+// Triangle-list indices widened to u32; empty when they cannot be read.
+std::vector<std::uint32_t> read_indices(const Document& doc, const Buffers& buffers, std::size_t index) {
+    const std::optional<Located> at = locate_unsigned<std::uint32_t, 1>(doc, buffers, index, "SCALAR");
+    if (!at) return {};
+    std::vector<std::uint32_t> out(at->count);
+    widen_into<std::uint32_t, 1>(*at, out.data());
     return out;
 }
 
@@ -718,21 +758,22 @@ float length(const Vec3& a) {
     return std::sqrt(dot(a, a));
 }
 
-std::vector<Vec4> generate_tangents(const Primitive& p) {
+// Adds each triangle's tangent to the sums in `out`'s first three components and its bitangent
+// to `b_sum`; false, with the sums unfinished, at an index that names no vertex. Without indices
+// the vertices are taken three at a time.
+template <bool INDEXED>
+bool sum_tangents(const Primitive& p, std::vector<Vec4>& out, std::vector<Vec3>& b_sum) {
     const std::size_t n = p.positions.size();
-    if (n == 0 || p.uvs.size() != n || p.normals.size() != n) return {};
-    std::vector<std::uint32_t> sequence;
-    if (p.indices.empty()) {
-        sequence.resize(n);
-        for (std::size_t i = 0; i < n; ++i) sequence[i] = static_cast<std::uint32_t>(i);
-    }
-    const std::vector<std::uint32_t>& triangles = p.indices.empty() ? sequence : p.indices;
-    if (triangles.size() % 3 != 0) return {};
-    for (const std::uint32_t i : triangles)
-        if (i >= n) return {};
-    std::vector<Vec3> t_sum(n, Vec3{0, 0, 0}), b_sum(n, Vec3{0, 0, 0});
-    for (std::size_t k = 0; k < triangles.size(); k += 3) {
-        const std::uint32_t i0 = triangles[k], i1 = triangles[k + 1], i2 = triangles[k + 2];
+    const std::size_t corners = INDEXED ? p.indices.size() : n;
+    const std::uint32_t* index = p.indices.data();
+    for (std::size_t k = 0; k < corners; k += 3) {
+        std::uint32_t i0 = 0, i1 = 0, i2 = 0;
+        if constexpr (INDEXED) {
+            i0 = index[k], i1 = index[k + 1], i2 = index[k + 2];
+            if ((i0 >= n) | (i1 >= n) | (i2 >= n)) return false;
+        } else {
+            i0 = static_cast<std::uint32_t>(k), i1 = i0 + 1, i2 = i0 + 2;
+        }
         const Vec3 e1 = sub(p.positions[i1], p.positions[i0]), e2 = sub(p.positions[i2], p.positions[i0]);
         const float du1 = p.uvs[i1][0] - p.uvs[i0][0], dv1 = p.uvs[i1][1] - p.uvs[i0][1];
         const float du2 = p.uvs[i2][0] - p.uvs[i0][0], dv2 = p.uvs[i2][1] - p.uvs[i0][1];
@@ -743,14 +784,25 @@ std::vector<Vec4> generate_tangents(const Primitive& p) {
         const Vec3 b = scaled(sub(scaled(e2, du1), scaled(e1, du2)), r);
         for (const std::uint32_t i : {i0, i1, i2})
             for (int c = 0; c < 3; ++c) {
-                t_sum[i][c] += t[c];
+                out[i][c] += t[c];
                 b_sum[i][c] += b[c];
             }
     }
-    std::vector<Vec4> out(n);
+    return true;
+}
+
+std::vector<Vec4> generate_tangents(const Primitive& p) {
+    const std::size_t n = p.positions.size();
+    if (n == 0 || p.uvs.size() != n || p.normals.size() != n) return {};
+    const bool indexed = !p.indices.empty();
+    if ((indexed ? p.indices.size() : n) % 3 != 0) return {};
+    std::vector<Vec4> out(n, Vec4{0, 0, 0, 0});
+    std::vector<Vec3> b_sum(n, Vec3{0, 0, 0});
+    if (!(indexed ? sum_tangents<true>(p, out, b_sum) : sum_tangents<false>(p, out, b_sum))) return {};
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3& m = p.normals[i];
-        const Vec3 t_ortho = sub(t_sum[i], scaled(m, dot(m, t_sum[i])));
+        const Vec3 t_sum{out[i][0], out[i][1], out[i][2]};
+        const Vec3 t_ortho = sub(t_sum, scaled(m, dot(m, t_sum)));
         Vec3 t;
         if (const float len = length(t_ortho); len > 1e-8f) {
             t = scaled(t_ortho, 1.0f / len);
@@ -789,7 +841,7 @@ Result<Buffers> import_buffers(const Document& doc, const std::optional<std::spa
         if (b.byte_length > bin->size())
             return std::unexpected(invalid(fmt::format(
                 "glTF buffer needs {} bytes but the binary chunk holds {}", b.byte_length, bin->size())));
-        buffers.emplace_back(bin->begin(), bin->begin() + static_cast<std::ptrdiff_t>(b.byte_length));
+        buffers.push_back(bin->first(static_cast<std::size_t>(b.byte_length)));
     }
     return buffers;
 }
@@ -809,12 +861,12 @@ Result<std::vector<engine_core::Rgba8Image>> import_images(const Document& doc, 
         if (view.buffer >= buffers.size())
             return std::unexpected(
                 invalid(fmt::format("image view names buffer {}, which does not exist", view.buffer)));
-        const Bytes& buffer = buffers[view.buffer];
+        const std::span<const std::uint8_t> buffer = buffers[view.buffer];
         std::uint64_t end = 0;
         if (add_overflows(view.offset, view.length, end) || end > buffer.size())
             return std::unexpected(invalid("image view reaches past the end of its buffer"));
-        auto decoded = engine_core::Rgba8Image::from_png_bytes(std::span(buffer).subspan(
-            static_cast<std::size_t>(view.offset), static_cast<std::size_t>(view.length)));
+        auto decoded = engine_core::Rgba8Image::from_png_bytes(
+            buffer.subspan(static_cast<std::size_t>(view.offset), static_cast<std::size_t>(view.length)));
         if (!decoded) return std::unexpected(invalid("texture image: " + decoded.error().message));
         images.push_back(std::move(*decoded));
     }
@@ -864,11 +916,7 @@ Result<Primitive> import_primitive(const Document& doc, const Buffers& buffers, 
         p.normals = read_floats<3>(doc, buffers, *a, "VEC3").value_or(std::vector<Vec3>{});
     if (const auto a = attribute(source.attributes, "TEXCOORD_0"))
         p.uvs = read_floats<2>(doc, buffers, *a, "VEC2").value_or(std::vector<Vec2>{});
-    if (source.indices)
-        if (auto indices = read_unsigned<std::uint32_t, 1>(doc, buffers, *source.indices, "SCALAR")) {
-            p.indices.reserve(indices->size());
-            for (const auto& i : *indices) p.indices.push_back(i[0]);
-        }
+    if (source.indices) p.indices = read_indices(doc, buffers, *source.indices);
     std::optional<std::vector<Vec4>> tangents;
     if (const auto a = attribute(source.attributes, "TANGENT"))
         tangents = read_floats<4>(doc, buffers, *a, "VEC4");

@@ -310,6 +310,64 @@ TEST(GltfLoad, TangentsAreGeneratedOrLeftEmpty) {
     }
 }
 
+// Interleaved, normalised and narrow data read as the same values as tightly packed wide data.
+TEST(GltfLoad, AccessorLayoutsReadTheSameValues) {
+    Bytes bin;
+    const auto put = [&](const void* data, std::size_t size) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        bin.insert(bin.end(), p, p + size);
+        while (bin.size() % 4 != 0) bin.push_back(0);
+    };
+    // Three vertices, each a position and a texture coordinate side by side (stride 20).
+    const float interleaved[] = {0, 0, 0, 0, 0.5f, 1, 0, 0, 1, 0.25f, 0, 1, 0, 0.75f, 1};
+    const std::uint16_t uv16[] = {0, 65535, 32768, 0, 65535, 32768};
+    const std::uint8_t index8[] = {2, 0, 1};
+    const std::uint16_t index16[] = {2, 0, 1};
+    const std::uint32_t index32[] = {2, 0, 1};
+    const std::uint8_t joints8[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const std::uint16_t joints16[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    put(interleaved, sizeof interleaved);
+    put(uv16, sizeof uv16);
+    put(index8, sizeof index8);
+    put(index16, sizeof index16);
+    put(index32, sizeof index32);
+    put(joints8, sizeof joints8);
+    put(joints16, sizeof joints16);
+    const std::string json =
+        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
+        R"(}],)"
+        R"("bufferViews":[{"buffer":0,"byteLength":60,"byteStride":20},)"
+        R"({"buffer":0,"byteOffset":60,"byteLength":12},{"buffer":0,"byteOffset":72,"byteLength":3},)"
+        R"({"buffer":0,"byteOffset":76,"byteLength":6},{"buffer":0,"byteOffset":84,"byteLength":12},)"
+        R"({"buffer":0,"byteOffset":96,"byteLength":12},{"buffer":0,"byteOffset":108,"byteLength":24}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":0,"byteOffset":12,"componentType":5126,"count":3,"type":"VEC2"},)"
+        R"({"bufferView":1,"componentType":5123,"normalized":true,"count":3,"type":"VEC2"},)"
+        R"({"bufferView":2,"componentType":5121,"count":3,"type":"SCALAR"},)"
+        R"({"bufferView":3,"componentType":5123,"count":3,"type":"SCALAR"},)"
+        R"({"bufferView":4,"componentType":5125,"count":3,"type":"SCALAR"},)"
+        R"({"bufferView":5,"componentType":5121,"count":3,"type":"VEC4"},)"
+        R"({"bufferView":6,"componentType":5123,"count":3,"type":"VEC4"}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1,"JOINTS_0":6},"indices":3},)"
+        R"({"attributes":{"POSITION":0,"TEXCOORD_0":2,"JOINTS_0":7},"indices":4},)"
+        R"({"attributes":{"POSITION":0,"TEXCOORD_0":2},"indices":5}]}]})";
+    auto model = load_glb(engine_test_support::glb_container(json, &bin));
+    ASSERT_TRUE(model.has_value()) << model.error().to_text();
+    ASSERT_EQ(model->primitives.size(), 3u);
+    const float half = 32768.0f / 65535.0f;
+    const std::vector<Vec2> narrow_uvs = {{0, 1}, {half, 0}, {1, half}};
+    const std::vector<std::array<std::uint16_t, 4>> joints = {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}};
+    for (const Primitive& p : model->primitives) {
+        EXPECT_EQ(p.positions, (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+        EXPECT_EQ(p.indices, (std::vector<std::uint32_t>{2, 0, 1}));
+    }
+    EXPECT_EQ(model->primitives[0].uvs, (std::vector<Vec2>{{0, 0.5f}, {1, 0.25f}, {0.75f, 1}}));
+    EXPECT_EQ(model->primitives[1].uvs, narrow_uvs);
+    EXPECT_EQ(model->primitives[2].uvs, narrow_uvs);
+    EXPECT_EQ(model->primitives[0].joints, joints);
+    EXPECT_EQ(model->primitives[1].joints, joints);
+}
+
 TEST(GltfLoad, MorphTargetsWeightsAndChannelsImport) {
     GlbWriter glb = triangle_writer();
     glb.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");

@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine_core::Rgba8Image;
 using engine_test_support::compiler_cache_env;
+using engine_test_support::game_build_jobs_env;
 using engine_test_support::matches_golden;
 using engine_test_support::Ran;
 using engine_test_support::run_program;
@@ -173,7 +174,7 @@ TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
 
     // The self-check configures, builds, checks and renders headless.
     std::vector<std::string> env = compiler_cache_env(ENGINE_SOURCE_DIR);
-    env.insert(env.end(), {std::string("TALVEX_DIR=") + ENGINE_BINARY_DIR, "CMAKE_BUILD_PARALLEL_LEVEL=2"});
+    env.insert(env.end(), {std::string("TALVEX_DIR=") + ENGINE_BINARY_DIR, game_build_jobs_env()});
     const Ran script = run_program(root / "playthrough.sh", {}, {.extra_env = env});
     ASSERT_EQ(script.status, 0) << script.out << script.err;
     EXPECT_NE(script.out.find(starter.closing), std::string::npos) << script.out;

@@ -85,22 +85,42 @@ private:
 // exactly. A cell whose eight neighbours all lie inside a grid without tiers is expanded by
 // reading cost bytes alone, which answers what step_allowed answers there.
 //
-// A build for a cell (`wanted`) stops before the first bucket past twice the cell's distance once
-// the cell is settled: every cell nearer than that bucket has its final distance and direction,
-// since all cells nearer still were expanded; the cells still waiting in buckets are marked
-// UNSETTLED, as is everything never reached. A build that runs out of cells is whole, and its
-// UNSETTLED cells are the unreachable ones.
+// A build for a cell (`wanted`) stops before the first bucket past the cell's distance and
+// FLOW_SETTLE_MARGIN once the cell is settled: every cell nearer than that bucket has its final
+// distance and direction, since all cells nearer still were expanded. The cells still waiting in
+// buckets go into `search` with their directions so far and are marked UNSETTLED, as is
+// everything never reached; a later build for a farther cell goes on from there (`resume`) with
+// the field's distances as they were. A build that runs out of cells is whole, and its UNSETTLED
+// cells are the unreachable ones.
 void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell,
-                 std::uint32_t wanted) {
+                 std::uint32_t wanted, FlowSearch* search = nullptr, bool resume = false) {
     const bool partial = wanted != NO_CELL;
-    if (!start_build(field, grid, scratch, goal_cell, partial ? UNSETTLED : NO_DIRECTION)) {
-        if (partial) field.direction.assign(field.direction.size(), NO_DIRECTION);
-        return;
-    }
-    const std::uint32_t width = field.width;
+    // Every build leaves the ring empty: it drains each bucket it fills, or empties those it stops
+    // before.
     auto& ring = scratch.flow_open;
     if (ring.size() != FLOW_RING) ring.resize(FLOW_RING);
-    for (auto& bucket : ring) bucket.clear();
+    std::uint32_t start = 0;
+    std::size_t pending_cells = 1;
+    if (resume) {
+        ++scratch.flow_builds;
+        start = search->at;
+        pending_cells = search->cells.size();
+        for (std::size_t i = 0; i < search->cells.size(); ++i) {
+            const std::uint32_t cell = search->cells[i];
+            field.direction[cell] = search->directions[i];
+            ring[(field.distance[cell] / 2) % FLOW_RING].push_back(cell);
+            search->farthest = std::max(search->farthest, field.distance[cell]);
+        }
+        search->cells.clear();
+        search->directions.clear();
+    } else {
+        if (!start_build(field, grid, scratch, goal_cell, partial ? UNSETTLED : NO_DIRECTION)) {
+            if (partial) field.direction.assign(field.direction.size(), NO_DIRECTION);
+            return;
+        }
+        ring[0].push_back(goal_cell);
+    }
+    const std::uint32_t width = field.width;
 
     const std::uint8_t* cost = grid.costs().data();
     std::uint32_t* dist = field.distance.data();
@@ -110,7 +130,10 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, st
     const Remainder column(width);
     const auto w = static_cast<std::int64_t>(width);
     const std::array<std::int64_t, 8> offset{1, w + 1, w, w - 1, -1, -w - 1, -w, 1 - w};
-    std::size_t pending = 1;
+    std::size_t pending = pending_cells;
+    // The farthest distance a bucket holds: the buckets from the one being drained up to it are
+    // all that can hold cells.
+    std::uint32_t farthest = resume ? search->farthest : 0;
     std::uint64_t expanded = 0;
     const auto reach = [&](std::uint32_t cell, std::size_t k, std::uint32_t next, std::uint32_t d)
         __attribute__((always_inline)) {
@@ -119,6 +142,7 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, st
             dist[next] = d;
             dir[next] = back;
             ring[(d / 2) % FLOW_RING].push_back(next);
+            farthest = std::max(farthest, d);
             ++pending;
         } else if (d == dist[next]) {
             const auto held = static_cast<std::uint32_t>(next + offset[dir[next]]);
@@ -139,12 +163,20 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, st
         };
         (step(std::integral_constant<std::size_t, K>{}), ...);
     };
-    ring[0].push_back(goal_cell);
-    for (std::uint32_t at = 0; pending > 0; at += 2) {
-        if (partial && dist[wanted] < at && at - dist[wanted] > dist[wanted]) {
-            for (auto& waiting : ring) {
+    for (std::uint32_t at = start; pending > 0; at += 2) {
+        if (partial && dist[wanted] < at && at - dist[wanted] > FLOW_SETTLE_MARGIN) {
+            // A cell waits in the bucket of its distance, and maybe in farther ones from before
+            // it came nearer: it is kept once, with the direction it has so far.
+            search->at = at;
+            search->farthest = 0;
+            for (std::uint32_t d = at; d <= farthest; d += 2) {
+                auto& waiting = ring[(d / 2) % FLOW_RING];
                 for (const std::uint32_t cell : waiting)
-                    if (dist[cell] >= at) dir[cell] = UNSETTLED;
+                    if (dist[cell] >= at && dir[cell] != UNSETTLED) {
+                        search->cells.push_back(cell);
+                        search->directions.push_back(dir[cell]);
+                        dir[cell] = UNSETTLED;
+                    }
                 waiting.clear();
             }
             scratch.flow_expanded += expanded;
@@ -193,13 +225,31 @@ std::size_t FlowFieldCache::capacity(const NavGrid& grid) const {
     return std::max(FLOW_CACHE_SLOTS, bytes_ / per_field);
 }
 
-void FlowFieldCache::build_cached(FlowField& field, const NavGrid& grid, PathScratch& scratch,
-                                  std::uint32_t goal, std::uint32_t from) {
-    // A lookup reads directions alone: the build's distances go to the cache's own table, which
-    // every build reuses, so a new field touches a fifth of the fresh memory.
-    field.distance.swap(distance_);
-    build_field(field, grid, scratch, goal, from < grid.cell_count() ? from : NO_CELL);
-    field.distance.swap(distance_);
+void FlowFieldCache::build_cached(std::size_t slot, const NavGrid& grid, PathScratch& scratch,
+                                  std::uint32_t goal, std::uint32_t from, bool resume) {
+    FlowField& field = fields_[slot];
+    FlowSearch& search = searches_[slot];
+    // A lookup reads directions alone: a field keeps its distances only while its build has more
+    // to do, in a table it hands back once whole, so a new field touches little fresh memory.
+    if (!resume) {
+        search.cells.clear();
+        search.directions.clear();
+        if (field.distance.empty() && !spare_.empty()) {
+            field.distance.swap(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    build_field(field, grid, scratch, goal, from < grid.cell_count() ? from : NO_CELL, &search, resume);
+    if (search.cells.empty()) release(slot);
+}
+
+void FlowFieldCache::release(std::size_t slot) {
+    FlowField& field = fields_[slot];
+    if (field.distance.empty()) return;
+    spare_.emplace_back();
+    spare_.back().swap(field.distance);
+    searches_[slot].cells.clear();
+    searches_[slot].directions.clear();
 }
 
 std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, PathScratch& scratch,
@@ -211,9 +261,9 @@ std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, Path
     if (slot < fields_.size() && fields_[slot].built && fields_[slot].goal == goal &&
         fields_[slot].version == grid.version()) {
         ++hits_;
-        // A cell beyond what the field has settled so far: the field is built again out to it.
+        // A cell beyond what the field has settled so far: its build goes on out to it.
         if (from < fields_[slot].direction.size() && fields_[slot].direction[from] == UNSETTLED)
-            build_cached(fields_[slot], grid, scratch, goal, from);
+            build_cached(slot, grid, scratch, goal, from, true);
     } else {
         // A stale field is reused before the cache grows, so it holds about the goals asked
         // for since the grid last changed; past its capacity the least recently used goes.
@@ -235,6 +285,7 @@ std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, Path
         if (slot == fields_.size()) {
             if (fields_.size() < capacity(grid)) {
                 fields_.emplace_back();
+                searches_.emplace_back();
                 stamps_.push_back(0);
             } else {
                 slot = 0;
@@ -242,7 +293,8 @@ std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, Path
                     if (stamps_[i] < stamps_[slot]) slot = i;
             }
         }
-        build_cached(fields_[slot], grid, scratch, goal, from);
+        release(slot);
+        build_cached(slot, grid, scratch, goal, from, false);
         slot_of_[goal] = static_cast<std::uint32_t>(slot);
         ++rebuilds_;
     }

@@ -21,6 +21,19 @@ inline constexpr std::size_t FLOW_CACHE_BYTES = std::size_t{32} << 20;
 // A field not asked for during this many lookups is idle: a miss reuses it before the cache
 // grows. Every walker asks once a tick, so a goal stays while a tick makes fewer lookups.
 inline constexpr std::uint64_t FLOW_CACHE_IDLE_LOOKUPS = std::uint64_t{1} << 16;
+// How far past the cell asked from a cached field's build goes on (ten straight steps on open
+// ground), so that the walkers around it find their cells settled too.
+inline constexpr std::uint32_t FLOW_SETTLE_MARGIN = 100;
+
+// Where a cached field's build stopped: the cells waiting to be expanded, each with the direction
+// it had so far, and the first distance not yet expanded.
+struct FlowSearch {
+    std::vector<std::uint32_t> cells;
+    std::vector<std::uint8_t> directions;
+    std::uint32_t at = 0;
+    // The farthest distance of the cells waiting.
+    std::uint32_t farthest = 0;
+};
 
 struct FlowField {
     std::uint32_t goal = 0;
@@ -48,10 +61,11 @@ struct FlowField {
 // it keeps every goal asked since the grid last changed (up to its capacity), which makes a tick
 // cost the same however the walkers' goals interleave. A hit finds its field by the goal's cell
 // in one step; a miss reuses the least recently used stale field, else the least recently used
-// field if it is idle, else grows the cache, else replaces the least recently used field. The cached fields
-// keep their directions only: their distance tables are empty. A field is built out only as far as the cell
-// asked from needs (twice its distance), and its farther cells are UNSETTLED; a later lookup from one of them
-// builds the field again, out to that cell, and counts as a hit. The answers are those of a whole build.
+// field if it is idle, else grows the cache, else replaces the least recently used field. A field is built
+// out only as far as the cell asked from needs (its distance and FLOW_SETTLE_MARGIN), and its farther cells
+// are UNSETTLED; a later lookup from one of them goes on with the build, out to that cell, and counts as a
+// hit. A field keeps its distance table only while its build can go on; a whole field keeps its directions
+// alone. The answers are those of a whole build.
 class FlowFieldCache {
 public:
     // `bytes` bounds the fields' tables; the cache holds FLOW_CACHE_SLOTS fields whatever it is.
@@ -73,15 +87,19 @@ public:
 
 private:
     static constexpr std::uint32_t NO_SLOT = UINT32_MAX;
-    // Builds `field` for `goal` out to `from` (see above).
-    void build_cached(FlowField& field, const NavGrid& grid, PathScratch& scratch, std::uint32_t goal,
-                      std::uint32_t from);
+    // Builds the slot's field for `goal` out to `from`, or goes on with its build (see above).
+    void build_cached(std::size_t slot, const NavGrid& grid, PathScratch& scratch, std::uint32_t goal,
+                      std::uint32_t from, bool resume);
+    // Hands the slot's distance table back to the spares.
+    void release(std::size_t slot);
     std::vector<FlowField> fields_;
+    // By slot, where its field's build stopped.
+    std::vector<FlowSearch> searches_;
+    // Distance tables no field needs now, for the next build.
+    std::vector<std::vector<std::uint32_t>> spare_;
     // By goal cell, the slot last built for it; a slot only counts while its field still matches.
     std::vector<std::uint32_t> slot_of_;
     std::vector<std::uint64_t> stamps_;
-    // The distances of the last build; the fields keep their directions only.
-    std::vector<std::uint32_t> distance_;
     std::size_t bytes_;
     std::uint64_t lookups_ = 0;
     std::uint64_t rebuilds_ = 0;

@@ -513,6 +513,28 @@ TEST(FlowFieldCache, AnswersAsAWholeBuildFromEveryCell) {
     }
 }
 
+// A lookup beyond what a field has settled goes on with its build instead of starting again: a
+// corridor asked near the goal and then at its far end expands each cell once, as one whole build
+// does, and the field keeps its distances only until it is whole.
+TEST(FlowFieldCache, GoesOnWithABuildWhereItStopped) {
+    const NavGrid g = grid_of(60, 1);
+    PathScratch whole_scratch;
+    FlowField whole;
+    whole.rebuild(g, whole_scratch, 0);
+    PathScratch s;
+    FlowFieldCache c;
+    EXPECT_EQ(c.next_cell(g, s, 0, 2), std::optional<std::uint32_t>(1));
+    EXPECT_LT(s.flow_expanded, whole_scratch.flow_expanded);
+    EXPECT_FALSE(c.fields()[0].distance.empty());
+    EXPECT_EQ(c.fields()[0].direction[59], UNSETTLED);
+    EXPECT_EQ(c.next_cell(g, s, 0, 59), std::optional<std::uint32_t>(58));
+    EXPECT_EQ(s.flow_expanded, whole_scratch.flow_expanded);
+    EXPECT_EQ(c.fields()[0].direction, whole.direction);
+    EXPECT_TRUE(c.fields()[0].distance.empty());
+    EXPECT_EQ(c.rebuilds(), 1u);
+    EXPECT_EQ(c.hits(), 1u);
+}
+
 TEST(FlowFieldCache, CapacityFollowsTheByteBound) {
     const NavGrid g = grid_of(96, 96);  // 46 081 bytes a field
     EXPECT_EQ(FlowFieldCache().capacity(g), 728u);

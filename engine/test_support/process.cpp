@@ -162,6 +162,30 @@ bool process_gone(int pid) {
     return false;
 }
 
+namespace {
+
+// A positive whole number, or 0.
+int positive(const char* text) {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    return *end == '\0' && v > 0 && v < 100000 ? static_cast<int>(v) : 0;
+}
+
+}  // namespace
+
+int game_build_jobs(const char* build_level, const char* test_level) {
+    if (const int jobs = positive(build_level)) return jobs;
+    const int tests = positive(test_level);
+    return tests > 0 && tests < GAME_BUILD_JOBS ? tests : GAME_BUILD_JOBS;
+}
+
+std::string game_build_jobs_env() {
+    return "CMAKE_BUILD_PARALLEL_LEVEL=" +
+           std::to_string(game_build_jobs(std::getenv("CMAKE_BUILD_PARALLEL_LEVEL"),
+                                          std::getenv("CTEST_PARALLEL_LEVEL")));
+}
+
 std::vector<std::string> compiler_cache_env(const std::filesystem::path& base) {
     const char* path = std::getenv("PATH");
     std::string_view dirs = path ? path : "";

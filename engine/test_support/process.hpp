@@ -53,6 +53,16 @@ private:
 // too); empty where ccache is not installed.
 std::vector<std::string> compiler_cache_env(const std::filesystem::path& base);
 
+// The compile jobs of a CMake build that a test starts: `build_level` (CMAKE_BUILD_PARALLEL_LEVEL)
+// where it is a positive number, else GAME_BUILD_JOBS, at most `test_level` (CTEST_PARALLEL_LEVEL)
+// where that is one, so that a run of one test at a time compiles one file at a time. CTest counts
+// such a test as GAME_BUILD_JOBS of its parallel slots (its PROCESSORS property), so `ctest -j N`
+// runs no more than N compilers.
+inline constexpr int GAME_BUILD_JOBS = 2;
+int game_build_jobs(const char* build_level, const char* test_level);
+// "CMAKE_BUILD_PARALLEL_LEVEL=<jobs>" from this process's environment, for a test's extra_env.
+std::string game_build_jobs_env();
+
 // True once the process has ended, or is a zombie that whoever adopted it has not reaped yet;
 // asked for up to 10 s, since a loaded machine can take seconds to schedule a child's exit.
 bool process_gone(int pid);

@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine_test_support::compiler_cache_env;
+using engine_test_support::game_build_jobs_env;
 using engine_test_support::Ran;
 using engine_test_support::run_program;
 using engine_test_support::TempDir;
@@ -219,9 +220,10 @@ TEST(ProjectBuild, RefusalsInProseAndJson) {
 // tree's build folder, a longer test.
 TEST(ProjectBuild, BuildsAScaffoldedGameForReal) {
     TempDir dir("projreal", fs::path(ENGINE_PROGRAM).parent_path());
+    std::vector<std::string> env = compiler_cache_env(ENGINE_SOURCE_DIR);
+    env.push_back(game_build_jobs_env());
     const auto in_dir = [&](const std::vector<std::string>& args) {
-        return run_program(ENGINE_PROGRAM, args,
-                           {.cwd = dir.path(), .extra_env = compiler_cache_env(ENGINE_SOURCE_DIR)});
+        return run_program(ENGINE_PROGRAM, args, {.cwd = dir.path(), .extra_env = env});
     };
     ASSERT_EQ(in_dir({"new", "held"}).status, 0);
     dir.write("held/project.ron", std::string(R"((
