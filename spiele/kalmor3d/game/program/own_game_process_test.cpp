@@ -1,6 +1,7 @@
 // One's own game on the engine, the road the README walks: `new`, the build its closing lines name,
 // a run, the editor on the new project (its scene previewed, its playthrough run), `project build`
-// and the package it makes. The game is compiled for real: a long test.
+// and the package it makes, with the `update` plug-in listed in its plugins.ron. The game is compiled for
+// real: a long test.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -112,7 +113,9 @@ TEST(OwnGame, FromNewThroughTheEditorToAPackage) {
     const Ran played = run_program(program, {"play", "--scene", "meinspiel/meinspiel.ron", "--ticks", "20"},
                                    {.cwd = dir.path()});
     EXPECT_EQ(played.status, 0) << played.err;
-    EXPECT_TRUE(played.out.starts_with("played: Meinspiel for 20 steps, checksum 0x")) << played.out;
+    EXPECT_EQ(played.out,
+              "played: Meinspiel for 20 steps, checksum 0x4704fb9efee54f88, 0 entities, 1 of 2 "
+              "checkpoints with a distinct entity checksum\n");
     const Ran scripted = run_program(
         program, {"szenario", "meinspiel/scenario/meinspiel.ron", "--out", "meinspiel/build/szenario"},
         {.cwd = dir.path()});
@@ -153,6 +156,19 @@ TEST(OwnGame, FromNewThroughTheEditorToAPackage) {
     EXPECT_EQ(packaged.status, 0) << packaged.out << packaged.err;
     EXPECT_NE(dir.read("paket/launcher.ron").find("game_exe:\"meinspiel\""), std::string::npos)
         << dir.read("paket/launcher.ron");
+
+    // A plug-in library alone in plugins/ is refused; listed as the README lists it, it loads.
+    fs::copy_file(UPDATE_PLUGIN, dir / "paket/plugins/engine_plugin_update.so");
+    const Ran unlisted = run_program(dir / "paket/meinspiel", {"--json", "plugin-config"});
+    EXPECT_NE(unlisted.status, 0);
+    EXPECT_NE(unlisted.out.find("PLUGIN_MANIFEST_MISMATCH"), std::string::npos) << unlisted.out;
+    dir.write(
+        "paket/plugins/plugins.ron",
+        R"((plugins: [(id: "update", kind: 1, version: "0.1.0", build_compat_hash: 0x7eced675c412fff0)]))"
+        "\n");
+    const Ran listed = run_program(dir / "paket/meinspiel", {"--json", "plugin-config"});
+    EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
+    EXPECT_EQ(listed.out, "{\"fields\":[],\"status\":\"ok\"}\n");
 
     // Without the first build, the editor finds the program `project build` made.
     fs::remove(program);
