@@ -31,12 +31,13 @@ Reply pass_through(const fs::path& root, const std::optional<fs::path>& game_bin
     return json_text_reply(200, std::move(*text));
 }
 
-}  // namespace
-
+// Set once, before the service's threads start, and only read after.
 std::optional<fs::path>& own_game_program() {
     static std::optional<fs::path> program;
     return program;
 }
+
+}  // namespace
 
 void set_own_game_program(std::optional<fs::path> program) {
     own_game_program() = std::move(program);
