@@ -1,8 +1,11 @@
 # Small helpers so that a library, its tests, a benchmark or a fuzz target is a few lines.
 include(GoogleTest)
 
-# Determinism: no fused multiply-add and no fast-math, whatever the build type or machine.
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -ffp-contract=off -fno-fast-math)
+# Determinism: no fused multiply-add and no fast-math, whatever the build type or machine. The
+# exported libraries carry them to a game built on them (engine_library), whose rules they shape
+# as much as the engine's.
+set(ENGINE_FP_OPTIONS -ffp-contract=off -fno-fast-math)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow ${ENGINE_FP_OPTIONS})
 # CI builds with warnings as errors; a local build only shows them.
 if(ENGINE_WERROR)
     add_compile_options(-Werror)
@@ -178,6 +181,7 @@ function(engine_library name)
     if(ENGINE_LIBRARY_PCH AND NOT ARG_SOURCES)
         target_precompile_headers(${name} REUSE_FROM engine_library_pch)
     endif()
+    target_compile_options(${name} INTERFACE ${ENGINE_FP_OPTIONS})
     # A game built against the exported libraries of a sanitized tree is sanitized too: it needs
     # the sanitizer runtime they call into.
     if(ENGINE_SANITIZE)

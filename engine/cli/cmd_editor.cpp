@@ -8,6 +8,7 @@
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
+#include "engine/editor/game_calls.hpp"
 
 namespace engine_cli::cmd_editor {
 
@@ -78,10 +79,13 @@ engine_core::Result<engine_editor::EditorOptions> editor_options(const Editor& o
 
 engine_core::Result<Outcome> run(const Editor& options, bool carries_game, bool json, std::ostream& out) {
     engine_editor::EditorOptions settings = ENGINE_TRY(editor_options(options));
-    // Taken now: a rebuild replaces the file, and the next game call runs the new one.
+    // Taken now: a rebuild replaces the file, and the next game call runs the new one. A project
+    // with a program of its own is answered by that one.
     std::error_code ec;
-    if (!settings.game_binary && carries_game) settings.game_binary = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) settings.game_binary.reset();
+    std::optional<fs::path> own;
+    if (carries_game) own = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) own.reset();
+    engine_editor::project::set_own_game_program(std::move(own));
     const bool guarded = settings.token.has_value();
     auto service = ENGINE_TRY(engine_editor::EditorService::start(std::move(settings)));
     signalled_server.store(service.server().get());

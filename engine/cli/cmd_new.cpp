@@ -187,24 +187,6 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
     game = {fill(game.header, n), fill(game.source, n)};
     if (three_d) game = with_3d(std::move(game), n.type);
 
-    // A 3D frame is drawn from a running world, and an RTS is its simulation: their scenes run
-    // the game's own simulation, which the self-check plays headless before it renders.
-    std::string scene(templates::SCENE);
-    if (three_d || starter == GenreStarter::Rts) {
-        scene = replaced(replaced(std::move(scene), "__SIMULATION_NOTE__",
-                                  "The scene runs the game's own simulation, so that `play` can step it."),
-                         "__SIMULATION__", "Some((game: \"__TYPE__\", seed: 1, rate_hz: 20))");
-        playthrough = replaced(std::move(playthrough), "__PLAY_STEP__\n",
-                               "\n# Step 2: the game's simulation runs headless.\n"
-                               "./build/__NAME__ play --scene __NAME__.ron --ticks 20 > /dev/null\n\n");
-        playthrough = replaced(std::move(playthrough), "# Step 2: render", "# Step 3: render");
-    } else {
-        scene = replaced(replaced(std::move(scene), "__SIMULATION_NOTE__",
-                                  "simulation: None, because the game simulates nothing yet."),
-                         "__SIMULATION__", "None");
-        playthrough = replaced(std::move(playthrough), "__PLAY_STEP__\n", "\n");
-    }
-
     ENGINE_TRY(write_file(root / "CMakeLists.txt", fill(cmake, n)));
     ENGINE_TRY(write_file(root / "src/main.cpp", fill(main, n)));
     ENGINE_TRY(write_file(root / "src/game.hpp", game.header));
@@ -219,7 +201,9 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
         ENGINE_TRY(write_file(root / "ui/title.ron", fill(templates::MENU_TITLE, n)));
         ENGINE_TRY(write_file(root / "themes/standard.ron", templates::menu_theme()));
     }
-    ENGINE_TRY(write_file(root / (name + ".ron"), fill(scene, n)));
+    ENGINE_TRY(write_file(root / (name + ".ron"), fill(templates::SCENE, n)));
+    ENGINE_TRY(mkdir(root / "scenario"));
+    ENGINE_TRY(write_file(root / "scenario" / (name + ".ron"), fill(templates::SZENARIO, n)));
     const fs::path script = root / "playthrough.sh";
     ENGINE_TRY(write_file(script, fill(playthrough, n)));
     // The guide tells the reader to run ./playthrough.sh, so it must be executable.
@@ -232,10 +216,12 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
         ENGINE_TRY(emit_text(out, NEW_CREATED.text({root.string(), n.name, n.type}) + "\n"));
         return Outcome::Success;
     }
+    // The game's own build folder, where its guide, its self-check and the editor expect it.
+    const std::string build = engine_core::quoted((root / "build").string());
     ENGINE_TRY(
-        emit_text(out, fmt::format("Created new game in {}.\nConfigure it with `cmake -S {} -B build "
-                                   "-DTalvex_DIR=<the engine's build folder>`, then `cmake --build build`.\n",
-                                   root.string(), engine_core::quoted(root.string()))));
+        emit_text(out, fmt::format("Created new game in {}.\nConfigure it with `cmake -S {} -B {} "
+                                   "-DTalvex_DIR=<the engine's build folder>`, then `cmake --build {}`.\n",
+                                   root.string(), engine_core::quoted(root.string()), build, build)));
     return Outcome::Success;
 }
 

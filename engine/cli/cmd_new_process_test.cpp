@@ -29,9 +29,14 @@ TEST(NewProject, WritesTheStarterAndReportsIt) {
     Ran r = engine_in({"new", "spiele/mein_spiel"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Created new game in spiele/mein_spiel.\n");
-    EXPECT_NE(r.out.find("`cmake -S \"spiele/mein_spiel\" -B build"), std::string::npos) << r.out;
-    for (const char* file : {"CMakeLists.txt", "src/main.cpp", "src/game.hpp", "src/game.cpp",
-                             "maps/mein_spiel.map", "mein_spiel.ron", "playthrough.sh", "CLAUDE.md"}) {
+    // The game builds in a folder of its own, never in the one the command runs from.
+    EXPECT_EQ(
+        r.out.substr(r.out.find('\n') + 1),
+        "Configure it with `cmake -S \"spiele/mein_spiel\" -B \"spiele/mein_spiel/build\" "
+        "-DTalvex_DIR=<the engine's build folder>`, then `cmake --build \"spiele/mein_spiel/build\"`.\n");
+    for (const char* file :
+         {"CMakeLists.txt", "src/main.cpp", "src/game.hpp", "src/game.cpp", "maps/mein_spiel.map",
+          "mein_spiel.ron", "scenario/mein_spiel.ron", "playthrough.sh", "CLAUDE.md"}) {
         SCOPED_TRACE(file);
         const std::string text = dir.read(fs::path("spiele/mein_spiel") / file);
         EXPECT_FALSE(text.empty());
@@ -43,6 +48,12 @@ TEST(NewProject, WritesTheStarterAndReportsIt) {
     EXPECT_NE(dir.read("spiele/mein_spiel/mein_spiel.ron").find("name: \"mein-spiel\""), std::string::npos);
     // The scene names its record, so the editor checks it as a scene and not as plain text.
     EXPECT_NE(dir.read("spiele/mein_spiel/mein_spiel.ron").find("\nScene(\n    format: 1,"),
+              std::string::npos);
+    // The scene runs the game, so that its playthrough can step it.
+    EXPECT_NE(dir.read("spiele/mein_spiel/mein_spiel.ron")
+                  .find("simulation: Some((game: \"Mein_spiel\", seed: 1, rate_hz: 20)),"),
+              std::string::npos);
+    EXPECT_NE(dir.read("spiele/mein_spiel/scenario/mein_spiel.ron").find("scene: \"../mein_spiel.ron\","),
               std::string::npos);
     EXPECT_NE(fs::status(dir / "spiele/mein_spiel/playthrough.sh").permissions() & fs::perms::owner_exec,
               fs::perms::none);
@@ -152,7 +163,6 @@ TEST(NewProject, GenreStartersAddTheirFilesAndEdits) {
 // folder and passed through its own self-check. Each compiles a small program: longer tests.
 struct Starter {
     std::vector<std::string> args;  // after "new"; the first is the game's name
-    bool simulated = false;         // the scene runs the game's simulation
     std::string closing;
 };
 
@@ -184,11 +194,9 @@ TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
     const Ran checked = run_program(program, {"--json", "check", "--scene", name + ".ron"}, {.cwd = root});
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_EQ(nlohmann::json::parse(checked.out)["status"], "ok") << checked.out;
-    if (starter.simulated) {
-        const Ran played =
-            run_program(program, {"play", "--scene", name + ".ron", "--ticks", "5"}, {.cwd = root});
-        EXPECT_EQ(played.status, 0) << played.out << played.err;
-    }
+    const Ran played =
+        run_program(program, {"play", "--scene", name + ".ron", "--ticks", "5"}, {.cwd = root});
+    EXPECT_EQ(played.status, 0) << played.out << played.err;
 
     if (name == "titel") {
         // The title screen in the theme: the accent-coloured title over the start button.
@@ -224,11 +232,10 @@ TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
 
 INSTANTIATE_TEST_SUITE_P(
     Starters, NewStarter,
-    ::testing::Values(Starter{{"flach"}, false, "Playthrough ok: scene valid, one image rendered.\n"},
-                      Starter{{"raum", "--3d"}, true, "Playthrough ok: scene valid, one image rendered.\n"},
-                      Starter{{"feld", "--rts"}, true, "Playthrough ok: scene valid, one image rendered.\n"},
+    ::testing::Values(Starter{{"flach"}, "Playthrough ok: scene valid, one image rendered.\n"},
+                      Starter{{"raum", "--3d"}, "Playthrough ok: scene valid, one image rendered.\n"},
+                      Starter{{"feld", "--rts"}, "Playthrough ok: scene valid, one image rendered.\n"},
                       Starter{{"titel", "--menu"},
-                              false,
                               "Playthrough ok: scene valid, one image and the menu rendered.\n"}),
     [](const ::testing::TestParamInfo<Starter>& param) { return param.param.args[0]; });
 

@@ -230,7 +230,7 @@ GameSources with_3d(GameSources game, std::string_view type) {
 std::string with_menu_playthrough(std::string playthrough) {
     return starter_edited(std::move(playthrough),
                           "\necho \"Playthrough ok: scene valid, one image rendered.\"\n",
-                          "\n# Step 3: render the title menu, without a world.\n"
+                          "\n# Step 4: render the title menu, without a world.\n"
                           "./build/__NAME__ shot --menu --out /tmp/__NAME__-menu.png\n"
                           "\necho \"Playthrough ok: scene valid, one image and the menu rendered.\"\n");
 }

@@ -206,11 +206,12 @@ kalmor
 const std::string_view SCENE =
     R"~(// The same map and view as the window, as a file, so that the headless tools (check, shot,
 // state, play) can use the game without a window. The map is named relative to this file.
-// __SIMULATION_NOTE__
+// The scene runs the game's own simulation, so that `play` and the playthroughs in scenario/
+// can step it.
 Scene(
     format: 1,
     name: "__SCENE__",
-    simulation: __SIMULATION__,
+    simulation: Some((game: "__TYPE__", seed: 1, rate_hz: 20)),
     view: Some((
         terrain: "maps/__NAME__.map",
         tile_size: (64, 32),
@@ -219,6 +220,21 @@ Scene(
         layers: [Ground],
         background: (18, 20, 28),
     )),
+)
+)~";
+
+const std::string_view SZENARIO =
+    R"~(// A playthrough of the starter scene: one second of the game with no orders given. Inputs,
+// steps and expectations (entities, checksum) grow with the game, and a game with a 3D view can
+// draw a checkpoint (render: true); `build/__NAME__ szenario scenario/__NAME__.ron` runs it, and
+// so does the editor.
+Szenario(
+    name: "__SCENE__",
+    scene: "../__NAME__.ron",
+    checkpoints: [
+        Checkpoint(tick: 0),
+        Checkpoint(tick: 20),
+    ],
 )
 )~";
 
@@ -234,8 +250,12 @@ cmake --build build > /dev/null
 
 # Step 1: the scene and its map must be valid.
 ./build/__NAME__ check --scene __NAME__.ron
-__PLAY_STEP__
-# Step 2: render an image headless (needs a graphics adapter).
+
+# Step 2: the game's simulation runs headless, and the playthrough over it passes.
+./build/__NAME__ play --scene __NAME__.ron --ticks 20 > /dev/null
+./build/__NAME__ szenario scenario/__NAME__.ron --out build/szenario > /dev/null
+
+# Step 3: render an image headless (needs a graphics adapter).
 ./build/__NAME__ shot --scene __NAME__.ron --out /tmp/__NAME__-playthrough.png
 
 echo "Playthrough ok: scene valid, one image rendered."
@@ -252,6 +272,7 @@ required methods of the game contract and `GamePresentation`. Fill in `src/game.
 - `src/main.cpp`: the program
 - `maps/__NAME__.map`: the starter map in canonical text form
 - `__NAME__.ron`: the starter scene
+- `scenario/__NAME__.ron`: a playthrough of the scene
 - `playthrough.sh`: the headless self-check
 
 ## Build, run, check
@@ -260,6 +281,7 @@ required methods of the game contract and `GamePresentation`. Fill in `src/game.
 - `cmake --build build`
 - `./playthrough.sh`
 - `build/__NAME__ check --scene __NAME__.ron`
+- `build/__NAME__ szenario scenario/__NAME__.ron`
 - `build/__NAME__ shot --scene __NAME__.ron --out image.png`
 
 ## Charter

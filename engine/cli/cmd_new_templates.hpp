@@ -17,6 +17,8 @@ extern const std::string_view GAME_HPP;
 extern const std::string_view GAME_CPP;
 extern const std::string_view MAP;
 extern const std::string_view SCENE;
+// scenario/NAME.ron: the playthrough over the scene.
+extern const std::string_view SZENARIO;
 extern const std::string_view PLAYTHROUGH;
 extern const std::string_view GUIDE;
 // input/standard.ron of the RTS starter; ui/title.ron and themes/standard.ron of the menu starter.

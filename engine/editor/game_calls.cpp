@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/text.hpp"
@@ -31,7 +32,17 @@ Reply pass_through(const fs::path& root, const std::optional<fs::path>& game_bin
     return json_text_reply(200, std::move(*text));
 }
 
+// Set once, before the service's threads start, and only read after.
+std::optional<fs::path>& own_game_program() {
+    static std::optional<fs::path> program;
+    return program;
+}
+
 }  // namespace
+
+void set_own_game_program(std::optional<fs::path> program) {
+    own_game_program() = std::move(program);
+}
 
 std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& configured,
                                              const fs::path& root) {
@@ -40,11 +51,24 @@ std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& conf
     struct stat st {};
     // The real folder only: a link named build could lead into a folder the editor writes.
     if (::lstat(build.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        const fs::path candidate = build / root.filename();
+        const auto built = [&](const fs::path& candidate) {
+            std::error_code ec;
+            const fs::path real = fs::canonical(candidate, ec);
+            return !ec && lies_inside(real, build) && is_file(real);
+        };
+        const fs::path name = root.filename();
+        if (built(build / name)) return build / name;
+        // `project build` builds each target in a folder of its own.
+        std::vector<fs::path> targets;
         std::error_code ec;
-        const fs::path real = fs::canonical(candidate, ec);
-        if (!ec && lies_inside(real, build) && is_file(real)) return candidate;
+        for (fs::directory_iterator it(build, ec), end; !ec && it != end; it.increment(ec))
+            targets.push_back(it->path());
+        std::sort(targets.begin(), targets.end());
+        for (const fs::path& target : targets) {
+            if (built(target / "release" / name)) return target / "release" / name;
+        }
     }
+    if (own_game_program() && is_file(*own_game_program())) return own_game_program();
     const char* path = std::getenv("PATH");
     if (!path) return std::nullopt;
     std::string_view folders = path;

@@ -23,13 +23,19 @@ namespace engine_editor::project {
 
 // The game program's file name on PATH.
 inline constexpr std::string_view GAME_PROGRAM = "kalmor";
-// The configured program when it exists (no search then; `kalmor editor` configures itself);
-// else the program the project's own build made, build/<project folder name>, as `engine new`
-// sets it up; then `kalmor` in each absolute folder of PATH. The build folder counts only as the
-// real "build" folder of the root, and PATH folders inside the project are passed over: the
-// editor never runs a program its files API could have written.
+// The configured program when it exists (no search then); else the program the project's own
+// build made, build/<project folder name> as `engine new` sets it up, then
+// build/<target>/release/<project folder name> as `project build` makes it (targets in name
+// order); then the program that serves (`kalmor editor`); then `kalmor` in each absolute folder
+// of PATH. The build folder counts only as the real "build" folder of the root, and PATH folders
+// inside the project are passed over: the editor never runs a program its files API could have
+// written.
 std::optional<std::filesystem::path> discover_game_binary(
     const std::optional<std::filesystem::path>& configured, const std::filesystem::path& root);
+
+// The program this process is, when it carries a game: it answers for a project that has no
+// program of its own. Set before the service starts.
+void set_own_game_program(std::optional<std::filesystem::path> program);
 
 Reply game_binary_missing();
 Reply game_binary_bad_output(std::string_view detail);

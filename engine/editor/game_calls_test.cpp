@@ -61,8 +61,9 @@ TEST(GameCalls, ReportsAMissingProgramEvenWhenABuildExists) {
             R"("message":"the game binary was not found; the catalog inspector needs it to validate")"));
 }
 
-// The program a project's own build makes (build/<project name>, as `engine new` sets it up)
-// comes before PATH; neither may be one the files API could have written.
+// The program a project's own build makes (build/<project name>, as `engine new` sets it up, or
+// build/<target>/release/<project name>, as `project build` does) comes before the program that
+// serves and PATH; none may be one the files API could have written.
 TEST(GameCalls, FindsTheProjectsBuildButNeverAProgramTheEditorCouldHaveWritten) {
     TempDir dir("game");
     const fs::path root = fs::canonical(dir.path());
@@ -78,8 +79,20 @@ TEST(GameCalls, FindsTheProjectsBuildButNeverAProgramTheEditorCouldHaveWritten) 
     EXPECT_EQ(project::discover_game_binary(std::nullopt, root), elsewhere / "kalmor");
     install(root, "build/kalmor");  // a program of another name is not this project's
     EXPECT_EQ(project::discover_game_binary(std::nullopt, root), elsewhere / "kalmor");
+    // `project build` builds into build/<target>/release; the program that serves comes after
+    // the project's own and before PATH.
+    const fs::path own = install(elsewhere.path(), "own/game");
+    project::set_own_game_program(own);
+    EXPECT_EQ(project::discover_game_binary(std::nullopt, root), own);
+    install(root, fs::path("build/x86_64-unknown-linux-gnu/debug") / root.filename());
+    EXPECT_EQ(project::discover_game_binary(std::nullopt, root), own);
+    const fs::path packaged =
+        install(root, fs::path("build/x86_64-unknown-linux-gnu/release") / root.filename());
+    EXPECT_EQ(project::discover_game_binary(std::nullopt, root), packaged);
     const fs::path built = install(root, fs::path("build") / root.filename());
     EXPECT_EQ(project::discover_game_binary(std::nullopt, root), built);
+    EXPECT_EQ(project::discover_game_binary(GAME, root), GAME);
+    project::set_own_game_program(std::nullopt);
 
     // A "build" that is a link into a writable folder is no build folder.
     TempDir other("game");

@@ -1,5 +1,6 @@
 #include "spiele/kalmor3d/game/program/entry.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -20,6 +21,8 @@ namespace {
 constexpr std::string_view FLAG = "--catalog";
 constexpr std::string_view FLAG_EQ = "--catalog=";
 constexpr std::string_view NOT_UTF8 = "stream did not contain valid UTF-8";
+// The engine's global switches, which may stand before any subcommand.
+constexpr std::string_view GLOBAL_SWITCHES[] = {"--json", "--no-plugins"};
 
 // The catalog text, or the status the program ends with after reporting why there is none.
 struct Catalog {
@@ -99,8 +102,17 @@ std::vector<std::string> strip_catalog_flag(const std::vector<std::string>& args
     return kept;
 }
 
+std::string_view form_word(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (std::find(std::begin(GLOBAL_SWITCHES), std::end(GLOBAL_SWITCHES), args[i]) ==
+            std::end(GLOBAL_SWITCHES))
+            return args[i];
+    }
+    return {};
+}
+
 int kalmor_main(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    const std::string_view first = args.size() > 1 ? std::string_view(args[1]) : std::string_view();
+    const std::string_view first = form_word(args);
     const bool flagged = std::any_of(
         args.begin(), args.end(), [](const std::string& a) { return a == FLAG || a.starts_with(FLAG_EQ); });
     if (first == "catalog-schema") {

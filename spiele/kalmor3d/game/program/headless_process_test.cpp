@@ -144,6 +144,25 @@ TEST(KalmorMatch, TheReadmesHeadlessMatchGivesItsChecksum) {
         "checkpoints with a distinct entity checksum\n");
 }
 
+// The README's whole match between two computers, its winner, steps, events and checksum pinned as
+// the headless run's are.
+TEST(KalmorMatch, TheReadmesWholeMatchGivesItsWinnerAndChecksum) {
+    const Ran prose = kalmor({"match", "--computer", "0", "--computer", "1"});
+    EXPECT_EQ(prose.status, 0) << prose.err;
+    EXPECT_EQ(
+        prose.out,
+        "Operation Kalmor 3D on <built in> kalmor-96x96-2p-seed481516: won by player 1 after 32161 of at "
+        "most 36000 steps; 1518 events, 0 dropped; 0 of 0 recorded orders used, 86 from the computer\n");
+    const Ran r = kalmor({"--json", "match", "--computer", "0", "--computer", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json report = json::parse(r.out);
+    EXPECT_EQ(report["winner"], 1);
+    EXPECT_EQ(report["ticks"], 32161);
+    EXPECT_EQ(report["events"], 1518);
+    EXPECT_EQ(report["checksum"], "0xb3022a25df03f51e");
+    EXPECT_EQ(report["entity_checksum"], "0x9cfebbc590a1e750");
+}
+
 TEST(KalmorMatch, RefusalsInProseAndJson) {
     struct Case {
         Args args;

@@ -62,7 +62,7 @@ TEST(CatalogFlag, FirstFlagDecidesAndEveryFlagGoes) {
     }
 }
 
-TEST(KalmorProgram, PrintsTheCatalogSchemaOnlyAsItsFirstWord) {
+TEST(KalmorProgram, PrintsTheCatalogSchemaAsItsFirstWord) {
     const Ran schema = run_program(KALMOR_PROGRAM, {"catalog-schema", "--json"});
     EXPECT_EQ(schema.status, 0);
     ASSERT_FALSE(schema.out.empty());
@@ -71,9 +71,43 @@ TEST(KalmorProgram, PrintsTheCatalogSchemaOnlyAsItsFirstWord) {
     const auto parsed = nlohmann::json::parse(schema.out);
     EXPECT_TRUE(parsed.contains("buildings"));
 
-    const Ran engine = run_program(KALMOR_PROGRAM, {"--json", "catalog-schema"});
-    EXPECT_NE(engine.out, schema.out);
-    EXPECT_NE(engine.status, 0);
+    const Ran later = run_program(KALMOR_PROGRAM, {"play", "catalog-schema"});
+    EXPECT_NE(later.out, schema.out);
+    EXPECT_NE(later.status, 0);
+}
+
+// The global switches may stand before any subcommand, the catalog forms' words too; in the shot
+// form they stay for the engine.
+TEST(KalmorProgram, AnswersTheCatalogFormsAfterTheGlobalSwitches) {
+    TempDir dir;
+    const auto good = write(dir, "good.ron", catalog::shipped_catalog_text());
+    const Ran schema = run_program(KALMOR_PROGRAM, {"catalog-schema"});
+    const Ran ok = kalmor_with_input(good, "check --catalog -");
+    ASSERT_EQ(nlohmann::json::parse(ok.out)["status"], "ok") << ok.out << ok.err;
+    struct Case {
+        std::string args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"--json catalog-schema", schema.out},
+        {"--no-plugins catalog-schema --json", schema.out},
+        {"--no-plugins check --catalog -", ok.out},
+        {"--json --no-plugins check --catalog=-", ok.out},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Ran ran = kalmor_with_input(good, c.args);
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.out, c.out);
+    }
+    // The shot form reaches the engine's shot, whose --json answer is one JSON object.
+    const auto out = dir.path() / "shot.png";
+    const Ran shot = kalmor_with_input(good, "--json --no-plugins shot --catalog - --scene " +
+                                                 std::string(ENGINE_SOURCE_DIR) +
+                                                 "/spiele/kalmor3d/kalmor-match.ron --out " + out.string());
+    EXPECT_EQ(shot.status, 0) << shot.out << shot.err;
+    EXPECT_EQ(nlohmann::json::parse(shot.out)["status"], "written") << shot.out;
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 TEST(KalmorProgram, ChecksACatalogFromStandardInputOrAFile) {
