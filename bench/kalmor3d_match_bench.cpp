@@ -66,14 +66,16 @@ BENCHMARK(BM_StartUpWithSamples)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::MedianReporter reporter(argc, argv);
     benchmark::Initialize(&argc, argv);
-    bench::MedianReporter reporter;
+    reporter.add_ratio("start_up_over_match", "BM_StartUp", "BM_MatchToItsDecision");
+    reporter.add_ratio("start_up_with_samples_over_match", "BM_StartUpWithSamples", "BM_MatchToItsDecision");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double match = reporter.seconds("BM_MatchToItsDecision");
     for (const char* name : {"BM_StartUp", "BM_StartUpWithSamples"}) {
         const double start = reporter.seconds(name);
         if (start >= 0 && match > 0)
-            std::printf("%-22s / whole match, median CPU times: %.1f ms / %.1f ms = %.1f %%\n", name,
+            std::fprintf(stderr, "%-22s / whole match, median CPU times: %.1f ms / %.1f ms = %.1f %%\n", name,
                         start * 1e3, match * 1e3, 100.0 * start / match);
     }
     benchmark::Shutdown();
