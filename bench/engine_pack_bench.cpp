@@ -121,10 +121,10 @@ void BM_ChaCha20(benchmark::State& state) {
     const double o = ours.median(), p = peer.median(), s = sodium.median();
     state.counters["ours_over_openssl"] = o / p;
     state.counters["sodium_over_openssl"] = s / p;
-    std::fprintf(stderr, 
-        "ChaCha20 on %zu-byte messages: ours %.2f GB/s, OpenSSL %.2f GB/s, libsodium %.2f GB/s\n"
-        "  ours / OpenSSL %.2fx (at most 1.10), libsodium / OpenSSL %.2fx\n",
-        EACH, gb / o, gb / p, gb / s, o / p, s / p);
+    std::fprintf(stderr,
+                 "ChaCha20 on %zu-byte messages: ours %.2f GB/s, OpenSSL %.2f GB/s, libsodium %.2f GB/s\n"
+                 "  ours / OpenSSL %.2fx (at most 1.10), libsodium / OpenSSL %.2fx\n",
+                 EACH, gb / o, gb / p, gb / s, o / p, s / p);
 }
 BENCHMARK(BM_ChaCha20)->Iterations(300)->Unit(benchmark::kMillisecond);
 
@@ -196,10 +196,10 @@ void BM_PackReadEveryEntry(benchmark::State& state) {
     }
     const double r = read.median(), w = raw.median();
     state.counters["read_over_raw"] = r / w;
-    std::fprintf(stderr, 
-        "every entry of a %zu MB pack: read %.1f ms, raw ChaCha20 + BLAKE3 %.1f ms\n"
-        "  read / raw %.2fx (at most 1.05)\n",
-        TOTAL >> 20, r * 1e3, w * 1e3, r / w);
+    std::fprintf(stderr,
+                 "every entry of a %zu MB pack: read %.1f ms, raw ChaCha20 + BLAKE3 %.1f ms\n"
+                 "  read / raw %.2fx (at most 1.05)\n",
+                 TOTAL >> 20, r * 1e3, w * 1e3, r / w);
 }
 BENCHMARK(BM_PackReadEveryEntry)->Iterations(25)->Unit(benchmark::kMillisecond);
 

@@ -90,7 +90,7 @@ void BM_ComputerMatch(benchmark::State& state) {
             log.events.clear();
             if (!printed && t % 1200 == 0)
                 std::fprintf(stderr, "computer match: tick %llu, %zu units alive\n",
-                            static_cast<unsigned long long>(t), units_alive(world));
+                             static_cast<unsigned long long>(t), units_alive(world));
         }
         printed = true;
     }
@@ -203,7 +203,8 @@ void BM_MovingGoalsOverOneGoal(benchmark::State& state) {
     }
     const double ratio = bench::median(moving) / bench::median(one);
     state.counters["moving_over_one"] = ratio;
-    std::fprintf(stderr, 
+    std::fprintf(
+        stderr,
         "32 moving goals / one goal, median CPU times of %zu battles each: %.1f ms / %.1f ms = %.2fx\n",
         one.size(), bench::median(moving) * 1e3, bench::median(one) * 1e3, ratio);
 }
@@ -262,8 +263,9 @@ void BM_BattleGrowth(benchmark::State& state) {
     for (auto _ : state) {
         const double small = seconds_per_tick(1000), large = seconds_per_tick(4000);
         exponent = std::log(large / small) / std::log(4.0);
-        std::fprintf(stderr, "battle growth: 1000 units %.3f ms/tick, 4000 units %.3f ms/tick, exponent %.2f\n",
-                    small * 1e3, large * 1e3, exponent);
+        std::fprintf(stderr,
+                     "battle growth: 1000 units %.3f ms/tick, 4000 units %.3f ms/tick, exponent %.2f\n",
+                     small * 1e3, large * 1e3, exponent);
     }
     state.counters["exponent_1000_to_4000"] = exponent;
 }

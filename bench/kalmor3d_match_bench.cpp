@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         const double start = reporter.seconds(name);
         if (start >= 0 && match > 0)
             std::fprintf(stderr, "%-22s / whole match, median CPU times: %.1f ms / %.1f ms = %.1f %%\n", name,
-                        start * 1e3, match * 1e3, 100.0 * start / match);
+                         start * 1e3, match * 1e3, 100.0 * start / match);
     }
     benchmark::Shutdown();
     return 0;
