@@ -4,8 +4,12 @@
 // entities: spawning with two components (and with three; the store also the old way, one insert
 // after another, as the reference its one-step spawn is measured against), a two-component query updating in
 // place, removing and re-adding a component on 1 000 spread entities (alone, and followed by a query that
-// then sees the changed rows), despawning the 1 000 lowest ids, and despawning every entity in id order. The
-// summary prints each store/peer ratio of median CPU times and the despawn-everything cost per entity.
+// then sees the changed rows), despawning the 1 000 lowest ids, and despawning every entity in id order, all
+// in this one process. Spawning a million entities and despawning the 1 000 lowest are also measured
+// as a program meets them, each side in a fresh process of its own under the same page settings
+// (huge pages for neither, and for both; see BM_Fresh). The summary, on standard error, prints each
+// store/peer ratio of median CPU times and the despawn-everything cost per entity; the ratios are
+// also counters of the benchmarks.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/prctl.h>

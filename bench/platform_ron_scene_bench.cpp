@@ -28,8 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -321,8 +319,16 @@ constexpr const char* READ_ONCE_FLAG = "--read-once";
 
 // argv: READ_ONCE_FLAG generic|typed FILE.
 int read_once_main(char** argv) {
-    std::ifstream in(argv[3], std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read at its size in one go, as the peer reads its text: a string grown by doubling would
+    // touch twice the memory.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(argv[3], error);
+    std::FILE* file = std::fopen(argv[3], "rb");
+    if (error || !file) return 1;
+    std::string text(size, '\0');
+    const std::size_t got = std::fread(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    if (got != text.size()) return 1;
     if (std::strcmp(argv[2], "typed") == 0) {
         auto s = platform_ron::read_document<Scene>(text, [](Reader& r) { return SCENE.read(r); });
         return s && !s->nodes.empty() ? 0 : 1;
