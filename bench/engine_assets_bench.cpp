@@ -344,9 +344,9 @@ void BM_BakedLoadVsChecksum(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["load_over_checksum"] = load_seconds / checksum_seconds;
-    std::printf("baked %s (%zu bytes): load %.2f ms, checksum alone %.2f ms, ratio %.2f\n", names[kind],
-                baked.size(), load_seconds * 1e3 / n, checksum_seconds * 1e3 / n,
-                load_seconds / checksum_seconds);
+    std::fprintf(stderr, "baked %s (%zu bytes): load %.2f ms, checksum alone %.2f ms, ratio %.2f\n",
+                 names[kind], baked.size(), load_seconds * 1e3 / n, checksum_seconds * 1e3 / n,
+                 load_seconds / checksum_seconds);
 }
 BENCHMARK(BM_BakedLoadVsChecksum)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

@@ -272,25 +272,26 @@ BENCHMARK(BM_SnapshotLoad)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::MedianReporter reporter(argc, argv);
     benchmark::Initialize(&argc, argv);
-    bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* pairs[][3] = {
         {"spawn with three components", "BM_Spawn3_Store", "BM_Spawn3_Hand"},
         {"two-component query, update in place", "BM_QueryUpdate_Store", "BM_QueryUpdate_Hand"},
         {"collect2 copies, write back with get_mut", "BM_QueryUpdate_StoreCollect", "BM_QueryUpdate_Hand"},
         {"checksum walk", "BM_Checksum_Store", "BM_Checksum_Hand"},
     };
-    std::printf("\nstore / hand-written time ratio\n");
+    for (auto& p : pairs) reporter.add_ratio(std::string(p[1]) + "_over_hand", p[1], p[2]);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fprintf(stderr, "\nstore / hand-written time ratio\n");
     for (auto& p : pairs) {
         const double a = reporter.seconds(p[1]), b = reporter.seconds(p[2]);
         if (a < 0 || b <= 0) continue;
-        std::printf("  %-42s %6.2fx\n", p[0], a / b);
+        std::fprintf(stderr, "  %-42s %6.2fx\n", p[0], a / b);
     }
     for (const std::string& name : reporter.names_with("bytes_per_second")) {
         const double bytes = reporter.counter(name, "bytes_per_second");
         const double items = reporter.counter(name, "items_per_second");
-        std::printf("  %-42s %8.1f MB/s %10.0f entities/s\n", name.c_str(), bytes / 1e6, items);
+        std::fprintf(stderr, "  %-42s %8.1f MB/s %10.0f entities/s\n", name.c_str(), bytes / 1e6, items);
     }
     benchmark::Shutdown();
     return 0;

@@ -4,14 +4,24 @@
 // entities: spawning with two components (and with three; the store also the old way, one insert
 // after another, as the reference its one-step spawn is measured against), a two-component query updating in
 // place, removing and re-adding a component on 1 000 spread entities (alone, and followed by a query that
-// then sees the changed rows), despawning the 1 000 lowest ids, and despawning every entity in id order. The
-// summary prints each store/peer ratio of median CPU times and the despawn-everything cost per entity.
+// then sees the changed rows), despawning the 1 000 lowest ids, and despawning every entity in id order, all
+// in this one process. Spawning a million entities and despawning the 1 000 lowest are also measured
+// as a program meets them, each side in a fresh process of its own under the same page settings
+// (huge pages for neither, and for both; see BM_Fresh). The summary, on standard error, prints each
+// store/peer ratio of median CPU times and the despawn-everything cost per entity; the ratios are
+// also counters of the benchmarks.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -330,6 +340,106 @@ void BM_DespawnAll(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// --- a fresh process per sample ----------------------------------------------------------------
+//
+// Spawning a million entities and then despawning the 1 000 lowest, as a program meets it once:
+// in a process of its own, from a cold heap, both sides under the same page settings. "plain":
+// no huge pages for either (the process has transparent huge pages switched off, so the store's
+// advice does nothing); "huge": huge pages for both (the store advises its large tables, the C
+// allocator the peer builds on is told to by its tunable). The child prints the thread CPU
+// seconds of each part.
+
+constexpr std::uint32_t FRESH_ENTITIES = 1000000;
+constexpr const char* CHILD_FLAG = "--spawn-child";
+
+struct Parts {
+    double spawn = -1;
+    double despawn = -1;
+};
+
+template <class S>
+Parts run_parts(bool three) {
+    S s;
+    const auto t0 = Clock::now();
+    if (three)
+        s.spawn3(FRESH_ENTITIES);
+    else
+        s.spawn(FRESH_ENTITIES);
+    Parts parts;
+    parts.spawn = seconds_since(t0);
+    const auto t1 = Clock::now();
+    for (std::uint32_t i = 0; i < CHANGED; ++i) despawn(s, s.ids[i]);
+    parts.despawn = seconds_since(t1);
+    benchmark::DoNotOptimize(s);
+    return parts;
+}
+
+// argv: CHILD_FLAG side kind pages.
+int child_main(char** argv) {
+    const std::string side = argv[2], kind = argv[3], pages = argv[4];
+    if (pages == "plain" && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) return 2;
+    const bool three = kind == "spawn3";
+    const Parts parts = side == "store" ? run_parts<Store>(three) : run_parts<PeerStore>(three);
+    std::printf("%.9f %.9f\n", parts.spawn, parts.despawn);
+    return 0;
+}
+
+// This program again as a child with `side`, `kind` and `pages`; its two figures.
+Parts run_child(const char* side, const char* kind, const char* pages) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) env.emplace_back(*e);
+    if (std::strcmp(pages, "huge") == 0) env.emplace_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", flag = CHILD_FLAG, a = side, b = kind, c = pages;
+    char* args[] = {self.data(), flag.data(), a.data(), b.data(), c.data(), nullptr};
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, args, envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Parts parts;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "%lf %lf", &parts.spawn, &parts.despawn) != 2)
+        std::abort();
+    return parts;
+}
+
+// The store and the peer take turns, each in a fresh process, so that a busy machine slows them
+// alike; the counters are each side's median and their ratio.
+void BM_Fresh(benchmark::State& state, const char* kind, const char* pages) {
+    std::vector<double> spawn[2], despawn[2];
+    for (auto _ : state) {
+        double both = 0;
+        for (int side = 0; side < 2; ++side) {
+            const Parts parts = run_child(side == 0 ? "store" : "peer", kind, pages);
+            spawn[side].push_back(parts.spawn);
+            despawn[side].push_back(parts.despawn);
+            both += parts.spawn + parts.despawn;
+        }
+        state.SetIterationTime(both);
+    }
+    state.counters["store_spawn_ms"] = bench::median(spawn[0]) * 1e3;
+    state.counters["peer_spawn_ms"] = bench::median(spawn[1]) * 1e3;
+    state.counters["spawn_store_over_peer"] = bench::median(spawn[0]) / bench::median(spawn[1]);
+    state.counters["store_despawn_us"] = bench::median(despawn[0]) * 1e6;
+    state.counters["peer_despawn_us"] = bench::median(despawn[1]) * 1e6;
+    state.counters["despawn_store_over_peer"] = bench::median(despawn[0]) / bench::median(despawn[1]);
+}
+
 constexpr std::int64_t SIZES[] = {1000, 100000, 1000000};
 
 // Workloads that rebuild the world every iteration run a fixed, small number of times at the
@@ -344,6 +454,13 @@ void register_rebuilt(const char* name, void (*fn)(benchmark::State&), std::int6
 }
 
 void register_all() {
+    for (const char* kind : {"spawn", "spawn3"})
+        for (const char* pages : {"plain", "huge"})
+            benchmark::RegisterBenchmark((std::string("Fresh/") + kind + "/" + pages).c_str(), BM_Fresh, kind,
+                                         pages)
+                ->UseManualTime()
+                ->Iterations(9)
+                ->Unit(benchmark::kMillisecond);
     for (std::int64_t n : SIZES) {
         register_rebuilt("Spawn/store", BM_Spawn<Store, &Store::spawn>, n);
         register_rebuilt("Spawn/peer", BM_Spawn<PeerStore, &PeerStore::spawn>, n);
@@ -367,42 +484,63 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], CHILD_FLAG) == 0) return child_main(argv);
     register_all();
+    bench::MedianReporter reporter(argc, argv);
     benchmark::Initialize(&argc, argv);
-    bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto find = [&](const std::string& name) { return reporter.seconds(name); };
-    std::printf("\nstore / peer time ratio      %12s %12s %12s\n", "1000", "100000", "1000000");
     const std::pair<const char*, const char*> pairs[] = {
         {"Spawn", "Spawn"},           {"SpawnByInserts", "Spawn"},
         {"Spawn3", "Spawn3"},         {"Spawn3ByInserts", "Spawn3"},
         {"Query", "Query"},           {"Churn", "Churn"},
         {"ChurnQuery", "ChurnQuery"}, {"DespawnLowest", "DespawnLowest"},
         {"DespawnAll", "DespawnAll"}};
+    for (const auto& [workload, against] : pairs)
+        for (std::int64_t n : SIZES)
+            reporter.add_ratio("store_over_peer", std::string(workload) + "/store/" + std::to_string(n),
+                               std::string(against) + "/peer/" + std::to_string(n));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto find = [&](const std::string& name) { return reporter.seconds(name); };
+    std::fprintf(stderr, "\nstore / peer time ratio, one warm process %12s %12s %12s\n", "1000", "100000",
+                 "1000000");
     for (const auto& [workload, against] : pairs) {
-        std::printf("  %-26s", workload);
+        std::fprintf(stderr, "  %-39s", workload);
         for (std::int64_t n : SIZES) {
             const double a = find(std::string(workload) + "/store/" + std::to_string(n));
             const double b = find(std::string(against) + "/peer/" + std::to_string(n));
             if (a < 0 || b <= 0)
-                std::printf(" %12s", "-");
+                std::fprintf(stderr, " %12s", "-");
             else
-                std::printf(" %11.2fx", a / b);
+                std::fprintf(stderr, " %11.2fx", a / b);
         }
-        std::printf("\n");
+        std::fprintf(stderr, "\n");
     }
-    std::printf("despawn everything, ns per entity (flat means linear)\n");
+    std::fprintf(stderr, "despawn everything, ns per entity (flat means linear)\n");
     for (const char* side : {"store", "peer"}) {
-        std::printf("  %-26s", side);
+        std::fprintf(stderr, "  %-39s", side);
         for (std::int64_t n : SIZES) {
             const double t = find(std::string("DespawnAll/") + side + "/" + std::to_string(n));
             if (t < 0)
-                std::printf(" %12s", "-");
+                std::fprintf(stderr, " %12s", "-");
             else
-                std::printf(" %12.1f", t * 1e9 / static_cast<double>(n));
+                std::fprintf(stderr, " %12.1f", t * 1e9 / static_cast<double>(n));
         }
-        std::printf("\n");
+        std::fprintf(stderr, "\n");
     }
+    std::fprintf(stderr, "a fresh process, 1000000 entities: store / peer, median CPU times\n");
+    for (const char* kind : {"spawn", "spawn3"})
+        for (const char* pages : {"plain", "huge"}) {
+            const std::string name = std::string("Fresh/") + kind + "/" + pages;
+            const double spawn = reporter.counter(name, "spawn_store_over_peer");
+            if (spawn < 0) continue;
+            std::fprintf(stderr,
+                         "  %-6s huge pages %-5s spawn %6.1f ms / %6.1f ms = %.2fx (at most 0.70), "
+                         "despawn 1000 lowest %6.1f us / %6.1f us = %.2fx (at most 0.70)\n",
+                         kind, std::strcmp(pages, "huge") == 0 ? "both" : "none",
+                         reporter.counter(name, "store_spawn_ms"), reporter.counter(name, "peer_spawn_ms"),
+                         spawn, reporter.counter(name, "store_despawn_us"),
+                         reporter.counter(name, "peer_despawn_us"),
+                         reporter.counter(name, "despawn_store_over_peer"));
+        }
     benchmark::Shutdown();
     return 0;
 }

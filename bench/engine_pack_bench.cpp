@@ -3,7 +3,8 @@
 //   libsodium, on messages of the pack entries' size in a buffer that stays in cache: ours should
 //   cost at most 1.1x OpenSSL's own;
 // - reading every entry of a 256 MB pack of 10 000 entries, beside raw ChaCha20 (OpenSSL) and
-//   BLAKE3 over the same payloads: the pack's own cost (lookup, allocation) should stay within 1.1x.
+//   BLAKE3 over the same payloads in the same order: the pack's own cost (lookup, allocation) should
+//   stay within 1.05x.
 // The sides take turns within each iteration, so a busy machine slows them alike; each side's
 // time is the median of its thread CPU times, and the ratios are printed.
 #include <benchmark/benchmark.h>
@@ -120,10 +121,10 @@ void BM_ChaCha20(benchmark::State& state) {
     const double o = ours.median(), p = peer.median(), s = sodium.median();
     state.counters["ours_over_openssl"] = o / p;
     state.counters["sodium_over_openssl"] = s / p;
-    std::printf(
-        "ChaCha20 on %zu-byte messages: ours %.2f GB/s, OpenSSL %.2f GB/s, libsodium %.2f GB/s\n"
-        "  ours / OpenSSL %.2fx (at most 1.10), libsodium / OpenSSL %.2fx\n",
-        EACH, gb / o, gb / p, gb / s, o / p, s / p);
+    std::fprintf(stderr,
+                 "ChaCha20 on %zu-byte messages: ours %.2f GB/s, OpenSSL %.2f GB/s, libsodium %.2f GB/s\n"
+                 "  ours / OpenSSL %.2fx (at most 1.10), libsodium / OpenSSL %.2fx\n",
+                 EACH, gb / o, gb / p, gb / s, o / p, s / p);
 }
 BENCHMARK(BM_ChaCha20)->Iterations(300)->Unit(benchmark::kMillisecond);
 
@@ -131,6 +132,10 @@ struct Fixture {
     std::vector<std::string> names;
     pack::Bytes file;
     pack::Pack opened;
+    // By name, in the order of `names`: the entry's record in the directory, so that the raw
+    // side visits the same payloads in the same order (the directory orders them by name hash,
+    // not by name) and deciphers each under its own nonce.
+    std::vector<pack::DirectoryEntry> records;
 };
 
 const Fixture& fixture() {
@@ -149,13 +154,24 @@ const Fixture& fixture() {
         }
         pack::Bytes file = pack::write_pack("kalmor3d", entries);
         auto opened = pack::Pack::open(file, keys::game_key_for("kalmor3d"));
-        return Fixture{std::move(names), std::move(file), std::move(*opened)};
+        auto directory = pack::read_header_and_directory(file);
+        if (!opened || !directory) std::abort();
+        std::vector<pack::DirectoryEntry> records;
+        for (const std::string& name : names) {
+            const pack::NameHash hash = pack::name_hash(name);
+            const auto at = std::find_if(directory->entries.begin(), directory->entries.end(),
+                                         [&](const pack::DirectoryEntry& e) { return e.name_hash == hash; });
+            if (at == directory->entries.end()) std::abort();
+            records.push_back(*at);
+        }
+        return Fixture{std::move(names), std::move(file), std::move(*opened), std::move(records)};
     }();
     return f;
 }
 
-// Every entry read by name, beside the same payloads hashed and deciphered one after the other
-// into one buffer, with no lookup and no allocation. Neither side writes to the pack's bytes.
+// Every entry read by name, beside the same payloads in the same order hashed and deciphered one
+// after the other into one buffer, with no lookup and no allocation. Neither side writes to the
+// pack's bytes.
 void BM_PackReadEveryEntry(benchmark::State& state) {
     const Fixture& f = fixture();
     const chacha::Key key = keys::game_key_for("kalmor3d");
@@ -170,20 +186,20 @@ void BM_PackReadEveryEntry(benchmark::State& state) {
             }
         });
         raw.time([&] {
-            for (std::size_t i = 0; i < ENTRIES; ++i) {
-                const ByteView entry(f.file.data() + pack::HEADER_SIZE + i * EACH, EACH);
+            for (const pack::DirectoryEntry& record : f.records) {
+                const ByteView entry(f.file.data() + record.payload_offset, record.payload_size);
                 benchmark::DoNotOptimize(blake3(entry));
-                openssl.apply(key, chacha::Nonce{}, entry, plain);
+                openssl.apply(key, record.nonce, entry, plain);
                 benchmark::DoNotOptimize(plain.data());
             }
         });
     }
     const double r = read.median(), w = raw.median();
     state.counters["read_over_raw"] = r / w;
-    std::printf(
-        "every entry of a %zu MB pack: read %.1f ms, raw ChaCha20 + BLAKE3 %.1f ms\n"
-        "  read / raw %.2fx (at most 1.10)\n",
-        TOTAL >> 20, r * 1e3, w * 1e3, r / w);
+    std::fprintf(stderr,
+                 "every entry of a %zu MB pack: read %.1f ms, raw ChaCha20 + BLAKE3 %.1f ms\n"
+                 "  read / raw %.2fx (at most 1.05)\n",
+                 TOTAL >> 20, r * 1e3, w * 1e3, r / w);
 }
 BENCHMARK(BM_PackReadEveryEntry)->Iterations(25)->Unit(benchmark::kMillisecond);
 

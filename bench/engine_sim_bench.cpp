@@ -107,9 +107,9 @@ void buckets_vs_heap(benchmark::State& state, const char* what, Build&& build) {
     }
     const double ratio = bucket_seconds / heap_seconds;
     state.counters["buckets_over_heap"] = ratio;
-    std::printf("%s: buckets %.1f us, heap %.1f us, ratio %.2f\n", what,
-                bucket_seconds * 1e6 / static_cast<double>(state.iterations()),
-                heap_seconds * 1e6 / static_cast<double>(state.iterations()), ratio);
+    std::fprintf(stderr, "%s: buckets %.1f us, heap %.1f us, ratio %.2f\n", what,
+                 bucket_seconds * 1e6 / static_cast<double>(state.iterations()),
+                 heap_seconds * 1e6 / static_cast<double>(state.iterations()), ratio);
 }
 
 void BM_FlowFieldBucketsVsHeap(benchmark::State& state) {

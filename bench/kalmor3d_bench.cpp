@@ -89,8 +89,8 @@ void BM_ComputerMatch(benchmark::State& state) {
             engine_sim::step(world, *schedule, cmds, log);
             log.events.clear();
             if (!printed && t % 1200 == 0)
-                std::printf("computer match: tick %llu, %zu units alive\n",
-                            static_cast<unsigned long long>(t), units_alive(world));
+                std::fprintf(stderr, "computer match: tick %llu, %zu units alive\n",
+                             static_cast<unsigned long long>(t), units_alive(world));
         }
         printed = true;
     }
@@ -203,7 +203,8 @@ void BM_MovingGoalsOverOneGoal(benchmark::State& state) {
     }
     const double ratio = bench::median(moving) / bench::median(one);
     state.counters["moving_over_one"] = ratio;
-    std::printf(
+    std::fprintf(
+        stderr,
         "32 moving goals / one goal, median CPU times of %zu battles each: %.1f ms / %.1f ms = %.2fx\n",
         one.size(), bench::median(moving) * 1e3, bench::median(one) * 1e3, ratio);
 }
@@ -262,8 +263,9 @@ void BM_BattleGrowth(benchmark::State& state) {
     for (auto _ : state) {
         const double small = seconds_per_tick(1000), large = seconds_per_tick(4000);
         exponent = std::log(large / small) / std::log(4.0);
-        std::printf("battle growth: 1000 units %.3f ms/tick, 4000 units %.3f ms/tick, exponent %.2f\n",
-                    small * 1e3, large * 1e3, exponent);
+        std::fprintf(stderr,
+                     "battle growth: 1000 units %.3f ms/tick, 4000 units %.3f ms/tick, exponent %.2f\n",
+                     small * 1e3, large * 1e3, exponent);
     }
     state.counters["exponent_1000_to_4000"] = exponent;
 }
@@ -272,14 +274,16 @@ BENCHMARK(BM_BattleGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::MedianReporter reporter(argc, argv);
     benchmark::Initialize(&argc, argv);
-    bench::MedianReporter reporter;
+    reporter.add_ratio("goals32_over_battle500", "BM_Battle500Goals32", "BM_Battle500");
+    reporter.add_ratio("goals32_moving_over_battle500", "BM_Battle500Goals32Moving", "BM_Battle500");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double reference = reporter.seconds("BM_Battle500");
     for (const char* name : {"BM_Battle500Goals32", "BM_Battle500Goals32Moving"}) {
         const double t = reporter.seconds(name);
         if (reference > 0 && t >= 0)
-            std::printf("%-26s / BM_Battle500, median CPU times: %.2fx\n", name, t / reference);
+            std::fprintf(stderr, "%-26s / BM_Battle500, median CPU times: %.2fx\n", name, t / reference);
     }
     benchmark::Shutdown();
     return 0;

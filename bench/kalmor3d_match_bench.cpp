@@ -68,8 +68,10 @@ BENCHMARK(BM_StartUpWithSamples)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::MedianReporter reporter(argc, argv);
     benchmark::Initialize(&argc, argv);
-    bench::MedianReporter reporter;
+    reporter.add_ratio("start_up_over_match", "BM_StartUp", "BM_MatchToItsDecision");
+    reporter.add_ratio("start_up_with_samples_over_match", "BM_StartUpWithSamples", "BM_MatchToItsDecision");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double match = reporter.seconds("BM_MatchToItsDecision");
     for (const char* name : {"BM_StartUp", "BM_StartUpWithSamples"}) {

@@ -8,10 +8,14 @@
 // library's peer program (bench/ron_peer, built by scripts/bench where cargo is present), it
 // runs the same operation on the same text as often in the same run, timed and counted the
 // same way; its figures stand beside ours as ref_MB/s and ref_peak_MiB, and `time_ratio` and
-// `peak_ratio` are ours over its (below 1: ours is faster, smaller).
+// `peak_ratio` are ours over its (below 1: ours is faster, smaller). The two parses are also
+// measured as a program meets them once: a whole fresh process that reads the text, parses it
+// and exits, beside the peer program doing the same (see BM_SceneReadOnceProcess).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -302,13 +307,123 @@ void BM_ListOfZeros(benchmark::State& state) {
     report(state, ours, text.size(), "generic", text);
 }
 
+// --- a whole process ----------------------------------------------------------------------------
+//
+// A scene is read once per process, so the figure that counts is a program that reads the text,
+// parses it once and exits: this program again as such a child, and the peer program with one
+// run, each its own fresh process from a cold heap, taking turns. Each side's figure is the CPU
+// time (user and system) of its whole process and its peak resident memory, from the kernel's
+// account of the finished child; the medians and their ratios are the counters.
+
+constexpr const char* READ_ONCE_FLAG = "--read-once";
+
+// argv: READ_ONCE_FLAG generic|typed FILE.
+int read_once_main(char** argv) {
+    // Read at its size in one go, as the peer reads its text: a string grown by doubling would
+    // touch twice the memory.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(argv[3], error);
+    std::FILE* file = std::fopen(argv[3], "rb");
+    if (error || !file) return 1;
+    std::string text(size, '\0');
+    const std::size_t got = std::fread(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    if (got != text.size()) return 1;
+    if (std::strcmp(argv[2], "typed") == 0) {
+        auto s = platform_ron::read_document<Scene>(text, [](Reader& r) { return SCENE.read(r); });
+        return s && !s->nodes.empty() ? 0 : 1;
+    }
+    return read_value(text) ? 0 : 1;
+}
+
+struct ProcessFigures {
+    double cpu_seconds = -1;
+    double max_rss_mib = -1;
+};
+
+// Runs `argv` to its end; its CPU time and peak resident memory, or nothing when it fails.
+std::optional<ProcessFigures> run_process(char* const* argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return ProcessFigures{seconds(usage.ru_utime) + seconds(usage.ru_stime),
+                          static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation) {
+    const char* peer = std::getenv("TALVEX_RON_PEER");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("talvex_ron_once_" + std::to_string(getpid()) + ".ron");
+    if (!engine_core::write_file_atomically(file, document())) {
+        state.SkipWithError("the text does not write");
+        return;
+    }
+    std::string self = "/proc/self/exe", flag = READ_ONCE_FLAG, op = operation, path = file.string(),
+                runs = "1", peer_path = peer ? peer : "";
+    char* ours_argv[] = {self.data(), flag.data(), op.data(), path.data(), nullptr};
+    char* peer_argv[] = {peer_path.data(), op.data(), path.data(), runs.data(), nullptr};
+    std::vector<double> cpu[2], rss[2];
+    for (auto _ : state) {
+        double both = 0;
+        for (int side = 0; side < (peer_path.empty() ? 1 : 2); ++side) {
+            const auto figures = run_process(side == 0 ? ours_argv : peer_argv);
+            if (!figures) {
+                state.SkipWithError(side == 0 ? "our reading process failed" : "the peer program failed");
+                break;
+            }
+            cpu[side].push_back(figures->cpu_seconds);
+            rss[side].push_back(figures->max_rss_mib);
+            both += figures->cpu_seconds;
+        }
+        state.SetIterationTime(both);
+    }
+    std::filesystem::remove(file);
+    if (cpu[0].empty()) return;
+    state.counters["cpu_s"] = median(cpu[0]);
+    state.counters["max_rss_MiB"] = median(rss[0]);
+    if (cpu[1].empty()) return;
+    state.counters["ref_cpu_s"] = median(cpu[1]);
+    state.counters["ref_max_rss_MiB"] = median(rss[1]);
+    state.counters["time_ratio"] = median(cpu[0]) / median(cpu[1]);
+    state.counters["peak_ratio"] = median(rss[0]) / median(rss[1]);
+    std::fprintf(stderr,
+                 "read once in a fresh process (%s): CPU %.2f s / %.2f s = %.2fx (at most 0.50), "
+                 "peak resident %.0f MiB / %.0f MiB = %.2fx (at most 0.80)\n",
+                 operation, median(cpu[0]), median(cpu[1]), median(cpu[0]) / median(cpu[1]), median(rss[0]),
+                 median(rss[1]), median(rss[0]) / median(rss[1]));
+}
+
 // Odd run counts, so the median is one run's time.
 BENCHMARK(BM_SceneParseGeneric)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 BENCHMARK(BM_SceneParseTyped)->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
 BENCHMARK(BM_SceneWritePretty)->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
 BENCHMARK(BM_StringOfEscapes)->Unit(benchmark::kMillisecond)->Iterations(101)->UseManualTime();
 BENCHMARK(BM_ListOfZeros)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, generic, "generic")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed, "typed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], READ_ONCE_FLAG) == 0) return read_once_main(argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -29,6 +29,8 @@ Archetype::Archetype(ComponentMask mask, std::vector<ComponentId> component_ids,
     mask_ = mask;
     component_ids_ = std::move(component_ids);
     columns_ = std::move(columns);
+    for (const auto& column : columns_)
+        releases_values_ = releases_values_ || !column->trivially_destructible();
     slot_by_id_.fill(NO_SLOT);
     for (std::size_t i = 0; i < component_ids_.size(); ++i) {
         if (component_ids_[i].value >= MAX_COMPONENT_TYPES)

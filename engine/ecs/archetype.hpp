@@ -148,6 +148,8 @@ private:
     static constexpr std::uint8_t NO_SLOT = 0xff;
 
     ComponentMask mask_;
+    // Whether any column holds values with a destructor, which a despawn must release.
+    bool releases_values_ = false;
     std::vector<ComponentId> component_ids_;
     std::vector<std::unique_ptr<Column>> columns_;
     // By component id: its column slot, so a lookup costs no search.

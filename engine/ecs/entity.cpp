@@ -36,11 +36,7 @@ EntityId EntityAllocator::allocate_general() {
 
 bool EntityAllocator::free(EntityId id) {
     if (!is_alive(id)) return false;
-    live_[id.index] = false;
-    --live_count_;
-    std::uint32_t& generation = generations_[id.index];
-    if (generation != RETIRED_GENERATION) ++generation;
-    if (generation != RETIRED_GENERATION) free_list_.push_back(id.index);
+    free_live(id);
     return true;
 }
 

@@ -62,6 +62,15 @@ public:
     }
     // True when `id` was live and is now freed; false and no change otherwise.
     bool free(EntityId id);
+    // Frees `id`, which the caller knows to be live (the world's own record says so): the check
+    // that `free` makes would read two more tables per entity.
+    void free_live(EntityId id) {
+        live_[id.index] = false;
+        --live_count_;
+        std::uint32_t& generation = generations_[id.index];
+        if (generation != RETIRED_GENERATION) ++generation;
+        if (generation != RETIRED_GENERATION) free_list_.push_back(id.index);
+    }
     bool is_alive(EntityId id) const {
         return id.index < live_.size() && live_[id.index] && generations_[id.index] == id.generation;
     }

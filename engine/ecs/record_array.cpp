@@ -35,6 +35,13 @@ void* map_pages(std::size_t bytes) {
     return block;
 }
 
+// Fills in the pages of [from, to) of `block` in one call, where touching them one by one would
+// take a fault each: the growing table is about to write them. Only advice: without it (an old
+// kernel) the pages come in at the first write as before.
+void populate(void* block, std::size_t from, std::size_t to) {
+    if (to > from) madvise(static_cast<char*>(block) + from, to - from, MADV_POPULATE_WRITE);
+}
+
 }  // namespace
 
 void* grow_block(void* block, std::size_t used, std::size_t capacity, std::size_t wanted) {
@@ -51,8 +58,10 @@ void* grow_block(void* block, std::size_t used, std::size_t capacity, std::size_
             munmap(mapped, whole_pages(wanted));
             throw std::bad_alloc();
         }
+        populate(mapped, whole_pages(capacity), whole_pages(wanted));
         return mapped;
     }
+    populate(mapped, 0, whole_pages(wanted));
     if (used != 0) std::memcpy(mapped, block, used);
     std::free(block);
     return mapped;

@@ -45,17 +45,15 @@ EntityId World::spawn() {
     return id;
 }
 
-engine_core::Result<void> World::despawn(EntityId id) {
-    auto loc = ENGINE_TRY(find(id));
+engine_core::Result<void> World::despawn_general(EntityId id) {
+    if (!placed(id)) return std::unexpected(not_found(id));
     check_not_walking();
+    Place& place = places_[id.index];
+    const Location loc = place.at;
     // A value taken off has left already: what its move left in the row owns nothing to release.
     for (auto& column : archetype_at(loc.archetype).columns_)
         if (!column->trivially_destructible()) column->release_row(loc.row);
-    Place& place = places_[id.index];
-    place.taken = NOTHING_TAKEN;
-    place.at.archetype = NOWHERE;
-    allocator_.free(id);
-    leave(loc);
+    free_place(id, place, loc);
     return {};
 }
 
@@ -150,15 +148,6 @@ std::uint32_t World::make_plan(std::uint32_t archetype, std::uint32_t target, Co
     plans_.push_back(std::move(plan));
     edge(archetype, id) = index;
     return index;
-}
-
-void World::leave(Location loc) {
-    Archetype& arch = archetype_at(loc.archetype);
-    if (loc.row >= arch.entities_.size()) detail::row_out_of_range(loc.row, arch.entities_.size());
-    const std::uint32_t index = arch.entities_[loc.row].index;
-    if (index >= places_.size()) location_out_of_range(index);
-    places_[index].left_row = loc.row;
-    drop_row(loc.archetype, loc.row);
 }
 
 void World::settle(std::uint32_t archetype) const {

@@ -105,7 +105,7 @@ public:
     template <Component... Ts>
     engine_core::Result<EntityId> spawn_with(Ts... values);
     // Removes the entity with all its components and frees its id.
-    engine_core::Result<void> despawn(EntityId id);
+    [[gnu::always_inline]] inline engine_core::Result<void> despawn(EntityId id);
     bool is_alive(EntityId id) const { return allocator_.is_alive(id); }
     // Where the entity's row is in the settled table.
     engine_core::Result<Location> location_of(EntityId id) const;
@@ -305,8 +305,19 @@ private:
         drop_row(from.archetype, from.row);
         return row;
     }
-    // Turns the row into a hole, compacting its table once holes pass three quarters of it.
-    void leave(Location loc);
+    // Every case the inline path of despawn leaves: errors, values with a destructor, a call
+    // inside for_each.
+    [[gnu::noinline]] engine_core::Result<void> despawn_general(EntityId id);
+    // The despawned entity's record, its id and its row at `loc` let go of; the row becomes a
+    // hole (see `drop_row`). The index is known here, so the row's own id is not read back.
+    void free_place(EntityId id, Place& place, Location loc) {
+        place.taken = NOTHING_TAKEN;
+        place.at.archetype = NOWHERE;
+        place.left_row = loc.row;
+        // A placed record is a live entity (see `placed`).
+        allocator_.free_live(id);
+        drop_row(loc.archetype, loc.row);
+    }
     // The table's part of leaving: the last row is dropped at once (nothing behind it moves),
     // any other becomes a hole; then the table is compacted if holes pass three quarters of it.
     void drop_row(std::uint32_t archetype, std::uint32_t row) const {
@@ -521,6 +532,18 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
     }
     (std::index_sequence_for<Ts...>{});
     return id;
+}
+
+inline engine_core::Result<void> World::despawn(EntityId id) {
+    // Inline: a live entity whose values need no destructor, outside for_each.
+    Place* place = placed_record(id);
+    if (!place || walking_ != 0) [[unlikely]]
+        return despawn_general(id);
+    const Location loc = place->at;
+    if (archetype_at(loc.archetype).releases_values_) [[unlikely]]
+        return despawn_general(id);
+    free_place(id, *place, loc);
+    return {};
 }
 
 template <Component T>

@@ -750,6 +750,34 @@ TEST(World, ValuesTakenOffAndPutBackAreReleasedExactlyOnce) {
     EXPECT_EQ(releases, 7);
 }
 
+// A despawn releases what the entity's values own at once, whether or not its table also holds
+// plain values, and leaves the neighbours' values and ids as they were.
+TEST(World, DespawnReleasesOwnedValuesAtOnce) {
+    for (const bool with_pos : {false, true}) {
+        SCOPED_TRACE(with_pos ? "Tracked and Pos" : "Tracked alone");
+        int releases = 0;
+        World w;
+        ASSERT_TRUE(w.register_<Pos>());
+        ASSERT_TRUE(w.register_<Tracked>());
+        std::vector<EntityId> ids;
+        for (int i = 0; i < 3; ++i) {
+            auto id = with_pos ? w.spawn_with(Pos{float(i), 0}, Tracked(i, &releases))
+                               : w.spawn_with(Tracked(i, &releases));
+            ASSERT_TRUE(id);
+            ids.push_back(*id);
+        }
+        const EntityId plain = *w.spawn_with(Pos{9, 9});
+        ASSERT_TRUE(w.despawn(ids[1]));
+        EXPECT_EQ(releases, 1);
+        ASSERT_TRUE(w.despawn(plain));
+        EXPECT_EQ(releases, 1);
+        EXPECT_FALSE(w.is_alive(ids[1]));
+        EXPECT_EQ(w.get<Tracked>(ids[0])->tag(), 0);
+        EXPECT_EQ(w.get<Tracked>(ids[2])->tag(), 2);
+        EXPECT_EQ(w.collect1<Tracked>().size(), 2u);
+    }
+}
+
 TEST(WorldDeathTest, TakingOffInsideForEachStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     World w;

@@ -308,14 +308,16 @@ PackResult<Bytes> Pack::read(std::string_view name) const {
     if (!in_file(e->payload_offset, e->payload_size, file_.size()))
         return pack_fail(ErrorCode::RECORD_PARSE_FAILED, "eine Nutzlast liegt ausserhalb der Datei");
     const ByteView payload = ByteView(file_).subspan(e->payload_offset, e->payload_size);
-    // Made before the hash runs, so that the payload is still in the nearest cache when it is
-    // deciphered straight into it.
-    Bytes content(payload.size());
-    if (blake3(payload) != e->payload_hash)
+    // The copy is made first and hashed, so that the payload is fetched from memory once, by a
+    // plain copy, and the hash and the cipher both work on bytes in the nearest cache; a buffer
+    // made empty would first be written with zeros. The copy holds the payload's bytes, so its
+    // hash is the payload's.
+    Bytes content(payload.begin(), payload.end());
+    if (blake3(content) != e->payload_hash)
         return pack_fail(ErrorCode::ASSET_DECRYPT_FAILED,
                          "der Nutzlast-Hash von " + std::string(name) +
                              " stimmt nicht: beschaedigtes oder veraendertes Paket");
-    chacha::apply_keystream(key_, 0, e->nonce, payload, content);
+    chacha::apply_keystream(key_, 0, e->nonce, content);
     return content;
 }
 
