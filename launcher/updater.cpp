@@ -186,7 +186,7 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
     auto manifest = fetch_remote_manifest(update_source, options.https);
     if (!manifest) return deferred(DeferReason::FetchFailed{manifest.error()});
 
-    update_core::Updater updater(root);
+    update_core::Updater updater(root, options.game_program);
     auto plan = updater.plan(*manifest, options.trust);
     if (!plan) return deferred(DeferReason::PlanFailed{plan.error().to_text()});
 

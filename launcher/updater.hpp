@@ -114,6 +114,9 @@ using ProgressCallback = std::function<void(const UpdateProgressData&)>;
 struct InProcessOptions {
     net::HttpsOptions https;
     update_core::TrustConfig trust = update_core::TrustConfig::production();
+    // The game program's path below the installation root, made executable should a release
+    // bring it new (a file it replaces keeps its own bits).
+    std::string game_program;
 };
 
 InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::string_view update_source,
