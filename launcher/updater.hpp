@@ -126,6 +126,7 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
 
 // The source without its trailing slashes, then "/start.skm".
 std::string remote_manifest_url(std::string_view update_source);
+// Refused past `update_core::RELEASE_DOCUMENT_LIMIT`, whatever `options` allow.
 net::NetResult<Manifest> fetch_remote_manifest(std::string_view update_source,
                                                const net::HttpsOptions& options = {});
 

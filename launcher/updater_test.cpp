@@ -187,6 +187,20 @@ TEST_F(InProcessUpdateTest, ABlankSourceTouchesNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// A server that never stops sending the bootstrap: refused at its cap, long before memory fills.
+TEST_F(InProcessUpdateTest, StopsAnEndlessBootstrapAtItsCap) {
+    TestReply endless = TestReply::http(200, "", false);
+    endless.endless = true;
+    set_reply("/rel/start.skm", endless);
+    const net::test::PeakMemory memory;
+    EXPECT_EQ(
+        run(),
+        deferred({DeferReason::FetchFailed{"die Antwort von localhost:" + std::to_string(server.port()) +
+                                           " ist größer als die erlaubten 4194304 Bytes"}}));
+    EXPECT_LT(memory.growth_bytes(), std::uint64_t{12} << 20);
+    EXPECT_TRUE(summaries.empty());
+}
+
 TEST_F(InProcessUpdateTest, TrailingSlashesOfTheSourceAreDropped) {
     publish(signed_(unsigned_release(OLD, 100)), OLD);
     EXPECT_EQ(run(server.url("/rel///")), handled(true));

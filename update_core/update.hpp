@@ -55,6 +55,11 @@ Result<void> check_release_key_for_packaging();
 // equal stamp on a release that differs from the installed one.
 Result<void> check_build_stamp(std::uint64_t remote, std::uint64_t installed, bool same_release);
 
+// The most a fetched release document (`start.skm`, `manifest.ron`) may hold: one small file of
+// the manifest's text, a few hundred bytes a released file, and the background picture. A
+// server that sends more is refused at this many bytes and one, not after a gigabyte.
+inline constexpr std::uint64_t RELEASE_DOCUMENT_LIMIT = std::uint64_t{4} << 20;
+
 struct DeltaFile {
     std::string path;
     std::string blake3;

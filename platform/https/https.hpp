@@ -40,6 +40,10 @@ struct HttpsUrl {
     bool operator==(const HttpsUrl&) const = default;
 };
 
+// The language of the client's texts: German for the launcher's status lines, English for the
+// update plug-in's messages.
+enum class Texts : std::uint8_t { German, English };
+
 struct HttpsOptions {
     std::chrono::milliseconds connect_timeout{15'000};
     // Longest wait for the next bytes of the answer (or for the server to take the request).
@@ -48,6 +52,7 @@ struct HttpsOptions {
     std::uint64_t max_body_bytes = std::uint64_t{1} << 30;
     // A CA bundle trusted instead of the system store (tests trust their own CA this way).
     std::optional<std::filesystem::path> ca_file;
+    Texts texts = Texts::German;
 };
 
 struct HttpResponse {
@@ -55,9 +60,9 @@ struct HttpResponse {
     Bytes body;
 };
 
-// The authority is a host name or "[IPv6 address]", with an optional ":port"; a user part
-// ("user:pw@host") is refused rather than taken for the host.
-NetResult<HttpsUrl> parse_https_url(std::string_view url);
+// The authority is a host name or "[IPv6 address]", with an optional ":port" of 1 to 65535 in
+// digits only; a user part ("user:pw@host") is refused rather than taken for the host.
+NetResult<HttpsUrl> parse_https_url(std::string_view url, Texts texts = Texts::German);
 
 // A relative path made fit for a URL: each byte but the unreserved ones (letters, digits, "-",
 // ".", "_", "~") and the "/" between segments as "%XX", so that a blank, "?", "#" or "%" in a

@@ -39,6 +39,7 @@ TEST(ParseHttpsUrl, SplitsHostPortAndPath) {
         // An IPv6 literal stands in brackets, so its colons are no port.
         {"https://[::1]:8443/start.skm", {"::1", "[::1]:8443", "/start.skm"}},
         {"https://[2001:db8::7]", {"2001:db8::7", "[2001:db8::7]:443", "/"}},
+        {"https://h:65535/?q=1", {"h", "h:65535", "/?q=1"}},
     };
     for (const Case& c : cases) {
         auto parsed = parse_https_url(c.url);
@@ -70,8 +71,23 @@ TEST(ParseHttpsUrl, RefusesOtherSchemesAndMissingHosts) {
         {"https://[::1/x", "die URL \"https://[::1/x\" nennt keine gültige IPv6-Adresse in Klammern"},
         {"https://[::g]:1/", "die URL \"https://[::g]:1/\" nennt keine gültige IPv6-Adresse in Klammern"},
         {"https://[::1]x/", "die URL \"https://[::1]x/\" nennt keine gültige IPv6-Adresse in Klammern"},
+        {"https://:443/", "die URL \"https://:443/\" nennt keinen Host"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_https_url(c.url).error(), c.error) << c.url;
+}
+
+// A port the resolver would read otherwise (83979 wraps to 18443) never reaches it.
+TEST(ParseHttpsUrl, TakesOnlyAPortOfOneTo65535InDigits) {
+    for (const char* url : {"https://h:83979/", "https://h:+18443/", "https://h:/", "https://h:",
+                            "https://h:0/", "https://h:-1/", "https://h:8443x/", "https://h:1:2/",
+                            "https://[::1]:/", "https://[::1]:65536/", "https://h:99999999999999999999/"}) {
+        auto parsed = parse_https_url(url);
+        ASSERT_FALSE(parsed) << url << " gave " << parsed->connect;
+        EXPECT_THAT(parsed.error(), HasSubstr(" nennt keinen gültigen Port: ")) << url;
+    }
+    EXPECT_EQ(
+        parse_https_url("https://h:83979/", Texts::English).error(),
+        "the address \"https://h:83979/\" names no valid port: \"83979\" is not a number from 1 to 65535");
 }
 
 TEST(Requests, SendTheHostWithoutItsPort) {
