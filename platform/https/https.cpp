@@ -263,6 +263,19 @@ std::string tls_failure(SSL* ssl, int rc, int saved_errno, const HttpsOptions& o
     return openssl_error_text(options.texts);
 }
 
+// A socket wait cut short by a signal (a socket with a timeout is never restarted) shows as the
+// same retry request as one that ran out of time: only a wait that lasted the timeout is one,
+// any shorter is taken up again.
+bool interrupted(int kind, int saved_errno, std::chrono::steady_clock::time_point began,
+                 const HttpsOptions& options) {
+    const bool retry = kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE ||
+                       (kind == SSL_ERROR_SYSCALL &&
+                        (saved_errno == EAGAIN || saved_errno == EWOULDBLOCK || saved_errno == EINTR));
+    if (!retry || std::chrono::steady_clock::now() - began >= options.read_timeout) return false;
+    ERR_clear_error();
+    return true;
+}
+
 bool is_ip_literal(const std::string& host) {
     in6_addr addr6{};
     in_addr addr4{};
@@ -424,26 +437,66 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
 
     const std::string send_prefix = say(texts, "die Anfrage an " + connect + " lässt sich nicht senden: ",
                                         "cannot send the request to " + connect + ": ");
-    errno = 0;
-    if (int rc = SSL_connect(ssl.get()); rc != 1)
-        return std::unexpected(send_prefix + tls_failure(ssl.get(), rc, errno, options));
+    // Each step again when a signal cut its wait short.
+    const auto failed = [&](int rc, int saved, std::chrono::steady_clock::time_point began) {
+        return interrupted(SSL_get_error(ssl.get(), rc), saved, began, options)
+                   ? std::optional<std::string>()
+                   : send_prefix + tls_failure(ssl.get(), rc, saved, options);
+    };
+    for (;;) {
+        const auto began = std::chrono::steady_clock::now();
+        errno = 0;
+        const int rc = SSL_connect(ssl.get());
+        if (rc == 1) break;
+        if (auto text = failed(rc, errno, began)) return std::unexpected(std::move(*text));
+    }
     std::size_t sent = 0;
     while (sent < request.size()) {
         std::size_t n = 0;
+        const auto began = std::chrono::steady_clock::now();
         errno = 0;
-        int rc = SSL_write_ex(ssl.get(), request.data() + sent, request.size() - sent, &n);
-        if (rc != 1) return std::unexpected(send_prefix + tls_failure(ssl.get(), rc, errno, options));
-        sent += n;
+        const int rc = SSL_write_ex(ssl.get(), request.data() + sent, request.size() - sent, &n);
+        if (rc == 1) {
+            sent += n;
+        } else if (auto text = failed(rc, errno, began)) {
+            return std::unexpected(std::move(*text));
+        }
     }
 
-    const std::string read_prefix = say(texts, "die Antwort von " + connect + " lässt sich nicht lesen: ",
-                                        "cannot read the response from " + connect + ": ");
-    // The request's path, for the texts that name what was asked for.
     const std::string_view asked = [&] {
         const std::size_t from = request.find(' ') + 1, to = request.find(' ', from);
         return from == 0 || to == std::string_view::npos ? std::string_view()
                                                          : request.substr(from, to - from);
     }();
+    const StreamReader read = [&](std::span<std::uint8_t> into) -> StreamRead {
+        for (;;) {
+            std::size_t n = 0;
+            const auto began = std::chrono::steady_clock::now();
+            errno = 0;
+            const int rc = SSL_read_ex(ssl.get(), into.data(), into.size(), &n);
+            if (rc == 1) return {StreamRead::Kind::Data, n, {}};
+            const int saved = errno;
+            const int kind = SSL_get_error(ssl.get(), rc);
+            if (kind == SSL_ERROR_ZERO_RETURN) return {StreamRead::Kind::Closed, 0, {}};
+            if (interrupted(kind, saved, began, options)) continue;
+            const bool eof = (kind == SSL_ERROR_SYSCALL && saved == 0 && ERR_peek_error() == 0) ||
+                             (kind == SSL_ERROR_SSL &&
+                              ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
+            std::string text = tls_failure(ssl.get(), rc, saved, options);
+            ERR_clear_error();
+            return {eof ? StreamRead::Kind::CutOff : StreamRead::Kind::Failed, 0, std::move(text)};
+        }
+    };
+    ENGINE_TRY(read_answer(read, connect, asked, receiver, options));
+    SSL_shutdown(ssl.get());
+    return {};
+}
+
+NetResult<void> read_answer(const StreamReader& read, const std::string& connect, std::string_view asked,
+                            const AnswerReceiver& receiver, const HttpsOptions& options) {
+    const Texts texts = options.texts;
+    const std::string read_prefix = say(texts, "die Antwort von " + connect + " lässt sich nicht lesen: ",
+                                        "cannot read the response from " + connect + ": ");
     const std::string over_limit = "the response from " + connect + " for " + std::string(asked) +
                                    " exceeds the " + std::to_string(options.max_body_bytes) +
                                    "-byte limit; refusing to buffer an unbounded download";
@@ -474,10 +527,9 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
         // no more than the limit and one byte.
         std::size_t want = sizeof buffer;
         if (facts) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, cap - body));
-        std::size_t n = 0;
-        errno = 0;
-        int rc = SSL_read_ex(ssl.get(), buffer, want, &n);
-        if (rc == 1) {
+        const StreamRead got = read(std::span<std::uint8_t>(buffer, want));
+        const std::size_t n = std::min(got.size, want);
+        if (got.kind == StreamRead::Kind::Data) {
             if (facts) {
                 ENGINE_TRY(take(buffer, n));
                 continue;
@@ -506,15 +558,9 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
             ENGINE_TRY(take(head.data() + facts->body_start, head.size() - facts->body_start));
             continue;
         }
-        int saved = errno;
-        int kind = SSL_get_error(ssl.get(), rc);
-        if (kind == SSL_ERROR_ZERO_RETURN) break;  // close-notify: the server says it is complete
-        bool eof =
-            (kind == SSL_ERROR_SYSCALL && saved == 0 && ERR_peek_error() == 0) ||
-            (kind == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
-        if (!eof || head.empty())
-            return std::unexpected(read_prefix + tls_failure(ssl.get(), rc, saved, options));
-        ERR_clear_error();
+        if (got.kind == StreamRead::Kind::Closed) break;  // close-notify: the server says it is complete
+        if (got.kind == StreamRead::Kind::Failed || head.empty())
+            return std::unexpected(read_prefix + got.error);
         // Cut off without close-notify: complete only when it announced a length (checked below);
         // without one there is no telling a whole answer from a cut one.
         if (!facts || !facts->content_length)
@@ -526,7 +572,6 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
                               "be cut short"));
         break;
     }
-    SSL_shutdown(ssl.get());
     if (!facts)
         return std::unexpected(say(texts, "keine vollständige HTTP-Kopfzeile in der Antwort",
                                    connect + " sent no complete HTTP header for " + std::string(asked)));

@@ -90,6 +90,23 @@ struct AnswerReceiver {
 NetResult<void> stream_over_tls(const std::string& host, const std::string& connect, std::string_view request,
                                 const AnswerReceiver& receiver, const HttpsOptions& options = {});
 
+// One read of an answer's stream: bytes placed at the front of the buffer, the end the server
+// vouched for (TLS close-notify), an end cut off without it, or a failure; the last two carry the
+// stream's own text.
+struct StreamRead {
+    enum class Kind : std::uint8_t { Data, Closed, CutOff, Failed };
+    Kind kind = Kind::Data;
+    std::size_t size = 0;
+    std::string error;
+};
+using StreamReader = std::function<StreamRead(std::span<std::uint8_t> into)>;
+
+// The reading half of `stream_over_tls`, over any stream: the header, `Content-Length` against
+// the limit, bytes past it dropped, truncation and an end without close-notify. `connect` and
+// the request path `asked` name the answer in the texts.
+NetResult<void> read_answer(const StreamReader& read, const std::string& connect, std::string_view asked,
+                            const AnswerReceiver& receiver, const HttpsOptions& options = {});
+
 // The raw answer bytes: the header, the blank line and the body as `stream_over_tls` takes it.
 NetResult<Bytes> send_over_tls(const std::string& host, const std::string& connect, std::string_view request,
                                const HttpsOptions& options = {});

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "engine/test_support/scoped_env.hpp"
@@ -230,6 +233,34 @@ TEST_F(HttpsServerTest, GivesUpOnAStalledAnswer) {
     EXPECT_EQ(r.error(), "die Antwort von localhost:" + std::to_string(server.port()) +
                              " lässt sich nicht lesen: Zeitüberschreitung nach 200 ms");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// A signal that reaches the waiting thread cuts its socket wait short (a socket with a timeout
+// is never restarted): that is no timeout, and the answer that follows is taken.
+TEST_F(HttpsServerTest, ASignalDuringAWaitIsNoTimeout) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    struct sigaction old {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    reply = TestReply::http(200, "after a pause");
+    reply.stall_after = 10;
+    reply.stall = std::chrono::milliseconds(1500);
+    HttpsOptions options = trusting();
+    options.read_timeout = std::chrono::milliseconds(20000);
+    std::atomic<bool> done{false};
+    NetResult<Bytes> body = std::unexpected(std::string("not run"));
+    std::thread client([&] {
+        body = https_get(server.url(), options);
+        done = true;
+    });
+    while (!done) {
+        pthread_kill(client.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    client.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "after a pause");
 }
 
 TEST_F(HttpsServerTest, RefusesBodiesOverTheLimit) {
