@@ -198,16 +198,16 @@ TEST(FetchBytes, StopsAnEndlessDocumentAtItsCap) {
         return reply;
     });
     engine_test_support::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().c_str());
-    const platform_https::test::PeakMemory memory;
     for (const char* document : {"start.skm", "manifest.ron"}) {
+        const platform_https::test::PeakMemory memory;
         auto fetched = fetch_bytes(server.url("/rel"), document, false);
         EXPECT_TRUE(failed_with(fetched, ErrorCode::IO_READ_FAILED,
                                 "the response from localhost:" + std::to_string(server.port()) +
                                     " for /rel/" + document +
                                     " exceeds the 4194304-byte limit; refusing to buffer an "
                                     "unbounded download"));
+        EXPECT_LT(memory.growth_bytes(), std::uint64_t{12} << 20) << document;
     }
-    EXPECT_LT(memory.growth_bytes(), std::uint64_t{12} << 20);
 }
 
 TEST(ResolveSource, TakesFromUnchangedElseTheTrimmedSourceFile) {
