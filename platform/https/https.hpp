@@ -8,8 +8,9 @@
 //     auto body = platform_https::https_get("https://updates.example/start.skm");
 //     if (!body) ... body.error() is "Verbindung zu updates.example:443 schlägt fehl: ..."
 //
-// Every failure is a German text: the launcher shows it in its status lines, the update plug-in
-// appends it to its own message. Every call has a connect and an idle read timeout and a body
+// Every failure is a text naming the address: German for the launcher's status lines, or English
+// (`Texts::English`) as the update plug-in's own message. A signal that cuts a wait short is no
+// timeout; the wait goes on. Every call has a connect and an idle read timeout and a body
 // limit; an answer that announces a length and delivers less, or that ends without TLS
 // close-notify and without an announced length, is an error rather than a complete document.
 // Calls share nothing and may run on several threads.
