@@ -1,8 +1,8 @@
 // HTTP answers as a server sends them: the split never reads past the bytes, a body never
 // exceeds what follows the header, and an accepted announced length is the body's length. The
 // same bytes as an address: an accepted URL names a host without a user part (an IPv6 literal
-// without its brackets), and a path made fit for a URL holds nothing but unreserved bytes,
-// slashes and "%XX".
+// without its brackets) and a port of 1 to 65535 in digits, and a path made fit for a URL holds
+// nothing but unreserved bytes, slashes and "%XX".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (text.substr(8).starts_with('[') && url->host.find_first_of("[]") != std::string::npos)
             std::abort();
         if (url->connect.find(':') == std::string::npos || !url->path.starts_with('/')) std::abort();
+        const std::string_view port = std::string_view(url->connect).substr(url->connect.rfind(':') + 1);
+        unsigned long number = 0;
+        for (const char c : port) {
+            if (c < '0' || c > '9' || (number = number * 10 + static_cast<unsigned long>(c - '0')) > 65535)
+                std::abort();
+        }
+        if (port.empty() || number == 0) std::abort();
     }
     const std::string encoded = platform_https::percent_encode_path(text);
     for (std::size_t i = 0; i < encoded.size(); ++i) {

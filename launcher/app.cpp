@@ -194,9 +194,11 @@ void LauncherApp::set_page(state::Page page) {
 }
 
 void LauncherApp::start_update() {
-    launcher::start_update(
-        p_.state, p_.waker_slot,
-        {p_.game_dir, p_.config.update_source, p_.specs, p_.update_client, p_.restart, {}});
+    updater::InProcessOptions in_process;
+    in_process.game_program = p_.game_exe.filename().string();
+    launcher::start_update(p_.state, p_.waker_slot,
+                           {p_.game_dir, p_.config.update_source, p_.specs, p_.update_client, p_.restart,
+                            std::move(in_process)});
 }
 
 void LauncherApp::start_game() {

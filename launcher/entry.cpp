@@ -169,9 +169,11 @@ Program assemble_program(StartupFacts f, const ProgramOptions& options) {
     update::SubprocessUpdateClient update_client(f.game_exe.string(), f.game_dir.string());
     const restart::RestartFacts restart_facts{f.start_hash, f.own_exe, f.restarted};
     if (f.settings.auto_update) {
-        start_update(
-            shared, slot,
-            {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts, options.in_process});
+        updater::InProcessOptions in_process = options.in_process;
+        in_process.game_program = f.game_exe.filename().string();
+        start_update(shared, slot,
+                     {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts,
+                      std::move(in_process)});
     } else {
         std::lock_guard lock(shared->mutex);
         shared->state.status = state::status::Ready{};

@@ -19,6 +19,7 @@
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "engine/test_support/x_input.hpp"
 #include "engine/test_support/xvfb.hpp"
 #include "launcher/signing_pair_test.hpp"
 #include "platform/https/test_tls_server.hpp"
@@ -430,6 +431,67 @@ TEST(LauncherProgramWindow, KeepsItsReleaseWhenOfferedAnOlderSignedOne) {
     EXPECT_EQ(dir.read("data/a.txt"), "five");
     EXPECT_TRUE(dir.read("start.skm") == installed) << "start.skm was rewritten";
     EXPECT_FALSE(fs::exists(dir / ".update-cache.ron"));
+}
+
+// A signed bootstrap of one release, built at `built_at`, listing `files`.
+std::string signed_release(const std::vector<std::pair<std::string, std::string>>& files,
+                           std::uint64_t built_at) {
+    engine_pack::manifest::Manifest m;
+    m.game_version = "1." + std::to_string(built_at);
+    m.built_at = built_at;
+    for (const auto& [path, content] : files)
+        m.files.push_back(
+            {path, content.size(), engine_pack::manifest::hash_bytes(engine_pack::as_bytes(content))});
+    auto signed_manifest = engine_pack::manifest::sign_manifest(m, TEST_SEED);
+    EXPECT_TRUE(signed_manifest);
+    auto bytes = engine_pack::skm::write_skm(*signed_manifest);
+    EXPECT_TRUE(bytes);
+    return std::string(bytes->begin(), bytes->end());
+}
+
+// The update replaces the game program itself; the player's start afterwards must still run it.
+TEST(LauncherProgramWindow, StartsTheGameProgramThatAnUpdateReplaced) {
+    Xvfb server("1100x680x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const std::string old_game = "#!/bin/sh\necho old >> \"$TEST_GAME_RECORD\"\n";
+    std::ifstream in(TEST_GAME_PROGRAM, std::ios::binary);
+    const std::string new_game{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(new_game.empty());
+    const std::string newer = signed_release({{"kalmor", new_game}}, 6);
+    TlsTestServer https([&](const TestRequest& r) {
+        if (r.path == "/rel/start.skm") return TestReply::http(200, newer);
+        if (r.path == "/rel/kalmor") return TestReply::http(200, new_game);
+        return TestReply::http(404, "");
+    });
+
+    TempDir dir("launcher-package", ENGINE_BINARY_DIR);
+    fs::copy_file(TEST_KEY_LAUNCHER_PROGRAM, dir / "launcher");
+    dir.write("test-release-key.txt", std::string(TEST_KEY) + "\n");
+    dir.write("project.ron", project_with("kalmor", https.url("/rel")));
+    dir.write("kalmor", old_game);
+    fs::permissions(dir / "kalmor", fs::perms::owner_all);
+    dir.write("start.skm", signed_release({{"kalmor", old_game}}, 5));
+
+    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", https.ca_file().c_str());
+    engine_test_support::ScopedEnv record("TEST_GAME_RECORD", (dir / "ran.txt").c_str());
+    RunningLauncher launcher(dir, server);
+    ASSERT_TRUE(launcher.started());
+    launcher.wait_for([&] { return fs::exists(dir / ".update-cache.ron"); });
+    ASSERT_TRUE(fs::exists(dir / ".update-cache.ron")) << launcher.err();
+    EXPECT_TRUE(dir.read("kalmor") == new_game) << "the game program was not replaced";
+    // START, as the home screen places it; a click before the run is marked finished does
+    // nothing, so it is given again until the game runs or the launcher has ended.
+    for (int i = 0; i < 40 && launcher.running() && dir.read("ran.txt").find("args=") == std::string::npos;
+         ++i) {
+        engine_test_support::x_click(server.display(), 714, 568);
+        for (int j = 0; j < 50 && dir.read("ran.txt").find("args=") == std::string::npos; ++j)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(dir.read("ran.txt"), "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=\n")
+        << launcher.err();
+    EXPECT_NE(fs::status(dir / "kalmor").permissions() & fs::perms::owner_exec, fs::perms::none);
+    const int raw = launcher.stop();
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << "\n" << launcher.err();
 }
 
 // Names the configuration allows start the program; "" names no game program at all.

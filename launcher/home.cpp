@@ -155,6 +155,9 @@ HomeComposition compose_home(const talvex::TalvexConfig& view, const Palette& p,
         // The check did not get through: nothing is known about updates, and the card says why.
         headline = "Update state unknown";
         reason = wrapped(*view.check_failed, F::ManropeRegular, 13, 260, 8);
+    } else if (!view.updates_configured) {
+        headline = "Updates not configured";
+        subline = "No update source is set";
     } else if (view.updates.count > 0) {
         const std::uint32_t n = view.updates.count;
         headline = std::to_string(n) + (n == 1 ? " update" : " updates") + " available";

@@ -26,10 +26,11 @@ engine_core::Rgba8Image shot_of(const TalvexConfig& view, const TempDir& dir) {
     return image ? std::move(*image) : engine_core::Rgba8Image{};
 }
 
-// A fresh installation with the built-in rows: nothing waits.
+// A fresh installation with the built-in rows and an update source: nothing waits.
 TalvexConfig fresh_view() {
     config::LauncherConfig c;
     c.title = "Operation Kalmor 3D";
+    c.update_source = "https://updates.example/kalmor";
     state::LauncherState s;
     s.version = "1.0.3";
     return talvex::build_talvex_config(c, s, "0.2.0", "home");

@@ -118,6 +118,9 @@ struct TalvexConfig {
     // Why the last update check failed, as the home screen words it; while present, nothing is
     // known about updates, so no row counts as current.
     std::optional<std::string> check_failed;
+    // False when the configuration names no update source: nothing is checked, so the card says
+    // that updates are not set up rather than that all is current.
+    bool updates_configured = true;
 
     // "talvex launcher config could not be serialised: ..." on a writer fault.
     engine_core::Result<std::string, std::string> to_ron() const;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/text.hpp"
 #include "launcher/branding.hpp"
 #include "launcher/config.hpp"
 #include "launcher/state.hpp"
@@ -49,6 +50,7 @@ const Record<TalvexConfig>& talvex_record() {
             required("active_tab", &T::active_tab),
             field("updating", &T::updating, platform_ron::optional_of(updating_summary_record())),
             field("check_failed", &T::check_failed),
+            field("updates_configured", &T::updates_configured),
         }};
     return record;
 }
@@ -209,9 +211,7 @@ TalvexConfig build_talvex_config(const config::LauncherConfig& config, const sta
     if (state.check_failure && !state.update_summary && !state.update_progress)
         v.check_failed = *state.check_failure;
 
-    // Without a check result the state of every row is unknown, not current.
-    if (state.check_failure && !state.update_summary && !state.update_progress)
-        v.check_failed = *state.check_failure;
+    v.updates_configured = !engine_core::trim_space(config.update_source).empty();
 
     v.engine_name = "Ostrun Talvex Studio";
     v.engine_version = engine;

@@ -66,7 +66,19 @@ std::string remote_manifest_url(std::string_view update_source) {
 
 net::NetResult<Manifest> fetch_remote_manifest(std::string_view update_source,
                                                const net::HttpsOptions& options) {
-    net::Bytes bytes = ENGINE_TRY(net::https_get(remote_manifest_url(update_source), options));
+    net::HttpsOptions bounded = options;
+    bounded.max_body_bytes = std::min(bounded.max_body_bytes, update_core::RELEASE_DOCUMENT_LIMIT);
+    // Room for the whole cap at once: only what arrives takes memory, and growing would hold the
+    // old and the new buffer together.
+    net::Bytes bytes;
+    bytes.reserve(bounded.max_body_bytes + 1);
+    ENGINE_TRY(net::https_get_streamed(
+        remote_manifest_url(update_source),
+        [&](std::span<const std::uint8_t> piece) -> net::NetResult<void> {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+            return {};
+        },
+        bounded));
     auto boot = engine_pack::skm::read_skm(bytes);
     if (!boot) return std::unexpected("the remote start.skm could not be read: " + boot.error().to_string());
     return std::move(boot->manifest);
@@ -186,7 +198,7 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
     auto manifest = fetch_remote_manifest(update_source, options.https);
     if (!manifest) return deferred(DeferReason::FetchFailed{manifest.error()});
 
-    update_core::Updater updater(root);
+    update_core::Updater updater(root, options.game_program);
     auto plan = updater.plan(*manifest, options.trust);
     if (!plan) return deferred(DeferReason::PlanFailed{plan.error().to_text()});
 

@@ -114,6 +114,9 @@ using ProgressCallback = std::function<void(const UpdateProgressData&)>;
 struct InProcessOptions {
     net::HttpsOptions https;
     update_core::TrustConfig trust = update_core::TrustConfig::production();
+    // The game program's path below the installation root, made executable should a release
+    // bring it new (a file it replaces keeps its own bits).
+    std::string game_program;
 };
 
 InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::string_view update_source,
@@ -123,6 +126,7 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
 
 // The source without its trailing slashes, then "/start.skm".
 std::string remote_manifest_url(std::string_view update_source);
+// Refused past `update_core::RELEASE_DOCUMENT_LIMIT`, whatever `options` allow.
 net::NetResult<Manifest> fetch_remote_manifest(std::string_view update_source,
                                                const net::HttpsOptions& options = {});
 

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -185,6 +189,63 @@ TEST_F(InProcessUpdateTest, ABlankSourceTouchesNothing) {
     EXPECT_EQ(run(" \t "), handled(false));
     EXPECT_TRUE(summaries.empty());
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A server that never stops sending the bootstrap: refused at its cap, long before memory fills.
+TEST_F(InProcessUpdateTest, StopsAnEndlessBootstrapAtItsCap) {
+    TestReply endless = TestReply::http(200, "", false);
+    endless.endless = true;
+    set_reply("/rel/start.skm", endless);
+    const net::test::PeakMemory memory;
+    EXPECT_EQ(
+        run(),
+        deferred({DeferReason::FetchFailed{"die Antwort von localhost:" + std::to_string(server.port()) +
+                                           " ist größer als die erlaubten 4194304 Bytes"}}));
+    EXPECT_LT(memory.growth_bytes(), std::uint64_t{12} << 20);
+    EXPECT_TRUE(summaries.empty());
+}
+
+// An update over "https://[::1]:port/" whose waits are cut short by signals, as a busy program's
+// threads may be: each run applies the release, none ends in a false timeout.
+TEST(InProcessUpdateOverIpv6, SignalsDuringItsWaitsEndNoRun) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    struct sigaction old {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    const Manifest release = signed_(unsigned_release(OLD, 100));
+    std::vector<std::string> failures;
+    for (int run = 0; run < 16; ++run) {
+        TlsTestServer server(
+            [&](const TestRequest& r) {
+                TestReply reply = TestReply::http(404, "");
+                if (r.path == "/start.skm") reply = TestReply::http(200, skm_of(release));
+                for (const auto& [path, content] : OLD)
+                    if (r.path == "/" + path) reply = TestReply::http(200, content);
+                // A pause in the middle of each answer, for the signals to meet a wait.
+                reply.stall_after = reply.bytes.size() / 2;
+                reply.stall = std::chrono::milliseconds(40);
+                return reply;
+            },
+            TlsTestServer::Listen::Ipv6Loopback);
+        TempDir root("install");
+        InProcessOptions options;
+        options.https.ca_file = server.ca_file();
+        options.trust = update_core::TrustConfig{std::string(TEST_KEY), true};
+        std::atomic<bool> done{false};
+        InProcessOutcome outcome = handled(false);
+        std::thread updating([&] {
+            outcome = try_in_process_update(root.path(), server.url("/"), SPECS, {}, {}, options);
+            done = true;
+        });
+        while (!done) {
+            pthread_kill(updating.native_handle(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        updating.join();
+        if (!(outcome == handled(true))) failures.push_back(::testing::PrintToString(outcome));
+    }
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_THAT(failures, ::testing::IsEmpty());
 }
 
 TEST_F(InProcessUpdateTest, TrailingSlashesOfTheSourceAreDropped) {

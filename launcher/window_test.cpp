@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -370,6 +371,37 @@ TEST_F(LauncherWindow, CtrlVPastesTheClipboardIntoTheFeedbackField) {
 
 // The shell draws on demand, so a click that changes the page must ask for its own frames: each
 // step's result has to show with no input after the click.
+// Without an update source nothing was checked: the card must not claim that all is current.
+TEST_F(LauncherWindow, TheUpdateCardSaysWhenNoUpdateSourceIsConfigured) {
+    struct Case {
+        const char* source;
+        const char* headline;
+        const char* not_drawn;
+    };
+    for (const Case& c :
+         {Case{" ", "Updates not configured", "Everything is up to date"},
+          Case{"https://updates.example/rel", "Everything is up to date", "Updates not configured"}}) {
+        SCOPED_TRACE(c.source);
+        config.update_source = c.source;
+        auto launcher = make();
+        Observed app(*launcher);
+        bool headline = false, other = true;
+        auto result = run(app, [&] {
+            headline = app.wait_drawn(c.headline).has_value();
+            {
+                std::lock_guard lock(app.mutex);
+                other = std::any_of(app.drawn.begin(), app.drawn.end(),
+                                    [&](const auto& d) { return d.first == c.not_drawn; });
+            }
+            const auto [qx, qy] = home_target({HomeAction::Quit{}});
+            app.click(qx, qy);
+        });
+        ASSERT_TRUE(result) << result.error().to_text();
+        EXPECT_TRUE(headline);
+        EXPECT_FALSE(other);
+    }
+}
+
 TEST_F(LauncherWindow, EveryClickOnAPageShowsItsResultWithoutFurtherInput) {
     shared->state.patch_notes = {{"1.1", "2026-01-02", "Erste Notiz"}, {"1.2", "2026-02-03", "Zweite Notiz"}};
     auto launcher = make();

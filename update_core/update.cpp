@@ -121,10 +121,14 @@ std::error_code last_error() {
 
 }  // namespace
 
-std::expected<StagingFile, std::error_code> StagingFile::create(const fs::path& path) {
+unsigned new_file_mode(std::string_view path, std::string_view game_program) {
+    return !game_program.empty() && path == game_program ? PROGRAM_MODE : FILE_MODE;
+}
+
+std::expected<StagingFile, std::error_code> StagingFile::create(const fs::path& path, unsigned mode) {
     std::error_code ec;
     fs::remove(path, ec);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) return std::unexpected(last_error());
     return StagingFile(fd);
 }
@@ -172,7 +176,7 @@ ByteSink bounded_sink(std::string_view path, std::uint64_t declared, ByteSink in
 }
 
 Result<std::string> download_to_staging(FileFetcher& fetcher, std::string_view path, std::uint64_t declared,
-                                        const fs::path& staging) {
+                                        const fs::path& staging, unsigned mode) {
     const auto cannot_stage = [&](const std::error_code& ec) {
         return engine_core::EngineError(ErrorCode::IO_WRITE_FAILED,
                                         "cannot stage " + staging.string() + ": " + ec.message());
@@ -182,7 +186,7 @@ Result<std::string> download_to_staging(FileFetcher& fetcher, std::string_view p
         fs::remove(staging, ignored);
         return std::unexpected(std::move(error));
     };
-    auto file = StagingFile::create(staging);
+    auto file = StagingFile::create(staging, mode);
     if (!file) return given_up(cannot_stage(file.error()));
     engine_pack::Blake3Hasher hasher;
     auto fetched =
@@ -204,7 +208,8 @@ fs::path staging_path(const fs::path& target) {
 }
 
 Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, const DeltaPlan& plan,
-                                FileFetcher& fetcher, const ProgressCallback& progress) {
+                                FileFetcher& fetcher, const ProgressCallback& progress,
+                                std::string_view game_program) {
     auto report = [&](std::uint64_t done, Phase phase) {
         if (progress) progress(Progress{done, plan.total_bytes, phase});
     };
@@ -241,7 +246,8 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
                 "cannot create " + target->parent_path().string() + ": " + ec.message()));
         fs::path staging = staging_path(*target);
         report(done, Phase::Downloading);
-        auto hash = download_to_staging(fetcher, file.path, file.size, staging);
+        auto hash = download_to_staging(fetcher, file.path, file.size, staging,
+                                        new_file_mode(file.path, game_program));
         if (!hash) {
             if (hash.error().code != ErrorCode::IO_WRITE_FAILED) report(done, Phase::Failed);
             return give_up(std::move(hash.error()));
@@ -319,7 +325,7 @@ Result<std::optional<DeltaPlan>> Updater::plan(const Manifest& manifest, const T
 Result<ApplyResult> Updater::apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& plan,
                                    FileFetcher& fetcher, const ProgressCallback& progress) const {
     ENGINE_TRY(verify_trust(manifest, trust));
-    return apply_delta(root_, manifest, plan, fetcher, progress);
+    return apply_delta(root_, manifest, plan, fetcher, progress, game_program_);
 }
 
 bool Updater::recorded(const Manifest& manifest) const {

@@ -55,6 +55,11 @@ Result<void> check_release_key_for_packaging();
 // equal stamp on a release that differs from the installed one.
 Result<void> check_build_stamp(std::uint64_t remote, std::uint64_t installed, bool same_release);
 
+// The most a fetched release document (`start.skm`, `manifest.ron`) may hold: one small file of
+// the manifest's text, a few hundred bytes a released file, and the background picture. A
+// server that sends more is refused at this many bytes and one, not after a gigabyte.
+inline constexpr std::uint64_t RELEASE_DOCUMENT_LIMIT = std::uint64_t{4} << 20;
+
 struct DeltaFile {
     std::string path;
     std::string blake3;
@@ -96,12 +101,21 @@ public:
 // is ever taken in.
 ByteSink bounded_sink(std::string_view path, std::uint64_t declared, ByteSink inner);
 
+// The permission bits a file new to the installation is staged with, less the umask: the game
+// program's are executable, every other file's not (`FILE_MODE`). A file that replaces one keeps
+// the bits of the one it replaces (`replace_in_place`). `game_program` is the game program's
+// manifest path; empty names none.
+inline constexpr unsigned FILE_MODE = 0666;
+inline constexpr unsigned PROGRAM_MODE = 0777;
+unsigned new_file_mode(std::string_view path, std::string_view game_program);
+
 // A staging file written piece by piece. An entry already at the path (a link too) is removed
 // first, and `finish` flushes it, so that the rename that follows never exposes a file whose
 // content is still in flight. Closed when it goes.
 class StagingFile {
 public:
-    static std::expected<StagingFile, std::error_code> create(const std::filesystem::path& path);
+    static std::expected<StagingFile, std::error_code> create(const std::filesystem::path& path,
+                                                              unsigned mode = FILE_MODE);
     StagingFile(StagingFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     StagingFile& operator=(StagingFile&&) = delete;
     ~StagingFile();
@@ -118,7 +132,7 @@ private:
 // by its declared size; the BLAKE3 text of what arrived. The staging file is removed when the
 // download fails, and left for the caller to check and place when it succeeds.
 Result<std::string> download_to_staging(FileFetcher& fetcher, std::string_view path, std::uint64_t declared,
-                                        const std::filesystem::path& staging);
+                                        const std::filesystem::path& staging, unsigned mode = FILE_MODE);
 
 struct ApplyResult {
     bool applied = true;
@@ -142,14 +156,16 @@ std::filesystem::path staging_path(const std::filesystem::path& target);
 // Fetches and checks every file of the plan into its staging file first (streamed, never more
 // than its declared size and one byte), and only then swaps them in, then the folded files and
 // `start.skm`, then the cache: a failed or interrupted download leaves the installed release
-// whole. Expects a manifest whose trust was checked.
+// whole. Expects a manifest whose trust was checked. New files get `new_file_mode`.
 Result<ApplyResult> apply_delta(const std::filesystem::path& root, const Manifest& manifest,
-                                const DeltaPlan& plan, FileFetcher& fetcher,
-                                const ProgressCallback& progress);
+                                const DeltaPlan& plan, FileFetcher& fetcher, const ProgressCallback& progress,
+                                std::string_view game_program = {});
 
 class Updater {
 public:
-    explicit Updater(std::filesystem::path root) : root_(std::move(root)) {}
+    // `game_program`: the game program's manifest path, made executable should it be new.
+    explicit Updater(std::filesystem::path root, std::string game_program = {})
+        : root_(std::move(root)), game_program_(std::move(game_program)) {}
 
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path cache_path() const { return update_core::cache_path(root_); }
@@ -167,6 +183,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::string game_program_;
 };
 
 }  // namespace update_core

@@ -153,6 +153,34 @@ TEST(Update, BringsAnOldReleaseToANewOne) {
     EXPECT_TRUE(updater.recorded(next));
 }
 
+// A replaced file keeps its bits, so an updated game still starts; a new game program is made
+// executable, and every other new file is not.
+TEST(Update, KeepsThePermissionBitsOfReplacedFilesAndMakesOnlyANewGameProgramExecutable) {
+    using P = fs::perms;
+    TempDir root("install");
+    root.write("kalmor", "game v1");
+    root.write("data/units.ron", "(units: 0)");
+    fs::permissions(root / "kalmor", P::owner_all | P::group_read | P::group_exec);
+    fs::permissions(root / "data/units.ron", P::owner_read | P::owner_write);
+    const Files files = {{"kalmor", "game v2"}, {"data/units.ron", "(units: 1)"}, {"tools/editor", "tool"}};
+    for (const char* game : {"kalmor", "tools/editor"}) {
+        SCOPED_TRACE(game);
+        TempDir fresh("install-new");
+        MapFetcher fetcher(files);
+        ASSERT_TRUE(update(Updater(fresh.path(), game), release(files, 100), fetcher));
+        for (const auto& [path, content] : files) {
+            const P mode = fs::status(fresh / path).permissions();
+            EXPECT_EQ((mode & P::owner_exec) != P::none, path == game) << path;
+        }
+    }
+    MapFetcher fetcher(files);
+    ASSERT_TRUE(update(Updater(root.path(), "tools/editor"), release(files, 100), fetcher));
+    EXPECT_EQ(root.read("kalmor"), "game v2");
+    EXPECT_EQ(fs::status(root / "kalmor").permissions(), P::owner_all | P::group_read | P::group_exec);
+    EXPECT_EQ(fs::status(root / "data/units.ron").permissions(), P::owner_read | P::owner_write);
+    EXPECT_EQ(fs::status(root / "start.skm").permissions() & P::owner_exec, P::none);
+}
+
 TEST(Update, ChecksTheSignatureBeforeAnythingElse) {
     TempDir root("install");
     Updater updater(root.path());

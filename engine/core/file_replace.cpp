@@ -1,10 +1,28 @@
 #include "engine/core/file_replace.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <optional>
 
 namespace engine_core {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The staged file takes the permission bits of the file it replaces: an updated program must
+// stay runnable. A target that is missing or no regular file leaves the staged file's own bits.
+std::expected<void, std::error_code> keep_target_mode(const fs::path& staged, const fs::path& target) {
+    struct stat old_file {};
+    if (::stat(target.c_str(), &old_file) != 0 || !S_ISREG(old_file.st_mode)) return {};
+    // A missing staged file is the renames' error to report.
+    if (::chmod(staged.c_str(), old_file.st_mode & 07777) != 0 && errno != ENOENT)
+        return std::unexpected(std::error_code(errno, std::system_category()));
+    return {};
+}
+
+}  // namespace
 
 fs::path old_update_side_name(const fs::path& target) {
     fs::path side = target;
@@ -18,6 +36,7 @@ std::expected<void, std::error_code> replace_in_place(const fs::path& staged, co
         fs::create_directories(target.parent_path(), ec);
         if (ec) return std::unexpected(ec);
     }
+    if (auto kept = keep_target_mode(staged, target); !kept) return kept;
     fs::rename(staged, target, ec);
     if (!ec) return {};
 

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "build_paths.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -51,6 +52,35 @@ TEST_F(FileSwap, ReplacesDirectlyAndCreatesMissingFolders) {
     put("stage/deep", "deep");
     ASSERT_TRUE(replace_in_place(dir / "stage/deep", dir / "x/y/z/file.txt"));
     EXPECT_EQ(get("x/y/z/file.txt"), "deep");
+}
+
+// An update must not strip the executable bit of the program it replaces.
+TEST_F(FileSwap, TheReplacementKeepsTheReplacedFilesPermissionBits) {
+    using P = fs::perms;
+    struct Case {
+        const char* name;
+        std::optional<P> old_mode;  // none: the target is new
+        P staged_mode;
+        P expected;
+    };
+    const P rw = P::owner_read | P::owner_write;
+    const P rwx = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
+    const P r_only = P::owner_read | P::group_read;
+    for (const Case& c :
+         {Case{"program", rwx, rw, rwx}, Case{"secret", rw, rwx, rw}, Case{"read-only", r_only, rw, r_only},
+          Case{"new program", std::nullopt, rwx, rwx}, Case{"new file", std::nullopt, rw, rw}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir / "app" / c.name;
+        if (c.old_mode) {
+            put(fs::path("app") / c.name, "old");
+            fs::permissions(target, *c.old_mode);
+        }
+        put("stage/file", "new");
+        fs::permissions(dir / "stage/file", c.staged_mode);
+        ASSERT_TRUE(replace_in_place(dir / "stage/file", target));
+        EXPECT_EQ(get(fs::path("app") / c.name), "new");
+        EXPECT_EQ(fs::status(target).permissions(), c.expected);
+    }
 }
 
 TEST_F(FileSwap, FailedParentCreationIsReturned) {

@@ -28,9 +28,14 @@ constexpr std::string_view HEADER_END = "\r\n\r\n";
 // Headers longer than this are not an answer this client wants to read.
 constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 
-std::string openssl_error_text() {
+// One text in the language the caller reads.
+std::string say(Texts texts, std::string german, std::string english) {
+    return texts == Texts::English ? std::move(english) : std::move(german);
+}
+
+std::string openssl_error_text(Texts texts) {
     unsigned long code = ERR_get_error();
-    if (code == 0) return "unbekannter TLS-Fehler";
+    if (code == 0) return say(texts, "unbekannter TLS-Fehler", "unknown TLS error");
     std::string text(256, '\0');
     ERR_error_string_n(code, text.data(), text.size());
     text.resize(std::strlen(text.c_str()));
@@ -42,8 +47,9 @@ std::string system_error_text(int err) {
     return std::error_code(err, std::system_category()).message();
 }
 
-std::string timeout_text(std::chrono::milliseconds limit) {
-    return "Zeitüberschreitung nach " + std::to_string(limit.count()) + " ms";
+std::string timeout_text(std::chrono::milliseconds limit, Texts texts) {
+    const std::string ms = std::to_string(limit.count());
+    return say(texts, "Zeitüberschreitung nach " + ms + " ms", "timed out after " + ms + " ms");
 }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
@@ -85,7 +91,8 @@ std::size_t find_header_end(const Bytes& raw, std::size_t from = 0) {
 }
 
 // The headers that decide where the body ends. Errors name the header as the server wrote it.
-NetResult<HeaderFacts> header_facts(std::string_view header, std::size_t body_start) {
+NetResult<HeaderFacts> header_facts(std::string_view header, std::size_t body_start,
+                                    Texts texts = Texts::German) {
     HeaderFacts facts;
     facts.body_start = body_start;
     std::size_t line_start = header.find('\n');
@@ -101,13 +108,19 @@ NetResult<HeaderFacts> header_facts(std::string_view header, std::size_t body_st
         std::string_view value = trim_blanks(line.substr(colon + 1));
         if (ascii_iequals(name, "content-length")) {
             auto n = parse_decimal(value, UINT64_MAX, false);
-            if (!n) return std::unexpected("unlesbare Content-Length: " + engine_core::quoted(value));
+            if (!n)
+                return std::unexpected(say(texts, "unlesbare Content-Length: " + engine_core::quoted(value),
+                                           "unreadable Content-Length: " + engine_core::quoted(value)));
             if (facts.content_length && *facts.content_length != *n)
-                return std::unexpected(std::string("widersprüchliche Content-Length-Angaben in der Antwort"));
+                return std::unexpected(say(texts, "widersprüchliche Content-Length-Angaben in der Antwort",
+                                           "conflicting Content-Length headers in the answer"));
             facts.content_length = n;
         } else if (ascii_iequals(name, "transfer-encoding") && !ascii_iequals(value, "identity")) {
-            return std::unexpected("die Antwort nutzt die Transfer-Kodierung " + engine_core::quoted(value) +
-                                   ", die nicht unterstützt wird");
+            return std::unexpected(say(texts,
+                                       "die Antwort nutzt die Transfer-Kodierung " +
+                                           engine_core::quoted(value) + ", die nicht unterstützt wird",
+                                       "the answer uses the transfer coding " + engine_core::quoted(value) +
+                                           ", which is not supported"));
         }
     }
     return facts;
@@ -168,7 +181,8 @@ private:
 };
 
 NetResult<void> connect_with_timeout(Socket& sock, const std::string& connect, const HttpsOptions& options) {
-    const std::string prefix = "Verbindung zu " + connect + " schlägt fehl: ";
+    const std::string prefix = say(
+        options.texts, "Verbindung zu " + connect + " schlägt fehl: ", "cannot connect to " + connect + ": ");
     std::size_t colon = connect.rfind(':');
     std::string node = connect.substr(0, colon);
     std::string service = colon == std::string::npos ? "443" : connect.substr(colon + 1);
@@ -182,7 +196,7 @@ NetResult<void> connect_with_timeout(Socket& sock, const std::string& connect, c
         return std::unexpected(prefix + gai_strerror(rc));
     std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
 
-    std::string last_error = "keine Adresse gefunden";
+    std::string last_error = say(options.texts, "keine Adresse gefunden", "no address found");
     for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
         int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
         if (fd < 0) {
@@ -198,7 +212,7 @@ NetResult<void> connect_with_timeout(Socket& sock, const std::string& connect, c
             pollfd p{fd, POLLOUT, 0};
             int ready = ::poll(&p, 1, static_cast<int>(options.connect_timeout.count()));
             if (ready == 0) {
-                last_error = timeout_text(options.connect_timeout);
+                last_error = timeout_text(options.connect_timeout, options.texts);
                 continue;
             }
             int err = 0;
@@ -232,18 +246,34 @@ std::string tls_failure(SSL* ssl, int rc, int saved_errno, const HttpsOptions& o
     if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE ||
         (kind == SSL_ERROR_SYSCALL && (saved_errno == EAGAIN || saved_errno == EWOULDBLOCK))) {
         ERR_clear_error();
-        return timeout_text(options.read_timeout);
+        return timeout_text(options.read_timeout, options.texts);
     }
     long verify = SSL_get_verify_result(ssl);
     if (verify != X509_V_OK) {
         ERR_clear_error();
-        return std::string("Zertifikat abgelehnt: ") + X509_verify_cert_error_string(verify);
+        return say(options.texts, "Zertifikat abgelehnt: ", "certificate refused: ") +
+               X509_verify_cert_error_string(verify);
     }
     if (kind == SSL_ERROR_SYSCALL) {
-        if (ERR_peek_error() != 0) return openssl_error_text();
-        return saved_errno != 0 ? system_error_text(saved_errno) : "Verbindung unerwartet beendet";
+        if (ERR_peek_error() != 0) return openssl_error_text(options.texts);
+        return saved_errno != 0
+                   ? system_error_text(saved_errno)
+                   : say(options.texts, "Verbindung unerwartet beendet", "the connection ended unexpectedly");
     }
-    return openssl_error_text();
+    return openssl_error_text(options.texts);
+}
+
+// A socket wait cut short by a signal (a socket with a timeout is never restarted) shows as the
+// same retry request as one that ran out of time: only a wait that lasted the timeout is one,
+// any shorter is taken up again.
+bool interrupted(int kind, int saved_errno, std::chrono::steady_clock::time_point began,
+                 const HttpsOptions& options) {
+    const bool retry = kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE ||
+                       (kind == SSL_ERROR_SYSCALL &&
+                        (saved_errno == EAGAIN || saved_errno == EWOULDBLOCK || saved_errno == EINTR));
+    if (!retry || std::chrono::steady_clock::now() - began >= options.read_timeout) return false;
+    ERR_clear_error();
+    return true;
 }
 
 bool is_ip_literal(const std::string& host) {
@@ -252,38 +282,49 @@ bool is_ip_literal(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), &addr4) == 1 || inet_pton(AF_INET6, host.c_str(), &addr6) == 1;
 }
 
-std::optional<std::string> server_name_problem(const std::string& host) {
-    if (host.empty()) return "der Name ist leer";
+std::optional<std::string> server_name_problem(const std::string& host, Texts texts) {
+    if (host.empty()) return say(texts, "der Name ist leer", "the name is empty");
     for (unsigned char c : host) {
-        if (c == '@') return "der Name enthält einen Benutzerteil";
-        if (c <= ' ' || c == 0x7F || c == '/' || c == '\\') return "der Name enthält unzulässige Zeichen";
+        if (c == '@') return say(texts, "der Name enthält einen Benutzerteil", "the name holds a user part");
+        if (c <= ' ' || c == 0x7F || c == '/' || c == '\\')
+            return say(texts, "der Name enthält unzulässige Zeichen",
+                       "the name holds characters not allowed");
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-NetResult<HttpsUrl> parse_https_url(std::string_view url) {
+NetResult<HttpsUrl> parse_https_url(std::string_view url, Texts texts) {
+    const std::string shown = engine_core::quoted(url);
     if (url.size() < SCHEME.size() || !url.starts_with(SCHEME))
-        return std::unexpected("nur https wird unterstützt, nicht " + engine_core::quoted(url));
+        return std::unexpected(say(texts, "nur https wird unterstützt, nicht " + shown,
+                                   "only https is supported, not " + shown));
     // The address goes into the request line as written: a blank or line break there would end
     // the line and let the rest pose as headers.
     for (unsigned char c : url)
         if (c <= ' ' || c == 0x7F)
-            return std::unexpected("die URL " + engine_core::quoted(url) +
-                                   " enthält Leer- oder Steuerzeichen");
+            return std::unexpected(say(texts, "die URL " + shown + " enthält Leer- oder Steuerzeichen",
+                                       "the address " + shown + " holds blanks or control characters"));
     std::string_view rest = url.substr(SCHEME.size());
     std::size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
     HttpsUrl parsed;
     parsed.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-    if (authority.empty())
-        return std::unexpected("die URL " + engine_core::quoted(url) + " nennt keinen Host");
+    const auto no_host = [&] {
+        return std::unexpected(
+            say(texts, "die URL " + shown + " nennt keinen Host", "the address " + shown + " names no host"));
+    };
+    if (authority.empty()) return no_host();
     // A user part would be taken for the host name, and this client sends no credentials.
     if (authority.find('@') != std::string_view::npos)
-        return std::unexpected("die URL " + engine_core::quoted(url) +
-                               " enthält Zugangsdaten vor dem Host; sie werden nicht gesendet, die Adresse "
-                               "muss ohne Benutzer@ angegeben werden");
+        return std::unexpected(say(texts,
+                                   "die URL " + shown +
+                                       " enthält Zugangsdaten vor dem Host; sie werden nicht gesendet, die "
+                                       "Adresse muss ohne Benutzer@ angegeben werden",
+                                   "the address " + shown +
+                                       " holds credentials before the host; they are not sent, the address "
+                                       "must be given without user@"));
     std::size_t host_end = authority.find(':');
     if (authority.front() == '[') {
         const std::size_t close = authority.find(']');
@@ -291,12 +332,26 @@ NetResult<HttpsUrl> parse_https_url(std::string_view url) {
         in6_addr addr{};
         if (close == std::string_view::npos || inet_pton(AF_INET6, literal.c_str(), &addr) != 1 ||
             (close + 1 < authority.size() && authority[close + 1] != ':'))
-            return std::unexpected("die URL " + engine_core::quoted(url) +
-                                   " nennt keine gültige IPv6-Adresse in Klammern");
+            return std::unexpected(say(texts,
+                                       "die URL " + shown + " nennt keine gültige IPv6-Adresse in Klammern",
+                                       "the address " + shown + " names no valid IPv6 address in brackets"));
         parsed.host = literal;
         host_end = close + 1 < authority.size() ? close + 1 : std::string_view::npos;
     } else {
         parsed.host = std::string(authority.substr(0, host_end));
+        if (parsed.host.empty()) return no_host();
+    }
+    if (host_end != std::string_view::npos) {
+        // The resolver would take a sign, a blank port or one past 65535 (wrapped) as some other
+        // port: only the number as written reaches it.
+        const std::string_view port = authority.substr(host_end + 1);
+        if (!parse_decimal(port, 65535, false).value_or(0))
+            return std::unexpected(
+                say(texts,
+                    "die URL " + shown + " nennt keinen gültigen Port: " + engine_core::quoted(port) +
+                        " ist keine Zahl von 1 bis 65535",
+                    "the address " + shown + " names no valid port: " + engine_core::quoted(port) +
+                        " is not a number from 1 to 65535"));
     }
     parsed.connect =
         host_end == std::string_view::npos ? std::string(authority) + ":443" : std::string(authority);
@@ -345,8 +400,10 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
                                 const AnswerReceiver& receiver, const HttpsOptions& options) {
     ERR_clear_error();
     std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));
-    auto setup_failed = [] {
-        return std::unexpected("TLS lässt sich nicht einrichten: " + openssl_error_text());
+    const Texts texts = options.texts;
+    auto setup_failed = [&] {
+        return std::unexpected(say(texts, "TLS lässt sich nicht einrichten: ", "cannot configure TLS: ") +
+                               openssl_error_text(texts));
     };
     if (!ctx) return setup_failed();
     if (SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1) return setup_failed();
@@ -358,38 +415,91 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
         return setup_failed();
     }
 
-    if (auto problem = server_name_problem(host))
-        return std::unexpected("ungültiger Servername " + engine_core::quoted(host) + ": " + *problem);
+    const std::string bad_name =
+        say(texts, "ungültiger Servername ", "invalid server name ") + engine_core::quoted(host) + ": ";
+    if (auto problem = server_name_problem(host, texts)) return std::unexpected(bad_name + *problem);
 
     std::unique_ptr<SSL, SslFree> ssl(SSL_new(ctx.get()));
-    if (!ssl) return std::unexpected("TLS zu " + connect + " startet nicht: " + openssl_error_text());
+    if (!ssl)
+        return std::unexpected(
+            say(texts, "TLS zu " + connect + " startet nicht: ", "cannot start TLS to " + connect + ": ") +
+            openssl_error_text(texts));
     bool names_ok = is_ip_literal(host)
                         ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), host.c_str()) == 1
                         : SSL_set_tlsext_host_name(ssl.get(), host.c_str()) == 1 &&
                               SSL_set1_host(ssl.get(), host.c_str()) == 1;
-    if (!names_ok)
-        return std::unexpected("ungültiger Servername " + engine_core::quoted(host) + ": " +
-                               openssl_error_text());
+    if (!names_ok) return std::unexpected(bad_name + openssl_error_text(texts));
 
     Socket sock;
     ENGINE_TRY(connect_with_timeout(sock, connect, options));
     SigpipeGuard no_sigpipe;
     SSL_set_fd(ssl.get(), sock.get());
 
-    const std::string send_prefix = "die Anfrage an " + connect + " lässt sich nicht senden: ";
-    errno = 0;
-    if (int rc = SSL_connect(ssl.get()); rc != 1)
-        return std::unexpected(send_prefix + tls_failure(ssl.get(), rc, errno, options));
+    const std::string send_prefix = say(texts, "die Anfrage an " + connect + " lässt sich nicht senden: ",
+                                        "cannot send the request to " + connect + ": ");
+    // Each step again when a signal cut its wait short.
+    const auto failed = [&](int rc, int saved, std::chrono::steady_clock::time_point began) {
+        return interrupted(SSL_get_error(ssl.get(), rc), saved, began, options)
+                   ? std::optional<std::string>()
+                   : send_prefix + tls_failure(ssl.get(), rc, saved, options);
+    };
+    for (;;) {
+        const auto began = std::chrono::steady_clock::now();
+        errno = 0;
+        const int rc = SSL_connect(ssl.get());
+        if (rc == 1) break;
+        if (auto text = failed(rc, errno, began)) return std::unexpected(std::move(*text));
+    }
     std::size_t sent = 0;
     while (sent < request.size()) {
         std::size_t n = 0;
+        const auto began = std::chrono::steady_clock::now();
         errno = 0;
-        int rc = SSL_write_ex(ssl.get(), request.data() + sent, request.size() - sent, &n);
-        if (rc != 1) return std::unexpected(send_prefix + tls_failure(ssl.get(), rc, errno, options));
-        sent += n;
+        const int rc = SSL_write_ex(ssl.get(), request.data() + sent, request.size() - sent, &n);
+        if (rc == 1) {
+            sent += n;
+        } else if (auto text = failed(rc, errno, began)) {
+            return std::unexpected(std::move(*text));
+        }
     }
 
-    const std::string read_prefix = "die Antwort von " + connect + " lässt sich nicht lesen: ";
+    const std::string_view asked = [&] {
+        const std::size_t from = request.find(' ') + 1, to = request.find(' ', from);
+        return from == 0 || to == std::string_view::npos ? std::string_view()
+                                                         : request.substr(from, to - from);
+    }();
+    const StreamReader read = [&](std::span<std::uint8_t> into) -> StreamRead {
+        for (;;) {
+            std::size_t n = 0;
+            const auto began = std::chrono::steady_clock::now();
+            errno = 0;
+            const int rc = SSL_read_ex(ssl.get(), into.data(), into.size(), &n);
+            if (rc == 1) return {StreamRead::Kind::Data, n, {}};
+            const int saved = errno;
+            const int kind = SSL_get_error(ssl.get(), rc);
+            if (kind == SSL_ERROR_ZERO_RETURN) return {StreamRead::Kind::Closed, 0, {}};
+            if (interrupted(kind, saved, began, options)) continue;
+            const bool eof = (kind == SSL_ERROR_SYSCALL && saved == 0 && ERR_peek_error() == 0) ||
+                             (kind == SSL_ERROR_SSL &&
+                              ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
+            std::string text = tls_failure(ssl.get(), rc, saved, options);
+            ERR_clear_error();
+            return {eof ? StreamRead::Kind::CutOff : StreamRead::Kind::Failed, 0, std::move(text)};
+        }
+    };
+    ENGINE_TRY(read_answer(read, connect, asked, receiver, options));
+    SSL_shutdown(ssl.get());
+    return {};
+}
+
+NetResult<void> read_answer(const StreamReader& read, const std::string& connect, std::string_view asked,
+                            const AnswerReceiver& receiver, const HttpsOptions& options) {
+    const Texts texts = options.texts;
+    const std::string read_prefix = say(texts, "die Antwort von " + connect + " lässt sich nicht lesen: ",
+                                        "cannot read the response from " + connect + ": ");
+    const std::string over_limit = "the response from " + connect + " for " + std::string(asked) +
+                                   " exceeds the " + std::to_string(options.max_body_bytes) +
+                                   "-byte limit; refusing to buffer an unbounded download";
     const std::uint64_t cap = options.max_body_bytes == UINT64_MAX ? UINT64_MAX : options.max_body_bytes + 1;
     Bytes head;  // until the header is complete
     std::optional<HeaderFacts> facts;
@@ -404,8 +514,10 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
         body += n;
         if (n > 0 && receiver.on_body) ENGINE_TRY(receiver.on_body(std::span<const std::uint8_t>(data, n)));
         if (body > options.max_body_bytes)
-            return std::unexpected("die Antwort von " + connect + " ist größer als die erlaubten " +
-                                   std::to_string(options.max_body_bytes) + " Bytes");
+            return std::unexpected(say(texts,
+                                       "die Antwort von " + connect + " ist größer als die erlaubten " +
+                                           std::to_string(options.max_body_bytes) + " Bytes",
+                                       over_limit));
         return {};
     };
     std::uint8_t buffer[16 * 1024];
@@ -415,10 +527,9 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
         // no more than the limit and one byte.
         std::size_t want = sizeof buffer;
         if (facts) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, cap - body));
-        std::size_t n = 0;
-        errno = 0;
-        int rc = SSL_read_ex(ssl.get(), buffer, want, &n);
-        if (rc == 1) {
+        const StreamRead got = read(std::span<std::uint8_t>(buffer, want));
+        const std::size_t n = std::min(got.size, want);
+        if (got.kind == StreamRead::Kind::Data) {
             if (facts) {
                 ENGINE_TRY(take(buffer, n));
                 continue;
@@ -428,42 +539,48 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
             scanned = head.size();
             if (end == std::string::npos) {
                 if (head.size() > MAX_HEADER_BYTES)
-                    return std::unexpected("die Kopfzeilen der Antwort von " + connect + " sind zu lang");
+                    return std::unexpected(say(texts,
+                                               "die Kopfzeilen der Antwort von " + connect + " sind zu lang",
+                                               read_prefix + "its header is longer than " +
+                                                   std::to_string(MAX_HEADER_BYTES) + " bytes"));
                 continue;
             }
             const std::string_view header(reinterpret_cast<const char*>(head.data()), end);
-            facts = ENGINE_TRY(header_facts(header, end + HEADER_END.size()));
+            facts = ENGINE_TRY(header_facts(header, end + HEADER_END.size(), texts));
             // The status first: a refused answer is reported as such, whatever length it announces.
             if (receiver.on_head) ENGINE_TRY(receiver.on_head(header));
             if (facts->content_length && *facts->content_length > options.max_body_bytes)
                 return std::unexpected(
-                    "die Antwort von " + connect + " kündigt " + std::to_string(*facts->content_length) +
-                    " Bytes an, mehr als die erlaubten " + std::to_string(options.max_body_bytes));
+                    say(texts,
+                        "die Antwort von " + connect + " kündigt " + std::to_string(*facts->content_length) +
+                            " Bytes an, mehr als die erlaubten " + std::to_string(options.max_body_bytes),
+                        over_limit));
             ENGINE_TRY(take(head.data() + facts->body_start, head.size() - facts->body_start));
             continue;
         }
-        int saved = errno;
-        int kind = SSL_get_error(ssl.get(), rc);
-        if (kind == SSL_ERROR_ZERO_RETURN) break;  // close-notify: the server says it is complete
-        bool eof =
-            (kind == SSL_ERROR_SYSCALL && saved == 0 && ERR_peek_error() == 0) ||
-            (kind == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
-        if (!eof || head.empty())
-            return std::unexpected(read_prefix + tls_failure(ssl.get(), rc, saved, options));
-        ERR_clear_error();
+        if (got.kind == StreamRead::Kind::Closed) break;  // close-notify: the server says it is complete
+        if (got.kind == StreamRead::Kind::Failed || head.empty())
+            return std::unexpected(read_prefix + got.error);
         // Cut off without close-notify: complete only when it announced a length (checked below);
         // without one there is no telling a whole answer from a cut one.
         if (!facts || !facts->content_length)
-            return std::unexpected(
+            return std::unexpected(say(
+                texts,
                 "die Antwort von " + connect +
-                " endet ohne TLS-Abschluss und ohne angekündigte Länge; sie kann unvollständig sein");
+                    " endet ohne TLS-Abschluss und ohne angekündigte Länge; sie kann unvollständig sein",
+                read_prefix + "it ends without TLS close-notify and without an announced length, so it may "
+                              "be cut short"));
         break;
     }
-    SSL_shutdown(ssl.get());
-    if (!facts) return std::unexpected(std::string("keine vollständige HTTP-Kopfzeile in der Antwort"));
-    if (facts->content_length && body < *facts->content_length)
-        return std::unexpected("die Antwort bricht nach " + std::to_string(body) + " von " +
-                               std::to_string(*facts->content_length) + " angekündigten Bytes ab");
+    if (!facts)
+        return std::unexpected(say(texts, "keine vollständige HTTP-Kopfzeile in der Antwort",
+                                   connect + " sent no complete HTTP header for " + std::string(asked)));
+    if (facts->content_length && body < *facts->content_length) {
+        const std::string got = std::to_string(body), announced = std::to_string(*facts->content_length);
+        return std::unexpected(
+            say(texts, "die Antwort bricht nach " + got + " von " + announced + " angekündigten Bytes ab",
+                read_prefix + "it breaks off after " + got + " of " + announced + " announced bytes"));
+    }
     return {};
 }
 

@@ -8,8 +8,9 @@
 //     auto body = platform_https::https_get("https://updates.example/start.skm");
 //     if (!body) ... body.error() is "Verbindung zu updates.example:443 schlägt fehl: ..."
 //
-// Every failure is a German text: the launcher shows it in its status lines, the update plug-in
-// appends it to its own message. Every call has a connect and an idle read timeout and a body
+// Every failure is a text naming the address: German for the launcher's status lines, or English
+// (`Texts::English`) as the update plug-in's own message. A signal that cuts a wait short is no
+// timeout; the wait goes on. Every call has a connect and an idle read timeout and a body
 // limit; an answer that announces a length and delivers less, or that ends without TLS
 // close-notify and without an announced length, is an error rather than a complete document.
 // Calls share nothing and may run on several threads.
@@ -40,6 +41,10 @@ struct HttpsUrl {
     bool operator==(const HttpsUrl&) const = default;
 };
 
+// The language of the client's texts: German for the launcher's status lines, English for the
+// update plug-in's messages.
+enum class Texts : std::uint8_t { German, English };
+
 struct HttpsOptions {
     std::chrono::milliseconds connect_timeout{15'000};
     // Longest wait for the next bytes of the answer (or for the server to take the request).
@@ -48,6 +53,7 @@ struct HttpsOptions {
     std::uint64_t max_body_bytes = std::uint64_t{1} << 30;
     // A CA bundle trusted instead of the system store (tests trust their own CA this way).
     std::optional<std::filesystem::path> ca_file;
+    Texts texts = Texts::German;
 };
 
 struct HttpResponse {
@@ -55,9 +61,9 @@ struct HttpResponse {
     Bytes body;
 };
 
-// The authority is a host name or "[IPv6 address]", with an optional ":port"; a user part
-// ("user:pw@host") is refused rather than taken for the host.
-NetResult<HttpsUrl> parse_https_url(std::string_view url);
+// The authority is a host name or "[IPv6 address]", with an optional ":port" of 1 to 65535 in
+// digits only; a user part ("user:pw@host") is refused rather than taken for the host.
+NetResult<HttpsUrl> parse_https_url(std::string_view url, Texts texts = Texts::German);
 
 // A relative path made fit for a URL: each byte but the unreserved ones (letters, digits, "-",
 // ".", "_", "~") and the "/" between segments as "%XX", so that a blank, "?", "#" or "%" in a
@@ -84,6 +90,23 @@ struct AnswerReceiver {
 // none from a conforming server).
 NetResult<void> stream_over_tls(const std::string& host, const std::string& connect, std::string_view request,
                                 const AnswerReceiver& receiver, const HttpsOptions& options = {});
+
+// One read of an answer's stream: bytes placed at the front of the buffer, the end the server
+// vouched for (TLS close-notify), an end cut off without it, or a failure; the last two carry the
+// stream's own text.
+struct StreamRead {
+    enum class Kind : std::uint8_t { Data, Closed, CutOff, Failed };
+    Kind kind = Kind::Data;
+    std::size_t size = 0;
+    std::string error;
+};
+using StreamReader = std::function<StreamRead(std::span<std::uint8_t> into)>;
+
+// The reading half of `stream_over_tls`, over any stream: the header, `Content-Length` against
+// the limit, bytes past it dropped, truncation and an end without close-notify. `connect` and
+// the request path `asked` name the answer in the texts.
+NetResult<void> read_answer(const StreamReader& read, const std::string& connect, std::string_view asked,
+                            const AnswerReceiver& receiver, const HttpsOptions& options = {});
 
 // The raw answer bytes: the header, the blank line and the body as `stream_over_tls` takes it.
 NetResult<Bytes> send_over_tls(const std::string& host, const std::string& connect, std::string_view request,

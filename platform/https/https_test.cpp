@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "engine/test_support/scoped_env.hpp"
@@ -39,6 +42,7 @@ TEST(ParseHttpsUrl, SplitsHostPortAndPath) {
         // An IPv6 literal stands in brackets, so its colons are no port.
         {"https://[::1]:8443/start.skm", {"::1", "[::1]:8443", "/start.skm"}},
         {"https://[2001:db8::7]", {"2001:db8::7", "[2001:db8::7]:443", "/"}},
+        {"https://h:65535/?q=1", {"h", "h:65535", "/?q=1"}},
     };
     for (const Case& c : cases) {
         auto parsed = parse_https_url(c.url);
@@ -70,8 +74,23 @@ TEST(ParseHttpsUrl, RefusesOtherSchemesAndMissingHosts) {
         {"https://[::1/x", "die URL \"https://[::1/x\" nennt keine gültige IPv6-Adresse in Klammern"},
         {"https://[::g]:1/", "die URL \"https://[::g]:1/\" nennt keine gültige IPv6-Adresse in Klammern"},
         {"https://[::1]x/", "die URL \"https://[::1]x/\" nennt keine gültige IPv6-Adresse in Klammern"},
+        {"https://:443/", "die URL \"https://:443/\" nennt keinen Host"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_https_url(c.url).error(), c.error) << c.url;
+}
+
+// A port the resolver would read otherwise (83979 wraps to 18443) never reaches it.
+TEST(ParseHttpsUrl, TakesOnlyAPortOfOneTo65535InDigits) {
+    for (const char* url : {"https://h:83979/", "https://h:+18443/", "https://h:/", "https://h:",
+                            "https://h:0/", "https://h:-1/", "https://h:8443x/", "https://h:1:2/",
+                            "https://[::1]:/", "https://[::1]:65536/", "https://h:99999999999999999999/"}) {
+        auto parsed = parse_https_url(url);
+        ASSERT_FALSE(parsed) << url << " gave " << parsed->connect;
+        EXPECT_THAT(parsed.error(), HasSubstr(" nennt keinen gültigen Port: ")) << url;
+    }
+    EXPECT_EQ(
+        parse_https_url("https://h:83979/", Texts::English).error(),
+        "the address \"https://h:83979/\" names no valid port: \"83979\" is not a number from 1 to 65535");
 }
 
 TEST(Requests, SendTheHostWithoutItsPort) {
@@ -214,6 +233,34 @@ TEST_F(HttpsServerTest, GivesUpOnAStalledAnswer) {
     EXPECT_EQ(r.error(), "die Antwort von localhost:" + std::to_string(server.port()) +
                              " lässt sich nicht lesen: Zeitüberschreitung nach 200 ms");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// A signal that reaches the waiting thread cuts its socket wait short (a socket with a timeout
+// is never restarted): that is no timeout, and the answer that follows is taken.
+TEST_F(HttpsServerTest, ASignalDuringAWaitIsNoTimeout) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    struct sigaction old {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    reply = TestReply::http(200, "after a pause");
+    reply.stall_after = 10;
+    reply.stall = std::chrono::milliseconds(1500);
+    HttpsOptions options = trusting();
+    options.read_timeout = std::chrono::milliseconds(20000);
+    std::atomic<bool> done{false};
+    NetResult<Bytes> body = std::unexpected(std::string("not run"));
+    std::thread client([&] {
+        body = https_get(server.url(), options);
+        done = true;
+    });
+    while (!done) {
+        pthread_kill(client.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    client.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "after a pause");
 }
 
 TEST_F(HttpsServerTest, RefusesBodiesOverTheLimit) {

@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -79,7 +80,27 @@ bool write_all(SSL* ssl, const char* data, std::size_t size, std::uint64_t& coun
     return true;
 }
 
+// A "Vm…:" line of /proc/self/status in bytes.
+std::uint64_t status_bytes(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(key)) return std::stoull(line.substr(key.size())) * 1024;
+    return 0;
+}
+
 }  // namespace
+
+PeakMemory::PeakMemory() {
+    // "5" resets the peak resident set to the current one.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    start_ = status_bytes("VmRSS:");
+}
+
+std::uint64_t PeakMemory::growth_bytes() const {
+    const std::uint64_t peak = status_bytes("VmHWM:");
+    return peak > start_ ? peak - start_ : 0;
+}
 
 std::string percent_decoded(std::string_view path) {
     std::string out;

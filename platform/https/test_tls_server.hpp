@@ -45,6 +45,17 @@ struct TestReply {
     static TestReply http(int status, std::string_view body, bool announce_length = true);
 };
 
+// How far this process's peak memory (resident set) rose since it was made: the measure of what a
+// client took in from an answer without end. Making one resets the system's peak mark.
+class PeakMemory {
+public:
+    PeakMemory();
+    std::uint64_t growth_bytes() const;
+
+private:
+    std::uint64_t start_ = 0;
+};
+
 class TlsTestServer {
 public:
     using Handler = std::function<TestReply(const TestRequest&)>;

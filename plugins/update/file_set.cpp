@@ -31,6 +31,19 @@ UpdateResult<void> make_parent(const fs::path& path) {
     return {};
 }
 
+// The running game program's manifest path below `root`: the one file an update makes
+// executable should it arrive new. Empty when the program lies elsewhere.
+std::string game_program_below(const fs::path& root) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const fs::path base = fs::weakly_canonical(root, ec);
+    if (ec) return {};
+    const fs::path rel = exe.lexically_relative(base);
+    if (rel.empty() || *rel.begin() == "..") return {};
+    return rel.generic_string();
+}
+
 }  // namespace
 
 UpdateResult<void> verify_manifest_keyed(const Manifest& manifest, std::optional<std::string_view> key,
@@ -108,11 +121,13 @@ UpdateResult<StagedFiles> stage_file_changes(std::string_view source, const fs::
 
     // Each download goes to its staging file as it arrives, never more than its declared size.
     SourceFetcher fetcher(source, local_only);
+    const std::string game = game_program_below(root);
     StagedFiles staged;
     for (const FileEntry& entry : plan.downloads) {
         const fs::path path = ENGINE_TRY(join_inside(temp, entry.path));
         ENGINE_TRY(make_parent(path));
-        auto hash = update_core::download_to_staging(fetcher, entry.path, entry.size, path);
+        auto hash = update_core::download_to_staging(fetcher, entry.path, entry.size, path,
+                                                     update_core::new_file_mode(entry.path, game));
         if (!hash || *hash != entry.blake3) remove_folder(temp);
         if (!hash) return std::unexpected(UpdateError(hash.error()));
         if (*hash != entry.blake3)

@@ -127,6 +127,26 @@ TEST_F(KalmorLaunch, UpdatesALooseFileSet) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// An updated program of the package stays a program: the replacement keeps the bits of the file
+// it replaces.
+TEST_F(KalmorLaunch, AnUpdatedProgramOfThePackageStillRuns) {
+    const std::string old_tool = "#!/bin/sh\necho old tool\n", new_tool = "#!/bin/sh\necho new tool\n";
+    test::file_set_release(install.path(), {{"bin/tool", old_tool}}, key, 5, "1.0.0");
+    test::file_set_release(release.path(), {{"bin/tool", new_tool}, {"data/new.txt", "n"}}, key, 6, "1.1.0");
+    fs::permissions(install / "bin/tool",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    write_bytes(install / "update-quelle.txt", source() + "\n");
+    add_program();
+    const Ran ran = kalmor({"update"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(install.read("bin/tool"), new_tool);
+    EXPECT_EQ(fs::status(install / "bin/tool").permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_EQ(run_program(install / "bin/tool", {}).out, "new tool\n");
+    // A file new to the package is no program.
+    EXPECT_EQ(fs::status(install / "data/new.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
 // A blank, "?", "#" and "%" are part of a file's name: packed, signed and fetched as such.
 TEST_F(KalmorLaunch, FetchesFileNamesThatAUrlMustEscape) {
     test::release_folder(install.path(), {{"data/a.txt", "a"}}, key, 5, "1.0.0", source());

@@ -149,7 +149,7 @@ UpdateResult<void> read_local(const fs::path& base, std::string_view path, std::
 
 UpdateResult<RequestTarget> request_target(std::string_view source, std::string_view path) {
     // The client's own reading of the authority (IPv6 literals, no user part); its path is the base.
-    auto url = platform_https::parse_https_url(source);
+    auto url = platform_https::parse_https_url(source, platform_https::Texts::English);
     if (!url)
         return update_fail(ErrorCode::INVALID_ARGUMENT, "the update source " + engine_core::quoted(source) +
                                                             " cannot be fetched from: " + url.error());
@@ -181,6 +181,7 @@ UpdateResult<void> fetch_to(std::string_view source, std::string_view path, bool
     const RequestTarget target = ENGINE_TRY(request_target(source, path));
     platform_https::HttpsOptions options;
     options.max_body_bytes = limit;
+    options.texts = platform_https::Texts::English;
     // Our own refusals (the status, the sink's) go up as they are, not as a failed fetch.
     std::optional<UpdateError> refused;
     platform_https::AnswerReceiver receiver;
@@ -200,22 +201,19 @@ UpdateResult<void> fetch_to(std::string_view source, std::string_view path, bool
     auto answer = platform_https::stream_over_tls(url.host, url.connect, platform_https::get_request(url),
                                                   receiver, options);
     if (refused) return std::unexpected(std::move(*refused));
-    if (!answer)
-        return update_fail(ErrorCode::IO_READ_FAILED,
-                           "cannot fetch " + target.path + " from " + target.address + ": " + answer.error());
+    // The client's texts are this plug-in's own: "cannot connect to ...", "... exceeds the ...".
+    if (!answer) return update_fail(ErrorCode::IO_READ_FAILED, answer.error());
     return {};
 }
 
 UpdateResult<Bytes> fetch_bytes(std::string_view source, std::string_view path, bool local_only) {
     Bytes bytes;
+    // Room for the whole cap at once: only what arrives takes memory, and growing would hold the
+    // old and the new buffer together.
+    bytes.reserve(RESPONSE_LIMIT + 1);
+    // The fetch itself refuses the byte past the limit, with the address in its text.
     auto fetched = fetch_to(source, path, local_only, RESPONSE_LIMIT,
                             [&](std::span<const std::uint8_t> piece) -> engine_core::Result<void> {
-                                if (piece.size() > RESPONSE_LIMIT - bytes.size())
-                                    return engine_core::fail(
-                                        ErrorCode::IO_READ_FAILED,
-                                        "the response for " + std::string(path) + " exceeds the " +
-                                            std::to_string(RESPONSE_LIMIT) +
-                                            "-byte limit; refusing to buffer an unbounded download");
                                 bytes.insert(bytes.end(), piece.begin(), piece.end());
                                 return {};
                             });

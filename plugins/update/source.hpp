@@ -24,8 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr std::string_view SOURCE_FILE_NAME = "update-quelle.txt";
 inline constexpr std::string_view BOOTSTRAP_FILE_NAME = "start.skm";
 inline constexpr std::string_view MANIFEST_FILE_NAME = "manifest.ron";
-// One whole HTTP answer, header included, is never buffered beyond this.
-inline constexpr std::uint64_t RESPONSE_LIMIT = std::uint64_t{1} << 30;
+// A release document (`manifest.ron`, `start.skm`) is never buffered beyond this.
+inline constexpr std::uint64_t RESPONSE_LIMIT = update_core::RELEASE_DOCUMENT_LIMIT;
 
 // The "--from" value unchanged, else the trimmed text of `update-quelle.txt`; none when neither
 // gives a non-empty text.
@@ -56,7 +56,7 @@ UpdateResult<std::filesystem::path> join_inside(const std::filesystem::path& roo
 // ends the fetch unchanged.
 UpdateResult<void> fetch_to(std::string_view source, std::string_view path, bool local_only,
                             std::uint64_t limit, const update_core::ByteSink& sink);
-// Whole, for the release's own texts; refused past `RESPONSE_LIMIT`.
+// Whole, for the release's own documents; refused past `RESPONSE_LIMIT`, naming the address.
 UpdateResult<Bytes> fetch_bytes(std::string_view source, std::string_view path, bool local_only);
 // The file below a local source, in pieces as `fetch_to` hands them on.
 UpdateResult<void> read_local(const std::filesystem::path& base, std::string_view path, std::uint64_t limit,

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/text.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "plugins/update/fixtures_test.hpp"
@@ -76,7 +77,7 @@ TEST(RequestTarget, PutsOneSlashBetweenBaseAndPathAndKeepsThePortOutOfTheHostNam
     };
     for (const Case& c : cases) EXPECT_EQ(*request_target(c.source, c.path), c.target) << c.source;
     EXPECT_TRUE(failed_with(request_target("https://user:pw@h/k", "x"), ErrorCode::INVALID_ARGUMENT,
-                            "enthält Zugangsdaten vor dem Host"));
+                            "holds credentials before the host"));
 }
 
 TEST(FetchBytes, RefusesSourcesOutsideItsPolicy) {
@@ -135,11 +136,78 @@ TEST(FetchBytes, AsksTheServerForTheFileOverTls) {
                             "answered 'HTTP/1.1 404 X' for /rel/missing"));
 }
 
-TEST(FetchBytes, RefusesAServerItDoesNotTrust) {
-    TlsTestServer server([](const TestRequest&) { return TestReply::http(200, "x"); });
-    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", nullptr);
-    EXPECT_TRUE(failed_with(fetch_bytes(server.url("/"), "a", false), ErrorCode::IO_READ_FAILED,
-                            "cannot fetch /a from localhost:"));
+// The network's failures in this plug-in's own words, each naming the address.
+TEST(FetchBytes, NamesTheAddressInEachNetworkFailure) {
+    TestReply reply = TestReply::http(200, "x");
+    TlsTestServer server([&](const TestRequest&) { return reply; });
+    const std::string address = "localhost:" + std::to_string(server.port());
+    {
+        engine_test_support::ScopedEnv trust("SSL_CERT_FILE", nullptr);
+        EXPECT_TRUE(failed_with(fetch_bytes(server.url("/"), "a", false), ErrorCode::IO_READ_FAILED,
+                                "cannot send the request to " + address + ": certificate refused: "));
+    }
+    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().c_str());
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc",
+         "cannot read the response from " + address + ": it breaks off after 3 of 9 announced bytes"},
+        {"HTTP/1.0 200 OK\r\n", address + " sent no complete HTTP header for /rel/a"},
+        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "the answer uses the transfer coding \"chunked\", which is not supported"},
+    };
+    for (const Case& c : cases) {
+        reply.bytes = c.bytes;
+        auto fetched = fetch_bytes(server.url("/rel"), "a", false);
+        ASSERT_FALSE(fetched) << c.bytes;
+        EXPECT_EQ(fetched.error().code, ErrorCode::IO_READ_FAILED);
+        EXPECT_EQ(fetched.error().message, c.message);
+    }
+
+    std::uint16_t closed = 0;
+    {
+        TlsTestServer probe([](const TestRequest&) { return TestReply::http(200, ""); });
+        closed = probe.port();
+    }
+    EXPECT_TRUE(failed_with(fetch_bytes("https://localhost:" + std::to_string(closed), "a", false),
+                            ErrorCode::IO_READ_FAILED,
+                            "cannot connect to localhost:" + std::to_string(closed) + ": "));
+}
+
+// A port the resolver would wrap or read past its sign never gets a connection.
+TEST(FetchBytes, RefusesASourceWhosePortIsNoNumberFromOneTo65535) {
+    for (const char* source : {"https://localhost:83979/", "https://localhost:+18443/rel",
+                               "https://localhost:/", "https://[::1]:0/"}) {
+        auto fetched = fetch_bytes(source, "a", false);
+        ASSERT_FALSE(fetched) << source;
+        EXPECT_EQ(fetched.error().code, ErrorCode::INVALID_ARGUMENT) << source;
+        EXPECT_THAT(fetched.error().message, HasSubstr("the update source " + engine_core::quoted(source) +
+                                                       " cannot be fetched from: "));
+        EXPECT_THAT(fetched.error().message, HasSubstr("is not a number from 1 to 65535"));
+    }
+}
+
+// A server that never stops sending the release's own document: refused at its cap, long before
+// memory fills.
+TEST(FetchBytes, StopsAnEndlessDocumentAtItsCap) {
+    TlsTestServer server([](const TestRequest&) {
+        TestReply reply = TestReply::http(200, "", false);
+        reply.endless = true;
+        return reply;
+    });
+    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().c_str());
+    for (const char* document : {"start.skm", "manifest.ron"}) {
+        const platform_https::test::PeakMemory memory;
+        auto fetched = fetch_bytes(server.url("/rel"), document, false);
+        EXPECT_TRUE(failed_with(fetched, ErrorCode::IO_READ_FAILED,
+                                "the response from localhost:" + std::to_string(server.port()) +
+                                    " for /rel/" + document +
+                                    " exceeds the 4194304-byte limit; refusing to buffer an "
+                                    "unbounded download"));
+        EXPECT_LT(memory.growth_bytes(), std::uint64_t{12} << 20) << document;
+    }
 }
 
 TEST(ResolveSource, TakesFromUnchangedElseTheTrimmedSourceFile) {
