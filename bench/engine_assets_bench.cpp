@@ -355,8 +355,8 @@ BENCHMARK(BM_BakedLoadVsChecksum)->DenseRange(0, 3)->Unit(benchmark::kMillisecon
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--import-glb-child") == 0)
         return import_glb_child(argv[2], std::atoi(argv[3]));
+    bench::MedianReporter reporter(argc, argv);
     benchmark::Initialize(&argc, argv);
-    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* settings[] = {"glibc's default heap", "heap thresholds raised"};
     for (int s = 0; s < 2; ++s) {

@@ -95,8 +95,8 @@ BENCHMARK(BM_ParseScreenDocument)->DenseRange(0, 2)->Unit(benchmark::kMicrosecon
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::MedianReporter reporter(argc, argv);
     benchmark::Initialize(&argc, argv);
-    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* name : {"BM_TitleScreen", "BM_PauseScreen", "BM_CheatScreen", "BM_OptionsScreen"})
         if (const double frame = reporter.seconds(name); frame >= 0)

@@ -104,6 +104,7 @@ std::string label(const bench::MedianReporter& r, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::MedianReporter reporter(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("BM_Process/empty", [](benchmark::State& s) { process(s, "/bin/true", {}); })
         ->UseManualTime()
@@ -113,7 +114,6 @@ int main(int argc, char** argv) {
     register_all("ours", KALMOR_PROGRAM);
     const char* before = std::getenv("TALVEX_KALMOR_BEFORE");
     if (before && *before) register_all("before", before);
-    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::fprintf(stderr, "whole processes, median CPU time (user + system) per run; empty process %s\n",
