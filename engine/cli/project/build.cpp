@@ -107,8 +107,10 @@ Result<void> make_dirs(const Path& dir, std::string_view what) {
     return {};
 }
 
-EngineError build_output_error(std::string_view what, const engine_core::OutputError& e) {
-    return write_error(e.folder ? "cannot make the directory" : what, e.path, e.code);
+// `what` and `folder_what` describe a failure at the file and at a folder on the way to it.
+EngineError build_output_error(std::string_view what, std::string_view folder_what,
+                               const engine_core::OutputError& e) {
+    return write_error(e.folder ? folder_what : what, e.path, e.code);
 }
 
 // What the build writes lands in the output folder as regular files only, never through a link
@@ -123,13 +125,14 @@ Result<void> copy_artifact(const Path& source, const Path& out, const Path& rela
     if (!bytes) return fail(write_error("cannot read the build artifact", source, bytes.error()));
     const auto mode = static_cast<unsigned>(fs::status(source, ec).permissions() & fs::perms::all);
     if (auto written = engine_core::write_output_file(out, relative, *bytes, mode); !written)
-        return fail(build_output_error("cannot copy the build artifact", written.error()));
+        return fail(build_output_error("cannot copy the build artifact", "cannot make the target directory",
+                                       written.error()));
     return {};
 }
 
 Result<void> write_text(const Path& out, const Path& relative, std::string_view text) {
     if (auto written = engine_core::write_output_file(out, relative, text); !written)
-        return fail(build_output_error("cannot write", written.error()));
+        return fail(build_output_error("cannot write", "cannot make the directory", written.error()));
     return {};
 }
 

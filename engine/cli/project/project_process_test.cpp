@@ -139,7 +139,7 @@ TEST(ProjectBuild, OutputPathsTakeRegularFilesOnly) {
     const Case cases[] = {
         {"o1", "cannot copy the build artifact: o1/kalmor (" + link + ")"},
         {"o2", "cannot write: o2/launcher.ron (" + fifo},
-        {"o3", "cannot make the directory: o3/plugins (" + link + ")"},
+        {"o3", "cannot make the target directory: o3/plugins (" + link + ")"},
         {"o4", "cannot copy the build artifact: o4/bg.png (" + link + ")"},
     };
     for (const Case& c : cases) {
