@@ -57,9 +57,12 @@ Result<void> mkdir(const fs::path& path) {
     return {};
 }
 
-Result<void> write_file(const fs::path& path, std::string_view text) {
-    auto written = engine_core::write_file_atomically(path, text);
-    if (!written) return fail(write_failed("write", path, written.error()));
+// The project's files go into its fresh folder as regular files only, never through a link.
+Result<void> write_file(const fs::path& root, const fs::path& relative, std::string_view text) {
+    auto written = engine_core::write_output_file(root, relative, text);
+    if (!written)
+        return fail(write_failed(written.error().folder ? "create" : "write", written.error().path,
+                                 written.error().code));
     return {};
 }
 
@@ -187,30 +190,30 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
     game = {fill(game.header, n), fill(game.source, n)};
     if (three_d) game = with_3d(std::move(game), n.type);
 
-    ENGINE_TRY(write_file(root / "CMakeLists.txt", fill(cmake, n)));
-    ENGINE_TRY(write_file(root / "src/main.cpp", fill(main, n)));
-    ENGINE_TRY(write_file(root / "src/game.hpp", game.header));
-    ENGINE_TRY(write_file(root / "src/game.cpp", game.source));
-    ENGINE_TRY(write_file(root / "maps" / (name + ".map"), templates::MAP));
+    ENGINE_TRY(write_file(root, "CMakeLists.txt", fill(cmake, n)));
+    ENGINE_TRY(write_file(root, "src/main.cpp", fill(main, n)));
+    ENGINE_TRY(write_file(root, "src/game.hpp", game.header));
+    ENGINE_TRY(write_file(root, "src/game.cpp", game.source));
+    ENGINE_TRY(write_file(root, fs::path("maps") / (name + ".map"), templates::MAP));
     if (starter == GenreStarter::Rts) {
         ENGINE_TRY(mkdir(root / "input"));
-        ENGINE_TRY(write_file(root / "input/standard.ron", fill(templates::RTS_CONTROLS, n)));
+        ENGINE_TRY(write_file(root, "input/standard.ron", fill(templates::RTS_CONTROLS, n)));
     } else if (starter == GenreStarter::Menu) {
         ENGINE_TRY(mkdir(root / "ui"));
         ENGINE_TRY(mkdir(root / "themes"));
-        ENGINE_TRY(write_file(root / "ui/title.ron", fill(templates::MENU_TITLE, n)));
-        ENGINE_TRY(write_file(root / "themes/standard.ron", templates::menu_theme()));
+        ENGINE_TRY(write_file(root, "ui/title.ron", fill(templates::MENU_TITLE, n)));
+        ENGINE_TRY(write_file(root, "themes/standard.ron", templates::menu_theme()));
     }
-    ENGINE_TRY(write_file(root / (name + ".ron"), fill(templates::SCENE, n)));
+    ENGINE_TRY(write_file(root, name + ".ron", fill(templates::SCENE, n)));
     ENGINE_TRY(mkdir(root / "scenario"));
-    ENGINE_TRY(write_file(root / "scenario" / (name + ".ron"), fill(templates::SZENARIO, n)));
+    ENGINE_TRY(write_file(root, fs::path("scenario") / (name + ".ron"), fill(templates::SZENARIO, n)));
     const fs::path script = root / "playthrough.sh";
-    ENGINE_TRY(write_file(script, fill(playthrough, n)));
+    ENGINE_TRY(write_file(root, script.filename(), fill(playthrough, n)));
     // The guide tells the reader to run ./playthrough.sh, so it must be executable.
     fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
     if (ec) return fail(write_failed("write", script, ec));
-    ENGINE_TRY(write_file(root / "CLAUDE.md", fill(templates::GUIDE, n)));
+    ENGINE_TRY(write_file(root, "CLAUDE.md", fill(templates::GUIDE, n)));
 
     if (json) {
         ENGINE_TRY(emit_text(out, NEW_CREATED.text({root.string(), n.name, n.type}) + "\n"));

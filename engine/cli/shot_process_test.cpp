@@ -1,6 +1,8 @@
 // `shot` and `test` run as a script runs them on the engine's own program, which carries no game:
 // a scene in the sprite view, the golden-image check through its three outcomes, and the
 // refusals in prose and JSON.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -124,6 +126,58 @@ TEST(EngineTest, CreatesMatchesAndFindsAChangedPicture) {
     EXPECT_EQ(report["reference"], reference.string());
     EXPECT_TRUE(fs::exists(golden / "ansicht-ist.png"));
     EXPECT_TRUE(fs::exists(golden / "ansicht-diff.png"));
+}
+
+// A picture goes to the path named as a regular file only: a link planted there (the reference
+// `test` would accept, a shot's --out) is refused with its path and never written through, and a
+// FIFO in place of a picture is refused without waiting for a reader.
+TEST(EngineShot, PicturesTakeRegularFilesOnly) {
+    TempDir dir;
+    const auto scene =
+        engine_test_support::write_shot_scene(dir, "s.ron", "ansicht", engine_test_support::DEMO_SIMULATION);
+    dir.write("outside/victim.png", "victim");
+    const fs::path victim = dir / "outside/victim.png";
+    fs::create_symlink(victim, dir / "link.png");
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0644), 0);
+    fs::create_directories(dir / "planted");
+    fs::create_symlink(dir / "outside/new.png", dir / "planted/ansicht-soll.png");
+    const fs::path changed = dir / "changed";
+    ASSERT_EQ(
+        shot_engine({"test", "--scene", scene.string(), "--golden", changed.string(), "--accept-new"}).status,
+        0);
+    auto reference = Rgba8Image::load(changed / "ansicht-soll.png");
+    ASSERT_TRUE(reference);
+    reference->pixels[reference->offset(3, 3)] = 255;
+    ASSERT_TRUE(reference->save(changed / "ansicht-soll.png"));
+    ASSERT_EQ(::mkfifo((changed / "ansicht-ist.png").c_str(), 0644), 0);
+
+    const std::string link = "a symbolic link stands there; output is never written through one";
+    const std::string fifo = "something other than a regular file stands there";
+    struct Case {
+        Args args;
+        fs::path at;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"shot", "--scene", scene.string(), "--out", (dir / "link.png").string()}, dir / "link.png", link},
+        {{"shot", "--scene", scene.string(), "--out", (dir / "pipe.png").string()}, dir / "pipe.png", fifo},
+        {{"test", "--scene", scene.string(), "--golden", (dir / "planted").string(), "--accept-new"},
+         dir / "planted/ansicht-soll.png",
+         link},
+        {{"test", "--scene", scene.string(), "--golden", changed.string()},
+         changed / "ansicht-ist.png",
+         fifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        const Ran r = run_program(ENGINE_PROGRAM, c.args, {.limit = std::chrono::seconds(60)});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find("cannot write " + c.at.string() + ": " + c.reason), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(dir.read("outside/victim.png"), "victim");
+    EXPECT_FALSE(fs::exists(dir / "outside/new.png"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(fs::status(dir / "pipe.png").type(), fs::file_type::fifo);
 }
 
 TEST(EngineShot, RefusesInProseAndJson) {

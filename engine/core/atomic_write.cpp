@@ -214,7 +214,8 @@ std::expected<void, OutputError> StagedOutput::commit() {
 }
 
 std::expected<StagedOutput, OutputError> stage_output_file(const fs::path& folder, const fs::path& relative,
-                                                           std::string_view bytes) {
+                                                           std::string_view bytes,
+                                                           std::optional<unsigned> mode) {
     std::vector<std::string> parts;
     if (relative.is_absolute())
         return refused(folder / relative, false, make_error_code(OutputRefusal::OUTSIDE));
@@ -246,13 +247,13 @@ std::expected<StagedOutput, OutputError> stage_output_file(const fs::path& folde
             why = make_error_code(OutputRefusal::LINK);
         else if (!S_ISREG(st.st_mode))
             why = make_error_code(OutputRefusal::NOT_REGULAR);
-        else
+        else if (!mode)
             keep = kept_bits(st);
     } else if (errno != ENOENT) {
         why = system_code(errno);
     }
     if (!why) {
-        auto temp = write_temp(dir, name, bytes, 0666, keep);
+        auto temp = write_temp(dir, name, bytes, static_cast<mode_t>(mode.value_or(0666)), keep);
         if (temp) return StagedOutput(dir, std::move(*temp), name, std::move(at));
         why = system_code(temp.error());
     }
@@ -261,9 +262,23 @@ std::expected<StagedOutput, OutputError> stage_output_file(const fs::path& folde
 }
 
 std::expected<void, OutputError> write_output_file(const fs::path& folder, const fs::path& relative,
-                                                   std::string_view bytes) {
-    StagedOutput staged = ENGINE_TRY(stage_output_file(folder, relative, bytes));
+                                                   std::string_view bytes, std::optional<unsigned> mode) {
+    StagedOutput staged = ENGINE_TRY(stage_output_file(folder, relative, bytes, mode));
     return staged.commit();
+}
+
+std::expected<void, OutputError> write_output_path(const fs::path& path, std::string_view bytes,
+                                                   std::optional<unsigned> mode) {
+    const fs::path folder = path.parent_path();
+    auto written = write_output_file(folder.empty() ? fs::path(".") : folder, path.filename(), bytes, mode);
+    // The failure is the named file's, named as the user gave it: its folder is not one this
+    // write makes, so a missing one is the file's "No such file or directory".
+    if (!written) written.error() = OutputError{path, false, written.error().code};
+    return written;
+}
+
+std::string OutputError::message() const {
+    return std::string(folder ? "cannot make " : "cannot write ") + path.string() + ": " + reason();
 }
 
 }  // namespace engine_core

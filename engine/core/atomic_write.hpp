@@ -44,6 +44,8 @@ struct OutputError {
     bool folder = false;
     std::error_code code;
     std::string reason() const { return code.message(); }
+    // "cannot write {path}: {reason}", or "cannot make …" for a folder.
+    std::string message() const;
 };
 
 // The refusals of the output writes, in their own error category.
@@ -59,10 +61,18 @@ std::error_code make_error_code(OutputRefusal refusal);
 // made below it as needed. A link or anything but a folder in place of one of those folders, and
 // a link or anything but a regular file at the file's own path, is refused with that path. The
 // file is written to a temporary beside it and renamed over, so a failure leaves any earlier file
-// whole; a file replaced keeps its permission bits.
+// whole; a file replaced keeps its permission bits, unless `mode` is given, which then holds for
+// a new file and a replaced one alike (less the umask).
 std::expected<void, OutputError> write_output_file(const std::filesystem::path& folder,
                                                    const std::filesystem::path& relative,
-                                                   std::string_view bytes);
+                                                   std::string_view bytes,
+                                                   std::optional<unsigned> mode = std::nullopt);
+
+// A single output file the user named: written as `write_output_file` writes it into the folder
+// the path names (the working folder when it names none), which must exist. A failure names
+// `path` as given, a missing folder included.
+std::expected<void, OutputError> write_output_path(const std::filesystem::path& path, std::string_view bytes,
+                                                   std::optional<unsigned> mode = std::nullopt);
 
 // An output file written whole to its temporary, waiting to be renamed into place: files that
 // belong together are all staged first and committed only when every one of them was written.
@@ -80,7 +90,8 @@ public:
 private:
     friend std::expected<StagedOutput, OutputError> stage_output_file(const std::filesystem::path&,
                                                                       const std::filesystem::path&,
-                                                                      std::string_view);
+                                                                      std::string_view,
+                                                                      std::optional<unsigned>);
     StagedOutput(int folder_fd, std::string temp, std::string name, std::filesystem::path path)
         : folder_fd_(folder_fd), temp_(std::move(temp)), name_(std::move(name)), path_(std::move(path)) {}
 
@@ -93,6 +104,7 @@ private:
 // What `write_output_file` does up to the rename.
 std::expected<StagedOutput, OutputError> stage_output_file(const std::filesystem::path& folder,
                                                            const std::filesystem::path& relative,
-                                                           std::string_view bytes);
+                                                           std::string_view bytes,
+                                                           std::optional<unsigned> mode = std::nullopt);
 
 }  // namespace engine_core

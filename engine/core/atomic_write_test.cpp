@@ -221,6 +221,43 @@ TEST(WriteOutputFile, MakesItsFoldersAndReplacesRegularFilesKeepingTheirBits) {
     EXPECT_TRUE(missing.error().folder);
 }
 
+// A build artifact is copied with its own bits, whatever the file it replaces had.
+TEST(WriteOutputFile, AGivenModeHoldsForANewFileAndAReplacedOne) {
+    TempDir dir("output_write");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_TRUE(write_output_file(dir.path(), "game", "one", 0755));
+    EXPECT_EQ(fs::status(dir / "game").permissions(), static_cast<fs::perms>(0755 & ~mask));
+    fs::permissions(dir / "game", static_cast<fs::perms>(0600));
+    ASSERT_TRUE(write_output_file(dir.path(), "game", "two", 0750));
+    EXPECT_EQ(fs::status(dir / "game").permissions(), static_cast<fs::perms>(0750 & ~mask));
+    EXPECT_EQ(dir.read("game"), "two");
+}
+
+// A single file the user named: its folder is the one the path names, the working folder when it
+// names none, and a refusal names the path as it was given.
+TEST(WriteOutputPath, WritesIntoThePathsFolderAndNamesThePathAsGiven) {
+    TempDir dir("output_write");
+    dir.write("outside/kept.txt", "kept");
+    fs::create_directories(dir / "out");
+    ASSERT_TRUE(write_output_path(dir / "out/a.png", "a"));
+    EXPECT_EQ(dir.read("out/a.png"), "a");
+    fs::create_symlink(dir / "outside/kept.txt", dir / "out/link.png");
+    const auto linked = write_output_path(dir / "out/link.png", "b");
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.error().message(), "cannot write " + (dir / "out/link.png").string() + ": " +
+                                            make_error_code(OutputRefusal::LINK).message());
+    const fs::path before = fs::current_path();
+    fs::current_path(dir / "out");
+    const auto bare = write_output_path("link.png", "c");
+    ASSERT_TRUE(write_output_path("here.png", "d"));
+    fs::current_path(before);
+    ASSERT_FALSE(bare);
+    EXPECT_EQ(bare.error().path, fs::path("link.png"));
+    EXPECT_EQ(dir.read("out/here.png"), "d");
+    EXPECT_EQ(dir.read("outside/kept.txt"), "kept");
+}
+
 // Files that go together land together: until the last is staged, none is renamed into place.
 TEST(StageOutputFile, NothingLandsUnlessEveryFileWasStaged) {
     TempDir dir("output_stage");

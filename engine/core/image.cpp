@@ -238,10 +238,13 @@ Result<void> Rgba8Image::save_atomically(const Rgba8Image& image, const std::fil
     const int rc = encode_rgba(ctx.get(), image, append_to_bytes, &bytes);
     if (rc != 0) return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": " + reason_of(rc));
     ctx.reset();
-    if (auto written = write_file_atomically(path, bytes); !written)
-        return fail(EngineError(ErrorCode::IO_WRITE_FAILED,
-                                "cannot write " + shown + ": " + written.error().message())
-                        .with_hint("does the target directory exist and is it writable?"));
+    if (auto written = write_output_path(path, bytes); !written) {
+        EngineError error(ErrorCode::IO_WRITE_FAILED, written.error().message());
+        // A refusal says itself what stands in the way.
+        if (written.error().code.category() == std::generic_category())
+            error = std::move(error).with_hint("does the target directory exist and is it writable?");
+        return fail(std::move(error));
+    }
     return {};
 }
 

@@ -31,8 +31,9 @@ struct Rgba8Image {
     // is refused before the target is opened, so an existing file is left untouched.
     static Result<void> save(const Rgba8Image& image, const std::filesystem::path& path);
     Result<void> save(const std::filesystem::path& path) const { return save(*this, path); }
-    // The same PNG written whole through a temporary file beside the target and a rename, so a
-    // reader sees the old file or the new one; failures as `save`'s, parents are not created.
+    // The same PNG written as an output the user named (`write_output_path`): whole, through a
+    // temporary file beside the target and a rename, so a reader sees the old file or the new
+    // one; a link or special file at the path is refused with its path; parents are not created.
     static Result<void> save_atomically(const Rgba8Image& image, const std::filesystem::path& path);
 
     // Byte offset of pixel (x, y).

@@ -97,6 +97,14 @@ void finish(const Spawned& child, Ran& ran) {
 }  // namespace
 
 Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args, const RunIn& in) {
+    if (in.limit.count() > 0) {
+        std::vector<std::string> limited = {"--kill-after=5", std::to_string(in.limit.count()),
+                                            program.string()};
+        limited.insert(limited.end(), args.begin(), args.end());
+        RunIn unlimited = in;
+        unlimited.limit = std::chrono::seconds{0};
+        return run_program("/usr/bin/timeout", limited, unlimited);
+    }
     const Spawned child = spawn(program, args, in);
     Ran ran;
     if (child.pid < 0) return ran;

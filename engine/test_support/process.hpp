@@ -19,6 +19,9 @@ struct RunIn {
     std::filesystem::path cwd{};           // empty: the test's own working folder
     std::vector<std::string> extra_env{};  // added to the test's environment, less its TESTSPIEL_ knobs
     bool full_stdout = false;              // standard output is /dev/full, where every write fails
+    // Stopped (status 124) when it runs longer, for a program that must never wait on anything;
+    // zero: no limit.
+    std::chrono::seconds limit{0};
 };
 
 // Both pipes are drained together, so a long report cannot stall the program.

@@ -110,9 +110,7 @@ Result<void> write_catalog_file(const Path& loc_dir, const Path& path, std::stri
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
                                  fmt::format("cannot make {}: {}", loc_dir.string(), ec.message()));
     if (auto done = engine_core::write_output_file(loc_dir, path.lexically_relative(loc_dir), text); !done)
-        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
-                                 fmt::format("cannot {} {}: {}", done.error().folder ? "make" : "write",
-                                             done.error().path.string(), done.error().reason()));
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED, done.error().message());
     return {};
 }
 

@@ -107,23 +107,32 @@ Result<void> make_dirs(const Path& dir, std::string_view what) {
     return {};
 }
 
-Result<void> copy_artifact(const Path& source, const Path& destination) {
+// `what` and `folder_what` describe a failure at the file and at a folder on the way to it.
+EngineError build_output_error(std::string_view what, std::string_view folder_what,
+                               const engine_core::OutputError& e) {
+    return write_error(e.folder ? folder_what : what, e.path, e.code);
+}
+
+// What the build writes lands in the output folder as regular files only, never through a link
+// planted there, and a FIFO in its place is refused rather than waited on.
+Result<void> copy_artifact(const Path& source, const Path& out, const Path& relative) {
     std::error_code ec;
     if (!fs::exists(source, ec))
         return fail(
             EngineError(ErrorCode::ASSET_MISSING, "the build did not produce " + source.string())
                 .with_hint("the build above should have written it; check the target and the package name"));
-    if (destination.has_parent_path())
-        ENGINE_TRY(make_dirs(destination.parent_path(), "cannot make the target directory"));
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(write_error("cannot copy the build artifact", destination, ec));
+    auto bytes = engine_core::read_file(source);
+    if (!bytes) return fail(write_error("cannot read the build artifact", source, bytes.error()));
+    const auto mode = static_cast<unsigned>(fs::status(source, ec).permissions() & fs::perms::all);
+    if (auto written = engine_core::write_output_file(out, relative, *bytes, mode); !written)
+        return fail(build_output_error("cannot copy the build artifact", "cannot make the target directory",
+                                       written.error()));
     return {};
 }
 
-Result<void> write_text(const Path& path, std::string_view text) {
-    if (path.has_parent_path()) ENGINE_TRY(make_dirs(path.parent_path(), "cannot make the directory"));
-    auto written = engine_core::write_file_atomically(path, text);
-    if (!written) return fail(write_error("cannot write", path, written.error()));
+Result<void> write_text(const Path& out, const Path& relative, std::string_view text) {
+    if (auto written = engine_core::write_output_file(out, relative, text); !written)
+        return fail(build_output_error("cannot write", "cannot make the directory", written.error()));
     return {};
 }
 
@@ -399,13 +408,13 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
                 break;
             }
         }
-        ENGINE_TRY(copy_artifact(source, plugins_dir / ("engine_plugin_" + id + naming.lib_suffix)));
+        ENGINE_TRY(copy_artifact(source, out, Path("plugins") / ("engine_plugin_" + id + naming.lib_suffix)));
     }
 
     ENGINE_TRY(progress.say("cli.project.build.game", {{"name", package}}));
     ENGINE_TRY(run_build_tool({"--build", tree.string(), "--config", "Release", "--target", package},
                               project.build_env, json));
-    ENGINE_TRY(copy_artifact(release / artifact, out / artifact));
+    ENGINE_TRY(copy_artifact(release / artifact, out, artifact));
 
     engine_project::LauncherConfig launcher = project.launcher;
     launcher.game_exe = artifact;
@@ -413,10 +422,10 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
     if (!launcher_text)
         return fail(ErrorCode::RECORD_PARSE_FAILED,
                     "cannot serialize launcher.ron: " + launcher_text.error());
-    ENGINE_TRY(write_text(out / "launcher.ron", *launcher_text));
+    ENGINE_TRY(write_text(out, "launcher.ron", *launcher_text));
     ENGINE_TRY(progress.wrote(out / "launcher.ron"));
 
-    ENGINE_TRY(write_text(plugins_dir / "plugins.ron",
+    ENGINE_TRY(write_text(out, "plugins/plugins.ron",
                           engine_project::plugins_ron(project.plugins, version, target)));
     ENGINE_TRY(progress.wrote(plugins_dir / "plugins.ron"));
 
@@ -424,7 +433,7 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
         const Path source =
             ENGINE_TRY(inside(root / "launcher", project.launcher.background, "background image"));
         const Path destination = ENGINE_TRY(inside(out, project.launcher.background, "background image"));
-        ENGINE_TRY(copy_artifact(source, destination));
+        ENGINE_TRY(copy_artifact(source, out, destination.lexically_relative(out)));
         ENGINE_TRY(progress.wrote(destination));
     }
 

@@ -58,11 +58,12 @@ struct Workspace {
         dir.write("game/assets/ui/menu.ron", "menu");
         dir.write("game/assets/ui/fonts/a.ttf", "font");
     }
-    Ran engine(std::vector<std::string> args, std::vector<std::string> env = {}) const {
+    Ran engine(std::vector<std::string> args, std::vector<std::string> env = {},
+               std::chrono::seconds limit = std::chrono::seconds(0)) const {
         env.push_back("CMAKE=" + tool.string());
         env.push_back("TOOL_LOG=" + log.string());
         env.push_back("TALVEX_BUILD_DIR=" + (dir / "tree").string());
-        return run_program(ENGINE_PROGRAM, args, {.cwd = dir.path(), .extra_env = env});
+        return run_program(ENGINE_PROGRAM, args, {.cwd = dir.path(), .extra_env = env, .limit = limit});
     }
 };
 
@@ -113,6 +114,47 @@ TEST(ProjectBuild, WritesEveryFileOfThePayload) {
     EXPECT_EQ(error["code"], "ASSET_MISSING");
     EXPECT_NE(j.err.find("tool --build"), std::string::npos);
     EXPECT_EQ(j.out.find("tool "), std::string::npos);
+}
+
+// The package lands in --out as regular files only: a link planted in its place (the game, a
+// copied background, the plug-ins folder) is refused with its path and never written through, and
+// a FIFO there is refused without waiting for a reader.
+TEST(ProjectBuild, OutputPathsTakeRegularFilesOnly) {
+    Workspace w;
+    w.dir.write("outside/victim", "victim");
+    fs::create_directories(w.dir / "outside/folder");
+    fs::create_directories(w.dir / "o1");
+    fs::create_symlink(w.dir / "outside/victim", w.dir / "o1/kalmor");
+    fs::create_directories(w.dir / "o2");
+    ASSERT_EQ(::mkfifo((w.dir / "o2/launcher.ron").c_str(), 0644), 0);
+    fs::create_directories(w.dir / "o3");
+    fs::create_directory_symlink(w.dir / "outside/folder", w.dir / "o3/plugins");
+    fs::create_directories(w.dir / "o4");
+    fs::create_symlink(w.dir / "outside/new.png", w.dir / "o4/bg.png");
+    const std::string link = "a symbolic link stands there; output is never written through one";
+    const std::string fifo = "something other than a regular file stands there";
+    struct Case {
+        std::string out;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"o1", "cannot copy the build artifact: o1/kalmor (" + link + ")"},
+        {"o2", "cannot write: o2/launcher.ron (" + fifo},
+        {"o3", "cannot make the target directory: o3/plugins (" + link + ")"},
+        {"o4", "cannot copy the build artifact: o4/bg.png (" + link + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const Ran r = w.engine({"project", "build", "--project", "game/project.ron", "--target",
+                                "x86_64-unknown-linux-gnu", "--out", c.out},
+                               {}, std::chrono::seconds(60));
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(w.dir.read("outside/victim"), "victim");
+    EXPECT_TRUE(fs::is_empty(w.dir / "outside/folder"));
+    EXPECT_FALSE(fs::exists(w.dir / "outside/new.png"));
+    EXPECT_EQ(fs::status(w.dir / "o2/launcher.ron").type(), fs::file_type::fifo);
 }
 
 TEST(ProjectBuild, RefusalsInProseAndJson) {

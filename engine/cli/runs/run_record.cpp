@@ -268,8 +268,7 @@ std::optional<std::pair<Path, std::string>> create_parent_folders(const Path& pa
 }
 
 std::optional<std::string> write_file_replacing(const Path& path, std::string_view bytes) {
-    if (auto written = engine_core::write_file_atomically(path, bytes); !written)
-        return written.error().message();
+    if (auto written = engine_core::write_output_path(path, bytes); !written) return written.error().reason();
     return std::nullopt;
 }
 

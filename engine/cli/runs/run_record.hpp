@@ -144,7 +144,8 @@ std::string display(const Path& path);
 std::optional<std::string> read_file(const Path& path, std::string& error_text);
 
 // Writes through a temporary file in the same folder and renames it over `path`, so a failed
-// write never destroys a good file. On failure gives the system's error text.
+// write never destroys a good file; a link or special file at `path` is refused, never written
+// through or waited on (`engine_core::write_output_path`). On failure gives the reason's text.
 std::optional<std::string> write_file_replacing(const Path& path, std::string_view bytes);
 // Creates `path`'s parent and every missing folder above it; on failure the folder and the text.
 std::optional<std::pair<Path, std::string>> create_parent_folders(const Path& path);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "build_paths.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -359,6 +361,47 @@ TEST_F(RunCommands, AGameSceneIsPlayedByItsGameWithoutARecord) {
     EXPECT_EQ(bare.err, "[GAME_MISSING] this game provides no presentation (GamePresentation)\n");
     // The engine itself carries no game.
     EXPECT_EQ(engine({"play", "--scene", "testspiel.ron"}).err.rfind("[GAME_MISSING] ", 0), 0u);
+}
+
+// What a run command writes to a path the user named is a regular file there: a link planted at
+// the path is refused with the path named and never written through, and a FIFO is refused
+// without waiting for a reader.
+TEST_F(RunCommands, OutputPathsTakeRegularFilesOnly) {
+    std::ofstream(dir_ / "victim.json") << "victim";
+    fs::create_directories(dir_ / "snaps");
+    fs::create_symlink(dir_ / "victim.json", dir_ / "snaps/tick-000003.json");
+    fs::create_symlink(dir_ / "victim.json", dir_ / "state.json");
+    fs::create_symlink(dir_ / "victim.json", dir_ / "s.json");
+    fs::create_symlink(dir_ / "victim.json", dir_ / "s.bin");
+    ASSERT_EQ(::mkfifo((dir_ / "record.json").c_str(), 0644), 0);
+    const std::string link = "a symbolic link stands there; output is never written through one";
+    const std::string fifo = "something other than a regular file stands there";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"state", "--scene", "skirmish.ron", "--tick", "4", "--out", "state.json"},
+         "cannot write state.json: " + link},
+        {{"play", "--scene", "skirmish.ron", "--ticks", "4", "--record", "record.json"},
+         "cannot write the run record record.json: " + fifo},
+        {{"play", "--scene", "skirmish.ron", "--ticks", "4", "--snapshot", "3", "--snapshot-dir", "snaps"},
+         "cannot write the snapshot snaps/tick-000003.json: " + link},
+        {{"save", "--scene", "skirmish.ron", "--tick", "4", "--out", "s.json"},
+         "cannot write the snapshot s.json: " + link},
+        {{"save", "--scene", "skirmish.ron", "--tick", "4", "--out", "s.bin", "--full"},
+         "cannot write the full snapshot s.bin: " + link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Ran r = run_program(ENGINE_PROGRAM, c.args, {.cwd = dir_, .limit = std::chrono::seconds(60)});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(slurp(dir_ / "victim.json"), "victim");
+    EXPECT_EQ(fs::status(dir_ / "record.json").type(), fs::file_type::fifo);
+    for (const char* planted : {"state.json", "s.json", "s.bin", "snaps/tick-000003.json"})
+        EXPECT_TRUE(fs::is_symlink(dir_ / planted)) << planted;
 }
 
 }  // namespace

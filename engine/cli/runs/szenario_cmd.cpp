@@ -333,7 +333,7 @@ Result<bool> run(const Szenario& args, engine_app::Game& game, bool json, std::o
                 ErrorCode::IO_WRITE_FAILED,
                 fmt::format("cannot create {}: {}", run_record::display(out_folder), ec.message()));
         const Path written = out_folder / file;
-        ENGINE_TRY(engine_core::Rgba8Image::save(image, written));
+        ENGINE_TRY(engine_core::Rgba8Image::save_atomically(image, written));
         return run_record::display(written);
     };
 

@@ -177,6 +177,32 @@ TEST_F(Szenario, RenderedCheckpointsWriteTheirFramesIntoAFolderMadeAtTheFirstFra
     EXPECT_EQ(none.str(), "");
 }
 
+// A frame goes into the --out folder as a regular file: a link planted in its place is refused
+// with its path and not written through, and a FIFO there is refused without waiting for a reader.
+TEST_F(Szenario, FramesTakeRegularFilesOnly) {
+    game_.mode = engine_app::ViewMode::Scene3D;
+    const auto script = dir_.write("s.ron", R"((name: "kurz", scene: "arena.ron",
+        checkpoints: [(tick: 4, render: true)]))");
+    dir_.write("outside/victim.png", "victim");
+    std::filesystem::create_directories(dir_ / "linked");
+    std::filesystem::create_symlink(dir_ / "outside/victim.png", dir_ / "linked/kurz-tick4.png");
+    std::filesystem::create_directories(dir_ / "piped");
+    ASSERT_EQ(::mkfifo((dir_ / "piped/kurz-tick4.png").c_str(), 0644), 0);
+    for (const char* folder : {"linked", "piped"}) {
+        SCOPED_TRACE(folder);
+        std::ostringstream printed;
+        auto refused = run(engine_cli::Szenario{script, dir_ / folder, std::nullopt}, game_, true, printed);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, ErrorCode::IO_WRITE_FAILED);
+        EXPECT_EQ(
+            refused.error().message.rfind("cannot write " + (dir_ / folder / "kurz-tick4.png").string(), 0),
+            0u)
+            << refused.error().message;
+    }
+    EXPECT_EQ(dir_.read("outside/victim.png"), "victim");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "linked/kurz-tick4.png"));
+}
+
 TEST_F(Szenario, Refusals) {
     struct Case {
         std::function<void(ProbeGame&)> setup;
