@@ -31,6 +31,7 @@
 #include <iterator>
 #include <string>
 
+#include "child_output.hpp"
 #include "engine/assets/cipher.hpp"
 #include "engine/assets/gltf_load.hpp"
 #include "engine/assets/image_bake.hpp"
@@ -231,26 +232,10 @@ bool run_import_child(const std::string& program, const std::string& file, int l
     std::vector<char*> argv{name.data()};
     if (ours) argv.push_back(flag.data());
     argv.insert(argv.end(), {path.data(), count.data(), nullptr});
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
+    const std::optional<std::string> answer = bench::output_of(name.c_str(), argv.data(), env.data());
+    if (!answer) return false;
     std::size_t got = 0;
-    for (const char* at = answer.c_str(); *at;) {
+    for (const char* at = answer->c_str(); *at;) {
         char* end = nullptr;
         const double s = std::strtod(at, &end);
         if (end == at) break;

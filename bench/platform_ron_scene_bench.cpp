@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "child_output.hpp"
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/fault.hpp"
 #include "platform/ron/fields.hpp"
@@ -189,33 +190,13 @@ std::optional<Figures> run_peer(benchmark::State& state, const char* operation, 
         state.SkipWithError("the peer's text does not write");
         return std::nullopt;
     }
-    int out[2];
-    if (pipe(out) != 0) {
-        state.SkipWithError("no pipe for the peer");
-        return std::nullopt;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string path = file.string();
     std::string runs = std::to_string(state.iterations());
     char* argv[] = {const_cast<char*>(peer), const_cast<char*>(operation), path.data(), runs.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, peer, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    if (spawned == 0) waitpid(pid, &status, 0);
+    const std::optional<std::string> answer = bench::output_of(peer, argv, environ);
     std::filesystem::remove(file);
     Figures f;
-    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(answer.c_str(), "%lf %zu", &f.seconds, &f.peak) != 2 || f.seconds <= 0) {
+    if (!answer || std::sscanf(answer->c_str(), "%lf %zu", &f.seconds, &f.peak) != 2 || f.seconds <= 0) {
         state.SkipWithError("the peer program failed");
         return std::nullopt;
     }
