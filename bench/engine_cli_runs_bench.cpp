@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/cli/runs/play_cmd.hpp"
-#include "engine/cli/runs/replay_cmd.hpp"
+#include "engine/cli/cmd_play.hpp"
+#include "engine/cli/cmd_replay.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "bench/median_reporter.hpp"
-#include "engine/cli/runs/match_cmd.hpp"
+#include "engine/cli/cmd_match.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 
 namespace {

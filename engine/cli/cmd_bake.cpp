@@ -13,6 +13,7 @@
 #include "engine/cli/emit.hpp"
 #include "engine/core/text.hpp"
 #include "platform/json/fields.hpp"
+#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_bake {
 namespace {
@@ -171,7 +172,9 @@ Result<std::vector<std::string>> sources_under(const fs::path& root, std::string
     return found;
 }
 
-Result<Outcome> run(const fs::path& input, const fs::path& output, bool json, std::ostream& out) {
+Result<Outcome> run(const Bake& options, bool json, std::ostream& out) {
+    const fs::path& input = options.input;
+    const fs::path& output = options.output;
     std::error_code ec;
     if (!fs::is_directory(input, ec))
         return engine_core::fail(EngineError(ErrorCode::IO_READ_FAILED,
@@ -222,3 +225,22 @@ Result<Outcome> run(const fs::path& input, const fs::path& output, bool json, st
 }
 
 }  // namespace engine_cli::cmd_bake
+
+namespace engine_cli {
+
+fields::Sub<Bake> definition(Of<Bake>) {
+    using namespace fields;
+    return {"bake",
+            "Turn the sources under one directory into a fast loading form",
+            "Bake",
+            {
+                field(option("input", "in", ValueType::Path).set_required(), &Bake::input),
+                field(option("output", "out", ValueType::Path).set_required(), &Bake::output),
+            }};
+}
+
+Result<Outcome> run(const Bake& options, Context& context) {
+    return cmd_bake::run(options, context.json, context.out);
+}
+
+}  // namespace engine_cli

@@ -13,11 +13,24 @@
 
 #include "engine/cli/outcome.hpp"
 #include "engine/core/error.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+struct Bake {
+    Path input;
+    Path output;
+    bool operator==(const Bake&) const = default;
+};
+
+fields::Sub<Bake> definition(Of<Bake>);
+Result<Outcome> run(const Bake& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_bake {
 
-engine_core::Result<Outcome> run(const std::filesystem::path& input, const std::filesystem::path& output,
-                                 bool json, std::ostream& out);
+engine_core::Result<Outcome> run(const Bake& options, bool json, std::ostream& out);
 
 // The "/"-separated paths below `root`, at any depth and through links (each real folder once),
 // of the regular files whose extension is exactly `extension`; sorted by bytes. A link that

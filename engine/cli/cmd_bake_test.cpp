@@ -71,7 +71,7 @@ struct Baked {
 
 Baked bake(const fs::path& in, const fs::path& out_dir, bool json) {
     std::ostringstream out;
-    auto outcome = cmd_bake::run(in, out_dir, json, out);
+    auto outcome = cmd_bake::run(Bake{in, out_dir}, json, out);
     return {std::move(outcome), out.str()};
 }
 

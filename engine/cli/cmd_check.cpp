@@ -13,6 +13,7 @@
 #include "engine/render/2d/tile_atlas.hpp"
 #include "engine/scene/handle.hpp"
 #include "platform/json/fields.hpp"
+#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_check {
 namespace {
@@ -157,10 +158,12 @@ const platform_json::Report<CheckReport> CHECK{{
 
 }  // namespace
 
-Result<Outcome> run(const fs::path& scene, std::span<const fs::path> mods,
-                    const std::optional<std::string>& since, bool json, std::ostream& out) {
+Result<Outcome> run(const Check& options, bool json, std::ostream& out) {
+    const fs::path& scene = options.scene;
+    const std::vector<fs::path>& mods = options.mods;
+    const std::optional<std::string>& since = options.since;
     const auto handle =
-        ENGINE_TRY(engine_scene::SceneHandle::open(scene, std::vector<fs::path>(mods.begin(), mods.end())));
+        ENGINE_TRY(engine_scene::SceneHandle::open(scene, mods));
     const engine_scene::LoadedScene& loaded = handle.loaded();
     std::optional<TerrainReport> terrain;
     if (loaded.scene.view && loaded.terrain)
@@ -195,3 +198,27 @@ Result<Outcome> run(const fs::path& scene, std::span<const fs::path> mods,
 }
 
 }  // namespace engine_cli::cmd_check
+
+namespace engine_cli {
+
+fields::Sub<Check> definition(Of<Check>) {
+    using namespace fields;
+    return {"check",
+            "Read a scene and everything it names, and say whether it is usable",
+            "Check",
+            {
+                field(option("scene", "scene", ValueType::Path).set_required(), &Check::scene),
+                mods(&Check::mods,
+                     "A mod directory, searched before the scene's own. Repeatable; the last one given wins "
+                     "over the ones before it"),
+                field(option("since", "since", ValueType::Text,
+                             "A fingerprint from an earlier run. Reports whether anything changed"),
+                      &Check::since),
+            }};
+}
+
+Result<Outcome> run(const Check& options, Context& context) {
+    return cmd_check::run(options, context.json, context.out);
+}
+
+}  // namespace engine_cli

@@ -13,11 +13,24 @@
 
 #include "engine/cli/outcome.hpp"
 #include "engine/core/error.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+struct Check {
+    Path scene;
+    std::vector<Path> mods;
+    std::optional<std::string> since;
+    bool operator==(const Check&) const = default;
+};
+
+fields::Sub<Check> definition(Of<Check>);
+Result<Outcome> run(const Check& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_check {
 
-engine_core::Result<Outcome> run(const std::filesystem::path& scene,
-                                 std::span<const std::filesystem::path> mods,
-                                 const std::optional<std::string>& since, bool json, std::ostream& out);
+engine_core::Result<Outcome> run(const Check& options, bool json, std::ostream& out);
 
 }  // namespace engine_cli::cmd_check

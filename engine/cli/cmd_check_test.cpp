@@ -39,7 +39,7 @@ struct Checked {
 Checked check(const fs::path& scene, std::vector<fs::path> mods, std::optional<std::string> since,
               bool json) {
     std::ostringstream out;
-    auto outcome = cmd_check::run(scene, mods, since, json, out);
+    auto outcome = cmd_check::run(Check{scene, std::move(mods), std::move(since)}, json, out);
     return {std::move(outcome), out.str()};
 }
 

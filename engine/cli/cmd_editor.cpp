@@ -9,6 +9,7 @@
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/editor/game_calls.hpp"
+#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_editor {
 
@@ -112,3 +113,80 @@ engine_core::Result<Outcome> run(const Editor& options, bool carries_game, bool 
 }
 
 }  // namespace engine_cli::cmd_editor
+
+namespace engine_cli {
+
+fields::Sub<Editor> definition(Of<Editor>) {
+    using namespace fields;
+    return {
+        "editor",
+        "Start the web editor service (alias `serve`). A loopback-bound HTTP service with token auth that "
+        "serves the built web UI and a version/health JSON API. Wave E0 of the web editor (spec 2026-10-08): "
+        "the scaffold. The editor is additive tooling and never in the golden or simulation path",
+        "Editor",
+        {
+            defaulted(option("bind", "bind", ValueType::Text,
+                         "The address to bind, loopback only (the service refuses anything else). Caddy "
+                         "reaches it from outside; the default matches engine_editor::DEFAULT_BIND"),
+                  &Editor::bind),
+            defaulted(option("project", "project", ValueType::Path,
+                         "The root of the project to edit. Default: the current directory"),
+                  &Editor::project),
+            field(option("token", "token", ValueType::Text,
+                         "The shared secret every /api request must present. Exactly one of --token and "
+                         "--token-file")
+                      .set_secret(),
+                  &Editor::token),
+            field(
+                option("token_file", "token-file", ValueType::Path,
+                       "A file holding the token, read and trimmed. Exactly one of --token and --token-file"),
+                &Editor::token_file),
+            field(flag("no_token", "no-token",
+                       "Run without a token. Only sound when something in front already authenticates the "
+                       "caller, such as Cloudflare Access. Excludes --token and --token-file. Without this "
+                       "flag and without a token the editor does not start")
+                      .conflicts_with("token")
+                      .conflicts_with("token_file"),
+                  &Editor::no_token),
+            field(
+                option(
+                    "static_dir", "static-dir", ValueType::Path,
+                    "Serve the web UI from this directory instead of the one built beside the editor crate"),
+                &Editor::static_dir),
+            field(flag("open", "open",
+                       "Print the URL to open. There is no browser to open on a headless host, so this only "
+                       "prints; the service listens either way"),
+                  &Editor::open),
+            field(
+                option("game_binary", "game-binary", ValueType::Path,
+                       "The game binary the catalog inspector shells out to (wave E2). The editor links no "
+                       "game, so catalog validation, the form schema and the canonical form are produced by "
+                       "running this binary with --json. Default: this program when it carries the game "
+                       "(`kalmor editor`), else the program the project's own build made (`build/<project "
+                       "folder>`), else `kalmor` on PATH; if none is found the inspector says so and names "
+                       "this option"),
+                &Editor::game_binary),
+            field(
+                option(
+                    "claude_binary", "claude-binary", ValueType::Path,
+                    "The local Claude Code binary the Claude bridge invokes (wave E4). The editor uses the "
+                    "user's SUBSCRIPTION through this CLI, not a paid API key, so no key is ever configured. "
+                    "Default: `claude` on PATH. Where Claude Code is absent (as on the build server) the "
+                    "panel shows a clear \"not found\" state rather than failing"),
+                &Editor::claude_binary),
+            field(
+                option(
+                    "engine_context", "engine-context", ValueType::Path,
+                    "The engine context file fed to Claude as an appended system prompt (wave E4). Default: "
+                    "the shipped `engine-claude.md` at the project root if present, otherwise the turn runs "
+                    "without an appended context"),
+                &Editor::engine_context),
+        },
+        {"serve"}};
+}
+
+Result<Outcome> run(const Editor& options, Context& context) {
+    return cmd_editor::run(options, context.game != nullptr, context.json, context.out);
+}
+
+}  // namespace engine_cli

@@ -8,9 +8,30 @@
 #include <string>
 
 #include "engine/cli/outcome.hpp"
-#include "engine/cli/records.hpp"
 #include "engine/core/error.hpp"
 #include "engine/editor/service.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+struct Editor {
+    std::string bind = std::string(engine_editor::DEFAULT_BIND);
+    Path project = ".";
+    std::optional<std::string> token;
+    std::optional<Path> token_file;
+    bool no_token = false;
+    std::optional<Path> static_dir;
+    bool open = false;
+    std::optional<Path> game_binary;
+    std::optional<Path> claude_binary;
+    std::optional<Path> engine_context;
+    bool operator==(const Editor&) const = default;
+};
+
+fields::Sub<Editor> definition(Of<Editor>);
+Result<Outcome> run(const Editor& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_editor {
 

@@ -12,6 +12,7 @@
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/text.hpp"
 #include "platform/json/fields.hpp"
+#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_new {
 namespace {
@@ -229,3 +230,56 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
 }
 
 }  // namespace engine_cli::cmd_new
+
+namespace engine_cli {
+
+fields::Sub<New> definition(Of<New>) {
+    using namespace fields;
+    return {
+        "new",
+        "Scaffold a new game project: the smallest `Game` plus the presentation role and a `main`, ready to "
+        "fill in. Writes a CMake project that links the engine's libraries; configure it with "
+        "`-DTalvex_DIR=<the engine's build folder>`",
+        "New",
+        {
+            field(positional("path", ValueType::Path,
+                             "The target directory of the new project, e.g. `spiele/meinspiel`")
+                      .set_required(),
+                  &New::path),
+            field(
+                option("name", "name", ValueType::Text,
+                       "The game's name (its program and CMake targets). Defaults to the last path segment"),
+                &New::name),
+            field(flag("three_d", "3d",
+                       "Scaffold the 3D presentation (`ViewMode::Scene3D` plus a `scene_3d` stub) instead of "
+                       "the default isometric 2D sprites. The sim core is the same either way; this only "
+                       "switches the presentation defaults"),
+                  &New::three_d),
+            field(
+                flag(
+                    "rts", "rts",
+                    "Scaffold the RTS genre starter: a 2D game that ships an `input/` content folder with an "
+                    "example key binding and wires it as the start controls. Implies 2D (the presentation "
+                    "default of a genre)"),
+                &New::rts),
+            field(flag("menu", "menu",
+                       "Scaffold the menu genre starter: a 2D game that ships `ui/` and `themes/` content "
+                       "folders and wires a small title menu (engine_ui RON plus a theme) through the "
+                       "`GameMenu` role. Both files are editable in the editor (theme panel, ui preview). "
+                       "Implies 2D; conflicts with --rts")
+                      .conflicts_with("rts"),
+                  &New::menu),
+        }};
+}
+
+std::uint8_t project_kind(const New& options) {
+    if (options.menu) return 2;
+    if (options.rts) return 1;
+    return 0;
+}
+
+Result<Outcome> run(const New& options, Context& context) {
+    return cmd_new::run(options, context.json, context.out);
+}
+
+}  // namespace engine_cli

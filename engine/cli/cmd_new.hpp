@@ -12,8 +12,26 @@
 #include <string_view>
 
 #include "engine/cli/outcome.hpp"
-#include "engine/cli/records.hpp"
 #include "engine/core/error.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+struct New {
+    Path path;
+    std::optional<std::string> name;
+    bool three_d = false;
+    bool rts = false;
+    bool menu = false;
+    bool operator==(const New&) const = default;
+};
+
+// The scaffolder's project kind: 2 with --menu, else 1 with --rts, else 0.
+std::uint8_t project_kind(const New& options);
+fields::Sub<New> definition(Of<New>);
+Result<Outcome> run(const New& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_new {
 

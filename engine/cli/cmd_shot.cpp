@@ -11,6 +11,7 @@
 #include "engine/offscreen/shot3d.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/writer.hpp"
+#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_shot {
 
@@ -142,3 +143,65 @@ Result<void> run(const Shot& args, engine_app::Game* game, bool json, std::ostre
 }
 
 }  // namespace engine_cli::cmd_shot
+
+namespace engine_cli {
+
+fields::Sub<Shot> definition(Of<Shot>) {
+    using namespace fields;
+    return {
+        "shot",
+        "Render one frame into a png",
+        "Shot",
+        {
+            field(option("demo", "demo", ValueType::Text, DEMO_HELP), &Shot::demo),
+            field(option("glb", "glb", ValueType::Path,
+                         "A glTF/GLB model file to render, lit by the engine's default sun and shadowed. "
+                         "Exactly one of --demo, --glb and --scene"),
+                  &Shot::glb),
+            field(option("scene", "scene", ValueType::Path, SCENE_DRAW_HELP), &Shot::scene),
+            mods(&Shot::mods, MOD_HELP),
+            field(option("baked", "baked", ValueType::Path, BAKED_HELP), &Shot::baked),
+            defaulted(option("camera", "camera", ValueType::Text), &Shot::camera),
+            defaulted(option("width", "width", ValueType::U32), &Shot::width),
+            defaulted(option("height", "height", ValueType::U32), &Shot::height),
+            defaulted(option("frame", "frame", ValueType::U64,
+                         "Which step of the scene's match to draw. Zero is the untouched starting world, so "
+                         "a scene that draws terrain alone renders exactly as it did before this flag "
+                         "existed"),
+                  &Shot::frame),
+            defaulted(option("zoom", "zoom", ValueType::U32,
+                         "The integer zoom for the picture, one is neutral. Threaded to IsoView::with_zoom; "
+                         "a scene at zoom one renders exactly as it did before this flag existed"),
+                  &Shot::zoom),
+            defaulted(flag("bloom", "bloom",
+                       "Draw the scene through the AAA bloom compositor. A view tool, not a golden path: "
+                       "needs a --scene that names the carried game"),
+                  &Shot::bloom),
+            defaulted(flag("light", "light",
+                       "Draw the scene's 2D lighting too, through the same compositor. Like --bloom, a view "
+                       "tool over a scene that names the carried game"),
+                  &Shot::light),
+            defaulted(
+                option(
+                    "anim_time", "anim-time", ValueType::F32,
+                    "The animation time in seconds a skinned model (--glb or --demo modell3d) is posed at. A "
+                    "parameter, never a clock, so the picture is reproducible; ignored by a model with no "
+                    "animation and by every mesh demo and scene"),
+                &Shot::anim_time),
+            defaulted(flag("ground", "ground", GROUND_HELP), &Shot::ground),
+            defaulted(
+                flag("menu", "menu",
+                     "Draw the carried game's pre-match menu, world-free (principle 7: any UI headless as an "
+                     "image). Needs only a game with a `GameMenu` role, no scene; --scene/--demo/--glb are "
+                     "ignored when it is set"),
+                &Shot::menu),
+            field(option("out", "out", ValueType::Path).set_required(), &Shot::out),
+        }};
+}
+
+Result<Outcome> run(const Shot& options, Context& context) {
+    ENGINE_TRY(cmd_shot::run(options, context.game, context.json, context.out));
+    return Outcome::Success;
+}
+
+}  // namespace engine_cli

@@ -16,10 +16,27 @@
 #include <vector>
 
 #include "engine/app/game.hpp"
-#include "engine/cli/records.hpp"
 #include "engine/cli/render_fields.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/image.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+// `shot` draws at an integer zoom, through the effect compositor, or the carried game's menu.
+struct Shot : RenderFields {
+    std::uint32_t zoom = 1;
+    bool bloom = false;
+    bool light = false;
+    bool menu = false;
+    Path out;
+    bool operator==(const Shot&) const = default;
+};
+
+fields::Sub<Shot> definition(Of<Shot>);
+Result<Outcome> run(const Shot& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_shot {
 

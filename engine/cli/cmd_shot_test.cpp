@@ -170,7 +170,7 @@ TEST(SceneShot, BakedTerrainIsDrawnWhenTheTextMapIsGone) {
     TempDir dir;
     const auto scene = write_shot_scene(dir, "s.ron", "s", DEMO_SIMULATION);
     std::ostringstream baked_report;
-    ASSERT_TRUE(cmd_bake::run(dir.path(), dir.path() / "baked", false, baked_report));
+    ASSERT_TRUE(cmd_bake::run(Bake{dir.path(), dir.path() / "baked"}, false, baked_report));
     auto from_text = render_scene(scene, {}, std::nullopt, false, nullptr, 0);
     ASSERT_TRUE(from_text);
     std::filesystem::remove(dir.path() / "m.map");

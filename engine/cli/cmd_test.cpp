@@ -9,6 +9,7 @@
 #include "engine/core/compare.hpp"
 #include "engine/core/text.hpp"
 #include "platform/json/fields.hpp"
+#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_test {
 
@@ -137,3 +138,54 @@ Result<bool> run(const Test& args, engine_app::Game* game, bool json, std::ostre
 }
 
 }  // namespace engine_cli::cmd_test
+
+namespace engine_cli {
+
+fields::Sub<Test> definition(Of<Test>) {
+    using namespace fields;
+    return {
+        "test",
+        "Render one frame and compare it against its reference image",
+        "Test",
+        {
+            field(option("demo", "demo", ValueType::Text, DEMO_HELP), &Test::demo),
+            field(
+                option(
+                    "glb", "glb", ValueType::Path,
+                    "A glTF/GLB model file to render and compare. Exactly one of --demo, --glb and --scene"),
+                &Test::glb),
+            field(option("scene", "scene", ValueType::Path, SCENE_DRAW_HELP), &Test::scene),
+            mods(&Test::mods, MOD_HELP),
+            field(option("baked", "baked", ValueType::Path, BAKED_HELP), &Test::baked),
+            defaulted(option("camera", "camera", ValueType::Text), &Test::camera),
+            defaulted(option("width", "width", ValueType::U32), &Test::width),
+            defaulted(option("height", "height", ValueType::U32), &Test::height),
+            defaulted(option(
+                      "frame", "frame", ValueType::U64,
+                      "Which step of the scene's match to draw. The reference image of a match is taken at a "
+                      "step, so comparing it needs the same one"),
+                  &Test::frame),
+            defaulted(
+                option(
+                    "anim_time", "anim-time", ValueType::F32,
+                    "The animation time in seconds a skinned model (--glb or --demo modell3d) is posed at. A "
+                    "parameter, never a clock, so the comparison is reproducible; ignored by a model with no "
+                    "animation and by every mesh demo and scene"),
+                &Test::anim_time),
+            defaulted(flag("ground", "ground", GROUND_HELP), &Test::ground),
+            field(option("golden", "golden", ValueType::Path).set_required(), &Test::golden),
+            defaulted(option("tolerance", "tolerance", ValueType::U8,
+                         "Largest per channel difference that still counts as unchanged"),
+                  &Test::tolerance),
+            field(flag("accept_new", "accept-new",
+                       "Create the reference image when it is missing, instead of failing"),
+                  &Test::accept_new),
+        }};
+}
+
+Result<Outcome> run(const Test& options, Context& context) {
+    const bool passed = ENGINE_TRY(cmd_test::run(options, context.game, context.json, context.out));
+    return passed ? Outcome::Success : Outcome::Problems;
+}
+
+}  // namespace engine_cli

@@ -15,8 +15,24 @@
 #include <vector>
 
 #include "engine/app/game.hpp"
-#include "engine/cli/records.hpp"
 #include "engine/core/error.hpp"
+#include "engine/cli/subcommand.hpp"
+#include "engine/cli/render_fields.hpp"
+
+namespace engine_cli {
+
+// `test` compares the picture with its reference in the `golden` folder.
+struct Test : RenderFields {
+    Path golden;
+    std::uint8_t tolerance = 0;
+    bool accept_new = false;
+    bool operator==(const Test&) const = default;
+};
+
+fields::Sub<Test> definition(Of<Test>);
+Result<Outcome> run(const Test& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_test {
 

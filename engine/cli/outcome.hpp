@@ -5,8 +5,13 @@
 
 #include <cstdint>
 
+#include "engine/core/error.hpp"
+
 namespace engine_cli {
 
 enum class Outcome : std::uint8_t { Success, Problems };
+
+// A handler's verdict as its outcome: true passed, false found problems it reported.
+engine_core::Result<Outcome> outcome_of(engine_core::Result<bool> passed);
 
 }  // namespace engine_cli

@@ -1,7 +1,10 @@
 #pragma once
-// Shared by the definition files: one table per subcommand pairs each argument with the record
-// field it fills, so defining, reading and updating walk the same list and cannot drift apart.
+// Shared by the subcommands' definitions: one table per subcommand pairs each argument with the
+// record field it fills, so defining, reading and updating walk the same list and cannot drift
+// apart; `defaulted` takes an option's default text from a default-constructed record.
 
+#include <array>
+#include <charconv>
 #include <concepts>
 #include <functional>
 #include <optional>
@@ -11,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cli/records.hpp"
+#include "engine/cli/subcommand.hpp"
 #include "engine/core/fault.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/matches.hpp"
@@ -109,12 +112,48 @@ Field<R> field(Arg arg, T R::*member) {
             }};
 }
 
+// The text a typed default is parsed back from: decimal, the shortest float that reads back
+// exactly, "true"/"false", or the text itself.
+template <class T>
+std::string default_text(const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return value ? "true" : "false";
+    } else if constexpr (std::is_floating_point_v<T>) {
+        std::array<char, 32> buf{};
+        auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+        return std::string(buf.data(), r.ptr);
+    } else if constexpr (std::is_integral_v<T>) {
+        return std::to_string(value);
+    } else if constexpr (std::is_same_v<T, Path>) {
+        return value.string();
+    } else {
+        return std::string(value);
+    }
+}
+
+// A field whose option defaults to the member's value in a default-constructed record.
+template <class R, class T>
+Field<R> defaulted(Arg arg, T R::*member) {
+    static_assert(!is_optional<T>::value && !is_vector<T>::value, "a defaulted field holds one value");
+    arg.set_default(default_text(R{}.*member));
+    return field(std::move(arg), member);
+}
+
 template <class R>
 struct Sub {
     std::string word;
     std::string about;
     std::string group;  // the argument group holding every option; empty for none
     std::vector<Field<R>> fields;
+    std::vector<std::string> hidden_aliases = {};
+};
+
+// A word whose subcommands are a sub-tree: `Word::command` defines, reads and updates them.
+template <class Word>
+struct Branch {
+    std::string word;
+    std::string group;
+    std::string about;
 };
 
 // The update form lifts every requirement; texts, defaults and order stay.
@@ -122,6 +161,7 @@ template <class R>
 Command build(const Sub<R>& sub, bool for_update) {
     Command c(sub.word);
     c.about = sub.about;
+    for (const std::string& alias : sub.hidden_aliases) c.add_hidden_alias(alias);
     platform_cli::Group group{sub.group, {}, true, false};
     for (const Field<R>& f : sub.fields) {
         Arg a = f.arg;
@@ -213,5 +253,27 @@ struct Tree {
         return {};
     }
 };
+
+// Texts that several subcommands share word for word.
+inline const std::string DEMO_HELP =
+    "A built in demo to draw: the mesh demos cube and textured, or the neutral 3D model demo modell3d. "
+    "Exactly one of --demo, --glb and --scene";
+inline const std::string SCENE_DRAW_HELP = "A scene file to draw. Exactly one of --demo, --glb and --scene";
+inline const std::string MOD_HELP = "A mod directory, searched before the scene's own";
+inline const std::string BAKED_HELP =
+    "Draw the scene's terrain from this baked directory instead of from its text source";
+inline const std::string GROUND_HELP =
+    "Add a neutral ground plane under a --glb model so its cast shadow has a receiver. The --demo modell3d "
+    "demo always stands on one";
+inline const std::string SCENE_RUN_HELP =
+    "The scene to run. Required: a default path would depend on which directory the command was started from";
+inline const std::string SEED_OVERRIDE_HELP = "Override the scene's own seed";
+inline const std::string RATE_OVERRIDE_HELP = "Override the scene's own rate";
+inline const std::string INPUT_FILE_HELP = "A recorded input file, one JSON object per line";
+
+template <class R>
+Field<R> mods(std::vector<Path> R::*member, const std::string& help) {
+    return field(option("mods", "mod", ValueType::Path, help).set_repeatable(), member);
+}
 
 }  // namespace engine_cli::fields

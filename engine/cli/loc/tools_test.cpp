@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "engine/cli/loc/command.hpp"
+#include "engine/cli/cmd_loc.hpp"
 #include "engine/core/atomic_write.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"

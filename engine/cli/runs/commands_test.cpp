@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "engine/cli/runs/play_cmd.hpp"
-#include "engine/cli/runs/replay_cmd.hpp"
+#include "engine/cli/cmd_play.hpp"
+#include "engine/cli/cmd_replay.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/offscreen/headless.hpp"
 #include "engine/test_support/temp_dir.hpp"

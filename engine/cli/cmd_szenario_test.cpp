@@ -1,4 +1,4 @@
-#include "engine/cli/runs/szenario_cmd.hpp"
+#include "engine/cli/cmd_szenario.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

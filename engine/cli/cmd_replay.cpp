@@ -1,4 +1,4 @@
-#include "engine/cli/runs/replay_cmd.hpp"
+#include "engine/cli/cmd_replay.hpp"
 
 #include <fmt/format.h>
 
@@ -7,6 +7,7 @@
 #include "engine/offscreen/headless.hpp"
 #include "engine/sim/checksum.hpp"
 #include "platform/json/fields.hpp"
+#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_replay {
 
@@ -185,3 +186,39 @@ Result<bool> run(const Replay& args, bool json, std::ostream& out) {
 }
 
 }  // namespace engine_cli::cmd_replay
+
+namespace engine_cli {
+
+fields::Sub<Replay> definition(Of<Replay>) {
+    using namespace fields;
+    return {
+        "replay",
+        "Recompute a recorded run and compare it against the record",
+        "Replay",
+        {
+            field(option("record", "record", ValueType::Path).set_required(), &Replay::record),
+            field(
+                option(
+                    "scenario", "scenario", ValueType::Text,
+                    "Refuse unless the record was made with this scenario. Not a scene: this is a check "
+                    "against the demo name stored in the record, so a scene file is neither needed nor read"),
+                &Replay::scenario),
+            field(option("seed", "seed", ValueType::U64, "Refuse unless the record was made with this seed"),
+                  &Replay::seed),
+            field(option("tick_rate_hz", "rate", ValueType::U32,
+                         "Refuse unless the record was made at this rate"),
+                  &Replay::tick_rate_hz),
+            field(option("input", "input", ValueType::Path,
+                         "Use this recording instead of the one the record names"),
+                  &Replay::input),
+            field(option("require_distinct", "require-distinct", ValueType::Size,
+                         "Refuse unless at least this many different checksums appear"),
+                  &Replay::require_distinct),
+        }};
+}
+
+Result<Outcome> run(const Replay& options, Context& context) {
+    return outcome_of(cmd_replay::run(options, context.json, context.out));
+}
+
+}  // namespace engine_cli

@@ -16,9 +16,37 @@
 #include <vector>
 
 #include "engine/app/game.hpp"
-#include "engine/cli/records.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/sim/events.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+// The defaults are the command line's; the definition writes them out.
+struct Match {
+    std::optional<Path> map;
+    std::uint64_t seed = 1;
+    std::uint32_t tick_rate_hz = 60;
+    std::uint64_t max_ticks = 36000;
+    std::vector<std::string> computer;
+    std::optional<Path> input;
+    bool swap_starts = false;
+    bool operator==(const Match&) const = default;
+};
+
+// The computer players of `match` with their levels (0 leicht, 1 mittel, 2 schwer), first seen
+// first.
+struct ComputerList {
+    std::vector<engine_core::PlayerId> players;
+    std::vector<std::uint8_t> levels;
+    bool operator==(const ComputerList&) const = default;
+};
+Result<ComputerList> computer_list(std::span<const std::string> values);
+
+fields::Sub<Match> definition(Of<Match>);
+Result<Outcome> run(const Match& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_match {
 

@@ -17,11 +17,25 @@
 #include <vector>
 
 #include "engine/app/game.hpp"
-#include "engine/cli/records.hpp"
 #include "engine/cli/runs/playthrough.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/render/2d/grid.hpp"
 #include "engine/sim/world.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+struct Szenario {
+    Path file;
+    std::optional<Path> out;
+    std::optional<Path> project;
+    bool operator==(const Szenario&) const = default;
+};
+
+fields::Sub<Szenario> definition(Of<Szenario>);
+Result<Outcome> run(const Szenario& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_szenario {
 

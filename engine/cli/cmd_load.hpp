@@ -6,8 +6,23 @@
 #include <iosfwd>
 #include <optional>
 
-#include "engine/cli/records.hpp"
 #include "engine/cli/runs/run_record.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+struct Load {
+    Path snapshot;
+    std::optional<Path> input;
+    std::uint64_t ticks = 0;
+    bool full = false;
+    bool operator==(const Load&) const = default;
+};
+
+fields::Sub<Load> definition(Of<Load>);
+Result<Outcome> run(const Load& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_load {
 

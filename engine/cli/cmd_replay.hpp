@@ -10,9 +10,26 @@
 #include <string>
 #include <string_view>
 
-#include "engine/cli/records.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/sim/world.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+struct Replay {
+    Path record;
+    std::optional<std::string> scenario;
+    std::optional<std::uint64_t> seed;
+    std::optional<std::uint32_t> tick_rate_hz;
+    std::optional<Path> input;
+    std::optional<std::size_t> require_distinct;
+    bool operator==(const Replay&) const = default;
+};
+
+fields::Sub<Replay> definition(Of<Replay>);
+Result<Outcome> run(const Replay& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_replay {
 

@@ -5,9 +5,28 @@
 #include <iosfwd>
 #include <string>
 
-#include "engine/cli/records.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/cli/runs/run_setup.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+struct Save {
+    Path scene;
+    std::vector<Path> mods;
+    std::uint64_t tick = 0;
+    std::optional<std::uint64_t> seed;
+    std::optional<std::uint32_t> tick_rate_hz;
+    std::optional<Path> input;
+    Path out;
+    bool full = false;
+    bool operator==(const Save&) const = default;
+};
+
+fields::Sub<Save> definition(Of<Save>);
+Result<Outcome> run(const Save& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_save {
 

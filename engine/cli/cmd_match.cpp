@@ -1,4 +1,4 @@
-#include "engine/cli/runs/match_cmd.hpp"
+#include "engine/cli/cmd_match.hpp"
 
 #include <fmt/format.h>
 
@@ -11,6 +11,9 @@
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/schedule.hpp"
 #include "platform/json/fields.hpp"
+#include "engine/cli/record_fields.hpp"
+#include "engine/cli/plugins.hpp"
+#include "engine/offscreen/headless.hpp"
 
 namespace engine_cli::cmd_match {
 namespace {
@@ -224,3 +227,120 @@ Result<bool> run(const Match& args, const Computer& computer, engine_app::Game& 
 }
 
 }  // namespace engine_cli::cmd_match
+
+namespace engine_cli {
+namespace {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using engine_core::PlayerId;
+
+bool parse_player(std::string_view text, PlayerId& out) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty() || text.size() > 3) return false;
+    unsigned v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v > 255) return false;
+    out = static_cast<PlayerId>(v);
+    return true;
+}
+
+std::optional<std::uint8_t> parse_level(std::string_view text) {
+    if (text == "0" || text == "leicht" || text == "easy") return 0;
+    if (text == "1" || text == "mittel" || text == "medium") return 1;
+    if (text == "2" || text == "schwer" || text == "hard") return 2;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<ComputerList> computer_list(std::span<const std::string> values) {
+    ComputerList list;
+    for (const std::string& value : values) {
+        const std::size_t colon = value.find(':');
+        const std::string_view player_part = std::string_view(value).substr(0, colon);
+        std::uint8_t level = 1;
+        if (colon != std::string::npos) {
+            const std::string_view level_part = std::string_view(value).substr(colon + 1);
+            auto l = parse_level(level_part);
+            if (!l)
+                return engine_core::fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                                     "unknown difficulty " + engine_core::quoted(level_part) +
+                                                         ", expected leicht, mittel or schwer")
+                                             .with_hint("the stufe is leicht, mittel or schwer"));
+            level = *l;
+        }
+        // The level is read first: a value wrong in both parts reports its level.
+        PlayerId player = 0;
+        if (!parse_player(player_part, player))
+            return engine_core::fail(
+                EngineError(ErrorCode::INVALID_ARGUMENT,
+                            "--computer wants a player number, not " + engine_core::quoted(player_part))
+                    .with_hint("write --computer 1 or --computer 1:schwer"));
+        auto seen = std::find(list.players.begin(), list.players.end(), player);
+        if (seen != list.players.end()) {
+            if (list.levels[static_cast<std::size_t>(seen - list.players.begin())] == level) continue;
+            return engine_core::fail(
+                EngineError(ErrorCode::INVALID_ARGUMENT, "--computer names player " + std::to_string(player) +
+                                                             " twice with different difficulties")
+                    .with_hint("give each computer player at most once"));
+        }
+        list.players.push_back(player);
+        list.levels.push_back(level);
+    }
+    return list;
+}
+
+fields::Sub<Match> definition(Of<Match>) {
+    using namespace fields;
+    return {
+        "match",
+        "Play one match headless, from the first step to the decision",
+        "Match",
+        {
+            field(option("map", "map", ValueType::Path,
+                         "The map to play on. Omitted means the one built into this binary, so that a "
+                         "shipped game plays without any file beside it"),
+                  &Match::map),
+            defaulted(option("seed", "seed", ValueType::U64), &Match::seed),
+            defaulted(option("tick_rate_hz", "rate", ValueType::U32),
+                  &Match::tick_rate_hz),
+            defaulted(
+                option("max_ticks", "max-ticks", ValueType::U64,
+                       "The step at which an undecided match is given up on. Reaching it is a finding, not a "
+                       "result: it means nobody won"),
+                &Match::max_ticks),
+            field(
+                option("computer", "computer", ValueType::Text,
+                       "Which players the computer plays, repeatable, each optionally with a difficulty: "
+                       "`--computer 1` or `--computer 1:schwer`. The level is `leicht`, `mittel` or `schwer` "
+                       "(or 0, 1, 2), and the default is `mittel`. A player named neither here nor by a "
+                       "recording does nothing at all")
+                    .set_repeatable(),
+                &Match::computer),
+            field(option("input", "input", ValueType::Path, "A recorded order list for the other side"),
+                  &Match::input),
+            field(flag("swap_starts", "swap-starts", "Hand the map's start positions out rotated by one")
+                      .set_long_help(
+                          "Hand the map's start positions out rotated by one.\n\n"
+                          "The only meaning \"swap sides\" can have in a match both sides play with the same "
+                          "code: what changes hands is the ground, not the opponent. G43 needs it, and "
+                          "without it that safeguard cannot be carried out at all."),
+                  &Match::swap_starts),
+        }};
+}
+
+Result<Outcome> run(const Match& options, Context& context) {
+    auto carried = ENGINE_TRY(engine_offscreen::require_game(context.game, "no match to play"));
+    auto computer = ENGINE_TRY(computer_list(options.computer));
+    context.host.run_match_start();
+    auto decided =
+        cmd_match::run(options, {computer.players, computer.levels}, *carried, context.json, context.out);
+    context.host.run_match_end();
+    return outcome_of(std::move(decided));
+}
+
+}  // namespace engine_cli

@@ -1,9 +1,11 @@
-#include "engine/cli/runs/state_cmd.hpp"
+#include "engine/cli/cmd_state.hpp"
 
 #include <fmt/format.h>
 
 #include "engine/offscreen/headless.hpp"
 #include "engine/sim/demo/state_report.hpp"
+#include "engine/cli/record_fields.hpp"
+#include "engine/cli/runs/run_setup.hpp"
 
 namespace engine_cli::cmd_state {
 
@@ -35,3 +37,33 @@ Result<bool> run(const State& args, const RunSetup& setup, std::ostream& out) {
 }
 
 }  // namespace engine_cli::cmd_state
+
+namespace engine_cli {
+
+fields::Sub<State> definition(Of<State>) {
+    using namespace fields;
+    return {
+        "state",
+        "Run a scene to a step and print the simulation state as JSON",
+        "State",
+        {
+            field(option("scene", "scene", ValueType::Path, SCENE_RUN_HELP).set_required(), &State::scene),
+            mods(&State::mods, MOD_HELP),
+            defaulted(option("tick", "tick", ValueType::U64,
+                         "Which step to stop at. Zero means the untouched starting world"),
+                  &State::tick),
+            field(option("seed", "seed", ValueType::U64, SEED_OVERRIDE_HELP), &State::seed),
+            field(option("tick_rate_hz", "rate", ValueType::U32, RATE_OVERRIDE_HELP), &State::tick_rate_hz),
+            field(option("input", "input", ValueType::Path, INPUT_FILE_HELP), &State::input),
+            field(option("out", "out", ValueType::Path, "Write the report here instead of to stdout"),
+                  &State::out),
+        }};
+}
+
+Result<Outcome> run(const State& options, Context& context) {
+    auto setup = ENGINE_TRY(
+        run_setup({options.scene, options.mods, options.seed, options.tick_rate_hz}, std::nullopt));
+    return outcome_of(cmd_state::run(options, setup, context.out));
+}
+
+}  // namespace engine_cli

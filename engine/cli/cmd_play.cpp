@@ -1,4 +1,4 @@
-#include "engine/cli/runs/play_cmd.hpp"
+#include "engine/cli/cmd_play.hpp"
 
 #include <fmt/format.h>
 
@@ -15,6 +15,8 @@
 #include "engine/scene/handle.hpp"
 #include "engine/sim/demo/state_report.hpp"
 #include "platform/json/writer.hpp"
+#include "engine/cli/record_fields.hpp"
+#include "engine/cli/runs/run_setup.hpp"
 
 namespace engine_cli::cmd_play {
 
@@ -245,3 +247,39 @@ Result<bool> run(const Play& args, const RunSetup& setup, bool json, std::ostrea
 }
 
 }  // namespace engine_cli::cmd_play
+
+namespace engine_cli {
+
+fields::Sub<Play> definition(Of<Play>) {
+    using namespace fields;
+    return {
+        "play",
+        "Run a scene for a number of steps, optionally along a recording",
+        "Play",
+        {
+            field(option("scene", "scene", ValueType::Path, SCENE_RUN_HELP).set_required(), &Play::scene),
+            mods(&Play::mods, MOD_HELP),
+            defaulted(option("ticks", "ticks", ValueType::U64), &Play::ticks),
+            field(option("seed", "seed", ValueType::U64, SEED_OVERRIDE_HELP), &Play::seed),
+            field(option("tick_rate_hz", "rate", ValueType::U32, RATE_OVERRIDE_HELP), &Play::tick_rate_hz),
+            field(option("input", "input", ValueType::Path), &Play::input),
+            defaulted(option("snapshot", "snapshot", ValueType::Text,
+                         "Steps at which to write a state report, separated by commas"),
+                  &Play::snapshot),
+            defaulted(option("snapshot_dir", "snapshot-dir", ValueType::Path),
+                  &Play::snapshot_dir),
+            field(option("record", "record", ValueType::Path, "Write a run record here, for engine replay"),
+                  &Play::record),
+            defaulted(option("checkpoint_every", "checkpoint-every", ValueType::U64),
+                  &Play::checkpoint_every),
+        }};
+}
+
+Result<Outcome> run(const Play& options, Context& context) {
+    auto setup = ENGINE_TRY(
+        run_setup({options.scene, options.mods, options.seed, options.tick_rate_hz}, context.game));
+    setup.snapshots = ENGINE_TRY(cmd_play::parse_snapshots(options.snapshot));
+    return outcome_of(cmd_play::run(options, setup, context.json, context.out, context.err));
+}
+
+}  // namespace engine_cli

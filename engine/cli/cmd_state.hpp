@@ -4,9 +4,27 @@
 
 #include <iosfwd>
 
-#include "engine/cli/records.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/cli/runs/run_setup.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+struct State {
+    Path scene;
+    std::vector<Path> mods;
+    std::uint64_t tick = 0;
+    std::optional<std::uint64_t> seed;
+    std::optional<std::uint32_t> tick_rate_hz;
+    std::optional<Path> input;
+    std::optional<Path> out;
+    bool operator==(const State&) const = default;
+};
+
+fields::Sub<State> definition(Of<State>);
+Result<Outcome> run(const State& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_state {
 

@@ -11,11 +11,32 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cli/records.hpp"
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/cli/runs/run_setup.hpp"
 #include "engine/sim/schedule.hpp"
 #include "engine/sim/world.hpp"
+#include "engine/cli/subcommand.hpp"
+
+namespace engine_cli {
+
+struct Play {
+    Path scene;
+    std::vector<Path> mods;
+    std::uint64_t ticks = 600;
+    std::optional<std::uint64_t> seed;
+    std::optional<std::uint32_t> tick_rate_hz;
+    std::optional<Path> input;
+    std::string snapshot;
+    Path snapshot_dir = "snapshots";
+    std::optional<Path> record;
+    std::uint64_t checkpoint_every = 100;
+    bool operator==(const Play&) const = default;
+};
+
+fields::Sub<Play> definition(Of<Play>);
+Result<Outcome> run(const Play& options, Context& context);
+
+}  // namespace engine_cli
 
 namespace engine_cli::cmd_play {
 

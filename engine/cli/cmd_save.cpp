@@ -1,4 +1,4 @@
-#include "engine/cli/runs/save_cmd.hpp"
+#include "engine/cli/cmd_save.hpp"
 
 #include <fmt/format.h>
 
@@ -9,6 +9,8 @@
 #include "engine/sim/demo/components.hpp"
 #include "engine/sim/full_snapshot.hpp"
 #include "platform/json/fields.hpp"
+#include "engine/cli/record_fields.hpp"
+#include "engine/cli/runs/run_setup.hpp"
 
 namespace engine_cli::cmd_save {
 
@@ -140,3 +142,39 @@ Result<bool> run_full(const Save& args, const RunSetup& setup, bool json, std::o
 }
 
 }  // namespace engine_cli::cmd_save
+
+namespace engine_cli {
+
+fields::Sub<Save> definition(Of<Save>) {
+    using namespace fields;
+    return {
+        "save",
+        "Save a snapshot: the recipe that rebuilds this run's world at one step",
+        "Save",
+        {
+            field(option("scene", "scene", ValueType::Path, SCENE_RUN_HELP).set_required(), &Save::scene),
+            mods(&Save::mods, MOD_HELP),
+            defaulted(option("tick", "tick", ValueType::U64,
+                         "Which step to snapshot. Zero is the untouched starting world"),
+                  &Save::tick),
+            field(option("seed", "seed", ValueType::U64, SEED_OVERRIDE_HELP), &Save::seed),
+            field(option("tick_rate_hz", "rate", ValueType::U32, RATE_OVERRIDE_HELP), &Save::tick_rate_hz),
+            field(option("input", "input", ValueType::Path, INPUT_FILE_HELP), &Save::input),
+            field(option("out", "out", ValueType::Path, "Where to write the snapshot").set_required(),
+                  &Save::out),
+            field(flag("full", "full",
+                       "Write the full state dump (Weg 2) instead of the replay recipe. The file then "
+                       "carries the whole world state and loads even when the run could not be replayed from "
+                       "the start"),
+                  &Save::full),
+        }};
+}
+
+Result<Outcome> run(const Save& options, Context& context) {
+    auto setup = ENGINE_TRY(
+        run_setup({options.scene, options.mods, options.seed, options.tick_rate_hz}, std::nullopt));
+    return outcome_of(options.full ? cmd_save::run_full(options, setup, context.json, context.out)
+                                   : cmd_save::run(options, setup, context.json, context.out));
+}
+
+}  // namespace engine_cli

@@ -1,4 +1,4 @@
-#include "engine/cli/runs/match_cmd.hpp"
+#include "engine/cli/cmd_match.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/cli/runs/szenario_cmd.hpp"
+#include "engine/cli/cmd_szenario.hpp"
 
 #include <fmt/format.h>
 
@@ -20,6 +20,7 @@
 #include "engine/scene/handle.hpp"
 #include "engine/sim/checksum.hpp"
 #include "platform/json/fields.hpp"
+#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_szenario {
 
@@ -425,3 +426,33 @@ Result<bool> run(const Szenario& args, engine_app::Game& game, bool json, std::o
 }
 
 }  // namespace engine_cli::cmd_szenario
+
+namespace engine_cli {
+
+fields::Sub<Szenario> definition(Of<Szenario>) {
+    using namespace fields;
+    return {
+        "szenario",
+        "Play a playthrough scenario (`scenario/*.ron`): run its scene to each checkpoint, optionally "
+        "render a frame and assert the state, emitting a per-checkpoint JSON report (masterplan "
+        "principle 7, Claude-first self checkability). Non-zero exit when a checkpoint's expectation "
+        "breaks, so a check gate holds it",
+        "Szenario",
+        {
+            field(positional("file", ValueType::Path, "The scenario file to play").set_required(),
+                  &Szenario::file),
+            field(option("out", "out", ValueType::Path,
+                         "Where to write checkpoint frames (default: the scenario file's directory)"),
+                  &Szenario::out),
+            field(option("project", "project", ValueType::Path,
+                         "Refuse a scenario or scene outside this folder (the editor passes its project)"),
+                  &Szenario::project),
+        }};
+}
+
+Result<Outcome> run(const Szenario& options, Context& context) {
+    auto carried = ENGINE_TRY(engine_offscreen::require_game(context.game, "szenario"));
+    return outcome_of(cmd_szenario::run(options, *carried, context.json, context.out));
+}
+
+}  // namespace engine_cli

@@ -1,4 +1,35 @@
+#include "engine/cli/cmd_project.hpp"
+
+#include "engine/cli/emit.hpp"
+#include "engine/cli/project/build.hpp"
 #include "engine/cli/record_fields.hpp"
+
+namespace engine_cli::project {
+
+namespace env {
+
+engine_core::Result<void> env(const std::optional<std::string>& game, const std::optional<Path>& project,
+                              std::ostream& out) {
+    const Path path = ENGINE_TRY(build::resolve_project_path(game, project));
+    const engine_project::Project loaded = ENGINE_TRY(build::load_project(path));
+    std::string lines;
+    for (const auto& [key, value] : loaded.build_env) lines += key + "=" + value + "\n";
+    return emit_text(out, lines);
+}
+
+}  // namespace env
+
+engine_core::Result<Outcome> run(const ProjectCommands& command, bool json, std::ostream& out) {
+    if (const auto* b = std::get_if<Build>(&command.value)) {
+        ENGINE_TRY(build::build(b->game, b->project, b->target, b->out, json, out));
+        return Outcome::Success;
+    }
+    const auto& e = std::get<Env>(command.value);
+    ENGINE_TRY(env::env(e.game, e.project, out));
+    return Outcome::Success;
+}
+
+}  // namespace engine_cli::project
 
 namespace engine_cli {
 namespace {
@@ -77,6 +108,21 @@ Result<ProjectCommands, UsageError> ProjectCommands::from_matches(platform_cli::
 
 Result<void, UsageError> ProjectCommands::update_from_matches(platform_cli::Matches& word_matches) {
     return project_tree().update_word(*this, word_matches);
+}
+
+}  // namespace engine_cli
+
+namespace engine_cli {
+
+fields::Branch<Project> definition(Of<Project>) {
+    return {"project", "Project",
+    "The per-game package build driver (wave W2b of the project-file plan): build one game's package payload "
+    "from its `project.ron`. Game neutral; everything game specific is read from the project file, and the "
+    "platform mechanics stay in the build script (see `engine project build --help`)"};
+}
+
+Result<Outcome> run(const Project& options, Context& context) {
+    return project::run(options.command, context.json, context.out);
 }
 
 }  // namespace engine_cli

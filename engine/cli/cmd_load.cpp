@@ -1,4 +1,4 @@
-#include "engine/cli/runs/load_cmd.hpp"
+#include "engine/cli/cmd_load.hpp"
 
 #include <fmt/format.h>
 
@@ -15,6 +15,7 @@
 #include "engine/sim/events.hpp"
 #include "engine/sim/full_snapshot.hpp"
 #include "platform/json/fields.hpp"
+#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_load {
 
@@ -192,3 +193,36 @@ Result<bool> run_full(const Load& args, bool json, std::ostream& out) {
 }
 
 }  // namespace engine_cli::cmd_load
+
+namespace engine_cli {
+
+fields::Sub<Load> definition(Of<Load>) {
+    using namespace fields;
+    return {
+        "load",
+        "Load a snapshot, rebuild its world, and optionally continue the run",
+        "Load",
+        {
+            field(option("snapshot", "snapshot", ValueType::Path).set_required(), &Load::snapshot),
+            field(option("input", "input", ValueType::Path,
+                         "Use this recording instead of the one the snapshot names"),
+                  &Load::input),
+            defaulted(
+                option(
+                    "ticks", "ticks", ValueType::U64,
+                    "How many steps to continue after resuming. Zero only rebuilds and verifies the snapshot"),
+                &Load::ticks),
+            field(
+                flag("full", "full",
+                     "Load a full state dump written by `save --full` (Weg 2). The world comes back from the "
+                     "bytes alone, so `--input` is ignored here"),
+                &Load::full),
+        }};
+}
+
+Result<Outcome> run(const Load& options, Context& context) {
+    return outcome_of(options.full ? cmd_load::run_full(options, context.json, context.out)
+                                   : cmd_load::run(options, context.json, context.out));
+}
+
+}  // namespace engine_cli
