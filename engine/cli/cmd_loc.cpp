@@ -144,8 +144,6 @@ namespace {
 
 using namespace fields;
 
-const std::string OUT_DEFAULT = "lokalisierung";
-
 const Tree<LocCommands, loc::Gather, loc::Generate, loc::Check, loc::AddLanguage>& tree() {
     static const Tree<LocCommands, loc::Gather, loc::Generate, loc::Check, loc::AddLanguage> t{{
         Sub<loc::Gather>{
@@ -161,8 +159,7 @@ const Tree<LocCommands, loc::Gather, loc::Generate, loc::Check, loc::AddLanguage
                              "A source directory to scan for `ENGINE_T` calls, repeatable")
                           .set_repeatable(),
                       &loc::Gather::src),
-                field(option("out", "out", ValueType::Path, "The directory the catalog files live in")
-                          .set_default(OUT_DEFAULT),
+                defaulted(option("out", "out", ValueType::Path, "The directory the catalog files live in"),
                       &loc::Gather::out),
             },
         },
@@ -172,7 +169,7 @@ const Tree<LocCommands, loc::Gather, loc::Generate, loc::Check, loc::AddLanguage
             "",
             {
                 field(option("bereich", "bereich", ValueType::Text).set_required(), &loc::Generate::bereich),
-                field(option("out", "out", ValueType::Path).set_default(OUT_DEFAULT), &loc::Generate::out),
+                defaulted(option("out", "out", ValueType::Path), &loc::Generate::out),
             },
         },
         Sub<loc::Check>{
@@ -186,7 +183,7 @@ const Tree<LocCommands, loc::Gather, loc::Generate, loc::Check, loc::AddLanguage
             "silently unchecked (L15). Exits non-zero with a clear, sorted message on any problem",
             "",
             {
-                field(option("out", "out", ValueType::Path).set_default(OUT_DEFAULT), &loc::Check::out),
+                defaulted(option("out", "out", ValueType::Path), &loc::Check::out),
                 field(option("src", "src", ValueType::Path,
                              "A source directory to check for drift against the manifests, repeatable. "
                              "Omitted means "
@@ -202,7 +199,7 @@ const Tree<LocCommands, loc::Gather, loc::Generate, loc::Check, loc::AddLanguage
             {
                 field(positional("bereich", ValueType::Text).set_required(), &loc::AddLanguage::bereich),
                 field(positional("lang", ValueType::Text).set_required(), &loc::AddLanguage::lang),
-                field(option("out", "out", ValueType::Path).set_default(OUT_DEFAULT), &loc::AddLanguage::out),
+                defaulted(option("out", "out", ValueType::Path), &loc::AddLanguage::out),
             },
         },
     }};
@@ -230,10 +227,6 @@ Result<LocCommands, UsageError> LocCommands::from_matches(platform_cli::Matches&
 Result<void, UsageError> LocCommands::update_from_matches(platform_cli::Matches& word_matches) {
     return tree().update_word(*this, word_matches);
 }
-
-}  // namespace engine_cli
-
-namespace engine_cli {
 
 fields::Branch<Loc> definition(Of<Loc>) {
     return {"loc", "Loc",

@@ -18,26 +18,27 @@
 namespace engine_cli {
 
 namespace loc {
+// Every tool works in the catalog folder `out`, "lokalisierung" unless given.
 struct Gather {
     std::string bereich;
     std::vector<Path> src;
-    Path out;
+    Path out = "lokalisierung";
     bool operator==(const Gather&) const = default;
 };
 struct Generate {
     std::string bereich;
-    Path out;
+    Path out = "lokalisierung";
     bool operator==(const Generate&) const = default;
 };
 struct Check {
-    Path out;
+    Path out = "lokalisierung";
     std::vector<Path> src;
     bool operator==(const Check&) const = default;
 };
 struct AddLanguage {
     std::string bereich;
     std::string lang;
-    Path out;
+    Path out = "lokalisierung";
     bool operator==(const AddLanguage&) const = default;
 };
 }  // namespace loc

@@ -274,10 +274,6 @@ Result<void, UsageError> PackCommands::update_from_matches(platform_cli::Matches
     return pack_tree().update_word(*this, word_matches);
 }
 
-}  // namespace engine_cli
-
-namespace engine_cli {
-
 fields::Branch<Pack> definition(Of<Pack>) {
     return {"pack", "Pack",
     "The private packaging tool (wave 2 of the pack-format plan): build and edit the engine's encrypted "

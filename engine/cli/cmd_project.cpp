@@ -110,10 +110,6 @@ Result<void, UsageError> ProjectCommands::update_from_matches(platform_cli::Matc
     return project_tree().update_word(*this, word_matches);
 }
 
-}  // namespace engine_cli
-
-namespace engine_cli {
-
 fields::Branch<Project> definition(Of<Project>) {
     return {"project", "Project",
     "The per-game package build driver (wave W2b of the project-file plan): build one game's package payload "

@@ -289,6 +289,39 @@ std::string collapsed(std::string_view text) {
     return out;
 }
 
+
+// The option defaults are the texts of a default-constructed record's values, and they must read
+// back as those values (the float, the one-byte tolerance, the paths), so a record built in code
+// runs as the same command typed with only its required options.
+TEST(EngineCommandLine, RecordDefaultsAreTheCommandLineDefaults) {
+    auto set = [](auto record, auto change) {
+        change(record);
+        return Commands::Variant(std::move(record));
+    };
+    const std::vector<std::pair<Args, Commands::Variant>> cases = {
+        {{"match"}, Match{}},
+        {{"shot", "--out", "a.png"}, set(Shot{}, [](Shot& s) { s.out = "a.png"; })},
+        {{"test", "--golden", "g"}, set(engine_cli::Test{}, [](engine_cli::Test& s) { s.golden = "g"; })},
+        {{"state", "--scene", "s.ron"}, set(State{}, [](State& s) { s.scene = "s.ron"; })},
+        {{"play", "--scene", "s.ron"}, set(Play{}, [](Play& s) { s.scene = "s.ron"; })},
+        {{"save", "--scene", "s.ron", "--out", "o"},
+         set(Save{}, [](Save& s) { s.scene = "s.ron", s.out = "o"; })},
+        {{"load", "--snapshot", "o"}, set(Load{}, [](Load& s) { s.snapshot = "o"; })},
+        {{"editor"}, Editor{}},
+        {{"studio"}, Studio{}},
+        {{"loc", "generate", "--bereich", "k"},
+         Loc{LocCommands{[] {
+             loc::Generate g;
+             g.bereich = "k";
+             return g;
+         }()}}},
+    };
+    for (const auto& [args, record] : cases) {
+        auto parsed = parse_cli(args);
+        ASSERT_TRUE(parsed) << joined(args);
+        EXPECT_TRUE(parsed->command->value == record) << joined(args);
+    }
+}
 TEST(EngineCommandLine, TopHelpListsTheBuiltInSubcommandsInOrder) {
     std::string help = help_of({"--help"});
     std::istringstream lines(help);
