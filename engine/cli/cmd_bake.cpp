@@ -11,9 +11,9 @@
 #include "engine/assets/sound_bake.hpp"
 #include "engine/assets/terrain_bake.hpp"
 #include "engine/cli/emit.hpp"
+#include "engine/cli/record_fields.hpp"
 #include "engine/core/text.hpp"
 #include "platform/json/fields.hpp"
-#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_bake {
 namespace {

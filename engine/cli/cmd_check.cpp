@@ -7,13 +7,13 @@
 
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/emit.hpp"
+#include "engine/cli/record_fields.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/render/2d/grid.hpp"
 #include "engine/render/2d/terrain_view.hpp"
 #include "engine/render/2d/tile_atlas.hpp"
 #include "engine/scene/handle.hpp"
 #include "platform/json/fields.hpp"
-#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_check {
 namespace {
@@ -162,8 +162,7 @@ Result<Outcome> run(const Check& options, bool json, std::ostream& out) {
     const fs::path& scene = options.scene;
     const std::vector<fs::path>& mods = options.mods;
     const std::optional<std::string>& since = options.since;
-    const auto handle =
-        ENGINE_TRY(engine_scene::SceneHandle::open(scene, mods));
+    const auto handle = ENGINE_TRY(engine_scene::SceneHandle::open(scene, mods));
     const engine_scene::LoadedScene& loaded = handle.loaded();
     std::optional<TerrainReport> terrain;
     if (loaded.scene.view && loaded.terrain)

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "engine/cli/outcome.hpp"
-#include "engine/core/error.hpp"
 #include "engine/cli/subcommand.hpp"
+#include "engine/core/error.hpp"
 
 namespace engine_cli {
 

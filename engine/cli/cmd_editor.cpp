@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <ostream>
 
+#include "engine/cli/record_fields.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/editor/game_calls.hpp"
-#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_editor {
 
@@ -126,12 +126,12 @@ fields::Sub<Editor> definition(Of<Editor>) {
         "Editor",
         {
             defaulted(option("bind", "bind", ValueType::Text,
-                         "The address to bind, loopback only (the service refuses anything else). Caddy "
-                         "reaches it from outside; the default matches engine_editor::DEFAULT_BIND"),
-                  &Editor::bind),
+                             "The address to bind, loopback only (the service refuses anything else). Caddy "
+                             "reaches it from outside; the default matches engine_editor::DEFAULT_BIND"),
+                      &Editor::bind),
             defaulted(option("project", "project", ValueType::Path,
-                         "The root of the project to edit. Default: the current directory"),
-                  &Editor::project),
+                             "The root of the project to edit. Default: the current directory"),
+                      &Editor::project),
             field(option("token", "token", ValueType::Text,
                          "The shared secret every /api request must present. Exactly one of --token and "
                          "--token-file")

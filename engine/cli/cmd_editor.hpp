@@ -8,9 +8,9 @@
 #include <string>
 
 #include "engine/cli/outcome.hpp"
+#include "engine/cli/subcommand.hpp"
 #include "engine/core/error.hpp"
 #include "engine/editor/service.hpp"
-#include "engine/cli/subcommand.hpp"
 
 namespace engine_cli {
 

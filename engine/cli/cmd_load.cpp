@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "engine/cli/record_fields.hpp"
 #include "engine/cli/runs/snapshot_recipe.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/file_read.hpp"
@@ -15,7 +16,6 @@
 #include "engine/sim/events.hpp"
 #include "engine/sim/full_snapshot.hpp"
 #include "platform/json/fields.hpp"
-#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_load {
 

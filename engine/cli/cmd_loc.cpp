@@ -5,8 +5,8 @@
 #include "engine/cli/emit.hpp"
 #include "engine/cli/loc/tools.hpp"
 #include "engine/cli/overloaded.hpp"
-#include "platform/json/fields.hpp"
 #include "engine/cli/record_fields.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::loc {
 namespace {
@@ -160,7 +160,7 @@ const Tree<LocCommands, loc::Gather, loc::Generate, loc::Check, loc::AddLanguage
                           .set_repeatable(),
                       &loc::Gather::src),
                 defaulted(option("out", "out", ValueType::Path, "The directory the catalog files live in"),
-                      &loc::Gather::out),
+                          &loc::Gather::out),
             },
         },
         Sub<loc::Generate>{
@@ -229,10 +229,11 @@ Result<void, UsageError> LocCommands::update_from_matches(platform_cli::Matches&
 }
 
 fields::Branch<Loc> definition(Of<Loc>) {
-    return {"loc", "Loc",
-    "The offline localization tools (wave 3 of the localization plan): scan the source for `ENGINE_T` calls, "
-    "keep the translator facing CSV tables, and write the runtime `key = value` tables. Pure data "
-    "conversion, no graphics and no game"};
+    return {
+        "loc", "Loc",
+        "The offline localization tools (wave 3 of the localization plan): scan the source for `ENGINE_T` calls, "
+        "keep the translator facing CSV tables, and write the runtime `key = value` tables. Pure data "
+        "conversion, no graphics and no game"};
 }
 
 Result<Outcome> run(const Loc& options, Context& context) {

@@ -4,14 +4,14 @@
 // found problems, not an error; its prose list goes to `err`.
 
 #include <iosfwd>
-
-#include "engine/cli/outcome.hpp"
-#include "engine/core/error.hpp"
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "engine/cli/outcome.hpp"
 #include "engine/cli/subcommand.hpp"
+#include "engine/core/error.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/matches.hpp"
 

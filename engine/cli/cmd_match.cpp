@@ -6,14 +6,14 @@
 #include <numeric>
 
 #include "engine/assets/terrain.hpp"
+#include "engine/cli/plugins.hpp"
+#include "engine/cli/record_fields.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/input/recording.hpp"
+#include "engine/offscreen/headless.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/schedule.hpp"
 #include "platform/json/fields.hpp"
-#include "engine/cli/record_fields.hpp"
-#include "engine/cli/plugins.hpp"
-#include "engine/offscreen/headless.hpp"
 
 namespace engine_cli::cmd_match {
 namespace {
@@ -306,8 +306,7 @@ fields::Sub<Match> definition(Of<Match>) {
                          "shipped game plays without any file beside it"),
                   &Match::map),
             defaulted(option("seed", "seed", ValueType::U64), &Match::seed),
-            defaulted(option("tick_rate_hz", "rate", ValueType::U32),
-                  &Match::tick_rate_hz),
+            defaulted(option("tick_rate_hz", "rate", ValueType::U32), &Match::tick_rate_hz),
             defaulted(
                 option("max_ticks", "max-ticks", ValueType::U64,
                        "The step at which an undecided match is given up on. Reaching it is a finding, not a "

@@ -17,8 +17,8 @@
 
 #include "engine/app/game.hpp"
 #include "engine/cli/runs/run_record.hpp"
-#include "engine/sim/events.hpp"
 #include "engine/cli/subcommand.hpp"
+#include "engine/sim/events.hpp"
 
 namespace engine_cli {
 

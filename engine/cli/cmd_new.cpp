@@ -9,10 +9,10 @@
 
 #include "engine/cli/cmd_new_templates.hpp"
 #include "engine/cli/emit.hpp"
+#include "engine/cli/record_fields.hpp"
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/text.hpp"
 #include "platform/json/fields.hpp"
-#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_new {
 namespace {

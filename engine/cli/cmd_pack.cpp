@@ -5,8 +5,8 @@
 #include "engine/cli/emit.hpp"
 #include "engine/cli/overloaded.hpp"
 #include "engine/cli/pack/tools.hpp"
-#include "platform/json/fields.hpp"
 #include "engine/cli/record_fields.hpp"
+#include "platform/json/fields.hpp"
 
 namespace engine_cli::pack {
 namespace {
@@ -275,10 +275,11 @@ Result<void, UsageError> PackCommands::update_from_matches(platform_cli::Matches
 }
 
 fields::Branch<Pack> definition(Of<Pack>) {
-    return {"pack", "Pack",
-    "The private packaging tool (wave 2 of the pack-format plan): build and edit the engine's encrypted "
-    "`.sk2` archives. Never shipped with a game; it reads and writes files and keeps the entry set, while "
-    "`engine-pack` does the packing. Keyed per game through `--game <id>`"};
+    return {
+        "pack", "Pack",
+        "The private packaging tool (wave 2 of the pack-format plan): build and edit the engine's encrypted "
+        "`.sk2` archives. Never shipped with a game; it reads and writes files and keeps the entry set, while "
+        "`engine-pack` does the packing. Keyed per game through `--game <id>`"};
 }
 
 Result<Outcome> run(const Pack& options, Context& context) {

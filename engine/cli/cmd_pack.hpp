@@ -3,14 +3,14 @@
 // first key is "tool". A failing tool prints nothing; its error goes back to the entry.
 
 #include <iosfwd>
-
-#include "engine/cli/outcome.hpp"
-#include "engine/core/error.hpp"
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "engine/cli/outcome.hpp"
 #include "engine/cli/subcommand.hpp"
+#include "engine/core/error.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/matches.hpp"
 

@@ -8,6 +8,8 @@
 #include "engine/app/game.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/cmd_shot.hpp"
+#include "engine/cli/record_fields.hpp"
+#include "engine/cli/runs/run_setup.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/text.hpp"
 #include "engine/offscreen/headless.hpp"
@@ -15,8 +17,6 @@
 #include "engine/scene/handle.hpp"
 #include "engine/sim/demo/state_report.hpp"
 #include "platform/json/writer.hpp"
-#include "engine/cli/record_fields.hpp"
-#include "engine/cli/runs/run_setup.hpp"
 
 namespace engine_cli::cmd_play {
 
@@ -264,14 +264,13 @@ fields::Sub<Play> definition(Of<Play>) {
             field(option("tick_rate_hz", "rate", ValueType::U32, RATE_OVERRIDE_HELP), &Play::tick_rate_hz),
             field(option("input", "input", ValueType::Path), &Play::input),
             defaulted(option("snapshot", "snapshot", ValueType::Text,
-                         "Steps at which to write a state report, separated by commas"),
-                  &Play::snapshot),
-            defaulted(option("snapshot_dir", "snapshot-dir", ValueType::Path),
-                  &Play::snapshot_dir),
+                             "Steps at which to write a state report, separated by commas"),
+                      &Play::snapshot),
+            defaulted(option("snapshot_dir", "snapshot-dir", ValueType::Path), &Play::snapshot_dir),
             field(option("record", "record", ValueType::Path, "Write a run record here, for engine replay"),
                   &Play::record),
             defaulted(option("checkpoint_every", "checkpoint-every", ValueType::U64),
-                  &Play::checkpoint_every),
+                      &Play::checkpoint_every),
         }};
 }
 

@@ -13,9 +13,9 @@
 
 #include "engine/cli/runs/run_record.hpp"
 #include "engine/cli/runs/run_setup.hpp"
+#include "engine/cli/subcommand.hpp"
 #include "engine/sim/schedule.hpp"
 #include "engine/sim/world.hpp"
-#include "engine/cli/subcommand.hpp"
 
 namespace engine_cli {
 

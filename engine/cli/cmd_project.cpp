@@ -111,10 +111,11 @@ Result<void, UsageError> ProjectCommands::update_from_matches(platform_cli::Matc
 }
 
 fields::Branch<Project> definition(Of<Project>) {
-    return {"project", "Project",
-    "The per-game package build driver (wave W2b of the project-file plan): build one game's package payload "
-    "from its `project.ron`. Game neutral; everything game specific is read from the project file, and the "
-    "platform mechanics stay in the build script (see `engine project build --help`)"};
+    return {
+        "project", "Project",
+        "The per-game package build driver (wave W2b of the project-file plan): build one game's package payload "
+        "from its `project.ron`. Game neutral; everything game specific is read from the project file, and the "
+        "platform mechanics stay in the build script (see `engine project build --help`)"};
 }
 
 Result<Outcome> run(const Project& options, Context& context) {

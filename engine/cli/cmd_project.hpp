@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "engine/cli/outcome.hpp"
-#include "engine/core/error.hpp"
 #include <variant>
 #include <vector>
+
+#include "engine/cli/outcome.hpp"
 #include "engine/cli/subcommand.hpp"
+#include "engine/core/error.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/matches.hpp"
 

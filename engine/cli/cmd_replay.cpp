@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "engine/cli/record_fields.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/text.hpp"
 #include "engine/offscreen/headless.hpp"
 #include "engine/sim/checksum.hpp"
 #include "platform/json/fields.hpp"
-#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_replay {
 

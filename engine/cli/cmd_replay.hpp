@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "engine/cli/runs/run_record.hpp"
-#include "engine/sim/world.hpp"
 #include "engine/cli/subcommand.hpp"
+#include "engine/sim/world.hpp"
 
 namespace engine_cli {
 

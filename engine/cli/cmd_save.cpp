@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/cli/record_fields.hpp"
+#include "engine/cli/runs/run_setup.hpp"
 #include "engine/cli/runs/snapshot_recipe.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/offscreen/headless.hpp"
@@ -9,8 +11,6 @@
 #include "engine/sim/demo/components.hpp"
 #include "engine/sim/full_snapshot.hpp"
 #include "platform/json/fields.hpp"
-#include "engine/cli/record_fields.hpp"
-#include "engine/cli/runs/run_setup.hpp"
 
 namespace engine_cli::cmd_save {
 
@@ -155,8 +155,8 @@ fields::Sub<Save> definition(Of<Save>) {
             field(option("scene", "scene", ValueType::Path, SCENE_RUN_HELP).set_required(), &Save::scene),
             mods(&Save::mods, MOD_HELP),
             defaulted(option("tick", "tick", ValueType::U64,
-                         "Which step to snapshot. Zero is the untouched starting world"),
-                  &Save::tick),
+                             "Which step to snapshot. Zero is the untouched starting world"),
+                      &Save::tick),
             field(option("seed", "seed", ValueType::U64, SEED_OVERRIDE_HELP), &Save::seed),
             field(option("tick_rate_hz", "rate", ValueType::U32, RATE_OVERRIDE_HELP), &Save::tick_rate_hz),
             field(option("input", "input", ValueType::Path, INPUT_FILE_HELP), &Save::input),

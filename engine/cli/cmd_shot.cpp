@@ -6,12 +6,12 @@
 
 #include "engine/assets/gltf_load.hpp"
 #include "engine/cli/emit.hpp"
+#include "engine/cli/record_fields.hpp"
 #include "engine/core/text.hpp"
 #include "engine/offscreen/arm_model.hpp"
 #include "engine/offscreen/shot3d.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/writer.hpp"
-#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_shot {
 
@@ -164,23 +164,26 @@ fields::Sub<Shot> definition(Of<Shot>) {
             defaulted(option("camera", "camera", ValueType::Text), &Shot::camera),
             defaulted(option("width", "width", ValueType::U32), &Shot::width),
             defaulted(option("height", "height", ValueType::U32), &Shot::height),
-            defaulted(option("frame", "frame", ValueType::U64,
-                         "Which step of the scene's match to draw. Zero is the untouched starting world, so "
-                         "a scene that draws terrain alone renders exactly as it did before this flag "
-                         "existed"),
-                  &Shot::frame),
-            defaulted(option("zoom", "zoom", ValueType::U32,
-                         "The integer zoom for the picture, one is neutral. Threaded to IsoView::with_zoom; "
-                         "a scene at zoom one renders exactly as it did before this flag existed"),
-                  &Shot::zoom),
+            defaulted(
+                option("frame", "frame", ValueType::U64,
+                       "Which step of the scene's match to draw. Zero is the untouched starting world, so "
+                       "a scene that draws terrain alone renders exactly as it did before this flag "
+                       "existed"),
+                &Shot::frame),
+            defaulted(
+                option("zoom", "zoom", ValueType::U32,
+                       "The integer zoom for the picture, one is neutral. Threaded to IsoView::with_zoom; "
+                       "a scene at zoom one renders exactly as it did before this flag existed"),
+                &Shot::zoom),
             defaulted(flag("bloom", "bloom",
-                       "Draw the scene through the AAA bloom compositor. A view tool, not a golden path: "
-                       "needs a --scene that names the carried game"),
-                  &Shot::bloom),
-            defaulted(flag("light", "light",
-                       "Draw the scene's 2D lighting too, through the same compositor. Like --bloom, a view "
-                       "tool over a scene that names the carried game"),
-                  &Shot::light),
+                           "Draw the scene through the AAA bloom compositor. A view tool, not a golden path: "
+                           "needs a --scene that names the carried game"),
+                      &Shot::bloom),
+            defaulted(
+                flag("light", "light",
+                     "Draw the scene's 2D lighting too, through the same compositor. Like --bloom, a view "
+                     "tool over a scene that names the carried game"),
+                &Shot::light),
             defaulted(
                 option(
                     "anim_time", "anim-time", ValueType::F32,

@@ -17,9 +17,9 @@
 
 #include "engine/app/game.hpp"
 #include "engine/cli/render_fields.hpp"
+#include "engine/cli/subcommand.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/image.hpp"
-#include "engine/cli/subcommand.hpp"
 
 namespace engine_cli {
 

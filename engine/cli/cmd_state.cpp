@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "engine/offscreen/headless.hpp"
-#include "engine/sim/demo/state_report.hpp"
 #include "engine/cli/record_fields.hpp"
 #include "engine/cli/runs/run_setup.hpp"
+#include "engine/offscreen/headless.hpp"
+#include "engine/sim/demo/state_report.hpp"
 
 namespace engine_cli::cmd_state {
 
@@ -50,8 +50,8 @@ fields::Sub<State> definition(Of<State>) {
             field(option("scene", "scene", ValueType::Path, SCENE_RUN_HELP).set_required(), &State::scene),
             mods(&State::mods, MOD_HELP),
             defaulted(option("tick", "tick", ValueType::U64,
-                         "Which step to stop at. Zero means the untouched starting world"),
-                  &State::tick),
+                             "Which step to stop at. Zero means the untouched starting world"),
+                      &State::tick),
             field(option("seed", "seed", ValueType::U64, SEED_OVERRIDE_HELP), &State::seed),
             field(option("tick_rate_hz", "rate", ValueType::U32, RATE_OVERRIDE_HELP), &State::tick_rate_hz),
             field(option("input", "input", ValueType::Path, INPUT_FILE_HELP), &State::input),

@@ -29,15 +29,17 @@ fields::Sub<Studio> definition(Of<Studio>) {
                          "instead of opening a window. Additive review tooling, never on the golden or "
                          "simulation path"),
                   &Studio::shot),
-            defaulted(option("project", "project", ValueType::Path,
-                         "The root of the project to open. Default: the current directory. Stufe 1a (spec "
-                         "2026-10-18): the studio loads this project's `project.ron`, its top-level scene "
-                         "files and `data/catalog.ron` into its hierarchy and inspector panels"),
-                  &Studio::project),
+            defaulted(
+                option("project", "project", ValueType::Path,
+                       "The root of the project to open. Default: the current directory. Stufe 1a (spec "
+                       "2026-10-18): the studio loads this project's `project.ron`, its top-level scene "
+                       "files and `data/catalog.ron` into its hierarchy and inspector panels"),
+                &Studio::project),
             defaulted(option("width", "width", ValueType::U32, "The width of the headless `--shot` render"),
-                  &Studio::width),
-            defaulted(option("height", "height", ValueType::U32, "The height of the headless `--shot` render"),
-                  &Studio::height),
+                      &Studio::width),
+            defaulted(
+                option("height", "height", ValueType::U32, "The height of the headless `--shot` render"),
+                &Studio::height),
         }};
 }
 

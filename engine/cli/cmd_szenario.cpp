@@ -9,6 +9,7 @@
 
 #include "engine/app/ui_resolve.hpp"
 #include "engine/assets/terrain.hpp"
+#include "engine/cli/record_fields.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/text.hpp"
 #include "engine/input/recording.hpp"
@@ -20,7 +21,6 @@
 #include "engine/scene/handle.hpp"
 #include "engine/sim/checksum.hpp"
 #include "platform/json/fields.hpp"
-#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_szenario {
 

@@ -19,9 +19,9 @@
 #include "engine/app/game.hpp"
 #include "engine/cli/runs/playthrough.hpp"
 #include "engine/cli/runs/run_record.hpp"
+#include "engine/cli/subcommand.hpp"
 #include "engine/render/2d/grid.hpp"
 #include "engine/sim/world.hpp"
-#include "engine/cli/subcommand.hpp"
 
 namespace engine_cli {
 

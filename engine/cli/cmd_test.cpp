@@ -6,10 +6,10 @@
 
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/emit.hpp"
+#include "engine/cli/record_fields.hpp"
 #include "engine/core/compare.hpp"
 #include "engine/core/text.hpp"
 #include "platform/json/fields.hpp"
-#include "engine/cli/record_fields.hpp"
 
 namespace engine_cli::cmd_test {
 
@@ -160,11 +160,12 @@ fields::Sub<Test> definition(Of<Test>) {
             defaulted(option("camera", "camera", ValueType::Text), &Test::camera),
             defaulted(option("width", "width", ValueType::U32), &Test::width),
             defaulted(option("height", "height", ValueType::U32), &Test::height),
-            defaulted(option(
-                      "frame", "frame", ValueType::U64,
-                      "Which step of the scene's match to draw. The reference image of a match is taken at a "
-                      "step, so comparing it needs the same one"),
-                  &Test::frame),
+            defaulted(
+                option(
+                    "frame", "frame", ValueType::U64,
+                    "Which step of the scene's match to draw. The reference image of a match is taken at a "
+                    "step, so comparing it needs the same one"),
+                &Test::frame),
             defaulted(
                 option(
                     "anim_time", "anim-time", ValueType::F32,
@@ -175,8 +176,8 @@ fields::Sub<Test> definition(Of<Test>) {
             defaulted(flag("ground", "ground", GROUND_HELP), &Test::ground),
             field(option("golden", "golden", ValueType::Path).set_required(), &Test::golden),
             defaulted(option("tolerance", "tolerance", ValueType::U8,
-                         "Largest per channel difference that still counts as unchanged"),
-                  &Test::tolerance),
+                             "Largest per channel difference that still counts as unchanged"),
+                      &Test::tolerance),
             field(flag("accept_new", "accept-new",
                        "Create the reference image when it is missing, instead of failing"),
                   &Test::accept_new),

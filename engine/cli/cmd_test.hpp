@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "engine/app/game.hpp"
-#include "engine/core/error.hpp"
-#include "engine/cli/subcommand.hpp"
 #include "engine/cli/render_fields.hpp"
+#include "engine/cli/subcommand.hpp"
+#include "engine/core/error.hpp"
 
 namespace engine_cli {
 

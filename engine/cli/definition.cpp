@@ -65,8 +65,8 @@ static_assert(std::is_same_v<std::variant_alternative_t<BUILTIN_COUNT, Commands:
 template <std::size_t... I>
 std::vector<Entry> entries_of(bool for_update, std::index_sequence<I...>) {
     std::vector<Entry> e;
-    (e.push_back(definition_entry(definition(Of<std::variant_alternative_t<I, Commands::Variant>>{}),
-                                  for_update)),
+    (e.push_back(
+         definition_entry(definition(Of<std::variant_alternative_t<I, Commands::Variant>>{}), for_update)),
      ...);
     return e;
 }

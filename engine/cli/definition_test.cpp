@@ -289,7 +289,6 @@ std::string collapsed(std::string_view text) {
     return out;
 }
 
-
 // The option defaults are the texts of a default-constructed record's values, and they must read
 // back as those values (the float, the one-byte tolerance, the paths), so a record built in code
 // runs as the same command typed with only its required options.
@@ -309,8 +308,7 @@ TEST(EngineCommandLine, RecordDefaultsAreTheCommandLineDefaults) {
         {{"load", "--snapshot", "o"}, set(Load{}, [](Load& s) { s.snapshot = "o"; })},
         {{"editor"}, Editor{}},
         {{"studio"}, Studio{}},
-        {{"loc", "generate", "--bereich", "k"},
-         Loc{LocCommands{[] {
+        {{"loc", "generate", "--bereich", "k"}, Loc{LocCommands{[] {
              loc::Generate g;
              g.bereich = "k";
              return g;

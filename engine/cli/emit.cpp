@@ -24,12 +24,9 @@ engine_core::Result<void> write_stdout(std::string_view text) {
     return write_stream(stdout, text, "standard output");
 }
 
-
 engine_core::Result<void> write_stderr(std::string_view text) {
     return write_stream(stderr, text, "standard error");
 }
-
-
 
 engine_core::Result<void> emit_text(std::ostream& out, std::string_view text) {
     errno = 0;

@@ -21,7 +21,8 @@ engine_core::Result<void> write_stderr(std::string_view text);
 
 // {"<list>":[...],"status":"ok"}
 template <class T>
-std::string listing(std::string_view list, const platform_json::Record<T>& record, const std::vector<T>& entries) {
+std::string listing(std::string_view list, const platform_json::Record<T>& record,
+                    const std::vector<T>& entries) {
     platform_json::JsonWriter w;
     w.begin_object();
     w.key(list);
