@@ -19,7 +19,7 @@ namespace overlay = engine_render::overlay;
 
 const std::string SPAWN = R"((kind: "spawn_unit", x: 1.0, y: 1.0))";
 
-class Szenario : public ::testing::Test {
+class SzenarioRun : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_.write("map.txt", engine_cli::test::PROBE_MAP);
@@ -43,7 +43,7 @@ protected:
     ProbeGame game_;
 };
 
-TEST_F(Szenario, CheckpointsRunInTickOrderAndReportInScriptOrder) {
+TEST_F(SzenarioRun, CheckpointsRunInTickOrderAndReportInScriptOrder) {
     auto [green, text] = play(R"((name: "kurz", scene: "arena.ron",
         inputs: [(tick: 10, player: 0, command: )" +
                               SPAWN + R"(), (tick: 10, player: 1, command: )" + SPAWN + R"()],
@@ -69,7 +69,7 @@ TEST_F(Szenario, CheckpointsRunInTickOrderAndReportInScriptOrder) {
         "szenario kurz: 2 Pruefpunkte, alle gruen\n");
 }
 
-TEST_F(Szenario, AnEmptyScriptStillStartsTheGameAndPasses) {
+TEST_F(SzenarioRun, AnEmptyScriptStillStartsTheGameAndPasses) {
     auto [green, text] = play(R"((name: "leer", scene: "arena.ron"))");
     ASSERT_TRUE(green) << green.error().to_text();
     EXPECT_TRUE(*green);
@@ -78,7 +78,7 @@ TEST_F(Szenario, AnEmptyScriptStillStartsTheGameAndPasses) {
         "{\"checkpoints\":[],\"name\":\"leer\",\"ok\":true,\"scene\":\"arena.ron\",\"status\":\"ok\"}\n");
 }
 
-TEST_F(Szenario, StepsAdvanceAsTheirActionsSay) {
+TEST_F(SzenarioRun, StepsAdvanceAsTheirActionsSay) {
     game_.buttons = {overlay::Button{7, 10, 10, 5, 3, "bau", {}}};
     game_.cell_pixel = std::pair{40, 50};
     auto [green, text] =
@@ -108,7 +108,7 @@ TEST_F(Szenario, StepsAdvanceAsTheirActionsSay) {
         EXPECT_FALSE(std::holds_alternative<engine_input::event::MouseUp>(e));
 }
 
-TEST_F(Szenario, AClickHitsTheTopmostItemAtTheFirstMatchsCentre) {
+TEST_F(SzenarioRun, AClickHitsTheTopmostItemAtTheFirstMatchsCentre) {
     // Button 7 spans 10..14 x 10..12: its centre is (12, 11); hit rect 8 covers just that pixel.
     game_.buttons = {overlay::Button{7, 10, 10, 5, 3, "a", {}}, overlay::Button{7, 100, 100, 5, 5, "b", {}},
                      overlay::HitRect{8, 12, 11, 1, 1}};
@@ -130,7 +130,7 @@ TEST_F(Szenario, AClickHitsTheTopmostItemAtTheFirstMatchsCentre) {
     EXPECT_NE(pick.second.find(R"("step":0,"tick":0)"), std::string::npos) << pick.second;
 }
 
-TEST_F(Szenario, APickInA3dGameProjectsTheCellWhenTheGameGivesNoPixel) {
+TEST_F(SzenarioRun, APickInA3dGameProjectsTheCellWhenTheGameGivesNoPixel) {
     game_.mode = engine_app::ViewMode::Scene3D;
     auto [green, text] = play(
         R"((name: "s", scene: "arena.ron", steps: [(aktion: Pick(cell_x: 1, cell_y: 1, player: 0), render: true)]))");
@@ -146,7 +146,7 @@ TEST_F(Szenario, APickInA3dGameProjectsTheCellWhenTheGameGivesNoPixel) {
     EXPECT_EQ(frame->height, 200u);
 }
 
-TEST_F(Szenario, RenderedCheckpointsWriteTheirFramesIntoAFolderMadeAtTheFirstFrame) {
+TEST_F(SzenarioRun, RenderedCheckpointsWriteTheirFramesIntoAFolderMadeAtTheFirstFrame) {
     game_.mode = engine_app::ViewMode::Scene3D;
     const auto script = dir_.write("s.ron", R"((name: "kurz", scene: "arena.ron",
         checkpoints: [(tick: 4, render: true), (tick: 2), (tick: 4, render: true)]))");
@@ -179,7 +179,7 @@ TEST_F(Szenario, RenderedCheckpointsWriteTheirFramesIntoAFolderMadeAtTheFirstFra
 
 // A frame goes into the --out folder as a regular file: a link planted in its place is refused
 // with its path and not written through, and a FIFO there is refused without waiting for a reader.
-TEST_F(Szenario, FramesTakeRegularFilesOnly) {
+TEST_F(SzenarioRun, FramesTakeRegularFilesOnly) {
     game_.mode = engine_app::ViewMode::Scene3D;
     const auto script = dir_.write("s.ron", R"((name: "kurz", scene: "arena.ron",
         checkpoints: [(tick: 4, render: true)]))");
@@ -203,7 +203,7 @@ TEST_F(Szenario, FramesTakeRegularFilesOnly) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "linked/kurz-tick4.png"));
 }
 
-TEST_F(Szenario, Refusals) {
+TEST_F(SzenarioRun, Refusals) {
     struct Case {
         std::function<void(ProbeGame&)> setup;
         std::string script;
@@ -279,7 +279,7 @@ TEST_F(Szenario, Refusals) {
 
 // With a project, the script and the scene it names must lie inside it (links resolved), as the
 // editor's files API holds its paths; what lies outside is refused unread.
-TEST_F(Szenario, WithAProjectTheScriptAndItsSceneStayInsideIt) {
+TEST_F(SzenarioRun, WithAProjectTheScriptAndItsSceneStayInsideIt) {
     namespace fs = std::filesystem;
     const fs::path project = dir_ / "projekt";
     const fs::path outside = dir_.write("draussen/geheim.ron", "geheimnis");

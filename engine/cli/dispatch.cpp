@@ -32,10 +32,12 @@ struct run_is_missing_for;
 
 template <class Record>
 Result<Outcome> route(const Record& record, Context& context) {
-    if constexpr (has_run<Record>)
+    if constexpr (has_run<Record>) {
         return run(record, context);
-    else
-        static_assert(run_is_missing_for<Record>::value, "a record of the command list needs its run");
+    } else {
+        static_assert(run_is_missing_for<Record>::value, "every record of the command list has its run");
+        return {};
+    }
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ std::string call_line(std::string_view key, std::string_view en, std::string_vie
 }
 
 // A project with two areas: `game` (src/game) and `editor` (src/editor).
-struct Project {
+struct LocFolder {
     TempDir dir{"loc"};
     Path loc = dir / "lok";
-    Project() {
+    LocFolder() {
         dir.write("src/game/hud.cpp", call_line("game.hud.ready", "Ready", "Bereit", "\"hud\", \"ui\"") +
                                           call_line("game.menu.back", "Back", "Zurück"));
         dir.write("src/game/deep/menu.hpp",
@@ -47,7 +47,7 @@ std::vector<std::string> lines(std::string_view text) {
 }
 
 TEST(LocTools, GatherWritesTheCodesKeysAndReportsOrphansAndDuplicates) {
-    Project p;
+    LocFolder p;
     auto first = gather("game", p.game_src(), p.loc);
     ASSERT_TRUE(first) << first.error().to_text();
     EXPECT_EQ(first->written, p.loc / "game.base.csv");
@@ -84,7 +84,7 @@ TEST(LocTools, GatherWritesTheCodesKeysAndReportsOrphansAndDuplicates) {
 }
 
 TEST(LocTools, GatherStopsBeforeWritingOnBadInput) {
-    Project p;
+    LocFolder p;
     ASSERT_TRUE(gather("game", p.game_src(), p.loc));
     const std::string before = p.dir.read("lok/game.base.csv");
     EXPECT_THAT(
@@ -103,7 +103,7 @@ TEST(LocTools, GatherStopsBeforeWritingOnBadInput) {
 }
 
 TEST(LocTools, AddLanguageStartsEveryRowAsMissingAndNeverOverwrites) {
-    Project p;
+    LocFolder p;
     EXPECT_THAT(add_language("game", "fr", p.loc),
                 FailsWith(ErrorCode::IO_READ_FAILED,
                           (p.loc / "game.base.csv").string() + " is missing; run gather first"));
@@ -130,7 +130,7 @@ TEST(LocTools, AddLanguageStartsEveryRowAsMissingAndNeverOverwrites) {
 }
 
 TEST(LocTools, AreasAndLanguagesComeFromTheFolderListing) {
-    Project p;
+    LocFolder p;
     EXPECT_EQ(*base_catalogs(p.dir / "absent"), std::vector<std::string>{});
     EXPECT_EQ(*additional_languages(p.dir / "absent", "game"), std::vector<std::string>{});
     for (std::string_view name :
@@ -143,7 +143,7 @@ TEST(LocTools, AreasAndLanguagesComeFromTheFolderListing) {
 }
 
 TEST(LocTools, GenerateWritesEveryLanguageAndRefusesTablesThatDoNotReadBack) {
-    Project p;
+    LocFolder p;
     EXPECT_THAT(generate("game", p.loc),
                 FailsWith(ErrorCode::IO_READ_FAILED,
                           (p.loc / "game.base.csv").string() + " is missing; run gather first"));
@@ -182,7 +182,7 @@ TEST(LocTools, GenerateWritesEveryLanguageAndRefusesTablesThatDoNotReadBack) {
 // not written through, a FIFO is refused at once instead of holding the tool, and an area name
 // cannot lead a catalog out of the folder.
 TEST(LocTools, CatalogsAndTablesAreWrittenAsRegularFilesInsideTheFolderOnly) {
-    Project p;
+    LocFolder p;
     // A catalog elsewhere, so that gather reads it as the previous one before it writes.
     const std::string victim = "key,tags,context,en,de\n";
     p.dir.write("outside/victim", victim);
@@ -212,7 +212,7 @@ TEST(LocTools, CatalogsAndTablesAreWrittenAsRegularFilesInsideTheFolderOnly) {
 }
 
 TEST(LocTools, CheckReportsMissingTextsStaleTablesAndUncataloguedKeys) {
-    Project p;
+    LocFolder p;
     ASSERT_TRUE(gather("game", p.game_src(), p.loc));
     ASSERT_TRUE(generate("game", p.loc));
     auto clean = check(p.loc, p.game_src());
@@ -247,7 +247,7 @@ TEST(LocTools, CheckReportsMissingTextsStaleTablesAndUncataloguedKeys) {
 }
 
 TEST(LocTools, CheckAllMatchesEachRegisteredAreaAgainstItsOwnSources) {
-    Project p;
+    LocFolder p;
     ASSERT_TRUE(gather("game", p.game_src(), p.loc));
     ASSERT_TRUE(generate("game", p.loc));
     ASSERT_TRUE(gather("editor", std::vector<Path>{p.dir / "src/editor"}, p.loc));
@@ -284,7 +284,7 @@ TEST(LocTools, CheckAllMatchesEachRegisteredAreaAgainstItsOwnSources) {
 }
 
 TEST(LocTools, SourceWalkFollowsLinksButVisitsEachFolderOnce) {
-    Project p;
+    LocFolder p;
     std::filesystem::create_directory_symlink(p.dir / "src/game", p.dir / "src/game/deep/loop");
     std::vector<Path> files;
     ASSERT_TRUE(collect_source_files(p.dir / "src/game", files));
@@ -306,7 +306,7 @@ Ran run_tool(const LocCommands& command, bool json) {
 }
 
 TEST(LocCommand, ReportsEachToolInProseAndJson) {
-    Project p;
+    LocFolder p;
     const LocCommands gather_cmd{Gather{"game", p.game_src(), p.loc}};
     Ran r = run_tool(gather_cmd, false);
     EXPECT_EQ(r.out, "gather game: 3 keys -> " + (p.loc / "game.base.csv").string() + "\n");

@@ -53,7 +53,7 @@ TEST(PlaySnapshots, StepListsAndTheirRefusals) {
     }
 }
 
-class Replay : public ::testing::Test {
+class ReplayRun : public ::testing::Test {
 protected:
     engine_test_support::TempDir tmp_{"replay"};
     fs::path dir_ = tmp_.path();
@@ -73,7 +73,7 @@ protected:
     int count_ = 0;
 };
 
-TEST_F(Replay, BrokenRecordsAreRefusedBeforeAnyStep) {
+TEST_F(ReplayRun, BrokenRecordsAreRefusedBeforeAnyStep) {
     struct Case {
         fs::path path;
         std::optional<std::string> scenario;
@@ -167,7 +167,7 @@ TEST_F(Replay, BrokenRecordsAreRefusedBeforeAnyStep) {
     }
 }
 
-TEST_F(Replay, OverridesThatAgreePassAndTheEmptyRunIsIdentical) {
+TEST_F(ReplayRun, OverridesThatAgreePassAndTheEmptyRunIsIdentical) {
     // The real step-0 values of the skirmish with seed 0.
     auto prepared = prepare("skirmish", 0, 30, std::nullopt);
     ASSERT_TRUE(prepared);
