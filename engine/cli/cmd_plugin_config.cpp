@@ -31,7 +31,6 @@ std::string config_schema_json(const std::vector<ConfigFieldEntry>& entries) {
 }
 
 fields::Sub<PluginConfig> definition(Of<PluginConfig>) {
-    using namespace fields;
     return {"plugin-config",
             "Print each loaded plugin's config schema as JSON, so the editor can show an editable config "
             "form grouped by plugin (wave 6). Uses the plugins discovered beside this binary; always JSON, "

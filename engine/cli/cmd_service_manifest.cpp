@@ -43,7 +43,6 @@ std::string service_manifest_json(const std::vector<ServiceManifestEntry>& entri
 }
 
 fields::Sub<ServiceManifest> definition(Of<ServiceManifest>) {
-    using namespace fields;
     return {"service-manifest",
             "Print the functions the loaded plugins expose (the service manifest) as JSON, so the editor's "
             "function picker can offer them on a button. Uses the plugins discovered beside this binary; "

@@ -4,16 +4,14 @@
 
 namespace engine_cli {
 
-using engine_core::EngineError;
-using engine_core::ErrorCode;
-
-EngineError studio_error() {
-    return EngineError(ErrorCode::INVALID_ARGUMENT,
-                       "this build has no studio: the `studio` subcommand needs the engine-cli `studio` "
-                       "feature, which is off here. "
-                       "A standalone game build drops it on purpose, so the editor's clipboard stack never "
-                       "links into the game "
-                       "binary. Run `engine studio` from a normal engine build instead.");
+engine_core::EngineError studio_error() {
+    return engine_core::EngineError(
+        engine_core::ErrorCode::INVALID_ARGUMENT,
+        "this build has no studio: the `studio` subcommand needs the engine-cli `studio` "
+        "feature, which is off here. "
+        "A standalone game build drops it on purpose, so the editor's clipboard stack never "
+        "links into the game "
+        "binary. Run `engine studio` from a normal engine build instead.");
 }
 
 fields::Sub<Studio> definition(Of<Studio>) {

@@ -1,8 +1,8 @@
 #pragma once
 // `engine studio`: the native editor. This build has none, so the command says so and fails.
 
-#include <string>
-#include <vector>
+#include <cstdint>
+#include <optional>
 
 #include "engine/cli/subcommand.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 // What `shot` and `test` both draw: one of a demo, a model or a scene, and how. The defaults here
-// are the command line's defaults; the definition writes them out as its option defaults.
+// are the command line's: the definitions read their option defaults from them.
 
 #include <cstdint>
 #include <filesystem>
