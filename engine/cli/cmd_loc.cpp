@@ -208,32 +208,13 @@ const Tree<LocCommands, loc::Gather, loc::Generate, loc::Check, loc::AddLanguage
 
 }  // namespace
 
-platform_cli::Command& LocCommands::define(platform_cli::Command& word) {
-    tree().define(word, false);
-    word.about = "The offline localisation tools";
-    return word;
-}
-
-platform_cli::Command& LocCommands::define_for_update(platform_cli::Command& word) {
-    tree().define(word, true);
-    word.about = "The offline localisation tools";
-    return word;
-}
-
-Result<LocCommands, UsageError> LocCommands::from_matches(platform_cli::Matches& word_matches) {
-    return tree().read_word(word_matches);
-}
-
-Result<void, UsageError> LocCommands::update_from_matches(platform_cli::Matches& word_matches) {
-    return tree().update_word(*this, word_matches);
-}
-
 fields::Branch<Loc> definition(Of<Loc>) {
-    return {
+    return fields::branch<Loc>(
         "loc", "Loc",
         "The offline localization tools (wave 3 of the localization plan): scan the source for `ENGINE_T` calls, "
         "keep the translator facing CSV tables, and write the runtime `key = value` tables. Pure data "
-        "conversion, no graphics and no game"};
+        "conversion, no graphics and no game",
+        tree());
 }
 
 Result<Outcome> run(const Loc& options, Context& context) {

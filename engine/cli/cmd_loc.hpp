@@ -12,8 +12,6 @@
 #include "engine/cli/outcome.hpp"
 #include "engine/cli/subcommand.hpp"
 #include "engine/core/error.hpp"
-#include "platform/cli/command.hpp"
-#include "platform/cli/matches.hpp"
 
 namespace engine_cli {
 
@@ -43,16 +41,10 @@ struct AddLanguage {
 };
 }  // namespace loc
 
-// A sub-tree record: `define` adds the sub-tree's subcommands to its word, `from_matches` reads
-// the word's parse result (taking the chosen subcommand out of it), `update_from_matches`
-// overwrites the record from a second parse.
+// The sub-tree's subcommand a parse chose.
 struct LocCommands {
     std::variant<loc::Gather, loc::Generate, loc::Check, loc::AddLanguage> value;
 
-    static platform_cli::Command& define(platform_cli::Command& word);
-    static platform_cli::Command& define_for_update(platform_cli::Command& word);
-    static Result<LocCommands, UsageError> from_matches(platform_cli::Matches& word_matches);
-    Result<void, UsageError> update_from_matches(platform_cli::Matches& word_matches);
     bool operator==(const LocCommands&) const = default;
 };
 

@@ -254,32 +254,13 @@ const PackTree& pack_tree() {
 
 }  // namespace
 
-platform_cli::Command& PackCommands::define(platform_cli::Command& word) {
-    pack_tree().define(word, false);
-    word.about = "The pack archive tools";
-    return word;
-}
-
-platform_cli::Command& PackCommands::define_for_update(platform_cli::Command& word) {
-    pack_tree().define(word, true);
-    word.about = "The pack archive tools";
-    return word;
-}
-
-Result<PackCommands, UsageError> PackCommands::from_matches(platform_cli::Matches& word_matches) {
-    return pack_tree().read_word(word_matches);
-}
-
-Result<void, UsageError> PackCommands::update_from_matches(platform_cli::Matches& word_matches) {
-    return pack_tree().update_word(*this, word_matches);
-}
-
 fields::Branch<Pack> definition(Of<Pack>) {
-    return {
+    return fields::branch<Pack>(
         "pack", "Pack",
         "The private packaging tool (wave 2 of the pack-format plan): build and edit the engine's encrypted "
         "`.sk2` archives. Never shipped with a game; it reads and writes files and keeps the entry set, while "
-        "`engine-pack` does the packing. Keyed per game through `--game <id>`"};
+        "`engine-pack` does the packing. Keyed per game through `--game <id>`",
+        pack_tree());
 }
 
 Result<Outcome> run(const Pack& options, Context& context) {

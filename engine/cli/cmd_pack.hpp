@@ -11,8 +11,6 @@
 #include "engine/cli/outcome.hpp"
 #include "engine/cli/subcommand.hpp"
 #include "engine/core/error.hpp"
-#include "platform/cli/command.hpp"
-#include "platform/cli/matches.hpp"
 
 namespace engine_cli {
 
@@ -60,10 +58,6 @@ struct Remove {
 struct PackCommands {
     std::variant<pack::Create, pack::List, pack::Extract, pack::Add, pack::Replace, pack::Remove> value;
 
-    static platform_cli::Command& define(platform_cli::Command& word);
-    static platform_cli::Command& define_for_update(platform_cli::Command& word);
-    static Result<PackCommands, UsageError> from_matches(platform_cli::Matches& word_matches);
-    Result<void, UsageError> update_from_matches(platform_cli::Matches& word_matches);
     bool operator==(const PackCommands&) const = default;
 };
 

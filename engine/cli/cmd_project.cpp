@@ -90,32 +90,13 @@ const ProjectTree& project_tree() {
 
 }  // namespace
 
-platform_cli::Command& ProjectCommands::define(platform_cli::Command& word) {
-    project_tree().define(word, false);
-    word.about = "The project build tools";
-    return word;
-}
-
-platform_cli::Command& ProjectCommands::define_for_update(platform_cli::Command& word) {
-    project_tree().define(word, true);
-    word.about = "The project build tools";
-    return word;
-}
-
-Result<ProjectCommands, UsageError> ProjectCommands::from_matches(platform_cli::Matches& word_matches) {
-    return project_tree().read_word(word_matches);
-}
-
-Result<void, UsageError> ProjectCommands::update_from_matches(platform_cli::Matches& word_matches) {
-    return project_tree().update_word(*this, word_matches);
-}
-
 fields::Branch<Project> definition(Of<Project>) {
-    return {
+    return fields::branch<Project>(
         "project", "Project",
         "The per-game package build driver (wave W2b of the project-file plan): build one game's package payload "
         "from its `project.ron`. Game neutral; everything game specific is read from the project file, and the "
-        "platform mechanics stay in the build script (see `engine project build --help`)"};
+        "platform mechanics stay in the build script (see `engine project build --help`)",
+        project_tree());
 }
 
 Result<Outcome> run(const Project& options, Context& context) {

@@ -12,8 +12,6 @@
 #include "engine/cli/outcome.hpp"
 #include "engine/cli/subcommand.hpp"
 #include "engine/core/error.hpp"
-#include "platform/cli/command.hpp"
-#include "platform/cli/matches.hpp"
 
 namespace engine_cli {
 
@@ -35,10 +33,6 @@ struct Env {
 struct ProjectCommands {
     std::variant<project::Build, project::Env> value;
 
-    static platform_cli::Command& define(platform_cli::Command& word);
-    static platform_cli::Command& define_for_update(platform_cli::Command& word);
-    static Result<ProjectCommands, UsageError> from_matches(platform_cli::Matches& word_matches);
-    Result<void, UsageError> update_from_matches(platform_cli::Matches& word_matches);
     bool operator==(const ProjectCommands&) const = default;
 };
 

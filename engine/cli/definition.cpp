@@ -33,27 +33,27 @@ Entry definition_entry(Sub<R> sub, bool for_update) {
 // requirement of a subcommand and the help on a bare call, then the word's own about text.
 template <class Word>
 Entry definition_entry(Branch<Word> branch, bool for_update) {
-    using Tree = decltype(Word::command);
-    auto make = [branch, for_update] {
-        Command c(branch.word);
-        c.add_group(Group{branch.group, {}, true, false});
-        Tree::define(c);
+    auto shared = std::make_shared<const Branch<Word>>(std::move(branch));
+    auto make = [shared, for_update] {
+        Command c(shared->word);
+        c.add_group(Group{shared->group, {}, true, false});
+        shared->define(c);
         if (!for_update) {
             c.subcommand_required = true;
             c.help_on_empty = true;
         }
-        c.about = branch.about;
+        c.about = shared->about;
         c.long_about.clear();
         return c;
     };
-    auto read = [](Matches& m) -> Result<Commands::Variant, UsageError> {
-        auto r = ENGINE_TRY(Tree::from_matches(m));
+    auto read = [shared](Matches& m) -> Result<Commands::Variant, UsageError> {
+        auto r = ENGINE_TRY(shared->read(m));
         return Commands::Variant(Word{std::move(r)});
     };
-    auto update = [](Commands::Variant& v, Matches& m) {
-        return std::get<Word>(v).command.update_from_matches(m);
+    auto update = [shared](Commands::Variant& v, Matches& m) {
+        return shared->update(std::get<Word>(v).command, m);
     };
-    return {branch.word, make, read, update};
+    return {shared->word, make, read, update};
 }
 
 // Every alternative of `Commands::Variant` before the catch-all, in its order: the order of

@@ -818,7 +818,9 @@ TEST(EngineCommandLine, ReadingRefusesAResultThatDisagreesWithTheRecords) {
     // A sub-tree word the record does not know.
     Matches loc_word;
     loc_word.set_subcommand("scan", Matches{});
-    auto loc_read = LocCommands::from_matches(loc_word);
+    Matches loc_top;
+    loc_top.set_subcommand("loc", std::move(loc_word));
+    auto loc_read = Commands::from_matches(loc_top);
     ASSERT_THAT(loc_read, HasMessage("the subcommand 'scan' wasn't recognized"));
     EXPECT_EQ(loc_read.error().exit_status(), 2);
 }

@@ -148,14 +148,6 @@ struct Sub {
     std::vector<std::string> hidden_aliases = {};
 };
 
-// A word whose subcommands are a sub-tree: `Word::command` defines, reads and updates them.
-template <class Word>
-struct Branch {
-    std::string word;
-    std::string group;
-    std::string about;
-};
-
 // The update form lifts every requirement; texts, defaults and order stay.
 template <class R>
 Command build(const Sub<R>& sub, bool for_update) {
@@ -253,6 +245,30 @@ struct Tree {
         return {};
     }
 };
+
+// A word whose subcommands are a sub-tree, read into its record `Word::command`: `define` adds
+// them to the word, `read` takes the chosen one out of the word's parse result, `update`
+// overwrites the record from a second parse.
+template <class Word>
+struct Branch {
+    using Record = decltype(Word::command);
+    std::string word;
+    std::string group;
+    std::string about;
+    std::function<void(Command&)> define;
+    std::function<Result<Record, UsageError>(Matches&)> read;
+    std::function<Result<void, UsageError>(Record&, Matches&)> update;
+};
+
+template <class Word, class Record, class... R>
+Branch<Word> branch(std::string word, std::string group, std::string about, const Tree<Record, R...>& tree) {
+    return {std::move(word),
+            std::move(group),
+            std::move(about),
+            [&tree](Command& c) { tree.define(c, false); },
+            [&tree](Matches& m) { return tree.read_word(m); },
+            [&tree](Record& r, Matches& m) { return tree.update_word(r, m); }};
+}
 
 // Texts that several subcommands share word for word.
 inline const std::string DEMO_HELP =
