@@ -67,7 +67,7 @@ std::uint32_t cheat_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint
 }
 
 std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& world) {
-    const auto* texts = &game.localization;
+    const auto* texts = &game.localization();
     const auto t = [&](std::string_view key) { return texts->t(key).str(); };
     const std::string side =
         t(game.cheat().for_enemy() ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me");
@@ -75,7 +75,7 @@ std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& wo
     const auto toggle = [&](std::string_view key) {
         return trimmed(texts->t_args(key, {{"state", ""}}).str());
     };
-    const std::string pct = std::to_string(clamped_speed(game.preferences().game_speed()));
+    const std::string pct = std::to_string(clamped_speed(game.preferences().game_speed));
     return {
         {texts->t_args("kalmor3d.cheat.speed", {{"pct", pct}}).str(), t("kalmor3d.cheat.speed_down"),
          t("kalmor3d.cheat.speed_up"), FASTER, "button_pair", SLOWER, std::nullopt},
@@ -112,12 +112,12 @@ std::vector<engine_ui::DataRow> draw_cheat_data(std::span<const CheatRow> rows) 
 
 void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32_t width,
                        std::uint32_t height, std::vector<engine_render::Overlay>& out) {
-    const std::uint32_t s = cheat_scale(game.preferences().ui_scale(), width, height);
+    const std::uint32_t s = cheat_scale(game.preferences().ui_scale, width, height);
     const std::int64_t w = width, h = height;
     if (game.cheat().placing()) {
-        game.cheat().set_panel(std::nullopt);
+        KalmorParts::cheat(game).set_panel(std::nullopt);
         out.push_back(ov::Bar{0, 0, width, 28 * s});
-        const auto* texts = &game.localization;
+        const auto* texts = &game.localization();
         const std::string side =
             texts->t(game.cheat().for_enemy() ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me").str();
         out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, static_cast<std::int32_t>(8 * s),
@@ -131,14 +131,14 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
     const std::int64_t pw = std::min<std::int64_t>(std::max<std::int64_t>(w - 48, 1), 680 * std::int64_t{s});
     const std::int64_t ph = std::min<std::int64_t>(std::max<std::int64_t>(h - 48, 1), 600 * std::int64_t{s});
     const auto x = static_cast<std::int32_t>((w - pw) / 2), y = static_cast<std::int32_t>((h - ph) / 2);
-    game.cheat().set_panel(
+    KalmorParts::cheat(game).set_panel(
         std::array<std::int32_t, 4>{x, y, static_cast<std::int32_t>(pw), static_cast<std::int32_t>(ph)});
 
     const auto& document = cheat_document();
     if (!document) return;
     engine_ui::Node tree = *document;
     engine_ui::fill_placeholders(
-        tree, engine_ui::row({{"title", game.localization.t("kalmor3d.cheat.title").str()}}));
+        tree, engine_ui::row({{"title", game.localization().t("kalmor3d.cheat.title").str()}}));
     const std::vector<CheatRow> rows = cheat_rows(game, world);
     engine_ui::UiState state;
     state.set_list("cheat.zeilen", draw_cheat_data(rows));
@@ -164,7 +164,7 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
                         const engine_input::InputState& input, const engine_render::UiFrame& ui,
                         engine_core::PlayerId player, std::vector<engine_sim::PlayerCommand>& out) {
     if (!game.cheat().open()) return false;
-    game.screen_state().hover(ui.hovered);
+    KalmorParts::screen_state(game).hover(ui.hovered);
     const engine_core::PlayerId target = game.cheat().for_enemy() ? (player == 0 ? 1 : 0) : player;
 
     if (game.cheat().placing()) {
@@ -173,7 +173,7 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
             tile_under(world.nav().width(), world.nav().height(), pick, {px, py});
         for (const InputEvent& e : input.events) {
             if (button_pressed(e, MouseButton::Right)) {
-                game.cheat().set_placing(false);
+                KalmorParts::cheat(game).set_placing(false);
             } else if (button_pressed(e, MouseButton::Left) && !ui.captured && tile) {
                 const auto [verb, cell] = current_kind(game).verb_for(*tile);
                 out.push_back(engine_sim::PlayerCommand{
@@ -187,27 +187,30 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
     if (ui.clicked_button && *ui.clicked_button >= 300 && *ui.clicked_button <= 399) {
         switch (*ui.clicked_button) {
             case SLOWER:
-                game.preferences().set_game_speed(clamped_speed(game.preferences().game_speed() / 2));
+                KalmorParts::preferences(game).game_speed =
+                    clamped_speed(KalmorParts::preferences(game).game_speed / 2);
                 break;
             case FASTER:
-                game.preferences().set_game_speed(
-                    clamped_speed(std::uint64_t{game.preferences().game_speed()} * 2));
+                KalmorParts::preferences(game).game_speed =
+                    clamped_speed(std::uint64_t{game.preferences().game_speed} * 2);
                 break;
             case PREVIOUS:
-                game.cheat().set_kind((game.cheat().kind() % SPAWN_KINDS + SPAWN_KINDS - 1) % SPAWN_KINDS);
+                KalmorParts::cheat(game).set_kind(
+                    (KalmorParts::cheat(game).kind() % SPAWN_KINDS + SPAWN_KINDS - 1) % SPAWN_KINDS);
                 break;
             case NEXT:
-                game.cheat().set_kind((game.cheat().kind() % SPAWN_KINDS + 1) % SPAWN_KINDS);
+                KalmorParts::cheat(game).set_kind((KalmorParts::cheat(game).kind() % SPAWN_KINDS + 1) %
+                                                  SPAWN_KINDS);
                 break;
             case FOR_SIDE:
-                game.cheat().set_for_enemy(!game.cheat().for_enemy());
+                KalmorParts::cheat(game).set_for_enemy(!KalmorParts::cheat(game).for_enemy());
                 break;
             case PLACE:
-                game.cheat().set_placing(true);
+                KalmorParts::cheat(game).set_placing(true);
                 break;
             case CLOSE:
-                game.cheat().set_open(false);
-                game.cheat().set_panel(std::nullopt);
+                KalmorParts::cheat(game).set_open(false);
+                KalmorParts::cheat(game).set_panel(std::nullopt);
                 break;
             default:  // credits, fields, power and instant build reach the plug-in as service calls
                 break;
