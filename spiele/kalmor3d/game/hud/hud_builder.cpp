@@ -116,10 +116,7 @@ void HudBuilder::build(const World& world, const engine_render::Screen& screen,
 
 // Markers in the 2D view.
 void HudBuilder::markers_2d(const Frame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::int32_t panel_x = f.panel_x;
-    const engine_core::Localization* const texts = f.texts;
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto& ecs = world.ecs;
     if (const auto& last_view = player_.last_view()) {
         const auto& view = *last_view;
@@ -159,11 +156,7 @@ void HudBuilder::markers_2d(const Frame& f, Overlays& out) const {
 
 // Selection ellipses in the 3D view.
 void HudBuilder::selection_3d(const Frame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::int32_t panel_x = f.panel_x;
-    const std::uint32_t gw = f.gw;
-    const std::uint32_t gh = f.gh;
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto& ecs = world.ecs;
     if (const auto& last_camera_3d = player_.last_camera_3d()) {
         const auto* heights = &map_.heights();
@@ -189,9 +182,7 @@ void HudBuilder::selection_3d(const Frame& f, Overlays& out) const {
 
 // The selection drag box.
 void HudBuilder::drag_box(const Frame& f, Overlays& out) const {
-    const HudColors& c = f.c;
-    const std::int32_t panel_x = f.panel_x;
-    const std::int32_t h_signed = f.h_signed;
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     if (const Drag& drag = player_.drag(); drag.active) {
         const auto [ppx, ppy] = player_.pointer();
         const std::int32_t x0 = std::max(std::min(drag.x, ppx), 0);
@@ -209,11 +200,7 @@ void HudBuilder::drag_box(const Frame& f, Overlays& out) const {
 
 // Rally arrows.
 void HudBuilder::rally_arrows(const Frame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::int32_t panel_x = f.panel_x;
-    const std::uint32_t gw = f.gw;
-    const std::uint32_t gh = f.gh;
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto& ecs = world.ecs;
     const auto origin_of = [&](const parts::Building& b) -> std::pair<std::int32_t, std::int32_t> {
         if (gw == 0 || b.tile >= std::uint64_t{gw} * gh) return {0, 0};
@@ -268,11 +255,7 @@ void HudBuilder::rally_arrows(const Frame& f, Overlays& out) const {
 
 // The placement preview.
 void HudBuilder::placement_preview(const Frame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::int32_t panel_x = f.panel_x;
-    const std::uint32_t gw = f.gw;
-    const std::uint32_t gh = f.gh;
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto& ecs = world.ecs;
     const auto& nav = world.nav();
     const auto inside = [&](std::int64_t col, std::int64_t row) {
@@ -348,14 +331,7 @@ void HudBuilder::placement_preview(const Frame& f, Overlays& out) const {
 
 // The side panel, with the minimap and the power bar when the map is known; returns whether it is.
 bool HudBuilder::side_panel(const Frame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::uint32_t H = f.H;
-    const std::uint32_t s = f.s;
-    const std::int32_t panel_x = f.panel_x;
-    const std::int32_t mx = f.mx;
-    const std::int32_t h_signed = f.h_signed;
-    const engine_core::Localization* const texts = f.texts;
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     out.push_back(item::Rect{panel_x, 0, 280 * s, H, c.panel_dark});
     out.push_back(item::Rect{panel_x, 0, 2 * s, H, c.gold});
     const bool has_map = map_.ground().has_value();
@@ -433,12 +409,7 @@ bool HudBuilder::side_panel(const Frame& f, Overlays& out) const {
 // The panel column under the minimap: status block, build list, selection block; returns the
 // footer's top.
 std::int32_t HudBuilder::panel_column(const Frame& f, bool has_map, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::uint32_t s = f.s;
-    const std::int32_t mx = f.mx;
-    const std::int32_t h_signed = f.h_signed;
-    const engine_core::Localization* const texts = f.texts;
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto side_rows = side_reports(world);
     const engine_app::SideReport own = side_rows.empty() ? engine_app::SideReport{} : side_rows.front();
     const std::uint64_t credits = tally(own, "credits"), units = tally(own, "units"),
@@ -477,10 +448,7 @@ std::int32_t HudBuilder::panel_column(const Frame& f, bool has_map, Overlays& ou
 
 // The footer: the pending placement's hint and the help lines.
 void HudBuilder::help_footer(const Frame& f, std::int32_t footer, Overlays& out) const {
-    const HudColors& c = f.c;
-    const std::uint32_t s = f.s;
-    const std::int32_t mx = f.mx;
-    const engine_core::Localization* const texts = f.texts;
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     if (const std::uint8_t pending = player_.pending_place(); pending < parts::BUILDING_KIND_COUNT) {
         const std::string name = building_label(static_cast<parts::BuildingKind>(pending), *texts);
         out.push_back(item::Text{OverlayFont::Bitmap, mx, footer, s, c.gold,
@@ -498,12 +466,7 @@ void HudBuilder::help_footer(const Frame& f, std::int32_t footer, Overlays& out)
 
 // End-of-match banner.
 void HudBuilder::ending_banner(const Frame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::uint32_t W = f.W;
-    const std::uint32_t s = f.s;
-    const std::int32_t h_signed = f.h_signed;
-    const engine_core::Localization* const texts = f.texts;
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto winner = [&](engine_core::PlayerId p) {
         return texts->t_args("kalmor3d.hud.winner", {{"p", std::to_string(p)}}).str();
     };
