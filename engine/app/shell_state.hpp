@@ -183,11 +183,11 @@ struct SceneState {
     std::uint64_t generation = 0;
 };
 
-// The match being played. Without a world the title menu runs and nothing else here is read.
-// The player's and the plug-ins' commands feed only the first step of a frame; the event log
-// holds the current frame's events, of which the first `events_sounded` had their sound; the
-// sprite lists before and after the frame's last step are valid for interpolation only while
-// `snapshots_valid`.
+// The match being played; without a world the title menu runs, and the schedule and the chosen
+// computer level wait for the match it starts. The player's and the plug-ins' commands feed only
+// the first step of a frame; the event log holds the current frame's events, of which the first
+// `events_sounded` had their sound; the sprite lists before and after the frame's last step are
+// valid for interpolation only while `snapshots_valid`.
 struct MatchState {
     engine_sim::Schedule schedule;
     std::optional<World> world;
