@@ -56,8 +56,11 @@ void BM_Kalmor3dViewOf500Units(benchmark::State& state) {
         state.SkipWithError(ctx.error().message.c_str());
         return;
     }
-    kalmor3d::game::Kalmor game;
-    auto terrain = engine_assets::Terrain::parse_text(game.default_map_text(), "<built in>");
+    kalmor3d::game::Kalmor kalmor;
+    // The engine's view of the game, as the window shell holds it.
+    engine_app::Game& game = kalmor;
+    auto terrain =
+        engine_assets::Terrain::parse_text(game.as_presentation()->default_map_text(), "<built in>");
     if (!terrain) {
         state.SkipWithError(terrain.error().message.c_str());
         return;

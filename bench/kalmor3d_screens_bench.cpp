@@ -43,7 +43,10 @@ void frames(benchmark::State& state, Draw draw) {
 }
 
 void BM_TitleScreen(benchmark::State& state) {
-    frames(state, [](auto& out) { game().menu({1280, 720}, out); });
+    frames(state, [](auto& out) {
+        engine_app::GameMenu& menu = game();
+        menu.menu({1280, 720}, out);
+    });
 }
 
 void BM_PauseScreen(benchmark::State& state) {
@@ -52,9 +55,9 @@ void BM_PauseScreen(benchmark::State& state) {
 
 void BM_CheatScreen(benchmark::State& state) {
     const engine_sim::World world(*engine_core::TickRate::new_(60), 1);
-    game().cheat().set_open(true);
+    kalmor3d::game::KalmorParts::cheat(game()).set_open(true);
     frames(state, [&](auto& out) { kalmor3d::game::draw_cheat_screen(game(), world, 1280, 720, out); });
-    game().cheat().set_open(false);
+    kalmor3d::game::KalmorParts::cheat(game()).set_open(false);
 }
 
 void BM_OptionsScreen(benchmark::State& state) {

@@ -75,15 +75,15 @@ void draw_sheet_font_layers(const engine_gpu::GpuContext& ctx, const engine_gpu:
 }
 
 void Shell::draw() {
-    if (!live) return;
-    if (auto reading = loop.meter.tick())
+    if (!live_) return;
+    if (auto reading = loop_.meter.tick())
         std::fprintf(stderr, "fps: %.0f  frame: %.1f ms  (%s)\n", reading->fps, reading->ms_per_frame,
-                     world ? "match" : "menu");
-    if (game.view_mode() == ViewMode::Scene3D)
+                     match_.world ? "match" : "menu");
+    if (game_.view_mode() == ViewMode::Scene3D)
         draw_3d();
     else
         draw_2d();
-    if (live && live->ctx->device().is_lost())
+    if (live_ && live_->ctx->device().is_lost())
         set_fatal(
             engine_core::EngineError(engine_core::ErrorCode::GPU_DEVICE_LOST,
                                      "the GPU device was lost while drawing the game window")
@@ -92,7 +92,7 @@ void Shell::draw() {
 
 void Shell::draw_2d() {
     const Instant began = system_time().now();
-    Live& l = *live;
+    Live& l = *live_;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(l.window.get(), &dw, &dh);
     std::uint32_t w = static_cast<std::uint32_t>(std::max(dw, 1));
@@ -102,83 +102,88 @@ void Shell::draw_2d() {
         w = l.target->configuration().width;
         h = l.target->configuration().height;
     }
-    const std::vector<View> views = world ? game.views(*world) : std::vector<View>{};
+    const std::vector<View> views = match_.world ? game_.views(*match_.world) : std::vector<View>{};
     auto frame = l.target->acquire(*l.ctx);
     if (!frame) return;  // the next redraw tries again
-    GamePresentation* presentation = game.as_presentation();
-    const engine_render::TerrainCells* cells = game.terrain_cells();
+    GamePresentation* presentation = game_.as_presentation();
+    const engine_render::TerrainCells* cells = game_.terrain_cells();
     auto terrain_into = [&](const engine_render::IsoView& iv, std::vector<SpriteQuad>& list) {
         std::vector<SpriteQuad> t =
-            cells ? engine_render::terrain_quads_in_view_with_cells(*terrain, iv, layers, *cells)
-                  : engine_render::terrain_quads_in_view(*terrain, iv, layers);
+            cells
+                ? engine_render::terrain_quads_in_view_with_cells(*scene_.terrain, iv, scene_.layers, *cells)
+                : engine_render::terrain_quads_in_view(*scene_.terrain, iv, scene_.layers);
         list.insert(list.end(), t.begin(), t.end());
     };
 
     if (views.size() >= 2) {
-        snapshots_valid = false;
+        match_.snapshots_valid = false;
         const auto viewports =
             engine_render::side_by_side_viewports(w, h, static_cast<std::uint32_t>(views.size()));
         const std::size_t n = std::min(views.size(), viewports.size());
         for (std::size_t i = 0; i < n; ++i) {
             const View& v = views[i];
             const engine_render::Viewport& p = viewports[i];
-            world_list.clear();
-            const auto iv = engine_render::IsoView::with_zoom(camera.grid(), p.width, p.height,
+            world_list_.clear();
+            const auto iv = engine_render::IsoView::with_zoom(view_.camera.grid(), p.width, p.height,
                                                               static_cast<std::int32_t>(v.column),
                                                               static_cast<std::int32_t>(v.row), v.zoom);
-            terrain_into(iv, world_list);
-            const std::size_t t = world_list.size();
-            if (presentation != nullptr) presentation->visible_sprites(*world, iv, sprite_layer, world_list);
-            engine_render::raise_on_cliffs(*terrain, iv, std::span(world_list).subspan(t));
+            terrain_into(iv, world_list_);
+            const std::size_t t = world_list_.size();
+            if (presentation != nullptr)
+                presentation->visible_sprites(*match_.world, iv, scene_.sprite_layer, world_list_);
+            engine_render::raise_on_cliffs(*scene_.terrain, iv, std::span(world_list_).subspan(t));
             SpriteBatch batch =
-                SpriteBatch::build_multi(std::move(world_list), sheets, p.width, p.height, false);
+                SpriteBatch::build_multi(std::move(world_list_), scene_.sheets, p.width, p.height, false);
             l.world->draw_in_viewport(*l.ctx, *frame, p,
-                                      camera.matrix(p.width, p.height, {v.column, v.row}, v.zoom), batch,
-                                      i == 0 ? std::optional(rgb(background)) : std::nullopt);
-            world_list = SpriteBatch::recycle(std::move(batch));
+                                      view_.camera.matrix(p.width, p.height, {v.column, v.row}, v.zoom),
+                                      batch, i == 0 ? std::optional(rgb(scene_.background)) : std::nullopt);
+            world_list_ = SpriteBatch::recycle(std::move(batch));
         }
     } else {
-        const engine_render::Viewport p = letterbox
-                                              ? letterbox_viewport(w, h, letterbox->first, letterbox->second)
-                                              : engine_render::Viewport{0, 0, w, h};
-        const auto iv = camera.view(p.width, p.height);
-        world_list.clear();
+        const engine_render::Viewport p =
+            setup_.letterbox ? letterbox_viewport(w, h, setup_.letterbox->first, setup_.letterbox->second)
+                             : engine_render::Viewport{0, 0, w, h};
+        const auto iv = view_.camera.view(p.width, p.height);
+        world_list_.clear();
         std::size_t terrain_count = 0;
-        const bool interpolate =
-            snapshots_valid && world && !letterbox &&
-            std::any_of(after.begin(), after.end(), [](const SpriteQuad& q) { return q.id.has_value(); });
-        if (world) {
-            terrain_into(iv, world_list);
-            const std::size_t t = world_list.size();
+        const bool interpolate = match_.snapshots_valid && match_.world && !setup_.letterbox &&
+                                 std::any_of(match_.after.begin(), match_.after.end(),
+                                             [](const SpriteQuad& q) { return q.id.has_value(); });
+        if (match_.world) {
+            terrain_into(iv, world_list_);
+            const std::size_t t = world_list_.size();
             terrain_count = t;
             if (interpolate) {
-                const auto f = static_cast<float>(loop.clock.accumulator() / loop.clock.seconds_per_step());
-                std::vector<SpriteQuad> mixed = engine_render::interpolate_quads(before, after, f);
-                world_list.insert(world_list.end(), mixed.begin(), mixed.end());
+                const auto f = static_cast<float>(loop_.clock.accumulator() / loop_.clock.seconds_per_step());
+                std::vector<SpriteQuad> mixed =
+                    engine_render::interpolate_quads(match_.before, match_.after, f);
+                world_list_.insert(world_list_.end(), mixed.begin(), mixed.end());
             } else if (presentation != nullptr) {
-                presentation->visible_sprites(*world, iv, sprite_layer, world_list);
+                presentation->visible_sprites(*match_.world, iv, scene_.sprite_layer, world_list_);
             }
-            engine_render::raise_on_cliffs(*terrain, iv, std::span(world_list).subspan(t));
+            engine_render::raise_on_cliffs(*scene_.terrain, iv, std::span(world_list_).subspan(t));
         }
-        const engine_core::Mat4 m = camera.matrix(p.width, p.height);
+        const engine_core::Mat4 m = view_.camera.matrix(p.width, p.height);
         const std::optional<engine_render::BloomSettings> bloom =
-            world ? game.bloom(*world) : std::optional<engine_render::BloomSettings>{};
-        const engine_render::Lighting light = world ? game.lighting(*world, iv) : engine_render::Lighting{};
-        if (letterbox || (light.lights.empty() && !bloom)) {
+            match_.world ? game_.bloom(*match_.world) : std::optional<engine_render::BloomSettings>{};
+        const engine_render::Lighting light =
+            match_.world ? game_.lighting(*match_.world, iv) : engine_render::Lighting{};
+        if (setup_.letterbox || (light.lights.empty() && !bloom)) {
             SpriteBatch batch =
-                SpriteBatch::build_multi(std::move(world_list), sheets, p.width, p.height, false);
-            if (letterbox)
+                SpriteBatch::build_multi(std::move(world_list_), scene_.sheets, p.width, p.height, false);
+            if (setup_.letterbox)
                 l.world->draw_in_viewport(*l.ctx, *frame, p, m, batch, engine_render::Rgb8{0, 0, 0});
             else
-                l.world->draw(*l.ctx, *frame, m, batch, rgb(background));
-            world_list = SpriteBatch::recycle(std::move(batch));
-            if (world) {
-                std::vector<SpriteQuad> effects = game.effect_sprites(*world, iv, sprite_layer);
+                l.world->draw(*l.ctx, *frame, m, batch, rgb(scene_.background));
+            world_list_ = SpriteBatch::recycle(std::move(batch));
+            if (match_.world) {
+                std::vector<SpriteQuad> effects =
+                    game_.effect_sprites(*match_.world, iv, scene_.sprite_layer);
                 if (!effects.empty()) {
-                    SpriteBatch b =
-                        SpriteBatch::build(std::move(effects), sheets.front(), p.width, p.height, false);
+                    SpriteBatch b = SpriteBatch::build(std::move(effects), scene_.sheets.front(), p.width,
+                                                       p.height, false);
                     b.blend = engine_render::BlendMode::Additive;
-                    if (letterbox)
+                    if (setup_.letterbox)
                         l.world->draw_in_viewport(*l.ctx, *frame, p, m, b, std::nullopt);
                     else
                         l.world->draw_overlay(*l.ctx, *frame, m, b);
@@ -189,22 +194,24 @@ void Shell::draw_2d() {
         }
         auto layer = [&](std::vector<SpriteQuad> quads, engine_render::BlendMode blend) {
             if (quads.empty()) return;
-            SpriteBatch b = SpriteBatch::build(std::move(quads), sheets.front(), p.width, p.height, false);
+            SpriteBatch b =
+                SpriteBatch::build(std::move(quads), scene_.sheets.front(), p.width, p.height, false);
             b.blend = blend;
-            if (letterbox)
+            if (setup_.letterbox)
                 l.world->draw_in_viewport(*l.ctx, *frame, p, m, b, std::nullopt);
             else
                 l.world->draw_overlay(*l.ctx, *frame, m, b);
         };
-        if (world) layer(game.fog_overlay(*world, iv, sprite_layer), engine_render::BlendMode::Alpha);
+        if (match_.world)
+            layer(game_.fog_overlay(*match_.world, iv, scene_.sprite_layer), engine_render::BlendMode::Alpha);
     }
     draw_overlay_hud(*frame);
     const Instant drawn = system_time().now();
     std::move(*frame).present(*l.ctx);
-    if (timings != nullptr) {
-        ++timings->frames;
-        timings->drawing_seconds += std::chrono::duration<double>(drawn - began).count();
-        timings->present_seconds += std::chrono::duration<double>(system_time().now() - drawn).count();
+    if (setup_.timings != nullptr) {
+        ++setup_.timings->frames;
+        setup_.timings->drawing_seconds += std::chrono::duration<double>(drawn - began).count();
+        setup_.timings->present_seconds += std::chrono::duration<double>(system_time().now() - drawn).count();
     }
 }
 
@@ -227,28 +234,30 @@ void Shell::draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t 
                             const engine_core::Mat4& m, std::size_t terrain_count,
                             const engine_render::IsoView& iv, const engine_render::Lighting& light,
                             const std::optional<engine_render::BloomSettings>& bloom) {
-    Live& l = *live;
+    Live& l = *live_;
     l.composition.fit_2d(*l.ctx, w, h);
     engine_gpu::Compositor& picture = *l.composition.picture;
     engine_gpu::Compositor& copy = *l.composition.bloom_copy;
     engine_render::LightCompositor& light_image = *l.composition.light;
     // The game's sprites apart from the terrain, each as its own batch.
-    std::vector<SpriteQuad> sprites(world_list.begin() + static_cast<std::ptrdiff_t>(terrain_count),
-                                    world_list.end());
-    world_list.resize(terrain_count);
-    SpriteBatch tb = SpriteBatch::build_multi(std::move(world_list), sheets, w, h, false);
-    SpriteBatch sb = SpriteBatch::build_multi(std::move(sprites), sheets, w, h, false);
+    std::vector<SpriteQuad> sprites(world_list_.begin() + static_cast<std::ptrdiff_t>(terrain_count),
+                                    world_list_.end());
+    world_list_.resize(terrain_count);
+    SpriteBatch tb = SpriteBatch::build_multi(std::move(world_list_), scene_.sheets, w, h, false);
+    SpriteBatch sb = SpriteBatch::build_multi(std::move(sprites), scene_.sheets, w, h, false);
     std::optional<SpriteBatch> db, eb;
-    if (std::vector<SpriteQuad> decals = game.ground_decals(*world, iv, sprite_layer); !decals.empty()) {
-        db = SpriteBatch::build(std::move(decals), sheets.front(), w, h, false);
+    if (std::vector<SpriteQuad> decals = game_.ground_decals(*match_.world, iv, scene_.sprite_layer);
+        !decals.empty()) {
+        db = SpriteBatch::build(std::move(decals), scene_.sheets.front(), w, h, false);
         db->blend = engine_render::BlendMode::Alpha;
     }
-    if (std::vector<SpriteQuad> effects = game.effect_sprites(*world, iv, sprite_layer); !effects.empty()) {
-        eb = SpriteBatch::build(std::move(effects), sheets.front(), w, h, false);
+    if (std::vector<SpriteQuad> effects = game_.effect_sprites(*match_.world, iv, scene_.sprite_layer);
+        !effects.empty()) {
+        eb = SpriteBatch::build(std::move(effects), scene_.sheets.front(), w, h, false);
         eb->blend = engine_render::BlendMode::Additive;
     }
     auto scene_into = [&](const engine_gpu::ColorTarget& target) {
-        l.offscreen->draw(*l.ctx, target, m, tb, rgb(background));
+        l.offscreen->draw(*l.ctx, target, m, tb, rgb(scene_.background));
         if (db) l.offscreen->draw_overlay(*l.ctx, target, m, *db);
         l.offscreen->draw_overlay(*l.ctx, target, m, sb);
         if (eb) l.offscreen->draw_overlay(*l.ctx, target, m, *eb);
@@ -268,42 +277,42 @@ void Shell::draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t 
         picture.run(*l.ctx, *l.materials, chain);
     }
     picture.present(*l.ctx, frame);
-    world_list = SpriteBatch::recycle(std::move(tb));
-    world_list.clear();
+    world_list_ = SpriteBatch::recycle(std::move(tb));
+    world_list_.clear();
 }
 
 void Shell::draw_overlay_hud(const engine_gpu::ColorTarget& target) {
-    if (!live) return;
-    Live& l = *live;
+    if (!live_) return;
+    Live& l = *live_;
     const auto [w, h] = std::pair{l.target->configuration().width, l.target->configuration().height};
-    hud.overlay.clear();
-    GamePresentation* presentation = game.as_presentation();
-    GameMenu* menu = game.as_menu();
-    if (world && presentation != nullptr)
-        presentation->overlay(*world, engine_render::Screen{w, h}, hud.overlay);
-    else if (!world && menu != nullptr)
-        menu->menu(engine_render::Screen{w, h}, hud.overlay);
-    hud.glyphs.clear();
-    engine_render::layout_overlay_hovered(hud.overlay, 0, hud.hovered, hud.glyphs);
-    hud.hits.clear();
-    collect_hit_regions(hud.overlay, hud.hits);
-    hud.actions.clear();
-    if (world && presentation != nullptr) presentation->overlay_actions(*world, hud.actions);
+    hud_.overlay.clear();
+    GamePresentation* presentation = game_.as_presentation();
+    GameMenu* menu = game_.as_menu();
+    if (match_.world && presentation != nullptr)
+        presentation->overlay(*match_.world, engine_render::Screen{w, h}, hud_.overlay);
+    else if (!match_.world && menu != nullptr)
+        menu->menu(engine_render::Screen{w, h}, hud_.overlay);
+    hud_.glyphs.clear();
+    engine_render::layout_overlay_hovered(hud_.overlay, 0, hud_.hovered, hud_.glyphs);
+    hud_.hits.clear();
+    collect_hit_regions(hud_.overlay, hud_.hits);
+    hud_.actions.clear();
+    if (match_.world && presentation != nullptr) presentation->overlay_actions(*match_.world, hud_.actions);
 
     const engine_core::Mat4 m = engine_render::pixel_space_matrix(w, h);
     // Overlay colours carry alpha: translucent boxes blend over what lies beneath.
-    SpriteBatch text = SpriteBatch::build(std::move(hud.glyphs), font_sheets[BITMAP], w, h, true);
+    SpriteBatch text = SpriteBatch::build(std::move(hud_.glyphs), scene_.font_sheets[BITMAP], w, h, true);
     text.blend = engine_render::BlendMode::Alpha;
     l.fonts[BITMAP].draw_overlay(*l.ctx, target, m, text);
-    hud.glyphs = SpriteBatch::recycle(std::move(text));
-    draw_image_items(*l.world, *l.ctx, target, m, hud.overlay);
-    hud.icons.clear();
-    engine_render::layout_icons(hud.overlay, hud.icons);
-    SpriteBatch icon_batch = SpriteBatch::build(std::move(hud.icons), sheets.front(), w, h, true);
+    hud_.glyphs = SpriteBatch::recycle(std::move(text));
+    draw_image_items(*l.world, *l.ctx, target, m, hud_.overlay);
+    hud_.icons.clear();
+    engine_render::layout_icons(hud_.overlay, hud_.icons);
+    SpriteBatch icon_batch = SpriteBatch::build(std::move(hud_.icons), scene_.sheets.front(), w, h, true);
     icon_batch.blend = engine_render::BlendMode::Alpha;
     l.world->draw_overlay(*l.ctx, target, m, icon_batch);
-    hud.icons = SpriteBatch::recycle(std::move(icon_batch));
-    draw_sheet_font_layers(*l.ctx, target, m, hud.overlay, l.fonts, font_sheets, w, h);
+    hud_.icons = SpriteBatch::recycle(std::move(icon_batch));
+    draw_sheet_font_layers(*l.ctx, target, m, hud_.overlay, l.fonts, scene_.font_sheets, w, h);
 }
 
 }  // namespace engine_app::shell

@@ -24,25 +24,25 @@ void Scene3dResourcesDeleter::operator()(Scene3dResources* r) const {
 }
 
 engine_render::OrbitCamera Shell::camera_3d_for_commands() {
-    if (camera3d) return camera3d->camera;
-    return Camera3dController::from_camera(game.scene_3d(*world, 0.0f).camera).camera;
+    if (view_.camera3d) return view_.camera3d->camera;
+    return Camera3dController::from_camera(game_.scene_3d(*match_.world, 0.0f).camera).camera;
 }
 
 void Shell::draw_3d() {
     const Instant began = system_time().now();
-    Live& l = *live;
+    Live& l = *live_;
     engine_render::Scene3dFrame frame =
-        world ? game.scene_3d_live(*world, 0.0f) : engine_render::Scene3dFrame{};
-    if (!camera3d) camera3d = Camera3dController::from_camera(frame.camera);
-    frame.camera = camera3d->camera;
+        match_.world ? game_.scene_3d_live(*match_.world, 0.0f) : engine_render::Scene3dFrame{};
+    if (!view_.camera3d) view_.camera3d = Camera3dController::from_camera(frame.camera);
+    frame.camera = view_.camera3d->camera;
 
-    const engine_render::RenderQuality quality = game.render_quality();
+    const engine_render::RenderQuality quality = game_.render_quality();
     const std::uint32_t samples = quality.anti_aliasing ? 4 : 1;
     std::optional<TerrainSurfaceData> surface;
     std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> sources;
-    if (!l.scene3d || scene3d_stale(l.scene3d_build, samples, scene_generation)) {
-        surface = terrain_surface_data(*terrain);
-        sources = game.model_sources();
+    if (!l.scene3d || scene3d_stale(l.scene3d_build, samples, scene_.generation)) {
+        surface = terrain_surface_data(*scene_.terrain);
+        sources = game_.model_sources();
     }
 
     int dw = 0, dh = 0;
@@ -68,7 +68,7 @@ void Shell::draw_3d() {
             std::fprintf(stderr, "gpu: cannot build the 3D scene resources: %s\n",
                          drawables.error().message.c_str());
             // This error is the one the run ends with, whatever came before it.
-            fatal = std::move(drawables.error());
+            fatal_ = std::move(drawables.error());
             request_exit();
             return;  // the acquired frame goes back unpresented
         }
@@ -76,8 +76,8 @@ void Shell::draw_3d() {
             new Scene3dResources{std::move(renderer), std::move(*drawables),
                                  engine_gpu::ShadowMap(*l.ctx, SCENE3D_SHADOW_MAP_SIZE),
                                  engine_render::BillboardRenderer(*l.ctx, quality.anti_aliasing)});
-        l.scene3d_build = Scene3dBuild{samples, scene_generation};
-        if (timings != nullptr) ++timings->scene3d_builds;
+        l.scene3d_build = Scene3dBuild{samples, scene_.generation};
+        if (setup_.timings != nullptr) ++setup_.timings->scene3d_builds;
     }
     const Scene3dResources& s = *l.scene3d;
 
@@ -116,10 +116,10 @@ void Shell::draw_3d() {
     draw_overlay_hud(*target);
     const Instant drawn = system_time().now();
     std::move(*target).present(*l.ctx);
-    if (timings != nullptr) {
-        ++timings->frames;
-        timings->drawing_seconds += std::chrono::duration<double>(drawn - began).count();
-        timings->present_seconds += std::chrono::duration<double>(system_time().now() - drawn).count();
+    if (setup_.timings != nullptr) {
+        ++setup_.timings->frames;
+        setup_.timings->drawing_seconds += std::chrono::duration<double>(drawn - began).count();
+        setup_.timings->present_seconds += std::chrono::duration<double>(system_time().now() - drawn).count();
     }
 }
 

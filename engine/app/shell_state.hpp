@@ -1,6 +1,5 @@
 #pragma once
-// The game window's state between the SDL loop, the frame loop and the drawing; private to the
-// shell's sources.
+// The game window's state and its parts; private to the shell's sources.
 
 #include <SDL.h>
 
@@ -154,87 +153,134 @@ struct Live {
     std::optional<Scene3dBuild> scene3d_build;
 };
 
-struct Shell {
-    Shell(Game& g, const WindowConfig& config, engine_core::TickRate tick_rate, ShellPlugins* p);
-
-    Game& game;
-    ShellPlugins* plugins;
+// What the window was opened with: set by the constructor and the same for the shell's life.
+struct ShellSetup {
     std::string title;
-    std::optional<Live> live;
+    engine_core::TickRate tick_rate;
+    PlayerId local_player = 0;
+    // Every side but the local one, in side order: the computer players of each match built.
+    std::vector<PlayerId> computer;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> configured_size;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> offered_sizes;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> letterbox;
+    engine_gpu::VsyncMode vsync;
+    FrameTimings* timings = nullptr;
+};
 
-    // Sheets: the game's, then its extra sheets (one list, index = a quad's sheet), then fonts.
+// The map on show and what it is drawn with; a scene switch replaces all of it at once and counts
+// a new generation, which tells the 3D view to build its resources again.
+struct SceneState {
+    // The configured map, or `owned_terrain` after a scene switch; never null.
+    const engine_assets::Terrain* terrain = nullptr;
+    std::optional<engine_assets::Terrain> owned_terrain;
+    std::uint64_t seed = 0;
+    // The game's sheet, then its extra sheets (one list, index = a quad's sheet); then the fonts.
     std::vector<engine_render::SpriteSheet> sheets;
     std::array<engine_render::SpriteSheet, FONT_SLOTS> font_sheets;
     std::vector<engine_core::TerrainLayer> layers;
     std::uint8_t sprite_layer = 0;
     std::array<std::uint8_t, 3> background{};
+    std::uint64_t generation = 0;
+};
 
+// The match being played; without a world the title menu runs, and the schedule and the chosen
+// computer level wait for the match it starts. The player's and the plug-ins' commands feed only
+// the first step of a frame; the event log holds the current frame's events, of which the first
+// `events_sounded` had their sound; the sprite lists before and after the frame's last step are
+// valid for interpolation only while `snapshots_valid`.
+struct MatchState {
     engine_sim::Schedule schedule;
-    std::vector<PlayerId> computer;
+    std::optional<World> world;
+    Outcome outcome = outcome::Running{};
     engine_sim::EventLog events;
-    engine_input::InputState input;
+    std::size_t events_sounded = 0;
+    std::optional<std::optional<engine_ecs::SnapshotRegistry>> registry;  // asked once a run
+    std::optional<std::uint8_t> computer_level;  // the title menu's choice for the next match
     std::vector<PlayerCommand> local_commands, plugin_commands, computer_commands, step_commands;
     std::vector<engine_render::SpriteQuad> before, after;
     bool snapshots_valid = false;
+};
 
-    const engine_assets::Terrain* terrain;
-    std::optional<engine_assets::Terrain> owned_terrain;  // after a scene switch
-    std::optional<World> world;
-    std::optional<engine_core::EngineError> fatal;
-    std::optional<std::optional<engine_ecs::SnapshotRegistry>> registry;  // asked once a run
-
+// How the world is looked at: the 2D camera always, the 3D one from the game's first 3D frame on
+// (reset when a match opens from the title menu), and the window mode.
+struct ViewState {
     Camera2d camera;
-    // The 3D view's camera, made from the game's first 3D frame and steered from then on.
     std::optional<Camera3dController> camera3d;
     ViewportDrag drag;
-
-    std::uint64_t seed;
-    engine_core::TickRate tick_rate;
-    Outcome outcome = outcome::Running{};
-    std::uint64_t scene_generation = 0;
-    std::size_t events_sounded = 0;
-
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> configured_size;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> offered_sizes;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> letterbox;
     bool fullscreen = false;
-    engine_gpu::VsyncMode vsync;
-    std::optional<std::uint8_t> computer_level;
-    bool pointer_moved = false;
-    bool quit = false;
-    PlayerId local_player = 0;
-    FrameTimings* timings = nullptr;
+    bool pointer_moved = false;  // since the window opened: edge scrolling waits for it
+};
 
-    HudState hud;
+// The game window between the SDL loop, the frame loop and the drawing.
+//
+// Who owns what: the shell borrows the game and the plug-ins for its life and owns everything
+// else. `live_` exists exactly while the window does and everything GPU or audio sits in it, so
+// dropping it releases them, the window last. The match, the scene, the view and the HUD outlive
+// the window; the HUD holds what the last redraw drew, which the next frame's clicks are tested
+// against. Once `fatal_` is set it keeps its first error and the loop ends after the current
+// frame.
+//
+//     Shell s(game, config, rate, plugins);
+//     ENGINE_TRY(s.run(config));
+class Shell {
+public:
+    Shell(Game& g, const WindowConfig& config, engine_core::TickRate tick_rate, ShellPlugins* p);
+
+    // Prepares the match (or the title menu), opens the window and runs the loop until it ends;
+    // the window is gone when it returns.
+    engine_core::Result<void> run(const WindowConfig& config);
+
+private:
+    Game& game_;
+    ShellPlugins* plugins_;
+    ShellSetup setup_;
+    SceneState scene_;
+    MatchState match_;
+    ViewState view_;
+    engine_input::InputState input_;
+    HudState hud_;
     // The 2D world's sprites of the frame being drawn, kept for their storage.
-    std::vector<engine_render::SpriteQuad> world_list;
+    std::vector<engine_render::SpriteQuad> world_list_;
+    LoopState loop_;
+    std::optional<engine_core::EngineError> fatal_;
+    bool quit_ = false;
+    std::optional<Live> live_;
 
-    LoopState loop;
-
-    void request_exit() { loop.exit_requested = true; }
+    void request_exit() { loop_.exit_requested = true; }
     void set_fatal(engine_core::EngineError e) {
-        if (!fatal) fatal = std::move(e);
+        if (!fatal_) fatal_ = std::move(e);
         request_exit();
     }
 
     void resumed();
-    void suspended() { live.reset(); }
     void window_event(const SDL_Event& e);
     void toggle_fullscreen();
     void apply_window_toggles(const WindowPrefs& prefs);
-    void about_to_wait();
-    void draw();
-    void draw_overlay_hud(const engine_gpu::ColorTarget& target);
     void dispatch_ui_action(std::string_view action, std::span<const std::uint8_t> argument);
     const engine_ecs::SnapshotRegistry* snapshot_registry();
     engine_render::IsoView frame_view() const;
 
-private:
+    // The frame, phase by phase in this order.
+    void about_to_wait();
     void menu_frame(const engine_render::IsoView& view);
+    // The UI against the HUD drawn last, the game's commands and a UI action for the plug-ins.
+    void resolve_commands(const engine_render::IsoView& view);
+    // The game's window wishes, volumes and game speed.
+    void apply_preferences(const WindowPrefs& prefs);
+    void steer_camera(const engine_render::IsoView& view, const WindowPrefs& prefs, std::uint32_t due);
+    void take_plugin_commands(std::uint32_t due);
+    void run_steps(const engine_render::IsoView& view, std::uint32_t due);
+    // A scene switch the game asks for, then the plug-ins' game-frame hooks.
+    void after_steps();
+    void play_sounds();
+
     void scene_switch(const SceneSwitch& s);
     void rebuild_world_renderers();
+
+    void draw();
     void draw_2d();
     void draw_3d();
+    void draw_overlay_hud(const engine_gpu::ColorTarget& target);
     // The camera the 3D commands see: the controller's, or the game's limited before it exists.
     engine_render::OrbitCamera camera_3d_for_commands();
     void draw_composited(const engine_gpu::ColorTarget& frame, std::uint32_t w, std::uint32_t h,

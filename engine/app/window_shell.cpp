@@ -195,27 +195,89 @@ void keep_on_display(SDL_Window* window) {
 }  // namespace
 
 Shell::Shell(Game& g, const WindowConfig& config, engine_core::TickRate rate, ShellPlugins* p)
-    : game(g),
-      plugins(p),
-      title(config.title),
-      terrain(&config.terrain),
-      seed(config.seed),
-      tick_rate(rate),
-      configured_size(config.window_size),
-      offered_sizes(config.window_sizes),
-      letterbox(config.letterbox),
-      fullscreen(config.fullscreen),
-      vsync(config.vsync),
-      local_player(config.local_player),
-      timings(config.timings),
-      loop(config.frame_limit.value_or(0), 1.0f / static_cast<float>(rate.hz())) {}
+    : game_(g),
+      plugins_(p),
+      setup_{.title = config.title,
+             .tick_rate = rate,
+             .local_player = config.local_player,
+             .computer = {},
+             .configured_size = config.window_size,
+             .offered_sizes = config.window_sizes,
+             .letterbox = config.letterbox,
+             .vsync = config.vsync,
+             .timings = config.timings},
+      loop_(config.frame_limit.value_or(0), 1.0f / static_cast<float>(rate.hz())) {
+    scene_.terrain = &config.terrain;
+    scene_.seed = config.seed;
+    view_.fullscreen = config.fullscreen;
+    for (std::uint32_t side = 0; side < g.player_count() && side < 256; ++side)
+        if (side != config.local_player) setup_.computer.push_back(static_cast<PlayerId>(side));
+}
+
+engine_core::Result<void> Shell::run(const WindowConfig& config) {
+    if (game_.as_menu() == nullptr) {
+        auto world =
+            game_.build(MatchSetup{config.terrain, setup_.computer, {}, config.seed, setup_.tick_rate, 0});
+        if (!world) return engine_core::fail(std::move(world.error()));
+        match_.world.emplace(std::move(*world));
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return engine_core::fail(EngineError(ErrorCode::WINDOW_UNAVAILABLE,
+                                             std::string("cannot open an event loop: ") + SDL_GetError())
+                                     .with_hint(DISPLAY_HINT));
+    struct VideoQuit {
+        ~VideoQuit() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+    } video_quit;
+
+    auto schedule = game_.schedule();
+    if (!schedule) return engine_core::fail(std::move(schedule.error()));
+    match_.schedule = std::move(*schedule);
+    engine_render::IsoGrid grid = engine_render::IsoGrid::with_kind(
+        config.view.grid_kind, config.view.tile_size[0], config.view.tile_size[1]);
+    grid.tall_cells =
+        game_.tall_cells(config.view.grid_kind, config.view.tile_size[0], config.view.tile_size[1]);
+    view_.camera.start(grid, {std::max(config.view.size[0], 1u), std::max(config.view.size[1], 1u)},
+                       {config.view.center_tile[0], config.view.center_tile[1]},
+                       {config.terrain.width(), config.terrain.height()}, config.seed);
+    GamePresentation* presentation = game_.as_presentation();
+    if (presentation == nullptr) engine_core::fault("a shell game implements GamePresentation");
+    auto sheet = presentation->sheet(view_.camera.grid());
+    if (!sheet) return engine_core::fail(std::move(sheet.error()));
+    auto extra = game_.extra_sheets(view_.camera.grid());
+    if (!extra) return engine_core::fail(std::move(extra.error()));
+    scene_.sheets.push_back(std::move(*sheet));
+    for (auto& x : *extra) scene_.sheets.push_back(std::move(x));
+    scene_.layers = config.view.layers;
+    scene_.sprite_layer = engine_render::sprite_layer_above(scene_.layers);
+    scene_.background = config.view.background;
+    scene_.font_sheets = load_font_sheets();
+    loop_.last_frame = system_time().now();
+
+    // One SDL loop on this thread: the window comes up, then each cycle delivers the pending
+    // events, draws when a redraw was asked for, and runs the frame.
+    resumed();
+    while (!loop_.exit_requested) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) window_event(e);
+        if (loop_.redraw_requested && live_ && !loop_.exit_requested) {
+            loop_.redraw_requested = false;
+            draw();
+        }
+        if (loop_.exit_requested) break;
+        about_to_wait();
+    }
+    std::optional<EngineError> pending = std::move(fatal_);
+    live_.reset();
+    if (pending) return engine_core::fail(std::move(*pending));
+    return {};
+}
 
 void Shell::resumed() {
-    if (live) return;
-    const auto [w, h] =
-        configured_size.value_or(fitted_window_size(camera.view_size(), offered_sizes, usable_area(0)));
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          static_cast<int>(w), static_cast<int>(h),
+    if (live_) return;
+    const auto [w, h] = setup_.configured_size.value_or(
+        fitted_window_size(view_.camera.view_size(), setup_.offered_sizes, usable_area(0)));
+    SDL_Window* window = SDL_CreateWindow(setup_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, static_cast<int>(w), static_cast<int>(h),
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         set_fatal(EngineError(ErrorCode::WINDOW_UNAVAILABLE,
@@ -226,7 +288,7 @@ void Shell::resumed() {
     Live l;
     l.window.reset(window);
     SDL_StartTextInput();
-    if (fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (view_.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     auto ctx = engine_gpu::GpuContext::new_for_window();
     if (!ctx) {
         set_fatal(std::move(ctx.error()));
@@ -234,26 +296,27 @@ void Shell::resumed() {
     }
     l.ctx.emplace(std::move(*ctx));
     std::fprintf(stderr, "gpu: %s\ngpu limits: %s\npresent: %s\n", l.ctx->adapter_description().c_str(),
-                 l.ctx->limits_summary().c_str(), engine_gpu::vsync_mode_name(vsync));
+                 l.ctx->limits_summary().c_str(), engine_gpu::vsync_mode_name(setup_.vsync));
     int pw = 0, ph = 0;
     SDL_GL_GetDrawableSize(window, &pw, &ph);
     auto target =
         engine_gpu::WindowTarget::new_with_vsync(*l.ctx, window, static_cast<std::uint32_t>(std::max(pw, 1)),
-                                                 static_cast<std::uint32_t>(std::max(ph, 1)), vsync);
+                                                 static_cast<std::uint32_t>(std::max(ph, 1)), setup_.vsync);
     if (!target) {
         set_fatal(std::move(target.error()));
         return;
     }
     l.target.emplace(std::move(*target));
-    auto world_renderer = engine_render::SpriteRenderer::new_multi(*l.ctx, sheets, *l.target);
-    auto offscreen_renderer = engine_render::SpriteRenderer::new_multi(*l.ctx, sheets, OffscreenFormat{});
+    auto world_renderer = engine_render::SpriteRenderer::new_multi(*l.ctx, scene_.sheets, *l.target);
+    auto offscreen_renderer =
+        engine_render::SpriteRenderer::new_multi(*l.ctx, scene_.sheets, OffscreenFormat{});
     if (!world_renderer || !offscreen_renderer) {
         set_fatal(world_renderer ? std::move(offscreen_renderer.error()) : std::move(world_renderer.error()));
         return;
     }
     l.world.emplace(std::move(*world_renderer));
     l.offscreen.emplace(std::move(*offscreen_renderer));
-    for (const auto& sheet : font_sheets) {
+    for (const auto& sheet : scene_.font_sheets) {
         auto r = engine_render::SpriteRenderer::new_(*l.ctx, sheet, *l.target);
         if (!r) {
             set_fatal(std::move(r.error()));
@@ -267,51 +330,54 @@ void Shell::resumed() {
     // Without an output device the game runs silently.
     if (auto audio = engine_audio::AudioSink::open()) l.audio.emplace(std::move(*audio));
     const bool sound = l.audio.has_value();
-    live.emplace(std::move(l));
-    if (GameAudio* game_audio = sound ? game.as_audio() : nullptr) game_audio->prepare_sound();
-    loop.redraw_requested = true;
+    live_.emplace(std::move(l));
+    if (GameAudio* game_audio = sound ? game_.as_audio() : nullptr) game_audio->prepare_sound();
+    loop_.redraw_requested = true;
 }
 
 void Shell::rebuild_world_renderers() {
-    if (!live) return;
+    if (!live_) return;
     // Both renderers hold the sheets, so both follow a change of them.
-    auto world_renderer = engine_render::SpriteRenderer::new_multi(*live->ctx, sheets, *live->target);
-    auto offscreen_renderer = engine_render::SpriteRenderer::new_multi(*live->ctx, sheets, OffscreenFormat{});
+    auto world_renderer =
+        engine_render::SpriteRenderer::new_multi(*live_->ctx, scene_.sheets, *live_->target);
+    auto offscreen_renderer =
+        engine_render::SpriteRenderer::new_multi(*live_->ctx, scene_.sheets, OffscreenFormat{});
     if (!world_renderer || !offscreen_renderer) {
         set_fatal(world_renderer ? std::move(offscreen_renderer.error()) : std::move(world_renderer.error()));
         return;
     }
-    live->world.emplace(std::move(*world_renderer));
-    live->offscreen.emplace(std::move(*offscreen_renderer));
+    live_->world.emplace(std::move(*world_renderer));
+    live_->offscreen.emplace(std::move(*offscreen_renderer));
 }
 
 void Shell::toggle_fullscreen() {
-    fullscreen = !fullscreen;
-    if (live) SDL_SetWindowFullscreen(live->window.get(), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    view_.fullscreen = !view_.fullscreen;
+    if (live_)
+        SDL_SetWindowFullscreen(live_->window.get(), view_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 void Shell::apply_window_toggles(const WindowPrefs& prefs) {
     if (prefs.toggle_fullscreen) toggle_fullscreen();
-    if (prefs.window_size && !fullscreen && live) {
-        SDL_SetWindowSize(live->window.get(), static_cast<int>(prefs.window_size->first),
+    if (prefs.window_size && !view_.fullscreen && live_) {
+        SDL_SetWindowSize(live_->window.get(), static_cast<int>(prefs.window_size->first),
                           static_cast<int>(prefs.window_size->second));
-        keep_on_display(live->window.get());
+        keep_on_display(live_->window.get());
     }
 }
 
 const engine_ecs::SnapshotRegistry* Shell::snapshot_registry() {
-    if (!world) return nullptr;
-    if (!registry) {
-        auto answer = game.snapshot_registry(*world);
-        registry = answer ? std::move(*answer) : std::nullopt;  // an error counts as none
+    if (!match_.world) return nullptr;
+    if (!match_.registry) {
+        auto answer = game_.snapshot_registry(*match_.world);
+        match_.registry = answer ? std::move(*answer) : std::nullopt;  // an error counts as none
     }
-    return *registry ? &**registry : nullptr;
+    return *match_.registry ? &**match_.registry : nullptr;
 }
 
 void Shell::dispatch_ui_action(std::string_view action, std::span<const std::uint8_t> argument) {
-    if (plugins == nullptr) return;
+    if (plugins_ == nullptr) return;
     const engine_ecs::SnapshotRegistry* r = snapshot_registry();
-    plugins->dispatch_action(action, argument, r != nullptr ? &*world : nullptr, r);
+    plugins_->dispatch_action(action, argument, r != nullptr ? &*match_.world : nullptr, r);
 }
 
 void Shell::window_event(const SDL_Event& e) {
@@ -325,31 +391,31 @@ void Shell::window_event(const SDL_Event& e) {
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 const auto w = static_cast<std::uint32_t>(std::max(e.window.data1, 0));
                 const auto h = static_cast<std::uint32_t>(std::max(e.window.data2, 0));
-                if (live) live->target->resize(*live->ctx, std::max(w, 1u), std::max(h, 1u));
-                input.apply(ev::Resized{w, h});
+                if (live_) live_->target->resize(*live_->ctx, std::max(w, 1u), std::max(h, 1u));
+                input_.apply(ev::Resized{w, h});
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                loop.redraw_requested = true;
+                loop_.redraw_requested = true;
             }
             return;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) toggle_fullscreen();
-            const KeyPress press = apply_key(e.key, input);
+            const KeyPress press = apply_key(e.key, input_);
             // Ctrl+V only types nothing here: the game window never pastes.
-            if (e.type == SDL_KEYDOWN) loop.suppress_text = press != KeyPress::Typed;
+            if (e.type == SDL_KEYDOWN) loop_.suppress_text = press != KeyPress::Typed;
             return;
         }
         case SDL_TEXTINPUT:
             // SDL delivers a key's text as its own event after the key.
-            if (!loop.suppress_text) apply_typed(e.text.text, input);
+            if (!loop_.suppress_text) apply_typed(e.text.text, input_);
             return;
         case SDL_MOUSEMOTION:
-            input.apply(ev::PointerMoved{to_i32(e.motion.x), to_i32(e.motion.y)});
+            input_.apply(ev::PointerMoved{to_i32(e.motion.x), to_i32(e.motion.y)});
             return;
         case SDL_MOUSEWHEEL:
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            apply_wheel_or_button(e, input);
+            apply_wheel_or_button(e, input_);
             return;
         default:
             return;
@@ -368,61 +434,7 @@ engine_core::Result<void> run_windowed(Game& game, const WindowConfig& config, S
     if (!rate) return fatal(std::move(rate.error()));
 
     shell::Shell s(game, config, *rate, plugins);
-    for (std::uint32_t p = 0; p < game.player_count() && p < 256; ++p)
-        if (p != config.local_player) s.computer.push_back(static_cast<PlayerId>(p));
-    if (game.as_menu() == nullptr) {
-        auto world = game.build(MatchSetup{config.terrain, s.computer, {}, config.seed, *rate, 0});
-        if (!world) return fatal(std::move(world.error()));
-        s.world.emplace(std::move(*world));
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return fatal(EngineError(ErrorCode::WINDOW_UNAVAILABLE,
-                                 std::string("cannot open an event loop: ") + SDL_GetError())
-                         .with_hint(shell::DISPLAY_HINT));
-    struct VideoQuit {
-        ~VideoQuit() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
-    } video_quit;
-
-    auto schedule = game.schedule();
-    if (!schedule) return fatal(std::move(schedule.error()));
-    s.schedule = std::move(*schedule);
-    engine_render::IsoGrid grid = engine_render::IsoGrid::with_kind(
-        config.view.grid_kind, config.view.tile_size[0], config.view.tile_size[1]);
-    grid.tall_cells =
-        game.tall_cells(config.view.grid_kind, config.view.tile_size[0], config.view.tile_size[1]);
-    s.camera.start(grid, {std::max(config.view.size[0], 1u), std::max(config.view.size[1], 1u)},
-                   {config.view.center_tile[0], config.view.center_tile[1]},
-                   {config.terrain.width(), config.terrain.height()}, config.seed);
-    GamePresentation* presentation = game.as_presentation();
-    if (presentation == nullptr) engine_core::fault("a shell game implements GamePresentation");
-    auto sheet = presentation->sheet(s.camera.grid());
-    if (!sheet) return fatal(std::move(sheet.error()));
-    auto extra = game.extra_sheets(s.camera.grid());
-    if (!extra) return fatal(std::move(extra.error()));
-    s.sheets.push_back(std::move(*sheet));
-    for (auto& x : *extra) s.sheets.push_back(std::move(x));
-    s.layers = config.view.layers;
-    s.sprite_layer = engine_render::sprite_layer_above(s.layers);
-    s.background = config.view.background;
-    s.font_sheets = shell::load_font_sheets();
-    s.loop.last_frame = system_time().now();
-
-    // One SDL loop on this thread: the window comes up, then each cycle delivers the pending
-    // events, draws when a redraw was asked for, and runs the frame.
-    s.resumed();
-    while (!s.loop.exit_requested) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) s.window_event(e);
-        if (s.loop.redraw_requested && s.live && !s.loop.exit_requested) {
-            s.loop.redraw_requested = false;
-            s.draw();
-        }
-        if (s.loop.exit_requested) break;
-        s.about_to_wait();
-    }
-    std::optional<EngineError> pending = std::move(s.fatal);
-    s.live.reset();
-    if (pending) return fatal(std::move(*pending));
+    if (auto ran = s.run(config); !ran) return fatal(std::move(ran.error()));
     return {};
 }
 

@@ -39,8 +39,11 @@ struct ServiceCall {
 // Player 0 gives no orders; player 1 is a computer player. The calls go to the host at CHEAT_AT
 // with the world lent, as a click on the cheat screen makes them.
 Played play(engine_plugin_host::PluginHost* host, const std::vector<ServiceCall>& calls) {
-    static Kalmor game;
-    const auto terrain = engine_assets::Terrain::parse_text(game.default_map_text(), "<built in>");
+    static Kalmor kalmor;
+    // The engine's view of the game, as the match command holds it.
+    engine_app::Game& game = kalmor;
+    const auto terrain =
+        engine_assets::Terrain::parse_text(game.as_presentation()->default_map_text(), "<built in>");
     const std::vector<engine_core::PlayerId> computer{1};
     auto world = game.build(
         engine_app::MatchSetup{*terrain, computer, {}, 481516, *engine_core::TickRate::new_(60), 0, false});

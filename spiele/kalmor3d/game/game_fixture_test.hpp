@@ -24,6 +24,29 @@ std::vector<T> all(const std::vector<engine_render::Overlay>& items) {
     return out;
 }
 
+// The game's roles as the engine reaches them.
+inline engine_app::Game& game_role(Kalmor& game) {
+    return game;
+}
+inline const engine_app::Game& game_role(const Kalmor& game) {
+    return game;
+}
+inline engine_app::GamePresentation& presentation_role(Kalmor& game) {
+    return game;
+}
+inline const engine_app::GamePresentation& presentation_role(const Kalmor& game) {
+    return game;
+}
+inline engine_app::GameMenu& menu_role(Kalmor& game) {
+    return game;
+}
+inline engine_app::GameAudio& audio_role(Kalmor& game) {
+    return game;
+}
+inline const engine_render::TerrainCells& cells_role(const Kalmor& game) {
+    return game;
+}
+
 inline Kalmor& shared_game() {
     static Kalmor game;
     return game;
@@ -48,7 +71,8 @@ inline engine_assets::Terrain small_map(const std::vector<std::string>& rows,
 }
 
 inline engine_assets::Terrain builtin_map() {
-    auto terrain = engine_assets::Terrain::parse_text(shared_game().default_map_text(), "<built in>");
+    auto terrain =
+        engine_assets::Terrain::parse_text(presentation_role(shared_game()).default_map_text(), "<built in>");
     if (!terrain) engine_core::fault("the built-in map reads");
     return std::move(*terrain);
 }

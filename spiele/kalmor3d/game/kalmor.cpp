@@ -1,6 +1,12 @@
 #include "spiele/kalmor3d/game/kalmor.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "engine/ecs/snapshot.hpp"
+#include "spiele/kalmor3d/game/input/match_input.hpp"
+#include "spiele/kalmor3d/game/screens/screens.hpp"
 #include "spiele/kalmor3d/game/texts.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/rules/ai.hpp"
@@ -13,21 +19,94 @@ namespace kalmor3d::game {
 Kalmor::Kalmor() : Kalmor(kalmor_default_controls()) {}
 
 Kalmor::Kalmor(engine_input::ActionMap bindings, std::shared_ptr<const catalog::Catalog> catalog)
-    : controls(std::move(bindings)),
-      localization(game_localization()),
+    : controls_(std::move(bindings)),
+      localization_(game_localization()),
       catalog_(std::move(catalog)),
       baked_(look::baked_available()) {}
 
 bool Kalmor::set_language(std::string_view code) {
-    return localization.set_language(code);
+    return localization_.set_language(code);
 }
 
 std::string Kalmor::language_pref() const {
-    return std::string(localization.current_language());
+    return std::string(localization_.current_language());
 }
 
 engine_input::ActionMap Kalmor::controls_snapshot() const {
-    return controls;
+    return controls_;
+}
+
+HudBuilder Kalmor::hud() const {
+    return HudBuilder(local_player_, preferences_, map_, sight_, localization_, first_own_cell());
+}
+
+void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
+                     std::vector<engine_render::Overlay>& out) {
+    hud().build(world, screen, out);
+    // The screens lie on top of the HUD.
+    const std::uint32_t W = screen.width, H = screen.height;
+    if (cheat_.open() && !screens_.paused()) {
+        draw_cheat_screen(*this, world, W, H, out);
+        return;
+    }
+    cheat_.set_panel(std::nullopt);
+    if (!screens_.paused()) return;
+    const auto sw = static_cast<std::int32_t>(std::min<std::uint32_t>(W, INT32_MAX));
+    const auto sh = static_cast<std::int32_t>(std::min<std::uint32_t>(H, INT32_MAX));
+    if (screens_.pause_controls_open())
+        draw_options(*this, sw, sh, out);
+    else
+        draw_pause_screen(*this, sw, sh, out);
+}
+
+// --- the local player's input ---
+
+void Kalmor::input_frame(const World& world, const GroundPick& pick, const engine_input::InputState& input,
+                         const engine_render::UiFrame& ui, engine_core::PlayerId player,
+                         std::vector<engine_sim::PlayerCommand>& out) {
+    MatchInput(*this, local_player_, cheat_, screens_, options_, preferences_, map_, controls_)
+        .frame(world, pick, input, ui, player, out);
+}
+
+SceneGround Kalmor::scene_ground(const World& world, const engine_render::ScenePick& pick) const {
+    const auto& heights = map_.heights();
+    SceneGround scene{pick, std::nullopt, world.nav().width(), world.nav().height()};
+    if (heights && heights->size() >= std::size_t{scene.width} * scene.height)
+        scene.heights = std::span<const std::uint8_t>(*heights);
+    return scene;
+}
+
+void Kalmor::commands(const World& world, const engine_render::IsoView& view,
+                      const engine_input::InputState& input, const engine_render::UiFrame& ui,
+                      engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) {
+    input_frame(world, GroundPick{view}, input, ui, local, out);
+}
+
+void Kalmor::commands_3d(const World& world, const engine_render::ScenePick& pick,
+                         const engine_input::InputState& input, const engine_render::UiFrame& ui,
+                         engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) {
+    input_frame(world, GroundPick{scene_ground(world, pick)}, input, ui, local, out);
+}
+
+engine_app::Pick3d Kalmor::pick_3d(const World& world, const engine_render::ScenePick& pick,
+                                   std::pair<std::int32_t, std::int32_t> point) {
+    const SceneGround scene = scene_ground(world, pick);
+    const GroundPick ground{scene};
+    engine_app::Pick3d out;
+    out.entity = unit_under_scene(world, scene, point);
+    out.ground = ground.ground_point(point);
+    if (scene.heights) {
+        if (out.ground) {
+            const float col = std::round((*out.ground)[0] + (static_cast<float>(scene.width) - 1.0f) / 2.0f);
+            const float row = std::round((*out.ground)[2] + (static_cast<float>(scene.height) - 1.0f) / 2.0f);
+            if (col >= 0.0f && row >= 0.0f && col < static_cast<float>(scene.width) &&
+                row < static_cast<float>(scene.height))
+                out.cell = std::pair{static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row)};
+        }
+    } else if (const auto t = pick.tile_at(point.first, point.second)) {
+        out.cell = std::pair{t->column, t->row};
+    }
+    return out;
 }
 
 engine_core::Result<engine_sim::Schedule> Kalmor::schedule() {
@@ -35,7 +114,7 @@ engine_core::Result<engine_sim::Schedule> Kalmor::schedule() {
 }
 
 std::optional<engine_render::BloomSettings> Kalmor::bloom(const World&) {
-    if (!preferences_.bloom()) return std::nullopt;
+    if (!preferences_.bloom) return std::nullopt;
     return engine_render::BloomSettings{0.62f, 0.12f, 0.82f, 3};
 }
 
@@ -44,7 +123,7 @@ std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> Kalmor::model_
 }
 
 engine_render::RenderQuality Kalmor::render_quality() {
-    const auto& quality = preferences_.quality();
+    const auto& quality = preferences_.quality;
     return {quality.anti_aliasing, quality.environment, quality.ambient_occlusion, quality.bloom,
             quality.tonemap};
 }
@@ -77,35 +156,42 @@ Kalmor build_game(engine_input::ActionMap bindings, std::shared_ptr<const catalo
 }
 
 void apply_settings(Kalmor& game, const engine_settings::Settings& s) {
-    Preferences& prefs = game.preferences();
-    prefs.set_edge_scroll_speed(s.camera.edge_scroll_speed);
-    prefs.set_fullscreen(s.graphics.fullscreen);
-    prefs.set_volumes(s.audio.master, s.audio.music, s.audio.effects, s.audio.speech);
-    prefs.set_graphics_switches(s.graphics.bloom, s.graphics.lighting, s.graphics.particle_density);
-    prefs.set_chosen_resolution(s.graphics.resolution_chosen
-                                    ? std::optional(std::pair(s.graphics.width, s.graphics.height))
-                                    : std::nullopt);
-    prefs.set_ui_scale(s.graphics.ui_scale);
-    prefs.set_quality(s.graphics.render_quality);
+    Preferences prefs = game.preferences();
+    prefs.edge_scroll_speed = s.camera.edge_scroll_speed;
+    prefs.fullscreen = s.graphics.fullscreen;
+    prefs.master_volume = s.audio.master;
+    prefs.music_volume = s.audio.music;
+    prefs.effects_volume = s.audio.effects;
+    prefs.speech_volume = s.audio.speech;
+    prefs.bloom = s.graphics.bloom;
+    prefs.lighting = s.graphics.lighting;
+    prefs.particle_density = s.graphics.particle_density;
+    prefs.chosen_resolution = s.graphics.resolution_chosen
+                                  ? std::optional(std::pair(s.graphics.width, s.graphics.height))
+                                  : std::nullopt;
+    prefs.ui_scale = s.graphics.ui_scale;
+    prefs.quality = s.graphics.render_quality;
+    prefs.bound();
+    game.set_preferences(prefs);
     (void)game.set_language(s.language);
 }
 
 void gather_settings(const Kalmor& game, engine_settings::Settings& s) {
     const Preferences& prefs = game.preferences();
     s.controls = game.controls_snapshot();
-    s.camera.edge_scroll_speed = prefs.edge_scroll_speed();
-    s.graphics.fullscreen = prefs.fullscreen();
-    s.audio.master = static_cast<std::uint8_t>(prefs.master_volume() & 0xFF);
-    s.audio.music = static_cast<std::uint8_t>(prefs.music_volume() & 0xFF);
-    s.audio.effects = static_cast<std::uint8_t>(prefs.effects_volume() & 0xFF);
-    s.audio.speech = static_cast<std::uint8_t>(prefs.speech_volume() & 0xFF);
-    s.graphics.bloom = prefs.bloom();
-    s.graphics.lighting = prefs.lighting();
-    s.graphics.particle_density = static_cast<std::uint8_t>(prefs.particle_density() & 0xFF);
-    s.graphics.ui_scale = static_cast<std::uint8_t>(prefs.ui_scale() & 0xFF);
-    s.graphics.render_quality = prefs.quality();
+    s.camera.edge_scroll_speed = prefs.edge_scroll_speed;
+    s.graphics.fullscreen = prefs.fullscreen;
+    s.audio.master = static_cast<std::uint8_t>(prefs.master_volume & 0xFF);
+    s.audio.music = static_cast<std::uint8_t>(prefs.music_volume & 0xFF);
+    s.audio.effects = static_cast<std::uint8_t>(prefs.effects_volume & 0xFF);
+    s.audio.speech = static_cast<std::uint8_t>(prefs.speech_volume & 0xFF);
+    s.graphics.bloom = prefs.bloom;
+    s.graphics.lighting = prefs.lighting;
+    s.graphics.particle_density = static_cast<std::uint8_t>(prefs.particle_density & 0xFF);
+    s.graphics.ui_scale = static_cast<std::uint8_t>(prefs.ui_scale & 0xFF);
+    s.graphics.render_quality = prefs.quality;
     s.language = game.language_pref();
-    if (const auto& chosen = prefs.chosen_resolution()) {
+    if (const auto& chosen = prefs.chosen_resolution) {
         s.graphics.width = chosen->first;
         s.graphics.height = chosen->second;
         s.graphics.resolution_chosen = true;

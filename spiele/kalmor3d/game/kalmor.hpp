@@ -7,14 +7,18 @@
 // returns belongs to the caller. Every match it builds holds the game's catalog, the shipped one
 // unless the game was made with another (a catalog to preview).
 //
-//     kalmor3d::game::Kalmor game;
+// The roles are reached through the engine's interfaces; the game's own surface is its language,
+// bindings and preferences, read-only views of its parts, and the HUD over them. A frame's input
+// goes through `MatchInput` and the HUD through `HudBuilder`.
+//
+//     kalmor3d::game::Kalmor kalmor;
+//     engine_app::Game& game = kalmor;
 //     auto world = game.build(setup);        // or MAP_NOT_PLAYABLE with a hint for the author
 //
 // Operations that only read the game may still bring the sight cache up to the world's tick;
 // everything runs on the thread that owns the object.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +34,7 @@
 #include "engine/render/2d/terrain_view.hpp"
 #include "engine/settings/file.hpp"
 #include "spiele/kalmor3d/game/audio/audio_state.hpp"
+#include "spiele/kalmor3d/game/hud/hud_builder.hpp"
 #include "spiele/kalmor3d/game/input/local_player.hpp"
 #include "spiele/kalmor3d/game/input/picking.hpp"
 #include "spiele/kalmor3d/game/preferences.hpp"
@@ -48,21 +53,7 @@ namespace kalmor3d::game {
 using engine_app::World;
 using engine_ecs::EntityId;
 
-// One row of the HUD's build list.
-struct BuildOption {
-    bool unit = false;
-    std::uint8_t kind = 0;  // a UnitKind or a BuildingKind
-    std::uint32_t id = 0;   // the row's button
-    std::uint32_t cost = 0;
-};
-
-// The build list's heading and its rows, full or compact, in pixels at HUD scale 1.
-inline constexpr std::uint32_t BUILD_HEADING_HEIGHT = 24;
-inline constexpr std::uint32_t BUILD_ROW_PITCH = 40;
-inline constexpr std::uint32_t BUILD_ROW_PITCH_COMPACT = 20;
-
-// Appends one game verb of the local player.
-using VerbSink = std::function<void(std::uint16_t verb, engine_sim::CommandTarget target)>;
+class KalmorParts;
 
 class Kalmor final : public engine_app::Game,
                      public engine_app::GamePresentation,
@@ -79,10 +70,44 @@ public:
     Kalmor(Kalmor&&) = default;
     Kalmor& operator=(Kalmor&&) = delete;
 
-    // --- language and bindings ---
+    // --- language, bindings and preferences ---
     bool set_language(std::string_view code);
     std::string language_pref() const;
     engine_input::ActionMap controls_snapshot() const;
+    const engine_input::ActionMap& controls() const { return controls_; }
+    const engine_core::Localization& localization() const { return localization_; }
+    const Preferences& preferences() const { return preferences_; }
+    // Every preference at once, as the settings file hands them over.
+    void set_preferences(const Preferences& preferences) { preferences_ = preferences; }
+
+    // --- what the parts show ---
+    const EffectsCache& effects() const { return effects_; }
+    const CheatScreen& cheat() const { return cheat_; }
+    const OptionsScreen& options() const { return options_; }
+    const LocalPlayer& local_player() const { return local_player_; }
+    // Kept up to the world's tick by `maintain_sight`.
+    const SightCache& sight() const { return sight_; }
+    void maintain_sight(const World& world) const;
+    const MapPresentation& map() const { return map_; }
+    const AudioState& audio_state() const { return audio_; }
+    const ScreenState& screen_state() const { return screens_; }
+    // The in-match HUD over the parts as they stand.
+    HudBuilder hud() const;
+    // The first cell of the game's own sprites on the main sheet, after the terrain atlas.
+    static constexpr std::uint32_t first_own_cell() { return 48; }
+
+    // --- the sound set and music ---
+    // Made on the first ask, which only the audio role makes (a headless match never does), and
+    // kept for the object's life: the cues hold references to them.
+    const KalmorSounds& sounds() const { return audio_.sounds(); }
+    const engine_audio::Sample& calm_music() const { return audio_.calm_music(); }
+    const engine_audio::Sample& combat_music() const { return audio_.combat_music(); }
+
+private:
+    // The game's own screens and its tests change the parts through `KalmorParts`.
+    friend class KalmorParts;
+
+    // The roles the engine drives, reached through their interfaces.
 
     // --- Game ---
     std::string_view name() const override { return "Operation Kalmor 3D"; }
@@ -148,6 +173,7 @@ public:
                  std::vector<engine_render::SpriteQuad>& out) override;
     void visible_sprites(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
                          std::vector<engine_render::SpriteQuad>& out) override;
+    // The HUD, then the cheat screen or the pause menu over it.
     void overlay(const World& world, const engine_render::Screen& screen,
                  std::vector<engine_render::Overlay>& out) override;
     void overlay_actions(const World& world, std::vector<engine_app::HudAction>& out) override;
@@ -169,65 +195,19 @@ public:
     std::pair<std::uint32_t, std::uint8_t> kalmor_cell(const engine_assets::Terrain& terrain, std::uint32_t x,
                                                        std::uint32_t y, std::uint8_t level) const override;
 
-    // --- the local player's input ---
-    // The whole input handling of a match frame, in either view.
-    void commands_impl(const World& world, const GroundPick& pick, const engine_input::InputState& input,
-                       const engine_render::UiFrame& ui, engine_core::PlayerId player,
-                       std::vector<engine_sim::PlayerCommand>& out);
-    // Orders the selected own units to the tile, or at the target's tile.
-    void issue_group_command(const World& world, engine_core::PlayerId player, std::uint32_t tile,
-                             std::optional<EntityId> target, const VerbSink& sink) const;
-
-    // --- the HUD side panel ---
-    // What the focused building can produce, buildings first.
-    std::vector<BuildOption> build_options(const World& world) const;
-    // Compact rows are one line high, for a list that would not fit at full height.
-    void push_build_list(const World& world, std::int32_t mx, std::int32_t b0, std::uint32_t s,
-                         std::vector<engine_render::Overlay>& out, bool compact = false) const;
-    void push_selection_block(const World& world, std::int32_t mx, std::int32_t s0, std::uint32_t s,
-                              std::vector<engine_render::Overlay>& out) const;
-
-    // --- the parts ---
-    const EffectsCache& effects() const { return effects_; }
-    EffectsCache& effects() { return effects_; }
-    const CheatScreen& cheat() const { return cheat_; }
-    CheatScreen& cheat() { return cheat_; }
-    const OptionsScreen& options() const { return options_; }
-    OptionsScreen& options() { return options_; }
-    const LocalPlayer& local_player() const { return local_player_; }
-    LocalPlayer& local_player() { return local_player_; }
-    const Preferences& preferences() const { return preferences_; }
-    Preferences& preferences() { return preferences_; }
-    // Kept up to the world's tick by `maintain_sight`.
-    const SightCache& sight() const { return sight_; }
-    SightCache& sight() { return sight_; }
-    const MapPresentation& map() const { return map_; }
-    MapPresentation& map() { return map_; }
-    const AudioState& audio_state() const { return audio_; }
-    AudioState& audio_state() { return audio_; }
-    const ScreenState& screen_state() const { return screens_; }
-    ScreenState& screen_state() { return screens_; }
-
-    // --- presentation helpers ---
-    void maintain_sight(const World& world) const;
+    // The frame's input in either view, through `MatchInput`.
+    void input_frame(const World& world, const GroundPick& pick, const engine_input::InputState& input,
+                     const engine_render::UiFrame& ui, engine_core::PlayerId player,
+                     std::vector<engine_sim::PlayerCommand>& out);
+    // The ground of the 3D view, with the map's tier heights when they cover it.
+    SceneGround scene_ground(const World& world, const engine_render::ScenePick& pick) const;
     void emit_props_only(const engine_render::IsoView& view, std::uint8_t layer,
                          std::vector<engine_render::SpriteQuad>& out) const;
     void emit_kalmor_only(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
                           std::vector<engine_render::SpriteQuad>& out) const;
 
-    // --- the sound set and music ---
-    // Made on the first ask, which only the audio role makes (a headless match never does), and
-    // kept for the object's life: the cues hold references to them.
-    const KalmorSounds& sounds() const { return audio_.sounds(); }
-    const engine_audio::Sample& calm_music() const { return audio_.calm_music(); }
-    const engine_audio::Sample& combat_music() const { return audio_.combat_music(); }
-
-    // --- bindings and texts ---
-    engine_input::ActionMap controls;
-    engine_core::Localization localization;
-    std::uint32_t first_own_cell = 48;
-
-private:
+    engine_input::ActionMap controls_;
+    engine_core::Localization localization_;
     // Shared with every match built, since a world may outlive the game that built it.
     std::shared_ptr<const catalog::Catalog> catalog_;
     mutable SightCache sight_;
@@ -240,47 +220,24 @@ private:
     LocalPlayer local_player_;
     Preferences preferences_;
 
-    struct HudFrame;
-    struct InputFrame;
-
-    // The steps of `overlay`, in their drawing order.
-    void overlay_markers_2d(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
-    void overlay_selection_3d(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
-    void overlay_drag_box(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
-    void overlay_rally_arrows(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
-    void overlay_placement_preview(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
-    bool overlay_side_panel(const HudFrame& f, std::vector<engine_render::Overlay>& out) const;
-    std::int32_t overlay_panel_column(const HudFrame& f, bool has_map,
-                                      std::vector<engine_render::Overlay>& out);
-    void overlay_footer(const HudFrame& f, std::int32_t footer,
-                        std::vector<engine_render::Overlay>& out) const;
-    void overlay_ending_banner(const HudFrame& f, std::vector<engine_render::Overlay>& out);
-    void overlay_screens(const HudFrame& f, std::vector<engine_render::Overlay>& out);
-
-    // The steps of `commands_impl`; each that returns true has taken the frame.
-    void remember_view(const InputFrame& f);
-    bool escape_input(const InputFrame& f);
-    bool pause_input(const InputFrame& f);
-    bool cheat_toggle_input(const InputFrame& f);
-    bool hud_button_input(const InputFrame& f);
-    bool minimap_input(const InputFrame& f);
-    void map_input(const InputFrame& f);
-    // The events of `map_input`.
-    void key_input(const InputFrame& f, engine_input::Key key, std::optional<std::uint32_t> tile,
-                   bool control);
-    void left_press(const InputFrame& f, std::optional<std::uint32_t> tile,
-                    std::pair<std::int32_t, std::int32_t> running);
-    void left_release(const InputFrame& f);
-    void right_press(const InputFrame& f, std::optional<std::uint32_t> tile);
-    void right_release(const InputFrame& f, std::optional<std::uint32_t> tile);
-
     // Whether baked sprite images exist, asked once: the sheet indices stay put for the run.
     bool baked_ = false;
 };
 
-// The HUD's scale for a screen: the stored UI scale (at most 3), else by the screen's size, never
-// more than the screen's height allows.
-std::uint32_t hud_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height);
+// The parts of a `Kalmor` for the game's own screens, which change them as the player works
+// them, and for tests that set a part up; everything else goes through the game's operations.
+class KalmorParts {
+public:
+    static engine_input::ActionMap& controls(Kalmor& game) { return game.controls_; }
+    static EffectsCache& effects(Kalmor& game) { return game.effects_; }
+    static CheatScreen& cheat(Kalmor& game) { return game.cheat_; }
+    static OptionsScreen& options(Kalmor& game) { return game.options_; }
+    static LocalPlayer& local_player(Kalmor& game) { return game.local_player_; }
+    static Preferences& preferences(Kalmor& game) { return game.preferences_; }
+    static SightCache& sight(Kalmor& game) { return game.sight_; }
+    static MapPresentation& map(Kalmor& game) { return game.map_; }
+    static ScreenState& screen_state(Kalmor& game) { return game.screens_; }
+};
 
 // The three hooks of the game start.
 Kalmor build_game(engine_input::ActionMap bindings,

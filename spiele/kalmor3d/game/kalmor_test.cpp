@@ -36,11 +36,11 @@ TEST(Kalmor, MakesEverySampleWhenAskedAndLoadsTextsAndBindings) {
     EXPECT_NE(game.calm_music(), game.combat_music());
     EXPECT_EQ(game.controls_snapshot().bindings.size(), 30u);
     EXPECT_EQ(game.language_pref(), "en");
-    EXPECT_EQ(game.localization.t("kalmor3d.menu.pause_title"), "PAUSED");
-    EXPECT_EQ(game.first_own_cell, 48u);
+    EXPECT_EQ(game.localization().t("kalmor3d.menu.pause_title"), "PAUSED");
+    EXPECT_EQ(game.first_own_cell(), 48u);
     EXPECT_EQ(game.audio_state().track(), std::nullopt);
-    EXPECT_EQ(game.name(), "Operation Kalmor 3D");
-    EXPECT_EQ(game.default_map_name(), "kalmor-96x96-2p-seed481516");
+    EXPECT_EQ(game_role(game).name(), "Operation Kalmor 3D");
+    EXPECT_EQ(presentation_role(game).default_map_name(), "kalmor-96x96-2p-seed481516");
 }
 
 TEST(Kalmor, AnnouncementsLoadAsMonoAtTheMixRate) {
@@ -72,11 +72,11 @@ TEST(Kalmor, StoredSettingsAreClampedAndGatheredBack) {
     s.graphics.resolution_chosen = false;
     s.graphics.width = 1600;
     apply_settings(game, s);
-    EXPECT_EQ(game.preferences().ui_scale(), 3u);
-    EXPECT_EQ(game.preferences().music_volume(), 100u);
-    EXPECT_EQ(game.preferences().particle_density(), 100u);
+    EXPECT_EQ(game.preferences().ui_scale, 3u);
+    EXPECT_EQ(game.preferences().music_volume, 100u);
+    EXPECT_EQ(game.preferences().particle_density, 100u);
     EXPECT_EQ(game.language_pref(), "en");
-    EXPECT_FALSE(game.preferences().chosen_resolution().has_value());
+    EXPECT_FALSE(game.preferences().chosen_resolution.has_value());
     Settings gathered = s;
     gather_settings(game, gathered);
     EXPECT_EQ(gathered.graphics.ui_scale, 3);
@@ -114,27 +114,31 @@ TEST(Kalmor, StoredSettingsAreClampedAndGatheredBack) {
 TEST(Kalmor, ContractConstants) {
     Kalmor& game = shared_game();
     const World world(*engine_core::TickRate::new_(60), 1);
-    EXPECT_EQ(game.views(world), (std::vector<engine_app::View>{{0, 0, 1}}));
-    EXPECT_FALSE(game.scene_switch(world).has_value());
-    EXPECT_EQ(game.as_presentation(), static_cast<engine_app::GamePresentation*>(&game));
-    EXPECT_EQ(game.as_audio(), static_cast<engine_app::GameAudio*>(&game));
-    EXPECT_EQ(game.as_menu(), static_cast<engine_app::GameMenu*>(&game));
-    EXPECT_EQ(game.terrain_cells(), static_cast<const engine_render::TerrainCells*>(&game));
-    EXPECT_EQ(game.view_mode(), engine_app::ViewMode::Scene3D);
-    EXPECT_TRUE(game.tall_cells(engine_core::GridKind::Ortho, 3, 5));
-    EXPECT_EQ(game.player_count(), 2u);
+    EXPECT_EQ(game_role(game).views(world), (std::vector<engine_app::View>{{0, 0, 1}}));
+    EXPECT_FALSE(game_role(game).scene_switch(world).has_value());
+    EXPECT_EQ(game_role(game).as_presentation(), static_cast<engine_app::GamePresentation*>(&game));
+    EXPECT_EQ(game_role(game).as_audio(), static_cast<engine_app::GameAudio*>(&game));
+    EXPECT_EQ(game_role(game).as_menu(), static_cast<engine_app::GameMenu*>(&game));
+    EXPECT_EQ(game_role(game).terrain_cells(), static_cast<const engine_render::TerrainCells*>(&game));
+    EXPECT_EQ(game_role(game).view_mode(), engine_app::ViewMode::Scene3D);
+    EXPECT_TRUE(game_role(game).tall_cells(engine_core::GridKind::Ortho, 3, 5));
+    EXPECT_EQ(game_role(game).player_count(), 2u);
 
-    const auto bloom = game.bloom(world);
+    const auto bloom = game_role(game).bloom(world);
     ASSERT_TRUE(bloom.has_value());
     EXPECT_EQ(bloom->threshold, 0.62f);
     EXPECT_EQ(bloom->knee, 0.12f);
     EXPECT_EQ(bloom->intensity, 0.82f);
     EXPECT_EQ(bloom->blur_passes, 3u);
-    game.preferences().set_graphics_switches(false, true, 100);
-    EXPECT_FALSE(game.bloom(world).has_value());
-    game.preferences().set_graphics_switches(true, true, 100);
+    KalmorParts::preferences(game).bloom = false;
+    KalmorParts::preferences(game).lighting = true;
+    KalmorParts::preferences(game).particle_density = 100;
+    EXPECT_FALSE(game_role(game).bloom(world).has_value());
+    KalmorParts::preferences(game).bloom = true;
+    KalmorParts::preferences(game).lighting = true;
+    KalmorParts::preferences(game).particle_density = 100;
 
-    const auto view = game.default_view();
+    const auto view = presentation_role(game).default_view();
     ASSERT_TRUE(view.has_value());
     EXPECT_EQ(view->terrain, "maps/kalmor-96x96-2p-seed481516.map");
     EXPECT_EQ(view->tile_size, (std::array<std::uint32_t, 2>{16, 8}));
@@ -145,7 +149,7 @@ TEST(Kalmor, ContractConstants) {
 
 TEST(Kalmor, TheModelsBuiltBesideTheProgramAreTheModelSources) {
     // The test program sits beside `kalmor`, whose "models-3d" folder the build fills.
-    const auto sources = shared_game().model_sources();
+    const auto sources = game_role(shared_game()).model_sources();
     ASSERT_EQ(sources.size(), 36u);
     EXPECT_EQ(sources.front().first, 100u);
     EXPECT_EQ(sources.back().first, 9u);
@@ -156,13 +160,13 @@ TEST(Kalmor, TheModelsBuiltBesideTheProgramAreTheModelSources) {
 TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     Kalmor& game = shared_game();
     const Preferences kept = game.preferences();
-    game.local_player().focus_on_start(std::pair(50u, 8u));
-    game.local_player().request_focus(std::pair(3u, 4u));
-    game.preferences().choose_resolution(std::pair(800u, 600u));
-    game.preferences().toggle_fullscreen();
-    game.screen_state().request_quit();
-    game.preferences().set_game_speed(10);
-    auto first = game.window_prefs();
+    KalmorParts::local_player(game).focus_on_start(std::pair(50u, 8u));
+    KalmorParts::local_player(game).request_focus(std::pair(3u, 4u));
+    KalmorParts::preferences(game).choose_resolution(std::pair(800u, 600u));
+    KalmorParts::preferences(game).toggle_fullscreen();
+    KalmorParts::screen_state(game).request_quit();
+    KalmorParts::preferences(game).game_speed = 10;
+    auto first = game_role(game).window_prefs();
     EXPECT_EQ(first.focus_cell, std::pair(50u, 8u));
     EXPECT_EQ(first.zoom, 3u);
     EXPECT_EQ(first.window_size, std::pair(800u, 600u));
@@ -170,23 +174,23 @@ TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     EXPECT_TRUE(first.quit);
     EXPECT_EQ(first.game_speed, 25u);
     EXPECT_EQ(first.computer_level, 1);
-    EXPECT_FLOAT_EQ(first.music_volume, game.preferences().music_volume() / 100.0f);
-    game.preferences().set_game_speed(1000);
-    const auto second = game.window_prefs();
+    EXPECT_FLOAT_EQ(first.music_volume, game.preferences().music_volume / 100.0f);
+    KalmorParts::preferences(game).game_speed = 1000;
+    const auto second = game_role(game).window_prefs();
     EXPECT_FALSE(second.focus_cell.has_value());  // the minimap's request went with the start
     EXPECT_FALSE(second.zoom.has_value());
     EXPECT_FALSE(second.window_size.has_value());
     EXPECT_FALSE(second.toggle_fullscreen || second.quit);
     EXPECT_EQ(second.game_speed, 400u);
-    game.preferences() = kept;
+    KalmorParts::preferences(game) = kept;
 }
 
 TEST(Kalmor, TheSheetSetPutsTheTerrainSheetAfterTheBakedOnes) {
     Kalmor& game = shared_game();
     const auto grid = engine_render::IsoGrid::new_(16, 8);
-    const auto main_sheet = game.sheet(grid);
+    const auto main_sheet = presentation_role(game).sheet(grid);
     ASSERT_TRUE(main_sheet.has_value()) << main_sheet.error().to_text();
-    const auto extra = game.extra_sheets(grid);
+    const auto extra = game_role(game).extra_sheets(grid);
     ASSERT_TRUE(extra.has_value()) << extra.error().to_text();
     const bool baked = look::baked_available();
     EXPECT_EQ(extra->size(), (baked ? 8u : 0u) + 1u + (look::props_available() ? 1u : 0u));
@@ -197,10 +201,10 @@ TEST(Kalmor, TerrainCellsFollowTheTerrainSheetLayout) {
     const Kalmor& game = shared_game();
     const auto rubble = small_map(std::vector<std::string>(16, std::string(16, '2')), {0});
     const std::uint8_t sheet = look::terrain_sheet_index(look::baked_available());
-    EXPECT_EQ(game.ground_cell(rubble, 13, 5, 2), std::pair(173u, sheet));
+    EXPECT_EQ(cells_role(game).ground_cell(rubble, 13, 5, 2), std::pair(173u, sheet));
     if (!look::baked_available()) {
         for (std::uint32_t x = 0; x < 8; ++x) {
-            const auto [cell, index] = game.kalmor_cell(rubble, x, 3, 3);
+            const auto [cell, index] = cells_role(game).kalmor_cell(rubble, x, 3, 3);
             EXPECT_GE(cell, 625u);
             EXPECT_LE(cell, 627u);
             EXPECT_EQ(index, 1);
@@ -213,7 +217,7 @@ struct SightMatch {
     engine_assets::Terrain map =
         small_map(std::vector<std::string>(40, std::string(40, '0')), {3 * 40 + 3, 36 * 40 + 36});
     World world;
-    explicit SightMatch(Kalmor& game) : world(*game.build(SetupFor{}.of(map))) {}
+    explicit SightMatch(Kalmor& game) : world(*game_role(game).build(SetupFor{}.of(map))) {}
 };
 
 TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
@@ -221,7 +225,7 @@ TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
     const World empty(*engine_core::TickRate::new_(60), 1);
     const auto grid = engine_render::IsoGrid::new_(64, 32);
     const auto view = engine_render::IsoView::with_zoom(grid, 640, 480, 4, 4, 1);
-    EXPECT_TRUE(game.fog_overlay(empty, view, 0).empty());  // before the first match
+    EXPECT_TRUE(game_role(game).fog_overlay(empty, view, 0).empty());  // before the first match
     EXPECT_EQ(game.sight().tick(), NEVER);
 
     SightMatch m(game);
@@ -233,7 +237,7 @@ TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
     EXPECT_EQ(game.sight().explored(), visible);
 
     // The fog covers every unseen tile of the view; seen tiles stay explored after they go dark.
-    const auto fog = game.fog_overlay(m.world, view, 0);
+    const auto fog = game_role(game).fog_overlay(m.world, view, 0);
     EXPECT_FALSE(fog.empty());
     for (const auto& q : fog) EXPECT_EQ(q.cell, 48u + 88u);
     for (const auto& [id, owner] : m.world.ecs.collect<parts::Owner>())
@@ -246,7 +250,7 @@ TEST(Kalmor, SightIsKeptOncePerStepAndDrivesTheFog) {
     game.maintain_sight(m.world);
     EXPECT_EQ(game.sight().visible().at(3 * 40 + 3), 0);
     EXPECT_EQ(game.sight().explored().at(3 * 40 + 3), 1);
-    const auto darker = game.fog_overlay(m.world, view, 0);
+    const auto darker = game_role(game).fog_overlay(m.world, view, 0);
     EXPECT_GT(darker.size(), fog.size());
     std::size_t dim = 0;
     for (const auto& q : darker) dim += q.tint[3] == 120 ? 1 : 0;
@@ -259,13 +263,13 @@ TEST(Kalmor, VisibleSpritesHideUnseenEnemiesAndDrawAllWithoutFog) {
     const auto grid = engine_render::IsoGrid::new_(16, 8);
     const auto view = engine_render::IsoView::with_zoom(grid, 1920, 1080, 20, 20, 1);
     std::vector<engine_render::SpriteQuad> all, seen;
-    game.sprites(m.world, view, 0, all);
-    game.visible_sprites(m.world, view, 0, seen);
+    presentation_role(game).sprites(m.world, view, 0, all);
+    presentation_role(game).visible_sprites(m.world, view, 0, seen);
     EXPECT_LT(seen.size(), all.size());
     // A list of the wrong length switches the filter off.
-    game.sight().assume({1, 2, 3}, game.sight().explored(), m.world.tick);
+    KalmorParts::sight(game).assume({1, 2, 3}, KalmorParts::sight(game).explored(), m.world.tick);
     seen.clear();
-    game.visible_sprites(m.world, view, 0, seen);
+    presentation_role(game).visible_sprites(m.world, view, 0, seen);
     EXPECT_EQ(seen.size(), all.size());
 }
 
@@ -274,12 +278,16 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
     const World world(*engine_core::TickRate::new_(60), 1);
     const auto view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 0, 0, 1);
-    game.preferences().set_graphics_switches(true, false, 100);
-    const auto off = game.lighting(world, view);
+    KalmorParts::preferences(game).bloom = true;
+    KalmorParts::preferences(game).lighting = false;
+    KalmorParts::preferences(game).particle_density = 100;
+    const auto off = game_role(game).lighting(world, view);
     EXPECT_TRUE(off.lights.empty());
     EXPECT_EQ(off.ambient, (std::array<float, 3>{0, 0, 0}));
-    game.preferences().set_graphics_switches(true, true, 100);
-    const auto on = game.lighting(world, view);
+    KalmorParts::preferences(game).bloom = true;
+    KalmorParts::preferences(game).lighting = true;
+    KalmorParts::preferences(game).particle_density = 100;
+    const auto on = game_role(game).lighting(world, view);
     EXPECT_TRUE(on.lights.empty());  // nothing lit
     EXPECT_EQ(on.ambient, (std::array<float, 3>{0.97f, 0.97f, 1.0f}));
 
@@ -289,7 +297,7 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
     m.world.tick = 5;
     const auto near_base =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 3, 3, 1);
-    const auto lit = own.lighting(m.world, near_base);
+    const auto lit = game_role(own).lighting(m.world, near_base);
     ASSERT_FALSE(lit.lights.empty());
     EXPECT_EQ(lit.lights.front().color, (std::array<float, 4>{0.35f, 1.0f, 0.5f, 0.16f}));  // tile 1's field
     EXPECT_EQ(lit.lights.front().origin,
@@ -300,8 +308,10 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
             return l.color == std::array<float, 4>{1.0f, 0.82f, 0.5f, l.color[3]};
         });
     EXPECT_GE(windows, 1);
-    own.preferences().set_graphics_switches(true, false, 100);
-    EXPECT_TRUE(own.lighting(m.world, near_base).lights.empty());
+    KalmorParts::preferences(own).bloom = true;
+    KalmorParts::preferences(own).lighting = false;
+    KalmorParts::preferences(own).particle_density = 100;
+    EXPECT_TRUE(game_role(own).lighting(m.world, near_base).lights.empty());
 }
 
 TEST(Kalmor, ExplosionsOfTheStepShakeTheCameraOnce) {
@@ -315,14 +325,14 @@ TEST(Kalmor, ExplosionsOfTheStepShakeTheCameraOnce) {
     boom(5);
     boom(5);
     boom(4);
-    EXPECT_EQ(game.camera_effect(m.world).shake,
+    EXPECT_EQ(game_role(game).camera_effect(m.world).shake,
               (engine_app::CameraShake{24, 5.0f}));  // 3D view: no last view
-    EXPECT_FALSE(game.camera_effect(m.world).shake.has_value());
+    EXPECT_FALSE(game_role(game).camera_effect(m.world).shake.has_value());
     m.world.tick = 6;
     for (int i = 0; i < 6; ++i) boom(6);
-    EXPECT_EQ(game.camera_effect(m.world).shake, (engine_app::CameraShake{24, 8.0f}));
+    EXPECT_EQ(game_role(game).camera_effect(m.world).shake, (engine_app::CameraShake{24, 8.0f}));
     m.world.tick = 7;
-    const auto calm = game.camera_effect(m.world);
+    const auto calm = game_role(game).camera_effect(m.world);
     EXPECT_FALSE(calm.shake.has_value());
     EXPECT_FALSE(calm.follow.has_value());
 }
@@ -332,19 +342,19 @@ TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
     SightMatch m(game);
     const auto view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 4, 4, 1);
-    game.local_player().remember_view(view);
+    KalmorParts::local_player(game).remember_view(view);
     m.world.tick = 1;
     const auto boom = m.world.ecs.spawn();
     (void)m.world.ecs.insert(boom, parts::Position{4.0f, 4.0f});
     (void)m.world.ecs.insert(boom, common::explosion::Explosion{1});
-    (void)game.camera_effect(m.world);
-    (void)game.camera_effect(m.world);  // the same step: nothing more
+    (void)game_role(game).camera_effect(m.world);
+    (void)game_role(game).camera_effect(m.world);  // the same step: nothing more
     EXPECT_EQ(game.effects().clock(), 1u);
     // The units and buildings of the build count as seen: only the explosion bursts.
     ASSERT_EQ(game.effects().particles().particles.size(), 16u + 6u + 10u);
     ASSERT_EQ(game.effects().decals().decals.size(), 1u);
 
-    const auto decals = game.ground_decals(m.world, view, 3);
+    const auto decals = game_role(game).ground_decals(m.world, view, 3);
     ASSERT_EQ(decals.size(), 1u);
     EXPECT_EQ(decals[0].cell, 48u + 89u);
     EXPECT_EQ(decals[0].key.layer, 3);
@@ -352,7 +362,7 @@ TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
     const auto is_window = [](const engine_render::SpriteQuad& q) {
         return q.tint[0] == 255 && q.tint[1] == 206 && q.tint[2] == 120;
     };
-    const auto full = game.effect_sprites(m.world, view, 3);
+    const auto full = game_role(game).effect_sprites(m.world, view, 3);
     ASSERT_GT(full.size(), 32u);
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(full[i].width, 2u) << "sparks come first";
     for (std::size_t i = 16; i < 32; ++i) EXPECT_GE(full[i].width, 4u) << "then smoke and dust";
@@ -360,8 +370,10 @@ TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
     for (std::size_t i = 0; i < full.size(); ++i) EXPECT_EQ(full[i].key.tie, i);
 
     // A lower density cuts the soft particles, never the glows.
-    game.preferences().set_graphics_switches(true, true, 50);
-    const auto half = game.effect_sprites(m.world, view, 3);
+    KalmorParts::preferences(game).bloom = true;
+    KalmorParts::preferences(game).lighting = true;
+    KalmorParts::preferences(game).particle_density = 50;
+    const auto half = game_role(game).effect_sprites(m.world, view, 3);
     EXPECT_EQ(half.size(), full.size() - 16);
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(half[i].width, 2u);
     EXPECT_TRUE(is_window(half[16]));
@@ -381,8 +393,8 @@ TEST(Kalmor, SoundPositionsFallOffAwayFromTheImageCentre) {
     const auto centre = at(20, 20);
     const auto edge = at(21, 19);
     const auto twice = at(22, 18);
-    game.local_player().remember_view(view);
-    (void)game.camera_effect(m.world);
+    KalmorParts::local_player(game).remember_view(view);
+    (void)game_role(game).camera_effect(m.world);
     const auto positions = game.effects().sound_positions();
     const auto find = [&](std::uint32_t index) {
         for (const auto& p : positions)

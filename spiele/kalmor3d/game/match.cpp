@@ -5,6 +5,7 @@
 #include "platform/json/tree.hpp"
 #include "spiele/common/computer.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/game/match.hpp"
 #include "spiele/kalmor3d/rules/delivery.hpp"
 #include "spiele/kalmor3d/rules/lookups.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
@@ -120,7 +121,7 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
     return world;
 }
 
-engine_app::Outcome Kalmor::outcome(const World& world) {
+engine_app::Outcome match_outcome(const World& world) {
     std::vector<std::uint8_t> in_game;
     const auto note = [&](EntityId id) {
         if (const auto* owner = world.ecs.get<parts::Owner>(id))
@@ -135,7 +136,7 @@ engine_app::Outcome Kalmor::outcome(const World& world) {
     return engine_app::outcome::Running{};
 }
 
-std::vector<engine_app::SideReport> Kalmor::sides(const World& world) {
+std::vector<engine_app::SideReport> side_reports(const World& world) {
     const auto live = world.ecs.live_entities();
     const auto treasuries = world.ecs.collect<parts::Treasury>();
     std::vector<engine_app::SideReport> out;
@@ -165,6 +166,14 @@ std::vector<engine_app::SideReport> Kalmor::sides(const World& world) {
                         {"produced", t.produced}}});
     }
     return out;
+}
+
+engine_app::Outcome Kalmor::outcome(const World& world) {
+    return match_outcome(world);
+}
+
+std::vector<engine_app::SideReport> Kalmor::sides(const World& world) {
+    return side_reports(world);
 }
 
 std::vector<platform_json::TextValue> Kalmor::entity_report(const World& world) {

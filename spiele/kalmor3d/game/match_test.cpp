@@ -30,7 +30,7 @@ std::vector<std::tuple<std::uint8_t, std::string, float, float>> things(const Wo
 
 TEST(BuiltInMap, IsTheCanonicalTextOfAFairTwoPlayerMap) {
     const auto map = builtin_map();
-    EXPECT_EQ(map.to_text(), shared_game().default_map_text());
+    EXPECT_EQ(map.to_text(), presentation_role(shared_game()).default_map_text());
     EXPECT_EQ(map.width(), 96u);
     EXPECT_EQ(map.height(), 96u);
     EXPECT_EQ(map.players(), 2u);
@@ -57,7 +57,7 @@ TEST(BuiltInMap, IsTheCanonicalTextOfAFairTwoPlayerMap) {
 TEST(MatchBuild, TheBuiltInMapBuildsTheOpeningWorld) {
     Kalmor& game = shared_game();
     const auto map = builtin_map();
-    auto world = game.build(SetupFor{}.of(map));
+    auto world = game_role(game).build(SetupFor{}.of(map));
     ASSERT_TRUE(world.has_value()) << world.error().to_text();
     const auto ids = world->ecs.live_entities();
     ASSERT_EQ(ids.size(), 12u);
@@ -86,7 +86,7 @@ TEST(MatchBuild, TheBuiltInMapBuildsTheOpeningWorld) {
     // The base covers the start tile and its eight neighbours.
     EXPECT_EQ(ecs.get<parts::Building>(ids[4])->tile, 7u * 96 + 49);
     EXPECT_EQ(ecs.get<parts::Building>(ids[8])->tile, 86u * 96 + 44);
-    EXPECT_EQ(game.window_prefs().focus_cell, std::pair(50u, 8u));
+    EXPECT_EQ(game_role(game).window_prefs().focus_cell, std::pair(50u, 8u));
     EXPECT_EQ(game.sight().width(), 96u);
     EXPECT_EQ(game.sight().visible().size(), 96u * 96);
     EXPECT_EQ(game.sight().tick(), NEVER);
@@ -103,11 +103,11 @@ TEST(MatchBuild, TheBuiltInMapBuildsTheOpeningWorld) {
 TEST(MatchBuild, EqualSetupsGiveEqualWorldsAndTheSeedMovesNothing) {
     Kalmor& game = shared_game();
     const auto map = builtin_map();
-    auto a = game.build(SetupFor{}.of(map));
-    auto b = game.build(SetupFor{}.of(map));
+    auto a = game_role(game).build(SetupFor{}.of(map));
+    auto b = game_role(game).build(SetupFor{}.of(map));
     SetupFor other;
     other.seed = 7;
-    auto c = game.build(other.of(map));
+    auto c = game_role(game).build(other.of(map));
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(engine_sim::checksum(*a), engine_sim::checksum(*b));
     EXPECT_EQ(a->ecs.live_entities(), b->ecs.live_entities());
@@ -122,15 +122,15 @@ TEST(MatchBuild, EveryMatchHoldsTheCatalogOfItsGame) {
                                                      "id: \"rifleman\", category: Infantry, cost: 640,"));
 
     const auto map = builtin_map();
-    auto shipped = shared_game().build(SetupFor{}.of(map));
-    auto priced = previewing.build(SetupFor{}.of(map));
+    auto shipped = game_role(shared_game()).build(SetupFor{}.of(map));
+    auto priced = game_role(previewing).build(SetupFor{}.of(map));
     ASSERT_TRUE(shipped && priced);
     EXPECT_EQ(&catalog::of(*shipped), catalog::shipped().get());
     EXPECT_EQ(catalog::of(*shipped).unit(parts::UnitKind::Rifleman).build_time, 62u);
     EXPECT_EQ(catalog::of(*priced).unit(parts::UnitKind::Rifleman).build_time, 200u);
     EXPECT_EQ(engine_sim::checksum(*priced), engine_sim::checksum(*shipped));
 
-    auto registry = previewing.snapshot_registry(*priced);
+    auto registry = game_role(previewing).snapshot_registry(*priced);
     ASSERT_TRUE(registry && *registry);
     const auto bytes = engine_sim::save_full(*shipped, **registry);
     ASSERT_TRUE(bytes);
@@ -142,11 +142,11 @@ TEST(MatchBuild, SwappedStartsTradePlaces) {
     const auto map = builtin_map();
     SetupFor swapped;
     swapped.swap = true;
-    auto world = game.build(swapped.of(map));
+    auto world = game_role(game).build(swapped.of(map));
     ASSERT_TRUE(world.has_value());
     EXPECT_EQ(world->ecs.get<parts::Building>(EntityId{4, 0})->tile, 86u * 96 + 44);
     EXPECT_EQ(world->ecs.get<parts::Building>(EntityId{8, 0})->tile, 7u * 96 + 49);
-    EXPECT_EQ(game.window_prefs().focus_cell, std::pair(45u, 87u));
+    EXPECT_EQ(game_role(game).window_prefs().focus_cell, std::pair(45u, 87u));
 }
 
 TEST(MatchBuild, LevelsAreCutOrFilledToTheComputerPlayers) {
@@ -154,7 +154,7 @@ TEST(MatchBuild, LevelsAreCutOrFilledToTheComputerPlayers) {
     const auto map = builtin_map();
     SetupFor setup;
     setup.levels = {2, 0, 1};
-    auto world = game.build(setup.of(map));
+    auto world = game_role(game).build(setup.of(map));
     ASSERT_TRUE(world.has_value());
     EXPECT_EQ(world->ecs.get<common::computer::Computer>(EntityId{1, 0})->levels,
               (std::vector<std::uint8_t>{2}));
@@ -199,7 +199,7 @@ TEST(MatchBuild, UnplayableMapsAreRefusedWithAHintForTheirAuthor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const auto map = small_map(c.rows, c.starts);
-        EXPECT_THAT(shared_game().build(SetupFor{}.of(map)),
+        EXPECT_THAT(game_role(shared_game()).build(SetupFor{}.of(map)),
                     AllOf(FailsWith(ErrorCode::MAP_NOT_PLAYABLE, c.message), HasHint(c.hint)));
         // The presentation already describes the refused map.
         EXPECT_EQ(shared_game().sight().width(), map.width());
@@ -210,12 +210,12 @@ TEST(MatchBuild, UnplayableMapsAreRefusedWithAHintForTheirAuthor) {
 TEST(MatchBuild, CornerStartsAndExtraStartsStillBuild) {
     Kalmor& game = shared_game();
     const auto map = small_map(open_rows(), {0, 5 * 12 + 9, 3 * 12 + 6});
-    auto world = game.build(SetupFor{}.of(map));
+    auto world = game_role(game).build(SetupFor{}.of(map));
     ASSERT_TRUE(world.has_value()) << world.error().to_text();
     EXPECT_EQ(world->ecs.get<parts::Building>(EntityId{4, 0})->tile, 0u);  // the corner block itself
     EXPECT_EQ(world->ecs.get<parts::Building>(EntityId{8, 0})->tile, 4u * 12 + 8);
     EXPECT_EQ(world->ecs.live_entities().size(), 12u);
-    EXPECT_EQ(game.window_prefs().focus_cell, std::pair(0u, 0u));
+    EXPECT_EQ(game_role(game).window_prefs().focus_cell, std::pair(0u, 0u));
 }
 
 // --- reports and outcome ---
@@ -223,10 +223,10 @@ TEST(MatchBuild, CornerStartsAndExtraStartsStillBuild) {
 TEST(MatchReports, AFreshMatchRunsWithFourThingsASide) {
     Kalmor& game = shared_game();
     const auto map = builtin_map();
-    auto world = game.build(SetupFor{}.of(map));
+    auto world = game_role(game).build(SetupFor{}.of(map));
     ASSERT_TRUE(world.has_value());
-    EXPECT_EQ(game.outcome(*world), engine_app::Outcome(engine_app::outcome::Running{}));
-    const auto rows = game.sides(*world);
+    EXPECT_EQ(game_role(game).outcome(*world), engine_app::Outcome(engine_app::outcome::Running{}));
+    const auto rows = game_role(game).sides(*world);
     ASSERT_EQ(rows.size(), 2u);
     for (std::uint8_t p = 0; p < 2; ++p) {
         EXPECT_EQ(rows[p].player, p);
@@ -243,24 +243,24 @@ TEST(MatchReports, TheLastBuildingAndConstructionVehicleDecide) {
     const EntityId base0{4, 0};
     const EntityId base1{8, 0};
     {
-        auto world = game.build(SetupFor{}.of(map));
+        auto world = game_role(game).build(SetupFor{}.of(map));
         ASSERT_TRUE(world && world->ecs.despawn(base1));
-        EXPECT_EQ(game.outcome(*world),
+        EXPECT_EQ(game_role(game).outcome(*world),
                   engine_app::Outcome(engine_app::outcome::Won{0}));  // riflemen don't count
         const EntityId mcv = world->ecs.spawn();
         ASSERT_TRUE(world->ecs.insert(mcv, parts::Owner{1}));
         ASSERT_TRUE(world->ecs.insert(mcv, parts::Unit{parts::UnitKind::Mcv}));
-        EXPECT_EQ(game.outcome(*world), engine_app::Outcome(engine_app::outcome::Running{}));
+        EXPECT_EQ(game_role(game).outcome(*world), engine_app::Outcome(engine_app::outcome::Running{}));
     }
     {
-        auto world = game.build(SetupFor{}.of(map));
+        auto world = game_role(game).build(SetupFor{}.of(map));
         ASSERT_TRUE(world && world->ecs.despawn(base0) && world->ecs.despawn(base1));
-        EXPECT_EQ(game.outcome(*world), engine_app::Outcome(engine_app::outcome::Drawn{}));
+        EXPECT_EQ(game_role(game).outcome(*world), engine_app::Outcome(engine_app::outcome::Drawn{}));
         const EntityId third = world->ecs.spawn();
         ASSERT_TRUE(world->ecs.insert(third, parts::Owner{7}));
         ASSERT_TRUE(world->ecs.insert(third, parts::Building{}));
-        EXPECT_EQ(game.outcome(*world), engine_app::Outcome(engine_app::outcome::Won{7}));
-        const auto rows = game.sides(*world);
+        EXPECT_EQ(game_role(game).outcome(*world), engine_app::Outcome(engine_app::outcome::Won{7}));
+        const auto rows = game_role(game).sides(*world);
         EXPECT_EQ(rows[0].alive, 3u);
         EXPECT_EQ(rows[0].tallies[1].second, 0u);
     }
@@ -269,9 +269,9 @@ TEST(MatchReports, TheLastBuildingAndConstructionVehicleDecide) {
 TEST(MatchReports, TheEntityReportHasFourteenKeysPerEntity) {
     Kalmor& game = shared_game();
     const auto map = builtin_map();
-    auto world = game.build(SetupFor{}.of(map));
+    auto world = game_role(game).build(SetupFor{}.of(map));
     ASSERT_TRUE(world.has_value());
-    const auto values = game.entity_report(*world);
+    const auto values = game_role(game).entity_report(*world);
     std::vector<nlohmann::json> report;
     for (const auto& v : values) report.push_back(nlohmann::json::parse(platform_json::json_text(v)));
     ASSERT_EQ(report.size(), 12u);
@@ -299,14 +299,14 @@ TEST(MatchReports, TheEntityReportHasFourteenKeysPerEntity) {
 TEST(MatchReports, ComputerPlayersDecideEveryThirtiethStep) {
     Kalmor& game = shared_game();
     const auto map = builtin_map();
-    auto world = game.build(SetupFor{}.of(map));
+    auto world = game_role(game).build(SetupFor{}.of(map));
     ASSERT_TRUE(world.has_value());
     std::vector<engine_sim::PlayerCommand> out;
     world->tick = 31;
-    game.computer_commands(*world, out);
+    game_role(game).computer_commands(*world, out);
     EXPECT_TRUE(out.empty());
     world->tick = 60;
-    game.computer_commands(*world, out);
+    game_role(game).computer_commands(*world, out);
     std::vector<engine_sim::PlayerCommand> direct;
     ai::all_computer_commands(*world, direct);
     EXPECT_EQ(out, direct);

@@ -12,33 +12,37 @@ using Size = Preferences::Size;
 
 TEST(Preferences, PercentagesAndTheUiScaleStayInTheirRangeTheSpeedsAsGiven) {
     Preferences prefs;
-    prefs.set_volumes(150, 100, 101, 7);
-    prefs.set_graphics_switches(false, true, 255);
-    prefs.set_ui_scale(7);
-    prefs.set_game_speed(1000);
-    prefs.set_edge_scroll_speed(900);
-    EXPECT_EQ((std::array{prefs.master_volume(), prefs.music_volume(), prefs.effects_volume(),
-                          prefs.speech_volume()}),
-              (std::array{100u, 100u, 100u, 7u}));
-    EXPECT_EQ(prefs.particle_density(), 100u);
-    EXPECT_EQ(prefs.ui_scale(), 3u);
-    EXPECT_EQ(prefs.game_speed(), 1000u) << "the window bounds the speed it runs at";
-    EXPECT_EQ(prefs.edge_scroll_speed(), 900u);
+    prefs.master_volume = 150;
+    prefs.music_volume = 100;
+    prefs.effects_volume = 101;
+    prefs.speech_volume = 7;
+    prefs.particle_density = 255;
+    prefs.ui_scale = 7;
+    prefs.game_speed = 1000;
+    prefs.edge_scroll_speed = 900;
+    prefs.bound();
+    EXPECT_EQ(
+        (std::array{prefs.master_volume, prefs.music_volume, prefs.effects_volume, prefs.speech_volume}),
+        (std::array{100u, 100u, 100u, 7u}));
+    EXPECT_EQ(prefs.particle_density, 100u);
+    EXPECT_EQ(prefs.ui_scale, 3u);
+    EXPECT_EQ(prefs.game_speed, 1000u) << "the window bounds the speed it runs at";
+    EXPECT_EQ(prefs.edge_scroll_speed, 900u);
     prefs.next_ui_scale();
-    EXPECT_EQ(prefs.ui_scale(), 0u) << "after 3 comes automatic";
+    EXPECT_EQ(prefs.ui_scale, 0u) << "after 3 comes automatic";
 }
 
 TEST(Preferences, TheWindowIsAskedOnlyByANewChoiceAndOnce) {
     Preferences prefs;
-    prefs.set_fullscreen(true);
-    prefs.set_chosen_resolution(Size{1920, 1080});
+    prefs.fullscreen = true;
+    prefs.chosen_resolution = Size{1920, 1080};
     EXPECT_FALSE(prefs.take_fullscreen_toggle()) << "a stored state asks for nothing";
     EXPECT_FALSE(prefs.take_resolution_request());
 
     prefs.toggle_fullscreen();
     prefs.choose_resolution(Size{1600, 900});
-    EXPECT_FALSE(prefs.fullscreen());
-    EXPECT_EQ(prefs.chosen_resolution(), (Size{1600, 900}));
+    EXPECT_FALSE(prefs.fullscreen);
+    EXPECT_EQ(prefs.chosen_resolution, (Size{1600, 900}));
     EXPECT_TRUE(prefs.take_fullscreen_toggle());
     EXPECT_EQ(prefs.take_resolution_request(), (Size{1600, 900}));
     EXPECT_FALSE(prefs.take_fullscreen_toggle());
@@ -49,14 +53,17 @@ TEST(Preferences, AResetLeavesAFullScreenAndKeepsASizeAskedFor) {
     for (const bool fullscreen : {true, false}) {
         Preferences prefs;
         prefs.choose_resolution(Size{1280, 720});
-        prefs.set_fullscreen(fullscreen);
-        prefs.set_volumes(1, 2, 3, 4);
-        prefs.toggle_show_shadows();
+        prefs.fullscreen = fullscreen;
+        prefs.master_volume = 1;
+        prefs.music_volume = 2;
+        prefs.effects_volume = 3;
+        prefs.speech_volume = 4;
+        prefs.show_shadows = !prefs.show_shadows;
         prefs.reset();
-        EXPECT_FALSE(prefs.fullscreen());
-        EXPECT_FALSE(prefs.chosen_resolution());
-        EXPECT_EQ(prefs.music_volume(), 50u);
-        EXPECT_TRUE(prefs.show_shadows());
+        EXPECT_FALSE(prefs.fullscreen);
+        EXPECT_FALSE(prefs.chosen_resolution);
+        EXPECT_EQ(prefs.music_volume, 50u);
+        EXPECT_TRUE(prefs.show_shadows);
         EXPECT_EQ(prefs.take_fullscreen_toggle(), fullscreen);
         EXPECT_EQ(prefs.take_resolution_request(), (Size{1280, 720}));
     }

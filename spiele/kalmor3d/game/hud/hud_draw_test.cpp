@@ -83,8 +83,8 @@ TEST(HudDraw, ThePowerBarFillsByTheSupplyPercentage) {
 
 TEST(HudDraw, KindsAreNamedInTheCurrentLanguageAndTheEndHasItsWord) {
     Kalmor& game = shared_game();
-    auto* texts = &game.localization;
-    ASSERT_TRUE(texts->set_language("de"));
+    const auto* texts = &game.localization();
+    ASSERT_TRUE(game.set_language("de"));
     EXPECT_EQ(building_label(parts::BuildingKind::PowerPlant, *texts),
               texts->t("kalmor3d.building.powerplant").str());
     EXPECT_EQ(unit_label(parts::UnitKind::Artillery, *texts), texts->t("kalmor3d.unit.artillery").str());
@@ -95,7 +95,7 @@ TEST(HudDraw, KindsAreNamedInTheCurrentLanguageAndTheEndHasItsWord) {
     EXPECT_EQ(ending_word(engine_app::outcome::Running{}, winner, "Unentschieden"), std::nullopt);
     EXPECT_EQ(ending_word(engine_app::outcome::Won{1}, winner, "Unentschieden"), "Sieger: Spieler 1");
     EXPECT_EQ(ending_word(engine_app::outcome::Drawn{}, winner, "Unentschieden"), "Unentschieden");
-    ASSERT_TRUE(texts->set_language("en"));
+    ASSERT_TRUE(game.set_language("en"));
     EXPECT_EQ(unit_label(parts::UnitKind::Rifleman, *texts), texts->t("kalmor3d.unit.rifleman").str());
 }
 

@@ -30,21 +30,21 @@ TEST_F(HudGoldenTest, AMatchWithASelectionADragAndAFocusedBarracks) {
     std::vector<std::uint8_t> ground(400, 0);
     for (std::size_t i = 0; i < ground.size(); ++i)
         ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
-    game.map().set_ground(GroundMap{ground, 20, 20});
-    game.sight().start(20, 20);
-    game.sight().assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
+    KalmorParts::map(game).set_ground(GroundMap{ground, 20, 20});
+    KalmorParts::sight(game).start(20, 20);
+    KalmorParts::sight(game).assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
     const auto grid = engine_render::IsoGrid::new_(64, 32);
-    game.local_player().remember_view(engine_render::IsoView::with_zoom(grid, W, H, 10, 10, 1));
-    game.local_player().select_units({a});
-    game.local_player().assign_group(1);
-    game.local_player().select_building(barracks);
-    game.local_player().select_units({a, b});
-    game.local_player().start_drag({120, 90});
-    game.local_player().point_at({300, 200});
+    KalmorParts::local_player(game).remember_view(engine_render::IsoView::with_zoom(grid, W, H, 10, 10, 1));
+    KalmorParts::local_player(game).select_units({a});
+    KalmorParts::local_player(game).assign_group(1);
+    KalmorParts::local_player(game).select_building(barracks);
+    KalmorParts::local_player(game).select_units({a, b});
+    KalmorParts::local_player(game).start_drag({120, 90});
+    KalmorParts::local_player(game).point_at({300, 200});
 
     std::vector<engine_render::Overlay> items{engine_render::overlay::Rect{0, 0, W, H, {30, 44, 30, 255}}};
-    game.overlay(m.world, engine_render::Screen{W, H}, items);
-    const auto sheet = game.sheet(grid);
+    presentation_role(game).overlay(m.world, engine_render::Screen{W, H}, items);
+    const auto sheet = presentation_role(game).sheet(grid);
     ASSERT_TRUE(sheet) << sheet.error().to_text();
     expect_golden(items, W, H, "hud/testdata/hud_overlay", &*sheet);
 }
@@ -81,16 +81,16 @@ TEST_F(HudGoldenTest, TheBuildListsAt1280x720) {
         std::vector<std::uint8_t> ground(400, 0);
         for (std::size_t i = 0; i < ground.size(); ++i)
             ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
-        game.map().set_ground(GroundMap{ground, 20, 20});
-        game.sight().start(20, 20);
-        game.sight().assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
-        game.local_player().select_building(producer);
-        game.local_player().select_units({tank});
+        KalmorParts::map(game).set_ground(GroundMap{ground, 20, 20});
+        KalmorParts::sight(game).start(20, 20);
+        KalmorParts::sight(game).assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
+        KalmorParts::local_player(game).select_building(producer);
+        KalmorParts::local_player(game).select_units({tank});
 
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, W, H, {30, 44, 30, 255}}};
-        game.overlay(m.world, engine_render::Screen{W, H}, items);
-        const auto sheet = game.sheet(engine_render::IsoGrid::new_(64, 32));
+        presentation_role(game).overlay(m.world, engine_render::Screen{W, H}, items);
+        const auto sheet = presentation_role(game).sheet(engine_render::IsoGrid::new_(64, 32));
         ASSERT_TRUE(sheet) << sheet.error().to_text();
         expect_golden(items, W, H, "hud/testdata/" + c.golden, &*sheet);
     }

@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
+#include "spiele/kalmor3d/game/hud/hud_builder.hpp"
 #include "spiele/kalmor3d/game/hud/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud/hud_draw.hpp"
-#include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/rules/building_commands.hpp"
 #include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
@@ -16,6 +16,8 @@ namespace kalmor3d::game {
 
 namespace {
 
+using engine_app::World;
+using engine_ecs::EntityId;
 using engine_render::OverlayFont;
 namespace item = engine_render::overlay;
 
@@ -89,8 +91,8 @@ const parts::ProductionQueue* queue_of(const World& world, engine_core::PlayerId
 
 }  // namespace
 
-std::vector<BuildOption> Kalmor::build_options(const World& world) const {
-    const std::optional<EntityId> focused = local_player_.selected_building();
+std::vector<BuildOption> HudBuilder::build_options(const World& world) const {
+    const std::optional<EntityId> focused = player_.selected_building();
     if (!focused) return {};
     const auto* building = world.ecs.get<parts::Building>(*focused);
     if (!building) return {};
@@ -106,13 +108,13 @@ std::vector<BuildOption> Kalmor::build_options(const World& world) const {
     return out;
 }
 
-void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b0, std::uint32_t s,
-                             std::vector<engine_render::Overlay>& out, bool compact) const {
+void HudBuilder::push_build_list(const World& world, std::int32_t mx, std::int32_t b0, std::uint32_t s,
+                                 std::vector<engine_render::Overlay>& out, bool compact) const {
     const auto options = build_options(world);
     if (options.empty()) return;
     const RowForm& f = compact ? COMPACT_ROW : FULL_ROW;
     const HudColors& c = hud_colors();
-    const auto* texts = &localization;
+    const auto* texts = &texts_;
     const std::uint32_t column = 256 * s;
     out.push_back(
         item::Text{OverlayFont::Ttf, mx, b0, s, c.gold, texts->t("kalmor3d.hud.build_heading").str()});
@@ -125,7 +127,7 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
         const bool ok = rules::can_build(world, 0, o.unit, o.kind);
         out.push_back(item::Button{o.id, mx, y, column, f.button * s, "", OverlayFont::Bitmap});
         out.push_back(item::Icon{panel_px(mx, f.icon_x, s), panel_px(y, f.icon_y, s), f.icon * s,
-                                 first_own_cell + (o.unit ? 0 : BUILDING_ICONS) + o.kind});
+                                 first_own_cell_ + (o.unit ? 0 : BUILDING_ICONS) + o.kind});
         const std::string name = o.unit ? unit_label(static_cast<parts::UnitKind>(o.kind), *texts)
                                         : building_label(static_cast<parts::BuildingKind>(o.kind), *texts);
         out.push_back(item::Text{OverlayFont::Bitmap, panel_px(mx, f.name_x, s), panel_px(y, f.name_y, s),
@@ -167,11 +169,11 @@ void Kalmor::push_build_list(const World& world, std::int32_t mx, std::int32_t b
     }
 }
 
-void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int32_t s0, std::uint32_t s,
-                                  std::vector<engine_render::Overlay>& out) const {
+void HudBuilder::push_selection_block(const World& world, std::int32_t mx, std::int32_t s0, std::uint32_t s,
+                                      std::vector<engine_render::Overlay>& out) const {
     const HudColors& c = hud_colors();
-    const auto* texts = &localization;
-    const std::vector<EntityId> chosen = local_player_.selection();
+    const auto* texts = &texts_;
+    const std::vector<EntityId> chosen = player_.selection();
     const std::uint32_t column = 256 * s;
     out.push_back(
         item::Text{OverlayFont::Ttf, mx, s0, s, c.gold, texts->t("kalmor3d.hud.selection_heading").str()});
@@ -197,7 +199,7 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
     const parts::Health* health = chosen.size() == 1 ? ecs.get<parts::Health>(chosen.front()) : nullptr;
     if (unit && health) {
         out.push_back(item::Icon{mx, panel_px(s0, 24, s), 24 * s,
-                                 first_own_cell + static_cast<std::uint32_t>(unit->kind)});
+                                 first_own_cell_ + static_cast<std::uint32_t>(unit->kind)});
         out.push_back(item::Text{OverlayFont::Ttf, panel_px(mx, 32, s), panel_px(s0, 28, s), s, c.gold,
                                  unit_label(unit->kind, *texts)});
         push_life_bar(out, mx, panel_px(s0, 52, s), column, 12 * s, health->current, health->max);
@@ -211,13 +213,13 @@ void Kalmor::push_selection_block(const World& world, std::int32_t mx, std::int3
         out.push_back(item::Text{OverlayFont::Bitmap, mx, panel_px(s0, 52, s), s, c.schrift, stance_line});
         return;
     }
-    const std::optional<EntityId> focused = local_player_.selected_building();
+    const std::optional<EntityId> focused = player_.selected_building();
     const auto* building = focused ? ecs.get<parts::Building>(*focused) : nullptr;
     const auto* building_health = focused ? ecs.get<parts::Health>(*focused) : nullptr;
     if (building && building_health) {
         out.push_back(
             item::Icon{mx, panel_px(s0, 24, s), 24 * s,
-                       first_own_cell + BUILDING_ICONS + static_cast<std::uint32_t>(building->kind)});
+                       first_own_cell_ + BUILDING_ICONS + static_cast<std::uint32_t>(building->kind)});
         out.push_back(item::Text{OverlayFont::Ttf, panel_px(mx, 32, s), panel_px(s0, 28, s), s, c.gold,
                                  building_label(building->kind, *texts)});
         push_life_bar(out, mx, panel_px(s0, 52, s), column, 12 * s, building_health->current,

@@ -28,15 +28,15 @@ struct Panel {
     HandMatch m;
     EntityId treasury = m.world.ecs.spawn();
     Panel() { (void)m.world.ecs.insert(treasury, parts::Treasury{0, 5000, 0, 0}); }
-    std::string t(std::string_view key) { return game.localization.t(key).str(); }
+    std::string t(std::string_view key) { return game.localization().t(key).str(); }
     Items build_list(std::uint32_t s = 1) {
         Items out;
-        game.push_build_list(m.world, MX, B0, s, out);
+        game.hud().push_build_list(m.world, MX, B0, s, out);
         return out;
     }
     Items block(std::uint32_t s = 1) {
         Items out;
-        game.push_selection_block(m.world, MX, B0, s, out);
+        game.hud().push_selection_block(m.world, MX, B0, s, out);
         return out;
     }
     void queue(std::vector<parts::QueueEntry> entries) {
@@ -52,10 +52,10 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
     const auto base = p.m.building(0, BuildingKind::Base, 2, 2);
     const auto barracks = p.m.building(0, BuildingKind::Barracks, 6, 2);
     const auto rock = p.m.unit(0, UnitKind::Tank, 9, 9);
-    p.game.local_player().select_building(rock);
+    KalmorParts::local_player(p.game).select_building(rock);
     EXPECT_TRUE(p.build_list().empty());
 
-    p.game.local_player().select_building(base);
+    KalmorParts::local_player(p.game).select_building(base);
     const auto rows = p.build_list();
     std::vector<std::uint32_t> ids;
     for (const auto& b : all<item::Button>(rows)) ids.push_back(b.id);
@@ -79,7 +79,7 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
     EXPECT_EQ(text_at(rows, MX + 208, y3 + 13)->text, p.t("kalmor3d.hud.locked"));
     EXPECT_EQ(text_at(rows, MX + 208, y1 + 13), std::nullopt);
 
-    p.game.local_player().select_building(barracks);
+    KalmorParts::local_player(p.game).select_building(barracks);
     ids.clear();
     for (const auto& b : all<item::Button>(p.build_list())) ids.push_back(b.id);
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{2, 3, 10}));
@@ -99,7 +99,7 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
     const std::uint32_t rifle = kalmor3d::catalog::shipped()->unit(UnitKind::Rifleman).build_time;
     p.queue({entry(UnitKind::Rifleman, rifle / 2), entry(UnitKind::Tank, 0), entry(UnitKind::Rifleman, 0),
              entry(UnitKind::Rifleman, 0)});
-    p.game.local_player().select_building(barracks);
+    KalmorParts::local_player(p.game).select_building(barracks);
     const auto rows = p.build_list();
     const std::int32_t y0 = B0 + 24;
     const auto bar = static_cast<std::uint32_t>(static_cast<double>(rifle / 2) / rifle * 256.0);
@@ -115,12 +115,12 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
     p.queue({entry(BuildingKind::Refinery,
                    kalmor3d::catalog::shipped()->building(BuildingKind::Refinery).build_time),
              entry(UnitKind::Rifleman, rifle)});
-    p.game.local_player().select_building(base);
+    KalmorParts::local_player(p.game).select_building(base);
     const auto ready = p.build_list();
     EXPECT_EQ(text_at(ready, MX + 208, y0 + 13)->text, p.t("kalmor3d.hud.ready"));
     EXPECT_EQ(text_at(ready, MX + 208, y0 + 13)->color, c.gruen);
     EXPECT_EQ(all<item::Rect>(ready).size(), 1u);
-    p.game.local_player().select_building(barracks);
+    KalmorParts::local_player(p.game).select_building(barracks);
     EXPECT_EQ(text_at(p.build_list(), MX + 208, y0 + 13)->text, "x1");
 }
 
@@ -131,11 +131,11 @@ TEST(HudBuildList, CompactRowsPutIconNameCostAndStateOnOneLine) {
     const std::uint32_t light = kalmor3d::catalog::shipped()->unit(UnitKind::LightTank).build_time;
     p.queue({parts::QueueEntry{rules::post_of(*kalmor3d::catalog::shipped(), UnitKind::LightTank),
                                UnitKind::LightTank, light / 4, 0, 0}});
-    p.game.local_player().select_building(factory);
+    KalmorParts::local_player(p.game).select_building(factory);
     for (const std::uint32_t s : {1u, 2u}) {
         const auto full = p.build_list(s);
         Items rows;
-        p.game.push_build_list(p.m.world, MX, B0, s, rows, true);
+        p.game.hud().push_build_list(p.m.world, MX, B0, s, rows, true);
         const auto buttons = all<item::Button>(rows);
         ASSERT_EQ(buttons.size(), all<item::Button>(full).size());
         ASSERT_EQ(buttons.size(), 9u);
@@ -156,7 +156,7 @@ TEST(HudBuildList, CompactRowsPutIconNameCostAndStateOnOneLine) {
         const std::int32_t y = light_row->y, mid = y + scaled(5);
         const auto name = text_at(rows, MX + scaled(24), mid);
         ASSERT_TRUE(name);
-        EXPECT_EQ(name->text, unit_label(UnitKind::LightTank, p.game.localization));
+        EXPECT_EQ(name->text, unit_label(UnitKind::LightTank, p.game.localization()));
         EXPECT_EQ(name->scale, s);
         EXPECT_EQ(text_at(rows, MX + scaled(160), mid)->text, "500");
         EXPECT_EQ(text_at(rows, MX + scaled(208), mid)->text, "x1");
@@ -179,40 +179,41 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     const auto holding = p.m.unit(0, UnitKind::Tank, 8, 8);
     (void)p.m.world.ecs.insert(holding, parts::Health{300, 400});
     (void)p.m.world.ecs.insert(holding, parts::Stance{parts::Stance::Hold});
-    p.game.local_player().select_units({holding});
+    KalmorParts::local_player(p.game).select_units({holding});
     const auto one = p.block();
     EXPECT_EQ(all<item::Icon>(one), (std::vector<item::Icon>{{MX, B0 + 24, 24, 48 + 1}}));
     EXPECT_EQ(text_at(one, MX + 32, B0 + 28)->text, p.t("kalmor3d.unit.tank"));
     EXPECT_EQ(all<item::Rect>(one)[1], (item::Rect{MX, B0 + 52, 256, 12, c.leben_spur}));
     EXPECT_EQ(all<item::Rect>(one)[2], (item::Rect{MX, B0 + 52, 192, 12, c.gruen}));
     const std::string hold =
-        p.game.localization.t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.hold")}})
+        p.game.localization()
+            .t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.hold")}})
             .str();
     EXPECT_EQ(text_at(one, MX, B0 + 70)->text, hold);
 
     const auto quiet = p.m.unit(0, UnitKind::Rifleman, 9, 8);
     (void)p.m.world.ecs.insert(quiet, parts::Stance{parts::Stance::Quiet});
     const auto plain = p.m.unit(0, UnitKind::Rifleman, 9, 9);
-    p.game.local_player().select_units({plain, quiet});
+    KalmorParts::local_player(p.game).select_units({plain, quiet});
     const auto two = p.block();
     EXPECT_EQ(text_at(two, MX, B0 + 28)->text,
-              p.game.localization.t_args("kalmor3d.hud.selected_count", {{"count", "2"}}).str());
+              p.game.localization().t_args("kalmor3d.hud.selected_count", {{"count", "2"}}).str());
     EXPECT_EQ(text_at(two, MX, B0 + 52)->text, p.t("kalmor3d.hud.stance_mixed"));
     EXPECT_TRUE(all<item::Icon>(two).empty());
 
     // A building in the selection list is counted; with its panel open instead it is shown.
     const auto factory = p.m.building(0, BuildingKind::WarFactory, 3, 3);
     (void)p.m.world.ecs.insert(factory, parts::Health{100, 1000});
-    p.game.local_player().select_units({factory});
+    KalmorParts::local_player(p.game).select_units({factory});
     const auto counted = p.block();
     EXPECT_EQ(text_at(counted, MX, B0 + 28)->text,
-              p.game.localization.t_args("kalmor3d.hud.selected_count", {{"count", "1"}}).str());
-    EXPECT_EQ(
-        text_at(counted, MX, B0 + 52)->text,
-        p.game.localization.t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.attack")}})
-            .str());
-    p.game.local_player().select_units({});
-    p.game.local_player().select_building(factory);
+              p.game.localization().t_args("kalmor3d.hud.selected_count", {{"count", "1"}}).str());
+    EXPECT_EQ(text_at(counted, MX, B0 + 52)->text,
+              p.game.localization()
+                  .t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.attack")}})
+                  .str());
+    KalmorParts::local_player(p.game).select_units({});
+    KalmorParts::local_player(p.game).select_building(factory);
     const auto panel = p.block();
     EXPECT_EQ(all<item::Icon>(panel), (std::vector<item::Icon>{{MX, B0 + 24, 24, 48 + 13 + 4}}));
     EXPECT_EQ(text_at(panel, MX + 32, B0 + 28)->text, p.t("kalmor3d.building.warfactory"));

@@ -43,7 +43,7 @@ const scene3d::FoliageField* field_of(const std::optional<scene3d::FoliageField>
 }  // namespace
 
 engine_core::Result<engine_render::SpriteSheet> Kalmor::sheet(const engine_render::IsoGrid& grid) {
-    return look::sheet_with_atlas(look::sheet(*catalog_, grid), first_own_cell, "this game",
+    return look::sheet_with_atlas(look::sheet(*catalog_, grid), first_own_cell(), "this game",
                                   "Kalmor::new() takes this number from engine_render::atlas::ATLAS_CELLS");
 }
 
@@ -76,8 +76,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> Kalmor::window_sizes() cons
 void Kalmor::sprites(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
                      std::vector<SpriteQuad>& out) {
     {
-        look::sprites_impl(world, view, layer, first_own_cell, std::nullopt, &effects_.facings(),
-                           preferences_.show_shadows(), out);
+        look::sprites_impl(world, view, layer, first_own_cell(), std::nullopt, &effects_.facings(),
+                           preferences_.show_shadows, out);
     }
     emit_props_only(view, layer, out);
     emit_kalmor_only(world, view, layer, out);
@@ -91,8 +91,8 @@ void Kalmor::visible_sprites(const World& world, const engine_render::IsoView& v
         std::optional<look::Visibility> filter;
         if (w != 0 && h != 0 && sight_.visible().size() == std::size_t{w} * h)
             filter = look::Visibility{sight_.visible(), w, h};
-        look::sprites_impl(world, view, layer, first_own_cell, filter, &effects_.facings(),
-                           preferences_.show_shadows(), out);
+        look::sprites_impl(world, view, layer, first_own_cell(), filter, &effects_.facings(),
+                           preferences_.show_shadows, out);
     }
     emit_props_only(view, layer, out);
     emit_kalmor_only(world, view, layer, out);
@@ -110,7 +110,7 @@ void Kalmor::emit_kalmor_only(const World& world, const engine_render::IsoView& 
 
 std::vector<SpriteQuad> Kalmor::effect_sprites(const World& world, const engine_render::IsoView& view,
                                                std::uint8_t layer) {
-    const std::uint32_t cell = first_own_cell + EFFECT_CELLS;
+    const std::uint32_t cell = first_own_cell() + EFFECT_CELLS;
     std::vector<SpriteQuad> out;
     {
         const auto* field = &effects_.particles();
@@ -119,7 +119,7 @@ std::vector<SpriteQuad> Kalmor::effect_sprites(const World& world, const engine_
             const auto more = field->quads(1, layer, static_cast<std::uint32_t>(out.size()));
             out.insert(out.end(), more.begin(), more.end());
             // Soft particles come last, so a lower density drops them before the bright ones.
-            const std::uint32_t density = preferences_.particle_density();
+            const std::uint32_t density = preferences_.particle_density;
             if (density < 100) out.resize(out.size() * density / 100);
         }
     }
@@ -138,7 +138,7 @@ std::vector<SpriteQuad> Kalmor::ground_decals(const World&, const engine_render:
                                               std::uint8_t layer) {
     const auto* field = &effects_.decals();
     if (field->decals.empty()) return {};
-    return field->quads(first_own_cell + EFFECT_CELLS, layer, 0);
+    return field->quads(first_own_cell() + EFFECT_CELLS, layer, 0);
 }
 
 std::pair<std::uint32_t, std::uint8_t> Kalmor::ground_cell(const engine_assets::Terrain& terrain,
@@ -190,7 +190,7 @@ engine_render::Scene3dFrame Kalmor::scene_3d_live(const World& world, float seco
     const auto pointer = local_player_.pointer();
     const std::uint32_t vw = camera->viewport_width, vh = camera->viewport_height;
     if (std::int64_t{pointer.first} >=
-        std::int64_t{vw} - PANEL_WIDTH * hud_scale(preferences_.ui_scale(), vw, vh))
+        std::int64_t{vw} - PANEL_WIDTH * hud_scale(preferences_.ui_scale, vw, vh))
         return frame;  // over the side panel
     const std::uint32_t w = world.nav().width(), h = world.nav().height();
     SceneGround ground{*camera, std::nullopt, w, h};
@@ -250,12 +250,12 @@ std::vector<SpriteQuad> Kalmor::fog_overlay(const World& world, const engine_ren
     std::vector<SpriteQuad> out;
     const std::uint32_t w = sight_.width(), h = sight_.height();
     if (w == 0 || h == 0) return out;
-    look::fog_quads(view, layer, first_own_cell, w, h, sight_.visible(), sight_.explored(), out);
+    look::fog_quads(view, layer, first_own_cell(), w, h, sight_.visible(), sight_.explored(), out);
     return out;
 }
 
 engine_render::Lighting Kalmor::lighting(const World& world, const engine_render::IsoView& view) {
-    if (!preferences_.lighting()) {
+    if (!preferences_.lighting) {
         engine_render::Lighting off;
         off.ambient = {0.0f, 0.0f, 0.0f};
         return off;
@@ -266,7 +266,7 @@ engine_render::Lighting Kalmor::lighting(const World& world, const engine_render
 engine_app::CameraEffect Kalmor::camera_effect(const World& world) {
     maintain_sight(world);
     if (const auto& view = local_player_.last_view()) {
-        effects_.advance(world, *view, first_own_cell + EFFECT_CELLS);
+        effects_.advance(world, *view, first_own_cell() + EFFECT_CELLS);
         effects_.place_sounds(world, *view);
     }
     engine_app::CameraEffect effect;
@@ -282,12 +282,12 @@ engine_app::WindowPrefs Kalmor::window_prefs() {
     const auto focus = local_player_.take_focus();
     p.focus_cell = focus.cell;
     if (focus.starting) p.zoom = 3;
-    p.edge_scroll = static_cast<float>(preferences_.edge_scroll_speed()) / 100.0f;
-    p.master_volume = static_cast<float>(preferences_.master_volume()) / 100.0f;
-    p.music_volume = static_cast<float>(preferences_.music_volume()) / 100.0f;
-    p.effects_volume = static_cast<float>(preferences_.effects_volume()) / 100.0f;
-    p.voice_volume = static_cast<float>(preferences_.speech_volume()) / 100.0f;
-    p.game_speed = std::clamp(preferences_.game_speed(), 25u, 400u);
+    p.edge_scroll = static_cast<float>(preferences_.edge_scroll_speed) / 100.0f;
+    p.master_volume = static_cast<float>(preferences_.master_volume) / 100.0f;
+    p.music_volume = static_cast<float>(preferences_.music_volume) / 100.0f;
+    p.effects_volume = static_cast<float>(preferences_.effects_volume) / 100.0f;
+    p.voice_volume = static_cast<float>(preferences_.speech_volume) / 100.0f;
+    p.game_speed = std::clamp(preferences_.game_speed, 25u, 400u);
     p.computer_level = screens_.difficulty();
     p.toggle_fullscreen = preferences_.take_fullscreen_toggle();
     p.quit = screens_.take_quit();

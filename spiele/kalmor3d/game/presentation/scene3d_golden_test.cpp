@@ -26,9 +26,9 @@ constexpr std::uint32_t SHOT_W = 480, SHOT_H = 270;
 TEST(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
     Kalmor& game = shared_game();
     const auto terrain = builtin_map();
-    auto world = game.build(SetupFor{}.of(terrain));
+    auto world = game_role(game).build(SetupFor{}.of(terrain));
     ASSERT_TRUE(world) << world.error().to_text();
-    const auto sources = game.model_sources();
+    const auto sources = game_role(game).model_sources();
     ASSERT_FALSE(sources.empty()) << "the built models beside the program";
     // The window's plain look: every quality switch off.
     auto shot =
@@ -36,7 +36,7 @@ TEST(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
     ASSERT_TRUE(shot) << shot.error().to_text();
 
     // Around the own base: a few of the side's buildings and units.
-    const auto home = game.scene_3d(*world, 0.0f).camera.target;
+    const auto home = game_role(game).scene_3d(*world, 0.0f).camera.target;
     const float bx = home[0] + 47.5f, bz = home[2] + 47.5f;
     engine_sim::EventLog log;
     const auto tile = [&](float x, float z) {
@@ -52,7 +52,7 @@ TEST(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
         (void)rules::spawn_finished_unit(*world, 0, squad[i], bx - 2.0f + static_cast<float>(i), bz + 3.5f,
                                          log);
 
-    const auto base_view = shot->render(game.scene_3d(*world, 0.0f));
+    const auto base_view = shot->render(game_role(game).scene_3d(*world, 0.0f));
     ASSERT_TRUE(base_view);
     EXPECT_TRUE(engine_test_support::matches_golden(
         "spiele/kalmor3d/game/presentation/testdata/scene3d_base.png", *base_view, {0.01, 3}));
@@ -91,7 +91,7 @@ TEST(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
     (void)world->ecs.insert(later, parts::Position{fx - 0.5f, fz + 3.0f});
     (void)world->ecs.insert(later, common::explosion::Explosion{world->tick > 6 ? world->tick - 6 : 0});
 
-    engine_render::Scene3dFrame battle = game.scene_3d(*world, 0.5f);
+    engine_render::Scene3dFrame battle = game_role(game).scene_3d(*world, 0.5f);
     EXPECT_EQ(battle.billboards.size(), 4u + 8u);
     battle.camera.target = {fx - 47.5f, battle.camera.target[1], fz - 47.5f};
     battle.camera.yaw = 2.6f;
@@ -106,12 +106,12 @@ TEST(Scene3dGolden, TheMatchFromItsOwnBaseAndFromABattle) {
 TEST(Scene3dHud, TheMatchWithItsHudOverTheLitFrame) {
     Kalmor& game = shared_game();
     const auto terrain = builtin_map();
-    auto world = game.build(SetupFor{}.of(terrain));
+    auto world = game_role(game).build(SetupFor{}.of(terrain));
     ASSERT_TRUE(world) << world.error().to_text();
-    const auto sources = game.model_sources();
+    const auto sources = game_role(game).model_sources();
     ASSERT_FALSE(sources.empty()) << "the built models beside the program";
-    auto picture = engine_offscreen::render_scene3d_hud(game.scene_3d(*world, 0.0f), terrain, sources, game,
-                                                        *world, 1024, 640);
+    auto picture = engine_offscreen::render_scene3d_hud(game_role(game).scene_3d(*world, 0.0f), terrain,
+                                                        sources, game, *world, 1024, 640);
     ASSERT_TRUE(picture) << picture.error().to_text();
     EXPECT_TRUE(engine_test_support::matches_golden(
         "spiele/kalmor3d/game/presentation/testdata/scene3d_hud.png", *picture, {0.01, 3}));

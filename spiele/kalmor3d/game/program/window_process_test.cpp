@@ -157,7 +157,7 @@ TEST(KalmorWindow, ASkirmishFromTheTitleMenuOpensOverTheOwnBase) {
 
     // Where the title menu, as the program draws it at its window size, has its start button.
     std::vector<Overlay> title;
-    game.menu({W, H}, title);
+    menu_role(game).menu({W, H}, title);
     const auto start = hit_with(title, TITLE_START);
     ASSERT_TRUE(start);
     const std::int32_t sx = start->x + static_cast<std::int32_t>(start->width / 2);

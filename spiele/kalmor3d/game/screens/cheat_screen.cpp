@@ -67,7 +67,7 @@ std::uint32_t cheat_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint
 }
 
 std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& world) {
-    const auto* texts = &game.localization;
+    const auto* texts = &game.localization();
     const auto t = [&](std::string_view key) { return texts->t(key).str(); };
     const std::string side =
         t(game.cheat().for_enemy() ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me");
@@ -75,7 +75,7 @@ std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& wo
     const auto toggle = [&](std::string_view key) {
         return trimmed(texts->t_args(key, {{"state", ""}}).str());
     };
-    const std::string pct = std::to_string(clamped_speed(game.preferences().game_speed()));
+    const std::string pct = std::to_string(clamped_speed(game.preferences().game_speed));
     return {
         {texts->t_args("kalmor3d.cheat.speed", {{"pct", pct}}).str(), t("kalmor3d.cheat.speed_down"),
          t("kalmor3d.cheat.speed_up"), FASTER, "button_pair", SLOWER, std::nullopt},
@@ -112,14 +112,15 @@ std::vector<engine_ui::DataRow> draw_cheat_data(std::span<const CheatRow> rows) 
 
 void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32_t width,
                        std::uint32_t height, std::vector<engine_render::Overlay>& out) {
-    const std::uint32_t s = cheat_scale(game.preferences().ui_scale(), width, height);
+    const std::uint32_t s = cheat_scale(game.preferences().ui_scale, width, height);
     const std::int64_t w = width, h = height;
-    if (game.cheat().placing()) {
-        game.cheat().set_panel(std::nullopt);
+    CheatScreen& cheats = KalmorParts::cheat(game);
+    if (cheats.placing()) {
+        cheats.set_panel(std::nullopt);
         out.push_back(ov::Bar{0, 0, width, 28 * s});
-        const auto* texts = &game.localization;
+        const auto* texts = &game.localization();
         const std::string side =
-            texts->t(game.cheat().for_enemy() ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me").str();
+            texts->t(cheats.for_enemy() ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me").str();
         out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, static_cast<std::int32_t>(8 * s),
                                static_cast<std::int32_t>(6 * s), 2 * s, hud_colors().gold,
                                texts
@@ -131,14 +132,14 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
     const std::int64_t pw = std::min<std::int64_t>(std::max<std::int64_t>(w - 48, 1), 680 * std::int64_t{s});
     const std::int64_t ph = std::min<std::int64_t>(std::max<std::int64_t>(h - 48, 1), 600 * std::int64_t{s});
     const auto x = static_cast<std::int32_t>((w - pw) / 2), y = static_cast<std::int32_t>((h - ph) / 2);
-    game.cheat().set_panel(
+    cheats.set_panel(
         std::array<std::int32_t, 4>{x, y, static_cast<std::int32_t>(pw), static_cast<std::int32_t>(ph)});
 
     const auto& document = cheat_document();
     if (!document) return;
     engine_ui::Node tree = *document;
     engine_ui::fill_placeholders(
-        tree, engine_ui::row({{"title", game.localization.t("kalmor3d.cheat.title").str()}}));
+        tree, engine_ui::row({{"title", game.localization().t("kalmor3d.cheat.title").str()}}));
     const std::vector<CheatRow> rows = cheat_rows(game, world);
     engine_ui::UiState state;
     state.set_list("cheat.zeilen", draw_cheat_data(rows));
@@ -163,17 +164,19 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
 bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const GroundPick& pick,
                         const engine_input::InputState& input, const engine_render::UiFrame& ui,
                         engine_core::PlayerId player, std::vector<engine_sim::PlayerCommand>& out) {
-    if (!game.cheat().open()) return false;
-    game.screen_state().hover(ui.hovered);
-    const engine_core::PlayerId target = game.cheat().for_enemy() ? (player == 0 ? 1 : 0) : player;
+    CheatScreen& cheats = KalmorParts::cheat(game);
+    if (!cheats.open()) return false;
+    KalmorParts::screen_state(game).hover(ui.hovered);
+    Preferences& prefs = KalmorParts::preferences(game);
+    const engine_core::PlayerId target = cheats.for_enemy() ? (player == 0 ? 1 : 0) : player;
 
-    if (game.cheat().placing()) {
+    if (cheats.placing()) {
         const auto [px, py] = input.pointer;
         const std::optional<std::uint32_t> tile =
             tile_under(world.nav().width(), world.nav().height(), pick, {px, py});
         for (const InputEvent& e : input.events) {
             if (button_pressed(e, MouseButton::Right)) {
-                game.cheat().set_placing(false);
+                cheats.set_placing(false);
             } else if (button_pressed(e, MouseButton::Left) && !ui.captured && tile) {
                 const auto [verb, cell] = current_kind(game).verb_for(*tile);
                 out.push_back(engine_sim::PlayerCommand{
@@ -187,27 +190,26 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
     if (ui.clicked_button && *ui.clicked_button >= 300 && *ui.clicked_button <= 399) {
         switch (*ui.clicked_button) {
             case SLOWER:
-                game.preferences().set_game_speed(clamped_speed(game.preferences().game_speed() / 2));
+                prefs.game_speed = clamped_speed(prefs.game_speed / 2);
                 break;
             case FASTER:
-                game.preferences().set_game_speed(
-                    clamped_speed(std::uint64_t{game.preferences().game_speed()} * 2));
+                prefs.game_speed = clamped_speed(std::uint64_t{prefs.game_speed} * 2);
                 break;
             case PREVIOUS:
-                game.cheat().set_kind((game.cheat().kind() % SPAWN_KINDS + SPAWN_KINDS - 1) % SPAWN_KINDS);
+                cheats.set_kind((cheats.kind() % SPAWN_KINDS + SPAWN_KINDS - 1) % SPAWN_KINDS);
                 break;
             case NEXT:
-                game.cheat().set_kind((game.cheat().kind() % SPAWN_KINDS + 1) % SPAWN_KINDS);
+                cheats.set_kind((cheats.kind() % SPAWN_KINDS + 1) % SPAWN_KINDS);
                 break;
             case FOR_SIDE:
-                game.cheat().set_for_enemy(!game.cheat().for_enemy());
+                cheats.set_for_enemy(!cheats.for_enemy());
                 break;
             case PLACE:
-                game.cheat().set_placing(true);
+                cheats.set_placing(true);
                 break;
             case CLOSE:
-                game.cheat().set_open(false);
-                game.cheat().set_panel(std::nullopt);
+                cheats.set_open(false);
+                cheats.set_panel(std::nullopt);
                 break;
             default:  // credits, fields, power and instant build reach the plug-in as service calls
                 break;
@@ -215,8 +217,8 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
         return true;
     }
 
-    if (game.cheat().panel()) {
-        const auto [l, t, w, h] = *game.cheat().panel();
+    if (cheats.panel()) {
+        const auto [l, t, w, h] = *cheats.panel();
         const auto [px, py] = input.pointer;
         return px >= l && px < std::int64_t{l} + w && py >= t && py < std::int64_t{t} + h;
     }

@@ -40,12 +40,12 @@ struct Cheats {
         input.pointer = pointer;
         input.events = std::move(events);
         std::vector<PlayerCommand> out;
-        game.commands(m.world, view, input, ui, 0, out);
+        game_role(game).commands(m.world, view, input, ui, 0, out);
         return out;
     }
     std::vector<Overlay> draw() {
         std::vector<Overlay> out;
-        game.overlay(m.world, {1280, 720}, out);
+        presentation_role(game).overlay(m.world, {1280, 720}, out);
         return out;
     }
     // A click on the drawn button, as the shell resolves it and hands it to the match input.
@@ -77,10 +77,10 @@ TEST(CheatScreen, ThePanelIsCentredAndScaledWithTheScreen) {
                                            {3840, 2160, 0, {900, 180, 2040, 1800}},
                                            {10, 10, 0, {4, 4, 1, 1}}}) {
         Cheats p;
-        p.game.preferences().set_ui_scale(c.ui_scale);
-        p.game.cheat().set_open(true);
+        KalmorParts::preferences(p.game).ui_scale = c.ui_scale;
+        KalmorParts::cheat(p.game).set_open(true);
         std::vector<Overlay> out;
-        p.game.overlay(p.m.world, {c.w, c.h}, out);
+        presentation_role(p.game).overlay(p.m.world, {c.w, c.h}, out);
         EXPECT_EQ(p.game.cheat().panel(), c.panel) << c.w << "x" << c.h << " scale " << c.ui_scale;
     }
 }
@@ -97,11 +97,11 @@ TEST(CheatScreen, F9OpensItAndItsButtonsChangeSpeedKindAndSide) {
 
     for (const std::uint32_t expected : {50u, 25u, 25u}) {
         EXPECT_TRUE(p.click(300).empty());
-        EXPECT_EQ(p.game.preferences().game_speed(), expected);
+        EXPECT_EQ(p.game.preferences().game_speed, expected);
     }
     for (const std::uint32_t expected : {50u, 100u, 200u, 400u, 400u}) {
         p.click(301);
-        EXPECT_EQ(p.game.preferences().game_speed(), expected);
+        EXPECT_EQ(p.game.preferences().game_speed, expected);
     }
     EXPECT_TRUE(p.shows("Game speed: 400 %"));
 
@@ -117,7 +117,7 @@ TEST(CheatScreen, F9OpensItAndItsButtonsChangeSpeedKindAndSide) {
     EXPECT_TRUE(p.shows("For: enemy"));
     EXPECT_TRUE(p.click(302).empty());
     std::vector<engine_app::HudAction> actions;
-    p.game.overlay_actions(p.m.world, actions);
+    presentation_role(p.game).overlay_actions(p.m.world, actions);
     EXPECT_EQ(actions.front(), (engine_app::HudAction{302, "cheat.credits", "1000 1"}));
 
     // Every drawn button reports one of the panel's numbers.
@@ -136,7 +136,7 @@ TEST(CheatScreen, TheSwitchesShowTheTargetSidesFlags) {
     flags.unlimited_power = true;
     for (const auto& [id, treasury] : p.m.world.ecs.collect1<parts::Treasury>())
         if (treasury.player == 1) (void)p.m.world.ecs.insert(id, flags);
-    p.game.cheat().set_open(true);
+    KalmorParts::cheat(p.game).set_open(true);
     const auto switches = [&] {
         std::vector<bool> on;
         for (const CheatRow& row : cheat_rows(p.game, p.m.world))
@@ -144,7 +144,7 @@ TEST(CheatScreen, TheSwitchesShowTheTargetSidesFlags) {
         return on;
     };
     EXPECT_EQ(switches(), (std::vector<bool>{false, false, false}));
-    p.game.cheat().set_for_enemy(true);
+    KalmorParts::cheat(p.game).set_for_enemy(true);
     EXPECT_EQ(switches(), (std::vector<bool>{true, true, false}));
 
     const auto data = draw_cheat_data(cheat_rows(p.game, p.m.world));
@@ -161,8 +161,8 @@ TEST(CheatScreen, TheSwitchesShowTheTargetSidesFlags) {
 
 TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
     Cheats p;
-    p.game.cheat().set_open(true);
-    p.game.cheat().set_for_enemy(true);
+    KalmorParts::cheat(p.game).set_open(true);
+    KalmorParts::cheat(p.game).set_for_enemy(true);
     p.click(307);
     ASSERT_TRUE(p.game.cheat().placing());
     // While placing only the banner is drawn, and the plug-in buttons are withdrawn.
@@ -171,13 +171,13 @@ TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
     EXPECT_FALSE(hit_with(banner, 312));
     EXPECT_TRUE(p.shows("Placing: base (Gebäude) for enemy. Left-click places, right-click ends."));
     std::vector<engine_app::HudAction> actions;
-    p.game.overlay_actions(p.m.world, actions);
+    presentation_role(p.game).overlay_actions(p.m.world, actions);
     EXPECT_TRUE(actions.empty());
 
     const auto tile_px = p.view.point_on_image(6, 7);
     const std::vector<engine_input::InputEvent> left{event::MouseDown{MouseButton::Left}};
     EXPECT_EQ(p.run(tile_px, left), (std::vector{verb_for(1, 34, 6 + 7 * 20)}));
-    p.game.cheat().set_kind(9 + 12);  // artillery
+    KalmorParts::cheat(p.game).set_kind(9 + 12);  // artillery
     EXPECT_EQ(p.run(tile_px, left), (std::vector{verb_for(1, 33, (12u << 24) + 6 + 7 * 20)}));
     EXPECT_TRUE(p.game.cheat().placing()) << "several tiles in a row";
 
@@ -200,7 +200,7 @@ TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
         input.pointer = at;
         input.events = left;
         std::vector<PlayerCommand> out;
-        p.game.commands_3d(p.m.world, pick, input, {}, 0, out);
+        game_role(p.game).commands_3d(p.m.world, pick, input, {}, 0, out);
         return out;
     };
     EXPECT_TRUE(run3d({640, 0}).empty());
@@ -214,7 +214,7 @@ TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
 
 TEST(CheatScreen, ThePanelSwallowsInputOverItAndThePauseMenuTakesF9) {
     Cheats p;
-    p.game.cheat().set_open(true);
+    KalmorParts::cheat(p.game).set_open(true);
     p.draw();
     ASSERT_TRUE(p.game.cheat().panel());
     const std::vector<engine_input::InputEvent> build{event::KeyDown{Key::letter('d')}};
@@ -230,7 +230,7 @@ TEST(CheatScreen, ThePanelSwallowsInputOverItAndThePauseMenuTakesF9) {
     EXPECT_EQ(p.game.local_player().selection(), std::vector{unit})
         << "beside the panel the map takes the click";
 
-    p.game.screen_state().pause();
+    KalmorParts::screen_state(p.game).pause();
     EXPECT_TRUE(p.run({0, 0}, {event::KeyDown{Key::f(9)}}).empty());
     EXPECT_TRUE(p.game.cheat().open()) << "F9 does nothing while paused";
     EXPECT_TRUE(hit_with(p.draw(), 110)) << "the pause screen is drawn, not the cheat screen";

@@ -100,8 +100,9 @@ std::optional<Action> waiting_action(const Kalmor& game) {
 }
 
 void set_waiting_action(Kalmor& game, const std::optional<Action>& action) {
-    game.options().set_rebind_action(action ? static_cast<std::uint8_t>(action->kind) : NO_ACTION);
-    game.options().set_rebind_param(action ? action->group : 0);
+    KalmorParts::options(game).set_rebind_action(action ? static_cast<std::uint8_t>(action->kind)
+                                                        : NO_ACTION);
+    KalmorParts::options(game).set_rebind_param(action ? action->group : 0);
 }
 
 bool same_action(const Action& a, const Action& b) {
@@ -121,7 +122,7 @@ void capture_key(Kalmor& game, std::optional<std::uint32_t> clicked,
     for (const engine_input::InputEvent& e : events) {
         const auto* down = std::get_if<engine_input::event::KeyDown>(&e);
         if (!down || !bindable(down->key)) continue;
-        game.controls.rebind(waiting->slug(), engine_input::RawInput{down->key});
+        KalmorParts::controls(game).rebind(waiting->slug(), engine_input::RawInput{down->key});
         set_waiting_action(game, std::nullopt);
         return;
     }

@@ -19,7 +19,7 @@ using K = Action::Kind;
 
 std::vector<std::string> shown(const Kalmor& game) {
     std::vector<std::string> out;
-    for (const OptRow& row : options_rows(game, 0, game.localization))
+    for (const OptRow& row : options_rows(game, 0, game.localization()))
         if (const auto* k = std::get_if<opt::KeyBind>(&row.kind)) out.push_back(k->text);
     return out;
 }
@@ -44,7 +44,7 @@ TEST(ControlsScreen, ListsTheRebindableActionsWithTheirLabels) {
     for (std::size_t i = 0; i < 10; ++i)
         EXPECT_EQ(actions[20 + i], (Action{K::ControlGroupRecall, groups[i]}));
 
-    const auto rows = options_rows(game, 0, game.localization);
+    const auto rows = options_rows(game, 0, game.localization());
     ASSERT_EQ(rows.size(), 31u);
     EXPECT_EQ(rows[1].label, "Build refinery");
     EXPECT_EQ(rows[1].id, 200u);
@@ -81,7 +81,7 @@ TEST(ControlsScreen, EachInputHasItsShownName) {
         {engine_input::AxisInput{}, "?", "?"},
     };
     for (const auto& c : cases) {
-        game.controls = ActionMap{{{c.input, "sell"}}};
+        KalmorParts::controls(game) = ActionMap{{{c.input, "sell"}}};
         ASSERT_TRUE(game.set_language("en"));
         EXPECT_EQ(row_text(game, 18), c.en);
         ASSERT_TRUE(game.set_language("de"));
@@ -113,7 +113,7 @@ TEST(ControlsScreen, ARowWaitsThroughModifiersAndBindsTheNextKey) {
 
 TEST(ControlsScreen, AKeyPressInTheClickFrameBindsAtOnceAndDropsOtherInputs) {
     Kalmor game;
-    game.controls.bind(MouseButton::Middle, "sell");
+    KalmorParts::controls(game).bind(MouseButton::Middle, "sell");
     frame(game, 218, {event::KeyDown{Key(Key::Kind::Escape)}});  // Escape is an ordinary key over the title
     EXPECT_EQ(game.controls_snapshot().inputs_for("sell"), std::vector<RawInput>{Key(Key::Kind::Escape)});
     EXPECT_EQ(row_text(game, 18), "Esc");

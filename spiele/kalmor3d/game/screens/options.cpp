@@ -62,9 +62,9 @@ opt::Choice resolution_choice(const std::optional<Size>& chosen, const std::opti
 std::vector<OptRow> controls_page(const Kalmor& game, const engine_core::Localization& texts) {
     std::vector<OptRow> rows;
     rows.push_back({plain(texts, "kalmor3d.options.scroll_speed"),
-                    slider(0, 200, game.preferences().edge_scroll_speed()), opt_action::SCROLL_SPEED});
+                    slider(0, 200, game.preferences().edge_scroll_speed), opt_action::SCROLL_SPEED});
     const auto waiting = waiting_action(game);
-    const auto* map = &game.controls;
+    const auto* map = &game.controls();
     const auto actions = controls_actions();
     for (std::size_t i = 0; i < actions.size(); ++i)
         rows.push_back({action_label(actions[i], texts),
@@ -76,30 +76,30 @@ std::vector<OptRow> controls_page(const Kalmor& game, const engine_core::Localiz
 std::vector<OptRow> audio_page(const Kalmor& game, const engine_core::Localization& texts) {
     const Preferences& prefs = game.preferences();
     return {
-        {plain(texts, "kalmor3d.options.audio_master"), slider(0, 100, prefs.master_volume()),
+        {plain(texts, "kalmor3d.options.audio_master"), slider(0, 100, prefs.master_volume),
          opt_action::MASTER},
-        {plain(texts, "kalmor3d.options.audio_music"), slider(0, 100, prefs.music_volume()),
+        {plain(texts, "kalmor3d.options.audio_music"), slider(0, 100, prefs.music_volume),
          opt_action::MASTER + 1},
-        {plain(texts, "kalmor3d.options.audio_effects"), slider(0, 100, prefs.effects_volume()),
+        {plain(texts, "kalmor3d.options.audio_effects"), slider(0, 100, prefs.effects_volume),
          opt_action::MASTER + 2},
-        {plain(texts, "kalmor3d.options.audio_speech"), slider(0, 100, prefs.speech_volume()),
+        {plain(texts, "kalmor3d.options.audio_speech"), slider(0, 100, prefs.speech_volume),
          opt_action::MASTER + 3},
     };
 }
 
 std::vector<OptRow> graphics_page(const Kalmor& game, const engine_core::Localization& texts) {
     const Preferences& prefs = game.preferences();
-    const auto& q = prefs.quality();
+    const auto& q = prefs.quality;
     opt::Choice presets{
         {plain(texts, "kalmor3d.options.preset_low"), plain(texts, "kalmor3d.options.preset_medium"),
          plain(texts, "kalmor3d.options.preset_high"), plain(texts, "kalmor3d.options.preset_ultra"),
          plain(texts, "kalmor3d.options.preset_custom")},
         std::min<std::uint32_t>(static_cast<std::uint32_t>(q.preset), 4)};
     return {
-        {trimmed_label(texts, "kalmor3d.options.gfx_bloom"), opt::Toggle{prefs.bloom()}, opt_action::BLOOM},
-        {trimmed_label(texts, "kalmor3d.options.gfx_light"), opt::Toggle{prefs.lighting()},
+        {trimmed_label(texts, "kalmor3d.options.gfx_bloom"), opt::Toggle{prefs.bloom}, opt_action::BLOOM},
+        {trimmed_label(texts, "kalmor3d.options.gfx_light"), opt::Toggle{prefs.lighting},
          opt_action::LIGHTING},
-        {plain(texts, "kalmor3d.options.gfx_particles"), slider(0, 100, prefs.particle_density()),
+        {plain(texts, "kalmor3d.options.gfx_particles"), slider(0, 100, prefs.particle_density),
          opt_action::PARTICLES},
         {plain(texts, "kalmor3d.options.preset_label"), std::move(presets), opt_action::PRESET},
         {plain(texts, "kalmor3d.options.gfx_aa"), opt::Toggle{q.anti_aliasing}, opt_action::QUALITY_AA},
@@ -115,28 +115,28 @@ std::vector<OptRow> display_page(const Kalmor& game, const engine_core::Localiza
                                  const std::optional<Size>& window) {
     const Preferences& prefs = game.preferences();
     return {
-        {trimmed_label(texts, "kalmor3d.options.fullscreen"), opt::Toggle{prefs.fullscreen()},
+        {trimmed_label(texts, "kalmor3d.options.fullscreen"), opt::Toggle{prefs.fullscreen},
          opt_action::FULLSCREEN},
-        {plain(texts, "kalmor3d.options.resolution"), resolution_choice(prefs.chosen_resolution(), window),
+        {plain(texts, "kalmor3d.options.resolution"), resolution_choice(prefs.chosen_resolution, window),
          opt_action::RESOLUTION},
         {plain(texts, "kalmor3d.options.ui_scale"),
-         opt::Choice{{"Auto", "1x", "2x", "3x"}, std::min(prefs.ui_scale(), 3u)}, opt_action::UI_SCALE},
+         opt::Choice{{"Auto", "1x", "2x", "3x"}, std::min(prefs.ui_scale, 3u)}, opt_action::UI_SCALE},
         {plain(texts, "kalmor3d.options.language"),
          opt::Choice{{"English", "Deutsch"}, texts.current_language() == "de" ? 1u : 0u},
          opt_action::LANGUAGE},
-        {plain(texts, "kalmor3d.options.sim_speed"), slider(25, 400, prefs.game_speed()),
+        {plain(texts, "kalmor3d.options.sim_speed"), slider(25, 400, prefs.game_speed),
          opt_action::GAME_SPEED},
-        {trimmed_label(texts, "kalmor3d.options.display_groups"), opt::Toggle{prefs.show_groups()},
+        {trimmed_label(texts, "kalmor3d.options.display_groups"), opt::Toggle{prefs.show_groups},
          opt_action::SHOW_GROUPS},
-        {trimmed_label(texts, "kalmor3d.options.display_energy"), opt::Toggle{prefs.show_energy()},
+        {trimmed_label(texts, "kalmor3d.options.display_energy"), opt::Toggle{prefs.show_energy},
          opt_action::SHOW_ENERGY},
-        {trimmed_label(texts, "kalmor3d.options.display_shadows"), opt::Toggle{prefs.show_shadows()},
+        {trimmed_label(texts, "kalmor3d.options.display_shadows"), opt::Toggle{prefs.show_shadows},
          opt_action::SHOW_SHADOWS},
     };
 }
 
 void reset_defaults(Kalmor& game) {
-    game.preferences().reset();
+    KalmorParts::preferences(game).reset();
     set_waiting_action(game, std::nullopt);
 }
 
@@ -165,7 +165,7 @@ Size next_resolution(const std::optional<Size>& chosen) {
 // The clicks of step four; false when the number is none of them.
 bool handle_click(Kalmor& game, std::uint32_t click) {
     namespace a = opt_action;
-    Preferences& prefs = game.preferences();
+    Preferences& prefs = KalmorParts::preferences(game);
     switch (click) {
         case a::FULLSCREEN:
             prefs.toggle_fullscreen();
@@ -174,46 +174,46 @@ bool handle_click(Kalmor& game, std::uint32_t click) {
         case a::FIRST_TAB + 1:
         case a::FIRST_TAB + 2:
         case a::FIRST_TAB + 3:
-            game.options().set_tab(static_cast<std::uint8_t>(click - a::FIRST_TAB));
+            KalmorParts::options(game).set_tab(static_cast<std::uint8_t>(click - a::FIRST_TAB));
             set_waiting_action(game, std::nullopt);
-            game.options().set_scroll(0);
+            KalmorParts::options(game).set_scroll(0);
             return true;
         case a::BLOOM:
-            prefs.toggle_bloom();
+            prefs.bloom = !prefs.bloom;
             return true;
         case a::LIGHTING:
-            prefs.toggle_lighting();
+            prefs.lighting = !prefs.lighting;
             return true;
         case a::SHOW_GROUPS:
-            prefs.toggle_show_groups();
+            prefs.show_groups = !prefs.show_groups;
             return true;
         case a::SHOW_ENERGY:
-            prefs.toggle_show_energy();
+            prefs.show_energy = !prefs.show_energy;
             return true;
         case a::SHOW_SHADOWS:
-            prefs.toggle_show_shadows();
+            prefs.show_shadows = !prefs.show_shadows;
             return true;
         case a::QUALITY_AA:
         case a::QUALITY_AA + 1:
         case a::QUALITY_AA + 2:
         case a::QUALITY_AA + 3:
         case a::QUALITY_AA + 4: {
-            auto q = prefs.quality();
+            auto q = prefs.quality;
             bool* flags[] = {&q.anti_aliasing, &q.environment, &q.ambient_occlusion, &q.bloom, &q.tonemap};
             bool& flag = *flags[click - a::QUALITY_AA];
             flag = !flag;
             q.sync_preset();
-            prefs.set_quality(q);
+            prefs.quality = q;
             return true;
         }
         case a::PRESET: {
-            auto q = prefs.quality();
+            auto q = prefs.quality;
             q.apply_preset(next_preset(q.preset));
-            prefs.set_quality(q);
+            prefs.quality = q;
             return true;
         }
         case a::RESOLUTION:
-            prefs.choose_resolution(next_resolution(prefs.chosen_resolution()));
+            prefs.choose_resolution(next_resolution(prefs.chosen_resolution));
             return true;
         case a::UI_SCALE:
             prefs.next_ui_scale();
@@ -228,32 +228,33 @@ bool handle_click(Kalmor& game, std::uint32_t click) {
 
 void store_slider(Kalmor& game, std::uint32_t id, std::uint32_t v) {
     namespace a = opt_action;
-    Preferences& prefs = game.preferences();
+    Preferences& prefs = KalmorParts::preferences(game);
     switch (id) {
         case a::SCROLL_SPEED:
-            prefs.set_edge_scroll_speed(std::min(v, 200u));
+            prefs.edge_scroll_speed = std::min(v, 200u);
             break;
         case a::MASTER:
-            prefs.set_master_volume(v);
+            prefs.master_volume = v;
             break;
         case a::MASTER + 1:
-            prefs.set_music_volume(v);
+            prefs.music_volume = v;
             break;
         case a::MASTER + 2:
-            prefs.set_effects_volume(v);
+            prefs.effects_volume = v;
             break;
         case a::MASTER + 3:
-            prefs.set_speech_volume(v);
+            prefs.speech_volume = v;
             break;
         case a::PARTICLES:
-            prefs.set_particle_density(v);
+            prefs.particle_density = v;
             break;
         case a::GAME_SPEED:
-            prefs.set_game_speed(std::clamp(v, 25u, 400u));
+            prefs.game_speed = std::clamp(v, 25u, 400u);
             break;
         default:
             break;
     }
+    prefs.bound();
 }
 
 }  // namespace
@@ -281,7 +282,7 @@ bool controls_screen_input(Kalmor& game, std::span<const engine_input::InputEven
                            const engine_render::UiFrame& ui) {
     namespace a = opt_action;
     if (ui.scroll && ui.scroll->first >= a::FIRST_SCROLL && ui.scroll->first < a::FIRST_SCROLL + 4)
-        game.options().set_scroll(ui.scroll->second);
+        KalmorParts::options(game).set_scroll(ui.scroll->second);
 
     const auto click = ui.clicked_button;
     if (click == a::BACK || click == a::APPLY) {

@@ -4,7 +4,7 @@
 // handler that changes the game's preferences at once. The settings hook carries them to the
 // player's settings file, so back and apply only close the screen.
 //
-//     auto rows = options_rows(game, game.options().tab(), game.localization);
+//     auto rows = options_rows(game, game.options().tab(), game.localization());
 //     if (controls_screen_input(game, input.events, ui)) game.screen_state().close_title_controls();
 //     draw_options(game, width, height, out);
 

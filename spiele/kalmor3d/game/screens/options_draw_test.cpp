@@ -93,7 +93,7 @@ TEST(OptionsDrawing, EveryPageDrawsItsControlsWithTheirNumbers) {
         {3, {103, 181, 182, 183, 166, 147, 148, 149}, {166}},
     };
     for (const auto& p : pages) {
-        s.game.options().set_tab(p.tab);
+        KalmorParts::options(s.game).set_tab(p.tab);
         const auto& items = s.draw();
         for (const std::uint32_t id : {120u, 121u, 122u, 123u, 102u, 184u, 185u})
             EXPECT_TRUE(item_with<ov::HitRect>(items, id)) << int(p.tab) << ": " << id;
@@ -112,13 +112,13 @@ TEST(OptionsDrawing, APlayerTunesTheSoundAndTheDisplayWithThePointer) {
     EXPECT_EQ(item_with<ov::Slider>(s.items, 162)->value, 50u);
 
     s.drag(162, 1.0);
-    EXPECT_EQ(s.game.preferences().music_volume(), 100u);
+    EXPECT_EQ(s.game.preferences().music_volume, 100u);
     s.drag(162, 0.0);
-    EXPECT_EQ(s.game.preferences().music_volume(), 0u);
+    EXPECT_EQ(s.game.preferences().music_volume, 0u);
     s.drag(163, 0.5);
-    EXPECT_GT(s.game.preferences().effects_volume(), 40u);
-    EXPECT_LT(s.game.preferences().effects_volume(), 60u);
-    EXPECT_EQ(item_with<ov::Slider>(s.items, 163)->value, s.game.preferences().effects_volume());
+    EXPECT_GT(s.game.preferences().effects_volume, 40u);
+    EXPECT_LT(s.game.preferences().effects_volume, 60u);
+    EXPECT_EQ(item_with<ov::Slider>(s.items, 163)->value, s.game.preferences().effects_volume);
 
     s.click(123);
     s.click(181);
@@ -129,7 +129,7 @@ TEST(OptionsDrawing, APlayerTunesTheSoundAndTheDisplayWithThePointer) {
     for (const char* german : {"Steuerung", "Anzeige", "Deutsch", "Sprache", "Vollbild", "Spieltempo"})
         EXPECT_TRUE(shows(s.items, german)) << german;
     s.click(103);
-    EXPECT_TRUE(s.game.preferences().fullscreen());
+    EXPECT_TRUE(s.game.preferences().fullscreen);
 
     EXPECT_FALSE(s.closed);
     s.click(184);
@@ -162,7 +162,8 @@ TEST(OptionsDrawing, TheWheelScrollsTheRowsAndThePlaceIsKept) {
     s.click(102);
     EXPECT_TRUE(s.closed);
     EXPECT_TRUE(shows(s.draw(), "Recall group 0"));
-    s.game.options().set_scroll(80);  // whole rows: a row cut by the top edge is drawn whole, over the tabs
+    KalmorParts::options(s.game).set_scroll(
+        80);  // whole rows: a row cut by the top edge is drawn whole, over the tabs
     s.draw();
     s.click(122);
     EXPECT_EQ(s.game.options().scroll(), 0u);
@@ -181,11 +182,11 @@ TEST(OptionsDrawing, GamesDrawnInTurnShowTheirOwnLanguageAndRows) {
         EXPECT_TRUE(shows(german.draw(), "Anzeige")) << turn;
         EXPECT_FALSE(shows(german.items, "Display")) << turn;
     }
-    german.game.options().set_tab(3);
+    KalmorParts::options(german.game).set_tab(3);
     EXPECT_TRUE(shows(german.draw(), "Sprache"));
     EXPECT_FALSE(shows(english.draw(), "Sprache"));
     EXPECT_FALSE(shows(english.items, "Language"));
-    english.game.options().set_tab(3);
+    KalmorParts::options(english.game).set_tab(3);
     EXPECT_TRUE(shows(english.draw(), "Language"));
 
     // A smaller window lays the same tree out again, inside it.
@@ -201,10 +202,10 @@ TEST(OptionsDrawing, GamesDrawnInTurnShowTheirOwnLanguageAndRows) {
 TEST(OptionsDrawing, TheHudDrawsTheOptionsOverThePauseMenu) {
     Kalmor game;
     HandMatch m;
-    game.screen_state().pause();
-    game.screen_state().open_pause_controls();
+    KalmorParts::screen_state(game).pause();
+    KalmorParts::screen_state(game).open_pause_controls();
     std::vector<Overlay> items;
-    game.overlay(m.world, {1280, 720}, items);
+    presentation_role(game).overlay(m.world, {1280, 720}, items);
     EXPECT_TRUE(item_with<ov::HitRect>(items, 184));
     EXPECT_FALSE(item_with<ov::HitRect>(items, PAUSE_RESUME));
 }

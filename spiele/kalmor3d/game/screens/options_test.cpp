@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/test_support/temp_dir.hpp"
+#include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/texts.hpp"
 
@@ -38,7 +39,7 @@ bool input(Kalmor& game, const Ui& ui) {
 }
 
 std::vector<OptRow> rows(const Kalmor& game, std::uint32_t page) {
-    return options_rows(game, page, game.localization);
+    return options_rows(game, page, game.localization());
 }
 
 template <class T>
@@ -91,14 +92,14 @@ TEST(OptionsScreen, TheResolutionRowShowsTheWindowsSizeUntilOneIsChosen) {
     Kalmor game;
     using Resolution = Preferences::Size;
     const auto row = [&](Resolution window) {
-        return kind<opt::Choice>(options_rows(game, 3, game.localization, window)[1]);
+        return kind<opt::Choice>(options_rows(game, 3, game.localization(), window)[1]);
     };
     const std::vector<std::string> listed = {"1280x720", "1600x900", "1920x1080"};
     EXPECT_EQ(row({1600, 900}), (opt::Choice{listed, 1}));
     std::vector<std::string> with_own = listed;
     with_own.push_back("1366x768");
     EXPECT_EQ(row({1366, 768}), (opt::Choice{with_own, 3}));
-    game.preferences().set_chosen_resolution(Resolution{1920, 1080});
+    KalmorParts::preferences(game).chosen_resolution = Resolution{1920, 1080};
     EXPECT_EQ(row({1280, 720}), (opt::Choice{listed, 2}));
 }
 
@@ -116,18 +117,19 @@ TEST(OptionsScreen, RowsShowTheGamesValues) {
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[3]), (opt::Choice{{"English", "Deutsch"}, 0}));
     EXPECT_EQ(kind<opt::Toggle>(rows(game, 3)[0]), opt::Toggle{false});
 
-    game.preferences().set_chosen_resolution(std::pair{1366u, 768u});  // a stored size the list lacks
+    KalmorParts::preferences(game).chosen_resolution =
+        std::pair{1366u, 768u};  // a stored size the list lacks
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[1]).selected, 0u);
-    game.preferences().set_chosen_resolution(std::pair{1920u, 1080u});
+    KalmorParts::preferences(game).chosen_resolution = std::pair{1920u, 1080u};
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[1]).selected, 2u);
-    game.preferences().set_ui_scale(2);
+    KalmorParts::preferences(game).ui_scale = 2;
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[2]).selected, 2u);
-    auto quality = game.preferences().quality();
+    auto quality = game.preferences().quality;
     quality.preset = QualityPreset::Custom;
-    game.preferences().set_quality(quality);
+    KalmorParts::preferences(game).quality = quality;
     EXPECT_EQ(kind<opt::Choice>(rows(game, 2)[3]).selected, 4u);
     quality.ambient_occlusion = false;
-    game.preferences().set_quality(quality);
+    KalmorParts::preferences(game).quality = quality;
     EXPECT_EQ(kind<opt::Toggle>(rows(game, 2)[6]), opt::Toggle{false});
     ASSERT_TRUE(game.set_language("de"));
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[3]).selected, 1u);
@@ -138,25 +140,25 @@ TEST(OptionsScreen, SwitchClicksFlipTheirFieldAndTheWindowSwitchIsRaised) {
     Kalmor game;
     const struct {
         std::uint32_t click;
-        bool (Preferences::*field)() const;
+        bool Preferences::*field;
     } cases[] = {
         {130, &Preferences::bloom},       {131, &Preferences::lighting},     {147, &Preferences::show_groups},
         {148, &Preferences::show_energy}, {149, &Preferences::show_shadows}, {103, &Preferences::fullscreen},
     };
     for (const auto& c : cases) {
-        const bool before = (game.preferences().*c.field)();
+        const bool before = game.preferences().*c.field;
         EXPECT_FALSE(input(game, Ui().click(c.click)));
-        EXPECT_NE((game.preferences().*c.field)(), before) << c.click;
+        EXPECT_NE(game.preferences().*c.field, before) << c.click;
     }
     EXPECT_TRUE(game.preferences().fullscreen_toggle_requested());
-    EXPECT_FALSE(game.bloom(engine_app::World(*engine_core::TickRate::new_(60), 1)));
+    EXPECT_FALSE(game_role(game).bloom(engine_app::World(*engine_core::TickRate::new_(60), 1)));
 
     input(game, Ui().click(182));
     input(game, Ui().click(182));
-    EXPECT_EQ(game.preferences().ui_scale(), 2u);
+    EXPECT_EQ(game.preferences().ui_scale, 2u);
     input(game, Ui().click(182));
     input(game, Ui().click(182));
-    EXPECT_EQ(game.preferences().ui_scale(), 0u);
+    EXPECT_EQ(game.preferences().ui_scale, 0u);
 
     input(game, Ui().click(183));
     EXPECT_EQ(game.language_pref(), "de");
@@ -171,20 +173,20 @@ TEST(OptionsScreen, ResolutionClicksCycleTheListAndAskTheWindow) {
     for (const Resolution& want :
          {Resolution{1600, 900}, Resolution{1920, 1080}, Resolution{1280, 720}, Resolution{1600, 900}}) {
         input(game, Ui().click(181));
-        EXPECT_EQ(game.preferences().chosen_resolution(), want);
+        EXPECT_EQ(game.preferences().chosen_resolution, want);
         EXPECT_EQ(game.preferences().resolution_request(), want);
     }
-    game.preferences().set_chosen_resolution(Resolution{1366, 768});
+    KalmorParts::preferences(game).chosen_resolution = Resolution{1366, 768};
     input(game, Ui().click(181));
-    EXPECT_EQ(game.preferences().chosen_resolution(), (Resolution{1600, 900}));
+    EXPECT_EQ(game.preferences().chosen_resolution, (Resolution{1600, 900}));
 }
 
 TEST(OptionsScreen, QualityFlagsFollowThePresetAndTheirOwnClicks) {
     const auto quality_after = [](std::vector<std::uint32_t> clicks, RenderQualitySettings start = {}) {
         Kalmor game;
-        game.preferences().set_quality(start);
+        KalmorParts::preferences(game).quality = start;
         for (const std::uint32_t c : clicks) input(game, Ui().click(c));
-        return game.preferences().quality();
+        return game.preferences().quality;
     };
     EXPECT_EQ(quality_after({176}).preset, QualityPreset::High);  // occlusion off
     const auto no_aa = quality_after({174});
@@ -204,7 +206,7 @@ TEST(OptionsScreen, SlidersStoreTheirValueWithinTheirRange) {
     const struct {
         std::uint32_t id;
         std::uint32_t value;
-        std::uint32_t (Preferences::*field)() const;
+        std::uint32_t Preferences::*field;
         std::uint32_t stored;
     } cases[] = {
         {160, 250, &Preferences::edge_scroll_speed, 200}, {160, 55, &Preferences::edge_scroll_speed, 55},
@@ -215,14 +217,14 @@ TEST(OptionsScreen, SlidersStoreTheirValueWithinTheirRange) {
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(input(game, Ui().slide(c.id, c.value)));
-        EXPECT_EQ((game.preferences().*c.field)(), c.stored) << c.id << " " << c.value;
+        EXPECT_EQ(game.preferences().*c.field, c.stored) << c.id << " " << c.value;
     }
     // A click the screen handles makes the frame's drag count for nothing.
     input(game, Ui().click(130).slide(161, 20));
-    EXPECT_EQ(game.preferences().master_volume(), 100u);
+    EXPECT_EQ(game.preferences().master_volume, 100u);
     // A slider of another screen changes nothing here.
     input(game, Ui().slide(42, 20));
-    EXPECT_EQ(game.preferences().master_volume(), 100u);
+    EXPECT_EQ(game.preferences().master_volume, 100u);
 }
 
 TEST(OptionsScreen, ScrollAndTabsKeepTheirPlace) {
@@ -245,42 +247,47 @@ TEST(OptionsScreen, ScrollAndTabsKeepTheirPlace) {
 TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
     for (const bool was_fullscreen : {true, false}) {
         Kalmor game;
-        game.preferences().set_edge_scroll_speed(90);
-        game.preferences().set_volumes(1, 2, 3, 4);
-        game.preferences().set_graphics_switches(false, false, 10);
+        KalmorParts::preferences(game).edge_scroll_speed = 90;
+        KalmorParts::preferences(game).master_volume = 1;
+        KalmorParts::preferences(game).music_volume = 2;
+        KalmorParts::preferences(game).effects_volume = 3;
+        KalmorParts::preferences(game).speech_volume = 4;
+        KalmorParts::preferences(game).bloom = false;
+        KalmorParts::preferences(game).lighting = false;
+        KalmorParts::preferences(game).particle_density = 10;
         RenderQualitySettings low;
         low.apply_preset(QualityPreset::Low);
-        game.preferences().set_quality(low);
-        game.preferences().set_game_speed(300);
-        game.preferences().toggle_show_groups();
-        game.preferences().toggle_show_energy();
-        game.preferences().toggle_show_shadows();
-        game.preferences().set_ui_scale(3);
-        game.preferences().set_fullscreen(was_fullscreen);
-        game.preferences().set_chosen_resolution(std::pair{1920u, 1080u});
-        game.screen_state().set_difficulty(2);
-        game.options().set_tab(3);
-        game.options().set_scroll(40);
+        KalmorParts::preferences(game).quality = low;
+        KalmorParts::preferences(game).game_speed = 300;
+        KalmorParts::preferences(game).show_groups = !KalmorParts::preferences(game).show_groups;
+        KalmorParts::preferences(game).show_energy = !KalmorParts::preferences(game).show_energy;
+        KalmorParts::preferences(game).show_shadows = !KalmorParts::preferences(game).show_shadows;
+        KalmorParts::preferences(game).ui_scale = 3;
+        KalmorParts::preferences(game).fullscreen = was_fullscreen;
+        KalmorParts::preferences(game).chosen_resolution = std::pair{1920u, 1080u};
+        KalmorParts::screen_state(game).set_difficulty(2);
+        KalmorParts::options(game).set_tab(3);
+        KalmorParts::options(game).set_scroll(40);
         ASSERT_TRUE(game.set_language("de"));
-        game.controls.rebind("sell", engine_input::Key::letter(U'q'));
+        KalmorParts::controls(game).rebind("sell", engine_input::Key::letter(U'q'));
         const auto bindings = game.controls_snapshot();
 
         EXPECT_FALSE(input(game, Ui().click(185)));
-        EXPECT_EQ(game.preferences().edge_scroll_speed(), 35u);
+        EXPECT_EQ(game.preferences().edge_scroll_speed, 35u);
         const Preferences& prefs = game.preferences();
-        EXPECT_EQ((std::array{prefs.master_volume(), prefs.music_volume(), prefs.effects_volume(),
-                              prefs.speech_volume()}),
-                  (std::array{100u, 50u, 90u, 100u}));
-        EXPECT_TRUE(prefs.bloom() && prefs.lighting());
-        EXPECT_EQ(prefs.particle_density(), 100u);
-        EXPECT_EQ(prefs.quality(), RenderQualitySettings{});
-        EXPECT_EQ(prefs.game_speed(), 100u);
-        EXPECT_TRUE(prefs.show_groups() && prefs.show_energy() && prefs.show_shadows());
-        EXPECT_EQ(game.preferences().ui_scale(), 0u);
-        EXPECT_FALSE(game.preferences().fullscreen());
+        EXPECT_EQ(
+            (std::array{prefs.master_volume, prefs.music_volume, prefs.effects_volume, prefs.speech_volume}),
+            (std::array{100u, 50u, 90u, 100u}));
+        EXPECT_TRUE(prefs.bloom && prefs.lighting);
+        EXPECT_EQ(prefs.particle_density, 100u);
+        EXPECT_EQ(prefs.quality, RenderQualitySettings{});
+        EXPECT_EQ(prefs.game_speed, 100u);
+        EXPECT_TRUE(prefs.show_groups && prefs.show_energy && prefs.show_shadows);
+        EXPECT_EQ(game.preferences().ui_scale, 0u);
+        EXPECT_FALSE(game.preferences().fullscreen);
         EXPECT_EQ(game.preferences().fullscreen_toggle_requested(),
                   was_fullscreen);  // a window stays as it is
-        EXPECT_FALSE(game.preferences().chosen_resolution());
+        EXPECT_FALSE(game.preferences().chosen_resolution);
         EXPECT_FALSE(game.preferences().resolution_request());
 
         EXPECT_EQ(game.controls_snapshot(), bindings);
@@ -325,13 +332,13 @@ TEST(OptionsScreen, WhatThePlayerChangesIsInTheSettingsFileAndComesBack) {
     Kalmor next = build_game(back->controls);
     apply_settings(next, *back);
     EXPECT_EQ(next.controls_snapshot(), game.controls_snapshot());
-    EXPECT_EQ(next.preferences().music_volume(), 25u);
-    EXPECT_FALSE(next.preferences().bloom());
-    EXPECT_EQ(next.preferences().quality().preset, QualityPreset::High);
-    EXPECT_EQ(next.preferences().chosen_resolution(), (std::pair{1600u, 900u}));
-    EXPECT_EQ(next.preferences().ui_scale(), 1u);
+    EXPECT_EQ(next.preferences().music_volume, 25u);
+    EXPECT_FALSE(next.preferences().bloom);
+    EXPECT_EQ(next.preferences().quality.preset, QualityPreset::High);
+    EXPECT_EQ(next.preferences().chosen_resolution, (std::pair{1600u, 900u}));
+    EXPECT_EQ(next.preferences().ui_scale, 1u);
     EXPECT_EQ(next.language_pref(), "de");
-    EXPECT_TRUE(next.preferences().fullscreen());
+    EXPECT_TRUE(next.preferences().fullscreen);
     Settings again = *back;
     gather_settings(next, again);
     EXPECT_EQ(again, *back);  // nothing left to save on the next run

@@ -189,7 +189,7 @@ void draw_pause_screen(const Kalmor& game, std::int32_t width, std::int32_t heig
                        std::vector<Overlay>& out) {
     LabelList labels;
     {
-        const auto* texts = &game.localization;
+        const auto* texts = &game.localization();
         for (const auto& [id, key] : {std::pair{"titel", "kalmor3d.menu.pause_title"},
                                       std::pair{"weiter", "kalmor3d.menu.pause_resume"},
                                       std::pair{"optionen", "kalmor3d.menu.pause_options"},

@@ -15,9 +15,9 @@ TEST_F(ScreenGoldenTest, TitleScreenInBothLanguagesWithTheStartButtonUnderThePoi
     for (const char* language : {"en", "de"}) {
         Kalmor game;
         ASSERT_TRUE(game.set_language(language));
-        game.screen_state().hover(100);
+        KalmorParts::screen_state(game).hover(100);
         std::vector<engine_render::Overlay> items;
-        game.menu({800, 480}, items);
+        menu_role(game).menu({800, 480}, items);
         expect_golden(items, 800, 480, std::string("screens/testdata/title_") + language);
     }
 }
@@ -37,11 +37,11 @@ TEST_F(ScreenGoldenTest, PauseScreenInBothLanguagesOverTheHudOfAMatch) {
         Kalmor game;
         ASSERT_TRUE(game.set_language(language));
         HandMatch m = small_match();
-        game.screen_state().pause();
-        game.screen_state().hover(110);
+        KalmorParts::screen_state(game).pause();
+        KalmorParts::screen_state(game).hover(110);
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, 960, 540, {38, 58, 40, 255}}};
-        game.overlay(m.world, {960, 540}, items);
+        presentation_role(game).overlay(m.world, {960, 540}, items);
         expect_golden(items, 960, 540, std::string("screens/testdata/pause_") + language);
     }
 }
@@ -51,12 +51,12 @@ TEST_F(ScreenGoldenTest, CheatScreenInBothLanguagesOverTheHudOfAMatch) {
         Kalmor game;
         ASSERT_TRUE(game.set_language(language));
         HandMatch m = small_match();
-        game.cheat().set_open(true);
-        game.cheat().set_kind(10);
-        game.screen_state().hover(305);
+        KalmorParts::cheat(game).set_open(true);
+        KalmorParts::cheat(game).set_kind(10);
+        KalmorParts::screen_state(game).hover(305);
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, 1280, 720, {38, 58, 40, 255}}};
-        game.overlay(m.world, {1280, 720}, items);
+        presentation_role(game).overlay(m.world, {1280, 720}, items);
         expect_golden(items, 1280, 720, std::string("screens/testdata/cheat_") + language);
     }
 }

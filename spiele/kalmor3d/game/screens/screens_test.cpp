@@ -153,7 +153,7 @@ TEST(SetLabel, SetsLabelsAndButtonsOutsideAnotherMatchAndNothingElse) {
 
 TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
     Kalmor& game = shared_game();
-    game.screen_state().hover(std::nullopt);
+    KalmorParts::screen_state(game).hover(std::nullopt);
     Node doc = Node::container({label("head", "{head}"), Node::button("go", "go"),
                                 Node::button("back", "back"), Node::button("free", "free")});
     const auto tree = parse_screen(*doc.to_ron());
@@ -176,10 +176,10 @@ TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
     EXPECT_EQ(ids.size(), 3u);
 
     // The hovered action's node is drawn focused: more items, all of them inside its button.
-    game.screen_state().hover(7);
+    KalmorParts::screen_state(game).hover(7);
     std::vector<Overlay> lit;
     render_ui_screen(game, 640, 400, lit, tree, {}, {{"go", 100}, {"back", 7}});
-    game.screen_state().hover(std::nullopt);
+    KalmorParts::screen_state(game).hover(std::nullopt);
     std::vector<Overlay> plain;
     render_ui_screen(game, 640, 400, plain, tree, {}, {{"go", 100}, {"back", 7}});
     EXPECT_GT(lit.size(), plain.size());
@@ -207,7 +207,7 @@ struct Match {
     std::vector<engine_sim::PlayerCommand> run(const engine_render::UiFrame& ui) {
         engine_input::InputState input;
         std::vector<engine_sim::PlayerCommand> out;
-        game.commands(m.world, view, input, ui, 0, out);
+        game_role(game).commands(m.world, view, input, ui, 0, out);
         return out;
     }
     std::vector<Overlay> pause_screen() {
@@ -221,7 +221,7 @@ TEST(PauseScreen, ItsButtonsResumeOpenTheOptionsAndQuitInEitherLanguage) {
     for (const char* language : {"en", "de"}) {
         Match p;
         ASSERT_TRUE(p.game.set_language(language));
-        p.game.screen_state().pause();
+        KalmorParts::screen_state(p.game).pause();
         const auto items = p.pause_screen();
         const auto shown = texts_of(items);
         const bool german = std::string_view(language) == "de";
@@ -230,7 +230,7 @@ TEST(PauseScreen, ItsButtonsResumeOpenTheOptionsAndQuitInEitherLanguage) {
 
         EXPECT_TRUE(p.run(click_on(items, PAUSE_OPTIONS)).empty());
         EXPECT_TRUE(p.game.screen_state().pause_controls_open());
-        p.game.screen_state().close_pause_controls();
+        KalmorParts::screen_state(p.game).close_pause_controls();
         EXPECT_TRUE(p.run(click_on(items, PAUSE_QUIT)).empty());
         EXPECT_TRUE(p.game.screen_state().quit_requested());
         EXPECT_TRUE(p.run(click_on(items, PAUSE_RESUME)).empty());
@@ -242,21 +242,21 @@ TEST(PauseScreen, TheHudHandsOverToThePauseScreenAndTheOptionsOverIt) {
     Match p;
     (void)p.m.world.ecs.insert(p.m.world.ecs.spawn(), parts::Treasury{0, 100, 0, 0});
     std::vector<Overlay> hud;
-    p.game.overlay(p.m.world, {1280, 720}, hud);
+    presentation_role(p.game).overlay(p.m.world, {1280, 720}, hud);
     EXPECT_FALSE(hit_with(hud, PAUSE_RESUME));
 
-    p.game.screen_state().pause();
+    KalmorParts::screen_state(p.game).pause();
     std::vector<Overlay> paused;
-    p.game.overlay(p.m.world, {1280, 720}, paused);
+    presentation_role(p.game).overlay(p.m.world, {1280, 720}, paused);
     ASSERT_GT(paused.size(), hud.size());
     EXPECT_TRUE(std::equal(hud.begin(), hud.end(), paused.begin())) << "the HUD is drawn first, unchanged";
     EXPECT_TRUE(hit_with(paused, PAUSE_RESUME));
 
     // With the cheat screen open as well, the pause screen wins and the cheat panel is forgotten.
-    p.game.cheat().set_open(true);
-    p.game.cheat().set_panel(std::array<std::int32_t, 4>{1, 2, 3, 4});
+    KalmorParts::cheat(p.game).set_open(true);
+    KalmorParts::cheat(p.game).set_panel(std::array<std::int32_t, 4>{1, 2, 3, 4});
     std::vector<Overlay> both;
-    p.game.overlay(p.m.world, {1280, 720}, both);
+    presentation_role(p.game).overlay(p.m.world, {1280, 720}, both);
     EXPECT_TRUE(hit_with(both, PAUSE_RESUME));
     EXPECT_FALSE(p.game.cheat().panel());
 }

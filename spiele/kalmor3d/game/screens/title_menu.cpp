@@ -21,7 +21,7 @@ void Kalmor::menu(const engine_render::Screen& screen, std::vector<engine_render
     }
     LabelList labels;
     {
-        const auto* texts = &localization;
+        const auto* texts = &localization_;
         const auto text = [&](std::string_view key) { return texts->t_args(key, {}).str(); };
         labels = {{"untertitel", text("kalmor3d.menu.subtitle")},
                   {"schwierigkeit", text("kalmor3d.menu.difficulty")},

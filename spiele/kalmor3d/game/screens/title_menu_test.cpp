@@ -40,13 +40,13 @@ struct Title {
 
     std::vector<Overlay> draw() {
         std::vector<Overlay> out;
-        game.menu({1280, 720}, out);
+        menu_role(game).menu({1280, 720}, out);
         return out;
     }
     bool run(const engine_render::UiFrame& ui, std::vector<engine_input::InputEvent> events = {}) {
         engine_input::InputState input;
         input.events = std::move(events);
-        return game.menu_start(input, ui);
+        return menu_role(game).menu_start(input, ui);
     }
     bool shows(std::string_view text) {
         const auto shown = texts_of(draw());
@@ -65,7 +65,7 @@ TEST(TitleMenu, TheDifficultyIsChosenByClickAndShownInBrackets) {
     EXPECT_TRUE(t.shows("[EASY]"));
     EXPECT_TRUE(t.shows("MEDIUM"));
     EXPECT_FALSE(t.shows("[MEDIUM]"));
-    EXPECT_EQ(t.game.window_prefs().computer_level, 0);
+    EXPECT_EQ(game_role(t.game).window_prefs().computer_level, 0);
 
     EXPECT_FALSE(t.run(click_on(t.draw(), TITLE_HARD)));
     EXPECT_FALSE(t.run(click_on(t.draw(), TITLE_HARD)));
@@ -95,7 +95,7 @@ TEST(TitleMenu, TheHoveredButtonIsRecordedAndDrawnHighlighted) {
 
 TEST(TitleMenu, SettingsOpenTheOptionsWhichTakeTheFramesUntilClosed) {
     Title t;
-    t.game.options().set_rebind_action(7);
+    KalmorParts::options(t.game).set_rebind_action(7);
     EXPECT_FALSE(t.run(click_on(t.draw(), TITLE_SETTINGS)));
     EXPECT_TRUE(t.game.screen_state().title_controls_open());
     EXPECT_EQ(t.game.options().rebind_action(), 255);
@@ -127,12 +127,12 @@ TEST(TitleMenu, StartingBuildsTheMatchWithTheChosenDifficulty) {
     ASSERT_TRUE(t.run(click_on(t.draw(), TITLE_START)));
 
     // What the shell does in that frame: the computer players get the difficulty of the prefs.
-    const auto level = t.game.window_prefs().computer_level;
+    const auto level = game_role(t.game).window_prefs().computer_level;
     ASSERT_EQ(level, 2);
     const auto terrain = builtin_map();
     SetupFor setup;
     setup.levels = {*level};
-    auto world = t.game.build(setup.of(terrain));
+    auto world = game_role(t.game).build(setup.of(terrain));
     ASSERT_TRUE(world) << world.error().to_text();
     const auto computers = world->ecs.collect1<common::computer::Computer>();
     ASSERT_EQ(computers.size(), 1u);

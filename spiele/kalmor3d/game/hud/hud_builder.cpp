@@ -7,12 +7,11 @@
 #include <string>
 #include <variant>
 
+#include "spiele/kalmor3d/game/hud/hud_builder.hpp"
 #include "spiele/kalmor3d/game/hud/hud_colors.hpp"
 #include "spiele/kalmor3d/game/hud/hud_draw.hpp"
-#include "spiele/kalmor3d/game/kalmor.hpp"
-#include "spiele/kalmor3d/game/screens/cheat_screen.hpp"
-#include "spiele/kalmor3d/game/screens/options_screen.hpp"
-#include "spiele/kalmor3d/game/screens/screens.hpp"
+#include "spiele/kalmor3d/game/input/picking.hpp"
+#include "spiele/kalmor3d/game/match.hpp"
 #include "spiele/kalmor3d/look/fog.hpp"
 #include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/delivery.hpp"
@@ -24,6 +23,8 @@ namespace kalmor3d::game {
 
 namespace {
 
+using engine_app::World;
+using engine_ecs::EntityId;
 using engine_render::OverlayFont;
 using engine_render::Rgba;
 namespace item = engine_render::overlay;
@@ -63,7 +64,18 @@ std::uint64_t tally(const engine_app::SideReport& side, std::string_view name) {
 
 }  // namespace
 
-struct Kalmor::HudFrame {
+std::uint32_t hud_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height) {
+    std::uint32_t c = 1;
+    if (ui_scale != 0) {
+        c = std::min(ui_scale, 3u);
+    } else {
+        const std::uint64_t fit = std::min<std::uint64_t>(width, std::uint64_t{height} * 16 / 9);
+        c = fit >= 2400 ? 3 : fit >= 1600 ? 2 : 1;
+    }
+    return std::min(c, std::max(height / 1040, 1u));
+}
+
+struct HudBuilder::Frame {
     const World& world;
     const HudColors& c;
     std::uint32_t W, H;
@@ -75,56 +87,52 @@ struct Kalmor::HudFrame {
     const engine_core::Localization* texts;
 };
 
-void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
-                     std::vector<engine_render::Overlay>& out) {
+void HudBuilder::build(const World& world, const engine_render::Screen& screen,
+                       std::vector<engine_render::Overlay>& out) const {
     const std::uint32_t W = screen.width, H = screen.height;
-    const std::uint32_t s = hud_scale(preferences_.ui_scale(), W, H);
+    const std::uint32_t s = hud_scale(preferences_.ui_scale, W, H);
     const std::int32_t panel_x = px(W, -280, s);
-    const HudFrame f{world,
-                     hud_colors(),
-                     W,
-                     H,
-                     s,
-                     panel_x,
-                     px(panel_x, 12, s),
-                     static_cast<std::int32_t>(H),
-                     world.nav().width(),
-                     world.nav().height(),
-                     &localization};
-    overlay_markers_2d(f, out);
-    overlay_selection_3d(f, out);
-    overlay_drag_box(f, out);
-    overlay_rally_arrows(f, out);
-    overlay_placement_preview(f, out);
-    const bool has_map = overlay_side_panel(f, out);
-    const std::int32_t footer = overlay_panel_column(f, has_map, out);
-    overlay_footer(f, footer, out);
-    overlay_ending_banner(f, out);
-    overlay_screens(f, out);
+    const Frame f{world,
+                  hud_colors(),
+                  W,
+                  H,
+                  s,
+                  panel_x,
+                  px(panel_x, 12, s),
+                  static_cast<std::int32_t>(H),
+                  world.nav().width(),
+                  world.nav().height(),
+                  &texts_};
+    markers_2d(f, out);
+    selection_3d(f, out);
+    drag_box(f, out);
+    rally_arrows(f, out);
+    placement_preview(f, out);
+    const bool has_map = side_panel(f, out);
+    const std::int32_t footer = panel_column(f, has_map, out);
+    help_footer(f, footer, out);
+    ending_banner(f, out);
 }
 
 // Markers in the 2D view.
-void Kalmor::overlay_markers_2d(const HudFrame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::int32_t panel_x = f.panel_x;
-    const engine_core::Localization* const texts = f.texts;
+void HudBuilder::markers_2d(const Frame& f, Overlays& out) const {
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto& ecs = world.ecs;
-    if (const auto& last_view = local_player_.last_view()) {
+    if (const auto& last_view = player_.last_view()) {
         const auto& view = *last_view;
         const std::int32_t tw = static_cast<std::int32_t>(view.grid.tile_width);
         const std::int32_t th = static_cast<std::int32_t>(view.grid.tile_height);
-        for (const EntityId id : local_player_.selection()) {
+        for (const EntityId id : player_.selection()) {
             const auto* pos = ecs.get<parts::Position>(id);
             if (!pos) continue;
             const auto [x, y] = view.point_on_image(pos->x, pos->y);
             if (x >= panel_x) continue;
             push_ellipse(out, x, y, std::max(tw / 2, 3), std::max(tw / 4, 2), c.auswahl);
         }
-        if (preferences_.show_groups()) {
+        if (preferences_.show_groups) {
             for (const auto& [id, unit, pos] : ecs.collect2<parts::Unit, parts::Position>()) {
                 (void)unit;
-                const std::optional<std::size_t> group = local_player_.group_of(id);
+                const std::optional<std::size_t> group = player_.group_of(id);
                 if (!group) continue;
                 const auto [x, y] = view.point_on_image(pos.x, pos.y);
                 if (x >= panel_x) continue;
@@ -132,7 +140,7 @@ void Kalmor::overlay_markers_2d(const HudFrame& f, Overlays& out) const {
                                          std::to_string(*group)});
             }
         }
-        if (preferences_.show_energy()) {
+        if (preferences_.show_energy) {
             const auto power = rules::power_breakdown(world, 0);
             if (power.percent < 100 && (world.tick / 15) % 2 == 0) {
                 const std::string warning =
@@ -147,20 +155,16 @@ void Kalmor::overlay_markers_2d(const HudFrame& f, Overlays& out) const {
 }
 
 // Selection ellipses in the 3D view.
-void Kalmor::overlay_selection_3d(const HudFrame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::int32_t panel_x = f.panel_x;
-    const std::uint32_t gw = f.gw;
-    const std::uint32_t gh = f.gh;
+void HudBuilder::selection_3d(const Frame& f, Overlays& out) const {
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto& ecs = world.ecs;
-    if (const auto& last_camera_3d = local_player_.last_camera_3d()) {
+    if (const auto& last_camera_3d = player_.last_camera_3d()) {
         const auto* heights = &map_.heights();
         const bool tiered = *heights && (*heights)->size() >= std::size_t{gw} * gh;
         const SceneGround scene{
             *last_camera_3d, tiered ? std::optional<std::span<const std::uint8_t>>(**heights) : std::nullopt,
             gw, gh};
-        for (const EntityId id : local_player_.selection()) {
+        for (const EntityId id : player_.selection()) {
             const auto* pos = ecs.get<parts::Position>(id);
             if (!pos) continue;
             const auto at =
@@ -177,12 +181,10 @@ void Kalmor::overlay_selection_3d(const HudFrame& f, Overlays& out) const {
 }
 
 // The selection drag box.
-void Kalmor::overlay_drag_box(const HudFrame& f, Overlays& out) const {
-    const HudColors& c = f.c;
-    const std::int32_t panel_x = f.panel_x;
-    const std::int32_t h_signed = f.h_signed;
-    if (const Drag& drag = local_player_.drag(); drag.active) {
-        const auto [ppx, ppy] = local_player_.pointer();
+void HudBuilder::drag_box(const Frame& f, Overlays& out) const {
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
+    if (const Drag& drag = player_.drag(); drag.active) {
+        const auto [ppx, ppy] = player_.pointer();
         const std::int32_t x0 = std::max(std::min(drag.x, ppx), 0);
         std::int32_t x1 = std::min(std::max(drag.x, ppx), panel_x);
         const std::int32_t y0 = std::max(std::min(drag.y, ppy), 0);
@@ -197,12 +199,8 @@ void Kalmor::overlay_drag_box(const HudFrame& f, Overlays& out) const {
 }
 
 // Rally arrows.
-void Kalmor::overlay_rally_arrows(const HudFrame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::int32_t panel_x = f.panel_x;
-    const std::uint32_t gw = f.gw;
-    const std::uint32_t gh = f.gh;
+void HudBuilder::rally_arrows(const Frame& f, Overlays& out) const {
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto& ecs = world.ecs;
     const auto origin_of = [&](const parts::Building& b) -> std::pair<std::int32_t, std::int32_t> {
         if (gw == 0 || b.tile >= std::uint64_t{gw} * gh) return {0, 0};
@@ -214,19 +212,19 @@ void Kalmor::overlay_rally_arrows(const HudFrame& f, Overlays& out) const {
         return std::pair{ox + static_cast<std::int32_t>(bp.width / 2),
                          oy + static_cast<std::int32_t>(bp.height / 2)};
     };
-    if (const auto& last_view = local_player_.last_view()) {
+    if (const auto& last_view = player_.last_view()) {
         const auto& view = *last_view;
-        const auto& rally_source = local_player_.rally_source();
+        const auto& rally_source = player_.rally_source();
         const parts::Building* source =
             rally_source ? ecs.get<parts::Building>(rally_source->first) : nullptr;
         if (rally_source) {
             if (source) {
                 const auto [cx, cy] = footprint_centre(*source);
                 const auto [ax, ay] = view.tile_center_on_image(cx, cy);
-                const auto pointer = local_player_.pointer();
+                const auto pointer = player_.pointer();
                 push_arrow(out, ax, ay, std::min(pointer.first, panel_x), pointer.second, c.rally_pfeil);
             }
-        } else if (const std::optional<EntityId> focused = local_player_.selected_building()) {
+        } else if (const std::optional<EntityId> focused = player_.selected_building()) {
             const auto* b = ecs.get<parts::Building>(*focused);
             const auto* owner = ecs.get<parts::Owner>(*focused);
             if (b && owner && owner->player == 0 && trains_units(catalog::of(world), b->kind)) {
@@ -256,12 +254,8 @@ void Kalmor::overlay_rally_arrows(const HudFrame& f, Overlays& out) const {
 }
 
 // The placement preview.
-void Kalmor::overlay_placement_preview(const HudFrame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::int32_t panel_x = f.panel_x;
-    const std::uint32_t gw = f.gw;
-    const std::uint32_t gh = f.gh;
+void HudBuilder::placement_preview(const Frame& f, Overlays& out) const {
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto& ecs = world.ecs;
     const auto& nav = world.nav();
     const auto inside = [&](std::int64_t col, std::int64_t row) {
@@ -271,8 +265,8 @@ void Kalmor::overlay_placement_preview(const HudFrame& f, Overlays& out) const {
         if (gw == 0 || b.tile >= std::uint64_t{gw} * gh) return {0, 0};
         return {static_cast<std::int32_t>(b.tile % gw), static_cast<std::int32_t>(b.tile / gw)};
     };
-    const auto& last_view = local_player_.last_view();
-    const std::uint8_t pending_place = local_player_.pending_place();
+    const auto& last_view = player_.last_view();
+    const std::uint8_t pending_place = player_.pending_place();
     if (last_view && pending_place < parts::BUILDING_KIND_COUNT) {
         const auto& view = *last_view;
         const auto kind = static_cast<parts::BuildingKind>(pending_place);
@@ -298,7 +292,7 @@ void Kalmor::overlay_placement_preview(const HudFrame& f, Overlays& out) const {
                     out.push_back(item::Rect{x - 1, y - 1, 3, 3, c.bau_reichweite});
                 }
         }
-        const auto t = tile_under(gw, gh, GroundPick{view}, local_player_.pointer());
+        const auto t = tile_under(gw, gh, GroundPick{view}, player_.pointer());
         if (t) {
             const Rgba color = rules::placement_preview(world, 0, kind, *t).valid ? c.bau_ok : c.bau_sperre;
             if (const auto tiles = rules::footprint_tiles(nav, *t, bp.width, bp.height)) {
@@ -336,15 +330,8 @@ void Kalmor::overlay_placement_preview(const HudFrame& f, Overlays& out) const {
 }
 
 // The side panel, with the minimap and the power bar when the map is known; returns whether it is.
-bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::uint32_t H = f.H;
-    const std::uint32_t s = f.s;
-    const std::int32_t panel_x = f.panel_x;
-    const std::int32_t mx = f.mx;
-    const std::int32_t h_signed = f.h_signed;
-    const engine_core::Localization* const texts = f.texts;
+bool HudBuilder::side_panel(const Frame& f, Overlays& out) const {
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     out.push_back(item::Rect{panel_x, 0, 280 * s, H, c.panel_dark});
     out.push_back(item::Rect{panel_x, 0, 2 * s, H, c.gold});
     const bool has_map = map_.ground().has_value();
@@ -352,7 +339,7 @@ bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
         const auto* ground = &map_.ground();
         const GroundMap& map = **ground;
         out.push_back(item::Rect{px(panel_x, 10, s), px(0, 10, s), 228 * s, 228 * s, c.rand});
-        maintain_sight(world);
+        sight_.update(world);
         std::vector<std::uint8_t> bytes;
         {
             const auto* visible = &sight_.visible();
@@ -363,7 +350,7 @@ bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
         std::vector<Rgba> pixels(std::size_t{iw} * ih);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
-        if (const auto& last_view = local_player_.last_view(); last_view && iw > 0 && ih > 0) {
+        if (const auto& last_view = player_.last_view(); last_view && iw > 0 && ih > 0) {
             const std::int32_t right = std::max(panel_x, 0);
             const std::array corners = {last_view->tile_fract_at(0, 0), last_view->tile_fract_at(right, 0),
                                         last_view->tile_fract_at(0, h_signed),
@@ -392,7 +379,7 @@ bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
         out.push_back(item::Rect{bx, px(0, 12, s), 16 * s, 224 * s, c.leben_spur});
         if (fill > 0)
             out.push_back(item::Rect{bx, px(-static_cast<std::int64_t>(fill), 236, s), 16 * s, fill, color});
-        const auto [ppx, ppy] = local_player_.pointer();
+        const auto [ppx, ppy] = player_.pointer();
         if (ppx >= bx && ppx < px(bx, 16, s) && ppy >= px(0, 12, s) && ppy < px(0, 236, s)) {
             const auto power = rules::power_breakdown(world, 0);
             const std::int32_t tx = px(panel_x, -184, s);
@@ -407,7 +394,7 @@ bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
                 OverlayFont::Bitmap, lx, px(0, 38, s), s, c.rot,
                 texts->t_args("kalmor3d.hud.power_used", {{"verbraucht", std::to_string(power.demand)}})
                     .str()});
-            const Rgba supply_color = power.percent < 100 && preferences_.show_energy()
+            const Rgba supply_color = power.percent < 100 && preferences_.show_energy
                                           ? ((world.tick / 15) % 2 == 0 ? c.rot : c.gelb)
                                           : c.schrift;
             out.push_back(item::Text{
@@ -421,14 +408,9 @@ bool Kalmor::overlay_side_panel(const HudFrame& f, Overlays& out) const {
 
 // The panel column under the minimap: status block, build list, selection block; returns the
 // footer's top.
-std::int32_t Kalmor::overlay_panel_column(const HudFrame& f, bool has_map, Overlays& out) {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::uint32_t s = f.s;
-    const std::int32_t mx = f.mx;
-    const std::int32_t h_signed = f.h_signed;
-    const engine_core::Localization* const texts = f.texts;
-    const auto side_rows = sides(world);
+std::int32_t HudBuilder::panel_column(const Frame& f, bool has_map, Overlays& out) const {
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
+    const auto side_rows = side_reports(world);
     const engine_app::SideReport own = side_rows.empty() ? engine_app::SideReport{} : side_rows.front();
     const std::uint64_t credits = tally(own, "credits"), units = tally(own, "units"),
                         buildings = tally(own, "buildings");
@@ -465,12 +447,9 @@ std::int32_t Kalmor::overlay_panel_column(const HudFrame& f, bool has_map, Overl
 }
 
 // The footer: the pending placement's hint and the help lines.
-void Kalmor::overlay_footer(const HudFrame& f, std::int32_t footer, Overlays& out) const {
-    const HudColors& c = f.c;
-    const std::uint32_t s = f.s;
-    const std::int32_t mx = f.mx;
-    const engine_core::Localization* const texts = f.texts;
-    if (const std::uint8_t pending = local_player_.pending_place(); pending < parts::BUILDING_KIND_COUNT) {
+void HudBuilder::help_footer(const Frame& f, std::int32_t footer, Overlays& out) const {
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
+    if (const std::uint8_t pending = player_.pending_place(); pending < parts::BUILDING_KIND_COUNT) {
         const std::string name = building_label(static_cast<parts::BuildingKind>(pending), *texts);
         out.push_back(item::Text{OverlayFont::Bitmap, mx, footer, s, c.gold,
                                  texts->t_args("kalmor3d.hud.place_hint", {{"building", name}}).str()});
@@ -486,40 +465,16 @@ void Kalmor::overlay_footer(const HudFrame& f, std::int32_t footer, Overlays& ou
 }
 
 // End-of-match banner.
-void Kalmor::overlay_ending_banner(const HudFrame& f, Overlays& out) {
-    const World& world = f.world;
-    const HudColors& c = f.c;
-    const std::uint32_t W = f.W;
-    const std::uint32_t s = f.s;
-    const std::int32_t h_signed = f.h_signed;
-    const engine_core::Localization* const texts = f.texts;
+void HudBuilder::ending_banner(const Frame& f, Overlays& out) const {
+    const auto& [world, c, W, H, s, panel_x, mx, h_signed, gw, gh, texts] = f;
     const auto winner = [&](engine_core::PlayerId p) {
         return texts->t_args("kalmor3d.hud.winner", {{"p", std::to_string(p)}}).str();
     };
-    if (const auto word = ending_word(outcome(world), winner, texts->t("kalmor3d.hud.draw").view())) {
+    if (const auto word = ending_word(match_outcome(world), winner, texts->t("kalmor3d.hud.draw").view())) {
         const std::int32_t half = h_signed / 2;
         out.push_back(item::Bar{0, px(half, -10, s), W, 32 * s});
         out.push_back(item::Text{OverlayFont::Bitmap, px(0, 8, s), px(half, -6, s), 3 * s, c.schrift, *word});
     }
-}
-
-// Screens over the HUD, drawn after it so they lie on top.
-void Kalmor::overlay_screens(const HudFrame& f, Overlays& out) {
-    const World& world = f.world;
-    const std::uint32_t W = f.W;
-    const std::uint32_t H = f.H;
-    const auto sw = static_cast<std::int32_t>(std::min<std::uint32_t>(W, INT32_MAX));
-    const auto sh = static_cast<std::int32_t>(std::min<std::uint32_t>(H, INT32_MAX));
-    if (cheat_.open() && !screens_.paused()) {
-        draw_cheat_screen(*this, world, W, H, out);
-        return;
-    }
-    cheat_.set_panel(std::nullopt);
-    if (!screens_.paused()) return;
-    if (screens_.pause_controls_open())
-        draw_options(*this, sw, sh, out);
-    else
-        draw_pause_screen(*this, sw, sh, out);
 }
 
 }  // namespace kalmor3d::game

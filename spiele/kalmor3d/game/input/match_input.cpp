@@ -1,12 +1,12 @@
-// The local player's hands on a match: the frame's keys, clicks and drags become game verbs and
-// changes of the selection, the control groups, the pause menu and the pending placement.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "engine/input/state.hpp"
+#include "spiele/kalmor3d/game/input/match_input.hpp"
+
+#include "spiele/kalmor3d/game/hud/hud_builder.hpp"
 #include "spiele/kalmor3d/game/input/actions.hpp"
-#include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/screens/cheat_screen.hpp"
 #include "spiele/kalmor3d/game/screens/options_screen.hpp"
 #include "spiele/kalmor3d/game/screens/screens.hpp"
@@ -17,6 +17,8 @@ namespace kalmor3d::game {
 
 namespace {
 
+using engine_app::World;
+using engine_ecs::EntityId;
 using engine_input::InputEvent;
 using engine_input::Key;
 using engine_input::MouseButton;
@@ -159,21 +161,10 @@ std::pair<std::uint32_t, std::uint32_t> screen_size(const GroundPick& pick) {
 
 }  // namespace
 
-std::uint32_t hud_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height) {
-    std::uint32_t c = 1;
-    if (ui_scale != 0) {
-        c = std::min(ui_scale, 3u);
-    } else {
-        const std::uint64_t fit = std::min<std::uint64_t>(width, std::uint64_t{height} * 16 / 9);
-        c = fit >= 2400 ? 3 : fit >= 1600 ? 2 : 1;
-    }
-    return std::min(c, std::max(height / 1040, 1u));
-}
-
 // --- orders to the selection ---
 
-void Kalmor::issue_group_command(const World& world, engine_core::PlayerId player, std::uint32_t tile,
-                                 std::optional<EntityId> target, const VerbSink& sink) const {
+void MatchInput::issue_group_command(const World& world, engine_core::PlayerId player, std::uint32_t tile,
+                                     std::optional<EntityId> target, const VerbSink& sink) const {
     const auto& ecs = world.ecs;
     bool field_tile = false;
     for (const EntityId id : ecs.live_entities()) {
@@ -183,7 +174,7 @@ void Kalmor::issue_group_command(const World& world, engine_core::PlayerId playe
         break;
     }
     std::vector<EntityId> own;
-    for (const EntityId id : local_player_.selection()) {
+    for (const EntityId id : player_.selection()) {
         const auto* owner = ecs.get<parts::Owner>(id);
         if (owner && owner->player == player) own.push_back(id);
     }
@@ -208,50 +199,8 @@ void Kalmor::issue_group_command(const World& world, engine_core::PlayerId playe
     sink(field_tile ? 6 : 7, cell(tile));
 }
 
-// --- the frame ---
-
-void Kalmor::commands(const World& world, const engine_render::IsoView& view,
-                      const engine_input::InputState& input, const engine_render::UiFrame& ui,
-                      engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) {
-    commands_impl(world, GroundPick{view}, input, ui, local, out);
-}
-
-void Kalmor::commands_3d(const World& world, const engine_render::ScenePick& pick,
-                         const engine_input::InputState& input, const engine_render::UiFrame& ui,
-                         engine_core::PlayerId local, std::vector<engine_sim::PlayerCommand>& out) {
-    const auto* heights = &map_.heights();
-    SceneGround scene{pick, std::nullopt, world.nav().width(), world.nav().height()};
-    if (*heights && (*heights)->size() >= std::size_t{scene.width} * scene.height)
-        scene.heights = std::span<const std::uint8_t>(**heights);
-    commands_impl(world, GroundPick{scene}, input, ui, local, out);
-}
-
-engine_app::Pick3d Kalmor::pick_3d(const World& world, const engine_render::ScenePick& pick,
-                                   std::pair<std::int32_t, std::int32_t> point) {
-    const auto* heights = &map_.heights();
-    SceneGround scene{pick, std::nullopt, world.nav().width(), world.nav().height()};
-    if (*heights && (*heights)->size() >= std::size_t{scene.width} * scene.height)
-        scene.heights = std::span<const std::uint8_t>(**heights);
-    const GroundPick ground{scene};
-    engine_app::Pick3d out;
-    out.entity = unit_under_scene(world, scene, point);
-    out.ground = ground.ground_point(point);
-    if (scene.heights) {
-        if (out.ground) {
-            const float col = std::round((*out.ground)[0] + (static_cast<float>(scene.width) - 1.0f) / 2.0f);
-            const float row = std::round((*out.ground)[2] + (static_cast<float>(scene.height) - 1.0f) / 2.0f);
-            if (col >= 0.0f && row >= 0.0f && col < static_cast<float>(scene.width) &&
-                row < static_cast<float>(scene.height))
-                out.cell = std::pair{static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row)};
-        }
-    } else if (const auto t = pick.tile_at(point.first, point.second)) {
-        out.cell = std::pair{t->column, t->row};
-    }
-    return out;
-}
-
 // What every step of a match frame's input works with.
-struct Kalmor::InputFrame {
+struct MatchInput::Frame {
     const World& world;
     const GroundPick& pick;
     const engine_input::InputState& input;
@@ -268,32 +217,32 @@ struct Kalmor::InputFrame {
     }
 };
 
-void Kalmor::commands_impl(const World& world, const GroundPick& pick, const engine_input::InputState& input,
-                           const engine_render::UiFrame& ui, engine_core::PlayerId player,
-                           std::vector<engine_sim::PlayerCommand>& out) {
-    InputFrame f{world, pick, input, ui, player, out, {}, input.pointer.first, input.pointer.second};
+void MatchInput::frame(const World& world, const GroundPick& pick, const engine_input::InputState& input,
+                       const engine_render::UiFrame& ui, engine_core::PlayerId player,
+                       std::vector<engine_sim::PlayerCommand>& out) {
+    Frame f{world, pick, input, ui, player, out, {}, input.pointer.first, input.pointer.second};
     f.sink = [&f](std::uint16_t v, CommandTarget target) { f.verb(v, target); };
     remember_view(f);
     if (escape_input(f)) return;
     if (pause_input(f)) return;
     if (cheat_toggle_input(f)) return;
-    if (cheat_screen_input(*this, world, pick, input, ui, player, out)) return;
+    if (cheat_screen_input(game_, world, pick, input, ui, player, out)) return;
     if (hud_button_input(f)) return;
     if (minimap_input(f)) return;
     map_input(f);
 }
 
 // The view of this frame, also while a menu is open.
-void Kalmor::remember_view(const InputFrame& f) {
+void MatchInput::remember_view(const Frame& f) {
     if (const auto* view = f.pick.iso())
-        local_player_.remember_view(*view);
+        player_.remember_view(*view);
     else
-        local_player_.remember_camera(f.pick.scene()->pick);
-    local_player_.point_at({f.px, f.py});
+        player_.remember_camera(f.pick.scene()->pick);
+    player_.point_at({f.px, f.py});
 }
 
 // Escape closes the cheat screen, else opens the pause menu, else steps back out of it.
-bool Kalmor::escape_input(const InputFrame& f) {
+bool MatchInput::escape_input(const Frame& f) {
     if (!std::ranges::any_of(f.input.events,
                              [](const InputEvent& e) { return pressed(e, Key(Key::Kind::Escape)); }))
         return false;
@@ -311,12 +260,12 @@ bool Kalmor::escape_input(const InputFrame& f) {
 }
 
 // The pause menu takes the whole frame; the match keeps stepping without orders.
-bool Kalmor::pause_input(const InputFrame& f) {
+bool MatchInput::pause_input(const Frame& f) {
     if (!screens_.paused()) return false;
     const auto& ui = f.ui;
     screens_.hover(ui.hovered);
     if (screens_.pause_controls_open()) {
-        if (controls_screen_input(*this, f.input.events, ui)) screens_.close_pause_controls();
+        if (controls_screen_input(game_, f.input.events, ui)) screens_.close_pause_controls();
         return true;
     }
     if (ui.clicked_button) {
@@ -339,7 +288,7 @@ bool Kalmor::pause_input(const InputFrame& f) {
 }
 
 // F9 opens and closes the cheat screen.
-bool Kalmor::cheat_toggle_input(const InputFrame& f) {
+bool MatchInput::cheat_toggle_input(const Frame& f) {
     if (!std::ranges::any_of(f.input.events, [](const InputEvent& e) { return pressed(e, Key::f(9)); }))
         return false;
     cheat_.set_open(!cheat_.open());
@@ -349,26 +298,26 @@ bool Kalmor::cheat_toggle_input(const InputFrame& f) {
 }
 
 // The HUD's production buttons; a click on any other button is spent.
-bool Kalmor::hud_button_input(const InputFrame& f) {
+bool MatchInput::hud_button_input(const Frame& f) {
     if (!f.ui.clicked_button) return false;
     const auto button = hud_button(*f.ui.clicked_button);
     if (!button) return true;
     if (button->building && finished_at_head(f.world, f.player, *button->building))
-        local_player_.wait_to_place(static_cast<std::uint8_t>(*button->building));
+        player_.wait_to_place(static_cast<std::uint8_t>(*button->building));
     else
         f.verb(button->verb, none());
     return true;
 }
 
 // The minimap, 2D only: a left click moves the view there, a right click orders the selection.
-bool Kalmor::minimap_input(const InputFrame& f) {
+bool MatchInput::minimap_input(const Frame& f) {
     if (!f.pick.iso()) return false;
     const auto& world = f.world;
     const auto& events = f.input.events;
     const std::int32_t px = f.px, py = f.py;
     const std::uint32_t gw = world.nav().width(), gh = world.nav().height();
     const auto [sw, sh] = screen_size(f.pick);
-    const std::uint32_t s = hud_scale(preferences_.ui_scale(), sw, sh);
+    const std::uint32_t s = hud_scale(preferences_.ui_scale, sw, sh);
     std::optional<std::pair<std::uint32_t, std::uint32_t>> mini;
     {
         const auto* ground = &map_.ground();
@@ -396,7 +345,7 @@ bool Kalmor::minimap_input(const InputFrame& f) {
     const auto [col, row] = *mini;
     for (const InputEvent& e : events) {
         if (mouse_down(e, MouseButton::Left)) {
-            local_player_.request_focus(std::pair{col, row});
+            player_.request_focus(std::pair{col, row});
         } else if (mouse_down(e, MouseButton::Right)) {
             std::optional<EntityId> target;
             for (const auto& [id, unit, pos] : world.ecs.collect2<parts::Unit, parts::Position>()) {
@@ -414,7 +363,7 @@ bool Kalmor::minimap_input(const InputFrame& f) {
 }
 
 // The map: the bound keys, and the clicks and drags of both buttons, in the order they came.
-void Kalmor::map_input(const InputFrame& f) {
+void MatchInput::map_input(const Frame& f) {
     const std::uint32_t gw = f.world.nav().width(), gh = f.world.nav().height();
     const std::optional<std::uint32_t> t = tile_under(gw, gh, f.pick, {f.px, f.py});
     std::pair<std::int32_t, std::int32_t> running{f.px, f.py};
@@ -445,24 +394,24 @@ void Kalmor::map_input(const InputFrame& f) {
 
 // A key of the bindings: control groups, the cell verbs, deploy, stance, and sell or repair of
 // the focused building.
-void Kalmor::key_input(const InputFrame& f, Key key, std::optional<std::uint32_t> t, bool control) {
+void MatchInput::key_input(const Frame& f, Key key, std::optional<std::uint32_t> t, bool control) {
     const auto& world = f.world;
     std::optional<Action> action;
     {
-        const auto* map = &controls;
+        const auto* map = &controls_;
         if (const auto name = map->action_for(engine_input::RawInput{key})) action = Action::from_slug(*name);
     }
     if (!action) return;
     using K = Action::Kind;
     if (action->kind == K::ControlGroupRecall) {
         if (control)
-            local_player_.assign_group(action->group);
+            player_.assign_group(action->group);
         else
-            local_player_.recall_group(world, action->group);
+            player_.recall_group(world, action->group);
         return;
     }
     if (action->kind == K::ControlGroupAssign) {
-        local_player_.assign_group(action->group);
+        player_.assign_group(action->group);
         return;
     }
     if (control) return;
@@ -471,11 +420,11 @@ void Kalmor::key_input(const InputFrame& f, Key key, std::optional<std::uint32_t
     } else if (action->kind == K::Deploy) {
         if (t) {
             f.verb(18, cell(*t));
-            local_player_.select_units({});
+            player_.select_units({});
         }
     } else if (action->kind == K::Stance) {
         std::vector<EntityId> own;
-        for (const EntityId id : local_player_.selection()) {
+        for (const EntityId id : player_.selection()) {
             const auto* owner = world.ecs.get<parts::Owner>(id);
             if (owner && owner->player == f.player) own.push_back(id);
         }
@@ -484,14 +433,14 @@ void Kalmor::key_input(const InputFrame& f, Key key, std::optional<std::uint32_t
         const std::uint32_t next = stance ? (static_cast<std::uint32_t>(stance->value) + 1) % 4 : 1;
         for (const EntityId id : own) f.verb(22, entity_at(next, id));
     } else {
-        const std::optional<EntityId> b = local_player_.selected_building();
+        const std::optional<EntityId> b = player_.selected_building();
         if (!b) return;
         std::optional<std::uint32_t> at = t;
         if (const auto* building = world.ecs.get<parts::Building>(*b)) at = building->tile;
         if (!at) return;
         if (action->kind == K::Sell) {
             f.verb(23, entity_at(*at, *b));
-            local_player_.close_building();
+            player_.close_building();
         } else {
             f.verb(24, entity_at(*at, *b));
         }
@@ -500,39 +449,39 @@ void Kalmor::key_input(const InputFrame& f, Key key, std::optional<std::uint32_t
 
 // The left button down: places the pending building, else picks a unit or a building, else
 // clears the selection; a unit or the bare ground starts a drag.
-void Kalmor::left_press(const InputFrame& f, std::optional<std::uint32_t> t,
-                        std::pair<std::int32_t, std::int32_t> running) {
-    if (local_player_.pending_place() != LocalPlayer::NO_PLACEMENT) {
+void MatchInput::left_press(const Frame& f, std::optional<std::uint32_t> t,
+                            std::pair<std::int32_t, std::int32_t> running) {
+    if (player_.pending_place() != LocalPlayer::NO_PLACEMENT) {
         if (t) {
             f.verb(9, cell(*t));
-            local_player_.placed();
+            player_.placed();
         }
-        local_player_.cancel_drag();
+        player_.cancel_drag();
     } else if (const auto unit = unit_under(f.world, f.pick, {f.px, f.py})) {
-        local_player_.select_units({*unit});
-        local_player_.close_building();
-        local_player_.start_drag(running);
+        player_.select_units({*unit});
+        player_.close_building();
+        player_.start_drag(running);
     } else if (const auto building = building_under(f.world, f.pick, {f.px, f.py})) {
-        local_player_.select_building(*building);
-        local_player_.cancel_drag();
+        player_.select_building(*building);
+        player_.cancel_drag();
     } else {
-        local_player_.select_nothing();
-        local_player_.start_drag(running);
+        player_.select_nothing();
+        player_.start_drag(running);
     }
 }
 
 // The left button up after a drag longer than a click: the own units in the box, which stops at
 // the side panel's edge, become the selection.
-void Kalmor::left_release(const InputFrame& f) {
+void MatchInput::left_release(const Frame& f) {
     const auto& world = f.world;
     const auto& pick = f.pick;
     const std::int32_t px = f.px, py = f.py;
-    const auto start = local_player_.end_drag();
+    const auto start = player_.end_drag();
     if (!start) return;
     const auto [sx, sy] = *start;
     if (std::abs(px - sx) <= CLICK_SLOP && std::abs(py - sy) <= CLICK_SLOP) return;
     const auto [sw, sh] = screen_size(pick);
-    const std::uint32_t s = hud_scale(preferences_.ui_scale(), sw, sh);
+    const std::uint32_t s = hud_scale(preferences_.ui_scale, sw, sh);
     const std::int64_t panel_x = std::int64_t{sw} - 280 * std::int64_t{s};
     const std::int64_t x0 = std::min(sx, px), y0 = std::min(sy, py), y1 = std::max(sy, py);
     const std::int64_t x1 = std::max(std::min<std::int64_t>(std::max(sx, px), panel_x), x0);
@@ -561,21 +510,21 @@ void Kalmor::left_release(const InputFrame& f) {
                 boxed.push_back(id);
         }
     }
-    local_player_.select_units(std::move(boxed));
-    local_player_.close_building();
+    player_.select_units(std::move(boxed));
+    player_.close_building();
 }
 
 // The right button down: on an own producing building it starts the rally drag, else it orders
 // the selection to the tile or at the enemy under the pointer.
-void Kalmor::right_press(const InputFrame& f, std::optional<std::uint32_t> t) {
+void MatchInput::right_press(const Frame& f, std::optional<std::uint32_t> t) {
     const auto& world = f.world;
-    const std::optional<EntityId> b = local_player_.selected_building();
+    const std::optional<EntityId> b = player_.selected_building();
     if (b) {
         const auto* owner = world.ecs.get<parts::Owner>(*b);
         const auto* building = world.ecs.get<parts::Building>(*b);
         if (owner && owner->player == f.player && building &&
             catalog::of(world).produces_units(building->kind)) {
-            local_player_.start_rally(*b, {f.px, f.py});
+            player_.start_rally(*b, {f.px, f.py});
             return;
         }
     }
@@ -590,8 +539,8 @@ void Kalmor::right_press(const InputFrame& f, std::optional<std::uint32_t> t) {
 
 // The right button up after a rally drag: a direction when it went further than a click, else
 // the tile under the pointer.
-void Kalmor::right_release(const InputFrame& f, std::optional<std::uint32_t> t) {
-    const auto rally = local_player_.end_rally();
+void MatchInput::right_release(const Frame& f, std::optional<std::uint32_t> t) {
+    const auto rally = player_.end_rally();
     if (!rally) return;
     const auto [b, start] = *rally;
     const std::int32_t dx = f.px - start.first, dy = f.py - start.second;
