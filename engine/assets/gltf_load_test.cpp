@@ -331,8 +331,8 @@ TEST(GltfLoad, NarrowNormalsMakeTheSameTangentsAsFloatOnes) {
             glb.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
         }
         glb.floats(uv, "VEC2");
-        auto model = load_glb(
-            glb.finish(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2}}]}])"));
+        auto model = load_glb(glb.finish(
+            R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2}}]}])"));
         ASSERT_TRUE(model.has_value()) << model.error().to_text();
         normals[narrow] = model->primitives[0].normals;
         tangents[narrow] = model->primitives[0].tangents;
