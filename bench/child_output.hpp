@@ -3,6 +3,7 @@
 // the figures it prints there.
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 
 namespace bench {
 
-// What `program` printed, when it started and ended with status 0.
-inline std::optional<std::string> output_of(const char* program, char* const argv[], char* const envp[]) {
+// What `program` printed, when it started and ended with status 0; `usage`, where given, gets the
+// kernel's account of the child (its CPU times, page faults, peak resident memory).
+inline std::optional<std::string> output_of(const char* program, char* const argv[], char* const envp[],
+                                            rusage* usage = nullptr) {
     int out[2];
     if (pipe(out) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
@@ -30,7 +33,9 @@ inline std::optional<std::string> output_of(const char* program, char* const arg
         answer.append(buffer, static_cast<std::size_t>(n));
     close(out[0]);
     int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    rusage own{};
+    if (spawned != 0 || wait4(pid, &status, 0, usage ? usage : &own) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         return std::nullopt;
     return answer;
 }

@@ -15,7 +15,8 @@
 // settings, under the same environment, and the summary on standard error gives the ratio of
 // median CPU times per load (target: at most 0.8). A peer speaks the protocol of this program's
 // --import-glb-child: `PEER FILE LOADS` reads FILE, imports it LOADS times with tangents and
-// prints each load's thread CPU seconds on a line of its own.
+// prints each load's thread CPU seconds on a line of its own. Each child's page faults come from
+// the kernel's account of it, per load with the process's start and the file's reading included.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -215,10 +216,12 @@ int import_glb_child(const char* file, int loads) {
     return 0;
 }
 
-// Runs `program` as a child over `file` with `tunables` (empty: glibc's defaults) and adds its
-// loads' CPU seconds to `seconds`; false when it fails.
+// Runs `program` as a child over `file` with `tunables` (empty: glibc's defaults), adds its
+// loads' CPU seconds to `seconds` and its page faults per load (the file's reading included) to
+// `faults`; false when it fails.
 bool run_import_child(const std::string& program, const std::string& file, int loads,
-                      const std::string& tunables, std::vector<double>& seconds) {
+                      const std::string& tunables, std::vector<double>& seconds,
+                      std::vector<double>& faults) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) env_text.emplace_back(*e);
@@ -232,8 +235,10 @@ bool run_import_child(const std::string& program, const std::string& file, int l
     std::vector<char*> argv{name.data()};
     if (ours) argv.push_back(flag.data());
     argv.insert(argv.end(), {path.data(), count.data(), nullptr});
-    const std::optional<std::string> answer = bench::output_of(name.c_str(), argv.data(), env.data());
+    rusage usage{};
+    const std::optional<std::string> answer = bench::output_of(name.c_str(), argv.data(), env.data(), &usage);
     if (!answer) return false;
+    faults.push_back(static_cast<double>(usage.ru_minflt) / loads);
     std::size_t got = 0;
     for (const char* at = answer->c_str(); *at;) {
         char* end = nullptr;
@@ -263,21 +268,23 @@ void BM_ImportGlbAsUsersMeetIt(benchmark::State& state) {
                   static_cast<std::streamsize>(big_glb().size()));
     }
     const char* peer = std::getenv("TALVEX_GLB_PEER");
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, our_faults, their_faults;
     for (auto _ : state) {
-        if (!run_import_child("/proc/self/exe", file.string(), LOADS, tunables, ours)) {
+        if (!run_import_child("/proc/self/exe", file.string(), LOADS, tunables, ours, our_faults)) {
             state.SkipWithError("our import child failed");
             break;
         }
-        if (peer && *peer && !run_import_child(peer, file.string(), LOADS, tunables, theirs)) {
+        if (peer && *peer && !run_import_child(peer, file.string(), LOADS, tunables, theirs, their_faults)) {
             state.SkipWithError("the peer program failed");
             break;
         }
     }
     std::filesystem::remove(file);
     state.counters["ours_ms"] = bench::median(ours) * 1e3;
+    state.counters["ours_faults_per_load"] = bench::median(our_faults);
     if (!theirs.empty()) {
         state.counters["peer_ms"] = bench::median(theirs) * 1e3;
+        state.counters["peer_faults_per_load"] = bench::median(their_faults);
         state.counters["ours_over_peer"] = bench::median(ours) / bench::median(theirs);
     }
 }
@@ -349,14 +356,19 @@ int main(int argc, char** argv) {
         const double ours = reporter.counter(name, "ours_ms");
         if (ours < 0) continue;
         const double peer = reporter.counter(name, "peer_ms");
+        const double faults = reporter.counter(name, "ours_faults_per_load");
         if (peer > 0)
             std::fprintf(stderr,
-                         "GLB import, 100k triangles with tangents, %s: ours %.2f ms, peer %.2f ms, %.2fx\n",
-                         settings[s], ours, peer, ours / peer);
+                         "GLB import, 100k triangles with tangents, %s: ours %.2f ms, peer %.2f ms, %.2fx; "
+                         "page faults per load: ours %.0f, peer %.0f\n",
+                         settings[s], ours, peer, ours / peer, faults,
+                         reporter.counter(name, "peer_faults_per_load"));
         else
-            std::fprintf(stderr,
-                         "GLB import, 100k triangles with tangents, %s: ours %.2f ms (no TALVEX_GLB_PEER)\n",
-                         settings[s], ours);
+            std::fprintf(
+                stderr,
+                "GLB import, 100k triangles with tangents, %s: ours %.2f ms, %.0f page faults per load "
+                "(no TALVEX_GLB_PEER)\n",
+                settings[s], ours, faults);
     }
     benchmark::Shutdown();
     return 0;

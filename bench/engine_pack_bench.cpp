@@ -3,8 +3,9 @@
 //   libsodium, on messages of the pack entries' size in a buffer that stays in cache: ours should
 //   cost at most 1.1x OpenSSL's own;
 // - reading every entry of a 256 MB pack of 10 000 entries, beside raw ChaCha20 (OpenSSL) and
-//   BLAKE3 over the same payloads in the same order: the pack's own cost (lookup, allocation) should
-//   stay within 1.05x.
+//   BLAKE3 over the same payloads in the same order, each side getting its buffers the same way
+//   (one per entry, or one reused): the pack's own cost (the name's hash and lookup) should stay
+//   within 1.05x.
 // The sides take turns within each iteration, so a busy machine slows them alike; each side's
 // time is the median of its thread CPU times, and the ratios are printed.
 #include <benchmark/benchmark.h>
@@ -170,38 +171,55 @@ const Fixture& fixture() {
 }
 
 // Every entry read by name, beside the same payloads in the same order hashed and deciphered one
-// after the other into one buffer, with no lookup and no allocation. Neither side writes to the
-// pack's bytes.
+// after the other with no lookup. Argument 0: `read`, each entry into a buffer of its own, beside
+// the raw side making a buffer of the same type per entry; 1: `read_into` one buffer reused from
+// entry to entry, beside the raw side reusing one buffer. Neither side writes to the pack's bytes.
 void BM_PackReadEveryEntry(benchmark::State& state) {
     const Fixture& f = fixture();
+    const bool reused = state.range(0) == 1;
     const chacha::Key key = keys::game_key_for("kalmor3d");
     OpenSslChaCha openssl;
-    pack::Bytes plain(EACH);
+    pack::Bytes buffer;
+    const auto raw_entry = [&](const pack::DirectoryEntry& record, pack::Bytes& plain) {
+        const ByteView entry(f.file.data() + record.payload_offset, record.payload_size);
+        benchmark::DoNotOptimize(blake3(entry));
+        plain.resize(entry.size());
+        openssl.apply(key, record.nonce, entry, plain);
+        benchmark::DoNotOptimize(plain.data());
+    };
     Side read, raw;
     for (auto _ : state) {
         read.time([&] {
             for (const std::string& name : f.names) {
-                auto content = f.opened.read(name);
-                benchmark::DoNotOptimize(content->data());
+                if (reused) {
+                    if (!f.opened.read_into(name, buffer)) std::abort();
+                    benchmark::DoNotOptimize(buffer.data());
+                } else {
+                    auto content = f.opened.read(name);
+                    benchmark::DoNotOptimize(content->data());
+                }
             }
         });
         raw.time([&] {
             for (const pack::DirectoryEntry& record : f.records) {
-                const ByteView entry(f.file.data() + record.payload_offset, record.payload_size);
-                benchmark::DoNotOptimize(blake3(entry));
-                openssl.apply(key, record.nonce, entry, plain);
-                benchmark::DoNotOptimize(plain.data());
+                if (reused) {
+                    raw_entry(record, buffer);
+                } else {
+                    pack::Bytes plain;
+                    raw_entry(record, plain);
+                }
             }
         });
     }
     const double r = read.median(), w = raw.median();
     state.counters["read_over_raw"] = r / w;
     std::fprintf(stderr,
-                 "every entry of a %zu MB pack: read %.1f ms, raw ChaCha20 + BLAKE3 %.1f ms\n"
+                 "every entry of a %zu MB pack, %s: %s %.1f ms, raw ChaCha20 + BLAKE3 %.1f ms\n"
                  "  read / raw %.2fx (at most 1.05)\n",
-                 TOTAL >> 20, r * 1e3, w * 1e3, r / w);
+                 TOTAL >> 20, reused ? "one buffer reused" : "a buffer per entry",
+                 reused ? "read_into" : "read", r * 1e3, w * 1e3, r / w);
 }
-BENCHMARK(BM_PackReadEveryEntry)->Iterations(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackReadEveryEntry)->DenseRange(0, 1)->Iterations(25)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -648,22 +648,46 @@ float float_component(const Located& at, const std::uint8_t* p) {
     }
 }
 
+// An accessor of N float components per element (of any component type).
+template <std::size_t N>
+std::optional<Located> locate_floats(const Document& doc, const Buffers& buffers, std::size_t index,
+                                     std::string_view type) {
+    std::optional<Located> at = locate(doc, buffers, index, type);
+    if (!at || at->components != N) return std::nullopt;
+    return at;
+}
+
+template <std::size_t N>
+std::array<float, N> float_element(const Located& at, std::size_t i) {
+    std::array<float, N> out;
+    const std::uint8_t* p = at.base + i * at.stride;
+    if (at.component == 5126) {
+        std::memcpy(out.data(), p, sizeof out);
+        return out;
+    }
+    const std::size_t size = component_size(at.component);
+    for (std::size_t c = 0; c < N; ++c) out[c] = float_component(at, p + c * size);
+    return out;
+}
+
+template <std::size_t N>
+std::vector<std::array<float, N>> read_located(const Located& at) {
+    std::vector<std::array<float, N>> out(at.count);
+    if (at.component == 5126 && at.stride == sizeof(out[0])) {
+        // Tightly packed floats are the elements' own bytes.
+        if (at.count != 0) std::memcpy(out.data(), at.base, at.count * sizeof(out[0]));
+        return out;
+    }
+    for (std::size_t i = 0; i < at.count; ++i) out[i] = float_element<N>(at, i);
+    return out;
+}
+
 template <std::size_t N>
 std::optional<std::vector<std::array<float, N>>> read_floats(const Document& doc, const Buffers& buffers,
                                                              std::size_t index, std::string_view type) {
-    const std::optional<Located> at = locate(doc, buffers, index, type);
-    if (!at || at->components != N) return std::nullopt;
-    const std::size_t size = component_size(at->component);
-    std::vector<std::array<float, N>> out(at->count);
-    if (at->component == 5126 && at->stride == sizeof(out[0])) {
-        // Tightly packed floats are the elements' own bytes.
-        if (at->count != 0) std::memcpy(out.data(), at->base, at->count * sizeof(out[0]));
-        return out;
-    }
-    for (std::size_t i = 0; i < at->count; ++i)
-        for (std::size_t c = 0; c < N; ++c)
-            out[i][c] = float_component(*at, at->base + i * at->stride + c * size);
-    return out;
+    const std::optional<Located> at = locate_floats<N>(doc, buffers, index, type);
+    if (!at) return std::nullopt;
+    return read_located<N>(*at);
 }
 
 std::optional<std::vector<float>> read_flat(const Document& doc, const Buffers& buffers, std::size_t index,
@@ -791,16 +815,27 @@ bool sum_tangents(const Primitive& p, std::vector<Vec4>& out, std::vector<Vec3>&
     return true;
 }
 
-std::vector<Vec4> generate_tangents(const Primitive& p) {
+// Reads the normals at `normals` into p.normals and gives the tangents generated from them and
+// p's positions, uvs and indices, or none where they cannot be made. Until the last pass the
+// normals' array holds the bitangents' sums, and each normal is read from the file as its
+// tangent is finished: a large model's import touches one array fewer of new memory.
+std::vector<Vec4> read_normals_and_make_tangents(Primitive& p, const Located& normals) {
     const std::size_t n = p.positions.size();
-    if (n == 0 || p.uvs.size() != n || p.normals.size() != n) return {};
     const bool indexed = !p.indices.empty();
-    if ((indexed ? p.indices.size() : n) % 3 != 0) return {};
-    std::vector<Vec4> out(n, Vec4{0, 0, 0, 0});
-    std::vector<Vec3> b_sum(n, Vec3{0, 0, 0});
-    if (!(indexed ? sum_tangents<true>(p, out, b_sum) : sum_tangents<false>(p, out, b_sum))) return {};
+    if (n == 0 || p.uvs.size() != n || normals.count != n || (indexed ? p.indices.size() : n) % 3 != 0) {
+        p.normals = read_located<3>(normals);
+        return {};
+    }
+    // Value-initialised, so zeros; a fill with a given value goes element by element.
+    // Arrays of their own until the end, which the compiler knows apart from p's.
+    std::vector<Vec4> out(n);
+    std::vector<Vec3> b_sum(n);
+    if (!(indexed ? sum_tangents<true>(p, out, b_sum) : sum_tangents<false>(p, out, b_sum))) {
+        p.normals = read_located<3>(normals);
+        return {};
+    }
     for (std::size_t i = 0; i < n; ++i) {
-        const Vec3& m = p.normals[i];
+        const Vec3 m = float_element<3>(normals, i);
         const Vec3 t_sum{out[i][0], out[i][1], out[i][2]};
         const Vec3 t_ortho = sub(t_sum, scaled(m, dot(m, t_sum)));
         Vec3 t;
@@ -816,7 +851,9 @@ std::vector<Vec4> generate_tangents(const Primitive& p) {
         }
         const float w = dot(cross(m, t), b_sum[i]) < 0 ? -1.0f : 1.0f;
         out[i] = {t[0], t[1], t[2], w};
+        b_sum[i] = m;
     }
+    p.normals = std::move(b_sum);
     return out;
 }
 
@@ -912,15 +949,21 @@ Result<Primitive> import_primitive(const Document& doc, const Buffers& buffers, 
     auto positions = position ? read_floats<3>(doc, buffers, *position, "VEC3") : std::nullopt;
     if (!positions) return std::unexpected(invalid("a mesh primitive has no POSITION attribute"));
     p.positions = std::move(*positions);
+    std::optional<Located> normals;
     if (const auto a = attribute(source.attributes, "NORMAL"))
-        p.normals = read_floats<3>(doc, buffers, *a, "VEC3").value_or(std::vector<Vec3>{});
+        normals = locate_floats<3>(doc, buffers, *a, "VEC3");
     if (const auto a = attribute(source.attributes, "TEXCOORD_0"))
         p.uvs = read_floats<2>(doc, buffers, *a, "VEC2").value_or(std::vector<Vec2>{});
     if (source.indices) p.indices = read_indices(doc, buffers, *source.indices);
     std::optional<std::vector<Vec4>> tangents;
     if (const auto a = attribute(source.attributes, "TANGENT"))
         tangents = read_floats<4>(doc, buffers, *a, "VEC4");
-    p.tangents = tangents ? std::move(*tangents) : generate_tangents(p);
+    if (tangents) {
+        p.tangents = std::move(*tangents);
+        if (normals) p.normals = read_located<3>(*normals);
+    } else if (normals) {
+        p.tangents = read_normals_and_make_tangents(p, *normals);
+    }
     if (const auto a = attribute(source.attributes, "JOINTS_0"))
         p.joints = read_unsigned<std::uint16_t, 4>(doc, buffers, *a, "VEC4");
     if (const auto a = attribute(source.attributes, "WEIGHTS_0"))

@@ -307,7 +307,40 @@ TEST(GltfLoad, TangentsAreGeneratedOrLeftEmpty) {
         ASSERT_TRUE(model.has_value()) << model.error().to_text();
         EXPECT_EQ(model->primitives[0].tangents, c.expected);
         EXPECT_EQ(model->primitives[0].indices, c.indices);
+        // The normals as given, whether the tangents were made, refused on the way or not begun.
+        EXPECT_EQ(model->primitives[0].normals,
+                  (std::vector<Vec3>{{c.normals[0], c.normals[1], c.normals[2]},
+                                     {c.normals[3], c.normals[4], c.normals[5]},
+                                     {c.normals[6], c.normals[7], c.normals[8]}}));
     }
+}
+
+// Tangents made from normals stored as normalised 16-bit integers, next to float ones.
+TEST(GltfLoad, NarrowNormalsMakeTheSameTangentsAsFloatOnes) {
+    const std::vector<float> uv = {0, 0, 1, 0, 0, 1};
+    std::vector<Vec3> normals[2];
+    std::vector<Vec4> tangents[2];
+    for (int narrow = 0; narrow < 2; ++narrow) {
+        GlbWriter glb = triangle_writer();
+        if (narrow) {
+            const std::int16_t up[] = {0, 0, 32767, 0, 0, 32767, 0, 0, 32767};
+            const std::size_t view = glb.view({reinterpret_cast<const std::uint8_t*>(up), sizeof up});
+            glb.accessor(R"({"bufferView":)" + std::to_string(view) +
+                         R"(,"componentType":5122,"normalized":true,"count":3,"type":"VEC3"})");
+        } else {
+            glb.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+        }
+        glb.floats(uv, "VEC2");
+        auto model = load_glb(glb.finish(
+            R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2}}]}])"));
+        ASSERT_TRUE(model.has_value()) << model.error().to_text();
+        normals[narrow] = model->primitives[0].normals;
+        tangents[narrow] = model->primitives[0].tangents;
+    }
+    EXPECT_EQ(normals[1], (std::vector<Vec3>(3, Vec3{0, 0, 1})));
+    EXPECT_EQ(normals[1], normals[0]);
+    EXPECT_EQ(tangents[1], (std::vector<Vec4>(3, Vec4{1, 0, 0, 1})));
+    EXPECT_EQ(tangents[1], tangents[0]);
 }
 
 // Interleaved, normalised and narrow data read as the same values as tightly packed wide data.

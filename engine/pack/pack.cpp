@@ -263,18 +263,16 @@ PackResult<Pack> Pack::open(ByteView file, const chacha::Key& key) {
 
 Pack::Pack(Bytes file, std::vector<DirectoryEntry> directory, const chacha::Key& key)
     : file_(std::move(file)), directory_(std::move(directory)), key_(key) {
-    prefixes_.reserve(directory_.size());
-    for (const DirectoryEntry& e : directory_) prefixes_.push_back(hash_prefix(e.name_hash));
-    // About one entry per bucket, at most 2^16 buckets.
-    bucket_bits_ = std::clamp(static_cast<int>(std::bit_width(directory_.size())) - 1, 0, 16);
+    // About one entry per bucket.
+    bucket_bits_ = std::clamp(static_cast<int>(std::bit_width(directory_.size())) - 1, 0, 24);
     const std::size_t buckets = std::size_t{1} << bucket_bits_;
     bucket_starts_.resize(buckets + 1);
     std::size_t i = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
         bucket_starts_[b] = i;
-        while (i < prefixes_.size() && bucket_of(prefixes_[i]) == b) ++i;
+        while (i < directory_.size() && bucket_of(hash_prefix(directory_[i].name_hash)) == b) ++i;
     }
-    bucket_starts_[buckets] = prefixes_.size();
+    bucket_starts_[buckets] = directory_.size();
 }
 
 std::size_t Pack::bucket_of(std::uint64_t prefix) const {
@@ -282,18 +280,10 @@ std::size_t Pack::bucket_of(std::uint64_t prefix) const {
 }
 
 const DirectoryEntry* Pack::find(const NameHash& hash) const {
-    const std::uint64_t prefix = hash_prefix(hash);
-    const std::size_t b = bucket_of(prefix);
-    const auto first = prefixes_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[b]);
-    const auto last = prefixes_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[b + 1]);
-    const auto end = std::upper_bound(first, last, prefix);
-    // Back through the entries of this prefix, which stand in full-hash order: the first equal
-    // one met is the last of equal ones.
-    for (auto i = static_cast<std::size_t>(end - prefixes_.begin()); i-- > 0 && prefixes_[i] == prefix;) {
-        if (directory_[i].name_hash == hash) return &directory_[i];
-        if (directory_[i].name_hash < hash) break;
-    }
-    return nullptr;
+    const std::size_t b = bucket_of(hash_prefix(hash));
+    const std::span<const DirectoryEntry> bucket(directory_.data() + bucket_starts_[b],
+                                                 bucket_starts_[b + 1] - bucket_starts_[b]);
+    return find_last(bucket, hash, [](const DirectoryEntry& e) { return e.name_hash; });
 }
 
 bool Pack::contains(const NameHash& hash) const {
@@ -301,6 +291,12 @@ bool Pack::contains(const NameHash& hash) const {
 }
 
 PackResult<Bytes> Pack::read(std::string_view name) const {
+    Bytes content;
+    ENGINE_TRY(read_into(name, content));
+    return content;
+}
+
+PackResult<void> Pack::read_into(std::string_view name, Bytes& content) const {
     const DirectoryEntry* e = find(name_hash(name));
     if (!e)
         return pack_fail(ErrorCode::ENTITY_NOT_FOUND,
@@ -308,17 +304,15 @@ PackResult<Bytes> Pack::read(std::string_view name) const {
     if (!in_file(e->payload_offset, e->payload_size, file_.size()))
         return pack_fail(ErrorCode::RECORD_PARSE_FAILED, "eine Nutzlast liegt ausserhalb der Datei");
     const ByteView payload = ByteView(file_).subspan(e->payload_offset, e->payload_size);
-    // The copy is made first and hashed, so that the payload is fetched from memory once, by a
-    // plain copy, and the hash and the cipher both work on bytes in the nearest cache; a buffer
-    // made empty would first be written with zeros. The copy holds the payload's bytes, so its
-    // hash is the payload's.
-    Bytes content(payload.begin(), payload.end());
-    if (blake3(content) != e->payload_hash)
+    // Hashed where it lies, then deciphered from there into the caller's buffer: the payload is
+    // fetched from memory once, by the hash, and the cipher reads it again from the nearest cache.
+    if (blake3(payload) != e->payload_hash)
         return pack_fail(ErrorCode::ASSET_DECRYPT_FAILED,
                          "der Nutzlast-Hash von " + std::string(name) +
                              " stimmt nicht: beschaedigtes oder veraendertes Paket");
-    chacha::apply_keystream(key_, 0, e->nonce, content);
-    return content;
+    content.resize(payload.size());
+    chacha::apply_keystream(key_, 0, e->nonce, payload, content);
+    return {};
 }
 
 std::vector<EntryInfo> Pack::entries() const {

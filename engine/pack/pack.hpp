@@ -107,6 +107,9 @@ public:
 
     // The deciphered content of the entry with this exact name.
     PackResult<Bytes> read(std::string_view name) const;
+    // The same into `content`, which takes the entry's size: a buffer reused from entry to entry
+    // keeps its memory. On a failure `content` is left as it was.
+    PackResult<void> read_into(std::string_view name, Bytes& content) const;
     std::vector<EntryInfo> entries() const;
     // Whether an entry has this name hash.
     bool contains(const NameHash& hash) const;
@@ -118,11 +121,9 @@ private:
 
     Bytes file_;
     std::vector<DirectoryEntry> directory_;
-    // The first 8 bytes of each name hash, big-endian, in directory order: lookups search this
-    // compact copy, which stays in cache while the records and payloads stream past.
-    std::vector<std::uint64_t> prefixes_;
-    // Where the prefixes of each value of their top `bucket_bits_` bits begin (and the end last),
-    // so that a search starts among a few of them. Hashes are uniform, so buckets stay small.
+    // Where the entries of each value of their name hashes' top `bucket_bits_` bits begin (and
+    // the end last). Hashes are uniform, so a bucket holds about one entry: a lookup reads this
+    // table and then the records themselves, two fetches from memory while payloads stream past.
     int bucket_bits_ = 0;
     std::vector<std::size_t> bucket_starts_;
     chacha::Key key_;

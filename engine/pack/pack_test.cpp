@@ -242,6 +242,33 @@ TEST(Pack, ADamagedPayloadFailsOnlyItsOwnEntry) {
                           "ein Nutzlast-Hash stimmt nicht: beschaedigtes oder veraendertes Paket"));
 }
 
+// One buffer carried from entry to entry takes each entry's size, larger or smaller than the
+// last, and keeps what it held when a read fails.
+TEST(Pack, ReadIntoOneBufferGivesEachEntryAndKeepsItOnAFailure) {
+    Bytes file = write_pack("kalmor3d", sample_entries());
+    auto dir = read_header_and_directory(file);
+    ASSERT_TRUE(dir.has_value());
+    for (const DirectoryEntry& e : dir->entries)
+        if (e.name_hash == name_hash("ui/menu.ron")) file[e.payload_offset] ^= 0x01;
+    auto pack = Pack::open(file, KALMOR_KEY);
+    ASSERT_TRUE(pack.has_value());
+    Bytes buffer(5000, 0x11);
+    for (const auto& [name, content] : sample_entries()) {
+        if (name == "ui/menu.ron") continue;
+        ASSERT_TRUE(pack->read_into(name, buffer).has_value()) << name;
+        EXPECT_EQ(buffer, content) << name;
+    }
+    ASSERT_TRUE(pack->read_into("sprites/tank.png", buffer).has_value());
+    EXPECT_THAT(
+        pack->read_into("ui/menu.ron", buffer),
+        FailsWith(ErrorCode::ASSET_DECRYPT_FAILED,
+                  "der Nutzlast-Hash von ui/menu.ron stimmt nicht: beschaedigtes oder veraendertes Paket"));
+    EXPECT_THAT(
+        pack->read_into("missing", buffer),
+        FailsWith(ErrorCode::ENTITY_NOT_FOUND, "der Eintrag missing ist in diesem Paket nicht enthalten"));
+    EXPECT_EQ(buffer, Bytes(3000, 0xab));
+}
+
 // The directory moved to right after the header, its payload cut away: the tag still holds, the
 // payload record points past the end.
 TEST(Pack, APayloadPastTheEndOpensButDoesNotRead) {
