@@ -64,3 +64,19 @@ engine_static_or_shared(engine_freetype Freetype::Freetype freetype png16 brotli
 engine_static_or_shared(engine_icu_uc PkgConfig::ICU_UC icuuc icudata)
 engine_static_or_shared(engine_sodium PkgConfig::SODIUM sodium)
 engine_static_or_shared(engine_crypto OpenSSL::Crypto crypto)
+
+# `engine_static_runtime` puts the C++ runtime and fmt inside a program (the game's): its start
+# then maps and relocates neither libstdc++.so, with its five thousand relocations, nor libfmt.so,
+# and it depends on no C++ library at run time. The outside libraries it still loads (libspng, and
+# SDL or epoxy on first call) are C libraries. Sanitizer builds keep the shared runtime, whose
+# allocator the sanitizers replace.
+add_library(engine_fmt_objects OBJECT ${PROJECT_SOURCE_DIR}/cmake/fmt_library.cpp)
+target_link_libraries(engine_fmt_objects PRIVATE fmt::fmt)
+function(engine_static_runtime target)
+    if(ENGINE_SANITIZE OR ENGINE_FUZZ)
+        return()
+    endif()
+    # The object's definitions come before libfmt.so's, which --as-needed then leaves out.
+    target_link_libraries(${target} PRIVATE engine_fmt_objects)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
+endfunction()
