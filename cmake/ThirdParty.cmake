@@ -39,12 +39,11 @@ add_library(blake3 STATIC
 target_compile_options(blake3 PRIVATE -w)
 target_include_directories(blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
 
-# freetype, ICU, libsodium and OpenSSL's libcrypto as the engine's libraries link them: shared,
-# or from their static archives in a program that sets the target property
-# ENGINE_STATIC_THIRD_PARTY (the game's program): it then maps and relocates none of their
-# shared libraries at each start (libcrypto alone brings twenty thousand relocations), only
-# the parts of them it calls. Programs that also load OpenSSL's TLS library (the launcher) keep
-# the shared ones, since a process holds one libcrypto.
+# freetype, ICU and libsodium as the engine's libraries link them: shared, or from their static
+# archives in a program that sets the target property ENGINE_STATIC_THIRD_PARTY (the game's
+# program): it then maps and relocates none of their shared libraries at each start, only the
+# parts of them it calls. OpenSSL's libcrypto, whose tables alone would bring twenty thousand
+# relocations to every start, is opened by the pack cipher when it is first used.
 function(engine_static_or_shared name shared)
     set(archives "")
     foreach(archive IN LISTS ARGN)
@@ -63,7 +62,6 @@ endfunction()
 engine_static_or_shared(engine_freetype Freetype::Freetype freetype png16 brotlidec brotlicommon z)
 engine_static_or_shared(engine_icu_uc PkgConfig::ICU_UC icuuc icudata)
 engine_static_or_shared(engine_sodium PkgConfig::SODIUM sodium)
-engine_static_or_shared(engine_crypto OpenSSL::Crypto crypto)
 
 # `engine_static_runtime` puts the C++ runtime and fmt inside a program (the game's): its start
 # then maps and relocates neither libstdc++.so, with its five thousand relocations, nor libfmt.so,
