@@ -10,7 +10,6 @@
 #include "engine/core/checksum.hpp"
 #include "engine/render/2d/grid.hpp"
 #include "engine/render/2d/terrain_view.hpp"
-#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/scene/handle.hpp"
 #include "platform/json/fields.hpp"
 
@@ -44,11 +43,12 @@ TerrainReport terrain_report(const engine_assets::Terrain& terrain, const engine
     const auto grid = engine_render::IsoGrid::with_kind(view.grid_kind, view.tile_size[0], view.tile_size[1]);
     TerrainReport r;
     {
-        const engine_render::TileAtlas atlas(grid);
+        // Every quad of the terrain counts, off screen too: the count of its batch, which needs
+        // neither the tile atlas nor the sorted vertices a picture is drawn from.
         const auto iso = engine_render::IsoView::with_zoom(grid, view.size[0], view.size[1],
                                                            static_cast<std::int32_t>(view.center_tile[0]),
                                                            static_cast<std::int32_t>(view.center_tile[1]), 1);
-        r.sprites = engine_render::build_batch(terrain, iso, atlas.sheet(), view.layers, true).quads.size();
+        r.sprites = engine_render::terrain_quads(terrain, iso, view.layers).size();
     }
     for (const engine_assets::Ground g : terrain.ground()) {
         const auto index = static_cast<std::size_t>(g);
