@@ -8,7 +8,6 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/emit.hpp"
 #include "engine/core/checksum.hpp"
-#include "engine/render/2d/grid.hpp"
 #include "engine/render/2d/terrain_view.hpp"
 #include "engine/scene/handle.hpp"
 #include "platform/json/fields.hpp"
@@ -40,16 +39,9 @@ struct TerrainReport {
 
 TerrainReport terrain_report(const engine_assets::Terrain& terrain, const engine_scene::TerrainViewSpec& view,
                              const std::optional<fs::path>& path) {
-    const auto grid = engine_render::IsoGrid::with_kind(view.grid_kind, view.tile_size[0], view.tile_size[1]);
     TerrainReport r;
-    {
-        // Every quad of the terrain counts, off screen too: the count of its batch, which needs
-        // neither the tile atlas nor the sorted vertices a picture is drawn from.
-        const auto iso = engine_render::IsoView::with_zoom(grid, view.size[0], view.size[1],
-                                                           static_cast<std::int32_t>(view.center_tile[0]),
-                                                           static_cast<std::int32_t>(view.center_tile[1]), 1);
-        r.sprites = engine_render::terrain_quads(terrain, iso, view.layers).size();
-    }
+    // Every quad of the terrain's batch, off screen too, counted without making the batch.
+    r.sprites = engine_render::terrain_quad_count(terrain, view.layers);
     for (const engine_assets::Ground g : terrain.ground()) {
         const auto index = static_cast<std::size_t>(g);
         if (index < r.ground_counts.size()) ++r.ground_counts[index];
