@@ -130,10 +130,12 @@ std::vector<SpriteQuad> terrain_quads_span(const engine_assets::Terrain& terrain
     return quads;
 }
 
-std::uint64_t terrain_quad_count(const engine_assets::Terrain& terrain, std::span<const TerrainLayer> layers) {
+std::uint64_t terrain_quad_count(const engine_assets::Terrain& terrain,
+                                 std::span<const TerrainLayer> layers) {
     std::uint64_t count = 0;
-    each_terrain_quad(terrain, layers, {0, terrain.width(), 0, terrain.height()}, nullptr,
-                      [&](std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t, std::uint8_t) { ++count; });
+    each_terrain_quad(
+        terrain, layers, {0, terrain.width(), 0, terrain.height()}, nullptr,
+        [&](std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t, std::uint8_t) { ++count; });
     return count;
 }
 
