@@ -4,8 +4,9 @@
 // `match --max-ticks 1`, against their target of at most 25 ms each; a match's start-up (the
 // one-tick match) against the whole match played as a process (target: at most 5 %); and an empty
 // process, the floor any program on this machine starts from. With TALVEX_KALMOR_BEFORE naming
-// another build of the program (an older one), the same commands run with it too, timed the same
-// way in the same run, and the summary prints the ratio.
+// another build of the program (an older one), each command runs with it right after ours, timed
+// the same way in the same run, and the summary prints the ratio; the ratios are also the
+// counters "ours_over_before" and "start_up_over_match".
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
