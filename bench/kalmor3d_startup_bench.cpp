@@ -4,8 +4,9 @@
 // `match --max-ticks 1`, against their target of at most 25 ms each; a match's start-up (the
 // one-tick match) against the whole match played as a process (target: at most 5 %); and an empty
 // process, the floor any program on this machine starts from. With TALVEX_KALMOR_BEFORE naming
-// another build of the program (an older one), the same commands run with it too, timed the same
-// way in the same run, and the summary prints the ratio.
+// another build of the program (an older one), each command runs with it right after ours, timed
+// the same way in the same run, and the summary prints the ratio; the ratios are also the
+// counters "ours_over_before" and "start_up_over_match".
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -81,16 +82,21 @@ void process(benchmark::State& state, const std::string& program, const Args& ar
     }
 }
 
-void register_all(const std::string& side, const std::string& program) {
+// Each command with our program, then with the earlier one where it is given, so that a change in
+// the machine's load between commands weighs on both sides alike.
+void register_all(const std::string& ours, const std::string& before) {
     for (const Command& c : commands()) {
         const bool whole = std::string(c.name) == "whole_match";
-        benchmark::RegisterBenchmark(
-            ("BM_Process/" + side + "/" + c.name).c_str(),
-            [program, args = c.args](benchmark::State& s) { process(s, program, args); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(whole ? 2 : 10)
-            ->Repetitions(5);
+        for (const auto& [side, program] : {std::pair{"ours", ours}, std::pair{"before", before}}) {
+            if (program.empty()) continue;
+            benchmark::RegisterBenchmark(
+                ("BM_Process/" + std::string(side) + "/" + c.name).c_str(),
+                [program, args = c.args](benchmark::State& s) { process(s, program, args); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(whole ? 2 : 10)
+                ->Repetitions(5);
+        }
     }
 }
 
@@ -111,9 +117,15 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10)
         ->Repetitions(5);
-    register_all("ours", KALMOR_PROGRAM);
     const char* before = std::getenv("TALVEX_KALMOR_BEFORE");
-    if (before && *before) register_all("before", before);
+    register_all(KALMOR_PROGRAM, before ? before : "");
+    // The summary's ratios as counters too.
+    for (const Command& c : commands())
+        reporter.add_ratio("ours_over_before", "BM_Process/ours/" + std::string(c.name),
+                           "BM_Process/before/" + std::string(c.name));
+    for (const std::string side : {"ours", "before"})
+        reporter.add_ratio("start_up_over_match", "BM_Process/" + side + "/match_one_tick",
+                           "BM_Process/" + side + "/whole_match");
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::fprintf(stderr, "whole processes, median CPU time (user + system) per run; empty process %s\n",

@@ -39,12 +39,11 @@ add_library(blake3 STATIC
 target_compile_options(blake3 PRIVATE -w)
 target_include_directories(blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
 
-# freetype, ICU, libsodium and OpenSSL's libcrypto as the engine's libraries link them: shared,
-# or from their static archives in a program that sets the target property
-# ENGINE_STATIC_THIRD_PARTY (the game's program): it then maps and relocates none of their
-# shared libraries at each start (libcrypto alone brings twenty thousand relocations), only
-# the parts of them it calls. Programs that also load OpenSSL's TLS library (the launcher) keep
-# the shared ones, since a process holds one libcrypto.
+# freetype, ICU and libsodium as the engine's libraries link them: shared, or from their static
+# archives in a program that sets the target property ENGINE_STATIC_THIRD_PARTY (the game's
+# program): it then maps and relocates none of their shared libraries at each start, only the
+# parts of them it calls. OpenSSL's libcrypto, whose tables alone would bring twenty thousand
+# relocations to every start, is opened by the pack cipher when it is first used.
 function(engine_static_or_shared name shared)
     set(archives "")
     foreach(archive IN LISTS ARGN)
@@ -63,4 +62,19 @@ endfunction()
 engine_static_or_shared(engine_freetype Freetype::Freetype freetype png16 brotlidec brotlicommon z)
 engine_static_or_shared(engine_icu_uc PkgConfig::ICU_UC icuuc icudata)
 engine_static_or_shared(engine_sodium PkgConfig::SODIUM sodium)
-engine_static_or_shared(engine_crypto OpenSSL::Crypto crypto)
+
+# `engine_static_runtime` puts the C++ runtime and fmt inside a program (the game's): its start
+# then maps and relocates neither libstdc++.so, with its five thousand relocations, nor libfmt.so,
+# and it depends on no C++ library at run time. The outside libraries it still loads (libspng, and
+# SDL or epoxy on first call) are C libraries. Sanitizer builds keep the shared runtime, whose
+# allocator the sanitizers replace.
+add_library(engine_fmt_objects OBJECT ${PROJECT_SOURCE_DIR}/cmake/fmt_library.cpp)
+target_link_libraries(engine_fmt_objects PRIVATE fmt::fmt)
+function(engine_static_runtime target)
+    if(ENGINE_SANITIZE OR ENGINE_FUZZ)
+        return()
+    endif()
+    # The object's definitions come before libfmt.so's, which --as-needed then leaves out.
+    target_link_libraries(${target} PRIVATE engine_fmt_objects)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
+endfunction()

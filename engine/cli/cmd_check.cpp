@@ -9,9 +9,7 @@
 #include "engine/cli/emit.hpp"
 #include "engine/cli/record_fields.hpp"
 #include "engine/core/checksum.hpp"
-#include "engine/render/2d/grid.hpp"
 #include "engine/render/2d/terrain_view.hpp"
-#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/scene/handle.hpp"
 #include "platform/json/fields.hpp"
 
@@ -42,15 +40,9 @@ struct TerrainReport {
 
 TerrainReport terrain_report(const engine_assets::Terrain& terrain, const engine_scene::TerrainViewSpec& view,
                              const std::optional<fs::path>& path) {
-    const auto grid = engine_render::IsoGrid::with_kind(view.grid_kind, view.tile_size[0], view.tile_size[1]);
     TerrainReport r;
-    {
-        const engine_render::TileAtlas atlas(grid);
-        const auto iso = engine_render::IsoView::with_zoom(grid, view.size[0], view.size[1],
-                                                           static_cast<std::int32_t>(view.center_tile[0]),
-                                                           static_cast<std::int32_t>(view.center_tile[1]), 1);
-        r.sprites = engine_render::build_batch(terrain, iso, atlas.sheet(), view.layers, true).quads.size();
-    }
+    // Every quad of the terrain's batch, off screen too, counted without making the batch.
+    r.sprites = engine_render::terrain_quad_count(terrain, view.layers);
     for (const engine_assets::Ground g : terrain.ground()) {
         const auto index = static_cast<std::size_t>(g);
         if (index < r.ground_counts.size()) ++r.ground_counts[index];

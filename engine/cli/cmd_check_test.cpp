@@ -8,6 +8,8 @@
 
 #include "build_paths.hpp"
 #include "engine/assets/terrain.hpp"
+#include "engine/render/2d/terrain_view.hpp"
+#include "engine/render/2d/tile_atlas.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -87,7 +89,14 @@ TEST(CheckCommand, ReportsADrawingSceneWithItsTerrainFigures) {
     EXPECT_EQ(t["start_positions"], nlohmann::ordered_json::parse("[[0,0],[3,2]]"));
     EXPECT_EQ(t["reachable_tiles"], terrain.reachable_tiles());
     EXPECT_EQ(t["starts_are_mutually_reachable"], terrain.starts_are_mutually_reachable());
-    EXPECT_GE(t["sprites"].get<std::uint64_t>(), 12u);
+    // As many sprites as the view's whole batch holds, off-screen quads included.
+    const auto grid = engine_render::IsoGrid::with_kind(engine_render::GridKind::Iso, 64, 32);
+    const auto iso = engine_render::IsoView::with_zoom(grid, 320, 200, 1, 1, 1);
+    const engine_core::TerrainLayer ground[] = {engine_core::TerrainLayer::Ground};
+    const auto batch =
+        engine_render::build_batch(terrain, iso, engine_render::TileAtlas(grid).sheet(), ground, true);
+    EXPECT_GE(batch.quads.size(), 12u);
+    EXPECT_EQ(t["sprites"], batch.quads.size());
     EXPECT_EQ(t.size(), 15u);
 }
 

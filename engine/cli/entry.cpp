@@ -38,6 +38,12 @@ int usage_failure(const platform_cli::UsageError& e, bool json_requested) {
     return 2;
 }
 
+std::vector<std::string> subcommand_names(const platform_cli::Command& def) {
+    std::vector<std::string> names;
+    for (const platform_cli::Command& sub : def.subcommands) names.push_back(sub.name);
+    return names;
+}
+
 }  // namespace
 
 platform_cli::Command command_line(std::optional<std::string_view> game_name) {
@@ -50,10 +56,7 @@ platform_cli::Command command_line(std::optional<std::string_view> game_name) {
 }
 
 std::vector<std::string> builtin_subcommand_names() {
-    std::vector<std::string> names;
-    const platform_cli::Command def = Cli::definition();
-    for (const platform_cli::Command& sub : def.subcommands) names.push_back(sub.name);
-    return names;
+    return subcommand_names(Cli::definition());
 }
 
 std::optional<std::string> shadow_clash(std::span<const std::string> builtins,
@@ -90,7 +93,8 @@ int run_with(Game* game, std::span<const std::string> args) {
     auto host = discover_plugins(!cli->no_plugins, game != nullptr ? &info : nullptr, game);
     if (!host) return fail(std::move(host.error()), cli->json);
 
-    const std::vector<std::string> builtins = builtin_subcommand_names();
+    // The definition parsed with, not a second one built for its words.
+    const std::vector<std::string> builtins = subcommand_names(def);
     const std::vector<std::string_view> plugin_words = (*host)->cli_subcommand_names();
     if (auto clash = shadow_clash(builtins, plugin_words))
         return fail(

@@ -1,5 +1,8 @@
 #include "engine/core/text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/core/unicode.hpp"
 
 namespace engine_core {
@@ -84,8 +87,18 @@ void append_utf8(std::string& out, char32_t c) {
 
 bool is_valid_utf8(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size())
+    while (pos < text.size()) {
+        // Plain ASCII, most of every text read, eight bytes at a time.
+        if (pos + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         if (!decode_utf8(text, pos)) return false;
+    }
     return true;
 }
 

@@ -50,5 +50,36 @@ TEST(Utf8, DecodeRefusesOverlongSurrogatesAndTruncation) {
     EXPECT_EQ(pos, 4u);
 }
 
+TEST(Utf8, ValidityOfWholeTextsWhereverTheSequenceStands) {
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"kalmor", true},
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e",
+         true},
+        {"\xe2\x82\xac \xf0\x9f\x98\x80", true},
+        {"\x80", false},
+        {"\xc0\x80", false},
+        {"\xed\xa0\x80", false},
+        {"\xe2\x82", false},
+        {"\xf4\x90\x80\x80", false},
+        {"\xff", false},
+    };
+    // Behind and before runs of plain ASCII of every length up to past two words.
+    for (const Case& c : cases) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{9}}) {
+                const std::string text =
+                    std::string(before, 'a') + std::string(c.text) + std::string(after, 'z');
+                EXPECT_EQ(is_valid_utf8(text), c.valid) << before << " before, " << after << " after";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace engine_core

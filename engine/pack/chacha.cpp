@@ -1,9 +1,11 @@
 #include "engine/pack/chacha.hpp"
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "engine/core/fault.hpp"
 
@@ -11,24 +13,52 @@ namespace engine_pack::chacha {
 namespace {
 
 // OpenSSL's ChaCha20: its AVX-512 code runs well over twice as fast as libsodium's AVX2 code, and
-// every pack read pays the cipher. Fetched once; an explicit fetch spares each message the
-// implicit lookup of `EVP_chacha20()`.
-const EVP_CIPHER* cipher() {
-    static EVP_CIPHER* const fetched = [] {
-        EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "ChaCha20", nullptr);
-        if (!c) engine_core::fault("OpenSSL offers no ChaCha20");
-        return c;
+// every pack read pays the cipher. Its library is opened by the first message, not at the start of
+// every process: linked in, its tables made each start copy and relocate a third of a megabyte,
+// also in the many runs that read no pack. A process that already holds it (the launcher, for
+// TLS) gets that one.
+constexpr const char* CRYPTO_LIBRARY = "libcrypto.so.3";
+
+struct OpenSsl {
+    decltype(&EVP_CIPHER_CTX_new) ctx_new = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) ctx_free = nullptr;
+    decltype(&EVP_EncryptInit_ex2) init = nullptr;
+    decltype(&EVP_EncryptUpdate) update = nullptr;
+    // Fetched once; an explicit fetch spares each message the implicit lookup of `EVP_chacha20()`.
+    EVP_CIPHER* cipher = nullptr;
+};
+
+template <class F>
+F function(void* library, const char* name) {
+    void* symbol = dlsym(library, name);
+    if (!symbol) engine_core::fault(std::string("OpenSSL's library lacks ") + name);
+    return reinterpret_cast<F>(symbol);
+}
+
+const OpenSsl& openssl() {
+    static const OpenSsl loaded = [] {
+        void* library = dlopen(CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library) engine_core::fault(std::string("OpenSSL cannot be loaded: ") + dlerror());
+        OpenSsl o;
+        o.ctx_new = function<decltype(o.ctx_new)>(library, "EVP_CIPHER_CTX_new");
+        o.ctx_free = function<decltype(o.ctx_free)>(library, "EVP_CIPHER_CTX_free");
+        o.init = function<decltype(o.init)>(library, "EVP_EncryptInit_ex2");
+        o.update = function<decltype(o.update)>(library, "EVP_EncryptUpdate");
+        const auto fetch = function<decltype(&EVP_CIPHER_fetch)>(library, "EVP_CIPHER_fetch");
+        o.cipher = fetch(nullptr, "ChaCha20", nullptr);
+        if (!o.cipher) engine_core::fault("OpenSSL offers no ChaCha20");
+        return o;
     }();
-    return fetched;
+    return loaded;
 }
 
 // One context per thread, keyed afresh for every message.
 class Context {
 public:
-    Context() : ctx_(EVP_CIPHER_CTX_new()) {
+    Context() : ctx_(openssl().ctx_new()) {
         if (!ctx_) engine_core::fault("OpenSSL could not make a cipher context");
     }
-    ~Context() { EVP_CIPHER_CTX_free(ctx_); }
+    ~Context() { openssl().ctx_free(ctx_); }
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
     EVP_CIPHER_CTX* get() const { return ctx_; }
@@ -64,13 +94,14 @@ void apply_keystream(const Key& key, std::uint32_t counter, const Nonce& nonce,
     std::copy(nonce.begin(), nonce.end(), iv + 4);
     thread_local const Context context;
     EVP_CIPHER_CTX* ctx = context.get();
-    if (EVP_EncryptInit_ex2(ctx, cipher(), key.data(), iv, nullptr) != 1)
+    const OpenSsl& o = openssl();
+    if (o.init(ctx, o.cipher, key.data(), iv, nullptr) != 1)
         engine_core::fault("OpenSSL could not key ChaCha20");
     // The length is an int; the stream carries on across calls.
     for (std::size_t at = 0; at < in.size();) {
         const int n = static_cast<int>(std::min<std::size_t>(in.size() - at, INT_MAX / 64 * 64));
         int written = 0;
-        if (EVP_EncryptUpdate(ctx, out.data() + at, &written, in.data() + at, n) != 1 || written != n)
+        if (o.update(ctx, out.data() + at, &written, in.data() + at, n) != 1 || written != n)
             engine_core::fault("OpenSSL could not apply ChaCha20");
         at += static_cast<std::size_t>(n);
     }

@@ -71,16 +71,17 @@ std::uint8_t cliff_shape(const engine_assets::Terrain& terrain, std::uint32_t x,
     return shape;
 }
 
-std::vector<SpriteQuad> terrain_quads_span(const engine_assets::Terrain& terrain, const IsoView& view,
-                                           std::span<const TerrainLayer> layers, const TileSpan& span,
-                                           const TerrainCells* cells) {
+namespace {
+
+// Calls `emit(x, y, cell, sheet, rank)` for each quad of the span, tile by tile, markers last.
+template <class Emit>
+void each_terrain_quad(const engine_assets::Terrain& terrain, std::span<const TerrainLayer> layers,
+                       const TileSpan& span, const TerrainCells* cells, Emit&& emit) {
     const auto ground_rank = rank_of(layers, TerrainLayer::Ground);
     const auto cliff_rank = rank_of(layers, TerrainLayer::Cliffs);
     const auto kalmor_rank = rank_of(layers, TerrainLayer::Kalmor);
     const auto marker_rank = rank_of(layers, TerrainLayer::StartMarkers);
-    const QuadMaker maker(terrain, view);
     const std::uint32_t w = terrain.width(), h = terrain.height();
-    std::vector<SpriteQuad> quads;
     if (span.y0 < span.y1 && span.x0 < span.x1) {
         for (std::uint32_t y = span.y0; y < std::min(span.y1, h); ++y) {
             for (std::uint32_t x = span.x0; x < std::min(span.x1, w); ++x) {
@@ -91,17 +92,16 @@ std::vector<SpriteQuad> terrain_quads_span(const engine_assets::Terrain& terrain
                         cells ? cells->ground_cell(terrain, x, y, g)
                               : std::pair<std::uint32_t, std::uint8_t>{
                                     static_cast<std::uint8_t>(4 * g) + TileAtlas::variant_of(x, y), 0};
-                    quads.push_back(maker.make(x, y, cell, sheet, *ground_rank));
+                    emit(x, y, cell, sheet, *ground_rank);
                 }
                 if (cliff_rank && terrain.ground()[i] == Ground::Cliff)
-                    quads.push_back(
-                        maker.make(x, y, ATLAS_CLIFF_CELL + cliff_shape(terrain, x, y), 0, *cliff_rank));
+                    emit(x, y, ATLAS_CLIFF_CELL + cliff_shape(terrain, x, y), 0, *cliff_rank);
                 if (kalmor_rank) {
                     if (const auto level = kalmor_level(terrain.kalmor()[i])) {
                         auto [cell, sheet] =
                             cells ? cells->kalmor_cell(terrain, x, y, *level)
                                   : std::pair<std::uint32_t, std::uint8_t>{ATLAS_KALMOR_CELL + *level, 0};
-                        quads.push_back(maker.make(x, y, cell, sheet, *kalmor_rank));
+                        emit(x, y, cell, sheet, *kalmor_rank);
                     }
                 }
             }
@@ -112,11 +112,31 @@ std::vector<SpriteQuad> terrain_quads_span(const engine_assets::Terrain& terrain
         for (std::size_t i = 0; i < starts.size(); ++i) {
             const std::uint32_t t = starts[i];
             if (w == 0 || std::uint64_t{t} >= std::uint64_t{w} * h) continue;
-            quads.push_back(maker.make(t % w, t / w, ATLAS_START_CELL + static_cast<std::uint32_t>(i % 4), 0,
-                                       *marker_rank));
+            emit(t % w, t / w, ATLAS_START_CELL + static_cast<std::uint32_t>(i % 4), 0, *marker_rank);
         }
     }
+}
+
+}  // namespace
+
+std::vector<SpriteQuad> terrain_quads_span(const engine_assets::Terrain& terrain, const IsoView& view,
+                                           std::span<const TerrainLayer> layers, const TileSpan& span,
+                                           const TerrainCells* cells) {
+    const QuadMaker maker(terrain, view);
+    std::vector<SpriteQuad> quads;
+    each_terrain_quad(terrain, layers, span, cells,
+                      [&](std::uint32_t x, std::uint32_t y, std::uint32_t cell, std::uint8_t sheet,
+                          std::uint8_t rank) { quads.push_back(maker.make(x, y, cell, sheet, rank)); });
     return quads;
+}
+
+std::uint64_t terrain_quad_count(const engine_assets::Terrain& terrain,
+                                 std::span<const TerrainLayer> layers) {
+    std::uint64_t count = 0;
+    each_terrain_quad(
+        terrain, layers, {0, terrain.width(), 0, terrain.height()}, nullptr,
+        [&](std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t, std::uint8_t) { ++count; });
+    return count;
 }
 
 std::vector<SpriteQuad> terrain_quads(const engine_assets::Terrain& terrain, const IsoView& view,

@@ -52,6 +52,8 @@ std::vector<SpriteQuad> terrain_quads_in_view_with_cells(const engine_assets::Te
                                                          const IsoView& view,
                                                          std::span<const TerrainLayer> layers,
                                                          const TerrainCells& cells);
+// As many as `terrain_quads` makes for any view, counted without making them.
+std::uint64_t terrain_quad_count(const engine_assets::Terrain& terrain, std::span<const TerrainLayer> layers);
 SpriteBatch build_batch(const engine_assets::Terrain& terrain, const IsoView& view, const SpriteSheet& sheet,
                         std::span<const TerrainLayer> layers, bool keep_offscreen);
 

@@ -75,6 +75,25 @@ TEST(TerrainView, LayerListDecidesRanksAndWhatIsDrawn) {
     EXPECT_EQ(cells, (std::vector<std::uint32_t>{40, 41, 42, 43, 40}));
 }
 
+TEST(TerrainView, QuadCountIsTheNumberOfQuadsForEveryLayerList) {
+    const Terrain t = map(4, 3, {4, 8, 9}, {{1, 12}, {2, 1}, {6, 3}, {7, 7}}, {0, 5, 11});
+    const std::vector<std::vector<L>> lists = {{},
+                                               {L::Ground},
+                                               {L::Cliffs},
+                                               {L::Kalmor},
+                                               {L::StartMarkers},
+                                               {L::Kalmor, L::Ground},
+                                               {L::StartMarkers, L::Cliffs, L::Ground},
+                                               {USUAL, USUAL + 4},
+                                               {L::Ground, L::Ground}};
+    const IsoView far_away = IsoView::with_zoom(IsoGrid::new_(64, 32), 64, 32, 900, 900, 1);
+    for (const auto& layers : lists) {
+        const auto quads = terrain_quads(t, VIEW, layers);
+        EXPECT_EQ(terrain_quad_count(t, layers), quads.size()) << layers.size() << " layers";
+        EXPECT_EQ(terrain_quads(t, far_away, layers).size(), quads.size()) << "the view changes no count";
+    }
+}
+
 TEST(TerrainView, CliffShapes) {
     const Terrain lone = map(3, 3, {4});
     EXPECT_EQ(cliff_shape(lone, 1, 1), 3);

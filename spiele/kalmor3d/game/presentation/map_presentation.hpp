@@ -4,6 +4,7 @@
 // rises in tiers. Before the first match it holds nothing.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,14 +23,15 @@ struct GroundMap {
 
 class MapPresentation {
 public:
-    // Everything above from the map; the heights are its tiers', else its elevation.
+    // Everything above from the map; the heights are its tiers', else its elevation. The props and
+    // the foliage are made when first asked for: a match played without a picture never needs them.
     void start(const engine_assets::Terrain& terrain);
 
     const std::optional<GroundMap>& ground() const { return ground_; }
-    const std::vector<look::PropInstance>& props() const { return props_; }
+    const std::vector<look::PropInstance>& props() const;
     // One byte per tile, none for a flat map.
     const std::optional<std::vector<std::uint8_t>>& heights() const { return heights_; }
-    const std::optional<scene3d::FoliageField>& foliage() const { return foliage_; }
+    const std::optional<scene3d::FoliageField>& foliage() const;
     bool tiered() const { return tiered_; }
 
     // A map known only by its ground or its heights, as a picture of the HUD or the 3D ground
@@ -39,10 +41,12 @@ public:
 
 private:
     std::optional<GroundMap> ground_;
-    std::vector<look::PropInstance> props_;
     std::optional<std::vector<std::uint8_t>> heights_;
-    std::optional<scene3d::FoliageField> foliage_;
     bool tiered_ = false;
+    // The map the props and the foliage are still to be made from; none once both are.
+    mutable std::shared_ptr<const engine_assets::Terrain> pending_;
+    mutable std::optional<std::vector<look::PropInstance>> props_;
+    mutable std::optional<std::optional<scene3d::FoliageField>> foliage_;
 };
 
 }  // namespace kalmor3d::game
