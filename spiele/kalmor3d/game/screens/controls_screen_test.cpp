@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/screens/options.hpp"
 
 namespace kalmor3d::game {
@@ -31,7 +31,7 @@ std::string row_text(const Kalmor& game, std::size_t index) {
 bool frame(Kalmor& game, std::optional<std::uint32_t> click, std::vector<InputEvent> events) {
     engine_render::UiFrame ui;
     ui.clicked_button = click;
-    return controls_screen_input(game, events, ui);
+    return controls_screen_input(KalmorTestParts::options_screen(game), events, ui);
 }
 
 TEST(ControlsScreen, ListsTheRebindableActionsWithTheirLabels) {
@@ -81,7 +81,7 @@ TEST(ControlsScreen, EachInputHasItsShownName) {
         {engine_input::AxisInput{}, "?", "?"},
     };
     for (const auto& c : cases) {
-        KalmorParts::controls(game) = ActionMap{{{c.input, "sell"}}};
+        KalmorTestParts::controls(game) = ActionMap{{{c.input, "sell"}}};
         ASSERT_TRUE(game.set_language("en"));
         EXPECT_EQ(row_text(game, 18), c.en);
         ASSERT_TRUE(game.set_language("de"));
@@ -113,7 +113,7 @@ TEST(ControlsScreen, ARowWaitsThroughModifiersAndBindsTheNextKey) {
 
 TEST(ControlsScreen, AKeyPressInTheClickFrameBindsAtOnceAndDropsOtherInputs) {
     Kalmor game;
-    KalmorParts::controls(game).bind(MouseButton::Middle, "sell");
+    KalmorTestParts::controls(game).bind(MouseButton::Middle, "sell");
     frame(game, 218, {event::KeyDown{Key(Key::Kind::Escape)}});  // Escape is an ordinary key over the title
     EXPECT_EQ(game.controls_snapshot().inputs_for("sell"), std::vector<RawInput>{Key(Key::Kind::Escape)});
     EXPECT_EQ(row_text(game, 18), "Esc");
