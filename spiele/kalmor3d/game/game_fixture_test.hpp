@@ -55,7 +55,6 @@ struct KalmorTestParts {
     static CheatScreen& cheat(Kalmor& game) { return game.cheat_; }
     static OptionsScreen& options(Kalmor& game) { return game.options_; }
     static LocalPlayer& local_player(Kalmor& game) { return game.local_player_; }
-    static Preferences& preferences(Kalmor& game) { return game.preferences_; }
     static SightCache& sight(Kalmor& game) { return game.sight_; }
     static MapPresentation& map(Kalmor& game) { return game.map_; }
     static ScreenState& screen_state(Kalmor& game) { return game.screens_; }
@@ -66,6 +65,14 @@ struct KalmorTestParts {
         return {game.options_, game.preferences_, game.controls_, game.localization_};
     }
 };
+
+// Changes the preferences the way the settings file hands them over: all of them at once.
+template <class Change>
+void change_preferences(Kalmor& game, Change change) {
+    Preferences prefs = game.preferences();
+    change(prefs);
+    game.set_preferences(prefs);
+}
 
 inline Kalmor& shared_game() {
     static Kalmor game;

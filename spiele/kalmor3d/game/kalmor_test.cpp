@@ -130,13 +130,17 @@ TEST(Kalmor, ContractConstants) {
     EXPECT_EQ(bloom->knee, 0.12f);
     EXPECT_EQ(bloom->intensity, 0.82f);
     EXPECT_EQ(bloom->blur_passes, 3u);
-    KalmorTestParts::preferences(game).bloom = false;
-    KalmorTestParts::preferences(game).lighting = true;
-    KalmorTestParts::preferences(game).particle_density = 100;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.bloom = false;
+        prefs.lighting = true;
+        prefs.particle_density = 100;
+    });
     EXPECT_FALSE(game_role(game).bloom(world).has_value());
-    KalmorTestParts::preferences(game).bloom = true;
-    KalmorTestParts::preferences(game).lighting = true;
-    KalmorTestParts::preferences(game).particle_density = 100;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.bloom = true;
+        prefs.lighting = true;
+        prefs.particle_density = 100;
+    });
 
     const auto view = presentation_role(game).default_view();
     ASSERT_TRUE(view.has_value());
@@ -162,10 +166,12 @@ TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     const Preferences kept = game.preferences();
     KalmorTestParts::local_player(game).focus_on_start(std::pair(50u, 8u));
     KalmorTestParts::local_player(game).request_focus(std::pair(3u, 4u));
-    KalmorTestParts::preferences(game).choose_resolution(std::pair(800u, 600u));
-    KalmorTestParts::preferences(game).toggle_fullscreen();
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.choose_resolution(std::pair(800u, 600u));
+        prefs.toggle_fullscreen();
+    });
     KalmorTestParts::screen_state(game).request_quit();
-    KalmorTestParts::preferences(game).game_speed = 10;
+    change_preferences(game, [&](Preferences& prefs) { prefs.game_speed = 10; });
     auto first = game_role(game).window_prefs();
     EXPECT_EQ(first.focus_cell, std::pair(50u, 8u));
     EXPECT_EQ(first.zoom, 3u);
@@ -175,14 +181,14 @@ TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     EXPECT_EQ(first.game_speed, 25u);
     EXPECT_EQ(first.computer_level, 1);
     EXPECT_FLOAT_EQ(first.music_volume, game.preferences().music_volume / 100.0f);
-    KalmorTestParts::preferences(game).game_speed = 1000;
+    change_preferences(game, [&](Preferences& prefs) { prefs.game_speed = 1000; });
     const auto second = game_role(game).window_prefs();
     EXPECT_FALSE(second.focus_cell.has_value());  // the minimap's request went with the start
     EXPECT_FALSE(second.zoom.has_value());
     EXPECT_FALSE(second.window_size.has_value());
     EXPECT_FALSE(second.toggle_fullscreen || second.quit);
     EXPECT_EQ(second.game_speed, 400u);
-    KalmorTestParts::preferences(game) = kept;
+    game.set_preferences(kept);
 }
 
 TEST(Kalmor, TheSheetSetPutsTheTerrainSheetAfterTheBakedOnes) {
@@ -278,15 +284,19 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
     const World world(*engine_core::TickRate::new_(60), 1);
     const auto view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 0, 0, 1);
-    KalmorTestParts::preferences(game).bloom = true;
-    KalmorTestParts::preferences(game).lighting = false;
-    KalmorTestParts::preferences(game).particle_density = 100;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.bloom = true;
+        prefs.lighting = false;
+        prefs.particle_density = 100;
+    });
     const auto off = game_role(game).lighting(world, view);
     EXPECT_TRUE(off.lights.empty());
     EXPECT_EQ(off.ambient, (std::array<float, 3>{0, 0, 0}));
-    KalmorTestParts::preferences(game).bloom = true;
-    KalmorTestParts::preferences(game).lighting = true;
-    KalmorTestParts::preferences(game).particle_density = 100;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.bloom = true;
+        prefs.lighting = true;
+        prefs.particle_density = 100;
+    });
     const auto on = game_role(game).lighting(world, view);
     EXPECT_TRUE(on.lights.empty());  // nothing lit
     EXPECT_EQ(on.ambient, (std::array<float, 3>{0.97f, 0.97f, 1.0f}));
@@ -308,9 +318,11 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
             return l.color == std::array<float, 4>{1.0f, 0.82f, 0.5f, l.color[3]};
         });
     EXPECT_GE(windows, 1);
-    KalmorTestParts::preferences(own).bloom = true;
-    KalmorTestParts::preferences(own).lighting = false;
-    KalmorTestParts::preferences(own).particle_density = 100;
+    change_preferences(own, [&](Preferences& prefs) {
+        prefs.bloom = true;
+        prefs.lighting = false;
+        prefs.particle_density = 100;
+    });
     EXPECT_TRUE(game_role(own).lighting(m.world, near_base).lights.empty());
 }
 
@@ -370,9 +382,11 @@ TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
     for (std::size_t i = 0; i < full.size(); ++i) EXPECT_EQ(full[i].key.tie, i);
 
     // A lower density cuts the soft particles, never the glows.
-    KalmorTestParts::preferences(game).bloom = true;
-    KalmorTestParts::preferences(game).lighting = true;
-    KalmorTestParts::preferences(game).particle_density = 50;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.bloom = true;
+        prefs.lighting = true;
+        prefs.particle_density = 50;
+    });
     const auto half = game_role(game).effect_sprites(m.world, view, 3);
     EXPECT_EQ(half.size(), full.size() - 16);
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(half[i].width, 2u);

@@ -63,7 +63,7 @@ TEST(HudOverlay, ThePanelFollowsTheHudScale) {
     for (const Case& c : {Case{1920, 1080, 0, 1640, 280}, Case{1920, 1080, 3, 1640, 280},
                           Case{3840, 2160, 0, 3840 - 560, 560}, Case{1280, 2400, 0, 1000, 280}}) {
         Hud h;
-        KalmorTestParts::preferences(h.game).ui_scale = c.ui_scale;
+        change_preferences(h.game, [&](Preferences& prefs) { prefs.ui_scale = c.ui_scale; });
         const auto items = h.draw(c.w, c.h);
         const auto rects = all<item::Rect>(items);
         const auto panel = std::ranges::find(rects, hud_colors().panel_dark, &item::Rect::color);
@@ -117,7 +117,7 @@ TEST(HudOverlay, ThePowerBarFillsByTheSupply) {
     h.m.world.tick = 15;
     EXPECT_FALSE(text_of(h.draw(), h.t("kalmor3d.hud.low_energy", "prozent", "0")));
     h.m.world.tick = 0;
-    KalmorTestParts::preferences(h.game).show_energy = !KalmorTestParts::preferences(h.game).show_energy;
+    change_preferences(h.game, [&](Preferences& prefs) { prefs.show_energy = !prefs.show_energy; });
     EXPECT_FALSE(text_of(h.draw(), h.t("kalmor3d.hud.low_energy", "prozent", "0")));
 }
 
@@ -132,7 +132,7 @@ TEST(HudOverlay, MarkersOverTheMap) {
     EXPECT_EQ(count_color(items, c.auswahl), 48u);
     EXPECT_TRUE(text_of(items, "2"));
     EXPECT_FALSE(text_of(items, "7"));
-    KalmorTestParts::preferences(h.game).show_groups = !KalmorTestParts::preferences(h.game).show_groups;
+    change_preferences(h.game, [&](Preferences& prefs) { prefs.show_groups = !prefs.show_groups; });
     EXPECT_FALSE(text_of(h.draw(), "2"));
 
     // A drag drawn backwards is the same box; a click without movement still draws one pixel.

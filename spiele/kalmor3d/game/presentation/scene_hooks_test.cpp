@@ -18,7 +18,7 @@ void before_any_match(Kalmor& game) {
     KalmorTestParts::map(game) = MapPresentation{};
     KalmorTestParts::sight(game) = SightCache{};
     KalmorTestParts::local_player(game) = LocalPlayer{};  // nothing to place, no camera yet
-    KalmorTestParts::preferences(game).ui_scale = 0;
+    change_preferences(game, [&](Preferences& prefs) { prefs.ui_scale = 0; });
 }
 
 // A camera high above the middle of a w x h map, looking almost straight down.
@@ -92,7 +92,7 @@ TEST(SceneHooks, ThePlacementPreviewFollowsThePointerUntilTheSidePanel) {
     };
     for (const Case& c : cases) {
         KalmorTestParts::local_player(game).wait_to_place(static_cast<std::uint8_t>(BuildingKind::Barracks));
-        KalmorTestParts::preferences(game).ui_scale = c.ui_scale;
+        change_preferences(game, [&](Preferences& prefs) { prefs.ui_scale = c.ui_scale; });
         KalmorTestParts::local_player(game).remember_camera(overhead(c.vw, c.vh, 200, 200));
         // The row of the screen's middle, at the pointer's column, must lie on the map.
         KalmorTestParts::local_player(game).point_at({c.x, static_cast<std::int32_t>(c.vh / 2)});
@@ -110,7 +110,7 @@ TEST(SceneHooks, ThePlacementPreviewFollowsThePointerUntilTheSidePanel) {
 
     // Nothing to place: no preview, wherever the pointer is.
     KalmorTestParts::local_player(game).placed();
-    KalmorTestParts::preferences(game).ui_scale = 0;
+    change_preferences(game, [&](Preferences& prefs) { prefs.ui_scale = 0; });
     KalmorTestParts::local_player(game).remember_camera(overhead(1920, 1080, 200, 200));
     KalmorTestParts::local_player(game).point_at({960, 540});
     EXPECT_TRUE(game_role(game).scene_3d_live(m.world, 0.0f).ground_overlay.empty());

@@ -77,7 +77,7 @@ TEST(CheatScreen, ThePanelIsCentredAndScaledWithTheScreen) {
                                            {3840, 2160, 0, {900, 180, 2040, 1800}},
                                            {10, 10, 0, {4, 4, 1, 1}}}) {
         Cheats p;
-        KalmorTestParts::preferences(p.game).ui_scale = c.ui_scale;
+        change_preferences(p.game, [&](Preferences& prefs) { prefs.ui_scale = c.ui_scale; });
         KalmorTestParts::cheat(p.game).set_open(true);
         std::vector<Overlay> out;
         presentation_role(p.game).overlay(p.m.world, {c.w, c.h}, out);

@@ -31,10 +31,12 @@ TEST_F(OptionsGolden, TheAudioPageInGermanOverThePausedMatch) {
     KalmorTestParts::screen_state(game).pause();
     KalmorTestParts::screen_state(game).open_pause_controls();
     KalmorTestParts::options(game).set_tab(1);
-    KalmorTestParts::preferences(game).master_volume = 80;
-    KalmorTestParts::preferences(game).music_volume = 35;
-    KalmorTestParts::preferences(game).effects_volume = 90;
-    KalmorTestParts::preferences(game).speech_volume = 0;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.master_volume = 80;
+        prefs.music_volume = 35;
+        prefs.effects_volume = 90;
+        prefs.speech_volume = 0;
+    });
     KalmorTestParts::screen_state(game).hover(184);
     // The smallest common window: the screen stays clear of the HUD's side panel.
     std::vector<engine_render::Overlay> items{
