@@ -50,7 +50,6 @@ inline const engine_render::TerrainCells& cells_role(const Kalmor& game) {
 
 // The game's parts as a test sets them up, and as the game lends them to its screens.
 struct KalmorTestParts {
-    static engine_input::ActionMap& controls(Kalmor& game) { return game.controls_; }
     static EffectsCache& effects(Kalmor& game) { return game.effects_; }
     static CheatScreen& cheat(Kalmor& game) { return game.cheat_; }
     static OptionsScreen& options(Kalmor& game) { return game.options_; }

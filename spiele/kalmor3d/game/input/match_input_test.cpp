@@ -66,6 +66,9 @@ struct Frame {
 // A 20 x 20 open map seen through 64 x 32 iso tiles, tile (10, 10) in the middle of a 1280 x 720
 // image: the side panel starts at x = 1000 and the minimap covers (1012..1236, 12..236).
 struct Play {
+    Play() = default;
+    explicit Play(engine_input::ActionMap bindings) : game(std::move(bindings)) {}
+
     Kalmor game;
     HandMatch m{20, 20};
     engine_render::IsoView view =
@@ -140,7 +143,13 @@ TEST(PlayerInput, ClicksSelectOneUnitOfAnySideAndBoxesTheOwnUnits) {
 }
 
 TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
-    Play p;
+    // Bindings by name for the end: an assign action, a "+4", and names that are no action.
+    engine_input::ActionMap bindings = kalmor_default_controls();
+    bindings.bind(Key::letter('q'), "control_group_assign_5");
+    bindings.bind(Key::letter('j'), "control_group_recall_+4");
+    bindings.bind(Key::letter('l'), "control_group_recall_12");
+    bindings.bind(Key::letter('m'), "control_group_recall_-1");
+    Play p(std::move(bindings));
     const auto a = p.m.unit(0, UnitKind::Tank, 8, 8);
     const auto b = p.m.unit(0, UnitKind::Tank, 9, 8);
     KalmorTestParts::local_player(p.game).select_units({a, b});
@@ -168,14 +177,7 @@ TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
     EXPECT_TRUE(p.selection().empty());
     EXPECT_EQ(p.building(), base);
 
-    // Bindings by name: an assign action, a "+4", and names that are no action.
-    {
-        auto* map = &KalmorTestParts::controls(p.game);
-        map->bind(Key::letter('q'), "control_group_assign_5");
-        map->bind(Key::letter('j'), "control_group_recall_+4");
-        map->bind(Key::letter('l'), "control_group_recall_12");
-        map->bind(Key::letter('m'), "control_group_recall_-1");
-    }
+    // The bindings by name.
     KalmorTestParts::local_player(p.game).select_units({b});
     p.run(Frame({0, 0}).letter('q'));
     EXPECT_EQ(p.game.local_player().group(5), std::vector{b});

@@ -246,7 +246,11 @@ TEST(OptionsScreen, ScrollAndTabsKeepTheirPlace) {
 
 TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
     for (const bool was_fullscreen : {true, false}) {
-        Kalmor game;
+        engine_input::ActionMap changed = kalmor_default_controls();
+        changed.rebind("sell", engine_input::Key::letter(U'q'));
+        Kalmor game(std::move(changed));
+        RenderQualitySettings low;
+        low.apply_preset(QualityPreset::Low);
         change_preferences(game, [&](Preferences& prefs) {
             prefs.edge_scroll_speed = 90;
             prefs.master_volume = 1;
@@ -256,10 +260,6 @@ TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
             prefs.bloom = false;
             prefs.lighting = false;
             prefs.particle_density = 10;
-        });
-        RenderQualitySettings low;
-        low.apply_preset(QualityPreset::Low);
-        change_preferences(game, [&](Preferences& prefs) {
             prefs.quality = low;
             prefs.game_speed = 300;
             prefs.show_groups = !prefs.show_groups;
@@ -273,7 +273,6 @@ TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
         KalmorTestParts::options(game).set_tab(3);
         KalmorTestParts::options(game).set_scroll(40);
         ASSERT_TRUE(game.set_language("de"));
-        KalmorTestParts::controls(game).rebind("sell", engine_input::Key::letter(U'q'));
         const auto bindings = game.controls_snapshot();
 
         EXPECT_FALSE(input(game, Ui().click(185)));
