@@ -55,9 +55,13 @@ void BM_PauseScreen(benchmark::State& state) {
 
 void BM_CheatScreen(benchmark::State& state) {
     const engine_sim::World world(*engine_core::TickRate::new_(60), 1);
-    kalmor3d::game::KalmorParts::cheat(game()).set_open(true);
-    frames(state, [&](auto& out) { kalmor3d::game::draw_cheat_screen(game(), world, 1280, 720, out); });
-    kalmor3d::game::KalmorParts::cheat(game()).set_open(false);
+    // The open screen over copies of the game's parts, as the game lends its own.
+    kalmor3d::game::CheatScreen cheat = game().cheat();
+    cheat.set_open(true);
+    kalmor3d::game::ScreenState screens = game().screen_state();
+    kalmor3d::game::Preferences preferences = game().preferences();
+    const kalmor3d::game::CheatScreenParts screen{cheat, screens, preferences, game().localization()};
+    frames(state, [&](auto& out) { kalmor3d::game::draw_cheat_screen(screen, world, 1280, 720, out); });
 }
 
 void BM_OptionsScreen(benchmark::State& state) {

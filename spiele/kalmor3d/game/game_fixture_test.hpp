@@ -1,6 +1,7 @@
 #pragma once
-// One game object for a whole test program (its construction synthesises the music), small maps
-// made from strings of ground digits, and the match setup of the tests.
+// One game object for a whole test program (its construction synthesises the music), the parts of a
+// game for setting one up where no operation of the game does, small maps made from strings of
+// ground digits, and the match setup of the tests.
 
 #include <string>
 #include <variant>
@@ -45,6 +46,31 @@ inline engine_app::GameAudio& audio_role(Kalmor& game) {
 }
 inline const engine_render::TerrainCells& cells_role(const Kalmor& game) {
     return game;
+}
+
+// The game's parts as a test sets them up, and as the game lends them to its screens.
+struct KalmorTestParts {
+    static EffectsCache& effects(Kalmor& game) { return game.effects_; }
+    static CheatScreen& cheat(Kalmor& game) { return game.cheat_; }
+    static OptionsScreen& options(Kalmor& game) { return game.options_; }
+    static LocalPlayer& local_player(Kalmor& game) { return game.local_player_; }
+    static SightCache& sight(Kalmor& game) { return game.sight_; }
+    static MapPresentation& map(Kalmor& game) { return game.map_; }
+    static ScreenState& screen_state(Kalmor& game) { return game.screens_; }
+    static CheatScreenParts cheat_screen(Kalmor& game) {
+        return {game.cheat_, game.screens_, game.preferences_, game.localization_};
+    }
+    static OptionsScreenParts options_screen(Kalmor& game) {
+        return {game.options_, game.preferences_, game.controls_, game.localization_};
+    }
+};
+
+// Changes the preferences the way the settings file hands them over: all of them at once.
+template <class Change>
+void change_preferences(Kalmor& game, Change change) {
+    Preferences prefs = game.preferences();
+    change(prefs);
+    game.set_preferences(prefs);
 }
 
 inline Kalmor& shared_game() {

@@ -46,7 +46,7 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
     // The screens lie on top of the HUD.
     const std::uint32_t W = screen.width, H = screen.height;
     if (cheat_.open() && !screens_.paused()) {
-        draw_cheat_screen(*this, world, W, H, out);
+        draw_cheat_screen(CheatScreenParts{cheat_, screens_, preferences_, localization_}, world, W, H, out);
         return;
     }
     cheat_.set_panel(std::nullopt);
@@ -64,7 +64,7 @@ void Kalmor::overlay(const World& world, const engine_render::Screen& screen,
 void Kalmor::input_frame(const World& world, const GroundPick& pick, const engine_input::InputState& input,
                          const engine_render::UiFrame& ui, engine_core::PlayerId player,
                          std::vector<engine_sim::PlayerCommand>& out) {
-    MatchInput(*this, local_player_, cheat_, screens_, options_, preferences_, map_, controls_)
+    MatchInput(local_player_, cheat_, screens_, options_, preferences_, map_, controls_, localization_)
         .frame(world, pick, input, ui, player, out);
 }
 

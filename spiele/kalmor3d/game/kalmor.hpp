@@ -53,7 +53,7 @@ namespace kalmor3d::game {
 using engine_app::World;
 using engine_ecs::EntityId;
 
-class KalmorParts;
+struct KalmorTestParts;
 
 class Kalmor final : public engine_app::Game,
                      public engine_app::GamePresentation,
@@ -104,8 +104,8 @@ public:
     const engine_audio::Sample& combat_music() const { return audio_.combat_music(); }
 
 private:
-    // The game's own screens and its tests change the parts through `KalmorParts`.
-    friend class KalmorParts;
+    // The game's tests set a part up through it where no operation of the game does.
+    friend struct KalmorTestParts;
 
     // The roles the engine drives, reached through their interfaces.
 
@@ -222,21 +222,6 @@ private:
 
     // Whether baked sprite images exist, asked once: the sheet indices stay put for the run.
     bool baked_ = false;
-};
-
-// The parts of a `Kalmor` for the game's own screens, which change them as the player works
-// them, and for tests that set a part up; everything else goes through the game's operations.
-class KalmorParts {
-public:
-    static engine_input::ActionMap& controls(Kalmor& game) { return game.controls_; }
-    static EffectsCache& effects(Kalmor& game) { return game.effects_; }
-    static CheatScreen& cheat(Kalmor& game) { return game.cheat_; }
-    static OptionsScreen& options(Kalmor& game) { return game.options_; }
-    static LocalPlayer& local_player(Kalmor& game) { return game.local_player_; }
-    static Preferences& preferences(Kalmor& game) { return game.preferences_; }
-    static SightCache& sight(Kalmor& game) { return game.sight_; }
-    static MapPresentation& map(Kalmor& game) { return game.map_; }
-    static ScreenState& screen_state(Kalmor& game) { return game.screens_; }
 };
 
 // The three hooks of the game start.

@@ -130,13 +130,17 @@ TEST(Kalmor, ContractConstants) {
     EXPECT_EQ(bloom->knee, 0.12f);
     EXPECT_EQ(bloom->intensity, 0.82f);
     EXPECT_EQ(bloom->blur_passes, 3u);
-    KalmorParts::preferences(game).bloom = false;
-    KalmorParts::preferences(game).lighting = true;
-    KalmorParts::preferences(game).particle_density = 100;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.bloom = false;
+        prefs.lighting = true;
+        prefs.particle_density = 100;
+    });
     EXPECT_FALSE(game_role(game).bloom(world).has_value());
-    KalmorParts::preferences(game).bloom = true;
-    KalmorParts::preferences(game).lighting = true;
-    KalmorParts::preferences(game).particle_density = 100;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.bloom = true;
+        prefs.lighting = true;
+        prefs.particle_density = 100;
+    });
 
     const auto view = presentation_role(game).default_view();
     ASSERT_TRUE(view.has_value());
@@ -160,12 +164,14 @@ TEST(Kalmor, TheModelsBuiltBesideTheProgramAreTheModelSources) {
 TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     Kalmor& game = shared_game();
     const Preferences kept = game.preferences();
-    KalmorParts::local_player(game).focus_on_start(std::pair(50u, 8u));
-    KalmorParts::local_player(game).request_focus(std::pair(3u, 4u));
-    KalmorParts::preferences(game).choose_resolution(std::pair(800u, 600u));
-    KalmorParts::preferences(game).toggle_fullscreen();
-    KalmorParts::screen_state(game).request_quit();
-    KalmorParts::preferences(game).game_speed = 10;
+    KalmorTestParts::local_player(game).focus_on_start(std::pair(50u, 8u));
+    KalmorTestParts::local_player(game).request_focus(std::pair(3u, 4u));
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.choose_resolution(std::pair(800u, 600u));
+        prefs.toggle_fullscreen();
+    });
+    KalmorTestParts::screen_state(game).request_quit();
+    change_preferences(game, [&](Preferences& prefs) { prefs.game_speed = 10; });
     auto first = game_role(game).window_prefs();
     EXPECT_EQ(first.focus_cell, std::pair(50u, 8u));
     EXPECT_EQ(first.zoom, 3u);
@@ -175,14 +181,14 @@ TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     EXPECT_EQ(first.game_speed, 25u);
     EXPECT_EQ(first.computer_level, 1);
     EXPECT_FLOAT_EQ(first.music_volume, game.preferences().music_volume / 100.0f);
-    KalmorParts::preferences(game).game_speed = 1000;
+    change_preferences(game, [&](Preferences& prefs) { prefs.game_speed = 1000; });
     const auto second = game_role(game).window_prefs();
     EXPECT_FALSE(second.focus_cell.has_value());  // the minimap's request went with the start
     EXPECT_FALSE(second.zoom.has_value());
     EXPECT_FALSE(second.window_size.has_value());
     EXPECT_FALSE(second.toggle_fullscreen || second.quit);
     EXPECT_EQ(second.game_speed, 400u);
-    KalmorParts::preferences(game) = kept;
+    game.set_preferences(kept);
 }
 
 TEST(Kalmor, TheSheetSetPutsTheTerrainSheetAfterTheBakedOnes) {
@@ -267,7 +273,7 @@ TEST(Kalmor, VisibleSpritesHideUnseenEnemiesAndDrawAllWithoutFog) {
     presentation_role(game).visible_sprites(m.world, view, 0, seen);
     EXPECT_LT(seen.size(), all.size());
     // A list of the wrong length switches the filter off.
-    KalmorParts::sight(game).assume({1, 2, 3}, KalmorParts::sight(game).explored(), m.world.tick);
+    KalmorTestParts::sight(game).assume({1, 2, 3}, KalmorTestParts::sight(game).explored(), m.world.tick);
     seen.clear();
     presentation_role(game).visible_sprites(m.world, view, 0, seen);
     EXPECT_EQ(seen.size(), all.size());
@@ -278,15 +284,19 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
     const World world(*engine_core::TickRate::new_(60), 1);
     const auto view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 0, 0, 1);
-    KalmorParts::preferences(game).bloom = true;
-    KalmorParts::preferences(game).lighting = false;
-    KalmorParts::preferences(game).particle_density = 100;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.bloom = true;
+        prefs.lighting = false;
+        prefs.particle_density = 100;
+    });
     const auto off = game_role(game).lighting(world, view);
     EXPECT_TRUE(off.lights.empty());
     EXPECT_EQ(off.ambient, (std::array<float, 3>{0, 0, 0}));
-    KalmorParts::preferences(game).bloom = true;
-    KalmorParts::preferences(game).lighting = true;
-    KalmorParts::preferences(game).particle_density = 100;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.bloom = true;
+        prefs.lighting = true;
+        prefs.particle_density = 100;
+    });
     const auto on = game_role(game).lighting(world, view);
     EXPECT_TRUE(on.lights.empty());  // nothing lit
     EXPECT_EQ(on.ambient, (std::array<float, 3>{0.97f, 0.97f, 1.0f}));
@@ -308,9 +318,11 @@ TEST(Kalmor, LightsOfAMatchFollowTheSwitch) {
             return l.color == std::array<float, 4>{1.0f, 0.82f, 0.5f, l.color[3]};
         });
     EXPECT_GE(windows, 1);
-    KalmorParts::preferences(own).bloom = true;
-    KalmorParts::preferences(own).lighting = false;
-    KalmorParts::preferences(own).particle_density = 100;
+    change_preferences(own, [&](Preferences& prefs) {
+        prefs.bloom = true;
+        prefs.lighting = false;
+        prefs.particle_density = 100;
+    });
     EXPECT_TRUE(game_role(own).lighting(m.world, near_base).lights.empty());
 }
 
@@ -342,7 +354,7 @@ TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
     SightMatch m(game);
     const auto view =
         engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 640, 480, 4, 4, 1);
-    KalmorParts::local_player(game).remember_view(view);
+    KalmorTestParts::local_player(game).remember_view(view);
     m.world.tick = 1;
     const auto boom = m.world.ecs.spawn();
     (void)m.world.ecs.insert(boom, parts::Position{4.0f, 4.0f});
@@ -370,9 +382,11 @@ TEST(Kalmor, EffectsAdvanceWithTheCameraEffectAndDrawParticlesBeforeTheGlows) {
     for (std::size_t i = 0; i < full.size(); ++i) EXPECT_EQ(full[i].key.tie, i);
 
     // A lower density cuts the soft particles, never the glows.
-    KalmorParts::preferences(game).bloom = true;
-    KalmorParts::preferences(game).lighting = true;
-    KalmorParts::preferences(game).particle_density = 50;
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.bloom = true;
+        prefs.lighting = true;
+        prefs.particle_density = 50;
+    });
     const auto half = game_role(game).effect_sprites(m.world, view, 3);
     EXPECT_EQ(half.size(), full.size() - 16);
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(half[i].width, 2u);
@@ -393,7 +407,7 @@ TEST(Kalmor, SoundPositionsFallOffAwayFromTheImageCentre) {
     const auto centre = at(20, 20);
     const auto edge = at(21, 19);
     const auto twice = at(22, 18);
-    KalmorParts::local_player(game).remember_view(view);
+    KalmorTestParts::local_player(game).remember_view(view);
     (void)game_role(game).camera_effect(m.world);
     const auto positions = game.effects().sound_positions();
     const auto find = [&](std::uint32_t index) {

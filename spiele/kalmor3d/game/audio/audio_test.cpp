@@ -74,7 +74,7 @@ TEST(EventSounds, VariantsAndPansFollowTheEntity) {
     EXPECT_EQ(played(audio_role(game).sound_for(sim_event("destroyed", 9, 1, 3))),
               &game.sounds().explosion[(3 ^ 9) % 3]);
 
-    KalmorParts::effects(game).set_sound_positions({{5, 1.0f, 0.5f}, {5, -1.0f, 1.0f}, {6, -0.5f, 3.0f}});
+    KalmorTestParts::effects(game).set_sound_positions({{5, 1.0f, 0.5f}, {5, -1.0f, 1.0f}, {6, -0.5f, 3.0f}});
     EXPECT_EQ(audio_role(game).sound_for(sim_event("died", 1, 0, 5))->pan,
               (engine_audio::Pan{0.0f, 0.5f}));  // the first entry
     EXPECT_EQ(audio_role(game).sound_for(sim_event("died", 1, 0, 6))->pan,

@@ -34,7 +34,7 @@ struct Hud {
     EntityId treasury = m.world.ecs.spawn();
     Hud() {
         (void)m.world.ecs.insert(treasury, parts::Treasury{0, 2500, 0, 0});
-        KalmorParts::local_player(game).remember_view(
+        KalmorTestParts::local_player(game).remember_view(
             engine_render::IsoView::with_zoom(engine_render::IsoGrid::new_(64, 32), 1280, 720, 10, 10, 1));
     }
     std::string t(std::string_view key) { return game.localization().t(key).str(); }
@@ -47,9 +47,10 @@ struct Hud {
         return out;
     }
     void with_map() {
-        KalmorParts::map(game).set_ground(GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20});
-        KalmorParts::sight(game).start(20, 20);
-        KalmorParts::sight(game).assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
+        KalmorTestParts::map(game).set_ground(GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20});
+        KalmorTestParts::sight(game).start(20, 20);
+        KalmorTestParts::sight(game).assume(std::vector<std::uint8_t>(400, 1),
+                                            std::vector<std::uint8_t>(400, 1));
     }
 };
 
@@ -62,7 +63,7 @@ TEST(HudOverlay, ThePanelFollowsTheHudScale) {
     for (const Case& c : {Case{1920, 1080, 0, 1640, 280}, Case{1920, 1080, 3, 1640, 280},
                           Case{3840, 2160, 0, 3840 - 560, 560}, Case{1280, 2400, 0, 1000, 280}}) {
         Hud h;
-        KalmorParts::preferences(h.game).ui_scale = c.ui_scale;
+        change_preferences(h.game, [&](Preferences& prefs) { prefs.ui_scale = c.ui_scale; });
         const auto items = h.draw(c.w, c.h);
         const auto rects = all<item::Rect>(items);
         const auto panel = std::ranges::find(rects, hud_colors().panel_dark, &item::Rect::color);
@@ -116,7 +117,7 @@ TEST(HudOverlay, ThePowerBarFillsByTheSupply) {
     h.m.world.tick = 15;
     EXPECT_FALSE(text_of(h.draw(), h.t("kalmor3d.hud.low_energy", "prozent", "0")));
     h.m.world.tick = 0;
-    KalmorParts::preferences(h.game).show_energy = !KalmorParts::preferences(h.game).show_energy;
+    change_preferences(h.game, [&](Preferences& prefs) { prefs.show_energy = !prefs.show_energy; });
     EXPECT_FALSE(text_of(h.draw(), h.t("kalmor3d.hud.low_energy", "prozent", "0")));
 }
 
@@ -124,39 +125,39 @@ TEST(HudOverlay, MarkersOverTheMap) {
     const HudColors& c = hud_colors();
     Hud h;
     const auto tank = h.m.unit(0, UnitKind::Tank, 10, 10);
-    KalmorParts::local_player(h.game).select_units({tank});
-    KalmorParts::local_player(h.game).assign_group(7);
-    KalmorParts::local_player(h.game).assign_group(2);
+    KalmorTestParts::local_player(h.game).select_units({tank});
+    KalmorTestParts::local_player(h.game).assign_group(7);
+    KalmorTestParts::local_player(h.game).assign_group(2);
     auto items = h.draw();
     EXPECT_EQ(count_color(items, c.auswahl), 48u);
     EXPECT_TRUE(text_of(items, "2"));
     EXPECT_FALSE(text_of(items, "7"));
-    KalmorParts::preferences(h.game).show_groups = !KalmorParts::preferences(h.game).show_groups;
+    change_preferences(h.game, [&](Preferences& prefs) { prefs.show_groups = !prefs.show_groups; });
     EXPECT_FALSE(text_of(h.draw(), "2"));
 
     // A drag drawn backwards is the same box; a click without movement still draws one pixel.
-    KalmorParts::local_player(h.game).select_units({});
-    KalmorParts::local_player(h.game).start_drag({500, 300});
-    KalmorParts::local_player(h.game).point_at({400, 200});
+    KalmorTestParts::local_player(h.game).select_units({});
+    KalmorTestParts::local_player(h.game).start_drag({500, 300});
+    KalmorTestParts::local_player(h.game).point_at({400, 200});
     items = h.draw();
     EXPECT_EQ(all<item::Rect>(items).front(), (item::Rect{400, 200, 100, 100, c.auswahl_fuellung}));
-    KalmorParts::local_player(h.game).point_at({1200, 200});  // right of the panel edge: cut there
+    KalmorTestParts::local_player(h.game).point_at({1200, 200});  // right of the panel edge: cut there
     EXPECT_EQ(all<item::Rect>(h.draw()).front(), (item::Rect{500, 200, 500, 100, c.auswahl_fuellung}));
-    KalmorParts::local_player(h.game).point_at({500, 300});
+    KalmorTestParts::local_player(h.game).point_at({500, 300});
     EXPECT_EQ(all<item::Rect>(h.draw()).front(), (item::Rect{500, 300, 1, 1, c.auswahl_fuellung}));
 }
 
 TEST(HudOverlay, InTheSceneViewEllipsesCircleTheProjectedUnit) {
     const HudColors& c = hud_colors();
     Hud h;
-    KalmorParts::local_player(h.game) = LocalPlayer{};  // no 2D view: the 3D camera alone
+    KalmorTestParts::local_player(h.game) = LocalPlayer{};  // no 2D view: the 3D camera alone
     engine_render::ScenePick pick;
     pick.viewport_width = 1280, pick.viewport_height = 720, pick.map_width = 20, pick.map_height = 20;
     pick.camera.pitch = 0.6f;
     pick.camera.distance = 14.0f;
-    KalmorParts::local_player(h.game).remember_camera(pick);
+    KalmorTestParts::local_player(h.game).remember_camera(pick);
     const auto centre = h.m.unit(0, UnitKind::Tank, 9.5f, 9.5f);
-    KalmorParts::local_player(h.game).select_units({centre});
+    KalmorTestParts::local_player(h.game).select_units({centre});
     const auto at = pick.project_tile(9.5f, 9.5f);
     ASSERT_TRUE(at);
     std::vector<item::Rect> dots;
@@ -181,8 +182,9 @@ TEST(HudOverlay, AFootprintOffTheMapShowsOneBlockedSquare) {
     const HudColors& c = hud_colors();
     Hud h;
     (void)h.m.building(0, BuildingKind::Base, 10, 10);
-    KalmorParts::local_player(h.game).wait_to_place(static_cast<std::uint8_t>(BuildingKind::PowerPlant));
-    KalmorParts::local_player(h.game).point_at({640, 2000});  // nearest to the bottom corner tile (19, 19)
+    KalmorTestParts::local_player(h.game).wait_to_place(static_cast<std::uint8_t>(BuildingKind::PowerPlant));
+    KalmorTestParts::local_player(h.game).point_at(
+        {640, 2000});  // nearest to the bottom corner tile (19, 19)
     auto items = h.draw();
     EXPECT_GT(count_color(items, c.bau_reichweite), 0u);
     EXPECT_EQ(count_color(items, c.bau_ok), 0u);
@@ -205,7 +207,7 @@ TEST(HudOverlay, TheBannerNamesTheEnding) {
     EXPECT_TRUE(all<item::Bar>(h.draw()).empty());  // still running
     ASSERT_TRUE(h.m.world.ecs.despawn(own));
     EXPECT_TRUE(text_of(h.draw(), h.t("kalmor3d.hud.winner", "p", "1")));
-    KalmorParts::cheat(h.game).set_panel(std::array<std::int32_t, 4>{1, 2, 3, 4});
+    KalmorTestParts::cheat(h.game).set_panel(std::array<std::int32_t, 4>{1, 2, 3, 4});
     (void)h.draw();
     EXPECT_EQ(h.game.cheat().panel(), std::nullopt);  // the cheat screen is closed
 }
@@ -213,7 +215,7 @@ TEST(HudOverlay, TheBannerNamesTheEnding) {
 TEST(HudOverlay, ADecidedMatchStillShowsThePauseScreenAndItsWayOut) {
     Hud h;
     (void)h.m.building(1, BuildingKind::Base, 15, 15);
-    KalmorParts::screen_state(h.game).pause();
+    KalmorTestParts::screen_state(h.game).pause();
     const auto items = h.draw();
     ASSERT_TRUE(text_of(items, h.t("kalmor3d.hud.winner", "p", "1")));
     // The pause screen lies over the banner, its quit button on top.
@@ -243,7 +245,7 @@ TEST(HudOverlay, EveryBuildRowLiesOnTheScreenAboveTheSelectionAndTheHelpLines) {
     for (const Case& c : cases) {
         Hud h;
         h.with_map();
-        KalmorParts::local_player(h.game).select_building(h.m.building(0, c.producer, 5, 5));
+        KalmorTestParts::local_player(h.game).select_building(h.m.building(0, c.producer, 5, 5));
         const auto items = h.draw(c.w, c.h);
         const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
         const auto rows = all<item::Button>(items);

@@ -30,17 +30,18 @@ TEST_F(HudGoldenTest, AMatchWithASelectionADragAndAFocusedBarracks) {
     std::vector<std::uint8_t> ground(400, 0);
     for (std::size_t i = 0; i < ground.size(); ++i)
         ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
-    KalmorParts::map(game).set_ground(GroundMap{ground, 20, 20});
-    KalmorParts::sight(game).start(20, 20);
-    KalmorParts::sight(game).assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
+    KalmorTestParts::map(game).set_ground(GroundMap{ground, 20, 20});
+    KalmorTestParts::sight(game).start(20, 20);
+    KalmorTestParts::sight(game).assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
     const auto grid = engine_render::IsoGrid::new_(64, 32);
-    KalmorParts::local_player(game).remember_view(engine_render::IsoView::with_zoom(grid, W, H, 10, 10, 1));
-    KalmorParts::local_player(game).select_units({a});
-    KalmorParts::local_player(game).assign_group(1);
-    KalmorParts::local_player(game).select_building(barracks);
-    KalmorParts::local_player(game).select_units({a, b});
-    KalmorParts::local_player(game).start_drag({120, 90});
-    KalmorParts::local_player(game).point_at({300, 200});
+    KalmorTestParts::local_player(game).remember_view(
+        engine_render::IsoView::with_zoom(grid, W, H, 10, 10, 1));
+    KalmorTestParts::local_player(game).select_units({a});
+    KalmorTestParts::local_player(game).assign_group(1);
+    KalmorTestParts::local_player(game).select_building(barracks);
+    KalmorTestParts::local_player(game).select_units({a, b});
+    KalmorTestParts::local_player(game).start_drag({120, 90});
+    KalmorTestParts::local_player(game).point_at({300, 200});
 
     std::vector<engine_render::Overlay> items{engine_render::overlay::Rect{0, 0, W, H, {30, 44, 30, 255}}};
     presentation_role(game).overlay(m.world, engine_render::Screen{W, H}, items);
@@ -81,11 +82,12 @@ TEST_F(HudGoldenTest, TheBuildListsAt1280x720) {
         std::vector<std::uint8_t> ground(400, 0);
         for (std::size_t i = 0; i < ground.size(); ++i)
             ground[i] = static_cast<std::uint8_t>((i % 20 + i / 20) % 3);
-        KalmorParts::map(game).set_ground(GroundMap{ground, 20, 20});
-        KalmorParts::sight(game).start(20, 20);
-        KalmorParts::sight(game).assume(std::vector<std::uint8_t>(400, 1), std::vector<std::uint8_t>(400, 1));
-        KalmorParts::local_player(game).select_building(producer);
-        KalmorParts::local_player(game).select_units({tank});
+        KalmorTestParts::map(game).set_ground(GroundMap{ground, 20, 20});
+        KalmorTestParts::sight(game).start(20, 20);
+        KalmorTestParts::sight(game).assume(std::vector<std::uint8_t>(400, 1),
+                                            std::vector<std::uint8_t>(400, 1));
+        KalmorTestParts::local_player(game).select_building(producer);
+        KalmorTestParts::local_player(game).select_units({tank});
 
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, W, H, {30, 44, 30, 255}}};

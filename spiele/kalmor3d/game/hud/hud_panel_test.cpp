@@ -52,10 +52,10 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
     const auto base = p.m.building(0, BuildingKind::Base, 2, 2);
     const auto barracks = p.m.building(0, BuildingKind::Barracks, 6, 2);
     const auto rock = p.m.unit(0, UnitKind::Tank, 9, 9);
-    KalmorParts::local_player(p.game).select_building(rock);
+    KalmorTestParts::local_player(p.game).select_building(rock);
     EXPECT_TRUE(p.build_list().empty());
 
-    KalmorParts::local_player(p.game).select_building(base);
+    KalmorTestParts::local_player(p.game).select_building(base);
     const auto rows = p.build_list();
     std::vector<std::uint32_t> ids;
     for (const auto& b : all<item::Button>(rows)) ids.push_back(b.id);
@@ -79,7 +79,7 @@ TEST(HudBuildList, TheFocusedBuildingDecidesTheRows) {
     EXPECT_EQ(text_at(rows, MX + 208, y3 + 13)->text, p.t("kalmor3d.hud.locked"));
     EXPECT_EQ(text_at(rows, MX + 208, y1 + 13), std::nullopt);
 
-    KalmorParts::local_player(p.game).select_building(barracks);
+    KalmorTestParts::local_player(p.game).select_building(barracks);
     ids.clear();
     for (const auto& b : all<item::Button>(p.build_list())) ids.push_back(b.id);
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{2, 3, 10}));
@@ -99,7 +99,7 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
     const std::uint32_t rifle = kalmor3d::catalog::shipped()->unit(UnitKind::Rifleman).build_time;
     p.queue({entry(UnitKind::Rifleman, rifle / 2), entry(UnitKind::Tank, 0), entry(UnitKind::Rifleman, 0),
              entry(UnitKind::Rifleman, 0)});
-    KalmorParts::local_player(p.game).select_building(barracks);
+    KalmorTestParts::local_player(p.game).select_building(barracks);
     const auto rows = p.build_list();
     const std::int32_t y0 = B0 + 24;
     const auto bar = static_cast<std::uint32_t>(static_cast<double>(rifle / 2) / rifle * 256.0);
@@ -115,12 +115,12 @@ TEST(HudBuildList, RowsShowTheQueueProgressAndAFinishedBuilding) {
     p.queue({entry(BuildingKind::Refinery,
                    kalmor3d::catalog::shipped()->building(BuildingKind::Refinery).build_time),
              entry(UnitKind::Rifleman, rifle)});
-    KalmorParts::local_player(p.game).select_building(base);
+    KalmorTestParts::local_player(p.game).select_building(base);
     const auto ready = p.build_list();
     EXPECT_EQ(text_at(ready, MX + 208, y0 + 13)->text, p.t("kalmor3d.hud.ready"));
     EXPECT_EQ(text_at(ready, MX + 208, y0 + 13)->color, c.gruen);
     EXPECT_EQ(all<item::Rect>(ready).size(), 1u);
-    KalmorParts::local_player(p.game).select_building(barracks);
+    KalmorTestParts::local_player(p.game).select_building(barracks);
     EXPECT_EQ(text_at(p.build_list(), MX + 208, y0 + 13)->text, "x1");
 }
 
@@ -131,7 +131,7 @@ TEST(HudBuildList, CompactRowsPutIconNameCostAndStateOnOneLine) {
     const std::uint32_t light = kalmor3d::catalog::shipped()->unit(UnitKind::LightTank).build_time;
     p.queue({parts::QueueEntry{rules::post_of(*kalmor3d::catalog::shipped(), UnitKind::LightTank),
                                UnitKind::LightTank, light / 4, 0, 0}});
-    KalmorParts::local_player(p.game).select_building(factory);
+    KalmorTestParts::local_player(p.game).select_building(factory);
     for (const std::uint32_t s : {1u, 2u}) {
         const auto full = p.build_list(s);
         Items rows;
@@ -179,7 +179,7 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     const auto holding = p.m.unit(0, UnitKind::Tank, 8, 8);
     (void)p.m.world.ecs.insert(holding, parts::Health{300, 400});
     (void)p.m.world.ecs.insert(holding, parts::Stance{parts::Stance::Hold});
-    KalmorParts::local_player(p.game).select_units({holding});
+    KalmorTestParts::local_player(p.game).select_units({holding});
     const auto one = p.block();
     EXPECT_EQ(all<item::Icon>(one), (std::vector<item::Icon>{{MX, B0 + 24, 24, 48 + 1}}));
     EXPECT_EQ(text_at(one, MX + 32, B0 + 28)->text, p.t("kalmor3d.unit.tank"));
@@ -194,7 +194,7 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     const auto quiet = p.m.unit(0, UnitKind::Rifleman, 9, 8);
     (void)p.m.world.ecs.insert(quiet, parts::Stance{parts::Stance::Quiet});
     const auto plain = p.m.unit(0, UnitKind::Rifleman, 9, 9);
-    KalmorParts::local_player(p.game).select_units({plain, quiet});
+    KalmorTestParts::local_player(p.game).select_units({plain, quiet});
     const auto two = p.block();
     EXPECT_EQ(text_at(two, MX, B0 + 28)->text,
               p.game.localization().t_args("kalmor3d.hud.selected_count", {{"count", "2"}}).str());
@@ -204,7 +204,7 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
     // A building in the selection list is counted; with its panel open instead it is shown.
     const auto factory = p.m.building(0, BuildingKind::WarFactory, 3, 3);
     (void)p.m.world.ecs.insert(factory, parts::Health{100, 1000});
-    KalmorParts::local_player(p.game).select_units({factory});
+    KalmorTestParts::local_player(p.game).select_units({factory});
     const auto counted = p.block();
     EXPECT_EQ(text_at(counted, MX, B0 + 28)->text,
               p.game.localization().t_args("kalmor3d.hud.selected_count", {{"count", "1"}}).str());
@@ -212,8 +212,8 @@ TEST(HudSelectionBlock, NamesWhatIsSelectedWithHealthAndStance) {
               p.game.localization()
                   .t_args("kalmor3d.hud.stance_line", {{"stance", p.t("kalmor3d.stance.attack")}})
                   .str());
-    KalmorParts::local_player(p.game).select_units({});
-    KalmorParts::local_player(p.game).select_building(factory);
+    KalmorTestParts::local_player(p.game).select_units({});
+    KalmorTestParts::local_player(p.game).select_building(factory);
     const auto panel = p.block();
     EXPECT_EQ(all<item::Icon>(panel), (std::vector<item::Icon>{{MX, B0 + 24, 24, 48 + 13 + 4}}));
     EXPECT_EQ(text_at(panel, MX + 32, B0 + 28)->text, p.t("kalmor3d.building.warfactory"));

@@ -226,7 +226,9 @@ void MatchInput::frame(const World& world, const GroundPick& pick, const engine_
     if (escape_input(f)) return;
     if (pause_input(f)) return;
     if (cheat_toggle_input(f)) return;
-    if (cheat_screen_input(game_, world, pick, input, ui, player, out)) return;
+    if (cheat_screen_input(CheatScreenParts{cheat_, screens_, preferences_, texts_}, world, pick, input, ui,
+                           player, out))
+        return;
     if (hud_button_input(f)) return;
     if (minimap_input(f)) return;
     map_input(f);
@@ -265,7 +267,9 @@ bool MatchInput::pause_input(const Frame& f) {
     const auto& ui = f.ui;
     screens_.hover(ui.hovered);
     if (screens_.pause_controls_open()) {
-        if (controls_screen_input(game_, f.input.events, ui)) screens_.close_pause_controls();
+        if (controls_screen_input(OptionsScreenParts{options_, preferences_, controls_, texts_},
+                                  f.input.events, ui))
+            screens_.close_pause_controls();
         return true;
     }
     if (ui.clicked_button) {

@@ -1,10 +1,10 @@
 #pragma once
 // `MatchInput`, the local player's hands on a match: one frame's keys, clicks and drags, in either
 // view, become game verbs and changes of the selection, the control groups, the pause menu, the
-// cheat screen and the pending placement. Made for one frame over the parts it changes and reads;
-// the cheat and controls screens take their frames from the game itself.
+// cheat screen and the pending placement. Made for one frame over the parts it changes and reads,
+// which it lends on to the cheat and options screens while they are open.
 //
-//     MatchInput(game, player, cheat, screens, options, preferences, map, controls)
+//     MatchInput(player, cheat, screens, options, preferences, map, controls, texts)
 //         .frame(world, GroundPick{view}, input, ui, 0, out);
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/locale.hpp"
 #include "engine/input/action_map.hpp"
 #include "engine/input/state.hpp"
 #include "engine/render/2d/ui_frame.hpp"
@@ -28,21 +29,19 @@
 
 namespace kalmor3d::game {
 
-class Kalmor;
-
 class MatchInput {
 public:
-    MatchInput(Kalmor& game, LocalPlayer& player, CheatScreen& cheat, ScreenState& screens,
-               OptionsScreen& options, const Preferences& preferences, const MapPresentation& map,
-               const engine_input::ActionMap& controls)
-        : game_(game),
-          player_(player),
+    MatchInput(LocalPlayer& player, CheatScreen& cheat, ScreenState& screens, OptionsScreen& options,
+               Preferences& preferences, const MapPresentation& map, engine_input::ActionMap& controls,
+               engine_core::Localization& texts)
+        : player_(player),
           cheat_(cheat),
           screens_(screens),
           options_(options),
           preferences_(preferences),
           map_(map),
-          controls_(controls) {}
+          controls_(controls),
+          texts_(texts) {}
 
     // The whole input of one match frame for `side`, its commands appended to `out`.
     void frame(const engine_sim::World& world, const GroundPick& pick, const engine_input::InputState& input,
@@ -73,14 +72,14 @@ private:
     void right_press(const Frame& f, std::optional<std::uint32_t> tile);
     void right_release(const Frame& f, std::optional<std::uint32_t> tile);
 
-    Kalmor& game_;
     LocalPlayer& player_;
     CheatScreen& cheat_;
     ScreenState& screens_;
     OptionsScreen& options_;
-    const Preferences& preferences_;
+    Preferences& preferences_;
     const MapPresentation& map_;
-    const engine_input::ActionMap& controls_;
+    engine_input::ActionMap& controls_;
+    engine_core::Localization& texts_;
 };
 
 }  // namespace kalmor3d::game

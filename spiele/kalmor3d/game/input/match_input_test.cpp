@@ -66,6 +66,9 @@ struct Frame {
 // A 20 x 20 open map seen through 64 x 32 iso tiles, tile (10, 10) in the middle of a 1280 x 720
 // image: the side panel starts at x = 1000 and the minimap covers (1012..1236, 12..236).
 struct Play {
+    Play() = default;
+    explicit Play(engine_input::ActionMap bindings) : game(std::move(bindings)) {}
+
     Kalmor game;
     HandMatch m{20, 20};
     engine_render::IsoView view =
@@ -120,7 +123,7 @@ TEST(PlayerInput, ClicksSelectOneUnitOfAnySideAndBoxesTheOwnUnits) {
     EXPECT_TRUE(p.selection().empty());
 
     // A box that starts on the side panel selects nothing; one that runs into it stops at its edge.
-    KalmorParts::local_player(p.game).select_units({a});
+    KalmorTestParts::local_player(p.game).select_units({a});
     p.run(Frame({1100, 100}).press(MouseButton::Left));
     p.run(Frame({1200, 600}).release(MouseButton::Left));
     EXPECT_TRUE(p.selection().empty());
@@ -140,10 +143,16 @@ TEST(PlayerInput, ClicksSelectOneUnitOfAnySideAndBoxesTheOwnUnits) {
 }
 
 TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
-    Play p;
+    // Bindings by name for the end: an assign action, a "+4", and names that are no action.
+    engine_input::ActionMap bindings = kalmor_default_controls();
+    bindings.bind(Key::letter('q'), "control_group_assign_5");
+    bindings.bind(Key::letter('j'), "control_group_recall_+4");
+    bindings.bind(Key::letter('l'), "control_group_recall_12");
+    bindings.bind(Key::letter('m'), "control_group_recall_-1");
+    Play p(std::move(bindings));
     const auto a = p.m.unit(0, UnitKind::Tank, 8, 8);
     const auto b = p.m.unit(0, UnitKind::Tank, 9, 8);
-    KalmorParts::local_player(p.game).select_units({a, b});
+    KalmorTestParts::local_player(p.game).select_units({a, b});
     const auto ctrl = Key(Key::Kind::Control);
     EXPECT_TRUE(p.run(Frame({0, 0}).hold(ctrl).key(Key::digit(3))).empty());
     EXPECT_EQ(p.game.local_player().group(3), (std::vector{a, b}));
@@ -152,35 +161,28 @@ TEST(PlayerInput, ControlGroupsAreSetWithControlAndRecalledAlive) {
     EXPECT_TRUE(p.run(Frame(p.pix(5, 5)).hold(ctrl).letter('e')).empty());
 
     ASSERT_TRUE(p.m.world.ecs.despawn(a));
-    KalmorParts::local_player(p.game).select_units({});
+    KalmorTestParts::local_player(p.game).select_units({});
     p.run(Frame({0, 0}).key(Key::digit(3)));
     EXPECT_EQ(p.selection(), std::vector{b});
     EXPECT_EQ(p.game.local_player().group(3), (std::vector{a, b}));
 
     // A group assigned while a building panel is open is empty; recalling it keeps the panel.
     const auto base = p.m.building(0, BuildingKind::Base, 4, 4);
-    KalmorParts::local_player(p.game).select_units({});
-    KalmorParts::local_player(p.game).select_building(base);
+    KalmorTestParts::local_player(p.game).select_units({});
+    KalmorTestParts::local_player(p.game).select_building(base);
     p.run(Frame({0, 0}).hold(ctrl).key(Key::digit(6)));
     EXPECT_TRUE(p.game.local_player().group(6).empty());
-    KalmorParts::local_player(p.game).select_units({b});
+    KalmorTestParts::local_player(p.game).select_units({b});
     p.run(Frame({0, 0}).key(Key::digit(6)));
     EXPECT_TRUE(p.selection().empty());
     EXPECT_EQ(p.building(), base);
 
-    // Bindings by name: an assign action, a "+4", and names that are no action.
-    {
-        auto* map = &KalmorParts::controls(p.game);
-        map->bind(Key::letter('q'), "control_group_assign_5");
-        map->bind(Key::letter('j'), "control_group_recall_+4");
-        map->bind(Key::letter('l'), "control_group_recall_12");
-        map->bind(Key::letter('m'), "control_group_recall_-1");
-    }
-    KalmorParts::local_player(p.game).select_units({b});
+    // The bindings by name.
+    KalmorTestParts::local_player(p.game).select_units({b});
     p.run(Frame({0, 0}).letter('q'));
     EXPECT_EQ(p.game.local_player().group(5), std::vector{b});
-    KalmorParts::local_player(p.game).assign_group(4);
-    KalmorParts::local_player(p.game).select_units({});
+    KalmorTestParts::local_player(p.game).assign_group(4);
+    KalmorTestParts::local_player(p.game).select_units({});
     p.run(Frame({0, 0}).letter('j'));
     EXPECT_EQ(p.selection(), std::vector{b});
     const auto groups = p.game.local_player().groups();
@@ -213,7 +215,7 @@ TEST(PlayerInput, ControlCountsAsItStoodAtTheKeyEventWhateverTheFrameRate) {
     for (const Case& c : cases) {
         Play p;
         const auto a = p.m.unit(0, UnitKind::Tank, 8, 8);
-        KalmorParts::local_player(p.game).select_units({a});
+        KalmorTestParts::local_player(p.game).select_units({a});
         engine_input::InputState live;
         for (const auto& frame : c.frames) {
             live.events.clear();
@@ -237,7 +239,7 @@ TEST(PlayerInput, RightClicksOrderTheOwnSelection) {
     const auto enemy = p.m.unit(1, UnitKind::Tank, 12, 12);
     const auto right = [](Frame f) { return f.click(MouseButton::Right); };
 
-    KalmorParts::local_player(p.game).select_units({harvester, tank});
+    KalmorTestParts::local_player(p.game).select_units({harvester, tank});
     EXPECT_EQ(p.run(right(Frame(p.pix(5, 5)))),
               (Commands{verb(6, at(105, harvester)), verb(7, at(105, tank))}));
     EXPECT_EQ(p.run(right(Frame(p.pix(6, 5)))),
@@ -252,14 +254,14 @@ TEST(PlayerInput, RightClicksOrderTheOwnSelection) {
               (Commands{verb(7, at(169, harvester)), verb(7, at(169, tank))}));
 
     // Without own units one command with a cell target moves every unit of the side.
-    KalmorParts::local_player(p.game).select_units({enemy});
+    KalmorTestParts::local_player(p.game).select_units({enemy});
     EXPECT_EQ(p.run(right(Frame(p.pix(7, 7)))), Commands{verb(7, cell(147))});
-    KalmorParts::local_player(p.game).select_units({});
+    KalmorTestParts::local_player(p.game).select_units({});
     EXPECT_EQ(p.run(right(Frame(p.pix(5, 5)))), Commands{verb(6, cell(105))});
     EXPECT_EQ(p.run(right(Frame(p.pix(enemy)))), Commands{verb(7, cell(252))});
 
     // A target standing off the map is no target.
-    KalmorParts::local_player(p.game).select_units({tank});
+    KalmorTestParts::local_player(p.game).select_units({tank});
     const auto lost = p.m.unit(1, UnitKind::Tank, 19.6f, 10);
     const auto t = *tile_under(20, 20, GroundPick{p.view}, p.pix(lost));
     EXPECT_EQ(p.run(right(Frame(p.pix(lost)))), Commands{verb(7, at(t, tank))});
@@ -315,7 +317,7 @@ TEST(PlayerInput, EscapeAndTheMenusTakeTheWholeFrame) {
     hover.letter('a').click(MouseButton::Right).ui.hovered = 111;
     EXPECT_TRUE(p.run(hover).empty());
     EXPECT_EQ(p.game.screen_state().hovered(), 111u);
-    KalmorParts::options(p.game).set_rebind_action(4);
+    KalmorTestParts::options(p.game).set_rebind_action(4);
     p.run(Frame({0, 0}).button(111));
     EXPECT_TRUE(p.game.screen_state().pause_controls_open());
     EXPECT_EQ(p.game.options().rebind_action(), 255);
@@ -331,10 +333,10 @@ TEST(PlayerInput, EscapeAndTheMenusTakeTheWholeFrame) {
     EXPECT_TRUE(p.run(Frame(p.pix(6, 6)).letter('a').key(Key::f(9))).empty());
     EXPECT_TRUE(p.game.cheat().open());
     EXPECT_TRUE(p.run(Frame({0, 0}).button(305)).empty());
-    KalmorParts::cheat(p.game).set_panel(std::array<std::int32_t, 4>{100, 100, 200, 200});
+    KalmorTestParts::cheat(p.game).set_panel(std::array<std::int32_t, 4>{100, 100, 200, 200});
     EXPECT_TRUE(p.run(Frame({150, 150}).letter('a')).empty());
     EXPECT_EQ(p.run(Frame({0, 0}).button(2)), Commands{verb(4, none())});
-    KalmorParts::cheat(p.game).set_placing(true);
+    KalmorTestParts::cheat(p.game).set_placing(true);
     EXPECT_TRUE(p.run(Frame({0, 0}).button(2)).empty());
     p.run(Frame({0, 0}).key(Key(Key::Kind::Escape)));
     EXPECT_FALSE(p.game.cheat().open());
@@ -380,16 +382,16 @@ TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
     (void)p.m.world.ecs.insert(holding, parts::Stance{parts::Stance::Hold});
     const auto plain = p.m.unit(0, UnitKind::Rifleman, 9, 8);
     const auto enemy = p.m.unit(1, UnitKind::Tank, 12, 12);
-    KalmorParts::local_player(p.game).select_units({enemy, holding, plain});
+    KalmorTestParts::local_player(p.game).select_units({enemy, holding, plain});
     EXPECT_EQ(p.run(Frame({0, 0}).letter('s')), (Commands{verb(22, at(3, holding)), verb(22, at(3, plain))}));
-    KalmorParts::local_player(p.game).select_units({plain});
+    KalmorTestParts::local_player(p.game).select_units({plain});
     EXPECT_EQ(p.run(Frame({0, 0}).letter('s')), Commands{verb(22, at(1, plain))});
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('d')), Commands{verb(18, cell(126))});
     EXPECT_TRUE(p.selection().empty());
 
     const auto factory = p.m.building(0, BuildingKind::WarFactory, 3, 3);
     p.m.world.ecs.get_mut<parts::Building>(factory)->tile = 63;
-    KalmorParts::local_player(p.game).select_building(factory);
+    KalmorTestParts::local_player(p.game).select_building(factory);
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('o')), Commands{verb(24, at(63, factory))});
     EXPECT_EQ(p.building(), factory);
 
@@ -412,7 +414,7 @@ TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('x')), Commands{verb(23, at(63, factory))});
     EXPECT_EQ(p.building(), std::nullopt);
     // A building that is gone by now is sold at the tile under the pointer, and unselected all the same.
-    KalmorParts::local_player(p.game).select_building(factory);
+    KalmorTestParts::local_player(p.game).select_building(factory);
     ASSERT_TRUE(p.m.world.ecs.despawn(factory));
     EXPECT_EQ(p.run(Frame(p.pix(6, 6)).letter('x')), Commands{verb(23, at(126, factory))});
     EXPECT_EQ(p.building(), std::nullopt);
@@ -421,10 +423,10 @@ TEST(PlayerInput, StanceSellRepairDeployAndRallyDrags) {
 
 TEST(PlayerInput, TheMinimapFocusesTheCameraAndOrdersTheSelection) {
     Play p;
-    KalmorParts::map(p.game).set_ground(GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20});
+    KalmorTestParts::map(p.game).set_ground(GroundMap{std::vector<std::uint8_t>(400, 0), 20, 20});
     const auto tank = p.m.unit(0, UnitKind::Tank, 8, 8);
     const auto enemy = p.m.unit(1, UnitKind::Tank, 5, 2);
-    KalmorParts::local_player(p.game).select_units({tank});
+    KalmorTestParts::local_player(p.game).select_units({tank});
     // Tile (5, 2) of the 224-pixel square at (1012, 12): 11.2 pixels a tile.
     const std::pair<std::int32_t, std::int32_t> mini{1012 + 62, 12 + 28};
     EXPECT_TRUE(p.run(Frame(mini).click().letter('a')).empty());
@@ -458,7 +460,7 @@ TEST(PlayerInput, TheThreeDViewLeavesTheCameraKeysAloneAndNeedsGroundUnderThePoi
     EXPECT_TRUE(run3d(Frame({640, 0}).letter('e')).empty());
     EXPECT_EQ(p.game.local_player().last_camera_3d(), pick);
     // A pending placement survives a click into the sky.
-    KalmorParts::local_player(p.game).wait_to_place(3);
+    KalmorTestParts::local_player(p.game).wait_to_place(3);
     EXPECT_TRUE(run3d(Frame({640, 0}).click()).empty());
     EXPECT_EQ(p.game.local_player().pending_place(), 3);
     EXPECT_EQ(run3d(Frame({640, 600}).click()), Commands{verb(9, cell(t))});
@@ -472,12 +474,12 @@ TEST(OverlayActions, OnlyTheOpenCheatScreenCallsThePlugInAndItsTogglesOfferTheOp
     std::vector<HudAction> out;
     presentation_role(p.game).overlay_actions(p.m.world, out);
     EXPECT_TRUE(out.empty());
-    KalmorParts::cheat(p.game).set_open(true);
-    KalmorParts::cheat(p.game).set_placing(true);
+    KalmorTestParts::cheat(p.game).set_open(true);
+    KalmorTestParts::cheat(p.game).set_placing(true);
     presentation_role(p.game).overlay_actions(p.m.world, out);
     EXPECT_TRUE(out.empty());
 
-    KalmorParts::cheat(p.game).set_placing(false);
+    KalmorTestParts::cheat(p.game).set_placing(false);
     presentation_role(p.game).overlay_actions(p.m.world,
                                               out);  // no treasury, no flags: every switch counts as off
     EXPECT_EQ(out, (std::vector<HudAction>{{302, "cheat.credits", "1000 0"},
@@ -490,7 +492,7 @@ TEST(OverlayActions, OnlyTheOpenCheatScreenCallsThePlugInAndItsTogglesOfferTheOp
     const auto enemy = p.m.world.ecs.spawn();
     ASSERT_TRUE(p.m.world.ecs.insert(enemy, parts::Treasury{1, 0, 0, 0}));
     ASSERT_TRUE(p.m.world.ecs.insert(enemy, parts::CheatFlags{true, false}));
-    KalmorParts::cheat(p.game).set_for_enemy(true);
+    KalmorTestParts::cheat(p.game).set_for_enemy(true);
     out.clear();
     presentation_role(p.game).overlay_actions(p.m.world, out);
     ASSERT_EQ(out.size(), 6u);

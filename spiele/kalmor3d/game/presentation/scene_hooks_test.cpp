@@ -15,10 +15,10 @@ using parts::UnitKind;
 
 // The game object as it stands before its first match: no heights, foliage or fog.
 void before_any_match(Kalmor& game) {
-    KalmorParts::map(game) = MapPresentation{};
-    KalmorParts::sight(game) = SightCache{};
-    KalmorParts::local_player(game) = LocalPlayer{};  // nothing to place, no camera yet
-    KalmorParts::preferences(game).ui_scale = 0;
+    KalmorTestParts::map(game) = MapPresentation{};
+    KalmorTestParts::sight(game) = SightCache{};
+    KalmorTestParts::local_player(game) = LocalPlayer{};  // nothing to place, no camera yet
+    change_preferences(game, [&](Preferences& prefs) { prefs.ui_scale = 0; });
 }
 
 // A camera high above the middle of a w x h map, looking almost straight down.
@@ -91,11 +91,11 @@ TEST(SceneHooks, ThePlacementPreviewFollowsThePointerUntilTheSidePanel) {
         {1920, 3200, 5, 1080, false}, {1920, 3200, 2, 1080, true},   // 5 acts as 3
     };
     for (const Case& c : cases) {
-        KalmorParts::local_player(game).wait_to_place(static_cast<std::uint8_t>(BuildingKind::Barracks));
-        KalmorParts::preferences(game).ui_scale = c.ui_scale;
-        KalmorParts::local_player(game).remember_camera(overhead(c.vw, c.vh, 200, 200));
+        KalmorTestParts::local_player(game).wait_to_place(static_cast<std::uint8_t>(BuildingKind::Barracks));
+        change_preferences(game, [&](Preferences& prefs) { prefs.ui_scale = c.ui_scale; });
+        KalmorTestParts::local_player(game).remember_camera(overhead(c.vw, c.vh, 200, 200));
         // The row of the screen's middle, at the pointer's column, must lie on the map.
-        KalmorParts::local_player(game).point_at({c.x, static_cast<std::int32_t>(c.vh / 2)});
+        KalmorTestParts::local_player(game).point_at({c.x, static_cast<std::int32_t>(c.vh / 2)});
         ASSERT_TRUE(tile_under(
             200, 200, GroundPick{SceneGround{*game.local_player().last_camera_3d(), std::nullopt, 200, 200}},
             game.local_player().pointer()))
@@ -109,10 +109,10 @@ TEST(SceneHooks, ThePlacementPreviewFollowsThePointerUntilTheSidePanel) {
     EXPECT_EQ(hud_scale(5, 1920, 10400), 3u);
 
     // Nothing to place: no preview, wherever the pointer is.
-    KalmorParts::local_player(game).placed();
-    KalmorParts::preferences(game).ui_scale = 0;
-    KalmorParts::local_player(game).remember_camera(overhead(1920, 1080, 200, 200));
-    KalmorParts::local_player(game).point_at({960, 540});
+    KalmorTestParts::local_player(game).placed();
+    change_preferences(game, [&](Preferences& prefs) { prefs.ui_scale = 0; });
+    KalmorTestParts::local_player(game).remember_camera(overhead(1920, 1080, 200, 200));
+    KalmorTestParts::local_player(game).point_at({960, 540});
     EXPECT_TRUE(game_role(game).scene_3d_live(m.world, 0.0f).ground_overlay.empty());
     before_any_match(game);
 }
@@ -122,9 +122,9 @@ TEST(SceneHooks, APreviewThatMayNotBePlacedIsRedOnEveryTile) {
     before_any_match(game);
     HandMatch m(40, 40);
     m.building(0, BuildingKind::Base, 2.0f, 2.0f);  // far from the pointer: not near an own building
-    KalmorParts::local_player(game).wait_to_place(static_cast<std::uint8_t>(BuildingKind::PowerPlant));
-    KalmorParts::local_player(game).remember_camera(overhead(1920, 1080, 40, 40));
-    KalmorParts::local_player(game).point_at({960, 540});
+    KalmorTestParts::local_player(game).wait_to_place(static_cast<std::uint8_t>(BuildingKind::PowerPlant));
+    KalmorTestParts::local_player(game).remember_camera(overhead(1920, 1080, 40, 40));
+    KalmorTestParts::local_player(game).point_at({960, 540});
     const auto tile = tile_under(
         40, 40, GroundPick{SceneGround{*game.local_player().last_camera_3d(), std::nullopt, 40, 40}},
         game.local_player().pointer());
@@ -170,7 +170,7 @@ TEST(SceneHooks, ACellsPixelIsTheBuildingOnItOrTheCellsCentre) {
               std::nullopt);
 
     // With heights the cell's pixel is lifted onto the ground.
-    KalmorParts::map(game).set_heights(std::vector<std::uint8_t>(200 * 200, 100));
+    KalmorTestParts::map(game).set_heights(std::vector<std::uint8_t>(200 * 200, 100));
     const engine_render::ScenePick raised{
         game_role(game).scene_3d(m.world, 0.0f).camera, 1280, 720, 200, 200, 0.0f};
     EXPECT_NE(raised.camera, pick.camera);

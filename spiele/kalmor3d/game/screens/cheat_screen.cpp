@@ -4,7 +4,6 @@
 
 #include "engine/ui/bind.hpp"
 #include "spiele/kalmor3d/game/hud/hud_colors.hpp"
-#include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/screens/screens.hpp"
 #include "spiele/kalmor3d/rules/cheat.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
@@ -30,8 +29,8 @@ std::uint32_t clamped_speed(std::uint64_t speed) {
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(speed, 25, 400));
 }
 
-cheat::SpawnKind current_kind(const Kalmor& game) {
-    return cheat::SpawnKind::at(static_cast<std::uint32_t>(game.cheat().kind() % SPAWN_KINDS));
+cheat::SpawnKind current_kind(const CheatScreen& cheat) {
+    return cheat::SpawnKind::at(static_cast<std::uint32_t>(cheat.kind() % SPAWN_KINDS));
 }
 
 // Trailing white space, then colons, then white space again.
@@ -66,26 +65,26 @@ std::uint32_t cheat_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint
     return fit >= 2400 ? 3 : fit >= 1600 ? 2 : 1;
 }
 
-std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& world) {
-    const auto* texts = &game.localization();
+std::vector<CheatRow> cheat_rows(const CheatScreenParts& screen, const engine_sim::World& world) {
+    const CheatScreen& cheat = screen.cheat;
+    const auto* texts = &screen.texts;
     const auto t = [&](std::string_view key) { return texts->t(key).str(); };
-    const std::string side =
-        t(game.cheat().for_enemy() ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me");
-    const parts::CheatFlags* flags = flags_of(world, game.cheat().for_enemy() ? 1 : 0);
+    const std::string side = t(cheat.for_enemy() ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me");
+    const parts::CheatFlags* flags = flags_of(world, cheat.for_enemy() ? 1 : 0);
     const auto toggle = [&](std::string_view key) {
         return trimmed(texts->t_args(key, {{"state", ""}}).str());
     };
-    const std::string pct = std::to_string(clamped_speed(game.preferences().game_speed));
+    const std::string pct = std::to_string(clamped_speed(screen.preferences.game_speed));
     return {
         {texts->t_args("kalmor3d.cheat.speed", {{"pct", pct}}).str(), t("kalmor3d.cheat.speed_down"),
          t("kalmor3d.cheat.speed_up"), FASTER, "button_pair", SLOWER, std::nullopt},
         {t("kalmor3d.cheat.credits"), "+1000", "+10000", CREDITS_LARGE, "button_pair", CREDITS_SMALL,
          std::nullopt},
-        {current_kind(game).label(), "<", ">", NEXT, "button_pair", PREVIOUS, std::nullopt},
+        {current_kind(cheat).label(), "<", ">", NEXT, "button_pair", PREVIOUS, std::nullopt},
         {t("kalmor3d.cheat.zorvite"), t("kalmor3d.cheat.zorvite_fill"), t("kalmor3d.cheat.zorvite_drain"),
          DRAIN, "button_pair", FILL, std::nullopt},
         {texts->t_args("kalmor3d.cheat.for_side", {{"side", side}}).str(), "", "", std::nullopt, "switch_row",
-         FOR_SIDE, game.cheat().for_enemy()},
+         FOR_SIDE, cheat.for_enemy()},
         {toggle("kalmor3d.cheat.power"), "", "", std::nullopt, "switch_row", POWER,
          flags != nullptr && flags->unlimited_power},
         {toggle("kalmor3d.cheat.instant_build"), "", "", std::nullopt, "switch_row", INSTANT,
@@ -110,22 +109,22 @@ std::vector<engine_ui::DataRow> draw_cheat_data(std::span<const CheatRow> rows) 
     return out;
 }
 
-void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32_t width,
+void draw_cheat_screen(const CheatScreenParts& screen, const engine_sim::World& world, std::uint32_t width,
                        std::uint32_t height, std::vector<engine_render::Overlay>& out) {
-    const std::uint32_t s = cheat_scale(game.preferences().ui_scale, width, height);
+    const std::uint32_t s = cheat_scale(screen.preferences.ui_scale, width, height);
     const std::int64_t w = width, h = height;
-    CheatScreen& cheats = KalmorParts::cheat(game);
+    CheatScreen& cheats = screen.cheat;
+    const auto* texts = &screen.texts;
     if (cheats.placing()) {
         cheats.set_panel(std::nullopt);
         out.push_back(ov::Bar{0, 0, width, 28 * s});
-        const auto* texts = &game.localization();
         const std::string side =
             texts->t(cheats.for_enemy() ? "kalmor3d.cheat.side_enemy" : "kalmor3d.cheat.side_me").str();
         out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, static_cast<std::int32_t>(8 * s),
                                static_cast<std::int32_t>(6 * s), 2 * s, hud_colors().gold,
                                texts
                                    ->t_args("kalmor3d.cheat.placing_banner",
-                                            {{"kind", current_kind(game).label()}, {"side", side}})
+                                            {{"kind", current_kind(cheats).label()}, {"side", side}})
                                    .str()});
         return;
     }
@@ -138,9 +137,8 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
     const auto& document = cheat_document();
     if (!document) return;
     engine_ui::Node tree = *document;
-    engine_ui::fill_placeholders(
-        tree, engine_ui::row({{"title", game.localization().t("kalmor3d.cheat.title").str()}}));
-    const std::vector<CheatRow> rows = cheat_rows(game, world);
+    engine_ui::fill_placeholders(tree, engine_ui::row({{"title", texts->t("kalmor3d.cheat.title").str()}}));
+    const std::vector<CheatRow> rows = cheat_rows(screen, world);
     engine_ui::UiState state;
     state.set_list("cheat.zeilen", draw_cheat_data(rows));
     auto shown = engine_ui::expand_tree(tree, state);
@@ -158,16 +156,17 @@ void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32
         if (rows[n].action_b) actions.emplace_back("cheat_b__" + index, *rows[n].action_b);
     }
     const engine_ui::Rect area{x, y, static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph)};
-    emit_bound_screen(*shown, state, area, actions, game.screen_state().hovered(), false, UNBOUND, out);
+    emit_bound_screen(*shown, state, area, actions, screen.screens.hovered(), false, UNBOUND, out);
 }
 
-bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const GroundPick& pick,
-                        const engine_input::InputState& input, const engine_render::UiFrame& ui,
-                        engine_core::PlayerId player, std::vector<engine_sim::PlayerCommand>& out) {
-    CheatScreen& cheats = KalmorParts::cheat(game);
+bool cheat_screen_input(const CheatScreenParts& screen, const engine_sim::World& world,
+                        const GroundPick& pick, const engine_input::InputState& input,
+                        const engine_render::UiFrame& ui, engine_core::PlayerId player,
+                        std::vector<engine_sim::PlayerCommand>& out) {
+    CheatScreen& cheats = screen.cheat;
     if (!cheats.open()) return false;
-    KalmorParts::screen_state(game).hover(ui.hovered);
-    Preferences& prefs = KalmorParts::preferences(game);
+    screen.screens.hover(ui.hovered);
+    Preferences& prefs = screen.preferences;
     const engine_core::PlayerId target = cheats.for_enemy() ? (player == 0 ? 1 : 0) : player;
 
     if (cheats.placing()) {
@@ -178,7 +177,7 @@ bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const Grou
             if (button_pressed(e, MouseButton::Right)) {
                 cheats.set_placing(false);
             } else if (button_pressed(e, MouseButton::Left) && !ui.captured && tile) {
-                const auto [verb, cell] = current_kind(game).verb_for(*tile);
+                const auto [verb, cell] = current_kind(cheats).verb_for(*tile);
                 out.push_back(engine_sim::PlayerCommand{
                     target, engine_sim::Command{engine_sim::Command::GameVerb{
                                 verb, engine_sim::CommandTarget{engine_sim::CommandTarget::Cell{cell}}}}});

@@ -3,7 +3,8 @@
 // drawn from "cheat.ron" (or the banner while a kind waits for tiles), and the frames it takes
 // from the match input.
 //
-//     if (cheat_screen_input(game, world, pick, input, ui, player, out)) return;  // its frame
+//     const CheatScreenParts screen{cheat, screens, preferences, texts};
+//     if (cheat_screen_input(screen, world, pick, input, ui, player, out)) return;  // its frame
 
 #include <array>
 #include <cstdint>
@@ -13,16 +14,17 @@
 #include <vector>
 
 #include "engine/core/ids.hpp"
+#include "engine/core/locale.hpp"
 #include "engine/input/state.hpp"
 #include "engine/render/2d/overlay.hpp"
 #include "engine/render/2d/ui_frame.hpp"
 #include "engine/sim/command.hpp"
 #include "engine/ui/node.hpp"
 #include "spiele/kalmor3d/game/input/picking.hpp"
+#include "spiele/kalmor3d/game/preferences.hpp"
+#include "spiele/kalmor3d/game/screens/screen_state.hpp"
 
 namespace kalmor3d::game {
-
-class Kalmor;
 
 // What the cheat screen keeps between frames: whether it is open, the side it acts for, the
 // spawn kind it shows, whether that kind waits for tiles, and where its panel was drawn.
@@ -54,6 +56,15 @@ private:
     std::optional<Panel> panel_;
 };
 
+// What the cheat screen works on, lent by the game for one frame: its own state, the button under
+// the pointer, the preferences whose game speed it changes, and the texts.
+struct CheatScreenParts {
+    CheatScreen& cheat;
+    ScreenState& screens;
+    Preferences& preferences;
+    const engine_core::Localization& texts;
+};
+
 struct CheatRow {
     std::string label;  // may be empty
     std::string la;
@@ -66,7 +77,7 @@ struct CheatRow {
 };
 
 // The panel's rows in their fixed order, in the current language.
-std::vector<CheatRow> cheat_rows(const Kalmor& game, const engine_sim::World& world);
+std::vector<CheatRow> cheat_rows(const CheatScreenParts& screen, const engine_sim::World& world);
 // One data row per row: "art" always, "label" when not empty, "la" and "lb" without a switch.
 std::vector<engine_ui::DataRow> draw_cheat_data(std::span<const CheatRow> rows);
 
@@ -74,13 +85,14 @@ std::vector<engine_ui::DataRow> draw_cheat_data(std::span<const CheatRow> rows);
 std::uint32_t cheat_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height);
 
 // Appends the screen and records where its panel lies (none while placing).
-void draw_cheat_screen(Kalmor& game, const engine_sim::World& world, std::uint32_t width,
+void draw_cheat_screen(const CheatScreenParts& screen, const engine_sim::World& world, std::uint32_t width,
                        std::uint32_t height, std::vector<engine_render::Overlay>& out);
 
 // The frame of an open cheat screen: its buttons, tile placement, and the clicks over its panel.
 // True when the frame was its own, so that no ordinary command follows.
-bool cheat_screen_input(Kalmor& game, const engine_sim::World& world, const GroundPick& pick,
-                        const engine_input::InputState& input, const engine_render::UiFrame& ui,
-                        engine_core::PlayerId player, std::vector<engine_sim::PlayerCommand>& out);
+bool cheat_screen_input(const CheatScreenParts& screen, const engine_sim::World& world,
+                        const GroundPick& pick, const engine_input::InputState& input,
+                        const engine_render::UiFrame& ui, engine_core::PlayerId player,
+                        std::vector<engine_sim::PlayerCommand>& out);
 
 }  // namespace kalmor3d::game

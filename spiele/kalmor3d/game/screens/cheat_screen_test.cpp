@@ -77,8 +77,8 @@ TEST(CheatScreen, ThePanelIsCentredAndScaledWithTheScreen) {
                                            {3840, 2160, 0, {900, 180, 2040, 1800}},
                                            {10, 10, 0, {4, 4, 1, 1}}}) {
         Cheats p;
-        KalmorParts::preferences(p.game).ui_scale = c.ui_scale;
-        KalmorParts::cheat(p.game).set_open(true);
+        change_preferences(p.game, [&](Preferences& prefs) { prefs.ui_scale = c.ui_scale; });
+        KalmorTestParts::cheat(p.game).set_open(true);
         std::vector<Overlay> out;
         presentation_role(p.game).overlay(p.m.world, {c.w, c.h}, out);
         EXPECT_EQ(p.game.cheat().panel(), c.panel) << c.w << "x" << c.h << " scale " << c.ui_scale;
@@ -136,18 +136,18 @@ TEST(CheatScreen, TheSwitchesShowTheTargetSidesFlags) {
     flags.unlimited_power = true;
     for (const auto& [id, treasury] : p.m.world.ecs.collect1<parts::Treasury>())
         if (treasury.player == 1) (void)p.m.world.ecs.insert(id, flags);
-    KalmorParts::cheat(p.game).set_open(true);
+    KalmorTestParts::cheat(p.game).set_open(true);
     const auto switches = [&] {
         std::vector<bool> on;
-        for (const CheatRow& row : cheat_rows(p.game, p.m.world))
+        for (const CheatRow& row : cheat_rows(KalmorTestParts::cheat_screen(p.game), p.m.world))
             if (row.switch_state) on.push_back(*row.switch_state);
         return on;
     };
     EXPECT_EQ(switches(), (std::vector<bool>{false, false, false}));
-    KalmorParts::cheat(p.game).set_for_enemy(true);
+    KalmorTestParts::cheat(p.game).set_for_enemy(true);
     EXPECT_EQ(switches(), (std::vector<bool>{true, true, false}));
 
-    const auto data = draw_cheat_data(cheat_rows(p.game, p.m.world));
+    const auto data = draw_cheat_data(cheat_rows(KalmorTestParts::cheat_screen(p.game), p.m.world));
     ASSERT_EQ(data.size(), 8u);
     EXPECT_EQ(data[4], engine_ui::row({{"art", "switch_row"}, {"label", "For: enemy"}}));
     EXPECT_EQ(data[7], engine_ui::row({{"art", "wide_button"}, {"la", "Place"}, {"lb", "Close"}}));
@@ -156,13 +156,13 @@ TEST(CheatScreen, TheSwitchesShowTheTargetSidesFlags) {
                   {{"art", "button_pair"}, {"label", "+10000 credits"}, {"la", "+1000"}, {"lb", "+10000"}}));
 
     ASSERT_TRUE(p.game.set_language("de"));
-    EXPECT_EQ(cheat_rows(p.game, p.m.world)[5].label, "Unbegrenzte Energie");
+    EXPECT_EQ(cheat_rows(KalmorTestParts::cheat_screen(p.game), p.m.world)[5].label, "Unbegrenzte Energie");
 }
 
 TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
     Cheats p;
-    KalmorParts::cheat(p.game).set_open(true);
-    KalmorParts::cheat(p.game).set_for_enemy(true);
+    KalmorTestParts::cheat(p.game).set_open(true);
+    KalmorTestParts::cheat(p.game).set_for_enemy(true);
     p.click(307);
     ASSERT_TRUE(p.game.cheat().placing());
     // While placing only the banner is drawn, and the plug-in buttons are withdrawn.
@@ -177,7 +177,7 @@ TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
     const auto tile_px = p.view.point_on_image(6, 7);
     const std::vector<engine_input::InputEvent> left{event::MouseDown{MouseButton::Left}};
     EXPECT_EQ(p.run(tile_px, left), (std::vector{verb_for(1, 34, 6 + 7 * 20)}));
-    KalmorParts::cheat(p.game).set_kind(9 + 12);  // artillery
+    KalmorTestParts::cheat(p.game).set_kind(9 + 12);  // artillery
     EXPECT_EQ(p.run(tile_px, left), (std::vector{verb_for(1, 33, (12u << 24) + 6 + 7 * 20)}));
     EXPECT_TRUE(p.game.cheat().placing()) << "several tiles in a row";
 
@@ -214,7 +214,7 @@ TEST(CheatScreen, PlacingFillsClickedTilesForTheTargetUntilARightClick) {
 
 TEST(CheatScreen, ThePanelSwallowsInputOverItAndThePauseMenuTakesF9) {
     Cheats p;
-    KalmorParts::cheat(p.game).set_open(true);
+    KalmorTestParts::cheat(p.game).set_open(true);
     p.draw();
     ASSERT_TRUE(p.game.cheat().panel());
     const std::vector<engine_input::InputEvent> build{event::KeyDown{Key::letter('d')}};
@@ -230,7 +230,7 @@ TEST(CheatScreen, ThePanelSwallowsInputOverItAndThePauseMenuTakesF9) {
     EXPECT_EQ(p.game.local_player().selection(), std::vector{unit})
         << "beside the panel the map takes the click";
 
-    KalmorParts::screen_state(p.game).pause();
+    KalmorTestParts::screen_state(p.game).pause();
     EXPECT_TRUE(p.run({0, 0}, {event::KeyDown{Key::f(9)}}).empty());
     EXPECT_TRUE(p.game.cheat().open()) << "F9 does nothing while paused";
     EXPECT_TRUE(hit_with(p.draw(), 110)) << "the pause screen is drawn, not the cheat screen";

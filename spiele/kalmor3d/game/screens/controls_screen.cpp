@@ -1,7 +1,6 @@
 #include "spiele/kalmor3d/game/screens/controls_screen.hpp"
 
 #include "engine/core/text.hpp"
-#include "spiele/kalmor3d/game/kalmor.hpp"
 
 namespace kalmor3d::game {
 
@@ -94,15 +93,14 @@ std::string binding_text(const Action& action, const engine_input::ActionMap& ma
     return input_name(inputs.front(), texts);
 }
 
-std::optional<Action> waiting_action(const Kalmor& game) {
-    if (game.options().rebind_action() >= Action::KIND_COUNT) return std::nullopt;
-    return Action{static_cast<Action::Kind>(game.options().rebind_action()), game.options().rebind_param()};
+std::optional<Action> waiting_action(const OptionsScreen& screen) {
+    if (screen.rebind_action() >= Action::KIND_COUNT) return std::nullopt;
+    return Action{static_cast<Action::Kind>(screen.rebind_action()), screen.rebind_param()};
 }
 
-void set_waiting_action(Kalmor& game, const std::optional<Action>& action) {
-    KalmorParts::options(game).set_rebind_action(action ? static_cast<std::uint8_t>(action->kind)
-                                                        : NO_ACTION);
-    KalmorParts::options(game).set_rebind_param(action ? action->group : 0);
+void set_waiting_action(OptionsScreen& screen, const std::optional<Action>& action) {
+    screen.set_rebind_action(action ? static_cast<std::uint8_t>(action->kind) : NO_ACTION);
+    screen.set_rebind_param(action ? action->group : 0);
 }
 
 bool same_action(const Action& a, const Action& b) {
@@ -110,20 +108,20 @@ bool same_action(const Action& a, const Action& b) {
     return !is_group_kind(a.kind) || a.group == b.group;
 }
 
-void capture_key(Kalmor& game, std::optional<std::uint32_t> clicked,
-                 std::span<const engine_input::InputEvent> events) {
+void capture_key(OptionsScreen& screen, engine_input::ActionMap& controls,
+                 std::optional<std::uint32_t> clicked, std::span<const engine_input::InputEvent> events) {
     if (clicked && *clicked >= FIRST_BINDING_ROW) {
         const auto actions = controls_actions();
         if (*clicked - FIRST_BINDING_ROW < actions.size())
-            set_waiting_action(game, actions[*clicked - FIRST_BINDING_ROW]);
+            set_waiting_action(screen, actions[*clicked - FIRST_BINDING_ROW]);
     }
-    const auto waiting = waiting_action(game);
+    const auto waiting = waiting_action(screen);
     if (!waiting) return;
     for (const engine_input::InputEvent& e : events) {
         const auto* down = std::get_if<engine_input::event::KeyDown>(&e);
         if (!down || !bindable(down->key)) continue;
-        KalmorParts::controls(game).rebind(waiting->slug(), engine_input::RawInput{down->key});
-        set_waiting_action(game, std::nullopt);
+        controls.rebind(waiting->slug(), engine_input::RawInput{down->key});
+        set_waiting_action(screen, std::nullopt);
         return;
     }
 }

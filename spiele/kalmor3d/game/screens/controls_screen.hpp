@@ -4,7 +4,7 @@
 // to the action waiting for one.
 //
 //     for (const Action& a : controls_actions()) rows.push_back(binding_text(a, map, texts, waiting));
-//     capture_key(game, events);   // binds the first usable key press to the waiting action
+//     capture_key(screen, controls, clicked, events);   // binds the first usable key press
 
 #include <cstdint>
 #include <optional>
@@ -16,10 +16,9 @@
 #include "engine/input/action_map.hpp"
 #include "engine/input/state.hpp"
 #include "spiele/kalmor3d/game/input/actions.hpp"
+#include "spiele/kalmor3d/game/screens/options_screen.hpp"
 
 namespace kalmor3d::game {
-
-class Kalmor;
 
 // Row i of the controls page reports this number plus i.
 inline constexpr std::uint32_t FIRST_BINDING_ROW = 200;
@@ -37,16 +36,16 @@ std::string input_name(const engine_input::RawInput& input, const engine_core::L
 std::string binding_text(const Action& action, const engine_input::ActionMap& map,
                          const engine_core::Localization& texts, const std::optional<Action>& waiting);
 
-// The action the screen waits a key for, from the game's two bytes.
-std::optional<Action> waiting_action(const Kalmor& game);
-void set_waiting_action(Kalmor& game, const std::optional<Action>& action);
+// The action the screen waits a key for, from its two bytes.
+std::optional<Action> waiting_action(const OptionsScreen& screen);
+void set_waiting_action(OptionsScreen& screen, const std::optional<Action>& action);
 
 // Only the group actions tell their group number apart.
 bool same_action(const Action& a, const Action& b);
 
 // A click on a binding row makes its action wait; then the frame's first key press other than
 // Control, Shift or an F key is bound to the waiting action, taken from any action that had it.
-void capture_key(Kalmor& game, std::optional<std::uint32_t> clicked,
-                 std::span<const engine_input::InputEvent> events);
+void capture_key(OptionsScreen& screen, engine_input::ActionMap& controls,
+                 std::optional<std::uint32_t> clicked, std::span<const engine_input::InputEvent> events);
 
 }  // namespace kalmor3d::game

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spiele/kalmor3d/game/kalmor.hpp"
+#include "spiele/kalmor3d/game/game_fixture_test.hpp"
 #include "spiele/kalmor3d/game/screens/options.hpp"
 
 namespace kalmor3d::game {
@@ -31,7 +31,7 @@ std::string row_text(const Kalmor& game, std::size_t index) {
 bool frame(Kalmor& game, std::optional<std::uint32_t> click, std::vector<InputEvent> events) {
     engine_render::UiFrame ui;
     ui.clicked_button = click;
-    return controls_screen_input(game, events, ui);
+    return controls_screen_input(KalmorTestParts::options_screen(game), events, ui);
 }
 
 TEST(ControlsScreen, ListsTheRebindableActionsWithTheirLabels) {
@@ -59,7 +59,6 @@ TEST(ControlsScreen, ListsTheRebindableActionsWithTheirLabels) {
 }
 
 TEST(ControlsScreen, EachInputHasItsShownName) {
-    Kalmor game;
     const struct {
         RawInput input;
         std::string en;
@@ -81,13 +80,13 @@ TEST(ControlsScreen, EachInputHasItsShownName) {
         {engine_input::AxisInput{}, "?", "?"},
     };
     for (const auto& c : cases) {
-        KalmorParts::controls(game) = ActionMap{{{c.input, "sell"}}};
+        Kalmor game(ActionMap{{{c.input, "sell"}}});
         ASSERT_TRUE(game.set_language("en"));
         EXPECT_EQ(row_text(game, 18), c.en);
         ASSERT_TRUE(game.set_language("de"));
         EXPECT_EQ(row_text(game, 18), c.de);
+        EXPECT_EQ(row_text(game, 0), "frei");
     }
-    EXPECT_EQ(row_text(game, 0), "frei");
 }
 
 TEST(ControlsScreen, ARowWaitsThroughModifiersAndBindsTheNextKey) {
@@ -112,8 +111,9 @@ TEST(ControlsScreen, ARowWaitsThroughModifiersAndBindsTheNextKey) {
 }
 
 TEST(ControlsScreen, AKeyPressInTheClickFrameBindsAtOnceAndDropsOtherInputs) {
-    Kalmor game;
-    KalmorParts::controls(game).bind(MouseButton::Middle, "sell");
+    ActionMap bindings = kalmor_default_controls();
+    bindings.bind(MouseButton::Middle, "sell");
+    Kalmor game(std::move(bindings));
     frame(game, 218, {event::KeyDown{Key(Key::Kind::Escape)}});  // Escape is an ordinary key over the title
     EXPECT_EQ(game.controls_snapshot().inputs_for("sell"), std::vector<RawInput>{Key(Key::Kind::Escape)});
     EXPECT_EQ(row_text(game, 18), "Esc");

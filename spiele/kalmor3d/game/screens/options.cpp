@@ -63,7 +63,7 @@ std::vector<OptRow> controls_page(const Kalmor& game, const engine_core::Localiz
     std::vector<OptRow> rows;
     rows.push_back({plain(texts, "kalmor3d.options.scroll_speed"),
                     slider(0, 200, game.preferences().edge_scroll_speed), opt_action::SCROLL_SPEED});
-    const auto waiting = waiting_action(game);
+    const auto waiting = waiting_action(game.options());
     const auto* map = &game.controls();
     const auto actions = controls_actions();
     for (std::size_t i = 0; i < actions.size(); ++i)
@@ -135,9 +135,9 @@ std::vector<OptRow> display_page(const Kalmor& game, const engine_core::Localiza
     };
 }
 
-void reset_defaults(Kalmor& game) {
-    KalmorParts::preferences(game).reset();
-    set_waiting_action(game, std::nullopt);
+void reset_defaults(const OptionsScreenParts& parts) {
+    parts.preferences.reset();
+    set_waiting_action(parts.screen, std::nullopt);
 }
 
 QualityPreset next_preset(QualityPreset p) {
@@ -163,9 +163,9 @@ Size next_resolution(const std::optional<Size>& chosen) {
 }
 
 // The clicks of step four; false when the number is none of them.
-bool handle_click(Kalmor& game, std::uint32_t click) {
+bool handle_click(const OptionsScreenParts& parts, std::uint32_t click) {
     namespace a = opt_action;
-    Preferences& prefs = KalmorParts::preferences(game);
+    Preferences& prefs = parts.preferences;
     switch (click) {
         case a::FULLSCREEN:
             prefs.toggle_fullscreen();
@@ -174,9 +174,9 @@ bool handle_click(Kalmor& game, std::uint32_t click) {
         case a::FIRST_TAB + 1:
         case a::FIRST_TAB + 2:
         case a::FIRST_TAB + 3:
-            KalmorParts::options(game).set_tab(static_cast<std::uint8_t>(click - a::FIRST_TAB));
-            set_waiting_action(game, std::nullopt);
-            KalmorParts::options(game).set_scroll(0);
+            parts.screen.set_tab(static_cast<std::uint8_t>(click - a::FIRST_TAB));
+            set_waiting_action(parts.screen, std::nullopt);
+            parts.screen.set_scroll(0);
             return true;
         case a::BLOOM:
             prefs.bloom = !prefs.bloom;
@@ -219,16 +219,15 @@ bool handle_click(Kalmor& game, std::uint32_t click) {
             prefs.next_ui_scale();
             return true;
         case a::LANGUAGE:
-            (void)game.set_language(game.language_pref() == "en" ? "de" : "en");
+            (void)parts.texts.set_language(parts.texts.current_language() == "en" ? "de" : "en");
             return true;
         default:
             return false;
     }
 }
 
-void store_slider(Kalmor& game, std::uint32_t id, std::uint32_t v) {
+void store_slider(Preferences& prefs, std::uint32_t id, std::uint32_t v) {
     namespace a = opt_action;
-    Preferences& prefs = KalmorParts::preferences(game);
     switch (id) {
         case a::SCROLL_SPEED:
             prefs.edge_scroll_speed = std::min(v, 200u);
@@ -278,25 +277,25 @@ std::vector<OptRow> options_rows(const Kalmor& game, std::uint32_t page,
     }
 }
 
-bool controls_screen_input(Kalmor& game, std::span<const engine_input::InputEvent> events,
+bool controls_screen_input(const OptionsScreenParts& parts, std::span<const engine_input::InputEvent> events,
                            const engine_render::UiFrame& ui) {
     namespace a = opt_action;
     if (ui.scroll && ui.scroll->first >= a::FIRST_SCROLL && ui.scroll->first < a::FIRST_SCROLL + 4)
-        KalmorParts::options(game).set_scroll(ui.scroll->second);
+        parts.screen.set_scroll(ui.scroll->second);
 
     const auto click = ui.clicked_button;
     if (click == a::BACK || click == a::APPLY) {
-        set_waiting_action(game, std::nullopt);
+        set_waiting_action(parts.screen, std::nullopt);
         return true;
     }
     if (click == a::RESET) {
-        reset_defaults(game);
+        reset_defaults(parts);
         return false;
     }
-    if (click && handle_click(game, *click)) return false;
+    if (click && handle_click(parts, *click)) return false;
 
-    if (ui.slider) store_slider(game, ui.slider->first, ui.slider->second);
-    capture_key(game, click, events);
+    if (ui.slider) store_slider(parts.preferences, ui.slider->first, ui.slider->second);
+    capture_key(parts.screen, parts.controls, click, events);
     return false;
 }
 

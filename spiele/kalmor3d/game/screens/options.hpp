@@ -5,7 +5,7 @@
 // player's settings file, so back and apply only close the screen.
 //
 //     auto rows = options_rows(game, game.options().tab(), game.localization());
-//     if (controls_screen_input(game, input.events, ui)) game.screen_state().close_title_controls();
+//     if (controls_screen_input(parts, input.events, ui)) screens.close_title_controls();
 //     draw_options(game, width, height, out);
 
 #include <cstdint>

@@ -53,7 +53,7 @@ struct Screen {
     }
     void frame(std::pair<std::int32_t, std::int32_t> at, std::vector<InputEvent> events) {
         const auto ui = engine_app::resolve_ui_frame(events, at.first, at.second, items, widgets);
-        closed = controls_screen_input(game, events, ui);
+        closed = controls_screen_input(KalmorTestParts::options_screen(game), events, ui);
         draw();
     }
     std::pair<std::int32_t, std::int32_t> centre_of(std::uint32_t id) const {
@@ -93,7 +93,7 @@ TEST(OptionsDrawing, EveryPageDrawsItsControlsWithTheirNumbers) {
         {3, {103, 181, 182, 183, 166, 147, 148, 149}, {166}},
     };
     for (const auto& p : pages) {
-        KalmorParts::options(s.game).set_tab(p.tab);
+        KalmorTestParts::options(s.game).set_tab(p.tab);
         const auto& items = s.draw();
         for (const std::uint32_t id : {120u, 121u, 122u, 123u, 102u, 184u, 185u})
             EXPECT_TRUE(item_with<ov::HitRect>(items, id)) << int(p.tab) << ": " << id;
@@ -162,7 +162,7 @@ TEST(OptionsDrawing, TheWheelScrollsTheRowsAndThePlaceIsKept) {
     s.click(102);
     EXPECT_TRUE(s.closed);
     EXPECT_TRUE(shows(s.draw(), "Recall group 0"));
-    KalmorParts::options(s.game).set_scroll(
+    KalmorTestParts::options(s.game).set_scroll(
         80);  // whole rows: a row cut by the top edge is drawn whole, over the tabs
     s.draw();
     s.click(122);
@@ -182,11 +182,11 @@ TEST(OptionsDrawing, GamesDrawnInTurnShowTheirOwnLanguageAndRows) {
         EXPECT_TRUE(shows(german.draw(), "Anzeige")) << turn;
         EXPECT_FALSE(shows(german.items, "Display")) << turn;
     }
-    KalmorParts::options(german.game).set_tab(3);
+    KalmorTestParts::options(german.game).set_tab(3);
     EXPECT_TRUE(shows(german.draw(), "Sprache"));
     EXPECT_FALSE(shows(english.draw(), "Sprache"));
     EXPECT_FALSE(shows(english.items, "Language"));
-    KalmorParts::options(english.game).set_tab(3);
+    KalmorTestParts::options(english.game).set_tab(3);
     EXPECT_TRUE(shows(english.draw(), "Language"));
 
     // A smaller window lays the same tree out again, inside it.
@@ -202,8 +202,8 @@ TEST(OptionsDrawing, GamesDrawnInTurnShowTheirOwnLanguageAndRows) {
 TEST(OptionsDrawing, TheHudDrawsTheOptionsOverThePauseMenu) {
     Kalmor game;
     HandMatch m;
-    KalmorParts::screen_state(game).pause();
-    KalmorParts::screen_state(game).open_pause_controls();
+    KalmorTestParts::screen_state(game).pause();
+    KalmorTestParts::screen_state(game).open_pause_controls();
     std::vector<Overlay> items;
     presentation_role(game).overlay(m.world, {1280, 720}, items);
     EXPECT_TRUE(item_with<ov::HitRect>(items, 184));

@@ -13,9 +13,9 @@ using OptionsGolden = WindowOverlayGoldenTest;
 
 TEST_F(OptionsGolden, TheControlsPageOverTheTitleWithARowWaitingForItsKey) {
     Kalmor game;
-    KalmorParts::screen_state(game).open_title_controls();
-    KalmorParts::options(game).set_rebind_action(static_cast<std::uint8_t>(Action::Kind::BuildBarracks));
-    KalmorParts::screen_state(game).hover(203);
+    KalmorTestParts::screen_state(game).open_title_controls();
+    KalmorTestParts::options(game).set_rebind_action(static_cast<std::uint8_t>(Action::Kind::BuildBarracks));
+    KalmorTestParts::screen_state(game).hover(203);
     std::vector<engine_render::Overlay> items;
     menu_role(game).menu({760, 660}, items);
     expect_golden(items, 760, 660, "screens/testdata/options_controls");
@@ -28,14 +28,16 @@ TEST_F(OptionsGolden, TheAudioPageInGermanOverThePausedMatch) {
     (void)m.world.ecs.insert(m.world.ecs.spawn(), parts::Treasury{0, 4200, 0, 0});
     (void)m.building(0, parts::BuildingKind::Base, 8, 8);
     (void)m.building(1, parts::BuildingKind::Base, 17, 17);
-    KalmorParts::screen_state(game).pause();
-    KalmorParts::screen_state(game).open_pause_controls();
-    KalmorParts::options(game).set_tab(1);
-    KalmorParts::preferences(game).master_volume = 80;
-    KalmorParts::preferences(game).music_volume = 35;
-    KalmorParts::preferences(game).effects_volume = 90;
-    KalmorParts::preferences(game).speech_volume = 0;
-    KalmorParts::screen_state(game).hover(184);
+    KalmorTestParts::screen_state(game).pause();
+    KalmorTestParts::screen_state(game).open_pause_controls();
+    KalmorTestParts::options(game).set_tab(1);
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.master_volume = 80;
+        prefs.music_volume = 35;
+        prefs.effects_volume = 90;
+        prefs.speech_volume = 0;
+    });
+    KalmorTestParts::screen_state(game).hover(184);
     // The smallest common window: the screen stays clear of the HUD's side panel.
     std::vector<engine_render::Overlay> items{
         engine_render::overlay::Rect{0, 0, 1280, 720, {38, 58, 40, 255}}};

@@ -6,9 +6,12 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/locale.hpp"
+#include "engine/input/action_map.hpp"
 #include "engine/input/state.hpp"
 #include "engine/render/2d/overlay.hpp"
 #include "engine/render/2d/ui_frame.hpp"
+#include "spiele/kalmor3d/game/preferences.hpp"
 
 namespace kalmor3d::game {
 
@@ -41,8 +44,17 @@ private:
 void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
                   std::vector<engine_render::Overlay>& out);
 
+// What the options screen changes as the player works it, lent by the game for one frame: its own
+// page state, the preferences, the key bindings and the language.
+struct OptionsScreenParts {
+    OptionsScreen& screen;
+    Preferences& preferences;
+    engine_input::ActionMap& controls;
+    engine_core::Localization& texts;
+};
+
 // Applies one frame; true when the screen is to close (the caller clears its own open flag).
-bool controls_screen_input(Kalmor& game, std::span<const engine_input::InputEvent> events,
+bool controls_screen_input(const OptionsScreenParts& parts, std::span<const engine_input::InputEvent> events,
                            const engine_render::UiFrame& ui);
 
 }  // namespace kalmor3d::game

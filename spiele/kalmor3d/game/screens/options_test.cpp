@@ -35,7 +35,7 @@ struct Ui {
 };
 
 bool input(Kalmor& game, const Ui& ui) {
-    return controls_screen_input(game, {}, ui.frame);
+    return controls_screen_input(KalmorTestParts::options_screen(game), {}, ui.frame);
 }
 
 std::vector<OptRow> rows(const Kalmor& game, std::uint32_t page) {
@@ -99,7 +99,7 @@ TEST(OptionsScreen, TheResolutionRowShowsTheWindowsSizeUntilOneIsChosen) {
     std::vector<std::string> with_own = listed;
     with_own.push_back("1366x768");
     EXPECT_EQ(row({1366, 768}), (opt::Choice{with_own, 3}));
-    KalmorParts::preferences(game).chosen_resolution = Resolution{1920, 1080};
+    change_preferences(game, [&](Preferences& prefs) { prefs.chosen_resolution = Resolution{1920, 1080}; });
     EXPECT_EQ(row({1280, 720}), (opt::Choice{listed, 2}));
 }
 
@@ -117,19 +117,19 @@ TEST(OptionsScreen, RowsShowTheGamesValues) {
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[3]), (opt::Choice{{"English", "Deutsch"}, 0}));
     EXPECT_EQ(kind<opt::Toggle>(rows(game, 3)[0]), opt::Toggle{false});
 
-    KalmorParts::preferences(game).chosen_resolution =
-        std::pair{1366u, 768u};  // a stored size the list lacks
+    // a stored size the list lacks
+    change_preferences(game, [&](Preferences& prefs) { prefs.chosen_resolution = std::pair{1366u, 768u}; });
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[1]).selected, 0u);
-    KalmorParts::preferences(game).chosen_resolution = std::pair{1920u, 1080u};
+    change_preferences(game, [&](Preferences& prefs) { prefs.chosen_resolution = std::pair{1920u, 1080u}; });
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[1]).selected, 2u);
-    KalmorParts::preferences(game).ui_scale = 2;
+    change_preferences(game, [&](Preferences& prefs) { prefs.ui_scale = 2; });
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[2]).selected, 2u);
     auto quality = game.preferences().quality;
     quality.preset = QualityPreset::Custom;
-    KalmorParts::preferences(game).quality = quality;
+    change_preferences(game, [&](Preferences& prefs) { prefs.quality = quality; });
     EXPECT_EQ(kind<opt::Choice>(rows(game, 2)[3]).selected, 4u);
     quality.ambient_occlusion = false;
-    KalmorParts::preferences(game).quality = quality;
+    change_preferences(game, [&](Preferences& prefs) { prefs.quality = quality; });
     EXPECT_EQ(kind<opt::Toggle>(rows(game, 2)[6]), opt::Toggle{false});
     ASSERT_TRUE(game.set_language("de"));
     EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[3]).selected, 1u);
@@ -176,7 +176,7 @@ TEST(OptionsScreen, ResolutionClicksCycleTheListAndAskTheWindow) {
         EXPECT_EQ(game.preferences().chosen_resolution, want);
         EXPECT_EQ(game.preferences().resolution_request(), want);
     }
-    KalmorParts::preferences(game).chosen_resolution = Resolution{1366, 768};
+    change_preferences(game, [&](Preferences& prefs) { prefs.chosen_resolution = Resolution{1366, 768}; });
     input(game, Ui().click(181));
     EXPECT_EQ(game.preferences().chosen_resolution, (Resolution{1600, 900}));
 }
@@ -184,7 +184,7 @@ TEST(OptionsScreen, ResolutionClicksCycleTheListAndAskTheWindow) {
 TEST(OptionsScreen, QualityFlagsFollowThePresetAndTheirOwnClicks) {
     const auto quality_after = [](std::vector<std::uint32_t> clicks, RenderQualitySettings start = {}) {
         Kalmor game;
-        KalmorParts::preferences(game).quality = start;
+        change_preferences(game, [&](Preferences& prefs) { prefs.quality = start; });
         for (const std::uint32_t c : clicks) input(game, Ui().click(c));
         return game.preferences().quality;
     };
@@ -246,30 +246,33 @@ TEST(OptionsScreen, ScrollAndTabsKeepTheirPlace) {
 
 TEST(OptionsScreen, ResetRestoresTheDefaultsButNotBindingsOrLanguage) {
     for (const bool was_fullscreen : {true, false}) {
-        Kalmor game;
-        KalmorParts::preferences(game).edge_scroll_speed = 90;
-        KalmorParts::preferences(game).master_volume = 1;
-        KalmorParts::preferences(game).music_volume = 2;
-        KalmorParts::preferences(game).effects_volume = 3;
-        KalmorParts::preferences(game).speech_volume = 4;
-        KalmorParts::preferences(game).bloom = false;
-        KalmorParts::preferences(game).lighting = false;
-        KalmorParts::preferences(game).particle_density = 10;
+        engine_input::ActionMap changed = kalmor_default_controls();
+        changed.rebind("sell", engine_input::Key::letter(U'q'));
+        Kalmor game(std::move(changed));
         RenderQualitySettings low;
         low.apply_preset(QualityPreset::Low);
-        KalmorParts::preferences(game).quality = low;
-        KalmorParts::preferences(game).game_speed = 300;
-        KalmorParts::preferences(game).show_groups = !KalmorParts::preferences(game).show_groups;
-        KalmorParts::preferences(game).show_energy = !KalmorParts::preferences(game).show_energy;
-        KalmorParts::preferences(game).show_shadows = !KalmorParts::preferences(game).show_shadows;
-        KalmorParts::preferences(game).ui_scale = 3;
-        KalmorParts::preferences(game).fullscreen = was_fullscreen;
-        KalmorParts::preferences(game).chosen_resolution = std::pair{1920u, 1080u};
-        KalmorParts::screen_state(game).set_difficulty(2);
-        KalmorParts::options(game).set_tab(3);
-        KalmorParts::options(game).set_scroll(40);
+        change_preferences(game, [&](Preferences& prefs) {
+            prefs.edge_scroll_speed = 90;
+            prefs.master_volume = 1;
+            prefs.music_volume = 2;
+            prefs.effects_volume = 3;
+            prefs.speech_volume = 4;
+            prefs.bloom = false;
+            prefs.lighting = false;
+            prefs.particle_density = 10;
+            prefs.quality = low;
+            prefs.game_speed = 300;
+            prefs.show_groups = !prefs.show_groups;
+            prefs.show_energy = !prefs.show_energy;
+            prefs.show_shadows = !prefs.show_shadows;
+            prefs.ui_scale = 3;
+            prefs.fullscreen = was_fullscreen;
+            prefs.chosen_resolution = std::pair{1920u, 1080u};
+        });
+        KalmorTestParts::screen_state(game).set_difficulty(2);
+        KalmorTestParts::options(game).set_tab(3);
+        KalmorTestParts::options(game).set_scroll(40);
         ASSERT_TRUE(game.set_language("de"));
-        KalmorParts::controls(game).rebind("sell", engine_input::Key::letter(U'q'));
         const auto bindings = game.controls_snapshot();
 
         EXPECT_FALSE(input(game, Ui().click(185)));
@@ -307,7 +310,7 @@ TEST(OptionsScreen, WhatThePlayerChangesIsInTheSettingsFileAndComesBack) {
     apply_settings(game, loaded);
 
     const std::vector<engine_input::InputEvent> j = {event::KeyDown{Key::letter(U'j')}};
-    controls_screen_input(game, j, Ui().click(219).frame);  // repair on j
+    controls_screen_input(KalmorTestParts::options_screen(game), j, Ui().click(219).frame);  // repair on j
     input(game, Ui().slide(162, 25));
     input(game, Ui().click(130));
     input(game, Ui().click(176));

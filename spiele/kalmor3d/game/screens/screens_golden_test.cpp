@@ -15,7 +15,7 @@ TEST_F(ScreenGoldenTest, TitleScreenInBothLanguagesWithTheStartButtonUnderThePoi
     for (const char* language : {"en", "de"}) {
         Kalmor game;
         ASSERT_TRUE(game.set_language(language));
-        KalmorParts::screen_state(game).hover(100);
+        KalmorTestParts::screen_state(game).hover(100);
         std::vector<engine_render::Overlay> items;
         menu_role(game).menu({800, 480}, items);
         expect_golden(items, 800, 480, std::string("screens/testdata/title_") + language);
@@ -37,8 +37,8 @@ TEST_F(ScreenGoldenTest, PauseScreenInBothLanguagesOverTheHudOfAMatch) {
         Kalmor game;
         ASSERT_TRUE(game.set_language(language));
         HandMatch m = small_match();
-        KalmorParts::screen_state(game).pause();
-        KalmorParts::screen_state(game).hover(110);
+        KalmorTestParts::screen_state(game).pause();
+        KalmorTestParts::screen_state(game).hover(110);
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, 960, 540, {38, 58, 40, 255}}};
         presentation_role(game).overlay(m.world, {960, 540}, items);
@@ -51,9 +51,9 @@ TEST_F(ScreenGoldenTest, CheatScreenInBothLanguagesOverTheHudOfAMatch) {
         Kalmor game;
         ASSERT_TRUE(game.set_language(language));
         HandMatch m = small_match();
-        KalmorParts::cheat(game).set_open(true);
-        KalmorParts::cheat(game).set_kind(10);
-        KalmorParts::screen_state(game).hover(305);
+        KalmorTestParts::cheat(game).set_open(true);
+        KalmorTestParts::cheat(game).set_kind(10);
+        KalmorTestParts::screen_state(game).hover(305);
         std::vector<engine_render::Overlay> items{
             engine_render::overlay::Rect{0, 0, 1280, 720, {38, 58, 40, 255}}};
         presentation_role(game).overlay(m.world, {1280, 720}, items);

@@ -153,7 +153,7 @@ TEST(SetLabel, SetsLabelsAndButtonsOutsideAnotherMatchAndNothingElse) {
 
 TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
     Kalmor& game = shared_game();
-    KalmorParts::screen_state(game).hover(std::nullopt);
+    KalmorTestParts::screen_state(game).hover(std::nullopt);
     Node doc = Node::container({label("head", "{head}"), Node::button("go", "go"),
                                 Node::button("back", "back"), Node::button("free", "free")});
     const auto tree = parse_screen(*doc.to_ron());
@@ -176,10 +176,10 @@ TEST(RenderUiScreen, FillsTextsBindsClicksAndHighlightsTheHoveredAction) {
     EXPECT_EQ(ids.size(), 3u);
 
     // The hovered action's node is drawn focused: more items, all of them inside its button.
-    KalmorParts::screen_state(game).hover(7);
+    KalmorTestParts::screen_state(game).hover(7);
     std::vector<Overlay> lit;
     render_ui_screen(game, 640, 400, lit, tree, {}, {{"go", 100}, {"back", 7}});
-    KalmorParts::screen_state(game).hover(std::nullopt);
+    KalmorTestParts::screen_state(game).hover(std::nullopt);
     std::vector<Overlay> plain;
     render_ui_screen(game, 640, 400, plain, tree, {}, {{"go", 100}, {"back", 7}});
     EXPECT_GT(lit.size(), plain.size());
@@ -221,7 +221,7 @@ TEST(PauseScreen, ItsButtonsResumeOpenTheOptionsAndQuitInEitherLanguage) {
     for (const char* language : {"en", "de"}) {
         Match p;
         ASSERT_TRUE(p.game.set_language(language));
-        KalmorParts::screen_state(p.game).pause();
+        KalmorTestParts::screen_state(p.game).pause();
         const auto items = p.pause_screen();
         const auto shown = texts_of(items);
         const bool german = std::string_view(language) == "de";
@@ -230,7 +230,7 @@ TEST(PauseScreen, ItsButtonsResumeOpenTheOptionsAndQuitInEitherLanguage) {
 
         EXPECT_TRUE(p.run(click_on(items, PAUSE_OPTIONS)).empty());
         EXPECT_TRUE(p.game.screen_state().pause_controls_open());
-        KalmorParts::screen_state(p.game).close_pause_controls();
+        KalmorTestParts::screen_state(p.game).close_pause_controls();
         EXPECT_TRUE(p.run(click_on(items, PAUSE_QUIT)).empty());
         EXPECT_TRUE(p.game.screen_state().quit_requested());
         EXPECT_TRUE(p.run(click_on(items, PAUSE_RESUME)).empty());
@@ -245,7 +245,7 @@ TEST(PauseScreen, TheHudHandsOverToThePauseScreenAndTheOptionsOverIt) {
     presentation_role(p.game).overlay(p.m.world, {1280, 720}, hud);
     EXPECT_FALSE(hit_with(hud, PAUSE_RESUME));
 
-    KalmorParts::screen_state(p.game).pause();
+    KalmorTestParts::screen_state(p.game).pause();
     std::vector<Overlay> paused;
     presentation_role(p.game).overlay(p.m.world, {1280, 720}, paused);
     ASSERT_GT(paused.size(), hud.size());
@@ -253,8 +253,8 @@ TEST(PauseScreen, TheHudHandsOverToThePauseScreenAndTheOptionsOverIt) {
     EXPECT_TRUE(hit_with(paused, PAUSE_RESUME));
 
     // With the cheat screen open as well, the pause screen wins and the cheat panel is forgotten.
-    KalmorParts::cheat(p.game).set_open(true);
-    KalmorParts::cheat(p.game).set_panel(std::array<std::int32_t, 4>{1, 2, 3, 4});
+    KalmorTestParts::cheat(p.game).set_open(true);
+    KalmorTestParts::cheat(p.game).set_panel(std::array<std::int32_t, 4>{1, 2, 3, 4});
     std::vector<Overlay> both;
     presentation_role(p.game).overlay(p.m.world, {1280, 720}, both);
     EXPECT_TRUE(hit_with(both, PAUSE_RESUME));

@@ -46,7 +46,9 @@ void Kalmor::menu(const engine_render::Screen& screen, std::vector<engine_render
 bool Kalmor::menu_start(const engine_input::InputState& input, const engine_render::UiFrame& ui) {
     screens_.hover(ui.hovered);
     if (screens_.title_controls_open()) {
-        if (controls_screen_input(*this, input.events, ui)) screens_.close_title_controls();
+        if (controls_screen_input(OptionsScreenParts{options_, preferences_, controls_, localization_},
+                                  input.events, ui))
+            screens_.close_title_controls();
         return false;
     }
     if (!ui.clicked_button) return false;

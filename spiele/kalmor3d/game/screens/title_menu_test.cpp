@@ -95,7 +95,7 @@ TEST(TitleMenu, TheHoveredButtonIsRecordedAndDrawnHighlighted) {
 
 TEST(TitleMenu, SettingsOpenTheOptionsWhichTakeTheFramesUntilClosed) {
     Title t;
-    KalmorParts::options(t.game).set_rebind_action(7);
+    KalmorTestParts::options(t.game).set_rebind_action(7);
     EXPECT_FALSE(t.run(click_on(t.draw(), TITLE_SETTINGS)));
     EXPECT_TRUE(t.game.screen_state().title_controls_open());
     EXPECT_EQ(t.game.options().rebind_action(), 255);
