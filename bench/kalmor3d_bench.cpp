@@ -158,7 +158,7 @@ void give_goals(engine_sim::World& world, int groups, int tick, int period) {
 // Arguments: units, goals per side, ticks between goal moves (0: never).
 void run_battle(benchmark::State& state, int units, int groups, int period) {
     const auto schedule = systems::schedule();
-    std::uint64_t rebuilds = 0;
+    std::uint64_t rebuilds = 0, expanded = 0;
     for (auto _ : state) {
         state.PauseTiming();
         engine_sim::EventLog log;
@@ -171,10 +171,12 @@ void run_battle(benchmark::State& state, int units, int groups, int period) {
             log.events.clear();
         }
         rebuilds += world.flow_cache().rebuilds();
+        expanded += world.path_scratch().flow_expanded;
     }
     const double ticks = static_cast<double>(BATTLE_TICKS) * static_cast<double>(state.iterations());
     state.counters["ticks_per_second"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
     state.counters["rebuilds_per_tick"] = static_cast<double>(rebuilds) / ticks;
+    state.counters["cells_expanded_per_tick"] = static_cast<double>(expanded) / ticks;
 }
 
 // The CPU seconds of one battle's ticks, its world set up untimed (arguments as run_battle's).

@@ -63,27 +63,55 @@ void build_on_heap(FlowField& field, const NavGrid& grid, PathScratch& scratch, 
     }
 }
 
-// a % d for a fixed d by multiplications instead of a division.
-class Remainder {
-public:
-    explicit Remainder(std::uint32_t d) : magic_(UINT64_MAX / d + 1), d_(d) {}
-    std::uint32_t of(std::uint32_t a) const {
-        __extension__ using Wide = unsigned __int128;
-        return static_cast<std::uint32_t>((Wide{magic_ * a} * d_) >> 64);
-    }
+}  // namespace
 
-private:
-    std::uint64_t magic_;
-    std::uint64_t d_;
-};
+void step_masks(const NavGrid& grid, std::vector<std::uint8_t>& steps) {
+    const std::uint32_t width = grid.width(), height = grid.height();
+    steps.assign(grid.cell_count(), 0);
+    const std::uint8_t* cost = grid.costs().data();
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t cell = y * width + x;
+            unsigned mask = 0;
+            if (!grid.tiers() && x > 0 && x + 1 < width && y > 0 && y + 1 < height) {
+                // Inside a grid without tiers the cost bytes alone decide: a diagonal step needs
+                // both cells beside it passable.
+                const std::uint32_t above = cell - width, below = cell + width;
+                const std::array<bool, 8> open{cost[cell + 1] != 0,  cost[below + 1] != 0, cost[below] != 0,
+                                               cost[below - 1] != 0, cost[cell - 1] != 0,  cost[above - 1] != 0,
+                                               cost[above] != 0,     cost[above + 1] != 0};
+                for (std::size_t k = 0; k < 8; ++k)
+                    if (open[k] && (k % 2 == 0 || (open[k - 1] && open[(k + 1) % 8]))) mask |= 1u << k;
+            } else {
+                for (std::size_t k = 0; k < DIRECTIONS.size(); ++k)
+                    if (step_allowed(grid, x, y, DIRECTIONS[k].dx, DIRECTIONS[k].dy)) mask |= 1u << k;
+            }
+            steps[cell] = static_cast<std::uint8_t>(mask);
+        }
+}
+
+namespace {
+
+// Makes room for `more` cells past the bucket's held ones; out of line, as it is rare.
+__attribute__((noinline)) void grow(FlowBucket& bucket, std::size_t more) {
+    bucket.cells.resize(std::max<std::size_t>(2 * bucket.cells.size(), bucket.size + more + 64));
+}
+
+inline void room(FlowBucket& bucket, std::size_t more) {
+    if (bucket.cells.size() - bucket.size < more) grow(bucket, more);
+}
+
+inline void push(FlowBucket& bucket, std::uint32_t cell) {
+    room(bucket, 1);
+    bucket.cells[bucket.size++] = cell;
+}
 
 // Distances do not depend on the order in which cells of one distance are expanded, and no step
 // leads back into the bucket being drained (a step weighs at least 10), so the buckets hold bare
 // cells in any order. The heap expanded cells of equal distance by ascending index, so of several
 // equally near neighbours the first to reach a cell was the least by (distance, index); every tie
 // compares with the neighbour the direction points at, which gives the heap's directions
-// exactly. A cell whose eight neighbours all lie inside a grid without tiers is expanded by
-// reading cost bytes alone, which answers what step_allowed answers there.
+// exactly. A cell's steps are read from `steps` (see step_masks), so every cell is expanded alike.
 //
 // A build for a cell (`wanted`) stops before the first bucket past the cell's distance and
 // FLOW_SETTLE_MARGIN once the cell is settled: every cell nearer than that bucket has its final
@@ -92,23 +120,24 @@ private:
 // everything never reached; a later build for a farther cell goes on from there (`resume`) with
 // the field's distances as they were. A build that runs out of cells is whole, and its UNSETTLED
 // cells are the unreachable ones.
-void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell,
-                 std::uint32_t wanted, FlowSearch* search = nullptr, bool resume = false) {
+void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, const std::uint8_t* steps,
+                 std::uint32_t goal_cell, std::uint32_t wanted, FlowSearch* search = nullptr,
+                 bool resume = false) {
     const bool partial = wanted != NO_CELL;
     // Every build leaves the ring empty: it drains each bucket it fills, or empties those it stops
     // before.
     auto& ring = scratch.flow_open;
     if (ring.size() != FLOW_RING) ring.resize(FLOW_RING);
     std::uint32_t start = 0;
-    std::size_t pending_cells = 1;
+    std::size_t pending = 1;
     if (resume) {
         ++scratch.flow_builds;
         start = search->at;
-        pending_cells = search->cells.size();
+        pending = search->cells.size();
         for (std::size_t i = 0; i < search->cells.size(); ++i) {
             const std::uint32_t cell = search->cells[i];
             field.direction[cell] = search->directions[i];
-            ring[(field.distance[cell] / 2) % FLOW_RING].push_back(cell);
+            push(ring[(field.distance[cell] / 2) % FLOW_RING], cell);
             search->farthest = std::max(search->farthest, field.distance[cell]);
         }
         search->cells.clear();
@@ -118,50 +147,57 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, st
             if (partial) field.direction.assign(field.direction.size(), NO_DIRECTION);
             return;
         }
-        ring[0].push_back(goal_cell);
+        push(ring[0], goal_cell);
     }
     const std::uint32_t width = field.width;
-
     const std::uint8_t* cost = grid.costs().data();
     std::uint32_t* dist = field.distance.data();
     std::uint8_t* dir = field.direction.data();
-    const std::uint32_t n = grid.cell_count();
-    const bool plain = !grid.tiers();
-    const Remainder column(width);
     const auto w = static_cast<std::int64_t>(width);
     const std::array<std::int64_t, 8> offset{1, w + 1, w, w - 1, -1, -w - 1, -w, 1 - w};
-    std::size_t pending = pending_cells;
     // The farthest distance a bucket holds: the buckets from the one being drained up to it are
     // all that can hold cells.
     std::uint32_t farthest = resume ? search->farthest : 0;
     std::uint64_t expanded = 0;
-    const auto reach = [&](std::uint32_t cell, std::size_t k, std::uint32_t next, std::uint32_t d)
-        __attribute__((always_inline)) {
-        const auto back = static_cast<std::uint8_t>((k + 4) % 8);
-        if (d < dist[next]) {
-            dist[next] = d;
-            dir[next] = back;
-            ring[(d / 2) % FLOW_RING].push_back(next);
-            farthest = std::max(farthest, d);
-            ++pending;
-        } else if (d == dist[next]) {
-            const auto held = static_cast<std::uint32_t>(next + offset[dir[next]]);
-            if (dist[cell] < dist[held] || (dist[cell] == dist[held] && cell < held)) dir[next] = back;
-        }
-    };
-    // The eight steps of an inner cell of a grid without tiers, unrolled; a diagonal step needs
-    // both cells beside it passable.
-    const auto inner = [&]<std::size_t... K>(std::uint32_t cell, std::uint32_t straight,
-                                             std::uint32_t diagonal, std::index_sequence<K...>) {
-        const unsigned open_ground = ((unsigned{cost[cell + offset[K]] != 0} << K) | ...);
+    // The eight steps of a cell, unrolled. The two buckets they can fill are written through
+    // pointers of their own, with room for four cells each made first.
+    const auto expand = [&]<std::size_t... K>(std::uint32_t cell, std::uint32_t at, std::index_sequence<K...>) {
+        const unsigned open = steps[cell];
+        // The walker goes the other way and enters `cell`, so that cell's cost is charged.
+        const std::uint32_t straight = at + step_weight(cost[cell], false);
+        const std::uint32_t diagonal = at + step_weight(cost[cell], true);
+        FlowBucket& straight_bucket = ring[(straight / 2) % FLOW_RING];
+        FlowBucket& diagonal_bucket = ring[(diagonal / 2) % FLOW_RING];
+        room(straight_bucket, 4);
+        room(diagonal_bucket, 4);
+        std::uint32_t* const straight_from = straight_bucket.cells.data() + straight_bucket.size;
+        std::uint32_t* const diagonal_from = diagonal_bucket.cells.data() + diagonal_bucket.size;
+        std::uint32_t* straight_end = straight_from;
+        std::uint32_t* diagonal_end = diagonal_from;
+        const std::uint32_t above = cell - width, below = cell + width;
         const auto step = [&]<std::size_t k>(std::integral_constant<std::size_t, k>) {
-            constexpr unsigned needs =
-                k % 2 == 0 ? 1u << k : (1u << k) | (1u << (k - 1)) | (1u << (k + 1) % 8);
-            if ((open_ground & needs) == needs)
-                reach(cell, k, static_cast<std::uint32_t>(cell + offset[k]),
-                      k % 2 == 0 ? straight : diagonal);
+            if ((open & 1u << k) == 0) return;
+            constexpr std::array<int, 8> column_step{1, 1, 0, -1, -1, -1, 0, 1};
+            constexpr std::array<int, 8> row_step{0, 1, 1, 1, 0, -1, -1, -1};
+            const std::uint32_t next = (row_step[k] < 0 ? above : row_step[k] > 0 ? below : cell) + column_step[k];
+            const std::uint32_t d = k % 2 == 0 ? straight : diagonal;
+            constexpr auto back = static_cast<std::uint8_t>((k + 4) % 8);
+            if (d < dist[next]) {
+                dist[next] = d;
+                dir[next] = back;
+                *(k % 2 == 0 ? straight_end : diagonal_end)++ = next;
+            } else if (d == dist[next]) {
+                const auto held = static_cast<std::uint32_t>(next + offset[dir[next]]);
+                if (at < dist[held] || (at == dist[held] && cell < held)) dir[next] = back;
+            }
         };
         (step(std::integral_constant<std::size_t, K>{}), ...);
+        const auto straight_count = static_cast<std::size_t>(straight_end - straight_from);
+        const auto diagonal_count = static_cast<std::size_t>(diagonal_end - diagonal_from);
+        straight_bucket.size += straight_count;
+        diagonal_bucket.size += diagonal_count;
+        pending += straight_count + diagonal_count;
+        farthest = std::max(farthest, diagonal_count > 0 ? diagonal : straight_count > 0 ? straight : 0);
     };
     for (std::uint32_t at = start; pending > 0; at += 2) {
         if (partial && dist[wanted] < at && at - dist[wanted] > FLOW_SETTLE_MARGIN) {
@@ -170,49 +206,40 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, st
             search->at = at;
             search->farthest = 0;
             for (std::uint32_t d = at; d <= farthest; d += 2) {
-                auto& waiting = ring[(d / 2) % FLOW_RING];
-                for (const std::uint32_t cell : waiting)
+                FlowBucket& waiting = ring[(d / 2) % FLOW_RING];
+                for (std::size_t i = 0; i < waiting.size; ++i) {
+                    const std::uint32_t cell = waiting.cells[i];
                     if (dist[cell] >= at && dir[cell] != UNSETTLED) {
                         search->cells.push_back(cell);
                         search->directions.push_back(dir[cell]);
                         dir[cell] = UNSETTLED;
                     }
-                waiting.clear();
+                }
+                waiting.size = 0;
             }
             scratch.flow_expanded += expanded;
             return;
         }
-        auto& bucket = ring[(at / 2) % FLOW_RING];
-        pending -= bucket.size();
-        // No step leads back into this bucket, so its end stays where it is.
-        const std::uint32_t* const end = bucket.data() + bucket.size();
-        for (const std::uint32_t* it = bucket.data(); it != end; ++it) {
-            const std::uint32_t cell = *it;
-            if (dist[cell] != at) continue;
+        FlowBucket& bucket = ring[(at / 2) % FLOW_RING];
+        pending -= bucket.size;
+        // No step leads back into this bucket, so its cells stay where they are.
+        const std::uint32_t* const end = bucket.cells.data() + bucket.size;
+        for (const std::uint32_t* it = bucket.cells.data(); it != end; ++it) {
+            if (dist[*it] != at) continue;
             ++expanded;
-            // The walker goes the other way and enters `cell`, so that cell's cost is charged.
-            const std::uint32_t straight = at + step_weight(cost[cell], false);
-            const std::uint32_t diagonal = at + step_weight(cost[cell], true);
-            const std::uint32_t x = column.of(cell);
-            if (plain && cell >= width && n - cell > width && x > 0 && x + 1 < width) {
-                inner(cell, straight, diagonal, std::make_index_sequence<8>{});
-                continue;
-            }
-            const std::uint32_t y = cell / width;
-            for (std::size_t k = 0; k < DIRECTIONS.size(); ++k)
-                if (const auto next = step_allowed(grid, x, y, DIRECTIONS[k].dx, DIRECTIONS[k].dy))
-                    reach(cell, k, *next, is_diagonal(k) ? diagonal : straight);
+            expand(*it, at, std::make_index_sequence<8>{});
         }
-        bucket.clear();
+        bucket.size = 0;
     }
     scratch.flow_expanded += expanded;
-    if (partial) std::replace(dir, dir + n, UNSETTLED, NO_DIRECTION);
+    if (partial) std::replace(dir, dir + field.direction.size(), UNSETTLED, NO_DIRECTION);
 }
 
 }  // namespace
 
 void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
-    build_field(*this, grid, scratch, goal_cell, NO_CELL);
+    step_masks(grid, scratch.flow_steps);
+    build_field(*this, grid, scratch, scratch.flow_steps.data(), goal_cell, NO_CELL);
 }
 
 void FlowField::rebuild_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap,
@@ -239,7 +266,12 @@ void FlowFieldCache::build_cached(std::size_t slot, const NavGrid& grid, PathScr
             spare_.pop_back();
         }
     }
-    build_field(field, grid, scratch, goal, from < grid.cell_count() ? from : NO_CELL, &search, resume);
+    if (steps_version_ != grid.version() || steps_.size() != grid.cell_count()) {
+        step_masks(grid, steps_);
+        steps_version_ = grid.version();
+    }
+    build_field(field, grid, scratch, steps_.data(), goal, from < grid.cell_count() ? from : NO_CELL, &search,
+                resume);
     if (search.cells.empty()) release(slot);
 }
 
