@@ -97,14 +97,46 @@ __attribute__((noinline)) void grow(FlowBucket& bucket, std::size_t more) {
     bucket.cells.resize(std::max<std::size_t>(2 * bucket.cells.size(), bucket.size + more + 64));
 }
 
-inline void room(FlowBucket& bucket, std::size_t more) {
-    if (bucket.cells.size() - bucket.size < more) grow(bucket, more);
-}
-
-inline void push(FlowBucket& bucket, std::uint32_t cell) {
-    room(bucket, 1);
+void push(FlowBucket& bucket, std::uint32_t cell) {
+    if (bucket.size == bucket.cells.size()) grow(bucket, 1);
     bucket.cells[bucket.size++] = cell;
 }
+
+// A bucket being filled, through pointers held apart from it: the cells of one distance that cost
+// alike all fill the same two buckets, so a run of them settles the buckets' sizes once.
+class Filling {
+public:
+    void open(FlowBucket& bucket) {
+        bucket_ = &bucket;
+        from_ = end_ = bucket.cells.data() + bucket.size;
+        limit_ = bucket.cells.data() + bucket.cells.size();
+    }
+    // Hands the cells written back to the bucket; how many they are.
+    std::size_t close() {
+        if (bucket_ == nullptr) return 0;
+        const auto added = static_cast<std::size_t>(end_ - from_);
+        bucket_->size += added;
+        bucket_ = nullptr;
+        return added;
+    }
+    void room(std::size_t more) {
+        if (static_cast<std::size_t>(limit_ - end_) >= more) return;
+        FlowBucket& bucket = *bucket_;
+        pending_ += close();
+        grow(bucket, more);
+        open(bucket);
+    }
+    void add(std::uint32_t cell) { *end_++ = cell; }
+    // Cells closed by room() since the last call.
+    std::size_t take_pending() { return std::exchange(pending_, 0); }
+
+private:
+    FlowBucket* bucket_ = nullptr;
+    std::uint32_t* from_ = nullptr;
+    std::uint32_t* end_ = nullptr;
+    std::uint32_t* limit_ = nullptr;
+    std::size_t pending_ = 0;
+};
 
 // Distances do not depend on the order in which cells of one distance are expanded, and no step
 // leads back into the bucket being drained (a step weighs at least 10), so the buckets hold bare
@@ -159,21 +191,32 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, co
     // all that can hold cells.
     std::uint32_t farthest = resume ? search->farthest : 0;
     std::uint64_t expanded = 0;
-    // The eight steps of a cell, unrolled. The two buckets they can fill are written through
-    // pointers of their own, with room for four cells each made first.
+    // The two buckets the cells of the present run fill, and the cost those cells have (none: no
+    // run open).
+    Filling straight_filling, diagonal_filling;
+    unsigned run_cost = 256;
+    std::uint32_t straight = 0, diagonal = 0;
+    const auto end_run = [&] {
+        const std::size_t straight_added = straight_filling.close() + straight_filling.take_pending();
+        const std::size_t diagonal_added = diagonal_filling.close() + diagonal_filling.take_pending();
+        pending += straight_added + diagonal_added;
+        farthest = std::max(farthest, diagonal_added > 0 ? diagonal : straight_added > 0 ? straight : 0);
+        run_cost = 256;
+    };
+    // The eight steps of a cell, unrolled.
     const auto expand = [&]<std::size_t... K>(std::uint32_t cell, std::uint32_t at, std::index_sequence<K...>) {
+        if (cost[cell] != run_cost) {
+            end_run();
+            run_cost = cost[cell];
+            // The walker goes the other way and enters `cell`, so that cell's cost is charged.
+            straight = at + step_weight(cost[cell], false);
+            diagonal = at + step_weight(cost[cell], true);
+            straight_filling.open(ring[(straight / 2) % FLOW_RING]);
+            diagonal_filling.open(ring[(diagonal / 2) % FLOW_RING]);
+        }
+        straight_filling.room(4);
+        diagonal_filling.room(4);
         const unsigned open = steps[cell];
-        // The walker goes the other way and enters `cell`, so that cell's cost is charged.
-        const std::uint32_t straight = at + step_weight(cost[cell], false);
-        const std::uint32_t diagonal = at + step_weight(cost[cell], true);
-        FlowBucket& straight_bucket = ring[(straight / 2) % FLOW_RING];
-        FlowBucket& diagonal_bucket = ring[(diagonal / 2) % FLOW_RING];
-        room(straight_bucket, 4);
-        room(diagonal_bucket, 4);
-        std::uint32_t* const straight_from = straight_bucket.cells.data() + straight_bucket.size;
-        std::uint32_t* const diagonal_from = diagonal_bucket.cells.data() + diagonal_bucket.size;
-        std::uint32_t* straight_end = straight_from;
-        std::uint32_t* diagonal_end = diagonal_from;
         const std::uint32_t above = cell - width, below = cell + width;
         const auto step = [&]<std::size_t k>(std::integral_constant<std::size_t, k>) {
             if ((open & 1u << k) == 0) return;
@@ -185,19 +228,13 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, co
             if (d < dist[next]) {
                 dist[next] = d;
                 dir[next] = back;
-                *(k % 2 == 0 ? straight_end : diagonal_end)++ = next;
+                (k % 2 == 0 ? straight_filling : diagonal_filling).add(next);
             } else if (d == dist[next]) {
                 const auto held = static_cast<std::uint32_t>(next + offset[dir[next]]);
                 if (at < dist[held] || (at == dist[held] && cell < held)) dir[next] = back;
             }
         };
         (step(std::integral_constant<std::size_t, K>{}), ...);
-        const auto straight_count = static_cast<std::size_t>(straight_end - straight_from);
-        const auto diagonal_count = static_cast<std::size_t>(diagonal_end - diagonal_from);
-        straight_bucket.size += straight_count;
-        diagonal_bucket.size += diagonal_count;
-        pending += straight_count + diagonal_count;
-        farthest = std::max(farthest, diagonal_count > 0 ? diagonal : straight_count > 0 ? straight : 0);
     };
     for (std::uint32_t at = start; pending > 0; at += 2) {
         if (partial && dist[wanted] < at && at - dist[wanted] > FLOW_SETTLE_MARGIN) {
@@ -229,6 +266,7 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, co
             ++expanded;
             expand(*it, at, std::make_index_sequence<8>{});
         }
+        end_run();
         bucket.size = 0;
     }
     scratch.flow_expanded += expanded;
