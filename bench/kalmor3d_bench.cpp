@@ -3,9 +3,9 @@
 // ticks/s, that is 6000 ticks/s) and the units alive over time.
 //
 // The battle of 500 units with one goal per side is the reference: the same battle with 32
-// goals, and with 32 goals that move every 60 ticks, should each tick within 1.5x of its time
-// (the walkers' goals may interleave any way without a lookup rebuilding a field, and a field
-// for a moved goal is built quickly); the summary prints both ratios of median CPU times. The growing
+// goals should tick within 1.5x of its time (the walkers' goals may interleave any way without a
+// lookup rebuilding a field), and with 32 goals that move every 60 ticks within 1.3x (a field for
+// a moved goal is built quickly); the summary prints both ratios of median CPU times. The growing
 // battle's time per tick should grow at most linearly: BM_BattleGrowth prints the exponent
 // between 1 000 and 4 000 units.
 #include <benchmark/benchmark.h>
@@ -194,7 +194,7 @@ double battle_seconds(const engine_sim::Schedule& schedule, int units, int group
 }
 
 // The battle with 32 moving goals and the one-goal battle by turns, so that both see the same
-// machine; the ratio of their median CPU times is the figure the 1.5x target is about (the
+// machine; the ratio of their median CPU times is the figure the 1.3x target is about (the
 // summary's ratios come from runs one after the other).
 void BM_MovingGoalsOverOneGoal(benchmark::State& state) {
     const auto schedule = systems::schedule();

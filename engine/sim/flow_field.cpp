@@ -77,9 +77,9 @@ void step_masks(const NavGrid& grid, std::vector<std::uint8_t>& steps) {
                 // Inside a grid without tiers the cost bytes alone decide: a diagonal step needs
                 // both cells beside it passable.
                 const std::uint32_t above = cell - width, below = cell + width;
-                const std::array<bool, 8> open{cost[cell + 1] != 0,  cost[below + 1] != 0, cost[below] != 0,
-                                               cost[below - 1] != 0, cost[cell - 1] != 0,  cost[above - 1] != 0,
-                                               cost[above] != 0,     cost[above + 1] != 0};
+                const std::array<bool, 8> open{
+                    cost[cell + 1] != 0, cost[below + 1] != 0, cost[below] != 0, cost[below - 1] != 0,
+                    cost[cell - 1] != 0, cost[above - 1] != 0, cost[above] != 0, cost[above + 1] != 0};
                 for (std::size_t k = 0; k < 8; ++k)
                     if (open[k] && (k % 2 == 0 || (open[k - 1] && open[(k + 1) % 8]))) mask |= 1u << k;
             } else {
@@ -204,7 +204,8 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, co
         run_cost = 256;
     };
     // The eight steps of a cell, unrolled.
-    const auto expand = [&]<std::size_t... K>(std::uint32_t cell, std::uint32_t at, std::index_sequence<K...>) {
+    const auto expand = [&]<std::size_t... K>(std::uint32_t cell, std::uint32_t at,
+                                              std::index_sequence<K...>) {
         if (cost[cell] != run_cost) {
             end_run();
             run_cost = cost[cell];
@@ -220,9 +221,9 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, co
         const std::uint32_t above = cell - width, below = cell + width;
         const auto step = [&]<std::size_t k>(std::integral_constant<std::size_t, k>) {
             if ((open & 1u << k) == 0) return;
-            constexpr std::array<int, 8> column_step{1, 1, 0, -1, -1, -1, 0, 1};
-            constexpr std::array<int, 8> row_step{0, 1, 1, 1, 0, -1, -1, -1};
-            const std::uint32_t next = (row_step[k] < 0 ? above : row_step[k] > 0 ? below : cell) + column_step[k];
+            constexpr Direction way = DIRECTIONS[k];
+            const std::uint32_t row = way.dy < 0 ? above : way.dy > 0 ? below : cell;
+            const auto next = static_cast<std::uint32_t>(row + way.dx);
             const std::uint32_t d = k % 2 == 0 ? straight : diagonal;
             constexpr auto back = static_cast<std::uint8_t>((k + 4) % 8);
             if (d < dist[next]) {
