@@ -3,9 +3,9 @@
 // ticks/s, that is 6000 ticks/s) and the units alive over time.
 //
 // The battle of 500 units with one goal per side is the reference: the same battle with 32
-// goals, and with 32 goals that move every 60 ticks, should each tick within 1.5x of its time
-// (the walkers' goals may interleave any way without a lookup rebuilding a field, and a field
-// for a moved goal is built quickly); the summary prints both ratios of median CPU times. The growing
+// goals should tick within 1.5x of its time (the walkers' goals may interleave any way without a
+// lookup rebuilding a field), and with 32 goals that move every 60 ticks within 1.3x (a field for
+// a moved goal is built quickly); the summary prints both ratios of median CPU times. The growing
 // battle's time per tick should grow at most linearly: BM_BattleGrowth prints the exponent
 // between 1 000 and 4 000 units.
 #include <benchmark/benchmark.h>
@@ -158,7 +158,7 @@ void give_goals(engine_sim::World& world, int groups, int tick, int period) {
 // Arguments: units, goals per side, ticks between goal moves (0: never).
 void run_battle(benchmark::State& state, int units, int groups, int period) {
     const auto schedule = systems::schedule();
-    std::uint64_t rebuilds = 0;
+    std::uint64_t rebuilds = 0, expanded = 0;
     for (auto _ : state) {
         state.PauseTiming();
         engine_sim::EventLog log;
@@ -171,10 +171,12 @@ void run_battle(benchmark::State& state, int units, int groups, int period) {
             log.events.clear();
         }
         rebuilds += world.flow_cache().rebuilds();
+        expanded += world.path_scratch().flow_expanded;
     }
     const double ticks = static_cast<double>(BATTLE_TICKS) * static_cast<double>(state.iterations());
     state.counters["ticks_per_second"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
     state.counters["rebuilds_per_tick"] = static_cast<double>(rebuilds) / ticks;
+    state.counters["cells_expanded_per_tick"] = static_cast<double>(expanded) / ticks;
 }
 
 // The CPU seconds of one battle's ticks, its world set up untimed (arguments as run_battle's).
@@ -192,7 +194,7 @@ double battle_seconds(const engine_sim::Schedule& schedule, int units, int group
 }
 
 // The battle with 32 moving goals and the one-goal battle by turns, so that both see the same
-// machine; the ratio of their median CPU times is the figure the 1.5x target is about (the
+// machine; the ratio of their median CPU times is the figure the 1.3x target is about (the
 // summary's ratios come from runs one after the other).
 void BM_MovingGoalsOverOneGoal(benchmark::State& state) {
     const auto schedule = systems::schedule();

@@ -154,13 +154,22 @@ struct HeapLists {
     std::uint32_t generation = 0;
 };
 
+// One bucket of the flow-field build: its first `size` cells are held, and the storage past them
+// is room for more.
+struct FlowBucket {
+    std::vector<std::uint32_t> cells;
+    std::size_t size = 0;
+};
+
 // Per-cell entries are meaningful only where their stamp equals the current generation, so a
 // search starts without clearing n entries. Counters only grow, and count both searches.
 struct PathScratch {
     BucketQueue open;
     // The flow-field build's open list: bucket d / 2 % FLOW_RING holds the cells reached at
     // distance d (every distance is even). Emptied, never freed.
-    std::vector<std::vector<std::uint32_t>> flow_open;
+    std::vector<FlowBucket> flow_open;
+    // The steps of the grid a flow field was last built on outside a cache (see step_masks).
+    std::vector<std::uint8_t> flow_steps;
     // a_star's entries, one per cell of the grid last searched.
     std::vector<PathNode> nodes;
     // a_star_on_heap's; empty unless it runs.

@@ -63,18 +63,79 @@ void build_on_heap(FlowField& field, const NavGrid& grid, PathScratch& scratch, 
     }
 }
 
-// a % d for a fixed d by multiplications instead of a division.
-class Remainder {
+}  // namespace
+
+void step_masks(const NavGrid& grid, std::vector<std::uint8_t>& steps) {
+    const std::uint32_t width = grid.width(), height = grid.height();
+    steps.assign(grid.cell_count(), 0);
+    const std::uint8_t* cost = grid.costs().data();
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t cell = y * width + x;
+            unsigned mask = 0;
+            if (!grid.tiers() && x > 0 && x + 1 < width && y > 0 && y + 1 < height) {
+                // Inside a grid without tiers the cost bytes alone decide: a diagonal step needs
+                // both cells beside it passable.
+                const std::uint32_t above = cell - width, below = cell + width;
+                const std::array<bool, 8> open{
+                    cost[cell + 1] != 0, cost[below + 1] != 0, cost[below] != 0, cost[below - 1] != 0,
+                    cost[cell - 1] != 0, cost[above - 1] != 0, cost[above] != 0, cost[above + 1] != 0};
+                for (std::size_t k = 0; k < 8; ++k)
+                    if (open[k] && (k % 2 == 0 || (open[k - 1] && open[(k + 1) % 8]))) mask |= 1u << k;
+            } else {
+                for (std::size_t k = 0; k < DIRECTIONS.size(); ++k)
+                    if (step_allowed(grid, x, y, DIRECTIONS[k].dx, DIRECTIONS[k].dy)) mask |= 1u << k;
+            }
+            steps[cell] = static_cast<std::uint8_t>(mask);
+        }
+}
+
+namespace {
+
+// Makes room for `more` cells past the bucket's held ones; out of line, as it is rare.
+__attribute__((noinline)) void grow(FlowBucket& bucket, std::size_t more) {
+    bucket.cells.resize(std::max<std::size_t>(2 * bucket.cells.size(), bucket.size + more + 64));
+}
+
+void push(FlowBucket& bucket, std::uint32_t cell) {
+    if (bucket.size == bucket.cells.size()) grow(bucket, 1);
+    bucket.cells[bucket.size++] = cell;
+}
+
+// A bucket being filled, through pointers held apart from it: the cells of one distance that cost
+// alike all fill the same two buckets, so a run of them settles the buckets' sizes once.
+class Filling {
 public:
-    explicit Remainder(std::uint32_t d) : magic_(UINT64_MAX / d + 1), d_(d) {}
-    std::uint32_t of(std::uint32_t a) const {
-        __extension__ using Wide = unsigned __int128;
-        return static_cast<std::uint32_t>((Wide{magic_ * a} * d_) >> 64);
+    void open(FlowBucket& bucket) {
+        bucket_ = &bucket;
+        from_ = end_ = bucket.cells.data() + bucket.size;
+        limit_ = bucket.cells.data() + bucket.cells.size();
     }
+    // Hands the cells written back to the bucket; how many they are.
+    std::size_t close() {
+        if (bucket_ == nullptr) return 0;
+        const auto added = static_cast<std::size_t>(end_ - from_);
+        bucket_->size += added;
+        bucket_ = nullptr;
+        return added;
+    }
+    void room(std::size_t more) {
+        if (static_cast<std::size_t>(limit_ - end_) >= more) return;
+        FlowBucket& bucket = *bucket_;
+        pending_ += close();
+        grow(bucket, more);
+        open(bucket);
+    }
+    void add(std::uint32_t cell) { *end_++ = cell; }
+    // Cells closed by room() since the last call.
+    std::size_t take_pending() { return std::exchange(pending_, 0); }
 
 private:
-    std::uint64_t magic_;
-    std::uint64_t d_;
+    FlowBucket* bucket_ = nullptr;
+    std::uint32_t* from_ = nullptr;
+    std::uint32_t* end_ = nullptr;
+    std::uint32_t* limit_ = nullptr;
+    std::size_t pending_ = 0;
 };
 
 // Distances do not depend on the order in which cells of one distance are expanded, and no step
@@ -82,8 +143,7 @@ private:
 // cells in any order. The heap expanded cells of equal distance by ascending index, so of several
 // equally near neighbours the first to reach a cell was the least by (distance, index); every tie
 // compares with the neighbour the direction points at, which gives the heap's directions
-// exactly. A cell whose eight neighbours all lie inside a grid without tiers is expanded by
-// reading cost bytes alone, which answers what step_allowed answers there.
+// exactly. A cell's steps are read from `steps` (see step_masks), so every cell is expanded alike.
 //
 // A build for a cell (`wanted`) stops before the first bucket past the cell's distance and
 // FLOW_SETTLE_MARGIN once the cell is settled: every cell nearer than that bucket has its final
@@ -92,23 +152,24 @@ private:
 // everything never reached; a later build for a farther cell goes on from there (`resume`) with
 // the field's distances as they were. A build that runs out of cells is whole, and its UNSETTLED
 // cells are the unreachable ones.
-void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell,
-                 std::uint32_t wanted, FlowSearch* search = nullptr, bool resume = false) {
+void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, const std::uint8_t* steps,
+                 std::uint32_t goal_cell, std::uint32_t wanted, FlowSearch* search = nullptr,
+                 bool resume = false) {
     const bool partial = wanted != NO_CELL;
     // Every build leaves the ring empty: it drains each bucket it fills, or empties those it stops
     // before.
     auto& ring = scratch.flow_open;
     if (ring.size() != FLOW_RING) ring.resize(FLOW_RING);
     std::uint32_t start = 0;
-    std::size_t pending_cells = 1;
+    std::size_t pending = 1;
     if (resume) {
         ++scratch.flow_builds;
         start = search->at;
-        pending_cells = search->cells.size();
+        pending = search->cells.size();
         for (std::size_t i = 0; i < search->cells.size(); ++i) {
             const std::uint32_t cell = search->cells[i];
             field.direction[cell] = search->directions[i];
-            ring[(field.distance[cell] / 2) % FLOW_RING].push_back(cell);
+            push(ring[(field.distance[cell] / 2) % FLOW_RING], cell);
             search->farthest = std::max(search->farthest, field.distance[cell]);
         }
         search->cells.clear();
@@ -118,48 +179,61 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, st
             if (partial) field.direction.assign(field.direction.size(), NO_DIRECTION);
             return;
         }
-        ring[0].push_back(goal_cell);
+        push(ring[0], goal_cell);
     }
     const std::uint32_t width = field.width;
-
     const std::uint8_t* cost = grid.costs().data();
     std::uint32_t* dist = field.distance.data();
     std::uint8_t* dir = field.direction.data();
-    const std::uint32_t n = grid.cell_count();
-    const bool plain = !grid.tiers();
-    const Remainder column(width);
     const auto w = static_cast<std::int64_t>(width);
     const std::array<std::int64_t, 8> offset{1, w + 1, w, w - 1, -1, -w - 1, -w, 1 - w};
-    std::size_t pending = pending_cells;
     // The farthest distance a bucket holds: the buckets from the one being drained up to it are
     // all that can hold cells.
     std::uint32_t farthest = resume ? search->farthest : 0;
     std::uint64_t expanded = 0;
-    const auto reach = [&](std::uint32_t cell, std::size_t k, std::uint32_t next, std::uint32_t d)
-        __attribute__((always_inline)) {
-        const auto back = static_cast<std::uint8_t>((k + 4) % 8);
-        if (d < dist[next]) {
-            dist[next] = d;
-            dir[next] = back;
-            ring[(d / 2) % FLOW_RING].push_back(next);
-            farthest = std::max(farthest, d);
-            ++pending;
-        } else if (d == dist[next]) {
-            const auto held = static_cast<std::uint32_t>(next + offset[dir[next]]);
-            if (dist[cell] < dist[held] || (dist[cell] == dist[held] && cell < held)) dir[next] = back;
-        }
+    // The two buckets the cells of the present run fill, and the cost those cells have (none: no
+    // run open).
+    Filling straight_filling, diagonal_filling;
+    unsigned run_cost = 256;
+    std::uint32_t straight = 0, diagonal = 0;
+    const auto end_run = [&] {
+        const std::size_t straight_added = straight_filling.close() + straight_filling.take_pending();
+        const std::size_t diagonal_added = diagonal_filling.close() + diagonal_filling.take_pending();
+        pending += straight_added + diagonal_added;
+        farthest = std::max(farthest, diagonal_added > 0 ? diagonal : straight_added > 0 ? straight : 0);
+        run_cost = 256;
     };
-    // The eight steps of an inner cell of a grid without tiers, unrolled; a diagonal step needs
-    // both cells beside it passable.
-    const auto inner = [&]<std::size_t... K>(std::uint32_t cell, std::uint32_t straight,
-                                             std::uint32_t diagonal, std::index_sequence<K...>) {
-        const unsigned open_ground = ((unsigned{cost[cell + offset[K]] != 0} << K) | ...);
+    // The eight steps of a cell, unrolled.
+    const auto expand = [&]<std::size_t... K>(std::uint32_t cell, std::uint32_t at,
+                                              std::index_sequence<K...>) {
+        if (cost[cell] != run_cost) {
+            end_run();
+            run_cost = cost[cell];
+            // The walker goes the other way and enters `cell`, so that cell's cost is charged.
+            straight = at + step_weight(cost[cell], false);
+            diagonal = at + step_weight(cost[cell], true);
+            straight_filling.open(ring[(straight / 2) % FLOW_RING]);
+            diagonal_filling.open(ring[(diagonal / 2) % FLOW_RING]);
+        }
+        straight_filling.room(4);
+        diagonal_filling.room(4);
+        const unsigned open = steps[cell];
+        const std::uint32_t above = cell - width, below = cell + width;
         const auto step = [&]<std::size_t k>(std::integral_constant<std::size_t, k>) {
-            constexpr unsigned needs =
-                k % 2 == 0 ? 1u << k : (1u << k) | (1u << (k - 1)) | (1u << (k + 1) % 8);
-            if ((open_ground & needs) == needs)
-                reach(cell, k, static_cast<std::uint32_t>(cell + offset[k]),
-                      k % 2 == 0 ? straight : diagonal);
+            if ((open & 1u << k) == 0) return;
+            constexpr Direction way = DIRECTIONS[k];
+            const std::uint32_t row = way.dy < 0 ? above : way.dy > 0 ? below : cell;
+            const auto next = static_cast<std::uint32_t>(row + way.dx);
+            const std::uint32_t d = k % 2 == 0 ? straight : diagonal;
+            constexpr auto back = static_cast<std::uint8_t>((k + 4) % 8);
+            if (d < dist[next]) {
+                dist[next] = d;
+                dir[next] = back;
+                (k % 2 == 0 ? straight_filling : diagonal_filling).add(next);
+            } else if (d == dist[next]) {
+                const auto held = static_cast<std::uint32_t>(next + offset[dir[next]]);
+                if (at < dist[held] || (at == dist[held] && cell < held)) dir[next] = back;
+            }
         };
         (step(std::integral_constant<std::size_t, K>{}), ...);
     };
@@ -170,49 +244,41 @@ void build_field(FlowField& field, const NavGrid& grid, PathScratch& scratch, st
             search->at = at;
             search->farthest = 0;
             for (std::uint32_t d = at; d <= farthest; d += 2) {
-                auto& waiting = ring[(d / 2) % FLOW_RING];
-                for (const std::uint32_t cell : waiting)
+                FlowBucket& waiting = ring[(d / 2) % FLOW_RING];
+                for (std::size_t i = 0; i < waiting.size; ++i) {
+                    const std::uint32_t cell = waiting.cells[i];
                     if (dist[cell] >= at && dir[cell] != UNSETTLED) {
                         search->cells.push_back(cell);
                         search->directions.push_back(dir[cell]);
                         dir[cell] = UNSETTLED;
                     }
-                waiting.clear();
+                }
+                waiting.size = 0;
             }
             scratch.flow_expanded += expanded;
             return;
         }
-        auto& bucket = ring[(at / 2) % FLOW_RING];
-        pending -= bucket.size();
-        // No step leads back into this bucket, so its end stays where it is.
-        const std::uint32_t* const end = bucket.data() + bucket.size();
-        for (const std::uint32_t* it = bucket.data(); it != end; ++it) {
-            const std::uint32_t cell = *it;
-            if (dist[cell] != at) continue;
+        FlowBucket& bucket = ring[(at / 2) % FLOW_RING];
+        pending -= bucket.size;
+        // No step leads back into this bucket, so its cells stay where they are.
+        const std::uint32_t* const end = bucket.cells.data() + bucket.size;
+        for (const std::uint32_t* it = bucket.cells.data(); it != end; ++it) {
+            if (dist[*it] != at) continue;
             ++expanded;
-            // The walker goes the other way and enters `cell`, so that cell's cost is charged.
-            const std::uint32_t straight = at + step_weight(cost[cell], false);
-            const std::uint32_t diagonal = at + step_weight(cost[cell], true);
-            const std::uint32_t x = column.of(cell);
-            if (plain && cell >= width && n - cell > width && x > 0 && x + 1 < width) {
-                inner(cell, straight, diagonal, std::make_index_sequence<8>{});
-                continue;
-            }
-            const std::uint32_t y = cell / width;
-            for (std::size_t k = 0; k < DIRECTIONS.size(); ++k)
-                if (const auto next = step_allowed(grid, x, y, DIRECTIONS[k].dx, DIRECTIONS[k].dy))
-                    reach(cell, k, *next, is_diagonal(k) ? diagonal : straight);
+            expand(*it, at, std::make_index_sequence<8>{});
         }
-        bucket.clear();
+        end_run();
+        bucket.size = 0;
     }
     scratch.flow_expanded += expanded;
-    if (partial) std::replace(dir, dir + n, UNSETTLED, NO_DIRECTION);
+    if (partial) std::replace(dir, dir + field.direction.size(), UNSETTLED, NO_DIRECTION);
 }
 
 }  // namespace
 
 void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
-    build_field(*this, grid, scratch, goal_cell, NO_CELL);
+    step_masks(grid, scratch.flow_steps);
+    build_field(*this, grid, scratch, scratch.flow_steps.data(), goal_cell, NO_CELL);
 }
 
 void FlowField::rebuild_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap,
@@ -239,7 +305,12 @@ void FlowFieldCache::build_cached(std::size_t slot, const NavGrid& grid, PathScr
             spare_.pop_back();
         }
     }
-    build_field(field, grid, scratch, goal, from < grid.cell_count() ? from : NO_CELL, &search, resume);
+    if (steps_version_ != grid.version() || steps_.size() != grid.cell_count()) {
+        step_masks(grid, steps_);
+        steps_version_ = grid.version();
+    }
+    build_field(field, grid, scratch, steps_.data(), goal, from < grid.cell_count() ? from : NO_CELL, &search,
+                resume);
     if (search.cells.empty()) release(slot);
 }
 

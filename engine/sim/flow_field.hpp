@@ -55,6 +55,10 @@ struct FlowField {
     void rebuild_on_heap(const NavGrid& grid, PathScratch& scratch, MinHeap& heap, std::uint32_t goal_cell);
 };
 
+// By cell, bit k set where a walker may step from it in DIRECTIONS[k] (see step_allowed): what the
+// flow-field build asks of every cell it expands, made once per grid version.
+void step_masks(const NavGrid& grid, std::vector<std::uint8_t>& steps);
+
 // Serves one grid for its whole life: its key holds nothing of the grid but the version, so
 // whoever replaces the grid replaces the cache with it. lookups == hits + rebuilds always.
 // A field answers the same whoever asked before, so the cache decides only the cost of a lookup:
@@ -97,6 +101,9 @@ private:
     std::vector<FlowSearch> searches_;
     // Distance tables no field needs now, for the next build.
     std::vector<std::vector<std::uint32_t>> spare_;
+    // The grid's step_masks, made for steps_version_.
+    std::vector<std::uint8_t> steps_;
+    std::uint64_t steps_version_ = 0;
     // By goal cell, the slot last built for it; a slot only counts while its field still matches.
     std::vector<std::uint32_t> slot_of_;
     std::vector<std::uint64_t> stamps_;

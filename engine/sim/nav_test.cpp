@@ -513,6 +513,40 @@ TEST(FlowFieldCache, AnswersAsAWholeBuildFromEveryCell) {
     }
 }
 
+// The cache learns a grid's steps once per version: after a wall goes up, and after tiers make a
+// ledge, every cell answers as a whole build on the grid as it is then.
+TEST(FlowFieldCache, AnswersForTheGridAsItIsAfterAnEdit) {
+    NavGrid g = grid_of(7, 4);
+    PathScratch s;
+    FlowFieldCache cache;
+    const std::uint32_t goal = 7;  // (0, 1)
+    const auto wrong_cells = [&] {
+        FlowField whole;
+        whole.rebuild(g, s, goal);
+        std::size_t wrong = 0;
+        for (std::uint32_t from = 0; from < g.cell_count(); ++from) {
+            std::optional<std::uint32_t> expected;
+            if (whole.direction[from] != NO_DIRECTION) {
+                const Direction d = DIRECTIONS[whole.direction[from]];
+                expected = static_cast<std::uint32_t>((from / 7 + d.dy) * 7 + from % 7 + d.dx);
+            }
+            wrong += cache.next_cell(g, s, goal, from) != expected;
+        }
+        return wrong;
+    };
+    EXPECT_EQ(cache.next_cell(g, s, goal, 13), std::optional<std::uint32_t>(12));
+    // A wall across column 3 but for its last row.
+    for (std::uint32_t y = 0; y < 3; ++y) g.set_cost(3, y, 0);
+    EXPECT_EQ(wrong_cells(), 0u);
+    EXPECT_EQ(cache.next_cell(g, s, goal, 11), std::optional<std::uint32_t>(18));
+    // Columns 4 on stand a level higher, with no ramp: the far side cannot reach the goal.
+    std::vector<std::int8_t> levels(g.cell_count(), 0);
+    for (std::uint32_t c = 0; c < g.cell_count(); ++c) levels[c] = c % 7 >= 4 ? 1 : 0;
+    ASSERT_TRUE(g.set_tiers(levels, std::vector<std::uint8_t>(g.cell_count(), 0)));
+    EXPECT_EQ(wrong_cells(), 0u);
+    EXPECT_FALSE(cache.next_cell(g, s, goal, 13));
+}
+
 // A lookup beyond what a field has settled goes on with its build instead of starting again: a
 // corridor asked near the goal and then at its far end expands each cell once, as one whole build
 // does, and the field keeps its distances only until it is whole.
