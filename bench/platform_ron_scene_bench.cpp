@@ -36,6 +36,7 @@
 #include "child_output.hpp"
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/fault.hpp"
+#include "engine/core/file_read.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
@@ -294,27 +295,41 @@ void BM_ListOfZeros(benchmark::State& state) {
 // parses it once and exits: this program again as such a child, and the peer program with one
 // run, each its own fresh process from a cold heap, taking turns. Each side's figure is the CPU
 // time (user and system) of its whole process and its peak resident memory, from the kernel's
-// account of the finished child; the medians and their ratios are the counters.
+// account of the finished child; the medians and their ratios are the counters. The children are
+// started by a small process of their own (this program with MEASURE_FLAG): the kernel starts a
+// child's peak resident memory at that of the process that spawned it, which here holds the
+// scene twice over.
 
 constexpr const char* READ_ONCE_FLAG = "--read-once";
+constexpr const char* MEASURE_FLAG = "--measure";
 
-// argv: READ_ONCE_FLAG generic|typed FILE.
+// argv: READ_ONCE_FLAG generic|typed FILE. Reads the file the way the engine reads a scene.
 int read_once_main(char** argv) {
-    // Read at its size in one go, as the peer reads its text: a string grown by doubling would
-    // touch twice the memory.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(argv[3], error);
-    std::FILE* file = std::fopen(argv[3], "rb");
-    if (error || !file) return 1;
-    std::string text(size, '\0');
-    const std::size_t got = std::fread(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    if (got != text.size()) return 1;
+    const auto text = engine_core::read_file(argv[3]);
+    if (!text) return 1;
     if (std::strcmp(argv[2], "typed") == 0) {
-        auto s = platform_ron::read_document<Scene>(text, [](Reader& r) { return SCENE.read(r); });
+        auto s = platform_ron::read_document<Scene>(*text, [](Reader& r) { return SCENE.read(r); });
         return s && !s->nodes.empty() ? 0 : 1;
     }
-    return read_value(text) ? 0 : 1;
+    return read_value(*text) ? 0 : 1;
+}
+
+// argv: MEASURE_FLAG PROGRAM ARGS...: runs the program to its end with its output on /dev/null
+// and prints its CPU seconds and peak resident KiB.
+int measure_main(char** argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[2], &actions, nullptr, argv + 2, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return 1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    std::printf("%.6f %ld\n", seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss);
+    return 0;
 }
 
 struct ProcessFigures {
@@ -322,22 +337,18 @@ struct ProcessFigures {
     double max_rss_mib = -1;
 };
 
-// Runs `argv` to its end; its CPU time and peak resident memory, or nothing when it fails.
+// Runs `argv` to its end through a measuring process; its CPU time and peak resident memory, or
+// nothing when it fails.
 std::optional<ProcessFigures> run_process(char* const* argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return std::nullopt;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    return ProcessFigures{seconds(usage.ru_utime) + seconds(usage.ru_stime),
-                          static_cast<double>(usage.ru_maxrss) / 1024.0};
+    std::vector<char*> measured{const_cast<char*>("/proc/self/exe"), const_cast<char*>(MEASURE_FLAG)};
+    for (char* const* a = argv; *a; ++a) measured.push_back(*a);
+    measured.push_back(nullptr);
+    const std::optional<std::string> answer = bench::output_of(measured[0], measured.data(), environ);
+    ProcessFigures f;
+    long rss_kib = 0;
+    if (!answer || std::sscanf(answer->c_str(), "%lf %ld", &f.cpu_seconds, &rss_kib) != 2) return std::nullopt;
+    f.max_rss_mib = static_cast<double>(rss_kib) / 1024.0;
+    return f;
 }
 
 void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation) {
@@ -402,6 +413,7 @@ BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed, "typed")
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], READ_ONCE_FLAG) == 0) return read_once_main(argv);
+    if (argc >= 3 && std::strcmp(argv[1], MEASURE_FLAG) == 0) return measure_main(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
