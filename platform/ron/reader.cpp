@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
 
 #include "engine/core/fault.hpp"
@@ -20,10 +21,11 @@ public:
     OpenChildren(const OpenChildren&) = delete;
     OpenChildren& operator=(const OpenChildren&) = delete;
     ~OpenChildren() { stack_.truncate(mark_); }
-    void push(T&& child) { stack_.push(std::move(child)); }
+    // Takes `child` and leaves it empty.
+    void push(T& child) { stack_.push(child); }
     std::size_t size() const { return stack_.size() - mark_; }
     T& front() { return stack_[mark_]; }
-    void move_into(Value& out) { stack_.move_into(mark_, out); }
+    void move_into(Value& out, Region& region) { stack_.move_into(mark_, out, region); }
 
 private:
     ChunkStack<T>& stack_;
@@ -232,8 +234,14 @@ Result<std::size_t, Error> Reader::read_unit_enum(const EnumSpec& spec) {
 }
 
 Result<Value, Error> Reader::read_value() {
+    auto region = std::make_unique<Region>();
+    Region* const outer = std::exchange(region_, region.get());
+    // Declared after the region, so that on failure the partial tree goes before it.
     Value v;
-    ENGINE_TRY(any(&v, false));
+    auto r = any(&v, false);
+    region_ = outer;
+    if (!r) return std::unexpected(std::move(r.error()));
+    v.adopt(std::move(region));
     return v;
 }
 
@@ -271,7 +279,7 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
     if (lex_.check_ident("Some")) {
         Value inner;
         ENGINE_TRY(read_option([&](Reader& vr) { return vr.any(out ? &inner : nullptr, false); }));
-        if (out) out->set_items_moved(&inner, &inner + 1);
+        if (out) out->take_children(*region_, &inner, 1);
         return done(Value::Kind::Option);
     }
     if (lex_.consume_ident("None")) {
@@ -386,7 +394,7 @@ Result<void, Error> Reader::any_number(Value* out) {
         key.end = (*bound)->end;
         bounds[count++].second = std::move(**bound);
     }
-    out->set_entries_moved(bounds, bounds + count);
+    out->take_children(*region_, bounds, count);
     return done(Value::Kind::Map);
 }
 
@@ -410,7 +418,7 @@ Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_vie
         entry.first.end = out->begin + ident->size();
         ENGINE_TRY(any_struct(&entry.second, std::nullopt, true));
         out->kind = Value::Kind::Map;
-        out->set_entries_moved(&entry, &entry + 1);
+        out->take_children(*region_, &entry, 1);
         out->end = lex_.offset();
         return {};
     }
@@ -437,7 +445,8 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
     for (;;) {
         auto more = ENGINE_TRY(has_element(had_comma, ')'));
         if (!more) break;
-        Value key;
+        Value::Entry entry;
+        Value& key = entry.first;
         key.begin = lex_.offset();
         ENGINE_TRY(enter_element());
         auto id = lex_.identifier();
@@ -449,12 +458,11 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
         ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");
         ENGINE_TRY(lex_.skip_ws());
-        Value val;
         ENGINE_TRY(enter_element());
-        auto r = any(out ? &val : nullptr, false);
+        auto r = any(out ? &entry.second : nullptr, false);
         leave_element();
         if (!r) return r;
-        if (out) entries.push(Value::Entry{std::move(key), std::move(val)});
+        if (out) entries.push(entry);
         auto c = ENGINE_TRY(lex_.comma());
         had_comma = c;
     }
@@ -462,7 +470,7 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
     ENGINE_TRY(lex_.skip_ws());
     if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     if (out) {
-        entries.move_into(*out);
+        entries.move_into(*out, *region_);
         out->kind = Value::Kind::Map;
         out->begin = begin;
         out->end = lex_.offset();
@@ -484,7 +492,7 @@ Result<void, Error> Reader::any_tuple(Value* out, bool unwrap_single) {
         auto r = any(out ? &item : nullptr, false);
         leave_element();
         if (!r) return r;
-        if (out) items.push(std::move(item));
+        if (out) items.push(item);
         auto c = ENGINE_TRY(lex_.comma());
         had_comma = c;
     }
@@ -493,10 +501,10 @@ Result<void, Error> Reader::any_tuple(Value* out, bool unwrap_single) {
     if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     if (out) {
         if (unwrap_single && items.size() == 1) {
-            *out = std::move(items.front());
+            out->take(items.front());
         } else {
             out->kind = Value::Kind::Seq;
-            items.move_into(*out);
+            items.move_into(*out, *region_);
             out->begin = begin;
             out->end = lex_.offset();
         }
@@ -511,13 +519,13 @@ Result<void, Error> Reader::any_list(Value* out) {
         if (!out) return vr.any(nullptr, false);
         Value item;
         ENGINE_TRY(vr.any(&item, false));
-        items.push(std::move(item));
+        items.push(item);
         return {};
     });
     if (!r) return r;
     if (out) {
         out->kind = Value::Kind::Seq;
-        items.move_into(*out);
+        items.move_into(*out, *region_);
         out->begin = begin;
         out->end = lex_.offset();
     }
@@ -527,22 +535,22 @@ Result<void, Error> Reader::any_list(Value* out) {
 Result<void, Error> Reader::any_map(Value* out) {
     const std::size_t begin = lex_.offset();
     OpenChildren<Value::Entry> entries(open_entries_);
-    Value key;
+    Value::Entry entry;
     auto r = read_map(
         [&](Reader& vr) -> Result<void, Error> {
-            key = Value{};
-            return vr.any(out ? &key : nullptr, false);
+            entry.first = Value{};
+            return vr.any(out ? &entry.first : nullptr, false);
         },
         [&](Reader& vr) -> Result<void, Error> {
-            Value val;
-            ENGINE_TRY(vr.any(out ? &val : nullptr, false));
-            if (out) entries.push(Value::Entry{std::move(key), std::move(val)});
+            entry.second = Value{};
+            ENGINE_TRY(vr.any(out ? &entry.second : nullptr, false));
+            if (out) entries.push(entry);
             return {};
         });
     if (!r) return r;
     if (out) {
         out->kind = Value::Kind::Map;
-        entries.move_into(*out);
+        entries.move_into(*out, *region_);
         out->begin = begin;
         out->end = lex_.offset();
     }
