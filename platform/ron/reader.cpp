@@ -234,6 +234,9 @@ Result<std::size_t, Error> Reader::read_unit_enum(const EnumSpec& spec) {
 }
 
 Result<Value, Error> Reader::read_value() {
+    // Every reader of the system limits its files far below this.
+    if (lex_.text().size() > MAX_BUFFERED_TEXT)
+        engine_core::fault("a RON text of more than 4 GiB is read into buffered values");
     auto region = std::make_unique<Region>();
     Region* const outer = std::exchange(region_, region.get());
     // Declared after the region, so that on failure the partial tree goes before it.

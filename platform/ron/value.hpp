@@ -3,7 +3,7 @@
 // read from. Readers that must look at a value before deciding what it is (tagged commands)
 // read one of these and then take it apart.
 //
-// Nodes are kept small (32 bytes), since a large document holds millions of them: a node's
+// Nodes are kept small (24 bytes), since a large document holds millions of them: a node's
 // number, character, text or children share one slot, children sit in one block of their
 // exact count (a long run stays in the fixed chunks it was gathered in rather than being
 // copied once more), and strings and names that need no decoding refer into the text they were
@@ -32,6 +32,9 @@ template <class T>
 class ChunkStack;
 class Region;
 class Reader;
+
+// The longest text whose values are buffered: their offsets count in 32 bits.
+inline constexpr std::size_t MAX_BUFFERED_TEXT = 0xffffffffu;
 
 // Elements per chunk of the children gathered while reading; a run of at least two chunks
 // keeps them.
@@ -155,9 +158,10 @@ public:
         const void* held_data_;  // the text or children block
     };
     // Byte offsets of the value's first token and of the end of its last one in the text
-    // (`Lexer::position_at` turns them into lines and columns).
-    std::size_t begin = 0;
-    std::size_t end = 0;
+    // (`Lexer::position_at` turns them into lines and columns); a text read into values holds
+    // at most MAX_BUFFERED_TEXT bytes.
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
 
     Value() = default;
     Value(const Value& other);
@@ -224,7 +228,7 @@ private:
     void adopt(std::unique_ptr<Region> region);
 };
 
-static_assert(sizeof(Value) == 32);
+static_assert(sizeof(Value) == 24);
 
 // One entry of a map: key and value, in written order (a key given twice stays twice).
 struct Value::Entry {
