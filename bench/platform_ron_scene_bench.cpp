@@ -295,7 +295,8 @@ void BM_ListOfZeros(benchmark::State& state) {
 // parses it once and exits: this program again as such a child, and the peer program with one
 // run, each its own fresh process from a cold heap, taking turns. Each side's figure is the CPU
 // time (user and system) of its whole process and its peak resident memory, from the kernel's
-// account of the finished child; the medians and their ratios are the counters. The children are
+// account of the finished child; the medians and their ratios are the counters. Each runs with
+// the allocator's default pages and again with huge pages for both sides. The children are
 // started by a small process of their own (this program with MEASURE_FLAG): the kernel starts a
 // child's peak resident memory at that of the process that spawned it, which here holds the
 // scene twice over.
@@ -339,11 +340,11 @@ struct ProcessFigures {
 
 // Runs `argv` to its end through a measuring process; its CPU time and peak resident memory, or
 // nothing when it fails.
-std::optional<ProcessFigures> run_process(char* const* argv) {
+std::optional<ProcessFigures> run_process(char* const* argv, char* const* envp) {
     std::vector<char*> measured{const_cast<char*>("/proc/self/exe"), const_cast<char*>(MEASURE_FLAG)};
     for (char* const* a = argv; *a; ++a) measured.push_back(*a);
     measured.push_back(nullptr);
-    const std::optional<std::string> answer = bench::output_of(measured[0], measured.data(), environ);
+    const std::optional<std::string> answer = bench::output_of(measured[0], measured.data(), envp);
     ProcessFigures f;
     long rss_kib = 0;
     if (!answer || std::sscanf(answer->c_str(), "%lf %ld", &f.cpu_seconds, &rss_kib) != 2) return std::nullopt;
@@ -351,8 +352,25 @@ std::optional<ProcessFigures> run_process(char* const* argv) {
     return f;
 }
 
-void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation) {
+// Both sides' allocator (glibc's malloc) backs its large blocks with huge pages under this
+// setting; with it the pages a process touches cost far less than one fault each.
+constexpr const char* HUGE_PAGES = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+
+// This process's environment, with `HUGE_PAGES` in place of any tunables when asked.
+std::vector<std::string> child_environment(bool huge_pages) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!huge_pages || std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) env.emplace_back(*e);
+    if (huge_pages) env.emplace_back(HUGE_PAGES);
+    return env;
+}
+
+void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation, bool huge_pages) {
     const char* peer = std::getenv("TALVEX_RON_PEER");
+    std::vector<std::string> env = child_environment(huge_pages);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const auto file =
         std::filesystem::temp_directory_path() / ("talvex_ron_once_" + std::to_string(getpid()) + ".ron");
     if (!engine_core::write_file_atomically(file, document())) {
@@ -367,7 +385,7 @@ void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation) {
     for (auto _ : state) {
         double both = 0;
         for (int side = 0; side < (peer_path.empty() ? 1 : 2); ++side) {
-            const auto figures = run_process(side == 0 ? ours_argv : peer_argv);
+            const auto figures = run_process(side == 0 ? ours_argv : peer_argv, envp.data());
             if (!figures) {
                 state.SkipWithError(side == 0 ? "our reading process failed" : "the peer program failed");
                 break;
@@ -388,10 +406,10 @@ void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation) {
     state.counters["time_ratio"] = median(cpu[0]) / median(cpu[1]);
     state.counters["peak_ratio"] = median(rss[0]) / median(rss[1]);
     std::fprintf(stderr,
-                 "read once in a fresh process (%s): CPU %.2f s / %.2f s = %.2fx (at most 0.50), "
+                 "read once in a fresh process (%s%s): CPU %.2f s / %.2f s = %.2fx (at most 0.50), "
                  "peak resident %.0f MiB / %.0f MiB = %.2fx (at most 0.80)\n",
-                 operation, median(cpu[0]), median(cpu[1]), median(cpu[0]) / median(cpu[1]), median(rss[0]),
-                 median(rss[1]), median(rss[0]) / median(rss[1]));
+                 operation, huge_pages ? ", huge pages for both" : "", median(cpu[0]), median(cpu[1]),
+                 median(cpu[0]) / median(cpu[1]), median(rss[0]), median(rss[1]), median(rss[0]) / median(rss[1]));
 }
 
 // Odd run counts, so the median is one run's time.
@@ -400,13 +418,21 @@ BENCHMARK(BM_SceneParseTyped)->Unit(benchmark::kMillisecond)->Iterations(11)->Us
 BENCHMARK(BM_SceneWritePretty)->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
 BENCHMARK(BM_StringOfEscapes)->Unit(benchmark::kMillisecond)->Iterations(101)->UseManualTime();
 BENCHMARK(BM_ListOfZeros)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
-BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, generic, "generic")
+BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, generic, "generic", false)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(7)
     ->UseManualTime();
-BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed, "typed")
+BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed, "typed", false)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(7)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, generic_huge_pages, "generic", true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed_huge_pages, "typed", true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7)
     ->UseManualTime();
 
 }  // namespace

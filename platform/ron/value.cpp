@@ -17,9 +17,11 @@ std::uint32_t text_size(std::string_view s) {
 
 }  // namespace
 
-// Chunks of a region start small, since most trees are small, and grow to this.
+// Chunks of a region start small, since most trees are small, and grow to this: with the
+// allocator's header, a largest chunk fills two 2 MiB pages exactly, so that where the allocator
+// uses huge pages it can back the chunk with them.
 constexpr std::size_t REGION_FIRST_CHUNK = 1024;
-constexpr std::size_t REGION_LARGEST_CHUNK = std::size_t{1} << 20;
+constexpr std::size_t REGION_LARGEST_CHUNK = (std::size_t{4} << 20) - 64;
 
 Region::~Region() {
     for (void* chunk : chunks_) ::operator delete(chunk);
