@@ -271,31 +271,37 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
     const std::string_view rest = lex_.rest();
     const char lead = rest.empty() ? '\0' : rest[0];
     if ((lead >= '0' && lead <= '9') || lead == '+' || lead == '-' || lead == '.') return any_number(out);
-    if (lex_.consume_ident("true")) {
+    // The words below are only looked for where the first character can start them.
+    if (lead == 't' && lex_.consume_ident("true")) {
         if (out) out->boolean = true;
         return done(Value::Kind::Bool);
     }
-    if (lex_.consume_ident("false")) {
+    if (lead == 'f' && lex_.consume_ident("false")) {
         if (out) out->boolean = false;
         return done(Value::Kind::Bool);
     }
-    if (lex_.check_ident("Some")) {
+    if (lead == 'S' && lex_.check_ident("Some")) {
         Value inner;
         ENGINE_TRY(read_option([&](Reader& vr) { return vr.any(out ? &inner : nullptr, false); }));
         if (out) out->take_children(*region_, &inner, 1);
         return done(Value::Kind::Option);
     }
-    if (lex_.consume_ident("None")) {
+    if (lead == 'N' && lex_.consume_ident("None")) {
         if (out) out->clear_held();
         return done(Value::Kind::Option);
     }
-    if (lex_.consume_str("()")) return done(Value::Kind::Unit);
+    if (lead == '(' && lex_.consume_str("()")) return done(Value::Kind::Unit);
     constexpr double INF = std::numeric_limits<double>::infinity();
     constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
-    if (lex_.consume_ident("inf") || lex_.consume_ident("inff32")) return set_float(Value::Kind::F32, INF);
-    if (lex_.consume_ident("inff64")) return set_float(Value::Kind::F64, INF);
-    if (lex_.consume_ident("NaN") || lex_.consume_ident("NaNf32")) return set_float(Value::Kind::F32, NAN_);
-    if (lex_.consume_ident("NaNf64")) return set_float(Value::Kind::F64, NAN_);
+    if (lead == 'i') {
+        if (lex_.consume_ident("inf") || lex_.consume_ident("inff32")) return set_float(Value::Kind::F32, INF);
+        if (lex_.consume_ident("inff64")) return set_float(Value::Kind::F64, INF);
+    }
+    if (lead == 'N') {
+        if (lex_.consume_ident("NaN") || lex_.consume_ident("NaNf32"))
+            return set_float(Value::Kind::F32, NAN_);
+        if (lex_.consume_ident("NaNf64")) return set_float(Value::Kind::F64, NAN_);
+    }
     if (auto ident = lex_.skip_identifier()) {
         last_identifier_.assign(*ident);
         if (out) out->begin = begin;
