@@ -347,7 +347,8 @@ std::optional<ProcessFigures> run_process(char* const* argv, char* const* envp) 
     const std::optional<std::string> answer = bench::output_of(measured[0], measured.data(), envp);
     ProcessFigures f;
     long rss_kib = 0;
-    if (!answer || std::sscanf(answer->c_str(), "%lf %ld", &f.cpu_seconds, &rss_kib) != 2) return std::nullopt;
+    if (!answer || std::sscanf(answer->c_str(), "%lf %ld", &f.cpu_seconds, &rss_kib) != 2)
+        return std::nullopt;
     f.max_rss_mib = static_cast<double>(rss_kib) / 1024.0;
     return f;
 }
@@ -409,7 +410,8 @@ void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation, boo
                  "read once in a fresh process (%s%s): CPU %.2f s / %.2f s = %.2fx (at most 0.50), "
                  "peak resident %.0f MiB / %.0f MiB = %.2fx (at most 0.80)\n",
                  operation, huge_pages ? ", huge pages for both" : "", median(cpu[0]), median(cpu[1]),
-                 median(cpu[0]) / median(cpu[1]), median(rss[0]), median(rss[1]), median(rss[0]) / median(rss[1]));
+                 median(cpu[0]) / median(cpu[1]), median(rss[0]), median(rss[1]),
+                 median(rss[0]) / median(rss[1]));
 }
 
 // Odd run counts, so the median is one run's time.

@@ -294,7 +294,8 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
     constexpr double INF = std::numeric_limits<double>::infinity();
     constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
     if (lead == 'i') {
-        if (lex_.consume_ident("inf") || lex_.consume_ident("inff32")) return set_float(Value::Kind::F32, INF);
+        if (lex_.consume_ident("inf") || lex_.consume_ident("inff32"))
+            return set_float(Value::Kind::F32, INF);
         if (lex_.consume_ident("inff64")) return set_float(Value::Kind::F64, INF);
     }
     if (lead == 'N') {

@@ -402,8 +402,8 @@ void ChunkStack<T>::move_into(std::size_t mark, Value& out, Region& region) {
         out.clear_held();
         if (n > 0) {
             out.held_data_ = block;
-            out.held_ = std::is_same_v<T, Value::Entry> ? Value::Held::EntriesInRegion
-                                                        : Value::Held::ItemsInRegion;
+            out.held_ =
+                std::is_same_v<T, Value::Entry> ? Value::Held::EntriesInRegion : Value::Held::ItemsInRegion;
             out.size_ = static_cast<std::uint32_t>(n);
         }
         size_ = mark;
