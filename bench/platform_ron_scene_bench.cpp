@@ -36,6 +36,7 @@
 #include "child_output.hpp"
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/fault.hpp"
+#include "engine/core/file_read.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
@@ -294,27 +295,42 @@ void BM_ListOfZeros(benchmark::State& state) {
 // parses it once and exits: this program again as such a child, and the peer program with one
 // run, each its own fresh process from a cold heap, taking turns. Each side's figure is the CPU
 // time (user and system) of its whole process and its peak resident memory, from the kernel's
-// account of the finished child; the medians and their ratios are the counters.
+// account of the finished child; the medians and their ratios are the counters. Each runs with
+// the allocator's default pages and again with huge pages for both sides. The children are
+// started by a small process of their own (this program with MEASURE_FLAG): the kernel starts a
+// child's peak resident memory at that of the process that spawned it, which here holds the
+// scene twice over.
 
 constexpr const char* READ_ONCE_FLAG = "--read-once";
+constexpr const char* MEASURE_FLAG = "--measure";
 
-// argv: READ_ONCE_FLAG generic|typed FILE.
+// argv: READ_ONCE_FLAG generic|typed FILE. Reads the file the way the engine reads a scene.
 int read_once_main(char** argv) {
-    // Read at its size in one go, as the peer reads its text: a string grown by doubling would
-    // touch twice the memory.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(argv[3], error);
-    std::FILE* file = std::fopen(argv[3], "rb");
-    if (error || !file) return 1;
-    std::string text(size, '\0');
-    const std::size_t got = std::fread(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    if (got != text.size()) return 1;
+    const auto text = engine_core::read_file(argv[3]);
+    if (!text) return 1;
     if (std::strcmp(argv[2], "typed") == 0) {
-        auto s = platform_ron::read_document<Scene>(text, [](Reader& r) { return SCENE.read(r); });
+        auto s = platform_ron::read_document<Scene>(*text, [](Reader& r) { return SCENE.read(r); });
         return s && !s->nodes.empty() ? 0 : 1;
     }
-    return read_value(text) ? 0 : 1;
+    return read_value(*text) ? 0 : 1;
+}
+
+// argv: MEASURE_FLAG PROGRAM ARGS...: runs the program to its end with its output on /dev/null
+// and prints its CPU seconds and peak resident KiB.
+int measure_main(char** argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[2], &actions, nullptr, argv + 2, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return 1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    std::printf("%.6f %ld\n", seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss);
+    return 0;
 }
 
 struct ProcessFigures {
@@ -322,26 +338,40 @@ struct ProcessFigures {
     double max_rss_mib = -1;
 };
 
-// Runs `argv` to its end; its CPU time and peak resident memory, or nothing when it fails.
-std::optional<ProcessFigures> run_process(char* const* argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return std::nullopt;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+// Runs `argv` to its end through a measuring process; its CPU time and peak resident memory, or
+// nothing when it fails.
+std::optional<ProcessFigures> run_process(char* const* argv, char* const* envp) {
+    std::vector<char*> measured{const_cast<char*>("/proc/self/exe"), const_cast<char*>(MEASURE_FLAG)};
+    for (char* const* a = argv; *a; ++a) measured.push_back(*a);
+    measured.push_back(nullptr);
+    const std::optional<std::string> answer = bench::output_of(measured[0], measured.data(), envp);
+    ProcessFigures f;
+    long rss_kib = 0;
+    if (!answer || std::sscanf(answer->c_str(), "%lf %ld", &f.cpu_seconds, &rss_kib) != 2)
         return std::nullopt;
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    return ProcessFigures{seconds(usage.ru_utime) + seconds(usage.ru_stime),
-                          static_cast<double>(usage.ru_maxrss) / 1024.0};
+    f.max_rss_mib = static_cast<double>(rss_kib) / 1024.0;
+    return f;
 }
 
-void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation) {
+// Both sides' allocator (glibc's malloc) backs its large blocks with huge pages under this
+// setting; with it the pages a process touches cost far less than one fault each.
+constexpr const char* HUGE_PAGES = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+
+// This process's environment, with `HUGE_PAGES` in place of any tunables when asked.
+std::vector<std::string> child_environment(bool huge_pages) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!huge_pages || std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) env.emplace_back(*e);
+    if (huge_pages) env.emplace_back(HUGE_PAGES);
+    return env;
+}
+
+void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation, bool huge_pages) {
     const char* peer = std::getenv("TALVEX_RON_PEER");
+    std::vector<std::string> env = child_environment(huge_pages);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const auto file =
         std::filesystem::temp_directory_path() / ("talvex_ron_once_" + std::to_string(getpid()) + ".ron");
     if (!engine_core::write_file_atomically(file, document())) {
@@ -356,7 +386,7 @@ void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation) {
     for (auto _ : state) {
         double both = 0;
         for (int side = 0; side < (peer_path.empty() ? 1 : 2); ++side) {
-            const auto figures = run_process(side == 0 ? ours_argv : peer_argv);
+            const auto figures = run_process(side == 0 ? ours_argv : peer_argv, envp.data());
             if (!figures) {
                 state.SkipWithError(side == 0 ? "our reading process failed" : "the peer program failed");
                 break;
@@ -377,10 +407,11 @@ void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation) {
     state.counters["time_ratio"] = median(cpu[0]) / median(cpu[1]);
     state.counters["peak_ratio"] = median(rss[0]) / median(rss[1]);
     std::fprintf(stderr,
-                 "read once in a fresh process (%s): CPU %.2f s / %.2f s = %.2fx (at most 0.50), "
+                 "read once in a fresh process (%s%s): CPU %.2f s / %.2f s = %.2fx (at most 0.50), "
                  "peak resident %.0f MiB / %.0f MiB = %.2fx (at most 0.80)\n",
-                 operation, median(cpu[0]), median(cpu[1]), median(cpu[0]) / median(cpu[1]), median(rss[0]),
-                 median(rss[1]), median(rss[0]) / median(rss[1]));
+                 operation, huge_pages ? ", huge pages for both" : "", median(cpu[0]), median(cpu[1]),
+                 median(cpu[0]) / median(cpu[1]), median(rss[0]), median(rss[1]),
+                 median(rss[0]) / median(rss[1]));
 }
 
 // Odd run counts, so the median is one run's time.
@@ -389,19 +420,28 @@ BENCHMARK(BM_SceneParseTyped)->Unit(benchmark::kMillisecond)->Iterations(11)->Us
 BENCHMARK(BM_SceneWritePretty)->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
 BENCHMARK(BM_StringOfEscapes)->Unit(benchmark::kMillisecond)->Iterations(101)->UseManualTime();
 BENCHMARK(BM_ListOfZeros)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
-BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, generic, "generic")
+BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, generic, "generic", false)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(7)
     ->UseManualTime();
-BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed, "typed")
+BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed, "typed", false)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(7)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, generic_huge_pages, "generic", true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed_huge_pages, "typed", true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7)
     ->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], READ_ONCE_FLAG) == 0) return read_once_main(argv);
+    if (argc >= 3 && std::strcmp(argv[1], MEASURE_FLAG) == 0) return measure_main(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -25,6 +25,13 @@ std::error_code error_of(int code) {
     return std::error_code(code, std::system_category());
 }
 
+// Makes `bytes` `size` long without filling what it adds: the reads write it, and zeroing a
+// large buffer first would touch every page of it twice. The length is the one asked for, not
+// the one handed to the callback, which this standard library may round up to its capacity.
+void grow_unfilled(std::string& bytes, std::size_t size) {
+    bytes.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+}
+
 }  // namespace
 
 Result<std::string, std::error_code> read_to_end(int fd, std::size_t expected, std::size_t limit) {
@@ -33,12 +40,13 @@ Result<std::string, std::error_code> read_to_end(int fd, std::size_t expected, s
     // One byte beyond the expected length, so the read that fills the file's bytes is not the
     // one that has to find out whether more follow.
     const std::size_t start = expected > 0 && expected < most ? expected + 1 : UNKNOWN_LENGTH_START;
-    std::string bytes(std::min(start, most), '\0');
+    std::string bytes;
+    grow_unfilled(bytes, std::min(start, most));
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
             if (filled == most) return std::unexpected(error_of(EFBIG));
-            bytes.resize(bytes.size() > most / 2 ? most : bytes.size() * 2);
+            grow_unfilled(bytes, bytes.size() > most / 2 ? most : bytes.size() * 2);
         }
         const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0) {

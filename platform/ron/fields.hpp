@@ -184,13 +184,13 @@ struct ListCodec {
         const std::size_t start = r.lexer().offset();
         ENGINE_TRY(r.read_list([&](Reader& er) -> Result<void, Error> {
             // A long list grows to what the rest of the text can hold at the size of its
-            // elements so far (at most four times over) rather than doubling: fewer copies of
-            // elements and fewer fresh pages.
+            // elements so far (at most 64 times over) rather than doubling: fewer copies of
+            // elements, and fewer pages touched for blocks that are given up.
             if (const std::size_t n = items.size(); n == items.capacity() && n >= 256) {
                 const std::size_t used = er.lexer().offset() - start;
                 const std::size_t left = er.lexer().text().size() - er.lexer().offset();
                 const std::size_t estimate = n + left / std::max<std::size_t>(used / n, 1) + 1;
-                items.reserve(std::clamp(estimate, n + n / 4, 4 * n));
+                items.reserve(std::clamp(estimate, n + n / 4, 64 * n));
             }
             if constexpr (std::is_same_v<M, bool>) {
                 bool item = false;

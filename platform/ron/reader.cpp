@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
 
 #include "engine/core/fault.hpp"
@@ -20,10 +21,11 @@ public:
     OpenChildren(const OpenChildren&) = delete;
     OpenChildren& operator=(const OpenChildren&) = delete;
     ~OpenChildren() { stack_.truncate(mark_); }
-    void push(T&& child) { stack_.push(std::move(child)); }
+    // Takes `child` and leaves it empty.
+    void push(T& child) { stack_.push(child); }
     std::size_t size() const { return stack_.size() - mark_; }
     T& front() { return stack_[mark_]; }
-    void move_into(Value& out) { stack_.move_into(mark_, out); }
+    void move_into(Value& out, Region& region) { stack_.move_into(mark_, out, region); }
 
 private:
     ChunkStack<T>& stack_;
@@ -232,8 +234,17 @@ Result<std::size_t, Error> Reader::read_unit_enum(const EnumSpec& spec) {
 }
 
 Result<Value, Error> Reader::read_value() {
+    // Every reader of the system limits its files far below this.
+    if (lex_.text().size() > MAX_BUFFERED_TEXT)
+        engine_core::fault("a RON text of more than 4 GiB is read into buffered values");
+    auto region = std::make_unique<Region>();
+    Region* const outer = std::exchange(region_, region.get());
+    // Declared after the region, so that on failure the partial tree goes before it.
     Value v;
-    ENGINE_TRY(any(&v, false));
+    auto r = any(&v, false);
+    region_ = outer;
+    if (!r) return std::unexpected(std::move(r.error()));
+    v.adopt(std::move(region));
     return v;
 }
 
@@ -260,31 +271,38 @@ Result<void, Error> Reader::any(Value* out, bool content_newtype) {
     const std::string_view rest = lex_.rest();
     const char lead = rest.empty() ? '\0' : rest[0];
     if ((lead >= '0' && lead <= '9') || lead == '+' || lead == '-' || lead == '.') return any_number(out);
-    if (lex_.consume_ident("true")) {
+    // The words below are only looked for where the first character can start them.
+    if (lead == 't' && lex_.consume_ident("true")) {
         if (out) out->boolean = true;
         return done(Value::Kind::Bool);
     }
-    if (lex_.consume_ident("false")) {
+    if (lead == 'f' && lex_.consume_ident("false")) {
         if (out) out->boolean = false;
         return done(Value::Kind::Bool);
     }
-    if (lex_.check_ident("Some")) {
+    if (lead == 'S' && lex_.check_ident("Some")) {
         Value inner;
         ENGINE_TRY(read_option([&](Reader& vr) { return vr.any(out ? &inner : nullptr, false); }));
-        if (out) out->set_items_moved(&inner, &inner + 1);
+        if (out) out->take_children(*region_, &inner, 1);
         return done(Value::Kind::Option);
     }
-    if (lex_.consume_ident("None")) {
+    if (lead == 'N' && lex_.consume_ident("None")) {
         if (out) out->clear_held();
         return done(Value::Kind::Option);
     }
-    if (lex_.consume_str("()")) return done(Value::Kind::Unit);
+    if (lead == '(' && lex_.consume_str("()")) return done(Value::Kind::Unit);
     constexpr double INF = std::numeric_limits<double>::infinity();
     constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
-    if (lex_.consume_ident("inf") || lex_.consume_ident("inff32")) return set_float(Value::Kind::F32, INF);
-    if (lex_.consume_ident("inff64")) return set_float(Value::Kind::F64, INF);
-    if (lex_.consume_ident("NaN") || lex_.consume_ident("NaNf32")) return set_float(Value::Kind::F32, NAN_);
-    if (lex_.consume_ident("NaNf64")) return set_float(Value::Kind::F64, NAN_);
+    if (lead == 'i') {
+        if (lex_.consume_ident("inf") || lex_.consume_ident("inff32"))
+            return set_float(Value::Kind::F32, INF);
+        if (lex_.consume_ident("inff64")) return set_float(Value::Kind::F64, INF);
+    }
+    if (lead == 'N') {
+        if (lex_.consume_ident("NaN") || lex_.consume_ident("NaNf32"))
+            return set_float(Value::Kind::F32, NAN_);
+        if (lex_.consume_ident("NaNf64")) return set_float(Value::Kind::F64, NAN_);
+    }
     if (auto ident = lex_.skip_identifier()) {
         last_identifier_.assign(*ident);
         if (out) out->begin = begin;
@@ -386,7 +404,7 @@ Result<void, Error> Reader::any_number(Value* out) {
         key.end = (*bound)->end;
         bounds[count++].second = std::move(**bound);
     }
-    out->set_entries_moved(bounds, bounds + count);
+    out->take_children(*region_, bounds, count);
     return done(Value::Kind::Map);
 }
 
@@ -410,7 +428,7 @@ Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_vie
         entry.first.end = out->begin + ident->size();
         ENGINE_TRY(any_struct(&entry.second, std::nullopt, true));
         out->kind = Value::Kind::Map;
-        out->set_entries_moved(&entry, &entry + 1);
+        out->take_children(*region_, &entry, 1);
         out->end = lex_.offset();
         return {};
     }
@@ -437,7 +455,8 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
     for (;;) {
         auto more = ENGINE_TRY(has_element(had_comma, ')'));
         if (!more) break;
-        Value key;
+        Value::Entry entry;
+        Value& key = entry.first;
         key.begin = lex_.offset();
         ENGINE_TRY(enter_element());
         auto id = lex_.identifier();
@@ -449,12 +468,11 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
         ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");
         ENGINE_TRY(lex_.skip_ws());
-        Value val;
         ENGINE_TRY(enter_element());
-        auto r = any(out ? &val : nullptr, false);
+        auto r = any(out ? &entry.second : nullptr, false);
         leave_element();
         if (!r) return r;
-        if (out) entries.push(Value::Entry{std::move(key), std::move(val)});
+        if (out) entries.push(entry);
         auto c = ENGINE_TRY(lex_.comma());
         had_comma = c;
     }
@@ -462,7 +480,7 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
     ENGINE_TRY(lex_.skip_ws());
     if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     if (out) {
-        entries.move_into(*out);
+        entries.move_into(*out, *region_);
         out->kind = Value::Kind::Map;
         out->begin = begin;
         out->end = lex_.offset();
@@ -484,7 +502,7 @@ Result<void, Error> Reader::any_tuple(Value* out, bool unwrap_single) {
         auto r = any(out ? &item : nullptr, false);
         leave_element();
         if (!r) return r;
-        if (out) items.push(std::move(item));
+        if (out) items.push(item);
         auto c = ENGINE_TRY(lex_.comma());
         had_comma = c;
     }
@@ -493,10 +511,10 @@ Result<void, Error> Reader::any_tuple(Value* out, bool unwrap_single) {
     if (!lex_.consume_char(')')) return lex_.fail<void>("Expected closing `)`");
     if (out) {
         if (unwrap_single && items.size() == 1) {
-            *out = std::move(items.front());
+            out->take(items.front());
         } else {
             out->kind = Value::Kind::Seq;
-            items.move_into(*out);
+            items.move_into(*out, *region_);
             out->begin = begin;
             out->end = lex_.offset();
         }
@@ -511,13 +529,13 @@ Result<void, Error> Reader::any_list(Value* out) {
         if (!out) return vr.any(nullptr, false);
         Value item;
         ENGINE_TRY(vr.any(&item, false));
-        items.push(std::move(item));
+        items.push(item);
         return {};
     });
     if (!r) return r;
     if (out) {
         out->kind = Value::Kind::Seq;
-        items.move_into(*out);
+        items.move_into(*out, *region_);
         out->begin = begin;
         out->end = lex_.offset();
     }
@@ -527,22 +545,22 @@ Result<void, Error> Reader::any_list(Value* out) {
 Result<void, Error> Reader::any_map(Value* out) {
     const std::size_t begin = lex_.offset();
     OpenChildren<Value::Entry> entries(open_entries_);
-    Value key;
+    Value::Entry entry;
     auto r = read_map(
         [&](Reader& vr) -> Result<void, Error> {
-            key = Value{};
-            return vr.any(out ? &key : nullptr, false);
+            entry.first = Value{};
+            return vr.any(out ? &entry.first : nullptr, false);
         },
         [&](Reader& vr) -> Result<void, Error> {
-            Value val;
-            ENGINE_TRY(vr.any(out ? &val : nullptr, false));
-            if (out) entries.push(Value::Entry{std::move(key), std::move(val)});
+            entry.second = Value{};
+            ENGINE_TRY(vr.any(out ? &entry.second : nullptr, false));
+            if (out) entries.push(entry);
             return {};
         });
     if (!r) return r;
     if (out) {
         out->kind = Value::Kind::Map;
-        entries.move_into(*out);
+        entries.move_into(*out, *region_);
         out->begin = begin;
         out->end = lex_.offset();
     }

@@ -258,9 +258,11 @@ private:
     // payload record or tuple then has no parentheses of its own.
     bool newtype_variant_ = false;
     // Children of the buffered containers still open, innermost last; each container moves
-    // its own into one block when it closes.
+    // its own into one block of the tree's region when it closes.
     ChunkStack<Value> open_items_;
     ChunkStack<Value::Entry> open_entries_;
+    // The region of the tree `read_value` is building.
+    Region* region_ = nullptr;
 };
 
 // Reads one whole text: header, `read(Reader&)` giving the value, then the trailing check.

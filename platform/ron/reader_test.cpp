@@ -257,6 +257,39 @@ TEST(RonReader, BufferedTreesKeepTheirChildrenAndCopyDeeply) {
     EXPECT_EQ(other.find("name")->text(), "changed");
 }
 
+// The blocks of a tree belong to its root: a part moved out of it (into a value or a list of
+// values) and a part moved within it must stay whole after the root is gone, and a tree given
+// up half-way through leaves nothing in the reader that refers to it (the sanitizer build
+// checks both).
+TEST(RonReader, PartsMovedOutOfATreeOutliveIt) {
+    const std::string text = "[(1, \"a\"), {\"k\": [2, Some([3])]}, Node(x: 4), [5, 6]]";
+    Value part;
+    std::vector<Value> kept;
+    {
+        auto tree = read_document<Value>(text, [](Reader& r) { return r.read_value(); });
+        ASSERT_TRUE(tree) << tree.error().to_string();
+        part = std::move(tree->items()[1]);
+        kept.push_back(std::move(tree->items()[2]));
+        std::swap(tree->items()[0], tree->items()[3]);
+        kept.push_back(std::move(tree->items()[0]));
+        EXPECT_TRUE(tree->items()[1].entries().empty());
+    }
+    ASSERT_EQ(part.kind, Value::Kind::Map);
+    const Value& list = part.entries()[0].second;
+    EXPECT_EQ(part.entries()[0].first.text(), "k");
+    ASSERT_EQ(list.items().size(), 2u);
+    EXPECT_EQ(list.items()[0].unsigned_value, 2u);
+    EXPECT_EQ(list.items()[1].items()[0].items()[0].unsigned_value, 3u);
+    ASSERT_EQ(kept[0].entries().size(), 1u);
+    EXPECT_EQ(kept[0].entries()[0].second.find("x")->unsigned_value, 4u);
+    ASSERT_EQ(kept[1].items().size(), 2u);
+    EXPECT_EQ(kept[1].items()[1].unsigned_value, 6u);
+
+    Reader r("[[1, [2, 3]], {\"a\": (4, 5)}, [6, x");
+    ASSERT_TRUE(r.begin());
+    EXPECT_FALSE(r.read_value());
+}
+
 // Long lists and maps keep the chunks they were gathered in; one that starts part-way into a
 // chunk (siblings before it) and one gathered after a longer one was dropped must still hold
 // every element in order, through indexing, iteration and copies.

@@ -1,5 +1,6 @@
 #include "platform/ron/value.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/core/fault.hpp"
@@ -16,12 +17,31 @@ std::uint32_t text_size(std::string_view s) {
 
 }  // namespace
 
+// Chunks of a region start small, since most trees are small, and grow to this: with the
+// allocator's header, a largest chunk fills two 2 MiB pages exactly, so that where the allocator
+// uses huge pages it can back the chunk with them.
+constexpr std::size_t REGION_FIRST_CHUNK = 1024;
+constexpr std::size_t REGION_LARGEST_CHUNK = (std::size_t{4} << 20) - 64;
+
+Region::~Region() {
+    for (void* chunk : chunks_) ::operator delete(chunk);
+}
+
+void Region::grow(std::size_t bytes) {
+    next_size_ = next_size_ == 0 ? REGION_FIRST_CHUNK : std::min(2 * next_size_, REGION_LARGEST_CHUNK);
+    const std::size_t size = std::max(next_size_, bytes);
+    chunks_.reserve(chunks_.size() + 1);
+    char* chunk = static_cast<char*>(::operator new(size));
+    chunks_.push_back(chunk);
+    next_ = chunk, stop_ = chunk + size;
+}
+
 template <class T>
-void Value::release_children(const void* data, std::uint32_t size, bool chunked) {
-    if (!chunked) {
+void Value::release_children(const void* data, std::uint32_t size, Held held) {
+    if (held != Held::ItemsChunked && held != Held::EntriesChunked) {
         T* block = static_cast<T*>(const_cast<void*>(data));
         std::destroy_n(block, size);
-        ::operator delete(block);
+        if (held == Held::Items || held == Held::Entries) ::operator delete(block);
         return;
     }
     const auto* run = static_cast<const Chunked<T>*>(data);
@@ -41,18 +61,28 @@ void Value::release() {
             break;
         case Held::Items:
         case Held::ItemsChunked:
-            release_children<Value>(held_data_, size_, held_ == Held::ItemsChunked);
+        case Held::ItemsInRegion:
+            release_children<Value>(held_data_, size_, held_);
             break;
         case Held::Entries:
         case Held::EntriesChunked:
-            release_children<Entry>(held_data_, size_, held_ == Held::EntriesChunked);
+        case Held::EntriesInRegion:
+            release_children<Entry>(held_data_, size_, held_);
             break;
+        case Held::Root: {
+            // The tree first, then the region its blocks sit in.
+            auto* region = static_cast<Region*>(const_cast<void*>(held_data_));
+            held_ = region->root_held_, held_data_ = region->root_data_;
+            release();
+            delete region;
+            break;
+        }
     }
 }
 
 template <class T>
-void Value::copy_children(Value& to, const Value& from, Held block, Held chunked) {
-    const Children<const T> source = from.children<const T>(block, chunked);
+void Value::copy_children(Value& to, const Value& from) {
+    const Children<const T> source = from.children<const T>();
     T* copy = static_cast<T*>(::operator new(source.size() * sizeof(T)));
     std::size_t made = 0;
     try {
@@ -63,7 +93,7 @@ void Value::copy_children(Value& to, const Value& from, Held block, Held chunked
         throw;
     }
     to.held_data_ = copy;
-    to.held_ = block;
+    to.held_ = std::is_same_v<T, Entry> ? Held::Entries : Held::Items;
 }
 
 Value::Value(const Value& other)
@@ -74,10 +104,12 @@ Value::Value(const Value& other)
       begin(other.begin),
       end(other.end) {
     size_ = other.size_;
-    switch (other.held_) {
+    Held held = other.held_;
+    if (held == Held::Root) held = static_cast<const Region*>(other.held_data_)->root_held_;
+    switch (held) {
         case Held::Nothing:
         case Held::TextView:
-            held_ = other.held_;
+            held_ = held;
             break;
         case Held::TextCopy: {
             char* copy = new char[size_];
@@ -88,25 +120,27 @@ Value::Value(const Value& other)
         }
         case Held::Items:
         case Held::ItemsChunked:
-            copy_children<Value>(*this, other, Held::Items, Held::ItemsChunked);
+        case Held::ItemsInRegion:
+            copy_children<Value>(*this, other);
             break;
         case Held::Entries:
         case Held::EntriesChunked:
-            copy_children<Entry>(*this, other, Held::Entries, Held::EntriesChunked);
+        case Held::EntriesInRegion:
+            copy_children<Entry>(*this, other);
             break;
+        case Held::Root:
+            engine_core::fault("a RON tree's region holds another region");
     }
 }
 
-Value::Value(Value&& other) noexcept
-    : kind(other.kind),
-      width(other.width),
-      boolean(other.boolean),
-      held_(other.held_),
-      size_(other.size_),
-      unsigned_value(other.unsigned_value),
-      begin(other.begin),
-      end(other.end) {
-    other.held_ = Held::Nothing, other.size_ = 0, other.unsigned_value = 0;
+Value::Value(Value&& other) noexcept : Value() {
+    if (other.held_ == Held::ItemsInRegion || other.held_ == Held::EntriesInRegion) {
+        // A part of a tree: its blocks go with the tree, so it takes copies of its own.
+        *this = other;
+        other.clear_held();
+        return;
+    }
+    take(other);
 }
 
 Value& Value::operator=(const Value& other) {
@@ -116,11 +150,8 @@ Value& Value::operator=(const Value& other) {
 
 Value& Value::operator=(Value&& other) noexcept {
     if (this != &other) {
-        release();
-        kind = other.kind, width = other.width, boolean = other.boolean;
-        held_ = other.held_, size_ = other.size_, unsigned_value = other.unsigned_value;
-        begin = other.begin, end = other.end;
-        other.held_ = Held::Nothing, other.size_ = 0, other.unsigned_value = 0;
+        Value moved(std::move(other));
+        take(moved);
     }
     return *this;
 }
@@ -162,6 +193,14 @@ void Value::set_entries_moved(Entry* first, Entry* last) {
     held_data_ = block;
     held_ = Held::Entries;
     size_ = static_cast<std::uint32_t>(n);
+}
+
+void Value::adopt(std::unique_ptr<Region> region) {
+    // A value without children has nothing in the region.
+    if (region->empty() || held_ == Held::Nothing || held_ == Held::TextView || held_ == Held::TextCopy)
+        return;
+    region->root_held_ = held_, region->root_data_ = held_data_;
+    held_ = Held::Root, held_data_ = region.release();
 }
 
 const Value* Value::find(std::string_view key) const {
