@@ -350,7 +350,7 @@ const Record<T>& text_record() {
 }
 
 template <class T, class F>
-std::expected<T, std::string> read_text(std::string_view text, F&& read) {
+engine_core::Result<T, platform_ron::Error> read_text(std::string_view text, F&& read) {
     return engine_ecs::read_ron_text<T>(text, std::forward<F>(read));
 }
 
@@ -382,7 +382,7 @@ RonResult<void> read_payload(Reader& r, T& value) {
 }
 
 template <class T>
-std::expected<T, std::string> read_layout_text(std::string_view text) {
+engine_core::Result<T, platform_ron::Error> read_layout_text(std::string_view text) {
     if constexpr (Of<T>::TABLE.form == Form::Record) {
         return read_text<T>(text, [](Reader& r) { return text_record<T>().read(r); });
     } else if constexpr (Of<T>::TABLE.form == Form::Newtype) {
@@ -404,23 +404,23 @@ std::expected<T, std::string> read_layout_text(std::string_view text) {
 }  // namespace layout
 
 // One layout per type: its table, and the four member functions that walk it.
-#define KALMOR3D_LAYOUT(Type, ...)                                           \
-    template <>                                                              \
-    struct layout::Of<Type> {                                                \
-        static constexpr auto TABLE = __VA_ARGS__;                           \
-    };                                                                       \
-    void Type::write_checksum(ChecksumHasher& h) const {                     \
-        layout::mix_fields(h, *this);                                        \
-    }                                                                        \
-    void Type::write_binary(BinaryWriter& out) const {                       \
-        layout::put_fields(out, *this);                                      \
-    }                                                                        \
-    Decoded<Type> Type::read_binary(BinaryReader& in) {                      \
-        return layout::read_block<Type>(in);                                 \
-    }                                                                        \
-    std::expected<Type, std::string> Type::read_ron(std::string_view text) { \
-        return layout::read_layout_text<Type>(text);                         \
-    }                                                                        \
+#define KALMOR3D_LAYOUT(Type, ...)                                                         \
+    template <>                                                                            \
+    struct layout::Of<Type> {                                                              \
+        static constexpr auto TABLE = __VA_ARGS__;                                         \
+    };                                                                                     \
+    void Type::write_checksum(ChecksumHasher& h) const {                                   \
+        layout::mix_fields(h, *this);                                                      \
+    }                                                                                      \
+    void Type::write_binary(BinaryWriter& out) const {                                     \
+        layout::put_fields(out, *this);                                                    \
+    }                                                                                      \
+    Decoded<Type> Type::read_binary(BinaryReader& in) {                                    \
+        return layout::read_block<Type>(in);                                               \
+    }                                                                                      \
+    engine_core::Result<Type, platform_ron::Error> Type::read_ron(std::string_view text) { \
+        return layout::read_layout_text<Type>(text);                                       \
+    }                                                                                      \
     static_assert(true)
 
 using layout::bare;
@@ -512,7 +512,7 @@ void Repairing::write_binary(BinaryWriter&) const {}
 Decoded<Repairing> Repairing::read_binary(BinaryReader&) {
     return Repairing{};
 }
-std::expected<Repairing, std::string> Repairing::read_ron(std::string_view text) {
+engine_core::Result<Repairing, platform_ron::Error> Repairing::read_ron(std::string_view text) {
     return read_text<Repairing>(text, [](Reader& r) -> RonResult<Repairing> {
         if (r.lexer().check_ident_continue_at(0)) {
             const std::string name = ENGINE_TRY(r.read_identifier());
@@ -554,7 +554,7 @@ Decoded<Rally> Rally::read_binary(BinaryReader& in) {
     const std::int8_t dx = ENGINE_TRY(in.i8());
     return Rally{Richtung{dx, ENGINE_TRY(in.i8())}};
 }
-std::expected<Rally, std::string> Rally::read_ron(std::string_view text) {
+engine_core::Result<Rally, platform_ron::Error> Rally::read_ron(std::string_view text) {
     return read_text<Rally>(text, [](Reader& r) -> RonResult<Rally> {
         Rally rally;
         ENGINE_TRY(r.read_enum(RALLY, [&](Reader& vr, std::size_t variant) -> RonResult<void> {
