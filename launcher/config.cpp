@@ -100,7 +100,8 @@ engine_core::Result<LauncherConfig, std::string> load_from_package(
 std::string to_ron(const LauncherConfig& config) {
     auto written = engine_project::launcher_ron(config);
     // Fixed field names and three levels of nesting leave the writer nothing to refuse.
-    if (!written) engine_core::fault("the launcher configuration could not be written: " + written.error());
+    if (!written)
+        engine_core::fault("the launcher configuration could not be written: " + written.error().message());
     return std::move(*written);
 }
 

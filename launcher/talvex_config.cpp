@@ -72,7 +72,8 @@ engine_core::Result<std::string, std::string> TalvexConfig::to_ron() const {
     platform_ron::Writer w(platform_ron::pretty("\r\n", false));
     talvex_record().write(w, *this);
     auto text = w.finish();
-    if (!text) return std::unexpected("talvex launcher config could not be serialised: " + text.error());
+    if (!text)
+        return std::unexpected("talvex launcher config could not be serialised: " + text.error().message());
     return std::move(*text);
 }
 

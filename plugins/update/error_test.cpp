@@ -10,11 +10,11 @@ UpdateResult<int> passes_up(const engine_core::Result<int>& inner) {
 }
 
 TEST(UpdateError, AnEngineErrorPassedUpKeepsEveryField) {
-    const auto failed = passes_up(std::unexpected(
-        engine_core::EngineError(ErrorCode::IO_READ_FAILED, "cannot read manifest.ron")
-            .with_hint("check the package folder")
-            .with_file("pkg/manifest.ron", 3)
-            .with_asset("manifest.ron")));
+    const auto failed = passes_up(
+        std::unexpected(engine_core::EngineError(ErrorCode::IO_READ_FAILED, "cannot read manifest.ron")
+                            .with_hint("check the package folder")
+                            .with_file("pkg/manifest.ron", 3)
+                            .with_asset("manifest.ron")));
     ASSERT_FALSE(failed);
     const UpdateError& e = failed.error();
     EXPECT_EQ(e.text(), "IO_READ_FAILED: cannot read manifest.ron");
