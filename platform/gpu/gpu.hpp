@@ -92,7 +92,7 @@ public:
     Features features() const;
     Limits limits() const;
     // Refuses features or limits beyond what the adapter offers: the text says which.
-    std::expected<std::pair<Device, Queue>, std::string> request_device(
+    std::expected<std::pair<Device, Queue>, GpuError> request_device(
         const DeviceDescriptor& descriptor) const;
     explicit operator bool() const { return static_cast<bool>(s_); }
 
@@ -106,9 +106,9 @@ public:
     Instance() = default;
     static Instance create(const InstanceDescriptor& descriptor);
     // The adapter, or the reason there is none ("this build has no Vulkan back end", "EGL ...").
-    std::expected<Adapter, std::string> request_adapter(const RequestAdapterOptions& options) const;
+    std::expected<Adapter, GpuError> request_adapter(const RequestAdapterOptions& options) const;
     // A drawing surface over an SDL window made with SDL_WINDOW_OPENGL; only an Sdl instance has one.
-    std::expected<Surface, std::string> create_surface(SDL_Window* window) const;
+    std::expected<Surface, GpuError> create_surface(SDL_Window* window) const;
     // The back ends this build can offer at all (OpenGL).
     static BackendSet available_backends();
 

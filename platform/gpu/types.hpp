@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -394,11 +395,18 @@ struct SurfaceConfiguration {
 };
 
 // What the layer reports through a device's error handler: validation errors (GL debug messages
-// of type error, shader compile and link failures, misuse the layer detects) and a lost device.
-enum class GpuErrorKind : std::uint8_t { Validation, OutOfMemory, Lost };
+// of type error, shader compile and link failures, misuse the layer detects) and a lost device;
+// and what a request for an adapter, a device or a surface answers when the layer cannot give
+// one (`Unavailable`, the message saying why).
+enum class GpuErrorKind : std::uint8_t { Validation, OutOfMemory, Lost, Unavailable };
 struct GpuError {
     GpuErrorKind kind = GpuErrorKind::Validation;
     std::string message;
+    bool operator==(const GpuError&) const = default;
 };
+
+inline std::unexpected<GpuError> unavailable(std::string reason) {
+    return std::unexpected(GpuError{GpuErrorKind::Unavailable, std::move(reason)});
+}
 
 }  // namespace platform_gpu
