@@ -205,7 +205,7 @@ TEST(Parser, GivenAndDefaultedAreTold) {
     EXPECT_FLOAT_EQ(*run.get_one<float>("scale"), 0.4f);
     EXPECT_EQ(run.get_one<std::filesystem::path>("out"), std::filesystem::path("o"));
     EXPECT_TRUE(run.get_many<std::string>("tags").empty());
-    EXPECT_FALSE(run.get_flag("fast"));
+    EXPECT_EQ(run.get_one<bool>("fast"), false);
 }
 
 TEST(Parser, ErrorTextsNameTheArgumentAndTheUsage) {

@@ -109,8 +109,6 @@ struct Limits {
     // on this back end, so one field stands for all of them.
     std::uint32_t max_task_mesh_ray_multiview = 0;
 
-    // True when every bound of this set is within what `available` offers.
-    bool fits_within(const Limits& available) const;
     // The first limit that does not fit, for the refusal message; empty when all fit.
     std::string first_misfit(const Limits& available) const;
     bool operator==(const Limits&) const = default;
@@ -135,7 +133,6 @@ enum class TextureFormat : std::uint8_t {
 };
 const char* texture_format_name(TextureFormat format);
 bool is_srgb(TextureFormat format);
-bool is_depth(TextureFormat format);
 std::uint32_t bytes_per_texel(TextureFormat format);  // 0 for depth formats that cannot be copied
 
 // The copy row alignment of texture-to-buffer and buffer-to-texture copies.
@@ -307,7 +304,6 @@ struct BlendComponent {
 struct BlendState {
     BlendComponent color;
     BlendComponent alpha;
-    static BlendState alpha_blending();
 };
 
 namespace ColorWrites {
