@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/fields.hpp"
 #include "engine/ecs/entity_ron.hpp"
 #include "platform/ron/fields.hpp"
 #include "spiele/common/computer.hpp"
@@ -45,12 +46,7 @@ struct FlagByte {};
 inline constexpr FlagByte FLAG_BYTE{};
 
 template <class T, class M, class W = ByType>
-struct Member {
-    std::string_view name;
-    M T::*member;
-    bool required;
-    W wire{};
-};
+using Member = engine_core::fields::Member<T, M, W>;
 
 template <class T, class M, class W = ByType>
 constexpr Member<T, M, W> required(std::string_view name, M T::*member, W wire = {}) {
@@ -89,12 +85,9 @@ constexpr Table<F> bare(F field) {
 template <class T>
 struct Of;
 
+using engine_core::fields::is_vector;
 template <class M>
-struct IsVector : std::false_type {};
-template <class M>
-struct IsVector<std::vector<M>> : std::true_type {
-    using Element = M;
-};
+using element_of = typename engine_core::fields::value_of<M>::type;
 
 template <class E>
 constexpr std::size_t KIND_COUNT = 0;
@@ -144,7 +137,7 @@ void mix(ChecksumHasher& h, const M& v, ByType) {
         h.write_u32(v.generation);
     } else if constexpr (std::is_same_v<M, QueueKind>)
         write_queue_kind_checksum(h, v);
-    else if constexpr (IsVector<M>::value) {
+    else if constexpr (is_vector<M>::value) {
         h.write_u32(static_cast<std::uint32_t>(v.size()));
         for (const auto& item : v) mix_fields(h, item);
     } else
@@ -156,7 +149,8 @@ inline void mix(ChecksumHasher& h, bool v, FlagByte) {
 
 template <class T>
 void mix_fields(ChecksumHasher& h, const T& value) {
-    std::apply([&](const auto&... f) { (mix(h, value.*f.member, f.wire), ...); }, Of<T>::TABLE.fields);
+    engine_core::fields::for_each_field(Of<T>::TABLE.fields,
+                                        [&](const auto& f) { mix(h, value.*f.member, f.extra); });
 }
 
 // --- binary block
@@ -190,7 +184,7 @@ void put(BinaryWriter& out, const M& v, ByType) {
         out.u32(v.generation);
     } else if constexpr (std::is_same_v<M, QueueKind>)
         write_queue_kind(out, v);
-    else if constexpr (IsVector<M>::value) {
+    else if constexpr (is_vector<M>::value) {
         out.length(v.size());
         for (const auto& item : v) put_fields(out, item);
     } else
@@ -202,7 +196,8 @@ inline void put(BinaryWriter& out, bool v, FlagByte) {
 
 template <class T>
 void put_fields(BinaryWriter& out, const T& value) {
-    std::apply([&](const auto&... f) { (put(out, value.*f.member, f.wire), ...); }, Of<T>::TABLE.fields);
+    engine_core::fields::for_each_field(Of<T>::TABLE.fields,
+                                        [&](const auto& f) { put(out, value.*f.member, f.extra); });
 }
 
 template <class T>
@@ -239,8 +234,8 @@ Decoded<void> take(BinaryReader& in, M& v, ByType) {
         v.generation = ENGINE_TRY(in.u32());
     } else if constexpr (std::is_same_v<M, QueueKind>)
         v = ENGINE_TRY(read_queue_kind(in));
-    else if constexpr (IsVector<M>::value) {
-        using Element = typename IsVector<M>::Element;
+    else if constexpr (is_vector<M>::value) {
+        using Element = element_of<M>;
         const std::uint64_t count = ENGINE_TRY(in.length());
         v.clear();
         v.reserve(in.reserve_for(count, sizeof(Element)));
@@ -266,7 +261,7 @@ Decoded<void> take_fields(BinaryReader& in, T& value) {
         if (!done) failed = done.error();
         return done.has_value();
     };
-    std::apply([&](const auto&... f) { (void)(read(take(in, value.*f.member, f.wire)) && ...); },
+    std::apply([&](const auto&... f) { (void)(read(take(in, value.*f.member, f.extra)) && ...); },
                Of<T>::TABLE.fields);
     if (failed) return std::unexpected(*failed);
     return {};
@@ -328,8 +323,8 @@ decltype(auto) text_codec() {
         return engine_ecs::entity_id_record();
     else if constexpr (std::is_same_v<M, QueueKind>)
         return (QUEUE_KIND_CODEC);
-    else if constexpr (IsVector<M>::value && !std::is_same_v<M, std::vector<std::uint8_t>>)
-        return platform_ron::list_of(text_record<typename IsVector<M>::Element>());
+    else if constexpr (is_vector<M>::value && !std::is_same_v<M, std::vector<std::uint8_t>>)
+        return platform_ron::list_of(text_record<element_of<M>>());
     else
         return typename platform_ron::DefaultCodec<M>::type{};
 }
