@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto layout = DockLayout::from_ron(text);
     if (!layout) {
-        if (layout.error().rfind("dock RON unreadable: ", 0) != 0) std::abort();
+        if (layout.error().message.rfind("dock RON unreadable: ", 0) != 0) std::abort();
         return 0;
     }
     auto written = layout->to_ron();

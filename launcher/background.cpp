@@ -69,7 +69,7 @@ bool update_thread_body(const SharedStatePtr& shared, const WakerSlotPtr& slot, 
             if (dir.empty()) dir = ".";
             auto restarted = restart::try_restart(starter, *job.restart.own_exe, dir);
             if (restarted) return true;
-            std::fprintf(stderr, "Launcher: %s\n", restarted.error().c_str());
+            std::fprintf(stderr, "Launcher: %s\n", restarted.error().message.c_str());
             std::lock_guard lock(shared->mutex);
             shared->state.restart_needed = true;
         }

@@ -63,44 +63,43 @@ std::string_view leading_chars(std::string_view text, std::size_t n) {
 
 }  // namespace
 
-engine_core::Result<LauncherConfig, std::string> from_ron(std::string_view text) {
+engine_core::Result<LauncherConfig, LauncherError> from_ron(std::string_view text) {
     auto config = engine_project::launcher_from_ron(text);
-    if (!config) return std::unexpected(INVALID_LAUNCHER + config.error().to_string());
+    if (!config) return std::unexpected(LauncherError{INVALID_LAUNCHER + config.error().to_string()});
     return std::move(*config);
 }
 
-engine_core::Result<ProjectLauncher, std::string> ProjectLauncher::from_ron(std::string_view text) {
-    auto project =
-        platform_ron::read_document<ProjectLauncher>(text, [](Reader& r) { return PROJECT.read(r); });
-    if (!project) return std::unexpected(project.error().to_string());
-    return std::move(*project);
+engine_core::Result<ProjectLauncher, platform_ron::Error> ProjectLauncher::from_ron(std::string_view text) {
+    return platform_ron::read_document<ProjectLauncher>(text, [](Reader& r) { return PROJECT.read(r); });
 }
 
-engine_core::Result<LauncherConfig, std::string> load(const fs::path& path) {
+engine_core::Result<LauncherConfig, LauncherError> load(const fs::path& path) {
     auto text = read_text(path);
     if (!text)
-        return std::unexpected("launcher.ron konnte nicht gelesen werden (" + quoted_path(path) +
-                               "): " + text.error());
+        return std::unexpected(LauncherError{"launcher.ron konnte nicht gelesen werden (" +
+                                             quoted_path(path) + "): " + text.error()});
     return from_ron(*text);
 }
 
-engine_core::Result<LauncherConfig, std::string> load_from_package(
+engine_core::Result<LauncherConfig, LauncherError> load_from_package(
     const fs::path& package_dir, const engine_pack::manifest::Manifest* bootstrap) {
     if (bootstrap && bootstrap->launcher_config) return from_ron(*bootstrap->launcher_config);
     const fs::path path = package_dir / "project.ron";
     auto text = read_text(path);
     if (!text)
-        return std::unexpected("project.ron konnte nicht gelesen werden (" + quoted_path(path) +
-                               "): " + text.error());
+        return std::unexpected(LauncherError{"project.ron konnte nicht gelesen werden (" + quoted_path(path) +
+                                             "): " + text.error()});
     auto project = ProjectLauncher::from_ron(*text);
-    if (!project) return std::unexpected("project.ron ist ungültig: " + project.error());
+    if (!project)
+        return std::unexpected(LauncherError{"project.ron ist ungültig: " + project.error().to_string()});
     return std::move(project->launcher);
 }
 
 std::string to_ron(const LauncherConfig& config) {
     auto written = engine_project::launcher_ron(config);
     // Fixed field names and three levels of nesting leave the writer nothing to refuse.
-    if (!written) engine_core::fault("the launcher configuration could not be written: " + written.error());
+    if (!written)
+        engine_core::fault("the launcher configuration could not be written: " + written.error().message());
     return std::move(*written);
 }
 

@@ -24,8 +24,11 @@
 #include "engine/core/error.hpp"
 #include "engine/pack/manifest.hpp"
 #include "engine/project/launcher_record.hpp"
+#include "launcher/clients.hpp"
 
 namespace launcher::config {
+
+using clients::LauncherError;
 
 using engine_project::ComponentConfig;
 using engine_project::ComponentKind;
@@ -41,12 +44,12 @@ struct ComponentSpec {
 
 // At start-up: the bootstrap's launcher text when it carries one (its failure is final), else the
 // launcher block of `project.ron` in `package_dir`.
-engine_core::Result<LauncherConfig, std::string> load_from_package(
+engine_core::Result<LauncherConfig, LauncherError> load_from_package(
     const std::filesystem::path& package_dir, const engine_pack::manifest::Manifest* bootstrap);
 // A standalone `launcher.ron`.
-engine_core::Result<LauncherConfig, std::string> load(const std::filesystem::path& path);
+engine_core::Result<LauncherConfig, LauncherError> load(const std::filesystem::path& path);
 // "launcher.ron ist ungültig: " and the reader's positioned error on a fault.
-engine_core::Result<LauncherConfig, std::string> from_ron(std::string_view text);
+engine_core::Result<LauncherConfig, LauncherError> from_ron(std::string_view text);
 
 // The compact one-line form `launcher.ron` is written in: every field in declared order, no
 // record names, no blanks.
@@ -59,8 +62,8 @@ std::vector<ComponentConfig> effective_components(const LauncherConfig& config);
 struct ProjectLauncher {
     LauncherConfig launcher;
 
-    // The reader's positioned error text on a fault (without a prefix).
-    static engine_core::Result<ProjectLauncher, std::string> from_ron(std::string_view text);
+    // The reader's error with its position on a fault.
+    static engine_core::Result<ProjectLauncher, platform_ron::Error> from_ron(std::string_view text);
 };
 
 // The release bootstrap from `start.skm` in `dir`; nothing when the file is missing, unreadable

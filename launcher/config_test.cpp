@@ -44,13 +44,13 @@ TEST(LauncherConfigRon, WritesEveryFieldCompactlyAndReadsItBack) {
             R"(components:[(id:"a",label:"Label a",sublabel:"Sub a",mono:"XY",kind:Game,version:Fixed("2.0.1"),dev:true,files:["data/","kalmor"]),)"
             R"((id:"b",label:"Label b",sublabel:"Sub b",mono:"XY",kind:Toolchain,version:Launcher,dev:false,files:[])]))");
     auto back = from_ron(text);
-    ASSERT_TRUE(back) << back.error();
+    ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(*back, c);
 }
 
 TEST(LauncherConfigRon, FiveRequiredFieldsAloneReadWithEmptyDefaults) {
     auto c = from_ron("LauncherConfig(" + REQUIRED + ",)");
-    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(c) << c.error().message;
     EXPECT_EQ(c->title, "Kalmor3D");
     EXPECT_EQ(c->feedback_url, "https://f.example/send");
     EXPECT_EQ(c->logo + c->background + c->accent + c->background_color + c->surface + c->text + c->muted +
@@ -69,7 +69,7 @@ TEST(LauncherConfigRon, UnknownFieldsAreSkippedAtEveryLevelAndComponentDefaultsA
                              "components:[ComponentConfig(icon:[1,2],version:Game,kind:GameSource,mono:\"K\","
                              "sublabel:\"s\",label:\"l\",id:\"g\",order:(x:1))],extra:\"z\")";
     auto c = from_ron(text);
-    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(c) << c.error().message;
     ASSERT_EQ(c->components.size(), 1u);
     EXPECT_EQ(c->components[0],
               (ComponentConfig{
@@ -118,7 +118,7 @@ TEST(LauncherConfigRon, RefusesWithTheReadersPositionedError) {
     for (const Case& c : cases) {
         auto r = from_ron(c.text);
         ASSERT_FALSE(r) << c.text;
-        EXPECT_EQ(r.error(), "launcher.ron ist ungültig: " + c.error) << c.text;
+        EXPECT_EQ(r.error().message, "launcher.ron ist ungültig: " + c.error) << c.text;
     }
 }
 
@@ -239,7 +239,7 @@ TEST(LoadFromPackage, TheBootstrapsLauncherTextWinsOverABrokenProjectFile) {
     ASSERT_TRUE(boot);
     EXPECT_EQ(boot->game_version, "1.4");
     auto c = load_from_package(dir.path(), &*boot);
-    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(c) << c.error().message;
     EXPECT_EQ(c->title, "From release");
 }
 
@@ -254,20 +254,20 @@ TEST(LoadFromPackage, ProjectFileIsReadWithoutAUsableLauncherText) {
     dir.write("start.skm", std::string("SKM\x01", 4) + std::string(40, 'x'));
     EXPECT_FALSE(read_bootstrap_beside(dir.path()));
     auto c = load_from_package(dir.path(), nullptr);
-    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(c) << c.error().message;
     EXPECT_EQ(c->title, "From project");
 
     write_skm(dir, release(std::nullopt));
     const auto boot = read_bootstrap_beside(dir.path());
     ASSERT_TRUE(boot);
     c = load_from_package(dir.path(), &*boot);
-    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(c) << c.error().message;
     EXPECT_EQ(c->title, "From project");
 
     // The same block without the record name reads alike.
     dir.write("project.ron", PROJECT_FROM_BLOCK.substr(std::string("Project").size()));
     c = load_from_package(dir.path(), nullptr);
-    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(c) << c.error().message;
     EXPECT_EQ(c->title, "From project");
 }
 
@@ -277,7 +277,8 @@ TEST(LoadFromPackage, AnUnreadableLauncherTextIsFinal) {
     const auto boot = release(std::string());
     auto c = load_from_package(dir.path(), &boot);
     ASSERT_FALSE(c);
-    EXPECT_EQ(c.error(), "launcher.ron ist ungültig: 1:1: Expected opening `(` for struct `LauncherConfig`");
+    EXPECT_EQ(c.error().message,
+              "launcher.ron ist ungültig: 1:1: Expected opening `(` for struct `LauncherConfig`");
 }
 
 TEST(LoadFromPackage, ProjectFileFailuresNameThePathOrTheReadersError) {
@@ -291,7 +292,7 @@ TEST(LoadFromPackage, ProjectFileFailuresNameThePathOrTheReadersError) {
         if (ch == '"' || ch == '\\') escaped += '\\';
         escaped += ch;
     }
-    EXPECT_EQ(c.error(),
+    EXPECT_EQ(c.error().message,
               "project.ron konnte nicht gelesen werden (\"" + escaped + "\"): No such file or directory");
 
     struct Case {
@@ -312,7 +313,7 @@ TEST(LoadFromPackage, ProjectFileFailuresNameThePathOrTheReadersError) {
         dir.write("project.ron", k.text);
         c = load_from_package(dir.path(), nullptr);
         ASSERT_FALSE(c) << k.text;
-        EXPECT_THAT(c.error(), StartsWith(k.error)) << k.text;
+        EXPECT_THAT(c.error().message, StartsWith(k.error)) << k.text;
     }
 }
 
@@ -320,19 +321,19 @@ TEST(LoadStandalone, ReadsTheFileOrNamesWhyNot) {
     TempDir dir("launcher-config");
     const auto path = dir.write("launcher.ron", "(" + REQUIRED + ")");
     auto c = load(path);
-    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(c) << c.error().message;
     EXPECT_EQ(c->game_exe, "kalmor");
 
     c = load(dir / "missing.ron");
     ASSERT_FALSE(c);
-    EXPECT_EQ(c.error(), "launcher.ron konnte nicht gelesen werden (\"" + (dir / "missing.ron").string() +
-                             "\"): No such file or directory");
+    EXPECT_EQ(c.error().message, "launcher.ron konnte nicht gelesen werden (\"" +
+                                     (dir / "missing.ron").string() + "\"): No such file or directory");
 
     dir.write("launcher.ron", "(title:\"t\")");
     c = load(path);
     ASSERT_FALSE(c);
     EXPECT_EQ(
-        c.error(),
+        c.error().message,
         "launcher.ron ist ungültig: 1:11: Unexpected missing field named `game_exe` in `LauncherConfig`");
 }
 

@@ -68,9 +68,12 @@ engine_core::Result<fs::path> package_file(const fs::path& package_dir, std::str
 }
 
 // An empty name names no program; starting it then fails as a missing game does.
-std::expected<fs::path, std::string> game_program(const fs::path& package_dir, std::string_view name) {
+std::expected<fs::path, clients::LauncherError> game_program(const fs::path& package_dir,
+                                                             std::string_view name) {
     auto joined = package_file(package_dir, name);
-    if (!joined) return std::unexpected("das Spielprogramm wird nicht gestartet: " + joined.error().message);
+    if (!joined)
+        return std::unexpected(
+            clients::LauncherError{"das Spielprogramm wird nicht gestartet: " + joined.error().message});
     return std::move(*joined);
 }
 
@@ -104,9 +107,9 @@ fs::path path_beside_exe(const std::optional<fs::path>& exe, const fs::path& nam
     return exe->parent_path() / name;
 }
 
-std::expected<StartupFacts, std::string> gather_startup(const std::optional<fs::path>& exe,
-                                                        std::span<const std::string> args,
-                                                        const char* restarted_env) {
+std::expected<StartupFacts, clients::LauncherError> gather_startup(const std::optional<fs::path>& exe,
+                                                                   std::span<const std::string> args,
+                                                                   const char* restarted_env) {
     StartupFacts f;
     f.package_dir = exe && exe->has_parent_path() ? exe->parent_path() : fs::path(".");
     f.bootstrap = config::read_bootstrap_beside(f.package_dir);
@@ -226,7 +229,7 @@ int main(int argc, char** argv, const ProgramOptions& options) {
     const std::optional<fs::path> exe = own_executable();
     auto facts = gather_startup(exe, args, std::getenv(restart::RESTARTED_ENV));
     if (!facts) {
-        std::fprintf(stderr, "Launcher: %s\n", facts.error().c_str());
+        std::fprintf(stderr, "Launcher: %s\n", facts.error().message.c_str());
         return 1;
     }
     Program program = assemble_program(std::move(*facts), options);

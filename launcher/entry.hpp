@@ -57,9 +57,9 @@ struct StartupFacts {
 // and the value of LAUNCHER_RESTARTED, if set. Image failures are reported on the error stream
 // and skipped; the error is the configuration's message, or the refusal of a game program that
 // does not lie inside the package folder (absolute, "..", a link leading out).
-std::expected<StartupFacts, std::string> gather_startup(const std::optional<std::filesystem::path>& exe,
-                                                        std::span<const std::string> args,
-                                                        const char* restarted_env);
+std::expected<StartupFacts, clients::LauncherError> gather_startup(
+    const std::optional<std::filesystem::path>& exe, std::span<const std::string> args,
+    const char* restarted_env);
 
 // What the program runs once start-up is done: the application and its window settings.
 struct Program {

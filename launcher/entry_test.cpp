@@ -51,8 +51,8 @@ void write_release(const TempDir& dir, std::string game_version, std::optional<s
 
 class StartUp : public ::testing::Test {
 protected:
-    std::expected<StartupFacts, std::string> gather(std::vector<std::string> args = {"launcher"},
-                                                    const char* env = nullptr) {
+    std::expected<StartupFacts, clients::LauncherError> gather(std::vector<std::string> args = {"launcher"},
+                                                               const char* env = nullptr) {
         return gather_startup(exe, args, env);
     }
 
@@ -67,7 +67,7 @@ TEST_F(StartUp, WithoutABootstrapTheProjectFileAndVersionTextDecide) {
     testing::internal::CaptureStderr();
     auto f = gather();
     const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(f) << f.error();
+    ASSERT_TRUE(f) << f.error().message;
     EXPECT_EQ(f->config.title, "Kalmor");
     EXPECT_EQ(f->game_exe, dir / "bin/kalmor");
     EXPECT_EQ(f->game_dir, dir / "bin");
@@ -91,7 +91,7 @@ TEST_F(StartUp, TheBootstrapGivesConfigurationAndVersionsAndABadPictureSkipsTheF
     testing::internal::CaptureStderr();
     auto f = gather();
     const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(f) << f.error();
+    ASSERT_TRUE(f) << f.error().message;
     EXPECT_EQ(f->config.game_exe, "spiel");
     EXPECT_EQ(f->feedback_game, "spiel");  // no title
     EXPECT_EQ(f->game_version, "1.4");
@@ -105,7 +105,7 @@ TEST_F(StartUp, VersionTextsFallBackWhenBlank) {
     write_release(dir, " \t", std::nullopt);
     dir.write("version.txt", "  \n");
     auto f = gather();
-    ASSERT_TRUE(f) << f.error();
+    ASSERT_TRUE(f) << f.error().message;
     EXPECT_EQ(f->game_version, "dev");
     dir.write("version.txt", "2.0\n");
     EXPECT_EQ(gather()->game_version, "2.0");
@@ -128,7 +128,7 @@ TEST_F(StartUp, RefusesAGameProgramOutsideThePackage) {
                                      R"j(",update_source:"",news_url:"",feedback_url:"")))j");
         auto f = gather();
         ASSERT_FALSE(f);
-        EXPECT_THAT(f.error(), testing::StartsWith("das Spielprogramm wird nicht gestartet: "));
+        EXPECT_THAT(f.error().message, testing::StartsWith("das Spielprogramm wird nicht gestartet: "));
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(StartUp, TakesEveryGameProgramNameInsideThePackage) {
         dir.write("project.ron", R"j(Project(launcher:(title:"Kalmor",game_exe:")j" + c.game_exe +
                                      R"j(",update_source:"",news_url:"",feedback_url:"")))j");
         auto f = gather();
-        ASSERT_TRUE(f) << f.error();
+        ASSERT_TRUE(f) << f.error().message;
         EXPECT_EQ(f->game_exe, c.program);
         EXPECT_EQ(f->game_dir, c.program.parent_path());
         EXPECT_EQ(f->config.game_exe, c.game_exe);
@@ -174,7 +174,7 @@ TEST_F(StartUp, ReadsTheLogoAndBackgroundOnlyFromInsideThePackage) {
         testing::internal::CaptureStderr();
         auto f = gather();
         const std::string err = testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(f) << f.error();
+        ASSERT_TRUE(f) << f.error().message;
         EXPECT_FALSE(f->logo);
         EXPECT_FALSE(f->background);
         EXPECT_THAT(err, HasSubstr("Launcher: das Logo (" + name + ") ließ sich nicht laden: refusing the "));
@@ -182,7 +182,7 @@ TEST_F(StartUp, ReadsTheLogoAndBackgroundOnlyFromInsideThePackage) {
     }
     dir.write("project.ron", project("./img//logo.png", "img/logo.png"));
     auto f = gather();
-    ASSERT_TRUE(f) << f.error();
+    ASSERT_TRUE(f) << f.error().message;
     ASSERT_TRUE(f->logo);
     EXPECT_EQ(f->logo->width, 2u);
     ASSERT_TRUE(f->background);
@@ -533,7 +533,7 @@ TEST(LauncherProgramWiring, SendsFeedbackToTheConfiguredAddress) {
     dir.write("launcher-einstellungen.ron", "(auto_update: false, nach_start_offen: false)");
     const std::vector<std::string> args = {"launcher"};
     auto facts = gather_startup(dir / "launcher", args, nullptr);
-    ASSERT_TRUE(facts) << facts.error();
+    ASSERT_TRUE(facts) << facts.error().message;
     Program program = assemble_program(std::move(*facts));
     ASSERT_TRUE(program.app);
     EXPECT_EQ(program.window.title, "Kalmor");

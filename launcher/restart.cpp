@@ -19,12 +19,13 @@ std::optional<std::uint64_t> self_hash(const std::filesystem::path& path) {
     return hasher.finish();
 }
 
-std::expected<void, std::string> try_restart(const ProcessStarter& starter, const std::filesystem::path& exe,
-                                             const std::filesystem::path& cwd) {
+std::expected<void, clients::LauncherError> try_restart(const ProcessStarter& starter,
+                                                        const std::filesystem::path& exe,
+                                                        const std::filesystem::path& cwd) {
     auto started = starter.start(exe, cwd);
     if (started) return {};
-    return std::unexpected("der Launcher ließ sich nicht neu starten (" + exe.string() +
-                           "): " + started.error().message());
+    return std::unexpected(clients::LauncherError{"der Launcher ließ sich nicht neu starten (" +
+                                                  exe.string() + "): " + started.error().message()});
 }
 
 }  // namespace launcher::restart

@@ -13,6 +13,8 @@
 #include <string>
 #include <system_error>
 
+#include "launcher/clients.hpp"
+
 namespace launcher::restart {
 
 // The environment variable and the argument a restarted launcher is started with.
@@ -39,8 +41,9 @@ public:
 std::optional<std::uint64_t> self_hash(const std::filesystem::path& path);
 
 // "der Launcher ließ sich nicht neu starten ({exe}): {error}" when the start fails.
-std::expected<void, std::string> try_restart(const ProcessStarter& starter, const std::filesystem::path& exe,
-                                             const std::filesystem::path& cwd);
+std::expected<void, clients::LauncherError> try_restart(const ProcessStarter& starter,
+                                                        const std::filesystem::path& exe,
+                                                        const std::filesystem::path& cwd);
 
 // The facts the update thread decides a restart on.
 struct RestartFacts {

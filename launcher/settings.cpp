@@ -46,7 +46,7 @@ std::string Settings::to_ron() const {
     SETTINGS.write(w, *this);
     auto text = w.finish();
     // Three scalar fields with fixed names leave the writer nothing to refuse.
-    if (!text) engine_core::fault("the launcher settings could not be written: " + text.error());
+    if (!text) engine_core::fault("the launcher settings could not be written: " + text.error().message());
     return std::move(*text);
 }
 

@@ -42,24 +42,19 @@ engine_core::Result<void> render(std::span<const engine_render::Overlay> items, 
                                                     path);
 }
 
-std::expected<void, std::string> as_text(engine_core::Result<void> r) {
-    if (r) return {};
-    return std::unexpected(r.error().to_text());
-}
-
 }  // namespace
 
-std::expected<void, std::string> render_overlays_to_png(std::span<const engine_render::Overlay> items,
-                                                        std::uint32_t width, std::uint32_t height,
-                                                        talvex::Rgba clear, const std::string& path) {
-    return as_text(render(items, width, height, {clear[0], clear[1], clear[2]}, path));
+engine_core::Result<void> render_overlays_to_png(std::span<const engine_render::Overlay> items,
+                                                 std::uint32_t width, std::uint32_t height,
+                                                 talvex::Rgba clear, const std::string& path) {
+    return render(items, width, height, {clear[0], clear[1], clear[2]}, path);
 }
 
-std::expected<void, std::string> render_home_to_png(const talvex::TalvexConfig& view, const std::string& path,
-                                                    std::uint32_t width, std::uint32_t height) {
+engine_core::Result<void> render_home_to_png(const talvex::TalvexConfig& view, const std::string& path,
+                                             std::uint32_t width, std::uint32_t height) {
     const talvex::Palette palette;
     const auto home = home::compose_home(view, palette, !view.updating, width, height);
-    return as_text(render(home.overlays, width, height, {0x0A, 0x0C, 0x0F}, path));
+    return render(home.overlays, width, height, {0x0A, 0x0C, 0x0F}, path);
 }
 
 std::vector<engine_render::Overlay> fractional_text_sheet() {
@@ -84,8 +79,8 @@ std::vector<engine_render::Overlay> fractional_text_sheet() {
     return items;
 }
 
-std::expected<void, std::string> render_fractional_text_to_png(const std::string& path) {
-    return as_text(render(fractional_text_sheet(), 920, 520, {0x12, 0x14, 0x1A}, path));
+engine_core::Result<void> render_fractional_text_to_png(const std::string& path) {
+    return render(fractional_text_sheet(), 920, 520, {0x12, 0x14, 0x1A}, path);
 }
 
 std::uint32_t option_value(std::span<const std::string> args, std::string_view name, std::uint32_t fallback) {
@@ -122,7 +117,8 @@ std::optional<int> run_shot_if_requested(std::span<const std::string> args) {
         const bool updating = std::find(args.begin(), args.end(), "--updating") != args.end();
         const auto view = updating ? talvex::TalvexConfig::demo_updating() : talvex::TalvexConfig::demo();
         if (auto done = shot::render_home_to_png(view, **shot, width, height); !done) {
-            std::fprintf(stderr, "Launcher: the Home screen shot failed: %s\n", done.error().c_str());
+            std::fprintf(stderr, "Launcher: the Home screen shot failed: %s\n",
+                         done.error().to_text().c_str());
             return 1;
         }
         std::fprintf(stdout, "Launcher: wrote Home screen shot to %s (%ux%u)\n", (*shot)->c_str(), width,
@@ -135,7 +131,8 @@ std::optional<int> run_shot_if_requested(std::span<const std::string> args) {
             return 1;
         }
         if (auto done = shot::render_fractional_text_to_png(**sheet); !done) {
-            std::fprintf(stderr, "Launcher: the fractional-text shot failed: %s\n", done.error().c_str());
+            std::fprintf(stderr, "Launcher: the fractional-text shot failed: %s\n",
+                         done.error().to_text().c_str());
             return 1;
         }
         std::fprintf(stdout, "Launcher: wrote fractional-text shot to %s\n", (*sheet)->c_str());

@@ -19,16 +19,16 @@ namespace launcher::shot {
 
 // The sample's home tab in the default palette at width x height. Nothing is written unless the
 // picture was read back; the error is the engine error's text.
-std::expected<void, std::string> render_home_to_png(const talvex::TalvexConfig& view, const std::string& path,
-                                                    std::uint32_t width, std::uint32_t height);
+engine_core::Result<void> render_home_to_png(const talvex::TalvexConfig& view, const std::string& path,
+                                             std::uint32_t width, std::uint32_t height);
 
 // Any overlay list of rectangles and text over a cleared target of width x height.
-std::expected<void, std::string> render_overlays_to_png(std::span<const engine_render::Overlay> items,
-                                                        std::uint32_t width, std::uint32_t height,
-                                                        talvex::Rgba clear, const std::string& path);
+engine_core::Result<void> render_overlays_to_png(std::span<const engine_render::Overlay> items,
+                                                 std::uint32_t width, std::uint32_t height,
+                                                 talvex::Rgba clear, const std::string& path);
 
 // The font sheet, 920 x 520.
-std::expected<void, std::string> render_fractional_text_to_png(const std::string& path);
+engine_core::Result<void> render_fractional_text_to_png(const std::string& path);
 std::vector<engine_render::Overlay> fractional_text_sheet();
 
 // The unsigned value after the first `name`, or the default (also for a missing, non-numeric or

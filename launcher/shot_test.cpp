@@ -20,7 +20,7 @@ using talvex::TalvexConfig;
 engine_core::Rgba8Image shot_of(const TalvexConfig& view, const TempDir& dir) {
     const std::string path = (dir / "home.png").string();
     auto done = render_home_to_png(view, path, 1100, 680);
-    EXPECT_TRUE(done) << done.error();
+    EXPECT_TRUE(done) << done.error().to_text();
     auto image = engine_core::Rgba8Image::load(path);
     EXPECT_TRUE(image);
     return image ? std::move(*image) : engine_core::Rgba8Image{};

@@ -24,6 +24,7 @@
 #include "engine/core/error.hpp"
 #include "engine/project/launcher_record.hpp"
 #include "engine/render/2d/overlay.hpp"
+#include "launcher/clients.hpp"
 
 namespace launcher::config {
 using engine_project::LauncherConfig;
@@ -123,9 +124,9 @@ struct TalvexConfig {
     bool updates_configured = true;
 
     // "talvex launcher config could not be serialised: ..." on a writer fault.
-    engine_core::Result<std::string, std::string> to_ron() const;
+    engine_core::Result<std::string, clients::LauncherError> to_ron() const;
     // "talvex launcher config is invalid: " and the reader's positioned message.
-    static engine_core::Result<TalvexConfig, std::string> from_ron(std::string_view text);
+    static engine_core::Result<TalvexConfig, clients::LauncherError> from_ron(std::string_view text);
 
     // The built-in samples the headless shots draw.
     static TalvexConfig demo();

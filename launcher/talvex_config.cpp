@@ -68,18 +68,22 @@ std::uint8_t blend_channel(std::uint8_t c, std::uint8_t base, float t) {
 
 }  // namespace
 
-engine_core::Result<std::string, std::string> TalvexConfig::to_ron() const {
+engine_core::Result<std::string, clients::LauncherError> TalvexConfig::to_ron() const {
     platform_ron::Writer w(platform_ron::pretty("\r\n", false));
     talvex_record().write(w, *this);
     auto text = w.finish();
-    if (!text) return std::unexpected("talvex launcher config could not be serialised: " + text.error());
+    if (!text)
+        return std::unexpected(clients::LauncherError{"talvex launcher config could not be serialised: " +
+                                                      text.error().message()});
     return std::move(*text);
 }
 
-engine_core::Result<TalvexConfig, std::string> TalvexConfig::from_ron(std::string_view text) {
+engine_core::Result<TalvexConfig, clients::LauncherError> TalvexConfig::from_ron(std::string_view text) {
     auto value =
         platform_ron::read_document<TalvexConfig>(text, [](Reader& r) { return talvex_record().read(r); });
-    if (!value) return std::unexpected("talvex launcher config is invalid: " + value.error().to_string());
+    if (!value)
+        return std::unexpected(
+            clients::LauncherError{"talvex launcher config is invalid: " + value.error().to_string()});
     return std::move(*value);
 }
 

@@ -174,7 +174,7 @@ TEST(HomePalette, ReadableConfigColoursReplaceTheirSlotsOnly) {
 TEST(HomeViewModelRon, DemosReadBackEqualFromCrLfText) {
     for (const TalvexConfig& v : {TalvexConfig::demo(), TalvexConfig::demo_updating()}) {
         auto text = v.to_ron();
-        ASSERT_TRUE(text) << text.error();
+        ASSERT_TRUE(text) << text.error().message;
         EXPECT_THAT(
             *text,
             StartsWith("(\r\n    branding: (\r\n        product_name: \"Ostrun Talvex Launcher\",\r\n"));
@@ -182,7 +182,7 @@ TEST(HomeViewModelRon, DemosReadBackEqualFromCrLfText) {
         EXPECT_EQ(text->find("\n\n"), std::string::npos);
         EXPECT_THAT(*text, HasSubstr(v.updating ? "updating: Some(" : "updating: None,\r\n"));
         auto back = TalvexConfig::from_ron(*text);
-        ASSERT_TRUE(back) << back.error();
+        ASSERT_TRUE(back) << back.error().message;
         EXPECT_EQ(*back, v);
     }
 }
@@ -208,7 +208,7 @@ TEST(HomeViewModelRon, OptionalFieldsMayBeLeftOutAndUnknownOnesAreSkipped) {
         extra: [1, 2],
     ))";
     auto v = TalvexConfig::from_ron(text);
-    ASSERT_TRUE(v) << v.error();
+    ASSERT_TRUE(v) << v.error().message;
     EXPECT_EQ(v->branding.logo, "");
     EXPECT_FALSE(v->tabs[0].dev);
     EXPECT_FALSE(v->updating);
@@ -230,8 +230,8 @@ TEST(HomeViewModelRon, RefusalsCarryThePrefixAndName) {
     for (const Case& c : cases) {
         auto v = TalvexConfig::from_ron(c.text);
         ASSERT_FALSE(v) << c.text;
-        EXPECT_THAT(v.error(), StartsWith("talvex launcher config is invalid: ")) << c.text;
-        EXPECT_THAT(v.error(), HasSubstr(c.part)) << c.text;
+        EXPECT_THAT(v.error().message, StartsWith("talvex launcher config is invalid: ")) << c.text;
+        EXPECT_THAT(v.error().message, HasSubstr(c.part)) << c.text;
     }
 }
 

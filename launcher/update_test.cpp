@@ -147,8 +147,8 @@ TEST(SelfRestart, TheFingerprintFollowsTheFileAndAFailedStartIsWorded) {
 
     auto r = restart::try_restart(FailingStarter{}, exe, dir.path());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "der Launcher ließ sich nicht neu starten (" + exe.string() +
-                             "): " + std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(r.error().message, "der Launcher ließ sich nicht neu starten (" + exe.string() +
+                                     "): " + std::make_error_code(std::errc::permission_denied).message());
 }
 
 TEST_F(SubprocessUpdate, TheRealStarterMarksTheNewLauncherAsARestart) {

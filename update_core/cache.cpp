@@ -107,7 +107,7 @@ std::string AppliedCache::to_ron() const {
     APPLIED_CACHE.write(w, *this);
     auto text = w.finish();
     // Texts and numbers only, three levels deep: nothing the writer can refuse.
-    if (!text) engine_core::fault("the update cache could not be written: " + text.error());
+    if (!text) engine_core::fault("the update cache could not be written: " + text.error().message());
     return std::move(*text);
 }
 

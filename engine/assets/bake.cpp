@@ -127,7 +127,8 @@ std::string BakeManifest::to_text() const {
     MANIFEST.write(w, *this);
     auto text = w.finish();
     // Every name written is one of the fixed identifiers above, and nesting is three deep.
-    if (!text) engine_core::fault("the bake manifest writer refused its own records: " + text.error());
+    if (!text)
+        engine_core::fault("the bake manifest writer refused its own records: " + text.error().message());
     text->push_back('\n');
     return std::move(*text);
 }

@@ -16,6 +16,7 @@
 
 #include "engine/cli/subcommand.hpp"
 #include "engine/core/fault.hpp"
+#include "engine/core/fields.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/matches.hpp"
 #include "platform/cli/parser.hpp"
@@ -48,28 +49,9 @@ inline Arg positional(std::string id, ValueType type, std::string help = {}) {
     return Arg::positional(std::move(id), type).set_help(std::move(help));
 }
 
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-template <class T>
-struct is_vector : std::false_type {};
-template <class T>
-struct is_vector<std::vector<T>> : std::true_type {};
-
-// The value type one occurrence holds: T itself, or the element of an optional or a list.
-template <class T>
-struct value_of {
-    using type = T;
-};
-template <class T>
-struct value_of<std::optional<T>> {
-    using type = T;
-};
-template <class T>
-struct value_of<std::vector<T>> {
-    using type = T;
-};
+using engine_core::fields::is_optional;
+using engine_core::fields::is_vector;
+using engine_core::fields::value_of;
 
 template <class R>
 struct Field {

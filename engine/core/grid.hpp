@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace engine_core {
@@ -15,12 +14,6 @@ inline constexpr std::array<std::string_view, 3> GRID_KIND_NAMES = {"Iso", "Orth
 
 constexpr std::string_view name_of(GridKind kind) {
     return GRID_KIND_NAMES[static_cast<std::size_t>(kind)];
-}
-// Exact, case-sensitive variant name.
-constexpr std::optional<GridKind> grid_kind_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < GRID_KIND_NAMES.size(); ++i)
-        if (GRID_KIND_NAMES[i] == name) return static_cast<GridKind>(i);
-    return std::nullopt;
 }
 
 }  // namespace engine_core

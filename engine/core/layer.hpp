@@ -26,12 +26,6 @@ constexpr std::string_view name_of(TerrainLayer layer) {
 constexpr std::string_view label_of(TerrainLayer layer) {
     return TERRAIN_LAYER_LABELS[static_cast<std::size_t>(layer)];
 }
-// Exact, case-sensitive variant name.
-constexpr std::optional<TerrainLayer> terrain_layer_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < TERRAIN_LAYER_NAMES.size(); ++i)
-        if (TERRAIN_LAYER_NAMES[i] == name) return static_cast<TerrainLayer>(i);
-    return std::nullopt;
-}
 
 // Index of the first element equal to `layer`, or nothing when the list lacks it.
 constexpr std::optional<std::size_t> layer_rank(std::span<const TerrainLayer> layers, TerrainLayer layer) {

@@ -18,13 +18,8 @@ TEST(TerrainLayer, RankIsTheFirstOccurrence) {
     EXPECT_EQ(layer_rank({}, L::StartMarkers), std::nullopt);
 }
 
-TEST(TerrainLayer, NamesAreExactAndCaseSensitive) {
-    EXPECT_EQ(terrain_layer_from_name("StartMarkers"), TerrainLayer::StartMarkers);
-    EXPECT_EQ(terrain_layer_from_name("Ground"), TerrainLayer::Ground);
-    EXPECT_EQ(terrain_layer_from_name("ground"), std::nullopt);
+TEST(TerrainLayer, NamesAndLabels) {
     EXPECT_EQ(label_of(TerrainLayer::StartMarkers), "start-markers");
-    EXPECT_EQ(grid_kind_from_name("Hex"), GridKind::Hex);
-    EXPECT_EQ(grid_kind_from_name("iso"), std::nullopt);
     EXPECT_EQ(name_of(GridKind::Ortho), "Ortho");
     EXPECT_EQ(static_cast<int>(GridKind::Hex), 2);
     EXPECT_EQ(static_cast<int>(TerrainLayer::StartMarkers), 3);

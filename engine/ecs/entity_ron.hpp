@@ -21,12 +21,10 @@ const platform_ron::Record<EntityId>& entity_id_record();
 engine_core::Result<EntityId, platform_ron::Error> read_entity_id(platform_ron::Reader& reader);
 
 // A component's `read_ron`: the whole text as one value with the reader's default settings
-// (no extension on beforehand, nesting limit 128), the error as "line:column: description".
+// (no extension on beforehand, nesting limit 128).
 template <class T, class F>
-std::expected<T, std::string> read_ron_text(std::string_view text, F&& read) {
-    auto value = platform_ron::read_document<T>(text, std::forward<F>(read));
-    if (!value) return std::unexpected(value.error().to_string());
-    return std::move(*value);
+engine_core::Result<T, platform_ron::Error> read_ron_text(std::string_view text, F&& read) {
+    return platform_ron::read_document<T>(text, std::forward<F>(read));
 }
 
 }  // namespace engine_ecs

@@ -20,6 +20,7 @@
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/remap.hpp"
 #include "engine/ecs/world.hpp"
+#include "platform/ron/error.hpp"
 
 namespace engine_ecs {
 
@@ -32,10 +33,10 @@ concept Serializable = Component<T> && requires(const T& value, BinaryWriter& ou
 };
 
 // A component with a RON text form: `read_ron` reads the whole text as one value, or gives the
-// reader's error text ("line:column: description").
+// reader's error with its position.
 template <class T>
 concept RonReadable = requires(std::string_view text) {
-    { T::read_ron(text) } -> std::same_as<std::expected<T, std::string>>;
+    { T::read_ron(text) } -> std::same_as<engine_core::Result<T, platform_ron::Error>>;
 };
 
 struct SerdeComponent {
@@ -80,8 +81,8 @@ engine_core::Result<void> deserialize_block(World& world, EntityId entity,
 template <class T>
 engine_core::Result<void> from_ron_text(World& world, EntityId entity, std::string_view text,
                                         std::string_view name) {
-    std::expected<T, std::string> value = T::read_ron(text);
-    if (!value) return std::unexpected(ron_error(name, value.error()));
+    engine_core::Result<T, platform_ron::Error> value = T::read_ron(text);
+    if (!value) return std::unexpected(ron_error(name, value.error().to_string()));
     return world.insert(entity, std::move(*value));
 }
 }  // namespace detail

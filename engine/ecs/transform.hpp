@@ -12,6 +12,7 @@
 #include "engine/core/error.hpp"
 #include "engine/ecs/binary.hpp"
 #include "engine/ecs/entity.hpp"
+#include "platform/ron/error.hpp"
 
 namespace engine_ecs {
 class World;
@@ -41,7 +42,7 @@ struct LocalTransform {
     void write_binary(BinaryWriter& out) const;
     static Result<LocalTransform, DecodeError> read_binary(BinaryReader& in);
     // The whole text as one value, or the RON reader's error text.
-    static std::expected<LocalTransform, std::string> read_ron(std::string_view text);
+    static engine_core::Result<LocalTransform, platform_ron::Error> read_ron(std::string_view text);
 
     bool operator==(const LocalTransform&) const = default;
 };
@@ -56,7 +57,7 @@ struct WorldTransform {
     void write_checksum(engine_core::ChecksumHasher& h) const;
     void write_binary(BinaryWriter& out) const;
     static Result<WorldTransform, DecodeError> read_binary(BinaryReader& in);
-    static std::expected<WorldTransform, std::string> read_ron(std::string_view text);
+    static engine_core::Result<WorldTransform, platform_ron::Error> read_ron(std::string_view text);
 
     bool operator==(const WorldTransform&) const = default;
 };
@@ -69,7 +70,7 @@ struct Parent {
     void write_checksum(engine_core::ChecksumHasher& h) const { id.write_checksum(h); }
     void write_binary(BinaryWriter& out) const;
     static Result<Parent, DecodeError> read_binary(BinaryReader& in);
-    static std::expected<Parent, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Parent, platform_ron::Error> read_ron(std::string_view text);
 
     bool operator==(const Parent&) const = default;
 };

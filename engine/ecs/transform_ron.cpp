@@ -31,11 +31,11 @@ const platform_ron::Record<LocalTransform> LOCAL{
 
 }  // namespace
 
-std::expected<LocalTransform, std::string> LocalTransform::read_ron(std::string_view text) {
+engine_core::Result<LocalTransform, platform_ron::Error> LocalTransform::read_ron(std::string_view text) {
     return read_ron_text<LocalTransform>(text, [](Reader& r) { return LOCAL.read(r); });
 }
 
-std::expected<WorldTransform, std::string> WorldTransform::read_ron(std::string_view text) {
+engine_core::Result<WorldTransform, platform_ron::Error> WorldTransform::read_ron(std::string_view text) {
     return read_ron_text<WorldTransform>(text, [](Reader& r) -> Result<WorldTransform, platform_ron::Error> {
         WorldTransform t{};
         ENGINE_TRY(r.read_newtype("WorldTransform", [&](Reader& vr) {
@@ -45,7 +45,7 @@ std::expected<WorldTransform, std::string> WorldTransform::read_ron(std::string_
     });
 }
 
-std::expected<Parent, std::string> Parent::read_ron(std::string_view text) {
+engine_core::Result<Parent, platform_ron::Error> Parent::read_ron(std::string_view text) {
     return read_ron_text<Parent>(text, [](Reader& r) -> Result<Parent, platform_ron::Error> {
         Parent p{};
         ENGINE_TRY(r.read_newtype("Parent", [&](Reader& vr) { return entity_id_record().read(vr, p.id); }));

@@ -231,12 +231,12 @@ TEST(TransformRon, ReadsTheTextFormsAndNamesWhatIsWrong) {
     for (const Case& c : cases) {
         auto t = LocalTransform::read_ron(c.text);
         if (c.error_part.empty()) {
-            ASSERT_TRUE(t) << c.text << ": " << t.error();
+            ASSERT_TRUE(t) << c.text << ": " << t.error().to_string();
             EXPECT_EQ(*t, want);
         } else {
             ASSERT_FALSE(t) << c.text;
-            EXPECT_NE(t.error().find(c.error_part), std::string::npos) << t.error();
-            EXPECT_NE(t.error().find(':'), std::string::npos);
+            EXPECT_NE(t.error().to_string().find(c.error_part), std::string::npos) << t.error().to_string();
+            EXPECT_NE(t.error().to_string().find(':'), std::string::npos);
         }
     }
     EXPECT_EQ(Parent::read_ron("Parent((index: 4, generation: 0))").value().id, (EntityId{4, 0}));
@@ -244,7 +244,7 @@ TEST(TransformRon, ReadsTheTextFormsAndNamesWhatIsWrong) {
               (EntityId{4, 1}));
     auto fifteen = WorldTransform::read_ron("WorldTransform((1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0))");
     ASSERT_FALSE(fifteen);
-    EXPECT_NE(fifteen.error().find("15"), std::string::npos) << fifteen.error();
+    EXPECT_NE(fifteen.error().to_string().find("15"), std::string::npos) << fifteen.error().to_string();
     EXPECT_EQ(WorldTransform::read_ron("((1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1,))").value().m, IDENTITY);
 
     // Nesting past the limit is only reachable through a skipped field.

@@ -291,7 +291,7 @@ Reply launcher_save(std::string_view body, const fs::path& root) {
     }
 
     auto block = engine_project::launcher_ron(expected.launcher);
-    if (!block) return plain_error(500, "LAUNCHER_SERIALIZE_FAILED", block.error());
+    if (!block) return plain_error(500, "LAUNCHER_SERIALIZE_FAILED", block.error().message());
     auto spliced = splice_launcher_block(*text, *block);
     if (!spliced) return plain_error(422, "LAUNCHER_BLOCK_NOT_FOUND", spliced.error());
     auto reread = engine_project::Project::load_from_str(*spliced);

@@ -122,7 +122,7 @@ Result<GpuContext> GpuContext::create(BackendSet backends, bool timestamps, bool
     auto adapter = ctx.instance_.request_adapter(options);
     if (!adapter)
         return engine_core::fail(
-            EngineError(ErrorCode::GPU_NO_ADAPTER, "no graphics adapter found: " + adapter.error())
+            EngineError(ErrorCode::GPU_NO_ADAPTER, "no graphics adapter found: " + adapter.error().message)
                 .with_hint("install mesa-vulkan-drivers for the llvmpipe software rasteriser"));
     ctx.adapter_ = *adapter;
     ctx.adapter_info_ = ctx.adapter_.info();
@@ -140,7 +140,8 @@ Result<DeviceAndQueue> GpuContext::request_device(const gpu::Adapter& adapter, c
     desc.required_features = features;
     desc.required_limits = limits;
     auto dq = adapter.request_device(desc);
-    if (!dq) return engine_core::fail(ErrorCode::GPU_DEVICE_FAILED, "cannot create device: " + dq.error());
+    if (!dq)
+        return engine_core::fail(ErrorCode::GPU_DEVICE_FAILED, "cannot create device: " + dq.error().message);
     return DeviceAndQueue{dq->first, dq->second};
 }
 

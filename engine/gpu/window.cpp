@@ -58,7 +58,7 @@ engine_core::Result<WindowTarget> WindowTarget::new_with_vsync(const GpuContext&
     auto surface = ctx.instance().create_surface(window);
     if (!surface)
         return engine_core::fail(
-            EngineError(ErrorCode::GPU_DEVICE_FAILED, "cannot create a surface: " + surface.error())
+            EngineError(ErrorCode::GPU_DEVICE_FAILED, "cannot create a surface: " + surface.error().message)
                 .with_hint("the window was created, but this adapter cannot draw into it"));
     gpu::SurfaceCapabilities caps = surface->capabilities(ctx.adapter());
     auto format = choose_surface_format(caps.formats);

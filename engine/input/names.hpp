@@ -93,13 +93,6 @@ template <class Enum, std::size_t N>
 constexpr std::string_view name_of(Enum value, const std::array<std::string_view, N>& names) {
     return names[static_cast<std::size_t>(value)];
 }
-template <class Enum, std::size_t N>
-constexpr std::optional<Enum> enum_from_name(std::string_view name,
-                                             const std::array<std::string_view, N>& names) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == name) return static_cast<Enum>(i);
-    return std::nullopt;
-}
 
 inline std::string_view name_of(MouseButton b) {
     return name_of(b, MOUSE_BUTTON_NAMES);

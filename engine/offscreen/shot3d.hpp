@@ -103,7 +103,8 @@ Result<RenderedScene> render_scene3d(const Path& scene, std::span<const Path> mo
 Result<Rgba8Image> render_scene3d_frame(const engine_render::Scene3dFrame& frame,
                                         const engine_assets::Terrain& terrain, const ModelSources& sources,
                                         std::uint32_t width, std::uint32_t height);
-// A frame over the built-in models alone.
+// A frame over the built-in models alone; for callers that have no map terrain of their own
+// (the shots read a scene and use render_scene3d_frame).
 Result<Rgba8Image> render_scene3d_from(const engine_render::Scene3dFrame& frame, std::uint32_t width,
                                        std::uint32_t height);
 

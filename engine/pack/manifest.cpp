@@ -263,7 +263,9 @@ PackResult<std::string> Manifest::to_ron() const {
     write_optional(w, signature);
     w.end_record();
     auto text = w.finish();
-    if (!text) return pack_fail(ErrorCode::IO_WRITE_FAILED, "cannot serialise the manifest: " + text.error());
+    if (!text)
+        return pack_fail(ErrorCode::IO_WRITE_FAILED,
+                         "cannot serialise the manifest: " + text.error().message());
     return std::move(*text);
 }
 

@@ -110,7 +110,7 @@ const platform_ron::Record<LauncherConfig>& launcher_record() {
     return CONFIG;
 }
 
-engine_core::Result<std::string, std::string> launcher_ron(const LauncherConfig& config) {
+engine_core::Result<std::string, platform_ron::Error> launcher_ron(const LauncherConfig& config) {
     platform_ron::WriterSettings settings = platform_ron::compact();
     settings.separator = "";
     settings.item_separator = ",";

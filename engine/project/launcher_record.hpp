@@ -88,7 +88,7 @@ struct LauncherConfig {
 const platform_ron::Record<LauncherConfig>& launcher_record();
 
 // The compact text: every field in declaration order, no record names, no blanks, no line end.
-engine_core::Result<std::string, std::string> launcher_ron(const LauncherConfig& config);
+engine_core::Result<std::string, platform_ron::Error> launcher_ron(const LauncherConfig& config);
 
 // Reads a compact (or any) launcher text on its own.
 engine_core::Result<LauncherConfig, platform_ron::Error> launcher_from_ron(std::string_view text);

@@ -133,7 +133,7 @@ TEST(LauncherTexts, WritesTheCompactFormThatReadsBackEqual) {
                            false,    {}};
     c.components = {fixed, engine};
     auto text = launcher_ron(c);
-    ASSERT_TRUE(text) << text.error();
+    ASSERT_TRUE(text) << text.error().to_string();
     EXPECT_EQ(
         *text,
         R"((title:"Say \"hi\" it\'s a\\b\nc\u{1}",game_exe:"kalmor",update_source:"",news_url:"",feedback_url:"",)"

@@ -135,7 +135,8 @@ Result<std::string> Scene::to_ron() const {
     SCENE.write(w, *this);
     auto text = w.finish();
     if (!text)
-        return engine_core::fail(ErrorCode::SCENE_PARSE_FAILED, "cannot write this scene: " + text.error());
+        return engine_core::fail(ErrorCode::SCENE_PARSE_FAILED,
+                                 "cannot write this scene: " + text.error().message());
     // Every line ends with CR LF except the last, which is ")" and a lone LF.
     *text += '\n';
     return std::move(*text);

@@ -164,7 +164,8 @@ engine_core::Result<std::string> settings_file_text(const Settings& s) {
     SETTINGS.write(w, s);
     auto text = w.finish();
     if (!text)
-        return engine_core::fail(ErrorCode::IO_WRITE_FAILED, "cannot encode the settings: " + text.error());
+        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
+                                 "cannot encode the settings: " + text.error().message());
     text->push_back('\n');
     return std::move(*text);
 }

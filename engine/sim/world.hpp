@@ -56,9 +56,6 @@ public:
     // version 0, so a field cached for the old one could otherwise answer for it.
     void set_nav(NavGrid grid);
     void set_nav_cost(std::uint32_t x, std::uint32_t y, std::uint8_t cost) { nav_.set_cost(x, y, cost); }
-    bool set_nav_tiers(std::vector<std::int8_t> levels, std::vector<std::uint8_t> ramps) {
-        return nav_.set_tiers(std::move(levels), std::move(ramps));
-    }
 
     // A* on the world's grid with the world's scratch.
     bool find_path(std::uint32_t start, std::uint32_t goal, std::vector<std::uint32_t>& path) {

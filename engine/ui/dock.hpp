@@ -24,6 +24,9 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/error.hpp"
+#include "engine/ui/error.hpp"
+
 namespace engine_ui {
 
 // A child owned by value: copies are deep, comparison compares the contents, and a moved-from
@@ -100,9 +103,9 @@ struct DockLayout {
 
     // Record names, four-space indents, CR LF, no line end after the last parenthesis; on a
     // fault "dock RON not writable: " and the writer's description.
-    std::expected<std::string, std::string> to_ron() const;
+    engine_core::Result<std::string, UiError> to_ron() const;
     // "dock RON unreadable: " and the reader's description with its position on a fault.
-    static std::expected<DockLayout, std::string> from_ron(std::string_view text);
+    static engine_core::Result<DockLayout, UiError> from_ron(std::string_view text);
 };
 
 struct DockRegion {

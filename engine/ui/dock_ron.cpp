@@ -66,18 +66,18 @@ void write_node(Writer& w, const DockNode& node) {
 
 }  // namespace
 
-std::expected<std::string, std::string> DockLayout::to_ron() const {
+engine_core::Result<std::string, UiError> DockLayout::to_ron() const {
     Writer w(platform_ron::pretty("\r\n", true));
     DOCK_LAYOUT.write(w, *this);
     auto text = w.finish();
-    if (!text) return std::unexpected("dock RON not writable: " + text.error());
+    if (!text) return std::unexpected(UiError{"dock RON not writable: " + text.error().message()});
     return std::move(*text);
 }
 
-std::expected<DockLayout, std::string> DockLayout::from_ron(std::string_view text) {
+engine_core::Result<DockLayout, UiError> DockLayout::from_ron(std::string_view text) {
     auto layout =
         platform_ron::read_document<DockLayout>(text, [](Reader& r) { return DOCK_LAYOUT.read(r); });
-    if (!layout) return std::unexpected("dock RON unreadable: " + layout.error().to_string());
+    if (!layout) return std::unexpected(UiError{"dock RON unreadable: " + layout.error().to_string()});
     return std::move(*layout);
 }
 

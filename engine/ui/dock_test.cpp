@@ -192,7 +192,7 @@ TEST(DockRon, WrittenFormAndRoundTrip) {
     DockLayout layout{split(SplitDir::Horizontal, 1500, group({"a", "b"}, 7), group({})),
                       {{{-3, 4, 5, 6}, group({"f"}), "Fen\"ster"}}};
     const auto text = layout.to_ron();
-    ASSERT_TRUE(text) << text.error();
+    ASSERT_TRUE(text) << text.error().message;
     EXPECT_TRUE(text->starts_with("DockLayout(\r\n    root: Split(\r\n        dir: Horizontal,\r\n"))
         << *text;
     EXPECT_NE(text->find("ratio_permille: 1500,"), std::string::npos);
@@ -202,12 +202,12 @@ TEST(DockRon, WrittenFormAndRoundTrip) {
     for (std::size_t i = text->find('\n'); i != std::string::npos; i = text->find('\n', i + 1))
         EXPECT_EQ(text->at(i - 1), '\r') << i;
     const auto back = DockLayout::from_ron(*text);
-    ASSERT_TRUE(back) << back.error();
+    ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(*back, layout);
 
     const auto plain = DockLayout::from_ron(R"(// saved by hand
         (floating: [], root: Tabs(panels: ["a"], active: 0, extra: [1, (2, 3)]))  )");
-    ASSERT_TRUE(plain) << plain.error();
+    ASSERT_TRUE(plain) << plain.error().message;
     EXPECT_EQ(*plain, (DockLayout{group({"a"}), {}}));
 }
 
@@ -224,7 +224,7 @@ TEST(DockRon, ReaderFaults) {
          }) {
         const auto r = DockLayout::from_ron(text);
         ASSERT_FALSE(r) << text;
-        EXPECT_TRUE(r.error().starts_with("dock RON unreadable: ")) << r.error();
+        EXPECT_TRUE(r.error().message.starts_with("dock RON unreadable: ")) << r.error().message;
     }
     std::string deep = "(root: ";
     for (int i = 0; i < 200; ++i)
@@ -234,14 +234,14 @@ TEST(DockRon, ReaderFaults) {
     deep += ", floating: [])";
     const auto r = DockLayout::from_ron(deep);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("dock RON unreadable: ")) << r.error();
+    EXPECT_TRUE(r.error().message.starts_with("dock RON unreadable: ")) << r.error().message;
 
     // A tree nested past the limit cannot be written either.
     DockNode n = group({"x"});
     for (int i = 0; i < 200; ++i) n = split(SplitDir::Vertical, 500, std::move(n), group({}));
     const auto w = DockLayout{n, {}}.to_ron();
     ASSERT_FALSE(w);
-    EXPECT_TRUE(w.error().starts_with("dock RON not writable: ")) << w.error();
+    EXPECT_TRUE(w.error().message.starts_with("dock RON not writable: ")) << w.error().message;
 }
 
 }  // namespace

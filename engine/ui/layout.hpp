@@ -50,6 +50,8 @@ std::vector<std::int32_t> prefix_offsets(std::span<const std::uint32_t> lengths,
 // a growing message fits its box; a list is as high as its rows.
 std::uint32_t intrinsic_width(const Node& node, const Theme& theme);
 std::uint32_t intrinsic_height(const Node& node, const Theme& theme);
+// The two measures below are what the layout itself applies inside, offered whole for tools that
+// place nodes beside it.
 // The extent of a container's flow children along one axis (true: horizontal), padding included.
 std::uint32_t container_content(const Node& node, const Theme& theme, bool horizontal);
 // A node's size along one axis as its container measures it: intrinsic, fixed, or 0 for Grow.

@@ -281,7 +281,7 @@ Result<std::string, UiError> Node::to_ron() const {
     Writer wr(settings);
     NODE.write(wr, *this);
     auto text = wr.finish();
-    if (!text) return std::unexpected(UiError{"UI-RON nicht schreibbar: " + text.error()});
+    if (!text) return std::unexpected(UiError{"UI-RON nicht schreibbar: " + text.error().message()});
     text->push_back('\n');
     return std::move(*text);
 }

@@ -363,7 +363,7 @@ Result<std::string, std::string> Theme::to_ron(const Theme& theme) {
     Writer wr(settings);
     theme_record().write(wr, theme);
     auto text = wr.finish();
-    if (!text) return std::unexpected("Theme-RON nicht schreibbar: " + text.error());
+    if (!text) return std::unexpected("Theme-RON nicht schreibbar: " + text.error().message());
     text->push_back('\n');
     return std::move(*text);
 }

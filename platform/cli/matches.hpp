@@ -46,8 +46,6 @@ public:
     std::optional<T> get_one(std::string_view id) const;
     template <class T>
     std::vector<T> get_many(std::string_view id) const;
-    // A flag's state; false when the id is absent.
-    bool get_flag(std::string_view id) const { return get_one<bool>(id).value_or(false); }
 
     std::optional<std::string_view> subcommand_name() const;
     const Matches* subcommand_matches() const;

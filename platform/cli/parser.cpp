@@ -83,6 +83,35 @@ std::expected<Value, std::string> parse_f32(std::string_view text) {
     return Value(v);
 }
 
+// The reason a text does not read as its type, e.g. "4294967296 is not in 0..=4294967295".
+std::expected<Value, std::string> value_of(ValueType type, std::string_view text) {
+    switch (type) {
+        case ValueType::Flag:
+            if (text == "true") return Value(true);
+            if (text == "false") return Value(false);
+            return std::unexpected(std::string("a flag is true or false"));
+        case ValueType::U8:
+            return parse_unsigned(text, std::numeric_limits<std::uint8_t>::max());
+        case ValueType::U32:
+            return parse_unsigned(text, std::numeric_limits<std::uint32_t>::max());
+        case ValueType::U64:
+            return parse_unsigned(text, std::numeric_limits<std::uint64_t>::max());
+        case ValueType::Size:
+            return parse_size(text);
+        case ValueType::F32:
+            return parse_f32(text);
+        case ValueType::Text:
+            if (!engine_core::is_valid_utf8(text)) return std::unexpected(std::string("invalid UTF-8"));
+            return Value(std::string(text));
+        case ValueType::Path:
+            if (text.empty()) return std::unexpected(std::string("a path must not be empty"));
+            return Value(std::string(text));
+        case ValueType::Raw:
+            return Value(std::string(text));
+    }
+    return std::unexpected(std::string("unknown value type"));
+}
+
 struct GlobalRef {
     const Arg* arg;
     Matches* target;
@@ -154,7 +183,7 @@ std::expected<void, UsageError> Parser::record(Matches& target, const Arg& arg, 
         return std::unexpected(
             error(UsageKind::InvalidUtf8,
                   "invalid UTF-8 in the value " + shown(arg, *value) + " of " + arg_display(arg), path));
-    auto parsed = parse_value(arg.type, *value);
+    auto parsed = value_of(arg.type, *value);
     if (!parsed)
         return std::unexpected(
             error(UsageKind::InvalidValue,
@@ -352,7 +381,7 @@ std::expected<void, UsageError> Parser::finish(CommandPath path, Matches& m) {
         if (!a.default_text && !a.is_flag()) continue;
         Value v(false);
         if (a.default_text) {
-            auto parsed = parse_value(a.type, *a.default_text);
+            auto parsed = value_of(a.type, *a.default_text);
             if (!parsed) engine_core::fault("the default of " + a.id + " does not read: " + parsed.error());
             v = std::move(*parsed);
         }
@@ -379,32 +408,11 @@ UsageError UsageError::after_parse(UsageKind kind, std::string message) {
     return e;
 }
 
-std::expected<Value, std::string> parse_value(ValueType type, std::string_view text) {
-    switch (type) {
-        case ValueType::Flag:
-            if (text == "true") return Value(true);
-            if (text == "false") return Value(false);
-            return std::unexpected(std::string("a flag is true or false"));
-        case ValueType::U8:
-            return parse_unsigned(text, std::numeric_limits<std::uint8_t>::max());
-        case ValueType::U32:
-            return parse_unsigned(text, std::numeric_limits<std::uint32_t>::max());
-        case ValueType::U64:
-            return parse_unsigned(text, std::numeric_limits<std::uint64_t>::max());
-        case ValueType::Size:
-            return parse_size(text);
-        case ValueType::F32:
-            return parse_f32(text);
-        case ValueType::Text:
-            if (!engine_core::is_valid_utf8(text)) return std::unexpected(std::string("invalid UTF-8"));
-            return Value(std::string(text));
-        case ValueType::Path:
-            if (text.empty()) return std::unexpected(std::string("a path must not be empty"));
-            return Value(std::string(text));
-        case ValueType::Raw:
-            return Value(std::string(text));
-    }
-    return std::unexpected(std::string("unknown value type"));
+engine_core::Result<Value, UsageError> parse_value(ValueType type, std::string_view text) {
+    auto value = value_of(type, text);
+    if (!value)
+        return std::unexpected(UsageError::after_parse(UsageKind::InvalidValue, std::move(value.error())));
+    return std::move(*value);
 }
 
 std::expected<Matches, UsageError> parse(const Command& root, std::span<const std::string> args) {

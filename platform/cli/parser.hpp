@@ -54,7 +54,8 @@ std::expected<Matches, UsageError> parse(const Command& root, std::span<const st
 // argv[0] is the program and is skipped.
 std::expected<Matches, UsageError> parse(const Command& root, int argc, const char* const* argv);
 
-// Reads one value text as `type`; the error is the reason, e.g. "4294967296 is not in 0..=4294967295".
-std::expected<Value, std::string> parse_value(ValueType type, std::string_view text);
+// Reads one value text as `type`; the error's message is the reason, e.g.
+// "4294967296 is not in 0..=4294967295".
+engine_core::Result<Value, UsageError> parse_value(ValueType type, std::string_view text);
 
 }  // namespace platform_cli

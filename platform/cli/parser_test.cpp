@@ -205,7 +205,7 @@ TEST(Parser, GivenAndDefaultedAreTold) {
     EXPECT_FLOAT_EQ(*run.get_one<float>("scale"), 0.4f);
     EXPECT_EQ(run.get_one<std::filesystem::path>("out"), std::filesystem::path("o"));
     EXPECT_TRUE(run.get_many<std::string>("tags").empty());
-    EXPECT_FALSE(run.get_flag("fast"));
+    EXPECT_EQ(run.get_one<bool>("fast"), false);
 }
 
 TEST(Parser, ErrorTextsNameTheArgumentAndTheUsage) {
@@ -334,11 +334,11 @@ TEST(Parser, LongHelpWrapsAtAHundredColumns) {
 TEST(Parser, ParseValueOfEveryType) {
     EXPECT_EQ(parse_value(ValueType::U8, "0"), Value(std::uint8_t{0}));
     EXPECT_EQ(parse_value(ValueType::U64, "007"), Value(std::uint64_t{7}));
-    EXPECT_EQ(parse_value(ValueType::Size, "18446744073709551616").error(),
+    EXPECT_EQ(parse_value(ValueType::Size, "18446744073709551616").error().message,
               "number too large to fit in target type");
-    EXPECT_EQ(parse_value(ValueType::Size, "").error(), "cannot parse integer from empty string");
-    EXPECT_EQ(parse_value(ValueType::U32, "").error(), "not a decimal whole number");
-    EXPECT_EQ(parse_value(ValueType::F32, "1e39").error(), "out of the range of a 32-bit float");
+    EXPECT_EQ(parse_value(ValueType::Size, "").error().message, "cannot parse integer from empty string");
+    EXPECT_EQ(parse_value(ValueType::U32, "").error().message, "not a decimal whole number");
+    EXPECT_EQ(parse_value(ValueType::F32, "1e39").error().message, "out of the range of a 32-bit float");
     EXPECT_FALSE(parse_value(ValueType::F32, "inf"));
     EXPECT_FALSE(parse_value(ValueType::F32, "1e"));
     EXPECT_FALSE(parse_value(ValueType::F32, "."));

@@ -469,13 +469,6 @@ void RenderPassEncoder::set_scissor_rect(std::uint32_t x0, std::uint32_t y0, std
     });
 }
 
-void RenderPassEncoder::set_blend_constant(Color c) {
-    rec_->commands.push_back([c](ExecState&) {
-        glBlendColor(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
-                     static_cast<float>(c.a));
-    });
-}
-
 void RenderPassEncoder::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
                              std::uint32_t first_vertex, std::uint32_t first_instance) {
     rec_->commands.push_back([=](ExecState& x) {
@@ -668,18 +661,6 @@ void ComputePassEncoder::dispatch_workgroups(std::uint32_t gx, std::uint32_t gy,
     });
 }
 
-void ComputePassEncoder::dispatch_workgroups_indirect(const Buffer& buffer, std::uint64_t offset) {
-    auto b = Access::state(buffer);
-    rec_->commands.push_back([b, offset](ExecState& x) {
-        if (!x.compute || !x.compute->program) return;
-        apply_groups(x);
-        glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, b->name);
-        glDispatchComputeIndirect(static_cast<GLintptr>(offset));
-        glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
-        glMemoryBarrier(GL_ALL_BARRIER_BITS);
-    });
-}
-
 void ComputePassEncoder::end() {
     if (ended_) {
         rec_->device->error(GpuErrorKind::Validation, "a compute pass was ended twice");
@@ -801,47 +782,6 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source,
         glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     });
-}
-
-void CommandEncoder::copy_buffer_to_texture(const TexelCopyBufferInfo& source,
-                                            const TexelCopyTextureInfo& destination, Extent3d size) {
-    auto t = Access::state(destination.texture);
-    auto b = Access::state(source.buffer);
-    DeviceState& d = *rec_->device;
-    auto shape = copy_shape(d, t->desc.format, source.layout, size);
-    if (!shape) return;
-    if (source.layout.offset + shape->bytes > b->size) {
-        d.error(GpuErrorKind::Validation, fmt::format("buffer \"{}\" is too small for the copy", b->label));
-        return;
-    }
-    std::uint64_t offset = source.layout.offset;
-    TexelCopyTextureInfo dst = destination;
-    CopyShape cs = *shape;
-    rec_->commands.push_back([t, b, dst, size, cs, offset](ExecState&) {
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, b->name);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, cs.row_length);
-        glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, cs.image_height);
-        texture_sub_image(*t, dst, size, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    });
-}
-
-void CommandEncoder::clear_buffer(const Buffer& buffer, std::uint64_t offset,
-                                  std::optional<std::uint64_t> size) {
-    auto b = Access::state(buffer);
-    std::uint64_t n = size.value_or(b->size > offset ? b->size - offset : 0);
-    rec_->commands.push_back([b, offset, n](ExecState&) {
-        if (n)
-            glClearNamedBufferSubData(b->name, GL_R8, static_cast<GLintptr>(offset),
-                                      static_cast<GLsizeiptr>(n), GL_RED, GL_UNSIGNED_BYTE, nullptr);
-    });
-}
-
-void CommandEncoder::write_timestamp(const QuerySet& set, std::uint32_t index) {
-    auto q = Access::state(set);
-    rec_->commands.push_back([q, index](ExecState&) { query_counter(*q, index); });
 }
 
 void CommandEncoder::resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count,

@@ -143,9 +143,9 @@ struct Functions {
 };
 Functions functions;
 
-std::expected<void, std::string> open_epoxy() {
+std::expected<void, GpuError> open_epoxy() {
     void* library = dlopen(EPOXY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!library) return std::unexpected(std::string("OpenGL cannot be loaded: ") + dlerror());
+    if (!library) return unavailable(std::string("OpenGL cannot be loaded: ") + dlerror());
     std::string missing;
     const auto find = [&](const char* name) -> void* {
         void* symbol = dlsym(library, name);
@@ -157,14 +157,14 @@ std::expected<void, std::string> open_epoxy() {
     ENGINE_EPOXY_POINTERS(ENGINE_EPOXY_TAKE)
     functions.has_gl_extension = reinterpret_cast<bool (*)(const char*)>(find("epoxy_has_gl_extension"));
     functions.gl_version = reinterpret_cast<int (*)()>(find("epoxy_gl_version"));
-    if (!missing.empty()) return std::unexpected(std::string(EPOXY_LIBRARY) + " lacks " + missing);
+    if (!missing.empty()) return unavailable(std::string(EPOXY_LIBRARY) + " lacks " + missing);
     return {};
 }
 
 }  // namespace
 
-std::expected<void, std::string> load_gl() {
-    static const std::expected<void, std::string> loaded = open_epoxy();
+std::expected<void, GpuError> load_gl() {
+    static const std::expected<void, GpuError> loaded = open_epoxy();
     return loaded;
 }
 

@@ -92,7 +92,7 @@ public:
     Features features() const;
     Limits limits() const;
     // Refuses features or limits beyond what the adapter offers: the text says which.
-    std::expected<std::pair<Device, Queue>, std::string> request_device(
+    std::expected<std::pair<Device, Queue>, GpuError> request_device(
         const DeviceDescriptor& descriptor) const;
     explicit operator bool() const { return static_cast<bool>(s_); }
 
@@ -106,9 +106,9 @@ public:
     Instance() = default;
     static Instance create(const InstanceDescriptor& descriptor);
     // The adapter, or the reason there is none ("this build has no Vulkan back end", "EGL ...").
-    std::expected<Adapter, std::string> request_adapter(const RequestAdapterOptions& options) const;
+    std::expected<Adapter, GpuError> request_adapter(const RequestAdapterOptions& options) const;
     // A drawing surface over an SDL window made with SDL_WINDOW_OPENGL; only an Sdl instance has one.
-    std::expected<Surface, std::string> create_surface(SDL_Window* window) const;
+    std::expected<Surface, GpuError> create_surface(SDL_Window* window) const;
     // The back ends this build can offer at all (OpenGL).
     static BackendSet available_backends();
 
@@ -132,7 +132,6 @@ public:
     // buffer was mapped at creation; empty otherwise.
     std::span<std::byte> mapped_range() const;
     void unmap() const;
-    bool is_mapped() const;
     explicit operator bool() const { return static_cast<bool>(s_); }
     bool operator==(const Buffer& other) const { return s_ == other.s_; }
 
@@ -366,7 +365,6 @@ public:
     // Pixels from the top-left corner of the attachments.
     void set_viewport(float x, float y, float width, float height, float min_depth, float max_depth);
     void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
-    void set_blend_constant(Color color);
     void draw(std::uint32_t vertex_count, std::uint32_t instance_count = 1, std::uint32_t first_vertex = 0,
               std::uint32_t first_instance = 0);
     void draw_indexed(std::uint32_t index_count, std::uint32_t instance_count = 1,
@@ -397,7 +395,6 @@ public:
     void set_bind_group(std::uint32_t index, const BindGroup& group,
                         std::span<const std::uint32_t> dynamic_offsets = {});
     void dispatch_workgroups(std::uint32_t x, std::uint32_t y = 1, std::uint32_t z = 1);
-    void dispatch_workgroups_indirect(const Buffer& buffer, std::uint64_t offset);
     void end();
 
 private:
@@ -442,10 +439,6 @@ public:
     // Rows of the copy run from the top of the texture.
     void copy_texture_to_buffer(const TexelCopyTextureInfo& source, const TexelCopyBufferInfo& destination,
                                 Extent3d size);
-    void copy_buffer_to_texture(const TexelCopyBufferInfo& source, const TexelCopyTextureInfo& destination,
-                                Extent3d size);
-    void clear_buffer(const Buffer& buffer, std::uint64_t offset = 0, std::optional<std::uint64_t> size = {});
-    void write_timestamp(const QuerySet& set, std::uint32_t index);
     void resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count,
                            const Buffer& destination, std::uint64_t destination_offset);
     CommandBuffer finish();

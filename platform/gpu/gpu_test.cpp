@@ -20,10 +20,10 @@ protected:
     void SetUp() override {
         Instance instance = Instance::create({BackendSet::of({Backend::Gl}), WindowSystem::Offscreen});
         auto adapter = instance.request_adapter({});
-        ASSERT_TRUE(adapter) << adapter.error();
+        ASSERT_TRUE(adapter) << adapter.error().message;
         adapter_ = *adapter;
         auto dq = adapter_.request_device({"test", adapter_.features(), adapter_.limits()});
-        ASSERT_TRUE(dq) << dq.error();
+        ASSERT_TRUE(dq) << dq.error().message;
         device_ = dq->first;
         queue_ = dq->second;
         device_.set_error_handler([this](const GpuError& e) { errors_.push_back(e.message); });
@@ -836,7 +836,7 @@ TEST_F(GpuTest, GlErrorsAndShaderFailuresReachTheErrorHandler) {
 TEST_F(GpuTest, PassTimestampsResolveIntoABufferInOrder) {
     // A device with timestamps, as the profiling context asks for them.
     auto dq = adapter_.request_device({"timed", Features::of({Feature::TimestampQuery}), adapter_.limits()});
-    ASSERT_TRUE(dq) << dq.error();
+    ASSERT_TRUE(dq) << dq.error().message;
     Device device = dq->first;
     Queue queue = dq->second;
     device.set_error_handler([this](const GpuError& e) { errors_.push_back(e.message); });
@@ -899,7 +899,7 @@ TEST(Backends, AnInstanceWithoutOpenGlHasNoAdapterAndSaysWhichBackEndIsMissing) 
     Instance vulkan = Instance::create({BackendSet::of({Backend::Vulkan}), WindowSystem::Offscreen});
     auto adapter = vulkan.request_adapter({});
     ASSERT_FALSE(adapter);
-    EXPECT_EQ(adapter.error(), "this build has no Vulkan back end");
+    EXPECT_EQ(adapter.error(), (GpuError{GpuErrorKind::Unavailable, "this build has no Vulkan back end"}));
     EXPECT_EQ(Instance::available_backends(), BackendSet::of({Backend::Gl}));
 }
 

@@ -209,8 +209,8 @@ Instance Instance::create(const InstanceDescriptor& descriptor) {
     return Access::make<Instance>(std::move(s));
 }
 
-std::expected<Adapter, std::string> Instance::request_adapter(const RequestAdapterOptions& options) const {
-    if (!s_) return std::unexpected(std::string("the instance was never created"));
+std::expected<Adapter, GpuError> Instance::request_adapter(const RequestAdapterOptions& options) const {
+    if (!s_) return unavailable(std::string("the instance was never created"));
     if (!s_->descriptor.backends.contains(Backend::Gl)) {
         std::string names;
         for (Backend b : {Backend::Vulkan, Backend::Metal, Backend::Dx12, Backend::BrowserWebGpu}) {
@@ -218,10 +218,10 @@ std::expected<Adapter, std::string> Instance::request_adapter(const RequestAdapt
             if (!names.empty()) names += ", ";
             names += backend_name(b);
         }
-        if (names.empty()) return std::unexpected(std::string("no back end was asked for"));
-        return std::unexpected(fmt::format("this build has no {} back end", names));
+        if (names.empty()) return unavailable(std::string("no back end was asked for"));
+        return unavailable(fmt::format("this build has no {} back end", names));
     }
-    if (options.force_fallback_adapter) return std::unexpected(std::string("no fallback adapter is offered"));
+    if (options.force_fallback_adapter) return unavailable(std::string("no fallback adapter is offered"));
     if (auto loaded = load_gl(); !loaded) return std::unexpected(loaded.error());
     // Adapter state lives in the instance: one GL driver serves one adapter.
     auto s = std::make_shared<InstanceState>();
@@ -229,17 +229,16 @@ std::expected<Adapter, std::string> Instance::request_adapter(const RequestAdapt
     if (s->descriptor.window_system == WindowSystem::Offscreen) {
         EGLDisplay display =
             eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display == EGL_NO_DISPLAY)
-            return std::unexpected("no surfaceless EGL display: " + egl_error_text());
+        if (display == EGL_NO_DISPLAY) return unavailable("no surfaceless EGL display: " + egl_error_text());
         EGLint major = 0, minor = 0;
         if (!eglInitialize(display, &major, &minor))
-            return std::unexpected("EGL cannot be initialised: " + egl_error_text());
+            return unavailable("EGL cannot be initialised: " + egl_error_text());
         if (!eglBindAPI(EGL_OPENGL_API))
-            return std::unexpected("EGL offers no desktop OpenGL: " + egl_error_text());
+            return unavailable("EGL offers no desktop OpenGL: " + egl_error_text());
         bool robust = false;
         EGLContext probe = create_egl_context(display, robust);
         if (probe == EGL_NO_CONTEXT)
-            return std::unexpected("EGL cannot create an OpenGL 4.5 core context: " + egl_error_text());
+            return unavailable("EGL cannot create an OpenGL 4.5 core context: " + egl_error_text());
         current_device = nullptr;
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, probe);
         probe_current(*s);
@@ -248,15 +247,15 @@ std::expected<Adapter, std::string> Instance::request_adapter(const RequestAdapt
         s->egl_display = display;
     } else {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return std::unexpected(fmt::format("SDL video is unavailable: {}", SDL_GetError()));
+            return unavailable(fmt::format("SDL video is unavailable: {}", SDL_GetError()));
         s->sdl_video = true;
         sdl_context_attributes();
         s->hidden_window = SDL_CreateWindow("gpu", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!s->hidden_window)
-            return std::unexpected(fmt::format("SDL cannot make a GL window: {}", SDL_GetError()));
+            return unavailable(fmt::format("SDL cannot make a GL window: {}", SDL_GetError()));
         SDL_GLContext probe = SDL_GL_CreateContext(s->hidden_window);
         if (!probe)
-            return std::unexpected(
+            return unavailable(
                 fmt::format("SDL cannot create an OpenGL 4.5 core context: {}", SDL_GetError()));
         current_device = nullptr;
         probe_current(*s);
@@ -276,12 +275,12 @@ Limits Adapter::limits() const {
     return s_->limits;
 }
 
-std::expected<std::pair<Device, Queue>, std::string> Adapter::request_device(
+std::expected<std::pair<Device, Queue>, GpuError> Adapter::request_device(
     const DeviceDescriptor& descriptor) const {
     if (!s_->features.contains_all(descriptor.required_features))
-        return std::unexpected(std::string("a required feature is not offered by the adapter"));
+        return unavailable(std::string("a required feature is not offered by the adapter"));
     if (std::string misfit = descriptor.required_limits.first_misfit(s_->limits); !misfit.empty())
-        return std::unexpected("the limit " + misfit);
+        return unavailable("the limit " + misfit);
     auto d = std::make_shared<DeviceState>();
     d->instance = s_;
     d->features = descriptor.required_features;
@@ -290,11 +289,11 @@ std::expected<std::pair<Device, Queue>, std::string> Adapter::request_device(
     if (s_->descriptor.window_system == WindowSystem::Offscreen) {
         d->egl_context = create_egl_context(s_->egl_display, d->robust);
         if (d->egl_context == EGL_NO_CONTEXT)
-            return std::unexpected("EGL refused the context: " + egl_error_text());
+            return unavailable("EGL refused the context: " + egl_error_text());
     } else {
         sdl_context_attributes();
         SDL_GLContext c = SDL_GL_CreateContext(s_->hidden_window);
-        if (!c) return std::unexpected(fmt::format("SDL refused the context: {}", SDL_GetError()));
+        if (!c) return unavailable(fmt::format("SDL refused the context: {}", SDL_GetError()));
         d->sdl_context = c;
         GLint flags = 0;
         glGetIntegerv(GL_RESET_NOTIFICATION_STRATEGY, &flags);

@@ -163,10 +163,6 @@ std::uint64_t Buffer::size() const {
 std::uint32_t Buffer::usage() const {
     return s_->usage;
 }
-bool Buffer::is_mapped() const {
-    return s_->mapped;
-}
-
 void Buffer::map_read_async(MapCallback callback) const {
     if (!(s_->usage & BufferUsage::MAP_READ)) {
         if (callback) callback(MapStatus::NotMappable);

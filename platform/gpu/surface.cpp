@@ -19,13 +19,13 @@ SurfaceState::~SurfaceState() {
     }
 }
 
-std::expected<Surface, std::string> Instance::create_surface(SDL_Window* window) const {
-    if (!s_) return std::unexpected(std::string("the instance was never created"));
+std::expected<Surface, GpuError> Instance::create_surface(SDL_Window* window) const {
+    if (!s_) return unavailable(std::string("the instance was never created"));
     if (s_->descriptor.window_system != WindowSystem::Sdl)
-        return std::unexpected(std::string("this instance draws offscreen and has no window system"));
-    if (!window) return std::unexpected(std::string("there is no window"));
+        return unavailable(std::string("this instance draws offscreen and has no window system"));
+    if (!window) return unavailable(std::string("there is no window"));
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
-        return std::unexpected(std::string("the window was not created for OpenGL drawing"));
+        return unavailable(std::string("the window was not created for OpenGL drawing"));
     auto s = std::make_shared<SurfaceState>();
     s->instance = s_;
     s->window = window;

@@ -80,11 +80,6 @@ bool is_srgb(TextureFormat format) {
     return format == TextureFormat::Rgba8UnormSrgb || format == TextureFormat::Bgra8UnormSrgb;
 }
 
-bool is_depth(TextureFormat format) {
-    return format == TextureFormat::Depth32Float || format == TextureFormat::Depth24Plus ||
-           format == TextureFormat::Depth24PlusStencil8;
-}
-
 std::uint32_t bytes_per_texel(TextureFormat format) {
     switch (format) {
         case TextureFormat::R8Unorm:
@@ -115,11 +110,6 @@ std::uint32_t bytes_per_texel(TextureFormat format) {
             return 0;
     }
     return 0;
-}
-
-BlendState BlendState::alpha_blending() {
-    return {{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add},
-            {BlendFactor::One, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add}};
 }
 
 std::string Limits::first_misfit(const Limits& a) const {
@@ -168,10 +158,6 @@ std::string Limits::first_misfit(const Limits& a) const {
 #undef TALVEX_MAX
 #undef TALVEX_MIN
     return {};
-}
-
-bool Limits::fits_within(const Limits& available) const {
-    return first_misfit(available).empty();
 }
 
 std::optional<std::uint32_t> paired_sampler(std::span<const BindGroupLayoutEntry> entries,

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,8 +109,6 @@ struct Limits {
     // on this back end, so one field stands for all of them.
     std::uint32_t max_task_mesh_ray_multiview = 0;
 
-    // True when every bound of this set is within what `available` offers.
-    bool fits_within(const Limits& available) const;
     // The first limit that does not fit, for the refusal message; empty when all fit.
     std::string first_misfit(const Limits& available) const;
     bool operator==(const Limits&) const = default;
@@ -134,7 +133,6 @@ enum class TextureFormat : std::uint8_t {
 };
 const char* texture_format_name(TextureFormat format);
 bool is_srgb(TextureFormat format);
-bool is_depth(TextureFormat format);
 std::uint32_t bytes_per_texel(TextureFormat format);  // 0 for depth formats that cannot be copied
 
 // The copy row alignment of texture-to-buffer and buffer-to-texture copies.
@@ -306,7 +304,6 @@ struct BlendComponent {
 struct BlendState {
     BlendComponent color;
     BlendComponent alpha;
-    static BlendState alpha_blending();
 };
 
 namespace ColorWrites {
@@ -394,11 +391,18 @@ struct SurfaceConfiguration {
 };
 
 // What the layer reports through a device's error handler: validation errors (GL debug messages
-// of type error, shader compile and link failures, misuse the layer detects) and a lost device.
-enum class GpuErrorKind : std::uint8_t { Validation, OutOfMemory, Lost };
+// of type error, shader compile and link failures, misuse the layer detects) and a lost device;
+// and what a request for an adapter, a device or a surface answers when the layer cannot give
+// one (`Unavailable`, the message saying why).
+enum class GpuErrorKind : std::uint8_t { Validation, OutOfMemory, Lost, Unavailable };
 struct GpuError {
     GpuErrorKind kind = GpuErrorKind::Validation;
     std::string message;
+    bool operator==(const GpuError&) const = default;
 };
+
+inline std::unexpected<GpuError> unavailable(std::string reason) {
+    return std::unexpected(GpuError{GpuErrorKind::Unavailable, std::move(reason)});
+}
 
 }  // namespace platform_gpu

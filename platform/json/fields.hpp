@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "engine/core/error.hpp"
+#include "engine/core/fields.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 
@@ -412,8 +413,8 @@ Field<T> make_field(std::string name, bool required, M T::*member, C codec) {
     return Field<T>{
         std::move(name),
         required,
-        [member, codec](JsonReader& r, T& out) { return codec.read(r, out.*member); },
-        [member, codec](JsonWriter& w, const T& value) { codec.write(w, value.*member); },
+        engine_core::fields::member_reader(member, codec),
+        engine_core::fields::member_writer(member, codec),
     };
 }
 }  // namespace detail
@@ -441,15 +442,11 @@ Field<T> required(std::string name, M T::*member, const C& codec) {
 template <class T, class M>
 OutField<T> out_field(std::string name, M T::*member) {
     return {
-        std::move(name),
-        [member](JsonWriter& w, const T& value) { typename DefaultCodec<M>::type{}.write(w, value.*member); },
-        {}};
+        std::move(name), engine_core::fields::member_writer(member, typename DefaultCodec<M>::type{}), {}};
 }
 template <class T, class M, class C>
 OutField<T> out_field(std::string name, M T::*member, const C& codec) {
-    return {std::move(name),
-            [member, c = detail::stored(codec)](JsonWriter& w, const T& value) { c.write(w, value.*member); },
-            {}};
+    return {std::move(name), engine_core::fields::member_writer(member, detail::stored(codec)), {}};
 }
 // A field whose value `write(w, record)` makes from the whole record.
 template <class T, class W>

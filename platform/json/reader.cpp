@@ -35,7 +35,7 @@ std::string JsonError::to_text() const {
     return fmt::format("{} at line {} column {}", message, position->line, position->column);
 }
 
-Result<TextValue, std::string> json_number_value(std::string_view text) {
+Result<TextValue, JsonError> json_number_value(std::string_view text) {
     std::size_t i = 0;
     const bool negative = i < text.size() && text[i] == '-';
     if (negative) ++i;
@@ -62,7 +62,7 @@ Result<TextValue, std::string> json_number_value(std::string_view text) {
         if (exp_negative) written_exponent = -written_exponent;
     }
     if (int_digits.empty() || i != text.size() || (has_fraction && frac_digits.empty()))
-        return std::unexpected(std::string("invalid number"));
+        return std::unexpected(JsonError{"invalid number", std::nullopt});
 
     if (!has_fraction && !has_exponent) {
         std::uint64_t v = 0;
@@ -86,7 +86,8 @@ Result<TextValue, std::string> json_number_value(std::string_view text) {
             lead -= static_cast<std::int64_t>(p);
         else
             lead = -static_cast<std::int64_t>(frac_digits.find_first_not_of('0'));
-        if (lead + written_exponent > 0) return std::unexpected(std::string("number out of range"));
+        if (lead + written_exponent > 0)
+            return std::unexpected(JsonError{"number out of range", std::nullopt});
         f = negative ? -0.0 : 0.0;
     }
     return TextValue::of_f64(f);
@@ -311,7 +312,7 @@ Result<TextValue, JsonError> JsonReader::read_number() {
         while (at(pos_) && is_digit(*at(pos_))) advance();
     }
     auto value = json_number_value(text_.substr(start, pos_ - start));
-    if (!value) return std::unexpected(error(std::move(value.error())));
+    if (!value) return std::unexpected(error(std::move(value.error().message)));
     return std::move(*value);
 }
 

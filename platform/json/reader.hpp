@@ -102,8 +102,8 @@ private:
     std::vector<bool> first_;
 };
 
-// The number grammar's value: U64, I64 or F64, or the syntax error's message. `text` must be
-// exactly one number token; exposed so that writers can check what a reader will make of them.
-Result<TextValue, std::string> json_number_value(std::string_view text);
+// The number grammar's value: U64, I64 or F64, or the syntax error without a position. `text`
+// must be exactly one number token; exposed so that writers can check what a reader will make of them.
+Result<TextValue, JsonError> json_number_value(std::string_view text);
 
 }  // namespace platform_json

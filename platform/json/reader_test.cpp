@@ -112,7 +112,7 @@ TEST(JsonNumbers, ReadAsTheNearestDouble) {
         auto v = json_number_value(c.text);
         std::string got;
         if (!v)
-            got = v.error();
+            got = v.error().message;
         else if (v->kind() == TextValue::Kind::U64)
             got = "u " + std::to_string(v->unsigned_value());
         else if (v->kind() == TextValue::Kind::I64)

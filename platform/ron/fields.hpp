@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "engine/core/error.hpp"
+#include "engine/core/fields.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
 
@@ -339,8 +340,8 @@ Field<T> make_field(std::string name, bool required, M T::*member, C codec) {
     return Field<T>{
         std::move(name),
         required,
-        [member, codec](Reader& r, T& out) { return codec.read(r, out.*member); },
-        [member, codec](Writer& w, const T& value) { codec.write(w, value.*member); },
+        engine_core::fields::member_reader(member, codec),
+        engine_core::fields::member_writer(member, codec),
         {},
     };
 }

@@ -317,8 +317,12 @@ void Writer::bytes(std::string_view data) {
     after_value();
 }
 
-std::expected<std::string, std::string> Writer::finish() {
-    if (error_) return std::unexpected(*error_);
+Result<std::string, Error> Writer::finish() {
+    if (error_) {
+        Error error;
+        error.text = *error_;
+        return std::unexpected(std::move(error));
+    }
     if (!stack_.empty()) engine_core::fault("RON writer: finished with a container still open");
     return std::move(out_);
 }

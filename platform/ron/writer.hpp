@@ -27,6 +27,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/ron/error.hpp"
+
 namespace platform_ron {
 
 struct WriterSettings {
@@ -97,8 +99,8 @@ public:
     // its first elements) spares the text the copies, and the memory, of growing on its own.
     void reserve_more(std::size_t bytes);
 
-    // The text, or the writer's error (an invalid identifier, the recursion limit).
-    std::expected<std::string, std::string> finish();
+    // The text, or the writer's error (an invalid identifier, the recursion limit), without a span.
+    Result<std::string, Error> finish();
 
 private:
     enum class Frame : std::uint8_t { Record, List, Tuple, Map, Inline };

@@ -144,7 +144,7 @@ TEST(RonWriter, Failures) {
     for (int i = 0; i < 129; ++i) deep.end_list();
     auto d = deep.finish();
     ASSERT_FALSE(d);
-    EXPECT_EQ(d.error(),
+    EXPECT_EQ(d.error().to_string(),
               "Exceeded recursion limit, try increasing `WriterSettings::recursion_limit` of the RON writer");
 
     Writer shallow(pretty("\n", false));
@@ -157,7 +157,7 @@ TEST(RonWriter, Failures) {
     bad.field("two words");
     bad.integer(1);
     bad.end_record();
-    EXPECT_EQ(bad.finish().error(), "Invalid identifier \"two words\"");
+    EXPECT_EQ(bad.finish().error().to_string(), "Invalid identifier \"two words\"");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #pragma once
 // The update plug-in's error value: a code and a message, shown as "CODE: message". Failures of
-// the pack library and of the update core keep their code and message unchanged.
+// the pack library and of the update core keep their code and message unchanged, and an engine
+// error its hint, file, line and asset as well, for whoever reports more than the text.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/core/error.hpp"
@@ -14,11 +17,16 @@ using engine_core::ErrorCode;
 struct UpdateError {
     ErrorCode code = ErrorCode::INVALID_ARGUMENT;
     std::string message;
+    std::optional<std::string> hint;
+    std::optional<std::string> file;
+    std::optional<std::uint32_t> line;
+    std::optional<std::string> asset;
 
     UpdateError(ErrorCode error_code, std::string text) : code(error_code), message(std::move(text)) {}
     // Implicit, so that ENGINE_TRY passes a pack or core failure up unchanged.
     UpdateError(const engine_pack::PackError& e) : code(e.code), message(e.message) {}
-    UpdateError(const engine_core::EngineError& e) : code(e.code), message(e.message) {}
+    UpdateError(const engine_core::EngineError& e)
+        : code(e.code), message(e.message), hint(e.hint), file(e.file), line(e.line), asset(e.asset) {}
 
     // "UPDATE_PATH_ESCAPE: manifest path ...".
     std::string text() const { return std::string(engine_core::as_str(code)) + ": " + message; }

@@ -51,7 +51,8 @@ struct UpdateSummary {
 UpdateResult<UpdateSummary> perform_update_keyed(const std::filesystem::path& package_dir,
                                                  std::string_view source, bool dry_run, bool local_only,
                                                  std::optional<std::string_view> key, bool required);
-// With the release key this build trusts, signature required.
+// With the release key this build trusts, signature required: the plain entry for other hosts;
+// the subcommands call the keyed form with the key they were given.
 UpdateResult<UpdateSummary> perform_update(const std::filesystem::path& package_dir, std::string_view source,
                                            bool dry_run, bool local_only);
 

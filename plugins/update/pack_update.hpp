@@ -50,6 +50,8 @@ UpdateResult<PackUpdateSummary> perform_skm_update_keyed(const std::filesystem::
                                                          std::string_view source, bool dry_run,
                                                          bool local_only, std::optional<std::string_view> key,
                                                          bool required);
+// With the release key this build trusts, signature required: the plain entry for other hosts;
+// the subcommands call the keyed form with the key they were given.
 UpdateResult<PackUpdateSummary> perform_skm_update(const std::filesystem::path& package_dir,
                                                    std::string_view source, bool dry_run, bool local_only);
 

@@ -46,7 +46,7 @@ TEST(Computer, BlockChecksumAndText) {
 
     auto missing = Computer::read_ron("(players: [1])");
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("`levels`"), std::string::npos) << missing.error();
+    EXPECT_NE(missing.error().to_string().find("`levels`"), std::string::npos) << missing.error().to_string();
     EXPECT_FALSE(Computer::read_ron("(players: [256], levels: [])"));
     const Bytes cut = {0x02, 0x01};
     engine_ecs::BinaryReader short_in(cut);

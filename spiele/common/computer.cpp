@@ -36,7 +36,7 @@ engine_core::Result<Computer, engine_ecs::DecodeError> Computer::read_binary(eng
     return Computer{{players.begin(), players.end()}, {levels.begin(), levels.end()}};
 }
 
-std::expected<Computer, std::string> Computer::read_ron(std::string_view text) {
+engine_core::Result<Computer, platform_ron::Error> Computer::read_ron(std::string_view text) {
     return engine_ecs::read_ron_text<Computer>(text,
                                                [](platform_ron::Reader& r) { return COMPUTER.read(r); });
 }

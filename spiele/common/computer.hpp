@@ -13,6 +13,7 @@
 #include "engine/core/checksum.hpp"
 #include "engine/ecs/binary.hpp"
 #include "engine/ecs/world.hpp"
+#include "platform/ron/error.hpp"
 
 namespace common::computer {
 
@@ -32,7 +33,7 @@ struct Computer {
     void write_binary(engine_ecs::BinaryWriter& out) const;
     static engine_core::Result<Computer, engine_ecs::DecodeError> read_binary(engine_ecs::BinaryReader& in);
     // Computer(players: [1], levels: [2]); both fields required, other fields skipped.
-    static std::expected<Computer, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Computer, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Computer&) const = default;
 };
 

@@ -14,7 +14,7 @@ engine_core::Result<Explosion, engine_ecs::DecodeError> Explosion::read_binary(e
     return Explosion{ENGINE_TRY(in.u64())};
 }
 
-std::expected<Explosion, std::string> Explosion::read_ron(std::string_view text) {
+engine_core::Result<Explosion, platform_ron::Error> Explosion::read_ron(std::string_view text) {
     return engine_ecs::read_ron_text<Explosion>(text,
                                                 [](platform_ron::Reader& r) { return EXPLOSION.read(r); });
 }

@@ -14,6 +14,7 @@
 #include "engine/sim/command.hpp"
 #include "engine/sim/events.hpp"
 #include "engine/sim/world.hpp"
+#include "platform/ron/error.hpp"
 
 namespace common::explosion {
 
@@ -26,7 +27,7 @@ struct Explosion {
     void write_binary(engine_ecs::BinaryWriter& out) const { out.u64(started); }
     static engine_core::Result<Explosion, engine_ecs::DecodeError> read_binary(engine_ecs::BinaryReader& in);
     // Explosion(started: 120); the field is required, other fields are skipped.
-    static std::expected<Explosion, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Explosion, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Explosion&) const = default;
 };
 

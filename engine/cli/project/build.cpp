@@ -421,7 +421,7 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
     auto launcher_text = engine_project::launcher_ron(launcher);
     if (!launcher_text)
         return fail(ErrorCode::RECORD_PARSE_FAILED,
-                    "cannot serialize launcher.ron: " + launcher_text.error());
+                    "cannot serialize launcher.ron: " + launcher_text.error().message());
     ENGINE_TRY(write_text(out, "launcher.ron", *launcher_text));
     ENGINE_TRY(progress.wrote(out / "launcher.ron"));
 

@@ -15,18 +15,22 @@ using platform_ron::required;
 
 namespace {
 
-// The reader's "line:column: message", naming the expected type when the reader did not.
-std::string ron_text(const platform_ron::Error& error, std::string_view type_name) {
-    std::string text = error.to_string();
-    if (text.find(platform_ron::identifier_text(type_name)) == std::string::npos)
-        text += " while reading " + platform_ron::identifier_text(type_name);
-    return text;
+// The reader's error, naming the expected type when the reader did not; the position stays.
+platform_ron::Error ron_text(platform_ron::Error error, std::string_view type_name) {
+    const std::string type = platform_ron::identifier_text(type_name);
+    std::string message = error.message();
+    if (message.find(type) != std::string::npos) return error;
+    platform_ron::Error named;
+    named.span = error.span;
+    named.text = message + " while reading " + type;
+    return named;
 }
 
 template <class T, class F>
-std::expected<T, std::string> read_ron_value(std::string_view text, std::string_view type_name, F&& read) {
+engine_core::Result<T, platform_ron::Error> read_ron_value(std::string_view text, std::string_view type_name,
+                                                           F&& read) {
     Result<T, platform_ron::Error> value = platform_ron::read_document<T>(text, std::forward<F>(read));
-    if (!value) return std::unexpected(ron_text(value.error(), type_name));
+    if (!value) return std::unexpected(ron_text(std::move(value.error()), type_name));
     return std::move(*value);
 }
 
@@ -36,7 +40,7 @@ const Record<Cooldown> COOLDOWN{"Cooldown", {required("remaining", &Cooldown::re
 const Record<Target> TARGET{"Target", {required("entity", &Target::entity, engine_ecs::entity_id_record())}};
 
 template <class T>
-std::expected<T, std::string> read_record_ron(std::string_view text, const Record<T>& record) {
+engine_core::Result<T, platform_ron::Error> read_record_ron(std::string_view text, const Record<T>& record) {
     return read_ron_value<T>(text, record.name(), [&](Reader& r) { return record.read(r); });
 }
 
@@ -54,7 +58,8 @@ Result<Vec2, engine_ecs::DecodeError> read_vec_binary(BinaryReader& in) {
     return Vec2{x, y};
 }
 
-std::expected<Vec2, std::string> read_vec_ron(std::string_view text, std::string_view type_name) {
+engine_core::Result<Vec2, platform_ron::Error> read_vec_ron(std::string_view text,
+                                                            std::string_view type_name) {
     return read_ron_value<Vec2>(text, type_name, [&](Reader& r) -> Result<Vec2, platform_ron::Error> {
         Vec2 v;
         auto outer = r.read_newtype(type_name, [&](Reader& rn) {
@@ -114,26 +119,26 @@ Result<Target, engine_ecs::DecodeError> Target::read_binary(BinaryReader& in) {
 
 // --- RON -------------------------------------------------------------------------------------
 
-std::expected<Position, std::string> Position::read_ron(std::string_view text) {
+engine_core::Result<Position, platform_ron::Error> Position::read_ron(std::string_view text) {
     auto v = ENGINE_TRY(detail::read_vec_ron(text, "Position"));
     return Position{v};
 }
 
-std::expected<Velocity, std::string> Velocity::read_ron(std::string_view text) {
+engine_core::Result<Velocity, platform_ron::Error> Velocity::read_ron(std::string_view text) {
     auto v = ENGINE_TRY(detail::read_vec_ron(text, "Velocity"));
     return Velocity{v};
 }
 
-std::expected<Destination, std::string> Destination::read_ron(std::string_view text) {
+engine_core::Result<Destination, platform_ron::Error> Destination::read_ron(std::string_view text) {
     auto v = ENGINE_TRY(detail::read_vec_ron(text, "Destination"));
     return Destination{v};
 }
 
-std::expected<Health, std::string> Health::read_ron(std::string_view text) {
+engine_core::Result<Health, platform_ron::Error> Health::read_ron(std::string_view text) {
     return read_record_ron(text, HEALTH);
 }
 
-std::expected<Team, std::string> Team::read_ron(std::string_view text) {
+engine_core::Result<Team, platform_ron::Error> Team::read_ron(std::string_view text) {
     return read_ron_value<Team>(text, "Team", [&](Reader& r) -> Result<Team, platform_ron::Error> {
         Team t;
         ENGINE_TRY(r.read_newtype("Team", [&](Reader& rn) { return rn.read_into(t.value); }));
@@ -141,19 +146,19 @@ std::expected<Team, std::string> Team::read_ron(std::string_view text) {
     });
 }
 
-std::expected<Lifetime, std::string> Lifetime::read_ron(std::string_view text) {
+engine_core::Result<Lifetime, platform_ron::Error> Lifetime::read_ron(std::string_view text) {
     return read_record_ron(text, LIFETIME);
 }
 
-std::expected<Cooldown, std::string> Cooldown::read_ron(std::string_view text) {
+engine_core::Result<Cooldown, platform_ron::Error> Cooldown::read_ron(std::string_view text) {
     return read_record_ron(text, COOLDOWN);
 }
 
-std::expected<Target, std::string> Target::read_ron(std::string_view text) {
+engine_core::Result<Target, platform_ron::Error> Target::read_ron(std::string_view text) {
     return read_record_ron(text, TARGET);
 }
 
-std::expected<Held, std::string> Held::read_ron(std::string_view text) {
+engine_core::Result<Held, platform_ron::Error> Held::read_ron(std::string_view text) {
     return read_ron_value<Held>(text, "Held", [&](Reader& r) -> Result<Held, platform_ron::Error> {
         if (r.lexer().check_ident_continue_at(0)) {
             auto name = ENGINE_TRY(r.read_identifier());

@@ -43,7 +43,8 @@ inline void write_vec_binary(Vec2 v, BinaryWriter& out) {
 }
 Result<Vec2, engine_ecs::DecodeError> read_vec_binary(BinaryReader& in);
 // `Name((x, y))` or `((x, y))`.
-std::expected<Vec2, std::string> read_vec_ron(std::string_view text, std::string_view type_name);
+engine_core::Result<Vec2, platform_ron::Error> read_vec_ron(std::string_view text,
+                                                            std::string_view type_name);
 }  // namespace detail
 
 // Where the entity stands, in world units.
@@ -54,7 +55,7 @@ struct Position {
     void write_checksum(engine_core::ChecksumHasher& h) const { detail::write_vec_checksum(value, h); }
     void write_binary(BinaryWriter& out) const { detail::write_vec_binary(value, out); }
     static Result<Position, engine_ecs::DecodeError> read_binary(BinaryReader& in);
-    static std::expected<Position, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Position, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Position&) const = default;
 };
 
@@ -66,7 +67,7 @@ struct Velocity {
     void write_checksum(engine_core::ChecksumHasher& h) const { detail::write_vec_checksum(value, h); }
     void write_binary(BinaryWriter& out) const { detail::write_vec_binary(value, out); }
     static Result<Velocity, engine_ecs::DecodeError> read_binary(BinaryReader& in);
-    static std::expected<Velocity, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Velocity, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Velocity&) const = default;
 };
 
@@ -85,7 +86,7 @@ struct Health {
         out.i32(max);
     }
     static Result<Health, engine_ecs::DecodeError> read_binary(BinaryReader& in);
-    static std::expected<Health, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Health, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Health&) const = default;
 };
 
@@ -97,7 +98,7 @@ struct Team {
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_u8(value); }
     void write_binary(BinaryWriter& out) const { out.u8(value); }
     static Result<Team, engine_ecs::DecodeError> read_binary(BinaryReader& in);
-    static std::expected<Team, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Team, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Team&) const = default;
 };
 
@@ -109,7 +110,7 @@ struct Lifetime {
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_u32(remaining); }
     void write_binary(BinaryWriter& out) const { out.u32(remaining); }
     static Result<Lifetime, engine_ecs::DecodeError> read_binary(BinaryReader& in);
-    static std::expected<Lifetime, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Lifetime, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Lifetime&) const = default;
 };
 
@@ -121,7 +122,7 @@ struct Cooldown {
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_u32(remaining); }
     void write_binary(BinaryWriter& out) const { out.u32(remaining); }
     static Result<Cooldown, engine_ecs::DecodeError> read_binary(BinaryReader& in);
-    static std::expected<Cooldown, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Cooldown, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Cooldown&) const = default;
 };
 
@@ -137,7 +138,7 @@ struct Target {
         out.u32(entity.generation);
     }
     static Result<Target, engine_ecs::DecodeError> read_binary(BinaryReader& in);
-    static std::expected<Target, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Target, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Target&) const = default;
 };
 
@@ -149,7 +150,7 @@ struct Destination {
     void write_checksum(engine_core::ChecksumHasher& h) const { detail::write_vec_checksum(value, h); }
     void write_binary(BinaryWriter& out) const { detail::write_vec_binary(value, out); }
     static Result<Destination, engine_ecs::DecodeError> read_binary(BinaryReader& in);
-    static std::expected<Destination, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Destination, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Destination&) const = default;
 };
 
@@ -160,7 +161,7 @@ struct Held {
     void write_checksum(engine_core::ChecksumHasher& h) const { h.write_bool(true); }
     void write_binary(BinaryWriter&) const {}
     static Result<Held, engine_ecs::DecodeError> read_binary(BinaryReader&) { return Held{}; }
-    static std::expected<Held, std::string> read_ron(std::string_view text);
+    static engine_core::Result<Held, platform_ron::Error> read_ron(std::string_view text);
     bool operator==(const Held&) const = default;
 };
 

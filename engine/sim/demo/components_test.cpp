@@ -278,11 +278,12 @@ TEST(DemoComponents, RonValuesReadAsTheirForms) {
 TEST(DemoComponents, RonErrorsNameTheExpectedType) {
     auto missing = Health::read_ron("()");
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("`current`"), std::string::npos) << missing.error();
-    EXPECT_NE(missing.error().find("`Health`"), std::string::npos) << missing.error();
+    EXPECT_NE(missing.error().to_string().find("`current`"), std::string::npos)
+        << missing.error().to_string();
+    EXPECT_NE(missing.error().to_string().find("`Health`"), std::string::npos) << missing.error().to_string();
     auto bare = Position::read_ron("(1.5, -2.0)");
     ASSERT_FALSE(bare);
-    EXPECT_NE(bare.error().find("`Position`"), std::string::npos) << bare.error();
+    EXPECT_NE(bare.error().to_string().find("`Position`"), std::string::npos) << bare.error().to_string();
     auto nan = Position::read_ron("((NaN, inf))");
     ASSERT_TRUE(nan);
     EXPECT_TRUE(std::isnan(nan->value.x));

@@ -23,9 +23,7 @@ const Blueprint* find_row(std::span<const Blueprint> rows, Match&& match) {
 
 engine_core::Result<Catalog> Catalog::from_text(std::string_view text) {
     std::vector<BlueprintData> data = ENGINE_TRY(parse_catalog_data(text));
-    auto rows = build_rows(std::move(data));
-    if (!rows) return engine_core::fail(engine_core::ErrorCode::INVALID_ARGUMENT, rows.error());
-    return Catalog(std::move(*rows));
+    return Catalog(ENGINE_TRY(build_rows(std::move(data))));
 }
 
 const Blueprint& Catalog::unit(UnitKind kind) const {
@@ -53,7 +51,7 @@ const std::shared_ptr<const Catalog>& shipped() {
             engine_core::fault("embedded catalog RON must parse: " + data.error().message + " (line " +
                                std::to_string(data.error().line.value_or(0)) + ")");
         auto built = build_rows(std::move(*data));
-        if (!built) engine_core::fault("embedded catalog RON must parse: " + built.error());
+        if (!built) engine_core::fault("embedded catalog RON must parse: " + built.error().message);
         return std::make_shared<const Catalog>(std::move(*built));
     }();
     return catalog;
@@ -76,25 +74,29 @@ std::int32_t warhead_damage(Warhead warhead, Armor armor, std::int32_t base) {
         std::clamp<std::int64_t>(damage, 1, std::numeric_limits<std::int32_t>::max()));
 }
 
-engine_core::Result<std::vector<Blueprint>, std::string> build_rows(std::vector<BlueprintData> rows) {
+engine_core::Result<std::vector<Blueprint>> build_rows(std::vector<BlueprintData> rows) {
     std::vector<Blueprint> out;
     out.reserve(rows.size());
     for (BlueprintData& row : rows) {
         const std::optional<Id> id = id_from_name(row.id);
-        if (!id) return std::unexpected(fmt::format("catalog entry has unknown id {}", quoted(row.id)));
+        if (!id)
+            return engine_core::fail(engine_core::ErrorCode::INVALID_ARGUMENT,
+                                     fmt::format("catalog entry has unknown id {}", quoted(row.id)));
         Blueprint b;
         b.id = *id;
         for (const std::string& p : row.prerequisites) {
             const std::optional<Id> pid = id_from_name(p);
             if (!pid)
-                return std::unexpected(
+                return engine_core::fail(
+                    engine_core::ErrorCode::INVALID_ARGUMENT,
                     fmt::format("entry {} names an unknown prerequisite {}", quoted(row.id), quoted(p)));
             b.prerequisites.push_back(*pid);
         }
         for (const std::string& p : row.producers) {
             const std::optional<BuildingKind> kind = building_kind_from_name(p);
             if (!kind)
-                return std::unexpected(
+                return engine_core::fail(
+                    engine_core::ErrorCode::INVALID_ARGUMENT,
                     fmt::format("entry {} names an unknown producer building {}", quoted(row.id), quoted(p)));
             b.producers.push_back(*kind);
         }

@@ -80,6 +80,6 @@ void hold(engine_sim::World& world, std::shared_ptr<const Catalog> catalog);
 // At least 1; saturates at the 32-bit limits.
 std::int32_t warhead_damage(Warhead warhead, Armor armor, std::int32_t base);
 
-engine_core::Result<std::vector<Blueprint>, std::string> build_rows(std::vector<BlueprintData> rows);
+engine_core::Result<std::vector<Blueprint>> build_rows(std::vector<BlueprintData> rows);
 
 }  // namespace kalmor3d::catalog

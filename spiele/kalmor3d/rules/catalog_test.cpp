@@ -114,9 +114,9 @@ TEST(Catalog, BuildRowsDerivesBuildTimeAndResolvesIds) {
     EXPECT_TRUE(build_rows({prereq}));
     BlueprintData producer = row("tank", 1);
     producer.producers = {"rifleman"};
-    EXPECT_EQ(build_rows({producer}).error(),
+    EXPECT_EQ(build_rows({producer}).error().message,
               "entry \"tank\" names an unknown producer building \"rifleman\"");
-    EXPECT_EQ(build_rows({row("Base", 1)}).error(), "catalog entry has unknown id \"Base\"");
+    EXPECT_EQ(build_rows({row("Base", 1)}).error().message, "catalog entry has unknown id \"Base\"");
     EXPECT_FALSE(id_from_name("base "));
     EXPECT_EQ(id_from_name("artillery"), Id::unit(UnitKind::Artillery));
 }

@@ -44,6 +44,7 @@ std::optional<EntityId> elevation_entity(const World& world);
 bool owns(const World& world, PlayerId player, EntityId entity);
 bool owns_building(const World& world, PlayerId player, BuildingKind kind);
 std::optional<std::pair<float, float>> centre_of(const World& world, std::uint32_t tile);
+// One of the catalog lookups the rules offer; nothing in the game calls it yet.
 float speed_of(const catalog::Catalog& rows, UnitKind kind);
 std::int32_t scale_health(std::int32_t current, std::int32_t old_max, std::int32_t new_max);
 

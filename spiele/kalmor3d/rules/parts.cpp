@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/fields.hpp"
 #include "engine/ecs/entity_ron.hpp"
 #include "platform/ron/fields.hpp"
 #include "spiele/common/computer.hpp"
@@ -45,12 +46,7 @@ struct FlagByte {};
 inline constexpr FlagByte FLAG_BYTE{};
 
 template <class T, class M, class W = ByType>
-struct Member {
-    std::string_view name;
-    M T::*member;
-    bool required;
-    W wire{};
-};
+using Member = engine_core::fields::Member<T, M, W>;
 
 template <class T, class M, class W = ByType>
 constexpr Member<T, M, W> required(std::string_view name, M T::*member, W wire = {}) {
@@ -89,12 +85,9 @@ constexpr Table<F> bare(F field) {
 template <class T>
 struct Of;
 
+using engine_core::fields::is_vector;
 template <class M>
-struct IsVector : std::false_type {};
-template <class M>
-struct IsVector<std::vector<M>> : std::true_type {
-    using Element = M;
-};
+using element_of = typename engine_core::fields::value_of<M>::type;
 
 template <class E>
 constexpr std::size_t KIND_COUNT = 0;
@@ -144,7 +137,7 @@ void mix(ChecksumHasher& h, const M& v, ByType) {
         h.write_u32(v.generation);
     } else if constexpr (std::is_same_v<M, QueueKind>)
         write_queue_kind_checksum(h, v);
-    else if constexpr (IsVector<M>::value) {
+    else if constexpr (is_vector<M>::value) {
         h.write_u32(static_cast<std::uint32_t>(v.size()));
         for (const auto& item : v) mix_fields(h, item);
     } else
@@ -156,7 +149,8 @@ inline void mix(ChecksumHasher& h, bool v, FlagByte) {
 
 template <class T>
 void mix_fields(ChecksumHasher& h, const T& value) {
-    std::apply([&](const auto&... f) { (mix(h, value.*f.member, f.wire), ...); }, Of<T>::TABLE.fields);
+    engine_core::fields::for_each_field(Of<T>::TABLE.fields,
+                                        [&](const auto& f) { mix(h, value.*f.member, f.extra); });
 }
 
 // --- binary block
@@ -190,7 +184,7 @@ void put(BinaryWriter& out, const M& v, ByType) {
         out.u32(v.generation);
     } else if constexpr (std::is_same_v<M, QueueKind>)
         write_queue_kind(out, v);
-    else if constexpr (IsVector<M>::value) {
+    else if constexpr (is_vector<M>::value) {
         out.length(v.size());
         for (const auto& item : v) put_fields(out, item);
     } else
@@ -202,7 +196,8 @@ inline void put(BinaryWriter& out, bool v, FlagByte) {
 
 template <class T>
 void put_fields(BinaryWriter& out, const T& value) {
-    std::apply([&](const auto&... f) { (put(out, value.*f.member, f.wire), ...); }, Of<T>::TABLE.fields);
+    engine_core::fields::for_each_field(Of<T>::TABLE.fields,
+                                        [&](const auto& f) { put(out, value.*f.member, f.extra); });
 }
 
 template <class T>
@@ -239,8 +234,8 @@ Decoded<void> take(BinaryReader& in, M& v, ByType) {
         v.generation = ENGINE_TRY(in.u32());
     } else if constexpr (std::is_same_v<M, QueueKind>)
         v = ENGINE_TRY(read_queue_kind(in));
-    else if constexpr (IsVector<M>::value) {
-        using Element = typename IsVector<M>::Element;
+    else if constexpr (is_vector<M>::value) {
+        using Element = element_of<M>;
         const std::uint64_t count = ENGINE_TRY(in.length());
         v.clear();
         v.reserve(in.reserve_for(count, sizeof(Element)));
@@ -266,7 +261,7 @@ Decoded<void> take_fields(BinaryReader& in, T& value) {
         if (!done) failed = done.error();
         return done.has_value();
     };
-    std::apply([&](const auto&... f) { (void)(read(take(in, value.*f.member, f.wire)) && ...); },
+    std::apply([&](const auto&... f) { (void)(read(take(in, value.*f.member, f.extra)) && ...); },
                Of<T>::TABLE.fields);
     if (failed) return std::unexpected(*failed);
     return {};
@@ -328,8 +323,8 @@ decltype(auto) text_codec() {
         return engine_ecs::entity_id_record();
     else if constexpr (std::is_same_v<M, QueueKind>)
         return (QUEUE_KIND_CODEC);
-    else if constexpr (IsVector<M>::value && !std::is_same_v<M, std::vector<std::uint8_t>>)
-        return platform_ron::list_of(text_record<typename IsVector<M>::Element>());
+    else if constexpr (is_vector<M>::value && !std::is_same_v<M, std::vector<std::uint8_t>>)
+        return platform_ron::list_of(text_record<element_of<M>>());
     else
         return typename platform_ron::DefaultCodec<M>::type{};
 }
@@ -350,7 +345,7 @@ const Record<T>& text_record() {
 }
 
 template <class T, class F>
-std::expected<T, std::string> read_text(std::string_view text, F&& read) {
+engine_core::Result<T, platform_ron::Error> read_text(std::string_view text, F&& read) {
     return engine_ecs::read_ron_text<T>(text, std::forward<F>(read));
 }
 
@@ -382,7 +377,7 @@ RonResult<void> read_payload(Reader& r, T& value) {
 }
 
 template <class T>
-std::expected<T, std::string> read_layout_text(std::string_view text) {
+engine_core::Result<T, platform_ron::Error> read_layout_text(std::string_view text) {
     if constexpr (Of<T>::TABLE.form == Form::Record) {
         return read_text<T>(text, [](Reader& r) { return text_record<T>().read(r); });
     } else if constexpr (Of<T>::TABLE.form == Form::Newtype) {
@@ -404,23 +399,23 @@ std::expected<T, std::string> read_layout_text(std::string_view text) {
 }  // namespace layout
 
 // One layout per type: its table, and the four member functions that walk it.
-#define KALMOR3D_LAYOUT(Type, ...)                                           \
-    template <>                                                              \
-    struct layout::Of<Type> {                                                \
-        static constexpr auto TABLE = __VA_ARGS__;                           \
-    };                                                                       \
-    void Type::write_checksum(ChecksumHasher& h) const {                     \
-        layout::mix_fields(h, *this);                                        \
-    }                                                                        \
-    void Type::write_binary(BinaryWriter& out) const {                       \
-        layout::put_fields(out, *this);                                      \
-    }                                                                        \
-    Decoded<Type> Type::read_binary(BinaryReader& in) {                      \
-        return layout::read_block<Type>(in);                                 \
-    }                                                                        \
-    std::expected<Type, std::string> Type::read_ron(std::string_view text) { \
-        return layout::read_layout_text<Type>(text);                         \
-    }                                                                        \
+#define KALMOR3D_LAYOUT(Type, ...)                                                         \
+    template <>                                                                            \
+    struct layout::Of<Type> {                                                              \
+        static constexpr auto TABLE = __VA_ARGS__;                                         \
+    };                                                                                     \
+    void Type::write_checksum(ChecksumHasher& h) const {                                   \
+        layout::mix_fields(h, *this);                                                      \
+    }                                                                                      \
+    void Type::write_binary(BinaryWriter& out) const {                                     \
+        layout::put_fields(out, *this);                                                    \
+    }                                                                                      \
+    Decoded<Type> Type::read_binary(BinaryReader& in) {                                    \
+        return layout::read_block<Type>(in);                                               \
+    }                                                                                      \
+    engine_core::Result<Type, platform_ron::Error> Type::read_ron(std::string_view text) { \
+        return layout::read_layout_text<Type>(text);                                       \
+    }                                                                                      \
     static_assert(true)
 
 using layout::bare;
@@ -512,7 +507,7 @@ void Repairing::write_binary(BinaryWriter&) const {}
 Decoded<Repairing> Repairing::read_binary(BinaryReader&) {
     return Repairing{};
 }
-std::expected<Repairing, std::string> Repairing::read_ron(std::string_view text) {
+engine_core::Result<Repairing, platform_ron::Error> Repairing::read_ron(std::string_view text) {
     return read_text<Repairing>(text, [](Reader& r) -> RonResult<Repairing> {
         if (r.lexer().check_ident_continue_at(0)) {
             const std::string name = ENGINE_TRY(r.read_identifier());
@@ -554,7 +549,7 @@ Decoded<Rally> Rally::read_binary(BinaryReader& in) {
     const std::int8_t dx = ENGINE_TRY(in.i8());
     return Rally{Richtung{dx, ENGINE_TRY(in.i8())}};
 }
-std::expected<Rally, std::string> Rally::read_ron(std::string_view text) {
+engine_core::Result<Rally, platform_ron::Error> Rally::read_ron(std::string_view text) {
     return read_text<Rally>(text, [](Reader& r) -> RonResult<Rally> {
         Rally rally;
         ENGINE_TRY(r.read_enum(RALLY, [&](Reader& vr, std::size_t variant) -> RonResult<void> {

@@ -37,12 +37,12 @@ using engine_ecs::BinaryReader;
 using engine_ecs::BinaryWriter;
 using engine_ecs::EntityId;
 
-#define KALMOR3D_COMPONENT(Type, path)                                       \
-    static constexpr std::string_view REGISTRY_NAME = path;                  \
-    void write_checksum(ChecksumHasher& h) const;                            \
-    void write_binary(BinaryWriter& out) const;                              \
-    static Decoded<Type> read_binary(BinaryReader& in);                      \
-    static std::expected<Type, std::string> read_ron(std::string_view text); \
+#define KALMOR3D_COMPONENT(Type, path)                                                     \
+    static constexpr std::string_view REGISTRY_NAME = path;                                \
+    void write_checksum(ChecksumHasher& h) const;                                          \
+    void write_binary(BinaryWriter& out) const;                                            \
+    static Decoded<Type> read_binary(BinaryReader& in);                                    \
+    static engine_core::Result<Type, platform_ron::Error> read_ron(std::string_view text); \
     bool operator==(const Type&) const = default
 
 // Tile units; whole numbers are tile centres, a building stands at its top-left tile.

@@ -138,7 +138,8 @@ TEST(Parts, ValueTypes) {
     EXPECT_FALSE(Unit::read_ron("Unit(0)"));
     auto unknown = Unit::read_ron("(Panzer)");
     ASSERT_FALSE(unknown);
-    EXPECT_NE(unknown.error().find("`Rifleman`, `Tank`"), std::string::npos) << unknown.error();
+    EXPECT_NE(unknown.error().to_string().find("`Rifleman`, `Tank`"), std::string::npos)
+        << unknown.error().to_string();
     EXPECT_EQ(decode<Stance>({3}), Stance{Stance::Quiet});
     EXPECT_EQ(decode<Stance>({4}).error(), engine_ecs::DecodeError::Value);
     EXPECT_EQ(decode<Unit>({13}).error(), engine_ecs::DecodeError::Value);
@@ -357,7 +358,8 @@ TEST(Parts, TextForms) {
     EXPECT_EQ(Rally::read_ron("Richtung(dx: -1, dy: 2)"), (Rally{Richtung{-1, 2}}));
     auto bad_rally = Rally::read_ron("Ziel(3)");
     ASSERT_FALSE(bad_rally);
-    EXPECT_NE(bad_rally.error().find("`Punkt` or `Richtung`"), std::string::npos) << bad_rally.error();
+    EXPECT_NE(bad_rally.error().to_string().find("`Punkt` or `Richtung`"), std::string::npos)
+        << bad_rally.error().to_string();
     EXPECT_EQ(Treasury::read_ron("Treasury(player: 0, credits: 1500, harvested: 0, produced: 0)"),
               (Treasury{0, 1500, 0, 0}));
     EXPECT_EQ(Field::read_ron("Field(width: 2, amount: [0, 12, 5, 1])"), (Field{2, {0, 12, 5, 1}}));
@@ -383,12 +385,16 @@ TEST(Parts, TextForms) {
 
     // A missing required field is named.
     const std::vector<std::pair<std::string, std::string>> missing = {
-        {Treasury::read_ron("Treasury(player: 0, credits: 1, harvested: 0)").error(), "`produced`"},
-        {ProductionQueue::read_ron("(entries: [(post: 1, kind: Unit(Tank), progress: 0, paid: 0)])").error(),
+        {Treasury::read_ron("Treasury(player: 0, credits: 1, harvested: 0)").error().to_string(),
+         "`produced`"},
+        {ProductionQueue::read_ron("(entries: [(post: 1, kind: Unit(Tank), progress: 0, paid: 0)])")
+             .error()
+             .to_string(),
          "`akku`"},
         {Flight::read_ron(
              "Flight(profile: Hover, phase: Launching, altitude: 0, speed_mt: 0, ammo: 6, rearm: 0)")
-             .error(),
+             .error()
+             .to_string(),
          "`ring`"},
     };
     for (const auto& [error, field_name] : missing)

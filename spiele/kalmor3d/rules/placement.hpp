@@ -35,6 +35,7 @@ std::optional<std::vector<std::uint8_t>> footprint_ground(const engine_sim::NavG
                                                           std::uint32_t width, std::uint32_t height);
 bool footprint_buildable(const engine_sim::NavGrid& grid, std::uint32_t tile, std::uint32_t width,
                          std::uint32_t height);
+// One cost byte for every tile of the kind's footprint; nothing in the game calls it yet.
 std::vector<std::uint8_t> footprint_cost_uniform(const catalog::Catalog& rows, BuildingKind kind,
                                                  std::uint8_t cost);
 // The footprint of a placed building on the world's grid, or none.

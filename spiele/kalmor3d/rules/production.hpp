@@ -26,6 +26,7 @@ StepState produce_step(std::int32_t percent, std::uint32_t build_time, std::uint
 
 std::uint8_t post_of(const catalog::Catalog& rows, const parts::QueueKind& kind);
 const catalog::Blueprint& queue_blueprint(const catalog::Catalog& rows, const parts::QueueKind& kind);
+// (cost, health) of a row: catalog lookups the rules offer; nothing in the game calls them yet.
 std::pair<std::uint32_t, std::int32_t> unit_stats(const catalog::Catalog& rows, UnitKind kind);
 std::pair<std::uint32_t, std::int32_t> building_stats(const catalog::Catalog& rows, BuildingKind kind);
 
