@@ -48,6 +48,7 @@ public:
     ~RecordArray() { detail::free_block(data_, capacity_ * sizeof(T)); }
 
     std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
     // Unchecked: the callers check against their own counts.
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }

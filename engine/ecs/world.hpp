@@ -106,7 +106,10 @@ public:
     engine_core::Result<EntityId> spawn_with(Ts... values);
     // Removes the entity with all its components and frees its id.
     [[gnu::always_inline]] inline engine_core::Result<void> despawn(EntityId id);
-    bool is_alive(EntityId id) const { return allocator_.is_alive(id); }
+    bool is_alive(EntityId id) const {
+        return id.index < slot_count_ && places_[id.index].live &&
+               places_[id.index].generation == id.generation;
+    }
     // Where the entity's row is in the settled table.
     engine_core::Result<Location> location_of(EntityId id) const;
     std::optional<ComponentMask> entity_mask(EntityId id) const;
@@ -180,8 +183,9 @@ public:
     WalkCounts write_checksum(engine_core::ChecksumHasher& hasher) const;
 
     // --- snapshots ---------------------------------------------------------------------------
-    AllocatorSnapshot allocator_snapshot() const { return allocator_.snapshot(); }
-    const EntityAllocator& allocator() const { return allocator_; }
+    AllocatorSnapshot allocator_snapshot() const;
+    // The id allocator's state, as a value: the world keeps it in its own per-entity records.
+    EntityAllocator allocator() const;
     // Replaces the allocator of a world that holds no live entity.
     engine_core::Result<void> restore_allocator(EntityAllocator allocator);
     // Puts back an allocator state taken earlier, after every entity spawned since has been
@@ -194,7 +198,8 @@ public:
 
 private:
     // By entity index, one small record so that a structural change touches one place: where the
-    // placed entity's row is (archetype NOWHERE when none is), its generation, the row it last
+    // placed entity's row is (archetype NOWHERE when none is), the slot's generation and whether
+    // it is live (the id allocator's state lives here, not in tables of its own), the row it last
     // left, and the component taken off it whose row has not moved yet (see the file comment).
     // Any hole of its index in a table is its ordered place there, so the row is tried in
     // whichever table it enters next. `listed` says the index is on the list of rows to settle,
@@ -207,6 +212,7 @@ private:
         std::uint32_t left_row = UINT32_MAX;
         std::uint16_t taken = NOTHING_TAKEN;
         bool listed = false;
+        bool live = false;
     };
 
     // Checked against a kept count: the vector's own size divides by the record size.
@@ -315,7 +321,10 @@ private:
         place.at.archetype = NOWHERE;
         place.left_row = loc.row;
         // A placed record is a live entity (see `placed`).
-        allocator_.free_live(id);
+        place.live = false;
+        --live_count_.value;
+        if (place.generation != RETIRED_GENERATION) ++place.generation;
+        if (place.generation != RETIRED_GENERATION) free_slots_.push_back(id.index);
         drop_row(loc.archetype, loc.row);
     }
     // The table's part of leaving: the last row is dropped at once (nothing behind it moves),
@@ -343,7 +352,6 @@ private:
             row = arch.append_entity(id);
         }
         place.at = Location{archetype, row};
-        place.generation = id.generation;
         return row;
     }
     // Gives the table its ordered, hole-free form and re-records the locations of the rows that
@@ -360,9 +368,33 @@ private:
     // Room for the record of entity index `index`.
     void make_place(std::uint32_t index) {
         // Room grows in steps that double; a record is made when an index first reaches it.
+        const std::size_t capacity = places_.capacity();
         places_.extend_to(std::size_t{index} + 1);
         place_count_.value = index + 1;
+        // A slot is on the free list at most once, so with room for every record a despawn never
+        // waits for the list to grow (a run of frees would otherwise reallocate it a dozen times,
+        // each on a cold heap).
+        if (places_.capacity() != capacity) free_slots_.reserve(places_.capacity());
     }
+    // A live id: the most recently freed slot, else a new one. Stops the program when the live
+    // count would pass 4294967295.
+    EntityId allocate() {
+        // Inline: a new slot while none is free to reuse.
+        if (!free_slots_.empty() || live_count_ == 0xffffffffu) [[unlikely]]
+            return allocate_general();
+        ++live_count_.value;
+        const std::uint32_t index = slot_count_;
+        if (index >= place_count_) make_place(index);
+        slot_count_.value = index + 1;
+        Place& place = places_[index];
+        place.generation = 0;
+        place.live = true;
+        return EntityId{index, 0};
+    }
+    [[gnu::noinline]] EntityId allocate_general();
+    // Takes the allocator state in: generations, live flags and free list; slots past its count
+    // stop being slots.
+    void adopt(EntityAllocator allocator);
     // The checks and lookups of spawn_with for a list of types it has not been given last:
     // errors, and the table and columns it records for the spawns that follow.
     template <Component... Ts>
@@ -395,7 +427,6 @@ private:
         return &place;
     }
 
-    EntityAllocator allocator_;
     ComponentRegistry registry_;
     // Mutable: reads settle tables (see the file comment).
     mutable std::vector<Archetype> archetypes_;
@@ -421,6 +452,11 @@ private:
     // By entity index (see Place), and its size, kept for the same reason as archetype_count_.
     mutable RecordArray<Place> places_;
     Count place_count_;
+    // The id allocator's slots are the first slot_count_ records (a snapshot may leave fewer than
+    // there are records); the free list is a stack, the most recently freed slot last.
+    Count slot_count_;
+    Count live_count_;
+    std::vector<std::uint32_t> free_slots_;
     // The first taken_count_ entries are the indices whose record is `listed`: the rows a read
     // may have to move (see Place). An index is listed at most once, so room for every index
     // there is lasts until the next new index.
@@ -512,8 +548,7 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
     check_not_walking();
     if (spawn_record_.kind != &spawn_kind_<Ts...>) [[unlikely]]
         ENGINE_TRY(prepare_spawn<Ts...>());
-    const EntityId id = allocator_.allocate();
-    if (id.index >= place_count_) make_place(id.index);
+    const EntityId id = allocate();
     bool into_hole = false;
     const std::uint32_t row = enter(spawn_record_.archetype, id, into_hole);
     // The record's columns are of Ts, in order (see prepare_spawn).
