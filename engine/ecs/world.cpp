@@ -47,14 +47,26 @@ EntityId World::spawn() {
 EntityId World::allocate_general() {
     if (live_count_ == 0xffffffffu)
         engine_core::fault("entity live_count overflowed u32::MAX; far more live entities than possible");
-    if (free_slots_.empty()) return allocate();
+    if (free_count_ == 0) return allocate();
     ++live_count_.value;
-    const std::uint32_t index = free_slots_.back();
-    free_slots_.pop_back();
+    const std::uint32_t index = free_top_;
     if (index >= place_count_) location_out_of_range(index);
     Place& place = places_[index];
+    free_top_ = place.at.row;
+    --free_count_.value;
+    place.at.row = 0;
     place.live = true;
     return EntityId{index, place.generation};
+}
+
+void World::free_list_into(std::vector<std::uint32_t>& out) const {
+    out.resize(free_count_);
+    std::uint32_t slot = free_top_;
+    for (std::size_t k = out.size(); k-- > 0;) {
+        if (slot >= place_count_) location_out_of_range(slot);
+        out[k] = slot;
+        slot = places_[slot].at.row;
+    }
 }
 
 AllocatorSnapshot World::allocator_snapshot() const {
@@ -65,7 +77,7 @@ AllocatorSnapshot World::allocator_snapshot() const {
         s.generations.push_back(places_[i].generation);
         s.live.push_back(places_[i].live);
     }
-    s.free_list = free_slots_;
+    free_list_into(s.free_list);
     s.live_count = live_count_;
     return s;
 }
@@ -87,8 +99,12 @@ void World::adopt(EntityAllocator allocator) {
     for (std::uint32_t i = slots; i < slot_count_; ++i) places_[i].live = false;
     slot_count_.value = slots;
     live_count_.value = s.live_count;
-    free_slots_ = std::move(s.free_list);
-    free_slots_.reserve(places_.capacity());
+    // The snapshot's list is the bottom of the stack first, so its last slot ends up on top.
+    free_count_.value = static_cast<std::uint32_t>(s.free_list.size());
+    for (std::uint32_t slot : s.free_list) {
+        places_[slot].at.row = free_top_;
+        free_top_ = slot;
+    }
 }
 
 engine_core::Result<void> World::despawn_general(EntityId id) {
@@ -278,8 +294,9 @@ void World::settle_all() const {
 void World::write_allocator_checksum(engine_core::ChecksumHasher& hasher) const {
     hasher.write_u32(slot_count_);
     for (std::uint32_t i = 0; i < slot_count_; ++i) hasher.write_u32(places_[i].generation);
-    hasher.write_u32(static_cast<std::uint32_t>(free_slots_.size()));
-    for (std::uint32_t slot : free_slots_) hasher.write_u32(slot);
+    free_list_into(free_scratch_);
+    hasher.write_u32(static_cast<std::uint32_t>(free_scratch_.size()));
+    for (std::uint32_t slot : free_scratch_) hasher.write_u32(slot);
 }
 
 WalkCounts World::write_checksum(engine_core::ChecksumHasher& hasher) const {

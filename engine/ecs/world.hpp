@@ -201,6 +201,8 @@ private:
     // placed entity's row is (archetype NOWHERE when none is), the slot's generation and whether
     // it is live (the id allocator's state lives here, not in tables of its own), the row it last
     // left, and the component taken off it whose row has not moved yet (see the file comment).
+    // A free slot's record links to the slot freed before it in `at.row`: the free list is a
+    // stack through the records, so a despawn writes no other table.
     // Any hole of its index in a table is its ordered place there, so the row is tried in
     // whichever table it enters next. `listed` says the index is on the list of rows to settle,
     // which it stays on across a despawn and a new holder of the index.
@@ -324,7 +326,11 @@ private:
         place.live = false;
         --live_count_.value;
         if (place.generation != RETIRED_GENERATION) ++place.generation;
-        if (place.generation != RETIRED_GENERATION) free_slots_.push_back(id.index);
+        if (place.generation != RETIRED_GENERATION) {
+            place.at.row = free_top_;
+            free_top_ = id.index;
+            ++free_count_.value;
+        }
         drop_row(loc.archetype, loc.row);
     }
     // The table's part of leaving: the last row is dropped at once (nothing behind it moves),
@@ -368,19 +374,14 @@ private:
     // Room for the record of entity index `index`.
     void make_place(std::uint32_t index) {
         // Room grows in steps that double; a record is made when an index first reaches it.
-        const std::size_t capacity = places_.capacity();
         places_.extend_to(std::size_t{index} + 1);
         place_count_.value = index + 1;
-        // A slot is on the free list at most once, so with room for every record a despawn never
-        // waits for the list to grow (a run of frees would otherwise reallocate it a dozen times,
-        // each on a cold heap).
-        if (places_.capacity() != capacity) free_slots_.reserve(places_.capacity());
     }
     // A live id: the most recently freed slot, else a new one. Stops the program when the live
     // count would pass 4294967295.
     EntityId allocate() {
         // Inline: a new slot while none is free to reuse.
-        if (!free_slots_.empty() || live_count_ == 0xffffffffu) [[unlikely]]
+        if (free_count_ != 0 || live_count_ == 0xffffffffu) [[unlikely]]
             return allocate_general();
         ++live_count_.value;
         const std::uint32_t index = slot_count_;
@@ -395,6 +396,8 @@ private:
     // Takes the allocator state in: generations, live flags and free list; slots past its count
     // stop being slots.
     void adopt(EntityAllocator allocator);
+    // The free slots, the bottom of the stack first, into `out`.
+    void free_list_into(std::vector<std::uint32_t>& out) const;
     // The checks and lookups of spawn_with for a list of types it has not been given last:
     // errors, and the table and columns it records for the spawns that follow.
     template <Component... Ts>
@@ -453,10 +456,14 @@ private:
     mutable RecordArray<Place> places_;
     Count place_count_;
     // The id allocator's slots are the first slot_count_ records (a snapshot may leave fewer than
-    // there are records); the free list is a stack, the most recently freed slot last.
+    // there are records). free_top_ is the most recently freed slot (see Place), valid while
+    // free_count_ is not 0.
     Count slot_count_;
     Count live_count_;
-    std::vector<std::uint32_t> free_slots_;
+    Count free_count_;
+    std::uint32_t free_top_ = 0;
+    // Reused by the fingerprint, which writes the free list bottom first.
+    mutable std::vector<std::uint32_t> free_scratch_;
     // The first taken_count_ entries are the indices whose record is `listed`: the rows a read
     // may have to move (see Place). An index is listed at most once, so room for every index
     // there is lasts until the next new index.

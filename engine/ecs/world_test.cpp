@@ -335,7 +335,7 @@ TEST(World, RestoredAllocatorWithFewerSlotsReplacesTheWorldsSlots) {
     World w;
     const EntityId a = w.spawn(), b = w.spawn(), c = w.spawn();
     for (EntityId e : {b, a, c}) ASSERT_TRUE(w.despawn(e));
-    auto allocator = EntityAllocator::from_snapshot({{4}, {false}, {0}, 0});
+    auto allocator = EntityAllocator::from_snapshot({{2, 4}, {false, false}, {0, 1}, 0});
     ASSERT_TRUE(allocator);
     const EntityAllocator restored = *allocator;
     ASSERT_TRUE(w.restore_allocator(std::move(*allocator)));
@@ -344,9 +344,9 @@ TEST(World, RestoredAllocatorWithFewerSlotsReplacesTheWorldsSlots) {
     w.write_allocator_checksum(got);
     restored.write_checksum(want);
     EXPECT_EQ(got.finish(), want.finish());
-    EXPECT_FALSE(w.is_alive({1, 1}));
-    EXPECT_EQ(w.spawn(), (EntityId{0, 4}));
-    EXPECT_EQ(w.spawn(), (EntityId{1, 0}));
+    EXPECT_FALSE(w.is_alive({2, 1}));
+    EXPECT_EQ(w.spawn(), (EntityId{1, 4}));
+    EXPECT_EQ(w.spawn(), (EntityId{0, 2}));
     EXPECT_EQ(w.spawn(), (EntityId{2, 0}));
 }
 
