@@ -38,7 +38,7 @@ WalkCounts World::write_entity_checksum(engine_core::ChecksumHasher& hasher) con
     std::vector<Visit> visits;
     visits.reserve(live_count_.value);
     for (std::uint32_t a : mask_order_) {
-        const std::vector<EntityId>& entities = archetype_at(a).entities();
+        const std::span<const EntityId> entities = archetype_at(a).entities();
         for (std::size_t r = 0; r < entities.size(); ++r)
             visits.push_back(Visit{entities[r], a, static_cast<std::uint32_t>(r)});
     }

@@ -176,7 +176,7 @@ void World::refresh_locations(std::uint32_t archetype, std::uint32_t first_row) 
 
 void World::relocate(std::uint32_t archetype, std::uint32_t first_row) const {
     const Archetype& arch = archetype_at(archetype);
-    const std::vector<EntityId>& entities = arch.entities();
+    const std::span<const EntityId> entities = arch.entities();
     if (first_row > entities.size()) detail::row_out_of_range(first_row, entities.size());
     for (std::size_t r = first_row; r < entities.size(); ++r) {
         if (Archetype::is_hole(entities[r])) continue;
@@ -219,7 +219,7 @@ void World::settle(std::uint32_t archetype) const {
         arch.clear_holes();
         return;
     }
-    std::vector<EntityId>& entities = arch.entities_;
+    RecordArray<EntityId>& entities = arch.entities_;
     const std::uint32_t sorted_end = arch.sorted_end_;
     const auto rows = static_cast<std::uint32_t>(entities.size());
     auto by_index = [&](std::uint32_t a, std::uint32_t b) { return entities[a].index < entities[b].index; };

@@ -754,7 +754,7 @@ std::vector<std::tuple<EntityId, Ts...>> World::collect() const {
         }
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             const std::tuple<std::span<const Ts>...> columns{arch.column<Ts>(slots[I])...};
-            const std::vector<EntityId>& entities = arch.entities();
+            const std::span<const EntityId> entities = arch.entities();
             const std::size_t rows = entities.size();
             if (((std::get<I>(columns).size() < rows) || ...)) detail::row_out_of_range(rows, 0);
             for (std::size_t r = 0; r < rows; ++r) out.emplace_back(entities[r], std::get<I>(columns)[r]...);
