@@ -73,7 +73,7 @@ std::uint32_t Archetype::put_row(EntityId id, ValueList values) {
         engine_core::fault(fmt::format("put_row needs exactly this archetype's components, got {} for {}",
                                        values.size(), engine_ecs::debug_text(component_ids_)));
     const std::uint32_t row = insertion_row(id);
-    entities_.insert(entities_.begin() + row, id);
+    entities_.insert_at(row, id);
     ++sorted_end_;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i].first != component_ids_[i])
@@ -87,7 +87,7 @@ std::uint32_t Archetype::put_row(EntityId id, ValueList values) {
 std::pair<EntityId, ValueList> Archetype::take_row(std::uint32_t row) {
     if (row >= entities_.size()) detail::row_out_of_range(row, entities_.size());
     EntityId id = entities_[row];
-    entities_.erase(entities_.begin() + row);
+    entities_.erase_at(row);
     --sorted_end_;
     ValueList values;
     values.reserve(columns_.size());
@@ -98,7 +98,7 @@ std::pair<EntityId, ValueList> Archetype::take_row(std::uint32_t row) {
 
 void Archetype::clear_holes() {
     if (holes_ != entities_.size()) engine_core::fault("only a table of holes is cleared at once");
-    entities_.clear();
+    entities_.truncate(0);
     for (auto& column : columns_) {
         if (column->flat())
             column->flat_truncate(0);

@@ -22,6 +22,7 @@
 #include "engine/ecs/column.hpp"
 #include "engine/ecs/component.hpp"
 #include "engine/ecs/entity.hpp"
+#include "engine/ecs/record_array.hpp"
 
 namespace engine_ecs {
 
@@ -39,7 +40,7 @@ public:
 
     ComponentMask mask() const { return mask_; }
     const std::vector<ComponentId>& component_ids() const { return component_ids_; }
-    const std::vector<EntityId>& entities() const { return entities_; }
+    std::span<const EntityId> entities() const { return {entities_.data(), entities_.size()}; }
     std::uint32_t rows() const { return static_cast<std::uint32_t>(entities_.size()); }
 
     // The row of exactly this id (index and generation), or nothing.
@@ -119,7 +120,7 @@ private:
         if (entities_.empty() || is_hole(entities_.back()))
             engine_core::fault("only a live last row is dropped at once; holes go by compaction");
         const auto row = static_cast<std::uint32_t>(entities_.size() - 1);
-        entities_.pop_back();
+        entities_.truncate(row);
         if (sorted_end_ > row) sorted_end_ = row;
         for (const auto& column : columns_) {
             if (column->flat())
@@ -154,7 +155,8 @@ private:
     std::vector<std::unique_ptr<Column>> columns_;
     // By component id: its column slot, so a lookup costs no search.
     std::array<std::uint8_t, MAX_COMPONENT_TYPES> slot_by_id_{};
-    std::vector<EntityId> entities_;
+    // Grows like the columns (see RecordArray): a million rows are never copied to a new block.
+    RecordArray<EntityId> entities_;
     // Rows before this one ascend by index (holes included); the rest are the unsorted tail.
     std::uint32_t sorted_end_ = 0;
     std::uint32_t holes_ = 0;

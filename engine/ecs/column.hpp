@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <span>
@@ -17,15 +16,25 @@
 #include "engine/core/checksum.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/ecs/component.hpp"
+#include "engine/ecs/record_array.hpp"
 
 namespace engine_ecs {
 
 namespace detail {
 [[noreturn]] void row_out_of_range(std::size_t row, std::size_t length);
-// The rows of `values` from `first` on become the rows listed in `order`, in that order.
+// Drops the rows of `values` from `n` on.
 template <class T>
-void reorder_rows(std::vector<T>& values, std::size_t first, std::span<const std::uint32_t> order,
-                  bool ascending) {
+void drop_rows_from(std::vector<T>& values, std::size_t n) {
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(n), values.end());
+}
+template <class T>
+void drop_rows_from(RecordArray<T>& values, std::size_t n) {
+    values.truncate(n);
+}
+// The rows of `values` (a vector or a record array) from `first` on become the rows listed in
+// `order`, in that order.
+template <class Rows>
+void reorder_rows(Rows& values, std::size_t first, std::span<const std::uint32_t> order, bool ascending) {
     if (first > values.size()) row_out_of_range(first, values.size());
     for (std::uint32_t r : order)
         if (r < first || r >= values.size()) row_out_of_range(r, values.size());
@@ -34,14 +43,14 @@ void reorder_rows(std::vector<T>& values, std::size_t first, std::span<const std
         // already overwritten.
         for (std::size_t i = 0; i < order.size(); ++i)
             if (order[i] != first + i) values[first + i] = std::move(values[order[i]]);
-        values.erase(values.begin() + static_cast<std::ptrdiff_t>(first + order.size()), values.end());
+        drop_rows_from(values, first + order.size());
         return;
     }
-    std::vector<T> moved;
+    std::vector<std::remove_cvref_t<decltype(values[0])>> moved;
     moved.reserve(order.size());
     for (std::uint32_t r : order) moved.push_back(std::move(values[r]));
-    values.erase(values.begin() + static_cast<std::ptrdiff_t>(first), values.end());
-    values.insert(values.end(), std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+    drop_rows_from(values, first);
+    for (auto& value : moved) values.push_back(std::move(value));
 }
 inline constexpr const char* FOREIGN_VALUE =
     "a column only ever receives values of its own component type; anything else is a bug in the migration, "

@@ -19,7 +19,7 @@ std::vector<EntityId> World::entities_with(ComponentMask mask) const {
 std::vector<EntityId> World::live_entities() const {
     settle_all();
     std::vector<EntityId> out;
-    out.reserve(allocator_.live_count());
+    out.reserve(live_count_.value);
     for (std::uint32_t a : mask_order_) {
         const Archetype& arch = archetype_at(a);
         out.insert(out.end(), arch.entities().begin(), arch.entities().end());
@@ -36,9 +36,9 @@ WalkCounts World::write_entity_checksum(engine_core::ChecksumHasher& hasher) con
     };
     settle_all();
     std::vector<Visit> visits;
-    visits.reserve(allocator_.live_count());
+    visits.reserve(live_count_.value);
     for (std::uint32_t a : mask_order_) {
-        const std::vector<EntityId>& entities = archetype_at(a).entities();
+        const std::span<const EntityId> entities = archetype_at(a).entities();
         for (std::size_t r = 0; r < entities.size(); ++r)
             visits.push_back(Visit{entities[r], a, static_cast<std::uint32_t>(r)});
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -48,9 +49,36 @@ public:
     ~RecordArray() { detail::free_block(data_, capacity_ * sizeof(T)); }
 
     std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::size_t capacity() const { return capacity_; }
     // Unchecked: the callers check against their own counts.
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    const T* data() const { return data_; }
+    T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
+
+    void push_back(const T& value) {
+        extend_to(size_ + 1);
+        data_[size_ - 1] = value;
+    }
+    // Drops every record from `n` on (n at most size()); the room stays.
+    void truncate(std::size_t n) { size_ = std::min(n, size_); }
+    // `value` at `i` (at most size()), the records from there on one further.
+    void insert_at(std::size_t i, const T& value) {
+        extend_to(size_ + 1);
+        std::memmove(data_ + i + 1, data_ + i, (size_ - 1 - i) * sizeof(T));
+        data_[i] = value;
+    }
+    // Removes the record at `i` (below size()); the records after it move up.
+    void erase_at(std::size_t i) {
+        std::memmove(data_ + i, data_ + i + 1, (size_ - 1 - i) * sizeof(T));
+        --size_;
+    }
 
     // Appends fresh records until there are `n`; room grows in doubling steps.
     void extend_to(std::size_t n) {

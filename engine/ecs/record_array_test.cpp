@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace engine_ecs {
 namespace {
@@ -46,6 +47,29 @@ TEST(RecordArray, GrowBlockKeepsTheUsedBytesOnEveryPath) {
         used = capacity = wanted;
     }
     detail::free_block(block, capacity);
+}
+
+// Inserting and removing at the front, in the middle and at the end, across the first growth,
+// leaves the same records as a vector given the same calls.
+TEST(RecordArray, InsertEraseAndTruncateMatchAVector) {
+    RecordArray<std::uint32_t> a;
+    std::vector<std::uint32_t> want;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        const std::size_t at = i % 3 == 0 ? 0 : i % 3 == 1 ? want.size() / 2 : want.size();
+        a.insert_at(at, i);
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), i);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t at = k == 0 ? 0 : k == 1 ? 17 : want.size() - 1;
+        a.erase_at(at);
+        want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    ASSERT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), want);
+    a.truncate(5);
+    a.push_back(99);
+    want.resize(5);
+    want.push_back(99);
+    EXPECT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), want);
 }
 
 }  // namespace

@@ -38,11 +38,73 @@ EngineError World::not_registered(std::string_view name) const {
 
 EntityId World::spawn() {
     check_not_walking();
-    const EntityId id = allocator_.allocate();
-    if (id.index >= place_count_) make_place(id.index);
+    const EntityId id = allocate();
     bool into_hole = false;
     enter(0, id, into_hole);
     return id;
+}
+
+EntityId World::allocate_general() {
+    if (live_count_ == 0xffffffffu)
+        engine_core::fault("entity live_count overflowed u32::MAX; far more live entities than possible");
+    if (free_count_ == 0) return allocate();
+    ++live_count_.value;
+    const std::uint32_t index = free_top_;
+    if (index >= place_count_) location_out_of_range(index);
+    Place& place = places_[index];
+    free_top_ = place.at.row;
+    --free_count_.value;
+    place.at.row = 0;
+    place.live = true;
+    return EntityId{index, place.generation};
+}
+
+void World::free_list_into(std::vector<std::uint32_t>& out) const {
+    out.resize(free_count_);
+    std::uint32_t slot = free_top_;
+    for (std::size_t k = out.size(); k-- > 0;) {
+        if (slot >= place_count_) location_out_of_range(slot);
+        out[k] = slot;
+        slot = places_[slot].at.row;
+    }
+}
+
+AllocatorSnapshot World::allocator_snapshot() const {
+    AllocatorSnapshot s;
+    s.generations.reserve(slot_count_);
+    s.live.reserve(slot_count_);
+    for (std::uint32_t i = 0; i < slot_count_; ++i) {
+        s.generations.push_back(places_[i].generation);
+        s.live.push_back(places_[i].live);
+    }
+    free_list_into(s.free_list);
+    s.live_count = live_count_;
+    return s;
+}
+
+EntityAllocator World::allocator() const {
+    auto allocator = EntityAllocator::from_snapshot(allocator_snapshot());
+    if (!allocator) engine_core::fault("the world's slot records always form a consistent allocator state");
+    return std::move(*allocator);
+}
+
+void World::adopt(EntityAllocator allocator) {
+    AllocatorSnapshot s = allocator.snapshot();
+    const auto slots = static_cast<std::uint32_t>(s.generations.size());
+    if (slots > place_count_) make_place(slots - 1);
+    for (std::uint32_t i = 0; i < slots; ++i) {
+        places_[i].generation = s.generations[i];
+        places_[i].live = s.live[i];
+    }
+    for (std::uint32_t i = slots; i < slot_count_; ++i) places_[i].live = false;
+    slot_count_.value = slots;
+    live_count_.value = s.live_count;
+    // The snapshot's list is the bottom of the stack first, so its last slot ends up on top.
+    free_count_.value = static_cast<std::uint32_t>(s.free_list.size());
+    for (std::uint32_t slot : s.free_list) {
+        places_[slot].at.row = free_top_;
+        free_top_ = slot;
+    }
 }
 
 engine_core::Result<void> World::despawn_general(EntityId id) {
@@ -65,7 +127,7 @@ engine_core::Result<Location> World::location_of(EntityId id) const {
 }
 
 EngineError World::not_found(EntityId id) const {
-    if (!allocator_.is_alive(id))
+    if (!is_alive(id))
         return EngineError(
                    ErrorCode::ENTITY_NOT_FOUND,
                    fmt::format("entity {} is not alive: it was never created, it has been despawned, or its "
@@ -114,7 +176,7 @@ void World::refresh_locations(std::uint32_t archetype, std::uint32_t first_row) 
 
 void World::relocate(std::uint32_t archetype, std::uint32_t first_row) const {
     const Archetype& arch = archetype_at(archetype);
-    const std::vector<EntityId>& entities = arch.entities();
+    const std::span<const EntityId> entities = arch.entities();
     if (first_row > entities.size()) detail::row_out_of_range(first_row, entities.size());
     for (std::size_t r = first_row; r < entities.size(); ++r) {
         if (Archetype::is_hole(entities[r])) continue;
@@ -157,7 +219,7 @@ void World::settle(std::uint32_t archetype) const {
         arch.clear_holes();
         return;
     }
-    std::vector<EntityId>& entities = arch.entities_;
+    RecordArray<EntityId>& entities = arch.entities_;
     const std::uint32_t sorted_end = arch.sorted_end_;
     const auto rows = static_cast<std::uint32_t>(entities.size());
     auto by_index = [&](std::uint32_t a, std::uint32_t b) { return entities[a].index < entities[b].index; };
@@ -228,8 +290,13 @@ void World::settle_all() const {
     for (std::uint32_t a = 0; a < archetypes_.size(); ++a) settle(a);
 }
 
+// The allocator's own fingerprint (see EntityAllocator::write_checksum), read from the records.
 void World::write_allocator_checksum(engine_core::ChecksumHasher& hasher) const {
-    allocator_.write_checksum(hasher);
+    hasher.write_u32(slot_count_);
+    for (std::uint32_t i = 0; i < slot_count_; ++i) hasher.write_u32(places_[i].generation);
+    free_list_into(free_scratch_);
+    hasher.write_u32(static_cast<std::uint32_t>(free_scratch_.size()));
+    for (std::uint32_t slot : free_scratch_) hasher.write_u32(slot);
 }
 
 WalkCounts World::write_checksum(engine_core::ChecksumHasher& hasher) const {
@@ -239,31 +306,30 @@ WalkCounts World::write_checksum(engine_core::ChecksumHasher& hasher) const {
 }
 
 engine_core::Result<void> World::restore_allocator(EntityAllocator allocator) {
-    if (allocator_.live_count() != 0)
+    if (live_count_ != 0)
         return engine_core::fail(
             EngineError(ErrorCode::INVALID_ARGUMENT,
                         "a world snapshot loads into a fresh world; this one already holds live entities")
                 .with_hint("build a new World, register the same components, then load into it"));
-    allocator_ = std::move(allocator);
+    adopt(std::move(allocator));
     return {};
 }
 
 engine_core::Result<void> World::rewind_allocator(EntityAllocator earlier) {
-    const auto& live = allocator_.live();
-    bool same_live = earlier.live_count() == allocator_.live_count();
-    for (std::uint32_t i = 0; same_live && i < live.size(); ++i)
-        if (live[i]) same_live = earlier.is_alive(EntityId{i, allocator_.generations()[i]});
+    bool same_live = earlier.live_count() == live_count_;
+    for (std::uint32_t i = 0; same_live && i < slot_count_; ++i)
+        if (places_[i].live) same_live = earlier.is_alive(EntityId{i, places_[i].generation});
     if (!same_live)
         return engine_core::fail(
             ErrorCode::INVALID_ARGUMENT,
             "an allocator state can only be put back when the same entities are live as when "
             "it was taken");
-    allocator_ = std::move(earlier);
+    adopt(std::move(earlier));
     return {};
 }
 
 engine_core::Result<void> World::place_reconstructed(EntityId id) {
-    if (!allocator_.is_alive(id))
+    if (!is_alive(id))
         return engine_core::fail(
             EngineError(ErrorCode::INVALID_ARGUMENT,
                         fmt::format("cannot place entity {}: the restored allocator does not hold it as live",

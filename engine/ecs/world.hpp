@@ -106,7 +106,10 @@ public:
     engine_core::Result<EntityId> spawn_with(Ts... values);
     // Removes the entity with all its components and frees its id.
     [[gnu::always_inline]] inline engine_core::Result<void> despawn(EntityId id);
-    bool is_alive(EntityId id) const { return allocator_.is_alive(id); }
+    bool is_alive(EntityId id) const {
+        return id.index < slot_count_ && places_[id.index].live &&
+               places_[id.index].generation == id.generation;
+    }
     // Where the entity's row is in the settled table.
     engine_core::Result<Location> location_of(EntityId id) const;
     std::optional<ComponentMask> entity_mask(EntityId id) const;
@@ -180,8 +183,9 @@ public:
     WalkCounts write_checksum(engine_core::ChecksumHasher& hasher) const;
 
     // --- snapshots ---------------------------------------------------------------------------
-    AllocatorSnapshot allocator_snapshot() const { return allocator_.snapshot(); }
-    const EntityAllocator& allocator() const { return allocator_; }
+    AllocatorSnapshot allocator_snapshot() const;
+    // The id allocator's state, as a value: the world keeps it in its own per-entity records.
+    EntityAllocator allocator() const;
     // Replaces the allocator of a world that holds no live entity.
     engine_core::Result<void> restore_allocator(EntityAllocator allocator);
     // Puts back an allocator state taken earlier, after every entity spawned since has been
@@ -194,8 +198,11 @@ public:
 
 private:
     // By entity index, one small record so that a structural change touches one place: where the
-    // placed entity's row is (archetype NOWHERE when none is), its generation, the row it last
+    // placed entity's row is (archetype NOWHERE when none is), the slot's generation and whether
+    // it is live (the id allocator's state lives here, not in tables of its own), the row it last
     // left, and the component taken off it whose row has not moved yet (see the file comment).
+    // A free slot's record links to the slot freed before it in `at.row`: the free list is a
+    // stack through the records, so a despawn writes no other table.
     // Any hole of its index in a table is its ordered place there, so the row is tried in
     // whichever table it enters next. `listed` says the index is on the list of rows to settle,
     // which it stays on across a despawn and a new holder of the index.
@@ -207,6 +214,7 @@ private:
         std::uint32_t left_row = UINT32_MAX;
         std::uint16_t taken = NOTHING_TAKEN;
         bool listed = false;
+        bool live = false;
     };
 
     // Checked against a kept count: the vector's own size divides by the record size.
@@ -315,7 +323,14 @@ private:
         place.at.archetype = NOWHERE;
         place.left_row = loc.row;
         // A placed record is a live entity (see `placed`).
-        allocator_.free_live(id);
+        place.live = false;
+        --live_count_.value;
+        if (place.generation != RETIRED_GENERATION) ++place.generation;
+        if (place.generation != RETIRED_GENERATION) {
+            place.at.row = free_top_;
+            free_top_ = id.index;
+            ++free_count_.value;
+        }
         drop_row(loc.archetype, loc.row);
     }
     // The table's part of leaving: the last row is dropped at once (nothing behind it moves),
@@ -343,7 +358,6 @@ private:
             row = arch.append_entity(id);
         }
         place.at = Location{archetype, row};
-        place.generation = id.generation;
         return row;
     }
     // Gives the table its ordered, hole-free form and re-records the locations of the rows that
@@ -363,6 +377,27 @@ private:
         places_.extend_to(std::size_t{index} + 1);
         place_count_.value = index + 1;
     }
+    // A live id: the most recently freed slot, else a new one. Stops the program when the live
+    // count would pass 4294967295.
+    EntityId allocate() {
+        // Inline: a new slot while none is free to reuse.
+        if (free_count_ != 0 || live_count_ == 0xffffffffu) [[unlikely]]
+            return allocate_general();
+        ++live_count_.value;
+        const std::uint32_t index = slot_count_;
+        if (index >= place_count_) make_place(index);
+        slot_count_.value = index + 1;
+        Place& place = places_[index];
+        place.generation = 0;
+        place.live = true;
+        return EntityId{index, 0};
+    }
+    [[gnu::noinline]] EntityId allocate_general();
+    // Takes the allocator state in: generations, live flags and free list; slots past its count
+    // stop being slots.
+    void adopt(EntityAllocator allocator);
+    // The free slots, the bottom of the stack first, into `out`.
+    void free_list_into(std::vector<std::uint32_t>& out) const;
     // The checks and lookups of spawn_with for a list of types it has not been given last:
     // errors, and the table and columns it records for the spawns that follow.
     template <Component... Ts>
@@ -395,7 +430,6 @@ private:
         return &place;
     }
 
-    EntityAllocator allocator_;
     ComponentRegistry registry_;
     // Mutable: reads settle tables (see the file comment).
     mutable std::vector<Archetype> archetypes_;
@@ -421,6 +455,15 @@ private:
     // By entity index (see Place), and its size, kept for the same reason as archetype_count_.
     mutable RecordArray<Place> places_;
     Count place_count_;
+    // The id allocator's slots are the first slot_count_ records (a snapshot may leave fewer than
+    // there are records). free_top_ is the most recently freed slot (see Place), valid while
+    // free_count_ is not 0.
+    Count slot_count_;
+    Count live_count_;
+    Count free_count_;
+    std::uint32_t free_top_ = 0;
+    // Reused by the fingerprint, which writes the free list bottom first.
+    mutable std::vector<std::uint32_t> free_scratch_;
     // The first taken_count_ entries are the indices whose record is `listed`: the rows a read
     // may have to move (see Place). An index is listed at most once, so room for every index
     // there is lasts until the next new index.
@@ -512,8 +555,7 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
     check_not_walking();
     if (spawn_record_.kind != &spawn_kind_<Ts...>) [[unlikely]]
         ENGINE_TRY(prepare_spawn<Ts...>());
-    const EntityId id = allocator_.allocate();
-    if (id.index >= place_count_) make_place(id.index);
+    const EntityId id = allocate();
     bool into_hole = false;
     const std::uint32_t row = enter(spawn_record_.archetype, id, into_hole);
     // The record's columns are of Ts, in order (see prepare_spawn).
@@ -712,7 +754,7 @@ std::vector<std::tuple<EntityId, Ts...>> World::collect() const {
         }
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             const std::tuple<std::span<const Ts>...> columns{arch.column<Ts>(slots[I])...};
-            const std::vector<EntityId>& entities = arch.entities();
+            const std::span<const EntityId> entities = arch.entities();
             const std::size_t rows = entities.size();
             if (((std::get<I>(columns).size() < rows) || ...)) detail::row_out_of_range(rows, 0);
             for (std::size_t r = 0; r < rows; ++r) out.emplace_back(entities[r], std::get<I>(columns)[r]...);

@@ -329,6 +329,27 @@ TEST(World, RestoreAllocatorAndPlaceReconstructed) {
     EXPECT_EQ(w.spawn(), (EntityId{0, 1}));
 }
 
+// A world that once held more slots than the state it takes in keeps no trace of the extra ones:
+// neither in the fingerprint nor in the ids it hands out next.
+TEST(World, RestoredAllocatorWithFewerSlotsReplacesTheWorldsSlots) {
+    World w;
+    const EntityId a = w.spawn(), b = w.spawn(), c = w.spawn();
+    for (EntityId e : {b, a, c}) ASSERT_TRUE(w.despawn(e));
+    auto allocator = EntityAllocator::from_snapshot({{2, 4}, {false, false}, {0, 1}, 0});
+    ASSERT_TRUE(allocator);
+    const EntityAllocator restored = *allocator;
+    ASSERT_TRUE(w.restore_allocator(std::move(*allocator)));
+    EXPECT_EQ(w.allocator(), restored);
+    ChecksumHasher got, want;
+    w.write_allocator_checksum(got);
+    restored.write_checksum(want);
+    EXPECT_EQ(got.finish(), want.finish());
+    EXPECT_FALSE(w.is_alive({2, 1}));
+    EXPECT_EQ(w.spawn(), (EntityId{1, 4}));
+    EXPECT_EQ(w.spawn(), (EntityId{0, 2}));
+    EXPECT_EQ(w.spawn(), (EntityId{2, 0}));
+}
+
 TEST(World, RewindAllocatorOnlyOverTheSameLiveEntities) {
     World w;
     const EntityId keep = w.spawn();
