@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -258,8 +259,12 @@ protected:
         engine_app::UiWindowOptions options;
         options.title = "Kalmor";
         options.vsync = engine_gpu::VsyncMode::Immediate;
+        // Set once the window has ended, so a window that ends before its first frame lets the
+        // script thread go and the test reports the error instead of waiting forever.
+        std::atomic<bool> ended{false};
         std::thread script_thread([&] {
             for (;;) {
+                if (ended.load()) return;
                 {
                     std::lock_guard lock(app.mutex);
                     if (app.frames > 0) break;
@@ -276,6 +281,7 @@ protected:
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_enable();
 #endif
+        ended.store(true);
         script_thread.join();
         return result;
     }

@@ -86,10 +86,14 @@ protected:
         options.width = 200;
         options.height = 120;
         options.vsync = engine_gpu::VsyncMode::Immediate;
+        // Set once the window has ended, so a window that ends before its first frame lets the
+        // script thread go and the test reports the error instead of waiting forever.
+        std::atomic<bool> ended{false};
         std::thread script_thread([&] {
             // The first frame comes once the window and its renderers exist; then the window's own
             // start-up events settle.
             for (;;) {
+                if (ended.load()) return;
                 {
                     std::lock_guard lock(app.mutex);
                     if (!app.frames.empty()) break;
@@ -108,6 +112,7 @@ protected:
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_enable();
 #endif
+        ended.store(true);
         script_thread.join();
         return result;
     }
