@@ -194,7 +194,11 @@ Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
                     "cannot open " + path.string() + ": " + std::strerror(bytes.error().value()));
     auto image =
         from_png_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-    if (!image) return fail(image.error().code, path.string() + ": " + image.error().message);
+    if (!image) {
+        // The decoder's error as it is (its hint too), only the path put in front.
+        image.error().message = path.string() + ": " + image.error().message;
+        return fail(std::move(image.error()));
+    }
     return image;
 }
 

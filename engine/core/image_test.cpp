@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -211,12 +212,29 @@ TEST_F(ImageFile, LoadErrorsNameThePath) {
                                 "cannot open " + (dir / "nope.png").string() + ": No such file or directory"),
                       HasNoHint()));
 
-    const fs::path deep = dir / "deep.png";
-    write(deep, encode_png(1, 1, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, std::vector<std::uint8_t>(8, 1)));
-    auto r = Rgba8Image::load(deep);
-    ASSERT_THAT(r, FailsWith(ErrorCode::IMAGE_DECODE_FAILED,
-                             deep.string() + ": unsupported bit depth Sixteen in png"));
-    EXPECT_THAT(r, AllOf(HasNoHint(), HasNoFile(), HasNoLine(), HasNoAsset()));
+    // The decoder's error as it stands, the path in front of its message: its hint stays.
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> png;
+        const char* message;
+        std::optional<std::string> hint;
+    };
+    const Case cases[] = {
+        {"deep.png", encode_png(1, 1, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, std::vector<std::uint8_t>(8, 1)),
+         ": unsupported bit depth Sixteen in png", "reference images must be 8 bits per channel"},
+        {"grey.png", encode_png(1, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE, {9}),
+         ": unsupported colour type Grayscale in png", "reference images must be RGB or RGBA"},
+        {"cut.png", {0x89, 'P', 'N', 'G'}, ": cannot decode png: ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const fs::path p = dir / c.name;
+        write(p, c.png);
+        auto r = Rgba8Image::load(p);
+        EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::IMAGE_DECODE_FAILED),
+                             MessageThat(StartsWith(p.string() + c.message)), HasHint(c.hint), HasNoFile(),
+                             HasNoLine(), HasNoAsset()))
+            << c.name;
+    }
 }
 
 TEST_F(ImageFile, SaveIntoMissingFolderFailsWithHintAndCreatesNothing) {
