@@ -1,7 +1,8 @@
 #pragma once
 // The update plug-in's error value: a code and a message, shown as "CODE: message". Failures of
 // the pack library and of the update core keep their code and message unchanged, and an engine
-// error its hint, file, line and asset as well, for whoever reports more than the text.
+// error its hint, file, line and asset as well, for whoever reports more than the text; they go
+// back to the update core with all of them.
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,15 @@ struct UpdateError {
 
     // "UPDATE_PATH_ESCAPE: manifest path ...".
     std::string text() const { return std::string(engine_core::as_str(code)) + ": " + message; }
+    // The same failure for the update core, every field kept.
+    engine_core::EngineError to_engine_error() const {
+        engine_core::EngineError e(code, message);
+        e.hint = hint;
+        e.file = file;
+        e.line = line;
+        e.asset = asset;
+        return e;
+    }
 
     bool operator==(const UpdateError&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/text.hpp"
+#include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "plugins/update/fixtures_test.hpp"
@@ -207,6 +208,35 @@ TEST(FetchBytes, StopsAnEndlessDocumentAtItsCap) {
                                     " exceeds the 4194304-byte limit; refusing to buffer an "
                                     "unbounded download"));
         EXPECT_LT(memory.growth_bytes(), std::uint64_t{12} << 20) << document;
+    }
+}
+
+// The update core gets the sink's refusal back unchanged, over either kind of source.
+TEST(SourceFetcher, PassesTheSinksRefusalOnWithEveryField) {
+    TempDir dir("update-source");
+    dir.write("rel/data/a.txt", "alpha");
+    TlsTestServer server([](const TestRequest&) { return TestReply::http(200, "alpha"); });
+    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().c_str());
+    const engine_core::EngineError refusal =
+        engine_core::EngineError(ErrorCode::IO_WRITE_FAILED, "cannot stage data/a.txt")
+            .with_hint("free some space on the disk")
+            .with_file("staging/data/a.txt", 1)
+            .with_asset("data/a.txt");
+    const update_core::ByteSink sink = [&](std::span<const std::uint8_t>) -> engine_core::Result<void> {
+        return std::unexpected(refusal);
+    };
+    const struct {
+        std::string source;
+        bool local_only;
+    } cases[] = {
+        {(dir.path() / "rel").string(), true},
+        {server.url("/rel/"), false},
+    };
+    for (const auto& c : cases) {
+        SourceFetcher fetcher(c.source, c.local_only);
+        const auto fetched = fetcher.fetch("data/a.txt", 5, sink);
+        ASSERT_FALSE(fetched) << c.source;
+        EXPECT_EQ(fetched.error(), refusal) << c.source;
     }
 }
 
