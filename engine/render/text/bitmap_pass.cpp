@@ -54,10 +54,6 @@ public:
         layout_text_block(out_, order_, first_cell_, BITMAP_FONT, t.x, t.y, t.width, t.scale, t.text,
                           t.color);
     }
-    std::uint32_t glyph_cell(char32_t c) const {
-        const std::uint32_t index = glyph_index(c);
-        return first_cell_ + (index < BITMAP_FONT.glyph_count ? index : REPLACEMENT_CELL);
-    }
     std::uint32_t first_cell() const { return first_cell_; }
 
 private:
@@ -152,10 +148,8 @@ void rich_text(Pass& p, const overlay::RichText& r) {
             continue;
         }
         const auto& t = std::get<overlay::RichSpan::Text>(span.value);
-        for_each_char(t.text, [&](char32_t c) {
-            p.quad(p.glyph_cell(c), cursor, r.y, 6 * s, 8 * s, t.color, 1);
-            cursor += static_cast<std::int64_t>(6 * s);
-        });
+        p.text(cursor, r.y, r.scale, t.text, t.color);
+        cursor += static_cast<std::int64_t>(BITMAP_FONT.advance * s * char_count(t.text));
     }
 }
 
