@@ -16,8 +16,10 @@ Xvfb::Xvfb(const char* screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd_text = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0",
-                          screen, "-nolisten",  "tcp",           nullptr};
+    // -noreset: by default the server resets when its last client leaves, and a window opened
+    // during the reset fails to connect, as a test's second window right after its first would.
+    const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen",  "0",
+                          screen, "-nolisten",  "tcp",           "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
