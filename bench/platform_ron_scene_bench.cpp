@@ -296,10 +296,11 @@ void BM_ListOfZeros(benchmark::State& state) {
 // run, each its own fresh process from a cold heap, taking turns. Each side's figure is the CPU
 // time (user and system) of its whole process and its peak resident memory, from the kernel's
 // account of the finished child; the medians and their ratios are the counters. Each runs with
-// the allocator's default pages and again with huge pages for both sides. The children are
-// started by a small process of their own (this program with MEASURE_FLAG): the kernel starts a
-// child's peak resident memory at that of the process that spawned it, which here holds the
-// scene twice over.
+// the allocator's default pages and again with huge pages for both sides (our reader asks for
+// huge pages behind its large blocks under either, as the engine does; the peer's allocator
+// gets them only under the second). The children are started by a small process of their own
+// (this program with MEASURE_FLAG): the kernel starts a child's peak resident memory at that of
+// the process that spawned it, which here holds the scene twice over.
 
 constexpr const char* READ_ONCE_FLAG = "--read-once";
 constexpr const char* MEASURE_FLAG = "--measure";

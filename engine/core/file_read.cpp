@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/core/pages.hpp"
+
 namespace engine_core {
 namespace {
 
 constexpr std::size_t UNKNOWN_LENGTH_START = 64 * 1024;
+constexpr std::size_t LARGE_BUFFER = std::size_t{4} << 20;
 
 struct FdClose {
     int fd;
@@ -32,6 +35,14 @@ void grow_unfilled(std::string& bytes, std::size_t size) {
     bytes.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
 }
 
+// A large buffer about to be filled asks for huge pages and has its pages put in with one call:
+// faulting in a 50 MB text 4 KiB at a time costs more than reading it.
+void prepare_pages(std::string& bytes) {
+    if (bytes.size() < LARGE_BUFFER) return;
+    ask_huge_pages(bytes.data(), bytes.size());
+    populate_pages(bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 Result<std::string, std::error_code> read_to_end(int fd, std::size_t expected, std::size_t limit) {
@@ -42,6 +53,7 @@ Result<std::string, std::error_code> read_to_end(int fd, std::size_t expected, s
     const std::size_t start = expected > 0 && expected < most ? expected + 1 : UNKNOWN_LENGTH_START;
     std::string bytes;
     grow_unfilled(bytes, std::min(start, most));
+    prepare_pages(bytes);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {

@@ -36,7 +36,9 @@ std::thread write_then_close(int fd, const std::string& bytes) {
 
 TEST(ReadFile, ReadsEveryByteWhateverTheLength) {
     TempDir dir("file_read");
-    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{3 << 20}}) {
+    // The last one is large enough to ask for huge pages, and ends inside one.
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{3 << 20},
+                          (std::size_t{9} << 20) + 4097}) {
         const auto path = dir.path() / ("f" + std::to_string(n));
         const std::string bytes = pattern(n);
         std::ofstream(path, std::ios::binary) << bytes;

@@ -42,6 +42,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/core/fields.hpp"
+#include "engine/core/pages.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
 
@@ -177,6 +178,9 @@ struct OptionalCodec {
     }
 };
 
+// A list's block at least this large asks for huge pages for the part still to be read.
+inline constexpr std::size_t HUGE_LIST_BYTES = std::size_t{4} << 20;
+
 template <class M, class C>
 struct ListCodec {
     C inner;
@@ -192,6 +196,8 @@ struct ListCodec {
                 const std::size_t left = er.lexer().text().size() - er.lexer().offset();
                 const std::size_t estimate = n + left / std::max<std::size_t>(used / n, 1) + 1;
                 items.reserve(std::clamp(estimate, n + n / 4, 64 * n));
+                if (const std::size_t bytes = items.capacity() * sizeof(M); bytes >= HUGE_LIST_BYTES)
+                    engine_core::ask_huge_pages(items.data() + n, bytes - n * sizeof(M));
             }
             if constexpr (std::is_same_v<M, bool>) {
                 bool item = false;

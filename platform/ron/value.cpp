@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/core/fault.hpp"
+#include "engine/core/pages.hpp"
 
 namespace platform_ron {
 namespace {
@@ -18,8 +19,8 @@ std::uint32_t text_size(std::string_view s) {
 }  // namespace
 
 // Chunks of a region start small, since most trees are small, and grow to this: with the
-// allocator's header, a largest chunk fills two 2 MiB pages exactly, so that where the allocator
-// uses huge pages it can back the chunk with them.
+// allocator's header, a largest chunk fills two 2 MiB pages exactly, and asks for them as huge
+// pages.
 constexpr std::size_t REGION_FIRST_CHUNK = 1024;
 constexpr std::size_t REGION_LARGEST_CHUNK = (std::size_t{4} << 20) - 64;
 
@@ -32,6 +33,7 @@ void Region::grow(std::size_t bytes) {
     const std::size_t size = std::max(next_size_, bytes);
     chunks_.reserve(chunks_.size() + 1);
     char* chunk = static_cast<char*>(::operator new(size));
+    if (size >= REGION_LARGEST_CHUNK) engine_core::ask_huge_pages(chunk, size);
     chunks_.push_back(chunk);
     next_ = chunk, stop_ = chunk + size;
 }
