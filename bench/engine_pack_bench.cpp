@@ -142,16 +142,21 @@ struct Fixture {
 const Fixture& fixture() {
     static const Fixture f = [] {
         std::vector<pack::PlainEntry> entries;
+        // The names first, so that they lie side by side as a caller's list of names does: made
+        // between the contents, each would sit alone on a page of its own, and every read would
+        // wait on memory for its name before it could hash it.
         std::vector<std::string> names;
+        names.reserve(ENTRIES);
+        for (std::size_t i = 0; i < ENTRIES; ++i)
+            names.push_back("content/entry-" + std::to_string(i) + ".bin");
         std::uint32_t x = 12345;
-        for (std::size_t i = 0; i < ENTRIES; ++i) {
+        for (const std::string& name : names) {
             pack::Bytes content(EACH);
             for (auto& b : content) {
                 x = x * 1664525u + 1013904223u;
                 b = static_cast<std::uint8_t>(x >> 24);
             }
-            names.push_back("content/entry-" + std::to_string(i) + ".bin");
-            entries.emplace_back(names.back(), std::move(content));
+            entries.emplace_back(name, std::move(content));
         }
         pack::Bytes file = pack::write_pack("kalmor3d", entries);
         auto opened = pack::Pack::open(file, keys::game_key_for("kalmor3d"));

@@ -20,9 +20,7 @@ inline ByteView as_bytes(std::string_view text) {
 
 // The digest of the parts fed in order (equal to the digest of their concatenation).
 Digest blake3(std::initializer_list<ByteView> parts);
-inline Digest blake3(ByteView bytes) {
-    return blake3({bytes});
-}
+Digest blake3(ByteView bytes);
 // Keyed mode with a 32-byte key.
 Digest blake3_keyed(const std::array<std::uint8_t, 32>& key, ByteView bytes);
 

@@ -55,6 +55,18 @@ TEST(Blake3, MatchesThePublishedVectors) {
     }
 }
 
+// Up to one block a digest takes a path of its own; around that length it must still agree with
+// the hasher that takes bytes piece by piece.
+TEST(Blake3, OneBlockOrLessHashesAsTheHasherDoes) {
+    for (const std::size_t length : {0, 2, 31, 32, 63, 64, 65, 128}) {
+        std::vector<std::uint8_t> input(length);
+        for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 13 + 5);
+        Blake3Hasher hasher;
+        hasher.update(input);
+        EXPECT_EQ(blake3(input), hasher.digest()) << length;
+    }
+}
+
 TEST(Blake3, PartsHashLikeTheirConcatenation) {
     std::vector<std::uint8_t> input(3000);
     for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 7);

@@ -1,7 +1,6 @@
 #include "engine/pack/pack.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "engine/core/little_endian.hpp"
@@ -258,32 +257,46 @@ const RawEntry* RawPack::entry(const NameHash& hash) const {
 
 PackResult<Pack> Pack::open(ByteView file, const chacha::Key& key) {
     HeaderAndDirectory hd = ENGINE_TRY(read_header_and_directory(file));
-    return Pack(Bytes(file.begin(), file.end()), std::move(hd.entries), key);
+    return Pack(Bytes(file.begin(), file.end()), hd.entries, key);
 }
 
-Pack::Pack(Bytes file, std::vector<DirectoryEntry> directory, const chacha::Key& key)
-    : file_(std::move(file)), directory_(std::move(directory)), key_(key) {
-    // About one entry per bucket.
-    bucket_bits_ = std::clamp(static_cast<int>(std::bit_width(directory_.size())) - 1, 0, 24);
-    const std::size_t buckets = std::size_t{1} << bucket_bits_;
-    bucket_starts_.resize(buckets + 1);
-    std::size_t i = 0;
-    for (std::size_t b = 0; b < buckets; ++b) {
-        bucket_starts_[b] = i;
-        while (i < directory_.size() && bucket_of(hash_prefix(directory_[i].name_hash)) == b) ++i;
+Pack::Pack(Bytes file, const std::vector<DirectoryEntry>& directory, const chacha::Key& key)
+    : file_(std::move(file)),
+      homes_(std::min(2 * std::uint64_t{directory.size()}, std::uint64_t{1} << 32)),
+      key_(key) {
+    // Half the homes stay free, so records rarely lie far from theirs. At most 2^32 of them, so
+    // that scaling a prefix cannot overflow.
+    slots_.reserve(homes_ + 1);
+    for (const DirectoryEntry& e : directory) {
+        const std::size_t home = home_of(hash_prefix(e.name_hash));
+        if (slots_.size() < home) slots_.resize(home);
+        slots_.push_back(
+            Slot{e.name_hash, e.payload_offset, e.payload_size, e.nonce, e.payload_hash, /*real=*/true});
     }
-    bucket_starts_[buckets] = directory_.size();
+    for (std::size_t i = slots_.size(); i-- > 1;)
+        if (!slots_[i - 1].real) {
+            slots_[i - 1] = slots_[i];
+            slots_[i - 1].real = false;
+        }
 }
 
-std::size_t Pack::bucket_of(std::uint64_t prefix) const {
-    return bucket_bits_ == 0 ? 0 : static_cast<std::size_t>(prefix >> (64 - bucket_bits_));
+std::size_t Pack::home_of(std::uint64_t prefix) const {
+    // The prefix's top half scaled to the homes: monotone, so homes keep the directory's order.
+    return static_cast<std::size_t>((prefix >> 32) * homes_ >> 32);
 }
 
-const DirectoryEntry* Pack::find(const NameHash& hash) const {
-    const std::size_t b = bucket_of(hash_prefix(hash));
-    const std::span<const DirectoryEntry> bucket(directory_.data() + bucket_starts_[b],
-                                                 bucket_starts_[b + 1] - bucket_starts_[b]);
-    return find_last(bucket, hash, [](const DirectoryEntry& e) { return e.name_hash; });
+const Pack::Slot* Pack::find(const NameHash& hash) const {
+    const std::uint64_t prefix = hash_prefix(hash);
+    // Every record that could match lies from the home slot on, before the first greater hash;
+    // the last equal one is real, since a gap repeats a record after it.
+    const Slot* found = nullptr;
+    for (std::size_t i = home_of(prefix); i < slots_.size(); ++i) {
+        const Slot& s = slots_[i];
+        const std::uint64_t p = hash_prefix(s.name_hash);
+        if (p > prefix || (p == prefix && s.name_hash > hash)) break;
+        if (p == prefix && s.name_hash == hash) found = &s;
+    }
+    return found;
 }
 
 bool Pack::contains(const NameHash& hash) const {
@@ -297,28 +310,32 @@ PackResult<Bytes> Pack::read(std::string_view name) const {
 }
 
 PackResult<void> Pack::read_into(std::string_view name, Bytes& content) const {
-    const DirectoryEntry* e = find(name_hash(name));
-    if (!e)
+    const Slot* found = find(name_hash(name));
+    if (!found)
         return pack_fail(ErrorCode::ENTITY_NOT_FOUND,
                          "der Eintrag " + std::string(name) + " ist in diesem Paket nicht enthalten");
-    if (!in_file(e->payload_offset, e->payload_size, file_.size()))
+    // The whole record at once: its later fields lie on another cache line, which would otherwise
+    // be fetched from memory only after the payload's hash, a second wait on the critical path.
+    const Slot e = *found;
+    if (!in_file(e.payload_offset, e.payload_size, file_.size()))
         return pack_fail(ErrorCode::RECORD_PARSE_FAILED, "eine Nutzlast liegt ausserhalb der Datei");
-    const ByteView payload = ByteView(file_).subspan(e->payload_offset, e->payload_size);
+    const ByteView payload = ByteView(file_).subspan(e.payload_offset, e.payload_size);
     // Hashed where it lies, then deciphered from there into the caller's buffer: the payload is
     // fetched from memory once, by the hash, and the cipher reads it again from the nearest cache.
-    if (blake3(payload) != e->payload_hash)
+    if (blake3(payload) != e.payload_hash)
         return pack_fail(ErrorCode::ASSET_DECRYPT_FAILED,
                          "der Nutzlast-Hash von " + std::string(name) +
                              " stimmt nicht: beschaedigtes oder veraendertes Paket");
     content.resize(payload.size());
-    chacha::apply_keystream(key_, 0, e->nonce, payload, content);
+    chacha::apply_keystream(key_, 0, e.nonce, payload, content);
     return {};
 }
 
 std::vector<EntryInfo> Pack::entries() const {
     std::vector<EntryInfo> out;
-    out.reserve(directory_.size());
-    for (const DirectoryEntry& e : directory_) out.push_back({e.name_hash, e.payload_size});
+    out.reserve(homes_ / 2);
+    for (const Slot& s : slots_)
+        if (s.real) out.push_back({s.name_hash, s.payload_size});
     return out;
 }
 

@@ -115,17 +115,28 @@ public:
     bool contains(const NameHash& hash) const;
 
 private:
-    Pack(Bytes file, std::vector<DirectoryEntry> directory, const chacha::Key& key);
-    const DirectoryEntry* find(const NameHash& hash) const;
-    std::size_t bucket_of(std::uint64_t prefix) const;
+    // A directory record in the lookup table; `real` is false for the gaps, which repeat the
+    // next record so that the table's hashes never decrease.
+    struct Slot {
+        NameHash name_hash{};
+        std::uint64_t payload_offset = 0;
+        std::uint64_t payload_size = 0;
+        chacha::Nonce nonce{};
+        Digest payload_hash{};
+        bool real = false;
+    };
+
+    Pack(Bytes file, const std::vector<DirectoryEntry>& directory, const chacha::Key& key);
+    const Slot* find(const NameHash& hash) const;
+    std::size_t home_of(std::uint64_t prefix) const;
 
     Bytes file_;
-    std::vector<DirectoryEntry> directory_;
-    // Where the entries of each value of their name hashes' top `bucket_bits_` bits begin (and
-    // the end last). Hashes are uniform, so a bucket holds about one entry: a lookup reads this
-    // table and then the records themselves, two fetches from memory while payloads stream past.
-    int bucket_bits_ = 0;
-    std::vector<std::size_t> bucket_starts_;
+    // The records in directory order, each at its home slot (its hash's place in the range of
+    // hashes, scaled to twice the entry count) or just after the records before it. A lookup
+    // reads from the home slot on, mostly one or two records side by side: one fetch from
+    // memory while payloads stream past, where a table of bucket starts took two.
+    std::vector<Slot> slots_;
+    std::uint64_t homes_ = 0;
     chacha::Key key_;
 };
 

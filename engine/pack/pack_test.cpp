@@ -164,6 +164,29 @@ TEST(Pack, FindsEveryHashAmongHashesOfOneBeginning) {
         EXPECT_FALSE(pack->contains(h)) << name_hash_hex(h);
 }
 
+// Records crowd together or leave gaps around their places in the lookup table: in packs of many
+// sizes each entry is still found with its own content and listed in directory order, and names
+// that are not there are not found.
+TEST(Pack, PacksOfManySizesFindEachEntryAndNoOther) {
+    for (const std::size_t count : {1, 2, 3, 7, 64, 300}) {
+        std::vector<PlainEntry> entries;
+        for (std::size_t i = 0; i < count; ++i)
+            entries.push_back({"e" + std::to_string(i), bytes_from(std::to_string(i))});
+        const Bytes file = write_pack("kalmor3d", entries);
+        auto pack = Pack::open(file, KALMOR_KEY);
+        ASSERT_TRUE(pack.has_value()) << count;
+        for (const auto& [name, content] : entries)
+            EXPECT_EQ(pack->read(name), content) << count << " " << name;
+        for (std::size_t i = count; i < count + 100; ++i)
+            EXPECT_FALSE(pack->contains(name_hash("e" + std::to_string(i)))) << count << " e" << i;
+        auto dir = read_header_and_directory(file);
+        ASSERT_TRUE(dir.has_value());
+        std::vector<EntryInfo> listed;
+        for (const DirectoryEntry& e : dir->entries) listed.push_back({e.name_hash, e.payload_size});
+        EXPECT_EQ(pack->entries(), listed) << count;
+    }
+}
+
 TEST(Pack, ShortForeignOrOldFilesAreRefusedByTheHeaderChecks) {
     const Bytes good = write_pack("kalmor3d", sample_entries());
     Bytes old = good;
