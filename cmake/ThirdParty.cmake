@@ -65,8 +65,8 @@ engine_static_or_shared(engine_sodium PkgConfig::SODIUM sodium)
 
 # `engine_static_runtime` puts the C++ runtime and fmt inside a program (the game's): its start
 # then maps and relocates neither libstdc++.so, with its five thousand relocations, nor libfmt.so,
-# and it depends on no C++ library at run time. The outside libraries it still loads (libspng, and
-# SDL or epoxy on first call) are C libraries. Sanitizer builds keep the shared runtime, whose
+# and it depends on no C++ library at run time. The outside libraries it still loads (libspng, SDL
+# or epoxy, each on first call) are C libraries. Sanitizer builds keep the shared runtime, whose
 # allocator the sanitizers replace.
 add_library(engine_fmt_objects OBJECT ${PROJECT_SOURCE_DIR}/cmake/fmt_library.cpp)
 target_link_libraries(engine_fmt_objects PRIVATE fmt::fmt)

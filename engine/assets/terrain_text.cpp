@@ -2,6 +2,7 @@
 // editor can refuse any file that is not the text of the map it parses to.
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
 
 #include "engine/assets/file_read.hpp"
@@ -85,6 +86,11 @@ std::string quoted_char(char32_t c) {
 }
 
 void decode_row(std::string_view line, std::vector<char32_t>& out) {
+    // A map's rows are ASCII: such a row widens byte by byte, with no decoding.
+    if (std::all_of(line.begin(), line.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+        out.assign(line.begin(), line.end());
+        return;
+    }
     out.clear();
     std::size_t pos = 0;
     while (pos < line.size()) {

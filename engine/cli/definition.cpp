@@ -75,10 +75,14 @@ std::vector<Entry> make_entries(bool for_update) {
     return entries_of(for_update, std::make_index_sequence<BUILTIN_COUNT>{});
 }
 
+// Each table is made on its first use only: a run parses with one of them, never both.
 const std::vector<Entry>& entries(bool for_update) {
+    if (for_update) {
+        static const std::vector<Entry> update = make_entries(true);
+        return update;
+    }
     static const std::vector<Entry> normal = make_entries(false);
-    static const std::vector<Entry> update = make_entries(true);
-    return for_update ? update : normal;
+    return normal;
 }
 
 Command& define_commands(Command& cmd, bool for_update) {
@@ -166,14 +170,17 @@ Result<void, UsageError> Commands::update_from_matches(Matches& matches) {
     return {};
 }
 
+// The command is returned as the local it is built in, not copied from the reference `define` gives.
 Command Cli::definition() {
     Command cmd("engine");
-    return define(cmd);
+    define(cmd);
+    return cmd;
 }
 
 Command Cli::definition_for_update() {
     Command cmd("engine");
-    return define_for_update(cmd);
+    define_for_update(cmd);
+    return cmd;
 }
 
 Command& Cli::define(Command& cmd) {

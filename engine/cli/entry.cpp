@@ -78,10 +78,15 @@ int run_with(Game* game, std::span<const std::string> args) {
 
     std::optional<std::string> game_name;
     if (game != nullptr) game_name = game->name();
-    const platform_cli::Command def = command_line(game_name);
-    auto matches = platform_cli::parse(def, args.empty() ? args : args.subspan(1));
-    if (!matches) return usage_failure(matches.error(), json_requested);
-    auto cli = Cli::from_matches(std::move(*matches));
+    // The definition lives only while the command line is read, not through the command it chose;
+    // its words are kept for the plug-ins' check below.
+    std::vector<std::string> builtins;
+    auto cli = [&]() -> Result<Cli, platform_cli::UsageError> {
+        const platform_cli::Command def = command_line(game_name);
+        builtins = subcommand_names(def);
+        auto matches = ENGINE_TRY(platform_cli::parse(def, args.empty() ? args : args.subspan(1)));
+        return Cli::from_matches(std::move(matches));
+    }();
     if (!cli) return usage_failure(cli.error(), json_requested);
 
     GameHostInfo info;
@@ -93,8 +98,6 @@ int run_with(Game* game, std::span<const std::string> args) {
     auto host = discover_plugins(!cli->no_plugins, game != nullptr ? &info : nullptr, game);
     if (!host) return fail(std::move(host.error()), cli->json);
 
-    // The definition parsed with, not a second one built for its words.
-    const std::vector<std::string> builtins = subcommand_names(def);
     const std::vector<std::string_view> plugin_words = (*host)->cli_subcommand_names();
     if (auto clash = shadow_clash(builtins, plugin_words))
         return fail(

@@ -1,5 +1,6 @@
 #include "engine/core/image.hpp"
 
+#include <dlfcn.h>
 #include <spng.h>
 
 #include <cerrno>
@@ -20,8 +21,57 @@ constexpr std::size_t DECODER_MEMORY_LIMIT = 67108864;
 constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
 constexpr std::size_t MAX_DEFLATE_RATIO = 1032;
 
+// libspng is opened by the first image read or written, not at the start of every process: linked
+// in, it and the zlib it needs were mapped and relocated by every start of the game's program, also
+// by the many headless runs that touch no image.
+constexpr const char* SPNG_LIBRARY = "libspng.so.0";
+
+struct Spng {
+    decltype(&spng_ctx_new) ctx_new = nullptr;
+    decltype(&spng_ctx_free) ctx_free = nullptr;
+    decltype(&spng_strerror) strerror = nullptr;
+    decltype(&spng_set_png_stream) set_png_stream = nullptr;
+    decltype(&spng_set_ihdr) set_ihdr = nullptr;
+    decltype(&spng_encode_image) encode_image = nullptr;
+    decltype(&spng_set_chunk_limits) set_chunk_limits = nullptr;
+    decltype(&spng_set_crc_action) set_crc_action = nullptr;
+    decltype(&spng_set_png_buffer) set_png_buffer = nullptr;
+    decltype(&spng_get_ihdr) get_ihdr = nullptr;
+    decltype(&spng_decoded_image_size) decoded_image_size = nullptr;
+    decltype(&spng_decode_image) decode_image = nullptr;
+};
+
+template <class F>
+void spng_function(void* library, const char* name, F& out) {
+    void* symbol = dlsym(library, name);
+    if (!symbol) fault(std::string("libspng lacks ") + name);
+    out = reinterpret_cast<F>(symbol);
+}
+
+const Spng& spng() {
+    static const Spng loaded = [] {
+        void* library = dlopen(SPNG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library) fault(std::string("libspng cannot be loaded: ") + dlerror());
+        Spng s;
+        spng_function(library, "spng_ctx_new", s.ctx_new);
+        spng_function(library, "spng_ctx_free", s.ctx_free);
+        spng_function(library, "spng_strerror", s.strerror);
+        spng_function(library, "spng_set_png_stream", s.set_png_stream);
+        spng_function(library, "spng_set_ihdr", s.set_ihdr);
+        spng_function(library, "spng_encode_image", s.encode_image);
+        spng_function(library, "spng_set_chunk_limits", s.set_chunk_limits);
+        spng_function(library, "spng_set_crc_action", s.set_crc_action);
+        spng_function(library, "spng_set_png_buffer", s.set_png_buffer);
+        spng_function(library, "spng_get_ihdr", s.get_ihdr);
+        spng_function(library, "spng_decoded_image_size", s.decoded_image_size);
+        spng_function(library, "spng_decode_image", s.decode_image);
+        return s;
+    }();
+    return loaded;
+}
+
 struct CtxFree {
-    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+    void operator()(spng_ctx* ctx) const { spng().ctx_free(ctx); }
 };
 using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
 
@@ -32,7 +82,7 @@ struct FileClose {
 };
 
 std::string reason_of(int code) {
-    return spng_strerror(code);
+    return spng().strerror(code);
 }
 
 const char* depth_name(unsigned depth) {
@@ -106,16 +156,16 @@ int write_to_sink(spng_ctx*, void* user, void* data, std::size_t length) {
 
 // Streams the image as 8-bit RGBA through `write`; the libspng status.
 int encode_rgba(spng_ctx* ctx, const Rgba8Image& image, spng_rw_fn* write, void* user) {
-    int rc = spng_set_png_stream(ctx, write, user);
+    int rc = spng().set_png_stream(ctx, write, user);
     spng_ihdr ihdr{};
     ihdr.width = image.width;
     ihdr.height = image.height;
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    if (rc == 0) rc = spng_set_ihdr(ctx, &ihdr);
+    if (rc == 0) rc = spng().set_ihdr(ctx, &ihdr);
     if (rc == 0)
-        rc = spng_encode_image(ctx, image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
-                               SPNG_ENCODE_FINALIZE);
+        rc = spng().encode_image(ctx, image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
+                                 SPNG_ENCODE_FINALIZE);
     return rc;
 }
 
@@ -129,16 +179,16 @@ Rgba8Image::Rgba8Image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_
 }
 
 Result<Rgba8Image> Rgba8Image::from_png_bytes(std::span<const std::uint8_t> bytes) {
-    Ctx ctx(spng_ctx_new(0));
+    Ctx ctx(spng().ctx_new(0));
     if (!ctx) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot decode png: out of memory");
-    spng_set_chunk_limits(ctx.get(), DECODER_MEMORY_LIMIT, DECODER_MEMORY_LIMIT);
-    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    spng().set_chunk_limits(ctx.get(), DECODER_MEMORY_LIMIT, DECODER_MEMORY_LIMIT);
+    spng().set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
 
-    int rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
+    int rc = spng().set_png_buffer(ctx.get(), bytes.data(), bytes.size());
     spng_ihdr ihdr{};
-    if (rc == 0) rc = spng_get_ihdr(ctx.get(), &ihdr);
+    if (rc == 0) rc = spng().get_ihdr(ctx.get(), &ihdr);
     std::size_t out_size = 0;
-    if (rc == 0) rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &out_size);
+    if (rc == 0) rc = spng().decoded_image_size(ctx.get(), SPNG_FMT_PNG, &out_size);
     if (rc != 0) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot decode png: " + reason_of(rc));
     if (out_size > PNG_PIXEL_LIMIT)
         return fail(ErrorCode::IMAGE_DECODE_FAILED,
@@ -156,7 +206,7 @@ Result<Rgba8Image> Rgba8Image::from_png_bytes(std::span<const std::uint8_t> byte
 
     // No transformation: palettes stay indices, 16-bit samples stay 16-bit, tRNS is not applied.
     std::vector<std::uint8_t> buffer(out_size, 0);
-    rc = spng_decode_image(ctx.get(), buffer.data(), buffer.size(), SPNG_FMT_PNG, 0);
+    rc = spng().decode_image(ctx.get(), buffer.data(), buffer.size(), SPNG_FMT_PNG, 0);
     if (rc != 0) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot read pixels of png: " + reason_of(rc));
 
     if (ihdr.bit_depth != 8)
@@ -215,7 +265,7 @@ Result<void> Rgba8Image::save(const Rgba8Image& image, const std::filesystem::pa
     std::setvbuf(file.get(), nullptr, _IOFBF, WRITE_BUFFER_SIZE);
 
     Sink sink{file.get()};
-    Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    Ctx ctx(spng().ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": out of memory");
     const int rc = encode_rgba(ctx.get(), image, write_to_sink, &sink);
     if (rc != 0) {
@@ -237,7 +287,7 @@ Result<void> Rgba8Image::save_atomically(const Rgba8Image& image, const std::fil
     const std::string shown = path.string();
     ENGINE_TRY(encodable(image, shown));
     std::string bytes;
-    Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    Ctx ctx(spng().ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": out of memory");
     const int rc = encode_rgba(ctx.get(), image, append_to_bytes, &bytes);
     if (rc != 0) return fail(ErrorCode::IO_WRITE_FAILED, "cannot encode " + shown + ": " + reason_of(rc));

@@ -100,8 +100,10 @@ Result<StringTable> StringTable::from_text(std::string language, std::string_vie
                 parse_error(language, line_number, "leerer Schlüssel: " + quoted(trimmed)));
         table.entries.emplace_back(std::string(key), unescape_value(trim(trimmed.substr(eq + 1))));
     }
-    std::stable_sort(table.entries.begin(), table.entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // The tables a game carries are kept in key order: checking it costs far less than sorting.
+    if (!std::is_sorted(table.entries.begin(), table.entries.end(), by_key))
+        std::stable_sort(table.entries.begin(), table.entries.end(), by_key);
     auto dup = std::adjacent_find(table.entries.begin(), table.entries.end(),
                                   [](const auto& a, const auto& b) { return a.first == b.first; });
     if (dup != table.entries.end())

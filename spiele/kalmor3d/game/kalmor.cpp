@@ -24,6 +24,10 @@ Kalmor::Kalmor(engine_input::ActionMap bindings, std::shared_ptr<const catalog::
       catalog_(std::move(catalog)),
       baked_(look::baked_available()) {}
 
+const std::shared_ptr<const catalog::Catalog>& Kalmor::game_catalog() const {
+    return catalog_ ? catalog_ : catalog::shipped();
+}
+
 bool Kalmor::set_language(std::string_view code) {
     return localization_.set_language(code);
 }

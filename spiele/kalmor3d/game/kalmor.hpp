@@ -64,9 +64,10 @@ public:
     // The default controls and the game's texts; the sounds and music wait for `prepare_sound` or
     // their first use.
     Kalmor();
-    // The same with these controls, building its matches with `catalog`.
+    // The same with these controls, building its matches with `catalog`; with none, with the
+    // shipped one, read when the first match is built (a run that plays none never reads it).
     explicit Kalmor(engine_input::ActionMap bindings,
-                    std::shared_ptr<const catalog::Catalog> catalog = catalog::shipped());
+                    std::shared_ptr<const catalog::Catalog> catalog = nullptr);
     Kalmor(Kalmor&&) = default;
     Kalmor& operator=(Kalmor&&) = delete;
 
@@ -205,10 +206,13 @@ private:
                          std::vector<engine_render::SpriteQuad>& out) const;
     void emit_kalmor_only(const World& world, const engine_render::IsoView& view, std::uint8_t layer,
                           std::vector<engine_render::SpriteQuad>& out) const;
+    // The catalog the game was made with, else the shipped one.
+    const std::shared_ptr<const catalog::Catalog>& game_catalog() const;
 
     engine_input::ActionMap controls_;
     engine_core::Localization localization_;
-    // Shared with every match built, since a world may outlive the game that built it.
+    // Shared with every match built, since a world may outlive the game that built it; null for
+    // the shipped one.
     std::shared_ptr<const catalog::Catalog> catalog_;
     mutable SightCache sight_;
     MapPresentation map_;
@@ -226,7 +230,7 @@ private:
 
 // The three hooks of the game start.
 Kalmor build_game(engine_input::ActionMap bindings,
-                  std::shared_ptr<const catalog::Catalog> catalog = catalog::shipped());
+                  std::shared_ptr<const catalog::Catalog> catalog = nullptr);
 void apply_settings(Kalmor& game, const engine_settings::Settings& settings);
 void gather_settings(const Kalmor& game, engine_settings::Settings& settings);
 

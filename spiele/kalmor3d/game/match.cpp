@@ -58,7 +58,7 @@ engine_core::Result<World> Kalmor::build(const engine_app::MatchSetup& setup) {
                                             "step limit"));
 
     World world(setup.rate, setup.seed);
-    catalog::hold(world, catalog_);
+    catalog::hold(world, game_catalog());
     world.set_nav(rules::nav_from_terrain(terrain));
     ENGINE_TRY(parts::register_(world.ecs));
 

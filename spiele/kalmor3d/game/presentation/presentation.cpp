@@ -43,7 +43,7 @@ const scene3d::FoliageField* field_of(const std::optional<scene3d::FoliageField>
 }  // namespace
 
 engine_core::Result<engine_render::SpriteSheet> Kalmor::sheet(const engine_render::IsoGrid& grid) {
-    return look::sheet_with_atlas(look::sheet(*catalog_, grid), first_own_cell(), "this game",
+    return look::sheet_with_atlas(look::sheet(*game_catalog(), grid), first_own_cell(), "this game",
                                   "Kalmor::new() takes this number from engine_render::atlas::ATLAS_CELLS");
 }
 

@@ -140,7 +140,8 @@ int kalmor_main(std::vector<std::string> args, std::istream& in, std::ostream& o
     }
     out.flush();
     err.flush();
-    return engine_run(std::move(args), catalog::shipped());
+    // The shipped catalog, read by the game when a match is built.
+    return engine_run(std::move(args), nullptr);
 }
 
 }  // namespace kalmor3d::game
