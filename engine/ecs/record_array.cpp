@@ -95,13 +95,13 @@ bool huge_pages_on() {
 }
 
 // Fills in the pages of [from, to) of `block` in one call, where touching them one by one would
-// take a fault each: the growing table is about to write them. Only where huge pages are off: with
-// them a large block's pages come in at one fault per 2 MiB anyway, and the call would make the
-// shadowed page tables be rebuilt (see RESERVED). Only advice: without it (an old kernel) the
-// pages come in at the first write as before.
+// take a fault each: the growing table is about to write them. Past the first huge page only where
+// huge pages are off: with them those pages come in at one fault per 2 MiB anyway, and filling
+// megabytes in this way makes the shadowed page tables be rebuilt (see RESERVED). Only advice:
+// without it (an old kernel) the pages come in at the first write as before.
 void populate(void* block, std::size_t from, std::size_t to) {
-    if (to > from && !huge_pages_on())
-        madvise(static_cast<char*>(block) + from, to - from, MADV_POPULATE_WRITE);
+    if (huge_pages_on()) to = std::min(to, HUGE_PAGE);
+    if (to > from) madvise(static_cast<char*>(block) + from, to - from, MADV_POPULATE_WRITE);
 }
 
 }  // namespace
