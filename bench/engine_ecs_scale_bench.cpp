@@ -352,10 +352,12 @@ void BM_DespawnAll(benchmark::State& state) {
 //
 // Spawning a million entities and then despawning the 1 000 lowest, as a program meets it once:
 // in a process of its own, from a cold heap, both sides under the same page settings. The
-// despawns are few and cheap; what varies is the first touch of each table after the spawn,
-// which on a virtual machine can cost from a few to a few hundred microseconds per table even
-// with no page fault. So a side's despawn time follows the number of tables it touches, and one
-// sample says little: the figures are medians of many processes, sides taking turns. "plain":
+// despawns are few and cheap; what varies is the first touch of each table after the spawn. On a
+// virtual machine that shadows the page tables, a process that has since moved, unmapped or
+// filled a large block (a growing vector frees its old one) pays from a few to a few hundred
+// microseconds per 2 MiB at its next touch, with no page fault. So a side's despawn time follows
+// the number of tables it touches, and one sample says little: the figures are medians of many
+// processes, the sides taking turns. "plain":
 // no huge pages for either (the process has transparent huge pages switched off, so the store's
 // advice does nothing); "huge": huge pages for both (the store advises its large tables, the C
 // allocator the peer builds on is told to by its tunable). The child prints the thread CPU
