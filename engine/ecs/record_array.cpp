@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,9 +15,8 @@ namespace engine_ecs::detail {
 
 namespace {
 
-// Mapped blocks start at a huge page's boundary and ask the kernel for huge pages: a million
-// entities' tables fault in a few dozen pages instead of thousands. Below one huge page a block
-// holds whole small pages only, so a table of a few thousand rows takes no 2 MiB.
+// Mapped blocks are whole huge pages at a huge page's boundary and ask the kernel for huge
+// pages: a million entities' tables fault in a few dozen pages instead of thousands.
 constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
 
 // A mapped block is the front of a reservation of address space, and it grows by opening more of
@@ -29,19 +27,8 @@ constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
 // outgrowing its reservation still moves.
 constexpr std::size_t RESERVED = std::size_t{1} << 30;
 
-std::size_t round_up(std::size_t bytes, std::size_t unit) {
-    return (bytes + unit - 1) / unit * unit;
-}
-
 std::size_t whole_pages(std::size_t bytes) {
-    return round_up(bytes, HUGE_PAGE);
-}
-
-// The bytes a mapped block of `capacity` bytes has open: whole small pages below one huge page,
-// whole huge pages from there on.
-std::size_t open_bytes(std::size_t capacity) {
-    static const auto small_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return capacity < HUGE_PAGE ? round_up(capacity, small_page) : whole_pages(capacity);
+    return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
 }
 
 // The address space held by a mapped block of `capacity` bytes.
@@ -55,11 +42,11 @@ void open_pages(void* block, std::size_t from, std::size_t to) {
         throw std::bad_alloc();
 }
 
-// A reservation for a block of `capacity` bytes at a huge page's boundary, open_bytes(capacity)
-// of it fresh pages open for use. The rest holds no memory and counts against no limit until it
-// is opened.
-void* map_pages(std::size_t capacity) {
-    const std::size_t span = reserved(capacity);
+// A reservation for a block of `bytes` (a whole number of huge pages) at a huge page's boundary,
+// those bytes fresh pages open for use. The rest holds no memory and counts against no limit
+// until it is opened.
+void* map_pages(std::size_t bytes) {
+    const std::size_t span = reserved(bytes);
     void* mapped =
         mmap(nullptr, span + HUGE_PAGE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
@@ -72,7 +59,7 @@ void* map_pages(std::size_t capacity) {
     // Only advice: without huge pages the block works the same.
     madvise(block, span, MADV_HUGEPAGE);
     try {
-        open_pages(block, 0, open_bytes(capacity));
+        open_pages(block, 0, bytes);
     } catch (...) {
         munmap(block, span);
         throw;
@@ -95,13 +82,13 @@ bool huge_pages_on() {
 }
 
 // Fills in the pages of [from, to) of `block` in one call, where touching them one by one would
-// take a fault each: the growing table is about to write them. Past the first huge page only where
-// huge pages are off: with them those pages come in at one fault per 2 MiB anyway, and filling
-// megabytes in this way makes the shadowed page tables be rebuilt (see RESERVED). Only advice:
-// without it (an old kernel) the pages come in at the first write as before.
+// take a fault each: the growing table is about to write them. Only where huge pages are off: with
+// them the pages come in at one fault per 2 MiB anyway, and filling megabytes in this way makes
+// the shadowed page tables be rebuilt (see RESERVED). Only advice: without it (an old kernel) the
+// pages come in at the first write as before.
 void populate(void* block, std::size_t from, std::size_t to) {
-    if (huge_pages_on()) to = std::min(to, HUGE_PAGE);
-    if (to > from) madvise(static_cast<char*>(block) + from, to - from, MADV_POPULATE_WRITE);
+    if (to > from && !huge_pages_on())
+        madvise(static_cast<char*>(block) + from, to - from, MADV_POPULATE_WRITE);
 }
 
 }  // namespace
@@ -112,26 +99,26 @@ void* grow_block(void* block, std::size_t used, std::size_t capacity, std::size_
         if (!grown) throw std::bad_alloc();
         return grown;
     }
-    const std::size_t need = open_bytes(wanted);
+    const std::size_t need = whole_pages(wanted);
     if (block && capacity >= MAPPED_BLOCK) {
-        const std::size_t have = open_bytes(capacity);
-        if (whole_pages(wanted) <= reserved(capacity)) {
+        const std::size_t have = whole_pages(capacity);
+        if (need <= reserved(capacity)) {
             open_pages(block, have, need);
             populate(block, have, need);
             return block;
         }
-        void* mapped = map_pages(wanted);
+        void* mapped = map_pages(need);
         // The old pages move to the front of the new block, so nothing is copied; the rest of the
         // old reservation was never opened.
         if (mremap(block, have, have, MREMAP_MAYMOVE | MREMAP_FIXED, mapped) == MAP_FAILED) {
-            munmap(mapped, reserved(wanted));
+            munmap(mapped, reserved(need));
             throw std::bad_alloc();
         }
         munmap(static_cast<char*>(block) + have, reserved(capacity) - have);
         populate(mapped, have, need);
         return mapped;
     }
-    void* mapped = map_pages(wanted);
+    void* mapped = map_pages(need);
     populate(mapped, 0, need);
     if (used != 0) std::memcpy(mapped, block, used);
     std::free(block);

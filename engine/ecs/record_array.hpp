@@ -14,10 +14,11 @@
 namespace engine_ecs {
 
 namespace detail {
-// A block of at least this many bytes is mapped pages of its own; a smaller one comes from the C
-// allocator. It is below the size from which the C allocator maps a block itself, since it would
-// unmap that block as the table grows out of it (see record_array.cpp).
-inline constexpr std::size_t MAPPED_BLOCK = std::size_t{1} << 17;
+// A block of at least this many bytes is mapped pages of its own (whole huge pages); a smaller one
+// comes from the C allocator. No larger, since the C allocator moves or unmaps a block it mapped
+// itself as the table grows out of it, which from 4 MiB on costs every table (see
+// record_array.cpp).
+inline constexpr std::size_t MAPPED_BLOCK = std::size_t{1} << 21;
 // Moves `block` (nullptr for none) of `capacity` bytes, whose first `used` bytes hold values, to
 // a block of `wanted` bytes (more than `capacity`) and returns it; throws std::bad_alloc when
 // there is no memory. A mapped block grows in place, or is remapped once it outgrows its span:
