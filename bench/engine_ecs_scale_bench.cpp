@@ -314,14 +314,22 @@ void BM_ChurnQuery(benchmark::State& state) {
     }
 }
 
+// The first ids of the store's list, copied out before the timed part: the first read of a
+// million-id list after the spawn costs as much as the first touch of a table (see BM_Fresh), and
+// the list is the benchmark's, not either store's.
+std::vector<EntityId> lowest_ids(const std::vector<EntityId>& ids) {
+    return {ids.begin(), ids.begin() + std::min<std::size_t>(CHANGED, ids.size())};
+}
+
 template <class S>
 void BM_DespawnLowest(benchmark::State& state) {
     const auto n = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
         S s;
         s.spawn(n);
+        const std::vector<EntityId> lowest = lowest_ids(s.ids);
         const auto t0 = Clock::now();
-        for (std::uint32_t i = 0; i < CHANGED && i < n; ++i) despawn(s, s.ids[i]);
+        for (EntityId id : lowest) despawn(s, id);
         state.SetIterationTime(seconds_since(t0));
     }
     state.SetItemsProcessed(state.iterations() * std::min(CHANGED, n));
@@ -343,7 +351,13 @@ void BM_DespawnAll(benchmark::State& state) {
 // --- a fresh process per sample ----------------------------------------------------------------
 //
 // Spawning a million entities and then despawning the 1 000 lowest, as a program meets it once:
-// in a process of its own, from a cold heap, both sides under the same page settings. "plain":
+// in a process of its own, from a cold heap, both sides under the same page settings. The
+// despawns are few and cheap; what varies is the first touch of each table after the spawn. On a
+// virtual machine that shadows the page tables, a process that has since moved, unmapped or
+// filled a large block (a growing vector frees its old one) pays from a few to a few hundred
+// microseconds per 2 MiB at its next touch, with no page fault. So a side's despawn time follows
+// the number of tables it touches, and one sample says little: the figures are medians of many
+// processes, the sides taking turns. "plain":
 // no huge pages for either (the process has transparent huge pages switched off, so the store's
 // advice does nothing); "huge": huge pages for both (the store advises its large tables, the C
 // allocator the peer builds on is told to by its tunable). The child prints the thread CPU
@@ -367,8 +381,9 @@ Parts run_parts(bool three) {
         s.spawn(FRESH_ENTITIES);
     Parts parts;
     parts.spawn = seconds_since(t0);
+    const std::vector<EntityId> lowest = lowest_ids(s.ids);
     const auto t1 = Clock::now();
-    for (std::uint32_t i = 0; i < CHANGED; ++i) despawn(s, s.ids[i]);
+    for (EntityId id : lowest) despawn(s, id);
     parts.despawn = seconds_since(t1);
     benchmark::DoNotOptimize(s);
     return parts;
@@ -419,17 +434,21 @@ Parts run_child(const char* side, const char* kind, const char* pages) {
 }
 
 // The store and the peer take turns, each in a fresh process, so that a busy machine slows them
-// alike; the counters are each side's median and their ratio.
+// alike, and which of them goes first alternates; the counters are each side's median and their
+// ratio.
 void BM_Fresh(benchmark::State& state, const char* kind, const char* pages) {
     std::vector<double> spawn[2], despawn[2];
+    int first = 0;
     for (auto _ : state) {
         double both = 0;
-        for (int side = 0; side < 2; ++side) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (first + turn) % 2;
             const Parts parts = run_child(side == 0 ? "store" : "peer", kind, pages);
             spawn[side].push_back(parts.spawn);
             despawn[side].push_back(parts.despawn);
             both += parts.spawn + parts.despawn;
         }
+        first = 1 - first;
         state.SetIterationTime(both);
     }
     state.counters["store_spawn_ms"] = bench::median(spawn[0]) * 1e3;
@@ -453,13 +472,25 @@ void register_rebuilt(const char* name, void (*fn)(benchmark::State&), std::int6
     benchmark::RegisterBenchmark(name, fn)->Arg(n)->UseManualTime()->Iterations(rebuild_iterations(n));
 }
 
+// Despawning the lowest ids at the large sizes: one world per repetition and the median of them,
+// since a single first touch of a table can outweigh the rest of a sample (see BM_Fresh).
+void register_lowest(const char* name, void (*fn)(benchmark::State&), std::int64_t n) {
+    if (n < 100000) return register_rebuilt(name, fn, n);
+    benchmark::RegisterBenchmark(name, fn)
+        ->Arg(n)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(n >= 1000000 ? 9 : 11)
+        ->ReportAggregatesOnly(true);
+}
+
 void register_all() {
     for (const char* kind : {"spawn", "spawn3"})
         for (const char* pages : {"plain", "huge"})
             benchmark::RegisterBenchmark((std::string("Fresh/") + kind + "/" + pages).c_str(), BM_Fresh, kind,
                                          pages)
                 ->UseManualTime()
-                ->Iterations(9)
+                ->Iterations(15)
                 ->Unit(benchmark::kMillisecond);
     for (std::int64_t n : SIZES) {
         register_rebuilt("Spawn/store", BM_Spawn<Store, &Store::spawn>, n);
@@ -474,8 +505,8 @@ void register_all() {
         benchmark::RegisterBenchmark("Churn/peer", BM_Churn<PeerStore>)->Arg(n);
         benchmark::RegisterBenchmark("ChurnQuery/store", BM_ChurnQuery<Store>)->Arg(n);
         benchmark::RegisterBenchmark("ChurnQuery/peer", BM_ChurnQuery<PeerStore>)->Arg(n);
-        register_rebuilt("DespawnLowest/store", BM_DespawnLowest<Store>, n);
-        register_rebuilt("DespawnLowest/peer", BM_DespawnLowest<PeerStore>, n);
+        register_lowest("DespawnLowest/store", BM_DespawnLowest<Store>, n);
+        register_lowest("DespawnLowest/peer", BM_DespawnLowest<PeerStore>, n);
         register_rebuilt("DespawnAll/store", BM_DespawnAll<Store>, n);
         register_rebuilt("DespawnAll/peer", BM_DespawnAll<PeerStore>, n);
     }

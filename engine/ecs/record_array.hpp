@@ -1,9 +1,9 @@
 #pragma once
 // Growing blocks of plain values, and an array of records on them. A large block is pages of its
-// own that grow by being remapped, where a vector copies every value into a new block and touches
-// all of its pages again; its pages are huge pages where the kernel grants them, so filling it
-// takes one fault per 2 MiB instead of one per 4 KiB. The store's per-entity tables and its
-// columns grow this way while a million entities are spawned.
+// own at the front of a reserved span of address space and grows in place, where a vector copies
+// every value into a new block and touches all of its pages again; its pages are huge pages where
+// the kernel grants them, so filling it takes one fault per 2 MiB instead of one per 4 KiB. The
+// store's per-entity tables and its columns grow this way while a million entities are spawned.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,11 +15,14 @@ namespace engine_ecs {
 
 namespace detail {
 // A block of at least this many bytes is mapped pages of its own (whole huge pages); a smaller one
-// comes from the C allocator.
-inline constexpr std::size_t MAPPED_BLOCK = std::size_t{1} << 22;
+// comes from the C allocator. No larger, since the C allocator moves or unmaps a block it mapped
+// itself as the table grows out of it, which from 4 MiB on costs every table (see
+// record_array.cpp).
+inline constexpr std::size_t MAPPED_BLOCK = std::size_t{1} << 21;
 // Moves `block` (nullptr for none) of `capacity` bytes, whose first `used` bytes hold values, to
 // a block of `wanted` bytes (more than `capacity`) and returns it; throws std::bad_alloc when
-// there is no memory. A mapped block is remapped: nothing is copied.
+// there is no memory. A mapped block grows in place, or is remapped once it outgrows its span:
+// nothing is copied.
 void* grow_block(void* block, std::size_t used, std::size_t capacity, std::size_t wanted);
 // Gives back a block that grow_block returned with `capacity` bytes.
 void free_block(void* block, std::size_t capacity) noexcept;

@@ -32,13 +32,18 @@ TEST(RecordArray, KeepsEveryRecordAcrossEachKindOfGrowth) {
 }
 
 TEST(RecordArray, GrowBlockKeepsTheUsedBytesOnEveryPath) {
-    // small to small, small to mapped, mapped to mapped
+    // small to small, small to mapped, mapped to mapped (in place)
     const std::size_t steps[] = {100, 5000, detail::MAPPED_BLOCK + 1, 4 * detail::MAPPED_BLOCK + 7};
     void* block = nullptr;
     std::size_t capacity = 0;
     std::size_t used = 0;
     for (const std::size_t wanted : steps) {
+        void* const before = block;
         block = detail::grow_block(block, used, capacity, wanted);
+        // Moving a large block's pages makes some machines rebuild the page tables of every table.
+        if (capacity >= detail::MAPPED_BLOCK) {
+            EXPECT_EQ(block, before) << "a mapped block grows in place";
+        }
         auto* bytes = static_cast<unsigned char*>(block);
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < used; ++i) wrong += bytes[i] != static_cast<unsigned char>(i * 7);
