@@ -6,6 +6,7 @@
 // and writing.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -63,6 +64,27 @@ auto member_reader(M T::*member, C codec) {
 template <class T, class M, class C>
 auto member_writer(M T::*member, C codec) {
     return [member, codec](auto& writer, const T& value) { codec.write(writer, value.*member); };
+}
+
+// A run-time table's field, as a text form's `field` and `required` make it: `Form` names the
+// form's `Field<T>` (name, required, read and write; anything further left as it starts),
+// `Codec<M>`, the codec a member type has when none is given, and `keep(codec)`, what a table
+// stores of a codec it is given (a nested record: a codec that refers to it).
+template <class Form, bool Required, class T, class M, class... Given>
+typename Form::template Field<T> make_field(std::string name, M T::*member, const Given&... given) {
+    static_assert(sizeof...(Given) <= 1, "a field takes one codec at most");
+    const auto codec = [&] {
+        if constexpr (sizeof...(Given) == 0)
+            return typename Form::template Codec<M>{};
+        else
+            return Form::keep(given...);
+    }();
+    typename Form::template Field<T> f;
+    f.name = std::move(name);
+    f.required = Required;
+    f.read = member_reader(member, codec);
+    f.write = member_writer(member, codec);
+    return f;
 }
 
 }  // namespace engine_core::fields

@@ -395,47 +395,37 @@ ListCodec<M, ReportCodec<M>> list_of(const Report<M>& report) {
 }
 
 namespace detail {
-template <class C>
-auto stored(const C& c) {
-    return c;
-}
-template <class M>
-RecordCodec<M> stored(const Record<M>& record) {
-    return codec_of(record);
-}
-template <class M>
-ReportCodec<M> stored(const Report<M>& report) {
-    return codec_of(report);
-}
-
-template <class T, class M, class C>
-Field<T> make_field(std::string name, bool required, M T::*member, C codec) {
-    return Field<T>{
-        std::move(name),
-        required,
-        engine_core::fields::member_reader(member, codec),
-        engine_core::fields::member_writer(member, codec),
-    };
-}
+// What `field`, `required` and the write-only fields make their fields of.
+struct Form {
+    template <class T>
+    using Field = platform_json::Field<T>;
+    template <class M>
+    using Codec = typename DefaultCodec<M>::type;
+    template <class C>
+    static C keep(const C& c) {
+        return c;
+    }
+    template <class M>
+    static RecordCodec<M> keep(const Record<M>& record) {
+        return codec_of(record);
+    }
+    template <class M>
+    static ReportCodec<M> keep(const Report<M>& report) {
+        return codec_of(report);
+    }
+};
 }  // namespace detail
 
 // A field that may be absent: it then keeps the value of a default-constructed `T`.
-template <class T, class M>
-Field<T> field(std::string name, M T::*member) {
-    return detail::make_field(std::move(name), false, member, typename DefaultCodec<M>::type{});
-}
-template <class T, class M, class C>
-Field<T> field(std::string name, M T::*member, const C& codec) {
-    return detail::make_field(std::move(name), false, member, detail::stored(codec));
+// With no codec given, the member's type chooses one.
+template <class T, class M, class... Given>
+Field<T> field(std::string name, M T::*member, const Given&... codec) {
+    return engine_core::fields::make_field<detail::Form, false>(std::move(name), member, codec...);
 }
 // A field that must be given.
-template <class T, class M>
-Field<T> required(std::string name, M T::*member) {
-    return detail::make_field(std::move(name), true, member, typename DefaultCodec<M>::type{});
-}
-template <class T, class M, class C>
-Field<T> required(std::string name, M T::*member, const C& codec) {
-    return detail::make_field(std::move(name), true, member, detail::stored(codec));
+template <class T, class M, class... Given>
+Field<T> required(std::string name, M T::*member, const Given&... codec) {
+    return engine_core::fields::make_field<detail::Form, true>(std::move(name), member, codec...);
 }
 
 // A field of a write-only table: the member written by its type's codec or by `codec`.
@@ -446,7 +436,7 @@ OutField<T> out_field(std::string name, M T::*member) {
 }
 template <class T, class M, class C>
 OutField<T> out_field(std::string name, M T::*member, const C& codec) {
-    return {std::move(name), engine_core::fields::member_writer(member, detail::stored(codec)), {}};
+    return {std::move(name), engine_core::fields::member_writer(member, detail::Form::keep(codec)), {}};
 }
 // A field whose value `write(w, record)` makes from the whole record.
 template <class T, class W>
@@ -456,10 +446,11 @@ OutField<T> out_value(std::string name, W&& write) {
 // A field written only while the optional member holds a value, by its type's codec or `codec`.
 template <class T, class M, class C>
 OutField<T> out_present(std::string name, std::optional<M> T::*member, const C& codec) {
-    return {
-        std::move(name),
-        [member, c = detail::stored(codec)](JsonWriter& w, const T& value) { c.write(w, *(value.*member)); },
-        [member](const T& value) { return (value.*member).has_value(); }};
+    return {std::move(name),
+            [member, c = detail::Form::keep(codec)](JsonWriter& w, const T& value) {
+                c.write(w, *(value.*member));
+            },
+            [member](const T& value) { return (value.*member).has_value(); }};
 }
 template <class T, class M>
 OutField<T> out_present(std::string name, std::optional<M> T::*member) {

@@ -333,36 +333,36 @@ ListCodec<M, RecordCodec<M>> list_of(const Record<M>& record) {
 }
 
 namespace detail {
-template <class C>
-auto stored(const C& c) {
-    return c;
-}
-template <class M>
-RecordCodec<M> stored(const Record<M>& record) {
-    return codec_of(record);
-}
-template <class T, class M, class C>
-Field<T> make_field(std::string name, bool required, M T::*member, C codec) {
-    return Field<T>{
-        std::move(name),
-        required,
-        engine_core::fields::member_reader(member, codec),
-        engine_core::fields::member_writer(member, codec),
-        {},
-    };
-}
+// What `field` and `required` make their fields of.
+struct Form {
+    template <class T>
+    using Field = platform_ron::Field<T>;
+    template <class M>
+    using Codec = typename DefaultCodec<M>::type;
+    template <class C>
+    static C keep(const C& c) {
+        return c;
+    }
+    template <class M>
+    static RecordCodec<M> keep(const Record<M>& record) {
+        return codec_of(record);
+    }
+};
 }  // namespace detail
 
 // A field that may be absent. `std::optional<Nested>` members take the nested record as
 // `optional_of(NESTED)`, lists of records `list_of(NESTED)`.
-template <class T, class M>
-Field<T> field(std::string name, M T::*member) {
-    return detail::make_field(std::move(name), false, member, typename DefaultCodec<M>::type{});
+// With no codec given, the member's type chooses one.
+template <class T, class M, class... Given>
+Field<T> field(std::string name, M T::*member, const Given&... codec) {
+    return engine_core::fields::make_field<detail::Form, false>(std::move(name), member, codec...);
 }
-template <class T, class M, class C>
-Field<T> field(std::string name, M T::*member, const C& codec) {
-    return detail::make_field(std::move(name), false, member, detail::stored(codec));
+// A field that must be given.
+template <class T, class M, class... Given>
+Field<T> required(std::string name, M T::*member, const Given&... codec) {
+    return engine_core::fields::make_field<detail::Form, true>(std::move(name), member, codec...);
 }
+
 // A field of an optional member that is written only when the member holds a value (and read
 // like `field`, so `None` may still be written by hand).
 template <class T, class M>
@@ -376,15 +376,6 @@ Field<T> field_when_some(std::string name, std::optional<M> T::*member, const C&
     Field<T> f = field(std::move(name), member, codec);
     f.present = [member](const T& value) { return (value.*member).has_value(); };
     return f;
-}
-// A field that must be given.
-template <class T, class M>
-Field<T> required(std::string name, M T::*member) {
-    return detail::make_field(std::move(name), true, member, typename DefaultCodec<M>::type{});
-}
-template <class T, class M, class C>
-Field<T> required(std::string name, M T::*member, const C& codec) {
-    return detail::make_field(std::move(name), true, member, detail::stored(codec));
 }
 
 }  // namespace platform_ron
