@@ -1,6 +1,5 @@
 #include "engine/core/image.hpp"
 
-#include <dlfcn.h>
 #include <spng.h>
 
 #include <cerrno>
@@ -8,10 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/core/file_read.hpp"
+#include "engine/core/lazy_library.hpp"
 
 namespace engine_core {
 namespace {
@@ -41,30 +42,25 @@ struct Spng {
     decltype(&spng_decode_image) decode_image = nullptr;
 };
 
-template <class F>
-void spng_function(void* library, const char* name, F& out) {
-    void* symbol = dlsym(library, name);
-    if (!symbol) fault(std::string("libspng lacks ") + name);
-    out = reinterpret_cast<F>(symbol);
-}
-
 const Spng& spng() {
     static const Spng loaded = [] {
-        void* library = dlopen(SPNG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!library) fault(std::string("libspng cannot be loaded: ") + dlerror());
+        void* library = open_library(SPNG_LIBRARY, "libspng");
+        const auto take = [library](const char* name, auto& out) {
+            out = library_function<std::remove_reference_t<decltype(out)>>(library, name, "libspng");
+        };
         Spng s;
-        spng_function(library, "spng_ctx_new", s.ctx_new);
-        spng_function(library, "spng_ctx_free", s.ctx_free);
-        spng_function(library, "spng_strerror", s.strerror);
-        spng_function(library, "spng_set_png_stream", s.set_png_stream);
-        spng_function(library, "spng_set_ihdr", s.set_ihdr);
-        spng_function(library, "spng_encode_image", s.encode_image);
-        spng_function(library, "spng_set_chunk_limits", s.set_chunk_limits);
-        spng_function(library, "spng_set_crc_action", s.set_crc_action);
-        spng_function(library, "spng_set_png_buffer", s.set_png_buffer);
-        spng_function(library, "spng_get_ihdr", s.get_ihdr);
-        spng_function(library, "spng_decoded_image_size", s.decoded_image_size);
-        spng_function(library, "spng_decode_image", s.decode_image);
+        take("spng_ctx_new", s.ctx_new);
+        take("spng_ctx_free", s.ctx_free);
+        take("spng_strerror", s.strerror);
+        take("spng_set_png_stream", s.set_png_stream);
+        take("spng_set_ihdr", s.set_ihdr);
+        take("spng_encode_image", s.encode_image);
+        take("spng_set_chunk_limits", s.set_chunk_limits);
+        take("spng_set_crc_action", s.set_crc_action);
+        take("spng_set_png_buffer", s.set_png_buffer);
+        take("spng_get_ihdr", s.get_ihdr);
+        take("spng_decoded_image_size", s.decoded_image_size);
+        take("spng_decode_image", s.decode_image);
         return s;
     }();
     return loaded;

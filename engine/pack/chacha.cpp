@@ -1,6 +1,5 @@
 #include "engine/pack/chacha.hpp"
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "engine/core/fault.hpp"
+#include "engine/core/lazy_library.hpp"
 
 namespace engine_pack::chacha {
 namespace {
@@ -30,15 +30,12 @@ struct OpenSsl {
 
 template <class F>
 F function(void* library, const char* name) {
-    void* symbol = dlsym(library, name);
-    if (!symbol) engine_core::fault(std::string("OpenSSL's library lacks ") + name);
-    return reinterpret_cast<F>(symbol);
+    return engine_core::library_function<F>(library, name, "OpenSSL's library");
 }
 
 const OpenSsl& openssl() {
     static const OpenSsl loaded = [] {
-        void* library = dlopen(CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!library) engine_core::fault(std::string("OpenSSL cannot be loaded: ") + dlerror());
+        void* library = engine_core::open_library(CRYPTO_LIBRARY, "OpenSSL");
         OpenSsl o;
         o.ctx_new = function<decltype(o.ctx_new)>(library, "EVP_CIPHER_CTX_new");
         o.ctx_free = function<decltype(o.ctx_free)>(library, "EVP_CIPHER_CTX_free");
