@@ -11,6 +11,8 @@
 #include <new>
 #include <string_view>
 
+#include "engine/core/pages.hpp"
+
 namespace engine_ecs::detail {
 
 namespace {
@@ -88,7 +90,7 @@ bool huge_pages_on() {
 // pages come in at the first write as before.
 void populate(void* block, std::size_t from, std::size_t to) {
     if (to > from && !huge_pages_on())
-        madvise(static_cast<char*>(block) + from, to - from, MADV_POPULATE_WRITE);
+        engine_core::populate_pages(static_cast<char*>(block) + from, to - from);
 }
 
 }  // namespace
