@@ -481,12 +481,16 @@ TEST(LauncherProgramWindow, StartsTheGameProgramThatAnUpdateReplaced) {
     EXPECT_TRUE(dir.read("kalmor") == new_game) << "the game program was not replaced";
     // START, as the home screen places it; a click before the run is marked finished does
     // nothing, so it is given again until the game runs or the launcher has ended.
-    for (int i = 0; i < 40 && launcher.running() && dir.read("ran.txt").find("args=") == std::string::npos;
-         ++i) {
+    const auto game_ran = [&] { return dir.read("ran.txt").find("args=") != std::string::npos; };
+    for (int i = 0; i < 40 && launcher.running() && !game_ran(); ++i) {
         engine_test_support::x_click(server.display(), 714, 568);
-        for (int j = 0; j < 50 && dir.read("ran.txt").find("args=") == std::string::npos; ++j)
+        for (int j = 0; j < 50 && !game_ran(); ++j)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // The launcher closes as it starts the game, which on a loaded machine may note its start
+    // only after the launcher has gone.
+    for (int i = 0; i < 3000 && !launcher.running() && !game_ran(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(dir.read("ran.txt"), "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=\n")
         << launcher.err();
     EXPECT_NE(fs::status(dir / "kalmor").permissions() & fs::perms::owner_exec, fs::perms::none);
