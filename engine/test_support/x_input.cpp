@@ -7,9 +7,23 @@
 
 namespace engine_test_support {
 
+namespace {
+
+// Xlib's default handler ends the process on any X error; a window that closes under the click
+// is an outcome of the click, not a fault of the test program.
+thread_local bool x_error_seen = false;
+int note_x_error(Display*, XErrorEvent*) {
+    x_error_seen = true;
+    return 0;
+}
+
+}  // namespace
+
 bool x_click(const std::string& display, std::int32_t x, std::int32_t y) {
     Display* d = XOpenDisplay(display.c_str());
     if (d == nullptr) return false;
+    x_error_seen = false;
+    const XErrorHandler before = XSetErrorHandler(note_x_error);
     const Window root = DefaultRootWindow(d);
     XWarpPointer(d, None, root, 0, 0, 0, 0, x, y);
     XSync(d, False);
@@ -44,7 +58,8 @@ bool x_click(const std::string& display, std::int32_t x, std::int32_t y) {
         }
     }
     XCloseDisplay(d);
-    return sent;
+    XSetErrorHandler(before);
+    return sent && !x_error_seen;
 }
 
 }  // namespace engine_test_support

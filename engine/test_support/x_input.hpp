@@ -12,7 +12,8 @@
 namespace engine_test_support {
 
 // Moves the pointer to a pixel of the root window, then presses and releases the left button
-// over the window there. False when the display cannot be opened or no window lies there.
+// over the window there. False when the display cannot be opened, no window lies there or the
+// window went away during the click (a program that closes on the press).
 bool x_click(const std::string& display, std::int32_t x, std::int32_t y);
 
 }  // namespace engine_test_support

@@ -2,17 +2,38 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-extern char** environ;
+#include <cstdlib>
+#include <string_view>
 
 namespace engine_test_support {
 
+namespace {
+
+// The server's path, searched for before forking: the child of a process with threads may only
+// make async-signal-safe calls, and a PATH search allocates.
+std::string find_on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+}  // namespace
+
 Xvfb::Xvfb(const char* screen) {
+    const std::string program = find_on_path("Xvfb");
+    if (program.empty()) return;
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd_text = std::to_string(fds[1]);
@@ -20,15 +41,19 @@ Xvfb::Xvfb(const char* screen) {
     // during the reset fails to connect, as a test's second window right after its first would.
     const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen",  "0",
                           screen, "-nolisten",  "tcp",           "-noreset", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The server ends with the test, also one that dies without unwinding: a server left
+        // running keeps the test runner's output pipe open, and the runner waits on it for ever.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+        close(fds[0]);
+        execv(program.c_str(), const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    const bool spawned = pid > 0;
     close(fds[1]);
-    if (spawned != 0) {
+    if (!spawned) {
         close(fds[0]);
         return;
     }

@@ -14,7 +14,8 @@ namespace engine_test_support {
 class Xvfb {
 public:
     // Starts Xvfb with one screen of the given size; the server picks a free display number
-    // itself, so tests running at the same time never share one.
+    // itself, so tests running at the same time never share one. The server also ends when the
+    // thread that started it ends, so a test starts it on its own thread.
     explicit Xvfb(const char* screen = "320x240x24");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
