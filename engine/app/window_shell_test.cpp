@@ -281,15 +281,18 @@ TEST_F(WindowShell, DueStepsFollowRealTimeAndTheLimiterPacesTheFrames) {
     // 16 frames at 20 a second take at least 0.75 s (the first frame starts the pace).
     EXPECT_GE(seconds, 0.7);
     ASSERT_GE(game.ticks.size(), 10u);
-    // Past the start-up gap every frame owes the steps of its own time, at most 15.
-    const auto& [first_tick, first_at] = game.ticks[1];
-    const auto& [last_tick, last_at] = game.ticks.back();
-    const double between = std::chrono::duration<double>(last_at - first_at).count();
-    // Never more steps than time; the commands of a frame see the ticks of the frame before, so
-    // the count trails by up to a frame's steps (3 at 20 frames a second) and a little rounding.
-    const auto steps = static_cast<double>(last_tick - first_tick);
-    EXPECT_LE(steps, between * 60.0 + 1.5);
-    EXPECT_GE(steps, between * 60.0 - 6.0);
+    // The commands of a frame see the ticks of the frames before it, which stepped up to the
+    // start of the frame before: the steps seen from frame 1 to the last are those owed for the
+    // time from frame 0 to the one before the last. Never more steps than time; past the start-up
+    // gap (which may owe more than the 15 steps a frame takes) every frame owes the steps of its
+    // own time, less a frame's steps (3 at 20 frames a second) and a little rounding.
+    const auto seconds_between = [&](std::size_t from, std::size_t to) {
+        return std::chrono::duration<double>(game.ticks[to].second - game.ticks[from].second).count();
+    };
+    const std::size_t last = game.ticks.size() - 1;
+    const auto steps = static_cast<double>(game.ticks[last].first - game.ticks[1].first);
+    EXPECT_LE(steps, seconds_between(0, last - 1) * 60.0 + 1.5);
+    EXPECT_GE(steps, seconds_between(1, last - 1) * 60.0 - 6.0);
     for (std::size_t i = 1; i < game.ticks.size(); ++i)
         EXPECT_LE(game.ticks[i].first - game.ticks[i - 1].first, 15u);
 }
