@@ -33,10 +33,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/ron_scene.hpp"
+#include "build_paths.hpp"
 #include "child_output.hpp"
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/fault.hpp"
-#include "engine/core/file_read.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
@@ -84,46 +85,12 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-using engine_core::Result;
-using platform_ron::field;
-using platform_ron::list_of;
+using bench::ron_scene::Node;
+using bench::ron_scene::NodeKind;
+using bench::ron_scene::read_value;
+using bench::ron_scene::Scene;
+using bench::ron_scene::SCENE;
 using platform_ron::Reader;
-using platform_ron::Record;
-using platform_ron::unit_enum;
-
-enum class NodeKind { Empty, Mesh, Light, Camera };
-const platform_ron::EnumSpec NODE_KINDS{"NodeKind", {"Empty", "Mesh", "Light", "Camera"}};
-
-struct Node {
-    std::uint64_t id = 0;
-    std::string name;
-    std::optional<std::uint64_t> parent;
-    NodeKind kind = NodeKind::Empty;
-    std::array<float, 3> position{};
-    std::string mesh;
-    std::vector<std::string> tags;
-};
-
-struct Scene {
-    std::uint32_t version = 0;
-    std::vector<Node> nodes;
-};
-
-const Record<Node> NODE{"Node",
-                        {
-                            field("id", &Node::id),
-                            field("name", &Node::name),
-                            field("parent", &Node::parent),
-                            field("kind", &Node::kind, unit_enum<NodeKind>(NODE_KINDS)),
-                            field("position", &Node::position),
-                            field("mesh", &Node::mesh),
-                            field("tags", &Node::tags),
-                        }};
-const Record<Scene> SCENE{"Scene",
-                          {
-                              field("version", &Scene::version),
-                              field("nodes", &Scene::nodes, list_of(NODE)),
-                          }};
 
 Scene generate() {
     static const char* const TAGS[] = {"static", "rock", "shadow", "lod", "collider", "water", "tree"};
@@ -244,10 +211,6 @@ Figures measure(benchmark::State& state, std::size_t held, Op op) {
     return {median(std::move(times)), added + held};
 }
 
-Result<platform_ron::Value, platform_ron::Error> read_value(const std::string& text) {
-    return platform_ron::read_document<platform_ron::Value>(text, [](Reader& r) { return r.read_value(); });
-}
-
 void BM_SceneParseGeneric(benchmark::State& state) {
     const std::string& text = document();
     const Figures ours = measure(state, text.size(), [&] { return read_value(text); });
@@ -257,7 +220,7 @@ void BM_SceneParseGeneric(benchmark::State& state) {
 void BM_SceneParseTyped(benchmark::State& state) {
     const std::string& text = document();
     const Figures ours = measure(state, text.size(), [&] {
-        auto s = platform_ron::read_document<Scene>(text, [](Reader& r) { return SCENE.read(r); });
+        auto s = bench::ron_scene::read_scene(text);
         if (s && s->nodes.size() != scene().nodes.size()) engine_core::fault("the scene lost nodes");
         return s;
     });
@@ -292,8 +255,9 @@ void BM_ListOfZeros(benchmark::State& state) {
 // --- a whole process ----------------------------------------------------------------------------
 //
 // A scene is read once per process, so the figure that counts is a program that reads the text,
-// parses it once and exits: this program again as such a child, and the peer program with one
-// run, each its own fresh process from a cold heap, taking turns. Each side's figure is the CPU
+// parses it once and exits: ours is `platform_ron_read_once`, a program built as the game's is
+// (the C++ runtime inside it, no benchmark library), and the peer program with one run, each
+// its own fresh process from a cold heap, taking turns. Each side's figure is the CPU
 // time (user and system) of its whole process and its peak resident memory, from the kernel's
 // account of the finished child; the medians and their ratios are the counters. Each runs with
 // the allocator's default pages and again with huge pages for both sides (our reader asks for
@@ -302,19 +266,7 @@ void BM_ListOfZeros(benchmark::State& state) {
 // (this program with MEASURE_FLAG): the kernel starts a child's peak resident memory at that of
 // the process that spawned it, which here holds the scene twice over.
 
-constexpr const char* READ_ONCE_FLAG = "--read-once";
 constexpr const char* MEASURE_FLAG = "--measure";
-
-// argv: READ_ONCE_FLAG generic|typed FILE. Reads the file the way the engine reads a scene.
-int read_once_main(char** argv) {
-    const auto text = engine_core::read_file(argv[3]);
-    if (!text) return 1;
-    if (std::strcmp(argv[2], "typed") == 0) {
-        auto s = platform_ron::read_document<Scene>(*text, [](Reader& r) { return SCENE.read(r); });
-        return s && !s->nodes.empty() ? 0 : 1;
-    }
-    return read_value(*text) ? 0 : 1;
-}
 
 // argv: MEASURE_FLAG PROGRAM ARGS...: runs the program to its end with its output on /dev/null
 // and prints its CPU seconds and peak resident KiB.
@@ -379,9 +331,9 @@ void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation, boo
         state.SkipWithError("the text does not write");
         return;
     }
-    std::string self = "/proc/self/exe", flag = READ_ONCE_FLAG, op = operation, path = file.string(),
-                runs = "1", peer_path = peer ? peer : "";
-    char* ours_argv[] = {self.data(), flag.data(), op.data(), path.data(), nullptr};
+    std::string ours_path = RON_READ_ONCE_PROGRAM, op = operation, path = file.string(), runs = "1",
+                peer_path = peer ? peer : "";
+    char* ours_argv[] = {ours_path.data(), op.data(), path.data(), nullptr};
     char* peer_argv[] = {peer_path.data(), op.data(), path.data(), runs.data(), nullptr};
     std::vector<double> cpu[2], rss[2];
     for (auto _ : state) {
@@ -441,7 +393,6 @@ BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed_huge_pages, "typed", true)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], READ_ONCE_FLAG) == 0) return read_once_main(argv);
     if (argc >= 3 && std::strcmp(argv[1], MEASURE_FLAG) == 0) return measure_main(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,0 +1,20 @@
+// Reads a scene file once and exits, as a program of the engine meets a scene: built as the game's
+// program is (the C++ runtime inside it, no benchmark library), so that the RON benchmark's
+// whole-process figures hold this program beside the peer's, each alone.
+//
+//     platform_ron_read_once generic|typed FILE
+#include <cstring>
+
+#include "bench/ron_scene.hpp"
+#include "engine/core/file_read.hpp"
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const auto text = engine_core::read_file(argv[2]);
+    if (!text) return 1;
+    if (std::strcmp(argv[1], "typed") == 0) {
+        const auto scene = bench::ron_scene::read_scene(*text);
+        return scene && !scene->nodes.empty() ? 0 : 1;
+    }
+    return bench::ron_scene::read_value(*text) ? 0 : 1;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The scene-like document of the RON benchmarks: its records and their field tables, shared by the
+// benchmark and the program that reads a scene once in a process of its own.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ron/fields.hpp"
+#include "platform/ron/reader.hpp"
+
+namespace bench::ron_scene {
+
+enum class NodeKind { Empty, Mesh, Light, Camera };
+inline const platform_ron::EnumSpec NODE_KINDS{"NodeKind", {"Empty", "Mesh", "Light", "Camera"}};
+
+struct Node {
+    std::uint64_t id = 0;
+    std::string name;
+    std::optional<std::uint64_t> parent;
+    NodeKind kind = NodeKind::Empty;
+    std::array<float, 3> position{};
+    std::string mesh;
+    std::vector<std::string> tags;
+};
+
+struct Scene {
+    std::uint32_t version = 0;
+    std::vector<Node> nodes;
+};
+
+inline const platform_ron::Record<Node> NODE{
+    "Node",
+    {
+        platform_ron::field("id", &Node::id),
+        platform_ron::field("name", &Node::name),
+        platform_ron::field("parent", &Node::parent),
+        platform_ron::field("kind", &Node::kind, platform_ron::unit_enum<NodeKind>(NODE_KINDS)),
+        platform_ron::field("position", &Node::position),
+        platform_ron::field("mesh", &Node::mesh),
+        platform_ron::field("tags", &Node::tags),
+    }};
+inline const platform_ron::Record<Scene> SCENE{
+    "Scene",
+    {
+        platform_ron::field("version", &Scene::version),
+        platform_ron::field("nodes", &Scene::nodes, platform_ron::list_of(NODE)),
+    }};
+
+inline engine_core::Result<platform_ron::Value, platform_ron::Error> read_value(const std::string& text) {
+    return platform_ron::read_document<platform_ron::Value>(
+        text, [](platform_ron::Reader& r) { return r.read_value(); });
+}
+
+inline engine_core::Result<Scene, platform_ron::Error> read_scene(const std::string& text) {
+    return platform_ron::read_document<Scene>(text, [](platform_ron::Reader& r) { return SCENE.read(r); });
+}
+
+}  // namespace bench::ron_scene
