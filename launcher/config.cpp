@@ -20,10 +20,13 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
-const Record<ProjectLauncher> PROJECT{
-    "Project", {required("launcher", &ProjectLauncher::launcher, engine_project::launcher_record())}};
+const Record<ProjectLauncher>& project_record() {
+    static const Record<ProjectLauncher> record{
+        "Project", {required("launcher", &ProjectLauncher::launcher, engine_project::launcher_record())}};
+    return record;
+}
 
-const std::string INVALID_LAUNCHER = "launcher.ron ist ungültig: ";
+constexpr std::string_view INVALID_LAUNCHER = "launcher.ron ist ungültig: ";
 
 // The path in double quotes, backslashes and quotes inside escaped.
 std::string quoted_path(const fs::path& path) {
@@ -65,12 +68,14 @@ std::string_view leading_chars(std::string_view text, std::size_t n) {
 
 engine_core::Result<LauncherConfig, LauncherError> from_ron(std::string_view text) {
     auto config = engine_project::launcher_from_ron(text);
-    if (!config) return std::unexpected(LauncherError{INVALID_LAUNCHER + config.error().to_string()});
+    if (!config)
+        return std::unexpected(LauncherError{std::string(INVALID_LAUNCHER) + config.error().to_string()});
     return std::move(*config);
 }
 
 engine_core::Result<ProjectLauncher, platform_ron::Error> ProjectLauncher::from_ron(std::string_view text) {
-    return platform_ron::read_document<ProjectLauncher>(text, [](Reader& r) { return PROJECT.read(r); });
+    return platform_ron::read_document<ProjectLauncher>(text,
+                                                        [](Reader& r) { return project_record().read(r); });
 }
 
 engine_core::Result<LauncherConfig, LauncherError> load(const fs::path& path) {

@@ -14,20 +14,23 @@ platform_json::RecordOptions open_record() {
     return options;
 }
 
-const platform_json::Record<PatchNote> PATCH_NOTE{"PatchNoteDto",
-                                                  {
-                                                      required("version", &PatchNote::version),
-                                                      required("date", &PatchNote::date),
-                                                      required("text", &PatchNote::text),
-                                                  },
-                                                  open_record()};
+const platform_json::Record<PatchNote>& patch_note_record() {
+    static const platform_json::Record<PatchNote> record{"PatchNoteDto",
+                                                         {
+                                                             required("version", &PatchNote::version),
+                                                             required("date", &PatchNote::date),
+                                                             required("text", &PatchNote::text),
+                                                         },
+                                                         open_record()};
+    return record;
+}
 
 }  // namespace
 
 net::NetResult<std::vector<PatchNote>> parse_news_json(std::string_view text) {
     JsonReader reader(text);
     std::vector<PatchNote> notes;
-    auto read = platform_json::list_of(PATCH_NOTE).read(reader, notes);
+    auto read = platform_json::list_of(patch_note_record()).read(reader, notes);
     if (read) read = reader.finish();
     if (!read) return std::unexpected("die News-JSON ist ungültig: " + read.error().to_text());
     return notes;

@@ -13,12 +13,16 @@ using platform_ron::field;
 using platform_ron::Reader;
 using platform_ron::required;
 
-const platform_ron::Record<Settings> SETTINGS{"Settings",
-                                              {
-                                                  required("auto_update", &Settings::auto_update),
-                                                  required("nach_start_offen", &Settings::nach_start_offen),
-                                                  field("language", &Settings::language),
-                                              }};
+const platform_ron::Record<Settings>& settings_record() {
+    static const platform_ron::Record<Settings> record{
+        "Settings",
+        {
+            required("auto_update", &Settings::auto_update),
+            required("nach_start_offen", &Settings::nach_start_offen),
+            field("language", &Settings::language),
+        }};
+    return record;
+}
 
 }  // namespace
 
@@ -33,7 +37,7 @@ Settings Settings::load(const std::filesystem::path& path) {
 }
 
 Settings Settings::from_ron(std::string_view text) {
-    auto s = platform_ron::read_document<Settings>(text, [](Reader& r) { return SETTINGS.read(r); });
+    auto s = platform_ron::read_document<Settings>(text, [](Reader& r) { return settings_record().read(r); });
     if (!s) return Settings{};
     return std::move(*s);
 }
@@ -43,7 +47,7 @@ std::string Settings::to_ron() const {
     ws.separator = "";
     ws.item_separator = ",";
     platform_ron::Writer w(ws);
-    SETTINGS.write(w, *this);
+    settings_record().write(w, *this);
     auto text = w.finish();
     // Three scalar fields with fixed names leave the writer nothing to refuse.
     if (!text) engine_core::fault("the launcher settings could not be written: " + text.error().message());

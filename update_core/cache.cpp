@@ -15,20 +15,26 @@ using engine_core::fail;
 using platform_ron::Reader;
 using platform_ron::required;
 
-const platform_ron::Record<FileEntry> FILE_ENTRY{"FileEntry",
-                                                 {
-                                                     required("path", &FileEntry::path),
-                                                     required("size", &FileEntry::size),
-                                                     required("blake3", &FileEntry::blake3),
-                                                 }};
+const platform_ron::Record<FileEntry>& file_entry_record() {
+    static const platform_ron::Record<FileEntry> record{"FileEntry",
+                                                        {
+                                                            required("path", &FileEntry::path),
+                                                            required("size", &FileEntry::size),
+                                                            required("blake3", &FileEntry::blake3),
+                                                        }};
+    return record;
+}
 
-const platform_ron::Record<AppliedCache> APPLIED_CACHE{
-    "AppliedCache",
-    {
-        required("identity", &AppliedCache::identity),
-        required("built_at", &AppliedCache::built_at),
-        required("files", &AppliedCache::files, platform_ron::list_of(FILE_ENTRY)),
-    }};
+const platform_ron::Record<AppliedCache>& applied_cache_record() {
+    static const platform_ron::Record<AppliedCache> record{
+        "AppliedCache",
+        {
+            required("identity", &AppliedCache::identity),
+            required("built_at", &AppliedCache::built_at),
+            required("files", &AppliedCache::files, platform_ron::list_of(file_entry_record())),
+        }};
+    return record;
+}
 
 engine_core::EngineError refusal(std::string_view path, std::string_view reason) {
     return engine_core::EngineError(
@@ -96,15 +102,15 @@ std::optional<AppliedCache> AppliedCache::load(const fs::path& path) {
 }
 
 std::optional<AppliedCache> AppliedCache::from_ron(std::string_view text) {
-    auto cache =
-        platform_ron::read_document<AppliedCache>(text, [](Reader& r) { return APPLIED_CACHE.read(r); });
+    auto cache = platform_ron::read_document<AppliedCache>(
+        text, [](Reader& r) { return applied_cache_record().read(r); });
     if (!cache) return std::nullopt;
     return std::move(*cache);
 }
 
 std::string AppliedCache::to_ron() const {
     platform_ron::Writer w(platform_ron::pretty("\n", false));
-    APPLIED_CACHE.write(w, *this);
+    applied_cache_record().write(w, *this);
     auto text = w.finish();
     // Texts and numbers only, three levels deep: nothing the writer can refuse.
     if (!text) engine_core::fault("the update cache could not be written: " + text.error().message());

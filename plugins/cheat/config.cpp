@@ -10,8 +10,11 @@
 namespace cheatbox {
 namespace {
 
-const platform_ron::Record<CheatConfig> CONFIG{"CheatConfig",
-                                               {platform_ron::field("enabled", &CheatConfig::enabled)}};
+const platform_ron::Record<CheatConfig>& config_record() {
+    static const platform_ron::Record<CheatConfig> record{
+        "CheatConfig", {platform_ron::field("enabled", &CheatConfig::enabled)}};
+    return record;
+}
 
 }  // namespace
 
@@ -21,7 +24,7 @@ bool cheats_enabled(const engine_plugin_api::GameHostHandle& host) {
     const auto text = engine_core::read_file(std::filesystem::path(dir) / CONFIG_FILE);
     if (!text || !engine_core::is_valid_utf8(*text)) return true;
     const auto config = platform_ron::read_document<CheatConfig>(
-        *text, [](platform_ron::Reader& r) { return CONFIG.read(r); });
+        *text, [](platform_ron::Reader& r) { return config_record().read(r); });
     return !config || config->enabled;
 }
 

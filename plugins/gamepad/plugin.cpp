@@ -16,12 +16,15 @@ std::vector<GamepadInputEvent> engine_plugin_input_0(engine_plugin_api::HostHand
 
 namespace {
 
-const InputProviderEntry ENGINE_PLUGIN_INPUTS[] = {
-    engine_plugin_api::input_provider<engine_plugin_input_0>("gamepad")};
+std::span<const InputProviderEntry> engine_plugin_inputs() {
+    static const InputProviderEntry table[] = {
+        engine_plugin_api::input_provider<engine_plugin_input_0>("gamepad")};
+    return table;
+}
 
 engine_plugin_api::Registration<GamepadPlugin> registration() {
     engine_plugin_api::Registration<GamepadPlugin> r("gamepad", "0.1.0", ENGINE_PLUGIN_KIND_ENGINE);
-    r.inputs(ENGINE_PLUGIN_INPUTS);
+    r.inputs(engine_plugin_inputs());
     return r;
 }
 

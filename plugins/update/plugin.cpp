@@ -47,14 +47,17 @@ public:
     }
 };
 
-const CliSubcommandEntry ENGINE_PLUGIN_CLI[] = {
-    engine_plugin_api::subcommand<update>(
-        "update", "Update this game in place from its download source, changed files only"),
-    engine_plugin_api::subcommand<launch>("launch",
-                                          "Check for an update, then start the game (the shipped launcher)"),
-};
+std::span<const CliSubcommandEntry> engine_plugin_cli() {
+    static const CliSubcommandEntry table[] = {
+        engine_plugin_api::subcommand<update>(
+            "update", "Update this game in place from its download source, changed files only"),
+        engine_plugin_api::subcommand<launch>(
+            "launch", "Check for an update, then start the game (the shipped launcher)"),
+    };
+    return table;
+}
 
 }  // namespace
 
 ENGINE_PLUGIN_ENTRY(engine_plugin_api::Registration<UpdatePlugin>("update", "0.1.0", ENGINE_PLUGIN_KIND_GAME)
-                        .cli(ENGINE_PLUGIN_CLI))
+                        .cli(engine_plugin_cli()))

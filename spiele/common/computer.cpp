@@ -7,11 +7,15 @@ namespace common::computer {
 
 namespace {
 
-const platform_ron::Record<Computer> COMPUTER{"Computer",
-                                              {
-                                                  platform_ron::required("players", &Computer::players),
-                                                  platform_ron::required("levels", &Computer::levels),
-                                              }};
+const platform_ron::Record<Computer>& computer_record() {
+    static const platform_ron::Record<Computer> record{
+        "Computer",
+        {
+            platform_ron::required("players", &Computer::players),
+            platform_ron::required("levels", &Computer::levels),
+        }};
+    return record;
+}
 
 void write_list(engine_core::ChecksumHasher& h, const std::vector<std::uint8_t>& list) {
     h.write_u32(static_cast<std::uint32_t>(list.size()));
@@ -37,8 +41,8 @@ engine_core::Result<Computer, engine_ecs::DecodeError> Computer::read_binary(eng
 }
 
 engine_core::Result<Computer, platform_ron::Error> Computer::read_ron(std::string_view text) {
-    return engine_ecs::read_ron_text<Computer>(text,
-                                               [](platform_ron::Reader& r) { return COMPUTER.read(r); });
+    return engine_ecs::read_ron_text<Computer>(
+        text, [](platform_ron::Reader& r) { return computer_record().read(r); });
 }
 
 Computer Computer::new_(std::vector<std::uint8_t> players) {

@@ -6,8 +6,11 @@
 namespace common::explosion {
 
 namespace {
-const platform_ron::Record<Explosion> EXPLOSION{"Explosion",
-                                                {platform_ron::required("started", &Explosion::started)}};
+const platform_ron::Record<Explosion>& explosion_record() {
+    static const platform_ron::Record<Explosion> record{
+        "Explosion", {platform_ron::required("started", &Explosion::started)}};
+    return record;
+}
 }  // namespace
 
 engine_core::Result<Explosion, engine_ecs::DecodeError> Explosion::read_binary(engine_ecs::BinaryReader& in) {
@@ -15,8 +18,8 @@ engine_core::Result<Explosion, engine_ecs::DecodeError> Explosion::read_binary(e
 }
 
 engine_core::Result<Explosion, platform_ron::Error> Explosion::read_ron(std::string_view text) {
-    return engine_ecs::read_ron_text<Explosion>(text,
-                                                [](platform_ron::Reader& r) { return EXPLOSION.read(r); });
+    return engine_ecs::read_ron_text<Explosion>(
+        text, [](platform_ron::Reader& r) { return explosion_record().read(r); });
 }
 
 std::optional<std::uint32_t> explosion_cell(std::uint64_t started, std::uint64_t now) {

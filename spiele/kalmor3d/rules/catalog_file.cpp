@@ -27,54 +27,74 @@ constexpr std::array<std::string_view, parts::BUILDING_KIND_COUNT> BUILDING_IDS 
     "radar", "techcenter", "gunturret", "rocketturret",
 };
 
-const platform_ron::EnumSpec CATEGORY{"Category", {"Building", "Infantry", "Vehicle", "Air"}};
-const platform_ron::EnumSpec ARMOR{"Armor", {"None", "Light", "Heavy", "Structure"}};
-const platform_ron::EnumSpec EXIT_DIR{"ExitDir", {"Nord", "Ost", "Sued", "West"}};
+const platform_ron::EnumSpec& category_spec() {
+    static const platform_ron::EnumSpec spec{"Category", {"Building", "Infantry", "Vehicle", "Air"}};
+    return spec;
+}
+const platform_ron::EnumSpec& armor_spec() {
+    static const platform_ron::EnumSpec spec{"Armor", {"None", "Light", "Heavy", "Structure"}};
+    return spec;
+}
+const platform_ron::EnumSpec& exit_dir_spec() {
+    static const platform_ron::EnumSpec spec{"ExitDir", {"Nord", "Ost", "Sued", "West"}};
+    return spec;
+}
 
 constexpr RecordOptions STRICT{.deny_unknown_fields = true};
 
-const Record<Weapon> WEAPON{
-    "Weapon",
-    {
-        required("range", &Weapon::range),
-        required("damage", &Weapon::damage),
-        required("cooldown", &Weapon::cooldown),
-        required("warhead", &Weapon::warhead, unit_enum<Warhead>(parts::warhead_spec())),
-        required("splash_radius", &Weapon::splash_radius),
-        required("salvo_count", &Weapon::salvo_count),
-        required("salvo_delay", &Weapon::salvo_delay),
-        required("min_range", &Weapon::min_range),
-        required("feuert_bergab", &Weapon::feuert_bergab),
-        required("bergauf_reichweite", &Weapon::bergauf_reichweite),
-        required("climbing", &Weapon::climbing),
-    },
-    STRICT};
+const Record<Weapon>& weapon_record() {
+    static const Record<Weapon> record{
+        "Weapon",
+        {
+            required("range", &Weapon::range),
+            required("damage", &Weapon::damage),
+            required("cooldown", &Weapon::cooldown),
+            required("warhead", &Weapon::warhead, unit_enum<Warhead>(parts::warhead_spec())),
+            required("splash_radius", &Weapon::splash_radius),
+            required("salvo_count", &Weapon::salvo_count),
+            required("salvo_delay", &Weapon::salvo_delay),
+            required("min_range", &Weapon::min_range),
+            required("feuert_bergab", &Weapon::feuert_bergab),
+            required("bergauf_reichweite", &Weapon::bergauf_reichweite),
+            required("climbing", &Weapon::climbing),
+        },
+        STRICT};
+    return record;
+}
 
-const Record<BlueprintData> BLUEPRINT{
-    "BlueprintData",
-    {
-        required("id", &BlueprintData::id),
-        required("category", &BlueprintData::category, unit_enum<Category>(CATEGORY)),
-        required("cost", &BlueprintData::cost),
-        required("health", &BlueprintData::health),
-        required("width", &BlueprintData::width),
-        required("height", &BlueprintData::height),
-        required("energy", &BlueprintData::energy),
-        required("armor", &BlueprintData::armor, unit_enum<Armor>(ARMOR)),
-        required("prerequisites", &BlueprintData::prerequisites),
-        required("producers", &BlueprintData::producers),
-        required("speed", &BlueprintData::speed),
-        field("weapon", &BlueprintData::weapon, platform_ron::optional_of(WEAPON)),
-        required("exit", &BlueprintData::exit, unit_enum<ExitDir>(EXIT_DIR)),
-        required("sight", &BlueprintData::sight),
-    },
-    STRICT};
+const Record<BlueprintData>& blueprint_record() {
+    static const Record<BlueprintData> record{
+        "BlueprintData",
+        {
+            required("id", &BlueprintData::id),
+            required("category", &BlueprintData::category, unit_enum<Category>(category_spec())),
+            required("cost", &BlueprintData::cost),
+            required("health", &BlueprintData::health),
+            required("width", &BlueprintData::width),
+            required("height", &BlueprintData::height),
+            required("energy", &BlueprintData::energy),
+            required("armor", &BlueprintData::armor, unit_enum<Armor>(armor_spec())),
+            required("prerequisites", &BlueprintData::prerequisites),
+            required("producers", &BlueprintData::producers),
+            required("speed", &BlueprintData::speed),
+            field("weapon", &BlueprintData::weapon, platform_ron::optional_of(weapon_record())),
+            required("exit", &BlueprintData::exit, unit_enum<ExitDir>(exit_dir_spec())),
+            required("sight", &BlueprintData::sight),
+        },
+        STRICT};
+    return record;
+}
 
 struct CatalogData {
     std::vector<BlueprintData> entries;
 };
-const Record<CatalogData> CATALOG_DATA{
-    "CatalogData", {required("entries", &CatalogData::entries, platform_ron::list_of(BLUEPRINT))}, STRICT};
+const Record<CatalogData>& catalog_data_record() {
+    static const Record<CatalogData> record{
+        "CatalogData",
+        {required("entries", &CatalogData::entries, platform_ron::list_of(blueprint_record()))},
+        STRICT};
+    return record;
+}
 
 EngineError invalid(std::string message, std::string_view field_name) {
     return EngineError(ErrorCode::CATALOG_INVALID, std::move(message))
@@ -171,13 +191,13 @@ engine_core::Result<Id> check_row(const BlueprintData& row) {
 }  // namespace
 
 std::string_view category_name(Category c) {
-    return CATEGORY.variants[static_cast<std::size_t>(c)];
+    return category_spec().variants[static_cast<std::size_t>(c)];
 }
 std::string_view armor_name(Armor a) {
-    return ARMOR.variants[static_cast<std::size_t>(a)];
+    return armor_spec().variants[static_cast<std::size_t>(a)];
 }
 std::string_view exit_name(ExitDir e) {
-    return EXIT_DIR.variants[static_cast<std::size_t>(e)];
+    return exit_dir_spec().variants[static_cast<std::size_t>(e)];
 }
 
 std::string_view building_id(BuildingKind kind) {
@@ -214,7 +234,8 @@ std::string quoted(std::string_view text) {
 }
 
 engine_core::Result<std::vector<BlueprintData>> read_catalog_rows(std::string_view text) {
-    auto doc = platform_ron::read_document<CatalogData>(text, [](Reader& r) { return CATALOG_DATA.read(r); });
+    auto doc = platform_ron::read_document<CatalogData>(
+        text, [](Reader& r) { return catalog_data_record().read(r); });
     if (!doc) {
         const std::size_t line = doc.error().span ? doc.error().span->start.line : 1;
         return std::unexpected(

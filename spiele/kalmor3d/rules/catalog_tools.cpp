@@ -72,65 +72,80 @@ using platform_json::out_field;
 using platform_json::out_value;
 using platform_json::writes;
 
-const auto REPORT_FLOAT = writes<float>([](JsonWriter& w, float v) { w.number_text(report_float(v)); });
+const auto& report_float_writer() {
+    static const auto writer = writes<float>([](JsonWriter& w, float v) { w.number_text(report_float(v)); });
+    return writer;
+}
 
-const platform_json::Report<Weapon> WEAPON_REPORT{{
-    out_field("bergauf_reichweite", &Weapon::bergauf_reichweite),
-    out_field("climbing", &Weapon::climbing),
-    out_field("cooldown", &Weapon::cooldown),
-    out_field("damage", &Weapon::damage),
-    out_field("feuert_bergab", &Weapon::feuert_bergab),
-    out_field("min_range", &Weapon::min_range, REPORT_FLOAT),
-    out_field("range", &Weapon::range, REPORT_FLOAT),
-    out_field("salvo_count", &Weapon::salvo_count),
-    out_field("salvo_delay", &Weapon::salvo_delay),
-    out_field("splash_radius", &Weapon::splash_radius, REPORT_FLOAT),
-    out_field("warhead", &Weapon::warhead,
-              writes<Warhead>([](JsonWriter& w, Warhead h) { w.string(parts::warhead_name(h)); })),
-}};
+const platform_json::Report<Weapon>& weapon_report() {
+    static const platform_json::Report<Weapon> report{{
+        out_field("bergauf_reichweite", &Weapon::bergauf_reichweite),
+        out_field("climbing", &Weapon::climbing),
+        out_field("cooldown", &Weapon::cooldown),
+        out_field("damage", &Weapon::damage),
+        out_field("feuert_bergab", &Weapon::feuert_bergab),
+        out_field("min_range", &Weapon::min_range, report_float_writer()),
+        out_field("range", &Weapon::range, report_float_writer()),
+        out_field("salvo_count", &Weapon::salvo_count),
+        out_field("salvo_delay", &Weapon::salvo_delay),
+        out_field("splash_radius", &Weapon::splash_radius, report_float_writer()),
+        out_field("warhead", &Weapon::warhead,
+                  writes<Warhead>([](JsonWriter& w, Warhead h) { w.string(parts::warhead_name(h)); })),
+    }};
+    return report;
+}
 
-const platform_json::Report<BlueprintData> ENTRY_REPORT{{
-    out_field("armor", &BlueprintData::armor,
-              writes<Armor>([](JsonWriter& w, Armor a) { w.string(armor_name(a)); })),
-    out_field("category", &BlueprintData::category,
-              writes<Category>([](JsonWriter& w, Category c) { w.string(category_name(c)); })),
-    out_field("cost", &BlueprintData::cost),
-    out_field("energy", &BlueprintData::energy),
-    out_field("exit", &BlueprintData::exit,
-              writes<ExitDir>([](JsonWriter& w, ExitDir e) { w.string(exit_name(e)); })),
-    out_field("health", &BlueprintData::health),
-    out_field("height", &BlueprintData::height),
-    out_field("id", &BlueprintData::id),
-    out_field("prerequisites", &BlueprintData::prerequisites),
-    out_field("producers", &BlueprintData::producers),
-    out_field("sight", &BlueprintData::sight, REPORT_FLOAT),
-    out_field("speed", &BlueprintData::speed, REPORT_FLOAT),
-    out_field("weapon", &BlueprintData::weapon, platform_json::optional_of(WEAPON_REPORT)),
-    out_field("width", &BlueprintData::width),
-}};
+const platform_json::Report<BlueprintData>& entry_report() {
+    static const platform_json::Report<BlueprintData> report{{
+        out_field("armor", &BlueprintData::armor,
+                  writes<Armor>([](JsonWriter& w, Armor a) { w.string(armor_name(a)); })),
+        out_field("category", &BlueprintData::category,
+                  writes<Category>([](JsonWriter& w, Category c) { w.string(category_name(c)); })),
+        out_field("cost", &BlueprintData::cost),
+        out_field("energy", &BlueprintData::energy),
+        out_field("exit", &BlueprintData::exit,
+                  writes<ExitDir>([](JsonWriter& w, ExitDir e) { w.string(exit_name(e)); })),
+        out_field("health", &BlueprintData::health),
+        out_field("height", &BlueprintData::height),
+        out_field("id", &BlueprintData::id),
+        out_field("prerequisites", &BlueprintData::prerequisites),
+        out_field("producers", &BlueprintData::producers),
+        out_field("sight", &BlueprintData::sight, report_float_writer()),
+        out_field("speed", &BlueprintData::speed, report_float_writer()),
+        out_field("weapon", &BlueprintData::weapon, platform_json::optional_of(weapon_report())),
+        out_field("width", &BlueprintData::width),
+    }};
+    return report;
+}
 
 struct CheckReport {
     std::string canonical;
     std::vector<BlueprintData> entries;
 };
 
-const platform_json::Report<CheckReport> CHECK{{
-    out_field("canonical", &CheckReport::canonical),
-    out_field("entries", &CheckReport::entries, platform_json::list_of(ENTRY_REPORT)),
-    out_value<CheckReport>("status", [](JsonWriter& w, const CheckReport&) { w.string("ok"); }),
-}};
+const platform_json::Report<CheckReport>& check_report() {
+    static const platform_json::Report<CheckReport> report{{
+        out_field("canonical", &CheckReport::canonical),
+        out_field("entries", &CheckReport::entries, platform_json::list_of(entry_report())),
+        out_value<CheckReport>("status", [](JsonWriter& w, const CheckReport&) { w.string("ok"); }),
+    }};
+    return report;
+}
 
-const platform_json::Report<engine_core::EngineError> ERROR{{
-    out_value<engine_core::EngineError>(
-        "code",
-        [](JsonWriter& w, const engine_core::EngineError& e) { w.string(engine_core::as_str(e.code)); }),
-    out_field("file", &engine_core::EngineError::file),
-    out_field("hint", &engine_core::EngineError::hint),
-    out_field("line", &engine_core::EngineError::line),
-    out_field("message", &engine_core::EngineError::message),
-    out_value<engine_core::EngineError>(
-        "status", [](JsonWriter& w, const engine_core::EngineError&) { w.string("error"); }),
-}};
+const platform_json::Report<engine_core::EngineError>& error_report() {
+    static const platform_json::Report<engine_core::EngineError> report{{
+        out_value<engine_core::EngineError>(
+            "code",
+            [](JsonWriter& w, const engine_core::EngineError& e) { w.string(engine_core::as_str(e.code)); }),
+        out_field("file", &engine_core::EngineError::file),
+        out_field("hint", &engine_core::EngineError::hint),
+        out_field("line", &engine_core::EngineError::line),
+        out_field("message", &engine_core::EngineError::message),
+        out_value<engine_core::EngineError>(
+            "status", [](JsonWriter& w, const engine_core::EngineError&) { w.string("error"); }),
+    }};
+    return report;
+}
 
 // A field of the schema: its name and type, and the enum an enum field takes.
 struct Descriptor {
@@ -150,38 +165,57 @@ void write_text(JsonWriter& w, std::string_view text) {
     w.string(text);
 }
 
-const auto TEXT = writes<std::string_view>(write_text);
+const auto& text_writer() {
+    static const auto writer = writes<std::string_view>(write_text);
+    return writer;
+}
 
-const platform_json::Report<Descriptor> PLAIN{{
-    out_field("name", &Descriptor::name, TEXT),
-    out_field("type", &Descriptor::type, TEXT),
-}};
+const platform_json::Report<Descriptor>& plain_report() {
+    static const platform_json::Report<Descriptor> report{{
+        out_field("name", &Descriptor::name, text_writer()),
+        out_field("type", &Descriptor::type, text_writer()),
+    }};
+    return report;
+}
 
-const platform_json::Report<Descriptor> ENUMERATED{{
-    out_field("enum", &Descriptor::enum_name, TEXT),
-    out_field("name", &Descriptor::name, TEXT),
-    out_field("type", &Descriptor::type, TEXT),
-}};
+const platform_json::Report<Descriptor>& enumerated_report() {
+    static const platform_json::Report<Descriptor> report{{
+        out_field("enum", &Descriptor::enum_name, text_writer()),
+        out_field("name", &Descriptor::name, text_writer()),
+        out_field("type", &Descriptor::type, text_writer()),
+    }};
+    return report;
+}
 
-const auto DESCRIPTORS =
-    writes<std::vector<Descriptor>>([](JsonWriter& w, const std::vector<Descriptor>& list) {
-        w.begin_array();
-        for (const Descriptor& d : list) (d.enum_name.empty() ? PLAIN : ENUMERATED).write(w, d);
-        w.end_array();
-    });
+const auto& descriptors_writer() {
+    static const auto writer =
+        writes<std::vector<Descriptor>>([](JsonWriter& w, const std::vector<Descriptor>& list) {
+            w.begin_array();
+            for (const Descriptor& d : list)
+                (d.enum_name.empty() ? plain_report() : enumerated_report()).write(w, d);
+            w.end_array();
+        });
+    return writer;
+}
 
-const auto NAMES = platform_json::list_of<std::string_view>(TEXT);
+const auto& names_writer() {
+    static const auto writer = platform_json::list_of<std::string_view>(text_writer());
+    return writer;
+}
 
 struct Enums {
     std::vector<std::string_view> armor, category, exit_dir, warhead;
 };
 
-const platform_json::Report<Enums> ENUMS{{
-    out_field("Armor", &Enums::armor, NAMES),
-    out_field("Category", &Enums::category, NAMES),
-    out_field("ExitDir", &Enums::exit_dir, NAMES),
-    out_field("Warhead", &Enums::warhead, NAMES),
-}};
+const platform_json::Report<Enums>& enums_report() {
+    static const platform_json::Report<Enums> report{{
+        out_field("Armor", &Enums::armor, names_writer()),
+        out_field("Category", &Enums::category, names_writer()),
+        out_field("ExitDir", &Enums::exit_dir, names_writer()),
+        out_field("Warhead", &Enums::warhead, names_writer()),
+    }};
+    return report;
+}
 
 struct Schema {
     std::vector<std::string_view> buildings;
@@ -191,13 +225,16 @@ struct Schema {
     std::vector<Descriptor> weapon;
 };
 
-const platform_json::Report<Schema> SCHEMA{{
-    out_field("buildings", &Schema::buildings, NAMES),
-    out_field("enums", &Schema::enums, ENUMS),
-    out_field("fields", &Schema::fields, DESCRIPTORS),
-    out_field("units", &Schema::units, NAMES),
-    out_field("weapon", &Schema::weapon, DESCRIPTORS),
-}};
+const platform_json::Report<Schema>& schema_report() {
+    static const platform_json::Report<Schema> report{{
+        out_field("buildings", &Schema::buildings, names_writer()),
+        out_field("enums", &Schema::enums, enums_report()),
+        out_field("fields", &Schema::fields, descriptors_writer()),
+        out_field("units", &Schema::units, names_writer()),
+        out_field("weapon", &Schema::weapon, descriptors_writer()),
+    }};
+    return report;
+}
 
 }  // namespace
 
@@ -276,14 +313,14 @@ engine_core::Result<std::string> canonical_catalog(std::string_view text) {
 }
 
 std::string catalog_error_json(const engine_core::EngineError& error) {
-    return ERROR.text(error);
+    return error_report().text(error);
 }
 
 std::string catalog_check_json(std::string_view text) {
     auto rows = parse_catalog_data(text);
     if (!rows) return catalog_error_json(rows.error());
     const std::string canonical = render_canonical(*rows);
-    return CHECK.text({canonical, std::move(*rows)});
+    return check_report().text({canonical, std::move(*rows)});
 }
 
 std::string catalog_schema_json() {
@@ -318,7 +355,7 @@ std::string catalog_schema_json() {
         plain("feuert_bergab", "bool"), plain("bergauf_reichweite", "i32"),
         plain("climbing", "bool"),
     };
-    return SCHEMA.text(s);
+    return schema_report().text(s);
 }
 
 }  // namespace kalmor3d::catalog

@@ -9,7 +9,10 @@ constexpr std::array<std::string_view, UNIT_KIND_COUNT> UNIT_IDS = {
     "gunship",  "light_tank", "rocket_tank", "flak_tank",     "airplane", "artillery",
 };
 
-const platform_ron::EnumSpec QUEUE_KIND{"QueueKind", {"Building", "Unit"}};
+const platform_ron::EnumSpec& queue_kind_spec() {
+    static const platform_ron::EnumSpec spec{"QueueKind", {"Building", "Unit"}};
+    return spec;
+}
 
 }  // namespace
 
@@ -75,7 +78,7 @@ void write_queue_kind_checksum(engine_core::ChecksumHasher& h, const QueueKind& 
 }
 
 RonResult<void> read_queue_kind_ron(platform_ron::Reader& r, QueueKind& out) {
-    return r.read_enum(QUEUE_KIND, [&](platform_ron::Reader& vr, std::size_t variant) {
+    return r.read_enum(queue_kind_spec(), [&](platform_ron::Reader& vr, std::size_t variant) {
         return vr.read_newtype_payload([&](platform_ron::Reader& ir) -> RonResult<void> {
             if (variant == 0)
                 out = static_cast<BuildingKind>(ENGINE_TRY(ir.read_unit_enum(building_kind_spec())));

@@ -276,22 +276,28 @@ Decoded<T> read_block(BinaryReader& in) {
 
 // --- text
 
-const auto QUEUE_KIND_CODEC = platform_ron::codec<QueueKind>(
-    [](Reader& r, QueueKind& out) { return read_queue_kind_ron(r, out); },
-    [](Writer& w, const QueueKind& v) {
-        w.begin_variant_newtype(v.index() == 0 ? "Building" : "Unit");
-        std::visit(
-            [&](auto k) {
-                if constexpr (std::is_same_v<decltype(k), BuildingKind>)
-                    w.unit_variant(building_kind_spec().variants[static_cast<std::size_t>(k)]);
-                else
-                    w.unit_variant(unit_kind_spec().variants[static_cast<std::size_t>(k)]);
-            },
-            v);
-        w.end_newtype();
-    });
+const auto& queue_kind_codec() {
+    static const auto codec = platform_ron::codec<QueueKind>(
+        [](Reader& r, QueueKind& out) { return read_queue_kind_ron(r, out); },
+        [](Writer& w, const QueueKind& v) {
+            w.begin_variant_newtype(v.index() == 0 ? "Building" : "Unit");
+            std::visit(
+                [&](auto k) {
+                    if constexpr (std::is_same_v<decltype(k), BuildingKind>)
+                        w.unit_variant(building_kind_spec().variants[static_cast<std::size_t>(k)]);
+                    else
+                        w.unit_variant(unit_kind_spec().variants[static_cast<std::size_t>(k)]);
+                },
+                v);
+            w.end_newtype();
+        });
+    return codec;
+}
 
-const platform_ron::EnumSpec STANCE{"Stance", {"Attack", "Guard", "Hold", "Quiet"}};
+const platform_ron::EnumSpec& stance_spec() {
+    static const platform_ron::EnumSpec spec{"Stance", {"Attack", "Guard", "Hold", "Quiet"}};
+    return spec;
+}
 
 template <class E>
 const platform_ron::EnumSpec& kind_spec() {
@@ -306,7 +312,7 @@ const platform_ron::EnumSpec& kind_spec() {
     else if constexpr (std::is_same_v<E, FlightPhase>)
         return flight_phase_spec();
     else if constexpr (std::is_same_v<E, Stance::Value>)
-        return STANCE;
+        return stance_spec();
     else
         static_assert(UNSUPPORTED<E>, "a kind without a text form");
 }
@@ -322,7 +328,7 @@ decltype(auto) text_codec() {
     else if constexpr (std::is_same_v<M, EntityId>)
         return engine_ecs::entity_id_record();
     else if constexpr (std::is_same_v<M, QueueKind>)
-        return (QUEUE_KIND_CODEC);
+        return queue_kind_codec();
     else if constexpr (is_vector<M>::value && !std::is_same_v<M, std::vector<std::uint8_t>>)
         return platform_ron::list_of(text_record<element_of<M>>());
     else
@@ -485,9 +491,15 @@ namespace {
 
 using layout::read_text;
 
-const Record<Richtung> RICHTUNG{
-    "", {platform_ron::required("dx", &Richtung::dx), platform_ron::required("dy", &Richtung::dy)}};
-const platform_ron::EnumSpec RALLY{"Rally", {"Punkt", "Richtung"}};
+const Record<Richtung>& richtung_record() {
+    static const Record<Richtung> record{
+        "", {platform_ron::required("dx", &Richtung::dx), platform_ron::required("dy", &Richtung::dy)}};
+    return record;
+}
+const platform_ron::EnumSpec& rally_spec() {
+    static const platform_ron::EnumSpec spec{"Rally", {"Punkt", "Richtung"}};
+    return spec;
+}
 
 }  // namespace
 
@@ -552,7 +564,7 @@ Decoded<Rally> Rally::read_binary(BinaryReader& in) {
 engine_core::Result<Rally, platform_ron::Error> Rally::read_ron(std::string_view text) {
     return read_text<Rally>(text, [](Reader& r) -> RonResult<Rally> {
         Rally rally;
-        ENGINE_TRY(r.read_enum(RALLY, [&](Reader& vr, std::size_t variant) -> RonResult<void> {
+        ENGINE_TRY(r.read_enum(rally_spec(), [&](Reader& vr, std::size_t variant) -> RonResult<void> {
             if (variant == 0) {
                 Punkt p;
                 ENGINE_TRY(vr.read_newtype_payload([&](Reader& ir) { return ir.read_into(p.tile); }));
@@ -560,7 +572,7 @@ engine_core::Result<Rally, platform_ron::Error> Rally::read_ron(std::string_view
                 return {};
             }
             Richtung d;
-            ENGINE_TRY(RICHTUNG.read_payload(vr, d));
+            ENGINE_TRY(richtung_record().read_payload(vr, d));
             rally.value = d;
             return {};
         }));

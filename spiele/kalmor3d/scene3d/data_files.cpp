@@ -34,12 +34,15 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
-const auto GROUND_CODEC = platform_ron::codec<Ground>(
-    [](Reader& r, Ground& out) -> engine_core::Result<void, Error> {
-        out = ENGINE_TRY(engine_assets::read_ground(r));
-        return {};
-    },
-    [](Writer& w, const Ground& g) { w.unit_variant(engine_assets::ground_name(g)); });
+const auto& ground_codec() {
+    static const auto codec = platform_ron::codec<Ground>(
+        [](Reader& r, Ground& out) -> engine_core::Result<void, Error> {
+            out = ENGINE_TRY(engine_assets::read_ground(r));
+            return {};
+        },
+        [](Writer& w, const Ground& g) { w.unit_variant(engine_assets::ground_name(g)); });
+    return codec;
+}
 
 const CheckedFloat SCALE{0.0f, std::numeric_limits<float>::max(), true, "a finite scale above 0"};
 const CheckedFloat UNIT_FACTOR{0.0f, 1.0f, false, "a factor from 0 to 1"};
@@ -64,106 +67,138 @@ struct HandleOffset {
     void write(Writer& w, const std::uint32_t& v) const { w.integer(v); }
 };
 
-const auto WIND_CODEC = platform_ron::codec<engine_render::WindState>(
-    [](Reader& r, engine_render::WindState& out) -> engine_core::Result<void, Error> {
-        ENGINE_TRY(engine_render::read_wind_state(r, out));
-        const std::pair<const char*, float> values[] = {
-            {"direction", out.direction[0]}, {"direction", out.direction[1]},
-            {"strength", out.strength},      {"gust_speed", out.gust_speed},
-            {"gust_scale", out.gust_scale},  {"gust_strength", out.gust_strength},
-        };
-        for (const auto& [name, v] : values) {
-            const bool strength = std::string_view(name).ends_with("strength");
-            if (!std::isfinite(v) || (strength && v < 0.0f))
-                return std::unexpected(r.error(fmt::format(
-                    "invalid value: floating point `{}` for `{}` in `WindState`, expected {}",
-                    platform_ron::float_text(v), name, strength ? NON_NEGATIVE.expected : FINITE.expected)));
-        }
-        return {};
-    },
-    [](Writer& w, const engine_render::WindState& wind) { engine_render::write_wind_state(w, wind); });
+const auto& wind_codec() {
+    static const auto codec = platform_ron::codec<engine_render::WindState>(
+        [](Reader& r, engine_render::WindState& out) -> engine_core::Result<void, Error> {
+            ENGINE_TRY(engine_render::read_wind_state(r, out));
+            const std::pair<const char*, float> values[] = {
+                {"direction", out.direction[0]}, {"direction", out.direction[1]},
+                {"strength", out.strength},      {"gust_speed", out.gust_speed},
+                {"gust_scale", out.gust_scale},  {"gust_strength", out.gust_strength},
+            };
+            for (const auto& [name, v] : values) {
+                const bool strength = std::string_view(name).ends_with("strength");
+                if (!std::isfinite(v) || (strength && v < 0.0f))
+                    return std::unexpected(r.error(
+                        fmt::format("invalid value: floating point `{}` for `{}` in `WindState`, expected {}",
+                                    platform_ron::float_text(v), name,
+                                    strength ? NON_NEGATIVE.expected : FINITE.expected)));
+            }
+            return {};
+        },
+        [](Writer& w, const engine_render::WindState& wind) { engine_render::write_wind_state(w, wind); });
+    return codec;
+}
 
-const Record<BuildingModel> BUILDING_MODEL{
-    "BuildingModel",
-    {
-        required("kind", &BuildingModel::kind,
-                 platform_ron::unit_enum<BuildingKind>(parts::building_kind_spec())),
-        required("slug", &BuildingModel::slug),
-        required("scale", &BuildingModel::scale, SCALE),
-    }};
+const Record<BuildingModel>& building_model_record() {
+    static const Record<BuildingModel> record{
+        "BuildingModel",
+        {
+            required("kind", &BuildingModel::kind,
+                     platform_ron::unit_enum<BuildingKind>(parts::building_kind_spec())),
+            required("slug", &BuildingModel::slug),
+            required("scale", &BuildingModel::scale, SCALE),
+        }};
+    return record;
+}
 
-const Record<UnitModel> UNIT_MODEL{
-    "UnitModel",
-    {
-        required("kind", &UnitModel::kind, platform_ron::unit_enum<UnitKind>(parts::unit_kind_spec())),
-        required("slug", &UnitModel::slug),
-        required("scale", &UnitModel::scale, SCALE),
-    }};
+const Record<UnitModel>& unit_model_record() {
+    static const Record<UnitModel> record{
+        "UnitModel",
+        {
+            required("kind", &UnitModel::kind, platform_ron::unit_enum<UnitKind>(parts::unit_kind_spec())),
+            required("slug", &UnitModel::slug),
+            required("scale", &UnitModel::scale, SCALE),
+        }};
+    return record;
+}
 
-const Record<GroundTexture> GROUND_TEXTURE{"GroundTexture",
-                                           {
-                                               required("ground", &GroundTexture::ground, GROUND_CODEC),
-                                               required("slug", &GroundTexture::slug),
-                                           }};
+const Record<GroundTexture>& ground_texture_record() {
+    static const Record<GroundTexture> record{"GroundTexture",
+                                              {
+                                                  required("ground", &GroundTexture::ground, ground_codec()),
+                                                  required("slug", &GroundTexture::slug),
+                                              }};
+    return record;
+}
 
-const Record<FoliageModel> FOLIAGE_MODEL{
-    "FoliageModel",
-    {
-        required("handle_offset", &FoliageModel::handle_offset, HandleOffset{}),
-        required("slug", &FoliageModel::slug),
-    }};
+const Record<FoliageModel>& foliage_model_record() {
+    static const Record<FoliageModel> record{
+        "FoliageModel",
+        {
+            required("handle_offset", &FoliageModel::handle_offset, HandleOffset{}),
+            required("slug", &FoliageModel::slug),
+        }};
+    return record;
+}
 
-const Record<ModelMap> MODEL_MAP{
-    "ModelMap",
-    {
-        required("buildings", &ModelMap::buildings, platform_ron::list_of(BUILDING_MODEL)),
-        required("units", &ModelMap::units, platform_ron::list_of(UNIT_MODEL)),
-        required("ground_textures", &ModelMap::ground_textures, platform_ron::list_of(GROUND_TEXTURE)),
-        required("foliage", &ModelMap::foliage, platform_ron::list_of(FOLIAGE_MODEL)),
-    }};
+const Record<ModelMap>& model_map_record() {
+    static const Record<ModelMap> record{
+        "ModelMap",
+        {
+            required("buildings", &ModelMap::buildings, platform_ron::list_of(building_model_record())),
+            required("units", &ModelMap::units, platform_ron::list_of(unit_model_record())),
+            required("ground_textures", &ModelMap::ground_textures,
+                     platform_ron::list_of(ground_texture_record())),
+            required("foliage", &ModelMap::foliage, platform_ron::list_of(foliage_model_record())),
+        }};
+    return record;
+}
 
-const Record<FoliageSpecies> FOLIAGE_SPECIES{
-    "FoliageSpecies",
-    {
-        required("handle_offset", &FoliageSpecies::handle_offset, HandleOffset{}),
-        required("weight", &FoliageSpecies::weight),
-        required("min_scale", &FoliageSpecies::min_scale, SCALE),
-        required("max_scale", &FoliageSpecies::max_scale, SCALE),
-        required("sway", &FoliageSpecies::sway, UNIT_FACTOR),
-    }};
+const Record<FoliageSpecies>& foliage_species_record() {
+    static const Record<FoliageSpecies> record{
+        "FoliageSpecies",
+        {
+            required("handle_offset", &FoliageSpecies::handle_offset, HandleOffset{}),
+            required("weight", &FoliageSpecies::weight),
+            required("min_scale", &FoliageSpecies::min_scale, SCALE),
+            required("max_scale", &FoliageSpecies::max_scale, SCALE),
+            required("sway", &FoliageSpecies::sway, UNIT_FACTOR),
+        }};
+    return record;
+}
 
 // An instance's scale is drawn between the two, so the smaller comes first.
-const auto SPECIES_CODEC = platform_ron::codec<FoliageSpecies>(
-    [](Reader& r, FoliageSpecies& out) -> engine_core::Result<void, Error> {
-        ENGINE_TRY(FOLIAGE_SPECIES.read(r, out));
-        if (out.min_scale > out.max_scale)
-            return std::unexpected(r.error(fmt::format(
-                "invalid value: `min_scale` {} above `max_scale` {} in `FoliageSpecies`",
-                platform_ron::float_text(out.min_scale), platform_ron::float_text(out.max_scale))));
-        return {};
-    },
-    [](Writer& w, const FoliageSpecies& species) { FOLIAGE_SPECIES.write(w, species); });
+const auto& species_codec() {
+    static const auto codec = platform_ron::codec<FoliageSpecies>(
+        [](Reader& r, FoliageSpecies& out) -> engine_core::Result<void, Error> {
+            ENGINE_TRY(foliage_species_record().read(r, out));
+            if (out.min_scale > out.max_scale)
+                return std::unexpected(r.error(fmt::format(
+                    "invalid value: `min_scale` {} above `max_scale` {} in `FoliageSpecies`",
+                    platform_ron::float_text(out.min_scale), platform_ron::float_text(out.max_scale))));
+            return {};
+        },
+        [](Writer& w, const FoliageSpecies& species) { foliage_species_record().write(w, species); });
+    return codec;
+}
 
-const Record<Biome> BIOME{
-    "Biome",
-    {
-        required("species", &Biome::species, platform_ron::list_of<FoliageSpecies>(SPECIES_CODEC)),
-        required("ground_kinds", &Biome::ground_kinds, platform_ron::list_of<Ground>(GROUND_CODEC)),
-        required("density_permille", &Biome::density_permille),
-        required("wind", &Biome::wind, WIND_CODEC),
-    }};
+const Record<Biome>& biome_record() {
+    static const Record<Biome> record{
+        "Biome",
+        {
+            required("species", &Biome::species, platform_ron::list_of<FoliageSpecies>(species_codec())),
+            required("ground_kinds", &Biome::ground_kinds, platform_ron::list_of<Ground>(ground_codec())),
+            required("density_permille", &Biome::density_permille),
+            required("wind", &Biome::wind, wind_codec()),
+        }};
+    return record;
+}
 
-const Record<GroundMaterial> GROUND_MATERIAL{
-    "BodenMaterial",
-    {
-        required("base_color_factor", &GroundMaterial::base_color_factor,
-                 platform_ron::TupleCodec<float, 4, CheckedFloat>{UNIT_FACTOR, {}}),
-        required("metallic_factor", &GroundMaterial::metallic_factor, UNIT_FACTOR),
-        required("roughness_factor", &GroundMaterial::roughness_factor, UNIT_FACTOR),
-        required("emissive_factor", &GroundMaterial::emissive_factor,
-                 platform_ron::TupleCodec<float, 3, CheckedFloat>{NON_NEGATIVE, {}}),
-        required("normal_scale", &GroundMaterial::normal_scale, FINITE),
-    }};
+const Record<GroundMaterial>& ground_material_record() {
+    static const Record<GroundMaterial> record{
+        "BodenMaterial",
+        {
+            required("base_color_factor", &GroundMaterial::base_color_factor,
+                     platform_ron::TupleCodec<float, 4, CheckedFloat>{UNIT_FACTOR, {}}),
+            required("metallic_factor", &GroundMaterial::metallic_factor, UNIT_FACTOR),
+            required("roughness_factor", &GroundMaterial::roughness_factor, UNIT_FACTOR),
+            required("emissive_factor", &GroundMaterial::emissive_factor,
+                     platform_ron::TupleCodec<float, 3, CheckedFloat>{NON_NEGATIVE, {}}),
+            required("normal_scale", &GroundMaterial::normal_scale, FINITE),
+        }};
+    return record;
+}
 
 // The text of one data file, else the carried copy; a carried copy that does not read is a
 // fault of the build, not of the player's files.
@@ -188,11 +223,11 @@ T read_or_carried(std::string_view file, std::string_view record, std::string_vi
 }  // namespace
 
 engine_core::Result<ModelMap, Error> parse_model_map(std::string_view text) {
-    return platform_ron::read_document<ModelMap>(text, [](Reader& r) { return MODEL_MAP.read(r); });
+    return platform_ron::read_document<ModelMap>(text, [](Reader& r) { return model_map_record().read(r); });
 }
 
 engine_core::Result<Biome, Error> parse_biome(std::string_view text) {
-    return platform_ron::read_document<Biome>(text, [](Reader& r) { return BIOME.read(r); });
+    return platform_ron::read_document<Biome>(text, [](Reader& r) { return biome_record().read(r); });
 }
 
 engine_core::Result<GroundMaterial, Error> parse_ground_material(std::string_view text) {
@@ -205,7 +240,7 @@ engine_core::Result<GroundMaterial, Error> parse_ground_material(std::string_vie
                 auto value = ENGINE_TRY(r.read_value());
                 return std::unexpected(r.wrong_type(value, "struct GroundMaterial"));
             }
-            return GROUND_MATERIAL.read(r);
+            return ground_material_record().read(r);
         });
 }
 

@@ -28,70 +28,91 @@ const platform_ron::CheckedFloat FREQUENCY{0.0f, static_cast<float>(engine_audio
 const platform_ron::CheckedFloat SECONDS{0.0f, MAX_SOUND_SECONDS, false, "a length from 0 to 10 seconds"};
 const platform_ron::CheckedFloat AMPLITUDE{0.0f, 1.0f, false, "an amplitude from 0 to 1"};
 
-const Record<Square> SQUARE{
-    "",
-    {required("freq_hz", &Square::freq_hz, FREQUENCY), required("secs", &Square::secs, SECONDS),
-     required("amp", &Square::amp, AMPLITUDE)}};
-const Record<Sine> SINE{"",
-                        {required("freq_hz", &Sine::freq_hz, FREQUENCY),
-                         required("secs", &Sine::secs, SECONDS), required("amp", &Sine::amp, AMPLITUDE)}};
-const Record<NoiseBurst> NOISE{
-    "",
-    {required("seed", &NoiseBurst::seed), required("secs", &NoiseBurst::secs, SECONDS),
-     required("amp", &NoiseBurst::amp, AMPLITUDE)}};
-const EnumSpec SPEC{"SampleSpec", {"Square", "Sine", "NoiseBurst"}};
+const Record<Square>& square_record() {
+    static const Record<Square> record{
+        "",
+        {required("freq_hz", &Square::freq_hz, FREQUENCY), required("secs", &Square::secs, SECONDS),
+         required("amp", &Square::amp, AMPLITUDE)}};
+    return record;
+}
+const Record<Sine>& sine_record() {
+    static const Record<Sine> record{
+        "",
+        {required("freq_hz", &Sine::freq_hz, FREQUENCY), required("secs", &Sine::secs, SECONDS),
+         required("amp", &Sine::amp, AMPLITUDE)}};
+    return record;
+}
+const Record<NoiseBurst>& noise_record() {
+    static const Record<NoiseBurst> record{
+        "",
+        {required("seed", &NoiseBurst::seed), required("secs", &NoiseBurst::secs, SECONDS),
+         required("amp", &NoiseBurst::amp, AMPLITUDE)}};
+    return record;
+}
+const EnumSpec& sample_spec() {
+    static const EnumSpec spec{"SampleSpec", {"Square", "Sine", "NoiseBurst"}};
+    return spec;
+}
 
-const auto SPEC_CODEC = platform_ron::codec<SampleSpec>(
-    [](Reader& r, SampleSpec& out) -> engine_core::Result<void, Error> {
-        return r.read_enum(SPEC, [&](Reader& p, std::size_t variant) -> engine_core::Result<void, Error> {
-            switch (variant) {
-                case 0: {
-                    Square s;
-                    ENGINE_TRY(SQUARE.read_payload(p, s));
-                    out.wave = s;
-                    return {};
-                }
-                case 1: {
-                    Sine s;
-                    ENGINE_TRY(SINE.read_payload(p, s));
-                    out.wave = s;
-                    return {};
-                }
-                default: {
-                    NoiseBurst s;
-                    ENGINE_TRY(NOISE.read_payload(p, s));
-                    out.wave = s;
-                    return {};
-                }
-            }
+const auto& sample_spec_codec() {
+    static const auto codec = platform_ron::codec<SampleSpec>(
+        [](Reader& r, SampleSpec& out) -> engine_core::Result<void, Error> {
+            return r.read_enum(sample_spec(),
+                               [&](Reader& p, std::size_t variant) -> engine_core::Result<void, Error> {
+                                   switch (variant) {
+                                       case 0: {
+                                           Square s;
+                                           ENGINE_TRY(square_record().read_payload(p, s));
+                                           out.wave = s;
+                                           return {};
+                                       }
+                                       case 1: {
+                                           Sine s;
+                                           ENGINE_TRY(sine_record().read_payload(p, s));
+                                           out.wave = s;
+                                           return {};
+                                       }
+                                       default: {
+                                           NoiseBurst s;
+                                           ENGINE_TRY(noise_record().read_payload(p, s));
+                                           out.wave = s;
+                                           return {};
+                                       }
+                                   }
+                               });
+        },
+        [](Writer& w, const SampleSpec& spec) {
+            const std::string& name = sample_spec().variants.at(spec.wave.index());
+            std::visit(
+                [&](const auto& s) {
+                    using S = std::decay_t<decltype(s)>;
+                    if constexpr (std::is_same_v<S, Square>)
+                        square_record().write_variant(w, name, s);
+                    else if constexpr (std::is_same_v<S, Sine>)
+                        sine_record().write_variant(w, name, s);
+                    else
+                        noise_record().write_variant(w, name, s);
+                },
+                spec.wave);
         });
-    },
-    [](Writer& w, const SampleSpec& spec) {
-        const std::string& name = SPEC.variants.at(spec.wave.index());
-        std::visit(
-            [&](const auto& s) {
-                using S = std::decay_t<decltype(s)>;
-                if constexpr (std::is_same_v<S, Square>)
-                    SQUARE.write_variant(w, name, s);
-                else if constexpr (std::is_same_v<S, Sine>)
-                    SINE.write_variant(w, name, s);
-                else
-                    NOISE.write_variant(w, name, s);
-            },
-            spec.wave);
-    });
+    return codec;
+}
 
-const Record<SoundBank> BANK{
-    "Klaenge",
-    {
-        required("shot", &SoundBank::shot, platform_ron::list_of<SampleSpec>(SPEC_CODEC)),
-        required("explosion", &SoundBank::explosion, platform_ron::list_of<SampleSpec>(SPEC_CODEC)),
-        required("hit", &SoundBank::hit, platform_ron::list_of<SampleSpec>(SPEC_CODEC)),
-        required("died", &SoundBank::died, SPEC_CODEC),
-        required("trained", &SoundBank::trained, SPEC_CODEC),
-        required("queued", &SoundBank::queued, SPEC_CODEC),
-        required("error", &SoundBank::error, SPEC_CODEC),
-    }};
+const Record<SoundBank>& bank_record() {
+    static const Record<SoundBank> record{
+        "Klaenge",
+        {
+            required("shot", &SoundBank::shot, platform_ron::list_of<SampleSpec>(sample_spec_codec())),
+            required("explosion", &SoundBank::explosion,
+                     platform_ron::list_of<SampleSpec>(sample_spec_codec())),
+            required("hit", &SoundBank::hit, platform_ron::list_of<SampleSpec>(sample_spec_codec())),
+            required("died", &SoundBank::died, sample_spec_codec()),
+            required("trained", &SoundBank::trained, sample_spec_codec()),
+            required("queued", &SoundBank::queued, sample_spec_codec()),
+            required("error", &SoundBank::error, sample_spec_codec()),
+        }};
+    return record;
+}
 
 }  // namespace
 
@@ -114,7 +135,7 @@ engine_audio::Sample SampleSpec::build() const {
 }
 
 engine_core::Result<SoundBank, Error> parse_sound_bank(std::string_view text) {
-    return platform_ron::read_document<SoundBank>(text, [](Reader& r) { return BANK.read(r); });
+    return platform_ron::read_document<SoundBank>(text, [](Reader& r) { return bank_record().read(r); });
 }
 
 bool usable(const SoundBank& bank) {

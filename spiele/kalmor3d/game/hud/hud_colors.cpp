@@ -16,34 +16,37 @@ namespace {
 
 using platform_ron::required;
 
-const platform_ron::Record<HudColors> HUD_COLORS{
-    "HudFarben",
-    {
-        required("panel_dark", &HudColors::panel_dark),
-        required("rand", &HudColors::rand),
-        required("gold", &HudColors::gold),
-        required("gruen", &HudColors::gruen),
-        required("gelb", &HudColors::gelb),
-        required("rot", &HudColors::rot),
-        required("schrift", &HudColors::schrift),
-        required("schrift_matt", &HudColors::schrift_matt),
-        required("vign_edge", &HudColors::vign_edge),
-        required("vign_1", &HudColors::vign_1),
-        required("vign_2", &HudColors::vign_2),
-        required("vign_center", &HudColors::vign_center),
-        required("leben_spur", &HudColors::leben_spur),
-        required("munition", &HudColors::munition),
-        required("auswahl", &HudColors::auswahl),
-        required("auswahl_fuellung", &HudColors::auswahl_fuellung),
-        required("auswahl_rand_dunkel", &HudColors::auswahl_rand_dunkel),
-        required("viewport_rahmen", &HudColors::viewport_rahmen),
-        required("bau_ok", &HudColors::bau_ok),
-        required("rally_pfeil", &HudColors::rally_pfeil),
-        required("bau_sperre", &HudColors::bau_sperre),
-        required("bau_reichweite", &HudColors::bau_reichweite),
-    },
-    platform_ron::RecordOptions{.deny_unknown_fields = true},
-};
+const platform_ron::Record<HudColors>& hud_colors_record() {
+    static const platform_ron::Record<HudColors> record{
+        "HudFarben",
+        {
+            required("panel_dark", &HudColors::panel_dark),
+            required("rand", &HudColors::rand),
+            required("gold", &HudColors::gold),
+            required("gruen", &HudColors::gruen),
+            required("gelb", &HudColors::gelb),
+            required("rot", &HudColors::rot),
+            required("schrift", &HudColors::schrift),
+            required("schrift_matt", &HudColors::schrift_matt),
+            required("vign_edge", &HudColors::vign_edge),
+            required("vign_1", &HudColors::vign_1),
+            required("vign_2", &HudColors::vign_2),
+            required("vign_center", &HudColors::vign_center),
+            required("leben_spur", &HudColors::leben_spur),
+            required("munition", &HudColors::munition),
+            required("auswahl", &HudColors::auswahl),
+            required("auswahl_fuellung", &HudColors::auswahl_fuellung),
+            required("auswahl_rand_dunkel", &HudColors::auswahl_rand_dunkel),
+            required("viewport_rahmen", &HudColors::viewport_rahmen),
+            required("bau_ok", &HudColors::bau_ok),
+            required("rally_pfeil", &HudColors::rally_pfeil),
+            required("bau_sperre", &HudColors::bau_sperre),
+            required("bau_reichweite", &HudColors::bau_reichweite),
+        },
+        platform_ron::RecordOptions{.deny_unknown_fields = true},
+    };
+    return record;
+}
 
 }  // namespace
 
@@ -51,7 +54,7 @@ std::optional<HudColors> parse_hud_colors(std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!engine_core::is_valid_utf8(text)) return std::nullopt;
     auto colors = platform_ron::read_document<HudColors>(
-        text, [](platform_ron::Reader& r) { return HUD_COLORS.read(r); });
+        text, [](platform_ron::Reader& r) { return hud_colors_record().read(r); });
     if (!colors) return std::nullopt;
     return *colors;
 }
