@@ -27,8 +27,8 @@ float draw(std::uint32_t seed, std::uint32_t i) {
 
 Shape field_design(std::uint32_t stage) {
     Shape s;
-    const std::size_t bright = s.material(kalmor_colour(), {0.05f, 0.25f, 0.45f});
-    const std::size_t deep = s.material(kalmor_deep_colour(), {0.05f, 0.3f, 0.3f});
+    const std::size_t bright = s.material(KALMOR, {0.05f, 0.25f, 0.45f});
+    const std::size_t deep = s.material(KALMOR_DEEP, {0.05f, 0.3f, 0.3f});
     const std::size_t ground = s.material(rgb(92, 84, 70), MATTE);
     const std::uint32_t count = 3 + 3 * stage;
     const float reach = 0.22f + 0.06f * static_cast<float>(stage);
@@ -57,7 +57,7 @@ Shape foliage_design(std::uint32_t handle_offset) {
         }
     } else if (handle_offset == 1) {
         // A dead shrub: bare branches from a stump, about a unit across.
-        const std::size_t wood = s.material(brown_colour(), MATTE), dry = s.material(rgb(110, 80, 55), MATTE);
+        const std::size_t wood = s.material(BROWN, MATTE), dry = s.material(rgb(110, 80, 55), MATTE);
         s.cylinder(wood, {0, 0, 0}, {0, 0.25f, 0}, 0.07f, 0.05f, 8);
         for (std::uint32_t i = 0; i < 7; ++i) {
             const float a = TAU * (static_cast<float>(i) / 7.0f + 0.1f * draw(5, i));
@@ -71,8 +71,7 @@ Shape foliage_design(std::uint32_t handle_offset) {
         }
     } else {
         // A boulder about a unit across with a smaller stone beside it.
-        const std::size_t stone = s.material(rgb(128, 120, 108), MATTE),
-                          dark = s.material(dark_grey_colour(), MATTE);
+        const std::size_t stone = s.material(rgb(128, 120, 108), MATTE), dark = s.material(DARK_GREY, MATTE);
         s.rock(stone, {0, 0.3f, 0}, {0.55f, 0.42f, 0.48f}, 3 + handle_offset);
         s.rock(dark, {0.5f, 0.1f, 0.3f}, {0.2f, 0.15f, 0.18f}, 9 + handle_offset);
     }

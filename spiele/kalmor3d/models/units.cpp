@@ -27,8 +27,7 @@ struct Body {
 };
 
 void tracks(const Body& b, float x0, float x1, float y0, float y1, float w) {
-    const std::size_t black = b.s.material(black_colour(), MATTE),
-                      grey = b.s.material(dark_grey_colour(), MATTE);
+    const std::size_t black = b.s.material(BLACK, MATTE), grey = b.s.material(DARK_GREY, MATTE);
     for (const auto& [a, c] : {std::pair{y0, y0 + w}, std::pair{y1 - w, y1}}) {
         b.box(black, x0, x1, a, c, 0.0f, 0.055f);
         b.box(grey, x0 + 0.02f, x1 - 0.02f, a + 0.01f, c - 0.01f, 0.055f, 0.065f);
@@ -36,7 +35,7 @@ void tracks(const Body& b, float x0, float x1, float y0, float y1, float w) {
 }
 
 void wheels(const Body& b, float x0, float x1, float y0, float y1, int count) {
-    const std::size_t black = b.s.material(black_colour(), MATTE);
+    const std::size_t black = b.s.material(BLACK, MATTE);
     for (int i = 0; i < count; ++i) {
         const float x = x0 + (x1 - x0) * static_cast<float>(i) / static_cast<float>(count - 1);
         for (float y : {y0, y1}) {
@@ -50,15 +49,14 @@ void tank(const Body& b, bool heavy) {
     Shape& s = b.s;
     const float a = heavy ? 0.1f : 0.14f, e = heavy ? 0.9f : 0.86f;
     tracks(b, a, e, heavy ? 0.12f : 0.16f, heavy ? 0.88f : 0.84f, 0.16f);
-    b.box(s.material(olive_colour(), PAINT), a + 0.04f, e - 0.04f, 0.26f, 0.74f, 0.036f,
-          heavy ? 0.17f : 0.15f);
-    b.box(s.material(olive_colour(), PAINT), a + 0.06f, e - 0.02f, 0.14f, 0.86f, 0.065f, 0.11f);
+    b.box(s.material(OLIVE, PAINT), a + 0.04f, e - 0.04f, 0.26f, 0.74f, 0.036f, heavy ? 0.17f : 0.15f);
+    b.box(s.material(OLIVE, PAINT), a + 0.06f, e - 0.02f, 0.14f, 0.86f, 0.065f, 0.11f);
     const float t = heavy ? 0.17f : 0.15f, u = heavy ? 0.29f : 0.26f;
-    b.box(s.material(olive_colour(), PAINT), heavy ? 0.3f : 0.34f, heavy ? 0.7f : 0.66f, 0.32f, 0.68f, t, u);
-    b.box(s.material(accent_colour(), PAINT), heavy ? 0.32f : 0.36f, heavy ? 0.6f : 0.56f, 0.36f, 0.64f, u,
+    b.box(s.material(OLIVE, PAINT), heavy ? 0.3f : 0.34f, heavy ? 0.7f : 0.66f, 0.32f, 0.68f, t, u);
+    b.box(s.material(ACCENT, PAINT), heavy ? 0.32f : 0.36f, heavy ? 0.6f : 0.56f, 0.36f, 0.64f, u,
           u + 0.012f);
     const float gz = (t + u) / 2.0f;
-    const std::size_t steel = s.material(steel_colour(), METAL);
+    const std::size_t steel = s.material(STEEL, METAL);
     if (heavy) {
         b.barrel(steel, 0.62f, 1.1f, 0.44f, gz, 0.028f);
         b.barrel(steel, 0.62f, 1.1f, 0.56f, gz, 0.028f);
@@ -70,50 +68,50 @@ void tank(const Body& b, bool heavy) {
 void harvester(const Body& b) {
     Shape& s = b.s;
     tracks(b, 0.14f, 0.86f, 0.16f, 0.84f, 0.15f);
-    b.box(s.material(olive_colour(), PAINT), 0.18f, 0.82f, 0.2f, 0.8f, 0.05f, 0.13f);
-    b.box(s.material(brown_colour(), MATTE), 0.18f, 0.6f, 0.24f, 0.76f, 0.13f, 0.27f);
-    b.box(s.material(accent_colour(), PAINT), 0.2f, 0.58f, 0.26f, 0.74f, 0.27f, 0.285f);
-    b.box(s.material(accent_dark_colour(), PAINT), 0.62f, 0.8f, 0.3f, 0.7f, 0.13f, 0.24f);
-    b.box(s.material(glass_colour(), SHINY_GLASS), 0.8f, 0.81f, 0.34f, 0.66f, 0.16f, 0.22f);
-    b.box(s.material(steel_colour(), METAL), 0.84f, 0.98f, 0.22f, 0.78f, 0.0f, 0.07f);
+    b.box(s.material(OLIVE, PAINT), 0.18f, 0.82f, 0.2f, 0.8f, 0.05f, 0.13f);
+    b.box(s.material(BROWN, MATTE), 0.18f, 0.6f, 0.24f, 0.76f, 0.13f, 0.27f);
+    b.box(s.material(ACCENT, PAINT), 0.2f, 0.58f, 0.26f, 0.74f, 0.27f, 0.285f);
+    b.box(s.material(ACCENT_DARK, PAINT), 0.62f, 0.8f, 0.3f, 0.7f, 0.13f, 0.24f);
+    b.box(s.material(GLASS, SHINY_GLASS), 0.8f, 0.81f, 0.34f, 0.66f, 0.16f, 0.22f);
+    b.box(s.material(STEEL, METAL), 0.84f, 0.98f, 0.22f, 0.78f, 0.0f, 0.07f);
 }
 
 void scout(const Body& b) {
     Shape& s = b.s;
     wheels(b, 0.3f, 0.7f, 0.28f, 0.72f, 2);
-    b.box(s.material(olive_colour(), PAINT), 0.22f, 0.78f, 0.32f, 0.68f, 0.05f, 0.13f);
-    b.box(s.material(accent_colour(), PAINT), 0.4f, 0.62f, 0.36f, 0.64f, 0.13f, 0.19f);
-    b.box(s.material(glass_colour(), SHINY_GLASS), 0.62f, 0.63f, 0.38f, 0.62f, 0.13f, 0.18f);
-    b.barrel(s.material(steel_colour(), METAL), 0.48f, 0.9f, 0.5f, 0.21f, 0.02f);
-    b.box(s.material(steel_colour(), METAL), 0.45f, 0.52f, 0.46f, 0.54f, 0.19f, 0.22f);
+    b.box(s.material(OLIVE, PAINT), 0.22f, 0.78f, 0.32f, 0.68f, 0.05f, 0.13f);
+    b.box(s.material(ACCENT, PAINT), 0.4f, 0.62f, 0.36f, 0.64f, 0.13f, 0.19f);
+    b.box(s.material(GLASS, SHINY_GLASS), 0.62f, 0.63f, 0.38f, 0.62f, 0.13f, 0.18f);
+    b.barrel(s.material(STEEL, METAL), 0.48f, 0.9f, 0.5f, 0.21f, 0.02f);
+    b.box(s.material(STEEL, METAL), 0.45f, 0.52f, 0.46f, 0.54f, 0.19f, 0.22f);
 }
 
 void mcv(const Body& b) {
     Shape& s = b.s;
     tracks(b, 0.1f, 0.9f, 0.12f, 0.88f, 0.15f);
-    b.box(s.material(concrete_colour(), MATTE), 0.14f, 0.86f, 0.16f, 0.84f, 0.05f, 0.17f);
-    b.box(s.material(accent_dark_colour(), PAINT), 0.3f, 0.7f, 0.28f, 0.72f, 0.17f, 0.26f);
-    b.box(s.material(accent_colour(), PAINT), 0.32f, 0.68f, 0.3f, 0.7f, 0.26f, 0.275f);
-    b.box(s.material(glass_colour(), SHINY_GLASS), 0.78f, 0.87f, 0.3f, 0.7f, 0.1f, 0.16f);
-    b.s.upright(s.material(steel_colour(), METAL), b.at(0.22f, 0.3f, 0.17f), 0.02f, 0.2f * TALL, 8);
+    b.box(s.material(CONCRETE, MATTE), 0.14f, 0.86f, 0.16f, 0.84f, 0.05f, 0.17f);
+    b.box(s.material(ACCENT_DARK, PAINT), 0.3f, 0.7f, 0.28f, 0.72f, 0.17f, 0.26f);
+    b.box(s.material(ACCENT, PAINT), 0.32f, 0.68f, 0.3f, 0.7f, 0.26f, 0.275f);
+    b.box(s.material(GLASS, SHINY_GLASS), 0.78f, 0.87f, 0.3f, 0.7f, 0.1f, 0.16f);
+    b.s.upright(s.material(STEEL, METAL), b.at(0.22f, 0.3f, 0.17f), 0.02f, 0.2f * TALL, 8);
 }
 
 void light_tank(const Body& b) {
     Shape& s = b.s;
     tracks(b, 0.22f, 0.78f, 0.24f, 0.76f, 0.12f);
-    b.box(s.material(olive_colour(), PAINT), 0.26f, 0.74f, 0.3f, 0.7f, 0.04f, 0.13f);
-    b.box(s.material(olive_colour(), PAINT), 0.4f, 0.64f, 0.38f, 0.62f, 0.13f, 0.19f);
-    b.box(s.material(accent_colour(), PAINT), 0.42f, 0.58f, 0.4f, 0.6f, 0.19f, 0.2f);
-    b.barrel(s.material(steel_colour(), METAL), 0.6f, 0.94f, 0.5f, 0.16f, 0.022f);
+    b.box(s.material(OLIVE, PAINT), 0.26f, 0.74f, 0.3f, 0.7f, 0.04f, 0.13f);
+    b.box(s.material(OLIVE, PAINT), 0.4f, 0.64f, 0.38f, 0.62f, 0.13f, 0.19f);
+    b.box(s.material(ACCENT, PAINT), 0.42f, 0.58f, 0.4f, 0.6f, 0.19f, 0.2f);
+    b.barrel(s.material(STEEL, METAL), 0.6f, 0.94f, 0.5f, 0.16f, 0.022f);
 }
 
 void rocket_tank(const Body& b) {
     Shape& s = b.s;
     tracks(b, 0.18f, 0.82f, 0.2f, 0.8f, 0.13f);
-    b.box(s.material(olive_colour(), PAINT), 0.22f, 0.78f, 0.26f, 0.74f, 0.05f, 0.15f);
-    b.box(s.material(accent_dark_colour(), PAINT), 0.3f, 0.7f, 0.32f, 0.68f, 0.15f, 0.25f);
-    b.box(s.material(accent_colour(), PAINT), 0.3f, 0.7f, 0.32f, 0.68f, 0.25f, 0.26f);
-    const std::size_t steel = s.material(steel_colour(), METAL), tip = s.material(rgb(200, 60, 50), PAINT);
+    b.box(s.material(OLIVE, PAINT), 0.22f, 0.78f, 0.26f, 0.74f, 0.05f, 0.15f);
+    b.box(s.material(ACCENT_DARK, PAINT), 0.3f, 0.7f, 0.32f, 0.68f, 0.15f, 0.25f);
+    b.box(s.material(ACCENT, PAINT), 0.3f, 0.7f, 0.32f, 0.68f, 0.25f, 0.26f);
+    const std::size_t steel = s.material(STEEL, METAL), tip = s.material(rgb(200, 60, 50), PAINT);
     for (float y : {0.42f, 0.58f}) {
         b.box(steel, 0.5f, 0.92f, y - 0.05f, y + 0.05f, 0.2f, 0.27f);
         b.s.cylinder(tip, b.at(0.92f, y, 0.235f), b.at(0.98f, y, 0.235f), 0.03f, 0.0f, 8);
@@ -123,10 +121,10 @@ void rocket_tank(const Body& b) {
 void flak_tank(const Body& b) {
     Shape& s = b.s;
     tracks(b, 0.2f, 0.8f, 0.22f, 0.78f, 0.12f);
-    b.box(s.material(olive_colour(), PAINT), 0.24f, 0.76f, 0.28f, 0.72f, 0.04f, 0.14f);
-    b.box(s.material(accent_dark_colour(), PAINT), 0.36f, 0.64f, 0.36f, 0.64f, 0.14f, 0.2f);
-    b.box(s.material(accent_colour(), PAINT), 0.38f, 0.62f, 0.38f, 0.62f, 0.2f, 0.21f);
-    const std::size_t steel = s.material(steel_colour(), METAL);
+    b.box(s.material(OLIVE, PAINT), 0.24f, 0.76f, 0.28f, 0.72f, 0.04f, 0.14f);
+    b.box(s.material(ACCENT_DARK, PAINT), 0.36f, 0.64f, 0.36f, 0.64f, 0.14f, 0.2f);
+    b.box(s.material(ACCENT, PAINT), 0.38f, 0.62f, 0.38f, 0.62f, 0.2f, 0.21f);
+    const std::size_t steel = s.material(STEEL, METAL);
     for (float y : {0.44f, 0.56f})
         s.cylinder(steel, b.at(0.46f, y, 0.21f), b.at(0.78f, y, 0.4f), 0.018f, 0.016f, 8);
 }
@@ -134,23 +132,23 @@ void flak_tank(const Body& b) {
 void artillery(const Body& b) {
     Shape& s = b.s;
     wheels(b, 0.24f, 0.76f, 0.22f, 0.78f, 3);
-    b.box(s.material(olive_colour(), PAINT), 0.16f, 0.84f, 0.26f, 0.74f, 0.05f, 0.13f);
-    b.box(s.material(accent_dark_colour(), PAINT), 0.26f, 0.6f, 0.34f, 0.66f, 0.13f, 0.22f);
-    b.box(s.material(accent_colour(), PAINT), 0.28f, 0.5f, 0.36f, 0.64f, 0.22f, 0.23f);
-    const std::size_t steel = s.material(steel_colour(), METAL);
+    b.box(s.material(OLIVE, PAINT), 0.16f, 0.84f, 0.26f, 0.74f, 0.05f, 0.13f);
+    b.box(s.material(ACCENT_DARK, PAINT), 0.26f, 0.6f, 0.34f, 0.66f, 0.13f, 0.22f);
+    b.box(s.material(ACCENT, PAINT), 0.28f, 0.5f, 0.36f, 0.64f, 0.22f, 0.23f);
+    const std::size_t steel = s.material(STEEL, METAL);
     s.cylinder(steel, b.at(0.5f, 0.5f, 0.19f), b.at(1.06f, 0.5f, 0.3f), 0.034f, 0.03f, 10);
     s.cylinder(steel, b.at(1.0f, 0.5f, 0.29f), b.at(1.08f, 0.5f, 0.305f), 0.045f, 0.045f, 10);
 }
 
 void gunship(const Body& b) {
     Shape& s = b.s;
-    const std::size_t body = s.material(olive_colour(), PAINT), steel = s.material(steel_colour(), METAL);
+    const std::size_t body = s.material(OLIVE, PAINT), steel = s.material(STEEL, METAL);
     b.box(body, 0.3f, 0.72f, 0.38f, 0.62f, 0.1f, 0.26f);
-    b.box(s.material(glass_colour(), SHINY_GLASS), 0.72f, 0.82f, 0.42f, 0.58f, 0.12f, 0.24f);
+    b.box(s.material(GLASS, SHINY_GLASS), 0.72f, 0.82f, 0.42f, 0.58f, 0.12f, 0.24f);
     b.box(body, 0.04f, 0.32f, 0.46f, 0.54f, 0.18f, 0.24f);
     b.box(body, 0.02f, 0.08f, 0.48f, 0.52f, 0.2f, 0.36f);
-    b.box(s.material(accent_colour(), PAINT), 0.36f, 0.66f, 0.24f, 0.38f, 0.16f, 0.19f);
-    b.box(s.material(accent_colour(), PAINT), 0.36f, 0.66f, 0.62f, 0.76f, 0.16f, 0.19f);
+    b.box(s.material(ACCENT, PAINT), 0.36f, 0.66f, 0.24f, 0.38f, 0.16f, 0.19f);
+    b.box(s.material(ACCENT, PAINT), 0.36f, 0.66f, 0.62f, 0.76f, 0.16f, 0.19f);
     b.box(steel, 0.44f, 0.62f, 0.26f, 0.32f, 0.12f, 0.16f);
     b.box(steel, 0.44f, 0.62f, 0.68f, 0.74f, 0.12f, 0.16f);
     b.box(steel, 0.5f, 0.54f, 0.48f, 0.52f, 0.26f, 0.31f);
@@ -165,24 +163,22 @@ void gunship(const Body& b) {
 
 void airplane(const Body& b) {
     Shape& s = b.s;
-    const std::size_t body = s.material(olive_colour(), PAINT), accent = s.material(accent_colour(), PAINT);
+    const std::size_t body = s.material(OLIVE, PAINT), accent = s.material(ACCENT, PAINT);
     s.cylinder(body, b.at(0.1f, 0.5f, 0.2f), b.at(0.78f, 0.5f, 0.2f), 0.065f, 0.06f, 14);
-    s.cylinder(s.material(steel_colour(), METAL), b.at(0.78f, 0.5f, 0.2f), b.at(0.92f, 0.5f, 0.2f), 0.06f,
-               0.0f, 14);
-    b.box(s.material(glass_colour(), SHINY_GLASS), 0.56f, 0.7f, 0.46f, 0.54f, 0.24f, 0.29f);
+    s.cylinder(s.material(STEEL, METAL), b.at(0.78f, 0.5f, 0.2f), b.at(0.92f, 0.5f, 0.2f), 0.06f, 0.0f, 14);
+    b.box(s.material(GLASS, SHINY_GLASS), 0.56f, 0.7f, 0.46f, 0.54f, 0.24f, 0.29f);
     b.box(accent, 0.4f, 0.58f, 0.06f, 0.94f, 0.19f, 0.21f);
     b.box(body, 0.08f, 0.2f, 0.3f, 0.7f, 0.2f, 0.215f);
     b.box(accent, 0.06f, 0.18f, 0.49f, 0.51f, 0.2f, 0.36f);
-    b.box(s.material(dark_grey_colour(), MATTE), 0.44f, 0.5f, 0.47f, 0.53f, 0.0f, 0.14f);
+    b.box(s.material(DARK_GREY, MATTE), 0.44f, 0.5f, 0.47f, 0.53f, 0.0f, 0.14f);
 }
 
 // A small figure on six joints (hips, chest, the legs and the arms) with a walking clip.
 void soldier(const Body& b, bool rockets) {
     Shape& s = b.s;
-    const std::size_t trousers = s.material(dark_grey_colour(), MATTE),
-                      coat = s.material(accent_colour(), PAINT), skin = s.material(skin_colour(), MATTE),
-                      helmet = s.material(olive_colour(), PAINT), steel = s.material(steel_colour(), METAL),
-                      boots = s.material(black_colour(), MATTE);
+    const std::size_t trousers = s.material(DARK_GREY, MATTE), coat = s.material(ACCENT, PAINT),
+                      skin = s.material(SKIN, MATTE), helmet = s.material(OLIVE, PAINT),
+                      steel = s.material(STEEL, METAL), boots = s.material(BLACK, MATTE);
     const float hip = 0.2f, shoulder = 0.36f;
     const std::size_t hips = s.joint({0, hip, 0}, std::nullopt);
     const std::size_t chest = s.joint({0, hip + 0.05f, 0}, hips);
@@ -216,8 +212,7 @@ void soldier(const Body& b, bool rockets) {
                    10);
     } else {
         s.box(steel, {0.07f, shoulder - 0.1f, -0.04f}, {0.09f, shoulder - 0.07f, 0.2f});
-        s.box(s.material(brown_colour(), MATTE), {0.068f, shoulder - 0.13f, -0.06f},
-              {0.092f, shoulder - 0.08f, 0.0f});
+        s.box(s.material(BROWN, MATTE), {0.068f, shoulder - 0.13f, -0.06f}, {0.092f, shoulder - 0.08f, 0.0f});
     }
     (void)b;
 
