@@ -51,23 +51,29 @@ void write_kind(platform_ron::Writer& w, const BakedKind& kind) {
     w.unit_variant(baked_kind_name(kind));
 }
 
-const platform_ron::Record<BakeEntry> ENTRY{
-    "BakeEntry",
-    {
-        platform_ron::required("source", &BakeEntry::source),
-        platform_ron::required("baked", &BakeEntry::baked),
-        platform_ron::required("kind", &BakeEntry::kind,
-                               platform_ron::codec<BakedKind>(read_kind, write_kind)),
-        platform_ron::required("source_checksum", &BakeEntry::source_checksum),
-        platform_ron::required("baked_checksum", &BakeEntry::baked_checksum),
-    }};
+const platform_ron::Record<BakeEntry>& entry_record() {
+    static const platform_ron::Record<BakeEntry> record{
+        "BakeEntry",
+        {
+            platform_ron::required("source", &BakeEntry::source),
+            platform_ron::required("baked", &BakeEntry::baked),
+            platform_ron::required("kind", &BakeEntry::kind,
+                                   platform_ron::codec<BakedKind>(read_kind, write_kind)),
+            platform_ron::required("source_checksum", &BakeEntry::source_checksum),
+            platform_ron::required("baked_checksum", &BakeEntry::baked_checksum),
+        }};
+    return record;
+}
 
-const platform_ron::Record<BakeManifest> MANIFEST{
-    "BakeManifest",
-    {
-        platform_ron::required("format", &BakeManifest::format),
-        platform_ron::required("entries", &BakeManifest::entries, platform_ron::list_of(ENTRY)),
-    }};
+const platform_ron::Record<BakeManifest>& manifest_record() {
+    static const platform_ron::Record<BakeManifest> record{
+        "BakeManifest",
+        {
+            platform_ron::required("format", &BakeManifest::format),
+            platform_ron::required("entries", &BakeManifest::entries, platform_ron::list_of(entry_record())),
+        }};
+    return record;
+}
 
 EngineError manifest_unreadable(ErrorCode code, const fs::path& path, std::string_view why) {
     return EngineError(code, fmt::format("cannot read the bake manifest {}: {}", path.string(), why));
@@ -103,7 +109,7 @@ Result<BakeManifest> BakeManifest::load(const fs::path& bake_dir) {
 
 Result<BakeManifest> BakeManifest::parse(std::string_view text, const fs::path& path) {
     auto manifest = platform_ron::read_document<BakeManifest>(
-        text, [](platform_ron::Reader& r) { return MANIFEST.read(r); });
+        text, [](platform_ron::Reader& r) { return manifest_record().read(r); });
     if (!manifest)
         return engine_core::fail(
             manifest_unreadable(ErrorCode::BAKED_ASSET_CORRUPT, path, manifest.error().to_string()));
@@ -124,7 +130,7 @@ std::string BakeManifest::to_text() const {
     platform_ron::WriterSettings settings = platform_ron::pretty("\r\n", true);
     settings.recursion_limit = std::nullopt;
     platform_ron::Writer w(settings);
-    MANIFEST.write(w, *this);
+    manifest_record().write(w, *this);
     auto text = w.finish();
     // Every name written is one of the fixed identifiers above, and nesting is three deep.
     if (!text)

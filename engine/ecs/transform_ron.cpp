@@ -21,18 +21,21 @@ Result<void, platform_ron::Error> read_float_tuple(Reader& r, std::string_view e
 using platform_ron::required;
 using platform_ron::tuple_of;
 
-const platform_ron::Record<LocalTransform> LOCAL{
-    "LocalTransform",
-    {
-        required("translation", &LocalTransform::translation, tuple_of<float, 3>("an array of length 3")),
-        required("rotation", &LocalTransform::rotation, tuple_of<float, 4>("an array of length 4")),
-        required("scale", &LocalTransform::scale, tuple_of<float, 3>("an array of length 3")),
-    }};
+const platform_ron::Record<LocalTransform>& local_record() {
+    static const platform_ron::Record<LocalTransform> record{
+        "LocalTransform",
+        {
+            required("translation", &LocalTransform::translation, tuple_of<float, 3>("an array of length 3")),
+            required("rotation", &LocalTransform::rotation, tuple_of<float, 4>("an array of length 4")),
+            required("scale", &LocalTransform::scale, tuple_of<float, 3>("an array of length 3")),
+        }};
+    return record;
+}
 
 }  // namespace
 
 engine_core::Result<LocalTransform, platform_ron::Error> LocalTransform::read_ron(std::string_view text) {
-    return read_ron_text<LocalTransform>(text, [](Reader& r) { return LOCAL.read(r); });
+    return read_ron_text<LocalTransform>(text, [](Reader& r) { return local_record().read(r); });
 }
 
 engine_core::Result<WorldTransform, platform_ron::Error> WorldTransform::read_ron(std::string_view text) {

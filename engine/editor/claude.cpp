@@ -20,14 +20,17 @@ using platform_json::JsonError;
 using platform_json::JsonReader;
 using platform_json::TextValue;
 
-const platform_json::Record<ClaudeRequest> REQUEST{
-    "ClaudeRequest",
-    {
-        platform_json::required("prompt", &ClaudeRequest::prompt),
-        platform_json::field("path", &ClaudeRequest::path),
-        platform_json::field("scope", &ClaudeRequest::scope),
-    },
-    {.skip_unknown_fields = true}};
+const platform_json::Record<ClaudeRequest>& claude_request_record() {
+    static const platform_json::Record<ClaudeRequest> record{
+        "ClaudeRequest",
+        {
+            platform_json::required("prompt", &ClaudeRequest::prompt),
+            platform_json::field("path", &ClaudeRequest::path),
+            platform_json::field("scope", &ClaudeRequest::scope),
+        },
+        {.skip_unknown_fields = true}};
+    return record;
+}
 
 // The array form: one to three elements, the missing trailing ones absent.
 engine_core::Result<ClaudeRequest, JsonError> read_request_array(JsonReader& reader) {
@@ -80,7 +83,7 @@ std::optional<TextValue> read_output_line(std::string_view line) {
 
 engine_core::Result<ClaudeRequest, std::string> read_request(std::string_view body) {
     JsonReader reader(body);
-    auto request = reader.peek() == '[' ? read_request_array(reader) : REQUEST.read(reader);
+    auto request = reader.peek() == '[' ? read_request_array(reader) : claude_request_record().read(reader);
     if (!request) return std::unexpected(request.error().to_text());
     if (auto end = reader.finish(); !end) return std::unexpected(end.error().to_text());
     return std::move(*request);

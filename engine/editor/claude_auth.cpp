@@ -290,8 +290,11 @@ struct CodeReq {
     std::string code;
 };
 
-const platform_json::Record<CodeReq> CODE_REQ{
-    "CodeReq", {platform_json::required("code", &CodeReq::code)}, {.skip_unknown_fields = true}};
+const platform_json::Record<CodeReq>& code_req_record() {
+    static const platform_json::Record<CodeReq> record{
+        "CodeReq", {platform_json::required("code", &CodeReq::code)}, {.skip_unknown_fields = true}};
+    return record;
+}
 
 bool has_control_character(std::string_view text) {
     for (char c : text)
@@ -402,7 +405,7 @@ Reply auth_start(const std::shared_ptr<AuthState>& state) {
 
 Reply auth_code(std::string_view body, AuthState& state) {
     platform_json::JsonReader reader(body);
-    auto request = CODE_REQ.read(reader);
+    auto request = code_req_record().read(reader);
     if (request) {
         if (auto end = reader.finish(); !end) request = std::unexpected(end.error());
     }

@@ -29,7 +29,7 @@ struct FieldRow {
     std::string_view help;
 };
 
-const FieldRow FIELDS[] = {
+constexpr FieldRow FIELDS[] = {
     {"title", &LauncherConfig::title, "Title", "The game name shown in the launcher window."},
     {"game_exe", &LauncherConfig::game_exe, "Game executable",
      "The game binary the launcher starts, beside it."},

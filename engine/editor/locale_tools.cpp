@@ -70,24 +70,31 @@ struct TagsCodec {
     }
 };
 
-const platform_json::Record<TranslateEntry> ENTRY{
-    "TranslateEntry",
-    {
-        platform_json::required("key", &TranslateEntry::key),
-        platform_json::field("context", &TranslateEntry::context),
-        platform_json::field("tags", &TranslateEntry::tags, TagsCodec{}),
-        platform_json::required("en", &TranslateEntry::en),
-    },
-    {.skip_unknown_fields = true}};
+const platform_json::Record<TranslateEntry>& translate_entry_record() {
+    static const platform_json::Record<TranslateEntry> record{
+        "TranslateEntry",
+        {
+            platform_json::required("key", &TranslateEntry::key),
+            platform_json::field("context", &TranslateEntry::context),
+            platform_json::field("tags", &TranslateEntry::tags, TagsCodec{}),
+            platform_json::required("en", &TranslateEntry::en),
+        },
+        {.skip_unknown_fields = true}};
+    return record;
+}
 
-const platform_json::Record<TranslateRequest> TRANSLATE_REQUEST{
-    "TranslateRequest",
-    {
-        platform_json::required("bereich", &TranslateRequest::bereich),
-        platform_json::required("lang", &TranslateRequest::lang),
-        platform_json::required("entries", &TranslateRequest::entries, platform_json::list_of(ENTRY)),
-    },
-    {.skip_unknown_fields = true}};
+const platform_json::Record<TranslateRequest>& translate_request_record() {
+    static const platform_json::Record<TranslateRequest> record{
+        "TranslateRequest",
+        {
+            platform_json::required("bereich", &TranslateRequest::bereich),
+            platform_json::required("lang", &TranslateRequest::lang),
+            platform_json::required("entries", &TranslateRequest::entries,
+                                    platform_json::list_of(translate_entry_record())),
+        },
+        {.skip_unknown_fields = true}};
+    return record;
+}
 
 // The tail of standard error quoted in a failure text.
 std::string diagnostics(const std::string& err) {
@@ -116,7 +123,7 @@ std::string Tags::joined() const {
 
 engine_core::Result<TranslateRequest, std::string> parse_translate_request(std::string_view body) {
     JsonReader reader(body);
-    auto request = TRANSLATE_REQUEST.read(reader);
+    auto request = translate_request_record().read(reader);
     if (!request) return std::unexpected(request.error().to_text());
     if (auto end = reader.finish(); !end) return std::unexpected(end.error().to_text());
     return std::move(*request);

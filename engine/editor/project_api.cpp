@@ -41,13 +41,16 @@ TextValue tree_node_from(const engine_project::FileNode& node) {
     return out;
 }
 
-const platform_json::Record<FilePayload> PAYLOAD{
-    "FilePayload",
-    {
-        platform_json::required("path", &FilePayload::path),
-        platform_json::required("content", &FilePayload::content),
-    },
-    {.skip_unknown_fields = true}};
+const platform_json::Record<FilePayload>& file_payload_record() {
+    static const platform_json::Record<FilePayload> record{
+        "FilePayload",
+        {
+            platform_json::required("path", &FilePayload::path),
+            platform_json::required("content", &FilePayload::content),
+        },
+        {.skip_unknown_fields = true}};
+    return record;
+}
 
 // A game scope must be one plain folder name.
 std::optional<std::string> single_folder(std::string_view scope) {
@@ -166,7 +169,7 @@ engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body) {
             plain_error(400, "BAD_REQUEST", "the body is not {path, content}: " + e.to_text()));
     };
     platform_json::JsonReader reader(body);
-    auto payload = PAYLOAD.read(reader);
+    auto payload = file_payload_record().read(reader);
     if (!payload) return fail(payload.error());
     if (auto end = reader.finish(); !end) return fail(end.error());
     return std::move(*payload);

@@ -36,15 +36,18 @@ struct PreviewRequest {
     std::optional<std::string> catalog;
 };
 
-const platform_json::Record<PreviewRequest> PREVIEW_REQUEST{
-    "PreviewRequest",
-    {
-        platform_json::required("path", &PreviewRequest::path),
-        platform_json::field("resolution", &PreviewRequest::resolution),
-        platform_json::field("frame", &PreviewRequest::frame),
-        platform_json::field("catalog", &PreviewRequest::catalog),
-    },
-    {.skip_unknown_fields = true}};
+const platform_json::Record<PreviewRequest>& preview_request_record() {
+    static const platform_json::Record<PreviewRequest> record{
+        "PreviewRequest",
+        {
+            platform_json::required("path", &PreviewRequest::path),
+            platform_json::field("resolution", &PreviewRequest::resolution),
+            platform_json::field("frame", &PreviewRequest::frame),
+            platform_json::field("catalog", &PreviewRequest::catalog),
+        },
+        {.skip_unknown_fields = true}};
+    return record;
+}
 
 std::optional<std::string> read_regular_file(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -288,7 +291,7 @@ Reply preview(std::string_view body, PreviewState& state) {
     auto request = reader.peek() == '['
                        ? engine_core::Result<PreviewRequest, platform_json::JsonError>(
                              std::unexpected(platform_json::wrong_type(reader, "struct PreviewRequest")))
-                       : PREVIEW_REQUEST.read(reader);
+                       : preview_request_record().read(reader);
     if (request) {
         if (auto end = reader.finish(); !end) request = std::unexpected(std::move(end.error()));
     }

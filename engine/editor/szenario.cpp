@@ -23,8 +23,11 @@ struct RunRequest {
     std::string path;
 };
 
-const platform_json::Record<RunRequest> RUN_REQUEST{
-    "RunRequest", {platform_json::required("path", &RunRequest::path)}, {.skip_unknown_fields = true}};
+const platform_json::Record<RunRequest>& run_request_record() {
+    static const platform_json::Record<RunRequest> record{
+        "RunRequest", {platform_json::required("path", &RunRequest::path)}, {.skip_unknown_fields = true}};
+    return record;
+}
 
 std::uint64_t fnv1a64(std::string_view bytes) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
@@ -143,7 +146,7 @@ std::string base64(std::string_view bytes) {
 Reply szenario_run(std::string_view body, const fs::path& root, const std::optional<fs::path>& game_binary,
                    const ChildLimits& limits) {
     platform_json::JsonReader reader(body);
-    auto request = RUN_REQUEST.read(reader);
+    auto request = run_request_record().read(reader);
     auto bad = [](const platform_json::JsonError& e) {
         return plain_error(400, "BAD_REQUEST", "the szenario-run body is not valid JSON: " + e.to_text());
     };

@@ -68,22 +68,25 @@ int hex_digit(char c) {
     return -1;
 }
 
-const platform_json::Record<ThemeInput> THEME_INPUT{
-    "ThemeInput",
-    {
-        platform_json::required("bg", &ThemeInput::bg),
-        platform_json::required("surface", &ThemeInput::surface),
-        platform_json::required("text", &ThemeInput::text),
-        platform_json::required("accent", &ThemeInput::accent),
-        platform_json::required("muted", &ThemeInput::muted),
-        platform_json::required("danger", &ThemeInput::danger),
-        platform_json::field("font", &ThemeInput::font),
-        platform_json::field("selection", &ThemeInput::selection),
-        platform_json::field("slider_style", &ThemeInput::slider_style),
-        platform_json::field("toggle_style", &ThemeInput::toggle_style),
-        platform_json::field("picker_style", &ThemeInput::picker_style),
-    },
-    {.skip_unknown_fields = true}};
+const platform_json::Record<ThemeInput>& theme_input_record() {
+    static const platform_json::Record<ThemeInput> record{
+        "ThemeInput",
+        {
+            platform_json::required("bg", &ThemeInput::bg),
+            platform_json::required("surface", &ThemeInput::surface),
+            platform_json::required("text", &ThemeInput::text),
+            platform_json::required("accent", &ThemeInput::accent),
+            platform_json::required("muted", &ThemeInput::muted),
+            platform_json::required("danger", &ThemeInput::danger),
+            platform_json::field("font", &ThemeInput::font),
+            platform_json::field("selection", &ThemeInput::selection),
+            platform_json::field("slider_style", &ThemeInput::slider_style),
+            platform_json::field("toggle_style", &ThemeInput::toggle_style),
+            platform_json::field("picker_style", &ThemeInput::picker_style),
+        },
+        {.skip_unknown_fields = true}};
+    return record;
+}
 
 template <class T, std::size_t N>
 void apply_word(const std::optional<std::string>& word,
@@ -95,7 +98,7 @@ void apply_word(const std::optional<std::string>& word,
 }  // namespace
 
 const platform_json::Record<ThemeInput>& theme_input_fields() {
-    return THEME_INPUT;
+    return theme_input_record();
 }
 
 engine_core::Result<ThemeInput, platform_json::JsonError> read_theme_input(
@@ -103,7 +106,7 @@ engine_core::Result<ThemeInput, platform_json::JsonError> read_theme_input(
     // The record reader would also take the array form; the form is an object only.
     if (auto b = reader.peek(); b && *b == '[')
         return std::unexpected(platform_json::wrong_type(reader, "struct ThemeInput"));
-    return THEME_INPUT.read(reader);
+    return theme_input_record().read(reader);
 }
 
 std::optional<engine_ui::Colour> parse_hex_rgba(std::string_view text) {
@@ -198,7 +201,7 @@ engine_core::Result<std::string, std::string> theme_ron_to_input(std::string_vie
         word_of(PICKER_WORDS, theme.picker_style),
     };
     platform_json::JsonWriter writer(platform_json::JsonStyle::Compact);
-    THEME_INPUT.write(writer, form);
+    theme_input_record().write(writer, form);
     return writer.take();
 }
 

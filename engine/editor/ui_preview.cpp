@@ -36,31 +36,34 @@ struct UiPreviewRequest {
     std::optional<ThemeInput> theme;
 };
 
-const platform_json::Record<UiPreviewRequest> UI_PREVIEW_REQUEST{
-    "UiPreviewRequest",
-    {
-        platform_json::required("ron", &UiPreviewRequest::ron),
-        platform_json::field("width", &UiPreviewRequest::width),
-        platform_json::field("height", &UiPreviewRequest::height),
-        platform_json::field("theme", &UiPreviewRequest::theme,
-                             platform_json::optional_of<ThemeInput>(platform_json::codec<ThemeInput>(
-                                 [](platform_json::JsonReader& r, ThemeInput& out)
-                                     -> platform_json::Result<void, platform_json::JsonError> {
-                                     out = ENGINE_TRY(read_theme_input(r));
-                                     return {};
-                                 },
-                                 [](platform_json::JsonWriter& w, const ThemeInput& v) {
-                                     theme_input_fields().write(w, v);
-                                 }))),
-    },
-    {.skip_unknown_fields = true}};
+const platform_json::Record<UiPreviewRequest>& ui_preview_request_record() {
+    static const platform_json::Record<UiPreviewRequest> record{
+        "UiPreviewRequest",
+        {
+            platform_json::required("ron", &UiPreviewRequest::ron),
+            platform_json::field("width", &UiPreviewRequest::width),
+            platform_json::field("height", &UiPreviewRequest::height),
+            platform_json::field("theme", &UiPreviewRequest::theme,
+                                 platform_json::optional_of<ThemeInput>(platform_json::codec<ThemeInput>(
+                                     [](platform_json::JsonReader& r, ThemeInput& out)
+                                         -> platform_json::Result<void, platform_json::JsonError> {
+                                         out = ENGINE_TRY(read_theme_input(r));
+                                         return {};
+                                     },
+                                     [](platform_json::JsonWriter& w, const ThemeInput& v) {
+                                         theme_input_fields().write(w, v);
+                                     }))),
+        },
+        {.skip_unknown_fields = true}};
+    return record;
+}
 
 engine_core::Result<UiPreviewRequest, platform_json::JsonError> read_request(std::string_view body) {
     platform_json::JsonReader reader(body);
     // The record reader would also take the array form; the request is an object only.
     if (reader.peek() == '[')
         return std::unexpected(platform_json::wrong_type(reader, "struct UiPreviewRequest"));
-    UiPreviewRequest request = ENGINE_TRY(UI_PREVIEW_REQUEST.read(reader));
+    UiPreviewRequest request = ENGINE_TRY(ui_preview_request_record().read(reader));
     ENGINE_TRY(reader.finish());
     return request;
 }
@@ -86,7 +89,7 @@ struct TextPass {
     const char* failure;
 };
 
-const TextPass TEXT_PASSES[] = {
+constexpr TextPass TEXT_PASSES[] = {
     {OverlayFont::Ttf,
      [](std::span<const engine_render::Overlay> items, std::vector<SpriteQuad>& out) {
          engine_render::layout_overlay_ttf(items, OverlayFont::Ttf, engine_render::TTF_FONT, 0, out);

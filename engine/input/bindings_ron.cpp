@@ -17,32 +17,50 @@ using platform_ron::Writer;
 constexpr std::array<std::string_view, 4> RAW_INPUT_NAMES = {"Key", "MouseButton", "GamepadButton",
                                                              "GamepadAxis"};
 constexpr std::array<std::string_view, 2> AXIS_DIRECTION_NAMES = {"Negative", "Positive"};
-const EnumSpec RAW_INPUT = input_enum_spec("RawInput", RAW_INPUT_NAMES);
-const EnumSpec AXIS_DIRECTION = input_enum_spec("AxisDirection", AXIS_DIRECTION_NAMES);
+const EnumSpec& raw_input_spec() {
+    static const EnumSpec spec = input_enum_spec("RawInput", RAW_INPUT_NAMES);
+    return spec;
+}
+const EnumSpec& axis_direction_spec() {
+    static const EnumSpec spec = input_enum_spec("AxisDirection", AXIS_DIRECTION_NAMES);
+    return spec;
+}
 
 // The fields of the `GamepadAxis` variant.
-const Record<AxisInput> AXIS_FIELDS{
-    "",
-    {
-        required("axis", &AxisInput::axis, unit_enum<GamepadAxis>(gamepad_axis_spec())),
-        required("direction", &AxisInput::direction, unit_enum<AxisDirection>(AXIS_DIRECTION)),
-    }};
+const Record<AxisInput>& axis_fields_record() {
+    static const Record<AxisInput> record{
+        "",
+        {
+            required("axis", &AxisInput::axis, unit_enum<GamepadAxis>(gamepad_axis_spec())),
+            required("direction", &AxisInput::direction, unit_enum<AxisDirection>(axis_direction_spec())),
+        }};
+    return record;
+}
 
-const auto RAW_INPUT_CODEC = platform_ron::codec<RawInput>(
-    [](Reader& r, RawInput& out) -> Result<void, platform_ron::Error> {
-        out = ENGINE_TRY(read_raw_input(r));
-        return {};
-    },
-    write_raw_input);
+const auto& raw_input_codec() {
+    static const auto codec = platform_ron::codec<RawInput>(
+        [](Reader& r, RawInput& out) -> Result<void, platform_ron::Error> {
+            out = ENGINE_TRY(read_raw_input(r));
+            return {};
+        },
+        write_raw_input);
+    return codec;
+}
 
-const Record<Binding> BINDING{"Binding",
-                              {
-                                  required("input", &Binding::input, RAW_INPUT_CODEC),
-                                  required("action", &Binding::action),
-                              }};
+const Record<Binding>& binding_record() {
+    static const Record<Binding> record{"Binding",
+                                        {
+                                            required("input", &Binding::input, raw_input_codec()),
+                                            required("action", &Binding::action),
+                                        }};
+    return record;
+}
 
-const Record<ActionMap> ACTION_MAP{
-    "ActionMap", {required("bindings", &ActionMap::bindings, platform_ron::list_of(BINDING))}};
+const Record<ActionMap>& action_map_record() {
+    static const Record<ActionMap> record{
+        "ActionMap", {required("bindings", &ActionMap::bindings, platform_ron::list_of(binding_record()))}};
+    return record;
+}
 
 template <class E>
 Result<E, platform_ron::Error> read_unit(Reader& r, const EnumSpec& spec) {
@@ -91,8 +109,8 @@ Result<Key, platform_ron::Error> read_key(Reader& r) {
 
 Result<RawInput, platform_ron::Error> read_raw_input(Reader& r) {
     RawInput input;
-    auto res =
-        r.read_enum(RAW_INPUT, [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
+    auto res = r.read_enum(
+        raw_input_spec(), [&](Reader& p, std::size_t variant) -> Result<void, platform_ron::Error> {
             switch (variant) {
                 case 0:
                     return p.read_newtype_payload([&](Reader& inner) -> Result<void, platform_ron::Error> {
@@ -106,7 +124,7 @@ Result<RawInput, platform_ron::Error> read_raw_input(Reader& r) {
                     return newtype_of<GamepadButton>(p, gamepad_button_spec(), input);
                 default: {
                     AxisInput axis;
-                    ENGINE_TRY(AXIS_FIELDS.read_payload(p, axis));
+                    ENGINE_TRY(axis_fields_record().read_payload(p, axis));
                     input = axis;
                     return {};
                 }
@@ -117,7 +135,7 @@ Result<RawInput, platform_ron::Error> read_raw_input(Reader& r) {
 }
 
 Result<ActionMap, platform_ron::Error> read_action_map(Reader& r) {
-    return ACTION_MAP.read(r);
+    return action_map_record().read(r);
 }
 
 Result<ActionMap, platform_ron::Error> parse_action_map(std::string_view text) {
@@ -157,12 +175,12 @@ void write_raw_input(Writer& w, const RawInput& input) {
         w.unit_variant(name_of(*g));
         w.end_newtype();
     } else {
-        AXIS_FIELDS.write_variant(w, "GamepadAxis", std::get<AxisInput>(input));
+        axis_fields_record().write_variant(w, "GamepadAxis", std::get<AxisInput>(input));
     }
 }
 
 void write_action_map(Writer& w, const ActionMap& map) {
-    ACTION_MAP.write(w, map);
+    action_map_record().write(w, map);
 }
 
 std::string action_map_to_ron(const ActionMap& map) {

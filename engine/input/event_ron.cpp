@@ -33,11 +33,26 @@ const EnumSpec& style_spec() {
     static const EnumSpec spec = input_enum_spec("ControllerStyle", CONTROLLER_STYLE_NAMES);
     return spec;
 }
-const RecordSpec POINTER_FIELDS = platform_ron::all_required("", {"x", "y"});
-const RecordSpec RESIZED_FIELDS = platform_ron::all_required("", {"width", "height"});
-const RecordSpec TOUCH_FIELDS = platform_ron::all_required("", {"id", "phase", "x", "y"});
-const RecordSpec PAD_BUTTON_FIELDS = platform_ron::all_required("", {"button", "pressed"});
-const RecordSpec PAD_AXIS_FIELDS = platform_ron::all_required("", {"axis", "value"});
+const RecordSpec& pointer_fields() {
+    static const RecordSpec spec = platform_ron::all_required("", {"x", "y"});
+    return spec;
+}
+const RecordSpec& resized_fields() {
+    static const RecordSpec spec = platform_ron::all_required("", {"width", "height"});
+    return spec;
+}
+const RecordSpec& touch_fields() {
+    static const RecordSpec spec = platform_ron::all_required("", {"id", "phase", "x", "y"});
+    return spec;
+}
+const RecordSpec& pad_button_fields() {
+    static const RecordSpec spec = platform_ron::all_required("", {"button", "pressed"});
+    return spec;
+}
+const RecordSpec& pad_axis_fields() {
+    static const RecordSpec spec = platform_ron::all_required("", {"axis", "value"});
+    return spec;
+}
 
 // A string, character, list, map or parenthesised value where a name belongs is read whole
 // and refused as a value of the wrong kind; numbers and names go on to the enum reader.
@@ -123,7 +138,7 @@ Result<InputEvent, platform_ron::Error> read_input_event(Reader& r) {
                     return newtype(p, read_key, [](Key k) { return event::KeyUp{k}; });
                 case 2: {
                     event = event::PointerMoved{};
-                    return record_payload(p, variant, POINTER_FIELDS, [&](Reader& f, std::size_t i) {
+                    return record_payload(p, variant, pointer_fields(), [&](Reader& f, std::size_t i) {
                         auto& moved = std::get<event::PointerMoved>(event);
                         return f.read_into(i == 0 ? moved.x : moved.y);
                     });
@@ -138,7 +153,7 @@ Result<InputEvent, platform_ron::Error> read_input_event(Reader& r) {
                         [](std::int32_t steps) { return event::Wheel{steps}; });
                 case 6: {
                     event = event::Resized{};
-                    return record_payload(p, variant, RESIZED_FIELDS, [&](Reader& f, std::size_t i) {
+                    return record_payload(p, variant, resized_fields(), [&](Reader& f, std::size_t i) {
                         auto& size = std::get<event::Resized>(event);
                         return f.read_into(i == 0 ? size.width : size.height);
                     });
@@ -151,7 +166,7 @@ Result<InputEvent, platform_ron::Error> read_input_event(Reader& r) {
                     return newtype(p, read_text_edit, [](TextEdit e) { return event::Edit{e}; });
                 case 9: {
                     event = event::Touch{};
-                    return record_payload(p, variant, TOUCH_FIELDS,
+                    return record_payload(p, variant, touch_fields(),
                                           [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
                                               auto& touch = std::get<event::Touch>(event);
                                               switch (i) {
@@ -173,7 +188,7 @@ Result<InputEvent, platform_ron::Error> read_input_event(Reader& r) {
                 }
                 case 10: {
                     event = event::GamepadButton{};
-                    return record_payload(p, variant, PAD_BUTTON_FIELDS,
+                    return record_payload(p, variant, pad_button_fields(),
                                           [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
                                               auto& pad = std::get<event::GamepadButton>(event);
                                               if (i == 1) return f.read_into(pad.pressed);
@@ -185,7 +200,7 @@ Result<InputEvent, platform_ron::Error> read_input_event(Reader& r) {
                 }
                 default: {
                     event = event::GamepadAxis{};
-                    return record_payload(p, variant, PAD_AXIS_FIELDS,
+                    return record_payload(p, variant, pad_axis_fields(),
                                           [&](Reader& f, std::size_t i) -> Result<void, platform_ron::Error> {
                                               auto& pad = std::get<event::GamepadAxis>(event);
                                               if (i == 1) return f.read_into(pad.value);

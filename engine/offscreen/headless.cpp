@@ -16,7 +16,7 @@ struct Entry {
     BuiltinScenario scenario;
 };
 
-const Entry SCENARIOS[] = {
+constexpr Entry SCENARIOS[] = {
     {"skirmish", {&engine_sim::demo::skirmish, &engine_sim::demo::schedule}},
 };
 

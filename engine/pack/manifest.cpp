@@ -19,37 +19,46 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
-const Record<FileEntry> FILE_ENTRY{"FileEntry",
-                                   {
-                                       required("path", &FileEntry::path),
-                                       required("size", &FileEntry::size),
-                                       required("blake3", &FileEntry::blake3),
-                                   }};
+const Record<FileEntry>& file_entry_record() {
+    static const Record<FileEntry> record{"FileEntry",
+                                          {
+                                              required("path", &FileEntry::path),
+                                              required("size", &FileEntry::size),
+                                              required("blake3", &FileEntry::blake3),
+                                          }};
+    return record;
+}
 
-const Record<PackEntry> PACK_ENTRY{"PackEntry",
-                                   {
-                                       required("pack", &PackEntry::pack),
-                                       required("name_hash", &PackEntry::name_hash),
-                                       required("size", &PackEntry::size),
-                                       required("blake3", &PackEntry::blake3),
-                                   }};
+const Record<PackEntry>& pack_entry_record() {
+    static const Record<PackEntry> record{"PackEntry",
+                                          {
+                                              required("pack", &PackEntry::pack),
+                                              required("name_hash", &PackEntry::name_hash),
+                                              required("size", &PackEntry::size),
+                                              required("blake3", &PackEntry::blake3),
+                                          }};
+    return record;
+}
 
 // Read through this table; written by `to_ron`, which leaves out the empty optional fields.
-const Record<Manifest> MANIFEST{
-    "Manifest",
-    {
-        required("engine_version", &Manifest::engine_version),
-        required("game_version", &Manifest::game_version),
-        required("build_compat_hash", &Manifest::build_compat_hash),
-        field("source", &Manifest::source),
-        field("built_at", &Manifest::built_at),
-        required("files", &Manifest::files, platform_ron::list_of(FILE_ENTRY)),
-        field("pack_entries", &Manifest::pack_entries, platform_ron::list_of(PACK_ENTRY)),
-        field("launcher_config", &Manifest::launcher_config),
-        field("plugins_manifest", &Manifest::plugins_manifest),
-        field("background_png", &Manifest::background_png),
-        field("signature", &Manifest::signature),
-    }};
+const Record<Manifest>& manifest_record() {
+    static const Record<Manifest> record{
+        "Manifest",
+        {
+            required("engine_version", &Manifest::engine_version),
+            required("game_version", &Manifest::game_version),
+            required("build_compat_hash", &Manifest::build_compat_hash),
+            field("source", &Manifest::source),
+            field("built_at", &Manifest::built_at),
+            required("files", &Manifest::files, platform_ron::list_of(file_entry_record())),
+            field("pack_entries", &Manifest::pack_entries, platform_ron::list_of(pack_entry_record())),
+            field("launcher_config", &Manifest::launcher_config),
+            field("plugins_manifest", &Manifest::plugins_manifest),
+            field("background_png", &Manifest::background_png),
+            field("signature", &Manifest::signature),
+        }};
+    return record;
+}
 
 void write_optional(Writer& w, const std::optional<std::string>& text) {
     if (!text) return w.none();
@@ -245,10 +254,10 @@ PackResult<std::string> Manifest::to_ron() const {
         w.integer(built_at);
     }
     w.field("files");
-    platform_ron::list_of(FILE_ENTRY).write(w, files);
+    platform_ron::list_of(file_entry_record()).write(w, files);
     if (!pack_entries.empty()) {
         w.field("pack_entries");
-        platform_ron::list_of(PACK_ENTRY).write(w, pack_entries);
+        platform_ron::list_of(pack_entry_record()).write(w, pack_entries);
     }
     const std::pair<const char*, const std::optional<std::string>*> texts[] = {
         {"launcher_config", &launcher_config},
@@ -270,7 +279,8 @@ PackResult<std::string> Manifest::to_ron() const {
 }
 
 PackResult<Manifest> Manifest::from_ron(std::string_view text) {
-    auto read = platform_ron::read_document<Manifest>(text, [](Reader& r) { return MANIFEST.read(r); });
+    auto read =
+        platform_ron::read_document<Manifest>(text, [](Reader& r) { return manifest_record().read(r); });
     if (!read)
         return pack_fail(ErrorCode::RECORD_PARSE_FAILED,
                          "manifest.ron is not valid: " + read.error().to_string());

@@ -20,39 +20,55 @@ struct ConfigSchemaRon {
     std::vector<ConfigFieldEntry> fields;
 };
 
-const Record<ServiceArg> SERVICE_ARG{"ServiceArg",
-                                     {
-                                         required("name", &ServiceArg::name),
-                                         field("typ", &ServiceArg::typ),
-                                         field("label", &ServiceArg::label),
-                                     }};
+const Record<ServiceArg>& service_arg_record() {
+    static const Record<ServiceArg> record{"ServiceArg",
+                                           {
+                                               required("name", &ServiceArg::name),
+                                               field("typ", &ServiceArg::typ),
+                                               field("label", &ServiceArg::label),
+                                           }};
+    return record;
+}
 
 // `plugin` is the host's own field, filled after reading.
-const Record<ServiceManifestEntry> SERVICE_META{
-    "ServiceMetaRon",
-    {
-        required("id", &ServiceManifestEntry::id),
-        field("label", &ServiceManifestEntry::label),
-        field("category", &ServiceManifestEntry::category),
-        field("description", &ServiceManifestEntry::description),
-        field("args", &ServiceManifestEntry::args, platform_ron::list_of(SERVICE_ARG)),
-    }};
+const Record<ServiceManifestEntry>& service_meta_record() {
+    static const Record<ServiceManifestEntry> record{
+        "ServiceMetaRon",
+        {
+            required("id", &ServiceManifestEntry::id),
+            field("label", &ServiceManifestEntry::label),
+            field("category", &ServiceManifestEntry::category),
+            field("description", &ServiceManifestEntry::description),
+            field("args", &ServiceManifestEntry::args, platform_ron::list_of(service_arg_record())),
+        }};
+    return record;
+}
 
-const Record<ServicesManifestRon> SERVICES_MANIFEST{
-    "ServicesManifestRon",
-    {required("services", &ServicesManifestRon::services, platform_ron::list_of(SERVICE_META))}};
+const Record<ServicesManifestRon>& services_manifest_record() {
+    static const Record<ServicesManifestRon> record{
+        "ServicesManifestRon",
+        {required("services", &ServicesManifestRon::services, platform_ron::list_of(service_meta_record()))}};
+    return record;
+}
 
-const Record<ConfigFieldEntry> CONFIG_FIELD{"ConfigFieldRon",
-                                            {
-                                                required("name", &ConfigFieldEntry::name),
-                                                field("typ", &ConfigFieldEntry::typ),
-                                                field("default", &ConfigFieldEntry::default_),
-                                                field("label", &ConfigFieldEntry::label),
-                                                field("description", &ConfigFieldEntry::description),
-                                            }};
+const Record<ConfigFieldEntry>& config_field_record() {
+    static const Record<ConfigFieldEntry> record{"ConfigFieldRon",
+                                                 {
+                                                     required("name", &ConfigFieldEntry::name),
+                                                     field("typ", &ConfigFieldEntry::typ),
+                                                     field("default", &ConfigFieldEntry::default_),
+                                                     field("label", &ConfigFieldEntry::label),
+                                                     field("description", &ConfigFieldEntry::description),
+                                                 }};
+    return record;
+}
 
-const Record<ConfigSchemaRon> CONFIG_SCHEMA{
-    "ConfigSchemaRon", {required("fields", &ConfigSchemaRon::fields, platform_ron::list_of(CONFIG_FIELD))}};
+const Record<ConfigSchemaRon>& config_schema_record() {
+    static const Record<ConfigSchemaRon> record{
+        "ConfigSchemaRon",
+        {required("fields", &ConfigSchemaRon::fields, platform_ron::list_of(config_field_record()))}};
+    return record;
+}
 
 template <class Doc>
 engine_core::Result<Doc> read_text(const Record<Doc>& record, std::string_view word, const std::uint8_t* data,
@@ -77,7 +93,7 @@ engine_core::Result<std::vector<ServiceManifestEntry>> read_services_manifest(
     const std::uint8_t* data, std::uint64_t len, std::string_view plugin,
     const std::filesystem::path& library) {
     if (data == nullptr || len == 0) return std::vector<ServiceManifestEntry>{};
-    auto doc = ENGINE_TRY(read_text(SERVICES_MANIFEST, "services_manifest", data, len, library));
+    auto doc = ENGINE_TRY(read_text(services_manifest_record(), "services_manifest", data, len, library));
     for (ServiceManifestEntry& entry : doc.services) entry.plugin = std::string(plugin);
     return std::move(doc.services);
 }
@@ -87,7 +103,7 @@ engine_core::Result<std::vector<ConfigFieldEntry>> read_config_schema(const std:
                                                                       std::string_view plugin,
                                                                       const std::filesystem::path& library) {
     if (data == nullptr || len == 0) return std::vector<ConfigFieldEntry>{};
-    auto doc = ENGINE_TRY(read_text(CONFIG_SCHEMA, "config_schema", data, len, library));
+    auto doc = ENGINE_TRY(read_text(config_schema_record(), "config_schema", data, len, library));
     for (ConfigFieldEntry& entry : doc.fields) entry.plugin = std::string(plugin);
     return std::move(doc.fields);
 }

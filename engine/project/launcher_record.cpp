@@ -14,32 +14,40 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
-const platform_ron::EnumSpec KIND_SPEC{"ComponentKind",
-                                       {"Engine", "Toolchain", "Launcher", "GameSource", "Game"},
-                                       /*plain_identifier_error=*/true};
-const platform_ron::EnumSpec VERSION_SPEC{
-    "ComponentVersion", {"Fixed", "Engine", "Game", "Launcher"}, /*plain_identifier_error=*/true};
+const platform_ron::EnumSpec& component_kind_spec() {
+    static const platform_ron::EnumSpec spec{"ComponentKind",
+                                             {"Engine", "Toolchain", "Launcher", "GameSource", "Game"},
+                                             /*plain_identifier_error=*/true};
+    return spec;
+}
+const platform_ron::EnumSpec& component_version_spec() {
+    static const platform_ron::EnumSpec spec{
+        "ComponentVersion", {"Fixed", "Engine", "Game", "Launcher"}, /*plain_identifier_error=*/true};
+    return spec;
+}
 
 platform_ron::Result<void, Error> read_version(Reader& r, ComponentVersion& out) {
-    return r.read_enum(VERSION_SPEC, [&](Reader& vr, std::size_t index) -> platform_ron::Result<void, Error> {
-        switch (index) {
-            case 0: {
-                ComponentVersion::Fixed fixed;
-                ENGINE_TRY(vr.read_newtype_payload([&](Reader& sr) { return sr.read_into(fixed.version); }));
-                out.source = std::move(fixed);
-                return {};
+    return r.read_enum(
+        component_version_spec(), [&](Reader& vr, std::size_t index) -> platform_ron::Result<void, Error> {
+            switch (index) {
+                case 0: {
+                    ComponentVersion::Fixed fixed;
+                    ENGINE_TRY(
+                        vr.read_newtype_payload([&](Reader& sr) { return sr.read_into(fixed.version); }));
+                    out.source = std::move(fixed);
+                    return {};
+                }
+                case 1:
+                    out.source = ComponentVersion::Engine{};
+                    return {};
+                case 2:
+                    out.source = ComponentVersion::Game{};
+                    return {};
+                default:
+                    out.source = ComponentVersion::Launcher{};
+                    return {};
             }
-            case 1:
-                out.source = ComponentVersion::Engine{};
-                return {};
-            case 2:
-                out.source = ComponentVersion::Game{};
-                return {};
-            default:
-                out.source = ComponentVersion::Launcher{};
-                return {};
-        }
-    });
+        });
 }
 
 void write_version(Writer& w, const ComponentVersion& v) {
@@ -49,41 +57,48 @@ void write_version(Writer& w, const ComponentVersion& v) {
         w.end_newtype();
         return;
     }
-    w.unit_variant(VERSION_SPEC.variants.at(v.source.index()));
+    w.unit_variant(component_version_spec().variants.at(v.source.index()));
 }
 
-const Record<ComponentConfig> COMPONENT{
-    "ComponentConfig",
-    {
-        required("id", &ComponentConfig::id),
-        required("label", &ComponentConfig::label),
-        required("sublabel", &ComponentConfig::sublabel),
-        required("mono", &ComponentConfig::mono),
-        required("kind", &ComponentConfig::kind, platform_ron::unit_enum<ComponentKind>(KIND_SPEC)),
-        required("version", &ComponentConfig::version,
-                 platform_ron::codec<ComponentVersion>(read_version, write_version)),
-        field("dev", &ComponentConfig::dev),
-        field("files", &ComponentConfig::files),
-    }};
+const Record<ComponentConfig>& component_record() {
+    static const Record<ComponentConfig> record{
+        "ComponentConfig",
+        {
+            required("id", &ComponentConfig::id),
+            required("label", &ComponentConfig::label),
+            required("sublabel", &ComponentConfig::sublabel),
+            required("mono", &ComponentConfig::mono),
+            required("kind", &ComponentConfig::kind,
+                     platform_ron::unit_enum<ComponentKind>(component_kind_spec())),
+            required("version", &ComponentConfig::version,
+                     platform_ron::codec<ComponentVersion>(read_version, write_version)),
+            field("dev", &ComponentConfig::dev),
+            field("files", &ComponentConfig::files),
+        }};
+    return record;
+}
 
-const Record<LauncherConfig> CONFIG{
-    "LauncherConfig",
-    {
-        required("title", &LauncherConfig::title),
-        required("game_exe", &LauncherConfig::game_exe),
-        required("update_source", &LauncherConfig::update_source),
-        required("news_url", &LauncherConfig::news_url),
-        required("feedback_url", &LauncherConfig::feedback_url),
-        field("logo", &LauncherConfig::logo),
-        field("background", &LauncherConfig::background),
-        field("accent", &LauncherConfig::accent),
-        field("background_color", &LauncherConfig::background_color),
-        field("surface", &LauncherConfig::surface),
-        field("text", &LauncherConfig::text),
-        field("muted", &LauncherConfig::muted),
-        field("danger", &LauncherConfig::danger),
-        field("components", &LauncherConfig::components, platform_ron::list_of(COMPONENT)),
-    }};
+const Record<LauncherConfig>& launcher_config_record() {
+    static const Record<LauncherConfig> record{
+        "LauncherConfig",
+        {
+            required("title", &LauncherConfig::title),
+            required("game_exe", &LauncherConfig::game_exe),
+            required("update_source", &LauncherConfig::update_source),
+            required("news_url", &LauncherConfig::news_url),
+            required("feedback_url", &LauncherConfig::feedback_url),
+            field("logo", &LauncherConfig::logo),
+            field("background", &LauncherConfig::background),
+            field("accent", &LauncherConfig::accent),
+            field("background_color", &LauncherConfig::background_color),
+            field("surface", &LauncherConfig::surface),
+            field("text", &LauncherConfig::text),
+            field("muted", &LauncherConfig::muted),
+            field("danger", &LauncherConfig::danger),
+            field("components", &LauncherConfig::components, platform_ron::list_of(component_record())),
+        }};
+    return record;
+}
 
 }  // namespace
 
@@ -107,7 +122,7 @@ bool ComponentConfig::owns(std::string_view path) const {
 }
 
 const platform_ron::Record<LauncherConfig>& launcher_record() {
-    return CONFIG;
+    return launcher_config_record();
 }
 
 engine_core::Result<std::string, platform_ron::Error> launcher_ron(const LauncherConfig& config) {
@@ -115,12 +130,13 @@ engine_core::Result<std::string, platform_ron::Error> launcher_ron(const Launche
     settings.separator = "";
     settings.item_separator = ",";
     Writer w(settings);
-    CONFIG.write(w, config);
+    launcher_config_record().write(w, config);
     return w.finish();
 }
 
 engine_core::Result<LauncherConfig, platform_ron::Error> launcher_from_ron(std::string_view text) {
-    return platform_ron::read_document<LauncherConfig>(text, [](Reader& r) { return CONFIG.read(r); });
+    return platform_ron::read_document<LauncherConfig>(
+        text, [](Reader& r) { return launcher_config_record().read(r); });
 }
 
 platform_json::TextValue launcher_json(const LauncherConfig& c) {
@@ -133,18 +149,19 @@ platform_json::TextValue launcher_json(const LauncherConfig& c) {
         if (const auto* fixed = std::get_if<ComponentVersion::Fixed>(&k.version.source)) {
             version = json_object({{"Fixed", text(fixed->version)}});
         } else {
-            version = text(VERSION_SPEC.variants.at(k.version.source.index()));
+            version = text(component_version_spec().variants.at(k.version.source.index()));
         }
         TextValue files = TextValue::of_seq();
         for (const std::string& f : k.files) files.push(text(f));
-        components.push(json_object({{"dev", TextValue::of_bool(k.dev)},
-                                     {"files", std::move(files)},
-                                     {"id", text(k.id)},
-                                     {"kind", text(KIND_SPEC.variants.at(static_cast<std::size_t>(k.kind)))},
-                                     {"label", text(k.label)},
-                                     {"mono", text(k.mono)},
-                                     {"sublabel", text(k.sublabel)},
-                                     {"version", std::move(version)}}));
+        components.push(
+            json_object({{"dev", TextValue::of_bool(k.dev)},
+                         {"files", std::move(files)},
+                         {"id", text(k.id)},
+                         {"kind", text(component_kind_spec().variants.at(static_cast<std::size_t>(k.kind)))},
+                         {"label", text(k.label)},
+                         {"mono", text(k.mono)},
+                         {"sublabel", text(k.sublabel)},
+                         {"version", std::move(version)}}));
     }
     return json_object({{"accent", text(c.accent)},
                         {"background", text(c.background)},

@@ -15,7 +15,11 @@ using platform_ron::Record;
 using platform_ron::required;
 using platform_ron::Writer;
 
-const platform_ron::EnumSpec MODE_SPEC{"AssetMode", {"entries", "whole"}, /*plain_identifier_error=*/true};
+const platform_ron::EnumSpec& asset_mode_spec() {
+    static const platform_ron::EnumSpec spec{
+        "AssetMode", {"entries", "whole"}, /*plain_identifier_error=*/true};
+    return spec;
+}
 
 platform_ron::Result<void, Error> read_env(Reader& r, std::map<std::string, std::string>& out) {
     out.clear();
@@ -38,33 +42,42 @@ void write_env(Writer& w, const std::map<std::string, std::string>& env) {
     w.end_map();
 }
 
-const Record<PluginRef> PLUGIN{"PluginRef",
-                               {
-                                   field("use", &PluginRef::use),
-                                   field("crate", &PluginRef::crate),
-                                   required("kind", &PluginRef::kind),
-                                   field("features", &PluginRef::features),
-                                   field("config", &PluginRef::config),
-                               }};
+const Record<PluginRef>& plugin_ref_record() {
+    static const Record<PluginRef> record{"PluginRef",
+                                          {
+                                              field("use", &PluginRef::use),
+                                              field("crate", &PluginRef::crate),
+                                              required("kind", &PluginRef::kind),
+                                              field("features", &PluginRef::features),
+                                              field("config", &PluginRef::config),
+                                          }};
+    return record;
+}
 
-const Record<AssetPack> PACK{
-    "AssetPack",
-    {
-        required("pack", &AssetPack::pack),
-        required("from", &AssetPack::from),
-        required("mode", &AssetPack::mode, platform_ron::unit_enum<AssetMode>(MODE_SPEC)),
-        field("min_entries", &AssetPack::min_entries),
-    }};
+const Record<AssetPack>& asset_pack_record() {
+    static const Record<AssetPack> record{
+        "AssetPack",
+        {
+            required("pack", &AssetPack::pack),
+            required("from", &AssetPack::from),
+            required("mode", &AssetPack::mode, platform_ron::unit_enum<AssetMode>(asset_mode_spec())),
+            field("min_entries", &AssetPack::min_entries),
+        }};
+    return record;
+}
 
-const Record<Project> PROJECT{
-    "Project",
-    {
-        required("launcher", &Project::launcher, launcher_record()),
-        field("plugins", &Project::plugins, platform_ron::list_of(PLUGIN)),
-        field("assets", &Project::assets, platform_ron::list_of(PACK)),
-        field("build_env", &Project::build_env,
-              platform_ron::codec<std::map<std::string, std::string>>(read_env, write_env)),
-    }};
+const Record<Project>& project_record() {
+    static const Record<Project> record{
+        "Project",
+        {
+            required("launcher", &Project::launcher, launcher_record()),
+            field("plugins", &Project::plugins, platform_ron::list_of(plugin_ref_record())),
+            field("assets", &Project::assets, platform_ron::list_of(asset_pack_record())),
+            field("build_env", &Project::build_env,
+                  platform_ron::codec<std::map<std::string, std::string>>(read_env, write_env)),
+        }};
+    return record;
+}
 
 }  // namespace
 
@@ -79,7 +92,7 @@ std::optional<std::string_view> PluginRef::id() const {
 }
 
 std::string_view asset_mode_name(AssetMode mode) {
-    return MODE_SPEC.variants.at(static_cast<std::size_t>(mode));
+    return asset_mode_spec().variants.at(static_cast<std::size_t>(mode));
 }
 
 std::string ProjectError::to_text() const {
@@ -91,7 +104,7 @@ engine_core::Result<Project, ProjectError> Project::load_from_str(std::string_vi
     platform_ron::Options options;
     options.extensions = platform_ron::IMPLICIT_SOME;
     auto project = platform_ron::read_document<Project>(
-        text, [](Reader& r) { return PROJECT.read(r); }, options);
+        text, [](Reader& r) { return project_record().read(r); }, options);
     if (!project)
         return std::unexpected(ProjectError{ProjectError::Kind::Parse, "", project.error().to_string()});
     return std::move(*project);

@@ -26,38 +26,49 @@ using platform_ron::unit_enum;
 constexpr std::string_view PARSE_HINT =
     "a scene is RON; see spiele/kalmor3d/scenes/gefecht.ron for a working one";
 
-const Record<SimulationSpec> SIMULATION{"SimulationSpec",
-                                        {
-                                            field("demo", &SimulationSpec::demo),
-                                            field("game", &SimulationSpec::game),
-                                            required("seed", &SimulationSpec::seed),
-                                            required("rate_hz", &SimulationSpec::rate_hz),
-                                        },
-                                        {.deny_unknown_fields = true}};
+const Record<SimulationSpec>& simulation_record() {
+    static const Record<SimulationSpec> record{"SimulationSpec",
+                                               {
+                                                   field("demo", &SimulationSpec::demo),
+                                                   field("game", &SimulationSpec::game),
+                                                   required("seed", &SimulationSpec::seed),
+                                                   required("rate_hz", &SimulationSpec::rate_hz),
+                                               },
+                                               {.deny_unknown_fields = true}};
+    return record;
+}
 
-const Record<TerrainViewSpec> VIEW{
-    "TerrainViewSpec",
-    {
-        required("terrain", &TerrainViewSpec::terrain),
-        field("grid_kind", &TerrainViewSpec::grid_kind, unit_enum<engine_core::GridKind>(grid_kind_spec())),
-        required("tile_size", &TerrainViewSpec::tile_size),
-        required("center_tile", &TerrainViewSpec::center_tile),
-        required("size", &TerrainViewSpec::size),
-        required(
-            "layers", &TerrainViewSpec::layers,
-            list_of<engine_core::TerrainLayer>(unit_enum<engine_core::TerrainLayer>(terrain_layer_spec()))),
-        required("background", &TerrainViewSpec::background),
-    },
-    {.deny_unknown_fields = true}};
+const Record<TerrainViewSpec>& view_record() {
+    static const Record<TerrainViewSpec> record{
+        "TerrainViewSpec",
+        {
+            required("terrain", &TerrainViewSpec::terrain),
+            field("grid_kind", &TerrainViewSpec::grid_kind,
+                  unit_enum<engine_core::GridKind>(grid_kind_spec())),
+            required("tile_size", &TerrainViewSpec::tile_size),
+            required("center_tile", &TerrainViewSpec::center_tile),
+            required("size", &TerrainViewSpec::size),
+            required("layers", &TerrainViewSpec::layers,
+                     list_of<engine_core::TerrainLayer>(
+                         unit_enum<engine_core::TerrainLayer>(terrain_layer_spec()))),
+            required("background", &TerrainViewSpec::background),
+        },
+        {.deny_unknown_fields = true}};
+    return record;
+}
 
-const Record<Scene> SCENE{"Scene",
-                          {
-                              required("format", &Scene::format),
-                              required("name", &Scene::name),
-                              field("simulation", &Scene::simulation, optional_of(SIMULATION)),
-                              field("view", &Scene::view, optional_of(VIEW)),
-                          },
-                          {.deny_unknown_fields = true}};
+const Record<Scene>& scene_record() {
+    static const Record<Scene> record{
+        "Scene",
+        {
+            required("format", &Scene::format),
+            required("name", &Scene::name),
+            field("simulation", &Scene::simulation, optional_of(simulation_record())),
+            field("view", &Scene::view, optional_of(view_record())),
+        },
+        {.deny_unknown_fields = true}};
+    return record;
+}
 
 // Byte offset of a reader position (lines end at LF, columns count characters).
 std::size_t offset_of(std::string_view text, platform_ron::Position at) {
@@ -124,7 +135,7 @@ EngineError parse_error(const platform_ron::Error& error, std::string_view text,
 }  // namespace
 
 Result<Scene> Scene::parse(std::string_view text, std::string_view file) {
-    auto scene = platform_ron::read_document<Scene>(text, [](Reader& r) { return SCENE.read(r); });
+    auto scene = platform_ron::read_document<Scene>(text, [](Reader& r) { return scene_record().read(r); });
     if (!scene) return std::unexpected(parse_error(scene.error(), text, file));
     ENGINE_TRY(scene->validate(file));
     return std::move(*scene);
@@ -132,7 +143,7 @@ Result<Scene> Scene::parse(std::string_view text, std::string_view file) {
 
 Result<std::string> Scene::to_ron() const {
     platform_ron::Writer w(platform_ron::pretty("\r\n", true));
-    SCENE.write(w, *this);
+    scene_record().write(w, *this);
     auto text = w.finish();
     if (!text)
         return engine_core::fail(ErrorCode::SCENE_PARSE_FAILED,

@@ -23,38 +23,59 @@ platform_ron::Options reader_options() {
     return options;
 }
 
-const Record<PrefabComponent> COMPONENT{"PrefabComponent",
-                                        {
-                                            required("name", &PrefabComponent::name),
-                                            required("value", &PrefabComponent::value),
-                                        }};
+const Record<PrefabComponent>& component_record() {
+    static const Record<PrefabComponent> record{"PrefabComponent",
+                                                {
+                                                    required("name", &PrefabComponent::name),
+                                                    required("value", &PrefabComponent::value),
+                                                }};
+    return record;
+}
 
-const Record<PrefabTransform> TRANSFORM{
-    "PrefabTransform",
-    {
-        field("translation", &PrefabTransform::translation, tuple_of<float, 3>("an array of length 3")),
-        field("rotation", &PrefabTransform::rotation, tuple_of<float, 4>("an array of length 4")),
-        field("scale", &PrefabTransform::scale, tuple_of<float, 3>("an array of length 3")),
-    }};
+const Record<PrefabTransform>& transform_record() {
+    static const Record<PrefabTransform> record{
+        "PrefabTransform",
+        {
+            field("translation", &PrefabTransform::translation, tuple_of<float, 3>("an array of length 3")),
+            field("rotation", &PrefabTransform::rotation, tuple_of<float, 4>("an array of length 4")),
+            field("scale", &PrefabTransform::scale, tuple_of<float, 3>("an array of length 3")),
+        }};
+    return record;
+}
 
-// A child holds a prefab and a prefab its children: the two tables refer to each other.
-extern const Record<ChildPrefab> CHILD;
+// A child holds a prefab and a prefab its children: the two tables refer to each other, so they
+// are built together, each taking the other's address only.
+struct PrefabRecords {
+    Record<Prefab> prefab;
+    Record<ChildPrefab> child;
+};
 
-const Record<Prefab> PREFAB{"Prefab",
-                            {
-                                required("name", &Prefab::name),
-                                required("components", &Prefab::components, list_of(COMPONENT)),
-                                field("children", &Prefab::children, list_of(CHILD)),
-                            }};
+const PrefabRecords& prefab_records() {
+    static const PrefabRecords records{
+        .prefab = {"Prefab",
+                   {
+                       required("name", &Prefab::name),
+                       required("components", &Prefab::components, list_of(component_record())),
+                       field("children", &Prefab::children, list_of(records.child)),
+                   }},
+        .child = {"ChildPrefab",
+                  {
+                      field("local", &ChildPrefab::local, transform_record()),
+                      required("prefab", &ChildPrefab::prefab, records.prefab),
+                  }},
+    };
+    return records;
+}
 
-const Record<ChildPrefab> CHILD{"ChildPrefab",
-                                {
-                                    field("local", &ChildPrefab::local, TRANSFORM),
-                                    required("prefab", &ChildPrefab::prefab, PREFAB),
-                                }};
+const Record<Prefab>& prefab_record() {
+    return prefab_records().prefab;
+}
 
-const Record<EntityScene> ENTITY_SCENE{"EntityScene",
-                                       {required("entities", &EntityScene::entities, list_of(PREFAB))}};
+const Record<EntityScene>& entity_scene_record() {
+    static const Record<EntityScene> record{
+        "EntityScene", {required("entities", &EntityScene::entities, list_of(prefab_record()))}};
+    return record;
+}
 
 }  // namespace
 
@@ -68,7 +89,7 @@ bool ChildPrefab::operator==(const ChildPrefab& other) const {
 
 Result<Prefab> Prefab::from_ron_str(std::string_view text) {
     auto prefab = platform_ron::read_document<Prefab>(
-        text, [](Reader& r) { return PREFAB.read(r); }, reader_options());
+        text, [](Reader& r) { return prefab_record().read(r); }, reader_options());
     if (!prefab)
         return std::unexpected(
             EngineError(ErrorCode::INVALID_ARGUMENT,
@@ -79,7 +100,7 @@ Result<Prefab> Prefab::from_ron_str(std::string_view text) {
 
 Result<EntityScene> EntityScene::from_ron_str(std::string_view text) {
     auto scene = platform_ron::read_document<EntityScene>(
-        text, [](Reader& r) { return ENTITY_SCENE.read(r); }, reader_options());
+        text, [](Reader& r) { return entity_scene_record().read(r); }, reader_options());
     if (!scene)
         return std::unexpected(EngineError(ErrorCode::INVALID_ARGUMENT,
                                            "an entity scene is not valid RON: " + scene.error().to_string())

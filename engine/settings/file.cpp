@@ -26,70 +26,99 @@ using platform_ron::Writer;
 namespace ron = platform_ron;
 namespace fs = std::filesystem;
 
-const EnumSpec QUALITY_PRESET{"QualityPreset", {"Low", "Medium", "High", "Ultra", "Custom"}};
-const EnumSpec VSYNC_SETTING{"VsyncSetting", {"Fifo", "Mailbox", "Immediate"}};
+const EnumSpec& quality_preset_spec() {
+    static const EnumSpec spec{"QualityPreset", {"Low", "Medium", "High", "Ultra", "Custom"}};
+    return spec;
+}
+const EnumSpec& vsync_setting_spec() {
+    static const EnumSpec spec{"VsyncSetting", {"Fifo", "Mailbox", "Immediate"}};
+    return spec;
+}
 
-const ron::Record<RenderQualitySettings> RENDER_QUALITY{
-    "RenderQualitySettings",
-    {
-        ron::field("preset", &RenderQualitySettings::preset, unit_enum<QualityPreset>(QUALITY_PRESET)),
-        ron::field("anti_aliasing", &RenderQualitySettings::anti_aliasing),
-        ron::field("environment", &RenderQualitySettings::environment),
-        ron::field("ambient_occlusion", &RenderQualitySettings::ambient_occlusion),
-        ron::field("bloom", &RenderQualitySettings::bloom),
-        ron::field("tonemap", &RenderQualitySettings::tonemap),
-    }};
+const ron::Record<RenderQualitySettings>& render_quality_record() {
+    static const ron::Record<RenderQualitySettings> record{
+        "RenderQualitySettings",
+        {
+            ron::field("preset", &RenderQualitySettings::preset,
+                       unit_enum<QualityPreset>(quality_preset_spec())),
+            ron::field("anti_aliasing", &RenderQualitySettings::anti_aliasing),
+            ron::field("environment", &RenderQualitySettings::environment),
+            ron::field("ambient_occlusion", &RenderQualitySettings::ambient_occlusion),
+            ron::field("bloom", &RenderQualitySettings::bloom),
+            ron::field("tonemap", &RenderQualitySettings::tonemap),
+        }};
+    return record;
+}
 
-const ron::Record<GraphicsSettings> GRAPHICS{
-    "GraphicsSettings",
-    {
-        ron::field("width", &GraphicsSettings::width),
-        ron::field("height", &GraphicsSettings::height),
-        ron::field("fullscreen", &GraphicsSettings::fullscreen),
-        ron::field("vsync", &GraphicsSettings::vsync, unit_enum<VsyncSetting>(VSYNC_SETTING)),
-        ron::field("frame_limit", &GraphicsSettings::frame_limit),
-        ron::field("resolution_chosen", &GraphicsSettings::resolution_chosen),
-        ron::field("bloom", &GraphicsSettings::bloom),
-        ron::field("lighting", &GraphicsSettings::lighting),
-        ron::field("particle_density", &GraphicsSettings::particle_density),
-        ron::field("ui_scale", &GraphicsSettings::ui_scale),
-        ron::field("render_quality", &GraphicsSettings::render_quality, RENDER_QUALITY),
-    }};
+const ron::Record<GraphicsSettings>& graphics_record() {
+    static const ron::Record<GraphicsSettings> record{
+        "GraphicsSettings",
+        {
+            ron::field("width", &GraphicsSettings::width),
+            ron::field("height", &GraphicsSettings::height),
+            ron::field("fullscreen", &GraphicsSettings::fullscreen),
+            ron::field("vsync", &GraphicsSettings::vsync, unit_enum<VsyncSetting>(vsync_setting_spec())),
+            ron::field("frame_limit", &GraphicsSettings::frame_limit),
+            ron::field("resolution_chosen", &GraphicsSettings::resolution_chosen),
+            ron::field("bloom", &GraphicsSettings::bloom),
+            ron::field("lighting", &GraphicsSettings::lighting),
+            ron::field("particle_density", &GraphicsSettings::particle_density),
+            ron::field("ui_scale", &GraphicsSettings::ui_scale),
+            ron::field("render_quality", &GraphicsSettings::render_quality, render_quality_record()),
+        }};
+    return record;
+}
 
-const ron::Record<AudioSettings> AUDIO{"AudioSettings",
-                                       {
-                                           ron::field("master", &AudioSettings::master),
-                                           ron::field("music", &AudioSettings::music),
-                                           ron::field("effects", &AudioSettings::effects),
-                                           ron::field("speech", &AudioSettings::speech),
-                                       }};
+const ron::Record<AudioSettings>& audio_record() {
+    static const ron::Record<AudioSettings> record{"AudioSettings",
+                                                   {
+                                                       ron::field("master", &AudioSettings::master),
+                                                       ron::field("music", &AudioSettings::music),
+                                                       ron::field("effects", &AudioSettings::effects),
+                                                       ron::field("speech", &AudioSettings::speech),
+                                                   }};
+    return record;
+}
 
-const ron::Record<CameraSettings> CAMERA{
-    "CameraSettings", {ron::field("edge_scroll_speed", &CameraSettings::edge_scroll_speed)}};
+const ron::Record<CameraSettings>& camera_record() {
+    static const ron::Record<CameraSettings> record{
+        "CameraSettings", {ron::field("edge_scroll_speed", &CameraSettings::edge_scroll_speed)}};
+    return record;
+}
 
-const auto CONTROLS = platform_ron::codec<engine_input::ActionMap>(
-    [](Reader& r, engine_input::ActionMap& out) -> Result<void, platform_ron::Error> {
-        out = ENGINE_TRY(engine_input::read_action_map(r));
-        return {};
-    },
-    engine_input::write_action_map);
+const auto& controls_codec() {
+    static const auto codec = platform_ron::codec<engine_input::ActionMap>(
+        [](Reader& r, engine_input::ActionMap& out) -> Result<void, platform_ron::Error> {
+            out = ENGINE_TRY(engine_input::read_action_map(r));
+            return {};
+        },
+        engine_input::write_action_map);
+    return codec;
+}
 
-const ron::Record<Settings> SETTINGS{"Settings",
-                                     {
-                                         ron::field("schema_version", &Settings::schema_version),
-                                         ron::field("graphics", &Settings::graphics, GRAPHICS),
-                                         ron::field("audio", &Settings::audio, AUDIO),
-                                         ron::field("camera", &Settings::camera, CAMERA),
-                                         ron::field("controls", &Settings::controls, CONTROLS),
-                                         ron::field("language", &Settings::language),
-                                     }};
+const ron::Record<Settings>& settings_record() {
+    static const ron::Record<Settings> record{
+        "Settings",
+        {
+            ron::field("schema_version", &Settings::schema_version),
+            ron::field("graphics", &Settings::graphics, graphics_record()),
+            ron::field("audio", &Settings::audio, audio_record()),
+            ron::field("camera", &Settings::camera, camera_record()),
+            ron::field("controls", &Settings::controls, controls_codec()),
+            ron::field("language", &Settings::language),
+        }};
+    return record;
+}
 
 // Only the version, read before the rest so a newer file is refused for what it is.
 struct VersionProbe {
     std::uint32_t schema_version = SETTINGS_SCHEMA_VERSION;
 };
-const ron::Record<VersionProbe> PROBE{"Settings",
-                                      {ron::field("schema_version", &VersionProbe::schema_version)}};
+const ron::Record<VersionProbe>& probe_record() {
+    static const ron::Record<VersionProbe> record{
+        "Settings", {ron::field("schema_version", &VersionProbe::schema_version)}};
+    return record;
+}
 
 std::string system_text(int err) {
     return std::error_code(err, std::generic_category()).message();
@@ -148,11 +177,12 @@ engine_input::ActionMap default_controls() {
 }
 
 Result<Settings, platform_ron::Error> read_settings_text(std::string_view text) {
-    return platform_ron::read_document<Settings>(text, [](Reader& r) { return SETTINGS.read(r); });
+    return platform_ron::read_document<Settings>(text, [](Reader& r) { return settings_record().read(r); });
 }
 
 std::optional<std::uint32_t> schema_version_of(std::string_view text) {
-    auto probe = platform_ron::read_document<VersionProbe>(text, [](Reader& r) { return PROBE.read(r); });
+    auto probe =
+        platform_ron::read_document<VersionProbe>(text, [](Reader& r) { return probe_record().read(r); });
     if (!probe) return std::nullopt;
     return probe->schema_version;
 }
@@ -161,7 +191,7 @@ engine_core::Result<std::string> settings_file_text(const Settings& s) {
     platform_ron::WriterSettings ws = platform_ron::pretty("\r\n", true);
     ws.recursion_limit = std::nullopt;
     Writer w(ws);
-    SETTINGS.write(w, s);
+    settings_record().write(w, s);
     auto text = w.finish();
     if (!text)
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED,

@@ -26,12 +26,30 @@ namespace w = widget;
 
 constexpr std::size_t NESTING_LIMIT = 128;
 
-const EnumSpec DIR{"Dir", {"Column", "Row", "Stack"}};
-const EnumSpec ALIGN{"Align", {"Start", "Center", "End", "Stretch"}};
-const EnumSpec JUSTIFY{"Justify", {"Start", "Center", "End", "SpaceBetween"}};
-const EnumSpec ANCHOR{"Anchor", {"Flow", "ViewportCenter"}};
-const EnumSpec SIZE{"Size", {"Auto", "Fixed", "Grow"}};
-const EnumSpec TRACK{"Track", {"Fixed", "Grow", "Auto"}};
+const EnumSpec& dir_spec() {
+    static const EnumSpec spec{"Dir", {"Column", "Row", "Stack"}};
+    return spec;
+}
+const EnumSpec& align_spec() {
+    static const EnumSpec spec{"Align", {"Start", "Center", "End", "Stretch"}};
+    return spec;
+}
+const EnumSpec& justify_spec() {
+    static const EnumSpec spec{"Justify", {"Start", "Center", "End", "SpaceBetween"}};
+    return spec;
+}
+const EnumSpec& anchor_spec() {
+    static const EnumSpec spec{"Anchor", {"Flow", "ViewportCenter"}};
+    return spec;
+}
+const EnumSpec& size_spec() {
+    static const EnumSpec spec{"Size", {"Auto", "Fixed", "Grow"}};
+    return spec;
+}
+const EnumSpec& track_spec() {
+    static const EnumSpec spec{"Track", {"Fixed", "Grow", "Auto"}};
+    return spec;
+}
 
 // `Size` and `Track`: a bare unit variant or a variant with one number in parentheses.
 template <class T>
@@ -53,127 +71,147 @@ auto sized_enum(const EnumSpec& spec) {
             wr.end_newtype();
         });
 }
-const auto SIZE_CODEC = sized_enum<Size>(SIZE);
-const auto TRACK_CODEC = sized_enum<Track>(TRACK);
+const auto& size_codec() {
+    static const auto codec = sized_enum<Size>(size_spec());
+    return codec;
+}
+const auto& track_codec() {
+    static const auto codec = sized_enum<Track>(track_spec());
+    return codec;
+}
 
-const Record<Sizing> SIZING{"Sizing",
-                            {
-                                required("width", &Sizing::width, SIZE_CODEC),
-                                required("height", &Sizing::height, SIZE_CODEC),
-                                required("min_w", &Sizing::min_w),
-                                required("min_h", &Sizing::min_h),
-                                required("max_w", &Sizing::max_w),
-                                required("max_h", &Sizing::max_h),
-                            }};
+const Record<Sizing>& sizing_record() {
+    static const Record<Sizing> record{"Sizing",
+                                       {
+                                           required("width", &Sizing::width, size_codec()),
+                                           required("height", &Sizing::height, size_codec()),
+                                           required("min_w", &Sizing::min_w),
+                                           required("min_h", &Sizing::min_h),
+                                           required("max_w", &Sizing::max_w),
+                                           required("max_h", &Sizing::max_h),
+                                       }};
+    return record;
+}
 
-const Record<Layout> LAYOUT{"Layout",
-                            {
-                                required("dir", &Layout::dir, unit_enum<Dir>(DIR)),
-                                required("gap", &Layout::gap),
-                                required("padding", &Layout::padding),
-                                required("justify", &Layout::justify, unit_enum<Justify>(JUSTIFY)),
-                                required("align", &Layout::align, unit_enum<Align>(ALIGN)),
-                                required("sizing", &Layout::sizing, SIZING),
-                                required("anchor", &Layout::anchor, unit_enum<Anchor>(ANCHOR)),
-                                required("disabled", &Layout::disabled),
-                                required("col", &Layout::col),
-                                required("col_span", &Layout::col_span),
-                                required("row", &Layout::row),
-                                required("row_span", &Layout::row_span),
-                            }};
+const Record<Layout>& layout_record() {
+    static const Record<Layout> record{
+        "Layout",
+        {
+            required("dir", &Layout::dir, unit_enum<Dir>(dir_spec())),
+            required("gap", &Layout::gap),
+            required("padding", &Layout::padding),
+            required("justify", &Layout::justify, unit_enum<Justify>(justify_spec())),
+            required("align", &Layout::align, unit_enum<Align>(align_spec())),
+            required("sizing", &Layout::sizing, sizing_record()),
+            required("anchor", &Layout::anchor, unit_enum<Anchor>(anchor_spec())),
+            required("disabled", &Layout::disabled),
+            required("col", &Layout::col),
+            required("col_span", &Layout::col_span),
+            required("row", &Layout::row),
+            required("row_span", &Layout::row_span),
+        }};
+    return record;
+}
 
 // ---- widgets: the field lists of the kinds with data (the variant name names them) ----
 
-const auto TRACKS = list_of<Track>(TRACK_CODEC);
-
-const Record<w::Grid> GRID{
-    "", {required("cols", &w::Grid::cols, TRACKS), required("rows", &w::Grid::rows, TRACKS)}};
-const Record<w::Label> LABEL{
-    "",
-    {required("text", &w::Label::text), required("align", &w::Label::align, unit_enum<Align>(ALIGN)),
-     required("wrap", &w::Label::wrap)}};
-const Record<w::Image> IMAGE{
-    "",
-    {required("source_width", &w::Image::source_width), required("source_height", &w::Image::source_height),
-     required("pixels", &w::Image::pixels)}};
-const Record<w::Icon> ICON{"", {required("cell", &w::Icon::cell), required("size", &w::Icon::size)}};
-const Record<w::Progress> PROGRESS{
-    "", {required("value", &w::Progress::value), required("max", &w::Progress::max)}};
-const Record<w::Button> BUTTON{"", {required("text", &w::Button::text)}};
-const Record<w::Checkbox> CHECKBOX{"", {required("label", &w::Checkbox::label)}};
-const Record<w::Switch> SWITCH{"", {required("label", &w::Switch::label)}};
-const Record<w::Radio> RADIO{"",
-                             {required("group", &w::Radio::group), required("choice", &w::Radio::choice),
-                              required("label", &w::Radio::label)}};
-const Record<w::Slider> SLIDER{"", {required("max", &w::Slider::max), required("step", &w::Slider::step)}};
-const Record<w::TextInput> TEXT_INPUT{
-    "",
-    {required("placeholder", &w::TextInput::placeholder), required("multiline", &w::TextInput::multiline)}};
-const Record<w::Dropdown> DROPDOWN{"", {required("options", &w::Dropdown::options)}};
-const Record<w::List> LIST{"", {required("items", &w::List::items)}};
-const Record<w::Tabs> TABS{"", {required("tabs", &w::Tabs::tabs)}};
-const Record<w::Tooltip> TOOLTIP{"", {required("text", &w::Tooltip::text)}};
-const Record<w::OptionPicker> OPTION_PICKER{
-    "", {required("options", &w::OptionPicker::options), required("selected", &w::OptionPicker::selected)}};
-const Record<w::SaveSlot> SAVE_SLOT{
-    "",
-    {required("title", &w::SaveSlot::title), required("lines", &w::SaveSlot::lines),
-     required("filled", &w::SaveSlot::filled)}};
-const Record<w::Dialog> DIALOG{"", {required("title", &w::Dialog::title)}};
+const auto& tracks_codec() {
+    static const auto codec = list_of<Track>(track_codec());
+    return codec;
+}
 
 const Record<w::Grid>& fields_of(const w::Grid&) {
-    return GRID;
+    static const Record<w::Grid> record{
+        "",
+        {required("cols", &w::Grid::cols, tracks_codec()), required("rows", &w::Grid::rows, tracks_codec())}};
+    return record;
 }
 const Record<w::Label>& fields_of(const w::Label&) {
-    return LABEL;
+    static const Record<w::Label> record{"",
+                                         {required("text", &w::Label::text),
+                                          required("align", &w::Label::align, unit_enum<Align>(align_spec())),
+                                          required("wrap", &w::Label::wrap)}};
+    return record;
 }
 const Record<w::Image>& fields_of(const w::Image&) {
-    return IMAGE;
+    static const Record<w::Image> record{
+        "",
+        {required("source_width", &w::Image::source_width),
+         required("source_height", &w::Image::source_height), required("pixels", &w::Image::pixels)}};
+    return record;
 }
 const Record<w::Icon>& fields_of(const w::Icon&) {
-    return ICON;
+    static const Record<w::Icon> record{"",
+                                        {required("cell", &w::Icon::cell), required("size", &w::Icon::size)}};
+    return record;
 }
 const Record<w::Progress>& fields_of(const w::Progress&) {
-    return PROGRESS;
+    static const Record<w::Progress> record{
+        "", {required("value", &w::Progress::value), required("max", &w::Progress::max)}};
+    return record;
 }
 const Record<w::Button>& fields_of(const w::Button&) {
-    return BUTTON;
+    static const Record<w::Button> record{"", {required("text", &w::Button::text)}};
+    return record;
 }
 const Record<w::Checkbox>& fields_of(const w::Checkbox&) {
-    return CHECKBOX;
+    static const Record<w::Checkbox> record{"", {required("label", &w::Checkbox::label)}};
+    return record;
 }
 const Record<w::Switch>& fields_of(const w::Switch&) {
-    return SWITCH;
+    static const Record<w::Switch> record{"", {required("label", &w::Switch::label)}};
+    return record;
 }
 const Record<w::Radio>& fields_of(const w::Radio&) {
-    return RADIO;
+    static const Record<w::Radio> record{
+        "",
+        {required("group", &w::Radio::group), required("choice", &w::Radio::choice),
+         required("label", &w::Radio::label)}};
+    return record;
 }
 const Record<w::Slider>& fields_of(const w::Slider&) {
-    return SLIDER;
+    static const Record<w::Slider> record{
+        "", {required("max", &w::Slider::max), required("step", &w::Slider::step)}};
+    return record;
 }
 const Record<w::TextInput>& fields_of(const w::TextInput&) {
-    return TEXT_INPUT;
+    static const Record<w::TextInput> record{"",
+                                             {required("placeholder", &w::TextInput::placeholder),
+                                              required("multiline", &w::TextInput::multiline)}};
+    return record;
 }
 const Record<w::Dropdown>& fields_of(const w::Dropdown&) {
-    return DROPDOWN;
+    static const Record<w::Dropdown> record{"", {required("options", &w::Dropdown::options)}};
+    return record;
 }
 const Record<w::List>& fields_of(const w::List&) {
-    return LIST;
+    static const Record<w::List> record{"", {required("items", &w::List::items)}};
+    return record;
 }
 const Record<w::Tabs>& fields_of(const w::Tabs&) {
-    return TABS;
+    static const Record<w::Tabs> record{"", {required("tabs", &w::Tabs::tabs)}};
+    return record;
 }
 const Record<w::Tooltip>& fields_of(const w::Tooltip&) {
-    return TOOLTIP;
+    static const Record<w::Tooltip> record{"", {required("text", &w::Tooltip::text)}};
+    return record;
 }
 const Record<w::OptionPicker>& fields_of(const w::OptionPicker&) {
-    return OPTION_PICKER;
+    static const Record<w::OptionPicker> record{
+        "",
+        {required("options", &w::OptionPicker::options), required("selected", &w::OptionPicker::selected)}};
+    return record;
 }
 const Record<w::SaveSlot>& fields_of(const w::SaveSlot&) {
-    return SAVE_SLOT;
+    static const Record<w::SaveSlot> record{
+        "",
+        {required("title", &w::SaveSlot::title), required("lines", &w::SaveSlot::lines),
+         required("filled", &w::SaveSlot::filled)}};
+    return record;
 }
 const Record<w::Dialog>& fields_of(const w::Dialog&) {
-    return DIALOG;
+    static const Record<w::Dialog> record{"", {required("title", &w::Dialog::title)}};
+    return record;
 }
 
 EnumSpec widget_spec() {
@@ -181,7 +219,10 @@ EnumSpec widget_spec() {
     for (std::string_view name : WIDGET_KIND_NAMES) spec.variants.emplace_back(name);
     return spec;
 }
-const EnumSpec WIDGET = widget_spec();
+const EnumSpec& widget_enum() {
+    static const EnumSpec spec = widget_spec();
+    return spec;
+}
 
 template <std::size_t I>
 Result<void, Error> read_kind(Reader& r, Widget& out) {
@@ -197,69 +238,87 @@ constexpr auto kind_readers(std::index_sequence<I...>) {
 }
 constexpr auto KIND_READERS = kind_readers(std::make_index_sequence<std::variant_size_v<Widget>>());
 
-const auto WIDGET_CODEC = platform_ron::codec<Widget>(
-    [](Reader& r, Widget& out) -> Result<void, Error> {
-        return r.read_enum(WIDGET,
-                           [&](Reader& pr, std::size_t index) { return KIND_READERS[index](pr, out); });
-    },
-    [](Writer& wr, const Widget& v) {
-        const std::string_view name = kind_name(v);
-        std::visit(
-            [&](const auto& kind) {
-                if constexpr (std::is_empty_v<std::decay_t<decltype(kind)>>)
-                    wr.unit_variant(name);
-                else
-                    fields_of(kind).write_variant(wr, name, kind);
-            },
-            v);
-    });
+const auto& widget_codec() {
+    static const auto codec = platform_ron::codec<Widget>(
+        [](Reader& r, Widget& out) -> Result<void, Error> {
+            return r.read_enum(widget_enum(),
+                               [&](Reader& pr, std::size_t index) { return KIND_READERS[index](pr, out); });
+        },
+        [](Writer& wr, const Widget& v) {
+            const std::string_view name = kind_name(v);
+            std::visit(
+                [&](const auto& kind) {
+                    if constexpr (std::is_empty_v<std::decay_t<decltype(kind)>>)
+                        wr.unit_variant(name);
+                    else
+                        fields_of(kind).write_variant(wr, name, kind);
+                },
+                v);
+        });
+    return codec;
+}
 
 // ---- node records ----
 
 // Later entries of a key given twice win, as for any map read into an ordered map.
-const auto DATA_ROW = platform_ron::codec<DataRow>(
-    [](Reader& r, DataRow& out) -> Result<void, Error> {
-        DataRow row;
-        std::string key;
-        ENGINE_TRY(r.read_map([&](Reader& kr) { return kr.read_into(key); },
-                              [&](Reader& vr) -> Result<void, Error> {
-                                  std::string value;
-                                  ENGINE_TRY(vr.read_into(value));
-                                  row.insert_or_assign(key, std::move(value));
-                                  return {};
-                              }));
-        out = std::move(row);
-        return {};
-    },
-    [](Writer& wr, const DataRow& row) {
-        wr.begin_map();
-        for (const auto& [key, value] : row) {
-            wr.string(key);
-            wr.string(value);
-        }
-        wr.end_map();
-    });
+const auto& data_row_codec() {
+    static const auto codec = platform_ron::codec<DataRow>(
+        [](Reader& r, DataRow& out) -> Result<void, Error> {
+            DataRow row;
+            std::string key;
+            ENGINE_TRY(r.read_map([&](Reader& kr) { return kr.read_into(key); },
+                                  [&](Reader& vr) -> Result<void, Error> {
+                                      std::string value;
+                                      ENGINE_TRY(vr.read_into(value));
+                                      row.insert_or_assign(key, std::move(value));
+                                      return {};
+                                  }));
+            out = std::move(row);
+            return {};
+        },
+        [](Writer& wr, const DataRow& row) {
+            wr.begin_map();
+            for (const auto& [key, value] : row) {
+                wr.string(key);
+                wr.string(value);
+            }
+            wr.end_map();
+        });
+    return codec;
+}
 
-const Record<Action> ACTION{"Action", {required("name", &Action::name), field("args", &Action::args)}};
+const Record<Action>& action_record() {
+    static const Record<Action> record{"Action",
+                                       {required("name", &Action::name), field("args", &Action::args)}};
+    return record;
+}
 
-const Record<Repeat> REPEAT{"Repeat",
-                            {
-                                required("source", &Repeat::source),
-                                field("example", &Repeat::example, list_of<DataRow>(DATA_ROW)),
-                                field_when_some("variant_key", &Repeat::variant_key),
-                            }};
+const Record<Repeat>& repeat_record() {
+    static const Record<Repeat> record{
+        "Repeat",
+        {
+            required("source", &Repeat::source),
+            field("example", &Repeat::example, list_of<DataRow>(data_row_codec())),
+            field_when_some("variant_key", &Repeat::variant_key),
+        }};
+    return record;
+}
 
-const Record<Node> NODE{"Node",
-                        {
-                            field("id", &Node::id),
-                            required("widget", &Node::widget, WIDGET_CODEC),
-                            required("layout", &Node::layout, LAYOUT),
-                            field("style", &Node::style),
-                            required("children", &Node::children, list_of(NODE)),
-                            field_when_some("action", &Node::action, optional_of(ACTION)),
-                            field_when_some("repeat", &Node::repeat, optional_of(REPEAT)),
-                            field_when_some("variant", &Node::variant),
-                        }};
+const Record<Node>& node_record() {
+    static const Record<Node> record{
+        "Node",
+        {
+            field("id", &Node::id),
+            required("widget", &Node::widget, widget_codec()),
+            required("layout", &Node::layout, layout_record()),
+            field("style", &Node::style),
+            required("children", &Node::children, list_of(record)),
+            field_when_some("action", &Node::action, optional_of(action_record())),
+            field_when_some("repeat", &Node::repeat, optional_of(repeat_record())),
+            field_when_some("variant", &Node::variant),
+        }};
+    return record;
+}
 
 }  // namespace
 
@@ -270,7 +329,7 @@ Result<Node, UiError> Node::from_ron(std::string_view text) {
     // Each record, list, map, present option and enum value is one level; their elements are not.
     options.count_elements = false;
     auto node = platform_ron::read_document<Node>(
-        text, [](Reader& r) { return NODE.read(r); }, options);
+        text, [](Reader& r) { return node_record().read(r); }, options);
     if (!node) return std::unexpected(UiError{"UI-RON unlesbar: " + node.error().to_string()});
     return std::move(*node);
 }
@@ -279,7 +338,7 @@ Result<std::string, UiError> Node::to_ron() const {
     platform_ron::WriterSettings settings = platform_ron::pretty("\n", true);
     settings.recursion_limit = NESTING_LIMIT;
     Writer wr(settings);
-    NODE.write(wr, *this);
+    node_record().write(wr, *this);
     auto text = wr.finish();
     if (!text) return std::unexpected(UiError{"UI-RON nicht schreibbar: " + text.error().message()});
     text->push_back('\n');

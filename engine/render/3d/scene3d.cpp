@@ -11,14 +11,18 @@ namespace {
 
 using platform_ron::required;
 
-const platform_ron::Record<WindState> WIND_STATE{"WindState",
-                                                 {
-                                                     required("direction", &WindState::direction),
-                                                     required("strength", &WindState::strength),
-                                                     required("gust_speed", &WindState::gust_speed),
-                                                     required("gust_scale", &WindState::gust_scale),
-                                                     required("gust_strength", &WindState::gust_strength),
-                                                 }};
+const platform_ron::Record<WindState>& wind_state_record() {
+    static const platform_ron::Record<WindState> record{
+        "WindState",
+        {
+            required("direction", &WindState::direction),
+            required("strength", &WindState::strength),
+            required("gust_speed", &WindState::gust_speed),
+            required("gust_scale", &WindState::gust_scale),
+            required("gust_strength", &WindState::gust_strength),
+        }};
+    return record;
+}
 
 }  // namespace
 
@@ -31,16 +35,16 @@ Mat4 ModelInstance::model_matrix() const {
 
 platform_ron::Result<void, platform_ron::Error> read_wind_state(platform_ron::Reader& reader,
                                                                 WindState& out) {
-    return WIND_STATE.read(reader, out);
+    return wind_state_record().read(reader, out);
 }
 
 platform_ron::Result<WindState, platform_ron::Error> wind_state_from_ron(std::string_view text) {
-    return platform_ron::read_document<WindState>(text,
-                                                  [](platform_ron::Reader& r) { return WIND_STATE.read(r); });
+    return platform_ron::read_document<WindState>(
+        text, [](platform_ron::Reader& r) { return wind_state_record().read(r); });
 }
 
 void write_wind_state(platform_ron::Writer& writer, const WindState& wind) {
-    WIND_STATE.write(writer, wind);
+    wind_state_record().write(writer, wind);
 }
 
 }  // namespace engine_render

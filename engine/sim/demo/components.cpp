@@ -34,10 +34,24 @@ engine_core::Result<T, platform_ron::Error> read_ron_value(std::string_view text
     return std::move(*value);
 }
 
-const Record<Health> HEALTH{"Health", {required("current", &Health::current), required("max", &Health::max)}};
-const Record<Lifetime> LIFETIME{"Lifetime", {required("remaining", &Lifetime::remaining)}};
-const Record<Cooldown> COOLDOWN{"Cooldown", {required("remaining", &Cooldown::remaining)}};
-const Record<Target> TARGET{"Target", {required("entity", &Target::entity, engine_ecs::entity_id_record())}};
+const Record<Health>& health_record() {
+    static const Record<Health> record{
+        "Health", {required("current", &Health::current), required("max", &Health::max)}};
+    return record;
+}
+const Record<Lifetime>& lifetime_record() {
+    static const Record<Lifetime> record{"Lifetime", {required("remaining", &Lifetime::remaining)}};
+    return record;
+}
+const Record<Cooldown>& cooldown_record() {
+    static const Record<Cooldown> record{"Cooldown", {required("remaining", &Cooldown::remaining)}};
+    return record;
+}
+const Record<Target>& target_record() {
+    static const Record<Target> record{"Target",
+                                       {required("entity", &Target::entity, engine_ecs::entity_id_record())}};
+    return record;
+}
 
 template <class T>
 engine_core::Result<T, platform_ron::Error> read_record_ron(std::string_view text, const Record<T>& record) {
@@ -135,7 +149,7 @@ engine_core::Result<Destination, platform_ron::Error> Destination::read_ron(std:
 }
 
 engine_core::Result<Health, platform_ron::Error> Health::read_ron(std::string_view text) {
-    return read_record_ron(text, HEALTH);
+    return read_record_ron(text, health_record());
 }
 
 engine_core::Result<Team, platform_ron::Error> Team::read_ron(std::string_view text) {
@@ -147,15 +161,15 @@ engine_core::Result<Team, platform_ron::Error> Team::read_ron(std::string_view t
 }
 
 engine_core::Result<Lifetime, platform_ron::Error> Lifetime::read_ron(std::string_view text) {
-    return read_record_ron(text, LIFETIME);
+    return read_record_ron(text, lifetime_record());
 }
 
 engine_core::Result<Cooldown, platform_ron::Error> Cooldown::read_ron(std::string_view text) {
-    return read_record_ron(text, COOLDOWN);
+    return read_record_ron(text, cooldown_record());
 }
 
 engine_core::Result<Target, platform_ron::Error> Target::read_ron(std::string_view text) {
-    return read_record_ron(text, TARGET);
+    return read_record_ron(text, target_record());
 }
 
 engine_core::Result<Held, platform_ron::Error> Held::read_ron(std::string_view text) {

@@ -70,48 +70,57 @@ void scalar(JsonWriter& w, T v) {
 
 // Two numbers as an array, or null.
 template <class T>
-const auto PAIR = platform_json::writes<std::optional<std::array<T, 2>>>(
-    [](JsonWriter& w, const std::optional<std::array<T, 2>>& v) {
-        if (!v) return w.null();
-        w.begin_array();
-        for (T item : *v) scalar(w, item);
-        w.end_array();
-    });
+const auto& pair_codec() {
+    static const auto codec = platform_json::writes<std::optional<std::array<T, 2>>>(
+        [](JsonWriter& w, const std::optional<std::array<T, 2>>& v) {
+            if (!v) return w.null();
+            w.begin_array();
+            for (T item : *v) scalar(w, item);
+            w.end_array();
+        });
+    return codec;
+}
 
-const platform_json::Report<EntityState> ENTITY{{
-    out_field("index", &EntityState::index),
-    out_field("generation", &EntityState::generation),
-    out_field("position", &EntityState::position, PAIR<float>),
-    out_field("velocity", &EntityState::velocity, PAIR<float>),
-    out_field("destination", &EntityState::destination, PAIR<float>),
-    out_field("held", &EntityState::held),
-    out_field("health", &EntityState::health, PAIR<std::int32_t>),
-    out_field("team", &EntityState::team),
-    out_field("lifetime", &EntityState::lifetime),
-    out_field("cooldown", &EntityState::cooldown),
-    out_field("target", &EntityState::target, PAIR<std::uint32_t>),
-}};
+const platform_json::Report<EntityState>& entity_report() {
+    static const platform_json::Report<EntityState> report{{
+        out_field("index", &EntityState::index),
+        out_field("generation", &EntityState::generation),
+        out_field("position", &EntityState::position, pair_codec<float>()),
+        out_field("velocity", &EntityState::velocity, pair_codec<float>()),
+        out_field("destination", &EntityState::destination, pair_codec<float>()),
+        out_field("held", &EntityState::held),
+        out_field("health", &EntityState::health, pair_codec<std::int32_t>()),
+        out_field("team", &EntityState::team),
+        out_field("lifetime", &EntityState::lifetime),
+        out_field("cooldown", &EntityState::cooldown),
+        out_field("target", &EntityState::target, pair_codec<std::uint32_t>()),
+    }};
+    return report;
+}
 
-const platform_json::Report<StateReport> STATE{{
-    out_field("tick", &StateReport::tick),
-    out_field("tick_rate_hz", &StateReport::tick_rate_hz),
-    out_field("seed", &StateReport::seed),
-    out_field("checksum", &StateReport::checksum),
-    out_field("entity_checksum", &StateReport::entity_checksum),
-    out_field("entity_count", &StateReport::entity_count),
-    out_field("component_values", &StateReport::component_values),
-    out_field("nan_fields", &StateReport::nan_fields),
-    out_field("rng_state", &StateReport::rng_state),
-    out_field("rng_increment", &StateReport::rng_increment),
-    out_field("schedule", &StateReport::schedule),
-    out_field("components", &StateReport::components),
-    out_field("entities", &StateReport::entities, platform_json::list_of(ENTITY)),
-}};
+const platform_json::Report<StateReport>& state_report() {
+    static const platform_json::Report<StateReport> report{{
+        out_field("tick", &StateReport::tick),
+        out_field("tick_rate_hz", &StateReport::tick_rate_hz),
+        out_field("seed", &StateReport::seed),
+        out_field("checksum", &StateReport::checksum),
+        out_field("entity_checksum", &StateReport::entity_checksum),
+        out_field("entity_count", &StateReport::entity_count),
+        out_field("component_values", &StateReport::component_values),
+        out_field("nan_fields", &StateReport::nan_fields),
+        out_field("rng_state", &StateReport::rng_state),
+        out_field("rng_increment", &StateReport::rng_increment),
+        out_field("schedule", &StateReport::schedule),
+        out_field("components", &StateReport::components),
+        out_field("entities", &StateReport::entities, platform_json::list_of(entity_report())),
+    }};
+    return report;
+}
 
 }  // namespace
 
 std::string to_json(const StateReport& r) {
-    return STATE.text(r, JsonStyle::Pretty);
+    return state_report().text(r, JsonStyle::Pretty);
 }
 
 }  // namespace engine_sim::demo
