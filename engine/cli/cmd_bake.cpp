@@ -32,7 +32,7 @@ struct SourceKind {
     std::string_view report;
 };
 
-const SourceKind KINDS[] = {
+constexpr SourceKind KINDS[] = {
     {"map", engine_assets::bake_terrain, "terrain"},
     {"png", engine_assets::bake_image, "image"},
     {"wav", engine_assets::bake_sound, "sound"},
@@ -65,13 +65,16 @@ using platform_json::out_field;
 const auto TEXT_VIEW = platform_json::writes<std::string_view>(
     [](platform_json::JsonWriter& w, std::string_view text) { w.string(text); });
 
-const platform_json::Report<EntryReport> ENTRY{{
-    out_field("source", &EntryReport::source),
-    out_field("baked", &EntryReport::baked),
-    out_field("kind", &EntryReport::kind, TEXT_VIEW),
-    out_field("source_bytes", &EntryReport::source_bytes),
-    out_field("baked_bytes", &EntryReport::baked_bytes),
-}};
+const platform_json::Report<EntryReport>& entry_report() {
+    static const platform_json::Report<EntryReport> report{{
+        out_field("source", &EntryReport::source),
+        out_field("baked", &EntryReport::baked),
+        out_field("kind", &EntryReport::kind, TEXT_VIEW),
+        out_field("source_bytes", &EntryReport::source_bytes),
+        out_field("baked_bytes", &EntryReport::baked_bytes),
+    }};
+    return report;
+}
 
 struct BakeReport {
     std::string status = "baked";
@@ -84,22 +87,25 @@ struct BakeReport {
     std::vector<EntryReport> entries;
 };
 
-const platform_json::Report<BakeReport> BAKE_REPORT{{
-    out_field("status", &BakeReport::status),
-    out_field("input", &BakeReport::input),
-    out_field("output", &BakeReport::output),
-    out_field("baked", &BakeReport::baked),
-    out_field("source_bytes", &BakeReport::source_bytes),
-    out_field("baked_bytes", &BakeReport::baked_bytes),
-    out_field("manifest", &BakeReport::manifest),
-    out_field("entries", &BakeReport::entries, platform_json::list_of(ENTRY)),
-}};
+const platform_json::Report<BakeReport>& bake_report() {
+    static const platform_json::Report<BakeReport> report{{
+        out_field("status", &BakeReport::status),
+        out_field("input", &BakeReport::input),
+        out_field("output", &BakeReport::output),
+        out_field("baked", &BakeReport::baked),
+        out_field("source_bytes", &BakeReport::source_bytes),
+        out_field("baked_bytes", &BakeReport::baked_bytes),
+        out_field("manifest", &BakeReport::manifest),
+        out_field("entries", &BakeReport::entries, platform_json::list_of(entry_report())),
+    }};
+    return report;
+}
 
 std::string bake_report_json(const fs::path& input, const fs::path& output, const fs::path& manifest,
                              const std::vector<EntryReport>& entries, std::uint64_t source_total,
                              std::uint64_t baked_total) {
-    return BAKE_REPORT.text({"baked", input.string(), output.string(), entries.size(), source_total,
-                             baked_total, manifest.string(), entries});
+    return bake_report().text({"baked", input.string(), output.string(), entries.size(), source_total,
+                               baked_total, manifest.string(), entries});
 }
 
 // A failure says which source it was, in prose too: the text form shows only the message.

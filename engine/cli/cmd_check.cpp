@@ -94,33 +94,39 @@ const auto START_POSITIONS =
         w.end_array();
     });
 
-const platform_json::Report<TerrainReport> TERRAIN{{
-    out_field("file", &TerrainReport::file),
-    out_field("width", &TerrainReport::width),
-    out_field("height", &TerrainReport::height),
-    out_field("tiles", &TerrainReport::tiles),
-    out_field("players", &TerrainReport::players),
-    out_field("seed", &TerrainReport::seed),
-    out_field("checksum", &TerrainReport::checksum),
-    out_field("ground_counts", &TerrainReport::ground_counts, GROUND_COUNTS),
-    out_field("kalmor_tiles", &TerrainReport::kalmor_tiles),
-    out_field("kalmor_total", &TerrainReport::kalmor_total),
-    out_field("blossoms", &TerrainReport::blossoms),
-    out_field("start_positions", &TerrainReport::start_positions, START_POSITIONS),
-    out_field("reachable_tiles", &TerrainReport::reachable_tiles),
-    out_field("starts_are_mutually_reachable", &TerrainReport::starts_are_mutually_reachable),
-    out_field("sprites", &TerrainReport::sprites),
-}};
+const platform_json::Report<TerrainReport>& terrain_report_table() {
+    static const platform_json::Report<TerrainReport> report{{
+        out_field("file", &TerrainReport::file),
+        out_field("width", &TerrainReport::width),
+        out_field("height", &TerrainReport::height),
+        out_field("tiles", &TerrainReport::tiles),
+        out_field("players", &TerrainReport::players),
+        out_field("seed", &TerrainReport::seed),
+        out_field("checksum", &TerrainReport::checksum),
+        out_field("ground_counts", &TerrainReport::ground_counts, GROUND_COUNTS),
+        out_field("kalmor_tiles", &TerrainReport::kalmor_tiles),
+        out_field("kalmor_total", &TerrainReport::kalmor_total),
+        out_field("blossoms", &TerrainReport::blossoms),
+        out_field("start_positions", &TerrainReport::start_positions, START_POSITIONS),
+        out_field("reachable_tiles", &TerrainReport::reachable_tiles),
+        out_field("starts_are_mutually_reachable", &TerrainReport::starts_are_mutually_reachable),
+        out_field("sprites", &TerrainReport::sprites),
+    }};
+    return report;
+}
 
 struct FileRow {
     std::string path;
     std::string checksum;
 };
 
-const platform_json::Report<FileRow> FILE_ROW{{
-    out_field("path", &FileRow::path),
-    out_field("checksum", &FileRow::checksum),
-}};
+const platform_json::Report<FileRow>& file_row_report() {
+    static const platform_json::Report<FileRow> report{{
+        out_field("path", &FileRow::path),
+        out_field("checksum", &FileRow::checksum),
+    }};
+    return report;
+}
 
 // The JSON report; the terrain and `changed` keys only when there is one.
 struct CheckReport {
@@ -135,18 +141,21 @@ struct CheckReport {
     std::optional<bool> changed;
 };
 
-const platform_json::Report<CheckReport> CHECK{{
-    out_value<CheckReport>("status", [](JsonWriter& w, const CheckReport&) { w.string("ok"); }),
-    out_field("scene", &CheckReport::scene),
-    out_field("name", &CheckReport::name),
-    out_field("format", &CheckReport::format),
-    out_field("simulates", &CheckReport::simulates),
-    out_field("draws", &CheckReport::draws),
-    out_field("files", &CheckReport::files, platform_json::list_of(FILE_ROW)),
-    out_field("fingerprint", &CheckReport::fingerprint),
-    platform_json::out_present("terrain", &CheckReport::terrain, TERRAIN),
-    platform_json::out_present("changed", &CheckReport::changed),
-}};
+const platform_json::Report<CheckReport>& check_report() {
+    static const platform_json::Report<CheckReport> report{{
+        out_value<CheckReport>("status", [](JsonWriter& w, const CheckReport&) { w.string("ok"); }),
+        out_field("scene", &CheckReport::scene),
+        out_field("name", &CheckReport::name),
+        out_field("format", &CheckReport::format),
+        out_field("simulates", &CheckReport::simulates),
+        out_field("draws", &CheckReport::draws),
+        out_field("files", &CheckReport::files, platform_json::list_of(file_row_report())),
+        out_field("fingerprint", &CheckReport::fingerprint),
+        platform_json::out_present("terrain", &CheckReport::terrain, terrain_report_table()),
+        platform_json::out_present("changed", &CheckReport::changed),
+    }};
+    return report;
+}
 
 }  // namespace
 
@@ -175,7 +184,7 @@ Result<Outcome> run(const Check& options, bool json, std::ostream& out) {
         report.fingerprint = fingerprint;
         report.terrain = terrain;
         report.changed = changed;
-        ENGINE_TRY(emit_text(out, CHECK.text(report) + "\n"));
+        ENGINE_TRY(emit_text(out, check_report().text(report) + "\n"));
         return Outcome::Success;
     }
     std::string text = fmt::format("ok: {} ({})\n", loaded.scene.name, fingerprint);

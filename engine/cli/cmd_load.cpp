@@ -48,7 +48,7 @@ std::string other_difference(const Checkpoint& stored, const Checkpoint& rebuilt
 using platform_json::out_field;
 using platform_json::out_present;
 
-using run_record::HEX64;
+using run_record::hex64;
 
 // The JSON report: a full snapshot names its kind, a recipe its scenario.
 struct LoadReport {
@@ -67,21 +67,24 @@ struct LoadReport {
     std::uint64_t tick = 0;
 };
 
-const platform_json::Report<LoadReport> LOAD_REPORT{{
-    out_field("checksum", &LoadReport::checksum, HEX64),
-    out_field("component_values", &LoadReport::component_values),
-    out_field("continued", &LoadReport::continued),
-    out_field("entity_checksum", &LoadReport::entity_checksum, HEX64),
-    out_field("entity_count", &LoadReport::entity_count),
-    out_present("kind", &LoadReport::kind),
-    out_field("nan_fields", &LoadReport::nan_fields),
-    out_field("resumed_at", &LoadReport::resumed_at),
-    out_field("resumed_checksum", &LoadReport::resumed_checksum, HEX64),
-    out_present("scenario", &LoadReport::scenario),
-    out_field("snapshot", &LoadReport::snapshot),
-    out_field("status", &LoadReport::status),
-    out_field("tick", &LoadReport::tick),
-}};
+const platform_json::Report<LoadReport>& load_report() {
+    static const platform_json::Report<LoadReport> report{{
+        out_field("checksum", &LoadReport::checksum, hex64()),
+        out_field("component_values", &LoadReport::component_values),
+        out_field("continued", &LoadReport::continued),
+        out_field("entity_checksum", &LoadReport::entity_checksum, hex64()),
+        out_field("entity_count", &LoadReport::entity_count),
+        out_present("kind", &LoadReport::kind),
+        out_field("nan_fields", &LoadReport::nan_fields),
+        out_field("resumed_at", &LoadReport::resumed_at),
+        out_field("resumed_checksum", &LoadReport::resumed_checksum, hex64()),
+        out_present("scenario", &LoadReport::scenario),
+        out_field("snapshot", &LoadReport::snapshot),
+        out_field("status", &LoadReport::status),
+        out_field("tick", &LoadReport::tick),
+    }};
+    return report;
+}
 
 std::string report(bool json, bool full, const std::string& scenario, const Path& snapshot,
                    std::uint64_t resumed_at, std::uint64_t resumed_checksum, std::uint64_t continued,
@@ -110,7 +113,7 @@ std::string report(bool json, bool full, const std::string& scenario, const Path
     if (!full) l.scenario = scenario;
     l.snapshot = run_record::display(snapshot);
     l.tick = world.tick;
-    return LOAD_REPORT.text(l) + "\n";
+    return load_report().text(l) + "\n";
 }
 
 Result<void> no_error(std::uint64_t, const Prepared&) {

@@ -23,13 +23,16 @@ struct Gathered {
     std::string tool;
 };
 
-const platform_json::Report<Gathered> GATHERED{{
-    out_field("bereich", &Gathered::bereich),
-    out_field("duplicates", &Gathered::duplicates),
-    out_field("keys", &Gathered::keys),
-    out_field("orphans", &Gathered::orphans),
-    out_field("tool", &Gathered::tool),
-}};
+const platform_json::Report<Gathered>& gathered_report() {
+    static const platform_json::Report<Gathered> report{{
+        out_field("bereich", &Gathered::bereich),
+        out_field("duplicates", &Gathered::duplicates),
+        out_field("keys", &Gathered::keys),
+        out_field("orphans", &Gathered::orphans),
+        out_field("tool", &Gathered::tool),
+    }};
+    return report;
+}
 
 struct Generated {
     std::string bereich;
@@ -37,21 +40,27 @@ struct Generated {
     std::vector<std::string> written;
 };
 
-const platform_json::Report<Generated> GENERATED{{
-    out_field("bereich", &Generated::bereich),
-    out_field("tool", &Generated::tool),
-    out_field("written", &Generated::written),
-}};
+const platform_json::Report<Generated>& generated_report() {
+    static const platform_json::Report<Generated> report{{
+        out_field("bereich", &Generated::bereich),
+        out_field("tool", &Generated::tool),
+        out_field("written", &Generated::written),
+    }};
+    return report;
+}
 
 struct Checked {
     std::vector<std::string> problems;
     std::string tool;
 };
 
-const platform_json::Report<Checked> CHECKED{{
-    out_field("problems", &Checked::problems),
-    out_field("tool", &Checked::tool),
-}};
+const platform_json::Report<Checked>& checked_report() {
+    static const platform_json::Report<Checked> report{{
+        out_field("problems", &Checked::problems),
+        out_field("tool", &Checked::tool),
+    }};
+    return report;
+}
 
 struct LanguageAdded {
     std::string bereich;
@@ -60,12 +69,15 @@ struct LanguageAdded {
     std::string written;
 };
 
-const platform_json::Report<LanguageAdded> LANGUAGE_ADDED{{
-    out_field("bereich", &LanguageAdded::bereich),
-    out_field("lang", &LanguageAdded::lang),
-    out_field("tool", &LanguageAdded::tool),
-    out_field("written", &LanguageAdded::written),
-}};
+const platform_json::Report<LanguageAdded>& language_added_report() {
+    static const platform_json::Report<LanguageAdded> report{{
+        out_field("bereich", &LanguageAdded::bereich),
+        out_field("lang", &LanguageAdded::lang),
+        out_field("tool", &LanguageAdded::tool),
+        out_field("written", &LanguageAdded::written),
+    }};
+    return report;
+}
 
 Result<Outcome> print(std::ostream& out, const std::string& report) {
     ENGINE_TRY(emit_text(out, report));
@@ -75,8 +87,9 @@ Result<Outcome> print(std::ostream& out, const std::string& report) {
 Result<Outcome> run_gather(const Gather& g, bool json, std::ostream& out) {
     const GatherReport report = ENGINE_TRY(gather(g.bereich, g.src, g.out));
     if (json) {
-        return print(
-            out, GATHERED.text({g.bereich, report.duplicates, report.keys, report.orphans, "gather"}) + "\n");
+        return print(out, gathered_report().text(
+                              {g.bereich, report.duplicates, report.keys, report.orphans, "gather"}) +
+                              "\n");
     }
     std::string s =
         fmt::format("gather {}: {} keys -> {}\n", g.bereich, report.keys, report.written.string());
@@ -95,7 +108,7 @@ Result<Outcome> run_generate(const Generate& g, bool json, std::ostream& out) {
     std::vector<std::string> shown;
     for (const Path& p : written) shown.push_back(p.string());
     if (json) {
-        return print(out, GENERATED.text({g.bereich, "generate", shown}) + "\n");
+        return print(out, generated_report().text({g.bereich, "generate", shown}) + "\n");
     }
     std::string s = fmt::format("generate {}: wrote {} runtime tables\n", g.bereich, shown.size());
     for (const std::string& p : shown) s += fmt::format("  {}\n", p);
@@ -107,7 +120,7 @@ Result<Outcome> run_check(const Check& c, bool json, std::ostream& out, std::ost
         c.src.empty() ? ENGINE_TRY(check_all(c.out)) : ENGINE_TRY(check(c.out, c.src));
     const Outcome outcome = problems.empty() ? Outcome::Success : Outcome::Problems;
     if (json) {
-        ENGINE_TRY(emit_text(out, CHECKED.text({problems, "check"}) + "\n"));
+        ENGINE_TRY(emit_text(out, checked_report().text({problems, "check"}) + "\n"));
         return outcome;
     }
     if (problems.empty()) return print(out, "check: all catalogs are consistent\n");
@@ -120,7 +133,8 @@ Result<Outcome> run_check(const Check& c, bool json, std::ostream& out, std::ost
 Result<Outcome> run_add_language(const AddLanguage& a, bool json, std::ostream& out) {
     const Path written = ENGINE_TRY(add_language(a.bereich, a.lang, a.out));
     if (json) {
-        return print(out, LANGUAGE_ADDED.text({a.bereich, a.lang, "add-language", written.string()}) + "\n");
+        return print(
+            out, language_added_report().text({a.bereich, a.lang, "add-language", written.string()}) + "\n");
     }
     return print(out, fmt::format("add-language {} {}: wrote {}\n", a.bereich, a.lang, written.string()));
 }

@@ -48,35 +48,44 @@ void write_pairs(JsonWriter& w, const Pairs& pairs) {
     w.end_array();
 }
 
-const auto PAIRS = platform_json::writes<Pairs>(write_pairs);
-using run_record::HEX64;
+const auto& pairs_codec() {
+    static const auto codec = platform_json::writes<Pairs>(write_pairs);
+    return codec;
+}
+using run_record::hex64;
 
-const platform_json::Report<Side> SIDE{{
-    out_field("player", &Side::player),
-    out_field("alive_at_end", &Side::alive_at_end),
-    out_field("tallies", &Side::tallies, PAIRS),
-}};
+const platform_json::Report<Side>& side_report() {
+    static const platform_json::Report<Side> report{{
+        out_field("player", &Side::player),
+        out_field("alive_at_end", &Side::alive_at_end),
+        out_field("tallies", &Side::tallies, pairs_codec()),
+    }};
+    return report;
+}
 
-const platform_json::Report<MatchReport> MATCH_REPORT{{
-    out_field("game", &MatchReport::game),
-    out_field("map", &MatchReport::map),
-    out_field("seed", &MatchReport::seed),
-    out_field("tick_rate_hz", &MatchReport::tick_rate_hz),
-    out_field("ended", &MatchReport::ended),
-    out_field("winner", &MatchReport::winner),
-    out_field("ticks", &MatchReport::ticks),
-    out_field("max_ticks", &MatchReport::max_ticks),
-    out_field("checksum", &MatchReport::checksum, HEX64),
-    out_field("entity_checksum", &MatchReport::entity_checksum, HEX64),
-    out_field("entities_at_end", &MatchReport::entities_at_end),
-    out_field("events", &MatchReport::events),
-    out_field("events_dropped", &MatchReport::events_dropped),
-    out_field("commands_from_recording", &MatchReport::commands_from_recording),
-    out_field("commands_in_recording", &MatchReport::commands_in_recording),
-    out_field("commands_from_computer", &MatchReport::commands_from_computer),
-    out_field("event_counts", &MatchReport::event_counts, PAIRS),
-    out_field("sides", &MatchReport::sides, platform_json::list_of(SIDE)),
-}};
+const platform_json::Report<MatchReport>& match_report() {
+    static const platform_json::Report<MatchReport> report{{
+        out_field("game", &MatchReport::game),
+        out_field("map", &MatchReport::map),
+        out_field("seed", &MatchReport::seed),
+        out_field("tick_rate_hz", &MatchReport::tick_rate_hz),
+        out_field("ended", &MatchReport::ended),
+        out_field("winner", &MatchReport::winner),
+        out_field("ticks", &MatchReport::ticks),
+        out_field("max_ticks", &MatchReport::max_ticks),
+        out_field("checksum", &MatchReport::checksum, hex64()),
+        out_field("entity_checksum", &MatchReport::entity_checksum, hex64()),
+        out_field("entities_at_end", &MatchReport::entities_at_end),
+        out_field("events", &MatchReport::events),
+        out_field("events_dropped", &MatchReport::events_dropped),
+        out_field("commands_from_recording", &MatchReport::commands_from_recording),
+        out_field("commands_in_recording", &MatchReport::commands_in_recording),
+        out_field("commands_from_computer", &MatchReport::commands_from_computer),
+        out_field("event_counts", &MatchReport::event_counts, pairs_codec()),
+        out_field("sides", &MatchReport::sides, platform_json::list_of(side_report())),
+    }};
+    return report;
+}
 
 }  // namespace
 
@@ -207,7 +216,7 @@ Result<MatchReport> play(const Match& args, const Computer& chosen, engine_app::
 }
 
 std::string report_json(const MatchReport& r) {
-    return MATCH_REPORT.text(r) + "\n";
+    return match_report().text(r) + "\n";
 }
 
 std::string report_line(const MatchReport& r) {

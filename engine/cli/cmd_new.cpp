@@ -108,11 +108,14 @@ struct NewCreated {
     std::string type;
 };
 
-const platform_json::Report<NewCreated> NEW_CREATED{{
-    platform_json::out_field("created", &NewCreated::created),
-    platform_json::out_field("name", &NewCreated::name),
-    platform_json::out_field("type", &NewCreated::type),
-}};
+const platform_json::Report<NewCreated>& new_created_report() {
+    static const platform_json::Report<NewCreated> report{{
+        platform_json::out_field("created", &NewCreated::created),
+        platform_json::out_field("name", &NewCreated::name),
+        platform_json::out_field("type", &NewCreated::type),
+    }};
+    return report;
+}
 
 }  // namespace
 
@@ -217,7 +220,7 @@ Result<Outcome> run(const New& options, bool json, std::ostream& out) {
     ENGINE_TRY(write_file(root, "CLAUDE.md", fill(templates::GUIDE, n)));
 
     if (json) {
-        ENGINE_TRY(emit_text(out, NEW_CREATED.text({root.string(), n.name, n.type}) + "\n"));
+        ENGINE_TRY(emit_text(out, new_created_report().text({root.string(), n.name, n.type}) + "\n"));
         return Outcome::Success;
     }
     // The game's own build folder, where its guide, its self-check and the editor expect it.

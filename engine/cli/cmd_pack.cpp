@@ -23,39 +23,51 @@ struct Created {
     std::string names;
 };
 
-const platform_json::Report<Created> CREATED{{
-    out_field("tool", &Created::tool),
-    out_field("game", &Created::game),
-    out_field("entries", &Created::entries),
-    out_field("archive", &Created::archive),
-    out_field("names", &Created::names),
-}};
+const platform_json::Report<Created>& created_report() {
+    static const platform_json::Report<Created> report{{
+        out_field("tool", &Created::tool),
+        out_field("game", &Created::game),
+        out_field("entries", &Created::entries),
+        out_field("archive", &Created::archive),
+        out_field("names", &Created::names),
+    }};
+    return report;
+}
 
-const platform_json::Report<tools::ListedEntry> LISTED_ENTRY{{
-    out_field("name", &tools::ListedEntry::name),
-    out_field("named", &tools::ListedEntry::named),
-    out_field("size", &tools::ListedEntry::size),
-}};
+const platform_json::Report<tools::ListedEntry>& listed_entry_report() {
+    static const platform_json::Report<tools::ListedEntry> report{{
+        out_field("name", &tools::ListedEntry::name),
+        out_field("named", &tools::ListedEntry::named),
+        out_field("size", &tools::ListedEntry::size),
+    }};
+    return report;
+}
 
 struct Listed {
     std::string tool;
     std::vector<tools::ListedEntry> entries;
 };
 
-const platform_json::Report<Listed> LISTED{{
-    out_field("tool", &Listed::tool),
-    out_field("entries", &Listed::entries, platform_json::list_of(LISTED_ENTRY)),
-}};
+const platform_json::Report<Listed>& listed_report() {
+    static const platform_json::Report<Listed> report{{
+        out_field("tool", &Listed::tool),
+        out_field("entries", &Listed::entries, platform_json::list_of(listed_entry_report())),
+    }};
+    return report;
+}
 
 struct Extracted {
     std::string tool;
     std::vector<std::string> written;
 };
 
-const platform_json::Report<Extracted> EXTRACTED{{
-    out_field("tool", &Extracted::tool),
-    out_field("written", &Extracted::written),
-}};
+const platform_json::Report<Extracted>& extracted_report() {
+    static const platform_json::Report<Extracted> report{{
+        out_field("tool", &Extracted::tool),
+        out_field("written", &Extracted::written),
+    }};
+    return report;
+}
 
 struct Edited {
     std::string tool;
@@ -63,11 +75,14 @@ struct Edited {
     std::string entry;
 };
 
-const platform_json::Report<Edited> EDITED{{
-    out_field("tool", &Edited::tool),
-    out_field("game", &Edited::game),
-    out_field("entry", &Edited::entry),
-}};
+const platform_json::Report<Edited>& edited_report() {
+    static const platform_json::Report<Edited> report{{
+        out_field("tool", &Edited::tool),
+        out_field("game", &Edited::game),
+        out_field("entry", &Edited::entry),
+    }};
+    return report;
+}
 
 Result<Outcome> print_report(std::ostream& out, const std::string& report) {
     ENGINE_TRY(emit_text(out, report));
@@ -79,8 +94,8 @@ Result<Outcome> run_create(const Create& c, bool json, std::ostream& out) {
     if (!json)
         return print_report(out, fmt::format("create {}: {} Eintraege -> {}\n  Namenstabelle {}\n", c.game,
                                              report.entries, report.archive.string(), report.names.string()));
-    return print_report(out, CREATED.text({"create", c.game, report.entries, report.archive.string(),
-                                           report.names.string()}) +
+    return print_report(out, created_report().text({"create", c.game, report.entries, report.archive.string(),
+                                                    report.names.string()}) +
                                  "\n");
 }
 
@@ -92,7 +107,7 @@ Result<Outcome> run_list(const List& l, bool json, std::ostream& out) {
             s += fmt::format("  {:>10}  {}{}\n", row.size, row.name, row.named ? "" : "  (nur Hash)");
         return print_report(out, s);
     }
-    return print_report(out, LISTED.text({"list", rows}) + "\n");
+    return print_report(out, listed_report().text({"list", rows}) + "\n");
 }
 
 Result<Outcome> run_extract(const Extract& e, bool json, std::ostream& out) {
@@ -102,13 +117,14 @@ Result<Outcome> run_extract(const Extract& e, bool json, std::ostream& out) {
             out, fmt::format("extract {}: {} Dateien -> {}\n", e.game, written.size(), e.out.string()));
     Extracted report{"extract", {}};
     for (const tools::Path& path : written) report.written.push_back(path.string());
-    return print_report(out, EXTRACTED.text(report) + "\n");
+    return print_report(out, extracted_report().text(report) + "\n");
 }
 
 Result<Outcome> edited(std::string_view tool, std::string_view game, std::string_view entry, bool json,
                        std::ostream& out) {
     if (!json) return print_report(out, fmt::format("{} {}: {}\n", tool, game, entry));
-    return print_report(out, EDITED.text({std::string(tool), std::string(game), std::string(entry)}) + "\n");
+    return print_report(
+        out, edited_report().text({std::string(tool), std::string(game), std::string(entry)}) + "\n");
 }
 
 }  // namespace
@@ -141,8 +157,8 @@ namespace {
 
 using namespace fields;
 
-const std::string READ_ARCHIVE = "The `.sk2` to read";
-const std::string EDIT_ARCHIVE = "The `.sk2` to edit in place";
+constexpr const char* READ_ARCHIVE = "The `.sk2` to read";
+constexpr const char* EDIT_ARCHIVE = "The `.sk2` to edit in place";
 
 template <class R>
 Field<R> archive(Path R::*member, const std::string& help) {

@@ -77,15 +77,18 @@ struct PlayReport : run_record::RunValues {
     std::optional<std::uint64_t> unused_recording_from_tick;
 };
 
-const platform_json::Report<PlayReport> PLAY_REPORT{run_record::with_run_values<PlayReport>({
-    platform_json::out_field("pictures", &PlayReport::pictures),
-    platform_json::out_field("record", &PlayReport::record),
-    platform_json::out_field("scenario", &PlayReport::scenario),
-    platform_json::out_field("snapshots", &PlayReport::snapshots),
-    platform_json::out_field("status", &PlayReport::status),
-    platform_json::out_field("ticks", &PlayReport::ticks),
-    platform_json::out_field("unused_recording_from_tick", &PlayReport::unused_recording_from_tick),
-})};
+const platform_json::Report<PlayReport>& play_report() {
+    static const platform_json::Report<PlayReport> report{run_record::with_run_values<PlayReport>({
+        platform_json::out_field("pictures", &PlayReport::pictures),
+        platform_json::out_field("record", &PlayReport::record),
+        platform_json::out_field("scenario", &PlayReport::scenario),
+        platform_json::out_field("snapshots", &PlayReport::snapshots),
+        platform_json::out_field("status", &PlayReport::status),
+        platform_json::out_field("ticks", &PlayReport::ticks),
+        platform_json::out_field("unused_recording_from_tick", &PlayReport::unused_recording_from_tick),
+    })};
+    return report;
+}
 
 std::string report_json(const Play& args, const RunSetup& setup, const std::vector<Checkpoint>& checkpoints,
                         std::uint64_t distinct, const std::vector<std::string>& snapshots,
@@ -98,7 +101,7 @@ std::string report_json(const Play& args, const RunSetup& setup, const std::vect
     r.snapshots = snapshots;
     r.ticks = args.ticks;
     r.unused_recording_from_tick = unused_from;
-    return PLAY_REPORT.text(r) + "\n";
+    return play_report().text(r) + "\n";
 }
 
 }  // namespace

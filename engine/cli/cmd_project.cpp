@@ -36,7 +36,7 @@ namespace {
 
 using namespace fields;
 
-const std::string PROJECT_HELP = "A direct path to a `project.ron`, instead of `--game`";
+constexpr const char* PROJECT_HELP = "A direct path to a `project.ron`, instead of `--game`";
 
 using ProjectTree = Tree<ProjectCommands, project::Build, project::Env>;
 

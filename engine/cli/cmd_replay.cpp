@@ -26,12 +26,15 @@ struct ReplayReport : run_record::RunValues {
     std::uint64_t ticks = 0;
 };
 
-const platform_json::Report<ReplayReport> REPLAY_REPORT{run_record::with_run_values<ReplayReport>({
-    platform_json::out_field("record", &ReplayReport::record),
-    platform_json::out_field("scenario", &ReplayReport::scenario),
-    platform_json::out_field("status", &ReplayReport::status),
-    platform_json::out_field("ticks", &ReplayReport::ticks),
-})};
+const platform_json::Report<ReplayReport>& replay_report() {
+    static const platform_json::Report<ReplayReport> report{run_record::with_run_values<ReplayReport>({
+        platform_json::out_field("record", &ReplayReport::record),
+        platform_json::out_field("scenario", &ReplayReport::scenario),
+        platform_json::out_field("status", &ReplayReport::status),
+        platform_json::out_field("ticks", &ReplayReport::ticks),
+    })};
+    return report;
+}
 
 }  // namespace
 
@@ -174,7 +177,7 @@ Result<bool> run(const Replay& args, bool json, std::ostream& out) {
     if (json) {
         ReplayReport r{run_record::run_values(checkpoints, distinct), run_record::display(args.record),
                        rec.scenario, "identical", rec.ticks};
-        text = REPLAY_REPORT.text(r) + "\n";
+        text = replay_report().text(r) + "\n";
     } else {
         text = fmt::format(
             "identical: {} steps of {}, checksum {}, {} of {} checkpoints with a distinct entity "

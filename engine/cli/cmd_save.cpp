@@ -34,7 +34,7 @@ Result<Prepared> prepared_at(const Save& args, const RunSetup& setup) {
 using platform_json::out_field;
 using platform_json::out_present;
 
-using run_record::HEX64;
+using run_record::hex64;
 
 // Both reports: the recipe names its input (null for none), the full snapshot its size and kind.
 struct SaveReport {
@@ -52,20 +52,23 @@ struct SaveReport {
     std::uint64_t tick = 0;
 };
 
-const platform_json::Report<SaveReport> SAVE_REPORT{{
-    out_present("bytes", &SaveReport::bytes),
-    out_field("checksum", &SaveReport::checksum, HEX64),
-    out_field("component_values", &SaveReport::component_values),
-    out_field("entity_checksum", &SaveReport::entity_checksum, HEX64),
-    out_field("entity_count", &SaveReport::entity_count),
-    out_present("input", &SaveReport::input),
-    out_present("kind", &SaveReport::kind),
-    out_field("nan_fields", &SaveReport::nan_fields),
-    out_field("scenario", &SaveReport::scenario),
-    out_field("snapshot", &SaveReport::snapshot),
-    out_field("status", &SaveReport::status),
-    out_field("tick", &SaveReport::tick),
-}};
+const platform_json::Report<SaveReport>& save_report_table() {
+    static const platform_json::Report<SaveReport> report{{
+        out_present("bytes", &SaveReport::bytes),
+        out_field("checksum", &SaveReport::checksum, hex64()),
+        out_field("component_values", &SaveReport::component_values),
+        out_field("entity_checksum", &SaveReport::entity_checksum, hex64()),
+        out_field("entity_count", &SaveReport::entity_count),
+        out_present("input", &SaveReport::input),
+        out_present("kind", &SaveReport::kind),
+        out_field("nan_fields", &SaveReport::nan_fields),
+        out_field("scenario", &SaveReport::scenario),
+        out_field("snapshot", &SaveReport::snapshot),
+        out_field("status", &SaveReport::status),
+        out_field("tick", &SaveReport::tick),
+    }};
+    return report;
+}
 
 SaveReport save_report(const engine_sim::ChecksumReport& r, const Save& args, const RunSetup& setup) {
     SaveReport s;
@@ -106,7 +109,7 @@ Result<bool> run(const Save& args, const RunSetup& setup, bool json, std::ostrea
     if (json) {
         SaveReport saved = save_report(report, args, setup);
         saved.input = recipe.input;
-        text = SAVE_REPORT.text(saved) + "\n";
+        text = save_report_table().text(saved) + "\n";
     } else {
         text = fmt::format("saved: {} at step {}, checksum {}, {} entities, into {}\n", setup.scenario,
                            args.tick, to_hex64(report.checksum), report.entity_count,
@@ -131,7 +134,7 @@ Result<bool> run_full(const Save& args, const RunSetup& setup, bool json, std::o
         SaveReport saved = save_report(report, args, setup);
         saved.bytes = bytes.size();
         saved.kind = "full";
-        text = SAVE_REPORT.text(saved) + "\n";
+        text = save_report_table().text(saved) + "\n";
     } else {
         text = fmt::format("saved full: {} at step {}, checksum {}, {} entities, {} bytes, into {}\n",
                            setup.scenario, args.tick, to_hex64(report.checksum), report.entity_count,

@@ -47,12 +47,15 @@ struct Written {
     std::uint32_t width = 0;
 };
 
-const platform_json::Report<Written> WRITTEN{{
-    platform_json::out_field("file", &Written::file),
-    platform_json::out_field("height", &Written::height),
-    platform_json::out_field("status", &Written::status),
-    platform_json::out_field("width", &Written::width),
-}};
+const platform_json::Report<Written>& written_report() {
+    static const platform_json::Report<Written> report{{
+        platform_json::out_field("file", &Written::file),
+        platform_json::out_field("height", &Written::height),
+        platform_json::out_field("status", &Written::status),
+        platform_json::out_field("width", &Written::width),
+    }};
+    return report;
+}
 
 Result<Rgba8Image> picture_of(const Shot& a, engine_app::Game* game) {
     if (a.menu) {
@@ -135,7 +138,7 @@ Result<void> run(const Shot& args, engine_app::Game* game, bool json, std::ostre
     const std::string shown = args.out.string();
     std::string text;
     if (json) {
-        text = WRITTEN.text({shown, image.height, "written", image.width}) + "\n";
+        text = written_report().text({shown, image.height, "written", image.width}) + "\n";
     } else {
         text = fmt::format("written: {} ({}x{})\n", shown, image.width, image.height);
     }

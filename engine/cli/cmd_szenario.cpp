@@ -135,25 +135,31 @@ using platform_json::out_field;
 using platform_json::out_present;
 using platform_json::out_value;
 
-const platform_json::Report<SzenarioEntry> CHECKPOINT_ENTRY{{
-    out_field("checksum", &SzenarioEntry::checksum),
-    out_field("entities", &SzenarioEntry::entities),
-    out_field("frame", &SzenarioEntry::frame),
-    out_field("ok", &SzenarioEntry::ok),
-    out_field("tick", &SzenarioEntry::tick),
-    out_field("why", &SzenarioEntry::why),
-}};
+const platform_json::Report<SzenarioEntry>& checkpoint_entry_report() {
+    static const platform_json::Report<SzenarioEntry> report{{
+        out_field("checksum", &SzenarioEntry::checksum),
+        out_field("entities", &SzenarioEntry::entities),
+        out_field("frame", &SzenarioEntry::frame),
+        out_field("ok", &SzenarioEntry::ok),
+        out_field("tick", &SzenarioEntry::tick),
+        out_field("why", &SzenarioEntry::why),
+    }};
+    return report;
+}
 
-const platform_json::Report<SzenarioEntry> STEP_ENTRY{{
-    out_field("aktion", &SzenarioEntry::aktion),
-    out_field("checksum", &SzenarioEntry::checksum),
-    out_field("entities", &SzenarioEntry::entities),
-    out_field("frame", &SzenarioEntry::frame),
-    out_field("ok", &SzenarioEntry::ok),
-    out_field("step", &SzenarioEntry::step),
-    out_field("tick", &SzenarioEntry::tick),
-    out_field("why", &SzenarioEntry::why),
-}};
+const platform_json::Report<SzenarioEntry>& step_entry_report() {
+    static const platform_json::Report<SzenarioEntry> report{{
+        out_field("aktion", &SzenarioEntry::aktion),
+        out_field("checksum", &SzenarioEntry::checksum),
+        out_field("entities", &SzenarioEntry::entities),
+        out_field("frame", &SzenarioEntry::frame),
+        out_field("ok", &SzenarioEntry::ok),
+        out_field("step", &SzenarioEntry::step),
+        out_field("tick", &SzenarioEntry::tick),
+        out_field("why", &SzenarioEntry::why),
+    }};
+    return report;
+}
 
 // A szenario has checkpoints or steps; the report holds the list it has.
 struct SzenarioReport {
@@ -164,15 +170,19 @@ struct SzenarioReport {
     std::optional<std::vector<SzenarioEntry>> steps;
 };
 
-const platform_json::Report<SzenarioReport> SZENARIO_REPORT{{
-    out_present("checkpoints", &SzenarioReport::checkpoints, platform_json::list_of(CHECKPOINT_ENTRY)),
-    out_field("name", &SzenarioReport::name),
-    out_field("ok", &SzenarioReport::ok),
-    out_field("scene", &SzenarioReport::scene),
-    out_value<SzenarioReport>("status",
-                              [](platform_json::JsonWriter& w, const SzenarioReport&) { w.string("ok"); }),
-    out_present("steps", &SzenarioReport::steps, platform_json::list_of(STEP_ENTRY)),
-}};
+const platform_json::Report<SzenarioReport>& szenario_report() {
+    static const platform_json::Report<SzenarioReport> report{{
+        out_present("checkpoints", &SzenarioReport::checkpoints,
+                    platform_json::list_of(checkpoint_entry_report())),
+        out_field("name", &SzenarioReport::name),
+        out_field("ok", &SzenarioReport::ok),
+        out_field("scene", &SzenarioReport::scene),
+        out_value<SzenarioReport>(
+            "status", [](platform_json::JsonWriter& w, const SzenarioReport&) { w.string("ok"); }),
+        out_present("steps", &SzenarioReport::steps, platform_json::list_of(step_entry_report())),
+    }};
+    return report;
+}
 
 std::string_view action_word(const playthrough::Action& a) {
     static constexpr std::string_view WORDS[] = {"vorlauf", "befehl", "klick", "pick"};
@@ -417,7 +427,7 @@ Result<bool> run(const Szenario& args, engine_app::Game& game, bool json, std::o
 
     std::string text;
     if (json)
-        text = SZENARIO_REPORT.text(report) + "\n";
+        text = szenario_report().text(report) + "\n";
     else
         text = fmt::format("szenario {}: {} {}, {}\n", script.name, entries,
                            step_mode ? "Schritte" : "Pruefpunkte", all_green ? "alle gruen" : "FEHLER");

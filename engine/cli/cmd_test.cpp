@@ -44,11 +44,14 @@ struct TestCreated {
     std::string status;
 };
 
-const platform_json::Report<TestCreated> TEST_CREATED{{
-    platform_json::out_field("note", &TestCreated::note),
-    platform_json::out_field("reference", &TestCreated::reference),
-    platform_json::out_field("status", &TestCreated::status),
-}};
+const platform_json::Report<TestCreated>& test_created_report() {
+    static const platform_json::Report<TestCreated> report{{
+        platform_json::out_field("note", &TestCreated::note),
+        platform_json::out_field("reference", &TestCreated::reference),
+        platform_json::out_field("status", &TestCreated::status),
+    }};
+    return report;
+}
 
 // A mismatch also names the largest difference and the reference.
 struct Compared {
@@ -59,13 +62,16 @@ struct Compared {
     std::uint64_t total_pixels = 0;
 };
 
-const platform_json::Report<Compared> COMPARED{{
-    platform_json::out_field("differing_pixels", &Compared::differing_pixels),
-    platform_json::out_present("max_channel_delta", &Compared::max_channel_delta),
-    platform_json::out_present("reference", &Compared::reference),
-    platform_json::out_field("status", &Compared::status),
-    platform_json::out_field("total_pixels", &Compared::total_pixels),
-}};
+const platform_json::Report<Compared>& compared_report() {
+    static const platform_json::Report<Compared> report{{
+        platform_json::out_field("differing_pixels", &Compared::differing_pixels),
+        platform_json::out_present("max_channel_delta", &Compared::max_channel_delta),
+        platform_json::out_present("reference", &Compared::reference),
+        platform_json::out_field("status", &Compared::status),
+        platform_json::out_field("total_pixels", &Compared::total_pixels),
+    }};
+    return report;
+}
 
 Result<TestResult> created(const Test& args, const Rgba8Image& picture, const Path& reference) {
     std::error_code ec;
@@ -78,7 +84,7 @@ Result<TestResult> created(const Test& args, const Rgba8Image& picture, const Pa
     ENGINE_TRY(cmd_shot::save_png(picture, reference));
     const TestCreated c{"no reference existed, the current render was accepted as the reference",
                         reference.string(), "created"};
-    return TestResult{c.status, TEST_CREATED.text(c)};
+    return TestResult{c.status, test_created_report().text(c)};
 }
 
 }  // namespace
@@ -124,7 +130,7 @@ Result<bool> run(const Test& args, engine_app::Game* game, bool json, std::ostre
     c.total_pixels = compared.total_pixels;
     if (compared.passed) {
         c.status = "equal";
-        ENGINE_TRY(report(json, TestResult{c.status, COMPARED.text(c)}, out));
+        ENGINE_TRY(report(json, TestResult{c.status, compared_report().text(c)}, out));
         return true;
     }
     ENGINE_TRY(cmd_shot::save_png(picture.image, args.golden / fmt::format("{}-ist.png", picture.name)));
@@ -133,7 +139,7 @@ Result<bool> run(const Test& args, engine_app::Game* game, bool json, std::ostre
     c.max_channel_delta = compared.max_channel_delta;
     c.reference = reference.string();
     c.status = "different";
-    ENGINE_TRY(report(json, TestResult{c.status, COMPARED.text(c)}, out));
+    ENGINE_TRY(report(json, TestResult{c.status, compared_report().text(c)}, out));
     return false;
 }
 

@@ -253,21 +253,22 @@ Branch<Word> branch(std::string word, std::string group, std::string about, cons
 }
 
 // Texts that several subcommands share word for word.
-inline const std::string DEMO_HELP =
+inline constexpr const char* DEMO_HELP =
     "A built in demo to draw: the mesh demos cube and textured, or the neutral 3D model demo modell3d. "
     "Exactly one of --demo, --glb and --scene";
-inline const std::string SCENE_DRAW_HELP = "A scene file to draw. Exactly one of --demo, --glb and --scene";
-inline const std::string MOD_HELP = "A mod directory, searched before the scene's own";
-inline const std::string BAKED_HELP =
+inline constexpr const char* SCENE_DRAW_HELP =
+    "A scene file to draw. Exactly one of --demo, --glb and --scene";
+inline constexpr const char* MOD_HELP = "A mod directory, searched before the scene's own";
+inline constexpr const char* BAKED_HELP =
     "Draw the scene's terrain from this baked directory instead of from its text source";
-inline const std::string GROUND_HELP =
+inline constexpr const char* GROUND_HELP =
     "Add a neutral ground plane under a --glb model so its cast shadow has a receiver. The --demo modell3d "
     "demo always stands on one";
-inline const std::string SCENE_RUN_HELP =
+inline constexpr const char* SCENE_RUN_HELP =
     "The scene to run. Required: a default path would depend on which directory the command was started from";
-inline const std::string SEED_OVERRIDE_HELP = "Override the scene's own seed";
-inline const std::string RATE_OVERRIDE_HELP = "Override the scene's own rate";
-inline const std::string INPUT_FILE_HELP = "A recorded input file, one JSON object per line";
+inline constexpr const char* SEED_OVERRIDE_HELP = "Override the scene's own seed";
+inline constexpr const char* RATE_OVERRIDE_HELP = "Override the scene's own rate";
+inline constexpr const char* INPUT_FILE_HELP = "A recorded input file, one JSON object per line";
 
 template <class R>
 Field<R> mods(std::vector<Path> R::*member, const std::string& help) {

@@ -20,23 +20,30 @@ struct RegistryFile {
     std::vector<Area> bereiche;
 };
 
-const Record<Area> AREA{"Area",
-                        {
-                            required("name", &Area::name),
-                            required("src", &Area::src),
-                        }};
+const Record<Area>& area_record() {
+    static const Record<Area> record{"Area",
+                                     {
+                                         required("name", &Area::name),
+                                         required("src", &Area::src),
+                                     }};
+    return record;
+}
 
-const Record<RegistryFile> REGISTRY{
-    "RegistryFile",
-    {
-        required("bereiche", &RegistryFile::bereiche, platform_ron::list_of(AREA)),
-    }};
+const Record<RegistryFile>& registry_record() {
+    static const Record<RegistryFile> record{
+        "RegistryFile",
+        {
+            required("bereiche", &RegistryFile::bereiche, platform_ron::list_of(area_record())),
+        }};
+    return record;
+}
 
 }  // namespace
 
 engine_core::Result<std::vector<Area>> parse_registry(std::string_view text,
                                                       const std::filesystem::path& path) {
-    auto file = platform_ron::read_document<RegistryFile>(text, [](Reader& r) { return REGISTRY.read(r); });
+    auto file =
+        platform_ron::read_document<RegistryFile>(text, [](Reader& r) { return registry_record().read(r); });
     if (!file)
         return engine_core::fail(
             ErrorCode::LOCALE_PARSE_FAILED,

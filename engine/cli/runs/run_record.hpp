@@ -110,7 +110,10 @@ RunValues run_values(std::span<const Checkpoint> checkpoints, std::uint64_t dist
 
 // "0x" and 16 hex digits.
 void write_hex64(platform_json::JsonWriter& w, const std::uint64_t& v);
-inline const auto HEX64 = platform_json::writes<std::uint64_t>(write_hex64);
+inline const auto& hex64() {
+    static const auto codec = platform_json::writes<std::uint64_t>(write_hex64);
+    return codec;
+}
 
 // The table of a report deriving from `RunValues`: its members, then `rest`.
 template <class T>
