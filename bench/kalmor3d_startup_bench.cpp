@@ -1,6 +1,7 @@
 // The `kalmor` program started as a user, a script or the editor starts it: whole processes, each
 // from a cold heap, timed by the CPU time the kernel reports for the child (user and system, the
-// dynamic loader's work included). Headless commands, `--version` (a usage error), `check` and
+// dynamic loader's work included), each program run from a copy in a fresh folder as an install
+// leaves it (see installed_copy). Headless commands, `--version` (a usage error), `check` and
 // `match --max-ticks 1`, against their target of at most 25 ms each; a match's start-up (the
 // one-tick match) against the whole match played as a process (target: at most 5 %); and an empty
 // process, the floor any program on this machine starts from. With TALVEX_KALMOR_BEFORE naming
@@ -14,8 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +104,17 @@ void register_all(const std::string& ours, const std::string& before) {
     }
 }
 
+// A copy of `program` in `dir`, written in one piece as an installer or a package's extraction
+// writes it, or "" when it cannot be made. Each side runs from such a copy: how a file was written
+// decides how its pages lie in the page cache (the linker's many small writes leave small ones,
+// and a fault then maps fewer pages around it), so both must start from the same.
+std::string installed_copy(const std::string& program, const std::filesystem::path& dir, const char* name) {
+    std::error_code failed;
+    const std::filesystem::path copy = dir / name;
+    std::filesystem::copy_file(program, copy, failed);
+    return failed ? std::string() : copy.string();
+}
+
 std::string label(const bench::MedianReporter& r, const std::string& name) {
     const double s = r.seconds(name);
     char text[32];
@@ -118,7 +133,19 @@ int main(int argc, char** argv) {
         ->Iterations(10)
         ->Repetitions(5);
     const char* before = std::getenv("TALVEX_KALMOR_BEFORE");
-    register_all(KALMOR_PROGRAM, before ? before : "");
+    std::string folder = (std::filesystem::temp_directory_path() / "kalmor-startup-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::fprintf(stderr, "no folder for the programs' copies: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const std::string ours_copy = installed_copy(KALMOR_PROGRAM, folder, "kalmor");
+    const std::string before_copy = before ? installed_copy(before, folder, "kalmor-before") : "";
+    if (ours_copy.empty() || (before && before_copy.empty())) {
+        std::fprintf(stderr, "the programs do not copy into %s\n", folder.c_str());
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
+    register_all(ours_copy, before_copy);
     // The summary's ratios as counters too.
     for (const Command& c : commands())
         reporter.add_ratio("ours_over_before", "BM_Process/ours/" + std::string(c.name),
@@ -152,5 +179,6 @@ int main(int argc, char** argv) {
                 side, start * 1e3, match * 1e3, 100.0 * start / match);
     }
     benchmark::Shutdown();
+    std::filesystem::remove_all(folder);
     return 0;
 }
