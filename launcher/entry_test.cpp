@@ -494,6 +494,11 @@ TEST(LauncherProgramWindow, StartsTheGameProgramThatAnUpdateReplaced) {
     EXPECT_EQ(dir.read("ran.txt"), "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=\n")
         << launcher.err();
     EXPECT_NE(fs::status(dir / "kalmor").permissions() & fs::perms::owner_exec, fs::perms::none);
+    // Having started the game, the launcher ends by itself; asked to end while it closes, it
+    // would die of the request.
+    for (int i = 0; i < 3000 && launcher.running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(launcher.running()) << "the launcher stayed open after starting the game";
     const int raw = launcher.stop();
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << "\n" << launcher.err();
 }
