@@ -89,7 +89,7 @@ using bench::ron_scene::Node;
 using bench::ron_scene::NodeKind;
 using bench::ron_scene::read_value;
 using bench::ron_scene::Scene;
-using bench::ron_scene::SCENE;
+using bench::ron_scene::scene_record;
 using platform_ron::Reader;
 
 Scene generate() {
@@ -119,7 +119,7 @@ const Scene& scene() {
 
 std::string write_pretty(const Scene& s) {
     platform_ron::Writer w(platform_ron::pretty("\n", true));
-    SCENE.write(w, s);
+    scene_record().write(w, s);
     return w.finish().value();
 }
 

@@ -14,7 +14,6 @@
 namespace bench::ron_scene {
 
 enum class NodeKind { Empty, Mesh, Light, Camera };
-inline const platform_ron::EnumSpec NODE_KINDS{"NodeKind", {"Empty", "Mesh", "Light", "Camera"}};
 
 struct Node {
     std::uint64_t id = 0;
@@ -31,23 +30,28 @@ struct Scene {
     std::vector<Node> nodes;
 };
 
-inline const platform_ron::Record<Node> NODE{
-    "Node",
-    {
-        platform_ron::field("id", &Node::id),
-        platform_ron::field("name", &Node::name),
-        platform_ron::field("parent", &Node::parent),
-        platform_ron::field("kind", &Node::kind, platform_ron::unit_enum<NodeKind>(NODE_KINDS)),
-        platform_ron::field("position", &Node::position),
-        platform_ron::field("mesh", &Node::mesh),
-        platform_ron::field("tags", &Node::tags),
-    }};
-inline const platform_ron::Record<Scene> SCENE{
-    "Scene",
-    {
-        platform_ron::field("version", &Scene::version),
-        platform_ron::field("nodes", &Scene::nodes, platform_ron::list_of(NODE)),
-    }};
+// Built on first use, as the engine's tables are.
+inline const platform_ron::Record<Scene>& scene_record() {
+    static const platform_ron::EnumSpec kinds{"NodeKind", {"Empty", "Mesh", "Light", "Camera"}};
+    static const platform_ron::Record<Node> node{
+        "Node",
+        {
+            platform_ron::field("id", &Node::id),
+            platform_ron::field("name", &Node::name),
+            platform_ron::field("parent", &Node::parent),
+            platform_ron::field("kind", &Node::kind, platform_ron::unit_enum<NodeKind>(kinds)),
+            platform_ron::field("position", &Node::position),
+            platform_ron::field("mesh", &Node::mesh),
+            platform_ron::field("tags", &Node::tags),
+        }};
+    static const platform_ron::Record<Scene> scene{
+        "Scene",
+        {
+            platform_ron::field("version", &Scene::version),
+            platform_ron::field("nodes", &Scene::nodes, platform_ron::list_of(node)),
+        }};
+    return scene;
+}
 
 inline engine_core::Result<platform_ron::Value, platform_ron::Error> read_value(const std::string& text) {
     return platform_ron::read_document<platform_ron::Value>(
@@ -55,7 +59,8 @@ inline engine_core::Result<platform_ron::Value, platform_ron::Error> read_value(
 }
 
 inline engine_core::Result<Scene, platform_ron::Error> read_scene(const std::string& text) {
-    return platform_ron::read_document<Scene>(text, [](platform_ron::Reader& r) { return SCENE.read(r); });
+    return platform_ron::read_document<Scene>(text,
+                                              [](platform_ron::Reader& r) { return scene_record().read(r); });
 }
 
 }  // namespace bench::ron_scene

@@ -194,18 +194,24 @@ std::string game_build_jobs_env() {
                                           std::getenv("CTEST_PARALLEL_LEVEL")));
 }
 
-std::vector<std::string> compiler_cache_env(const std::filesystem::path& base) {
+std::string find_on_path(std::string_view name) {
     const char* path = std::getenv("PATH");
-    std::string_view dirs = path ? path : "";
+    std::string_view dirs = path ? path : "/usr/bin:/bin";
     while (!dirs.empty()) {
         const std::size_t colon = dirs.find(':');
-        const std::filesystem::path dir(std::string(dirs.substr(0, colon)));
+        const std::string_view dir = dirs.substr(0, colon);
         dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
-        if (dir.empty() || ::access((dir / "ccache").c_str(), X_OK) != 0) continue;
-        return {"CMAKE_C_COMPILER_LAUNCHER=ccache", "CMAKE_CXX_COMPILER_LAUNCHER=ccache",
-                "CCACHE_BASEDIR=" + base.string(), "CCACHE_NOHASHDIR=true"};
+        if (dir.empty()) continue;
+        std::string candidate = std::string(dir) + "/" + std::string(name);
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
+}
+
+std::vector<std::string> compiler_cache_env(const std::filesystem::path& base) {
+    if (find_on_path("ccache").empty()) return {};
+    return {"CMAKE_C_COMPILER_LAUNCHER=ccache", "CMAKE_CXX_COMPILER_LAUNCHER=ccache",
+            "CCACHE_BASEDIR=" + base.string(), "CCACHE_NOHASHDIR=true"};
 }
 
 }  // namespace engine_test_support

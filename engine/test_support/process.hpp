@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine_test_support {
@@ -50,6 +51,10 @@ private:
     int err_ = -1;
     std::string unread_;
 };
+
+// The first executable `name` in a folder of PATH (of /usr/bin and /bin where PATH is unset), or
+// "" when there is none.
+std::string find_on_path(std::string_view name);
 
 // What lets a CMake build that a test starts compile through ccache, as the tree's own build does
 // (paths taken relative to `base`, so a warm cache serves a project in a fresh temporary folder

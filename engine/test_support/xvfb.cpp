@@ -7,31 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <string_view>
+
+#include "engine/test_support/process.hpp"
 
 namespace engine_test_support {
 
-namespace {
-
-// The server's path, searched for before forking: the child of a process with threads may only
-// make async-signal-safe calls, and a PATH search allocates.
-std::string find_on_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-}  // namespace
-
 Xvfb::Xvfb(const char* screen) {
+    // Searched for before forking: the child of a process with threads may only make
+    // async-signal-safe calls, and a PATH search allocates.
     const std::string program = find_on_path("Xvfb");
     if (program.empty()) return;
     int fds[2];
