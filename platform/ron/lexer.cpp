@@ -126,6 +126,26 @@ T parse_float_text(std::string_view s) {
     return negative ? -value : value;
 }
 
+// The value of a short decimal `digits` / 10^`fraction_digits` (at most 15 digits, so both are
+// exact doubles and one division rounds correctly), or nothing where that shortcut could differ
+// from from_chars: for a float, the double can round onto the midpoint of two floats that the
+// exact value is not on.
+template <class T>
+std::optional<T> short_decimal(std::uint64_t digits, std::size_t fraction_digits) {
+    static constexpr double POWERS[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = static_cast<double>(digits) / POWERS[fraction_digits];
+    if constexpr (std::is_same_v<T, double>) {
+        return value;
+    } else {
+        // At most 15 digits keep the value zero or between 1e-15 and 1e15, far inside the normal floats.
+        constexpr std::uint64_t BELOW_FLOAT = (std::uint64_t{1} << 29) - 1;  // mantissa bits a float drops
+        if ((std::bit_cast<std::uint64_t>(value) & BELOW_FLOAT) == (std::uint64_t{1} << 28))
+            return std::nullopt;
+        return static_cast<float>(value);
+    }
+}
+
 // The ASCII whitespace from `p`, which is most of a pretty text (its indentation): runs of
 // spaces eight bytes at a time.
 const char* skip_ascii_whitespace(const char* p, const char* end) {
@@ -443,6 +463,14 @@ Result<char32_t, Error> Lexer::parse_escape(bool binary, bool& is_byte) {
 
 Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& decoded) {
     const std::size_t start = cursor_;
+    // Most strings are short and plain: a look for the closing quote before the searches below.
+    for (std::size_t at = cursor_, stop = std::min(src_.size(), cursor_ + 32); at < stop; ++at) {
+        if (src_[at] == '\\') break;
+        if (src_[at] == '"') {
+            cursor_ = at + 1;
+            return src_.substr(start, at - start);
+        }
+    }
     bool escaped = false;
     // The next quote is searched again only once an escape has stepped past it: searching from
     // every escape to the end makes a string of many escapes take quadratic time.
@@ -728,6 +756,34 @@ Result<T, Error> Lexer::floating() {
         {"+NaN", std::numeric_limits<double>::quiet_NaN()},
         {"-NaN", -std::numeric_limits<double>::quiet_NaN()},
     };
+    // The common short decimal (`-504.23438`) in one pass; anything longer, with an exponent,
+    // underscores or a suffix, or right before a range, takes the general path below.
+    {
+        std::size_t at = cursor_;
+        const bool negative = at < src_.size() && src_[at] == '-';
+        if (at < src_.size() && (src_[at] == '-' || src_[at] == '+')) ++at;
+        std::uint64_t digits = 0;
+        std::size_t count = 0, fraction = 0;
+        bool dot = false;
+        for (; at < src_.size(); ++at) {
+            const char ch = src_[at];
+            if (ch >= '0' && ch <= '9') {
+                digits = digits * 10 + static_cast<std::uint64_t>(ch - '0');
+                ++count;
+                fraction += dot ? 1 : 0;
+            } else if (ch == '.' && !dot) {
+                dot = true;
+            } else {
+                break;
+            }
+        }
+        const bool ends = at == src_.size() || (!is_float_char(src_[at]) && src_[at] != 'f');
+        if (count > 0 && count <= 15 && ends)
+            if (const std::optional<T> v = short_decimal<T>(digits, fraction)) {
+                cursor_ = at;
+                return negative ? -*v : *v;
+            }
+    }
     // Only these leads can start a literal; digits, the common case, skip the comparisons.
     const char lead = cursor_ < src_.size() ? src_[cursor_] : '\0';
     const bool may_be_literal = lead == 'i' || lead == 'N' || lead == '+' || lead == '-';

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
 namespace platform_ron {
 namespace {
 
@@ -90,6 +97,10 @@ TEST(RonLexer, EscapedStrings) {
         {R"("\xC0\x80")", "1:1-1:6: Not a valid byte-escaped Unicode character"},      // overlong
         {R"("\xED\xA0\x80")", "1:1-1:6: Not a valid byte-escaped Unicode character"},  // surrogate
         {R"("\xC3\xA")", "1:1-1:10: Non-hex digit found"},
+        // Plain and escaped bodies longer than the first look for the quote.
+        {R"("0123456789abcdef0123456789abcdef0123456789")", "0123456789abcdef0123456789abcdef0123456789"},
+        {R"("0123456789abcdef0123456789abcdef0\"x")", "0123456789abcdef0123456789abcdef0\"x"},
+        {R"("0123456789abcdef0123456789abcdef0)", "1:1-1:2: Expected end of string"},
     };
     for (const Case& c : cases) {
         Lexer lx(c.text);
@@ -113,6 +124,60 @@ TEST(RonLexer, EscapedStrings) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->size(), 3000u);
     EXPECT_TRUE(lx.at_end());
+}
+
+// The bits from_chars gives the text, with the sign it does not take.
+template <class T>
+auto from_chars_bits(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
+    T value{};
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(negative ? -value
+                                                                                                    : value);
+}
+
+template <class T>
+void expect_as_from_chars(const std::string& text) {
+    Lexer lx(text);
+    auto r = lx.floating<T>();
+    ASSERT_TRUE(r) << text;
+    EXPECT_EQ(std::bit_cast<decltype(from_chars_bits<T>(text))>(*r), from_chars_bits<T>(text)) << text;
+    EXPECT_TRUE(lx.at_end()) << text;
+}
+
+// Short decimals take a shortcut past from_chars; it must give the same bits for every text,
+// including those close to the midpoint between two floats, where a double rounded again to
+// a float can land on the wrong side.
+TEST(RonLexer, FloatsReadAsFromChars) {
+    for (const char* text : {"0", "-0.0", "+0.5", ".5", "5.", "-.25", "16777217", "16777216.5", "0.1",
+                             "0.000000000000001", "999999999999999", "9999999999999999", "123456789.012345",
+                             "3.4028235e38", "340282350000000000000000000000000000000", "1e-46", "-504.23438",
+                             "0.30000000000000004", "000000000000000000001.5"}) {
+        expect_as_from_chars<float>(text);
+        expect_as_from_chars<double>(text);
+    }
+    std::mt19937_64 rng(7);
+    char buf[64];
+    for (int i = 0; i < 200000; ++i) {
+        // Shortest texts of random floats and doubles, as a writer leaves them.
+        const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()) & 0x7FFFFFFFu);
+        const auto d = std::bit_cast<double>(rng() & 0x7FFFFFFFFFFFFFFFull);
+        for (double x : {static_cast<double>(f), d}) {
+            if (!std::isfinite(x) || x > 1e15 || x < 1e-7) continue;
+            const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed).ptr;
+            expect_as_from_chars<float>(std::string(buf, end));
+            expect_as_from_chars<double>(std::string(buf, end));
+        }
+        // Decimals of 7 to 15 digits around the midpoint above a float of moderate size.
+        const float g = std::ldexp(static_cast<float>(rng() % (1u << 24)), static_cast<int>(rng() % 40) - 30);
+        const double mid = (static_cast<double>(g) + std::nextafter(g, INFINITY)) / 2;
+        const int digits = 7 + static_cast<int>(rng() % 9);
+        const int decimals = std::max(0, digits - 1 - static_cast<int>(std::floor(std::log10(mid))));
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, mid);
+        expect_as_from_chars<float>(buf);
+        expect_as_from_chars<double>(buf);
+    }
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ Result<void, Error> Reader::consume_struct_name(std::string_view name) {
     auto found = lex_.identifier();
     if (!found || name.empty())
         return lex_.fail<void>("Expected opening `(` for struct " + identifier_text(name));
-    if (*found != name)
+    if (!same_name(*found, name))
         return lex_.fail<void>("Expected struct " + identifier_text(name) + " but found " +
                                identifier_text(*found));
     return {};
@@ -218,7 +218,7 @@ Result<std::size_t, Error> Reader::variant_index(const EnumSpec& spec) {
     }
     last_identifier_.assign(*id);
     for (std::size_t i = 0; i < spec.variants.size(); ++i)
-        if (spec.variants[i] == *id) return i;
+        if (same_name(spec.variants[i], *id)) return i;
     return std::unexpected(
         lex_.error(ErrorKind::UnknownVariant, std::string(*id), std::nullopt, spec.variants));
 }
