@@ -1,6 +1,7 @@
 #include "platform/ron/lexer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -15,7 +16,7 @@ namespace platform_ron {
 
 namespace {
 
-bool is_ascii_ident_continue(unsigned char b) {
+constexpr bool is_ascii_ident_continue(unsigned char b) {
     return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
 }
 
@@ -208,6 +209,13 @@ Error Lexer::error(ErrorKind kind, std::string name, std::optional<std::string> 
 Result<void, Error> Lexer::skip_whitespace_and_comments() {
     cursor_ = static_cast<std::size_t>(
         skip_ascii_whitespace(src_.data() + cursor_, src_.data() + src_.size()) - src_.data());
+    if (cursor_ < src_.size() && !starts_token(src_[cursor_])) return skip_comments_and_wide_whitespace();
+    last_ws_len_ = cursor_ - pre_ws_;
+    return {};
+}
+
+// Apart from the common case above, so that its frame and its error paths cost that case nothing.
+[[gnu::noinline]] Result<void, Error> Lexer::skip_comments_and_wide_whitespace() {
     while (cursor_ < src_.size()) {
         std::size_t len = 0;
         const char32_t c = char_at(src_, cursor_, len);
@@ -365,6 +373,29 @@ Result<std::string_view, Error> Lexer::identifier() {
     if (raw_len > 0 && !string_start)
         return fail<std::string_view>(suggest_raw_identifier_text(src_.substr(cursor_, raw_len)));
     return fail<std::string_view>("Expected identifier");
+}
+
+bool Lexer::consume_plain_name(std::string_view name) {
+    static constexpr auto IDENT_CONTINUE = [] {
+        std::array<bool, 256> table{};
+        for (int b = 0; b < 256; ++b) table[b] = is_ascii_ident_continue(static_cast<unsigned char>(b));
+        return table;
+    }();
+    const std::size_t n = name.size();
+    if (n == 0 || src_.size() - cursor_ <= n) return false;
+    const char* text = src_.data() + cursor_;
+    if (name[0] >= '0' && name[0] <= '9') return false;
+    bool plain = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] != name[i]) return false;
+        plain &= IDENT_CONTINUE[static_cast<unsigned char>(name[i])];
+    }
+    if (!plain) return false;
+    // What follows can continue neither an identifier nor a raw one, nor make it a string's prefix.
+    const char next = text[n];
+    if (next != ':' && next != ' ' && next != '\n' && next != '\t' && next != '\r') return false;
+    cursor_ += n;
+    return true;
 }
 
 std::optional<std::string_view> Lexer::skip_identifier() {
@@ -759,28 +790,28 @@ Result<T, Error> Lexer::floating() {
     // The common short decimal (`-504.23438`) in one pass; anything longer, with an exponent,
     // underscores or a suffix, or right before a range, takes the general path below.
     {
-        std::size_t at = cursor_;
-        const bool negative = at < src_.size() && src_[at] == '-';
-        if (at < src_.size() && (src_[at] == '-' || src_[at] == '+')) ++at;
+        const char* p = src_.data() + cursor_;
+        const char* const end = src_.data() + src_.size();
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        const char* const first = p;
         std::uint64_t digits = 0;
-        std::size_t count = 0, fraction = 0;
-        bool dot = false;
-        for (; at < src_.size(); ++at) {
-            const char ch = src_[at];
-            if (ch >= '0' && ch <= '9') {
-                digits = digits * 10 + static_cast<std::uint64_t>(ch - '0');
-                ++count;
-                fraction += dot ? 1 : 0;
-            } else if (ch == '.' && !dot) {
-                dot = true;
-            } else {
-                break;
-            }
+        const auto run = [&] {
+            for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+                digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        };
+        run();
+        std::size_t count = static_cast<std::size_t>(p - first), fraction = 0;
+        if (p != end && *p == '.') {
+            const char* const dot = ++p;
+            run();
+            fraction = static_cast<std::size_t>(p - dot);
+            count += fraction;
         }
-        const bool ends = at == src_.size() || (!is_float_char(src_[at]) && src_[at] != 'f');
+        const bool ends = p == end || (!is_float_char(*p) && *p != 'f');
         if (count > 0 && count <= 15 && ends)
             if (const std::optional<T> v = short_decimal<T>(digits, fraction)) {
-                cursor_ = at;
+                cursor_ = static_cast<std::size_t>(p - src_.data());
                 return negative ? -*v : *v;
             }
     }

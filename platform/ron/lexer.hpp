@@ -72,7 +72,12 @@ public:
         // ASCII need the scan.
         if (cursor_ < src_.size()) {
             const auto b = static_cast<unsigned char>(src_[cursor_]);
-            if (b <= ' ' || b == '/' || b >= 0x80) return skip_whitespace_and_comments();
+            if (b <= ' ' || b == '/' || b >= 0x80) {
+                // One space before a token, as after a colon or a comma, is the most common.
+                if (b != ' ' || cursor_ + 1 >= src_.size() || !starts_token(src_[cursor_ + 1]))
+                    return skip_whitespace_and_comments();
+                ++cursor_;
+            }
         }
         last_ws_len_ = cursor_ - pre_ws_;
         return {};
@@ -108,6 +113,9 @@ public:
     // characters fail with the raw-identifier suggestion, anything else with "Expected
     // identifier"; the cursor does not move on failure.
     Result<std::string_view, Error> identifier();
+    // Whether `name`, an identifier of ASCII letters, digits and underscores, stands here
+    // followed by a colon or whitespace, as `identifier()` would read it; taken if so.
+    bool consume_plain_name(std::string_view name);
     // The identifier if one stands here, else nothing and no change.
     std::optional<std::string_view> skip_identifier();
 
@@ -131,8 +139,15 @@ public:
     Result<std::uint8_t, Error> extensions();
 
 private:
+    // An ASCII character that is neither whitespace nor the start of a comment.
+    static bool starts_token(char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > ' ' && b != '/' && b < 0x80;
+    }
     // The rest of skip_ws, from whitespace, a comment or a character past ASCII.
     Result<void, Error> skip_whitespace_and_comments();
+    // Its rest again, from a comment or a character past ASCII.
+    Result<void, Error> skip_comments_and_wide_whitespace();
     template <class T>
     Result<T, Error> parse_integer(bool negative);
     // After a backslash. `\xHH` of a byte string is that byte; elsewhere alone (a character) only

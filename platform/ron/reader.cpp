@@ -161,27 +161,34 @@ Result<std::optional<std::size_t>, Error> Reader::next_field(const RecordSpec& s
         auto more = ENGINE_TRY(has_element(st.had_comma, ')'));
         if (!more) return std::optional<std::size_t>();
         ENGINE_TRY(enter_element());
-        auto key = lex_.identifier();
-        leave_element();
-        if (!key) return std::unexpected(std::move(key.error()));
-        // Fields mostly come in the table's order: the one after the last is tried first.
+        // Fields mostly come in the table's order: the one after the last is tried first,
+        // against the text itself.
         std::size_t index = spec.fields.size();
-        if (st.next < spec.fields.size() && same_name(spec.fields[st.next], *key)) {
+        std::string_view key;
+        if (st.next < spec.fields.size() && lex_.consume_plain_name(spec.fields[st.next])) {
             index = st.next;
+            key = spec.fields[index];
         } else {
+            auto found = lex_.identifier();
+            if (!found) {
+                leave_element();
+                return std::unexpected(std::move(found.error()));
+            }
+            key = *found;
             for (std::size_t i = 0; i < spec.fields.size(); ++i)
-                if (same_name(spec.fields[i], *key)) {
+                if (same_name(spec.fields[i], key)) {
                     index = i;
                     break;
                 }
         }
+        leave_element();
         st.next = index + 1;
         if (index == spec.fields.size() && spec.deny_unknown_fields)
             return std::unexpected(
-                lex_.error(ErrorKind::UnknownField, std::string(*key), std::nullopt, spec.fields));
+                lex_.error(ErrorKind::UnknownField, std::string(key), std::nullopt, spec.fields));
         if (index < spec.fields.size()) {
             if (st.seen & (std::uint64_t{1} << index))
-                return std::unexpected(lex_.error(ErrorKind::DuplicateField, std::string(*key)));
+                return std::unexpected(lex_.error(ErrorKind::DuplicateField, std::string(key)));
             st.seen |= std::uint64_t{1} << index;
         }
         ENGINE_TRY(lex_.skip_ws());
