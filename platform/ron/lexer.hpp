@@ -65,7 +65,7 @@ public:
     }
 
     // Skips whitespace and comments. Fails only on an unclosed block comment or a lone '/'.
-    Result<void, Error> skip_ws() {
+    [[gnu::always_inline]] Result<void, Error> skip_ws() {
         // A stretch that directly continues the previous one keeps its start.
         if (pre_ws_ + last_ws_len_ < cursor_) pre_ws_ = cursor_;
         // Most calls find a token straight away; only whitespace, '/' and characters past
@@ -83,7 +83,7 @@ public:
         return {};
     }
     // After skip_ws: a comma (then skip_ws again) or nothing.
-    Result<bool, Error> comma() {
+    [[gnu::always_inline]] Result<bool, Error> comma() {
         ENGINE_TRY(skip_ws());
         if (!consume_char(',')) return false;
         ENGINE_TRY(skip_ws());

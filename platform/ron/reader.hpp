@@ -216,7 +216,7 @@ public:
     }
     Result<void, Error> end_record(const RecordSpec& spec, RecordState& st);
     // Inside a comma-separated sequence: whether another element follows.
-    Result<bool, Error> has_element(bool& had_comma, char terminator) {
+    [[gnu::always_inline]] Result<bool, Error> has_element(bool& had_comma, char terminator) {
         ENGINE_TRY(lex_.skip_ws());
         const bool more = !lex_.check_char(terminator);
         if (had_comma || !more) return more;
