@@ -184,5 +184,43 @@ TEST(RonFields, UnknownFieldsAreSkippedUnlessTheRecordDeniesThem) {
               "1:11-1:14: Unexpected field named `on` in `Inner`, expected `level` instead");
 }
 
+// The field that the table expects next is matched against the text directly; every other
+// way of writing it, and names that are no plain identifier, read as any other field does.
+TEST(RonFields, FieldNamesReadAlikeHoweverTheyAreWritten) {
+    struct Odd {
+        std::uint32_t plain = 0, wide = 0, digit = 0;
+    };
+    const Record<Odd> odd{"Odd",
+                          {field("a", &Odd::plain), field("größe", &Odd::wide), field("1st", &Odd::digit)}};
+    struct Case {
+        const char* text;
+        const char* result;  // the fields read, or the error
+    };
+    const Case cases[] = {
+        {"(a: 2)", "2 0 0"},
+        {"(a:2)", "2 0 0"},
+        {"(a\t:\n2)", "2 0 0"},
+        {"(a/* c */: 2)", "2 0 0"},
+        {"(r#a: 2)", "2 0 0"},
+        {"(ab: 2)", "0 0 0"},
+        {"(a.b: 2)", "1:2: Found invalid std identifier \"a.b\", try the raw identifier `r#a.b` instead"},
+        {"(a-: 2)", "1:2: Found invalid std identifier \"a-\", try the raw identifier `r#a-` instead"},
+        {"(a)", "1:3: Expected colon"},
+        {"(a", "1:3: Expected colon"},
+        {"(a: 2, größe: 3)", "2 3 0"},
+        {"(a: 2, größe: 3, 1st: 4)",
+         "1:17-1:18: Found invalid std identifier \"1st\", try the raw identifier `r#1st` instead"},
+        {"(a: 2, größe: 3, r#1st: 4)", "2 3 4"},
+        {"(größe: 3, a: 2, a: 3)", "1:17-1:19: Unexpected duplicate field named `a` in `Odd`"},
+    };
+    for (const Case& c : cases) {
+        auto r = read_document<Odd>(c.text, [&](Reader& rd) { return odd.read(rd); });
+        const std::string got =
+            r ? std::to_string(r->plain) + " " + std::to_string(r->wide) + " " + std::to_string(r->digit)
+              : r.error().to_string();
+        EXPECT_EQ(got, c.result) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace platform_ron
