@@ -52,6 +52,12 @@ TEST(RonLexer, CommentsAndTokens) {
         {"          \t\n        /* c */ \u2028  x", "x"},
         {"           \u00a0", "\u00a0"},
         {"           /x", "1:1-1:14: Unexpected char 'x'"},
+        // One space, then a token or more to skip.
+        {" x", "x"},
+        {" /* c */x", "x"},
+        {" \u2028x", "x"},
+        {" \tx", "x"},
+        {" /x", "1:1-1:4: Unexpected char 'x'"},
     };
     for (const Case& c : cases) {
         Lexer lx(c.text);
