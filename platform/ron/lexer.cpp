@@ -147,6 +147,26 @@ std::optional<T> short_decimal(std::uint64_t digits, std::size_t fraction_digits
     }
 }
 
+// The index of the first quote or backslash of the `n` bytes at `p`, or `n`: eight at a time.
+std::size_t quote_or_backslash(const char* p, std::size_t n) {
+    constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    // The high bit of each byte of `x` that is zero.
+    const auto zero = [](std::uint64_t x) { return ~(((x & LOW) + LOW) | x) & HIGH; };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (const std::uint64_t hit = zero(word ^ 0x2222222222222222ull) | zero(word ^ 0x5C5C5C5C5C5C5C5Cull))
+            return i + (std::endian::native == std::endian::little ? std::countr_zero(hit)
+                                                                   : std::countl_zero(hit)) /
+                           8;
+    }
+    for (; i < n; ++i)
+        if (p[i] == '"' || p[i] == '\\') return i;
+    return n;
+}
+
 // The ASCII whitespace from `p`, which is most of a pretty text (its indentation): runs of
 // spaces eight bytes at a time.
 const char* skip_ascii_whitespace(const char* p, const char* end) {
@@ -375,25 +395,30 @@ Result<std::string_view, Error> Lexer::identifier() {
     return fail<std::string_view>("Expected identifier");
 }
 
-bool Lexer::consume_plain_name(std::string_view name) {
+bool Lexer::consume_plain_ident_rest(std::string_view word) {
     static constexpr auto IDENT_CONTINUE = [] {
         std::array<bool, 256> table{};
         for (int b = 0; b < 256; ++b) table[b] = is_ascii_ident_continue(static_cast<unsigned char>(b));
         return table;
     }();
-    const std::size_t n = name.size();
-    if (n == 0 || src_.size() - cursor_ <= n) return false;
+    const std::size_t n = word.size();
+    if (n == 0 || src_.size() - cursor_ < n) return false;
     const char* text = src_.data() + cursor_;
-    if (name[0] >= '0' && name[0] <= '9') return false;
+    if (word[0] >= '0' && word[0] <= '9') return false;
     bool plain = true;
     for (std::size_t i = 0; i < n; ++i) {
-        if (text[i] != name[i]) return false;
-        plain &= IDENT_CONTINUE[static_cast<unsigned char>(name[i])];
+        if (text[i] != word[i]) return false;
+        plain &= IDENT_CONTINUE[static_cast<unsigned char>(word[i])];
     }
     if (!plain) return false;
-    // What follows can continue neither an identifier nor a raw one, nor make it a string's prefix.
-    const char next = text[n];
-    if (next != ':' && next != ' ' && next != '\n' && next != '\t' && next != '\r') return false;
+    // What follows must continue neither an identifier nor a raw one, nor make the word the
+    // prefix of a string (b", r#...); characters past ASCII are left to identifier().
+    if (n < src_.size() - cursor_) {
+        const auto next = static_cast<unsigned char>(text[n]);
+        if (next >= 0x80 || IDENT_CONTINUE[next] || next == '.' || next == '+' || next == '-' ||
+            next == '"' || next == '\'' || next == '#')
+            return false;
+    }
     cursor_ += n;
     return true;
 }
@@ -495,12 +520,11 @@ Result<char32_t, Error> Lexer::parse_escape(bool binary, bool& is_byte) {
 Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& decoded) {
     const std::size_t start = cursor_;
     // Most strings are short and plain: a look for the closing quote before the searches below.
-    for (std::size_t at = cursor_, stop = std::min(src_.size(), cursor_ + 32); at < stop; ++at) {
-        if (src_[at] == '\\') break;
-        if (src_[at] == '"') {
-            cursor_ = at + 1;
-            return src_.substr(start, at - start);
-        }
+    const std::size_t window = std::min<std::size_t>(src_.size() - cursor_, 32);
+    if (const std::size_t i = quote_or_backslash(src_.data() + cursor_, window);
+        i < window && src_[cursor_ + i] == '"') {
+        cursor_ += i + 1;
+        return src_.substr(start, i);
     }
     bool escaped = false;
     // The next quote is searched again only once an escape has stepped past it: searching from
@@ -596,8 +620,12 @@ namespace {
 
 // Escapes decode into `decoded` (never empty then); anything else is a view of the text.
 void store_body(std::string& out, std::string_view body, std::string& decoded) {
+    // A string that fits the small buffer is built in place rather than through assign's call.
+    static const std::size_t small = std::string().capacity();
     if (!decoded.empty() && body.data() == decoded.data())
         out = std::move(decoded);
+    else if (body.size() <= small)
+        out = std::string(body);
     else
         out.assign(body);
 }
@@ -708,12 +736,14 @@ std::size_t Lexer::float_chars_from(std::size_t at) const {
 template <class T>
 Result<T, Error> Lexer::parse_integer(bool negative) {
     unsigned base = 10;
-    if (consume_str("0b"))
-        base = 2;
-    else if (consume_str("0o"))
-        base = 8;
-    else if (consume_str("0x"))
-        base = 16;
+    if (check_char('0')) {  // only a zero can start a base's prefix
+        if (consume_str("0b"))
+            base = 2;
+        else if (consume_str("0o"))
+            base = 8;
+        else if (consume_str("0x"))
+            base = 16;
+    }
     const std::size_t n = int_chars_from(0);
     if (n == 0) return fail<T>("Expected integer");
     if (check_char('_')) return fail<T>("Unexpected leading underscore in a number");

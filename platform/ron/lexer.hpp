@@ -101,7 +101,13 @@ public:
         ++cursor_;
         return true;
     }
-    bool check_str(std::string_view s) const { return rest().starts_with(s); }
+    // Compared in place: the words looked for are a few bytes long, shorter than memcmp's call.
+    bool check_str(std::string_view s) const {
+        if (src_.size() - cursor_ < s.size()) return false;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (src_[cursor_ + i] != s[i]) return false;
+        return true;
+    }
     bool consume_str(std::string_view s);
     // The word followed by no identifier character.
     bool check_ident(std::string_view word) const;
@@ -113,9 +119,14 @@ public:
     // characters fail with the raw-identifier suggestion, anything else with "Expected
     // identifier"; the cursor does not move on failure.
     Result<std::string_view, Error> identifier();
-    // Whether `name`, an identifier of ASCII letters, digits and underscores, stands here
-    // followed by a colon or whitespace, as `identifier()` would read it; taken if so.
-    bool consume_plain_name(std::string_view name);
+    // Whether `identifier()` would read `word` here, found without its full scan for a word of
+    // ASCII letters, digits and underscores (others give false); taken if so. A false does not
+    // mean that `identifier()` reads something else.
+    bool consume_plain_ident(std::string_view word) {
+        // Mostly another word stands here: told by its first character without a call.
+        if (word.empty() || cursor_ >= src_.size() || src_[cursor_] != word[0]) return false;
+        return consume_plain_ident_rest(word);
+    }
     // The identifier if one stands here, else nothing and no change.
     std::optional<std::string_view> skip_identifier();
 
@@ -173,6 +184,7 @@ private:
     std::size_t int_chars_from(std::size_t at) const;
 
     std::size_t ident_length(bool& raw) const;
+    bool consume_plain_ident_rest(std::string_view word);
 
     std::string_view src_;
     // Positions are counted forward from the last one asked for, so errors stay cheap.

@@ -123,6 +123,7 @@ Result<std::string, Error> Reader::read_identifier() {
 }
 
 Result<void, Error> Reader::consume_struct_name(std::string_view name) {
+    if (lex_.consume_plain_ident(name)) return {};
     if (!lex_.check_ident_continue_at(0)) {
         if (exts_ & EXPLICIT_STRUCT_NAMES)
             return lex_.fail<void>("Expected the explicit struct name " + identifier_text(name) +
@@ -165,7 +166,7 @@ Result<std::optional<std::size_t>, Error> Reader::next_field(const RecordSpec& s
         // against the text itself.
         std::size_t index = spec.fields.size();
         std::string_view key;
-        if (st.next < spec.fields.size() && lex_.consume_plain_name(spec.fields[st.next])) {
+        if (st.next < spec.fields.size() && lex_.consume_plain_ident(spec.fields[st.next])) {
             index = st.next;
             key = spec.fields[index];
         } else {
@@ -217,6 +218,11 @@ Result<void, Error> Reader::end_record(const RecordSpec& spec, RecordState& st) 
 
 Result<std::size_t, Error> Reader::variant_index(const EnumSpec& spec) {
     ENGINE_TRY(lex_.skip_ws());
+    for (std::size_t i = 0; i < spec.variants.size(); ++i)
+        if (lex_.consume_plain_ident(spec.variants[i])) {
+            last_identifier_.assign(spec.variants[i]);
+            return i;
+        }
     auto id = lex_.identifier();
     if (!id) {
         if (spec.plain_identifier_error && id.error().text.starts_with("Found invalid std identifier"))
