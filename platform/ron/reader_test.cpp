@@ -392,6 +392,53 @@ TEST(RonReader, ErrorsAfterABufferedValueCarryItsEndAndTheRecordName) {
     EXPECT_EQ(error_of(r), "4:46-4:47: Unexpected missing field named `entity` in `InputStep`");
 }
 
+// Variants and record names are matched against the text first; a word that only begins
+// there, or is written another way, reads as the full scan reads it.
+TEST(RonReader, VariantAndRecordNamesReadAlikeHoweverTheyAreWritten) {
+    static const EnumSpec shapes{"Shape", {"b", "r", "Mesh", "MeshSet"}};
+    static const RecordSpec node{"Node", {"x"}, {}};
+    struct Case {
+        const char* text;
+        const char* result;  // the variant's index and the record's field, or the error
+    };
+    const Case cases[] = {
+        {"(Mesh, Node(x: 1))", "2 1"},
+        {"(MeshSet, Node(x: 1))", "3 1"},
+        {"(r#Mesh, r#Node(x: 1))", "2 1"},
+        {"(Mesh , Node (x: 1))", "2 1"},
+        {"(Mesh/**/, Node/**/(x: 1))", "2 1"},
+        {"(Mesh.a, Node(x: 1))",
+         "1:2: Found invalid std identifier \"Mesh.a\", try the raw identifier `r#Mesh.a` instead"},
+        {"(Meshes, Node(x: 1))",
+         "1:2-1:8: Unexpected variant named `Meshes` in enum `Shape`, expected one of `b`, `r`, `Mesh`, or `MeshSet` "
+         "instead"},
+        {"(b, Node(x: 1))", "0 1"},
+        {"(b\"\", Node(x: 1))", "1:2: Expected identifier"},
+        {"(r#b, Node(x: 1))", "0 1"},
+        {"(r, Node(x: 1))", "1 1"},
+        {"(Mesh, Node2(x: 1))", "1:7-1:13: Expected struct `Node` but found `Node2`"},
+        {"(Mesh, Node-(x: 1))", "1:7-1:8: Expected opening `(` for struct `Node`"},
+        {"(Mesh, (x: 1))", "2 1"},
+        {"(Mesh, Nodé(x: 1))", "1:7-1:12: Expected struct `Node` but found `Nodé`"},
+    };
+    for (const Case& c : cases) {
+        auto r = read_document<std::string>(c.text, [](Reader& rd) -> Result<std::string, Error> {
+            std::size_t variant = 0;
+            int x = 0;
+            auto res = rd.read_tuple("a pair", 2, [&](Reader& er, std::size_t i) -> Result<void, Error> {
+                if (i == 0) {
+                    variant = ENGINE_TRY(er.read_unit_enum(shapes));
+                    return {};
+                }
+                return er.read_record(node, [&](Reader& fr, std::size_t) { return fr.read_into(x); });
+            });
+            if (!res) return std::unexpected(res.error());
+            return std::to_string(variant) + " " + std::to_string(x);
+        });
+        EXPECT_EQ(r ? *r : r.error().to_string(), c.result) << c.text;
+    }
+}
+
 TEST(RonReader, NamesInMessages) {
     EXPECT_EQ(identifier_text("kind"), "`kind`");
     EXPECT_EQ(identifier_text("0"), "`r#0`");
