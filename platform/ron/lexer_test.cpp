@@ -143,13 +143,17 @@ auto from_chars_bits(std::string_view text) {
                                                                                                     : value);
 }
 
+// Alone and with more text after it (digits are read by the word where a word can be read).
 template <class T>
 void expect_as_from_chars(const std::string& text) {
-    Lexer lx(text);
-    auto r = lx.floating<T>();
-    ASSERT_TRUE(r) << text;
-    EXPECT_EQ(std::bit_cast<decltype(from_chars_bits<T>(text))>(*r), from_chars_bits<T>(text)) << text;
-    EXPECT_TRUE(lx.at_end()) << text;
+    for (const std::string_view after : {"", ",        0"}) {
+        const std::string whole = text + std::string(after);
+        Lexer lx(whole);
+        auto r = lx.floating<T>();
+        ASSERT_TRUE(r) << text;
+        EXPECT_EQ(std::bit_cast<decltype(from_chars_bits<T>(text))>(*r), from_chars_bits<T>(text)) << text;
+        EXPECT_EQ(lx.rest(), after) << text;
+    }
 }
 
 // Short decimals take a shortcut past from_chars; it must give the same bits for every text,
