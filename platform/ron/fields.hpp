@@ -181,6 +181,9 @@ struct OptionalCodec {
 // A list's block at least this large asks for huge pages for the part still to be read.
 inline constexpr std::size_t HUGE_LIST_BYTES = std::size_t{4} << 20;
 
+// How far ahead of the element being read a list asks for the memory of the next one.
+inline constexpr std::size_t LIST_PREFETCH_BYTES = 1024;
+
 template <class M, class C>
 struct ListCodec {
     C inner;
@@ -205,6 +208,13 @@ struct ListCodec {
                 items.push_back(item);
                 return {};
             } else {
+                // The element a few ahead lies in memory not touched yet: asked for early, it
+                // is there by the time it is written.
+                if (const std::size_t ahead = items.size() + LIST_PREFETCH_BYTES / sizeof(M);
+                    ahead < items.capacity()) {
+                    const char* p = reinterpret_cast<const char*>(items.data() + ahead);
+                    for (std::size_t b = 0; b < sizeof(M); b += 64) __builtin_prefetch(p + b, 1);
+                }
                 M& item = items.emplace_back();  // read in place
                 if constexpr (requires { inner.read_fresh(er, item); })
                     return inner.read_fresh(er, item);
