@@ -383,6 +383,9 @@ endfunction()
 # same entry linked with the seed driver, and a test that runs every file of fuzz/seeds/NAME
 # through it.
 function(engine_fuzz name)
+    if(NOT ENGINE_FUZZ AND NOT ENGINE_FUZZ_SEEDS)
+        return()
+    endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     if(ENGINE_FUZZ)
         add_executable(${name} ${ARG_SOURCES})
