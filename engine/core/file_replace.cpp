@@ -11,13 +11,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The staged file takes the permission bits of the file it replaces: an updated program must
-// stay runnable. A target that is missing or no regular file leaves the staged file's own bits.
+// The staged file takes the read, write and execute bits of the file it replaces: an updated
+// program must stay runnable. Set-id and sticky bits are not handed on, since the replacement is
+// not the program that was given them. A target that is missing or no regular file leaves the
+// staged file's own bits.
 std::expected<void, std::error_code> keep_target_mode(const fs::path& staged, const fs::path& target) {
     struct stat old_file {};
     if (::stat(target.c_str(), &old_file) != 0 || !S_ISREG(old_file.st_mode)) return {};
     // A missing staged file is the renames' error to report.
-    if (::chmod(staged.c_str(), old_file.st_mode & 07777) != 0 && errno != ENOENT)
+    if (::chmod(staged.c_str(), old_file.st_mode & 0777) != 0 && errno != ENOENT)
         return std::unexpected(std::error_code(errno, std::system_category()));
     return {};
 }

@@ -10,9 +10,9 @@
 namespace engine_core {
 
 // Moves `staged` over `target`, creating target's missing parent folders. A regular file it
-// replaces hands its permission bits on (an updated program stays runnable); a new one keeps the
-// staged file's. On failure returns the system error of the step that failed; a failed final
-// rename moves the old target back, so the target is never left missing.
+// replaces hands its read, write and execute bits on (an updated program stays runnable), never
+// its set-id or sticky bits; a new one keeps the staged file's. On failure returns the system error of the
+// step that failed; a failed final rename moves the old target back, so the target is never left missing.
 std::expected<void, std::error_code> replace_in_place(const std::filesystem::path& staged,
                                                       const std::filesystem::path& target);
 

@@ -54,7 +54,8 @@ TEST_F(FileSwap, ReplacesDirectlyAndCreatesMissingFolders) {
     EXPECT_EQ(get("x/y/z/file.txt"), "deep");
 }
 
-// An update must not strip the executable bit of the program it replaces.
+// An update must not strip the executable bit of the program it replaces, nor hand its set-id
+// and sticky bits on.
 TEST_F(FileSwap, TheReplacementKeepsTheReplacedFilesPermissionBits) {
     using P = fs::perms;
     struct Case {
@@ -66,8 +67,11 @@ TEST_F(FileSwap, TheReplacementKeepsTheReplacedFilesPermissionBits) {
     const P rw = P::owner_read | P::owner_write;
     const P rwx = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
     const P r_only = P::owner_read | P::group_read;
+    // A replacement is another program than the one that was given set-id rights.
+    const P set_id = rwx | P::set_uid | P::set_gid;
     for (const Case& c :
          {Case{"program", rwx, rw, rwx}, Case{"secret", rw, rwx, rw}, Case{"read-only", r_only, rw, r_only},
+          Case{"set-id program", set_id, rw, rwx}, Case{"sticky program", rwx | P::sticky_bit, rw, rwx},
           Case{"new program", std::nullopt, rwx, rwx}, Case{"new file", std::nullopt, rw, rw}}) {
         SCOPED_TRACE(c.name);
         const fs::path target = dir / "app" / c.name;

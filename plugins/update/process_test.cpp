@@ -147,6 +147,21 @@ TEST_F(KalmorLaunch, AnUpdatedProgramOfThePackageStillRuns) {
     EXPECT_EQ(fs::status(install / "data/new.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
+// The new program is not the one that was given set-id rights: the update hands on 0755 of 06755.
+TEST_F(KalmorLaunch, AnUpdatedProgramLosesItsSetIdBits) {
+    using P = fs::perms;
+    test::file_set_release(install.path(), {{"bin/tool", "#!/bin/sh\necho old\n"}}, key, 5, "1.0.0");
+    test::file_set_release(release.path(), {{"bin/tool", "#!/bin/sh\necho new\n"}}, key, 6, "1.1.0");
+    const P rwxr_xr_x = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
+    fs::permissions(install / "bin/tool", rwxr_xr_x | P::set_uid | P::set_gid | P::sticky_bit);
+    write_bytes(install / "update-quelle.txt", source() + "\n");
+    add_program();
+    const Ran ran = kalmor({"update"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(install.read("bin/tool"), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(fs::status(install / "bin/tool").permissions(), rwxr_xr_x);
+}
+
 // A blank, "?", "#" and "%" are part of a file's name: packed, signed and fetched as such.
 TEST_F(KalmorLaunch, FetchesFileNamesThatAUrlMustEscape) {
     test::release_folder(install.path(), {{"data/a.txt", "a"}}, key, 5, "1.0.0", source());
