@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/core/text.hpp"
+#include "platform/cli/help.hpp"
 #include "plugins/update/source.hpp"
 #include "update_core/update.hpp"
 
@@ -58,6 +59,72 @@ std::int32_t printing(const Run& run) {
     write_out(stdout, printed.out);
     write_out(stderr, printed.err);
     return status;
+}
+
+constexpr std::int32_t USAGE_ERROR = 2;
+
+platform_cli::Command with_from(platform_cli::Command cmd) {
+    cmd.add_arg(
+        platform_cli::Arg::option("from", "from", platform_cli::ValueType::Text)
+            .set_value_name("URL")
+            .set_help("Update from this source instead of the one in update-quelle.txt or start.skm"));
+    return cmd;
+}
+
+platform_cli::Command update_command_line() {
+    platform_cli::Command cmd("update");
+    cmd.about = std::string(UPDATE_ABOUT);
+    cmd = with_from(std::move(cmd));
+    cmd.add_arg(
+        platform_cli::Arg::flag("dry_run", "dry-run").set_help("Show what would change, change nothing"));
+    cmd.add_arg(platform_cli::Arg::flag("json", "json").set_help("Print the report or the error as JSON"));
+    return cmd;
+}
+
+platform_cli::Command launch_command_line() {
+    platform_cli::Command cmd("launch");
+    cmd.about = std::string(LAUNCH_ABOUT);
+    cmd = with_from(std::move(cmd));
+    cmd.add_arg(platform_cli::Arg::flag("no_update", "no-update")
+                    .set_help("Start the installed game without checking for an update"));
+    cmd.add_arg(platform_cli::Arg::flag("no_run", "no-run")
+                    .set_help("Report what would start instead of starting it"));
+    cmd.add_arg(platform_cli::Arg::flag("json", "json").set_help("With --no-run, print the report as JSON"));
+    return cmd;
+}
+
+// Answers "--help" (or "-h") with the subcommand's help, and refuses an option it does not know
+// with its usage, before anything is read or fetched: a misspelt "--dry-run" must not update for
+// real. The first such argument decides; the word after "--from" is its value, and words that
+// are no options are left alone. None when the subcommand is to run.
+std::optional<std::int32_t> help_or_refusal(HostHandle host, const std::vector<std::string>& args,
+                                            const platform_cli::Command& sub, Printed& printed) {
+    const platform_cli::Command root("engine");
+    const platform_cli::Command* const path[] = {&root, &sub};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--from") {
+            ++i;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            printed.out += platform_cli::help_text(
+                path, arg == "-h" ? platform_cli::HelpStyle::Short : platform_cli::HelpStyle::Long);
+            return 0;
+        }
+        if (arg.size() < 2 || arg.front() != '-' || arg.starts_with("--from=")) continue;
+        const bool known = std::any_of(sub.args.begin(), sub.args.end(), [&](const platform_cli::Arg& a) {
+            return a.is_flag() && arg == "--" + a.long_name;
+        });
+        if (known) continue;
+        report_error(host, has_switch(args, "--json"),
+                     UpdateError(ErrorCode::INVALID_ARGUMENT,
+                                 "unexpected argument " + engine_core::quoted(arg) + " found"),
+                     printed);
+        printed.err += "\n" + platform_cli::usage_line(path) + "\n\nFor more information, try '--help'.\n";
+        return USAGE_ERROR;
+    }
+    return std::nullopt;
 }
 
 // The running program, or an empty path when the system cannot tell.
@@ -155,6 +222,7 @@ void report_error(HostHandle host, bool json, const UpdateError& error, Printed&
 
 std::int32_t run_update(HostHandle host, const std::vector<std::string>& args, const TrustedKey& key,
                         Printed& printed) {
+    if (auto answered = help_or_refusal(host, args, update_command_line(), printed)) return *answered;
     const bool json = has_switch(args, "--json");
     const bool dry_run = has_switch(args, "--dry-run");
     const std::string package_text = GameHostHandle(host).package_dir();
@@ -252,6 +320,7 @@ engine_core::Result<int, std::string> start_and_wait(const fs::path& program, co
 
 std::int32_t run_launch(HostHandle host, const std::vector<std::string>& args, const TrustedKey& key,
                         Printed& printed, const fs::path& game) {
+    if (auto answered = help_or_refusal(host, args, launch_command_line(), printed)) return *answered;
     const bool json = has_switch(args, "--json");
     const bool no_update = has_switch(args, "--no-update");
     const bool no_run = has_switch(args, "--no-run");

@@ -4,6 +4,8 @@
 // starts the game program and waits for it (or, with "--no-run", reports what it would start).
 // Both report failures as "CODE: message" on standard error, or with "--json" as the object
 // {"error_code","error"} on standard output, and always as a warn line in the host's log.
+// "--help" prints a subcommand's help and does nothing else; an option it does not know is
+// refused that way, followed by its usage on standard error, with status 2.
 //
 // The C entries of the registration call `run_update` and `run_launch`, which take where to
 // write so that tests read what a run printed.
@@ -21,6 +23,12 @@
 #include "plugins/update/pack_update.hpp"
 
 namespace update_plugin {
+
+// The subcommands' about texts, in the registration and in their help.
+inline constexpr std::string_view UPDATE_ABOUT =
+    "Update this game in place from its download source, changed files only";
+inline constexpr std::string_view LAUNCH_ABOUT =
+    "Check for an update, then start the game (the shipped launcher)";
 
 // What a run printed on each stream.
 struct Printed {

@@ -49,10 +49,8 @@ public:
 
 std::span<const CliSubcommandEntry> engine_plugin_cli() {
     static const CliSubcommandEntry table[] = {
-        engine_plugin_api::subcommand<update>(
-            "update", "Update this game in place from its download source, changed files only"),
-        engine_plugin_api::subcommand<launch>(
-            "launch", "Check for an update, then start the game (the shipped launcher)"),
+        engine_plugin_api::subcommand<update>("update", update_plugin::UPDATE_ABOUT),
+        engine_plugin_api::subcommand<launch>("launch", update_plugin::LAUNCH_ABOUT),
     };
     return table;
 }

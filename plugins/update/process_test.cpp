@@ -294,6 +294,55 @@ TEST_F(KalmorLaunch, AnUpdateKilledMidDownloadLeavesTheOldReleaseWhole) {
     EXPECT_EQ(read_bytes(install / "start.skm"), skm_before);
 }
 
+// A misspelt option or a request for help runs nothing: no fetch, no change, no game started.
+TEST_F(KalmorLaunch, RefusesUnknownOptionsAndAnswersHelpWithoutUpdating) {
+    test::file_set_release(install.path(), {{"data/a.txt", "old a"}}, key, 5, "1.0.0");
+    test::file_set_release(release.path(), {{"data/a.txt", "new a"}}, key, 6, "1.1.0");
+    write_bytes(install / "update-quelle.txt", source() + "\n");
+    add_program();
+    // Should the game start after all, it fails at once for want of a window.
+    const std::vector<std::string> no_window = {"SDL_VIDEODRIVER=none-for-this-test"};
+    struct Refused {
+        std::vector<std::string> args;
+        std::string option;
+        std::string usage;
+    };
+    const Refused refused[] = {
+        {{"update", "--dryrun"}, "--dryrun", "Usage: engine update [OPTIONS]"},
+        {{"update", "--dry-run", "-n"}, "-n", "Usage: engine update [OPTIONS]"},
+        {{"launch", "--no-run", "--norun"}, "--norun", "Usage: engine launch [OPTIONS]"},
+        {{"launch", "--no-update", "--from-url=x"}, "--from-url=x", "Usage: engine launch [OPTIONS]"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Ran ran = kalmor(c.args, no_window);
+        EXPECT_NE(ran.status, 0);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_THAT(ran.err, HasSubstr("INVALID_ARGUMENT: unexpected argument \"" + c.option + "\" found\n"));
+        EXPECT_THAT(ran.err, HasSubstr(c.usage + "\n"));
+        EXPECT_THAT(ran.err, ::testing::Not(HasSubstr("WINDOW_UNAVAILABLE")));
+    }
+    // With --json the refusal is the error object, and the usage still goes to the person.
+    const Ran as_json = kalmor({"update", "--json", "--dryrun"}, no_window);
+    EXPECT_NE(as_json.status, 0);
+    EXPECT_EQ(
+        as_json.out,
+        "{\"error_code\":\"INVALID_ARGUMENT\",\"error\":\"unexpected argument \\\"--dryrun\\\" found\"}\n");
+    EXPECT_THAT(as_json.err, HasSubstr("Usage: engine update [OPTIONS]\n"));
+
+    for (const char* sub : {"update", "launch"}) {
+        SCOPED_TRACE(sub);
+        const Ran help = kalmor({sub, "--help"}, no_window);
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_THAT(help.out, HasSubstr("Usage: engine " + std::string(sub) + " [OPTIONS]\n"));
+        EXPECT_THAT(help.out, HasSubstr("--from <URL>"));
+        EXPECT_THAT(help.err, ::testing::Not(HasSubstr("[plugin:warn]")));
+        EXPECT_THAT(help.err, ::testing::Not(HasSubstr("WINDOW_UNAVAILABLE")));
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(install.read("data/a.txt"), "old a");
+}
+
 TEST_F(KalmorLaunch, StartsTheGameInItsPackage) {
     test::release_folder(install.path(), {{"data/a.txt", "a"}}, key, 5, "1.0.0", source());
     add_program();
