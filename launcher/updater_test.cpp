@@ -328,6 +328,33 @@ TEST_F(InProcessUpdateTest, DefersATamperedTruncatedOrStalledDownloadKeepingTheO
     EXPECT_FALSE(fs::exists(root / "kalmor.update-download"));
 }
 
+// A server that drips its answer, a byte now and then, never lets the idle timeout run out: the
+// release document and a released file alike are given up at the end of the first window that
+// brought too few bytes.
+TEST_F(InProcessUpdateTest, GivesUpOnAServerSlowerThanThePace) {
+    install_old();
+    const Manifest next = signed_(unsigned_release(NEW, 200));
+    publish(next, NEW);
+    options.https.speed_window = std::chrono::milliseconds(600);
+    const std::string too_slow =
+        "die Antwort von localhost:" + std::to_string(server.port()) +
+        " lässt sich nicht lesen: der Server sendet weniger als 1024 Bytes in 600 ms";
+    auto dripped = [](std::string_view body) {
+        TestReply reply = TestReply::http(200, body);
+        reply.drip_after = reply.bytes.size() - body.size();
+        reply.drip = std::chrono::milliseconds(200);
+        return reply;
+    };
+    set_reply("/rel/kalmor", dripped("game v2!"));
+    EXPECT_EQ(run(), deferred({DeferReason::ApplyFailed{
+                         "[IO_READ_FAILED] the update file kalmor could not be fetched: " + too_slow}}));
+    EXPECT_EQ(root.read("kalmor"), "game v1");
+    EXPECT_FALSE(fs::exists(root / "kalmor.update-download"));
+
+    set_reply("/rel/start.skm", dripped(skm_of(next)));
+    EXPECT_EQ(run(), deferred({DeferReason::FetchFailed{too_slow}}));
+}
+
 // A server that sends without end costs the declared size and one byte, not a gigabyte.
 TEST_F(InProcessUpdateTest, StopsADownloadOneBytePastItsDeclaredSize) {
     install_old();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -263,6 +264,76 @@ std::string tls_failure(SSL* ssl, int rc, int saved_errno, const HttpsOptions& o
     return openssl_error_text(options.texts);
 }
 
+// Holds an exchange to the slowest pace taken (`HttpsOptions::speed_window`): before each read of
+// the socket it ends a window that brought too few answer bytes, and cuts the socket's wait at the
+// window's end, so that the end of a window is seen even while nothing arrives. Hooked into the
+// socket's BIO, it sees the handshake's reads too and every read inside one `SSL_read`.
+class Pace {
+public:
+    Pace(int fd, const HttpsOptions& options)
+        : fd_(fd),
+          options_(options),
+          window_(std::max(options.speed_window, std::chrono::milliseconds(1))),
+          window_end_(std::chrono::steady_clock::now() + window_) {}
+    Pace(const Pace&) = delete;
+    Pace& operator=(const Pace&) = delete;
+
+    void attach(BIO* bio) {
+        BIO_set_callback_arg(bio, reinterpret_cast<char*>(this));
+        BIO_set_callback_ex(bio, &Pace::on_bio);
+    }
+    void arrived(std::size_t n) { bytes_ += n; }
+    bool too_slow() const { return too_slow_; }
+    std::string text() const {
+        const auto ms = options_.speed_window.count();
+        const std::string span =
+            ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+        const std::string least = std::to_string(options_.min_window_bytes);
+        return say(options_.texts, "der Server sendet weniger als " + least + " Bytes in " + span,
+                   "the server sends fewer than " + least + " bytes in " + span);
+    }
+
+private:
+    // False when a window ended with too few bytes; otherwise the next wait ends with the window.
+    bool before_read() {
+        const auto now = std::chrono::steady_clock::now();
+        while (now >= window_end_) {
+            if (bytes_ < options_.min_window_bytes) {
+                too_slow_ = true;
+                return false;
+            }
+            bytes_ = 0;
+            window_end_ += window_;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(window_end_ - now);
+        const auto wait = std::max(std::min(options_.read_timeout, left), std::chrono::milliseconds(1));
+        timeval tv{};
+        tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        return true;
+    }
+
+    static long on_bio(BIO* bio, int oper, const char*, std::size_t, int, long, int ret, std::size_t*) {
+        if (oper != BIO_CB_READ) return ret;
+        auto* pace = reinterpret_cast<Pace*>(BIO_get_callback_arg(bio));
+        if (pace->too_slow_ || !pace->before_read()) {
+            // No retry: the read fails for good, not as a wait to take up again.
+            BIO_clear_retry_flags(bio);
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        return ret;
+    }
+
+    int fd_;
+    const HttpsOptions& options_;
+    std::chrono::milliseconds window_;
+    std::chrono::steady_clock::time_point window_end_;
+    std::uint64_t bytes_ = 0;
+    bool too_slow_ = false;
+};
+
 // A socket wait cut short by a signal (a socket with a timeout is never restarted) shows as the
 // same retry request as one that ran out of time: only a wait that lasted the timeout is one,
 // any shorter is taken up again.
@@ -434,11 +505,17 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
     ENGINE_TRY(connect_with_timeout(sock, connect, options));
     SigpipeGuard no_sigpipe;
     SSL_set_fd(ssl.get(), sock.get());
+    Pace pace(sock.get(), options);
+    pace.attach(SSL_get_rbio(ssl.get()));
 
     const std::string send_prefix = say(texts, "die Anfrage an " + connect + " lässt sich nicht senden: ",
                                         "cannot send the request to " + connect + ": ");
     // Each step again when a signal cut its wait short.
     const auto failed = [&](int rc, int saved, std::chrono::steady_clock::time_point began) {
+        if (pace.too_slow()) {
+            ERR_clear_error();
+            return std::optional<std::string>(send_prefix + pace.text());
+        }
         return interrupted(SSL_get_error(ssl.get(), rc), saved, began, options)
                    ? std::optional<std::string>()
                    : send_prefix + tls_failure(ssl.get(), rc, saved, options);
@@ -474,7 +551,14 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
             const auto began = std::chrono::steady_clock::now();
             errno = 0;
             const int rc = SSL_read_ex(ssl.get(), into.data(), into.size(), &n);
-            if (rc == 1) return {StreamRead::Kind::Data, n, {}};
+            if (rc == 1) {
+                pace.arrived(n);
+                return {StreamRead::Kind::Data, n, {}};
+            }
+            if (pace.too_slow()) {
+                ERR_clear_error();
+                return {StreamRead::Kind::Failed, 0, pace.text()};
+            }
             const int saved = errno;
             const int kind = SSL_get_error(ssl.get(), rc);
             if (kind == SSL_ERROR_ZERO_RETURN) return {StreamRead::Kind::Closed, 0, {}};

@@ -10,9 +10,10 @@
 //
 // Every failure is a text naming the address: German for the launcher's status lines, or English
 // (`Texts::English`) as the update plug-in's own message. A signal that cuts a wait short is no
-// timeout; the wait goes on. Every call has a connect and an idle read timeout and a body
-// limit; an answer that announces a length and delivers less, or that ends without TLS
-// close-notify and without an announced length, is an error rather than a complete document.
+// timeout; the wait goes on. Every call has a connect and an idle read timeout, a least pace
+// (a window that brings fewer answer bytes than it asks ends the call) and a body limit; an
+// answer that announces a length and delivers less, or that ends without TLS close-notify and
+// without an announced length, is an error rather than a complete document.
 // Calls share nothing and may run on several threads.
 
 #include <chrono>
@@ -49,6 +50,11 @@ struct HttpsOptions {
     std::chrono::milliseconds connect_timeout{15'000};
     // Longest wait for the next bytes of the answer (or for the server to take the request).
     std::chrono::milliseconds read_timeout{30'000};
+    // The slowest answer taken: counted in whole windows from the moment the connection stands,
+    // a window in which fewer than `min_window_bytes` bytes of the answer arrive ends the exchange
+    // at that window's end. A byte now and then keeps `read_timeout` from running out; this does not.
+    std::chrono::milliseconds speed_window{30'000};
+    std::uint64_t min_window_bytes = 1024;
     // Largest body taken; a longer answer is refused instead of filling memory.
     std::uint64_t max_body_bytes = std::uint64_t{1} << 30;
     // A CA bundle trusted instead of the system store (tests trust their own CA this way).

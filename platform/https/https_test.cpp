@@ -235,6 +235,40 @@ TEST_F(HttpsServerTest, GivesUpOnAStalledAnswer) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+// A byte now and then keeps the idle timeout from running out; the pace ends such an answer at
+// the end of the first window that brought too few bytes, and names the address and the bound.
+TEST_F(HttpsServerTest, GivesUpOnAnAnswerSlowerThanThePace) {
+    reply = TestReply::http(200, std::string(1000, 'x'));
+    reply.drip_after = reply.bytes.size() - 990;
+    reply.drip = std::chrono::milliseconds(50);
+    HttpsOptions options = trusting();
+    options.speed_window = std::chrono::milliseconds(600);
+    const auto started = std::chrono::steady_clock::now();
+    auto r = https_get(server.url(), options);
+    EXPECT_EQ(r.error(), "die Antwort von localhost:" + std::to_string(server.port()) +
+                             " lässt sich nicht lesen: der Server sendet weniger als 1024 Bytes in 600 ms");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(600));
+
+    options.texts = Texts::English;
+    options.speed_window = std::chrono::milliseconds(1000);
+    EXPECT_EQ(https_get(server.url(), options).error(),
+              "cannot read the response from localhost:" + std::to_string(server.port()) +
+                  ": the server sends fewer than 1024 bytes in 1 s");
+}
+
+// The pace is counted window by window: a slow answer that keeps up with it is taken whole.
+TEST_F(HttpsServerTest, TakesASlowAnswerThatKeepsThePace) {
+    reply = TestReply::http(200, std::string(40, 'y'));
+    reply.drip_after = reply.bytes.size() - 40;
+    reply.drip = std::chrono::milliseconds(50);
+    HttpsOptions options = trusting();
+    options.speed_window = std::chrono::milliseconds(1000);
+    options.min_window_bytes = 1;
+    auto body = https_get(server.url(), options);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), std::string(40, 'y'));
+}
+
 // A signal that reaches the waiting thread cuts its socket wait short (a socket with a timeout
 // is never restarted): that is no timeout, and the answer that follows is taken.
 TEST_F(HttpsServerTest, ASignalDuringAWaitIsNoTimeout) {

@@ -256,9 +256,20 @@ void TlsTestServer::answer(int fd) {
 
     TestReply reply = handler_(request);
     std::uint64_t sent = 0;
-    std::size_t first = std::min(reply.stall_after, reply.bytes.size());
+    std::size_t first =
+        std::min(reply.drip.count() > 0 ? reply.drip_after : reply.stall_after, reply.bytes.size());
     bool ok = write_all(ssl, reply.bytes.data(), first, sent);
-    if (ok && first < reply.bytes.size()) {
+    if (reply.drip.count() > 0) {
+        for (std::size_t at = first; ok && at < reply.bytes.size(); ++at) {
+            std::unique_lock lock(mutex_);
+            if (stopped_cv_.wait_for(lock, reply.drip, [this] { return stopping_; })) {
+                ok = false;
+                break;
+            }
+            lock.unlock();
+            ok = write_all(ssl, reply.bytes.data() + at, 1, sent);
+        }
+    } else if (ok && first < reply.bytes.size()) {
         std::unique_lock lock(mutex_);
         stopped_cv_.wait_for(lock, reply.stall, [this] { return stopping_; });
         lock.unlock();

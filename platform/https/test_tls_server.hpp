@@ -1,8 +1,9 @@
 #pragma once
 // A TLS server on 127.0.0.1 for the client tests: a throwaway CA and a server certificate for
 // "localhost" made when the server starts, one connection at a time on its own thread, each
-// answered by the handler with exact bytes, with or without close-notify, stalled part-way, or
-// followed by filler without end. It listens on 127.0.0.1, or on ::1 for the IPv6 tests.
+// answered by the handler with exact bytes, with or without close-notify, stalled part-way,
+// dripped a byte at a time, or followed by filler without end. It listens on 127.0.0.1, or on ::1 for the
+// IPv6 tests.
 //
 //     TlsTestServer server([](const TestRequest& r) { return TestReply::http(200, "hello"); });
 //     HttpsOptions options{.ca_file = server.ca_file()};
@@ -40,6 +41,10 @@ struct TestReply {
     std::chrono::milliseconds stall{0};
     // After `bytes`, filler until the client goes away or the server stops.
     bool endless = false;
+    // With a pause: the bytes after the first `drip_after` one at a time, `drip` apart (each pause
+    // cut short when the server stops), until they are sent or the client goes away.
+    std::size_t drip_after = 0;
+    std::chrono::milliseconds drip{0};
 
     // "HTTP/1.1 {status} X" with `Content-Length` (unless `announce_length` is false) and the body.
     static TestReply http(int status, std::string_view body, bool announce_length = true);

@@ -58,6 +58,8 @@ protected:
     std::atomic<bool> stall_blobs{false};
     // Every file but the manifests is answered with filler without end.
     std::atomic<bool> endless_files{false};
+    // The manifest is answered a byte a second.
+    std::atomic<bool> drip_manifest{false};
     TlsTestServer server{[this](const TestRequest& r) {
         const fs::path file =
             release / (r.path.size() > 5 ? platform_https::test::percent_decoded(r.path.substr(5)) : "");
@@ -66,6 +68,10 @@ protected:
         if (endless_files && !r.path.ends_with(".skm") && !r.path.ends_with("manifest.ron")) {
             reply = TestReply::http(200, "", false);
             reply.endless = true;
+        }
+        if (drip_manifest && r.path.ends_with("manifest.ron")) {
+            reply.drip_after = reply.bytes.size() - read_bytes(file).size();
+            reply.drip = std::chrono::seconds(1);
         }
         if (stall_blobs && r.path.starts_with("/rel/eintraege/")) {
             reply.stall_after = 20;
@@ -239,6 +245,23 @@ TEST_F(KalmorLaunch, StopsADownloadOneBytePastItsDeclaredSize) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(server.endless_reply_bytes(), 0u);
     EXPECT_LT(server.endless_reply_bytes(), std::uint64_t{64} << 20);
+}
+
+// A byte a second keeps the idle timeout from running out; the update gives up at the end of
+// the first 30 seconds that brought fewer than 1024 bytes, and changes nothing.
+TEST_F(KalmorLaunch, GivesUpOnAServerThatDripsItsAnswer) {
+    test::file_set_release(install.path(), {{"data/a.txt", "old a"}}, key, 5, "1.0.0");
+    test::file_set_release(release.path(), {{"data/a.txt", "new a"}}, key, 6, "1.1.0");
+    write_bytes(install / "update-quelle.txt", source() + "\n");
+    add_program();
+    drip_manifest = true;
+    const Ran ran = run_program(install / "kalmor", {"update", "--json"},
+                                RunIn{.cwd = install.path(), .limit = std::chrono::seconds(240)});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_EQ(ran.out,
+              "{\"error_code\":\"IO_READ_FAILED\",\"error\":\"cannot read the response from localhost:" +
+                  std::to_string(server.port()) + ": the server sends fewer than 1024 bytes in 30 s\"}\n");
+    EXPECT_EQ(install.read("data/a.txt"), "old a");
 }
 
 // An entry blob is its nonce and the payload size the manifest declares, and not a byte more.
