@@ -33,6 +33,14 @@ std::optional<std::filesystem::path> own_executable();
 std::filesystem::path path_beside_exe(const std::optional<std::filesystem::path>& exe,
                                       const std::filesystem::path& name);
 
+// The largest logo or background picture the launcher decodes, on either side: the window is
+// 1100 x 680, and this covers a picture made for a 4K screen, at most 64 MiB of pixels.
+inline constexpr std::uint32_t PICTURE_SIDE_CAP = 4096;
+
+// A logo or background picture from PNG bytes; one wider or higher than the cap is refused from
+// its header, before anything is decoded, with a message naming its size and the cap.
+engine_core::Result<engine_core::Rgba8Image> picture_from_png(std::span<const std::uint8_t> bytes);
+
 // Everything the start-up reads before it starts threads and opens the window.
 struct StartupFacts {
     std::filesystem::path package_dir;
