@@ -173,7 +173,7 @@ void LauncherApp::activate(const std::string& id, bool play_allowed) {
     } else if (id == "feedback_senden") {
         std::string text(p_.ui.text("feedback"));
         if (!text.empty())
-            spawn_feedback_thread(p_.feedback_client, std::move(text), p_.state, p_.waker_slot);
+            spawn_feedback_thread(*p_.threads, p_.feedback_client, std::move(text), p_.state, p_.waker_slot);
     }
 }
 
@@ -196,7 +196,7 @@ void LauncherApp::set_page(state::Page page) {
 void LauncherApp::start_update() {
     updater::InProcessOptions in_process;
     in_process.game_program = p_.game_exe.filename().string();
-    launcher::start_update(p_.state, p_.waker_slot,
+    launcher::start_update(*p_.threads, p_.state, p_.waker_slot,
                            {p_.game_dir, p_.config.update_source, p_.specs, p_.update_client, p_.restart,
                             std::move(in_process)});
 }

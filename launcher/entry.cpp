@@ -142,6 +142,18 @@ std::optional<engine_core::Rgba8Image> package_picture(const fs::path& package_d
 
 }  // namespace
 
+int end_background(BackgroundThreads& threads, int status) {
+    const std::vector<std::string> running = threads.finish(BACKGROUND_END_LIMIT);
+    if (running.empty()) return status;
+    std::string names;
+    for (const std::string& what : running) names += (names.empty() ? "" : ", ") + what;
+    std::fprintf(stderr, "Launcher: nach %lld s noch nicht fertig und abgebrochen: %s\n",
+                 static_cast<long long>(BACKGROUND_END_LIMIT.count()), names.c_str());
+    // Ended without the teardown of statics, which those threads may still read.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 std::optional<fs::path> own_executable() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -216,19 +228,21 @@ Program assemble_program(StartupFacts f, const ProgramOptions& options) {
     auto shared = std::make_shared<SharedState>();
     shared->state.version = f.game_version;
     auto slot = std::make_shared<WakerSlot>();
+    auto threads = std::make_shared<BackgroundThreads>();
     update::SubprocessUpdateClient update_client(f.game_exe.string(), f.game_dir.string());
     const restart::RestartFacts restart_facts{f.start_hash, f.own_exe, f.restarted};
     if (f.settings.auto_update) {
         updater::InProcessOptions in_process = options.in_process;
         in_process.game_program = f.game_exe.filename().string();
-        start_update(shared, slot,
+        start_update(*threads, shared, slot,
                      {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts,
                       std::move(in_process)});
     } else {
         std::lock_guard lock(shared->mutex);
         shared->state.status = state::status::Ready{};
     }
-    spawn_news_thread(std::make_shared<news::NetNewsClient>(news::HttpNewsClient{f.config.news_url, {}}),
+    spawn_news_thread(*threads,
+                      std::make_shared<news::NetNewsClient>(news::HttpNewsClient{f.config.news_url, {}}),
                       shared, slot);
 
     engine_core::Localization localization = localization::embedded_localization();
@@ -255,7 +269,8 @@ Program assemble_program(StartupFacts f, const ProgramOptions& options) {
     program.app = std::make_unique<LauncherApp>(LauncherParts{
         restart_facts, std::move(ui), std::move(f.config), f.game_exe, std::move(feedback),
         std::move(f.settings), f.settings_path, std::move(localization), f.engine_version,
-        std::move(update_client), f.game_dir, std::move(f.specs), std::move(f.logo), shared, slot});
+        std::move(update_client), f.game_dir, std::move(f.specs), std::move(f.logo), shared, slot, threads});
+    program.threads = std::move(threads);
     return program;
 }
 
@@ -280,20 +295,21 @@ int main(int argc, char** argv, const ProgramOptions& options) {
         return 1;
     }
     Program program = assemble_program(std::move(*facts), options);
+    const auto ended = [&](int status) { return end_background(*program.threads, status); };
 
     auto host = engine_plugin_host::PluginHost::discover(false);
     if (!host) {
         std::fprintf(stderr, "Launcher: der Plugin-Host ließ sich nicht aufbauen: %s\n",
                      host.error().to_text().c_str());
-        return 1;
+        return ended(1);
     }
     engine_plugin_host::HostWindowPlugins plugins(*host);
     if (auto ran = engine_app::run_ui_app(*program.app, program.window, &plugins); !ran) {
         std::fprintf(stderr, "Launcher: das Fenster endete mit einem Fehler: %s\n",
                      ran.error().to_text().c_str());
-        return 1;
+        return ended(1);
     }
-    return 0;
+    return ended(0);
 }
 
 }  // namespace launcher

@@ -5,6 +5,7 @@
 //
 //     int main(int argc, char** argv) { return launcher::main(argc, argv); }
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -69,11 +70,17 @@ std::expected<StartupFacts, clients::LauncherError> gather_startup(
     const std::optional<std::filesystem::path>& exe, std::span<const std::string> args,
     const char* restarted_env);
 
-// What the program runs once start-up is done: the application and its window settings.
+// What the program runs once start-up is done: the application, its window settings and the
+// background threads it started.
 struct Program {
     std::unique_ptr<LauncherApp> app;
     engine_app::UiWindowOptions window;
+    std::shared_ptr<BackgroundThreads> threads;
 };
+
+// How long the program waits after its window for a news fetch, a feedback send or an update
+// still under way; then it ends without them, naming them on the error stream.
+inline constexpr std::chrono::seconds BACKGROUND_END_LIMIT{5};
 
 // What a program build may choose: the shipped program trusts the built-in release key.
 struct ProgramOptions {
@@ -83,6 +90,10 @@ struct ProgramOptions {
 // Starts the update thread (with automatic update on) and the news thread and builds the
 // application from the facts, as the program does before it opens the window.
 Program assemble_program(StartupFacts facts, const ProgramOptions& options = {});
+
+// `status` once every background thread has ended; when one still runs after the limit, the
+// process ends at once with `status`, after a line naming what was cut off.
+int end_background(BackgroundThreads& threads, int status);
 
 // The whole program; the status the process ends with.
 int main(int argc, char** argv, const ProgramOptions& options = {});

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -421,6 +423,18 @@ public:
         if (running()) std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
 
+    // Asks the window to close and leaves the program to end by itself (`wait_end`).
+    void ask_to_end() {
+        if (running()) kill(pid_, SIGTERM);
+    }
+    // The wait status of the program's own end.
+    int wait_end() {
+        if (!running()) return status_;
+        stopped_ = true;
+        waitpid(pid_, &status_, 0);
+        return status_;
+    }
+
     // The wait status, of the end it came to by itself or of the one asked for.
     int stop() {
         if (!running()) return status_;
@@ -598,6 +612,59 @@ TEST(LauncherProgramWindow, StartsWithAGameProgramNamedWithADotOrNotAtAll) {
             EXPECT_EQ(dir.read("ran.txt"),
                       "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=launch|--no-run|--json\n");
         }
+    }
+}
+
+// A news fetch still under way when the window closes ends before the program does: an answer
+// that comes in time is taken, and one that does not come is cut off with a line naming it.
+TEST(LauncherProgramWindow, EndsANewsFetchStillUnderWayBeforeItEnds) {
+    Xvfb server("1100x680x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    for (const bool answered_on_close : {true, false}) {
+        SCOPED_TRACE(answered_on_close ? "answered as the window closes" : "never answered");
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false, release = false;
+        TlsTestServer https([&](const TestRequest& r) {
+            if (r.path != "/news.json") return TestReply::http(404, "");
+            std::unique_lock lock(mutex);
+            asked = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::minutes(5), [&] { return release; });
+            return TestReply::http(200, R"j([{"version":"1.1","date":"Mai","text":"neu"}])j");
+        });
+        const auto let_go = [&] {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            changed.notify_all();
+        };
+        TempDir dir("launcher-package", ENGINE_BINARY_DIR);
+        fs::copy_file(LAUNCHER_PROGRAM, dir / "launcher");
+        dir.write("project.ron",
+                  R"j(Project(launcher:(title:"Kalmor",game_exe:"kalmor",update_source:"",news_url:")j" +
+                      https.url("/news.json") + R"j(",feedback_url:"")))j");
+        dir.write("launcher-einstellungen.ron", "(auto_update: false, nach_start_offen: false)");
+        engine_test_support::ScopedEnv trust("SSL_CERT_FILE", https.ca_file().c_str());
+        RunningLauncher launcher(dir, server);
+        ASSERT_TRUE(launcher.started());
+        launcher.wait_for([&] {
+            std::lock_guard lock(mutex);
+            return asked;
+        });
+        ASSERT_TRUE(launcher.running()) << launcher.err();
+        launcher.ask_to_end();
+        if (answered_on_close) let_go();
+        const int raw = launcher.wait_end();
+        let_go();
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << "\n" << launcher.err();
+        EXPECT_THAT(launcher.err(), testing::Not(HasSubstr("Sanitizer")));
+        if (answered_on_close)
+            EXPECT_THAT(launcher.err(), testing::Not(HasSubstr("abgebrochen")));
+        else
+            EXPECT_THAT(launcher.err(),
+                        HasSubstr("Launcher: nach 5 s noch nicht fertig und abgebrochen: News-Abruf\n"));
     }
 }
 
