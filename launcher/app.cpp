@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "launcher/localization.hpp"
 #include "launcher/pages.hpp"
 #include "launcher/process.hpp"
 
@@ -72,14 +73,17 @@ std::vector<engine_render::Overlay> LauncherApp::home_frame(const engine_input::
                                                             std::uint32_t width, std::uint32_t height) {
     talvex::TalvexConfig view;
     bool play_enabled = false;
+    std::optional<clients::LauncherError> failure;
     {
         std::lock_guard lock(p_.state->mutex);
         view = talvex::build_talvex_config(p_.config, p_.state->state, p_.engine_version, active_tab_);
         play_enabled = p_.state->state.play_allowed();
+        failure = p_.state->state.check_failure;
     }
-    if (view.check_failed)
-        view.check_failed =
-            p_.localization.t_args("launcher.status.error", {{"detail", *view.check_failed}}).str();
+    if (view.check_failed && failure) {
+        const std::string detail = localization::error_text(p_.localization, *failure);
+        view.check_failed = p_.localization.t_args("launcher.status.error", {{"detail", detail}}).str();
+    }
     const talvex::Palette palette = talvex::home_palette(p_.config);
     home::HomeComposition home = home::compose_home(view, palette, play_enabled, width, height);
 
