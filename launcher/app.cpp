@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "launcher/localization.hpp"
 #include "launcher/pages.hpp"
 #include "launcher/process.hpp"
 
@@ -72,14 +73,17 @@ std::vector<engine_render::Overlay> LauncherApp::home_frame(const engine_input::
                                                             std::uint32_t width, std::uint32_t height) {
     talvex::TalvexConfig view;
     bool play_enabled = false;
+    std::optional<clients::LauncherError> failure;
     {
         std::lock_guard lock(p_.state->mutex);
         view = talvex::build_talvex_config(p_.config, p_.state->state, p_.engine_version, active_tab_);
         play_enabled = p_.state->state.play_allowed();
+        failure = p_.state->state.check_failure;
     }
-    if (view.check_failed)
-        view.check_failed =
-            p_.localization.t_args("launcher.status.error", {{"detail", *view.check_failed}}).str();
+    if (view.check_failed && failure) {
+        const std::string detail = localization::error_text(p_.localization, *failure);
+        view.check_failed = p_.localization.t_args("launcher.status.error", {{"detail", detail}}).str();
+    }
     const talvex::Palette palette = talvex::home_palette(p_.config);
     home::HomeComposition home = home::compose_home(view, palette, play_enabled, width, height);
 
@@ -173,7 +177,7 @@ void LauncherApp::activate(const std::string& id, bool play_allowed) {
     } else if (id == "feedback_senden") {
         std::string text(p_.ui.text("feedback"));
         if (!text.empty())
-            spawn_feedback_thread(p_.feedback_client, std::move(text), p_.state, p_.waker_slot);
+            spawn_feedback_thread(*p_.threads, p_.feedback_client, std::move(text), p_.state, p_.waker_slot);
     }
 }
 
@@ -196,7 +200,7 @@ void LauncherApp::set_page(state::Page page) {
 void LauncherApp::start_update() {
     updater::InProcessOptions in_process;
     in_process.game_program = p_.game_exe.filename().string();
-    launcher::start_update(p_.state, p_.waker_slot,
+    launcher::start_update(*p_.threads, p_.state, p_.waker_slot,
                            {p_.game_dir, p_.config.update_source, p_.specs, p_.update_client, p_.restart,
                             std::move(in_process)});
 }

@@ -42,6 +42,9 @@ struct LauncherParts {
     std::optional<branding::PixelImage> logo;
     SharedStatePtr state;
     WakerSlotPtr waker_slot;
+    // Shared with the program, which ends the threads after the window, when the application
+    // may already be gone.
+    std::shared_ptr<BackgroundThreads> threads = std::make_shared<BackgroundThreads>();
 };
 
 class LauncherApp final : public engine_app::UiApp {

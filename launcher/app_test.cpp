@@ -120,6 +120,45 @@ TEST_F(LauncherAppTest, TheHomeScreenWordsAFailedCheckInTheChosenLanguage) {
     EXPECT_TRUE(shown("Fehler: keine Verbindung"));
 }
 
+// With an update source but a game program without the update plug-in, the run through the game
+// program fails with the launcher's own text, and the card words it in the interface's language.
+TEST_F(LauncherAppTest, TheCardWordsTheGameProgramsFailureInTheChosenLanguage) {
+    ScopedEnv no_report("TEST_GAME_REPORT", nullptr);
+    ScopedEnv status_two("TEST_GAME_STATUS", "2");
+    auto app = make(TEST_GAME_PROGRAM);
+    {
+        std::lock_guard lock(state->mutex);
+        clients::run_update_into(state->state,
+                                 update::SubprocessUpdateClient(TEST_GAME_PROGRAM, dir.path().string()));
+    }
+    auto shown = [&](std::string_view wanted) {
+        for (const engine_render::Overlay& o : frame(*app, {0, 0}, {}))
+            if (const auto* t = std::get_if<engine_render::overlay::TextPx>(&o); t && t->text == wanted)
+                return true;
+        return false;
+    };
+    // The card wraps the reason into lines of its width; these are the lines' first words.
+    std::string english, german;
+    const auto reason = [&] {
+        std::string all;
+        for (const engine_render::Overlay& o : frame(*app, {0, 0}, {}))
+            if (const auto* t = std::get_if<engine_render::overlay::TextPx>(&o);
+                t && t->x == 48 && t->y >= 386 && t->y < 548)
+                all += (all.empty() ? "" : " ") + t->text;
+        return all;
+    };
+    EXPECT_TRUE(shown("Update state unknown"));
+    english = reason();
+    app->activate("lang_de", true);
+    german = reason();
+    EXPECT_EQ(english,
+              "Error: the game program's answer to 'launch --json' is not valid JSON: noise on the error "
+              "stream");
+    EXPECT_EQ(german,
+              "Fehler: Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON: noise on the "
+              "error stream");
+}
+
 TEST_F(LauncherAppTest, AClickNeedsPressAndReleaseOnTheSameTarget) {
     auto app = make(TEST_GAME_PROGRAM);
     frame(*app, centre_of({HomeAction::Quit{}}), {ev::MouseDown{MouseButton::Left}});

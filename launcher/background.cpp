@@ -1,5 +1,6 @@
 #include "launcher/background.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -7,6 +8,59 @@
 #include "launcher/updater.hpp"
 
 namespace launcher {
+
+BackgroundThreads::~BackgroundThreads() {
+    for (Running& r : running_) r.thread.join();
+}
+
+void BackgroundThreads::start(std::string what, std::function<void()> body) {
+    join_ended();
+    std::size_t index = 0;
+    {
+        std::lock_guard lock(ended_->mutex);
+        index = ended_->done.size();
+        ended_->done.push_back(false);
+    }
+    std::thread thread([ended = ended_, index, body = std::move(body)] {
+        body();
+        {
+            std::lock_guard lock(ended->mutex);
+            ended->done[index] = true;
+        }
+        ended->changed.notify_all();
+    });
+    running_.push_back({std::move(what), index, std::move(thread)});
+}
+
+void BackgroundThreads::join_ended() {
+    std::vector<Running> still;
+    for (Running& r : running_) {
+        bool done = false;
+        {
+            std::lock_guard lock(ended_->mutex);
+            done = ended_->done[r.index];
+        }
+        if (done)
+            r.thread.join();
+        else
+            still.push_back(std::move(r));
+    }
+    running_ = std::move(still);
+}
+
+std::vector<std::string> BackgroundThreads::finish(std::chrono::milliseconds limit) {
+    {
+        std::unique_lock lock(ended_->mutex);
+        ended_->changed.wait_for(lock, limit, [&] {
+            return std::all_of(running_.begin(), running_.end(),
+                               [&](const Running& r) { return ended_->done[r.index]; });
+        });
+    }
+    join_ended();
+    std::vector<std::string> names;
+    for (const Running& r : running_) names.push_back(r.what);
+    return names;
+}
 
 void wake(const WakerSlotPtr& slot) {
     std::lock_guard lock(slot->mutex);
@@ -83,21 +137,22 @@ bool update_thread_body(const SharedStatePtr& shared, const WakerSlotPtr& slot, 
     return false;
 }
 
-bool start_update(const SharedStatePtr& shared, const WakerSlotPtr& slot, UpdateJob job) {
+bool start_update(BackgroundThreads& threads, const SharedStatePtr& shared, const WakerSlotPtr& slot,
+                  UpdateJob job) {
     {
         std::lock_guard lock(shared->mutex);
         if (!shared->state.may_begin_check()) return false;
         shared->state.begin_check();
     }
     wake(slot);
-    std::thread([shared, slot, job = std::move(job)] {
+    threads.start("Update", [shared, slot, job = std::move(job)] {
         if (update_thread_body(shared, slot, job, job.client, restart::RealStarter{})) {
             // A fresh launcher runs now; this one ends at once, without tearing down the window
             // that the main thread still owns.
             std::fflush(nullptr);
             std::_Exit(0);
         }
-    }).detach();
+    });
     return true;
 }
 
@@ -112,11 +167,10 @@ void news_thread_body(const clients::NewsClient& client, const SharedStatePtr& s
     wake(slot);
 }
 
-void spawn_news_thread(std::shared_ptr<const clients::NewsClient> client, SharedStatePtr shared,
-                       WakerSlotPtr slot) {
-    std::thread([client = std::move(client), shared = std::move(shared), slot = std::move(slot)] {
-        news_thread_body(*client, shared, slot);
-    }).detach();
+void spawn_news_thread(BackgroundThreads& threads, std::shared_ptr<const clients::NewsClient> client,
+                       SharedStatePtr shared, WakerSlotPtr slot) {
+    threads.start("News-Abruf", [client = std::move(client), shared = std::move(shared),
+                                 slot = std::move(slot)] { news_thread_body(*client, shared, slot); });
 }
 
 void feedback_thread_body(const clients::FeedbackClient& client, const std::string& text,
@@ -129,12 +183,11 @@ void feedback_thread_body(const clients::FeedbackClient& client, const std::stri
     wake(slot);
 }
 
-void spawn_feedback_thread(std::shared_ptr<const clients::FeedbackClient> client, std::string text,
-                           SharedStatePtr shared, WakerSlotPtr slot) {
-    std::thread([client = std::move(client), text = std::move(text), shared = std::move(shared),
-                 slot = std::move(slot)] {
-        feedback_thread_body(*client, text, shared, slot);
-    }).detach();
+void spawn_feedback_thread(BackgroundThreads& threads, std::shared_ptr<const clients::FeedbackClient> client,
+                           std::string text, SharedStatePtr shared, WakerSlotPtr slot) {
+    threads.start("Feedback-Versand",
+                  [client = std::move(client), text = std::move(text), shared = std::move(shared),
+                   slot = std::move(slot)] { feedback_thread_body(*client, text, shared, slot); });
 }
 
 }  // namespace launcher

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "engine/test_support/temp_dir.hpp"
@@ -114,8 +116,10 @@ TEST_F(UpdateThread, OnlyOneRunStartsWhileTheFirstIsUnderWay) {
     UpdateJob j = job(true);
     j.client = update::SubprocessUpdateClient((dir / "fehlt").string(), dir.path().string());
     shared->state.status = st::Ready{};
-    ASSERT_TRUE(start_update(shared, slot, j));
-    EXPECT_FALSE(start_update(shared, slot, j));  // the status moved to Checking before the thread ran
+    BackgroundThreads threads;
+    ASSERT_TRUE(start_update(threads, shared, slot, j));
+    EXPECT_FALSE(
+        start_update(threads, shared, slot, j));  // the status moved to Checking before the thread ran
     state::UpdateStatus seen;
     for (int i = 0; i < 500; ++i) {
         {
@@ -127,7 +131,7 @@ TEST_F(UpdateThread, OnlyOneRunStartsWhileTheFirstIsUnderWay) {
     }
     ASSERT_TRUE(std::holds_alternative<st::Error>(seen));
     EXPECT_THAT(std::get<st::Error>(seen).message, testing::StartsWith("Spiel-Programm nicht gefunden"));
-    EXPECT_TRUE(start_update(shared, slot, j));  // an error allows a new run
+    EXPECT_TRUE(start_update(threads, shared, slot, j));  // an error allows a new run
 }
 
 class ListNews final : public clients::NewsClient {
@@ -146,6 +150,27 @@ TEST(NewsAndFeedbackThreads, StoreWhatTheyGotAndKeepTheOldOnAFailedFetch) {
     EXPECT_EQ(shared->state.patch_notes.size(), 1u);
     feedback_thread_body(clients::OfflineFeedbackClient{}, "hallo", shared, slot);
     EXPECT_EQ(shared->state.feedback, state::FeedbackStatus{state::FeedbackStatus::Failed{"offline"}});
+}
+
+// A thread that does not end within the limit is named, and the others are joined; once it has
+// ended it is joined too.
+TEST(BackgroundThreadsEnd, NamesWhatStillRunsAndJoinsWhatEnded) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    BackgroundThreads threads;
+    threads.start("schnell", [] {});
+    threads.start("haengt", [&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return release; });
+    });
+    EXPECT_EQ(threads.finish(std::chrono::milliseconds(50)), std::vector<std::string>{"haengt"});
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(threads.finish(std::chrono::minutes(2)), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -7,14 +7,25 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace launcher::clients {
 
-// The launcher's one-text error, shown to the player as it stands.
+// The launcher's one-text error, shown to the player as it stands, or, where `key` names a text
+// of the built-in tables, in the interface's language with `args` filled in (`message` is then its
+// German form).
 struct LauncherError {
+    LauncherError() = default;
+    explicit LauncherError(std::string text, std::string table_key = {},
+                           std::vector<std::pair<std::string, std::string>> table_args = {})
+        : message(std::move(text)), key(std::move(table_key)), args(std::move(table_args)) {}
+
     std::string message;
-    bool operator==(const LauncherError&) const = default;
+    std::string key;
+    std::vector<std::pair<std::string, std::string>> args;
+    // Two errors that say the same are equal, whatever tables they came from.
+    bool operator==(const LauncherError& other) const { return message == other.message; }
 };
 
 struct PatchNote {

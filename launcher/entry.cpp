@@ -77,6 +77,53 @@ std::expected<fs::path, clients::LauncherError> game_program(const fs::path& pac
     return std::move(*joined);
 }
 
+// The width and height a PNG's header declares: the signature, then the IHDR chunk's length and
+// name, then both sides as big-endian numbers. Nothing when the bytes do not begin that way; the
+// decoder then names the fault.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_declared_size(
+    std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t START[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 24 || !std::equal(std::begin(START), std::end(START), bytes.begin()) ||
+        std::string_view(reinterpret_cast<const char*>(bytes.data()) + 12, 4) != "IHDR")
+        return std::nullopt;
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+               std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+    };
+    return std::pair{be32(16), be32(20)};
+}
+
+}  // namespace
+
+engine_core::Result<engine_core::Rgba8Image> picture_from_png(std::span<const std::uint8_t> bytes) {
+    // Refused from the header alone: a small file may declare a picture of gigabytes.
+    if (const auto size = png_declared_size(bytes);
+        size && (size->first > PICTURE_SIDE_CAP || size->second > PICTURE_SIDE_CAP))
+        return engine_core::fail(engine_core::ErrorCode::IMAGE_DECODE_FAILED,
+                                 "the picture is " + std::to_string(size->first) + "x" +
+                                     std::to_string(size->second) + " pixels, larger than the " +
+                                     std::to_string(PICTURE_SIDE_CAP) + "x" +
+                                     std::to_string(PICTURE_SIDE_CAP) + " a launcher picture may have");
+    return engine_core::Rgba8Image::from_png_bytes(bytes);
+}
+
+namespace {
+
+// A picture file read and decoded under the cap, its errors in the form of `Rgba8Image::load`.
+engine_core::Result<engine_core::Rgba8Image> load_picture(const fs::path& path) {
+    auto bytes = engine_core::read_file(path);
+    if (!bytes)
+        return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED,
+                                 "cannot open " + path.string() + ": " + bytes.error().message());
+    auto image =
+        picture_from_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    if (!image) {
+        image.error().message = path.string() + ": " + image.error().message;
+        return engine_core::fail(std::move(image.error()));
+    }
+    return image;
+}
+
 // The picture's pixels, or one warning line.
 std::optional<engine_core::Rgba8Image> package_picture(const fs::path& package_dir, const std::string& name,
                                                        const char* what) {
@@ -86,7 +133,7 @@ std::optional<engine_core::Rgba8Image> package_picture(const fs::path& package_d
                      path.error().message.c_str());
         return std::nullopt;
     }
-    auto image = engine_core::Rgba8Image::load(*path);
+    auto image = load_picture(*path);
     if (image) return std::move(*image);
     std::fprintf(stderr, "Launcher: %s (%s) ließ sich nicht laden: %s\n", what, path->c_str(),
                  image.error().to_text().c_str());
@@ -94,6 +141,18 @@ std::optional<engine_core::Rgba8Image> package_picture(const fs::path& package_d
 }
 
 }  // namespace
+
+int end_background(BackgroundThreads& threads, int status) {
+    const std::vector<std::string> running = threads.finish(BACKGROUND_END_LIMIT);
+    if (running.empty()) return status;
+    std::string names;
+    for (const std::string& what : running) names += (names.empty() ? "" : ", ") + what;
+    std::fprintf(stderr, "Launcher: nach %lld s noch nicht fertig und abgebrochen: %s\n",
+                 static_cast<long long>(BACKGROUND_END_LIMIT.count()), names.c_str());
+    // Ended without the teardown of statics, which those threads may still read.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
 
 std::optional<fs::path> own_executable() {
     std::error_code ec;
@@ -131,7 +190,7 @@ std::expected<StartupFacts, clients::LauncherError> gather_startup(const std::op
         if (!bytes) {
             std::fprintf(stderr, "Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: %s\n",
                          bytes.error().to_string().c_str());
-        } else if (auto image = engine_core::Rgba8Image::from_png_bytes(*bytes)) {
+        } else if (auto image = picture_from_png(*bytes)) {
             f.background = std::move(*image);
         } else {
             std::fprintf(stderr, "Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: %s\n",
@@ -169,19 +228,21 @@ Program assemble_program(StartupFacts f, const ProgramOptions& options) {
     auto shared = std::make_shared<SharedState>();
     shared->state.version = f.game_version;
     auto slot = std::make_shared<WakerSlot>();
+    auto threads = std::make_shared<BackgroundThreads>();
     update::SubprocessUpdateClient update_client(f.game_exe.string(), f.game_dir.string());
     const restart::RestartFacts restart_facts{f.start_hash, f.own_exe, f.restarted};
     if (f.settings.auto_update) {
         updater::InProcessOptions in_process = options.in_process;
         in_process.game_program = f.game_exe.filename().string();
-        start_update(shared, slot,
+        start_update(*threads, shared, slot,
                      {f.game_dir, f.config.update_source, f.specs, update_client, restart_facts,
                       std::move(in_process)});
     } else {
         std::lock_guard lock(shared->mutex);
         shared->state.status = state::status::Ready{};
     }
-    spawn_news_thread(std::make_shared<news::NetNewsClient>(news::HttpNewsClient{f.config.news_url, {}}),
+    spawn_news_thread(*threads,
+                      std::make_shared<news::NetNewsClient>(news::HttpNewsClient{f.config.news_url, {}}),
                       shared, slot);
 
     engine_core::Localization localization = localization::embedded_localization();
@@ -208,7 +269,8 @@ Program assemble_program(StartupFacts f, const ProgramOptions& options) {
     program.app = std::make_unique<LauncherApp>(LauncherParts{
         restart_facts, std::move(ui), std::move(f.config), f.game_exe, std::move(feedback),
         std::move(f.settings), f.settings_path, std::move(localization), f.engine_version,
-        std::move(update_client), f.game_dir, std::move(f.specs), std::move(f.logo), shared, slot});
+        std::move(update_client), f.game_dir, std::move(f.specs), std::move(f.logo), shared, slot, threads});
+    program.threads = std::move(threads);
     return program;
 }
 
@@ -233,20 +295,21 @@ int main(int argc, char** argv, const ProgramOptions& options) {
         return 1;
     }
     Program program = assemble_program(std::move(*facts), options);
+    const auto ended = [&](int status) { return end_background(*program.threads, status); };
 
     auto host = engine_plugin_host::PluginHost::discover(false);
     if (!host) {
         std::fprintf(stderr, "Launcher: der Plugin-Host ließ sich nicht aufbauen: %s\n",
                      host.error().to_text().c_str());
-        return 1;
+        return ended(1);
     }
     engine_plugin_host::HostWindowPlugins plugins(*host);
     if (auto ran = engine_app::run_ui_app(*program.app, program.window, &plugins); !ran) {
         std::fprintf(stderr, "Launcher: das Fenster endete mit einem Fehler: %s\n",
                      ran.error().to_text().c_str());
-        return 1;
+        return ended(1);
     }
-    return 0;
+    return ended(0);
 }
 
 }  // namespace launcher

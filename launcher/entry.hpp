@@ -5,6 +5,7 @@
 //
 //     int main(int argc, char** argv) { return launcher::main(argc, argv); }
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,14 @@ std::optional<std::filesystem::path> own_executable();
 // the executable's folder is unknown.
 std::filesystem::path path_beside_exe(const std::optional<std::filesystem::path>& exe,
                                       const std::filesystem::path& name);
+
+// The largest logo or background picture the launcher decodes, on either side: the window is
+// 1100 x 680, and this covers a picture made for a 4K screen, at most 64 MiB of pixels.
+inline constexpr std::uint32_t PICTURE_SIDE_CAP = 4096;
+
+// A logo or background picture from PNG bytes; one wider or higher than the cap is refused from
+// its header, before anything is decoded, with a message naming its size and the cap.
+engine_core::Result<engine_core::Rgba8Image> picture_from_png(std::span<const std::uint8_t> bytes);
 
 // Everything the start-up reads before it starts threads and opens the window.
 struct StartupFacts {
@@ -61,11 +70,17 @@ std::expected<StartupFacts, clients::LauncherError> gather_startup(
     const std::optional<std::filesystem::path>& exe, std::span<const std::string> args,
     const char* restarted_env);
 
-// What the program runs once start-up is done: the application and its window settings.
+// What the program runs once start-up is done: the application, its window settings and the
+// background threads it started.
 struct Program {
     std::unique_ptr<LauncherApp> app;
     engine_app::UiWindowOptions window;
+    std::shared_ptr<BackgroundThreads> threads;
 };
+
+// How long the program waits after its window for a news fetch, a feedback send or an update
+// still under way; then it ends without them, naming them on the error stream.
+inline constexpr std::chrono::seconds BACKGROUND_END_LIMIT{5};
 
 // What a program build may choose: the shipped program trusts the built-in release key.
 struct ProgramOptions {
@@ -75,6 +90,10 @@ struct ProgramOptions {
 // Starts the update thread (with automatic update on) and the news thread and builds the
 // application from the facts, as the program does before it opens the window.
 Program assemble_program(StartupFacts facts, const ProgramOptions& options = {});
+
+// `status` once every background thread has ended; when one still runs after the limit, the
+// process ends at once with `status`, after a line naming what was cut off.
+int end_background(BackgroundThreads& threads, int status);
 
 // The whole program; the status the process ends with.
 int main(int argc, char** argv, const ProgramOptions& options = {});

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -189,6 +191,75 @@ TEST_F(StartUp, ReadsTheLogoAndBackgroundOnlyFromInsideThePackage) {
     EXPECT_EQ(f->background->height, 1u);
 }
 
+// The signature and the IHDR chunk of an RGBA PNG of that size, then IEND: no pixel data at all.
+std::string png_header_only(std::uint32_t width, std::uint32_t height) {
+    const auto crc = [](std::string_view bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (const char ch : bytes) {
+            c ^= static_cast<std::uint8_t>(ch);
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const auto chunk = [&](std::string_view name, const std::string& data) {
+        const std::string body = std::string(name) + data;
+        return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc(body));
+    };
+    return std::string("\x89PNG\r\n\x1A\n", 8) +
+           chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5)) +
+           chunk("IEND", "");
+}
+
+// A picture larger than a launcher window needs is refused from its header, naming its size and
+// the cap, and the launcher goes on without it as for any unusable picture.
+TEST_F(StartUp, RefusesPicturesBeyondTheCapBeforeDecodingThem) {
+    const std::string huge = png_header_only(11000, 12000);
+    const std::string wide = png_header_only(PICTURE_SIDE_CAP + 1, 1);
+    const std::string refused = " pixels, larger than the 4096x4096 a launcher picture may have";
+    dir.write("huge.png", huge);
+    dir.write("wide.png", wide);
+    dir.write("project.ron",
+              R"j(Project(launcher:(title:"K",game_exe:"kalmor",update_source:"",news_url:"",)j"
+              R"j(feedback_url:"",logo:"huge.png",background:"wide.png")))j");
+    testing::internal::CaptureStderr();
+    auto f = gather();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(f) << f.error().message;
+    EXPECT_FALSE(f->logo);
+    EXPECT_FALSE(f->background);
+    EXPECT_THAT(err, HasSubstr("Launcher: das Logo (" + (dir / "huge.png").string() +
+                               ") ließ sich nicht laden: " + "[IMAGE_DECODE_FAILED] " +
+                               (dir / "huge.png").string() + ": the picture is 11000x12000" + refused));
+    EXPECT_THAT(err, HasSubstr("Launcher: das Hintergrundbild (" + (dir / "wide.png").string() +
+                               ") ließ sich nicht laden: [IMAGE_DECODE_FAILED] " +
+                               (dir / "wide.png").string() + ": the picture is 4097x1" + refused));
+
+    // The folded picture of a release likewise, and then the configured file is not tried.
+    write_release(dir, "1.0", engine_pack::manifest::base64_encode(engine_pack::as_bytes(huge)));
+    testing::internal::CaptureStderr();
+    f = gather();
+    err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(f) << f.error().message;
+    EXPECT_FALSE(f->background);
+    EXPECT_THAT(err, HasSubstr("Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: "
+                               "[IMAGE_DECODE_FAILED] the picture is 11000x12000" +
+                               refused));
+
+    // Up to the cap a picture reads.
+    fs::remove(dir / "start.skm");
+    const engine_core::Rgba8Image at_cap(PICTURE_SIDE_CAP, 2,
+                                         std::vector<std::uint8_t>(PICTURE_SIDE_CAP * 8, 9));
+    ASSERT_TRUE(at_cap.save(dir / "wide.png"));
+    f = gather();
+    ASSERT_TRUE(f) << f.error().message;
+    ASSERT_TRUE(f->background);
+    EXPECT_EQ(f->background->width, PICTURE_SIDE_CAP);
+}
+
 TEST_F(StartUp, NamesBesideTheExecutable) {
     EXPECT_EQ(path_beside_exe(exe, "a/b.png"), dir / "a/b.png");
     EXPECT_EQ(path_beside_exe(exe, "/abs/x"), fs::path("/abs/x"));
@@ -350,6 +421,18 @@ public:
         for (int i = 0; i < 6000 && running() && !catches_sigterm(pid_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (running()) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+
+    // Asks the window to close and leaves the program to end by itself (`wait_end`).
+    void ask_to_end() {
+        if (running()) kill(pid_, SIGTERM);
+    }
+    // The wait status of the program's own end.
+    int wait_end() {
+        if (!running()) return status_;
+        stopped_ = true;
+        waitpid(pid_, &status_, 0);
+        return status_;
     }
 
     // The wait status, of the end it came to by itself or of the one asked for.
@@ -529,6 +612,59 @@ TEST(LauncherProgramWindow, StartsWithAGameProgramNamedWithADotOrNotAtAll) {
             EXPECT_EQ(dir.read("ran.txt"),
                       "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=launch|--no-run|--json\n");
         }
+    }
+}
+
+// A news fetch still under way when the window closes ends before the program does: an answer
+// that comes in time is taken, and one that does not come is cut off with a line naming it.
+TEST(LauncherProgramWindow, EndsANewsFetchStillUnderWayBeforeItEnds) {
+    Xvfb server("1100x680x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    for (const bool answered_on_close : {true, false}) {
+        SCOPED_TRACE(answered_on_close ? "answered as the window closes" : "never answered");
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false, release = false;
+        TlsTestServer https([&](const TestRequest& r) {
+            if (r.path != "/news.json") return TestReply::http(404, "");
+            std::unique_lock lock(mutex);
+            asked = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::minutes(5), [&] { return release; });
+            return TestReply::http(200, R"j([{"version":"1.1","date":"Mai","text":"neu"}])j");
+        });
+        const auto let_go = [&] {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            changed.notify_all();
+        };
+        TempDir dir("launcher-package", ENGINE_BINARY_DIR);
+        fs::copy_file(LAUNCHER_PROGRAM, dir / "launcher");
+        dir.write("project.ron",
+                  R"j(Project(launcher:(title:"Kalmor",game_exe:"kalmor",update_source:"",news_url:")j" +
+                      https.url("/news.json") + R"j(",feedback_url:"")))j");
+        dir.write("launcher-einstellungen.ron", "(auto_update: false, nach_start_offen: false)");
+        engine_test_support::ScopedEnv trust("SSL_CERT_FILE", https.ca_file().c_str());
+        RunningLauncher launcher(dir, server);
+        ASSERT_TRUE(launcher.started());
+        launcher.wait_for([&] {
+            std::lock_guard lock(mutex);
+            return asked;
+        });
+        ASSERT_TRUE(launcher.running()) << launcher.err();
+        launcher.ask_to_end();
+        if (answered_on_close) let_go();
+        const int raw = launcher.wait_end();
+        let_go();
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << "\n" << launcher.err();
+        EXPECT_THAT(launcher.err(), testing::Not(HasSubstr("Sanitizer")));
+        if (answered_on_close)
+            EXPECT_THAT(launcher.err(), testing::Not(HasSubstr("abgebrochen")));
+        else
+            EXPECT_THAT(launcher.err(),
+                        HasSubstr("Launcher: nach 5 s noch nicht fertig und abgebrochen: News-Abruf\n"));
     }
 }
 

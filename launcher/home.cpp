@@ -227,12 +227,20 @@ HomeComposition compose_home(const talvex::TalvexConfig& view, const Palette& p,
             right_aligned(l, 1056, y + 26, 15, percent(u->done_bytes, u->total_bytes), p.text, F::Mono);
         } else {
             const bool available = is(c.status, ComponentStatus::UpdateAvailable{});
-            // After a failed check no row is known to be current.
+            // After a failed check no row is known to be current, and without an update source
+            // none was ever checked.
             const bool unknown = view.check_failed && !available;
+            const bool unchecked = !unknown && !view.updates_configured && !available;
             text_px(l, 660, y + 27, 13, c.current, p.text, F::Mono, 0);
-            text_px(l, 790, y + 27, 13, unknown ? "?" : c.newest, available ? p.accent : p.muted, F::Mono, 0);
+            text_px(l, 790, y + 27, 13,
+                    unknown     ? "?"
+                    : unchecked ? "-"
+                                : c.newest,
+                    available ? p.accent : p.muted, F::Mono, 0);
             if (unknown) {
                 right_aligned(l, 1056, y + 27, 13, "Unknown", p.warn, F::ManropeBold);
+            } else if (unchecked) {
+                right_aligned(l, 1056, y + 27, 13, "Not checked", p.muted, F::ManropeBold);
             } else if (available) {
                 round(l, 956, y + 16, 100, 36, 8, p.accent);
                 text_px(l, 956 + (100 - width_of(F::ManropeBold, "Update", 13)) / 2, y + 27, 13, "Update",

@@ -5,6 +5,8 @@
 
 #include "engine/render/2d/shapes.hpp"
 #include "engine/render/text/ui_px_fonts.hpp"
+#include "launcher/config.hpp"
+#include "launcher/state.hpp"
 
 namespace launcher::home {
 namespace {
@@ -170,6 +172,38 @@ TEST(HomeComposition, OneUpdateIsSingularAndABlockedStartHasNoTarget) {
     EXPECT_NE(text(home.overlays, "1 component in progress"), nullptr);
     EXPECT_NE(text(home.overlays, "50%"), nullptr);
     EXPECT_EQ(text(home.overlays, "1"), nullptr);  // no badge at count 0
+}
+
+// Without an update source nothing is ever checked: no row may claim to be current, while a
+// package with a source shows its rows current when no update waits.
+TEST(HomeComposition, WithoutAnUpdateSourceNoRowClaimsToBeCurrent) {
+    struct Case {
+        const char* source;
+        int current_rows, unchecked_rows;
+    };
+    for (const Case& c : {Case{"", 0, 2}, Case{" ", 0, 2}, Case{"https://updates.example/rel", 2, 0}}) {
+        SCOPED_TRACE(c.source);
+        config::LauncherConfig config;  // the two built-in rows
+        config.update_source = c.source;
+        state::LauncherState s;
+        s.version = "1.0";
+        s.status = state::status::Ready{};
+        const TalvexConfig v = talvex::build_talvex_config(config, s, "0.2.0", "home");
+        const HomeComposition home = compose_home(v, PALETTE, true, 1100, 680);
+        int current = 0, unchecked = 0, newest_shown = 0;
+        for (const Overlay& o : home.overlays)
+            if (const auto* t = std::get_if<ov::TextPx>(&o)) {
+                current += t->text == "Current";
+                unchecked += t->text == "Not checked";
+                newest_shown += t->x == 790 && t->y > 142;
+            }
+        EXPECT_EQ(current, c.current_rows);
+        EXPECT_EQ(unchecked, c.unchecked_rows);
+        // The newest column shows a version only where one was checked.
+        const ov::TextPx* dash = text(home.overlays, "-");
+        EXPECT_EQ(dash != nullptr && dash->x == 790, c.unchecked_rows > 0);
+        EXPECT_EQ(newest_shown, 2);
+    }
 }
 
 TEST(HomeInteractionDrawing, APressHidesTheHoverHighlight) {

@@ -41,7 +41,15 @@ const std::string_view EN_TEXT =
     "open the launcher again.\n"
     "launcher.status.searching = Searching for updates...\n"
     "launcher.status.starting = Starting...\n"
-    "launcher.status.updated = Updated\n";
+    "launcher.status.updated = Updated\n"
+    "launcher.update.failed = the game program reports an error: {update}\n"
+    "launcher.update.no_field = the game program's answer has no 'update' field\n"
+    "launcher.update.no_json = the game program's answer to 'launch --json' is not valid JSON\n"
+    "launcher.update.no_json_cause = the game program's answer to 'launch --json' is not valid JSON: "
+    "{cause}\n"
+    "launcher.update.not_startable = the game program was not found or cannot be started ({program}): "
+    "{error}\n"
+    "launcher.update.unknown_status = unknown update status: {update}\n";
 
 const std::string_view DE_TEXT =
     "launcher.error.start_failed = das Spiel ließ sich nicht starten ({path}): {error}\n"
@@ -80,7 +88,14 @@ const std::string_view DE_TEXT =
     "Launcher schließen und erneut öffnen.\n"
     "launcher.status.searching = Suche nach Updates...\n"
     "launcher.status.starting = Startet...\n"
-    "launcher.status.updated = Aktualisiert\n";
+    "launcher.status.updated = Aktualisiert\n"
+    "launcher.update.failed = Spiel-Programm meldet einen Fehler: {update}\n"
+    "launcher.update.no_field = Antwort des Spiel-Programms hat kein 'update'-Feld\n"
+    "launcher.update.no_json = Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON\n"
+    "launcher.update.no_json_cause = Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON: "
+    "{cause}\n"
+    "launcher.update.not_startable = Spiel-Programm nicht gefunden oder nicht startbar ({program}): {error}\n"
+    "launcher.update.unknown_status = unbekannter Update-Status: {update}\n";
 
 engine_core::Localization embedded_localization() {
     auto en = engine_core::StringTable::from_text("en", EN_TEXT);
@@ -93,6 +108,21 @@ engine_core::Localization embedded_localization() {
     auto localization = engine_core::Localization::new_(std::move(tables));
     if (!localization) engine_core::fault("eingebettete Lokalisierung muss bauen");
     return std::move(*localization);
+}
+
+clients::LauncherError table_error(std::string key, std::vector<std::pair<std::string, std::string>> args) {
+    engine_core::Localization german = embedded_localization();
+    (void)german.set_language("de");
+    clients::LauncherError error{"", std::move(key), std::move(args)};
+    error.message = error_text(german, error);
+    return error;
+}
+
+std::string error_text(const engine_core::Localization& localization, const clients::LauncherError& error) {
+    if (error.key.empty()) return error.message;
+    std::vector<engine_core::LocaleArg> args;
+    for (const auto& [name, value] : error.args) args.emplace_back(name, value);
+    return localization.t_args(error.key, std::span<const engine_core::LocaleArg>(args)).str();
 }
 
 }  // namespace launcher::localization

@@ -1,11 +1,16 @@
 #pragma once
 // The launcher's own texts: one English and one German language table, built into the program.
-// Placeholders in braces ({path}, {error}, {detail}, {version}, {done}, {total}) are filled by
-// the caller through `Localization::t_args`.
+// Placeholders in braces ({path}, {error}, {detail}, {version}, {done}, {total}, and {update},
+// {cause} and {program} in the update run's errors) are filled by the caller through
+// `Localization::t_args`.
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/locale.hpp"
+#include "launcher/clients.hpp"
 
 namespace launcher::localization {
 
@@ -16,5 +21,13 @@ extern const std::string_view DE_TEXT;
 // "en" and "de", with "en" as the base language and the current one. A table that does not read
 // is a fault of the program and stops it.
 engine_core::Localization embedded_localization();
+
+// An error made from a text of the tables with its arguments; its message is the German text.
+clients::LauncherError table_error(std::string key,
+                                   std::vector<std::pair<std::string, std::string>> args = {});
+
+// The error as the localisation's current language words it: its table text with the arguments
+// filled in, or its message as it stands when it names no key.
+std::string error_text(const engine_core::Localization& localization, const clients::LauncherError& error);
 
 }  // namespace launcher::localization

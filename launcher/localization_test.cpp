@@ -20,9 +20,9 @@ std::vector<std::string> keys_of(std::string_view text) {
     return keys;
 }
 
-TEST(EmbeddedTexts, TwoTablesOfTheSame35KeysInByteOrder) {
+TEST(EmbeddedTexts, TwoTablesOfTheSame41KeysInByteOrder) {
     const auto en = keys_of(EN_TEXT);
-    EXPECT_EQ(en.size(), 35u);
+    EXPECT_EQ(en.size(), 41u);
     EXPECT_TRUE(std::is_sorted(en.begin(), en.end()));
     EXPECT_EQ(keys_of(DE_TEXT), en);
     EXPECT_TRUE(EN_TEXT.ends_with('\n'));

@@ -43,7 +43,7 @@ void LauncherState::finish_update(const UpdateResult& result) {
     check_failure.reset();
     if (!result) {
         status = status::Error{result.error().message};
-        check_failure = result.error().message;
+        check_failure = result.error();
     } else if (*result) {
         status = status::Updated{};
     } else {

@@ -95,7 +95,7 @@ struct LauncherState {
     std::optional<FeedbackStatus> feedback;
     // Why the last update run failed; nothing while a run is under way or after one succeeded.
     // Unlike the status, a later failed game start does not touch it.
-    std::optional<std::string> check_failure;
+    std::optional<LauncherError> check_failure;
     UpdateStatus status = status::Idle{};
     std::uint64_t selected_note = 0;
     bool restart_needed = false;

@@ -213,7 +213,7 @@ TalvexConfig build_talvex_config(const config::LauncherConfig& config, const sta
 
     // Without a check result the state of every row is unknown, not current.
     if (state.check_failure && !state.update_summary && !state.update_progress)
-        v.check_failed = *state.check_failure;
+        v.check_failed = state.check_failure->message;
 
     v.updates_configured = !engine_core::trim_space(config.update_source).empty();
 

@@ -1,6 +1,7 @@
 #include "launcher/update.hpp"
 
 #include "engine/core/text.hpp"
+#include "launcher/localization.hpp"
 #include "launcher/process.hpp"
 #include "platform/json/tree.hpp"
 
@@ -29,23 +30,26 @@ UpdateResult read_launch_report(int exit_status, std::string_view out, std::stri
     auto fail = [](std::string text) -> UpdateResult {
         return std::unexpected(LauncherError{std::move(text)});
     };
-    const std::string cause = last_line(utf8_lossy(err));
-    auto fail_with_cause = [&](std::string text) {
-        return fail(cause.empty() ? std::move(text) : std::move(text) + ": " + cause);
+    // The launcher's own texts come from its tables, so that the window shows them in the
+    // interface's language; the plug-in's texts stand as it wrote them.
+    auto fail_as = [](std::string key,
+                      std::vector<std::pair<std::string, std::string>> args = {}) -> UpdateResult {
+        return std::unexpected(localization::table_error(std::move(key), std::move(args)));
     };
+    const std::string cause = last_line(utf8_lossy(err));
     const auto report = platform_json::parse_tree(std::string(engine_core::trim_space(utf8_lossy(out))));
     if (!report)
-        return fail_with_cause("Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON");
+        return cause.empty() ? fail_as("launcher.update.no_json")
+                             : fail_as("launcher.update.no_json_cause", {{"cause", cause}});
     const platform_json::TextValue* member = platform_json::member(*report, "update");
-    if (!member || !platform_json::is_string(*member))
-        return fail("Antwort des Spiel-Programms hat kein 'update'-Feld");
+    if (!member || !platform_json::is_string(*member)) return fail_as("launcher.update.no_field");
     const std::string& update = member->text();
-    if (exit_status != 0) return fail("Spiel-Programm meldet einen Fehler: " + update);
+    if (exit_status != 0) return fail_as("launcher.update.failed", {{"update", update}});
     if (update.starts_with("updated to ")) return true;
     if (update.starts_with("already current")) return false;
-    if (update.starts_with("update skipped")) return fail_with_cause(update);
+    if (update.starts_with("update skipped")) return fail(cause.empty() ? update : update + ": " + cause);
     if (update == "no update source configured") return fail(update);
-    return fail("unbekannter Update-Status: " + update);
+    return fail_as("launcher.update.unknown_status", {{"update", update}});
 }
 
 UpdateResult SubprocessUpdateClient::run_update(const clients::StepProgress& progress) const {
@@ -53,8 +57,8 @@ UpdateResult SubprocessUpdateClient::run_update(const clients::StepProgress& pro
     auto ran = process::run_captured({game_exe_, {"launch", "--no-run", "--json"}, game_dir_});
     progress(1, 1);
     if (!ran)
-        return std::unexpected(LauncherError{"Spiel-Programm nicht gefunden oder nicht startbar (" +
-                                             game_exe_ + "): " + ran.error().message()});
+        return std::unexpected(localization::table_error(
+            "launcher.update.not_startable", {{"program", game_exe_}, {"error", ran.error().message()}}));
     return read_launch_report(ran->status, ran->out, ran->err);
 }
 

@@ -377,27 +377,36 @@ TEST_F(LauncherWindow, CtrlVPastesTheClipboardIntoTheFeedbackField) {
 
 // The shell draws on demand, so a click that changes the page must ask for its own frames: each
 // step's result has to show with no input after the click.
-// Without an update source nothing was checked: the card must not claim that all is current.
+// Without an update source nothing was checked: neither the card nor a row may claim that all is
+// current.
 TEST_F(LauncherWindow, TheUpdateCardSaysWhenNoUpdateSourceIsConfigured) {
     struct Case {
         const char* source;
         const char* headline;
         const char* not_drawn;
+        const char* row;
+        const char* not_row;
     };
     for (const Case& c :
-         {Case{" ", "Updates not configured", "Everything is up to date"},
-          Case{"https://updates.example/rel", "Everything is up to date", "Updates not configured"}}) {
+         {Case{" ", "Updates not configured", "Everything is up to date", "Not checked", "Current"},
+          Case{"https://updates.example/rel", "Everything is up to date", "Updates not configured", "Current",
+               "Not checked"}}) {
         SCOPED_TRACE(c.source);
         config.update_source = c.source;
         auto launcher = make();
         Observed app(*launcher);
-        bool headline = false, other = true;
+        bool headline = false, other = true, row = false, other_row = true;
         auto result = run(app, [&] {
             headline = app.wait_drawn(c.headline).has_value();
+            row = app.wait_drawn(c.row).has_value();
             {
                 std::lock_guard lock(app.mutex);
-                other = std::any_of(app.drawn.begin(), app.drawn.end(),
-                                    [&](const auto& d) { return d.first == c.not_drawn; });
+                const auto drawn = [&](std::string_view what) {
+                    return std::any_of(app.drawn.begin(), app.drawn.end(),
+                                       [&](const auto& d) { return d.first == what; });
+                };
+                other = drawn(c.not_drawn);
+                other_row = drawn(c.not_row);
             }
             const auto [qx, qy] = home_target({HomeAction::Quit{}});
             app.click(qx, qy);
@@ -405,6 +414,8 @@ TEST_F(LauncherWindow, TheUpdateCardSaysWhenNoUpdateSourceIsConfigured) {
         ASSERT_TRUE(result) << result.error().to_text();
         EXPECT_TRUE(headline);
         EXPECT_FALSE(other);
+        EXPECT_TRUE(row);
+        EXPECT_FALSE(other_row);
     }
 }
 
