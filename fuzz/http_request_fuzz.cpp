@@ -71,9 +71,10 @@ struct Throwaway {
     fs::path absent;
 
     Throwaway() {
-        char pattern[] = "/tmp/fuzz-http-request-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made) std::abort();
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "fuzz-http-request-XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
+        if (ec || !made) std::abort();
         base = fs::canonical(made);
         root = base / "project";
         absent = base / "absent";
