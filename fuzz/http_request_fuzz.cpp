@@ -29,6 +29,7 @@
 
 #include "engine/editor/http_server.hpp"
 #include "engine/editor/project_api.hpp"
+#include "engine/editor/routes.hpp"
 #include "engine/editor/service.hpp"
 #include "engine/editor/shared_state.hpp"
 #include "engine/project/safe_write.hpp"
@@ -187,11 +188,14 @@ void check_answer(const http::Request& request, const engine_editor::Served& ser
     const engine_editor::Reply& reply = answered.reply;
     require(reply.status >= 200 && reply.status <= 599);
     // The route table's catch of a fault: some operation threw on this input.
-    require(reply.body.find(R"("error":"INTERNAL")") == std::string::npos);
+    require(reply.body != engine_editor::caught_fault().body);
     if (passing.method != "POST") return;
     require(throwaway().untouched());
     require(engine_project::remove_stale_temporaries(served.root) == 0);
-    if (reply.status == 200) throwaway().restore();
+    // A save changed the project; the next input finds it as it was made.
+    const bool saves = path == "/api/file" || path == "/api/theme-save" || path == "/api/launcher-save" ||
+                       path == "/api/catalog-save";
+    if (saves && reply.status == 200) throwaway().restore();
 }
 
 void check_connection(std::string_view bytes, std::size_t piece, bool with_token) {
